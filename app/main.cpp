@@ -2,8 +2,10 @@
 // runtime far enough to print its banner.
 #include <cstdio>
 
+#include "runtime/core/version.h"
+
 int main(int, char**)
 {
-    std::printf("Kelvane runtime 0.1.0 - Tavrin\n");
+    std::printf("%s - Tavrin\n", kv::RuntimeBanner());
     return 0;
 }
