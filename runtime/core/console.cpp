@@ -1,27 +1,127 @@
-// Temporary stand-in: writes to standard output until the real console lands.
 #include "runtime/core/console.h"
 
-#include <cstdarg>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <syslog.h>
+
+#include "runtime/core/memory_manager.h"
+
+// ---- state -----------------------------------------------------------------
 
 namespace {
-class StdoutConsole : public tagIConsole {
-public:
-    bool Create(const char*, bool) override { return true; }
-    void Output(const char* format, ...) override
-    {
-        va_list ap; va_start(ap, format); std::vfprintf(stdout, format, ap); va_end(ap);
-    }
-};
-class SilentConsole : public tagIConsole {
-public:
-    bool Create(const char*, bool) override { return true; }
-    void Output(const char*, ...) override {}
-};
-StdoutConsole g_console;
-SilentConsole g_silent;
+// The process's console; it is the debug console, so it appends to the
+// -debugoutput file when that was given.
+TConsole g_console(true);
 }
 
+DummyConsole g_dummyConsole;
 tagIConsole* dbg_csol = &g_console;
 tagIConsole* rel_csol = &g_console;
-tagIConsole* init_csol = &g_silent;
+tagIConsole* init_csol = &g_dummyConsole;
+
+bool g_fInhibitDefaultOutput = false;
+void (*g_pOutputFunc)(const char* text) = nullptr;
+bool g_OutputDebugOutput = false;
+bool g_DebugConsoleOutput = false;
+const char* g_DebugConsoleOutputFileName = nullptr;
+bool g_ConsoleOutput = false;
+const char* g_ConsoleOutputFileName = nullptr;
+
+char g_LastSpineError[1024];
+int g_SpineErrorCount = 0;
+
+// ---- TConsole --------------------------------------------------------------
+
+void TConsole::Output(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    OutputV(format, ap);
+    va_end(ap);
+}
+
+void TConsole::OutputV(const char* format, va_list args)
+{
+    if (!format) return;
+    va_list copy;
+    va_copy(copy, args);
+    if (!g_fInhibitDefaultOutput) std::vfprintf(stdout, format, args);
+    char text[kConsoleBufferSize];
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    std::fflush(stdout);
+
+    if (g_pOutputFunc) g_pOutputFunc(text);
+    if (g_OutputDebugOutput) syslog(LOG_USER | LOG_DEBUG, "%s", text);
+
+    bool toFile = m_debug ? g_DebugConsoleOutput : g_ConsoleOutput;
+    const char* name = m_debug ? g_DebugConsoleOutputFileName : g_ConsoleOutputFileName;
+    if (toFile && name) {
+        if (FILE* f = std::fopen(name, "a+")) {
+            std::fputs(text, f);
+            std::fclose(f);
+        }
+    }
+}
+
+// ---- text helpers ----------------------------------------------------------
+
+char* _itoa(int value, char* buffer, int base)
+{
+    if (base < 2 || base > 36) { buffer[0] = 0; return buffer; }
+    // Index 35 + remainder: negative remainders pick the mirrored digits, so
+    // no negation (and no overflow for INT_MIN) is needed.
+    static const char kDigits[] = "zyxwvutsrqponmlkjihgfedcba9876543210123456789abcdefghijklmnopqrstuvwxyz";
+    char* p = buffer;
+    int v = value;
+    do {
+        *p++ = kDigits[35 + v % base];
+        v /= base;
+    } while (v != 0);
+    if (value < 0) *p++ = '-';
+    *p = 0;
+    for (char *a = buffer, *b = p - 1; a < b; ++a, --b) { char t = *a; *a = *b; *b = t; }
+    return buffer;
+}
+
+char* strlwr(char* text)
+{
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p)
+        if (*p < 0x80 && std::isupper(*p)) *p = static_cast<unsigned char>(std::tolower(*p));
+    return text;
+}
+
+char* strupr(char* text)
+{
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p)
+        if (*p < 0x80 && std::islower(*p)) *p = static_cast<unsigned char>(std::toupper(*p));
+    return text;
+}
+
+uint16_t* ASCIIToUnicode(const char* text)
+{
+    size_t n = std::strlen(text);
+    auto* out = static_cast<uint16_t*>(MemoryManager::Alloc((n + 1) * sizeof(uint16_t), __FILE__, __LINE__, true));
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
+    out[n] = 0;
+    return out;
+}
+
+char* UnicodeToASCII(const uint16_t* text)
+{
+    size_t n = 0;
+    while (text[n]) ++n;
+    auto* out = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, true));
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(text[i] & 0xFF);
+    out[n] = 0;
+    return out;
+}
+
+void ReportSpineError(const char* message)
+{
+    dbg_csol->Output("Spine Error:%s\n", message);
+    std::snprintf(g_LastSpineError, sizeof g_LastSpineError, "%s", message);
+    ++g_SpineErrorCount;
+}
