@@ -1,0 +1,82 @@
+#pragma once
+// Script arrays: growable vectors of values shared by reference between
+// variables and copied when a holder that does not own them writes
+// (copy-on-write).
+//
+//  A1. An array is written in place only when its owner token equals
+//      g_CurrentArrayOwner or its reference count is 1; otherwise the writer's
+//      variable first gets a copy owned by g_CurrentArrayOwner.
+//  A2. The reference count only decides A1 and is counted only while
+//      g_fCopyOnWriteEnabled is set; reaching zero frees nothing.
+//  A3. The array record and its items live as long as its collector proxy
+//      (GCArrayThing, object kind 5); the collector frees them together.
+//  A4. Cells beyond what was written are zero bytes (the real 0).
+//  A5. Growth is exact (to the written index) unless ARRAY_FLAG_GROW_HALF is
+//      set, then capacity * 3 / 2 but at least the index + 1.
+#include <cstdint>
+
+#include "runtime/script/value.h"
+
+enum : uint32_t {
+    ARRAY_FLAG_IMMUTABLE = 1,  // writes are refused
+    ARRAY_FLAG_GROW_HALF = 2,  // growth by half (set by array pushes)
+};
+
+struct RefDynamicArrayOfRValue {
+    GCArrayThing* m_pProxy;   // collector proxy, points back here
+    RValue* m_Array;          // item block, null when capacity is 0
+    int64_t m_Owner;          // owner token (opaque), 0 when not yet owned
+    int32_t m_refCount;       // copy-on-write count (A2)
+    uint32_t m_flags;         // ARRAY_FLAG_*
+    uint32_t m_reserved;      // 0 at creation
+    int32_t length;           // number of elements
+    int32_t capacity;         // cells in the item block
+};
+
+// Index meaning "the variable itself, no element".
+constexpr int ARRAY_INDEX_NO_INDEX = static_cast<int>(0x80000000u);
+// Count meaning "to the end" for CopyRefArrayAndUnref.
+constexpr int ARRAY_COUNT_ALL = 0x7FFFFFFF;
+
+extern bool g_fCopyOnWriteEnabled;
+extern int64_t g_CurrentArrayOwner;
+extern VXObjectBase* g_pGetRValueContainer;  // object whose variable is read
+extern VXObjectBase* g_pArraySetContainer;   // proxy of the last array handed out for writing
+extern uint32_t g_flagBitPattern;            // pointer stamp for element pointers
+// Out-of-range report of the last failed access; the caller builds the message.
+extern bool g_fIndexOutOfRange;
+extern int g_nIndexOutOfRange1;
+extern int g_nIndexOutOfRange2;
+extern int g_nMaxIndexRange1;
+extern int g_nMaxIndexRange2;
+
+// The collector proxy of an array. Stand-in until the object model exists:
+// the factory makes the proxy, DestroyArrayProxy releases every element and
+// frees the items, the record and the proxy (what the collector does).
+GCArrayThing* CreateArrayProxy(RefDynamicArrayOfRValue* array);
+void DestroyArrayProxy(GCArrayThing* proxy);
+VXObjectBase* ArrayProxyObject(GCArrayThing* proxy);
+RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy);
+// Stand-in for the collector's final sweep: frees every array still alive.
+void FreeAllArraysStandIn();
+int LiveArrayCountStandIn();
+
+// A new empty array with its proxy (count 1, no owner with copy-on-write on).
+RefDynamicArrayOfRValue* ARRAY_RefAlloc();
+// New array owned by `owner` with copies of `count` elements from `start`
+// (ARRAY_COUNT_ALL: the whole length); drops one reference of src.
+RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* src, int64_t owner,
+                                             int start, int count);
+
+bool GET_RValue(RValue* dst, RValue* var, VXObjectBase* self, int index, bool forWrite = false,
+                bool grow = true);
+void SET_RValue(RValue* var, RValue* value, VXObjectBase* self, int index);
+void SET_RValue_Array(RValue* var, RValue* value, VXObjectBase* self, int index);
+void SET_RValue_Property(RValue* cell, RValue* value, VXObjectBase* self, int index);
+void GET_RValue_Property(RValue* dst, RValue* cell, VXObjectBase* self, int index);
+
+// Element `index` for writing (makes, copies and grows the array as needed);
+// null for a negative index, in which case nothing may be written.
+RValue* ARRAY_LVAL_RValue(RValue* var, int index);
+// Element `index` for reading, or null.
+RValue* ARRAY_RVAL_RValue(const RValue* var, int index);
