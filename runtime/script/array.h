@@ -68,6 +68,10 @@ RefDynamicArrayOfRValue* ARRAY_RefAlloc();
 RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* src, int64_t owner,
                                              int start, int count);
 
+// The same copy without dropping the source's reference.
+RefDynamicArrayOfRValue* CopyRefArray(RefDynamicArrayOfRValue* src, int64_t owner, int start,
+                                      int count);
+
 bool GET_RValue(RValue* dst, RValue* var, VXObjectBase* self, int index, bool forWrite = false,
                 bool grow = true);
 void SET_RValue(RValue* var, RValue* value, VXObjectBase* self, int index);

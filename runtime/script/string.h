@@ -30,6 +30,10 @@ public:
     std::atomic<int32_t> m_refCount;
     uint32_t m_size;                    // length in bytes; bit 31: constant text
 
+    _RefThing(const char* text, uint32_t size) : m_thing(text), m_refCount(1), m_size(size) {}
+    _RefThing(const _RefThing&) = delete;
+    _RefThing& operator=(const _RefThing&) = delete;
+
     // A new holder with reference count 1 taking `text` as it is (owned
     // unless `size` has REFSTRING_CONST_BIT).
     static _RefThing* Create(const char* text, uint32_t size);
@@ -100,9 +104,10 @@ public:
     char* ensureSpace(int n);
     VXStrBuilder& operator<<(const char* text);
     VXStrBuilder& operator<<(const RValue& value);
-    // Hands out the built text (caller frees it with VXFree; an empty text is
-    // a fresh "" allocation) and resets the builder to empty.
-    char* take();
+    // Hands out the built text and resets the length to 0. The text stays
+    // owned by the builder: valid until the next append or its destruction
+    // ("" when nothing was built).
+    const char* take();
 };
 
 // The string nursery (one per process).

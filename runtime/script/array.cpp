@@ -1,0 +1,382 @@
+// Script arrays: creation, copy-on-write (A1 of array.h), growth (A5) and the
+// variable and element access routines.
+#include "runtime/script/array.h"
+
+#include <cstring>
+
+#include "runtime/core/memory_manager.h"
+#include "runtime/script/error.h"
+#include "runtime/script/gc_hooks.h"
+
+bool g_fCopyOnWriteEnabled = true;
+int64_t g_CurrentArrayOwner = 0;
+VXObjectBase* g_pGetRValueContainer = nullptr;
+VXObjectBase* g_pArraySetContainer = nullptr;
+uint32_t g_flagBitPattern = 0;
+bool g_fIndexOutOfRange = false;
+int g_nIndexOutOfRange1 = 0;
+int g_nIndexOutOfRange2 = 0;
+int g_nMaxIndexRange1 = 0;
+int g_nMaxIndexRange2 = 0;
+
+// ---------------------------------------------------------------------------
+// Collector proxy (stand-in until the object model exists)
+// ---------------------------------------------------------------------------
+
+class GCArrayThing {
+public:
+    RefDynamicArrayOfRValue* m_pArray = nullptr;
+    GCArrayThing* m_pPrevLive = nullptr;
+    GCArrayThing* m_pNextLive = nullptr;
+};
+
+namespace {
+
+GCArrayThing* g_liveProxies = nullptr;
+int g_liveProxyCount = 0;
+
+}  // namespace
+
+GCArrayThing* CreateArrayProxy(RefDynamicArrayOfRValue* array) {
+    GCArrayThing* proxy = new GCArrayThing;
+    proxy->m_pArray = array;
+    proxy->m_pNextLive = g_liveProxies;
+    if (g_liveProxies != nullptr) g_liveProxies->m_pPrevLive = proxy;
+    g_liveProxies = proxy;
+    ++g_liveProxyCount;
+    return proxy;
+}
+
+void DestroyArrayProxy(GCArrayThing* proxy) {
+    if (proxy == nullptr) return;
+    if (proxy->m_pPrevLive != nullptr)
+        proxy->m_pPrevLive->m_pNextLive = proxy->m_pNextLive;
+    else
+        g_liveProxies = proxy->m_pNextLive;
+    if (proxy->m_pNextLive != nullptr) proxy->m_pNextLive->m_pPrevLive = proxy->m_pPrevLive;
+    --g_liveProxyCount;
+
+    if (RefDynamicArrayOfRValue* a = proxy->m_pArray) {
+        for (int32_t i = 0; i < a->length; ++i) FREE_RValue(&a->m_Array[i]);
+        KV_FREE(a->m_Array);
+        KV_FREE(a);
+    }
+    delete proxy;
+}
+
+VXObjectBase* ArrayProxyObject(GCArrayThing* proxy) {
+    // The stand-in proxy is not an object yet; the collector stand-ins only
+    // record the pointer.
+    return reinterpret_cast<VXObjectBase*>(proxy);
+}
+
+RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy) {
+    return proxy != nullptr ? proxy->m_pArray : nullptr;
+}
+
+void FreeAllArraysStandIn() {
+    while (g_liveProxies != nullptr) DestroyArrayProxy(g_liveProxies);
+}
+
+int LiveArrayCountStandIn() { return g_liveProxyCount; }
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Property objects (getter/setter pairs) need the object model; until it
+// exists no object is one.
+bool IsPropertyObject(const RValue* v) {
+    (void)v;
+    return false;
+}
+
+inline VXObjectBase* ProxyOf(RefDynamicArrayOfRValue* a) { return ArrayProxyObject(a->m_pProxy); }
+
+inline VXObjectBase* TopOrGlobal() {
+    VXObjectBase* top = GetContextStackTop();
+    return top != nullptr ? top : g_pGlobal;
+}
+
+inline VXObjectBase* ReadContainerOrGlobal() {
+    return g_pGetRValueContainer != nullptr ? g_pGetRValueContainer : g_pGlobal;
+}
+
+void ReportOutOfRange(int index, int length) {
+    g_fIndexOutOfRange = true;
+    g_nIndexOutOfRange1 = index;
+    g_nIndexOutOfRange2 = 0;
+    g_nMaxIndexRange1 = length;
+    g_nMaxIndexRange2 = -1;
+}
+
+inline void SetOwnerIfNone(RefDynamicArrayOfRValue* a) {
+    if (g_fCopyOnWriteEnabled && a->m_Owner == 0) a->m_Owner = g_CurrentArrayOwner;
+}
+
+// Resizes the item block to `capacity` cells; new cells are zero (A4).
+void ResizeItems(RefDynamicArrayOfRValue* a, int32_t capacity) {
+    a->m_Array = static_cast<RValue*>(KV_REALLOC(a->m_Array, sizeof(RValue) * size_t(capacity)));
+    if (capacity > a->capacity)
+        std::memset(static_cast<void*>(a->m_Array + a->capacity), 0,
+                    sizeof(RValue) * size_t(capacity - a->capacity));
+    a->capacity = capacity;
+}
+
+// Growth for a write at index >= length (A5). index is at most INT32_MAX - 1.
+void Grow(RefDynamicArrayOfRValue* a, int index) {
+    a->length = index + 1;
+    if (index >= a->capacity) {
+        int64_t capacity = (a->m_flags & ARRAY_FLAG_GROW_HALF) != 0 ? int64_t(a->capacity) * 3 / 2 : 0;
+        if (capacity < int64_t(index) + 1) capacity = int64_t(index) + 1;
+        if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
+        ResizeItems(a, int32_t(capacity));
+    }
+}
+
+// Makes `var` hold a new empty array owned by the current owner, reported to
+// the barrier with `container`. The old contents are released.
+RefDynamicArrayOfRValue* MakeNewArray(RValue* var, VXObjectBase* container) {
+    FREE_RValue(var);
+    RefDynamicArrayOfRValue* a = ARRAY_RefAlloc();
+    a->m_Owner = g_CurrentArrayOwner;
+    var->pRefArray = a;
+    var->kind = VALUE_ARRAY;
+    DeterminePotentialRoot(container, ProxyOf(a));
+    return a;
+}
+
+// The copy-on-write rule (A1) before a write through `var`.
+RefDynamicArrayOfRValue* MakeWritable(RValue* var) {
+    RefDynamicArrayOfRValue* a = var->pRefArray;
+    if (!g_fCopyOnWriteEnabled) return a;
+    if (a->m_Owner != g_CurrentArrayOwner && a->m_refCount != 1) {
+        a = CopyRefArrayAndUnref(a, g_CurrentArrayOwner, 0, ARRAY_COUNT_ALL);
+        var->pRefArray = a;
+        DeterminePotentialRoot(TopOrGlobal(), ProxyOf(a));
+    }
+    if (a->m_Owner == 0) a->m_Owner = g_CurrentArrayOwner;
+    return a;
+}
+
+// Largest index a write may grow to (length must stay representable).
+constexpr int kMaxIndex = 0x7FFFFFFE;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Creation and copies
+// ---------------------------------------------------------------------------
+
+RefDynamicArrayOfRValue* ARRAY_RefAlloc() {
+    auto* a = static_cast<RefDynamicArrayOfRValue*>(KV_ALLOC(sizeof(RefDynamicArrayOfRValue)));
+    std::memset(static_cast<void*>(a), 0, sizeof(*a));
+    a->m_pProxy = CreateArrayProxy(a);
+    if (g_fCopyOnWriteEnabled) a->m_refCount = 1;
+    return a;
+}
+
+RefDynamicArrayOfRValue* CopyRefArray(RefDynamicArrayOfRValue* src, int64_t owner, int start,
+                                      int count) {
+    if (src == nullptr) return nullptr;
+    // Only elements that exist are copied.
+    if (start < 0) start = 0;
+    if (start > src->length) start = src->length;
+    if (count == ARRAY_COUNT_ALL || count > src->length - start) count = src->length - start;
+    if (count < 0) count = 0;
+
+    RefDynamicArrayOfRValue* a = ARRAY_RefAlloc();
+    a->m_Owner = owner;
+    if (count >= 1) {
+        a->m_Array = static_cast<RValue*>(KV_ALLOC(sizeof(RValue) * size_t(count)));
+        a->length = count;
+        a->capacity = count;
+        PushContextStack(ProxyOf(a));
+        for (int i = 0; i < count; ++i) COPY_RValue(&a->m_Array[i], &src->m_Array[start + i]);
+        PopContextStack(1);
+    }
+    return a;
+}
+
+RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* src, int64_t owner,
+                                             int start, int count) {
+    if (src == nullptr) return nullptr;
+    RefDynamicArrayOfRValue* a = CopyRefArray(src, owner, start, count);
+    if (g_fCopyOnWriteEnabled) --src->m_refCount;
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+// ---------------------------------------------------------------------------
+
+void SET_RValue_Property(RValue* cell, RValue* value, VXObjectBase* self, int index) {
+    (void)self;
+    (void)index;
+    if (IsPropertyObject(cell)) return;  // reached only once property objects exist
+    if (cell != value) COPY_RValue(cell, value);
+}
+
+void GET_RValue_Property(RValue* dst, RValue* cell, VXObjectBase* self, int index) {
+    (void)self;
+    (void)index;
+    if (IsPropertyObject(cell)) return;  // reached only once property objects exist
+    COPY_RValue(dst, cell);
+}
+
+void SET_RValue_Array(RValue* var, RValue* value, VXObjectBase* self, int index) {
+    RefDynamicArrayOfRValue* a = var->pRefArray;
+    if ((a->m_flags & ARRAY_FLAG_IMMUTABLE) != 0) {
+        VXError("Unable to write to immutable array");
+        return;
+    }
+    if (index > kMaxIndex) {
+        ReportOutOfRange(index, a->length);
+        return;
+    }
+    if (index >= a->length) {
+        RValue* const oldItems = a->m_Array;
+        const int32_t oldCapacity = a->capacity;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(value);
+        const uintptr_t lo = reinterpret_cast<uintptr_t>(oldItems);
+        const bool inside = oldItems != nullptr && at >= lo && at < lo + sizeof(RValue) * size_t(oldCapacity);
+        Grow(a, index);
+        if (inside && a->m_Array != oldItems)
+            value = a->m_Array + (at - lo) / sizeof(RValue);
+    }
+    if (index < 0) {
+        ReportOutOfRange(index, a->length);
+        return;
+    }
+    PushContextStack(ProxyOf(a));
+    SET_RValue_Property(&a->m_Array[index], value, self, index);
+    PopContextStack(1);
+}
+
+void SET_RValue(RValue* var, RValue* value, VXObjectBase* self, int index) {
+    const uint32_t kind = KindOf(var);
+    if (index == ARRAY_INDEX_NO_INDEX && kind != VALUE_ARRAY) {
+        SET_RValue_Property(var, value, self, index);
+        return;
+    }
+    if (kind == VALUE_OBJECT && IsPropertyObject(var)) {
+        SET_RValue_Property(var, value, self, index);
+        return;
+    }
+    if (kind == VALUE_ARRAY && index == ARRAY_INDEX_NO_INDEX) {
+        COPY_RValue(var, value);
+        return;
+    }
+    if (kind == VALUE_ARRAY && var->pRefArray != nullptr) {
+        MakeWritable(var);
+        SET_RValue_Array(var, value, self, index);
+        return;
+    }
+    // The variable becomes a new array. A value that is the variable itself
+    // is kept alive across the release.
+    RValue keep;
+    keep.kind = VALUE_UNDEFINED;
+    if (value == var) {
+        COPY_RValue_nodest(&keep, value);
+        value = &keep;
+    }
+    MakeNewArray(var, GetContextStackTop());
+    SET_RValue_Array(var, value, self, index);
+    if (value == &keep) FREE_RValue(&keep);
+}
+
+RValue* ARRAY_LVAL_RValue(RValue* var, int index) {
+    RefDynamicArrayOfRValue* a;
+    if (KindOf(var) != VALUE_ARRAY || var->pRefArray == nullptr)
+        a = MakeNewArray(var, TopOrGlobal());
+    else
+        a = MakeWritable(var);
+    if ((a->m_flags & ARRAY_FLAG_IMMUTABLE) != 0) {
+        VXError("Unable to write to immutable array");
+        return nullptr;
+    }
+    if (index < 0 || index > kMaxIndex) return nullptr;
+    if (index >= a->length) Grow(a, index);
+    return &a->m_Array[index];
+}
+
+// ---------------------------------------------------------------------------
+// Reads
+// ---------------------------------------------------------------------------
+
+bool GET_RValue(RValue* dst, RValue* var, VXObjectBase* self, int index, bool forWrite, bool grow) {
+    const uint32_t kind = KindOf(var);
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        if (kind == VALUE_OBJECT && IsPropertyObject(var)) {
+            GET_RValue_Property(dst, var, self, index);
+        } else {
+            if (kind == VALUE_ARRAY && var->pRefArray != nullptr) SetOwnerIfNone(var->pRefArray);
+            COPY_RValue(dst, var);
+        }
+        return true;
+    }
+    if (kind != VALUE_ARRAY) {
+        if (!forWrite) {
+            if (kind == VALUE_OBJECT && IsPropertyObject(var)) {
+                GET_RValue_Property(dst, var, self, index);
+            } else {
+                VXError("trying to index a variable which is not an array");
+                COPY_RValue(dst, var);
+            }
+            return true;
+        }
+        MakeNewArray(var, ReadContainerOrGlobal());
+    }
+
+    RefDynamicArrayOfRValue* a = var->pRefArray;
+    if (a != nullptr) SetOwnerIfNone(a);
+    if (index >= 0 && a != nullptr && forWrite && grow) {
+        // Copy before growing, so a shared array never changes under its
+        // other holders.
+        if (g_fCopyOnWriteEnabled && a->m_Owner != g_CurrentArrayOwner) {
+            a = CopyRefArrayAndUnref(a, g_CurrentArrayOwner, 0, ARRAY_COUNT_ALL);
+            var->pRefArray = a;
+            DeterminePotentialRoot(ReadContainerOrGlobal(), ProxyOf(a));
+        }
+        if (index >= a->length && index <= kMaxIndex) {
+            a->length = index + 1;
+            if (a->capacity < a->length) ResizeItems(a, a->length);
+        }
+    }
+
+    if (a != nullptr && index >= 0 && index < a->length && a->m_Array != nullptr) {
+        RValue* element = &a->m_Array[index];
+        if (!forWrite) {
+            GET_RValue_Property(dst, element, self, index);
+            g_pArraySetContainer = nullptr;
+            return true;
+        }
+        if (KindOf(element) != VALUE_ARRAY) MakeNewArray(element, ProxyOf(a));
+        FREE_RValue(dst);
+        dst->ptr = element;
+        dst->kind = VALUE_PTR;
+        // The stamp never carries the owned-pointer flag: this pointer owns nothing.
+        dst->flags = g_flagBitPattern & ~RVALUE_FLAG_OWNED;
+        g_pArraySetContainer = ProxyOf(a);
+        return true;
+    }
+
+    ReportOutOfRange(index, a != nullptr ? a->length : 0);
+    FREE_RValue(dst);
+    dst->val = 0.0;
+    dst->kind = VALUE_REAL;
+    return false;
+}
+
+RValue* ARRAY_RVAL_RValue(const RValue* var, int index) {
+    if (KindOf(var) == VALUE_UNSET) {
+        VXError("ARRAY argument is unset");
+        return nullptr;
+    }
+    if (KindOf(var) != VALUE_ARRAY || var->pRefArray == nullptr) return nullptr;
+    const RefDynamicArrayOfRValue* a = var->pRefArray;
+    if (index < 0 || index >= a->length) return nullptr;
+    return &a->m_Array[index];
+}
