@@ -1,0 +1,645 @@
+#include "runtime/core/file_support.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <mutex>
+#include <pwd.h>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
+
+extern char** environ;
+
+// ---- state -----------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kPathMax = 2048;
+
+struct Folders {
+    std::mutex lock;
+    std::string identifier = "kelvane";
+    std::string gameFile;
+    bool haveGameFile = false;
+    std::string gameFolder;   // "" until computed
+    std::string saveFolder;
+    std::string cacheFolder;
+    std::string exeName;
+    bool exeRead = false;
+};
+Folders& TheFolders()
+{
+    static Folders f;
+    return f;
+}
+
+char g_TempDir[1024];
+bool g_TempDirCreated = false;
+bool g_CacheDirWhitelisted = false;
+
+void NoWindowState(ExecWindowState*) {}
+
+} // namespace
+
+void (*g_pFileWhitelistFolder)(const char* folder) = nullptr;
+void (*g_pGetExecWindowState)(ExecWindowState* state) = NoWindowState;
+
+// ---- internal helpers ------------------------------------------------------
+
+namespace {
+
+char* NewString(std::string_view s)
+{
+    auto* out = static_cast<char*>(MemoryManager::Alloc(s.size() + 1, __FILE__, __LINE__, false));
+    std::memcpy(out, s.data(), s.size());
+    out[s.size()] = 0;
+    return out;
+}
+
+bool IsDelimiter(char c) { return c == '/' || c == '\\'; }
+
+// Index of the last delimiter, or -1. Byte search is exact for UTF-8 text:
+// no byte of a multi-byte sequence is an ASCII delimiter.
+long LastDelimiter(const char* path)
+{
+    long last = -1;
+    for (long i = 0; path[i]; ++i)
+        if (IsDelimiter(path[i])) last = i;
+    return last;
+}
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+std::string WithSlash(std::string s)
+{
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+}
+
+// An XDG base folder: the variable when it holds an absolute path (relative
+// ones are ignored, as the XDG rules say), else the fallback under home.
+std::string XdgHome(const char* variable, const char* fallback)
+{
+    const char* v = std::getenv(variable);
+    if (v && v[0] == '/') return v;
+    return HomeFolder() + "/" + fallback;
+}
+
+std::string CurrentFolder()
+{
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf)) return buf;
+    return "/";
+}
+
+void SplitComponents(std::string_view path, std::vector<std::string_view>& parts)
+{
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = i;
+        while (j < path.size() && !IsDelimiter(path[j])) ++j;
+        std::string_view c = path.substr(i, j - i);
+        if (c.empty() || c == ".") {
+        } else if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(c);
+        }
+        i = j + 1;
+    }
+}
+
+// The save area or game folder path of a name, for the file stand-ins.
+// Absolute names are also accepted inside the temporary and cache folders.
+bool MapName(const char* folder, const char* name, std::string& out)
+{
+    if (!name) return false;
+    char buf[kPathMax];
+    if (File_JoinInside(folder, name, buf, sizeof buf)) { out = buf; return true; }
+    if (IsDelimiter(name[0])) {
+        std::string cache;
+        {
+            std::lock_guard<std::mutex> g(TheFolders().lock);
+            cache = TheFolders().cacheFolder;
+        }
+        const char* others[] = {File_TempDir(), cache.empty() ? nullptr : cache.c_str()};
+        for (const char* other : others)
+            if (other && File_JoinInside(other, name, buf, sizeof buf)) { out = buf; return true; }
+    }
+    return false;
+}
+
+bool RegularFileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+char* ReadWholeFile(const std::string& path, size_t* length)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { close(fd); return nullptr; }
+    size_t size = static_cast<size_t>(st.st_size);
+    auto* data = static_cast<char*>(MemoryManager::Alloc(size + 1, __FILE__, __LINE__, false));
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    data[got] = 0;
+    if (length) *length = got;
+    return data;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path) == 0 ? 0 : -1;
+}
+
+} // namespace
+
+// ---- folders of this process -----------------------------------------------
+
+void sysSetIdentifier(const char* identifier)
+{
+    Folders& f = TheFolders();
+    std::lock_guard<std::mutex> g(f.lock);
+    f.identifier = identifier && *identifier ? identifier : "kelvane";
+    f.saveFolder.clear();
+    f.cacheFolder.clear();
+}
+
+void sysSetGameFileName(const char* path)
+{
+    Folders& f = TheFolders();
+    std::lock_guard<std::mutex> g(f.lock);
+    f.haveGameFile = path != nullptr;
+    f.gameFile = path ? path : "";
+    f.gameFolder.clear();
+}
+
+const char* GetExeName()
+{
+    Folders& f = TheFolders();
+    std::lock_guard<std::mutex> g(f.lock);
+    if (!f.exeRead) {
+        char buf[kPathMax];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        f.exeName.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        f.exeRead = true;
+    }
+    return f.exeName.c_str();
+}
+
+const char* sysGetFilePrePend()
+{
+    std::string exe = GetExeName();
+    Folders& f = TheFolders();
+    std::lock_guard<std::mutex> g(f.lock);
+    if (f.gameFolder.empty()) {
+        if (!f.haveGameFile) {
+            size_t slash = exe.rfind('/');
+            f.gameFolder = slash == std::string::npos ? WithSlash(CurrentFolder()) : exe.substr(0, slash + 1);
+        } else {
+            size_t slash = f.gameFile.rfind('/');
+            if (slash == std::string::npos) slash = f.gameFile.rfind('\\');
+            if (slash == std::string::npos) {
+                f.gameFolder = WithSlash(CurrentFolder());
+            } else {
+                std::string folder = f.gameFile.substr(0, slash + 1);
+                if (folder[0] != '/' && folder[0] != '\\') folder = WithSlash(CurrentFolder()) + folder;
+                f.gameFolder = folder;
+            }
+        }
+    }
+    return f.gameFolder.c_str();
+}
+
+const char* sysGetSavePrePend()
+{
+    Folders& f = TheFolders();
+    std::lock_guard<std::mutex> g(f.lock);
+    if (f.saveFolder.empty()) {
+        const char* over = std::getenv("KELVANE_SAVE_DIR");
+        if (over && *over)
+            f.saveFolder = WithSlash(over[0] == '/' ? std::string(over) : WithSlash(CurrentFolder()) + over);
+        else
+            f.saveFolder = WithSlash(XdgHome("XDG_DATA_HOME", ".local/share") + "/" + f.identifier);
+        ForceDirectories(f.saveFolder.c_str()); // a failure shows when files are opened
+    }
+    return f.saveFolder.c_str();
+}
+
+const char* sysGetCacheDir()
+{
+    Folders& f = TheFolders();
+    std::lock_guard<std::mutex> g(f.lock);
+    if (f.cacheFolder.empty()) {
+        f.cacheFolder = WithSlash(XdgHome("XDG_CACHE_HOME", ".cache") + "/" + f.identifier);
+        ForceDirectories(f.cacheFolder.c_str());
+    }
+    return f.cacheFolder.c_str();
+}
+
+bool DirectoryExists(const char* path)
+{
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool iDeleteDirectory(const char* path)
+{
+    if (!path || !*path) return false;
+    nftw(path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    struct stat st;
+    return lstat(path, &st) != 0;
+}
+
+// ---- temporary and cache folders -------------------------------------------
+
+bool MakeTempDir(const char* projectName)
+{
+    // A project name is a single file-name component: separators become "_".
+    std::string name = projectName && *projectName ? projectName : "Kelvane";
+    for (char& c : name)
+        if (IsDelimiter(c)) c = '_';
+    if (name.size() > 900) name.resize(900);
+    std::snprintf(g_TempDir, sizeof g_TempDir, "/tmp/%s.XXXXXX", name.c_str());
+    if (!mkdtemp(g_TempDir)) {
+        dbg_csol->Output("Unable to create temporary directory - %s\n", std::strerror(errno));
+        g_TempDir[0] = 0;
+        g_TempDirCreated = false;
+        return false;
+    }
+    std::strcat(g_TempDir, "/");
+    g_TempDirCreated = true;
+    if (g_pFileWhitelistFolder) g_pFileWhitelistFolder(g_TempDir);
+    return true;
+}
+
+void DestroyTempDir()
+{
+    if (!g_TempDirCreated) return;
+    iDeleteDirectory(g_TempDir);
+    g_TempDirCreated = false;
+    g_TempDir[0] = 0;
+}
+
+void INITIALIZE_Support_File(const char* projectName) { MakeTempDir(projectName); }
+void FINALIZE_Support_File() { DestroyTempDir(); }
+
+const char* File_TempDir() { return g_TempDirCreated ? g_TempDir : nullptr; }
+
+const char* File_CacheDir()
+{
+    const char* dir = sysGetCacheDir();
+    if (!g_CacheDirWhitelisted) {
+        g_CacheDirWhitelisted = true;
+        if (g_pFileWhitelistFolder) g_pFileWhitelistFolder(dir);
+    }
+    return dir;
+}
+
+void DestroyDir(const char* path) { iDeleteDirectory(path); }
+
+bool ForceDirectories(const char* path)
+{
+    if (!path || !*path) return false;
+    if (DirectoryExists(path)) return true;
+    char* parent = ExtractFilePath(path, false);
+    bool parentOk = !*parent || ForceDirectories(parent);
+    KV_FREE(parent);
+    if (!parentOk) return false;
+    if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
+    dbg_csol->Output("Error creating directory %s: %s\n", path, std::strerror(errno));
+    return false;
+}
+
+bool FileExists(const char* name) { return File_SaveFileExists(name) || File_BundleFileExists(name); }
+
+// ---- paths -----------------------------------------------------------------
+
+char* ExtractFilePath(const char* path, bool keepDelimiter)
+{
+    long last = LastDelimiter(path);
+    if (last < 0) return NewString("");
+    return NewString(std::string_view(path, static_cast<size_t>(last + (keepDelimiter ? 1 : 0))));
+}
+
+char* ExtractFileName(const char* path) { return NewString(path + (LastDelimiter(path) + 1)); }
+
+char* ExtractFileExt(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    return NewString(dot ? dot : "");
+}
+
+char* ExtractFileDrive(const char* path) { return NewString(path); }
+
+bool IsPathDelimiter(const char* text, int index)
+{
+    return index >= 1 && static_cast<size_t>(index) < std::strlen(text) && IsDelimiter(text[index]);
+}
+
+char* ExcludeTrailingPathDelimiter(char* text)
+{
+    size_t n = std::strlen(text);
+    if (n >= 2 && IsDelimiter(text[n - 1])) text[n - 1] = 0;
+    return text;
+}
+
+bool File_JoinInside(const char* base, const char* name, char* out, size_t size)
+{
+    if (size) out[0] = 0;
+    if (!base || !name || !IsDelimiter(base[0])) return false;
+    std::vector<std::string_view> baseParts, parts;
+    SplitComponents(base, baseParts);
+    if (!IsDelimiter(name[0])) parts = baseParts;
+    SplitComponents(name, parts);
+    if (parts.size() < baseParts.size()) return false;
+    for (size_t i = 0; i < baseParts.size(); ++i)
+        if (parts[i] != baseParts[i]) return false;
+
+    std::string path;
+    for (std::string_view p : parts) { path += '/'; path += p; }
+    size_t n = std::strlen(name);
+    if (path.empty() || n == 0 || IsDelimiter(name[n - 1])) path += '/';
+    if (path.size() + 1 > size) return false;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// ---- stand-ins for the file layer -------------------------------------------
+
+bool File_SaveFileExists(const char* name)
+{
+    std::string path;
+    return MapName(sysGetSavePrePend(), name, path) && RegularFileExists(path);
+}
+
+bool File_BundleFileExists(const char* name)
+{
+    std::string path;
+    return MapName(sysGetFilePrePend(), name, path) && RegularFileExists(path);
+}
+
+char* File_ReadSaveFile(const char* name, size_t* length)
+{
+    std::string path;
+    return MapName(sysGetSavePrePend(), name, path) ? ReadWholeFile(path, length) : nullptr;
+}
+
+char* File_ReadBundleFile(const char* name, size_t* length)
+{
+    std::string path;
+    return MapName(sysGetFilePrePend(), name, path) ? ReadWholeFile(path, length) : nullptr;
+}
+
+bool File_WriteSaveFile(const char* name, const void* data, size_t length)
+{
+    std::string path;
+    if (!MapName(sysGetSavePrePend(), name, path) || path.back() == '/') return false;
+    char* folder = ExtractFilePath(path.c_str(), false);
+    bool ok = !*folder || ForceDirectories(folder);
+    KV_FREE(folder);
+    if (!ok) return false;
+
+    std::string temp = path + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    size_t left = length;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    // mkostemp makes the file 0600; a save file gets the usual 0666 less umask.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    ok = left == 0 && close(fd) == 0;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+// ---- process ---------------------------------------------------------------
+
+char* EnvironmentGetVariable(const char* name)
+{
+    const char* v = name ? std::getenv(name) : nullptr;
+    return v ? NewString(v) : nullptr;
+}
+
+bool File_ShellExecute(const char*, const char*, const char*) { return false; }
+
+void File_Execute(const char* ignored, const char* parameters, const char* folder)
+{
+    (void)ignored;
+    File_ExecuteProgram(GetExeName(), parameters, folder);
+}
+
+void File_ExecuteProgram(const char* program, const char* parameters, const char* folder)
+{
+    // The new data file: <game folder>/<folder>/game.ios, kept inside the game folder.
+    std::string prefix = sysGetFilePrePend();
+    std::string joined = prefix + (folder ? folder : "") + "/game.ios";
+    char gamePath[kPathMax];
+    if (!File_JoinInside(prefix.c_str(), joined.c_str(), gamePath, sizeof gamePath)) {
+        dbg_csol->Output("game_change: %s is not inside the game folder\n", folder ? folder : "");
+        return;
+    }
+
+    ExecWindowState window;
+    g_pGetExecWindowState(&window);
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        dbg_csol->Output("pipe: %s\n", std::strerror(errno));
+        return;
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC); // only the write end goes to the child
+
+    // The child's environment: ours with the KELVANE_INITIAL_* and pipe
+    // variables replaced.
+    std::vector<std::string> vars = {
+        std::string("KELVANE_INITIAL_WINDOW_FS=") + (window.fullscreen ? "1" : "0"),
+        std::string("KELVANE_INITIAL_WINDOW_FS_BORDERLESS=") + (window.borderless ? "1" : "0"),
+        "KELVANE_INITIAL_WINDOW_X=" + std::to_string(window.x),
+        "KELVANE_INITIAL_WINDOW_Y=" + std::to_string(window.y),
+        "KELVANE_INITIAL_WINDOW_WIDTH=" + std::to_string(window.width),
+        "KELVANE_INITIAL_WINDOW_HEIGHT=" + std::to_string(window.height),
+        std::string("KELVANE_INITIAL_LAUNCH_PARAMETERS=") + (parameters ? parameters : ""),
+        "KELVANE_EXEC_NOTIFY_PIPE=" + std::to_string(fds[1]),
+    };
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        bool replaced = false;
+        for (const std::string& v : vars) {
+            size_t eq = v.find('=');
+            if (std::strncmp(*e, v.c_str(), eq + 1) == 0) { replaced = true; break; }
+        }
+        if (!replaced) envp.push_back(*e);
+    }
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    std::string exe = program ? program : "";
+    char gameFlag[] = "-game";
+    char* argv[] = {exe.data(), gameFlag, gamePath, nullptr};
+    pid_t child = -1;
+    int rc = posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, envp.data());
+    close(fds[1]);
+    if (rc != 0) {
+        dbg_csol->Output("Unable to re-exec: %s\n", std::strerror(rc));
+        close(fds[0]);
+        return;
+    }
+
+    char buf[16];
+    ssize_t n;
+    do n = read(fds[0], buf, sizeof buf); while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        // The new runtime has its window: this one ends at once.
+        DestroyTempDir();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(fds[0]);
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+}
+
+// ---- CSV -------------------------------------------------------------------
+
+bool ParseCSV(char* text, size_t length, CSVSink& sink)
+{
+    size_t pos = 0;
+    if (length >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+        static_cast<unsigned char>(text[2]) == 0xBF)
+        pos = 3;
+
+    // Cut the text into non-empty rows (line ends inside quotes belong to the field).
+    std::vector<std::pair<char*, size_t>> rows;
+    while (pos < length) {
+        size_t start = pos;
+        bool quoted = false;
+        while (pos < length) {
+            char c = text[pos];
+            if (c == '"') quoted = !quoted;
+            else if (!quoted && (c == '\n' || c == '\r')) break;
+            ++pos;
+        }
+        if (pos > start) rows.emplace_back(text + start, pos - start);
+        if (pos < length && text[pos] == '\r' && pos + 1 < length && text[pos + 1] == '\n') ++pos;
+        ++pos;
+    }
+    if (rows.empty()) return false;
+
+    int width = 1;
+    bool quoted = false;
+    for (size_t i = 0; i < rows[0].second; ++i) {
+        char c = rows[0].first[i];
+        if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) ++width;
+    }
+    if (rows.size() > INT_MAX || !sink.Begin(width, static_cast<int>(rows.size()))) return false;
+
+    for (size_t r = 0; r < rows.size(); ++r) {
+        char* p = rows[r].first;
+        char* end = p + rows[r].second;
+        int column = 0;
+        char* field = p; // fields are unquoted in place: the write point never passes the read point
+        char* w = p;
+        bool inQuotes = false;
+        for (; p < end; ++p) {
+            char c = *p;
+            if (inQuotes) {
+                if (c != '"') *w++ = c;
+                else if (p + 1 < end && p[1] == '"') { *w++ = '"'; ++p; }
+                else inQuotes = false;
+            } else if (c == '"') {
+                inQuotes = true;
+            } else if (c == ',') {
+                *w = 0;
+                if (column < width) sink.Cell(column, static_cast<int>(r), field);
+                ++column;
+                field = w = p + 1;
+            } else {
+                *w++ = c;
+            }
+        }
+        // The row's end is either the text's end or a line-end byte that no
+        // later row uses, so the terminator fits in place.
+        if (w < end) {
+            *w = 0;
+            if (column < width) sink.Cell(column, static_cast<int>(r), field);
+        } else {
+            std::string last(field, static_cast<size_t>(w - field));
+            if (column < width) sink.Cell(column, static_cast<int>(r), last.c_str());
+        }
+    }
+    return true;
+}
+
+bool ReadCSVFile(const char* name, CSVSink& sink)
+{
+    size_t length = 0;
+    char* data = File_SaveFileExists(name) ? File_ReadSaveFile(name, &length) : File_ReadBundleFile(name, &length);
+    if (!data) return false;
+    bool ok = ParseCSV(data, length, sink);
+    KV_FREE(data);
+    return ok;
+}
+
+// ---- numbers ---------------------------------------------------------------
+
+uint32_t NextPowerOfTwo(uint32_t n)
+{
+    if (n == 0 || n > 0x80000000u) return 0;
+    n -= 1;
+    n |= n >> 1;
+    n |= n >> 2;
+    n |= n >> 4;
+    n |= n >> 8;
+    n |= n >> 16;
+    return n + 1;
+}
+
+int FastLog2(uint32_t n)
+{
+    static const int kTable[32] = {0,  9,  1,  10, 13, 21, 2,  29, 11, 14, 16, 18, 22, 25, 3, 30,
+                                   8,  12, 20, 28, 15, 17, 24, 7,  19, 27, 23, 6,  26, 5,  4, 31};
+    n |= n >> 1;
+    n |= n >> 2;
+    n |= n >> 4;
+    n |= n >> 8;
+    n |= n >> 16;
+    return kTable[static_cast<uint32_t>(n * 0x07C4ACDDu) >> 27];
+}

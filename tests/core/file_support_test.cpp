@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/core/console.h"
+#include "runtime/core/file_support.h"
+#include "runtime/core/memory_manager.h"
+
+namespace {
+
+std::string Take(char* s)
+{
+    std::string r = s ? s : "(null)";
+    KV_FREE(s);
+    return r;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+bool IsDir(const std::string& p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string g_console;
+void Capture(const char* text) { g_console += text; }
+
+// A scratch folder that also serves as save area and game folder.
+class FileSupport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvfilesXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        save = root + "/save/";
+        game = root + "/game/";
+        mkdir(game.c_str(), 0777);
+        setenv("KELVANE_SAVE_DIR", save.c_str(), 1);
+        sysSetIdentifier("kvtest"); // forgets the cached folders
+        sysSetGameFileName((game + "game.ios").c_str());
+        g_console.clear();
+        g_pOutputFunc = Capture;
+        g_fInhibitDefaultOutput = true;
+    }
+    void TearDown() override
+    {
+        g_pOutputFunc = nullptr;
+        g_fInhibitDefaultOutput = false;
+        unsetenv("KELVANE_SAVE_DIR");
+        sysSetIdentifier(nullptr);
+        sysSetGameFileName(nullptr);
+        iDeleteDirectory(root.c_str());
+    }
+    std::string root, save, game;
+};
+
+} // namespace
+
+TEST(Paths, SplittingTable)
+{
+    EXPECT_EQ(Take(ExtractFilePath("dir/sub/file.txt", false)), "dir/sub");
+    EXPECT_EQ(Take(ExtractFilePath("dir/sub/file.txt", true)), "dir/sub/");
+    EXPECT_EQ(Take(ExtractFilePath("file.txt", true)), "");
+    EXPECT_EQ(Take(ExtractFilePath("/a", false)), "");
+    EXPECT_EQ(Take(ExtractFilePath("/a", true)), "/");
+    EXPECT_EQ(Take(ExtractFilePath("a\\b/c", false)), "a\\b");
+    EXPECT_EQ(Take(ExtractFileName("a\\b/c.png")), "c.png");
+    EXPECT_EQ(Take(ExtractFileName("plain")), "plain");
+    EXPECT_EQ(Take(ExtractFileName("dir/")), "");
+    EXPECT_EQ(Take(ExtractFileExt("a.b/c")), ".b/c");
+    EXPECT_EQ(Take(ExtractFileExt("noext")), "");
+    EXPECT_EQ(Take(ExtractFileExt("x.tar.gz")), ".gz");
+    EXPECT_EQ(Take(ExtractFileDrive("/a/b")), "/a/b");
+
+    EXPECT_FALSE(IsPathDelimiter("/a", 0));
+    EXPECT_TRUE(IsPathDelimiter("a/b", 1));
+    EXPECT_TRUE(IsPathDelimiter("a\\b", 1));
+    EXPECT_FALSE(IsPathDelimiter("a/b", 3));
+    EXPECT_FALSE(IsPathDelimiter("a/b", -1));
+
+    char slash[] = "/", a[] = "a/", ab[] = "a\\b\\", none[] = "ab";
+    EXPECT_STREQ(ExcludeTrailingPathDelimiter(slash), "/");
+    EXPECT_STREQ(ExcludeTrailingPathDelimiter(a), "a");
+    EXPECT_STREQ(ExcludeTrailingPathDelimiter(ab), "a\\b");
+    EXPECT_STREQ(ExcludeTrailingPathDelimiter(none), "ab");
+}
+
+TEST(Paths, JoinInside_StaysInItsFolder)
+{
+    struct Case { const char* base; const char* name; const char* out; } cases[] = {
+        {"/s/save/", "a.txt", "/s/save/a.txt"},
+        {"/s/save/", "sub/./b.txt", "/s/save/sub/b.txt"},
+        {"/s/save/", "sub\\b.txt", "/s/save/sub/b.txt"},
+        {"/s/save/", "sub/../c.txt", "/s/save/c.txt"},
+        {"/s/save/", "dir/", "/s/save/dir/"},
+        {"/s/save/", "", "/s/save/"},
+        {"/s/save", "x", "/s/save/x"},
+        {"/s/save/", "/s/save/abs.txt", "/s/save/abs.txt"},
+        {"/s/save/", "../save/back.txt", "/s/save/back.txt"},
+        {"/", "../../etc", "/etc"},
+        // Escapes are refused.
+        {"/s/save/", "../x", nullptr},
+        {"/s/save/", "a/../../x", nullptr},
+        {"/s/save/", "..\\..\\x", nullptr},
+        {"/s/save/", "..", nullptr},
+        {"/s/save/", "/etc/passwd", nullptr},
+        {"/s/save/", "/s/saveother/x", nullptr},
+        {"relative/", "x", nullptr},
+    };
+    for (const auto& c : cases) {
+        char out[256];
+        bool ok = File_JoinInside(c.base, c.name, out, sizeof out);
+        if (c.out) {
+            EXPECT_TRUE(ok) << c.base << " + " << c.name;
+            EXPECT_STREQ(out, c.out) << c.base << " + " << c.name;
+        } else {
+            EXPECT_FALSE(ok) << c.base << " + " << c.name << " -> " << out;
+            EXPECT_STREQ(out, "");
+        }
+    }
+    char small[8];
+    EXPECT_FALSE(File_JoinInside("/s/save/", "long-name", small, sizeof small));
+}
+
+TEST(Numbers, PowersAndLogs)
+{
+    struct Case { uint32_t n, pow2; int log2; } cases[] = {
+        {0, 0, 0}, {1, 1, 0}, {2, 2, 1}, {3, 4, 1}, {17, 32, 4}, {1024, 1024, 10}, {1025, 2048, 10},
+        {0x80000000u, 0x80000000u, 31}, {0x80000001u, 0, 31}, {0xFFFFFFFFu, 0, 31},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NextPowerOfTwo(c.n), c.pow2) << c.n;
+        EXPECT_EQ(FastLog2(c.n), c.log2) << c.n;
+    }
+    for (uint32_t n = 1; n < 70000; n += 7) {
+        int expect = 31 - __builtin_clz(n);
+        ASSERT_EQ(FastLog2(n), expect) << n;
+    }
+    EXPECT_FALSE(IsBigEndian());
+}
+
+TEST(Process, EnvironmentAndShell)
+{
+    setenv("KV_FILES_TEST_VAR", "value 1", 1);
+    EXPECT_EQ(Take(EnvironmentGetVariable("KV_FILES_TEST_VAR")), "value 1");
+    unsetenv("KV_FILES_TEST_VAR");
+    EXPECT_EQ(EnvironmentGetVariable("KV_FILES_TEST_VAR"), nullptr);
+    EXPECT_FALSE(File_ShellExecute("/bin/true", "", "/"));
+}
+
+TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents)
+{
+    std::string whitelisted;
+    static std::string* seen;
+    seen = &whitelisted;
+    g_pFileWhitelistFolder = [](const char* folder) { *seen += folder; };
+
+    ASSERT_TRUE(MakeTempDir("My/Game"));
+    std::string dir = File_TempDir();
+    EXPECT_EQ(dir.rfind("/tmp/My_Game.", 0), 0u) << dir;
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(dir.size(), std::string("/tmp/My_Game.XXXXXX/").size());
+    EXPECT_EQ(whitelisted, dir);
+    ASSERT_TRUE(IsDir(dir));
+    mkdir((dir + "sub").c_str(), 0777);
+    WriteAll(dir + "sub/f.txt", "x");
+    symlink(root.c_str(), (dir + "link").c_str()); // removal must not follow it
+    FINALIZE_Support_File();
+    EXPECT_FALSE(IsDir(dir));
+    EXPECT_EQ(File_TempDir(), nullptr);
+    EXPECT_TRUE(IsDir(root));
+
+    INITIALIZE_Support_File(nullptr);
+    ASSERT_NE(File_TempDir(), nullptr);
+    EXPECT_EQ(std::string(File_TempDir()).rfind("/tmp/Kelvane.", 0), 0u);
+    DestroyTempDir();
+    g_pFileWhitelistFolder = nullptr;
+}
+
+TEST_F(FileSupport, Folders_SaveAreaFromVariableAndXdg)
+{
+    EXPECT_EQ(std::string(sysGetSavePrePend()), save);
+    EXPECT_TRUE(IsDir(save));
+    EXPECT_EQ(std::string(sysGetFilePrePend()), game);
+
+    unsetenv("KELVANE_SAVE_DIR");
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    sysSetIdentifier("org.example.kv");
+    EXPECT_EQ(std::string(sysGetSavePrePend()), root + "/data/org.example.kv/");
+    EXPECT_EQ(std::string(File_CacheDir()), root + "/cache/org.example.kv/");
+    EXPECT_TRUE(IsDir(root + "/data/org.example.kv"));
+    EXPECT_TRUE(IsDir(root + "/cache/org.example.kv"));
+
+    // A relative XDG variable is ignored: the default under home is used.
+    setenv("XDG_DATA_HOME", "relative", 1);
+    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", (root + "/home").c_str(), 1);
+    sysSetIdentifier("kvtest2");
+    EXPECT_EQ(std::string(sysGetSavePrePend()), root + "/home/.local/share/kvtest2/");
+    setenv("HOME", oldHome.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CACHE_HOME");
+
+    char* self = realpath(program_invocation_name, nullptr);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(std::string(GetExeName()), self);
+    free(self);
+    sysSetGameFileName(nullptr);
+    std::string exe = GetExeName();
+    EXPECT_EQ(std::string(sysGetFilePrePend()), exe.substr(0, exe.rfind('/') + 1));
+
+    EXPECT_TRUE(DirectoryExists(root.c_str()));
+    WriteAll(root + "/plain", "x");
+    EXPECT_FALSE(DirectoryExists((root + "/plain").c_str()));
+    EXPECT_FALSE(DirectoryExists(nullptr));
+}
+
+TEST_F(FileSupport, ForceDirectories_CreatesEveryLevel)
+{
+    std::string base = root + "/fd";
+    EXPECT_TRUE(ForceDirectories((base + "/x/y/z").c_str()));
+    EXPECT_TRUE(IsDir(base + "/x") && IsDir(base + "/x/y") && IsDir(base + "/x/y/z"));
+    EXPECT_TRUE(ForceDirectories((base + "/x/y").c_str()));
+    EXPECT_FALSE(ForceDirectories(""));
+    EXPECT_FALSE(ForceDirectories(nullptr));
+
+    // Relative to the working folder.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(base.c_str()), 0);
+    EXPECT_TRUE(ForceDirectories("r1/r2"));
+    EXPECT_TRUE(IsDir(base + "/r1/r2"));
+    ASSERT_EQ(chdir(cwd), 0);
+
+    WriteAll(base + "/file", "x");
+    EXPECT_FALSE(ForceDirectories((base + "/file/sub").c_str()));
+    EXPECT_NE(g_console.find("Error creating directory " + base + "/file/sub: "), std::string::npos) << g_console;
+}
+
+TEST_F(FileSupport, FileStandIns_SaveAreaThenBundle)
+{
+    EXPECT_TRUE(File_WriteSaveFile("deep/a.txt", "hello", 5));
+    size_t len = 0;
+    char* data = File_ReadSaveFile("deep/a.txt", &len);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(len, 5u);
+    EXPECT_STREQ(data, "hello");
+    KV_FREE(data);
+    EXPECT_TRUE(File_WriteSaveFile("deep/a.txt", "", 0));
+    EXPECT_EQ(ReadAll(save + "deep/a.txt"), "");
+
+    WriteAll(game + "b.txt", "bundle");
+    EXPECT_TRUE(FileExists("b.txt"));
+    EXPECT_FALSE(File_SaveFileExists("b.txt"));
+    EXPECT_TRUE(FileExists("deep/a.txt"));
+    EXPECT_FALSE(FileExists("missing.txt"));
+    EXPECT_FALSE(FileExists("deep")); // a folder is no file
+
+    // Names that leave their folder are refused.
+    WriteAll(root + "/outside.txt", "secret");
+    EXPECT_FALSE(File_WriteSaveFile("../outside.txt", "x", 1));
+    EXPECT_EQ(ReadAll(root + "/outside.txt"), "secret");
+    EXPECT_EQ(File_ReadSaveFile("../outside.txt", &len), nullptr);
+    EXPECT_EQ(File_ReadBundleFile("../outside.txt", &len), nullptr);
+    EXPECT_FALSE(FileExists((root + "/outside.txt").c_str()));
+    // Absolute names inside the save area or the temporary folder are fine.
+    EXPECT_TRUE(File_SaveFileExists((save + "deep/a.txt").c_str()));
+    ASSERT_TRUE(MakeTempDir("kvfiles"));
+    std::string inTemp = std::string(File_TempDir()) + "t.bin";
+    EXPECT_TRUE(File_WriteSaveFile(inTemp.c_str(), "t", 1));
+    EXPECT_EQ(ReadAll(inTemp), "t");
+    DestroyTempDir();
+}
+
+namespace {
+struct Table : CSVSink {
+    int width = -1, height = -1;
+    std::map<std::pair<int, int>, std::string> cells;
+    bool Begin(int w, int h) override { width = w; height = h; return true; }
+    void Cell(int c, int r, const char* t) override { cells[{c, r}] = t; }
+};
+std::pair<int, int> Key(int c, int r) { return {c, r}; }
+std::string At(Table& t, int c, int r) { return t.cells[Key(c, r)]; }
+bool Parse(std::string text, Table& t) { return ParseCSV(text.data(), text.size(), t); }
+} // namespace
+
+TEST(CSV, QuotesLineEndsAndWidth)
+{
+    Table t;
+    ASSERT_TRUE(Parse("a,b\r\n\r\n\"c,\"\"d\",e\r\n", t));
+    EXPECT_EQ(t.width, 2);
+    EXPECT_EQ(t.height, 2);
+    EXPECT_EQ(At(t, 0, 0), "a");
+    EXPECT_EQ(At(t, 1, 0), "b");
+    EXPECT_EQ(At(t, 0, 1), "c,\"d");
+    EXPECT_EQ(At(t, 1, 1), "e");
+    EXPECT_EQ(t.cells.size(), 4u);
+
+    Table m; // line ends inside quotes, CR alone, extra fields, no final line end
+    ASSERT_TRUE(Parse("\xEF\xBB\xBFx,y\r\"multi\nline\",2,3,4\n\n\n5", m));
+    EXPECT_EQ(m.width, 2);
+    EXPECT_EQ(m.height, 3);
+    EXPECT_EQ(At(m, 0, 0), "x");
+    EXPECT_EQ(At(m, 0, 1), "multi\nline");
+    EXPECT_EQ(At(m, 1, 1), "2");
+    EXPECT_EQ(m.cells.count(Key(2, 1)), 0u);
+    EXPECT_EQ(At(m, 0, 2), "5");
+    EXPECT_EQ(m.cells.count(Key(1, 2)), 0u);
+
+    Table e;
+    EXPECT_FALSE(Parse("\r\n\n\r", e));
+    EXPECT_FALSE(Parse("", e));
+    EXPECT_FALSE(Parse("\xEF\xBB\xBF", e));
+    EXPECT_EQ(e.width, -1);
+}
+
+TEST_F(FileSupport, CSV_FromFiles)
+{
+    WriteAll(game + "t.csv", "p,q\n1,2\n");
+    Table t;
+    EXPECT_TRUE(ReadCSVFile("t.csv", t));
+    EXPECT_EQ(t.height, 2);
+    EXPECT_EQ(At(t, 1, 1), "2");
+    Table missing;
+    EXPECT_FALSE(ReadCSVFile("none.csv", missing));
+}
+
+TEST_F(FileSupport, GameChange_StartsProgramWithEnvironment)
+{
+    std::string out = root + "/child.txt";
+    std::string script = root + "/child.sh";
+    WriteAll(script, "#!/bin/sh\necho \"$1|$2\" > " + out + "\nenv | grep '^KELVANE_' | sort >> " + out + "\n");
+    chmod(script.c_str(), 0755);
+    g_pGetExecWindowState = [](ExecWindowState* s) {
+        s->fullscreen = true;
+        s->x = 10; s->y = 20; s->width = 640; s->height = 480;
+    };
+    File_ExecuteProgram(script.c_str(), "-a b", "other");
+    g_pGetExecWindowState = [](ExecWindowState*) {};
+
+    // The child ended without writing to the pipe: the game goes on here.
+    std::string got = ReadAll(out);
+    EXPECT_EQ(got.substr(0, got.find('\n')), "-game|" + game + "other/game.ios");
+    for (const char* line : {"KELVANE_INITIAL_WINDOW_FS=1\n", "KELVANE_INITIAL_WINDOW_FS_BORDERLESS=0\n",
+                             "KELVANE_INITIAL_WINDOW_X=10\n", "KELVANE_INITIAL_WINDOW_Y=20\n",
+                             "KELVANE_INITIAL_WINDOW_WIDTH=640\n", "KELVANE_INITIAL_WINDOW_HEIGHT=480\n",
+                             "KELVANE_INITIAL_LAUNCH_PARAMETERS=-a b\n", "KELVANE_EXEC_NOTIFY_PIPE="})
+        EXPECT_NE(got.find(line), std::string::npos) << line << " in\n" << got;
+}
+
+TEST_F(FileSupport, GameChange_DotDotStaysInGameFolder)
+{
+    std::string out = root + "/child.txt";
+    std::string script = root + "/child.sh";
+    WriteAll(script, "#!/bin/sh\necho \"$2\" > " + out + "\n");
+    chmod(script.c_str(), 0755);
+    File_ExecuteProgram(script.c_str(), "", "a/../b/./c/..");
+    EXPECT_EQ(ReadAll(out), game + "b/game.ios\n");
+
+    unlink(out.c_str());
+    File_ExecuteProgram(script.c_str(), "", "../../etc");
+    EXPECT_EQ(ReadAll(out), "");
+    EXPECT_NE(g_console.find("not inside the game folder"), std::string::npos) << g_console;
+}
+
+TEST_F(FileSupport, GameChange_MissingProgramReported)
+{
+    File_ExecuteProgram((root + "/no-such-program").c_str(), "", "x");
+    EXPECT_NE(g_console.find("Unable to re-exec: "), std::string::npos) << g_console;
+}
+
+TEST_F(FileSupport, GameChange_ExitsOnceNewRuntimeSignals)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string script = root + "/signal.sh";
+    WriteAll(script, "#!/bin/sh\nprintf x >&$KELVANE_EXEC_NOTIFY_PIPE\n");
+    chmod(script.c_str(), 0755);
+    EXPECT_EXIT(File_ExecuteProgram(script.c_str(), "", "g"), testing::ExitedWithCode(0), "");
+}
