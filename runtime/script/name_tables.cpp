@@ -1,13 +1,12 @@
 // Variable and constant name tables.
 #include "runtime/script/name_tables.h"
 
+#include "runtime/core/hash_map.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/value.h"
 
 #include <cassert>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -25,38 +24,6 @@ namespace {
 
 constexpr const char* kUnknownVariable = "<unknown variable>";
 
-// Name-to-slot map: every name with a slot of 100000 and up. Keys are
-// compared by text.
-class NameSlotMap {
-public:
-    // -1 when the name has no slot.
-    int Find(const char* name) const
-    {
-        auto it = m_slots.find(name);
-        return it == m_slots.end() ? -1 : it->second;
-    }
-    void Insert(const char* name, int slot)
-    {
-        auto [it, added] = m_slots.insert_or_assign(name, slot);
-        if (added) m_order.push_back(&it->first);
-    }
-    // The name of the most recently entered name with that slot, or null.
-    const char* FindNameOfSlot(int slot) const
-    {
-        for (auto it = m_order.rbegin(); it != m_order.rend(); ++it)
-            if (m_slots.at(**it) == slot) return (*it)->c_str();
-        return nullptr;
-    }
-
-private:
-    std::unordered_map<std::string, int> m_slots;
-    std::vector<const std::string*> m_order;
-};
-
-NameSlotMap* g_instanceVarLookup = nullptr;
-// Set by Code_Variable_Init: the game data's tables exist.
-bool s_tablesReady = false;
-
 char* CopyName(const char* name)
 {
     size_t n = std::strlen(name) + 1;
@@ -64,6 +31,53 @@ char* CopyName(const char* name)
     std::memcpy(copy, name, n);
     return copy;
 }
+
+// Name-to-slot map: every name with a slot of 100000 and up. Keys are
+// compared by text (hash and name). The key texts belong to
+// g_VarNamesInstance or, for names entered by the loader, to m_ownNames.
+class NameSlotMap {
+public:
+    ~NameSlotMap()
+    {
+        for (char* name : m_ownNames) KV_FREE(name);
+    }
+    // -1 when the name has no slot.
+    int Find(const char* name) const
+    {
+        int slot = -1;
+        return name && m_map.Find(name, slot) ? slot : -1;
+    }
+    // Maps a name whose text lives as long as the tables.
+    void Insert(const char* name, int slot) { m_map.Insert(name, slot); }
+    // Maps a copy of the name (an existing name keeps its text).
+    void InsertCopy(const char* name, int slot)
+    {
+        if (int* existing = m_map.Find(name)) {
+            *existing = slot;
+            return;
+        }
+        char* copy = CopyName(name);
+        m_ownNames.push_back(copy);
+        m_map.Insert(copy, slot);
+    }
+    // The name of the last occupied entry, in table order, with that slot.
+    const char* FindNameOfSlot(int slot) const
+    {
+        for (int pos = m_map.GetCapacity() - 1; pos >= 0; --pos) {
+            const auto& e = m_map.GetElement(pos);
+            if (e.hash != 0 && e.v == slot) return e.k;
+        }
+        return nullptr;
+    }
+
+private:
+    CHashMap<const char*, int, 3> m_map;
+    std::vector<char*> m_ownNames;
+};
+
+NameSlotMap* g_instanceVarLookup = nullptr;
+// Set by Code_Variable_Init: the game data's tables exist.
+bool s_tablesReady = false;
 
 int BuiltinFind(const char* name)
 {
@@ -77,6 +91,16 @@ int AllocInstanceSlot(const char* name)
     int slot = VX_FIRST_VARIABLE_SLOT + g_VarNamesInstance.AddPointer(copy);
     g_instanceVarLookup->Insert(copy, slot);
     return slot;
+}
+
+// Frees the texts of a name array and empties it (capacity kept).
+void FreeNames(cARRAY_OF_POINTERS& names)
+{
+    for (int i = 0; i < names.count; ++i) {
+        KV_FREE(names.pArray[i]);
+        names.pArray[i] = nullptr;
+    }
+    names.count = 0;
 }
 
 // The map, made on first use when something registers a name before the
@@ -135,6 +159,8 @@ void cARRAY_OF_POINTERS::Free()
 
 void Code_Variable_Init(int globalCount, int instanceCount, int)
 {
+    FreeNames(g_VarNamesGlobal);
+    FreeNames(g_VarNamesInstance);
     if (g_VarNamesGlobal.Length == 0) g_VarNamesGlobal.Reset(8);
     if (g_VarNamesInstance.Length == 0) g_VarNamesInstance.Reset(8);
     g_VarNamesGlobal.Reset(globalCount);
@@ -157,14 +183,14 @@ int Code_Variable_Find_Set(const char* name, int, int)
     return AllocInstanceSlot(name);
 }
 
-void InsertToInstanceVarLookup(const char* name, int slot) { Lookup().Insert(CopyName(name), slot); }
+void InsertToInstanceVarLookup(const char* name, int slot) { Lookup().InsertCopy(name, slot); }
 
 void FINALIZE_Code_Variable() {}
 
 void Code_Variable_Shutdown()
 {
-    for (int i = 0; i < g_VarNamesGlobal.count; ++i) KV_FREE(g_VarNamesGlobal.pArray[i]);
-    for (int i = 0; i < g_VarNamesInstance.count; ++i) KV_FREE(g_VarNamesInstance.pArray[i]);
+    FreeNames(g_VarNamesGlobal);
+    FreeNames(g_VarNamesInstance);
     g_VarNamesGlobal.Free();
     g_VarNamesInstance.Free();
     delete g_instanceVarLookup;
