@@ -6,6 +6,7 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/error.h"
+#include "runtime/script/array_proxy.h"
 #include "runtime/script/gc_hooks.h"
 
 bool g_fCopyOnWriteEnabled = true;
@@ -20,80 +21,17 @@ int g_nMaxIndexRange1 = 0;
 int g_nMaxIndexRange2 = 0;
 
 // ---------------------------------------------------------------------------
-// Collector proxy (stand-in until the object model exists)
-// ---------------------------------------------------------------------------
-
-class GCArrayThing {
-public:
-    RefDynamicArrayOfRValue* m_pArray = nullptr;
-    GCArrayThing* m_pPrevLive = nullptr;
-    GCArrayThing* m_pNextLive = nullptr;
-};
-
-namespace {
-
-GCArrayThing* g_liveProxies = nullptr;
-int g_liveProxyCount = 0;
-
-}  // namespace
-
-GCArrayThing* CreateArrayProxy(RefDynamicArrayOfRValue* array) {
-    GCArrayThing* proxy = new GCArrayThing;
-    proxy->m_pArray = array;
-    proxy->m_pNextLive = g_liveProxies;
-    if (g_liveProxies != nullptr) g_liveProxies->m_pPrevLive = proxy;
-    g_liveProxies = proxy;
-    ++g_liveProxyCount;
-    return proxy;
-}
-
-void DestroyArrayProxy(GCArrayThing* proxy) {
-    if (proxy == nullptr) return;
-    if (proxy->m_pPrevLive != nullptr)
-        proxy->m_pPrevLive->m_pNextLive = proxy->m_pNextLive;
-    else
-        g_liveProxies = proxy->m_pNextLive;
-    if (proxy->m_pNextLive != nullptr) proxy->m_pNextLive->m_pPrevLive = proxy->m_pPrevLive;
-    --g_liveProxyCount;
-
-    if (RefDynamicArrayOfRValue* a = proxy->m_pArray) {
-        for (int32_t i = 0; i < a->length; ++i) FREE_RValue(&a->m_Array[i]);
-        KV_FREE(a->m_Array);
-        KV_FREE(a);
-    }
-    delete proxy;
-}
-
-VXObjectBase* ArrayProxyObject(GCArrayThing* proxy) {
-    // The stand-in proxy is not an object yet; the collector stand-ins only
-    // record the pointer.
-    return reinterpret_cast<VXObjectBase*>(proxy);
-}
-
-RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy) {
-    return proxy != nullptr ? proxy->m_pArray : nullptr;
-}
-
-void FreeAllArraysStandIn() {
-    while (g_liveProxies != nullptr) DestroyArrayProxy(g_liveProxies);
-}
-
-int LiveArrayCountStandIn() { return g_liveProxyCount; }
-
-// ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
 namespace {
 
-// Property objects (getter/setter pairs) need the object model; until it
-// exists no object is one.
-bool IsPropertyObject(const RValue* v) {
-    (void)v;
-    return false;
+inline bool IsPropertyObject(const RValue* v) {
+    return (v->kind & KIND_MASK) == VALUE_OBJECT && v->pObj != nullptr &&
+           v->pObj->m_kind == OBJECT_KIND_PROPERTY;
 }
 
-inline VXObjectBase* ProxyOf(RefDynamicArrayOfRValue* a) { return ArrayProxyObject(a->m_pProxy); }
+inline VXObjectBase* ProxyOf(RefDynamicArrayOfRValue* a) { return a->m_pProxy; }
 
 inline VXObjectBase* TopOrGlobal() {
     VXObjectBase* top = GetContextStackTop();
@@ -212,18 +150,113 @@ RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* src, int6
 // Writes
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Property objects
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum { kPropertyBound = 0, kPropertyGetter = 1, kPropertySetter = 2 };
+
+void* PropertySlot(VXObjectBase* property, int slot) {
+    const RValue* cell = property->InternalReadVXVar(slot);
+    return cell != nullptr && (cell->kind & KIND_MASK) == VALUE_PTR ? cell->ptr : nullptr;
+}
+
+void SetPropertySlot(VXObjectBase* property, int slot, void* p) {
+    RValue* cell = property->InternalGetVXVar(slot);
+    cell->ptr = p;
+    cell->flags = 0;
+    cell->kind = VALUE_PTR;
+}
+
+PropertyAccessorFunc AccessorOf(VXObjectBase* property, int slot) {
+    return reinterpret_cast<PropertyAccessorFunc>(PropertySlot(property, slot));
+}
+
+// The object a property acts on: its bound object, else the accessing self.
+VXObjectBase* PropertyTarget(VXObjectBase* property, VXObjectBase* self) {
+    auto* bound = static_cast<VXObjectBase*>(PropertySlot(property, kPropertyBound));
+    return bound != nullptr ? bound : self;
+}
+
+// Instances are objects at offset 0 of their own class.
+inline CInstance* AsInstance(VXObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
+
+RValue Int64Value(int64_t v) {
+    RValue r;
+    r.v64 = v;
+    r.flags = 0;
+    r.kind = VALUE_INT64;
+    return r;
+}
+
+}  // namespace
+
+VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter,
+                             PropertyAccessorFunc setter) {
+    VXObjectBase* property = VXObjectBase::Alloc(3, int(VALUE_UNSET), OBJECT_KIND_PROPERTY);
+    property->m_pClass = "Property";
+    property->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    SetPropertySlot(property, kPropertyBound, bound);
+    SetPropertySlot(property, kPropertyGetter, reinterpret_cast<void*>(getter));
+    SetPropertySlot(property, kPropertySetter, reinterpret_cast<void*>(setter));
+    return property;
+}
+
+void RValue_AssignProperty(RValue* value, VXObjectBase* bound, PropertyAccessorFunc getter,
+                           PropertyAccessorFunc setter) {
+    value->pObj = CreateProperty(bound, getter, setter);
+    value->flags = 0;
+    value->kind = VALUE_OBJECT;
+}
+
 void SET_RValue_Property(RValue* cell, RValue* value, VXObjectBase* self, int index) {
-    (void)self;
-    (void)index;
-    if (IsPropertyObject(cell)) return;  // reached only once property objects exist
-    if (cell != value) COPY_RValue(cell, value);
+    if (!IsPropertyObject(cell)) {
+        if (cell != value) COPY_RValue(cell, value);
+        return;
+    }
+    VXObjectBase* property = cell->pObj;
+    PropertyAccessorFunc setter = AccessorOf(property, kPropertySetter);
+    if (setter == nullptr) {
+        VXError("Unable to set property");
+        return;
+    }
+    VXObjectBase* target = PropertyTarget(property, self);
+    if (target == nullptr) {
+        VXError("Dynamically bound property called with NULL self");
+        return;
+    }
+    RValue result = {{0.0}, 0, VALUE_REAL};
+    RValue args[2] = {*value, Int64Value(index)};
+    setter(result, AsInstance(target), AsInstance(target), 1, args);
+    FREE_RValue(&result);
 }
 
 void GET_RValue_Property(RValue* dst, RValue* cell, VXObjectBase* self, int index) {
-    (void)self;
-    (void)index;
-    if (IsPropertyObject(cell)) return;  // reached only once property objects exist
-    COPY_RValue(dst, cell);
+    if (!IsPropertyObject(cell)) {
+        COPY_RValue(dst, cell);
+        return;
+    }
+    VXObjectBase* property = cell->pObj;
+    PropertyAccessorFunc getter = AccessorOf(property, kPropertyGetter);
+    if (getter == nullptr) {
+        VXError("Unable to get property");
+        return;
+    }
+    VXObjectBase* target = PropertyTarget(property, self);
+    if (target == nullptr) {
+        VXError("Dynamically bound property called with NULL self");
+        return;
+    }
+    if (target->m_kind == OBJECT_KIND_OBJECT) return;  // built-in prototypes run no getter
+    RValue arg = Int64Value(index);
+    getter(*dst, AsInstance(target), AsInstance(target), 1, &arg);
+    const uint32_t kind = dst->kind & KIND_MASK;
+    if (kind == VALUE_ARRAY && dst->pRefArray != nullptr)
+        DeterminePotentialRoot(GetContextStackTop(), dst->pRefArray->m_pProxy);
+    else if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && dst->pObj != nullptr)
+        DeterminePotentialRoot(GetContextStackTop(), dst->pObj);
 }
 
 void SET_RValue_Array(RValue* var, RValue* value, VXObjectBase* self, int index) {

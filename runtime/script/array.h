@@ -50,14 +50,15 @@ extern int g_nIndexOutOfRange2;
 extern int g_nMaxIndexRange1;
 extern int g_nMaxIndexRange2;
 
-// The collector proxy of an array. Stand-in until the object model exists:
-// the factory makes the proxy, DestroyArrayProxy releases every element and
-// frees the items, the record and the proxy (what the collector does).
+// The collector proxy of an array (array_proxy.h): the factory makes it,
+// DestroyArrayProxy releases every element and frees the items, the record
+// and the proxy (what the collector does when the proxy is unreachable).
 GCArrayThing* CreateArrayProxy(RefDynamicArrayOfRValue* array);
 void DestroyArrayProxy(GCArrayThing* proxy);
 VXObjectBase* ArrayProxyObject(GCArrayThing* proxy);
 RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy);
-// Stand-in for the collector's final sweep: frees every array still alive.
+// Stand-in for the collector's final sweep (tests, shutdown): frees every
+// array still alive; LiveArrayCountStandIn counts them.
 void FreeAllArraysStandIn();
 int LiveArrayCountStandIn();
 
@@ -78,6 +79,18 @@ void SET_RValue(RValue* var, RValue* value, VXObjectBase* self, int index);
 void SET_RValue_Array(RValue* var, RValue* value, VXObjectBase* self, int index);
 void SET_RValue_Property(RValue* cell, RValue* value, VXObjectBase* self, int index);
 void GET_RValue_Property(RValue* dst, RValue* cell, VXObjectBase* self, int index);
+
+// Property objects (object kind 4, class "Property"): variable slot 0 holds
+// the bound object (null: the accessing self), 1 the getter, 2 the setter, each
+// a pointer value. The accessors have the built-in function shape.
+using PropertyAccessorFunc = void (*)(RValue& result, CInstance* self, CInstance* other, int argc,
+                                      RValue* args);
+VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter,
+                             PropertyAccessorFunc setter);
+// Makes `value` an object value holding a new property object (the old
+// contents are not released).
+void RValue_AssignProperty(RValue* value, VXObjectBase* bound, PropertyAccessorFunc getter,
+                           PropertyAccessorFunc setter);
 
 // Element `index` for writing (makes, copies and grows the array as needed);
 // null for a negative index, in which case nothing may be written.

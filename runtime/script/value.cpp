@@ -10,8 +10,10 @@
 #include "runtime/core/crc32.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/array.h"
+#include "runtime/script/array_proxy.h"
 #include "runtime/script/error.h"
 #include "runtime/script/gc_hooks.h"
+#include "runtime/script/object.h"
 #include "runtime/script/string.h"
 
 RValue g_undefinedRV = {{0.0}, 0, VALUE_UNDEFINED};
@@ -68,11 +70,10 @@ const RefRow kRefTable[32] = {
     {"tileset", 0x100000D},
 };
 
-// Whether an object value is callable (a method value). Stand-in until the
-// object model answers it: no object is callable yet.
+// Whether an object value is callable. Until the object model's own test
+// exists, the method values are.
 bool IsCallableObject(const VXObjectBase* obj) {
-    (void)obj;
-    return false;
+    return obj != nullptr && obj->m_kind == OBJECT_KIND_SCRIPTREF;
 }
 
 }  // namespace
@@ -142,7 +143,7 @@ void COPY_RValue_do__Post(RValue* dst, const RValue* src) {
                 ++a->m_refCount;
                 if (a->m_Owner == 0) a->m_Owner = g_CurrentArrayOwner;
             }
-            DeterminePotentialRoot(GetContextStackTop(), ArrayProxyObject(a->m_pProxy));
+            DeterminePotentialRoot(GetContextStackTop(), a->m_pProxy);
         }
         break;
     case VALUE_OBJECT:
@@ -185,7 +186,7 @@ void COPY_RValue__Slow(RValue* dst, const RValue* src) {
         if ((src->kind & KIND_MASK) == VALUE_UNDEFINED &&
             ((1u << (dst->kind & 0x1F)) & MASK_KIND_COLLECT_HINT) != 0) {
             if ((dst->kind & 0x1F) == VALUE_ARRAY) {
-                if (dst->pRefArray != nullptr) GCCollectHint(ArrayProxyObject(dst->pRefArray->m_pProxy));
+                if (dst->pRefArray != nullptr) GCCollectHint(dst->pRefArray->m_pProxy);
             } else {
                 GCCollectHint(dst->pObj);
             }

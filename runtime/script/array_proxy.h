@@ -1,0 +1,21 @@
+#pragma once
+// The collector proxy of a script array (object kind 5): the object through
+// which the collector sees an array. The array record and its items live as
+// long as the proxy (A3 of array.h); deleting the proxy frees them.
+#include "runtime/script/array.h"
+#include "runtime/script/object.h"
+
+class GCArrayThing : public VXObjectBase {
+public:
+    // Takes a slot like every new object; `array` points back here.
+    explicit GCArrayThing(RefDynamicArrayOfRValue* array);
+    // Releases every element, frees the items and the array record.
+    ~GCArrayThing() override;
+    // Free thread: string and array elements go on the batch's decrement
+    // list (their counts belong to the main thread), the rest is released;
+    // the proxy itself is deleted at the batch's next start. Without a batch
+    // everything is released and the proxy deleted at once.
+    void ThreadFree(bool keepMap, GCContext* batch) override;
+
+    RefDynamicArrayOfRValue* m_pArray;
+};
