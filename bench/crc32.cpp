@@ -38,8 +38,8 @@ void BM_ZlibCrc32(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_CalcCRC)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(4 << 20);
-BENCHMARK(BM_ZlibCrc32)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(4 << 20);
+BENCHMARK(BM_CalcCRC)->Arg(16)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(4 << 20);
+BENCHMARK(BM_ZlibCrc32)->Arg(16)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(4 << 20);
 
 // Console reporter that also remembers each run's byte rate for the summary.
 class RatioReporter : public benchmark::ConsoleReporter {
