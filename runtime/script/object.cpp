@@ -24,11 +24,6 @@ uint32_t VXObjectBase::ms_currentCounter = 1;
 // Stand-in until the game data loader sets it.
 int g_nInstanceVariables = 0;
 
-// Property objects are made by the array layer; until it provides them the
-// reference stays weak and SetProperty makes nothing.
-VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter,
-                             PropertyAccessorFunc setter) __attribute__((weak));
-
 namespace {
 
 constexpr int kInitialSlots = 128;
@@ -360,8 +355,7 @@ void VXObjectBase::SetProperty(const char* name, bool unbound, PropertyAccessorF
     RValue* cell = InternalGetVXVar(slot);
     if (cell == nullptr) return;
     FREE_RValue(cell);
-    VXObjectBase* property =
-        CreateProperty != nullptr ? CreateProperty(unbound ? nullptr : this, getter, setter) : nullptr;
+    VXObjectBase* property = CreateProperty(unbound ? nullptr : this, getter, setter);
     if (property == nullptr) return;
     cell->pObj = property;
     cell->flags = attrs;

@@ -432,6 +432,36 @@ TEST_F(ObjectTest, InternalGetVXVarRef_ReadsPrototypeWithoutCreating) {
     EXPECT_EQ(o->InternalReadVXVar(Slot("ref_c")), made);
 }
 
+VXObjectBase* g_getterSelf = nullptr;
+void AnswerGetter(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+    g_getterSelf = reinterpret_cast<VXObjectBase*>(self);
+    result.val = 42.0;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+}
+
+TEST_F(ObjectTest, SetProperty_ReadersSeeGetterResult) {
+    VXObjectBase* proto = NewStruct();
+    VXObjectBase* o = NewStruct();
+    o->m_pPrototype = proto;
+    const int slot = Slot("sp_answer");
+    proto->SetProperty("sp_answer", true, AnswerGetter, nullptr, 1u);
+    RValue* cell = proto->InternalReadVXVar(slot);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->kind, VALUE_OBJECT);
+    EXPECT_EQ(cell->pObj->m_kind, OBJECT_KIND_PROPERTY);
+    EXPECT_EQ(cell->flags, 1u);
+    live.push_back(cell->pObj);
+
+    RValue* read = o->InternalGetVXVarRef(slot);
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read, cell);  // a temporary with the getter's value
+    EXPECT_EQ(read->kind, VALUE_REAL);
+    EXPECT_EQ(read->val, 42.0);
+    EXPECT_EQ(g_getterSelf, o);  // unbound: runs with the reading object
+    EXPECT_EQ(o->m_vxvarsMap, nullptr);
+}
+
 TEST_F(ObjectTest, HasValue_FindValue_FindOrAllocValue) {
     VXObjectBase* o = NewStruct();
     EXPECT_FALSE(o->HasValue("hv_x"));  // no map
