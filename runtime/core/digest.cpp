@@ -1,13 +1,13 @@
 #include "runtime/core/digest.h"
 
-namespace {
+#include <bit>
 
-inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
+namespace {
 
 inline uint32_t MixKey(uint32_t k)
 {
     k *= 0xCC9E2D51u;
-    k = Rotl(k, 15);
+    k = std::rotl(k, 15);
     return k * 0x1B873593u;
 }
 
@@ -22,7 +22,7 @@ uint32_t murmurhash(const void* data, int length, uint32_t seed)
     for (uint32_t i = 0; i < blocks; ++i, p += 4) {
         uint32_t k = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         h ^= MixKey(k);
-        h = Rotl(h, 13);
+        h = std::rotl(h, 13);
         h = h * 5 + 0xE6546B64u;
     }
     uint32_t tail = 0;

@@ -48,6 +48,18 @@ void SetPlaneRotation(vxMatrix& matrix, int i, int j, float degrees, float signI
     matrix.at(j, i) = -signIJ * s;
 }
 
+// Left-handed perspective: depth near..far maps to 0..1 after the divide by
+// w = z (m23 = 1, m33 = 0). far != near.
+void SetPerspective(vxMatrix& matrix, float xScale, float yScale, float nearZ, float farZ)
+{
+    SetZero(matrix);
+    matrix.m[0] = xScale;
+    matrix.m[5] = yScale;
+    matrix.m[10] = farZ / (farZ - nearZ);
+    matrix.m[11] = 1.0f;
+    matrix.m[14] = -nearZ * farZ / (farZ - nearZ);
+}
+
 } // namespace
 
 void vxMatrix::SetXRotation(vxMatrix& matrix, float degrees) { SetPlaneRotation(matrix, 1, 2, degrees, -1.0f); }
@@ -89,12 +101,7 @@ void vxMatrix::PerspectiveFovLH(vxMatrix& matrix, float fovY, float aspect, floa
         return;
     }
     float y = 1.0f / std::tan(fovY / 2.0f);
-    SetZero(matrix);
-    matrix.m[0] = y / aspect;
-    matrix.m[5] = y;
-    matrix.m[10] = farZ / (farZ - nearZ);
-    matrix.m[11] = 1.0f;
-    matrix.m[14] = -nearZ * farZ / (farZ - nearZ);
+    SetPerspective(matrix, y / aspect, y, nearZ, farZ);
 }
 
 void vxMatrix::PerspectiveLH(vxMatrix& matrix, float width, float height, float nearZ, float farZ)
@@ -103,12 +110,7 @@ void vxMatrix::PerspectiveLH(vxMatrix& matrix, float width, float height, float 
         SetIdentity(matrix);
         return;
     }
-    SetZero(matrix);
-    matrix.m[0] = 2.0f * nearZ / width;
-    matrix.m[5] = 2.0f * nearZ / height;
-    matrix.m[10] = farZ / (farZ - nearZ);
-    matrix.m[11] = 1.0f;
-    matrix.m[14] = -nearZ * farZ / (farZ - nearZ);
+    SetPerspective(matrix, 2.0f * nearZ / width, 2.0f * nearZ / height, nearZ, farZ);
 }
 
 void vxMatrix::OrthoLH(vxMatrix& matrix, float width, float height, float nearZ, float farZ)

@@ -1,10 +1,9 @@
 #include "runtime/core/md5.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
-
-inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
 inline uint32_t LoadLE32(const unsigned char* p)
 {
@@ -45,7 +44,7 @@ void Transform(uint32_t state[4], const unsigned char block[64])
         case 2: f = b ^ c ^ d; g = (3 * step + 5) & 15; break;
         default: f = c ^ (b | ~d); g = (7 * step) & 15; break;
         }
-        uint32_t rotated = b + Rotl(a + f + kT[step] + x[g], kS[round][step & 3]);
+        uint32_t rotated = b + std::rotl(a + f + kT[step] + x[g], kS[round][step & 3]);
         a = d;
         d = c;
         c = b;

@@ -1,10 +1,9 @@
 #include "runtime/core/sha1.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
-
-inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
 void ProcessBlock(SHA1Context* c)
 {
@@ -12,7 +11,7 @@ void ProcessBlock(SHA1Context* c)
     const unsigned char* b = c->Message_Block;
     for (int t = 0; t < 16; ++t)
         w[t] = uint32_t(b[4 * t]) << 24 | uint32_t(b[4 * t + 1]) << 16 | uint32_t(b[4 * t + 2]) << 8 | b[4 * t + 3];
-    for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    for (int t = 16; t < 80; ++t) w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = c->Message_Digest[0], bb = c->Message_Digest[1], cc = c->Message_Digest[2];
     uint32_t d = c->Message_Digest[3], e = c->Message_Digest[4];
@@ -22,10 +21,10 @@ void ProcessBlock(SHA1Context* c)
         else if (t < 40) { f = bb ^ cc ^ d; k = 0x6ED9EBA1u; }
         else if (t < 60) { f = (bb & cc) | (bb & d) | (cc & d); k = 0x8F1BBCDCu; }
         else { f = bb ^ cc ^ d; k = 0xCA62C1D6u; }
-        uint32_t temp = Rotl(a, 5) + f + e + w[t] + k;
+        uint32_t temp = std::rotl(a, 5) + f + e + w[t] + k;
         e = d;
         d = cc;
-        cc = Rotl(bb, 30);
+        cc = std::rotl(bb, 30);
         bb = a;
         a = temp;
     }

@@ -113,21 +113,22 @@ TEST(vxMatrix, LookAtFromBehindTheOrigin)
 
 TEST(vxMatrix, DegenerateProjectionsAreIdentity)
 {
-    vxMatrix m = Filled(7);
-    vxMatrix::PerspectiveFovLH(m, 0, 1.5f, 1, 100);
-    ExpectMatrixNear(m, Identity());
-    m = Filled(7);
-    vxMatrix::PerspectiveFovLH(m, 1, 0, 1, 100);
-    ExpectMatrixNear(m, Identity());
-    m = Filled(7);
-    vxMatrix::PerspectiveLH(m, 2, 2, 3, 3);
-    ExpectMatrixNear(m, Identity());
-    m = Filled(7);
-    vxMatrix::OrthoLH(m, 1, 1, 5, 5);
-    ExpectMatrixNear(m, Identity());
-    m = Filled(7);
-    vxMatrix::OrthoLH(m, 0, 1, 0, 5);
-    ExpectMatrixNear(m, Identity());
+    struct Case { void (*build)(vxMatrix&, float, float, float, float); float a, b, nearZ, farZ; };
+    const Case cases[] = {
+        {vxMatrix::PerspectiveFovLH, 0, 1.5f, 1, 100},  // no field of view
+        {vxMatrix::PerspectiveFovLH, 1, 0, 1, 100},     // no aspect
+        {vxMatrix::PerspectiveFovLH, 1, 1, 4, 4},
+        {vxMatrix::PerspectiveLH, 0, 2, 1, 10},
+        {vxMatrix::PerspectiveLH, 2, 2, 3, 3},
+        {vxMatrix::OrthoLH, 1, 1, 5, 5},
+        {vxMatrix::OrthoLH, 0, 1, 0, 5},
+        {vxMatrix::OrthoLH, 1, 0, 0, 5},
+    };
+    for (const auto& c : cases) {
+        vxMatrix m = Filled(7);
+        c.build(m, c.a, c.b, c.nearZ, c.farZ);
+        ExpectMatrixNear(m, Identity());
+    }
 }
 
 TEST(vxMatrix, Projections)
