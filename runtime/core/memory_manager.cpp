@@ -1,26 +1,737 @@
-// Temporary stand-in: plain malloc until the pooled allocator lands.
 #include "runtime/core/memory_manager.h"
 
+#include "runtime/core/console.h"
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-void MemoryManager::Init() {}
+// ---------------------------------------------------------------------------
+// Tracked-block header: 64 bytes before the caller's address (offsets from the
+// header start; all written when the block is made).
+//   0   8  zero
+//   8   8  source file name given by the caller (not owned)
+//   16  8  name of the object whose event was running (null for now)
+//   24  4  size, saturated at 0xFFFFFFFF
+//   28  4  guard 0xDEADC0DE
+//   32  4  guard 0xBAADB00B
+//   36  4  source line
+//   40  4  low 32 bits of the game frame number
+//   44  4  zero
+//   48  8  zero
+//   56  8  size (64-bit; the one that is read)
+// An aligned address inside a block is preceded by the tag 0x1234ABCD (at -8)
+// and 0x80000000 + its distance from the block's start (at -4).
+// ---------------------------------------------------------------------------
 
-void* MemoryManager::Alloc(size_t size, const char*, int, bool clear)
+namespace {
+
+constexpr size_t kHeaderSize = 64;
+constexpr uint32_t kGuard1 = 0xDEADC0DEu;
+constexpr uint32_t kGuard2 = 0xBAADB00Bu;
+constexpr uint32_t kAlignedTag = 0x1234ABCDu;
+constexpr uint32_t kAlignedBit = 0x80000000u;
+
+struct TrackedHeader {
+    uint64_t zero0;
+    const char* file;
+    const char* objectName;
+    uint32_t size32;
+    uint32_t guard1;
+    uint32_t guard2;
+    int32_t line;
+    uint32_t frame;
+    uint32_t zero44;
+    uint64_t zero48;
+    uint64_t size;
+};
+static_assert(sizeof(TrackedHeader) == kHeaderSize);
+static_assert(offsetof(TrackedHeader, guard1) == 28 && offsetof(TrackedHeader, line) == 36);
+
+inline TrackedHeader* HeaderOf(const uint8_t* block)
+{
+    return reinterpret_cast<TrackedHeader*>(const_cast<uint8_t*>(block) - kHeaderSize);
+}
+
+// Reads bytes before a pointer that may not be ours (see TrackedBlockOf).
+using Unaligned32 = uint32_t __attribute__((may_alias, aligned(1)));
+__attribute__((no_sanitize("address")))
+inline uint32_t Load32(const uint8_t* p) { return *reinterpret_cast<const Unaligned32*>(p); }
+
+// Locks. All constant-initialised, so they work before any constructor runs.
+constinit SLock g_MemoryMutex;             // tracked blocks, totals, heap query
+constinit SLock g_pagesLock;               // writers of the page list
+constinit SLock g_MemoryReallocMutex[32];  // address-hashed, held by Free on the tracked path
+
+class MM_AutoMutex {
+public:
+    MM_AutoMutex() { g_MemoryMutex.Lock(); }
+    ~MM_AutoMutex() { g_MemoryMutex.Unlock(); }
+};
+
+class MM_RA_AutoMutex {
+public:
+    explicit MM_RA_AutoMutex(const void* block)
+    {
+        uint32_t a = uint32_t(reinterpret_cast<uintptr_t>(block));
+        m_pLock = &g_MemoryReallocMutex[((a ^ (a >> 8)) * 7) % 32];
+        m_pLock->Lock();
+    }
+    ~MM_RA_AutoMutex() { m_pLock->Unlock(); }
+
+private:
+    SLock* m_pLock;
+};
+
+// The registered pools: size classes 8 .. 512 and 16384.
+constexpr int kNumPools = 8;
+constinit CBucket<8, 131072, true> s_bucket8(0);
+constinit CBucket<16, 262144, true> s_bucket16(1);
+constinit CBucket<32, 262144, true> s_bucket32(2);
+constinit CBucket<64, 524288, true> s_bucket64(3);
+constinit CBucket<128, 524288, true> s_bucket128(4);
+constinit CBucket<256, 1048576, true> s_bucket256(5);
+constinit CBucket<512, 2097152, true> s_bucket512(6);
+constinit CBucket<16384, 262144, true> s_bucket16384(7);
+constinit CBucketBase* const g_buckets[kNumPools] = {
+    &s_bucket8, &s_bucket16, &s_bucket32, &s_bucket64,
+    &s_bucket128, &s_bucket256, &s_bucket512, &s_bucket16384,
+};
+
+// Pool index for a size served by a pool, -1 otherwise.
+inline int PoolIndex(size_t size)
+{
+    if (size <= 8) return 0;
+    if (size <= 512) return 64 - __builtin_clzll(uint64_t(size - 1)) - 3;
+    return size == 16384 ? 7 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Global page list: (start, last byte) pairs of every registered pool page,
+// sorted by start, stored flat as 2 x count addresses.
+//
+// Writers hold g_pagesLock. Readers take no lock: they read under a sequence
+// counter (odd while a writer changes the list) and retry when it moved. An
+// array replaced by a larger one is kept (in g_retiredPages), so a reader
+// that still holds it reads valid memory; growth is by half, so the kept
+// arrays add up to at most twice the live one.
+// ---------------------------------------------------------------------------
+
+using PageWord = std::atomic<uintptr_t>;
+constinit std::atomic<PageWord*> g_pages{nullptr};
+constinit std::atomic<int32_t> g_bucketNumPages{0};
+constinit std::atomic<uint32_t> g_pagesSeq{0};
+int32_t pagedata_size = 0;            // capacity in pairs, under g_pagesLock
+PageWord* g_retiredPages[96];         // under g_pagesLock
+int g_numRetiredPages = 0;
+
+PageWord* NewPageArray(int32_t pairs)
+{
+    // Words are relaxed atomics only so that racing readers are defined;
+    // malloc'd zeroed memory is a valid array of them.
+    void* mem = std::calloc(size_t(pairs) * 2, sizeof(PageWord));
+    if (!mem) MemoryManager::AllocationFailed(size_t(pairs) * 2 * sizeof(PageWord));
+    return static_cast<PageWord*>(mem);
+}
+
+void CreateGlobalPageList()
+{
+    if (g_pages.load(std::memory_order_acquire)) return;
+    g_pagesLock.Lock();
+    if (!g_pages.load(std::memory_order_relaxed)) {
+        pagedata_size = 16;
+        g_pages.store(NewPageArray(pagedata_size), std::memory_order_release);
+    }
+    g_pagesLock.Unlock();
+}
+
+void addPageToGlobalPageList(uintptr_t start, uintptr_t last)
+{
+    g_pagesLock.Lock();
+    uint32_t seq = g_pagesSeq.load(std::memory_order_relaxed);
+    g_pagesSeq.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+
+    PageWord* pages = g_pages.load(std::memory_order_relaxed);
+    int32_t count = g_bucketNumPages.load(std::memory_order_relaxed);
+    if (count + 1 >= pagedata_size) {
+        int32_t capacity = pagedata_size * 3 / 2;
+        PageWord* grown = NewPageArray(capacity);
+        for (int32_t i = 0; i < count * 2; i++)
+            grown[i].store(pages[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        if (g_numRetiredPages < int(sizeof(g_retiredPages) / sizeof(g_retiredPages[0])))
+            g_retiredPages[g_numRetiredPages++] = pages;
+        pages = grown;
+        pagedata_size = capacity;
+        g_pages.store(pages, std::memory_order_release);
+    }
+    int32_t at = 0;
+    while (at < count && pages[at * 2].load(std::memory_order_relaxed) <= start) at++;
+    for (int32_t i = count * 2 - 1; i >= at * 2; i--)
+        pages[i + 2].store(pages[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    pages[at * 2].store(start, std::memory_order_relaxed);
+    pages[at * 2 + 1].store(last, std::memory_order_relaxed);
+    g_bucketNumPages.store(count + 1, std::memory_order_relaxed);
+
+    g_pagesSeq.store(seq + 2, std::memory_order_release);
+    g_pagesLock.Unlock();
+}
+
+// The registered pool whose page holds the address, or null.
+CBucketBase* globalPageListFindAddr(const void* block)
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    for (;;) {
+        uint32_t seq = g_pagesSeq.load(std::memory_order_acquire);
+        if (seq & 1) continue;
+        PageWord* pages = g_pages.load(std::memory_order_acquire);
+        if (!pages) return nullptr;
+        // First address not below the block; odd means inside (start, last].
+        size_t lo = 0, hi = size_t(g_bucketNumPages.load(std::memory_order_relaxed)) * 2;
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (pages[mid].load(std::memory_order_relaxed) < a) lo = mid + 1;
+            else hi = mid;
+        }
+        uintptr_t pageStart = (lo & 1) ? pages[lo - 1].load(std::memory_order_relaxed) : 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (g_pagesSeq.load(std::memory_order_relaxed) != seq) continue;
+        if (!pageStart) return nullptr;
+        return *reinterpret_cast<CBucketBase**>(pageStart + 8);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Per-thread caches of the registered pools. A thread takes blocks from a
+// pool in batches and gives them back in batches, so the common allocation
+// and free touch no shared lock. At thread exit the cache goes back to the
+// pools and the thread uses the pools directly from then on.
+// ---------------------------------------------------------------------------
+
+constexpr int kBatch[kNumPools] = {64, 64, 64, 32, 32, 16, 8, 2};
+
+struct ThreadCache {
+    void* head[kNumPools];
+    int32_t count[kNumPools];
+    int32_t state;  // 0 not set up, 1 caching, 2 thread ending: no cache
+};
+thread_local ThreadCache t_cache;  // trivial, so no TLS wrapper
+
+pthread_key_t g_cacheKey;
+pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
+
+inline void*& NextOf(void* block) { return *static_cast<void**>(block); }
+
+void FlushChain(ThreadCache& tc, int pool, int count)
+{
+    void* head = tc.head[pool];
+    void* tail = head;
+    for (int i = 1; i < count; i++) tail = NextOf(tail);
+    tc.head[pool] = NextOf(tail);
+    tc.count[pool] -= count;
+    g_buckets[pool]->GiveChain(head, tail, count);
+}
+
+void ThreadCacheExit(void* cache)
+{
+    ThreadCache& tc = *static_cast<ThreadCache*>(cache);
+    for (int pool = 0; pool < kNumPools; pool++)
+        if (tc.count[pool] > 0) FlushChain(tc, pool, tc.count[pool]);
+    tc.state = 2;
+}
+
+void CreateCacheKey() { pthread_key_create(&g_cacheKey, ThreadCacheExit); }
+
+// True when the calling thread may use its cache.
+inline bool CacheReady(ThreadCache& tc)
+{
+    if (tc.state == 1) return true;
+    if (tc.state == 2) return false;
+    pthread_once(&g_cacheKeyOnce, CreateCacheKey);
+    tc.state = 1;
+    pthread_setspecific(g_cacheKey, &tc);
+    return true;
+}
+
+// Reading the bytes just before a pointer that may come from elsewhere (the C
+// library): they may lie on a page that is not mapped. True when every page
+// of [lo, hi) is mapped; the page of `known` is known to be.
+bool RangeMapped(uintptr_t lo, uintptr_t hi, uintptr_t known)
+{
+    static const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t knownPage = known & ~(pageSize - 1);
+    for (uintptr_t page = lo & ~(pageSize - 1); page < hi; page += pageSize) {
+        if (page == knownPage) continue;
+        unsigned char resident;
+        if (mincore(reinterpret_cast<void*>(page), pageSize, &resident) != 0) return false;
+    }
+    return true;
+}
+
+__attribute__((no_sanitize("address")))
+bool HasGuards(const uint8_t* block)
+{
+    const TrackedHeader* h = HeaderOf(block);
+    return h->guard1 == kGuard1 && h->guard2 == kGuard2;
+}
+
+// The caller's address of the tracked block that `block` is or lies in (as an
+// aligned address), or null when it is neither.
+__attribute__((no_sanitize("address")))
+const uint8_t* TrackedBlockOf(const void* pointer)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(pointer);
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a < kHeaderSize || !RangeMapped(a - kHeaderSize, a, a)) return nullptr;
+    uint32_t marker = Load32(p - 4);
+    if ((marker & kAlignedBit) && Load32(p - 8) == kAlignedTag) {
+        uintptr_t distance = marker & ~kAlignedBit;
+        const uint8_t* base = p - distance;
+        uintptr_t b = reinterpret_cast<uintptr_t>(base);
+        if (distance >= 8 && b > kHeaderSize && RangeMapped(b - kHeaderSize, b, a) && HasGuards(base))
+            return base;
+    }
+    return HasGuards(p) ? p : nullptr;
+}
+
+__attribute__((no_sanitize("address")))
+uint64_t TrackedSize(const uint8_t* block) { return HeaderOf(block)->size; }
+
+// Debug_QueryHeapMem of the debugger, here until it exists: total used, free
+// and peak bytes of the process heap, pool free blocks counted as free.
+void QueryHeapMem(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak)
+{
+    static int64_t s_heapPeak = 0;  // under g_MemoryMutex
+    malloc_trim(0);
+    struct mallinfo2 info = mallinfo2();
+    int64_t poolFree = bucketFreeSize();
+    int64_t used = int64_t(info.uordblks + info.hblkhd) - poolFree;
+    if (used < 0) used = 0;  // a heap that does not report (sanitizer builds)
+    if (used > s_heapPeak) s_heapPeak = used;
+    *totalUsed = used;
+    *freeBytes = poolFree;
+    *peak = s_heapPeak;
+    if (used > MemoryManager::m_Peak) MemoryManager::m_Peak = used;
+}
+
+int64_t g_memoryTicks = 0;  // frames seen by Memory_Tick
+
+}  // namespace
+
+constinit std::atomic<int64_t> g_GlobalGameFrame{0};
+constinit std::atomic<bool> bucketsShouldInit{false};
+
+int64_t MemoryManager::m_Total = 0;
+int64_t MemoryManager::m_InUse = 0;
+int64_t MemoryManager::m_Peak = 0;
+int32_t MemoryManager::m_StandardCount = 0;
+int64_t MemoryManager::m_StandardSize = 0;
+
+// ---------------------------------------------------------------------------
+// CBucketBase
+// ---------------------------------------------------------------------------
+
+bool CBucketBase::AddPage()
+{
+    size_t bytes = size_t(m_pageSize) + m_elementSize + 16;
+    uint8_t* page = static_cast<uint8_t*>(MemoryManager::_Alloc(bytes, __FILE__, __LINE__, false));
+    if (!page) return false;
+    std::memset(page + 16, 0x78, bytes - 16);
+    *reinterpret_cast<uint8_t**>(page) = m_pPages;
+    *reinterpret_cast<CBucketBase**>(page + 8) = this;
+    m_pPages = page;
+    if (m_registered)
+        addPageToGlobalPageList(reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page) + bytes - 1);
+
+    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + m_elementSize) & ~uintptr_t(m_elementSize - 1);
+    int32_t blocks = int32_t(m_pageSize / m_elementSize - 1);
+    // Pushed first to last, so the last block is handed out first and the
+    // blocks that were free before follow the first.
+    for (int32_t i = 0; i < blocks; i++) {
+        void* block = reinterpret_cast<void*>(first + uintptr_t(i) * m_elementSize);
+        NextOf(block) = m_pFreeList;
+        m_pFreeList = block;
+    }
+    m_numFree.fetch_add(blocks, std::memory_order_relaxed);
+    return true;
+}
+
+void* CBucketBase::TakeChain(int want, int* got)
+{
+    m_lock.Lock();
+    if (!m_pFreeList && !AddPage()) {
+        m_lock.Unlock();
+        MemoryManager::AllocationFailed(size_t(m_pageSize) + m_elementSize + 16);
+    }
+    void* head = m_pFreeList;
+    void* tail = head;
+    int n = 1;
+    while (n < want && NextOf(tail)) { tail = NextOf(tail); n++; }
+    m_pFreeList = NextOf(tail);
+    NextOf(tail) = nullptr;
+    m_numAllocated += n;
+    m_numFree.fetch_sub(n, std::memory_order_relaxed);
+    m_lock.Unlock();
+    *got = n;
+    return head;
+}
+
+void CBucketBase::GiveChain(void* head, void* tail, int count)
+{
+    m_lock.Lock();
+    NextOf(tail) = m_pFreeList;
+    m_pFreeList = head;
+    m_numAllocated -= count;
+    m_numFree.fetch_add(count, std::memory_order_relaxed);
+    m_lock.Unlock();
+}
+
+void* CBucketBase::Alloc(bool clear)
+{
+    int got;
+    void* block = TakeChain(1, &got);
+    if (clear) std::memset(block, 0, m_elementSize);
+    return block;
+}
+
+bool CBucketBase::Contains(const void* block)
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    size_t bytes = size_t(m_pageSize) + m_elementSize + 16;
+    for (uint8_t* page = m_pPages; page; page = *reinterpret_cast<uint8_t**>(page)) {
+        uintptr_t start = reinterpret_cast<uintptr_t>(page);
+        if (a > start && a < start + bytes) return true;
+    }
+    return false;
+}
+
+bool CBucketBase::Free(void* block)
+{
+    m_lock.Lock();
+    if (!m_registered && !Contains(block)) {
+        m_lock.Unlock();
+        return false;
+    }
+    NextOf(block) = m_pFreeList;
+    m_pFreeList = block;
+    m_numAllocated--;
+    m_numFree.fetch_add(1, std::memory_order_relaxed);
+    m_lock.Unlock();
+    return true;
+}
+
+int CBucketBase::Check()
+{
+    m_lock.Lock();
+    int count = 0;
+    for (void* block = m_pFreeList; block; block = NextOf(block)) {
+        if (!Contains(block)) {
+            dbg_csol->Output("Pool of %u-byte blocks: free block %p lies outside its pages\n",
+                             m_elementSize, block);
+            std::abort();
+        }
+        count++;
+    }
+    m_checkCount = count;
+    m_lock.Unlock();
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Pool functions
+// ---------------------------------------------------------------------------
+
+void* bucketAlloc(size_t size, bool clear)
+{
+    if (!g_pages.load(std::memory_order_acquire) && !bucketsShouldInit.load(std::memory_order_relaxed))
+        return nullptr;
+    int pool = PoolIndex(size);
+    if (pool < 0) return nullptr;
+    CreateGlobalPageList();
+
+    void* block;
+    ThreadCache& tc = t_cache;
+    if (CacheReady(tc)) {
+        if (tc.count[pool] == 0) {
+            int got;
+            tc.head[pool] = g_buckets[pool]->TakeChain(kBatch[pool], &got);
+            tc.count[pool] = got;
+        }
+        block = tc.head[pool];
+        tc.head[pool] = NextOf(block);
+        tc.count[pool]--;
+        if (clear) std::memset(block, 0, g_buckets[pool]->m_elementSize);
+    } else {
+        block = g_buckets[pool]->Alloc(clear);
+    }
+    return block;
+}
+
+namespace {
+void ReturnToPool(CBucketBase* bucket, void* block)
+{
+    ThreadCache& tc = t_cache;
+    int pool = bucket->m_poolIndex;
+    if (!CacheReady(tc)) {
+        bucket->Free(block);
+        return;
+    }
+    NextOf(block) = tc.head[pool];
+    tc.head[pool] = block;
+    if (++tc.count[pool] > 2 * kBatch[pool]) FlushChain(tc, pool, kBatch[pool]);
+}
+}  // namespace
+
+bool bucketFree(void* block)
+{
+    CBucketBase* bucket = globalPageListFindAddr(block);
+    if (!bucket) return false;
+    ReturnToPool(bucket, block);
+    return true;
+}
+
+int bucketSize(const void* block)
+{
+    CBucketBase* bucket = globalPageListFindAddr(block);
+    return bucket ? bucket->GetSize() : 0;
+}
+
+int64_t bucketFreeSize()
+{
+    // Counts are read without the pool locks: the heap query calls this under
+    // the memory lock, which a pool adding a page takes after its own lock.
+    int64_t total = 0;
+    for (CBucketBase* bucket : g_buckets) total += int64_t(bucket->NumFree()) * bucket->m_elementSize;
+    if (&stackPages) total += int64_t(stackPages.NumFree()) * 32768;
+    return total;
+}
+
+void bucketCheck(const char*)
+{
+    for (CBucketBase* bucket : g_buckets) bucket->Check();
+}
+
+// ---------------------------------------------------------------------------
+// MemoryManager
+// ---------------------------------------------------------------------------
+
+void MemoryManager::Init() { bucketsShouldInit.store(true); }
+
+void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
+{
+    if (void* block = bucketAlloc(size, clear)) return block;
+    if (size > SIZE_MAX - kHeaderSize) return nullptr;
+    uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + kHeaderSize));
+    if (!raw) return nullptr;
+
+    TrackedHeader* h = reinterpret_cast<TrackedHeader*>(raw);
+    h->zero0 = 0;
+    h->file = file;
+    h->objectName = nullptr;  // no object names until objects exist
+    h->size32 = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+    h->guard1 = kGuard1;
+    h->guard2 = kGuard2;
+    h->line = line;
+    h->frame = uint32_t(g_GlobalGameFrame.load(std::memory_order_relaxed));
+    h->zero44 = 0;
+    h->zero48 = 0;
+    h->size = size;
+    {
+        MM_AutoMutex lock;
+        m_Total += int64_t(size);
+        if (m_Total > m_Peak) m_Peak = m_Total;
+        m_InUse += int64_t(size);
+        m_StandardCount++;
+        m_StandardSize += int64_t(size);
+    }
+    if (clear) std::memset(raw + kHeaderSize, 0, size);
+    return raw + kHeaderSize;
+}
+
+void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
 {
     if (size == 0) return nullptr;
-    void* p = clear ? std::calloc(1, size) : std::malloc(size);
-    if (!p) { std::fprintf(stderr, "Memory allocation failed: Attempting to allocate %zu bytes\n", size); std::abort(); }
-    return p;
+    void* block = _Alloc(size, file, line, clear);
+    if (!block) AllocationFailed(size);
+    return block;
 }
 
-void* MemoryManager::ReAlloc(void* p, size_t size, const char*, int, bool)
+void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear)
 {
-    if (size == 0) { std::free(p); return nullptr; }
-    void* q = std::realloc(p, size);
-    if (!q) std::abort();
-    return q;
+    if (size == 0) return nullptr;
+    if (alignment == 0) alignment = 1;
+    if (alignment & (alignment - 1)) {
+        dbg_csol->Output("MemoryManager::AllocAligned: alignment %zu is not a power of two\n", alignment);
+        std::abort();
+    }
+    if (alignment > kAlignedBit || size > SIZE_MAX - kHeaderSize - (alignment - 1)) AllocationFailed(size);
+    uint8_t* block = static_cast<uint8_t*>(_Alloc(size + alignment - 1, file, line, false));
+    if (!block) AllocationFailed(size + alignment - 1);
+    uintptr_t b = reinterpret_cast<uintptr_t>(block);
+    uint8_t* aligned = reinterpret_cast<uint8_t*>((b + alignment - 1) & ~uintptr_t(alignment - 1));
+    if (aligned != block) {
+        // Tracked blocks start 16-aligned, so the distance is 16 or more and
+        // the marker lies inside the block.
+        uint32_t tag = kAlignedTag, distance = kAlignedBit + uint32_t(aligned - block);
+        std::memcpy(aligned - 8, &tag, 4);
+        std::memcpy(aligned - 4, &distance, 4);
+    }
+    // Clearing covers the slack after the requested bytes too, which ReAlloc
+    // counts as part of the block.
+    if (clear) std::memset(aligned, 0, size + alignment - 1 - size_t(aligned - block));
+    return aligned;
 }
 
-void MemoryManager::Free(void* p, bool) { std::free(p); }
+namespace {
+// A tracked block, an aligned address inside one, or memory from the C library.
+void FreeTracked(void* block)
+{
+    const uint8_t* tracked = TrackedBlockOf(block);
+    if (!tracked) {
+        std::free(block);
+        return;
+    }
+    int64_t size = int64_t(TrackedSize(tracked));
+    {
+        MM_AutoMutex lock;
+        MemoryManager::m_InUse -= size;
+        MemoryManager::m_Total -= size;
+        MemoryManager::m_StandardSize -= size;
+        MemoryManager::m_StandardCount--;
+    }
+    std::free(const_cast<uint8_t*>(tracked) - kHeaderSize);
+}
+}  // namespace
+
+void MemoryManager::Free(const void* pointer, bool noLock)
+{
+    if (!pointer) return;
+    void* block = const_cast<void*>(pointer);
+    if (CBucketBase* bucket = globalPageListFindAddr(block)) {
+        ReturnToPool(bucket, block);
+        return;
+    }
+
+    if (noLock) {
+        FreeTracked(block);
+    } else {
+        MM_RA_AutoMutex lock(block);
+        FreeTracked(block);
+    }
+}
+
+void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int line, bool clear)
+{
+    if (!block) {
+        if (size == 0) return nullptr;
+        void* fresh = _Alloc(size, file, line, clear);
+        if (!fresh) AllocationFailed(size);
+        return fresh;
+    }
+
+    size_t oldSize;
+    if (CBucketBase* bucket = globalPageListFindAddr(block)) {
+        oldSize = bucket->m_elementSize;
+    } else if (const uint8_t* tracked = TrackedBlockOf(block)) {
+        oldSize = size_t(TrackedSize(tracked)) - size_t(static_cast<uint8_t*>(block) - tracked);
+    } else {
+        dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
+        std::abort();
+    }
+
+    if (oldSize == size) return block;
+    if (size == 0) {
+        Free(block, true);
+        return nullptr;
+    }
+    uint8_t* fresh = static_cast<uint8_t*>(_Alloc(size, file, line, clear));
+    if (!fresh) AllocationFailed(size);
+    if (clear && oldSize < size) std::memset(fresh + oldSize, 0, size - oldSize);
+    std::memcpy(fresh, block, oldSize < size ? oldSize : size);
+    Free(block, true);
+    return fresh;
+}
+
+bool MemoryManager::IsAllocated(const void* block)
+{
+    if (!block || globalPageListFindAddr(block)) return false;
+    MM_AutoMutex lock;
+    return TrackedBlockOf(block) != nullptr;
+}
+
+void MemoryManager::DumpMemory(DumpCallback callback, void* userData, bool quiet)
+{
+    int64_t values[3];
+    {
+        MM_AutoMutex lock;
+        QueryHeapMem(&values[0], &values[1], &values[2]);
+    }
+    static const char* const kNames[3] = {"totalUsed", "free", "peakUsage"};
+    static const char* const kFormats[3] = {
+        "Total memory used = %lld (0x%08llx) bytes %.2fMB\n",
+        "Free memory = %lld (0x%08llx) bytes %.2fMB\n",
+        "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n",
+    };
+    for (int i = 0; i < 3; i++) {
+        if (values[i] == 0) continue;
+        if (callback) callback(userData, kNames[i], values[i]);
+        if (!quiet) {
+            float mb = float(values[i]) / 1024.0f / 1024.0f;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            rel_csol->Output(kFormats[i], (long long)values[i], (unsigned long long)values[i], double(mb));
+#pragma GCC diagnostic pop
+        }
+    }
+}
+
+void MemoryManager::Memory_Tick() { g_memoryTicks++; }
+
+void MemoryManager::AllocationFailed(size_t size)
+{
+    static std::atomic<bool> s_failing{false};
+    if (!s_failing.exchange(true)) {
+        DumpMemory(nullptr, nullptr, false);
+        rel_csol->Output("Memory allocation failed: Attempting to allocate %llu bytes\n", (unsigned long long)size);
+    } else {
+        // A second failure while reporting the first: no formatting, no memory.
+        static const char kText[] = "Memory allocation failed\n";
+        ssize_t written = write(2, kText, sizeof(kText) - 1);
+        (void)written;
+    }
+    std::fflush(nullptr);
+    std::abort();
+}
+
+// ---------------------------------------------------------------------------
+// C entry points
+// ---------------------------------------------------------------------------
+
+extern "C" void* vx_malloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
+
+extern "C" void* vx_calloc(size_t count, size_t size)
+{
+    size_t total;
+    if (__builtin_mul_overflow(count, size, &total)) MemoryManager::AllocationFailed(SIZE_MAX);
+    return MemoryManager::Alloc(total, __FILE__, __LINE__, true);
+}
+
+extern "C" void* vx_realloc(void* block, size_t size)
+{
+    return MemoryManager::ReAlloc(block, size, __FILE__, __LINE__, true);
+}
+
+extern "C" void vx_free(void* block) { MemoryManager::Free(block, false); }
+
+extern "C" char* vx_strdup(const char* text)
+{
+    if (!text) return nullptr;
+    size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
+    std::memcpy(copy, text, length);
+    return copy;
+}
