@@ -1,0 +1,424 @@
+#pragma once
+// VXRValue: the script value as compiled application code holds it (locals,
+// arguments, temporaries, results), with the script language's arithmetic,
+// comparison and element access as C++ operators.
+//
+// Rules (other files refer to these by number):
+//  X1. Same 16-byte layout as RValue, no field added; a value cell may be
+//      seen as a VXRValue. A VXRValue owns what it holds (value.h V3/V5) and
+//      releases it when destroyed.
+//  X2. Number kinds are real, int32, int64 and bool. A bool on the left of
+//      an operator first becomes a real. Integer arithmetic wraps (two's
+//      complement); integer quotients truncate toward zero and remainders
+//      take the sign of the dividend. The smallest integer divided by -1
+//      gives itself, its remainder by -1 is 0.
+//  X3. a op b is a copy of a with the compound operator applied with b.
+//      A plain number operand becomes a temporary value: on the right a
+//      signed integer of up to 32 bits is an int32, a wider or unsigned one
+//      an int64, a floating-point number a real; on the left an integer of up
+//      to 32 bits is a real and a wider one an int64. So int32 + 1 stays
+//      int32 while 1 + int32 is a real.
+//  X4. Comparisons are VXCompareVal (conversion.h C3) with g_KVLMathEpsilon;
+//      relations raise the errors of an ordering comparison, == does not. A
+//      plain number operand is a real (64-bit integers: an int64).
+//  X5. Errors are runtime errors (VXError). Integer division or remainder by
+//      zero raises "divide by zero" / "unable to mod by 0" and, when errors
+//      are suppressed, leaves the value unchanged; real division by zero is
+//      IEEE, real remainder by zero raises and then gives NaN.
+//  X6. Two reals, two int32s, or a real and an int32 take no allocation and
+//      call nothing (the inline paths below).
+#include <concepts>
+#include <cstdint>
+#include <type_traits>
+
+#include <cmath>
+
+#include "runtime/script/array.h"
+#include "runtime/script/conversion.h"
+#include "runtime/script/value.h"
+
+class VXRValue;
+
+// A plain C++ number that operators take beside values (bool excluded).
+template <typename T>
+concept VXPlainNumber = std::is_arithmetic_v<T> && !std::same_as<T, bool>;
+
+// Raises "invalid type for <op> lhs=<text> (type=<kind>), rhs=<text> (type=<kind>)".
+void VXOpError(const char* op, const VXRValue* lhs, const VXRValue* rhs);
+// *count becomes the text of `text` (empty unless a string) repeated
+// INT32_RValue(count) times (nothing for 0 or less).
+void VXDuplicateMultiply(VXRValue* count, const VXRValue& text);
+
+namespace vxrv_detail {
+inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+inline int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+inline int64_t Add64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+inline int64_t Sub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+inline int64_t Mul64(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+// Bits whose kinds need more than a bitwise overwrite (release, collector hint).
+constexpr uint32_t kOverwriteCare = MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT;
+}  // namespace vxrv_detail
+
+class VXRValue : public RValue {
+public:
+    // ---- Construction (X1) -------------------------------------------------
+
+    // Undefined.
+    VXRValue() { SetRaw(0, VALUE_UNDEFINED); }
+    VXRValue(double d) {
+        val = d;
+        flags = 0;
+        kind = VALUE_REAL;
+    }
+    // Integers: signed up to 32 bits give an int32, wider or unsigned an int64.
+    template <std::integral I>
+        requires(!std::same_as<I, bool>)
+    VXRValue(I i) {
+        if constexpr (std::is_signed_v<I> && sizeof(I) <= 4) {
+            v64 = 0;
+            v32 = int32_t(i);
+            flags = 0;
+            kind = VALUE_INT32;
+        } else {
+            SetRaw(int64_t(i), VALUE_INT64);
+        }
+    }
+    // A bool value (kind 13). A template, so pointers never turn into bools.
+    template <typename B>
+        requires std::same_as<B, bool>
+    VXRValue(B b) {
+        val = b ? 1.0 : 0.0;
+        flags = 0;
+        kind = VALUE_BOOL;
+    }
+    // A string holding a copy of text (null: a string with no text).
+    VXRValue(const char* text);
+    // An object reference (reported to the write barrier).
+    explicit VXRValue(VXObjectBase* obj);
+    // A copy of a cell.
+    explicit VXRValue(const RValue& src) { CopyNew(src); }
+    VXRValue(const VXRValue& src) : RValue() { CopyNew(src); }
+    VXRValue(VXRValue&& src) noexcept : RValue(src) { SetUndefined(&src); }
+    ~VXRValue() {
+        if (KIND_IS_MANAGED_OR_PTR(kind)) FREE_RValue__Pre(this);
+    }
+
+    // A string constant: the holder points at `literal`, which must outlive
+    // every copy (string literals of the compiled code).
+    static VXRValue Const(const char* literal);
+    static VXRValue Null() {
+        VXRValue v;
+        v.kind = VALUE_NULL;
+        return v;
+    }
+
+    // ---- Copies and assignment ---------------------------------------------
+
+    // Fills storage that holds nothing with a copy (no release, no hint).
+    void __localCopy_nodest(const VXRValue& src) { COPY_RValue_nodest(this, &src); }
+    // Copy over a value the caller has already released: references taken,
+    // and the collector hinted when undefined overwrites an array or object.
+    void __localCopy(const VXRValue& src);
+
+    // The source is read before this value is released, so a source that
+    // only this value keeps alive survives.
+    VXRValue& operator=(const VXRValue* src) {
+        COPY_RValue(this, src);
+        return *this;
+    }
+    VXRValue& operator=(const VXRValue& src) {
+        COPY_RValue(this, &src);
+        return *this;
+    }
+    VXRValue& operator=(const RValue& src) {
+        COPY_RValue(this, &src);
+        return *this;
+    }
+    VXRValue& operator=(VXRValue&& src) noexcept {
+        if (((1u << (kind & 0x1F)) & vxrv_detail::kOverwriteCare) == 0) {
+            *static_cast<RValue*>(this) = src;
+            SetUndefined(&src);
+            return *this;
+        }
+        return MoveAssignSlow(src);
+    }
+    // Kind 6 holding obj, flags unchanged; obj goes to the write barrier.
+    VXRValue& operator=(VXObjectBase* obj);
+    VXRValue& operator=(const char* text) { return *this = VXRValue(text); }
+    template <typename T>
+        requires(VXPlainNumber<T> || std::same_as<T, bool>)
+    VXRValue& operator=(T x) {
+        return *this = VXRValue(x);
+    }
+
+    // ---- Reading -----------------------------------------------------------
+
+    uint32_t Kind() const { return kind & KIND_MASK; }
+    bool IsUndefined() const { return Kind() == VALUE_UNDEFINED; }
+    double AsReal() const { return REAL_RValue_Ex(this); }
+    int32_t AsInt32() const { return INT32_RValue(this); }
+    int64_t AsInt64() const { return INT64_RValue(this); }
+    bool AsBool() const { return BOOL_RValue(this); }
+
+    // ---- Element access ----------------------------------------------------
+
+    // Element i for reading. Not an array: "trying to index variable that is
+    // not an array" (this value itself when errors are suppressed). Out of
+    // range: "index out of bounds request %d maximum size is %d" (undefined).
+    const VXRValue& operator[](int i) const {
+        if (kind == VALUE_ARRAY && pRefArray != nullptr && i >= 0 && i < pRefArray->length)
+            return static_cast<const VXRValue*>(pRefArray->m_Array)[i];
+        return IndexSlow(i);
+    }
+    // Element i for writing: makes, copies (copy-on-write) and grows the
+    // array as needed and pushes its proxy on the write-context stack; the
+    // caller stores into the cell, then calls PopContextStack(1). A negative
+    // index raises "index out of bounds request %d maximum size is %d"; when
+    // errors are suppressed a scratch cell is returned and the array is left
+    // as it was.
+    VXRValue& operator()(int i);
+    // Element i = value, with the write-context bracket.
+    void SetElement(int i, const VXRValue& value);
+    // Elements of an array, 0 for other kinds.
+    int ArrayLength() const {
+        return (Kind() == VALUE_ARRAY && pRefArray != nullptr) ? pRefArray->length : 0;
+    }
+
+    // ---- Arithmetic (X2, X5, X6) -------------------------------------------
+
+    VXRValue& operator+=(const VXRValue& r) {
+        if (r.kind == VALUE_REAL) {
+            if (kind == VALUE_REAL) return val += r.val, *this;
+            if (kind == VALUE_INT32) return SetReal(double(v32) + r.val);
+        } else if (r.kind == VALUE_INT32) {
+            if (kind == VALUE_INT32) return v32 = vxrv_detail::Add32(v32, r.v32), *this;
+            if (kind == VALUE_REAL) return val += double(r.v32), *this;
+        }
+        return AddSlow(r);
+    }
+    VXRValue& operator+=(int n) {
+        if (kind == VALUE_INT32) return v32 = vxrv_detail::Add32(v32, n), *this;
+        if (kind == VALUE_REAL) return val += double(n), *this;
+        return AddIntSlow(n);
+    }
+    VXRValue& operator+=(double x) {
+        if (kind == VALUE_REAL) return val += x, *this;
+        if (kind == VALUE_INT32) return SetReal(double(v32) + x);
+        return AddRealSlow(x);
+    }
+    VXRValue& operator-=(const VXRValue& r) {
+        if (r.kind == VALUE_REAL) {
+            if (kind == VALUE_REAL) return val -= r.val, *this;
+            if (kind == VALUE_INT32) return SetReal(double(v32) - r.val);
+        } else if (r.kind == VALUE_INT32) {
+            if (kind == VALUE_INT32) return v32 = vxrv_detail::Sub32(v32, r.v32), *this;
+            if (kind == VALUE_REAL) return val -= double(r.v32), *this;
+        }
+        return SubSlow(r);
+    }
+    VXRValue& operator*=(const VXRValue& r) {
+        if (r.kind == VALUE_REAL) {
+            if (kind == VALUE_REAL) return val *= r.val, *this;
+            if (kind == VALUE_INT32) return SetReal(double(v32) * r.val);
+        } else if (r.kind == VALUE_INT32) {
+            if (kind == VALUE_INT32) return v32 = vxrv_detail::Mul32(v32, r.v32), *this;
+            if (kind == VALUE_REAL) return val *= double(r.v32), *this;
+        }
+        return MulSlow(r);
+    }
+    VXRValue& operator/=(const VXRValue& r) {
+        if (r.kind == VALUE_REAL) {
+            if (kind == VALUE_REAL) return val /= r.val, *this;
+            if (kind == VALUE_INT32) return SetReal(double(v32) / r.val);
+        } else if (r.kind == VALUE_INT32) {
+            if (kind == VALUE_INT32 && r.v32 > 0) return v32 /= r.v32, *this;
+            if (kind == VALUE_REAL) return val /= double(r.v32), *this;
+        }
+        return DivSlow(r);
+    }
+    VXRValue& operator%=(const VXRValue& r) {
+        if (r.kind == VALUE_INT32) {
+            if (kind == VALUE_INT32 && r.v32 > 0) return v32 %= r.v32, *this;
+        } else if (r.kind == VALUE_REAL && kind == VALUE_REAL && r.val != 0.0) {
+            return val = std::fmod(val, r.val), *this;
+        }
+        return ModSlow(r);
+    }
+
+    VXRValue& operator++() {
+        if (kind == VALUE_REAL) return val += 1.0, *this;
+        if (kind == VALUE_INT32) return v32 = vxrv_detail::Add32(v32, 1), *this;
+        return StepSlow(1, "++");
+    }
+    VXRValue& operator--() {
+        if (kind == VALUE_REAL) return val -= 1.0, *this;
+        if (kind == VALUE_INT32) return v32 = vxrv_detail::Sub32(v32, 1), *this;
+        return StepSlow(-1, "--");
+    }
+    VXRValue operator++(int) {
+        VXRValue before(*this);
+        ++*this;
+        return before;
+    }
+    VXRValue operator--(int) {
+        VXRValue before(*this);
+        --*this;
+        return before;
+    }
+
+    // The temporary a plain number becomes on the right / left (X3).
+    template <VXPlainNumber N>
+    static VXRValue RightOperand(N n) {
+        if constexpr (std::is_floating_point_v<N>) return VXRValue(double(n));
+        else return VXRValue(n);
+    }
+    template <VXPlainNumber N>
+    static VXRValue LeftOperand(N n) {
+        if constexpr (std::is_floating_point_v<N> || sizeof(N) <= 4) return VXRValue(double(n));
+        else return VXRValue(int64_t(n));
+    }
+    // The temporary a plain number becomes in a comparison (X4).
+    template <VXPlainNumber N>
+    static VXRValue CompareOperand(N n) {
+        if constexpr (std::is_floating_point_v<N> || sizeof(N) <= 4) return VXRValue(double(n));
+        else return VXRValue(int64_t(n));
+    }
+
+private:
+    void SetRaw(int64_t bits, uint32_t k) {
+        v64 = bits;
+        flags = 0;
+        kind = k;
+    }
+    // The setters below keep the flags word.
+    VXRValue& SetReal(double d) {
+        val = d;
+        kind = VALUE_REAL;
+        return *this;
+    }
+    void SetInt32(int32_t i) {
+        v64 = 0;
+        v32 = i;
+        kind = VALUE_INT32;
+    }
+    void SetRaw64(int64_t i) {
+        v64 = i;
+        kind = VALUE_INT64;
+    }
+    void CopyNew(const RValue& src) {
+        if (KIND_IS_MANAGED_OR_PTR(src.kind)) {
+            COPY_RValue_nodest(this, &src);
+        } else {
+            v64 = src.v64;
+            flags = src.flags;
+            kind = src.kind;
+        }
+    }
+
+    VXRValue& MoveAssignSlow(VXRValue& src);
+    const VXRValue& IndexSlow(int i) const;
+    VXRValue& AddSlow(const VXRValue& r);
+    VXRValue& AddIntSlow(int n);
+    VXRValue& AddRealSlow(double x);
+    VXRValue& SubSlow(const VXRValue& r);
+    VXRValue& MulSlow(const VXRValue& r);
+    VXRValue& DivSlow(const VXRValue& r);
+    VXRValue& ModSlow(const VXRValue& r);
+    VXRValue& StepSlow(int delta, const char* op);
+};
+
+static_assert(sizeof(VXRValue) == sizeof(RValue), "VXRValue adds no field");
+
+// ---- Binary operators (X3) --------------------------------------------------
+
+#define VXRVALUE_BINARY_OPERATOR(OP)                                                    \
+    inline VXRValue operator OP(const VXRValue& a, const VXRValue& b) {                 \
+        VXRValue result(a);                                                             \
+        result OP## = b;                                                                \
+        return result;                                                                  \
+    }                                                                                   \
+    template <VXPlainNumber N>                                                          \
+    inline VXRValue operator OP(const VXRValue& a, N b) {                               \
+        return a OP VXRValue::RightOperand(b);                                          \
+    }                                                                                   \
+    template <VXPlainNumber N>                                                          \
+    inline VXRValue operator OP(N a, const VXRValue& b) {                               \
+        return VXRValue::LeftOperand(a) OP b;                                           \
+    }
+
+VXRVALUE_BINARY_OPERATOR(+)
+VXRVALUE_BINARY_OPERATOR(-)
+VXRVALUE_BINARY_OPERATOR(*)
+VXRVALUE_BINARY_OPERATOR(/)
+VXRVALUE_BINARY_OPERATOR(%)
+#undef VXRVALUE_BINARY_OPERATOR
+
+// ---- Comparisons (X4) -------------------------------------------------------
+
+// VXCompareVal with g_KVLMathEpsilon; two reals and two int32s inline.
+inline int VXCompareOp(const RValue& a, const RValue& b, bool ordering) {
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) {
+        const double d = a.val - b.val;
+        if (d <= g_KVLMathEpsilon && d >= -g_KVLMathEpsilon) return 0;
+        if (d < 0) return -1;
+        if (d > 0) return 1;
+        // NaN: the full rule tells NaN operands from infinities.
+    } else if (a.kind == VALUE_INT32 && b.kind == VALUE_INT32) {
+        return a.v32 == b.v32 ? 0 : (a.v32 < b.v32 ? -1 : 1);
+    }
+    return VXCompareVal(a, b, g_KVLMathEpsilon, ordering);
+}
+
+inline bool operator==(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, false) == 0; }
+inline bool operator<(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, true) == -1; }
+inline bool operator<=(const VXRValue& a, const VXRValue& b) {
+    const int c = VXCompareOp(a, b, true);
+    return c == -1 || c == 0;
+}
+inline bool operator>(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, true) == 1; }
+inline bool operator>=(const VXRValue& a, const VXRValue& b) {
+    const int c = VXCompareOp(a, b, true);
+    return c == 0 || c == 1;
+}
+
+#define VXRVALUE_COMPARISON(OP)                                                         \
+    template <VXPlainNumber N>                                                          \
+    inline bool operator OP(const VXRValue& a, N b) {                                   \
+        return a OP VXRValue::CompareOperand(b);                                        \
+    }                                                                                   \
+    template <VXPlainNumber N>                                                          \
+    inline bool operator OP(N a, const VXRValue& b) {                                   \
+        return VXRValue::CompareOperand(a) OP b;                                        \
+    }
+
+VXRVALUE_COMPARISON(==)
+VXRVALUE_COMPARISON(<)
+VXRVALUE_COMPARISON(<=)
+VXRVALUE_COMPARISON(>)
+VXRVALUE_COMPARISON(>=)
+#undef VXRVALUE_COMPARISON
+
+// ---- Local argument copies --------------------------------------------------
+
+// A compiled script's own writable copies of its arguments, padded with
+// undefined to the number of arguments it names. One allocation holds
+// `count` pointers followed by `count` cells; pointer i addresses cell i.
+class VXLocalArgs {
+public:
+    // count = max(given, minimum); cells 0..given-1 copy *args[i] (a null
+    // pointer reads as undefined), the rest are undefined.
+    VXLocalArgs(int given, int minimum, VXRValue** args);
+    // Releases every cell and frees the block.
+    ~VXLocalArgs();
+    VXLocalArgs(const VXLocalArgs&) = delete;
+    VXLocalArgs& operator=(const VXLocalArgs&) = delete;
+
+    VXRValue& operator[](int i) { return *m_args[i]; }
+    VXRValue** Args() { return m_args; }
+    int Count() const { return m_count; }
+
+private:
+    int32_t m_count;
+    VXRValue** m_args;
+};
