@@ -394,7 +394,8 @@ TEST_F(FileSupport, GameChange_MissingProgramReported)
 
 TEST_F(FileSupport, GameChange_ExitsOnceNewRuntimeSignals)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // "fast" style: the child forks from here, so the fixture is set up and torn down once.
+    GTEST_FLAG_SET(death_test_style, "fast");
     std::string script = root + "/signal.sh";
     WriteAll(script, "#!/bin/sh\nprintf x >&$KELVANE_EXEC_NOTIFY_PIPE\n");
     chmod(script.c_str(), 0755);
