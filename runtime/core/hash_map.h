@@ -31,37 +31,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/core/digest.h"
 #include "runtime/core/memory_manager.h"
-
-namespace kv_hash_detail {
-// MurmurHash3, x86 32-bit variant. Local to the map until the shared digest
-// functions provide it; the results are the same.
-inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
-
-inline uint32_t Murmur3_32(const void* data, size_t length, uint32_t seed)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    const uint32_t c1 = 0xCC9E2D51u, c2 = 0x1B873593u;
-    uint32_t h = seed;
-    size_t blocks = length / 4;
-    for (size_t i = 0; i < blocks; ++i) {
-        uint32_t k = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
-                     uint32_t(p[4 * i + 3]) << 24;
-        k *= c1; k = Rotl32(k, 15); k *= c2;
-        h ^= k; h = Rotl32(h, 13); h = h * 5 + 0xE6546B64u;
-    }
-    const uint8_t* tail = p + blocks * 4;
-    uint32_t k = 0;
-    switch (length & 3) {
-    case 3: k ^= uint32_t(tail[2]) << 16; [[fallthrough]];
-    case 2: k ^= uint32_t(tail[1]) << 8; [[fallthrough]];
-    case 1: k ^= tail[0]; k *= c1; k = Rotl32(k, 15); k *= c2; h ^= k;
-    }
-    h ^= uint32_t(length);
-    h ^= h >> 16; h *= 0x85EBCA6Bu; h ^= h >> 13; h *= 0xC2B2AE35u; h ^= h >> 16;
-    return h;
-}
-} // namespace kv_hash_detail
 
 // ---- key hashes (32-bit, wrap-around) ----
 inline uint32_t CHashMapCalculateHash(int32_t key) { return uint32_t(key) * 0x9E3779B1u + 1u; }
@@ -77,10 +48,10 @@ inline uint32_t CHashMapCalculateHash(unsigned char* p) { return uint32_t(uintpt
 // Script objects.
 class VXObjectBase;
 inline uint32_t CHashMapCalculateHash(VXObjectBase* p) { return uint32_t((uintptr_t(p) >> 6) * 7u) + 1u; }
-// Zero-terminated texts; a null text hashes as the empty one.
+// Zero-terminated texts: MurmurHash3 (seed 0) of the bytes; null hashes as "".
 inline uint32_t CHashMapCalculateHash(const char* text)
 {
-    return text ? kv_hash_detail::Murmur3_32(text, std::strlen(text), 0) : kv_hash_detail::Murmur3_32("", 0, 0);
+    return text ? murmurhash(text, int(std::strlen(text)), 0) : murmurhash("", 0, 0);
 }
 inline uint32_t CHashMapCalculateHash(char* text) { return CHashMapCalculateHash(static_cast<const char*>(text)); }
 

@@ -189,7 +189,6 @@ TEST(CHashMap, StringKeys_ComparedByContent)
     EXPECT_EQ(CHashMapCalculateHash(""), 0u);
     EXPECT_EQ(CHashMapCalculateHash("test"), 0xBA6BD213u);
     EXPECT_EQ(CHashMapCalculateHash("The quick brown fox jumps over the lazy dog"), 0x2E4FF723u);
-    EXPECT_EQ(kv_hash_detail::Murmur3_32("", 0, 1), 0x514E28B7u);
 
     CHashMap<const char*, int> map;
     std::string k1 = "x", k2 = "x"; // equal texts at different addresses
