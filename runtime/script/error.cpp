@@ -2,7 +2,12 @@
 #include "runtime/script/error.h"
 
 #include "runtime/core/console.h"
+#include "runtime/script/array.h"
+#include "runtime/script/conversion.h"
 #include "runtime/script/error_console.h"
+#include "runtime/script/gc_hooks.h"
+#include "runtime/script/object.h"
+#include "runtime/script/string.h"
 #include "runtime/script/name_tables.h"
 
 #include <json-c/json.h>
@@ -14,7 +19,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 // ---------------------------------------------------------------------------
 // State
@@ -33,6 +37,7 @@ int option_displayerrors = 1;
 bool option_aborterrors = false;
 bool g_fNoErrorWindow = false;
 int g_ReturnCode = 0;
+RValue g_unhandledException = {{0}, 0, VALUE_UNDEFINED};
 
 SVXErrorPlace g_ErrorPlace;
 SVXErrorServices g_ErrorServices;
@@ -46,17 +51,10 @@ std::string s_displayErrorMessage;
 // Text of the call stack last formatted for an error (main thread).
 std::string s_callStackText;
 
-// Static initialisation runs on the thread that starts the process.
-const std::thread::id s_startThread = std::this_thread::get_id();
-
 // Size of the decoration buffer: headers are cut at this many characters.
 constexpr size_t kHeaderChars = 32767;
 
-bool OnMainThread()
-{
-    if (g_ErrorServices.isMainThread) return g_ErrorServices.isMainThread();
-    return std::this_thread::get_id() == s_startThread;
-}
+bool OnMainThread() { return IsMainThread(); }
 
 void LeaveFullScreen()
 {
@@ -344,24 +342,105 @@ void Code_Report_Error_Text(const char* codeText, int codeKind, int position, co
 // The exception and the top-level handler
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The prototype of one runtime-error struct (a new one per error).
+VXObjectBase* NewErrorPrototype()
+{
+    VXObjectBase* proto = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_OBJECT);
+    proto->m_pClass = "[[VXKVLException]]";
+    proto->m_pPrototype = nullptr;
+    return proto;
+}
+
+std::string MemberText(const VXObjectBase* obj, const char* name)
+{
+    const RValue* v = obj->FindValue(name);
+    const char* text = v ? RValueText(v) : nullptr;
+    return text ? text : "";
+}
+
+} // namespace
+
 VXKVLException::VXKVLException(CInstance*, CInstance*, const char* message, const char* longMessage,
                                const char* script, int line, const char* const* stack, int count)
-    : m_isRuntimeError(true), m_message(message ? message : ""), m_longMessage(longMessage ? longMessage : ""),
-      m_script(script ? script : "unknown"), m_line(line)
 {
-    for (int i = 0; i < count; ++i) m_stack.emplace_back(stack[i] ? stack[i] : "");
+    VXObjectBase* obj = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    obj->m_pClass = VX_EXCEPTION_CLASS;
+    obj->m_pPrototype = NewErrorPrototype();
+    DeterminePotentialRoot(obj, obj->m_pPrototype);
+    obj->Add("message", message ? message : "", 0);
+    obj->Add("longMessage", longMessage ? longMessage : "", 0);
+    obj->Add("script", script ? script : "unknown", 0);
+    obj->Add("line", double(line), 0);
+
+    RValue trace;
+    trace.flags = 0;
+    trace.kind = VALUE_ARRAY;
+    trace.pRefArray = ARRAY_RefAlloc();
+    // Filled from the last to the first, so the array grows once.
+    for (int i = count - 1; i >= 0; --i) {
+        RValue text;
+        VXSetString(&text, stack[i] ? stack[i] : "");
+        text.flags = 0;
+        SET_RValue(&trace, &text, nullptr, i);
+        FREE_RValue(&text);
+    }
+    obj->Add("stacktrace", trace, 0);
+    FREE_RValue(&trace);
+
+    m_value = VXRValue(obj);
+    ReadTexts();
+}
+
+VXKVLException::VXKVLException(const RValue& value) : m_value(value) { ReadTexts(); }
+
+void VXKVLException::ReadTexts()
+{
+    const VXObjectBase* obj = KindOf(&m_value) == VALUE_OBJECT ? m_value.pObj : nullptr;
+    m_isRuntimeError = obj && obj->m_pClass && std::strcmp(obj->m_pClass, VX_EXCEPTION_CLASS) == 0;
+    if (!m_isRuntimeError) return;
+    m_message = MemberText(obj, "message");
+    m_longMessage = MemberText(obj, "longMessage");
+    m_script = MemberText(obj, "script");
+    const RValue* line = obj->FindValue("line");
+    m_line = line && (KindOf(line) == VALUE_REAL) ? int(line->val) : 0;
+    m_stack.clear();
+    const RValue* trace = obj->FindValue("stacktrace");
+    if (trace && KindOf(trace) == VALUE_ARRAY && trace->pRefArray) {
+        const RefDynamicArrayOfRValue* a = trace->pRefArray;
+        for (int i = 0; i < a->length; ++i) {
+            const char* text = RValueText(&a->m_Array[i]);
+            m_stack.emplace_back(text ? text : "");
+        }
+    }
 }
 
 void VXCatchKVLException(const VXKVLException& e)
 {
     int status = 1;
-    if (g_fJSONErrors) {
-        std::string json = ExceptionJSON(e);
+    const SVXErrorServices& hooks = g_ErrorServices;
+    if (hooks.isCallable && hooks.callHandler && hooks.isCallable(&g_unhandledException)) {
+        RValue result;
+        result.flags = 0;
+        result.kind = VALUE_REAL;
+        result.val = 1.0;
+        hooks.callHandler(g_unhandledException, e.GetValue(), &result);
+        g_fSuppressErrors = true;
+        status = INT32_RValue(&result);
+        FREE_RValue(&result);
+    } else if (g_fJSONErrors) {
+        std::string json;
+        if (hooks.jsonEncode) hooks.jsonEncode(e.GetValue(), &json);
+        else json = ExceptionJSON(e);
         std::fprintf(stderr, "FATAL ERROR:\n%s\n", json.c_str());
     } else {
         TErrStreamConsole report;
         if (!e.IsRuntimeError()) {
-            report.Output("%s\n", e.Message().c_str());
+            std::string text;
+            if (hooks.valueToString) hooks.valueToString(e.GetValue(), &text);
+            else text = VXValueText(e.GetValue()).c_str();
+            report.Output("%s\n", text.c_str());
         } else {
             std::string rule(92, '#');
             report.Output("%s\n", rule.c_str());
@@ -372,9 +451,9 @@ void VXCatchKVLException(const VXKVLException& e)
         Error_Show(report.Text(), true);
     }
     g_ReturnCode = status;
-    if (g_ErrorServices.quit) {
+    if (hooks.quit) {
         try {
-            g_ErrorServices.quit();
+            hooks.quit();
         } catch (...) {
         }
     }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-class CInstance;
-struct RValue;
+#include "runtime/script/value.h"
+#include "runtime/script/vxrvalue.h"
 
 #define VX_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -53,17 +53,27 @@ const char* vmGetCallStack();
 // The script exception
 // ---------------------------------------------------------------------------
 
-// Thrown (and caught by type) for every script exception. A runtime error
-// carries its texts; a value thrown by script code carries that value.
+// Thrown (and caught by type) for every script exception. It holds the
+// thrown value: for a runtime error a struct of class "VXKVLException" with
+// "message", "longMessage", "script", "line" and "stacktrace" (an array of
+// texts, innermost call first); for a script's throw whatever it threw.
 class VXKVLException {
 public:
-    // A runtime error. `stack` holds `count` call texts, innermost first; they
-    // are copied.
+    // A runtime error: builds the error struct. `stack` holds `count` call
+    // texts, innermost first; they are copied. self and other are the code's
+    // (not used to build the struct).
     VXKVLException(CInstance* self, CInstance* other, const char* message, const char* longMessage,
                    const char* script, int line, const char* const* stack, int count);
+    // Any thrown value (a new reference is held for strings and arrays).
+    explicit VXKVLException(const RValue& value);
 
+    // The thrown value; compiled catch blocks read it.
+    const VXRValue& GetExceptionObject() const { return m_value; }
+    const RValue& GetValue() const { return m_value; }
+
+    // Whether the value is a runtime-error struct, and its fields as plain
+    // texts (empty / 0 otherwise; non-string members read as empty).
     bool IsRuntimeError() const { return m_isRuntimeError; }
-    // The runtime error's fields (empty / 0 for a thrown value).
     const std::string& Message() const { return m_message; }
     const std::string& LongMessage() const { return m_longMessage; }
     const std::string& Script() const { return m_script; }
@@ -71,6 +81,9 @@ public:
     const std::vector<std::string>& StackTrace() const { return m_stack; }
 
 private:
+    void ReadTexts();
+
+    VXRValue m_value;
     bool m_isRuntimeError = false;
     std::string m_message;
     std::string m_longMessage;
@@ -78,6 +91,9 @@ private:
     int m_line = 0;
     std::vector<std::string> m_stack;
 };
+
+// Class name of the runtime-error struct.
+inline constexpr const char* VX_EXCEPTION_CLASS = "VXKVLException";
 
 // ---------------------------------------------------------------------------
 // Raising and reporting
@@ -130,6 +146,9 @@ extern bool option_aborterrors;               // game option: every error ends t
 extern bool g_fNoErrorWindow;                 // game option
 extern int g_ReturnCode;                      // process exit code
 
+// The handler set by exception_unhandled_handler; undefined when none.
+extern RValue g_unhandledException;
+
 // The last error shown (a copy), "" before any.
 std::string Display_Error_Message_Get();
 
@@ -175,7 +194,6 @@ struct SVXErrorServices {
     const char* (*timeLineName)(int index) = nullptr;
     const char* (*roomName)(int roomIndex) = nullptr;
     bool (*currentExec)(SVXErrorExec* out) = nullptr;   // false: none
-    bool (*isMainThread)() = nullptr;                   // null: the thread that started the process
     void (*leaveFullScreen)() = nullptr;
     void (*showMessage)(const char* text) = nullptr;    // modal error window
     void (*clearInput)() = nullptr;                     // IO_Clear
@@ -183,5 +201,14 @@ struct SVXErrorServices {
     void (*terminate)() = nullptr;                      // platform fatal-exit hook
     bool (*debuggerShowError)(const char* text) = nullptr; // true: a debugger took it
     void (*quit)() = nullptr;                           // Quit() of the frame loop
+    // The unhandled-exception handler: whether a value is callable, and the
+    // call of the handler with the global object as self and other, the
+    // thrown value as its one argument (clearing the unwinding flag first).
+    bool (*isCallable)(const RValue* value) = nullptr;
+    void (*callHandler)(const RValue& handler, const RValue& thrown, RValue* result) = nullptr;
+    // Text of a thrown value that is not a runtime error (into *out).
+    void (*valueToString)(const RValue& value, std::string* out) = nullptr;
+    // Pretty-printed JSON of a thrown value (into *out).
+    void (*jsonEncode)(const RValue& value, std::string* out) = nullptr;
 };
 extern SVXErrorServices g_ErrorServices;

@@ -115,7 +115,9 @@ void FINALIZE_Code_Constant();
 // Stand-in seam until the game layer exists: it installs these at start-up.
 // Null hooks mean "no built-in variables" / "no assets".
 struct SVXNameServices {
-    int (*builtinVariableFind)(const char* name) = nullptr;     // index or -1
+    // Index or -1. Must match the whole name: a name that only shares a
+    // built-in's hash is not that built-in.
+    int (*builtinVariableFind)(const char* name) = nullptr;
     const char* (*builtinVariableName)(int index) = nullptr;    // name or null
     int (*resourceGetTypeIndex)(const char* name, int* type) = nullptr; // index, <0 none
     void (*initFunctionConstants)() = nullptr;                  // platform constants
