@@ -695,7 +695,13 @@ void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* va
 }
 
 VXValueText::VXValueText(const RValue& value) {
-    STRING_RValue(&m_cursor, &m_buffer, &m_capacity, &value);
+    try {
+        STRING_RValue(&m_cursor, &m_buffer, &m_capacity, &value);
+    } catch (...) {
+        // A script exception out of a getter or toString: no destructor runs.
+        VXFree(m_buffer);
+        throw;
+    }
 }
 
 VXValueText::~VXValueText() { VXFree(m_buffer); }
