@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -414,6 +415,27 @@ TEST_F(Errors, Printf_ToTheDebugConsole)
 {
     VXprintf("n=%d %s", 4, "done");
     EXPECT_EQ(m_dbg.text, "n=4 done");
+}
+
+TEST_F(Errors, UnhandledCppException_LogsCallStackAndRethrows)
+{
+    {
+        SVXStackTrace record("kvl_Script_sc_cpp");
+        record.line = 6;
+        Raise(); // formats the call stack
+    }
+    bool rethrown = false;
+    try {
+        try {
+            throw std::runtime_error("native failure");
+        } catch (...) {
+            VXCatchUnhandledCPUException();
+        }
+    } catch (const std::runtime_error& e) {
+        rethrown = std::string(e.what()) == "native failure";
+    }
+    EXPECT_TRUE(rethrown);
+    EXPECT_EQ(m_rel.text, "Unhandled C++ exception\nKVL Callstack is :-\nkvl_Script_sc_cpp (line 6)\n\n");
 }
 
 TEST(ErrorHelpers, Vxitoa)
