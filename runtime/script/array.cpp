@@ -54,13 +54,12 @@ inline void SetOwnerIfNone(RefDynamicArrayOfRValue* a) {
     if (g_fCopyOnWriteEnabled && a->m_Owner == 0) a->m_Owner = g_CurrentArrayOwner;
 }
 
-// Resizes the item block to `capacity` cells; new cells are zero (A4).
-void ResizeItems(RefDynamicArrayOfRValue* a, int32_t capacity) {
-    a->m_Array = static_cast<RValue*>(KV_REALLOC(a->m_Array, sizeof(RValue) * size_t(capacity)));
-    if (capacity > a->capacity)
-        std::memset(static_cast<void*>(a->m_Array + a->capacity), 0,
-                    sizeof(RValue) * size_t(capacity - a->capacity));
-    a->capacity = capacity;
+inline void ResizeItems(RefDynamicArrayOfRValue* a, int32_t capacity) { ARRAY_SetCapacity(a, capacity); }
+
+inline void SetZero(RValue* cell) {
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = VALUE_REAL;
 }
 
 // Growth for a write at index >= length (A5). index is at most INT32_MAX - 1.
@@ -70,7 +69,14 @@ void Grow(RefDynamicArrayOfRValue* a, int index) {
         int64_t capacity = (a->m_flags & ARRAY_FLAG_GROW_HALF) != 0 ? int64_t(a->capacity) * 3 / 2 : 0;
         if (capacity < int64_t(index) + 1) capacity = int64_t(index) + 1;
         if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
-        ResizeItems(a, int32_t(capacity));
+        if ((a->m_flags & ARRAY_FLAG_ROUNDED_BLOCK) != 0 && a->m_Array != nullptr &&
+            capacity <= ARRAY_BlockCells(a->capacity)) {
+            // The block already holds the cells (A6): only zero them (A4).
+            for (int64_t i = a->capacity; i < capacity; ++i) SetZero(&a->m_Array[i]);
+            a->capacity = int32_t(capacity);
+        } else {
+            ResizeItems(a, int32_t(capacity));
+        }
     }
 }
 
@@ -107,6 +113,26 @@ constexpr int kMaxIndex = 0x7FFFFFFE;
 // ---------------------------------------------------------------------------
 // Creation and copies
 // ---------------------------------------------------------------------------
+
+void ARRAY_SetCapacity(RefDynamicArrayOfRValue* a, int32_t capacity) {
+    if (capacity < 0) capacity = 0;
+    const int64_t held = (a->m_flags & ARRAY_FLAG_ROUNDED_BLOCK) != 0 ? ARRAY_BlockCells(a->capacity)
+                                                                     : a->capacity;
+    const int64_t wanted = ARRAY_BlockCells(capacity);
+    if (a->m_Array == nullptr || wanted != held) {
+        a->m_Array = static_cast<RValue*>(KV_REALLOC(a->m_Array, sizeof(RValue) * size_t(wanted)));
+        a->m_flags |= ARRAY_FLAG_ROUNDED_BLOCK;
+        if (a->m_Array == nullptr) {  // capacity 0 frees the block
+            a->m_flags &= ~ARRAY_FLAG_ROUNDED_BLOCK;
+            a->capacity = 0;
+            return;
+        }
+    }
+    if (capacity > a->capacity)
+        std::memset(static_cast<void*>(a->m_Array + a->capacity), 0,
+                    sizeof(RValue) * size_t(capacity - a->capacity));
+    a->capacity = capacity;
+}
 
 RefDynamicArrayOfRValue* ARRAY_RefAlloc() {
     auto* a = static_cast<RefDynamicArrayOfRValue*>(KV_ALLOC(sizeof(RefDynamicArrayOfRValue)));
@@ -283,8 +309,15 @@ void SET_RValue_Array(RValue* var, RValue* value, VXObjectBase* self, int index)
         ReportOutOfRange(index, a->length);
         return;
     }
+    RValue* cell = &a->m_Array[index];
+    // Only arrays and objects reach the write barrier, which needs the
+    // container; other plain stores skip the context stack.
+    if (!IsPropertyObject(cell) && ((1u << (value->kind & 0x1F)) & ((1u << VALUE_ARRAY) | (1u << VALUE_OBJECT))) == 0) {
+        if (cell != value) COPY_RValue(cell, value);
+        return;
+    }
     PushContextStack(ProxyOf(a));
-    SET_RValue_Property(&a->m_Array[index], value, self, index);
+    SET_RValue_Property(cell, value, self, index);
     PopContextStack(1);
 }
 
@@ -320,7 +353,7 @@ void SET_RValue(RValue* var, RValue* value, VXObjectBase* self, int index) {
     if (value == &keep) FREE_RValue(&keep);
 }
 
-RValue* ARRAY_LVAL_RValue(RValue* var, int index) {
+RValue* ARRAY_LVAL_RValue__Slow(RValue* var, int index) {
     RefDynamicArrayOfRValue* a;
     if (KindOf(var) != VALUE_ARRAY || var->pRefArray == nullptr)
         a = MakeNewArray(var, TopOrGlobal());
@@ -403,7 +436,7 @@ bool GET_RValue(RValue* dst, RValue* var, VXObjectBase* self, int index, bool fo
     return false;
 }
 
-RValue* ARRAY_RVAL_RValue(const RValue* var, int index) {
+RValue* ARRAY_RVAL_RValue__Slow(const RValue* var, int index) {
     if (KindOf(var) == VALUE_UNSET) {
         VXError("ARRAY argument is unset");
         return nullptr;

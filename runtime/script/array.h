@@ -13,6 +13,11 @@
 //  A4. Cells beyond what was written are zero bytes (the real 0).
 //  A5. Growth is exact (to the written index) unless ARRAY_FLAG_GROW_HALF is
 //      set, then capacity * 3 / 2 but at least the index + 1.
+//  A6. The item block may hold more cells than `capacity` (so that growing
+//      one element at a time is not quadratic): with ARRAY_FLAG_ROUNDED_BLOCK
+//      it holds ARRAY_BlockCells(capacity) cells. Change the capacity only
+//      through ARRAY_SetCapacity, which keeps this true; a block allocated
+//      elsewhere must be exactly `capacity` cells with the flag clear.
 #include <cstdint>
 
 #include "runtime/script/value.h"
@@ -20,7 +25,19 @@
 enum : uint32_t {
     ARRAY_FLAG_IMMUTABLE = 1,  // writes are refused
     ARRAY_FLAG_GROW_HALF = 2,  // growth by half (set by array pushes)
+    ARRAY_FLAG_ROUNDED_BLOCK = 4,  // item block sized by ARRAY_BlockCells (A6)
 };
+
+// Cells a rounded item block holds for `capacity`: the next power of two up
+// to 32 cells (512 bytes: the allocator's pools round to powers of two
+// anyway), then rounded up to a multiple of a quarter of the largest power of
+// two not above it (at most 25% spare).
+inline int64_t ARRAY_BlockCells(int32_t capacity) {
+    if (capacity <= 0) return 0;
+    if (capacity <= 32) return int64_t(1) << (32 - __builtin_clz(uint32_t(capacity) * 2 - 1) - 1);
+    const int64_t quarter = int64_t(1) << (31 - __builtin_clz(uint32_t(capacity)) - 2);
+    return (int64_t(capacity) + quarter - 1) / quarter * quarter;
+}
 
 struct RefDynamicArrayOfRValue {
     GCArrayThing* m_pProxy;   // collector proxy, points back here
@@ -62,6 +79,10 @@ RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy);
 void FreeAllArraysStandIn();
 int LiveArrayCountStandIn();
 
+// Sets the capacity: new cells are zero (A4), cells beyond a smaller
+// capacity must already be released by the caller. Keeps A6.
+void ARRAY_SetCapacity(RefDynamicArrayOfRValue* array, int32_t capacity);
+
 // A new empty array with its proxy (count 1, no owner with copy-on-write on).
 RefDynamicArrayOfRValue* ARRAY_RefAlloc();
 // New array owned by `owner` with copies of `count` elements from `start`
@@ -92,8 +113,29 @@ VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter,
 void RValue_AssignProperty(RValue* value, VXObjectBase* bound, PropertyAccessorFunc getter,
                            PropertyAccessorFunc setter);
 
+RValue* ARRAY_LVAL_RValue__Slow(RValue* var, int index);
+RValue* ARRAY_RVAL_RValue__Slow(const RValue* var, int index);
+
 // Element `index` for writing (makes, copies and grows the array as needed);
-// null for a negative index, in which case nothing may be written.
-RValue* ARRAY_LVAL_RValue(RValue* var, int index);
+// null for a negative index, in which case nothing may be written. Inline:
+// an array the current owner may write (A1) and an index within capacity.
+inline RValue* ARRAY_LVAL_RValue(RValue* var, int index) {
+    if ((var->kind & KIND_MASK) == VALUE_ARRAY) {
+        RefDynamicArrayOfRValue* a = var->pRefArray;
+        if (a != nullptr && (a->m_Owner == g_CurrentArrayOwner || !g_fCopyOnWriteEnabled) &&
+            (a->m_flags & ARRAY_FLAG_IMMUTABLE) == 0 && uint32_t(index) < uint32_t(a->capacity)) {
+            if (index >= a->length) a->length = index + 1;  // cells up to capacity are zero (A4)
+            return &a->m_Array[index];
+        }
+    }
+    return ARRAY_LVAL_RValue__Slow(var, index);
+}
+
 // Element `index` for reading, or null.
-RValue* ARRAY_RVAL_RValue(const RValue* var, int index);
+inline RValue* ARRAY_RVAL_RValue(const RValue* var, int index) {
+    if ((var->kind & KIND_MASK) == VALUE_ARRAY) {
+        const RefDynamicArrayOfRValue* a = var->pRefArray;
+        if (a != nullptr && uint32_t(index) < uint32_t(a->length)) return &a->m_Array[index];
+    }
+    return ARRAY_RVAL_RValue__Slow(var, index);
+}

@@ -13,48 +13,12 @@
 //  S3. The reference count is atomic: any thread may copy and release string
 //      values. The holder and (unless S2) its text are freed by the release
 //      that brings the count to zero.
-#include <atomic>
+// The holder itself is declared in value.h, so that copies inline.
 #include <cstdint>
 
 #include "runtime/script/value.h"
 
 class VXRValue;
-
-constexpr uint32_t REFSTRING_CONST_BIT = 0x80000000u;
-constexpr uint32_t REFSTRING_SIZE_MASK = 0x7FFFFFFFu;
-
-template <>
-class _RefThing<const char*> {
-public:
-    const char* m_thing;                // zero-terminated text, or null
-    std::atomic<int32_t> m_refCount;
-    uint32_t m_size;                    // length in bytes; bit 31: constant text
-
-    _RefThing(const char* text, uint32_t size) : m_thing(text), m_refCount(1), m_size(size) {}
-    _RefThing(const _RefThing&) = delete;
-    _RefThing& operator=(const _RefThing&) = delete;
-
-    // A new holder with reference count 1 taking `text` as it is (owned
-    // unless `size` has REFSTRING_CONST_BIT).
-    static _RefThing* Create(const char* text, uint32_t size);
-
-    const char* get() const { return m_thing; }
-    uint32_t size() const { return m_size & REFSTRING_SIZE_MASK; }
-    bool isConst() const { return (m_size & REFSTRING_CONST_BIT) != 0; }
-    int32_t refCount() const { return m_refCount.load(std::memory_order_relaxed); }
-
-    void inc() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
-    // Drops one reference; the last one frees the text (unless constant) and
-    // the holder.
-    void dec() {
-        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
-    }
-
-private:
-    void destroy();
-};
-
-static_assert(sizeof(std::atomic<int32_t>) == 4, "holder count stays 32-bit");
 
 // The value lock: a recursive mutex that guards what the runtime shares with
 // the collector's free thread besides string counts (which are atomic, S3).

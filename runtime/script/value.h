@@ -21,6 +21,7 @@
 //      never own: COPY_RValue and DEEP_COPY_RValue clear the flag in the copy,
 //      so the pointee is destroyed exactly once, by the original.
 //  V6. The undefined value is payload 0, flags 0, kind 5 (g_undefinedRV).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -107,6 +108,45 @@ static_assert(std::is_standard_layout_v<RValue>);
 
 extern RValue g_undefinedRV;
 
+// The string holder (string.h has its rules S1-S3 and everything else about
+// strings); here so that copy and release of strings inline.
+constexpr uint32_t REFSTRING_CONST_BIT = 0x80000000u;
+constexpr uint32_t REFSTRING_SIZE_MASK = 0x7FFFFFFFu;
+
+template <>
+class _RefThing<const char*> {
+public:
+    const char* m_thing;                // zero-terminated text, or null
+    std::atomic<int32_t> m_refCount;
+    uint32_t m_size;                    // length in bytes; bit 31: constant text
+
+    _RefThing(const char* text, uint32_t size) : m_thing(text), m_refCount(1), m_size(size) {}
+    _RefThing(const _RefThing&) = delete;
+    _RefThing& operator=(const _RefThing&) = delete;
+
+    // A new holder with reference count 1 taking `text` as it is (owned
+    // unless `size` has REFSTRING_CONST_BIT).
+    static _RefThing* Create(const char* text, uint32_t size);
+
+    const char* get() const { return m_thing; }
+    uint32_t size() const { return m_size & REFSTRING_SIZE_MASK; }
+    bool isConst() const { return (m_size & REFSTRING_CONST_BIT) != 0; }
+    int32_t refCount() const { return m_refCount.load(std::memory_order_relaxed); }
+
+    void inc() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Drops one reference; the last one frees the text (unless constant) and
+    // the holder.
+    void dec() {
+        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+    }
+
+private:
+    void destroy();
+};
+
+static_assert(sizeof(std::atomic<int32_t>) == 4, "holder count stays 32-bit");
+
+
 inline uint32_t KindOf(const RValue* v) { return v->kind & KIND_MASK; }
 inline bool KIND_IS_MANAGED(uint32_t kindWord) {
     return ((1u << (kindWord & 0x1F)) & MASK_KIND_MANAGED) != 0;
@@ -128,7 +168,11 @@ void FREE_RValue__Pre(RValue* v);
 
 // Releases the cell when needed and leaves it undefined.
 inline void FREE_RValue(RValue* v) {
-    if (KIND_IS_MANAGED_OR_PTR(v->kind)) FREE_RValue__Pre(v);
+    if ((v->kind & 0x1F) == VALUE_STRING) {
+        if (v->pRefString != nullptr) v->pRefString->dec();
+    } else if (KIND_IS_MANAGED_OR_PTR(v->kind)) {
+        FREE_RValue__Pre(v);
+    }
     SetUndefined(v);
 }
 
@@ -144,6 +188,13 @@ inline void COPY_RValue(RValue* dst, const RValue* src) {
     if (dst == src) return;
     if ((((1u << (dst->kind & 0x1F)) & (MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT)) |
          ((1u << (src->kind & 0x1F)) & MASK_KIND_MANAGED_OR_PTR)) == 0) {
+        *dst = *src;
+        return;
+    }
+    // A string into a cell that needs no release: take the reference here.
+    if ((src->kind & 0x1F) == VALUE_STRING &&
+        ((1u << (dst->kind & 0x1F)) & (MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT)) == 0) {
+        if (src->pRefString != nullptr) src->pRefString->inc();
         *dst = *src;
         return;
     }

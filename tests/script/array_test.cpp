@@ -414,3 +414,29 @@ TEST_F(Arrays, ProxyIsAnObjectOfKindArray) {
     EXPECT_GE(obj->m_slot, 0);
     EXPECT_EQ(ArrayFromProxy(proxy), var.pRefArray);
 }
+
+TEST_F(Arrays, OneAtATimeGrowth_KeepsExactCapacityAndZeroCells) {
+    RValue var{};
+    for (int i = 0; i < 1000; ++i) {
+        Set(&var, i, i);
+        ASSERT_EQ(var.pRefArray->capacity, i + 1);
+    }
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(Get(&var, i), double(i));
+
+    // Shrink (the caller releases the cells), then grow again: the cells come
+    // back as the real 0, not as what they held.
+    RefDynamicArrayOfRValue* a = var.pRefArray;
+    a->length = 10;
+    ARRAY_SetCapacity(a, 10);
+    EXPECT_EQ(a->capacity, 10);
+    Set(&var, 20, 1);
+    for (int i = 10; i < 20; ++i) {
+        EXPECT_EQ(a->m_Array[i].kind, VALUE_REAL);
+        EXPECT_EQ(a->m_Array[i].val, 0.0) << i;
+    }
+    ARRAY_SetCapacity(a, 0);
+    a->length = 0;
+    EXPECT_EQ(a->m_Array, nullptr);
+    Set(&var, 0, 5);
+    EXPECT_EQ(Get(&var, 0), 5.0);
+}

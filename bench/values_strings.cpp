@@ -1,0 +1,158 @@
+// Script strings and arrays against the standard library in the same run:
+//  - copying and releasing a string value against copying and releasing a
+//    std::shared_ptr<std::string> (goal: ratio <= 1.0);
+//  - growing an array one element at a time and reading it back by index
+//    against std::vector (goal: ratio <= 3.0).
+// The summary prints time(ours) / time(reference) for each pair.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/script/array.h"
+#include "runtime/script/string.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Strings
+// ---------------------------------------------------------------------------
+
+void BM_StringValue_CopyRelease(benchmark::State& state) {
+    RValue src{};
+    VXSetString(&src, "a text shared between values");
+    RValue dst{};
+    for (auto _ : state) {
+        COPY_RValue(&dst, &src);
+        benchmark::DoNotOptimize(dst);
+        FREE_RValue(&dst);
+        benchmark::ClobberMemory();
+    }
+    FREE_RValue(&src);
+}
+
+void BM_SharedPtrString_CopyRelease(benchmark::State& state) {
+    auto src = std::make_shared<std::string>("a text shared between values");
+    for (auto _ : state) {
+        std::shared_ptr<std::string> dst = src;
+        benchmark::DoNotOptimize(dst);
+        dst.reset();
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_StringValue_CopyRelease);
+BENCHMARK(BM_SharedPtrString_CopyRelease);
+
+// ---------------------------------------------------------------------------
+// Arrays: n writes at the end (growth), then n reads by index.
+// ---------------------------------------------------------------------------
+
+// Script writes a[i] = i for i in 0..n-1 (exact growth), then sums a[i].
+void BM_Array_SetGrowAndIndex(benchmark::State& state) {
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        RValue var{};
+        RValue v{};
+        for (int i = 0; i < n; ++i) {
+            v.val = i;
+            SET_RValue(&var, &v, nullptr, i);
+        }
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += ARRAY_RVAL_RValue(&var, i)->val;
+        benchmark::DoNotOptimize(sum);
+        DestroyArrayProxy(var.pRefArray->m_pProxy);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Array pushes: the element cell for writing with growth by half.
+void BM_Array_PushAndIndex(benchmark::State& state) {
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        RValue var{};
+        var.pRefArray = ARRAY_RefAlloc();
+        var.kind = VALUE_ARRAY;
+        var.pRefArray->m_flags |= ARRAY_FLAG_GROW_HALF;
+        for (int i = 0; i < n; ++i) {
+            RValue* cell = ARRAY_LVAL_RValue(&var, i);
+            cell->val = i;
+            cell->kind = VALUE_REAL;
+        }
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += ARRAY_RVAL_RValue(&var, i)->val;
+        benchmark::DoNotOptimize(sum);
+        DestroyArrayProxy(var.pRefArray->m_pProxy);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Reference: std::vector of 16-byte values, push_back then operator[].
+void BM_StdVector_PushAndIndex(benchmark::State& state) {
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        std::vector<RValue> vec;
+        for (int i = 0; i < n; ++i) {
+            RValue v{};
+            v.val = i;
+            vec.push_back(v);
+        }
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += vec[size_t(i)].val;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_Array_SetGrowAndIndex)->Arg(100)->Arg(10000);
+BENCHMARK(BM_Array_PushAndIndex)->Arg(100)->Arg(10000);
+BENCHMARK(BM_StdVector_PushAndIndex)->Arg(100)->Arg(10000);
+
+// Remembers each run's time per iteration (ns) for the summary.
+std::map<std::string, double> g_times;
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration) g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+};
+
+void PrintRatio(const char* label, const std::string& ours, const std::string& ref, double goal) {
+    auto a = g_times.find(ours);
+    auto b = g_times.find(ref);
+    if (a == g_times.end() || b == g_times.end() || b->second <= 0) return;
+    const double ratio = a->second / b->second;
+    std::printf("  %-34s %10.1f ns vs %10.1f ns  ratio %.2f (goal <= %.1f)%s\n", label, a->second,
+                b->second, ratio, goal, ratio <= goal ? "" : "  MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // The runtime always runs several threads (job workers, the collector's
+    // free thread); the C++ library switches std::shared_ptr to atomic counts
+    // only once a second thread has existed, so start one for a fair match.
+    std::thread([] {}).join();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nTime ours / reference:\n");
+    PrintRatio("string copy+release / shared_ptr", "BM_StringValue_CopyRelease",
+               "BM_SharedPtrString_CopyRelease", 1.0);
+    for (const char* n : {"100", "10000"}) {
+        const std::string suffix = std::string("/") + n;
+        PrintRatio(("array a[i]=x, index / vector" + suffix).c_str(), "BM_Array_SetGrowAndIndex" + suffix,
+                   "BM_StdVector_PushAndIndex" + suffix, 3.0);
+        PrintRatio(("array push, index / vector" + suffix).c_str(), "BM_Array_PushAndIndex" + suffix,
+                   "BM_StdVector_PushAndIndex" + suffix, 3.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
