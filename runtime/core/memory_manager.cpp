@@ -102,17 +102,33 @@ constinit CBucketBase* const g_buckets[kNumPools] = {
     &s_bucket128, &s_bucket256, &s_bucket512, &s_bucket16384,
 };
 
+constexpr uint32_t kPoolElementSize[kNumPools] = {8, 16, 32, 64, 128, 256, 512, 16384};
+
+// Pool of each size 0..512 in steps of 8: kPoolOfEighths[(size + 7) / 8].
+struct PoolTable {
+    int8_t index[65];
+    constexpr PoolTable() : index()
+    {
+        for (int eighths = 0; eighths <= 64; eighths++) {
+            int pool = 0;
+            while (int(kPoolElementSize[pool]) < eighths * 8) pool++;
+            index[eighths] = int8_t(pool);
+        }
+    }
+};
+constexpr PoolTable kPoolOfEighths;
+
 // Pool index for a size served by a pool, -1 otherwise.
 inline int PoolIndex(size_t size)
 {
-    if (size <= 8) return 0;
-    if (size <= 512) return 64 - __builtin_clzll(uint64_t(size - 1)) - 3;
+    if (size <= 512) return kPoolOfEighths.index[(size + 7) / 8];
     return size == 16384 ? 7 : -1;
 }
 
 // ---------------------------------------------------------------------------
 // Global page list: (start, last byte) pairs of every registered pool page,
-// sorted by start, stored flat as 2 x count addresses.
+// sorted by start, stored flat as 2 x count addresses, and beside them the
+// index of each page's pool (the same as the pool named in the page).
 //
 // Writers hold g_pagesLock. Readers take no lock: they read under a sequence
 // counter (odd while a writer changes the list) and retry when it moved. An
@@ -122,21 +138,27 @@ inline int PoolIndex(size_t size)
 // ---------------------------------------------------------------------------
 
 using PageWord = std::atomic<uintptr_t>;
+using PageOwner = std::atomic<int8_t>;
 constinit std::atomic<PageWord*> g_pages{nullptr};
+constinit std::atomic<PageOwner*> g_pageOwners{nullptr};
 constinit std::atomic<int32_t> g_bucketNumPages{0};
 constinit std::atomic<uint32_t> g_pagesSeq{0};
 int32_t pagedata_size = 0;            // capacity in pairs, under g_pagesLock
 PageWord* g_retiredPages[96];         // under g_pagesLock
 int g_numRetiredPages = 0;
 
+// Room for `pairs` pairs and owners, in one block; the owners follow the pairs.
 PageWord* NewPageArray(int32_t pairs)
 {
-    // Words are relaxed atomics only so that racing readers are defined;
-    // malloc'd zeroed memory is a valid array of them.
-    void* mem = std::calloc(size_t(pairs) * 2, sizeof(PageWord));
-    if (!mem) MemoryManager::AllocationFailed(size_t(pairs) * 2 * sizeof(PageWord));
+    // The elements are relaxed atomics only so that racing readers are
+    // defined; zeroed memory is a valid array of them.
+    size_t bytes = size_t(pairs) * (2 * sizeof(PageWord) + sizeof(PageOwner));
+    void* mem = std::calloc(1, bytes);
+    if (!mem) MemoryManager::AllocationFailed(bytes);
     return static_cast<PageWord*>(mem);
 }
+
+inline PageOwner* OwnersOf(PageWord* pages, int32_t pairs) { return reinterpret_cast<PageOwner*>(pages + 2 * pairs); }
 
 void CreateGlobalPageList()
 {
@@ -144,64 +166,79 @@ void CreateGlobalPageList()
     g_pagesLock.Lock();
     if (!g_pages.load(std::memory_order_relaxed)) {
         pagedata_size = 16;
-        g_pages.store(NewPageArray(pagedata_size), std::memory_order_release);
+        PageWord* pages = NewPageArray(pagedata_size);
+        g_pageOwners.store(OwnersOf(pages, pagedata_size), std::memory_order_relaxed);
+        g_pages.store(pages, std::memory_order_release);
     }
     g_pagesLock.Unlock();
 }
 
-void addPageToGlobalPageList(uintptr_t start, uintptr_t last)
+void addPageToGlobalPageList(uintptr_t start, uintptr_t last, int8_t pool)
 {
     g_pagesLock.Lock();
     uint32_t seq = g_pagesSeq.load(std::memory_order_relaxed);
     g_pagesSeq.store(seq + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
 
-    PageWord* pages = g_pages.load(std::memory_order_relaxed);
-    int32_t count = g_bucketNumPages.load(std::memory_order_relaxed);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    PageWord* pages = g_pages.load(relaxed);
+    PageOwner* owners = g_pageOwners.load(relaxed);
+    int32_t count = g_bucketNumPages.load(relaxed);
     if (count + 1 >= pagedata_size) {
         int32_t capacity = pagedata_size * 3 / 2;
         PageWord* grown = NewPageArray(capacity);
-        for (int32_t i = 0; i < count * 2; i++)
-            grown[i].store(pages[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        PageOwner* grownOwners = OwnersOf(grown, capacity);
+        for (int32_t i = 0; i < count * 2; i++) grown[i].store(pages[i].load(relaxed), relaxed);
+        for (int32_t i = 0; i < count; i++) grownOwners[i].store(owners[i].load(relaxed), relaxed);
         if (g_numRetiredPages < int(sizeof(g_retiredPages) / sizeof(g_retiredPages[0])))
             g_retiredPages[g_numRetiredPages++] = pages;
         pages = grown;
+        owners = grownOwners;
         pagedata_size = capacity;
-        g_pages.store(pages, std::memory_order_release);
+        g_pages.store(pages, relaxed);
+        g_pageOwners.store(owners, relaxed);
     }
     int32_t at = 0;
-    while (at < count && pages[at * 2].load(std::memory_order_relaxed) <= start) at++;
-    for (int32_t i = count * 2 - 1; i >= at * 2; i--)
-        pages[i + 2].store(pages[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    pages[at * 2].store(start, std::memory_order_relaxed);
-    pages[at * 2 + 1].store(last, std::memory_order_relaxed);
-    g_bucketNumPages.store(count + 1, std::memory_order_relaxed);
+    while (at < count && pages[at * 2].load(relaxed) <= start) at++;
+    for (int32_t i = count * 2 - 1; i >= at * 2; i--) pages[i + 2].store(pages[i].load(relaxed), relaxed);
+    for (int32_t i = count - 1; i >= at; i--) owners[i + 1].store(owners[i].load(relaxed), relaxed);
+    pages[at * 2].store(start, relaxed);
+    pages[at * 2 + 1].store(last, relaxed);
+    owners[at].store(pool, relaxed);
+    g_bucketNumPages.store(count + 1, relaxed);
 
     g_pagesSeq.store(seq + 2, std::memory_order_release);
     g_pagesLock.Unlock();
 }
 
-// The registered pool whose page holds the address, or null.
-CBucketBase* globalPageListFindAddr(const void* block)
+// Index of the registered pool whose page holds the address, -1 when none.
+inline int FindPool(const void* block)
 {
+    constexpr auto relaxed = std::memory_order_relaxed;
     uintptr_t a = reinterpret_cast<uintptr_t>(block);
     for (;;) {
         uint32_t seq = g_pagesSeq.load(std::memory_order_acquire);
         if (seq & 1) continue;
         PageWord* pages = g_pages.load(std::memory_order_acquire);
-        if (!pages) return nullptr;
+        if (!pages) return -1;
+        PageOwner* owners = g_pageOwners.load(relaxed);
         // First address not below the block; odd means inside (start, last].
-        size_t lo = 0, hi = size_t(g_bucketNumPages.load(std::memory_order_relaxed)) * 2;
-        while (lo < hi) {
-            size_t mid = (lo + hi) / 2;
-            if (pages[mid].load(std::memory_order_relaxed) < a) lo = mid + 1;
-            else hi = mid;
+        // Branch-free, so the search costs the same whatever the address.
+        size_t len = size_t(g_bucketNumPages.load(relaxed)) * 2;
+        size_t lo = 0;
+        if (len) {
+            const PageWord* base = pages;
+            while (len > 1) {
+                size_t half = len / 2;
+                base = base[half - 1].load(relaxed) < a ? base + half : base;
+                len -= half;
+            }
+            lo = size_t(base - pages) + (base->load(relaxed) < a ? 1 : 0);
         }
-        uintptr_t pageStart = (lo & 1) ? pages[lo - 1].load(std::memory_order_relaxed) : 0;
+        int pool = (lo & 1) ? owners[lo / 2].load(relaxed) : -1;
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (g_pagesSeq.load(std::memory_order_relaxed) != seq) continue;
-        if (!pageStart) return nullptr;
-        return *reinterpret_cast<CBucketBase**>(pageStart + 8);
+        if (g_pagesSeq.load(relaxed) != seq) continue;
+        return pool;
     }
 }
 
@@ -212,7 +249,7 @@ CBucketBase* globalPageListFindAddr(const void* block)
 // pools and the thread uses the pools directly from then on.
 // ---------------------------------------------------------------------------
 
-constexpr int kBatch[kNumPools] = {64, 64, 64, 32, 32, 16, 8, 2};
+constexpr int kBatch[kNumPools] = {128, 128, 128, 64, 64, 64, 32, 4};
 
 struct ThreadCache {
     void* head[kNumPools];
@@ -345,7 +382,8 @@ bool CBucketBase::AddPage()
     *reinterpret_cast<CBucketBase**>(page + 8) = this;
     m_pPages = page;
     if (m_registered)
-        addPageToGlobalPageList(reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page) + bytes - 1);
+        addPageToGlobalPageList(reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page) + bytes - 1,
+                                m_poolIndex);
 
     uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + m_elementSize) & ~uintptr_t(m_elementSize - 1);
     int32_t blocks = int32_t(m_pageSize / m_elementSize - 1);
@@ -445,59 +483,79 @@ int CBucketBase::Check()
 // Pool functions
 // ---------------------------------------------------------------------------
 
-void* bucketAlloc(size_t size, bool clear)
+namespace {
+
+// A block of the pool when the thread's cache is empty: turns the cache on,
+// refills it, or takes the block straight from the pool once the thread is
+// ending. Null while the pools are off.
+__attribute__((noinline)) void* BucketAllocSlow(int pool)
 {
     if (!g_pages.load(std::memory_order_acquire) && !bucketsShouldInit.load(std::memory_order_relaxed))
         return nullptr;
-    int pool = PoolIndex(size);
-    if (pool < 0) return nullptr;
     CreateGlobalPageList();
-
-    void* block;
     ThreadCache& tc = t_cache;
-    if (CacheReady(tc)) {
-        if (tc.count[pool] == 0) {
-            int got;
-            tc.head[pool] = g_buckets[pool]->TakeChain(kBatch[pool], &got);
-            tc.count[pool] = got;
-        }
-        block = tc.head[pool];
-        tc.head[pool] = NextOf(block);
-        tc.count[pool]--;
-        if (clear) std::memset(block, 0, g_buckets[pool]->m_elementSize);
-    } else {
-        block = g_buckets[pool]->Alloc(clear);
-    }
+    if (!CacheReady(tc)) return g_buckets[pool]->Alloc(false);
+    int got;
+    void* block = g_buckets[pool]->TakeChain(kBatch[pool], &got);
+    tc.head[pool] = NextOf(block);
+    tc.count[pool] = got - 1;
     return block;
 }
 
-namespace {
-void ReturnToPool(CBucketBase* bucket, void* block)
+// The fast path: a block from the thread's cache (a cache holds blocks only
+// while it is on, and only once the pools are).
+inline void* BucketAllocFast(int pool, bool clear)
 {
     ThreadCache& tc = t_cache;
-    int pool = bucket->m_poolIndex;
-    if (!CacheReady(tc)) {
-        bucket->Free(block);
-        return;
+    void* block;
+    if (__builtin_expect(tc.count[pool] > 0, 1)) {
+        block = tc.head[pool];
+        tc.head[pool] = NextOf(block);
+        tc.count[pool]--;
+    } else {
+        block = BucketAllocSlow(pool);
+        if (!block) return nullptr;
     }
-    NextOf(block) = tc.head[pool];
-    tc.head[pool] = block;
-    if (++tc.count[pool] > 2 * kBatch[pool]) FlushChain(tc, pool, kBatch[pool]);
+    if (clear) std::memset(block, 0, kPoolElementSize[pool]);
+    return block;
+}
+
+}  // namespace
+
+void* bucketAlloc(size_t size, bool clear)
+{
+    int pool = PoolIndex(size);
+    return pool < 0 ? nullptr : BucketAllocFast(pool, clear);
+}
+
+namespace {
+inline void ReturnToPool(int pool, void* block)
+{
+    ThreadCache& tc = t_cache;
+    if (__builtin_expect(tc.state == 1, 1)) {
+        NextOf(block) = tc.head[pool];
+        tc.head[pool] = block;
+        if (__builtin_expect(++tc.count[pool] > 2 * kBatch[pool], 0)) FlushChain(tc, pool, kBatch[pool]);
+    } else if (CacheReady(tc)) {
+        ReturnToPool(pool, block);
+    } else {
+        g_buckets[pool]->Free(block);
+    }
 }
 }  // namespace
 
 bool bucketFree(void* block)
 {
-    CBucketBase* bucket = globalPageListFindAddr(block);
-    if (!bucket) return false;
-    ReturnToPool(bucket, block);
+    int pool = FindPool(block);
+    if (pool < 0) return false;
+    ReturnToPool(pool, block);
     return true;
 }
 
 int bucketSize(const void* block)
 {
-    CBucketBase* bucket = globalPageListFindAddr(block);
-    return bucket ? bucket->GetSize() : 0;
+    int pool = FindPool(block);
+    return pool < 0 ? 0 : int(kPoolElementSize[pool]);
 }
 
 int64_t bucketFreeSize()
@@ -523,7 +581,9 @@ void MemoryManager::Init() { bucketsShouldInit.store(true); }
 
 void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
 {
-    if (void* block = bucketAlloc(size, clear)) return block;
+    int pool = PoolIndex(size);
+    if (pool >= 0)
+        if (void* block = BucketAllocFast(pool, clear)) return block;
     if (size > SIZE_MAX - kHeaderSize) return nullptr;
     uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + kHeaderSize));
     if (!raw) return nullptr;
@@ -555,6 +615,9 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
 void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
 {
     if (size == 0) return nullptr;
+    int pool = PoolIndex(size);
+    if (pool >= 0)
+        if (void* block = BucketAllocFast(pool, clear)) return block;
     void* block = _Alloc(size, file, line, clear);
     if (!block) AllocationFailed(size);
     return block;
@@ -611,8 +674,9 @@ void MemoryManager::Free(const void* pointer, bool noLock)
 {
     if (!pointer) return;
     void* block = const_cast<void*>(pointer);
-    if (CBucketBase* bucket = globalPageListFindAddr(block)) {
-        ReturnToPool(bucket, block);
+    int pool = FindPool(block);
+    if (pool >= 0) {
+        ReturnToPool(pool, block);
         return;
     }
 
@@ -634,8 +698,8 @@ void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int lin
     }
 
     size_t oldSize;
-    if (CBucketBase* bucket = globalPageListFindAddr(block)) {
-        oldSize = bucket->m_elementSize;
+    if (int pool = FindPool(block); pool >= 0) {
+        oldSize = kPoolElementSize[pool];
     } else if (const uint8_t* tracked = TrackedBlockOf(block)) {
         oldSize = size_t(TrackedSize(tracked)) - size_t(static_cast<uint8_t*>(block) - tracked);
     } else {
@@ -658,7 +722,7 @@ void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int lin
 
 bool MemoryManager::IsAllocated(const void* block)
 {
-    if (!block || globalPageListFindAddr(block)) return false;
+    if (!block || FindPool(block) >= 0) return false;
     MM_AutoMutex lock;
     return TrackedBlockOf(block) != nullptr;
 }
