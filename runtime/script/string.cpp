@@ -2,13 +2,12 @@
 // and the string nursery.
 #include "runtime/script/string.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/script/conversion.h"
 
 // ---------------------------------------------------------------------------
 // The value lock
@@ -193,29 +192,24 @@ VXStrBuilder& VXStrBuilder::operator<<(const char* text) {
 }
 
 VXStrBuilder& VXStrBuilder::operator<<(const RValue& value) {
-    // Stand-in for the value-to-text conversion until it exists: strings as
-    // they are, numbers in their shortest common form, other kinds by name.
-    char scratch[64];
-    const char* text = scratch;
-    switch (value.kind & KIND_MASK) {
-    case VALUE_STRING:
-        text = RValueText(&value);
-        break;
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        std::snprintf(scratch, sizeof scratch, "%.15g", value.val);
-        break;
-    case VALUE_INT32:
-        std::snprintf(scratch, sizeof scratch, "%d", value.v32);
-        break;
-    case VALUE_INT64:
-        std::snprintf(scratch, sizeof scratch, "%" PRId64, value.v64);
-        break;
-    default:
-        text = KindName(&value);
-        break;
+    // The value's text goes through a growable scratch buffer of 256 bytes.
+    int scratchCapacity = 256;
+    char* scratch = static_cast<char*>(VXAlloc(scratchCapacity));
+    char* cursor = scratch;
+    *scratch = '\0';
+    try {
+        STRING_RValue(&cursor, &scratch, &scratchCapacity, &value);
+    } catch (...) {
+        VXFree(scratch);  // a script exception out of a getter or toString
+        throw;
     }
-    return *this << text;
+    const int n = int(cursor - scratch);
+    char* at = ensureSpace(n + 1);
+    std::memcpy(at, scratch, size_t(n));
+    at[n] = '\0';
+    length += n;
+    VXFree(scratch);
+    return *this;
 }
 
 const char* VXStrBuilder::take() {

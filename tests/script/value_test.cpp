@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/script/array.h"
@@ -479,3 +480,18 @@ TEST_F(Values, DeepCopy_ArrayKeepsSourceReference) {
     EXPECT_EQ(di.flags, uint32_t(RVALUE_FLAG_ENUMERABLE));
     FREE_RValue(&s);
 }
+
+TEST(CollectorHooks, MainThreadIdentity) {
+    EXPECT_TRUE(IsMainThread());
+    bool other = true;
+    std::thread([&other] { other = IsMainThread(); }).join();
+    EXPECT_FALSE(other);
+}
+
+#ifndef NDEBUG
+TEST(CollectorHooksDeathTest, BarrierOffMainThreadStopsDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { DeterminePotentialRoot(FakeObject(1), FakeObject(2)); }).join(),
+                 "THREAD SAFETY ERROR");
+}
+#endif
