@@ -206,6 +206,23 @@ VXObjectBase* PropertyTarget(VXObjectBase* property, VXObjectBase* self) {
     return bound != nullptr ? bound : self;
 }
 
+// The getter or setter of a property and the object it acts on; null (after
+// the runtime error) when the accessor or the target is missing.
+PropertyAccessorFunc ResolveAccessor(VXObjectBase* property, int slot, VXObjectBase* self,
+                                     const char* missingMessage, VXObjectBase** target) {
+    PropertyAccessorFunc fn = AccessorOf(property, slot);
+    if (fn == nullptr) {
+        VXError("%s", missingMessage);
+        return nullptr;
+    }
+    *target = PropertyTarget(property, self);
+    if (*target == nullptr) {
+        VXError("Dynamically bound property called with NULL self");
+        return nullptr;
+    }
+    return fn;
+}
+
 // Instances are objects at offset 0 of their own class.
 inline CInstance* AsInstance(VXObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
 
@@ -242,17 +259,10 @@ void SET_RValue_Property(RValue* cell, RValue* value, VXObjectBase* self, int in
         if (cell != value) COPY_RValue(cell, value);
         return;
     }
-    VXObjectBase* property = cell->pObj;
-    PropertyAccessorFunc setter = AccessorOf(property, kPropertySetter);
-    if (setter == nullptr) {
-        VXError("Unable to set property");
-        return;
-    }
-    VXObjectBase* target = PropertyTarget(property, self);
-    if (target == nullptr) {
-        VXError("Dynamically bound property called with NULL self");
-        return;
-    }
+    VXObjectBase* target = nullptr;
+    PropertyAccessorFunc setter =
+        ResolveAccessor(cell->pObj, kPropertySetter, self, "Unable to set property", &target);
+    if (setter == nullptr) return;
     RValue result = {{0.0}, 0, VALUE_REAL};
     RValue args[2] = {*value, Int64Value(index)};
     setter(result, AsInstance(target), AsInstance(target), 1, args);
@@ -264,17 +274,10 @@ void GET_RValue_Property(RValue* dst, RValue* cell, VXObjectBase* self, int inde
         COPY_RValue(dst, cell);
         return;
     }
-    VXObjectBase* property = cell->pObj;
-    PropertyAccessorFunc getter = AccessorOf(property, kPropertyGetter);
-    if (getter == nullptr) {
-        VXError("Unable to get property");
-        return;
-    }
-    VXObjectBase* target = PropertyTarget(property, self);
-    if (target == nullptr) {
-        VXError("Dynamically bound property called with NULL self");
-        return;
-    }
+    VXObjectBase* target = nullptr;
+    PropertyAccessorFunc getter =
+        ResolveAccessor(cell->pObj, kPropertyGetter, self, "Unable to get property", &target);
+    if (getter == nullptr) return;
     if (target->m_kind == OBJECT_KIND_OBJECT) return;  // built-in prototypes run no getter
     RValue arg = Int64Value(index);
     getter(*dst, AsInstance(target), AsInstance(target), 1, &arg);

@@ -40,6 +40,7 @@ bool IsMainThread() { return std::this_thread::get_id() == g_mainThreadId; }
 
 void PushContextStack(VXObjectBase* container) {
     if (!g_fGarbageCollection) return;
+    ReportOffMainThread("You are writing a struct/array on a thread");
     if (g_ContextStackTop == g_ContextStackMax) {
         const int newMax = g_ContextStackMax == 0 ? 1 : g_ContextStackMax * 2;
         g_ContextStack = static_cast<VXObjectBase**>(
@@ -50,6 +51,8 @@ void PushContextStack(VXObjectBase* container) {
 }
 
 void PopContextStack(int n) {
+    if (g_ContextStackTop == 0) return;
+    ReportOffMainThread("You are writing a struct/array on a thread");
     g_ContextStackTop = n >= g_ContextStackTop ? 0 : g_ContextStackTop - n;
 }
 
