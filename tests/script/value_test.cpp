@@ -13,6 +13,7 @@
 #include "runtime/script/error.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/name_tables.h"
+#include "runtime/script/object.h"
 #include "runtime/script/string.h"
 
 namespace {
@@ -118,6 +119,18 @@ TEST_F(Values, KindName_Table) {
         RValue v = Kind(c.kind);
         EXPECT_STREQ(KindName(&v), c.name) << std::hex << c.kind;
     }
+}
+
+TEST_F(Values, KindName_ObjectsAreStructOrMethod) {
+    VXObjectBase* s = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    VXObjectBase* m = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_SCRIPTREF);
+    RValue v = Kind(VALUE_OBJECT);
+    v.pObj = s;
+    EXPECT_STREQ(KindName(&v), "struct");
+    v.pObj = m;
+    EXPECT_STREQ(KindName(&v), "method");
+    VXObjectBase::Free(m, false);
+    VXObjectBase::Free(s, false);
 }
 
 TEST_F(Values, RefName_Name2Ref_Table) {
