@@ -1,0 +1,3 @@
+#pragma once
+// Registers the buffer built-ins and creates the buffer locks (start-up).
+void InitBufferFunctions();
