@@ -32,13 +32,27 @@ inline int64_t Widened(const RValue& r) { return (r.kind & KIND_MASK) == VALUE_I
 // Construction and copies
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The collector hint when undefined overwrites an array, object or accessor.
+void HintOverwritten(const RValue& old) {
+    if (((1u << (old.kind & 0x1F)) & MASK_KIND_COLLECT_HINT) == 0) return;
+    if ((old.kind & 0x1F) == VALUE_ARRAY) {
+        if (old.pRefArray != nullptr) GCCollectHint(ArrayProxyObject(old.pRefArray->m_pProxy));
+    } else {
+        GCCollectHint(old.pObj);
+    }
+}
+
+}  // namespace
+
 VXRValue::VXRValue(const char* text) {
-    SetRaw(0, VALUE_UNDEFINED);
+    SetBits(0, 0, VALUE_UNDEFINED);
     VXSetString(this, text);
 }
 
 VXRValue::VXRValue(VXObjectBase* obj) {
-    SetRaw(0, VALUE_OBJECT);
+    SetBits(0, 0, VALUE_OBJECT);
     pObj = obj;
     if (obj != nullptr) DeterminePotentialRoot(GetContextStackTop(), obj);
 }
@@ -49,8 +63,26 @@ VXRValue VXRValue::Const(const char* literal) {
     return v;
 }
 
+RValue VXRValue::CopySlow(RValue src) {
+    RValue copy;
+    COPY_RValue_nodest(&copy, &src);
+    return copy;
+}
+
+RValue VXRValue::AssignSlow(RValue old, RValue src) {
+    RValue cell = old;
+    COPY_RValue(&cell, &src);
+    return cell;
+}
+
+void VXRValue::ReleaseBits(RValue v) { FREE_RValue__Pre(&v); }
+
+void VXRValue::Overwritten(RValue old, uint32_t newKind) {
+    if ((newKind & KIND_MASK) == VALUE_UNDEFINED) HintOverwritten(old);
+    if (KIND_IS_MANAGED_OR_PTR(old.kind)) FREE_RValue__Pre(&old);
+}
+
 void VXRValue::__localCopy(const VXRValue& src) {
-    const uint32_t oldKind = kind;
     const RValue old = *this;
     flags = (src.kind & 0x1F) == VALUE_PTR ? (src.flags & ~RVALUE_FLAG_OWNED) : src.flags;
     kind = src.kind;
@@ -58,30 +90,8 @@ void VXRValue::__localCopy(const VXRValue& src) {
         COPY_RValue_do__Post(this, &src);
         return;
     }
-    if ((src.kind & KIND_MASK) == VALUE_UNDEFINED && ((1u << (oldKind & 0x1F)) & MASK_KIND_COLLECT_HINT) != 0) {
-        if ((oldKind & 0x1F) == VALUE_ARRAY) {
-            if (old.pRefArray != nullptr) GCCollectHint(ArrayProxyObject(old.pRefArray->m_pProxy));
-        } else {
-            GCCollectHint(old.pObj);
-        }
-    }
+    if ((src.kind & KIND_MASK) == VALUE_UNDEFINED) HintOverwritten(old);
     v64 = src.v64;
-}
-
-VXRValue& VXRValue::MoveAssignSlow(VXRValue& src) {
-    if (&src == this) return *this;
-    RValue old = *this;
-    *static_cast<RValue*>(this) = src;
-    SetUndefined(&src);
-    if ((kind & KIND_MASK) == VALUE_UNDEFINED && ((1u << (old.kind & 0x1F)) & MASK_KIND_COLLECT_HINT) != 0) {
-        if ((old.kind & 0x1F) == VALUE_ARRAY) {
-            if (old.pRefArray != nullptr) GCCollectHint(ArrayProxyObject(old.pRefArray->m_pProxy));
-        } else {
-            GCCollectHint(old.pObj);
-        }
-    }
-    if (KIND_IS_MANAGED_OR_PTR(old.kind)) FREE_RValue__Pre(&old);
-    return *this;
 }
 
 VXRValue& VXRValue::operator=(VXObjectBase* obj) {
@@ -91,6 +101,8 @@ VXRValue& VXRValue::operator=(VXObjectBase* obj) {
     DeterminePotentialRoot(GetContextStackTop(), obj);
     return *this;
 }
+
+int VXCompareBits(RValue a, RValue b, bool ordering) { return VXCompareVal(a, b, g_KVLMathEpsilon, ordering); }
 
 // ---------------------------------------------------------------------------
 // Element access
@@ -137,16 +149,18 @@ void VXRValue::SetElement(int i, const VXRValue& value) {
 // Errors and string repetition
 // ---------------------------------------------------------------------------
 
-void VXOpError(const char* op, const VXRValue* lhs, const VXRValue* rhs) {
-    const VXValueText left(*lhs);
-    const VXValueText right(*rhs);
-    VXError("invalid type for %s lhs=%s (type=%d), rhs=%s (type=%d)", op, left.c_str(), int(lhs->kind & KIND_MASK),
-            right.c_str(), int(rhs->kind & KIND_MASK));
+namespace {
+
+void OpError(const char* op, const RValue& lhs, const RValue& rhs) {
+    const VXValueText left(lhs);
+    const VXValueText right(rhs);
+    VXError("invalid type for %s lhs=%s (type=%d), rhs=%s (type=%d)", op, left.c_str(), int(lhs.kind & KIND_MASK),
+            right.c_str(), int(rhs.kind & KIND_MASK));
 }
 
-void VXDuplicateMultiply(VXRValue* count, const VXRValue& text) {
-    const int32_t n = INT32_RValue(count);
-    const char* s = text.Kind() == VALUE_STRING ? RValueText(&text) : "";
+void DuplicateMultiply(RValue& count, const RValue& text) {
+    const int32_t n = INT32_RValue(&count);
+    const char* s = (text.kind & KIND_MASK) == VALUE_STRING ? RValueText(&text) : "";
     const size_t length = std::strlen(s);
     const size_t total = n > 0 ? length * size_t(n) : 0;
     // A holder's size has 31 bits.
@@ -158,269 +172,310 @@ void VXDuplicateMultiply(VXRValue* count, const VXRValue& text) {
     for (size_t at = 0; at < total; at += length) std::memcpy(out + at, s, length);
     out[total] = '\0';
     RefString* holder = RefString::Create(out, uint32_t(total));
-    if (KIND_IS_MANAGED_OR_PTR(count->kind)) FREE_RValue__Pre(count);
-    count->pRefString = holder;
-    count->flags = 0;
-    count->kind = VALUE_STRING;
+    if (KIND_IS_MANAGED_OR_PTR(count.kind)) FREE_RValue__Pre(&count);
+    count.pRefString = holder;
+    count.flags = 0;
+    count.kind = VALUE_STRING;
+}
+
+// Setters on bits; the flags word stays.
+inline void BitsReal(RValue& v, double d) {
+    v.val = d;
+    v.kind = VALUE_REAL;
+}
+inline void BitsInt32(RValue& v, int32_t i) {
+    v.v64 = int64_t(uint32_t(i));
+    v.kind = VALUE_INT32;
+}
+inline void BitsInt64(RValue& v, int64_t i) {
+    v.v64 = i;
+    v.kind = VALUE_INT64;
+}
+
+// A string on the left of - / % ++ -- becomes a real: its text is read
+// first (which may raise), then the holder released.
+inline void StringToReal(RValue& l, double d) {
+    FREE_RValue__Pre(&l);
+    BitsReal(l, d);
+}
+
+// A real divisor of %: zero raises, then (errors suppressed) fmod gives NaN.
+double ModDivisor(const RValue& r) {
+    const double d = REAL_RValue_Ex(&r);
+    if (d == 0.0) VXError("unable to mod by 0");
+    return d;
+}
+
+}  // namespace
+
+void VXOpError(const char* op, const VXRValue* lhs, const VXRValue* rhs) { OpError(op, *lhs, *rhs); }
+
+void VXDuplicateMultiply(VXRValue* count, const VXRValue& text) {
+    RValue bits = *count;
+    DuplicateMultiply(bits, text);
+    count->v64 = bits.v64;
+    count->flags = bits.flags;
+    count->kind = bits.kind;
 }
 
 // ---------------------------------------------------------------------------
-// Compound operators (slow paths)
+// Compound operators (slow paths, on bits: l is owned, r borrowed)
 // ---------------------------------------------------------------------------
 
-VXRValue& VXRValue::AddSlow(const VXRValue& r) {
-    uint32_t lk = Kind();
-    const uint32_t rk = r.Kind();
+RValue VXRValue::AddSlow(RValue l, RValue r) {
+    uint32_t lk = l.kind & KIND_MASK;
+    const uint32_t rk = r.kind & KIND_MASK;
     if (lk == VALUE_BOOL) lk = VALUE_REAL;
     switch (lk) {
     case VALUE_STRING:
         if (rk == VALUE_STRING)
-            VXKVL_AddString(*this, r);
+            VXKVL_AddString(l, r);
         else
             VXError("unable to add a number to string");
-        return *this;
+        break;
     case VALUE_INT32:
-        if (rk == VALUE_REAL) return SetReal(double(v32) + r.val);
-        if (rk == VALUE_INT64) {
-            SetRaw64(vxrv_detail::Add64(v32, r.v64));
-            return *this;
-        }
-        SetInt32(vxrv_detail::Add32(v32, INT32_RValue(&r)));
-        return *this;
+        if (rk == VALUE_REAL)
+            BitsReal(l, double(l.v32) + r.val);
+        else if (rk == VALUE_INT64)
+            BitsInt64(l, vxrv_detail::Add64(l.v32, r.v64));
+        else
+            BitsInt32(l, vxrv_detail::Add32(l.v32, INT32_RValue(&r)));
+        break;
     case VALUE_INT64:
-        if (rk == VALUE_REAL) return SetReal(double(v64) + r.val);
-        SetRaw64(vxrv_detail::Add64(v64, INT64_RValue(&r)));
-        return *this;
+        if (rk == VALUE_REAL)
+            BitsReal(l, double(l.v64) + r.val);
+        else
+            BitsInt64(l, vxrv_detail::Add64(l.v64, INT64_RValue(&r)));
+        break;
     case VALUE_REAL:
-        return SetReal(val + REAL_RValue_Ex(&r));
+        BitsReal(l, l.val + REAL_RValue_Ex(&r));
+        break;
     default:
-        VXOpError("+=", this, &r);
-        return *this;
+        OpError("+=", l, r);
+        break;
     }
+    return l;
 }
 
-VXRValue& VXRValue::AddIntSlow(int n) {
-    switch (Kind()) {
+RValue VXRValue::AddIntSlow(RValue l, int n) {
+    switch (l.kind & KIND_MASK) {
     case VALUE_STRING:
         VXError("unable to add a number to string");
-        return *this;
+        break;
     case VALUE_INT32:
-        SetInt32(vxrv_detail::Add32(v32, n));
-        return *this;
+        BitsInt32(l, vxrv_detail::Add32(l.v32, n));
+        break;
     case VALUE_INT64:
-        SetRaw64(vxrv_detail::Add64(v64, n));
-        return *this;
+        BitsInt64(l, vxrv_detail::Add64(l.v64, n));
+        break;
     case VALUE_REAL:
     case VALUE_BOOL:
-        return SetReal(val + double(n));
-    default: {
-        const VXRValue right{double(n)};
-        VXOpError("+=", this, &right);
-        return *this;
+        BitsReal(l, l.val + double(n));
+        break;
+    default:
+        OpError("+=", l, VXRValue(double(n)));
+        break;
     }
-    }
+    return l;
 }
 
-VXRValue& VXRValue::AddRealSlow(double x) {
-    switch (Kind()) {
+RValue VXRValue::AddRealSlow(RValue l, double x) {
+    switch (l.kind & KIND_MASK) {
     case VALUE_STRING:
         VXError("unable to add a number to string");
-        return *this;
+        break;
     case VALUE_INT32:
-        return SetReal(double(v32) + x);
+        BitsReal(l, double(l.v32) + x);
+        break;
     case VALUE_INT64:
-        return SetReal(double(v64) + x);
+        BitsReal(l, double(l.v64) + x);
+        break;
     case VALUE_REAL:
     case VALUE_BOOL:
-        return SetReal(val + x);
-    default: {
-        const VXRValue right(x);
-        VXOpError("+=", this, &right);
-        return *this;
+        BitsReal(l, l.val + x);
+        break;
+    default:
+        OpError("+=", l, VXRValue(x));
+        break;
     }
-    }
+    return l;
 }
 
-VXRValue& VXRValue::SubSlow(const VXRValue& r) {
-    uint32_t lk = Kind();
-    const uint32_t rk = r.Kind();
+RValue VXRValue::SubSlow(RValue l, RValue r) {
+    uint32_t lk = l.kind & KIND_MASK;
+    const uint32_t rk = r.kind & KIND_MASK;
     if (lk == VALUE_BOOL) lk = VALUE_REAL;
     switch (lk) {
     case VALUE_STRING: {
-        const double a = REAL_RValue_Ex(this);
-        const double b = REAL_RValue_Ex(&r);
-        FREE_RValue__Pre(this);
-        return SetReal(a - b);
+        const double a = REAL_RValue_Ex(&l);
+        StringToReal(l, a - REAL_RValue_Ex(&r));
+        break;
     }
     case VALUE_INT32:
-        if (rk == VALUE_REAL) return SetReal(double(v32) - r.val);
-        if (rk == VALUE_INT64) {
-            SetRaw64(vxrv_detail::Sub64(v32, r.v64));
-            return *this;
-        }
-        SetInt32(vxrv_detail::Sub32(v32, INT32_RValue(&r)));
-        return *this;
+        if (rk == VALUE_REAL)
+            BitsReal(l, double(l.v32) - r.val);
+        else if (rk == VALUE_INT64)
+            BitsInt64(l, vxrv_detail::Sub64(l.v32, r.v64));
+        else
+            BitsInt32(l, vxrv_detail::Sub32(l.v32, INT32_RValue(&r)));
+        break;
     case VALUE_INT64:
-        if (rk == VALUE_REAL) return SetReal(double(v64) - r.val);
-        SetRaw64(vxrv_detail::Sub64(v64, INT64_RValue(&r)));
-        return *this;
+        if (rk == VALUE_REAL)
+            BitsReal(l, double(l.v64) - r.val);
+        else
+            BitsInt64(l, vxrv_detail::Sub64(l.v64, INT64_RValue(&r)));
+        break;
     case VALUE_REAL:
-        return SetReal(val - REAL_RValue_Ex(&r));
+        BitsReal(l, l.val - REAL_RValue_Ex(&r));
+        break;
     default:
-        VXOpError("-=", this, &r);
-        return *this;
+        OpError("-=", l, r);
+        break;
     }
+    return l;
 }
 
-VXRValue& VXRValue::MulSlow(const VXRValue& r) {
-    uint32_t lk = Kind();
-    const uint32_t rk = r.Kind();
+RValue VXRValue::MulSlow(RValue l, RValue r) {
+    uint32_t lk = l.kind & KIND_MASK;
+    const uint32_t rk = r.kind & KIND_MASK;
     if (rk == VALUE_STRING && (lk == VALUE_REAL || lk == VALUE_BOOL || IsIntegerKind(lk))) {
-        VXDuplicateMultiply(this, r);
-        return *this;
+        DuplicateMultiply(l, r);
+        return l;
     }
     if (lk == VALUE_BOOL) lk = VALUE_REAL;
     switch (lk) {
     case VALUE_INT32:
-        if (rk == VALUE_INT64) {
-            SetRaw64(vxrv_detail::Mul64(v32, r.v64));
-            return *this;
-        }
-        if (rk == VALUE_INT32) {
-            SetInt32(vxrv_detail::Mul32(v32, r.v32));
-            return *this;
-        }
-        return SetReal(double(v32) * REAL_RValue_Ex(&r));
+        if (rk == VALUE_INT64)
+            BitsInt64(l, vxrv_detail::Mul64(l.v32, r.v64));
+        else if (rk == VALUE_INT32)
+            BitsInt32(l, vxrv_detail::Mul32(l.v32, r.v32));
+        else
+            BitsReal(l, double(l.v32) * REAL_RValue_Ex(&r));
+        break;
     case VALUE_INT64:
-        if (IsIntegerKind(rk)) {
-            SetRaw64(vxrv_detail::Mul64(v64, Widened(r)));
-            return *this;
-        }
-        return SetReal(double(v64) * REAL_RValue_Ex(&r));
+        if (IsIntegerKind(rk))
+            BitsInt64(l, vxrv_detail::Mul64(l.v64, Widened(r)));
+        else
+            BitsReal(l, double(l.v64) * REAL_RValue_Ex(&r));
+        break;
     case VALUE_REAL:
-        return SetReal(val * REAL_RValue_Ex(&r));
+        BitsReal(l, l.val * REAL_RValue_Ex(&r));
+        break;
     default:
-        VXOpError("*=", this, &r);
-        return *this;
+        OpError("*=", l, r);
+        break;
     }
+    return l;
 }
 
-VXRValue& VXRValue::DivSlow(const VXRValue& r) {
-    uint32_t lk = Kind();
-    const uint32_t rk = r.Kind();
+RValue VXRValue::DivSlow(RValue l, RValue r) {
+    uint32_t lk = l.kind & KIND_MASK;
+    const uint32_t rk = r.kind & KIND_MASK;
     if (lk == VALUE_BOOL) lk = VALUE_REAL;
     switch (lk) {
     case VALUE_STRING: {
-        const double a = REAL_RValue_Ex(this);
-        const double b = REAL_RValue_Ex(&r);
-        FREE_RValue__Pre(this);
-        return SetReal(a / b);
+        const double a = REAL_RValue_Ex(&l);
+        StringToReal(l, a / REAL_RValue_Ex(&r));
+        return l;
     }
     case VALUE_INT32:
         if (IsIntegerKind(rk)) {
             const int64_t d = Widened(r);
-            if (d == 0) {
-                VXError("divide by zero");
-                return *this;
-            }
-            if (rk == VALUE_INT64)
-                SetRaw64(Div64(v32, d));
+            if (d == 0)
+                VXError("divide by zero");  // suppressed: the value stays
+            else if (rk == VALUE_INT64)
+                BitsInt64(l, Div64(l.v32, d));
             else
-                SetInt32(Div32(v32, r.v32));
-            return *this;
+                BitsInt32(l, Div32(l.v32, r.v32));
+            return l;
         }
-        return SetReal(double(v32) / REAL_RValue_Ex(&r));
+        BitsReal(l, double(l.v32) / REAL_RValue_Ex(&r));
+        return l;
     case VALUE_INT64:
         if (rk == VALUE_PTR) break;
         if (IsIntegerKind(rk)) {
             const int64_t d = Widened(r);
-            if (d == 0) {
+            if (d == 0)
                 VXError("divide by zero");
-                return *this;
-            }
-            SetRaw64(Div64(v64, d));
-            return *this;
+            else
+                BitsInt64(l, Div64(l.v64, d));
+            return l;
         }
-        return SetReal(double(v64) / REAL_RValue_Ex(&r));
+        BitsReal(l, double(l.v64) / REAL_RValue_Ex(&r));
+        return l;
     case VALUE_REAL:
         if (rk == VALUE_PTR) break;
-        return SetReal(val / REAL_RValue_Ex(&r));
+        BitsReal(l, l.val / REAL_RValue_Ex(&r));
+        return l;
     default:
         break;
     }
-    VXOpError("/=", this, &r);
-    return *this;
+    OpError("/=", l, r);
+    return l;
 }
 
-VXRValue& VXRValue::ModSlow(const VXRValue& r) {
-    uint32_t lk = Kind();
-    const uint32_t rk = r.Kind();
+RValue VXRValue::ModSlow(RValue l, RValue r) {
+    uint32_t lk = l.kind & KIND_MASK;
+    const uint32_t rk = r.kind & KIND_MASK;
     if (lk == VALUE_BOOL) lk = VALUE_REAL;
-    // A real divisor: zero raises, then (errors suppressed) fmod gives NaN.
-    auto realDivisor = [&r]() {
-        const double d = REAL_RValue_Ex(&r);
-        if (d == 0.0) VXError("unable to mod by 0");
-        return d;
-    };
     switch (lk) {
     case VALUE_STRING: {
-        const double d = realDivisor();
-        const double a = REAL_RValue_Ex(this);
-        FREE_RValue__Pre(this);
-        return SetReal(std::fmod(a, d));
+        const double d = ModDivisor(r);
+        StringToReal(l, std::fmod(REAL_RValue_Ex(&l), d));
+        return l;
     }
     case VALUE_INT32:
     case VALUE_INT64:
         if (rk == VALUE_PTR) break;
         if (IsIntegerKind(rk)) {
             const int64_t d = Widened(r);
-            if (d == 0) {
-                VXError("unable to mod by 0");
-                return *this;
-            }
-            if (lk == VALUE_INT32 && rk == VALUE_INT32)
-                SetInt32(Mod32(v32, r.v32));
+            if (d == 0)
+                VXError("unable to mod by 0");  // suppressed: the value stays
+            else if (lk == VALUE_INT32 && rk == VALUE_INT32)
+                BitsInt32(l, Mod32(l.v32, r.v32));
             else
-                SetRaw64(Mod64(Widened(*this), d));
-            return *this;
+                BitsInt64(l, Mod64(Widened(l), d));
+            return l;
         }
         {
-            const double d = realDivisor();
-            return SetReal(std::fmod(lk == VALUE_INT32 ? double(v32) : double(v64), d));
+            const double d = ModDivisor(r);
+            BitsReal(l, std::fmod(lk == VALUE_INT32 ? double(l.v32) : double(l.v64), d));
         }
+        return l;
     case VALUE_REAL:
         if (rk == VALUE_PTR) break;
         {
-            const double d = realDivisor();
-            return SetReal(std::fmod(val, d));
+            const double d = ModDivisor(r);
+            BitsReal(l, std::fmod(l.val, d));
         }
+        return l;
     default:
         break;
     }
-    VXOpError("%=", this, &r);
-    return *this;
+    OpError("%=", l, r);
+    return l;
 }
 
-VXRValue& VXRValue::StepSlow(int delta, const char* op) {
-    switch (Kind()) {
-    case VALUE_STRING: {
-        const double a = REAL_RValue_Ex(this);
-        FREE_RValue__Pre(this);
-        return SetReal(a + delta);
-    }
+RValue VXRValue::StepSlow(RValue l, int delta) {
+    switch (l.kind & KIND_MASK) {
+    case VALUE_STRING:
+        StringToReal(l, REAL_RValue_Ex(&l) + delta);
+        break;
     case VALUE_INT32:
-        SetInt32(vxrv_detail::Add32(v32, delta));
-        return *this;
+        BitsInt32(l, vxrv_detail::Add32(l.v32, delta));
+        break;
     case VALUE_INT64:
-        SetRaw64(vxrv_detail::Add64(v64, delta));
-        return *this;
+        BitsInt64(l, vxrv_detail::Add64(l.v64, delta));
+        break;
     case VALUE_REAL:
     case VALUE_BOOL:
-        return SetReal(val + delta);
+        BitsReal(l, l.val + delta);
+        break;
     default:
-        VXOpError(op, this, this);
-        return *this;
+        OpError(delta > 0 ? "++" : "--", l, l);
+        break;
     }
+    return l;
 }
 
 // ---------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include <cmath>
 
@@ -65,7 +66,7 @@ public:
     // ---- Construction (X1) -------------------------------------------------
 
     // Undefined.
-    VXRValue() { SetRaw(0, VALUE_UNDEFINED); }
+    VXRValue() { SetBits(0, 0, VALUE_UNDEFINED); }
     VXRValue(double d) {
         val = d;
         flags = 0;
@@ -75,14 +76,10 @@ public:
     template <std::integral I>
         requires(!std::same_as<I, bool>)
     VXRValue(I i) {
-        if constexpr (std::is_signed_v<I> && sizeof(I) <= 4) {
-            v64 = 0;
-            v32 = int32_t(i);
-            flags = 0;
-            kind = VALUE_INT32;
-        } else {
-            SetRaw(int64_t(i), VALUE_INT64);
-        }
+        if constexpr (std::is_signed_v<I> && sizeof(I) <= 4)
+            SetBits(int64_t(uint32_t(int32_t(i))), 0, VALUE_INT32);
+        else
+            SetBits(int64_t(i), 0, VALUE_INT64);
     }
     // A bool value (kind 13). A template, so pointers never turn into bools.
     template <typename B>
@@ -97,11 +94,14 @@ public:
     // An object reference (reported to the write barrier).
     explicit VXRValue(VXObjectBase* obj);
     // A copy of a cell.
-    explicit VXRValue(const RValue& src) { CopyNew(src); }
-    VXRValue(const VXRValue& src) : RValue() { CopyNew(src); }
-    VXRValue(VXRValue&& src) noexcept : RValue(src) { SetUndefined(&src); }
+    explicit VXRValue(const RValue& src) : RValue() { Take(CopyOf(src)); }
+    VXRValue(const VXRValue& src) : RValue() { Take(CopyOf(src)); }
+    VXRValue(VXRValue&& src) noexcept : RValue() {
+        Take(src);
+        SetUndefined(&src);
+    }
     ~VXRValue() {
-        if (KIND_IS_MANAGED_OR_PTR(kind)) FREE_RValue__Pre(this);
+        if (KIND_IS_MANAGED_OR_PTR(kind)) ReleaseBits(*this);
     }
 
     // A string constant: the holder points at `literal`, which must outlive
@@ -116,32 +116,23 @@ public:
     // ---- Copies and assignment ---------------------------------------------
 
     // Fills storage that holds nothing with a copy (no release, no hint).
-    void __localCopy_nodest(const VXRValue& src) { COPY_RValue_nodest(this, &src); }
+    void __localCopy_nodest(const VXRValue& src) { Take(CopyOf(src)); }
     // Copy over a value the caller has already released: references taken,
     // and the collector hinted when undefined overwrites an array or object.
     void __localCopy(const VXRValue& src);
 
     // The source is read before this value is released, so a source that
     // only this value keeps alive survives.
-    VXRValue& operator=(const VXRValue* src) {
-        COPY_RValue(this, src);
-        return *this;
-    }
-    VXRValue& operator=(const VXRValue& src) {
-        COPY_RValue(this, &src);
-        return *this;
-    }
-    VXRValue& operator=(const RValue& src) {
-        COPY_RValue(this, &src);
-        return *this;
-    }
+    VXRValue& operator=(const VXRValue* src) { return Assign(*src); }
+    VXRValue& operator=(const VXRValue& src) { return Assign(src); }
+    VXRValue& operator=(const RValue& src) { return Assign(src); }
+    // Moving a value onto itself leaves it undefined.
     VXRValue& operator=(VXRValue&& src) noexcept {
-        if (((1u << (kind & 0x1F)) & vxrv_detail::kOverwriteCare) == 0) {
-            *static_cast<RValue*>(this) = src;
-            SetUndefined(&src);
-            return *this;
-        }
-        return MoveAssignSlow(src);
+        const RValue old = *this;
+        Take(src);
+        SetUndefined(&src);
+        if (((1u << (old.kind & 0x1F)) & vxrv_detail::kOverwriteCare) != 0) Overwritten(old, kind);
+        return *this;
     }
     // Kind 6 holding obj, flags unchanged; obj goes to the write barrier.
     VXRValue& operator=(VXObjectBase* obj);
@@ -186,75 +177,77 @@ public:
     }
 
     // ---- Arithmetic (X2, X5, X6) -------------------------------------------
+    // Slow paths get and give the value's bits, never its address, so that
+    // locals of compiled code can live in registers.
 
     VXRValue& operator+=(const VXRValue& r) {
         if (r.kind == VALUE_REAL) {
-            if (kind == VALUE_REAL) return val += r.val, *this;
+            if (kind == VALUE_REAL) return SetReal(val + r.val);
             if (kind == VALUE_INT32) return SetReal(double(v32) + r.val);
         } else if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32) return v32 = vxrv_detail::Add32(v32, r.v32), *this;
-            if (kind == VALUE_REAL) return val += double(r.v32), *this;
+            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(v32, r.v32));
+            if (kind == VALUE_REAL) return SetReal(val + double(r.v32));
         }
-        return AddSlow(r);
+        return Take(AddSlow(*this, r));
     }
     VXRValue& operator+=(int n) {
-        if (kind == VALUE_INT32) return v32 = vxrv_detail::Add32(v32, n), *this;
-        if (kind == VALUE_REAL) return val += double(n), *this;
-        return AddIntSlow(n);
+        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(v32, n));
+        if (kind == VALUE_REAL) return SetReal(val + double(n));
+        return Take(AddIntSlow(*this, n));
     }
     VXRValue& operator+=(double x) {
-        if (kind == VALUE_REAL) return val += x, *this;
+        if (kind == VALUE_REAL) return SetReal(val + x);
         if (kind == VALUE_INT32) return SetReal(double(v32) + x);
-        return AddRealSlow(x);
+        return Take(AddRealSlow(*this, x));
     }
     VXRValue& operator-=(const VXRValue& r) {
         if (r.kind == VALUE_REAL) {
-            if (kind == VALUE_REAL) return val -= r.val, *this;
+            if (kind == VALUE_REAL) return SetReal(val - r.val);
             if (kind == VALUE_INT32) return SetReal(double(v32) - r.val);
         } else if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32) return v32 = vxrv_detail::Sub32(v32, r.v32), *this;
-            if (kind == VALUE_REAL) return val -= double(r.v32), *this;
+            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Sub32(v32, r.v32));
+            if (kind == VALUE_REAL) return SetReal(val - double(r.v32));
         }
-        return SubSlow(r);
+        return Take(SubSlow(*this, r));
     }
     VXRValue& operator*=(const VXRValue& r) {
         if (r.kind == VALUE_REAL) {
-            if (kind == VALUE_REAL) return val *= r.val, *this;
+            if (kind == VALUE_REAL) return SetReal(val * r.val);
             if (kind == VALUE_INT32) return SetReal(double(v32) * r.val);
         } else if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32) return v32 = vxrv_detail::Mul32(v32, r.v32), *this;
-            if (kind == VALUE_REAL) return val *= double(r.v32), *this;
+            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Mul32(v32, r.v32));
+            if (kind == VALUE_REAL) return SetReal(val * double(r.v32));
         }
-        return MulSlow(r);
+        return Take(MulSlow(*this, r));
     }
     VXRValue& operator/=(const VXRValue& r) {
         if (r.kind == VALUE_REAL) {
-            if (kind == VALUE_REAL) return val /= r.val, *this;
+            if (kind == VALUE_REAL) return SetReal(val / r.val);
             if (kind == VALUE_INT32) return SetReal(double(v32) / r.val);
         } else if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32 && r.v32 > 0) return v32 /= r.v32, *this;
-            if (kind == VALUE_REAL) return val /= double(r.v32), *this;
+            if (kind == VALUE_INT32 && r.v32 > 0) return SetInt32(v32 / r.v32);
+            if (kind == VALUE_REAL) return SetReal(val / double(r.v32));
         }
-        return DivSlow(r);
+        return Take(DivSlow(*this, r));
     }
     VXRValue& operator%=(const VXRValue& r) {
         if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32 && r.v32 > 0) return v32 %= r.v32, *this;
+            if (kind == VALUE_INT32 && r.v32 > 0) return SetInt32(v32 % r.v32);
         } else if (r.kind == VALUE_REAL && kind == VALUE_REAL && r.val != 0.0) {
-            return val = std::fmod(val, r.val), *this;
+            return SetReal(std::fmod(val, r.val));
         }
-        return ModSlow(r);
+        return Take(ModSlow(*this, r));
     }
 
     VXRValue& operator++() {
-        if (kind == VALUE_REAL) return val += 1.0, *this;
-        if (kind == VALUE_INT32) return v32 = vxrv_detail::Add32(v32, 1), *this;
-        return StepSlow(1, "++");
+        if (kind == VALUE_REAL) return SetReal(val + 1.0);
+        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(v32, 1));
+        return Take(StepSlow(*this, 1));
     }
     VXRValue& operator--() {
-        if (kind == VALUE_REAL) return val -= 1.0, *this;
-        if (kind == VALUE_INT32) return v32 = vxrv_detail::Sub32(v32, 1), *this;
-        return StepSlow(-1, "--");
+        if (kind == VALUE_REAL) return SetReal(val - 1.0);
+        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Sub32(v32, 1));
+        return Take(StepSlow(*this, -1));
     }
     VXRValue operator++(int) {
         VXRValue before(*this);
@@ -286,10 +279,18 @@ public:
     }
 
 private:
-    void SetRaw(int64_t bits, uint32_t k) {
+    void SetBits(int64_t bits, uint32_t f, uint32_t k) {
         v64 = bits;
-        flags = 0;
+        flags = f;
         kind = k;
+    }
+    // Takes over bits (ownership included), field by field; the flags word
+    // comes along.
+    VXRValue& Take(const RValue& bits) {
+        v64 = bits.v64;
+        flags = bits.flags;
+        kind = bits.kind;
+        return *this;
     }
     // The setters below keep the flags word.
     VXRValue& SetReal(double d) {
@@ -297,54 +298,70 @@ private:
         kind = VALUE_REAL;
         return *this;
     }
-    void SetInt32(int32_t i) {
-        v64 = 0;
-        v32 = i;
+    VXRValue& SetInt32(int32_t i) {
+        v64 = int64_t(uint32_t(i));
         kind = VALUE_INT32;
+        return *this;
     }
-    void SetRaw64(int64_t i) {
-        v64 = i;
-        kind = VALUE_INT64;
+    // The bits of a copy of src (references taken, owned flag cleared).
+    static RValue CopyOf(const RValue& src) {
+        if (KIND_IS_MANAGED_OR_PTR(src.kind)) return CopySlow(src);
+        return src;
     }
-    void CopyNew(const RValue& src) {
-        if (KIND_IS_MANAGED_OR_PTR(src.kind)) {
-            COPY_RValue_nodest(this, &src);
-        } else {
-            v64 = src.v64;
-            flags = src.flags;
-            kind = src.kind;
-        }
+    VXRValue& Assign(const RValue& src) {
+        if (((((1u << (kind & 0x1F)) & vxrv_detail::kOverwriteCare) |
+              ((1u << (src.kind & 0x1F)) & MASK_KIND_MANAGED_OR_PTR))) == 0)
+            return Take(src);
+        return Take(AssignSlow(*this, src));
     }
 
-    VXRValue& MoveAssignSlow(VXRValue& src);
+    // Out of line, on bits (see vxrvalue.cpp).
+    static RValue CopySlow(RValue src);
+    static RValue AssignSlow(RValue old, RValue src);
+    static void ReleaseBits(RValue v);
+    static void Overwritten(RValue old, uint32_t newKind);
+    static RValue AddSlow(RValue l, RValue r);
+    static RValue AddIntSlow(RValue l, int n);
+    static RValue AddRealSlow(RValue l, double x);
+    static RValue SubSlow(RValue l, RValue r);
+    static RValue MulSlow(RValue l, RValue r);
+    static RValue DivSlow(RValue l, RValue r);
+    static RValue ModSlow(RValue l, RValue r);
+    static RValue StepSlow(RValue l, int delta);
     const VXRValue& IndexSlow(int i) const;
-    VXRValue& AddSlow(const VXRValue& r);
-    VXRValue& AddIntSlow(int n);
-    VXRValue& AddRealSlow(double x);
-    VXRValue& SubSlow(const VXRValue& r);
-    VXRValue& MulSlow(const VXRValue& r);
-    VXRValue& DivSlow(const VXRValue& r);
-    VXRValue& ModSlow(const VXRValue& r);
-    VXRValue& StepSlow(int delta, const char* op);
 };
 
 static_assert(sizeof(VXRValue) == sizeof(RValue), "VXRValue adds no field");
 
 // ---- Binary operators (X3) --------------------------------------------------
 
+// A temporary left operand is worked on in place instead of copied.
 #define VXRVALUE_BINARY_OPERATOR(OP)                                                    \
     inline VXRValue operator OP(const VXRValue& a, const VXRValue& b) {                 \
         VXRValue result(a);                                                             \
         result OP## = b;                                                                \
         return result;                                                                  \
     }                                                                                   \
+    inline VXRValue operator OP(VXRValue&& a, const VXRValue& b) {                      \
+        a OP## = b;                                                                     \
+        return std::move(a);                                                            \
+    }                                                                                   \
     template <VXPlainNumber N>                                                          \
     inline VXRValue operator OP(const VXRValue& a, N b) {                               \
-        return a OP VXRValue::RightOperand(b);                                          \
+        VXRValue result(a);                                                             \
+        result OP## = VXRValue::RightOperand(b);                                        \
+        return result;                                                                  \
+    }                                                                                   \
+    template <VXPlainNumber N>                                                          \
+    inline VXRValue operator OP(VXRValue&& a, N b) {                                    \
+        a OP## = VXRValue::RightOperand(b);                                             \
+        return std::move(a);                                                            \
     }                                                                                   \
     template <VXPlainNumber N>                                                          \
     inline VXRValue operator OP(N a, const VXRValue& b) {                               \
-        return VXRValue::LeftOperand(a) OP b;                                           \
+        VXRValue result = VXRValue::LeftOperand(a);                                     \
+        result OP## = b;                                                                \
+        return result;                                                                  \
     }
 
 VXRVALUE_BINARY_OPERATOR(+)
@@ -356,7 +373,18 @@ VXRVALUE_BINARY_OPERATOR(%)
 
 // ---- Comparisons (X4) -------------------------------------------------------
 
-// VXCompareVal with g_KVLMathEpsilon; two reals and two int32s inline.
+// VXCompareVal on copies of the bits, with g_KVLMathEpsilon.
+int VXCompareBits(RValue a, RValue b, bool ordering);
+
+// A real against an int32: the difference in single precision (C3).
+inline int VXCompareSingle(float x, float y) {
+    const float d = x - y;
+    if (d <= g_KVLMathEpsilon && d >= -g_KVLMathEpsilon) return 0;
+    if (d < 0) return -1;
+    return 1;  // above epsilon, or NaN
+}
+
+// VXCompareVal with g_KVLMathEpsilon; reals and int32s inline.
 inline int VXCompareOp(const RValue& a, const RValue& b, bool ordering) {
     if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) {
         const double d = a.val - b.val;
@@ -364,10 +392,13 @@ inline int VXCompareOp(const RValue& a, const RValue& b, bool ordering) {
         if (d < 0) return -1;
         if (d > 0) return 1;
         // NaN: the full rule tells NaN operands from infinities.
-    } else if (a.kind == VALUE_INT32 && b.kind == VALUE_INT32) {
-        return a.v32 == b.v32 ? 0 : (a.v32 < b.v32 ? -1 : 1);
+    } else if (a.kind == VALUE_INT32) {
+        if (b.kind == VALUE_INT32) return a.v32 == b.v32 ? 0 : (a.v32 < b.v32 ? -1 : 1);
+        if (b.kind == VALUE_REAL) return VXCompareSingle(float(a.v32), float(b.val));
+    } else if (a.kind == VALUE_REAL && b.kind == VALUE_INT32) {
+        return VXCompareSingle(float(a.val), float(b.v32));
     }
-    return VXCompareVal(a, b, g_KVLMathEpsilon, ordering);
+    return VXCompareBits(a, b, ordering);
 }
 
 inline bool operator==(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, false) == 0; }
