@@ -1,0 +1,155 @@
+#pragma once
+// Shared fixture of the file-layer tests: a scratch folder per test holding
+// a save area (save/) and a game folder (game/, the bundle), plus helpers to
+// call registered built-ins by name.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "runtime/core/console.h"
+#include "runtime/core/file_support.h"
+#include "runtime/data/file_functions.h"
+#include "runtime/data/file_handles.h"
+#include "runtime/data/file_layer.h"
+#include "runtime/script/error.h"
+#include "runtime/script/name_tables.h"
+#include "runtime/script/registry.h"
+#include "runtime/script/string.h"
+
+namespace filetest {
+
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+inline bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A script value that releases itself.
+struct Value {
+    RValue v;
+    Value() { SetUndefined(&v); }
+    Value(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
+    Value(int i) : Value(static_cast<double>(i)) {}
+    Value(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
+    Value(const std::string& text) : Value(text.c_str()) {}
+    Value(const Value& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
+    Value& operator=(const Value& o) { COPY_RValue(&v, &o.v); return *this; }
+    ~Value() { FREE_RValue(&v); }
+
+    double Real() const { return v.val; }
+    std::string Text() const { const char* t = RValueText(&v); return t ? t : "(not a string)"; }
+    uint32_t Kind() const { return v.kind & KIND_MASK; }
+};
+
+// Calls a registered built-in by its script name.
+inline Value Call(const char* name, std::vector<Value> args = {})
+{
+    int index = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
+    std::vector<RValue*> pointers;
+    for (Value& a : args) pointers.push_back(&a.v);
+    Value result;
+    VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, static_cast<int>(args.size()), index, pointers.data());
+    return result;
+}
+
+// Message of the script error f raises, "" when none.
+inline std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const VXKVLException& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+class FileTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Code_Variable_Init(0, 0, 0); // script errors throw
+        static bool registered = false;
+        if (!registered) {
+            InitFileFunctions();
+            registered = true;
+        }
+    }
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvfilelayerXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        save = root + "/save/";
+        game = root + "/game/";
+        mkdir(save.c_str(), 0777);
+        mkdir(game.c_str(), 0777);
+        setenv("KELVANE_SAVE_DIR", save.c_str(), 1);
+        sysSetIdentifier("kvfiletest"); // forgets the cached folders
+        sysSetGameFileName((game + "game.ios").c_str());
+        SetWorkingDirectory(nullptr);
+        option_disablesandbox = false;
+        FileHandles_Reset();
+        console.clear();
+        s_console = &console;
+        g_pOutputFunc = [](const char* text) { *s_console += text; };
+        g_fInhibitDefaultOutput = true;
+    }
+
+    void TearDown() override
+    {
+        FINALIZE_Function_File();
+        g_pOutputFunc = nullptr;
+        g_fInhibitDefaultOutput = false;
+        option_disablesandbox = false;
+        unsetenv("KELVANE_SAVE_DIR");
+        sysSetIdentifier(nullptr);
+        sysSetGameFileName(nullptr);
+        iDeleteDirectory(root.c_str());
+    }
+
+    // The save-area path of a name ("" when refused).
+    static std::string SaveName(const char* name)
+    {
+        char out[VX_PATH_BYTES];
+        LoadSave::_GetSaveFileName(out, sizeof out, name);
+        return out;
+    }
+    static std::string BundleName(const char* name)
+    {
+        char out[VX_PATH_BYTES];
+        LoadSave::_GetBundleFileName(out, sizeof out, name);
+        return out;
+    }
+    // Paths as the mappings print them: no trailing "/".
+    std::string Save(const std::string& rest = "") const { return rest.empty() ? save.substr(0, save.size() - 1) : save + rest; }
+    std::string Game(const std::string& rest = "") const { return rest.empty() ? game.substr(0, game.size() - 1) : game + rest; }
+
+    std::string root, save, game, console;
+    static inline std::string* s_console = nullptr;
+};
+
+} // namespace filetest
