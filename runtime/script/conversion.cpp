@@ -312,83 +312,77 @@ double REAL_RValue_Ex__Slow(const RValue* v) {
     return 0.0;
 }
 
-int32_t INT32_RValue__Slow(const RValue* v) {
+namespace {
+
+// The two integer conversions differ only in width, parser and messages.
+struct IntegerConversion {
+    const char* parsedAs;   // "unable to convert string \"%s\" to <parsedAs>"
+    const char* isArray;
+    const char* isUndefined;
+    const char* isUnset;
+    const char* name;       // "<name> argument incorrect type <kind number>"
+};
+constexpr IntegerConversion kInt32Conversion = {"integer", "I32 argument is array", "I32 argument is undefined",
+                                                "I32 argument is unset", "I32"};
+constexpr IntegerConversion kInt64Conversion = {"int64", "INT64 argument is array", "I64 argument is undefined",
+                                                "I64 argument is unset", "I64"};
+
+inline bool ParseInteger(const char* text, int32_t& out) { return tryParseInt32(text, out); }
+inline bool ParseInteger(const char* text, int64_t& out) {
+    long long v;
+    const bool ok = tryParseInt64(text, v);
+    out = v;
+    return ok;
+}
+
+template <typename Int>
+Int IntegerOfValue(const RValue* v, const IntegerConversion& c) {
     const uint32_t kind = v->kind & KIND_MASK;
     switch (kind) {
     case VALUE_REAL:
     case VALUE_BOOL:
-        return RealToInt32(v->val);
+        if constexpr (sizeof(Int) == 4)
+            return RealToInt32(v->val);
+        else
+            return RealToInt64(v->val);
     case VALUE_STRING: {
         const char* text = StringOrNull(v);
         if (text == nullptr) return 0;
-        int i;
-        if (!tryParseInt32(text, i)) VXError("unable to convert string \"%s\" to integer", text);
+        Int i;
+        if (!ParseInteger(text, i)) VXError("unable to convert string \"%s\" to %s", text, c.parsedAs);
         return i;
     }
     case VALUE_ARRAY:
-        VXError("I32 argument is array");
+        VXError("%s", c.isArray);
         return 0;
     case VALUE_PTR:
     case VALUE_INT64:
-        return static_cast<int32_t>(v->v64);
+        return static_cast<Int>(v->v64);  // int32: the low 32 bits
     case VALUE_UNDEFINED:
-        VXError("I32 argument is undefined");
+        VXError("%s", c.isUndefined);
         return 0;
     case VALUE_OBJECT:
-        if (IsInstance(v->pObj)) return static_cast<int32_t>(g_ConversionServices.instanceId(v->pObj));
+        if (IsInstance(v->pObj)) return static_cast<Int>(g_ConversionServices.instanceId(v->pObj));
         break;
     case VALUE_INT32:
         return v->v32;
     case VALUE_REF:
         return RefIndex(v);
     case VALUE_UNSET:
-        VXError("I32 argument is unset");
+        VXError("%s", c.isUnset);
         return 0;
     default:
         break;
     }
-    VXError("I32 argument incorrect type %d", int(kind));
+    VXError("%s argument incorrect type %d", c.name, int(kind));
     return 0;
 }
 
-int64_t INT64_RValue__Slow(const RValue* v) {
-    const uint32_t kind = v->kind & KIND_MASK;
-    switch (kind) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        return RealToInt64(v->val);
-    case VALUE_STRING: {
-        const char* text = StringOrNull(v);
-        if (text == nullptr) return 0;
-        long long i;
-        if (!tryParseInt64(text, i)) VXError("unable to convert string \"%s\" to int64", text);
-        return i;
-    }
-    case VALUE_ARRAY:
-        VXError("INT64 argument is array");
-        return 0;
-    case VALUE_PTR:
-    case VALUE_INT64:
-        return v->v64;
-    case VALUE_UNDEFINED:
-        VXError("I64 argument is undefined");
-        return 0;
-    case VALUE_OBJECT:
-        if (IsInstance(v->pObj)) return g_ConversionServices.instanceId(v->pObj);
-        break;
-    case VALUE_INT32:
-        return v->v32;
-    case VALUE_REF:
-        return RefIndex(v);
-    case VALUE_UNSET:
-        VXError("I64 argument is unset");
-        return 0;
-    default:
-        break;
-    }
-    VXError("I64 argument incorrect type %d", int(kind));
-    return 0;
-}
+}  // namespace
+
+int32_t INT32_RValue__Slow(const RValue* v) { return IntegerOfValue<int32_t>(v, kInt32Conversion); }
+
+int64_t INT64_RValue__Slow(const RValue* v) { return IntegerOfValue<int64_t>(v, kInt64Conversion); }
 
 bool BOOL_RValue__Slow(const RValue* v) {
     const uint32_t kind = v->kind & KIND_MASK;

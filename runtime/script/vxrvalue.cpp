@@ -222,38 +222,60 @@ void VXDuplicateMultiply(VXRValue* count, const VXRValue& text) {
 // Compound operators (slow paths, on bits: l is owned, r borrowed)
 // ---------------------------------------------------------------------------
 
+namespace {
+
+struct Plus {
+    static int32_t I32(int32_t a, int32_t b) { return vxrv_detail::Add32(a, b); }
+    static int64_t I64(int64_t a, int64_t b) { return vxrv_detail::Add64(a, b); }
+    static double Real(double a, double b) { return a + b; }
+};
+struct Minus {
+    static int32_t I32(int32_t a, int32_t b) { return vxrv_detail::Sub32(a, b); }
+    static int64_t I64(int64_t a, int64_t b) { return vxrv_detail::Sub64(a, b); }
+    static double Real(double a, double b) { return a - b; }
+};
+
+// + and - on a number on the left (lk: a bool already counts as a real): an
+// int32 stays int32 unless r is a real or an int64, an int64 stays int64
+// unless r is a real, a real takes r as a real.
+template <typename Op>
+void AddOrSubtract(RValue& l, const RValue& r, uint32_t lk, uint32_t rk, const char* opName) {
+    switch (lk) {
+    case VALUE_INT32:
+        if (rk == VALUE_REAL)
+            BitsReal(l, Op::Real(double(l.v32), r.val));
+        else if (rk == VALUE_INT64)
+            BitsInt64(l, Op::I64(l.v32, r.v64));
+        else
+            BitsInt32(l, Op::I32(l.v32, INT32_RValue(&r)));
+        break;
+    case VALUE_INT64:
+        if (rk == VALUE_REAL)
+            BitsReal(l, Op::Real(double(l.v64), r.val));
+        else
+            BitsInt64(l, Op::I64(l.v64, INT64_RValue(&r)));
+        break;
+    case VALUE_REAL:
+        BitsReal(l, Op::Real(l.val, REAL_RValue_Ex(&r)));
+        break;
+    default:
+        OpError(opName, l, r);
+        break;
+    }
+}
+
+}  // namespace
+
 RValue VXRValue::AddSlow(RValue l, RValue r) {
     uint32_t lk = l.kind & KIND_MASK;
     const uint32_t rk = r.kind & KIND_MASK;
     if (lk == VALUE_BOOL) lk = VALUE_REAL;
-    switch (lk) {
-    case VALUE_STRING:
-        if (rk == VALUE_STRING)
-            VXKVL_AddString(l, r);
-        else
-            VXError("unable to add a number to string");
-        break;
-    case VALUE_INT32:
-        if (rk == VALUE_REAL)
-            BitsReal(l, double(l.v32) + r.val);
-        else if (rk == VALUE_INT64)
-            BitsInt64(l, vxrv_detail::Add64(l.v32, r.v64));
-        else
-            BitsInt32(l, vxrv_detail::Add32(l.v32, INT32_RValue(&r)));
-        break;
-    case VALUE_INT64:
-        if (rk == VALUE_REAL)
-            BitsReal(l, double(l.v64) + r.val);
-        else
-            BitsInt64(l, vxrv_detail::Add64(l.v64, INT64_RValue(&r)));
-        break;
-    case VALUE_REAL:
-        BitsReal(l, l.val + REAL_RValue_Ex(&r));
-        break;
-    default:
-        OpError("+=", l, r);
-        break;
-    }
+    if (lk != VALUE_STRING)
+        AddOrSubtract<Plus>(l, r, lk, rk, "+=");
+    else if (rk == VALUE_STRING)
+        VXKVL_AddString(l, r);
+    else
+        VXError("unable to add a number to string");
     return l;
 }
 
@@ -303,34 +325,12 @@ RValue VXRValue::AddRealSlow(RValue l, double x) {
 
 RValue VXRValue::SubSlow(RValue l, RValue r) {
     uint32_t lk = l.kind & KIND_MASK;
-    const uint32_t rk = r.kind & KIND_MASK;
     if (lk == VALUE_BOOL) lk = VALUE_REAL;
-    switch (lk) {
-    case VALUE_STRING: {
+    if (lk == VALUE_STRING) {
         const double a = REAL_RValue_Ex(&l);
         StringToReal(l, a - REAL_RValue_Ex(&r));
-        break;
-    }
-    case VALUE_INT32:
-        if (rk == VALUE_REAL)
-            BitsReal(l, double(l.v32) - r.val);
-        else if (rk == VALUE_INT64)
-            BitsInt64(l, vxrv_detail::Sub64(l.v32, r.v64));
-        else
-            BitsInt32(l, vxrv_detail::Sub32(l.v32, INT32_RValue(&r)));
-        break;
-    case VALUE_INT64:
-        if (rk == VALUE_REAL)
-            BitsReal(l, double(l.v64) - r.val);
-        else
-            BitsInt64(l, vxrv_detail::Sub64(l.v64, INT64_RValue(&r)));
-        break;
-    case VALUE_REAL:
-        BitsReal(l, l.val - REAL_RValue_Ex(&r));
-        break;
-    default:
-        OpError("-=", l, r);
-        break;
+    } else {
+        AddOrSubtract<Minus>(l, r, lk, r.kind & KIND_MASK, "-=");
     }
     return l;
 }

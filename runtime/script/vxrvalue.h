@@ -26,7 +26,7 @@
 //      are suppressed, leaves the value unchanged; real division by zero is
 //      IEEE, real remainder by zero raises and then gives NaN.
 //  X6. Two reals, two int32s, or a real and an int32 take no allocation and
-//      call nothing (the inline paths below).
+//      call nothing but fmod for a real remainder (the inline paths below).
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
