@@ -23,33 +23,38 @@ inline void Keep(VXRValue& v) {
 }
 
 // a = a * b + c; a = a - c * 0.5; if (a > 100) a = a / 3
+// (on locals, as compiled script code holds them).
 template <typename T>
-T RealKernel(T a, const T& b, const T& c) {
+void RealKernel(T& io, const T& b0, const T& c0) {
+    T a = io;
+    const T b = b0;
+    const T c = c0;
     for (int i = 0; i < kSteps; ++i) {
         a = a * b + c;
         a = a - c * 0.5;
         if (a > 100.0) a = a / 3.0;
         Keep(a);
     }
-    return a;
+    io = a;
 }
 
 // x = x * 31 + i; x = x % 65521; if (x < 1000) x = x + 7
 template <typename T>
-T IntKernel(T x) {
+void IntKernel(T& io) {
+    T x = io;
     for (int i = 0; i < kSteps; ++i) {
         x = x * 31 + i;
         x = x % 65521;
         if (x < 1000) x = x + 7;
         Keep(x);
     }
-    return x;
+    io = x;
 }
 
 void BM_RealPlain(benchmark::State& state) {
     double a = 1.0;
     const double b = 0.999999, c = 0.25;
-    for (auto _ : state) a = RealKernel(a, b, c);
+    for (auto _ : state) RealKernel(a, b, c);
     benchmark::DoNotOptimize(a);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
 }
@@ -57,21 +62,21 @@ void BM_RealPlain(benchmark::State& state) {
 void BM_RealVXRValue(benchmark::State& state) {
     VXRValue a(1.0);
     const VXRValue b(0.999999), c(0.25);
-    for (auto _ : state) a = RealKernel(a, b, c);
+    for (auto _ : state) RealKernel(a, b, c);
     benchmark::DoNotOptimize(a);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
 }
 
 void BM_Int32Plain(benchmark::State& state) {
     int x = 1;
-    for (auto _ : state) x = IntKernel(x);
+    for (auto _ : state) IntKernel(x);
     benchmark::DoNotOptimize(x);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
 }
 
 void BM_Int32VXRValue(benchmark::State& state) {
     VXRValue x(1);
-    for (auto _ : state) x = IntKernel(x);
+    for (auto _ : state) IntKernel(x);
     benchmark::DoNotOptimize(x);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
 }

@@ -27,6 +27,7 @@
 //      IEEE, real remainder by zero raises and then gives NaN.
 //  X6. Two reals, two int32s, or a real and an int32 take no allocation and
 //      call nothing but fmod for a real remainder (the inline paths below).
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
@@ -40,6 +41,10 @@
 
 class VXRValue;
 
+// The fast paths must be inlined before the early optimisations run, or the
+// values they touch stay in memory: forced, as they are small.
+#define VXRV_INLINE __attribute__((always_inline))
+
 // A plain C++ number that operators take beside values (bool excluded).
 template <typename T>
 concept VXPlainNumber = std::is_arithmetic_v<T> && !std::same_as<T, bool>;
@@ -51,12 +56,15 @@ void VXOpError(const char* op, const VXRValue* lhs, const VXRValue* rhs);
 void VXDuplicateMultiply(VXRValue* count, const VXRValue& text);
 
 namespace vxrv_detail {
-inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-inline int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-inline int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int64_t Add64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-inline int64_t Sub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-inline int64_t Mul64(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+VXRV_INLINE inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+VXRV_INLINE inline int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+VXRV_INLINE inline int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+VXRV_INLINE inline int64_t Add64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+VXRV_INLINE inline int64_t Sub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+VXRV_INLINE inline int64_t Mul64(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+// The payload read as a real or an int32 through v64 only (see VXRValue).
+VXRV_INLINE inline double Real(const RValue& v) { return std::bit_cast<double>(v.v64); }
+VXRV_INLINE inline int32_t Int32(const RValue& v) { return int32_t(v.v64); }
 // Bits whose kinds need more than a bitwise overwrite (release, collector hint).
 constexpr uint32_t kOverwriteCare = MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT;
 }  // namespace vxrv_detail
@@ -66,16 +74,16 @@ public:
     // ---- Construction (X1) -------------------------------------------------
 
     // Undefined.
-    VXRValue() { SetBits(0, 0, VALUE_UNDEFINED); }
-    VXRValue(double d) {
-        val = d;
+    VXRV_INLINE VXRValue() { SetBits(0, 0, VALUE_UNDEFINED); }
+    VXRV_INLINE VXRValue(double d) {
+        v64 = std::bit_cast<int64_t>(d);
         flags = 0;
         kind = VALUE_REAL;
     }
     // Integers: signed up to 32 bits give an int32, wider or unsigned an int64.
     template <std::integral I>
         requires(!std::same_as<I, bool>)
-    VXRValue(I i) {
+    VXRV_INLINE VXRValue(I i) {
         if constexpr (std::is_signed_v<I> && sizeof(I) <= 4)
             SetBits(int64_t(uint32_t(int32_t(i))), 0, VALUE_INT32);
         else
@@ -84,8 +92,8 @@ public:
     // A bool value (kind 13). A template, so pointers never turn into bools.
     template <typename B>
         requires std::same_as<B, bool>
-    VXRValue(B b) {
-        val = b ? 1.0 : 0.0;
+    VXRV_INLINE VXRValue(B b) {
+        v64 = std::bit_cast<int64_t>(b ? 1.0 : 0.0);
         flags = 0;
         kind = VALUE_BOOL;
     }
@@ -94,13 +102,13 @@ public:
     // An object reference (reported to the write barrier).
     explicit VXRValue(VXObjectBase* obj);
     // A copy of a cell.
-    explicit VXRValue(const RValue& src) : RValue() { Take(CopyOf(src)); }
-    VXRValue(const VXRValue& src) : RValue() { Take(CopyOf(src)); }
-    VXRValue(VXRValue&& src) noexcept : RValue() {
+    VXRV_INLINE explicit VXRValue(const RValue& src) : RValue() { Take(CopyOf(src)); }
+    VXRV_INLINE VXRValue(const VXRValue& src) : RValue() { Take(CopyOf(src)); }
+    VXRV_INLINE VXRValue(VXRValue&& src) noexcept : RValue() {
         Take(src);
         SetUndefined(&src);
     }
-    ~VXRValue() {
+    VXRV_INLINE ~VXRValue() {
         if (KIND_IS_MANAGED_OR_PTR(kind)) ReleaseBits(*this);
     }
 
@@ -123,11 +131,11 @@ public:
 
     // The source is read before this value is released, so a source that
     // only this value keeps alive survives.
-    VXRValue& operator=(const VXRValue* src) { return Assign(*src); }
-    VXRValue& operator=(const VXRValue& src) { return Assign(src); }
-    VXRValue& operator=(const RValue& src) { return Assign(src); }
+    VXRV_INLINE VXRValue& operator=(const VXRValue* src) { return Assign(*src); }
+    VXRV_INLINE VXRValue& operator=(const VXRValue& src) { return Assign(src); }
+    VXRV_INLINE VXRValue& operator=(const RValue& src) { return Assign(src); }
     // Moving a value onto itself leaves it undefined.
-    VXRValue& operator=(VXRValue&& src) noexcept {
+    VXRV_INLINE VXRValue& operator=(VXRValue&& src) noexcept {
         const RValue old = *this;
         Take(src);
         SetUndefined(&src);
@@ -139,7 +147,7 @@ public:
     VXRValue& operator=(const char* text) { return *this = VXRValue(text); }
     template <typename T>
         requires(VXPlainNumber<T> || std::same_as<T, bool>)
-    VXRValue& operator=(T x) {
+    VXRV_INLINE VXRValue& operator=(T x) {
         return *this = VXRValue(x);
     }
 
@@ -177,84 +185,85 @@ public:
     }
 
     // ---- Arithmetic (X2, X5, X6) -------------------------------------------
-    // Slow paths get and give the value's bits, never its address, so that
-    // locals of compiled code can live in registers.
+    // Slow paths get and give the value's bits, never its address, and the
+    // inline paths read and write the payload only as v64, so that locals of
+    // compiled code can live in registers.
 
-    VXRValue& operator+=(const VXRValue& r) {
+    VXRV_INLINE VXRValue& operator+=(const VXRValue& r) {
         if (r.kind == VALUE_REAL) {
-            if (kind == VALUE_REAL) return SetReal(val + r.val);
-            if (kind == VALUE_INT32) return SetReal(double(v32) + r.val);
+            if (kind == VALUE_REAL) return SetReal(D() + r.D());
+            if (kind == VALUE_INT32) return SetReal(double(I()) + r.D());
         } else if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(v32, r.v32));
-            if (kind == VALUE_REAL) return SetReal(val + double(r.v32));
+            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(I(), r.I()));
+            if (kind == VALUE_REAL) return SetReal(D() + double(r.I()));
         }
         return Take(AddSlow(*this, r));
     }
-    VXRValue& operator+=(int n) {
-        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(v32, n));
-        if (kind == VALUE_REAL) return SetReal(val + double(n));
+    VXRV_INLINE VXRValue& operator+=(int n) {
+        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(I(), n));
+        if (kind == VALUE_REAL) return SetReal(D() + double(n));
         return Take(AddIntSlow(*this, n));
     }
-    VXRValue& operator+=(double x) {
-        if (kind == VALUE_REAL) return SetReal(val + x);
-        if (kind == VALUE_INT32) return SetReal(double(v32) + x);
+    VXRV_INLINE VXRValue& operator+=(double x) {
+        if (kind == VALUE_REAL) return SetReal(D() + x);
+        if (kind == VALUE_INT32) return SetReal(double(I()) + x);
         return Take(AddRealSlow(*this, x));
     }
-    VXRValue& operator-=(const VXRValue& r) {
+    VXRV_INLINE VXRValue& operator-=(const VXRValue& r) {
         if (r.kind == VALUE_REAL) {
-            if (kind == VALUE_REAL) return SetReal(val - r.val);
-            if (kind == VALUE_INT32) return SetReal(double(v32) - r.val);
+            if (kind == VALUE_REAL) return SetReal(D() - r.D());
+            if (kind == VALUE_INT32) return SetReal(double(I()) - r.D());
         } else if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Sub32(v32, r.v32));
-            if (kind == VALUE_REAL) return SetReal(val - double(r.v32));
+            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Sub32(I(), r.I()));
+            if (kind == VALUE_REAL) return SetReal(D() - double(r.I()));
         }
         return Take(SubSlow(*this, r));
     }
-    VXRValue& operator*=(const VXRValue& r) {
+    VXRV_INLINE VXRValue& operator*=(const VXRValue& r) {
         if (r.kind == VALUE_REAL) {
-            if (kind == VALUE_REAL) return SetReal(val * r.val);
-            if (kind == VALUE_INT32) return SetReal(double(v32) * r.val);
+            if (kind == VALUE_REAL) return SetReal(D() * r.D());
+            if (kind == VALUE_INT32) return SetReal(double(I()) * r.D());
         } else if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Mul32(v32, r.v32));
-            if (kind == VALUE_REAL) return SetReal(val * double(r.v32));
+            if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Mul32(I(), r.I()));
+            if (kind == VALUE_REAL) return SetReal(D() * double(r.I()));
         }
         return Take(MulSlow(*this, r));
     }
-    VXRValue& operator/=(const VXRValue& r) {
+    VXRV_INLINE VXRValue& operator/=(const VXRValue& r) {
         if (r.kind == VALUE_REAL) {
-            if (kind == VALUE_REAL) return SetReal(val / r.val);
-            if (kind == VALUE_INT32) return SetReal(double(v32) / r.val);
+            if (kind == VALUE_REAL) return SetReal(D() / r.D());
+            if (kind == VALUE_INT32) return SetReal(double(I()) / r.D());
         } else if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32 && r.v32 > 0) return SetInt32(v32 / r.v32);
-            if (kind == VALUE_REAL) return SetReal(val / double(r.v32));
+            if (kind == VALUE_INT32 && r.I() > 0) return SetInt32(I() / r.I());
+            if (kind == VALUE_REAL) return SetReal(D() / double(r.I()));
         }
         return Take(DivSlow(*this, r));
     }
-    VXRValue& operator%=(const VXRValue& r) {
+    VXRV_INLINE VXRValue& operator%=(const VXRValue& r) {
         if (r.kind == VALUE_INT32) {
-            if (kind == VALUE_INT32 && r.v32 > 0) return SetInt32(v32 % r.v32);
-        } else if (r.kind == VALUE_REAL && kind == VALUE_REAL && r.val != 0.0) {
-            return SetReal(std::fmod(val, r.val));
+            if (kind == VALUE_INT32 && r.I() > 0) return SetInt32(I() % r.I());
+        } else if (r.kind == VALUE_REAL && kind == VALUE_REAL && r.D() != 0.0) {
+            return SetReal(std::fmod(D(), r.D()));
         }
         return Take(ModSlow(*this, r));
     }
 
-    VXRValue& operator++() {
-        if (kind == VALUE_REAL) return SetReal(val + 1.0);
-        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(v32, 1));
+    VXRV_INLINE VXRValue& operator++() {
+        if (kind == VALUE_REAL) return SetReal(D() + 1.0);
+        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Add32(I(), 1));
         return Take(StepSlow(*this, 1));
     }
-    VXRValue& operator--() {
-        if (kind == VALUE_REAL) return SetReal(val - 1.0);
-        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Sub32(v32, 1));
+    VXRV_INLINE VXRValue& operator--() {
+        if (kind == VALUE_REAL) return SetReal(D() - 1.0);
+        if (kind == VALUE_INT32) return SetInt32(vxrv_detail::Sub32(I(), 1));
         return Take(StepSlow(*this, -1));
     }
-    VXRValue operator++(int) {
+    VXRV_INLINE VXRValue operator++(int) {
         VXRValue before(*this);
         ++*this;
         return before;
     }
-    VXRValue operator--(int) {
+    VXRV_INLINE VXRValue operator--(int) {
         VXRValue before(*this);
         --*this;
         return before;
@@ -262,53 +271,56 @@ public:
 
     // The temporary a plain number becomes on the right / left (X3).
     template <VXPlainNumber N>
-    static VXRValue RightOperand(N n) {
+    VXRV_INLINE static VXRValue RightOperand(N n) {
         if constexpr (std::is_floating_point_v<N>) return VXRValue(double(n));
         else return VXRValue(n);
     }
     template <VXPlainNumber N>
-    static VXRValue LeftOperand(N n) {
+    VXRV_INLINE static VXRValue LeftOperand(N n) {
         if constexpr (std::is_floating_point_v<N> || sizeof(N) <= 4) return VXRValue(double(n));
         else return VXRValue(int64_t(n));
     }
     // The temporary a plain number becomes in a comparison (X4).
     template <VXPlainNumber N>
-    static VXRValue CompareOperand(N n) {
+    VXRV_INLINE static VXRValue CompareOperand(N n) {
         if constexpr (std::is_floating_point_v<N> || sizeof(N) <= 4) return VXRValue(double(n));
         else return VXRValue(int64_t(n));
     }
 
 private:
-    void SetBits(int64_t bits, uint32_t f, uint32_t k) {
+    // The payload as a real or an int32, read through v64 only.
+    VXRV_INLINE double D() const { return vxrv_detail::Real(*this); }
+    VXRV_INLINE int32_t I() const { return vxrv_detail::Int32(*this); }
+    VXRV_INLINE void SetBits(int64_t bits, uint32_t f, uint32_t k) {
         v64 = bits;
         flags = f;
         kind = k;
     }
     // Takes over bits (ownership included), field by field; the flags word
     // comes along.
-    VXRValue& Take(const RValue& bits) {
+    VXRV_INLINE VXRValue& Take(const RValue& bits) {
         v64 = bits.v64;
         flags = bits.flags;
         kind = bits.kind;
         return *this;
     }
     // The setters below keep the flags word.
-    VXRValue& SetReal(double d) {
-        val = d;
+    VXRV_INLINE VXRValue& SetReal(double d) {
+        v64 = std::bit_cast<int64_t>(d);
         kind = VALUE_REAL;
         return *this;
     }
-    VXRValue& SetInt32(int32_t i) {
+    VXRV_INLINE VXRValue& SetInt32(int32_t i) {
         v64 = int64_t(uint32_t(i));
         kind = VALUE_INT32;
         return *this;
     }
     // The bits of a copy of src (references taken, owned flag cleared).
-    static RValue CopyOf(const RValue& src) {
+    VXRV_INLINE static RValue CopyOf(const RValue& src) {
         if (KIND_IS_MANAGED_OR_PTR(src.kind)) return CopySlow(src);
         return src;
     }
-    VXRValue& Assign(const RValue& src) {
+    VXRV_INLINE VXRValue& Assign(const RValue& src) {
         if (((((1u << (kind & 0x1F)) & vxrv_detail::kOverwriteCare) |
               ((1u << (src.kind & 0x1F)) & MASK_KIND_MANAGED_OR_PTR))) == 0)
             return Take(src);
@@ -337,28 +349,28 @@ static_assert(sizeof(VXRValue) == sizeof(RValue), "VXRValue adds no field");
 
 // A temporary left operand is worked on in place instead of copied.
 #define VXRVALUE_BINARY_OPERATOR(OP)                                                    \
-    inline VXRValue operator OP(const VXRValue& a, const VXRValue& b) {                 \
+    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, const VXRValue& b) {                 \
         VXRValue result(a);                                                             \
         result OP## = b;                                                                \
         return result;                                                                  \
     }                                                                                   \
-    inline VXRValue operator OP(VXRValue&& a, const VXRValue& b) {                      \
+    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, const VXRValue& b) {                      \
         a OP## = b;                                                                     \
         return std::move(a);                                                            \
     }                                                                                   \
     template <VXPlainNumber N>                                                          \
-    inline VXRValue operator OP(const VXRValue& a, N b) {                               \
+    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, N b) {                               \
         VXRValue result(a);                                                             \
         result OP## = VXRValue::RightOperand(b);                                        \
         return result;                                                                  \
     }                                                                                   \
     template <VXPlainNumber N>                                                          \
-    inline VXRValue operator OP(VXRValue&& a, N b) {                                    \
+    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, N b) {                                    \
         a OP## = VXRValue::RightOperand(b);                                             \
         return std::move(a);                                                            \
     }                                                                                   \
     template <VXPlainNumber N>                                                          \
-    inline VXRValue operator OP(N a, const VXRValue& b) {                               \
+    VXRV_INLINE inline VXRValue operator OP(N a, const VXRValue& b) {                               \
         VXRValue result = VXRValue::LeftOperand(a);                                     \
         result OP## = b;                                                                \
         return result;                                                                  \
@@ -377,7 +389,7 @@ VXRVALUE_BINARY_OPERATOR(%)
 int VXCompareBits(RValue a, RValue b, bool ordering);
 
 // A real against an int32: the difference in single precision (C3).
-inline int VXCompareSingle(float x, float y) {
+VXRV_INLINE inline int VXCompareSingle(float x, float y) {
     const float d = x - y;
     if (d <= g_KVLMathEpsilon && d >= -g_KVLMathEpsilon) return 0;
     if (d < 0) return -1;
@@ -385,41 +397,41 @@ inline int VXCompareSingle(float x, float y) {
 }
 
 // VXCompareVal with g_KVLMathEpsilon; reals and int32s inline.
-inline int VXCompareOp(const RValue& a, const RValue& b, bool ordering) {
+VXRV_INLINE inline int VXCompareOp(const RValue& a, const RValue& b, bool ordering) {
     if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) {
-        const double d = a.val - b.val;
+        const double d = vxrv_detail::Real(a) - vxrv_detail::Real(b);
         if (d <= g_KVLMathEpsilon && d >= -g_KVLMathEpsilon) return 0;
         if (d < 0) return -1;
         if (d > 0) return 1;
         // NaN: the full rule tells NaN operands from infinities.
     } else if (a.kind == VALUE_INT32) {
-        if (b.kind == VALUE_INT32) return a.v32 == b.v32 ? 0 : (a.v32 < b.v32 ? -1 : 1);
-        if (b.kind == VALUE_REAL) return VXCompareSingle(float(a.v32), float(b.val));
+        if (b.kind == VALUE_INT32) return vxrv_detail::Int32(a) == vxrv_detail::Int32(b) ? 0 : (vxrv_detail::Int32(a) < vxrv_detail::Int32(b) ? -1 : 1);
+        if (b.kind == VALUE_REAL) return VXCompareSingle(float(vxrv_detail::Int32(a)), float(vxrv_detail::Real(b)));
     } else if (a.kind == VALUE_REAL && b.kind == VALUE_INT32) {
-        return VXCompareSingle(float(a.val), float(b.v32));
+        return VXCompareSingle(float(vxrv_detail::Real(a)), float(vxrv_detail::Int32(b)));
     }
     return VXCompareBits(a, b, ordering);
 }
 
-inline bool operator==(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, false) == 0; }
-inline bool operator<(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, true) == -1; }
-inline bool operator<=(const VXRValue& a, const VXRValue& b) {
+VXRV_INLINE inline bool operator==(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, false) == 0; }
+VXRV_INLINE inline bool operator<(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, true) == -1; }
+VXRV_INLINE inline bool operator<=(const VXRValue& a, const VXRValue& b) {
     const int c = VXCompareOp(a, b, true);
     return c == -1 || c == 0;
 }
-inline bool operator>(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, true) == 1; }
-inline bool operator>=(const VXRValue& a, const VXRValue& b) {
+VXRV_INLINE inline bool operator>(const VXRValue& a, const VXRValue& b) { return VXCompareOp(a, b, true) == 1; }
+VXRV_INLINE inline bool operator>=(const VXRValue& a, const VXRValue& b) {
     const int c = VXCompareOp(a, b, true);
     return c == 0 || c == 1;
 }
 
 #define VXRVALUE_COMPARISON(OP)                                                         \
     template <VXPlainNumber N>                                                          \
-    inline bool operator OP(const VXRValue& a, N b) {                                   \
+    VXRV_INLINE inline bool operator OP(const VXRValue& a, N b) {                                   \
         return a OP VXRValue::CompareOperand(b);                                        \
     }                                                                                   \
     template <VXPlainNumber N>                                                          \
-    inline bool operator OP(N a, const VXRValue& b) {                                   \
+    VXRV_INLINE inline bool operator OP(N a, const VXRValue& b) {                                   \
         return VXRValue::CompareOperand(a) OP b;                                        \
     }
 
