@@ -77,8 +77,21 @@ RValue VXRValue::AssignSlow(RValue old, RValue src) {
 
 void VXRValue::ReleaseBits(RValue v) { FREE_RValue__Pre(&v); }
 
-void VXRValue::Overwritten(RValue old, uint32_t newKind) {
-    if ((newKind & KIND_MASK) == VALUE_UNDEFINED) HintOverwritten(old);
+void VXRValue::MovedOver(RValue old, RValue now) {
+    switch (now.kind & 0x1F) {
+    case VALUE_ARRAY:
+        if (now.pRefArray != nullptr)
+            DeterminePotentialRoot(GetContextStackTop(), ArrayProxyObject(now.pRefArray->m_pProxy));
+        break;
+    case VALUE_OBJECT:
+        if (now.pObj != nullptr) DeterminePotentialRoot(GetContextStackTop(), now.pObj);
+        break;
+    case VALUE_UNDEFINED:
+        HintOverwritten(old);
+        break;
+    default:
+        break;
+    }
     if (KIND_IS_MANAGED_OR_PTR(old.kind)) FREE_RValue__Pre(&old);
 }
 

@@ -67,6 +67,8 @@ VXRV_INLINE inline double Real(const RValue& v) { return std::bit_cast<double>(v
 VXRV_INLINE inline int32_t Int32(const RValue& v) { return int32_t(v.v64); }
 // Bits whose kinds need more than a bitwise overwrite (release, collector hint).
 constexpr uint32_t kOverwriteCare = MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT;
+// Kinds a store reports to the collector's write barrier (array, object).
+constexpr uint32_t kBarrierKinds = (1u << VALUE_ARRAY) | (1u << VALUE_OBJECT);
 }  // namespace vxrv_detail
 
 class VXRValue : public RValue {
@@ -134,12 +136,16 @@ public:
     VXRV_INLINE VXRValue& operator=(const VXRValue* src) { return Assign(*src); }
     VXRV_INLINE VXRValue& operator=(const VXRValue& src) { return Assign(src); }
     VXRV_INLINE VXRValue& operator=(const RValue& src) { return Assign(src); }
-    // Moving a value onto itself leaves it undefined.
+    // A stored array or object goes to the write barrier as in a copy (this
+    // value may be a container's cell). Moving a value onto itself leaves
+    // it undefined.
     VXRV_INLINE VXRValue& operator=(VXRValue&& src) noexcept {
         const RValue old = *this;
         Take(src);
         SetUndefined(&src);
-        if (((1u << (old.kind & 0x1F)) & vxrv_detail::kOverwriteCare) != 0) Overwritten(old, kind);
+        if ((((1u << (old.kind & 0x1F)) & vxrv_detail::kOverwriteCare) |
+             ((1u << (kind & 0x1F)) & vxrv_detail::kBarrierKinds)) != 0)
+            MovedOver(old, *this);
         return *this;
     }
     // Kind 6 holding obj, flags unchanged; obj goes to the write barrier.
@@ -331,7 +337,7 @@ private:
     static RValue CopySlow(RValue src);
     static RValue AssignSlow(RValue old, RValue src);
     static void ReleaseBits(RValue v);
-    static void Overwritten(RValue old, uint32_t newKind);
+    static void MovedOver(RValue old, RValue now);
     static RValue AddSlow(RValue l, RValue r);
     static RValue AddIntSlow(RValue l, int n);
     static RValue AddRealSlow(RValue l, double x);

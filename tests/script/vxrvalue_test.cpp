@@ -14,6 +14,7 @@
 #include "runtime/script/error.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/name_tables.h"
+#include "runtime/script/object.h"
 #include "runtime/script/string.h"
 
 namespace {
@@ -379,6 +380,29 @@ TEST_F(VXRValueTest, Copies_ConstantsAndDefaults) {
     EXPECT_EQ(VXRValue(int64_t(1)).Kind(), VALUE_INT64);
     EXPECT_EQ(VXRValue(2u).Kind(), VALUE_INT64);
     EXPECT_EQ(VXRValue(1.5f).Kind(), VALUE_REAL);
+}
+
+TEST_F(VXRValueTest, Copies_ReportStoredObjectsToTheCollector) {
+    VXObjectBase* obj = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    VXRValue a;
+    a.SetElement(0, 1);
+    VXObjectBase* container = ArrayProxyObject(a.pRefArray->m_pProxy);
+    GCHookStats& stats = GCHookStatsStandIn();
+
+    const int before = stats.barrierCalls;
+    a(0) = VXRValue(obj);  // built before the cell is pushed, then moved in
+    PopContextStack(1);
+    EXPECT_EQ(stats.barrierCalls, before + 1);
+    EXPECT_EQ(stats.lastContainer, container);
+    EXPECT_EQ(stats.lastStored, obj);
+
+    const int hints = stats.hintCalls;
+    a(0) = VXRValue();
+    PopContextStack(1);
+    EXPECT_EQ(stats.hintCalls, hints + 1) << "undefined over a struct hints the collector";
+    EXPECT_EQ(stats.lastHint, obj);
+    VXObjectBase::Free(obj, false);
+    VXObjectBase::FreeAll();
 }
 
 TEST_F(VXRValueTest, LocalArgs_CopyAndPad) {
