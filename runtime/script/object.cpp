@@ -233,13 +233,7 @@ void VXObjectBase::ThreadFree(bool keepMap, GCContext* batch) {
     if (!IsRecyclableKind(m_kind)) delete this;
 }
 
-// Stand-in until weak references exist: nothing can be listed yet, so only
-// the list's storage is released.
-void VXObjectBase::PreFree() {
-    KV_FREE(m_pWeakRefs);
-    m_pWeakRefs = nullptr;
-    m_numWeakRefs = 0;
-}
+// PreFree is defined with the weak references (weak_ref.cpp).
 
 // ---------------------------------------------------------------------------
 // Collector operations: stand-ins until the collector exists. Marking sets

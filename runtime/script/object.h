@@ -105,7 +105,8 @@ public:
     // themselves here. keepMap keeps an emptied map for reuse.
     virtual void Free(bool keepMap);
     virtual void ThreadFree(bool keepMap, GCContext* batch);
-    // Clears the weak references that point at this object.
+    // Clears the weak references that point at this object and frees their
+    // list (weak_ref.h).
     virtual void PreFree();
     // The "@@Dispose@@" method cell, or null.
     virtual RValue* GetDispose();
@@ -114,6 +115,13 @@ public:
     RValue* InternalGetVXVar(int slot);
     // Own cell of a slot, or null; never makes one.
     RValue* InternalReadVXVar(int slot) const;
+
+    // Lists a weak reference that points here; listing one twice stops the
+    // program. Recorded by the write barrier. (Defined with weak_ref.h.)
+    void AddWeakReference(CWeakRef* ref);
+    // Takes a weak reference off the list (the last entry moves into its
+    // place); nothing when it is not listed.
+    void DetachWeakReference(CWeakRef* ref);
 
     bool HasValue(const char* name) const;
     RValue* FindValue(const char* name) const;

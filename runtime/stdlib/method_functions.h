@@ -1,0 +1,35 @@
+#pragma once
+// Method built-ins: making method values from function indices and other
+// methods (`method`), inspecting them and calling them with an array of
+// arguments.
+//
+//  M1. Unbound methods made from a function index are cached by the full
+//      32-bit index: the same index always gives the same method object.
+//      Cached methods are global objects and never collected; entries are
+//      never removed.
+//  M2. A method given as the function is never cached: a script's method is
+//      rebuilt (bound to the context), a built-in or extension method is
+//      returned as it is.
+//  M3. Main thread only.
+#include "runtime/script/value.h"
+
+class VXRValue;
+
+// Registers method, method_get_index, method_get_self and method_call, and
+// makes F_Method the argument accessors' maker of methods from indices.
+void InitMethodFunctions();
+
+void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MethodGetIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MethodGetObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MethodCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Function index of a method value: 100000 + the script's slot, a built-in's
+// index, or -1. The value must be a method.
+int MethodGetIndex(const RValue* method);
+// The direct-call form of `method` for compiled code: gives back its first
+// value argument as it is and binds nothing.
+const VXRValue& VXKVL_method(CInstance* self, const VXRValue& a, const VXRValue& b);
+
+// Number of methods in the index cache (diagnostics and tests).
+int MethodCacheCount();
