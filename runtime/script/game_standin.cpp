@@ -6,8 +6,13 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "runtime/script/call.h"
 #include "runtime/script/code.h"
+#include "runtime/script/gc_hooks.h"
+#include "runtime/script/link.h"
+#include "runtime/script/name_tables.h"
 #include "runtime/script/registry.h"
+#include "runtime/script/struct_model.h"
 
 CRoom* Run_Room = nullptr;
 std::vector<CInstance*> g_InstanceChangeArray;
@@ -229,4 +234,49 @@ void Script_StandIn_Clear()
     for (CScript* s : Script_Main_items) delete s;
     Script_Main_items.clear();
     Script_Main_number = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Loading and ending the game
+// ---------------------------------------------------------------------------
+
+SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors)
+{
+    InitCompiledCodeServices();
+    SLLVMVars* vars = LLVM_Create(init);
+    LLVM_ResolveVariables(vars);
+    g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);
+
+    if (!g_pGlobal) {
+        RValue global;
+        SetUndefined(&global);
+        JS_StandardBuiltInObjectConstructor(global, nullptr, nullptr, 0, nullptr);
+        g_pGlobal = global.pObj;
+        if (g_pSetLLVMVar) g_pSetLLVMVar(0, g_pGlobal);
+    }
+
+    for (int i = 0; i < g_nKVLFuncs; ++i) {
+        const char* name = g_pKVLFuncs[i].pName;
+        const bool script = name && (std::strncmp(name, "kvl_Script", 10) == 0 || std::strncmp(name, "kvl_GlobalScript", 16) == 0);
+        if (!script) {
+            Code_CreateEntry(unsigned(i), false);
+            continue;
+        }
+        bool constructor = false;
+        for (const char* const* c = constructors; c && *c; ++c)
+            if (std::strcmp(*c, name) == 0) constructor = true;
+        Script_StandIn_Add(i, constructor);
+    }
+    return LLVM_ResolveAfterLoad(vars);
+}
+
+void EndGame_StandIn()
+{
+    Instance_StandIn_DeleteAll();
+    Object_StandIn_Clear();
+    Script_StandIn_Clear();
+    Code_FreeEntries();
+    LLVM_Free();
+    g_pGlobal = nullptr;
+    Code_Variable_Shutdown();
 }

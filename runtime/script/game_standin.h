@@ -158,6 +158,24 @@ int Script_StandIn_Add(int codeIndex, bool constructor);
 // Forgets every script (their code blocks stay with the code table).
 void Script_StandIn_Clear();
 
+// ---------------------------------------------------------------------------
+// Loading and ending the game
+// ---------------------------------------------------------------------------
+
+struct SLinkReport;
+struct SLLVMVars;
+
+// What the runner and the data-file loader do for the compiled code, without
+// a data file: fills the service hooks, makes the link record with `init`,
+// resolves the variables, creates the global object, makes one code block
+// per compiled entry (a script for each "kvl_Script..." / "kvl_GlobalScript..."
+// entry, a constructor when its name is in the null-terminated list
+// `constructors`) and resolves the rest of the link.
+SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors);
+// Undoes LoadGame_StandIn: instances, objects, scripts, code blocks, the link
+// record and the variable tables.
+void EndGame_StandIn();
+
 // Game option: a method bound to an object is called with the caller's self
 // as other (on unless the game options say otherwise).
 extern bool g_strictMethodOther;
