@@ -141,43 +141,41 @@ int FileText_OpenFromString(const char* text)
     return TakeText(handle, "FileFromString", LoadSave::fopenMemory(text, std::strlen(text)), kReading);
 }
 
-int FileText_OpenRead(const char* name)
+// Opens a text file at a path chosen by `choose` (false: the name is refused
+// or missing) in mode `how` with entry status `status`.
+static int OpenText(const char* name, bool (*choose)(const char* name, char* path), const char* how, int32_t status)
 {
     int handle = FreeTextHandle();
     if (handle < 0) return handle;
     char path[VX_PATH_BYTES];
-    if (!LoadSave::ResolveForRead(name, path, sizeof path)) return FailText(name);
-    _VXFILE* f = LoadSave::fopen(path, "rt");
+    if (!choose(name, path)) return FailText(name);
+    _VXFILE* f = LoadSave::fopen(path, how);
     if (!f) return FailText(path);
-    return TakeText(handle, path, f, kReading);
+    return TakeText(handle, path, f, status);
 }
 
-int FileText_OpenWrite(const char* name)
+int FileText_OpenRead(const char* name)
 {
-    int handle = FreeTextHandle();
-    if (handle < 0) return handle;
-    char path[VX_PATH_BYTES];
-    if (!SavePathWithFolders(name, path)) return FailText(name);
-    _VXFILE* f = LoadSave::fopen(path, "w");
-    if (!f) return FailText(path);
-    return TakeText(handle, path, f, kWriting);
+    auto found = [](const char* n, char* path) { return LoadSave::ResolveForRead(n, path, VX_PATH_BYTES); };
+    return OpenText(name, found, "rt", kReading);
 }
+
+int FileText_OpenWrite(const char* name) { return OpenText(name, SavePathWithFolders, "w", kWriting); }
 
 int FileText_OpenAppend(const char* name)
 {
-    int handle = FreeTextHandle();
-    if (handle < 0) return handle;
-    char path[VX_PATH_BYTES];
-    if (!SavePathWithFolders(name, path)) return FailText(name);
-    if (!LoadSave::SaveFileExists(name) && LoadSave::BundleFileExists(name)) {
-        size_t size = 0;
-        char* data = LoadSave::ReadBundleFile(name, &size);
-        if (data) LoadSave::_WriteFile(path, data, size);
-        KV_FREE(data);
-    }
-    _VXFILE* f = LoadSave::fopen(path, "a+");
-    if (!f) return FailText(path);
-    return TakeText(handle, path, f, kWriting);
+    // A packaged file is first copied into the save area, so appending leaves the bundle alone.
+    auto copied = [](const char* n, char* path) {
+        if (!SavePathWithFolders(n, path)) return false;
+        if (!LoadSave::SaveFileExists(n) && LoadSave::BundleFileExists(n)) {
+            size_t size = 0;
+            char* data = LoadSave::ReadBundleFile(n, &size);
+            if (data) LoadSave::_WriteFile(path, data, size);
+            KV_FREE(data);
+        }
+        return true;
+    };
+    return OpenText(name, copied, "a+", kWriting);
 }
 
 FileError FileText_Close(int handle, bool* written)
