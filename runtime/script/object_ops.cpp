@@ -14,7 +14,7 @@
 #include "runtime/script/conversion.h"
 #include "runtime/script/error.h"
 #include "runtime/script/gc_hooks.h"
-#include "runtime/script/script_ref_standin.h"
+#include "runtime/script/method.h"
 #include "runtime/script/object_model_services.h"
 #include "runtime/script/string.h"
 #include "runtime/script/struct_model.h"

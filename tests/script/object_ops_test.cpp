@@ -13,7 +13,7 @@
 #include "runtime/script/error.h"
 #include "runtime/script/name_tables.h"
 #include "runtime/script/object_model_services.h"
-#include "runtime/script/script_ref_standin.h"
+#include "runtime/script/method.h"
 #include "runtime/script/string.h"
 #include "runtime/script/struct_model.h"
 #include "runtime/script/vxrvalue.h"

@@ -14,7 +14,7 @@
 #include "runtime/script/name_tables.h"
 #include "runtime/script/object_model_services.h"
 #include "runtime/script/object_ops.h"
-#include "runtime/script/script_ref_standin.h"
+#include "runtime/script/method.h"
 #include "runtime/script/string.h"
 #include "runtime/script/vxrvalue.h"
 
