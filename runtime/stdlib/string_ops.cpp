@@ -1,0 +1,592 @@
+// The engine of the string built-ins (rules T1-T5 in string_ops.h).
+#include "runtime/stdlib/string_ops.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/utf8.h"
+#include "runtime/script/string.h"
+
+namespace {
+
+using Byte = unsigned char;
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+inline Byte At(const char* p) { return static_cast<Byte>(*p); }
+inline bool IsContinuation(const char* p) { return (At(p) & 0xC0) == 0x80; }
+
+inline uint64_t Load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Walks from `at` (a character start) until reaching or passing `target`,
+// counting the steps into *walked (T2). Runs of plain ASCII go eight at a
+// time: each of their bytes is one step.
+inline const char* WalkTo(const char* at, const char* target, const char* end, int64_t* walked) {
+    while (at < target) {
+        if (target - at >= 8 && (Load8(at) & kHighBits) == 0) {
+            at += 8;
+            *walked += 8;
+            continue;
+        }
+        at = Utf8Next(at, end);
+        ++*walked;
+    }
+    return at;
+}
+
+inline bool MatchAt(const char* p, const char* end, std::string_view sub) {
+    return size_t(end - p) >= sub.size() && (sub.empty() || std::memcmp(p, sub.data(), sub.size()) == 0);
+}
+
+// Backward search of string_last_pos from a place v that a backward walk
+// visits (a non-continuation byte, or the start) whose position is posV: v
+// is tested first, then each place the walk steps back onto, their
+// positions falling by one a step. Candidates come from memrchr on the
+// first byte; a candidate that is a continuation byte (not the start) is
+// never visited and is passed over.
+int64_t BackSearchFrom(const char* begin, const char* end, const char* v, int64_t posV, std::string_view sub) {
+    if (MatchAt(v, end, sub)) return posV;
+    if (sub.empty()) return posV;
+    const char* ref = v;
+    int64_t refPos = posV;
+    const char* limit = v;  // search [begin, limit)
+    const int first = At(sub.data());
+    while (limit > begin) {
+        const void* hit = memrchr(begin, first, size_t(limit - begin));
+        if (hit == nullptr) return 0;
+        const char* c = static_cast<const char*>(hit);
+        limit = c;
+        if (c != begin && IsContinuation(c)) continue;
+        // Places visited in (c, ref] are the non-continuation bytes there.
+        const int64_t posC = refPos - int64_t(StringCharCount(std::string_view(c + 1, size_t(ref - c))));
+        ref = c;
+        refPos = posC;
+        if (MatchAt(c, end, sub)) return posC > 0 ? posC : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CStringOut
+// ---------------------------------------------------------------------------
+
+CStringOut::~CStringOut() {
+    if (m_text != nullptr) KV_FREE(m_text);
+}
+
+CStringOut::CStringOut(CStringOut&& other) noexcept
+    : m_text(other.m_text), m_length(other.m_length), m_capacity(other.m_capacity) {
+    other.m_text = nullptr;
+    other.m_length = 0;
+    other.m_capacity = 0;
+}
+
+CStringOut& CStringOut::operator=(CStringOut&& other) noexcept {
+    if (this != &other) {
+        if (m_text != nullptr) KV_FREE(m_text);
+        m_text = other.m_text;
+        m_length = other.m_length;
+        m_capacity = other.m_capacity;
+        other.m_text = nullptr;
+        other.m_length = 0;
+        other.m_capacity = 0;
+    }
+    return *this;
+}
+
+void CStringOut::Grow(size_t more) {
+    if (more > kMaxStringBytes - m_length) throw StringTooLong();
+    const size_t needed = m_length + more;
+    // The first reservation is exact (callers that know the length ask for
+    // it once); later growth is by half.
+    size_t capacity = m_capacity == 0 ? needed : std::max(needed, m_capacity + m_capacity / 2);
+    capacity = std::min(capacity, kMaxStringBytes);
+    m_text = static_cast<char*>(MemoryManager::ReAlloc(m_text, capacity + 1, __FILE__, __LINE__, false));
+    m_text[m_length] = '\0';
+    m_capacity = capacity;
+}
+
+void CStringOut::MoveInto(RValue* value) {
+    if (m_text == nullptr) Grow(0);
+    RefString* holder = RefString::Create(m_text, uint32_t(m_length));
+    m_text = nullptr;
+    m_length = 0;
+    m_capacity = 0;
+    FREE_RValue(value);
+    value->pRefString = holder;
+    value->flags = 0;
+    value->kind = VALUE_STRING;
+}
+
+void SetStringValue(RValue* value, std::string_view text) {
+    CStringOut out;
+    out.Append(text);
+    out.MoveInto(value);
+}
+
+// ---------------------------------------------------------------------------
+// Characters
+// ---------------------------------------------------------------------------
+
+size_t StringCharCount(std::string_view s) {
+    const char* p = s.data();
+    const size_t n = s.size();
+    size_t count = 0;
+    size_t i = 0;
+    // A continuation byte has bit 7 set and bit 6 clear; shifting left by
+    // one moves each byte's bit 6 under its bit 7.
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = Load8(p + i);
+        count += 8 - size_t(std::popcount(w & ~(w << 1) & kHighBits));
+    }
+    for (; i < n; ++i) count += !IsContinuation(p + i);
+    return count;
+}
+
+const char* StringWalk(const char* p, const char* end, int64_t count, int64_t* walked) {
+    int64_t steps = 0;
+    while (steps < count && p < end) {
+        if (count - steps >= 8 && end - p >= 8 && (Load8(p) & kHighBits) == 0) {
+            p += 8;
+            steps += 8;
+            continue;
+        }
+        p = Utf8Next(p, end);
+        ++steps;
+    }
+    if (walked != nullptr) *walked = steps;
+    return p;
+}
+
+int StringDecodeAt(const char* p, const char* end) {
+    const Byte b = At(p);
+    const size_t n = Utf8LeadSize(b);
+    auto byte = [&](size_t k) -> int { return p + k < end ? At(p + k) : 0; };
+    switch (n) {
+    case 1: return b;
+    case 2: return (b & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (b & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default: return (b & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Search
+// ---------------------------------------------------------------------------
+
+const char* StringFindAtCharStart(const char* from, const char* end, std::string_view sub, int64_t* steps) {
+    const size_t length = sub.size();
+    const char* at = from;  // the walk: always a character start
+    int64_t walked = 0;
+    const char* searchFrom = from;
+    while (size_t(end - searchFrom) >= length) {
+        const void* found = memmem(searchFrom, size_t(end - searchFrom), sub.data(), length);
+        if (found == nullptr) return nullptr;
+        const char* hit = static_cast<const char*>(found);
+        at = WalkTo(at, hit, end, &walked);
+        if (at == hit) {
+            *steps = walked;
+            return hit;
+        }
+        // The match began inside a character; no character start lies
+        // between it and `at`.
+        searchFrom = at;
+    }
+    return nullptr;
+}
+
+int64_t StringPos(std::string_view sub, std::string_view s) {
+    if (s.size() < sub.size()) return 0;
+    if (sub.empty()) return 1;
+    int64_t steps = 0;
+    const char* hit = StringFindAtCharStart(s.data(), s.data() + s.size(), sub, &steps);
+    return hit != nullptr ? steps + 1 : 0;
+}
+
+int64_t StringPosExt(std::string_view sub, std::string_view s, int64_t start) {
+    if (start < 0) return 0;
+    const char* const end = s.data() + s.size();
+    const char* p = s.data();
+    int64_t position = 1;
+    if (start >= 2) {
+        int64_t walked = 0;
+        p = StringWalk(p, end, start - 1, &walked);
+        position += walked;
+    }
+    if (sub.empty()) return position;
+    int64_t steps = 0;
+    const char* hit = StringFindAtCharStart(p, end, sub, &steps);
+    return hit != nullptr ? position + steps : 0;
+}
+
+int64_t StringLastPos(std::string_view sub, std::string_view s) {
+    if (s.empty() || s.size() < sub.size()) return 0;
+    const char* const begin = s.data();
+    const char* const end = begin + s.size();
+    const int64_t n = int64_t(StringCharCount(s));
+    return BackSearchFrom(begin, end, Utf8Prev(begin, end), n, sub);
+}
+
+int64_t StringLastPosExt(std::string_view sub, std::string_view s, int64_t start) {
+    if (start < 0 || s.size() < sub.size()) return 0;
+    const char* const begin = s.data();
+    const char* const end = begin + s.size();
+    if (start <= 1) return MatchAt(begin, end, sub) ? start : 0;
+    int64_t walked = 0;
+    const char* p = StringWalk(begin, end, start - 1, &walked);
+    const int64_t position = 1 + walked;
+    if (MatchAt(p, end, sub)) return position;
+    if (p == begin) return 0;
+    return BackSearchFrom(begin, end, Utf8Prev(begin, p), position - 1, sub);
+}
+
+int64_t StringCount(std::string_view sub, std::string_view s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    if (sub.empty()) {
+        int64_t walked = 0;
+        StringWalk(p, end, INT64_MAX, &walked);
+        return walked;
+    }
+    int64_t count = 0;
+    int64_t steps = 0;
+    while (const char* hit = StringFindAtCharStart(p, end, sub, &steps)) {
+        ++count;
+        p = Utf8Next(hit, end);
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Cutting and editing
+// ---------------------------------------------------------------------------
+
+bool StringComputeRun(int64_t n, int64_t index, int64_t length, SStringRun* run) {
+    if (index < -n || index >= n) return false;
+    run->start = index >= 0 ? std::min(index, n - 1) : std::max(index + n, int64_t(0));
+    if (length >= 0) {
+        run->count = std::min(length, n - run->start);
+        run->backward = false;
+    } else {
+        // -length would overflow for the smallest 64-bit integer.
+        run->count = length <= -(run->start + 1) ? run->start + 1 : -length;
+        run->backward = true;
+    }
+    return true;
+}
+
+std::string_view StringCopy(std::string_view s, int64_t index, int64_t count) {
+    const char* const end = s.data() + s.size();
+    const char* p = s.data();
+    if (index > 1) {
+        int64_t walked = 0;
+        p = StringWalk(p, end, index - 1, &walked);
+        if (walked < index - 1) return {};
+    }
+    if (count <= 0) return {};
+    const char* q = StringWalk(p, end, count);
+    return std::string_view(p, size_t(q - p));
+}
+
+int StringOrdAt(std::string_view s, int64_t index) {
+    const char* const end = s.data() + s.size();
+    const char* p = s.data();
+    if (index > 1) {
+        int64_t walked = 0;
+        p = StringWalk(p, end, index - 1, &walked);
+        if (walked < index - 1) return -1;
+    }
+    return p == end ? 0 : StringDecodeAt(p, end);
+}
+
+size_t StringInsertOffset(std::string_view s, int64_t index) {
+    if (index <= 1) return 0;
+    return size_t(StringWalk(s.data(), s.data() + s.size(), index - 1) - s.data());
+}
+
+bool StringDeleteRange(std::string_view s, int64_t index, int64_t count, size_t* from, size_t* to) {
+    const int64_t n = int64_t(StringCharCount(s));
+    SStringRun run;
+    if (!StringComputeRun(n, StringZeroBasedIndex(index), count, &run)) return false;
+    const int64_t first = run.backward ? run.start + 1 - run.count : run.start;
+    const char* const end = s.data() + s.size();
+    const char* a = StringWalk(s.data(), end, first);
+    const char* b = StringWalk(a, end, run.count);
+    *from = size_t(a - s.data());
+    *to = size_t(b - s.data());
+    return true;
+}
+
+void StringReplace(std::string_view s, std::string_view find, std::string_view rep, bool all, CStringOut& out) {
+    out.Reserve(s.size());
+    if (find.empty()) {
+        out.Append(s);
+        return;
+    }
+    const char* const end = s.data() + s.size();
+    const char* copied = s.data();
+    int64_t steps = 0;
+    while (const char* hit = StringFindAtCharStart(copied, end, find, &steps)) {
+        out.Append(std::string_view(copied, size_t(hit - copied)));
+        out.Append(rep);
+        copied = hit + find.size();
+        if (!all) break;
+    }
+    out.Append(std::string_view(copied, size_t(end - copied)));
+}
+
+void StringRepeat(std::string_view s, int64_t count, CStringOut& out) {
+    if (count <= 0 || s.empty()) return;
+    if (uint64_t(count) > kMaxStringBytes / s.size()) throw StringTooLong();
+    const size_t total = s.size() * size_t(count);
+    out.Reserve(total);
+    out.Append(s);
+    // Double what is there until the rest fits in one copy.
+    while (out.Length() < total) out.Append(out.View().substr(0, std::min(out.Length(), total - out.Length())));
+}
+
+namespace {
+
+template <typename Map>
+void MapAscii(std::string_view s, CStringOut& out, Map map) {
+    out.Reserve(s.size());
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+        // Only one-byte characters change; a longer one keeps its bytes
+        // (including any ASCII bytes a malformed lead byte swallows, T2).
+        const char* next = Utf8Next(p, end);
+        if (next == p + 1)
+            out.Append(map(*p));
+        else
+            out.Append(std::string_view(p, size_t(next - p)));
+        p = next;
+    }
+}
+
+}  // namespace
+
+void StringLower(std::string_view s, CStringOut& out) {
+    MapAscii(s, out, [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; });
+}
+
+void StringUpper(std::string_view s, CStringOut& out) {
+    MapAscii(s, out, [](char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; });
+}
+
+void StringFilter(std::string_view s, int keep, CStringOut& out) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+        const char c = *p;
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        if (((keep & STRING_KEEP_LETTERS) && letter) || ((keep & STRING_KEEP_DIGITS) && digit)) out.Append(c);
+        p = Utf8Next(p, end);
+    }
+}
+
+void StringHashToNewline(std::string_view s, CStringOut& out) {
+    out.Reserve(s.size());
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const char* copied = p;
+    while (p < end) {
+        if (*p == '#') {
+            out.Append(std::string_view(copied, size_t(p - copied)));
+            out.Append("\r\n");
+            copied = ++p;
+        } else if (*p == '\\' && p + 1 < end && p[1] == '#') {
+            // The backslash goes, the "#" stays as it is.
+            out.Append(std::string_view(copied, size_t(p - copied)));
+            copied = p + 1;
+            p += 2;
+        } else {
+            p = Utf8Next(p, end);
+        }
+    }
+    out.Append(std::string_view(copied, size_t(end - copied)));
+}
+
+std::string_view StringTrimSpaceStart(std::string_view s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end && utf8_is_space(p)) p = Utf8Next(p, end);
+    return std::string_view(p, size_t(end - p));
+}
+
+std::string_view StringTrimSpaceEnd(std::string_view s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const char* keepTo = p;
+    while (p < end) {
+        const char* next = Utf8Next(p, end);
+        if (!utf8_is_space(p)) keepTo = next;
+        p = next;
+    }
+    return std::string_view(s.data(), size_t(keepTo - s.data()));
+}
+
+std::string_view StringTrimStartOf(std::string_view s, const std::vector<std::string_view>& cuts) {
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (std::string_view c : cuts)
+            if (!c.empty() && s.starts_with(c)) {
+                s.remove_prefix(c.size());
+                cut = true;
+                break;
+            }
+    }
+    return s;
+}
+
+std::string_view StringTrimEndOf(std::string_view s, const std::vector<std::string_view>& cuts) {
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (std::string_view c : cuts)
+            if (!c.empty() && s.ends_with(c)) {
+                s.remove_suffix(c.size());
+                cut = true;
+                break;
+            }
+    }
+    return s;
+}
+
+std::string StringFormatFixed(double value, int64_t total, int64_t decimals) {
+    constexpr size_t kMaxBytes = 255;
+    // Every double is a multiple of 2^-1074, so with 1074 or more decimals
+    // the digits are exact and further decimals are zeros: the text is made
+    // with at most 1100 and the zeros added, never a field of the script's
+    // (possibly huge) width.
+    constexpr int64_t kExactDecimals = 1100;
+    const int64_t d = std::max<int64_t>(decimals, 0);
+    const int64_t width = std::max<int64_t>(total, 0) + d + (decimals > 0 ? 1 : 0);
+    const int64_t exact = std::min(d, kExactDecimals);
+    char digits[kExactDecimals + 400];
+    const int length = std::snprintf(digits, sizeof digits, "%.*f", int(exact), value);
+    const int64_t zeros = std::isfinite(value) ? d - exact : 0;
+    const int64_t pad = std::max<int64_t>(width - std::max(length, 0) - zeros, 0);
+    std::string text(size_t(std::min<int64_t>(pad, int64_t(kMaxBytes))), ' ');
+    text.append(digits, size_t(std::max(length, 0)));
+    text.append(size_t(std::min<int64_t>(zeros, int64_t(kMaxBytes))), '0');
+    if (text.size() > kMaxBytes) text.resize(kMaxBytes);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Placeholders and splitting
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The item number of a placeholder "{k}" at p (k in plain decimal, no
+// leading zero, below count) and the place after it; -1 when there is none.
+int64_t ParsePlaceholder(const char* p, const char* end, int64_t count, const char** after) {
+    const char* q = p + 1;
+    if (q >= end || *q < '0' || *q > '9') return -1;
+    int64_t k = 0;
+    if (*q == '0') {
+        ++q;
+    } else {
+        while (q < end && *q >= '0' && *q <= '9') {
+            if (k < count) k = k * 10 + (*q - '0');  // stops growing once too big
+            ++q;
+        }
+    }
+    if (q >= end || *q != '}' || k >= count) return -1;
+    *after = q + 1;
+    return k;
+}
+
+}  // namespace
+
+void StringExpandPlaceholders(std::string_view format, const std::string_view* items, int64_t count,
+                              bool escapes, CStringOut& out) {
+    out.Reserve(format.size());
+    if (count <= 0) {
+        out.Append(format);
+        return;
+    }
+    const char* p = format.data();
+    const char* const end = p + format.size();
+    const char* pending = p;
+    while (p < end) {
+        if (*p == '{') {
+            const char* after = nullptr;
+            const int64_t k = ParsePlaceholder(p, end, count, &after);
+            if (k >= 0) {
+                out.Append(std::string_view(pending, size_t(p - pending)));
+                out.Append(items[k]);
+                p = pending = after;
+                continue;
+            }
+        }
+        if (escapes && (*p == '{' || *p == '}') && p + 1 < end && p[1] == *p) {
+            out.Append(std::string_view(pending, size_t(p - pending)));
+            out.Append(*p);
+            p = pending = p + 2;
+            continue;
+        }
+        p = Utf8Next(p, end);
+        while (p < end && *p != '{' && *p != '}') ++p;
+    }
+    out.Append(std::string_view(pending, size_t(end - pending)));
+}
+
+void StringSplit(std::string_view s, const std::vector<std::string_view>& delimiters, bool removeEmpty,
+                 double maxSplits, std::vector<std::string_view>& pieces) {
+    std::vector<std::string_view> active;
+    for (std::string_view d : delimiters)
+        if (!d.empty()) active.push_back(d);
+    const char* const end = s.data() + s.size();
+    const char* cut = s.data();
+    auto piece = [&](const char* to) {
+        if (to != cut || !removeEmpty) pieces.emplace_back(cut, size_t(to - cut));
+    };
+    int64_t splits = 0;
+    if (active.size() == 1) {
+        const std::string_view d = active[0];
+        int64_t steps = 0;
+        while (double(splits) < maxSplits) {
+            const char* hit = StringFindAtCharStart(cut, end, d, &steps);
+            if (hit == nullptr) break;
+            piece(hit);
+            ++splits;
+            cut = hit + d.size();
+        }
+    } else if (!active.empty()) {
+        const char* p = cut;
+        while (double(splits) < maxSplits) {
+            bool fits = false;
+            size_t matched = 0;
+            for (std::string_view d : active) {
+                if (size_t(end - p) < d.size()) continue;
+                fits = true;
+                if (std::memcmp(p, d.data(), d.size()) == 0) {
+                    matched = d.size();
+                    break;
+                }
+            }
+            if (!fits) break;
+            if (matched == 0) {
+                p = Utf8Next(p, end);
+                continue;
+            }
+            piece(p);
+            ++splits;
+            p = cut = p + matched;
+        }
+    }
+    piece(end);
+}
