@@ -51,7 +51,8 @@ void PushContextStack(VXObjectBase* container) {
 }
 
 void PopContextStack(int n) {
-    if (g_ContextStackTop == 0) return;
+    // Mirrors PushContextStack, which records nothing while collection is off.
+    if (!g_fGarbageCollection || g_ContextStackTop == 0) return;
     ReportOffMainThread("You are writing a struct/array on a thread");
     g_ContextStackTop = n >= g_ContextStackTop ? 0 : g_ContextStackTop - n;
 }
