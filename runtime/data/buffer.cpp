@@ -120,7 +120,7 @@ void IBuffer::WrapAdvance(int64_t& position)
 
 int IBuffer::Write(eBuffer_Type type, RValue* value)
 {
-    AlignPosition();
+    if (m_alignment > 1 || m_type == eBuffer_Format_Wrap) AlignPosition();
     int64_t pos = m_position;
     const int64_t size = m_size;
     if (pos >= size && m_type != eBuffer_Format_Grow) return BUFFER_NO_ROOM;
@@ -142,7 +142,13 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
     }
 
     if (m_type != eBuffer_Format_Wrap) {
-        std::memcpy(m_pData + pos, e.data, size_t(e.length));
+        switch (e.length) {  // constant sizes become single stores
+        case 1: m_pData[pos] = e.data[0]; break;
+        case 2: std::memcpy(m_pData + pos, e.data, 2); break;
+        case 4: std::memcpy(m_pData + pos, e.data, 4); break;
+        case 8: std::memcpy(m_pData + pos, e.data, 8); break;
+        default: std::memcpy(m_pData + pos, e.data, size_t(e.length)); break;
+        }
         m_position = uint32_t(end);
         RaiseUsed(end);
         return BUFFER_OK;
@@ -168,7 +174,7 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
 int IBuffer::Read(eBuffer_Type type, RValue* value)
 {
     SetReal(value, 0.0);
-    AlignPosition();
+    if (m_alignment > 1 || m_type == eBuffer_Format_Wrap) AlignPosition();
     int64_t pos = m_position;
     const int64_t size = m_size;
     if (pos >= size) {

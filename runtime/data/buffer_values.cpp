@@ -33,18 +33,7 @@ uint32_t FloatBits(float f)
 
 }  // namespace
 
-int FixedWidth(eBuffer_Type type)
-{
-    switch (type) {
-    case eBuffer_U8: case eBuffer_S8: case eBuffer_Bool: return 1;
-    case eBuffer_U16: case eBuffer_S16: case eBuffer_F16: return 2;
-    case eBuffer_U32: case eBuffer_S32: case eBuffer_F32: return 4;
-    case eBuffer_F64: case eBuffer_U64: return 8;
-    default: return 0;
-    }
-}
-
-bool EncodeValue(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out)
+bool EncodeValueSlow(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out)
 {
     out.data = out.bytes;
     switch (type) {
@@ -139,14 +128,6 @@ void DecodeFixed(eBuffer_Type type, const unsigned char* b, RValue* value)
     case eBuffer_U64: SetInt64(value, int64_t(Get(b, 8))); break;
     default: break;
     }
-}
-
-void SetReal(RValue* value, double d)
-{
-    if (KIND_IS_MANAGED_OR_PTR(value->kind)) FREE_RValue(value);
-    value->val = d;
-    value->flags = 0;
-    value->kind = VALUE_REAL;
 }
 
 void SetInt32(RValue* value, int32_t i)
