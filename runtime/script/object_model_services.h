@@ -20,9 +20,6 @@ struct SVXObjectModelServices {
     // Throws a ReferenceError object with the text. Null: a runtime error
     // with the same text (VXError).
     void (*throwReferenceError)(const char* text) = nullptr;
-    // Element write of an "Arguments" object. Null: the element is written
-    // into the object's storage object (variable slot 1) directly.
-    void (*argumentPut)(VXObjectBase* object, RValue* value, const char* name) = nullptr;
     // Compiled name of script `index` (without the 100000 offset,
     // "kvl_Script_..."), or null when there is no such script.
     const char* (*scriptName)(int index) = nullptr;
@@ -32,8 +29,6 @@ struct SVXObjectModelServices {
     // The static struct of script `index`'s code block (without the 100000
     // offset), or null.
     VXObjectBase* (*scriptCodeStatic)(int index) = nullptr;
-    // The static struct of the function with this index (VXKVL_GetStaticObject).
-    VXObjectBase* (*functionStatic)(int index) = nullptr;
     // With-iteration over an id: the first target, or null (WithObjIterator).
     VXObjectBase* (*firstTarget)(int id, VXObjectBase* self, VXObjectBase* other) = nullptr;
     // Every target of the id in turn, until visit returns true; returns

@@ -9,6 +9,7 @@
 #include "runtime/script/arguments.h"
 #include "runtime/script/conversion.h"
 #include "runtime/script/error.h"
+#include "runtime/script/arguments_object.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/method.h"
 #include "runtime/script/name_tables.h"
@@ -392,18 +393,21 @@ void JS_Object_Put(VXObjectBase* obj, RValue* value, const char* name, bool thro
     if (!IsUnset(&own) && !JS_IsAccessorDescriptor(&own)) {
         RValue descriptor = *value;
         descriptor.flags = own.flags;
-        if (IsElementName(name) && ClassIs(obj, "Array")) return;  // the element store keeps nothing
+        if (IsElementName(name) && ClassIs(obj, "Array")) {
+            RValue objectValue;
+            objectValue.pObj = obj;
+            objectValue.flags = 0;
+            objectValue.kind = VALUE_OBJECT;
+            RValue index;
+            index.val = double(ElementIndex(name));
+            index.flags = 0;
+            index.kind = VALUE_REAL;
+            JSArrayPut(&objectValue, &index, value);
+            return;
+        }
         if (ClassIs(obj, "Arguments")) {
-            if (g_ObjectModelServices.argumentPut != nullptr) {
-                g_ObjectModelServices.argumentPut(obj, value, name);
-                return;
-            }
-            VXObjectBase* storage = IsElementName(name) ? ElementStorage(obj) : nullptr;
-            if (storage != nullptr) {
-                ContextScope context(storage);
-                COPY_RValue(storage->InternalGetVXVar(ElementIndex(name)), value);
-                return;
-            }
+            JS_Argument_Put(obj, value, name);
+            return;
         }
         FindDefineHook(obj)(obj, name, &descriptor, throwOnReject);
         return;

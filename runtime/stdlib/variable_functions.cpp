@@ -399,8 +399,7 @@ void F_StaticGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXObjectBase* found = nullptr;
     const RValue* x = &args[0];
     if (x->kind != VALUE_OBJECT || x->pObj == nullptr || x->pObj->m_kind == OBJECT_KIND_INSTANCE) {
-        if (g_ObjectModelServices.functionStatic != nullptr)
-            found = g_ObjectModelServices.functionStatic(INT32_RValue(x));
+        found = VXKVL_GetStaticObject(INT32_RValue(x));
     } else if (x->pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
         found = static_cast<CScriptRef*>(x->pObj)->m_pStatic;
     } else {

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "runtime/script/conversion.h"
+#include "runtime/script/call.h"
 #include "runtime/script/error.h"
+#include "runtime/script/internal_functions.h"
 #include "runtime/script/name_tables.h"
 #include "runtime/script/object_model_services.h"
 #include "runtime/script/method.h"
@@ -55,12 +57,10 @@ VXObjectBase* NewStruct() {
 
 std::string Text(const RValue& v) { return RValueText(&v) ? RValueText(&v) : "<not a string>"; }
 
-bool g_unwinding = false;
-
 void ReturnThree(RValue& result, CInstance*, CInstance*, int, RValue*) { result = Real(3); }
 void ReturnSelf(RValue& result, CInstance* self, CInstance*, int, RValue*) { result = ObjValue(AsObject(self)); }
 void Throwing(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    g_unwinding = true;
+    g_fDoExceptionUnwind = true;
     SetUndefined(&result);
 }
 
@@ -73,9 +73,10 @@ protected:
     }
     void SetUp() override {
         g_ObjectModelServices = SVXObjectModelServices{};
-        g_ObjectModelServices.isUnwinding = [] { return g_unwinding; };
-        g_unwinding = false;
+        InitCompiledCodeServices();  // the runtime's own wiring of the hooks
+        g_fDoExceptionUnwind = false;
     }
+    void TearDown() override { g_fDoExceptionUnwind = false; }
 
     static RValue Number(const char* text, bool want64 = false) {
         VXRValue s(text);
@@ -219,14 +220,14 @@ TEST_F(ObjectOps, ResultCodes_UnwindingPassesTwo) {
     AddMethod(o, "toString", Throwing);
     RValue v = ObjValue(o), out{};
     EXPECT_EQ(F_JS_ToPrimitive(&out, &v, JS_HINT_NUMBER), 2);
-    g_unwinding = false;
+    g_fDoExceptionUnwind = false;
     EXPECT_EQ(F_JS_ToNumber(&out, &v, false), 2);
-    g_unwinding = false;
+    g_fDoExceptionUnwind = false;
     EXPECT_EQ(F_JS_ToString(&out, &v), 2);
-    g_unwinding = false;
+    g_fDoExceptionUnwind = false;
     RValue one = Real(1);
     EXPECT_EQ(JS_Global_abstractRelationalComparison(&out, &v, &one, true), 2);
-    g_unwinding = false;
+    g_fDoExceptionUnwind = false;
 
     // String hint without a usable toString: a primitive valueOf member is a failure (1).
     VXObjectBase* q = NewStruct();

@@ -8,6 +8,7 @@
 
 #include "runtime/script/array.h"
 #include "runtime/script/deep_copy.h"
+#include "runtime/script/call.h"
 #include "runtime/script/error.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/method.h"
@@ -71,7 +72,10 @@ protected:
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
         g_subFunctionsOption = true;
     }
-    void SetUp() override { g_ObjectModelServices = SVXObjectModelServices{}; }
+    void SetUp() override {
+        g_ObjectModelServices = SVXObjectModelServices{};
+        InitCompiledCodeServices();  // the runtime's own wiring of the hooks
+    }
 };
 
 }  // namespace
