@@ -76,8 +76,16 @@ json_object* EncodeObject(VXObjectBase* obj) {
                 if (json_object_object_get_ex(out, name, nullptr)) continue;  // a nearer object's key wins
                 RValue member;
                 SetUndefined(&member);
-                GET_RValue(&member, e.m_pValue, obj, ARRAY_INDEX_NO_INDEX);
-                json_object* encoded = EncodeValue(&member);
+                json_object* encoded = nullptr;
+                try {
+                    // A property getter may throw a script exception.
+                    GET_RValue(&member, e.m_pValue, obj, ARRAY_INDEX_NO_INDEX);
+                    encoded = EncodeValue(&member);
+                } catch (...) {
+                    FREE_RValue(&member);
+                    json_object_put(out);
+                    throw;
+                }
                 FREE_RValue(&member);
                 json_object_object_add(out, name, encoded);
             }
