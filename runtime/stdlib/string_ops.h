@@ -56,7 +56,7 @@ public:
     // Room for `more` further bytes (and the terminator); throws
     // StringTooLong past kMaxStringBytes.
     void Reserve(size_t more) {
-        if (m_capacity - m_length < more) Grow(more);
+        if (m_text == nullptr || m_capacity - m_length < more) Grow(more);
     }
     void Append(std::string_view s) {
         Reserve(s.size());
