@@ -536,6 +536,32 @@ void IBuffer::Fill(int offset, int size, eBuffer_Type type, RValue* value, int s
 // Block transfers
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Copies n bytes from source offset s to destination offset d (both already
+// in range), in pieces that stop at the destination's end (continuing at 0)
+// and, with wrapSource, at the source's end. `piece(end)` is told the end of
+// each piece. Returns the offset after the last byte.
+template <typename OnPiece>
+int64_t CopyPieces(unsigned char* dest, int64_t dlen, const unsigned char* source, int64_t slen, int64_t s,
+                   int64_t d, int64_t n, bool wrapSource, OnPiece piece)
+{
+    while (n > 0) {
+        int64_t run = std::min(n, dlen - d);
+        if (wrapSource) run = std::min(run, slen - s);
+        std::memmove(dest + d, source + s, size_t(run));
+        piece(d + run);
+        d += run;
+        s += run;
+        n -= run;
+        if (n > 0 && d == dlen) d = 0;
+        if (s == slen) s = 0;
+    }
+    return d;
+}
+
+}  // namespace
+
 int IBuffer::CopyMemoryToBuffer(IBuffer* dest, const unsigned char* source, int sourceLength, int sourceOffset,
                                 int count, int destOffset, bool grow, bool wrapDest, bool wrapSource)
 {
@@ -565,19 +591,8 @@ int IBuffer::CopyMemoryToBuffer(IBuffer* dest, const unsigned char* source, int 
             n = std::min(n, int64_t(dest->m_size) - d);
         }
     }
-    const int64_t dlen = dest->m_size;
-    while (n > 0) {
-        int64_t piece = std::min(n, dlen - d);
-        if (wrapSource) piece = std::min(piece, slen - s);
-        std::memmove(dest->m_pData + d, source + s, size_t(piece));
-        dest->RaiseUsed(d + piece);
-        d += piece;
-        s += piece;
-        n -= piece;
-        if (n > 0 && d == dlen) d = 0;
-        if (s == slen) s = 0;
-    }
-    return int(d);
+    return int(CopyPieces(dest->m_pData, dest->m_size, source, slen, s, d, n, wrapSource,
+                          [dest](int64_t end) { dest->RaiseUsed(end); }));
 }
 
 int IBuffer::CopyMemoryToMemory(unsigned char* dest, int destLength, const unsigned char* source, int sourceLength,
@@ -600,17 +615,7 @@ int IBuffer::CopyMemoryToMemory(unsigned char* dest, int destLength, const unsig
         if (d >= dlen) return -1;
         n = std::min(n, dlen - d);
     }
-    while (n > 0) {
-        int64_t piece = std::min(n, dlen - d);
-        if (wrapSource) piece = std::min(piece, slen - s);
-        std::memmove(dest + d, source + s, size_t(piece));
-        d += piece;
-        s += piece;
-        n -= piece;
-        if (n > 0 && d == dlen) d = 0;
-        if (s == slen) s = 0;
-    }
-    return int(d);
+    return int(CopyPieces(dest, dlen, source, slen, s, d, n, wrapSource, [](int64_t) {}));
 }
 
 // ---------------------------------------------------------------------------

@@ -201,6 +201,8 @@ protected:
     // Feeds the digest range to `sink` in pieces.
     void DigestRange(int offset, int size, void (*sink)(void* context, const unsigned char* data, uint32_t n),
                      void* context) const;
+    // MD5 or SHA-1 text (EDigestKind) of the digest range; nothing for size 0.
+    void DigestText(int kind, RValue* result, int offset, int size) const;
     bool FillFromBlock(const unsigned char* data, int length, int sourceOffset, int count, int destOffset);
 };
 

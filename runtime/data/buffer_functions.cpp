@@ -434,40 +434,38 @@ void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->Resize(VXGetInt32(args, 1));
 }
 
-void F_BUFFER_MD5(RValue& result, CInstance*, CInstance*, int, RValue* args)
+namespace {
+
+// buffer, offset, size: one of the range operations writing the result.
+void RangeOperation(RValue& result, RValue* args, void (IBuffer::*operation)(RValue*, int, int))
 {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     int offset = VXGetInt32(args, 1);
     int size = VXGetInt32(args, 2);
-    buffer->MD5(&result, offset, size);
+    (buffer->*operation)(&result, offset, size);
+}
+
+}  // namespace
+
+void F_BUFFER_MD5(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    RangeOperation(result, args, &IBuffer::MD5);
 }
 
 void F_BUFFER_SHA1(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (buffer == nullptr) return;
-    int offset = VXGetInt32(args, 1);
-    int size = VXGetInt32(args, 2);
-    buffer->SHA1(&result, offset, size);
+    RangeOperation(result, args, &IBuffer::SHA1);
 }
 
 void F_BUFFER_CRC32(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (buffer == nullptr) return;
-    int offset = VXGetInt32(args, 1);
-    int size = VXGetInt32(args, 2);
-    buffer->CRC32(&result, offset, size);
+    RangeOperation(result, args, &IBuffer::CRC32);
 }
 
 void F_BUFFER_Base64_Encode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (buffer == nullptr) return;
-    int offset = VXGetInt32(args, 1);
-    int size = VXGetInt32(args, 2);
-    buffer->Base64encode(&result, offset, size);
+    RangeOperation(result, args, &IBuffer::Base64encode);
 }
 
 void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -239,10 +239,10 @@ bool IBuffer::Base64decode(const char* text, int destOffset, int count)
 // Digests
 // ---------------------------------------------------------------------------
 
-void IBuffer::MD5(RValue* result, int offset, int size)
+void IBuffer::DigestText(int kind, RValue* result, int offset, int size) const
 {
     if (m_size == 0) return;
-    CDigestText digest(EDigestKind::MD5);
+    CDigestText digest{EDigestKind(kind)};
     DigestRange(offset, size, [](void* c, const unsigned char* p, uint32_t n) {
         static_cast<CDigestText*>(c)->Update(p, n);
     }, &digest);
@@ -251,17 +251,9 @@ void IBuffer::MD5(RValue* result, int offset, int size)
     SetStringBytes(result, text, std::strlen(text));
 }
 
-void IBuffer::SHA1(RValue* result, int offset, int size)
-{
-    if (m_size == 0) return;
-    CDigestText digest(EDigestKind::SHA1);
-    DigestRange(offset, size, [](void* c, const unsigned char* p, uint32_t n) {
-        static_cast<CDigestText*>(c)->Update(p, n);
-    }, &digest);
-    char text[DIGEST_TEXT_SIZE];
-    digest.Finish(text);
-    SetStringBytes(result, text, std::strlen(text));
-}
+void IBuffer::MD5(RValue* result, int offset, int size) { DigestText(int(EDigestKind::MD5), result, offset, size); }
+
+void IBuffer::SHA1(RValue* result, int offset, int size) { DigestText(int(EDigestKind::SHA1), result, offset, size); }
 
 void IBuffer::CRC32(RValue* result, int offset, int size)
 {

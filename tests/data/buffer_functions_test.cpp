@@ -20,6 +20,7 @@ class BufferFunctions : public buftest::ScratchFolders {
 protected:
     static void SetUpTestSuite()
     {
+        buftest::ScratchFolders::SetUpTestSuite();
         static bool registered = false;
         if (!registered) InitBufferFunctions();
         registered = true;
@@ -32,13 +33,13 @@ protected:
         g_Buffers = nullptr;
         g_BufferCount = 0;
         g_BufferGraphics = SBufferGraphicsServices();
-        ScratchFolders::TearDown();
+        buftest::ScratchFolders::TearDown();
     }
     static Value Create(int size, int type = eBuffer_Format_Grow, int alignment = 1)
     {
         return Call("buffer_create", {size, type, alignment});
     }
-    static IBuffer* Of(const Value& handle) { return GetIBuffer(handle.Index()); }
+    static IBuffer* Of(const Value& handle) { return GetIBuffer(buftest::IndexOf(handle)); }
 };
 
 TEST_F(BufferFunctions, Registration_OrderAndCounts)
@@ -66,15 +67,15 @@ TEST_F(BufferFunctions, Registration_OrderAndCounts)
 
 TEST_F(BufferFunctions, Table_GrowsByDoublingAndReusesTheLowestSlot)
 {
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(Create(1).Index(), i);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(buftest::IndexOf(Create(1)), i);
     EXPECT_EQ(g_BufferCount, 32);
     Value handle = Create(1);
     EXPECT_EQ(handle.Kind(), VALUE_REF);
     EXPECT_EQ(uint32_t(uint64_t(handle.v.v64) >> 32), BUFFER_REF_TAG);
-    EXPECT_EQ(handle.Index(), 32);
+    EXPECT_EQ(buftest::IndexOf(handle), 32);
     EXPECT_EQ(g_BufferCount, 64);
     Call("buffer_delete", {buftest::Ref(BUFFER_REF_TAG, 5)});
-    EXPECT_EQ(Create(1).Index(), 5);
+    EXPECT_EQ(buftest::IndexOf(Create(1)), 5);
     int highest = 0, capacity = 0;
     EXPECT_EQ(CountBuffers(highest, capacity), 33);
     EXPECT_EQ(highest, 32);
@@ -224,7 +225,7 @@ TEST_F(BufferFunctions, CompressEncodeAndDigest)
     Value empty = Create(16, eBuffer_Format_Fixed);
     Value none = Call("buffer_compress", {empty, 0, -1});
     EXPECT_EQ(none.Kind(), VALUE_REF);
-    EXPECT_EQ(none.Index(), -1);
+    EXPECT_EQ(buftest::IndexOf(none), -1);
     EXPECT_FALSE(Call("buffer_exists", {none}).Real());
 
     Value text = Create(0, eBuffer_Format_Grow, 4);
@@ -250,7 +251,7 @@ TEST_F(BufferFunctions, CompressEncodeAndDigest)
     EXPECT_EQ(encoded.Text(), "YWFh");
     Value decoded = Call("buffer_base64_decode", {encoded});
     EXPECT_EQ(Call("buffer_get_used_size", {decoded}).Real(), 3);
-    EXPECT_EQ(Call("buffer_base64_decode", {""}).Index(), -1);
+    EXPECT_EQ(buftest::IndexOf(Call("buffer_base64_decode", {""})), -1);
     Call("buffer_base64_decode_ext", {decoded, "Yg==", 1});
     EXPECT_EQ(std::string(reinterpret_cast<char*>(Of(decoded)->m_pData), 3), "aba");
 

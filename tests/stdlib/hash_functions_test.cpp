@@ -18,6 +18,7 @@ class HashFunctions : public buftest::ScratchFolders {
 protected:
     static void SetUpTestSuite()
     {
+        buftest::ScratchFolders::SetUpTestSuite();
         static bool registered = false;
         if (!registered) InitHashFunctions();
         registered = true;
