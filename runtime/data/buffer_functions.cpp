@@ -255,9 +255,7 @@ void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
         dbg_csol->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
         return;
     }
-    int index = AllocBuffer();
-    BufferTable_Store(index, buffer);
-    SetHandle(result, index);
+    SetHandle(result, AdoptIBuffer(buffer));
 }
 
 void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -477,9 +475,7 @@ void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue*
         delete buffer;
         return;
     }
-    int index = AllocBuffer();
-    BufferTable_Store(index, buffer);
-    SetHandle(result, index);
+    SetHandle(result, AdoptIBuffer(buffer));
 }
 
 void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -78,6 +78,13 @@ void BufferTable_Store(int index, IBuffer* buffer)
     if (index >= 0 && index < g_BufferCount) g_Buffers[index] = buffer;
 }
 
+int AdoptIBuffer(IBuffer* buffer)
+{
+    int index = ReserveSlot();
+    BufferTable_Store(index, buffer);
+    return index;
+}
+
 int CreateBuffer(int size, eBuffer_Format type, int alignment)
 {
     int index = ReserveSlot();

@@ -55,6 +55,8 @@ int AllocateIBuffer(void* memory, int length, bool owns, eBuffer_Format type, in
 int AllocBuffer();
 // Puts a built buffer into a reserved slot.
 void BufferTable_Store(int index, IBuffer* buffer);
+// A new slot holding the buffer, which the table then owns. Returns the index.
+int AdoptIBuffer(IBuffer* buffer);
 IBuffer* GetIBuffer(int index);
 // The buffer whose first data byte is at `data` (linear search), or null.
 IBuffer* GetIBuffer(void* data);
