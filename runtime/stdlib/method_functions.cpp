@@ -11,7 +11,6 @@
 #include "runtime/script/game_standin.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/method.h"
-#include "runtime/script/object_model_services.h"
 #include "runtime/script/object_ops.h"
 #include "runtime/script/registry.h"
 #include "runtime/script/struct_model.h"
@@ -324,5 +323,4 @@ void InitMethodFunctions() {
     Function_Add("method_get_self", F_MethodGetObject, 1, false);
     Function_Add("method_call", F_MethodCall, -1, false);
     g_ArgumentServices.makeMethod = MakeUnboundMethod;
-    g_ObjectModelServices.functionStatic = VXKVL_GetStaticObject;
 }
