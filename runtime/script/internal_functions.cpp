@@ -174,18 +174,25 @@ void LeaveUnhandled()
         throw VXKVLException(thrown);
 
     RValue copy = thrown;
-    VXRValue text;
-    if (F_JS_ToString(&text, &copy) != 0 || text.Kind() != VALUE_STRING) {
-        VXError("Unable to find a handler for exception %s\n", "");
-        return;
+    VXRValue converted;
+    std::string text;
+    if (F_JS_ToString(&converted, &copy) == 0 && converted.Kind() == VALUE_STRING)
+        text = RValueText(&converted);
+    else if (thrown.kind == VALUE_OBJECT && thrown.pObj) {
+        // An object without toString/valueOf (error objects): its struct text.
+        VXRValue structText;
+        F_KVL_Object_prototype_toString(structText, AsCInstance(thrown.pObj), nullptr, 0, nullptr);
+        if (const char* t = RValueText(&structText)) text = t;
+    } else {
+        text = VXValueText(thrown).c_str();
     }
     const char* callstack = nullptr;
     if (thrown.kind == VALUE_OBJECT && thrown.pObj)
         if (const RValue* member = thrown.pObj->FindValue("callstack")) callstack = RValueText(member);
     if (callstack)
-        VXError("Unable to find a handler for exception %s\n%s\n", RValueText(&text), callstack);
+        VXError("Unable to find a handler for exception %s\n%s\n", text.c_str(), callstack);
     else
-        VXError("Unable to find a handler for exception %s\n", RValueText(&text));
+        VXError("Unable to find a handler for exception %s\n", text.c_str());
 }
 
 } // namespace
