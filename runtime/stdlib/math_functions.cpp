@@ -1,0 +1,434 @@
+// Maths and vector built-ins: argument reading and result writing over the
+// engine in math_functions.h. Registration at the bottom.
+#include "runtime/stdlib/math_functions.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "runtime/script/arguments.h"
+#include "runtime/script/conversion.h"
+#include "runtime/script/error.h"
+#include "runtime/script/link.h"
+#include "runtime/script/registry.h"
+#include "runtime/script/vxrvalue.h"
+#include "runtime/stdlib/random_functions.h"
+#include "runtime/stdlib/string_builtin_support.h"
+#include "runtime/stdlib/string_functions.h"
+
+bool MathUnitArgument(double x, double epsilon, double* clamped)
+{
+    if (!(x >= -1.0 - epsilon && x <= 1.0 + epsilon)) return false;
+    *clamped = std::clamp(x, -1.0, 1.0);
+    return true;
+}
+
+double MathMedian(double* values, int count)
+{
+    if (count <= 0) return 0.0;
+    // Ascending, NaN above every number: a strict weak order, so the sort
+    // stays within the array whatever the values.
+    std::sort(values, values + count, [](double a, double b) {
+        if (std::isnan(a)) return false;
+        return std::isnan(b) || a < b;
+    });
+    return values[count / 2];
+}
+
+bool MathSetEpsilon(double e)
+{
+    if (!(e >= 0.0 && e < 1.0)) return false;
+    g_KVLMathEpsilon = e == 0.0 ? 1e-11 : e;
+    if (g_pSetLLVMVar != nullptr) g_pSetLLVMVar(1, &g_KVLMathEpsilon);
+    return true;
+}
+
+namespace {
+
+// The extreme of `count` values by VXGetReal: `wins(candidate, current)` says
+// when a later value replaces the current one. `at(i)` is the i-th value.
+template <typename At, typename Wins>
+const RValue* PickExtreme(int count, At at, Wins wins)
+{
+    const RValue* best = at(0);
+    double bestNumber = VXGetReal(best, 0);
+    for (int i = 1; i < count; ++i) {
+        const RValue* v = at(i);
+        const double number = VXGetReal(v, 0);
+        if (wins(number, bestNumber)) {
+            best = v;
+            bestNumber = number;
+        }
+    }
+    return best;
+}
+
+bool Smaller(double a, double b) { return a < b; }
+bool Larger(double a, double b) { return a > b; }
+
+template <bool (*Wins)(double, double)>
+void ExtremeOfArguments(RValue& result, int argc, RValue* args)
+{
+    if (argc <= 0) {
+        SetRealResult(result, 0.0);
+        return;
+    }
+    COPY_RValue(&result, PickExtreme(argc, [args](int i) { return &args[i]; }, Wins));
+}
+
+template <bool (*Wins)(double, double)>
+VXRValue& ExtremeOfPointers(VXRValue& result, int count, VXRValue** args)
+{
+    if (count <= 0) {
+        result = 0.0;
+        return result;
+    }
+    result = *PickExtreme(count, [args](int i) -> const RValue* { return args[i]; }, Wins);
+    return result;
+}
+
+// One real argument in, one real out.
+template <double (*Fn)(double)>
+void RealToReal(RValue& result, int argc, RValue* args)
+{
+    CStringArgs<1> a(argc, args);
+    SetRealResult(result, Fn(VXGetReal(a.get(), 0)));
+}
+
+// The plain functions the one-argument built-ins apply.
+double Abs(double x) { return std::fabs(x); }
+double Floor(double x) { return std::floor(x); }
+double Ceil(double x) { return std::ceil(x); }
+double Sqr(double x) { return x * x; }
+double Exp(double x) { return std::exp(x); }
+double Ln(double x) { return std::log(x); }
+double Log2(double x) { return std::log(x) / 0.6931471805599453; }
+double Log10(double x) { return std::log10(x); }
+double Sin(double x) { return std::sin(x); }
+double Cos(double x) { return std::cos(x); }
+double Tan(double x) { return std::tan(x); }
+double ArcTan(double x) { return std::atan(x); }
+double DSin(double x) { return std::sin((x * MATH_PI) / 180.0); }
+double DCos(double x) { return std::cos((x * MATH_PI) / 180.0); }
+double DTan(double x) { return std::tan((x * MATH_PI) / 180.0); }
+double DArcTan(double x) { return std::atan(x) * 180.0 / MATH_PI; }
+double RadToDeg(double x) { return (x * 180.0) / MATH_PI; }
+
+// arcsin/arccos family: the domain check with the epsilon, then the function
+// of the clamped value (in degrees when `degrees`).
+void InverseTrig(RValue& result, double x, bool cosine, bool degrees)
+{
+    double clamped;
+    if (!MathUnitArgument(x, g_KVLMathEpsilon, &clamped)) {
+        VXError(cosine ? "Error in function arccos()." : "Error in function arcsin().");
+        return;
+    }
+    const double angle = cosine ? std::acos(clamped) : std::asin(clamped);
+    SetRealResult(result, degrees ? angle * 180.0 / MATH_PI : angle);
+}
+
+}  // namespace
+
+VXRValue& VXKVL_min(VXRValue& result, int count, VXRValue** args)
+{
+    return ExtremeOfPointers<Smaller>(result, count, args);
+}
+
+VXRValue& VXKVL_max(VXRValue& result, int count, VXRValue** args)
+{
+    return ExtremeOfPointers<Larger>(result, count, args);
+}
+
+void F_Abs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Abs>(result, argc, args); }
+void F_Round(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<MathRound>(result, argc, args); }
+void F_Floor(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Floor>(result, argc, args); }
+void F_Ceil(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Ceil>(result, argc, args); }
+void F_Sign(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<MathSign>(result, argc, args); }
+void F_Frac(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<MathFrac>(result, argc, args); }
+void F_Sqr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Sqr>(result, argc, args); }
+void F_Exp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Exp>(result, argc, args); }
+void F_Ln(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Ln>(result, argc, args); }
+void F_Log2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Log2>(result, argc, args); }
+void F_Log10(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Log10>(result, argc, args); }
+void F_Sin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Sin>(result, argc, args); }
+void F_Cos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Cos>(result, argc, args); }
+void F_Tan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Tan>(result, argc, args); }
+void F_ArcTan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<ArcTan>(result, argc, args); }
+void F_DSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<DSin>(result, argc, args); }
+void F_DCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<DCos>(result, argc, args); }
+void F_DTan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<DTan>(result, argc, args); }
+void F_DArcTan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<DArcTan>(result, argc, args); }
+void F_DegToRad(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<VXKVL_degtorad>(result, argc, args); }
+void F_RadToDeg(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<RadToDeg>(result, argc, args); }
+
+void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<1> a(argc, args);
+    const double x = VXGetReal(a.get(), 0);
+    if (x >= -g_KVLMathEpsilon) {
+        SetRealResult(result, std::sqrt(std::max(x, 0.0)));
+        return;
+    }
+    VXError(std::isnan(x) ? "Cannot apply sqrt to NaN" : "Cannot apply sqrt to negative number.");
+}
+
+void F_ArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<1> a(argc, args);
+    InverseTrig(result, double(VXGetFloat(a.get(), 0)), false, false);
+}
+
+void F_ArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<1> a(argc, args);
+    SetRealResult(result, 0.0);
+    InverseTrig(result, VXGetReal(a.get(), 0), true, false);
+}
+
+void F_DArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<1> a(argc, args);
+    InverseTrig(result, VXGetReal(a.get(), 0), false, true);
+}
+
+void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<1> a(argc, args);
+    SetRealResult(result, 0.0);
+    InverseTrig(result, VXGetReal(a.get(), 0), true, true);
+}
+
+void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<2> a(argc, args);
+    const double y = VXGetReal(a.get(), 0);
+    SetRealResult(result, std::atan2(y, VXGetReal(a.get(), 1)));
+}
+
+void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<2> a(argc, args);
+    const double y = VXGetReal(a.get(), 0);
+    SetRealResult(result, std::atan2(y, VXGetReal(a.get(), 1)) * 180.0 / MATH_PI);
+}
+
+void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<2> a(argc, args);
+    const double x = VXGetReal(a.get(), 0);
+    SetRealResult(result, std::pow(x, VXGetReal(a.get(), 1)));
+}
+
+void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<2> a(argc, args);
+    const double n = VXGetReal(a.get(), 0);
+    SetRealResult(result, std::log(VXGetReal(a.get(), 1)) / std::log(n));
+}
+
+void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ExtremeOfArguments<Smaller>(result, argc, args);
+}
+
+void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ExtremeOfArguments<Larger>(result, argc, args);
+}
+
+void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    double sum = 0.0;
+    for (int i = 0; i < argc; ++i) sum += VXGetReal(args, i);
+    SetRealResult(result, argc > 0 ? sum / argc : 0.0);
+}
+
+void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::vector<double> values(size_t(std::max(argc, 0)));
+    for (int i = 0; i < argc; ++i) values[size_t(i)] = VXGetReal(args, i);
+    SetRealResult(result, MathMedian(values.data(), argc));
+}
+
+void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<3> a(argc, args);
+    const double x = VXGetReal(a.get(), 0);
+    const double low = VXGetReal(a.get(), 1);
+    SetRealResult(result, MathClamp(x, low, VXGetReal(a.get(), 2)));
+}
+
+void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<3> a(argc, args);
+    const double from = VXGetReal(a.get(), 0);
+    const double to = VXGetReal(a.get(), 1);
+    SetRealResult(result, VXGetReal(a.get(), 2) * (to - from) + from);
+}
+
+void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<2> a(argc, args);
+    const float from = VXGetFloat(a.get(), 0);
+    SetRealResult(result, MathAngleDifference(from, VXGetFloat(a.get(), 1)));
+}
+
+void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CStringArgs<1> a(argc, args);
+    MathSetEpsilon(VXGetReal(a.get(), 0));  // other values are ignored silently
+}
+
+void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetRealResult(result, g_KVLMathEpsilon);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Arguments 0 .. N-1 read as floats.
+template <int N>
+struct Floats {
+    Floats(int argc, RValue* args) {
+        CStringArgs<N> a(argc, args);
+        for (int i = 0; i < N; ++i) f[i] = VXGetFloat(a.get(), i);
+    }
+    float f[N];
+};
+
+// Arguments 0 .. N-1 read as doubles.
+template <int N>
+struct Doubles {
+    Doubles(int argc, RValue* args) {
+        CStringArgs<N> a(argc, args);
+        for (int i = 0; i < N; ++i) d[i] = VXGetReal(a.get(), i);
+    }
+    double d[N];
+};
+
+}  // namespace
+
+void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Floats<4> p(argc, args);
+    const float dx = p.f[2] - p.f[0];
+    const float dy = p.f[3] - p.f[1];
+    SetRealResult(result, std::sqrt(dx * dx + dy * dy));
+}
+
+void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Floats<4> p(argc, args);
+    SetRealResult(result, VXKVL_point_direction(p.f[0], p.f[1], p.f[2], p.f[3]));
+}
+
+void F_LengthDirX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Floats<2> p(argc, args);
+    SetRealResult(result, VXKVL_lengthdir_x(p.f[0], p.f[1]));
+}
+
+void F_LengthDirY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Floats<2> p(argc, args);
+    SetRealResult(result, VXKVL_lengthdir_y(p.f[0], p.f[1]));
+}
+
+void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Floats<6> p(argc, args);
+    const float dx = p.f[3] - p.f[0];
+    const float dy = p.f[4] - p.f[1];
+    const float dz = p.f[5] - p.f[2];
+    SetRealResult(result, std::sqrt((dx * dx + dy * dy) + dz * dz));
+}
+
+void F_DotProduct(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Doubles<4> v(argc, args);
+    SetRealResult(result, v.d[0] * v.d[2] + v.d[1] * v.d[3]);
+}
+
+void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Floats<4> v(argc, args);
+    const float dot = v.f[0] * v.f[2] + v.f[1] * v.f[3];
+    const float second = std::sqrt(v.f[2] * v.f[2] + v.f[3] * v.f[3]);
+    const float first = std::sqrt(v.f[0] * v.f[0] + v.f[1] * v.f[1]);
+    SetRealResult(result, dot / (second * first));  // a zero vector gives NaN
+}
+
+void F_DotProduct_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Doubles<6> v(argc, args);
+    SetRealResult(result, (v.d[0] * v.d[3] + v.d[1] * v.d[4]) + v.d[2] * v.d[5]);
+}
+
+void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Floats<6> v(argc, args);
+    const float dot = (v.f[0] * v.f[3] + v.f[1] * v.f[4]) + v.f[2] * v.f[5];
+    const float second = std::sqrt((v.f[3] * v.f[3] + v.f[4] * v.f[4]) + v.f[5] * v.f[5]);
+    const float first = std::sqrt((v.f[0] * v.f[0] + v.f[1] * v.f[1]) + v.f[2] * v.f[2]);
+    SetRealResult(result, dot / (second * first));
+}
+
+void InitMathFunctions()
+{
+    InitRandomFunctions();
+    Function_Add("abs", F_Abs, 1, false);
+    Function_Add("round", F_Round, 1, false);
+    Function_Add("floor", F_Floor, 1, false);
+    Function_Add("ceil", F_Ceil, 1, false);
+    Function_Add("sign", F_Sign, 1, false);
+    Function_Add("frac", F_Frac, 1, false);
+    Function_Add("sqrt", F_Sqrt, 1, false);
+    Function_Add("sqr", F_Sqr, 1, false);
+    Function_Add("exp", F_Exp, 1, false);
+    Function_Add("ln", F_Ln, 1, false);
+    Function_Add("log2", F_Log2, 1, false);
+    Function_Add("log10", F_Log10, 1, false);
+    Function_Add("sin", F_Sin, 1, false);
+    Function_Add("cos", F_Cos, 1, false);
+    Function_Add("tan", F_Tan, 1, false);
+    Function_Add("arcsin", F_ArcSin, 1, false);
+    Function_Add("arccos", F_ArcCos, 1, false);
+    Function_Add("arctan", F_ArcTan, 1, false);
+    Function_Add("dsin", F_DSin, 1, false);
+    Function_Add("dcos", F_DCos, 1, false);
+    Function_Add("dtan", F_DTan, 1, false);
+    Function_Add("darcsin", F_DArcSin, 1, false);
+    Function_Add("darccos", F_DArcCos, 1, false);
+    Function_Add("darctan", F_DArcTan, 1, false);
+    Function_Add("degtorad", F_DegToRad, 1, false);
+    Function_Add("radtodeg", F_RadToDeg, 1, false);
+    Function_Add("arctan2", F_ArcTan2, 2, false);
+    Function_Add("darctan2", F_DArcTan2, 2, false);
+    Function_Add("power", F_Power, 2, false);
+    Function_Add("logn", F_Logn, 2, false);
+    Function_Add("min", F_Min, -1, false);
+    Function_Add("max", F_Max, -1, false);
+    Function_Add("mean", F_Mean, -1, false);
+    Function_Add("median", F_Median, -1, false);
+    Function_Add("choose", F_Choose, -1, false);
+    Function_Add("clamp", F_Clamp, 3, false);
+    Function_Add("lerp", F_Lerp, 3, false);
+    InitStringFunctions();
+    Function_Add("angle_difference", F_MathAngleDifference, 1, false);
+    Function_Add("math_set_epsilon", F_MathSetEpsilon, 1, false);
+    Function_Add("math_get_epsilon", F_MathGetEpsilon, 0, false);
+    Function_Add("point_distance", F_PointDistance, 4, false);
+    Function_Add("point_direction", F_PointDirection, 4, false);
+    Function_Add("lengthdir_x", F_LengthDirX, 2, false);
+    Function_Add("lengthdir_y", F_LengthDirY, 2, false);
+    Function_Add("point_distance_3d", F_PointDistance_3D, 6, false);
+    Function_Add("dot_product", F_DotProduct, 4, false);
+    Function_Add("dot_product_normalised", F_DotProduct_Normalised, 4, false);
+    Function_Add("dot_product_normalized", F_DotProduct_Normalised, 4, false);
+    Function_Add("dot_product_3d", F_DotProduct_3D, 6, false);
+    Function_Add("dot_product_3d_normalised", F_DotProduct_3D_Normalised, 6, false);
+    Function_Add("dot_product_3d_normalized", F_DotProduct_3D_Normalised, 6, false);
+}
