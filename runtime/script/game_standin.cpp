@@ -10,6 +10,7 @@
 #include "runtime/script/code.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/link.h"
+#include "runtime/script/method.h"
 #include "runtime/script/name_tables.h"
 #include "runtime/script/registry.h"
 #include "runtime/script/struct_model.h"
@@ -275,6 +276,7 @@ void EndGame_StandIn()
     Instance_StandIn_DeleteAll();
     Object_StandIn_Clear();
     Script_StandIn_Clear();
+    VXKVL_ResetStaticObjectCache();
     Code_FreeEntries();
     LLVM_Free();
     g_pGlobal = nullptr;

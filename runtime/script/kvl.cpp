@@ -1,6 +1,8 @@
 // Out-of-line parts of the compiled-code facade.
 #include "runtime/script/kvl.h"
 
+#include "runtime/script/method.h"
+
 namespace kvl {
 
 void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value)
@@ -19,6 +21,16 @@ void UnresolvedBuiltin(const SVXBuiltinRecord& f)
 void UnresolvedScript(const SVXScriptRecord& s)
 {
     VXError("unable to call script %s: it was not found when the code was linked", s.pName ? s.pName : "<unnamed>");
+}
+
+void EnterConstructor(CInstance* self, const SVXScriptRecord& constructor, const char* className)
+{
+    if (constructor.id < 0) {
+        UnresolvedScript(constructor);
+        return;
+    }
+    VXKVL_SetStaticObject(self, VXKVL_GetStaticObject(constructor.id));
+    VXKVL_SetObjectConstructorName(self, className);
 }
 
 VXRValue ScriptIndex(const SVXScriptRecord& s)

@@ -214,6 +214,12 @@ VXRValue New(CInstance* self, CInstance* other, const VXRValue& constructor, con
     return detail::CallBuiltinValues(self, other, g_KVLInternal.newObject, constructor, Value(a)...);
 }
 
+// The first step of a compiled constructor (called through `new`): the new
+// struct takes the constructor's static struct as prototype and is named
+// after the constructor. Raises the method layer's error when the
+// constructor was not called through `new`.
+void EnterConstructor(CInstance* self, const SVXScriptRecord& constructor, const char* className);
+
 // ---- with ----------------------------------------------------------------
 
 // Drives one with-statement: self and other (the caller's locals) are the

@@ -3,6 +3,7 @@
 #include "compiled_app_fixture.h"
 
 #include "runtime/script/conversion.h"
+#include "runtime/script/method.h"
 #include "runtime/script/object_model_services.h"
 #include "runtime/script/struct_model.h"
 
@@ -133,7 +134,7 @@ TEST_F(Call, NativeMethodGetsCopiesOfTheArguments)
     ASSERT_TRUE(Code_Function_Find("test_add3", &index));
     RValue m;
     SetUndefined(&m);
-    MakeMethod(&m, index);
+    g_ArgumentServices.makeMethod(&m, index);
     VXRValue method(m);
     CInstance* g = AsCInstance(g_pGlobal);
     VXRValue text("2");
@@ -207,9 +208,13 @@ TEST_F(Call, NewBuildsAStructWithTheCompiledConstructor)
     EXPECT_EQ(obj->m_kind, OBJECT_KIND_STRUCT);
     EXPECT_EQ(::kvl::Get(obj, kvlv_x).AsReal(), 3.0);
     EXPECT_EQ(::kvl::Get(obj, kvlv_y).AsReal(), 4.0);
-    EXPECT_STREQ(obj->m_pClass, "kvl_Script_Point");
+    EXPECT_STREQ(obj->m_pClass, "Point");
     ASSERT_NE(obj->m_pPrototype, nullptr);
-    EXPECT_EQ(obj->m_pPrototype, Script_Data(8)->m_pStatic) << "the constructor's static struct";
+    EXPECT_EQ(obj->m_pPrototype, VXKVL_GetStaticObject(kvlsr_kvl_Script_Point.id)) << "the constructor's static struct";
+
+    // A constructor called directly, not through new, is refused.
+    RaisedError direct = ErrorOf([&] { Run(kvl_Script_Point, {VXRValue(1.0), VXRValue(2.0)}); });
+    EXPECT_EQ(direct.message, "calling a constructor directly - constructors should only be called using new\n");
 
     // A script that is not a constructor is refused.
     CInstance* g = AsCInstance(g_pGlobal);

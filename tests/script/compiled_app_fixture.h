@@ -9,6 +9,7 @@
 #include "runtime/script/arguments.h"
 #include "runtime/script/method.h"
 #include "runtime/script/string.h"
+#include "runtime/stdlib/method_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -53,25 +54,6 @@ inline void F_TestString(RValue& result, CInstance*, CInstance*, int argc, RValu
     VXCreateString(&result, argc > 0 ? VXGetString(args, 0) : "");
 }
 
-// Stand-in for the method built-in until it lands: an unbound method over a
-// built-in or script index.
-inline void MakeMethod(RValue* out, int index)
-{
-    VXSetScriptRef(out);
-    auto* m = static_cast<CScriptRef*>(out->pObj);
-    if (index >= 0 && index < the_numb) {
-        m->m_pNativeFunc = the_functions[index].f_routine;
-        m->m_pName = the_functions[index].f_name;
-    } else if (CScript* s = Script_Data(index - VX_SCRIPT_INDEX_BASE)) {
-        m->m_pScript = s;
-        m->m_pCompiledFunc = s->m_pCode->CompiledScript();
-        m->m_pName = s->m_pName;
-        if (s->m_index < 0) m->m_flags |= OBJECT_FLAG_CONSTRUCTOR;
-        if (!s->m_pStatic) s->m_pStatic = Code_CreateStatic();
-        m->m_pStatic = s->m_pStatic;
-    }
-}
-
 inline void RegisterOnce()
 {
     static bool done = false;
@@ -83,6 +65,7 @@ inline void RegisterOnce()
     Function_Add("test_self_kind", F_TestSelfKind, 0, false);
     Function_Add("string", F_TestString, 1, false);
     InitJavaScriptFunctions();
+    InitMethodFunctions();
 }
 
 // ---- the application ----------------------------------------------------------
@@ -197,6 +180,7 @@ KVL_SCRIPT(sc_call_missing)
 KVL_FUNCTION(Point)
 {
     KVL_ENTER_SCRIPT();
+    ::kvl::EnterConstructor(self, kvlsr_kvl_Script_Point, "Point");
     KVL_SELF(x) = KVL_ARG(0);
     KVL_SELF(y) = KVL_ARG(1);
     return result;
@@ -279,7 +263,6 @@ protected:
         RegisterOnce();
         for (SVXVariableRecord** v = g_vars; *v; ++v) (*v)->id = -1;
         report = LoadGame_StandIn(InitLLVM, g_constructors);
-        g_ArgumentServices.makeMethod = MakeMethod;
     }
     void TearDown() override { EndGame_StandIn(); }
 

@@ -145,7 +145,7 @@ TEST_F(Internal, UnhandledExceptionHandler)
     EXPECT_EQ(first.kind, uint32_t(VALUE_UNDEFINED)) << "no handler before";
     ASSERT_EQ(g_unhandledException.kind, uint32_t(VALUE_OBJECT));
     auto* method = static_cast<CScriptRef*>(g_unhandledException.pObj);
-    EXPECT_EQ(method->m_pScript, Script_Data(1));
+    EXPECT_EQ(method->m_pCompiledFunc, kvl_GlobalScript_sc_sum3);
     EXPECT_FALSE(method->IsBound());
 
     RValue second = Call("exception_unhandled_handler", {RValue(g_undefinedRV)});
