@@ -12,10 +12,9 @@
 // replace these at link time.
 __attribute__((weak)) CScript* Script_FindCompileIndex(int) { return nullptr; }
 __attribute__((weak)) const char* Extension_Function_GetName(int) { return nullptr; }
-// Stand-in of the global object container until the collector's container
-// lands: a method's static struct and the method prototype are kept alive
-// there.
-__attribute__((weak)) void AddGlobalObject(VXObjectBase*) {}
+
+// Positive while a constructor is entered on behalf of `new`.
+int g_VXCConstructorCalledFromNew = 0;
 
 namespace {
 
