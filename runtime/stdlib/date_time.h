@@ -1,0 +1,98 @@
+#pragma once
+// Date-time values and the calendar work behind the date built-ins.
+//
+// Rules (other files refer to these by number):
+//  D1. A date-time value is a double counting days since 30 December 1899
+//      00:00 UTC; its fraction is the UTC time of day. From a Unix time t it
+//      is (t + 0.5) / 86400 + 25569 (the half second keeps it inside its
+//      second); back it is (value - 25569) * 86400 truncated toward zero. So
+//      the value is an instant and its whole part counts UTC days.
+//  D2. Only breaking a value into fields and building one from fields use a
+//      time zone: local time (the C library's, from TZ) while g_bLocalTime is
+//      1, UTC otherwise. A rebuild lets the library decide daylight saving
+//      and normalises fields out of range (month 13 is January of the next
+//      year, day 0 the last day of the month before, 24 more hours in local
+//      time keep the clock time across a daylight-saving change).
+//  D3. A value that cannot be broken down (NaN, infinite, or beyond the
+//      years the library represents) and fields that cannot be rebuilt make
+//      the operations report failure; the built-ins then give their fixed
+//      answers (-1, 0, 365, "invalid time").
+// Main thread only: the zone switch is process-wide.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+// 1: local time, 0: UTC (date_set_timezone). Starts at 1.
+extern uint8_t g_bLocalTime;
+
+// Day number of 1 January 1970 (D1).
+inline constexpr double DATE_UNIX_EPOCH_DAYS = 25569.0;
+
+// D1 from a Unix time in whole seconds.
+inline double DateFromUnix(int64_t t) { return (double(t) + 0.5) / 86400.0 + DATE_UNIX_EPOCH_DAYS; }
+// D1 back to a Unix time; false for NaN and values beyond 64-bit seconds.
+bool DateToUnix(double value, int64_t* t);
+
+// Fields of a value by the zone switch (D2); false per D3.
+bool DateBreakDown(double value, tm* out);
+// Fields of a Unix time by the zone switch; false when the year does not fit.
+bool DateBreakDownUnix(int64_t t, tm* out);
+// Builds a value from fields by the zone switch (D2). Fields are 64-bit so
+// that any 32-bit amount can be added first: year counts from 1900, month
+// from 0. False when the moment cannot be represented.
+bool DateFromFields(int64_t year1900, int64_t month0, int64_t day, int64_t hour, int64_t minute,
+                    int64_t second, double* out);
+
+// date_create_datetime: years before 1900 taken as 1900, month 1-based, the
+// rest normalised by D2. False when the moment cannot be represented.
+bool DateCreate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                double* out);
+// date_valid_datetime: year >= 1970 and every field inside its range.
+bool DateValid(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second);
+
+enum class EDateUnit { Year, Month, Week, Day, Hour, Minute, Second };
+
+// The value moved by `amount` units through its fields (D2); -1 per D3.
+double DateInc(double value, EDateUnit unit, int64_t amount);
+// |a - b| in the unit (365.25-day years, 12 months a year), with fraction.
+double DateSpan(double a, double b, EDateUnit unit);
+
+// What the date_get_* family and its relatives read from a value.
+enum class EDateField {
+    Year, Month, Day, Hour, Minute, Second, Weekday,  // -1 per D3
+    Week,                                             // -1 per D3
+    DayOfYear, HourOfYear, MinuteOfYear, SecondOfYear, // 0 per D3 and before year 0
+    DaysInMonth, LeapYear,                            // 0 per D3
+    DaysInYear,                                       // 365 per D3
+};
+double DateField(double value, EDateField field);
+
+// -1, 0 or 1: a against b (NaN gives -1); on whole UTC days of the stored
+// value; on the second of the day by the zone switch (a value that cannot be
+// broken down counts as second -1).
+int DateCompare(double a, double b);
+int DateCompareDate(double a, double b);
+int DateCompareTime(double a, double b);
+
+// The value at 00:00:00 of its day; its time of day on 1 January 1970.
+// Both by the zone switch; -1 per D3.
+double DateDateOf(double value);
+double DateTimeOf(double value);
+
+enum class EDateText { DateTime, Date, Time };
+// POSIX text forms ("%c", "%x", "%X" in the C locale, whatever the process
+// locale): "Thu Jan  1 00:00:00 1970", "01/01/70", "00:00:00". Writes
+// "invalid time" per D3. `out` holds `size` bytes (at least 16).
+void DateText(double value, EDateText kind, char* out, size_t size);
+
+// Whether the value falls on today's year, month and day of year, both
+// broken down by the zone switch.
+bool DateIsToday(double value);
+
+// Gregorian leap rule; month lengths with February 29 in leap years.
+inline bool DateIsLeapYear(int64_t year) { return year % 4 == 0 && (year % 400 == 0 || year % 100 != 0); }
+int DateDaysInMonth(int64_t year, int month0);
+
+// The current time broken down by the zone switch, in a record of the
+// calling thread that the next call overwrites.
+tm* CurrentTimeToTM();
