@@ -44,19 +44,19 @@ bool MathSetEpsilon(double e)
 
 namespace {
 
-// The extreme of `count` values by VXGetReal: `wins(candidate, current)` says
-// when a later value replaces the current one. `at(i)` is the i-th value.
-template <typename At, typename Wins>
-const RValue* PickExtreme(int count, At at, Wins wins)
+// Index of the extreme of `count` values: `number(i)` reads the i-th value
+// with VXGetReal, `wins(candidate, current)` says when a later value replaces
+// the current one (ties keep the earliest; a NaN never wins).
+template <typename Number, typename Wins>
+int PickExtreme(int count, Number number, Wins wins)
 {
-    const RValue* best = at(0);
-    double bestNumber = VXGetReal(best, 0);
+    int best = 0;
+    double bestNumber = number(0);
     for (int i = 1; i < count; ++i) {
-        const RValue* v = at(i);
-        const double number = VXGetReal(v, 0);
-        if (wins(number, bestNumber)) {
-            best = v;
-            bestNumber = number;
+        const double n = number(i);
+        if (wins(n, bestNumber)) {
+            best = i;
+            bestNumber = n;
         }
     }
     return best;
@@ -72,7 +72,8 @@ void ExtremeOfArguments(RValue& result, int argc, RValue* args)
         SetRealResult(result, 0.0);
         return;
     }
-    COPY_RValue(&result, PickExtreme(argc, [args](int i) { return &args[i]; }, Wins));
+    const int i = PickExtreme(argc, [args](int k) { return VXGetReal(args, k); }, Wins);
+    COPY_RValue(&result, &args[i]);
 }
 
 template <bool (*Wins)(double, double)>
@@ -82,7 +83,7 @@ VXRValue& ExtremeOfPointers(VXRValue& result, int count, VXRValue** args)
         result = 0.0;
         return result;
     }
-    result = *PickExtreme(count, [args](int i) -> const RValue* { return args[i]; }, Wins);
+    result = *args[PickExtreme(count, [args](int k) { return VXGetReal(args[k], 0); }, Wins)];
     return result;
 }
 
