@@ -72,9 +72,11 @@ locale_t CLocale()
 
 bool DateToUnix(double value, int64_t* t)
 {
-    const double seconds = (value - DATE_UNIX_EPOCH_DAYS) * 86400.0;
+    // Rounded down, not toward zero: a value made from a negative t holds
+    // t + 0.5, which truncation would carry into the next second.
+    const double seconds = std::floor((value - DATE_UNIX_EPOCH_DAYS) * 86400.0);
     // 2^63 is the first double beyond the 64-bit range; NaN fails both.
-    if (!(seconds > -9223372036854775808.0 && seconds < 9223372036854775808.0)) return false;
+    if (!(seconds >= -9223372036854775808.0 && seconds < 9223372036854775808.0)) return false;
     *t = int64_t(seconds);
     return true;
 }

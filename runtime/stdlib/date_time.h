@@ -5,8 +5,10 @@
 //  D1. A date-time value is a double counting days since 30 December 1899
 //      00:00 UTC; its fraction is the UTC time of day. From a Unix time t it
 //      is (t + 0.5) / 86400 + 25569 (the half second keeps it inside its
-//      second); back it is (value - 25569) * 86400 truncated toward zero. So
-//      the value is an instant and its whole part counts UTC days.
+//      second); back it is (value - 25569) * 86400 rounded down (the same as
+//      truncation from 1970 on, and right before it, where truncation would
+//      give the next second). So the value is an instant and its whole part
+//      counts UTC days.
 //  D2. Only breaking a value into fields and building one from fields use a
 //      time zone: local time (the C library's, from TZ) while g_bLocalTime is
 //      1, UTC otherwise. A rebuild lets the library decide daylight saving
