@@ -1,0 +1,173 @@
+#pragma once
+// CDS_Map: the script map (ds_map), a chained hash table from keys to values,
+// both script values. Value rules D1-D5 of ds_value.h.
+//
+//  M1. The bucket of a key is DS_KeyHash(key) AND the mask (bucket count -
+//      1). The bucket count is fixed at creation (256 by default) and never
+//      changes. A count that is not a power of two keeps mask = count - 1,
+//      so only the buckets whose index has no bits outside the mask are used.
+//  M2. Two keys are one key when their hashes are equal and they compare
+//      equal (D4). So 3, 3.0, int64 3 and a reference with index 3 are one
+//      key; "3" is another; reals differing in any bit are different keys.
+//  M3. Iteration order (first/next/previous/last, text form, JSON, copies,
+//      keys/values to array): bucket 0 to the mask, within a bucket in
+//      insertion order (new entries go to the tail).
+//  M4. Clear (and the destructor) takes the data-structure lock itself; the
+//      map built-ins hold it around every other operation.
+#include <cstdint>
+
+#include "runtime/core/hash.h"
+#include "runtime/data/ds_value.h"
+
+// One entry: the key, then the value. Owned by its node; deleting it
+// releases both.
+struct MapStore {
+    RValue m_key;
+    RValue m_value;
+
+    MapStore() { SetUndefined(&m_key); SetUndefined(&m_value); }
+    ~MapStore() { FREE_RValue(&m_key); FREE_RValue(&m_value); }
+    MapStore(const MapStore&) = delete;
+    MapStore& operator=(const MapStore&) = delete;
+};
+
+// The map's chained table: `count` buckets of {head, tail} node lists, nodes
+// {previous, next, hash, entry}, mask = count - 1 exactly (M1), entries
+// appended at the tail of their bucket. (Hash<T> rounds its bucket count up
+// to a power of two, which would change the iteration order of maps made
+// with other counts, so the map keeps its own table over the same records.)
+class DsMapTable {
+public:
+    using Node = HashNode<MapStore>;
+
+    explicit DsMapTable(int buckets);  // buckets >= 1
+    ~DsMapTable();                     // Clear, then the buckets are freed
+    DsMapTable(const DsMapTable&) = delete;
+    DsMapTable& operator=(const DsMapTable&) = delete;
+
+    int GetCount() const { return m_Count; }
+    int BucketCount() const { return m_HashMask + 1; }
+    // Appends a node for the entry (owned from now on) and returns it.
+    Node* Insert(uint32_t hash, MapStore* entry);
+    // The first node of the hash's bucket (walk it with m_pNext).
+    Node* BucketHead(uint32_t hash) const { return m_pBuckets[hash & uint32_t(m_HashMask)].m_pFirst; }
+    // Iteration order (M3).
+    Node* First() const { return FirstFrom(0); }
+    Node* Next(const Node* n) const {
+        return n->m_pNext ? n->m_pNext : FirstFrom(int((uint32_t(n->m_ID) & uint32_t(m_HashMask)) + 1));
+    }
+    Node* Last() const;
+    // Unlinks the node and deletes it with its entry.
+    void DeleteNode(Node* n);
+    // Deletes every node and entry, buckets from the last to the first.
+    void Clear();
+
+    HashBucket<MapStore>* m_pBuckets;  // owned, zero-filled
+    int32_t m_HashMask;
+    int32_t m_Count = 0;
+
+private:
+    Node* FirstFrom(int bucket) const {
+        for (int i = bucket; i <= m_HashMask; ++i)
+            if (m_pBuckets[i].m_pFirst) return m_pBuckets[i].m_pFirst;
+        return nullptr;
+    }
+};
+
+// CRC-32 of a key by its kind (M1): a string's text, a real's 8 bytes, the
+// payload of arrays, pointers, vectors, objects and accessors, 0 for
+// undefined and unset, the 8 bytes of the double of any other kind (its
+// conversion may raise "REAL argument incorrect type %s").
+uint32_t DS_KeyHash(const RValue* key);
+
+// Buckets of a map made without a count, and the most a script may ask for.
+inline constexpr int DS_MAP_DEFAULT_BUCKETS = 256;
+inline constexpr int DS_MAP_MAX_BUCKETS = 1 << 20;
+
+class CDS_Map {
+public:
+    CDS_Map() : CDS_Map(DS_MAP_DEFAULT_BUCKETS) {}
+    // `buckets` below 1 gives the default 256; above DS_MAP_MAX_BUCKETS it is
+    // clamped (a script's count must not decide a fatal allocation).
+    explicit CDS_Map(int buckets);
+    // Clear (nested structures destroyed, D2), then the table is freed.
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // The entry of a key, or null (M2).
+    MapStore* Find(const RValue* key) const;
+    // Adds copies of key and value when the key is absent (true); a present
+    // key changes nothing (false). Any key kind is accepted.
+    bool Add(const RValue* key, const RValue* value);
+    // A string key with the text as a string value when given, else the
+    // number as a real.
+    bool Add(const char* key, double number, const char* text);
+    // Whether `Set` accepts the key's kind: real, string, array, pointer,
+    // undefined, object, int32, int64, bool or reference.
+    static bool IsLegalSetKey(const RValue* key);
+    // Present key: `previous` (when given) receives the old value, then the
+    // value is assigned. Absent key: `previous` receives the new value and
+    // the entry is added. False, changing nothing, for an illegal key kind.
+    bool Set(const RValue* key, const RValue* value, RValue* previous);
+    // Present key: old value released, new one assigned (marks with it),
+    // true. Absent: added, false.
+    bool Replace(const RValue* key, const RValue* value);
+    // Removes the entry (key and value released; what a marked value names
+    // is not destroyed). An absent key does nothing.
+    void Delete(const RValue* key);
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    bool Empty() const { return m_pTable->GetCount() == 0; }
+    int Size() const { return m_pTable->GetCount(); }
+
+    // Keys in iteration order (M3), or null. The stored key is returned:
+    // callers copy it out with DS_CopyOut.
+    RValue* FindFirst() const;
+    RValue* FindLast() const;
+    // The key after the first entry whose key compares equal and has the
+    // same hash; null when absent or last.
+    RValue* FindNext(const RValue* key) const;
+    // The key before the first entry whose key compares equal (no hash
+    // test); null when absent or first.
+    RValue* FindPrevious(const RValue* key) const;
+
+    // Under the lock, in iteration order: the structure a marked value names
+    // is destroyed (D2), key and value released; buckets kept; proxy
+    // detached.
+    void Clear();
+    // Releases the own entries (nothing destroyed, proxy kept), then appends
+    // copies of the source's entries (marks included) in its iteration
+    // order, without a duplicate test.
+    void Assign(const CDS_Map* source);
+    // Appends an entry at the tail of its bucket without a duplicate test
+    // (copies of key and value). For Assign and the older text form.
+    void AppendEntry(const RValue* key, const RValue* value, uint32_t hash);
+
+    // Text form (version 403), as for CDS_List.
+    void WriteToString(const char*& out);
+    bool ReadFromString(const char* text, bool legacy);
+
+    // Every entry in iteration order (M3); f(MapStore*).
+    template <class F> void ForEachEntry(F&& f) const {
+        for (DsMapTable::Node* n = m_pTable->First(); n != nullptr; n = m_pTable->Next(n)) f(n->m_pObj);
+    }
+    // Every key and value for the collector.
+    template <class F> void ForEachValue(F&& f) {
+        ForEachEntry([&](MapStore* s) { f(&s->m_key); f(&s->m_value); });
+    }
+    DS_COLLECTOR_VISITS(m_pProxy)
+
+    int BucketCount() const { return m_pTable->BucketCount(); }
+    DS_GCProxy* Proxy() { return DS_EnsureProxy(m_pProxy, DS_TYPE_MAP, this); }
+
+    DsMapTable* m_pTable;            // owned
+    DS_GCProxy* m_pProxy = nullptr;
+    bool m_clearing = false;         // inside Clear (the cascade leaves it alone)
+
+private:
+    DsMapTable::Node* FindNode(const RValue* key, uint32_t hash) const;
+    // The write barrier container for storing key and value (either may be
+    // null): the proxy, made when one of them is collectable; null otherwise.
+    VXObjectBase* StoreContainer(const RValue* key, const RValue* value);
+    void ReleaseAll(bool honourMarks);
+};
