@@ -114,6 +114,12 @@ void computeIterationValues(int length, double offset, double count, int& start,
     step = -1;
 }
 
+bool ArrayLengthAllowed(const char* name, int64_t length) {
+    if (ArrayLengthFits(length)) return true;
+    VXError("%s :: array length %lld is too large", name, static_cast<long long>(length));
+    return false;
+}
+
 void ArrayBoundsWarning(const char* name) { VXWarning("%s :: index is not within the array bounds.\n", name); }
 
 // ---------------------------------------------------------------------------

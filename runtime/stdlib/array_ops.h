@@ -29,6 +29,9 @@
 inline constexpr int64_t VX_MAX_SCRIPT_ARRAY_LENGTH = int64_t(1) << 27;
 
 inline bool ArrayLengthFits(int64_t length) { return length >= 0 && length <= VX_MAX_SCRIPT_ARRAY_LENGTH; }
+// For the F_ layer: raises "<name> :: array length %lld is too large" and
+// returns false when `length` does not fit.
+bool ArrayLengthAllowed(const char* name, int64_t length);
 
 // ---------------------------------------------------------------------------
 // Runs (R1)

@@ -1,0 +1,568 @@
+// Array walks: searches, tests, folds, filters, maps, reversal, duplicate
+// removal, and the combinations of several arrays (rules B1-B3 in
+// array_functions.h, R1-R4 in array_ops.h).
+//
+// Callbacks run script code that may change the array being walked: the
+// run is fixed before the first call, every step re-reads the array's
+// storage, and a step whose index has fallen past the current length ends
+// the walk (R3).
+#include <cstdint>
+#include <vector>
+
+#include "runtime/core/console.h"
+#include "runtime/script/arguments.h"
+#include "runtime/script/array.h"
+#include "runtime/script/conversion.h"
+#include "runtime/script/error.h"
+#include "runtime/script/object_ops.h"
+#include "runtime/script/registry.h"
+#include "runtime/script/struct_model.h"
+#include "runtime/script/vxrvalue.h"
+#include "runtime/stdlib/array_functions.h"
+#include "runtime/stdlib/array_ops.h"
+#include "runtime/stdlib/string_builtin_support.h"
+
+namespace {
+
+void SetReal(RValue& result, double d) {
+    FREE_RValue(&result);
+    result.val = d;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+}
+
+void SetBool(RValue& result, bool b) {
+    FREE_RValue(&result);
+    result.val = b ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+
+// How a built-in reports an out-of-bounds offset (B3).
+enum class EWarn { Warning, DebugConsole };
+
+// Reads the run at args[at] and args[at + 1] (defaults 0 and the length).
+// False when the offset is out of bounds (after the warning): the built-in
+// then stops with its starting value. An empty run visits nothing.
+bool ReadRun(const char* name, EWarn warn, const RefDynamicArrayOfRValue* array, int argc, RValue* args, int at,
+             SArrayRun* run) {
+    const int length = array->length;
+    const double offset = argc > at ? VXGetReal(args, at) : 0.0;
+    const double count = argc > at + 1 ? VXGetReal(args, at + 1) : double(length);
+    if (ArrayOffsetOutside(length, offset)) {
+        if (warn == EWarn::Warning)
+            ArrayBoundsWarning(name);
+        else
+            dbg_csol->Output("%s :: index is not within the array bounds.\n", name);
+        return false;
+    }
+    *run = ArrayRunOf(length, offset, count);
+    return true;
+}
+
+// Array index of the k-th visited element, or -1 once it lies past the
+// array's current length (R3).
+inline int VisitIndex(const RefDynamicArrayOfRValue* array, const SArrayRun& run, int k) {
+    const int index = run.start + k * run.step;
+    return index >= 0 && index < array->length ? index : -1;
+}
+
+// Calls a callback with the caller's self and other (a bound self replaces
+// self) on copies of its arguments.
+class CCallback {
+public:
+    CCallback(CInstance* self, CInstance* other, RValue* method)
+        : m_self(AsObject(self)), m_other(AsObject(other)), m_method(method) {}
+
+    // (element copy, index) into *ret, reset to undefined first. False when
+    // a script exception is unwinding.
+    bool Call(const RValue& element, int index, RValue* ret) {
+        VXRValue argv[2] = {VXRValue(element), VXRValue(double(index))};
+        return Invoke(argv, 2, ret);
+    }
+    // (accumulator, element copy, index) into *ret.
+    bool Call(const RValue& accumulator, const RValue& element, int index, RValue* ret) {
+        VXRValue argv[3] = {VXRValue(accumulator), VXRValue(element), VXRValue(double(index))};
+        return Invoke(argv, 3, ret);
+    }
+    // The callback's answer for an element read as a truth; false too when
+    // an exception is unwinding (then *ok is false).
+    bool Test(const RValue& element, int index, bool* ok) {
+        VXRValue ret;
+        *ok = Call(element, index, &ret);
+        return *ok && BOOL_RValue(&ret);
+    }
+
+private:
+    bool Invoke(VXRValue* argv, int argc, RValue* ret) {
+        FREE_RValue(ret);
+        return CALL_RValue(m_self, m_other, ret, m_method, argc, argv) != 2;
+    }
+
+    VXObjectBase* m_self;
+    VXObjectBase* m_other;
+    RValue* m_method;
+};
+
+// The array (argument 0) and callback (argument 1) of a callback walk.
+struct SCallbackArgs {
+    RefDynamicArrayOfRValue* array = nullptr;
+    RValue* method = nullptr;
+};
+
+bool ReadCallbackArgs(CStringArgs<2>& a, bool modify, CInstance* self, CInstance* other, SCallbackArgs* out) {
+    out->array = VXGetArray(a.get(), 0, modify);
+    if (out->array == nullptr) return false;
+    out->method = VXGetMethod(a.get(), 1, self, other);
+    return out->method != nullptr;
+}
+
+// A new empty result array in `result` (the current owner's).
+RefDynamicArrayOfRValue* NewResult(RValue& result) {
+    RefDynamicArrayOfRValue* array = NewScriptArray(0);
+    SetArrayResult(result, array);
+    return array;
+}
+
+// The common search: the first visited element that `match` accepts, or -1.
+template <typename Match>
+int FindInRun(const RefDynamicArrayOfRValue* array, const SArrayRun& run, Match match) {
+    for (int k = 0; k < run.n; ++k) {
+        const int index = VisitIndex(array, run, k);
+        if (index < 0) return -1;
+        bool stop = false;
+        if (match(index, &stop)) return index;
+        if (stop) return -1;
+    }
+    return -1;
+}
+
+bool ValueEquals(const RValue& a, const RValue& b) { return VXCompareVal(a, b, g_KVLMathEpsilon, false) == 0; }
+
+// Callback walks whose answer is one index or truth: find_index, any, all.
+// Returns the index of the first element whose test equals `want`, or -1.
+int FirstWhereCallbackIs(const char* name, bool want, CInstance* self, CInstance* other, int argc, RValue* args) {
+    CStringArgs<2> a(argc, args);
+    SCallbackArgs in;
+    SArrayRun run;
+    if (!ReadCallbackArgs(a, false, self, other, &in) || !ReadRun(name, EWarn::Warning, in.array, argc, args, 2, &run))
+        return -1;
+    CCallback callback(self, other, in.method);
+    return FindInRun(in.array, run, [&](int index, bool* stop) {
+        bool ok = true;
+        const bool truth = callback.Test(in.array->m_Array[index], index, &ok);
+        *stop = !ok;
+        return ok && truth == want;
+    });
+}
+
+// array_get_index and array_contains: the first visited element equal to
+// argument 1, or -1.
+int FindValue(const char* name, int argc, RValue* args) {
+    CStringArgs<2> a(argc, args);
+    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
+    SArrayRun run;
+    if (array == nullptr || !ReadRun(name, EWarn::Warning, array, argc, args, 2, &run)) return -1;
+    const RValue& value = a[1];
+    return FindInRun(array, run, [&](int index, bool*) { return ValueEquals(array->m_Array[index], value); });
+}
+
+// Raises the error of a combination built-in called with fewer than two
+// arguments and reads every argument as an array; false after an error.
+bool ReadArrays(const char* name, int argc, RValue* args, std::vector<RefDynamicArrayOfRValue*>* arrays) {
+    if (argc < 2) {
+        VXError("%s :: needs at least 2 arguments to operate on", name);
+        return false;
+    }
+    for (int i = 0; i < argc; ++i) {
+        RefDynamicArrayOfRValue* array = VXGetArray(args, i, false);
+        if (array == nullptr) return false;
+        arrays->push_back(array);
+    }
+    return true;
+}
+
+// result becomes a new array of copies of `cells`, written from the last to
+// the first; false (after the error) when it would be too long (R4).
+bool SetCellsResult(const char* name, RValue& result, const std::vector<const RValue*>& cells) {
+    if (!ArrayLengthAllowed(name, int64_t(cells.size()))) return false;
+    RefDynamicArrayOfRValue* out = NewResult(result);
+    ResizeArray(out, int(cells.size()));
+    for (size_t k = cells.size(); k-- > 0;) ArrayWrite(out, int(k), const_cast<RValue*>(cells[k]));
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Searches and tests
+// ---------------------------------------------------------------------------
+
+void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    SetReal(result, -1);
+    SetReal(result, FirstWhereCallbackIs("array_find_index", true, self, other, argc, args));
+}
+
+void F_ArrayGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReal(result, -1);
+    SetReal(result, FindValue("array_get_index", argc, args));
+}
+
+void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetBool(result, false);
+    SetBool(result, FindValue("array_contains", argc, args) >= 0);
+}
+
+void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetBool(result, false);
+    CStringArgs<2> a(argc, args);
+    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
+    if (array == nullptr) return;
+    RefDynamicArrayOfRValue* values = VXGetArray(a.get(), 1, false);
+    if (values == nullptr) return;
+    if (values->length == 0) {
+        SetBool(result, true);
+        return;
+    }
+    const bool requireAll = argc > 2 && VXGetBool(args, 2);
+    SArrayRun run;
+    if (!ReadRun("array_contains_ext", EWarn::Warning, array, argc, args, 3, &run)) return;
+    auto equalsAny = [&](const RValue& element) {
+        for (int v = 0; v < values->length; ++v)
+            if (ValueEquals(element, values->m_Array[v])) return true;
+        return false;
+    };
+    int matches = 0;
+    for (int k = 0; k < run.n; ++k) {
+        const int index = VisitIndex(array, run, k);
+        if (index < 0) break;
+        if (!equalsAny(array->m_Array[index])) continue;
+        if (!requireAll) {
+            SetBool(result, true);
+            return;
+        }
+        ++matches;
+    }
+    SetBool(result, requireAll && matches == values->length);
+}
+
+void F_ArrayAny(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    SetBool(result, false);
+    SetBool(result, FirstWhereCallbackIs("array_any", true, self, other, argc, args) >= 0);
+}
+
+void F_ArrayAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    SetBool(result, true);
+    SetBool(result, FirstWhereCallbackIs("array_all", false, self, other, argc, args) < 0);
+}
+
+void F_ArrayForEach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    CStringArgs<2> a(argc, args);
+    SCallbackArgs in;
+    SArrayRun run;
+    if (!ReadCallbackArgs(a, false, self, other, &in) ||
+        !ReadRun("array_for_each", EWarn::Warning, in.array, argc, args, 2, &run))
+        return;
+    CCallback callback(self, other, in.method);
+    VXRValue ret;
+    for (int k = 0; k < run.n; ++k) {
+        const int index = VisitIndex(in.array, run, k);
+        if (index < 0 || !callback.Call(in.array->m_Array[index], index, &ret)) return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Folding
+// ---------------------------------------------------------------------------
+
+void F_ArrayReduce(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    CStringArgs<2> a(argc, args);
+    SCallbackArgs in;
+    if (!ReadCallbackArgs(a, false, self, other, &in)) return;
+    const bool hasInitial = argc >= 3;
+    SArrayRun run;
+    if (!ReadRun("array_reduce", EWarn::DebugConsole, in.array, argc, args, 3, &run)) return;
+    if (!hasInitial && in.array->length == 0) {
+        VXError("array_reduce :: called with both empty array and no initial value");
+        return;
+    }
+    VXRValue accumulator;
+    int first = 0;
+    if (hasInitial) {
+        accumulator = args[2];
+    } else if (run.n > 0) {
+        accumulator = in.array->m_Array[run.start];
+        first = 1;
+    }
+    CCallback callback(self, other, in.method);
+    VXRValue ret;
+    for (int k = first; k < run.n; ++k) {
+        const int index = VisitIndex(in.array, run, k);
+        if (index < 0) break;
+        if (!callback.Call(accumulator, in.array->m_Array[index], index, &ret)) return;
+        accumulator = std::move(ret);
+    }
+    COPY_RValue(&result, &accumulator);
+}
+
+// ---------------------------------------------------------------------------
+// New arrays
+// ---------------------------------------------------------------------------
+
+void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RefDynamicArrayOfRValue* out = NewResult(result);
+    CStringArgs<2> a(argc, args);
+    SCallbackArgs in;
+    SArrayRun run;
+    if (!ReadCallbackArgs(a, false, self, other, &in) ||
+        !ReadRun("array_filter", EWarn::Warning, in.array, argc, args, 2, &run))
+        return;
+    ResizeArray(out, run.n);
+    CCallback callback(self, other, in.method);
+    int kept = 0;
+    for (int k = 0; k < run.n; ++k) {
+        int index = VisitIndex(in.array, run, k);
+        if (index < 0) break;
+        bool ok = true;
+        const bool keep = callback.Test(in.array->m_Array[index], index, &ok);
+        if (!ok) return;
+        // The element is read after the call, which may have changed it.
+        index = VisitIndex(in.array, run, k);
+        if (index < 0) break;
+        if (keep) ArrayWrite(out, kept++, &in.array->m_Array[index]);
+    }
+    ArrayTruncate(out, kept);
+}
+
+void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RefDynamicArrayOfRValue* out = NewResult(result);
+    if (argc < 2) {
+        VXError("array_map : requires at least 2 arguments");
+        return;
+    }
+    CStringArgs<2> a(argc, args);
+    SCallbackArgs in;
+    SArrayRun run;
+    if (!ReadCallbackArgs(a, false, self, other, &in) || !ReadRun("array_map", EWarn::Warning, in.array, argc, args, 2, &run))
+        return;
+    ResizeArray(out, run.n);
+    CCallback callback(self, other, in.method);
+    VXRValue ret;
+    for (int k = 0; k < run.n; ++k) {
+        const int index = VisitIndex(in.array, run, k);
+        if (index < 0 || !callback.Call(in.array->m_Array[index], index, &ret)) return;
+        ArrayWrite(out, k, &ret);
+    }
+}
+
+void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RefDynamicArrayOfRValue* out = NewResult(result);
+    CStringArgs<2> a(argc, args);
+    SCallbackArgs in;
+    SArrayRun run;
+    if (!ReadCallbackArgs(a, false, self, other, &in) ||
+        !ReadRun("array_copy_while", EWarn::Warning, in.array, argc, args, 2, &run))
+        return;
+    ResizeArray(out, run.n);
+    CCallback callback(self, other, in.method);
+    int copied = 0;
+    for (int k = 0; k < run.n; ++k) {
+        int index = VisitIndex(in.array, run, k);
+        if (index < 0) break;
+        bool ok = true;
+        const bool keep = callback.Test(in.array->m_Array[index], index, &ok);
+        if (!ok) return;
+        index = VisitIndex(in.array, run, k);
+        if (!keep || index < 0) break;
+        ArrayWrite(out, copied++, &in.array->m_Array[index]);
+    }
+    ArrayTruncate(out, copied);
+}
+
+void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RefDynamicArrayOfRValue* out = NewResult(result);
+    CStringArgs<1> a(argc, args);
+    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
+    SArrayRun run;
+    if (array == nullptr || !ReadRun("array_unique", EWarn::Warning, array, argc, args, 1, &run)) return;
+    ResizeArray(out, run.n);
+    CValueIdentityTable seen;
+    int kept = 0;
+    for (int k = 0; k < run.n; ++k) {
+        RValue* element = &array->m_Array[run.start + k * run.step];
+        if (seen.AddNew(element)) ArrayWrite(out, kept++, element);
+    }
+    ArrayTruncate(out, kept);
+}
+
+void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RefDynamicArrayOfRValue* out = NewResult(result);
+    CStringArgs<1> a(argc, args);
+    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
+    SArrayRun run;
+    if (array == nullptr || !ReadRun("array_reverse", EWarn::Warning, array, argc, args, 1, &run)) return;
+    ResizeArray(out, run.n);
+    for (int k = 0; k < run.n; ++k) ArrayWrite(out, run.n - 1 - k, &array->m_Array[run.start + k * run.step]);
+}
+
+// ---------------------------------------------------------------------------
+// In place
+// ---------------------------------------------------------------------------
+
+void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    SetReal(result, 0);
+    CStringArgs<2> a(argc, args);
+    SCallbackArgs in;
+    SArrayRun run;
+    if (!ReadCallbackArgs(a, true, self, other, &in) ||
+        !ReadRun("array_filter_ext", EWarn::Warning, in.array, argc, args, 2, &run))
+        return;
+    CCallback callback(self, other, in.method);
+    int kept = 0;
+    int position = run.start;
+    for (int k = 0; k < run.n; ++k) {
+        int index = VisitIndex(in.array, run, k);
+        if (index < 0) break;
+        bool ok = true;
+        const bool keep = callback.Test(in.array->m_Array[index], index, &ok);
+        if (!ok) return;
+        index = VisitIndex(in.array, run, k);
+        if (index < 0 || position >= in.array->length) break;
+        if (!keep) continue;
+        ArrayWrite(in.array, position, &in.array->m_Array[index]);
+        position += run.step;
+        ++kept;
+    }
+    SetReal(result, kept);
+}
+
+void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    SetReal(result, 0);
+    CStringArgs<2> a(argc, args);
+    SCallbackArgs in;
+    SArrayRun run;
+    if (!ReadCallbackArgs(a, true, self, other, &in) ||
+        !ReadRun("array_map_ext", EWarn::Warning, in.array, argc, args, 2, &run))
+        return;
+    CCallback callback(self, other, in.method);
+    VXRValue ret;
+    int mapped = 0;
+    for (int k = 0; k < run.n; ++k) {
+        int index = VisitIndex(in.array, run, k);
+        if (index < 0 || !callback.Call(in.array->m_Array[index], index, &ret)) break;
+        index = VisitIndex(in.array, run, k);
+        if (index < 0) break;
+        ArrayWrite(in.array, index, &ret);
+        ++mapped;
+    }
+    SetReal(result, mapped);
+}
+
+void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReal(result, 0);
+    CStringArgs<1> a(argc, args);
+    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, true);
+    SArrayRun run;
+    if (array == nullptr || !ReadRun("array_unique_ext", EWarn::Warning, array, argc, args, 1, &run)) return;
+    CValueIdentityTable seen;
+    std::vector<VXRValue> distinct;
+    for (int k = 0; k < run.n; ++k) {
+        const RValue& element = array->m_Array[run.start + k * run.step];
+        if (seen.AddNew(&element)) distinct.emplace_back(element);
+    }
+    for (size_t k = 0; k < distinct.size(); ++k)
+        ArrayWrite(array, run.start + int(k) * run.step, &distinct[k]);
+    SetReal(result, double(distinct.size()));
+}
+
+void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReal(result, 0);
+    CStringArgs<1> a(argc, args);
+    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, true);
+    SArrayRun run;
+    if (array == nullptr || !ReadRun("array_reverse_ext", EWarn::Warning, array, argc, args, 1, &run)) return;
+    if (run.n < 2) {
+        SetReal(result, run.n);
+        return;
+    }
+    RValue* cells = array->m_Array + run.BlockStart();
+    for (int lo = 0, hi = run.n - 1; lo < hi; ++lo, --hi) std::swap(cells[lo], cells[hi]);
+    SetReal(result, run.n);
+}
+
+// ---------------------------------------------------------------------------
+// Several arrays
+// ---------------------------------------------------------------------------
+
+void F_ArrayConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    if (!ReadArrays("array_concat", argc, args, &arrays)) return;
+    int64_t total = 0;
+    for (const RefDynamicArrayOfRValue* array : arrays) total += array->length;
+    if (!ArrayLengthAllowed("array_concat", total)) return;
+    std::vector<const RValue*> cells;
+    cells.reserve(size_t(total));
+    for (const RefDynamicArrayOfRValue* array : arrays)
+        for (int i = 0; i < array->length; ++i) cells.push_back(&array->m_Array[i]);
+    SetCellsResult("array_concat", result, cells);
+}
+
+void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    if (!ReadArrays("array_union", argc, args, &arrays)) return;
+    CValueIdentityTable seen;
+    std::vector<const RValue*> cells;
+    for (const RefDynamicArrayOfRValue* array : arrays)
+        for (int i = 0; i < array->length; ++i)
+            if (seen.AddNew(&array->m_Array[i])) cells.push_back(&array->m_Array[i]);
+    SetCellsResult("array_union", result, cells);
+}
+
+void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    if (!ReadArrays("array_intersection", argc, args, &arrays)) return;
+    // Pass numbers: an identity present in arguments 2..i has number i - 1.
+    CValueIdentityTable passes;
+    for (int i = 0; i < arrays[1]->length; ++i) passes.Set(&arrays[1]->m_Array[i], 1);
+    for (size_t a = 2; a < arrays.size(); ++a) {
+        const RefDynamicArrayOfRValue* array = arrays[a];
+        for (int i = 0; i < array->length; ++i)
+            if (passes.Get(&array->m_Array[i]) == int(a) - 1) passes.Set(&array->m_Array[i], int(a));
+    }
+    const int inAll = int(arrays.size()) - 1;
+    std::vector<const RValue*> cells;
+    const RefDynamicArrayOfRValue* first = arrays[0];
+    for (int i = 0; i < first->length; ++i) {
+        if (passes.Get(&first->m_Array[i]) != inAll) continue;
+        cells.push_back(&first->m_Array[i]);
+        passes.Set(&first->m_Array[i], -1);  // each value once
+    }
+    SetCellsResult("array_intersection", result, cells);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+// ---------------------------------------------------------------------------
+
+void InitArrayIterationFunctions() {
+    Function_Add("array_find_index", F_ArrayFindIndex, -1, false);
+    Function_Add("array_get_index", F_ArrayGetIndex, -1, false);
+    Function_Add("array_contains", F_ArrayContains, -1, false);
+    Function_Add("array_contains_ext", F_ArrayContainsExt, -1, false);
+    Function_Add("array_any", F_ArrayAny, -1, false);
+    Function_Add("array_all", F_ArrayAll, -1, false);
+    Function_Add("array_foreach", F_ArrayForEach, -1, false);
+    Function_Add("array_reduce", F_ArrayReduce, -1, false);
+    Function_Add("array_filter", F_ArrayFilter, -1, false);
+    Function_Add("array_filter_ext", F_ArrayFilterExt, -1, false);
+    Function_Add("array_map", F_ArrayMap, -1, false);
+    Function_Add("array_map_ext", F_ArrayMapExt, -1, false);
+    Function_Add("array_copy_while", F_ArrayCopyWhile, -1, false);
+    Function_Add("array_unique", F_ArrayUnique, -1, false);
+    Function_Add("array_unique_ext", F_ArrayUniqueExt, -1, false);
+    Function_Add("array_reverse", F_ArrayReverse, -1, false);
+    Function_Add("array_reverse_ext", F_ArrayReverseExt, -1, false);
+    Function_Add("array_concat", F_ArrayConcat, -1, false);
+    Function_Add("array_union", F_ArrayUnion, -1, false);
+    Function_Add("array_intersection", F_ArrayIntersection, -1, false);
+}
