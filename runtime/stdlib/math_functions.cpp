@@ -87,6 +87,27 @@ VXRValue& ExtremeOfPointers(VXRValue& result, int count, VXRValue** args)
     return result;
 }
 
+// Arguments 0 .. N-1 read as floats.
+template <int N>
+struct Floats {
+    Floats(int argc, RValue* args) {
+        CStringArgs<N> a(argc, args);
+        for (int i = 0; i < N; ++i) f[i] = VXGetFloat(a.get(), i);
+    }
+    float f[N];
+};
+
+// Arguments 0 .. N-1 read as doubles.
+template <int N>
+struct Doubles {
+    Doubles(int argc, RValue* args) {
+        CStringArgs<N> a(argc, args);
+        for (int i = 0; i < N; ++i) d[i] = VXGetReal(a.get(), i);
+    }
+    double d[N];
+};
+
+
 // One real argument in, one real out.
 template <double (*Fn)(double)>
 void RealToReal(RValue& result, int argc, RValue* args)
@@ -113,6 +134,19 @@ double DCos(double x) { return std::cos((x * MATH_PI) / 180.0); }
 double DTan(double x) { return std::tan((x * MATH_PI) / 180.0); }
 double DArcTan(double x) { return std::atan(x) * 180.0 / MATH_PI; }
 double RadToDeg(double x) { return (x * 180.0) / MATH_PI; }
+// The two-argument ones, arguments in script order.
+double ArcTan2(double y, double x) { return std::atan2(y, x); }
+double DArcTan2(double y, double x) { return std::atan2(y, x) * 180.0 / MATH_PI; }
+double Power(double x, double n) { return std::pow(x, n); }
+double Logn(double n, double x) { return std::log(x) / std::log(n); }
+
+// Two real arguments in, one real out.
+template <double (*Fn)(double, double)>
+void TwoRealsToReal(RValue& result, int argc, RValue* args)
+{
+    Doubles<2> v(argc, args);
+    SetRealResult(result, Fn(v.d[0], v.d[1]));
+}
 
 // arcsin/arccos family: the domain check with the epsilon, then the function
 // of the clamped value (in degrees when `degrees`).
@@ -198,33 +232,10 @@ void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     InverseTrig(result, VXGetReal(a.get(), 0), true, true);
 }
 
-void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    CStringArgs<2> a(argc, args);
-    const double y = VXGetReal(a.get(), 0);
-    SetRealResult(result, std::atan2(y, VXGetReal(a.get(), 1)));
-}
-
-void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    CStringArgs<2> a(argc, args);
-    const double y = VXGetReal(a.get(), 0);
-    SetRealResult(result, std::atan2(y, VXGetReal(a.get(), 1)) * 180.0 / MATH_PI);
-}
-
-void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    CStringArgs<2> a(argc, args);
-    const double x = VXGetReal(a.get(), 0);
-    SetRealResult(result, std::pow(x, VXGetReal(a.get(), 1)));
-}
-
-void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    CStringArgs<2> a(argc, args);
-    const double n = VXGetReal(a.get(), 0);
-    SetRealResult(result, std::log(VXGetReal(a.get(), 1)) / std::log(n));
-}
+void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { TwoRealsToReal<ArcTan2>(result, argc, args); }
+void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { TwoRealsToReal<DArcTan2>(result, argc, args); }
+void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { TwoRealsToReal<Power>(result, argc, args); }
+void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { TwoRealsToReal<Logn>(result, argc, args); }
 
 void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -252,18 +263,14 @@ void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CStringArgs<3> a(argc, args);
-    const double x = VXGetReal(a.get(), 0);
-    const double low = VXGetReal(a.get(), 1);
-    SetRealResult(result, MathClamp(x, low, VXGetReal(a.get(), 2)));
+    Doubles<3> v(argc, args);
+    SetRealResult(result, MathClamp(v.d[0], v.d[1], v.d[2]));
 }
 
 void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CStringArgs<3> a(argc, args);
-    const double from = VXGetReal(a.get(), 0);
-    const double to = VXGetReal(a.get(), 1);
-    SetRealResult(result, VXGetReal(a.get(), 2) * (to - from) + from);
+    Doubles<3> v(argc, args);
+    SetRealResult(result, v.d[2] * (v.d[1] - v.d[0]) + v.d[0]);
 }
 
 void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -287,30 +294,6 @@ void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*)
 // ---------------------------------------------------------------------------
 // Geometry
 // ---------------------------------------------------------------------------
-
-namespace {
-
-// Arguments 0 .. N-1 read as floats.
-template <int N>
-struct Floats {
-    Floats(int argc, RValue* args) {
-        CStringArgs<N> a(argc, args);
-        for (int i = 0; i < N; ++i) f[i] = VXGetFloat(a.get(), i);
-    }
-    float f[N];
-};
-
-// Arguments 0 .. N-1 read as doubles.
-template <int N>
-struct Doubles {
-    Doubles(int argc, RValue* args) {
-        CStringArgs<N> a(argc, args);
-        for (int i = 0; i < N; ++i) d[i] = VXGetReal(a.get(), i);
-    }
-    double d[N];
-};
-
-}  // namespace
 
 void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
