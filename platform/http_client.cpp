@@ -1,0 +1,404 @@
+// libcurl behind the runtime's HTTP handler interface (rules C1-C4 in
+// http_client.h). The main thread prepares each easy handle and hands it to
+// the worker, which drives all transfers through one multi handle and queues
+// reports; Pump applies them on the main thread.
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "runtime/core/threads.h"
+
+namespace kvplatform {
+
+namespace {
+
+struct Report {
+    enum Kind { Progress, Finished, Failed };
+    explicit Report(Kind k) : kind(k) {}
+    Kind kind;
+    int32_t id = 0;
+    int32_t status = 0;
+    int64_t contentLength = -1;
+    int64_t bytes = 0;
+    std::string headers;
+    std::string url;
+    std::string body;  // the answer, or the error text
+};
+
+}  // namespace
+
+struct HttpTransfer {
+    HttpClient::Impl* owner = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    int32_t id = 0;
+    bool progress = false;       // GET: report arriving bytes
+    bool tooLarge = false;
+    std::string response;
+    std::string headerText;      // of the last response (redirects reset it)
+    char error[CURL_ERROR_SIZE] = {};
+
+    ~HttpTransfer()
+    {
+        if (easy != nullptr) curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+struct HttpClient::Impl {
+    HttpClientSettings settings;
+    CURLM* multi = nullptr;
+    CThread worker;
+    bool workerStarted = false;
+
+    Mutex lock{"HttpClient"};             // guards everything below
+    bool quit = false;
+    std::vector<HttpTransfer*> incoming;      // prepared, not yet with the worker
+    std::deque<Report> reports;
+    std::atomic<int> outstanding{0};
+
+    // Worker thread only.
+    std::vector<HttpTransfer*> running;
+
+    void Queue(Report&& report)
+    {
+        MutexHolder hold(&lock);
+        // Progress reports of one transfer in a row fold into one.
+        if (report.kind == Report::Progress && !reports.empty()) {
+            Report& last = reports.back();
+            if (last.kind == Report::Progress && last.id == report.id) {
+                last.bytes += report.bytes;
+                last.contentLength = report.contentLength;
+                return;
+            }
+        }
+        reports.push_back(std::move(report));
+    }
+
+    void Fail(int32_t id, const char* text)
+    {
+        Report r(Report::Failed);
+        r.id = id;
+        r.body = text;
+        Queue(std::move(r));
+    }
+
+    void Run();
+    void Finish(HttpTransfer* t, CURLcode code);
+};
+
+namespace {
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<HttpTransfer*>(user);
+    size_t n = size * count;
+    if (int64_t(t->response.size() + n) > t->owner->settings.maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;  // aborts the transfer
+    }
+    t->response.append(data, n);
+    if (t->progress && n > 0) {
+        curl_off_t total = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        Report r(Report::Progress);
+        r.id = t->id;
+        r.contentLength = total;
+        r.bytes = int64_t(n);
+        t->owner->Queue(std::move(r));
+    }
+    return n;
+}
+
+// One header line at a time, status lines included; a status line starts a
+// new response (after a redirect or an interim 1xx answer).
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<HttpTransfer*>(user);
+    size_t n = size * count;
+    std::string line(data, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        t->headerText.clear();
+        return n;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return n;
+    size_t start = line.find_first_not_of(" \t", colon + 1);
+    t->headerText += line.substr(0, colon);
+    t->headerText += ": ";
+    if (start != std::string::npos) t->headerText += line.substr(start);
+    t->headerText += "\r\n";
+    return n;
+}
+
+void* WorkerMain(void* argument)
+{
+    static_cast<HttpClient::Impl*>(argument)->Run();
+    return nullptr;
+}
+
+std::once_flag g_curlInit;
+
+}  // namespace
+
+void HttpClient::Impl::Run()
+{
+    for (;;) {
+        {
+            MutexHolder hold(&lock);
+            if (quit) break;
+            for (HttpTransfer* t : incoming) {
+                if (curl_multi_add_handle(multi, t->easy) == CURLM_OK) {
+                    running.push_back(t);
+                } else {
+                    Fail(t->id, "Unable to start the HTTP transfer");
+                    delete t;
+                }
+            }
+            incoming.clear();
+        }
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            HttpTransfer* t = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+            CURLcode code = msg->data.result;
+            curl_multi_remove_handle(multi, msg->easy_handle);
+            if (t == nullptr) continue;
+            Finish(t, code);
+            std::erase(running, t);
+            delete t;
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    // Abandoned transfers are never reported (the client is going away).
+    for (HttpTransfer* t : running) {
+        curl_multi_remove_handle(multi, t->easy);
+        delete t;
+    }
+    running.clear();
+}
+
+void HttpClient::Impl::Finish(HttpTransfer* t, CURLcode code)
+{
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    char* url = nullptr;
+    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
+
+    Report r(code == CURLE_OK ? Report::Finished : Report::Failed);
+    r.id = t->id;
+    r.status = int32_t(status);
+    r.headers = std::move(t->headerText);
+    r.url = url != nullptr ? url : "";
+    if (code == CURLE_OK) {
+        r.body = std::move(t->response);
+    } else if (t->tooLarge) {
+        r.body = "The response is too large";
+    } else {
+        r.body = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
+    }
+    Queue(std::move(r));
+}
+
+HttpClient::HttpClient(const HttpClientSettings& settings) : m_impl(std::make_unique<Impl>())
+{
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_impl->settings = settings;
+    if (m_impl->settings.totalTimeoutMs < 1) m_impl->settings.totalTimeoutMs = 1;
+    m_impl->multi = curl_multi_init();
+    if (m_impl->multi != nullptr) {
+        m_impl->worker.m_bPassSelf = false;
+        m_impl->workerStarted = m_impl->worker.Start(WorkerMain, m_impl.get(), "HttpClient", 0);
+    }
+}
+
+HttpClient::~HttpClient()
+{
+    {
+        MutexHolder hold(&m_impl->lock);
+        m_impl->quit = true;
+    }
+    if (m_impl->workerStarted) {
+        curl_multi_wakeup(m_impl->multi);
+        m_impl->worker.WaitForExit();
+    }
+    for (HttpTransfer* t : m_impl->incoming) delete t;
+    m_impl->incoming.clear();
+    if (m_impl->multi != nullptr) curl_multi_cleanup(m_impl->multi);
+}
+
+namespace {
+
+// The easy handle with everything every request shares (C1-C3).
+HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32_t timeoutMs)
+{
+    auto* t = new HttpTransfer;
+    t->owner = impl;
+    t->id = id;
+    t->easy = curl_easy_init();
+    if (t->easy == nullptr) return t;
+    CURL* e = t->easy;
+    long seconds = HTTP_TimeoutSeconds(timeoutMs);
+    if (seconds < 1) seconds = 1;
+    curl_easy_setopt(e, CURLOPT_URL, url != nullptr ? url : "");
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(impl->settings.maxRedirects));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(impl->settings.totalTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!impl->settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, impl->settings.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+    // No "Expect: 100-continue" pause before large bodies.
+    t->headers = curl_slist_append(t->headers, "Expect:");
+    return t;
+}
+
+void SetBody(CURL* e, const void* body, size_t length)
+{
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(length));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body != nullptr ? body : "");
+}
+
+}  // namespace
+
+static void Submit(HttpClient::Impl* impl, HttpTransfer* t)
+{
+    impl->outstanding.fetch_add(1);
+    if (t->easy == nullptr || !impl->workerStarted) {
+        impl->Fail(t->id, "Unable to start the HTTP transfer");
+        delete t;
+        return;
+    }
+    curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers);
+    {
+        MutexHolder hold(&impl->lock);
+        impl->incoming.push_back(t);
+    }
+    curl_multi_wakeup(impl->multi);
+}
+
+void HttpClient::HttpGet(const char* url, int32_t id, int32_t timeoutMs)
+{
+    HttpTransfer* t = Prepare(m_impl.get(), url, id, timeoutMs);
+    if (t->easy != nullptr) {
+        curl_easy_setopt(t->easy, CURLOPT_HTTPGET, 1L);
+        t->progress = true;
+    }
+    Submit(m_impl.get(), t);
+}
+
+void HttpClient::HttpPost(const char* url, const char* body, int32_t id, int32_t timeoutMs)
+{
+    HttpTransfer* t = Prepare(m_impl.get(), url, id, timeoutMs);
+    if (t->easy != nullptr) {
+        SetBody(t->easy, body, body != nullptr ? strlen(body) : 0);
+        t->headers = curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
+    }
+    Submit(m_impl.get(), t);
+}
+
+void HttpClient::HttpRequest(const char* url, const char* method, const std::vector<SHttpHeader>& headers,
+                             const void* body, size_t bodyLength, int32_t id, int32_t timeoutMs)
+{
+    HttpTransfer* t = Prepare(m_impl.get(), url, id, timeoutMs);
+    if (t->easy != nullptr) {
+        CURL* e = t->easy;
+        std::string m = method != nullptr ? method : "GET";
+        if (m == "GET" && body == nullptr) {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        } else if (m == "HEAD" && body == nullptr) {
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else {
+            // Every other method sends its body, an empty one when none was
+            // given, so the server always sees a Content-Length.
+            SetBody(e, body, body != nullptr ? bodyLength : 0);
+            if (m != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+        }
+        for (const SHttpHeader& h : headers) {
+            // "Name:" would remove a header; "Name;" sends it empty.
+            std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+            t->headers = curl_slist_append(t->headers, line.c_str());
+        }
+    }
+    Submit(m_impl.get(), t);
+}
+
+int HttpClient::Pump()
+{
+    std::deque<Report> batch;
+    {
+        MutexHolder hold(&m_impl->lock);
+        batch.swap(m_impl->reports);
+    }
+    for (Report& r : batch) {
+        switch (r.kind) {
+            case Report::Progress:
+                HTTP_RequestProgress(r.id, r.contentLength, r.bytes);
+                break;
+            case Report::Finished:
+                HTTP_RequestFinished(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(),
+                                     r.body.data(), r.body.size());
+                m_impl->outstanding.fetch_sub(1);
+                break;
+            case Report::Failed:
+                HTTP_RequestFailed(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(),
+                                   r.body.c_str());
+                m_impl->outstanding.fetch_sub(1);
+                break;
+        }
+    }
+    return int(batch.size());
+}
+
+int HttpClient::Outstanding() const { return m_impl->outstanding.load(); }
+
+// ---- the installed client ------------------------------------------------------------
+
+namespace {
+std::unique_ptr<HttpClient> g_client;
+
+void PumpInstalled()
+{
+    if (g_client) g_client->Pump();
+}
+}  // namespace
+
+void InstallHttpClient(const HttpClientSettings& settings)
+{
+    UninstallHttpClient();
+    g_client = std::make_unique<HttpClient>(settings);
+    g_pHttpRequestHandler = g_client.get();
+    g_pAsyncPumpHook = PumpInstalled;
+}
+
+void UninstallHttpClient()
+{
+    if (g_pHttpRequestHandler == g_client.get()) g_pHttpRequestHandler = nullptr;
+    if (g_pAsyncPumpHook == PumpInstalled) g_pAsyncPumpHook = nullptr;
+    g_client.reset();
+}
+
+HttpClient* GetHttpClient() { return g_client.get(); }
+
+}  // namespace kvplatform

@@ -1,0 +1,62 @@
+#pragma once
+// The platform HTTP client: libcurl transfers on one worker thread, their
+// progress and results handed to the main thread (Pump), where they are
+// written into the runtime's request records (runtime/data/http_request.h).
+//
+// Rules:
+//  C1. Every transfer ends: the connect time-out is the one the request
+//      carries (whole seconds, at least 1), a transfer that receives nothing
+//      for as long is abandoned, and no transfer outlives the total time-out
+//      setting. Each ends in exactly one finished or failed report.
+//  C2. TLS peer and host-name verification are always on; the CA file
+//      setting replaces the system's trust store (tests use a throwaway CA).
+//  C3. Only http and https, for the request and for every redirect.
+//  C4. The worker touches no runtime state: it only queues reports, which
+//      Pump applies on the main thread in the order they happened.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/data/http_request.h"
+
+namespace kvplatform {
+
+struct HttpClientSettings {
+    std::string caFile;                 // PEM bundle; empty: the system's store
+    int64_t totalTimeoutMs = 600000;    // whole transfer, redirects included (C1); at least 1
+    int32_t maxRedirects = 10;
+    int64_t maxBodyBytes = 0x7FFFFFFE;  // larger answers fail (records count in 32 bits)
+};
+
+class HttpClient final : public IHttpRequestHandler {
+public:
+    explicit HttpClient(const HttpClientSettings& settings = {});
+    // Stops the worker; transfers still running are abandoned unreported.
+    ~HttpClient() override;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    void HttpGet(const char* url, int32_t id, int32_t timeoutMs) override;
+    void HttpPost(const char* url, const char* body, int32_t id, int32_t timeoutMs) override;
+    void HttpRequest(const char* url, const char* method, const std::vector<SHttpHeader>& headers, const void* body,
+                     size_t bodyLength, int32_t id, int32_t timeoutMs) override;
+
+    // Main thread: applies the queued reports (C4). Returns how many.
+    int Pump();
+    // Transfers started and not yet reported by Pump.
+    int Outstanding() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Makes the process's client and installs it as the runtime's HTTP handler
+// and as the delivery step's pump; a second call replaces the client.
+void InstallHttpClient(const HttpClientSettings& settings = {});
+// Removes and destroys the installed client.
+void UninstallHttpClient();
+HttpClient* GetHttpClient();
+
+}  // namespace kvplatform
