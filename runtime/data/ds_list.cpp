@@ -3,10 +3,9 @@
 
 #include <cstring>
 
-#include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/core/random.h"
 #include "runtime/data/ds_handles.h"
+#include "runtime/stdlib/array_ops.h"
 
 CDS_List::~CDS_List() {
     Clear();
@@ -144,24 +143,9 @@ void MergeSort(RValue* items, int32_t count, int direction) {
 
 void CDS_List::Sort(bool ascending) { MergeSort(m_pElements, m_count, ascending ? 1 : -1); }
 
-void CDS_List::Shuffle() {
-    if (m_count < 1) return;
-    for (int64_t n = 0; n < int64_t(m_count) * 8; ++n) {
-        const int32_t a = VXRandom(m_count);
-        const int32_t b = VXRandom(m_count);
-        if (a < 0 || a >= m_count) {
-            dbg_csol->Output("ind1=%d", a);
-            continue;
-        }
-        if (b < 0 || b >= m_count) {
-            dbg_csol->Output("ind2=%d", b);
-            continue;
-        }
-        RValue t = m_pElements[a];
-        m_pElements[a] = m_pElements[b];
-        m_pElements[b] = t;
-    }
-}
+// Same draws as the array shuffle: a then b, each VXRandom(count), which
+// always lies inside the list.
+void CDS_List::Shuffle() { ShuffleCells(m_pElements, m_count); }
 
 // ---------------------------------------------------------------------------
 // Clear and copy

@@ -1,0 +1,107 @@
+#pragma once
+// Shared fixture of the data-structure tests: values that release
+// themselves, built-in calls by name, error capture, console capture, and a
+// clean set of handle tables for every test.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/core/console.h"
+#include "runtime/data/ds_handles.h"
+#include "runtime/data/ds_list.h"
+#include "runtime/data/ds_map.h"
+#include "runtime/data/ds_queues.h"
+#include "runtime/script/array.h"
+#include "runtime/script/conversion.h"
+#include "runtime/script/error.h"
+#include "runtime/script/name_tables.h"
+#include "runtime/script/registry.h"
+#include "runtime/script/string.h"
+
+namespace dstest {
+
+struct Value {
+    RValue v;
+    Value() { SetUndefined(&v); }
+    Value(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
+    Value(int i) : Value(static_cast<double>(i)) {}
+    Value(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
+    Value(const RValue& r) { SetUndefined(&v); COPY_RValue(&v, &r); }
+    Value(const Value& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
+    Value& operator=(const Value& o) { COPY_RValue(&v, &o.v); return *this; }
+    ~Value() { FREE_RValue(&v); }
+
+    static Value Kind(uint32_t kind, int64_t payload) {
+        Value x;
+        x.v.v64 = payload;
+        x.v.kind = kind;
+        return x;
+    }
+    static Value Int64(int64_t i) { return Kind(VALUE_INT64, i); }
+    static Value Int32(int32_t i) { Value x = Kind(VALUE_INT32, 0); x.v.v32 = i; return x; }
+    static Value Bool(bool b) { Value x(b ? 1.0 : 0.0); x.v.kind = VALUE_BOOL; return x; }
+    static Value Ref(uint32_t tag, int32_t index) {
+        return Kind(VALUE_REF, int64_t((uint64_t(tag) << 32) | uint32_t(index)));
+    }
+
+    double Real() const { return v.val; }
+    std::string Text() const { const char* t = RValueText(&v); return t ? t : "(not a string)"; }
+    uint32_t Kind() const { return v.kind & KIND_MASK; }
+    int32_t Index() const { return int32_t(uint32_t(v.v64)); }
+    uint32_t Tag() const { return uint32_t(uint64_t(v.v64) >> 32); }
+};
+
+inline Value Call(const char* name, std::vector<Value> args = {}) {
+    int index = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
+    std::vector<RValue*> pointers;
+    for (Value& a : args) pointers.push_back(&a.v);
+    Value result;
+    VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, static_cast<int>(args.size()), index, pointers.data());
+    return result;
+}
+
+// Message of the script error f raises, "" when none.
+inline std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const VXKVLException& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+class DsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Code_Variable_Init(0, 0, 0);  // script errors throw
+        static bool registered = false;
+        if (!registered) InitDataStructuresFunctions();
+        registered = true;
+    }
+    void SetUp() override {
+        console.clear();
+        s_console = &console;
+        g_pOutputFunc = [](const char* text) { *s_console += text; };
+        g_fInhibitDefaultOutput = true;
+        DS_SetPrecision(1e-8);
+    }
+    void TearDown() override {
+        FreeAllDataStructures();
+        thelists.Reset();
+        themaps.Reset();
+        thestacks.Reset();
+        thequeues.Reset();
+        theprio.Reset();
+        FreeAllArraysStandIn();
+        g_pOutputFunc = nullptr;
+        g_fInhibitDefaultOutput = false;
+    }
+
+    std::string console;
+    static inline std::string* s_console = nullptr;
+};
+
+}  // namespace dstest
