@@ -1,0 +1,333 @@
+// The libcurl client end to end: the http built-ins against local servers on
+// 127.0.0.1 (plain and TLS with a CA made for the run), results delivered by
+// the main-thread delivery step.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/http_client.h"
+#include "runtime/data/http_request.h"
+#include "tests/data/async_event_support.h"
+#include "tests/data/buffer_test_support.h"
+
+extern char** environ;
+
+using asynctest::EventRecorder;
+using buftest::Call;
+using buftest::Value;
+
+namespace {
+
+// Runs argv (no shell) and waits; true on exit status 0.
+bool RunProgram(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A test server process and the port it listens on.
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+
+    bool Start(const std::vector<std::string>& extra)
+    {
+        int out[2];
+        if (pipe(out) != 0) return false;
+        std::vector<std::string> argv = {"python3", std::string(KV_TEST_DIR) + "/http_test_server.py"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawnp(&pid, "python3", &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (rc != 0) {
+            close(out[0]);
+            pid = -1;
+            return false;
+        }
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        port = atoi(line.c_str());
+        return port > 0;
+    }
+    void Stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+    std::string Url(const char* scheme, const char* host, const char* path) const
+    {
+        return std::string(scheme) + "://" + host + ":" + std::to_string(port) + path;
+    }
+};
+
+class HttpClientTest : public buftest::ScratchFolders {
+protected:
+    static void SetUpTestSuite()
+    {
+        buftest::ScratchFolders::SetUpTestSuite();
+        char tmpl[] = "/tmp/kvhttpcaXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        s_certDir = tmpl;
+        const std::string d = s_certDir + "/";
+        buftest::WriteAll(d + "ext.cnf",
+                          "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                          "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
+        const std::string ec = "ec_paramgen_curve:prime256v1";
+        s_haveTls =
+            RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", d + "ca.key",
+                 "-out", d + "ca.pem", "-days", "2", "-subj", "/CN=Kelvane Test CA", "-addext",
+                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+            RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", d + "server.key", "-out",
+                 d + "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+            RunProgram({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
+                 "-CAcreateserial", "-out", d + "server.pem", "-days", "2", "-extfile", d + "ext.cnf"});
+        ASSERT_TRUE(s_plain.Start({}));
+        if (s_haveTls) s_haveTls = s_tls.Start({"--cert", d + "server.pem", "--key", d + "server.key"});
+    }
+    static void TearDownTestSuite()
+    {
+        s_plain.Stop();
+        s_tls.Stop();
+        RunProgram({"rm", "-rf", s_certDir});
+    }
+
+    void SetUp() override
+    {
+        buftest::ScratchFolders::SetUp();
+        g_httpConnectTimeout = 60000;
+        Install({});
+    }
+    void TearDown() override
+    {
+        kvplatform::UninstallHttpClient();
+        buftest::ScratchFolders::TearDown();
+    }
+
+    void Install(kvplatform::HttpClientSettings settings)
+    {
+        if (settings.caFile.empty() && !noCa) settings.caFile = s_certDir + "/ca.pem";
+        kvplatform::InstallHttpClient(settings);
+    }
+
+    // Delivers until the request's final event arrived (at most 10 s).
+    const asynctest::Event* WaitFor(EventRecorder& rec, int id)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            ProcessAsyncRequests();
+            for (const auto& e : rec.events)
+                if (e.values.Real("id") == id && e.values.Real("status") != 1) return &e;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "no answer to request " << id;
+        return nullptr;
+    }
+
+    bool noCa = false;
+    static inline Server s_plain, s_tls;
+    static inline std::string s_certDir;
+    static inline bool s_haveTls = false;
+};
+
+TEST_F(HttpClientTest, Get_BodyHeadersAndFinalUrlAfterRedirect)
+{
+    EventRecorder rec;
+    int hello = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/hello"))}).Real();
+    int moved = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/redirect"))}).Real();
+    const auto* e = WaitFor(rec, hello);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), 0);
+    EXPECT_EQ(e->values.Real("http_status"), 200);
+    EXPECT_EQ(e->values.Text("result"), "hello world");
+    EXPECT_TRUE(e->headersExisted);
+    EXPECT_EQ(e->headers.Text("X-A"), "1");
+    EXPECT_EQ(e->headers.Text("Content-Type"), "text/plain");
+
+    e = WaitFor(rec, moved);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Text("result"), "hello world");
+    EXPECT_EQ(e->values.Text("url"), s_plain.Url("http", "127.0.0.1", "/hello"));
+    EXPECT_FALSE(e->headers.Has("Location"));  // headers of the last answer only
+}
+
+TEST_F(HttpClientTest, Get_NotFoundIsAFinishedTransfer)
+{
+    EventRecorder rec;
+    int id = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/missing"))}).Real();
+    const auto* e = WaitFor(rec, id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), 0);
+    EXPECT_EQ(e->values.Real("http_status"), 404);
+    EXPECT_EQ(e->values.Text("result"), "no such page");
+}
+
+TEST_F(HttpClientTest, PostAndRequest_SendBodyAndHeaders)
+{
+    EventRecorder rec;
+    int post = Call("http_post_string", {Value(s_plain.Url("http", "127.0.0.1", "/echo")), Value("a=1&b=%20")}).Real();
+    int headers = AsyncMap_Create();
+    AsyncMap_AddString(headers, "X-Custom", "yes");
+    AsyncMap_AddString(headers, "Content-Type", "application/json");
+    int put = Call("http_request", {Value(s_plain.Url("http", "127.0.0.1", "/echo")), Value("PUT"),
+                                    buftest::Ref(0x2000002, headers), Value("{\"k\":2}")})
+                  .Real();
+    int del = Call("http_request",
+                   {Value(s_plain.Url("http", "127.0.0.1", "/echo")), Value("DELETE"), Value(-1), Value("")})
+                  .Real();
+
+    const auto* e = WaitFor(rec, post);
+    ASSERT_NE(e, nullptr);
+    std::string r = e->values.Text("result");
+    EXPECT_NE(r.find("\"method\": \"POST\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"content-type\": \"application/x-www-form-urlencoded\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"body\": \"a=1&b=%20\""), std::string::npos) << r;
+    EXPECT_EQ(r.find("expect"), std::string::npos) << r;
+
+    e = WaitFor(rec, put);
+    ASSERT_NE(e, nullptr);
+    r = e->values.Text("result");
+    EXPECT_NE(r.find("\"method\": \"PUT\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"x-custom\": \"yes\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"content-type\": \"application/json\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"body\": \"{\\\"k\\\":2}\""), std::string::npos) << r;
+
+    e = WaitFor(rec, del);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->values.Text("result").find("\"method\": \"DELETE\""), std::string::npos);
+    AsyncMap_Destroy(headers, true);
+}
+
+TEST_F(HttpClientTest, GetFile_LargeDownloadWithProgress)
+{
+    EventRecorder rec;
+    int id = Call("http_get_file", {Value(s_plain.Url("http", "127.0.0.1", "/big")), Value("cache/big.bin")}).Real();
+    const auto* e = WaitFor(rec, id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), 0);
+    std::string expected;
+    for (int i = 0; i < 300000; ++i) expected += char(i % 251);
+    EXPECT_EQ(buftest::ReadAll(save + "cache/big.bin"), expected);
+
+    // A fast transfer may finish before any frame sees it in progress.
+    double last = 0;
+    for (const auto& p : rec.events) {
+        if (p.values.Real("status") != 1) continue;
+        EXPECT_EQ(p.values.Real("contentLength"), 300000);
+        EXPECT_GT(p.values.Real("sizeDownloaded"), last);
+        last = p.values.Real("sizeDownloaded");
+    }
+    EXPECT_LE(last, 300000);
+}
+
+TEST_F(HttpClientTest, Timeouts_EveryRequestEnds)
+{
+    EventRecorder rec;
+    buftest::WriteAll(save + "keep.txt", "old contents");
+    // A server that never answers: the time-out of the request ends it.
+    Call("http_set_connect_timeout", {Value(1000)});
+    auto start = std::chrono::steady_clock::now();
+    int hang = Call("http_get_file", {Value(s_plain.Url("http", "127.0.0.1", "/hang")), Value("keep.txt")}).Real();
+    const auto* e = WaitFor(rec, hang);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(buftest::ReadAll(save + "keep.txt"), "old contents");
+
+    // A server that keeps sending a trickle: the total time-out ends it.
+    kvplatform::HttpClientSettings settings;
+    settings.totalTimeoutMs = 700;
+    Install(settings);
+    Call("http_set_connect_timeout", {Value(60000)});
+    start = std::chrono::steady_clock::now();
+    int drip = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/drip"))}).Real();
+    e = WaitFor(rec, drip);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), -1);
+    EXPECT_EQ(e->values.Real("http_status"), 500);  // a 200 answer cut short
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Meanwhile the bytes that came were reported as progress.
+    int progress = 0;
+    for (const auto& p : rec.events)
+        if (p.values.Real("id") == drip && p.values.Real("status") == 1) {
+            ++progress;
+            EXPECT_EQ(p.values.Real("contentLength"), 1000);
+            EXPECT_GE(p.values.Real("sizeDownloaded"), 1);
+        }
+    EXPECT_GE(progress, 1);
+}
+
+TEST_F(HttpClientTest, Tls_VerifiesPeerAndHostName)
+{
+    if (!s_haveTls) GTEST_SKIP() << "openssl could not make the test certificates";
+    EventRecorder rec;
+    int good = Call("http_get", {Value(s_tls.Url("https", "127.0.0.1", "/hello"))}).Real();
+    // The certificate names 127.0.0.1 only.
+    int wrongName = Call("http_get", {Value(s_tls.Url("https", "localhost", "/hello"))}).Real();
+    const auto* e = WaitFor(rec, good);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), 0);
+    EXPECT_EQ(e->values.Text("result"), "hello world");
+    e = WaitFor(rec, wrongName);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), -1);
+
+    // Without the test CA the server is not trusted.
+    noCa = true;
+    Install({});
+    int untrusted = Call("http_get", {Value(s_tls.Url("https", "127.0.0.1", "/hello"))}).Real();
+    e = WaitFor(rec, untrusted);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), -1);
+    EXPECT_NE(e->values.Text("result").find("certificate"), std::string::npos) << e->values.Text("result");
+}
+
+TEST_F(HttpClientTest, OtherProtocolsRefusedByTheClient)
+{
+    // The built-ins check the scheme up front; the client refuses other
+    // protocols on its own as well.
+    EventRecorder rec;
+    int id = HTTP_Get("file:///etc/hostname", [](HTTP_REQ_CONTEXT* r, void*, int* map) {
+        *map = AsyncMap_Create();
+        AsyncMap_AddReal(*map, "id", r->m_id);
+        AsyncMap_AddReal(*map, "status", r->m_success ? 0 : -1);
+        return int(ASYNC_EVENT_HTTP);
+    }, nullptr, nullptr, 2000);
+    const auto* e = WaitFor(rec, id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), -1);
+}
+
+}  // namespace
