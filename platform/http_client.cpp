@@ -63,8 +63,9 @@ struct HttpClient::Impl {
     std::deque<Report> reports;
     std::atomic<int> outstanding{0};
 
-    // Worker thread only.
+    // Worker thread only; after it stopped, the ids it abandoned.
     std::vector<HttpTransfer*> running;
+    std::vector<int32_t> abandoned;
 
     void Queue(Report&& report)
     {
@@ -180,9 +181,9 @@ void HttpClient::Impl::Run()
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    // Abandoned transfers are never reported (the client is going away).
     for (HttpTransfer* t : running) {
         curl_multi_remove_handle(multi, t->easy);
+        abandoned.push_back(t->id);
         delete t;
     }
     running.clear();
@@ -224,17 +225,31 @@ HttpClient::HttpClient(const HttpClientSettings& settings) : m_impl(std::make_un
 
 HttpClient::~HttpClient()
 {
+    Stop(false);
+    if (m_impl->multi != nullptr) curl_multi_cleanup(m_impl->multi);
+}
+
+void HttpClient::Stop(bool reportAbandoned)
+{
     {
         MutexHolder hold(&m_impl->lock);
+        if (m_impl->quit) return;
         m_impl->quit = true;
     }
     if (m_impl->workerStarted) {
         curl_multi_wakeup(m_impl->multi);
         m_impl->worker.WaitForExit();
     }
-    for (HttpTransfer* t : m_impl->incoming) delete t;
+    for (HttpTransfer* t : m_impl->incoming) {
+        m_impl->abandoned.push_back(t->id);
+        delete t;
+    }
     m_impl->incoming.clear();
-    if (m_impl->multi != nullptr) curl_multi_cleanup(m_impl->multi);
+    if (!reportAbandoned) return;
+    Pump();
+    for (int32_t id : m_impl->abandoned) HTTP_RequestFailed(id, 0, nullptr, nullptr, "The request was cancelled");
+    m_impl->outstanding.fetch_sub(int(m_impl->abandoned.size()));
+    m_impl->abandoned.clear();
 }
 
 namespace {
@@ -285,7 +300,12 @@ void SetBody(CURL* e, const void* body, size_t length)
 static void Submit(HttpClient::Impl* impl, HttpTransfer* t)
 {
     impl->outstanding.fetch_add(1);
-    if (t->easy == nullptr || !impl->workerStarted) {
+    bool stopped;
+    {
+        MutexHolder hold(&impl->lock);
+        stopped = impl->quit;
+    }
+    if (t->easy == nullptr || !impl->workerStarted || stopped) {
         impl->Fail(t->id, "Unable to start the HTTP transfer");
         delete t;
         return;
@@ -394,6 +414,8 @@ void InstallHttpClient(const HttpClientSettings& settings)
 
 void UninstallHttpClient()
 {
+    if (!g_client) return;
+    g_client->Stop(true);
     if (g_pHttpRequestHandler == g_client.get()) g_pHttpRequestHandler = nullptr;
     if (g_pAsyncPumpHook == PumpInstalled) g_pAsyncPumpHook = nullptr;
     g_client.reset();

@@ -31,7 +31,7 @@ struct HttpClientSettings {
 class HttpClient final : public IHttpRequestHandler {
 public:
     explicit HttpClient(const HttpClientSettings& settings = {});
-    // Stops the worker; transfers still running are abandoned unreported.
+    // Stops the worker (Stop(false)).
     ~HttpClient() override;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -45,6 +45,12 @@ public:
     int Pump();
     // Transfers started and not yet reported by Pump.
     int Outstanding() const;
+    // Main thread: ends the worker and every transfer it still runs. With
+    // reportAbandoned, the queued reports are applied and each abandoned
+    // request fails ("The request was cancelled"), so no record waits
+    // forever; without, they are dropped (process exit). Later requests fail
+    // at once. Idempotent.
+    void Stop(bool reportAbandoned);
 
     struct Impl;
 
@@ -53,9 +59,11 @@ private:
 };
 
 // Makes the process's client and installs it as the runtime's HTTP handler
-// and as the delivery step's pump; a second call replaces the client.
+// and as the delivery step's pump; a second call replaces the client
+// (requests of the old one fail as cancelled).
 void InstallHttpClient(const HttpClientSettings& settings = {});
-// Removes and destroys the installed client.
+// Stops the installed client (abandoned requests fail), removes and
+// destroys it.
 void UninstallHttpClient();
 HttpClient* GetHttpClient();
 

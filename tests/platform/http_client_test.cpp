@@ -289,6 +289,18 @@ TEST_F(HttpClientTest, Timeouts_EveryRequestEnds)
     EXPECT_GE(progress, 1);
 }
 
+TEST_F(HttpClientTest, Uninstall_FailsRequestsStillRunning)
+{
+    EventRecorder rec;
+    int hang = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/hang"))}).Real();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kvplatform::UninstallHttpClient();
+    const auto* e = WaitFor(rec, hang);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), -1);
+    EXPECT_EQ(e->values.Text("result"), "The request was cancelled");
+}
+
 TEST_F(HttpClientTest, Tls_VerifiesPeerAndHostName)
 {
     if (!s_haveTls) GTEST_SKIP() << "openssl could not make the test certificates";
