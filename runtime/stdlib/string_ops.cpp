@@ -20,25 +20,74 @@ constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 inline Byte At(const char* p) { return static_cast<Byte>(*p); }
 inline bool IsContinuation(const char* p) { return (At(p) & 0xC0) == 0x80; }
 
+// Number of bytes of `marks` (only bit 7 of a byte set) that are marked; no
+// popcount instruction is assumed.
+inline int CountMarks(uint64_t marks) { return int(((marks >> 7) * 0x0101010101010101ULL) >> 56); }
+
 inline uint64_t Load8(const char* p) {
     uint64_t w;
     std::memcpy(&w, p, 8);
     return w;
 }
 
-// Walks from `at` (a character start) until reaching or passing `target`,
-// counting the steps into *walked (T2). Runs of plain ASCII go eight at a
-// time: each of their bytes is one step.
-inline const char* WalkTo(const char* at, const char* target, const char* end, int64_t* walked) {
-    while (at < target) {
-        if (target - at >= 8 && (Load8(at) & kHighBits) == 0) {
+// Bit 7 of each byte that leads a character of at least two, three and
+// four bytes (T2; continuation bytes lead nothing here).
+struct SLeadMarks {
+    uint64_t two, three, four;
+};
+inline SLeadMarks LeadMarks(uint64_t w) {
+    const uint64_t two = w & (w << 1) & kHighBits;  // 11xxxxxx
+    const uint64_t three = two & (w << 2);            // 111xxxxx
+    const uint64_t four = three & (w << 3) & ~(w << 4);  // 11110xxx
+    return {two, three, four};
+}
+
+// Walks from `at` (a place of the walk, T2) until reaching or passing
+// `stop` or having taken `maxSteps` steps, adding the steps to *walked.
+//
+// Fast path: words of eight bytes in a row whose bytes are continuation
+// bytes exactly where the lead bytes since `at` ask for one (up to three
+// bytes on, across words: `carry`). Over such a run the walk steps onto
+// exactly the non-continuation bytes, so the steps are counted eight bytes
+// at a time and no word waits for the one before it. A lead near the end of
+// the run is stepped over blindly, as the walk does, to the byte after its
+// last asked-for byte. Anything else goes one character at a time.
+inline const char* Walk(const char* at, const char* stop, const char* end, int64_t maxSteps, int64_t* walked) {
+    int64_t steps = 0;
+    while (at < stop && steps < maxSteps) {
+        uint64_t carry = 0;  // bytes of this word asked for by leads of the last one
+        while (stop - at >= 8 && maxSteps - steps >= 8) {
+            const uint64_t cur = Load8(at);
+            if ((cur & kHighBits) == 0 && carry == 0) {
+                // Plain ASCII: one step a byte, 32 bytes at a time while it lasts.
+                int64_t run = 8;
+                while (stop - at >= run + 24 && maxSteps - steps >= run + 24 &&
+                       ((Load8(at + run) | Load8(at + run + 8) | Load8(at + run + 16)) & kHighBits) == 0)
+                    run += 24;
+                at += run;
+                steps += run;
+                continue;
+            }
+            const SLeadMarks c = LeadMarks(cur);
+            const uint64_t asked = carry | c.two << 8 | c.three << 16 | c.four << 24;
+            const uint64_t continuation = cur & ~(cur << 1) & kHighBits;
+            if (asked != continuation) break;
+            carry = (c.two >> 56) | (c.three >> 48) | (c.four >> 40);
+            steps += 8 - CountMarks(continuation);
             at += 8;
-            *walked += 8;
+        }
+        if (carry != 0) {
+            // The last lead's step (already counted) ends after the highest
+            // byte it asks for in this word.
+            const int past = (63 - std::countl_zero(carry)) / 8 + 1;
+            at = end - at < past ? end : at + past;
             continue;
         }
+        if (at >= stop || steps >= maxSteps) break;
         at = Utf8Next(at, end);
-        ++*walked;
+        ++steps;
     }
+    *walked += steps;
     return at;
 }
 
@@ -147,7 +196,7 @@ size_t StringCharCount(std::string_view s) {
     // one moves each byte's bit 6 under its bit 7.
     for (; i + 8 <= n; i += 8) {
         const uint64_t w = Load8(p + i);
-        count += 8 - size_t(std::popcount(w & ~(w << 1) & kHighBits));
+        count += 8 - size_t(CountMarks(w & ~(w << 1) & kHighBits));
     }
     for (; i < n; ++i) count += !IsContinuation(p + i);
     return count;
@@ -155,15 +204,7 @@ size_t StringCharCount(std::string_view s) {
 
 const char* StringWalk(const char* p, const char* end, int64_t count, int64_t* walked) {
     int64_t steps = 0;
-    while (steps < count && p < end) {
-        if (count - steps >= 8 && end - p >= 8 && (Load8(p) & kHighBits) == 0) {
-            p += 8;
-            steps += 8;
-            continue;
-        }
-        p = Utf8Next(p, end);
-        ++steps;
-    }
+    p = Walk(p, end, end, count, &steps);
     if (walked != nullptr) *walked = steps;
     return p;
 }
@@ -184,16 +225,39 @@ int StringDecodeAt(const char* p, const char* end) {
 // Search
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// First occurrence of sub (non-empty) in [from, end), or null: candidates by
+// memchr on the first byte (fast when that byte is rare, as in most texts);
+// after a few false candidates memmem takes over, which stays linear
+// whatever the text.
+const char* FindBytes(const char* from, const char* end, std::string_view sub) {
+    const size_t length = sub.size();
+    if (size_t(end - from) < length) return nullptr;
+    const char* const last = end - length;  // last place a match may start
+    const int first = At(sub.data());
+    for (int misses = 0; misses < 16; ++misses) {
+        const void* found = std::memchr(from, first, size_t(last - from) + 1);
+        if (found == nullptr) return nullptr;
+        const char* candidate = static_cast<const char*>(found);
+        if (std::memcmp(candidate + 1, sub.data() + 1, length - 1) == 0) return candidate;
+        from = candidate + 1;
+        if (from > last) return nullptr;
+    }
+    return static_cast<const char*>(memmem(from, size_t(end - from), sub.data(), length));
+}
+
+}  // namespace
+
 const char* StringFindAtCharStart(const char* from, const char* end, std::string_view sub, int64_t* steps) {
     const size_t length = sub.size();
     const char* at = from;  // the walk: always a character start
     int64_t walked = 0;
     const char* searchFrom = from;
     while (size_t(end - searchFrom) >= length) {
-        const void* found = memmem(searchFrom, size_t(end - searchFrom), sub.data(), length);
-        if (found == nullptr) return nullptr;
-        const char* hit = static_cast<const char*>(found);
-        at = WalkTo(at, hit, end, &walked);
+        const char* hit = FindBytes(searchFrom, end, sub);
+        if (hit == nullptr) return nullptr;
+        at = Walk(at, hit, end, INT64_MAX, &walked);
         if (at == hit) {
             *steps = walked;
             return hit;

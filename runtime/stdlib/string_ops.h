@@ -118,8 +118,9 @@ inline const char* Utf8Prev(const char* begin, const char* p) {
 // Character count (T3), eight bytes at a time.
 size_t StringCharCount(std::string_view s);
 
-// Walks up to `count` characters from p (T2); *walked (optional) gets the
-// steps taken, fewer than count only when the end was reached.
+// Walks up to `count` characters from p (T2), eight bytes at a time where
+// the text allows; *walked (optional) gets the steps taken, fewer than count
+// only when the end was reached.
 const char* StringWalk(const char* p, const char* end, int64_t count, int64_t* walked = nullptr);
 
 // Code point of the character at p (p < end): no validation; bytes missing

@@ -126,6 +126,26 @@ std::string RandomBytes(std::mt19937& rng, int maxLength) {
     return s;
 }
 
+// Mostly valid UTF-8 with a malformed byte now and then, long enough for
+// whole well-formed blocks.
+std::string MostlyValid(std::mt19937& rng, int maxPieces) {
+    static const char* const pieces[] = {"a", "b", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xC3\xA9",
+                                         "\xE6\x97\xA5"};
+    // Stray bytes, cut sequences, and bytes that look like a lead and its
+    // continuations but are not one by the lead-byte rule.
+    static const char* const stray[] = {"\x80", "\xA9", "\xC3", "\xE6", "\xF0", "\xF8\x80\x80\x80",
+                                        "\xFF\x80\x80\x80", "\xE6\x80\x80\x80", "\xC3\x80\x80"};
+    std::string s;
+    const int n = int(rng() % unsigned(maxPieces + 1));
+    for (int i = 0; i < n; ++i) {
+        if (rng() % 12 == 0)
+            s += stray[rng() % (sizeof stray / sizeof stray[0])];
+        else
+            s += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+    }
+    return s;
+}
+
 std::string Out(void (*f)(std::string_view, CStringOut&), const std::string& s) {
     CStringOut out;
     f(s, out);
@@ -140,7 +160,9 @@ TEST(StringOps, FastPathsAgreeWithByteWalks_OnMalformedText) {
         // Some long texts with long ASCII runs for the eight-byte paths.
         std::string s = RandomBytes(rng, 24);
         if (i % 7 == 0) s = std::string(rng() % 20, 'a') + s + std::string(rng() % 12, 'b') + RandomBytes(rng, 9);
-        const std::string sub = RandomBytes(rng, 3);
+        const bool valid = i % 2 == 1;
+        if (valid) s = MostlyValid(rng, 40);
+        const std::string sub = valid && rng() % 2 ? MostlyValid(rng, 2) : RandomBytes(rng, 3);
         const std::string rep = RandomBytes(rng, 2);
         const int64_t start = int64_t(rng() % 40) - 3;
         SCOPED_TRACE(::testing::Message() << "case " << i << " start " << start);

@@ -1,0 +1,209 @@
+// String search and replace built-ins (called as compiled code calls them,
+// arguments and result values included) against std::string find, rfind and
+// a find-and-append replace loop on the same texts, in the same run. The
+// built-ins also count characters to report positions, which the byte-offset
+// reference does not need. Texts: plain ASCII, and UTF-8 with two- and
+// three-byte characters mixed in.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/script/string.h"
+#include "runtime/stdlib/string_functions.h"
+
+namespace {
+
+// A text of about `bytes` bytes made of `unit` repeated, ending with `tail`.
+std::string MakeText(const std::string& unit, size_t bytes, const std::string& tail) {
+    std::string s;
+    while (s.size() + unit.size() + tail.size() <= bytes) s += unit;
+    return s + tail;
+}
+
+const std::string kAsciiUnit = "the quick brown fox jumps over the lazy dog ";
+const std::string kUtf8Unit = "h\xC3\xA9llo w\xC3\xB6rld \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E to do ";
+const std::string kNeedle = "NEEDLE";
+
+const std::string& Unit(bool utf8) { return utf8 ? kUtf8Unit : kAsciiUnit; }
+
+// Values handed to a built-in; released at the end of the benchmark.
+class Args {
+public:
+    explicit Args(const std::vector<std::string>& texts) {
+        for (const std::string& t : texts) {
+            RValue v;
+            SetUndefined(&v);
+            VXCreateString(&v, t.c_str());
+            m_values.push_back(v);
+        }
+    }
+    ~Args() {
+        for (RValue& v : m_values) FREE_RValue(&v);
+    }
+    RValue* get() { return m_values.data(); }
+    int count() const { return int(m_values.size()); }
+
+private:
+    std::vector<RValue> m_values;
+};
+
+using Builtin = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+
+void RunBuiltin(benchmark::State& state, Builtin fn, Args& args) {
+    RValue result;
+    SetUndefined(&result);
+    for (auto _ : state) {
+        fn(result, nullptr, nullptr, args.count(), args.get());
+        benchmark::DoNotOptimize(result);
+        FREE_RValue(&result);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(state.range(0)));
+}
+
+// ---- first occurrence: needle at the end ----------------------------------------
+
+void BM_Kv_Pos(benchmark::State& state, bool utf8) {
+    const std::string s = MakeText(Unit(utf8), size_t(state.range(0)), kNeedle);
+    Args args({kNeedle, s});
+    RunBuiltin(state, F_StringPos, args);
+}
+void BM_Std_Pos(benchmark::State& state, bool utf8) {
+    const std::string s = MakeText(Unit(utf8), size_t(state.range(0)), kNeedle);
+    for (auto _ : state) benchmark::DoNotOptimize(s.find(kNeedle));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// ---- last occurrence: needle at the start ---------------------------------------------
+
+void BM_Kv_LastPos(benchmark::State& state, bool utf8) {
+    const std::string s = kNeedle + MakeText(Unit(utf8), size_t(state.range(0)), "");
+    Args args({kNeedle, s});
+    RunBuiltin(state, F_StringLastPos, args);
+}
+void BM_Std_LastPos(benchmark::State& state, bool utf8) {
+    const std::string s = kNeedle + MakeText(Unit(utf8), size_t(state.range(0)), "");
+    for (auto _ : state) benchmark::DoNotOptimize(s.rfind(kNeedle));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// ---- counting a frequent substring (overlapping matches count) -------------------------
+
+void BM_Kv_Count(benchmark::State& state, bool utf8) {
+    const std::string s = MakeText(Unit(utf8), size_t(state.range(0)), "");
+    Args args({"o ", s});
+    RunBuiltin(state, F_StringCount, args);
+}
+void BM_Std_Count(benchmark::State& state, bool utf8) {
+    const std::string s = MakeText(Unit(utf8), size_t(state.range(0)), "");
+    for (auto _ : state) {
+        size_t n = 0;
+        for (size_t at = s.find("o "); at != std::string::npos; at = s.find("o ", at + 1)) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// ---- replacing every occurrence into a new string ---------------------------------------
+
+void BM_Kv_ReplaceAll(benchmark::State& state, bool utf8) {
+    const std::string s = MakeText(Unit(utf8), size_t(state.range(0)), "");
+    Args args({s, "o ", "0__"});
+    RunBuiltin(state, F_StringReplaceAll, args);
+}
+void BM_Std_ReplaceAll(benchmark::State& state, bool utf8) {
+    const std::string s = MakeText(Unit(utf8), size_t(state.range(0)), "");
+    const std::string find = "o ", rep = "0__";
+    for (auto _ : state) {
+        std::string out;
+        out.reserve(s.size());
+        size_t copied = 0;
+        for (size_t at = s.find(find); at != std::string::npos; at = s.find(find, copied)) {
+            out.append(s, copied, at - copied).append(rep);
+            copied = at + find.size();
+        }
+        out.append(s, copied, std::string::npos);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// ---- replacing the first occurrence, half-way in ---------------------------------------
+
+std::string HalfwayText(bool utf8, size_t bytes) {
+    return MakeText(Unit(utf8), bytes / 2, "") + kNeedle + MakeText(Unit(utf8), bytes / 2, "");
+}
+void BM_Kv_Replace(benchmark::State& state, bool utf8) {
+    const std::string s = HalfwayText(utf8, size_t(state.range(0)));
+    Args args({s, kNeedle, "x"});
+    RunBuiltin(state, F_StringReplace, args);
+}
+void BM_Std_Replace(benchmark::State& state, bool utf8) {
+    const std::string s = HalfwayText(utf8, size_t(state.range(0)));
+    for (auto _ : state) {
+        std::string out = s;
+        const size_t at = out.find(kNeedle);
+        if (at != std::string::npos) out.replace(at, kNeedle.size(), "x");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+#define KV_PAIR(name)                                                                                    \
+    BENCHMARK_CAPTURE(BM_Kv_##name, Ascii, false)->Name("BM_Kv_" #name "_Ascii")->Arg(256)->Arg(65536);   \
+    BENCHMARK_CAPTURE(BM_Std_##name, Ascii, false)->Name("BM_Std_" #name "_Ascii")->Arg(256)->Arg(65536); \
+    BENCHMARK_CAPTURE(BM_Kv_##name, Utf8, true)->Name("BM_Kv_" #name "_Utf8")->Arg(256)->Arg(65536);      \
+    BENCHMARK_CAPTURE(BM_Std_##name, Utf8, true)->Name("BM_Std_" #name "_Utf8")->Arg(256)->Arg(65536)
+
+KV_PAIR(Pos);
+KV_PAIR(LastPos);
+KV_PAIR(Count);
+KV_PAIR(ReplaceAll);
+KV_PAIR(Replace);
+
+// Console output as usual, then one ratio line per pair.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // One time per benchmark: the median when repetitions were asked for.
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration && !m_medians.count(r.run_name.str()))
+                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                m_medians.insert(r.run_name.str());
+                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nbuilt-in time / std::string time (below 1: the built-in is faster)\n");
+        const std::string mine = "BM_Kv_";
+        for (const auto& [name, t] : m_times) {
+            if (name.rfind(mine, 0) != 0) continue;
+            auto ref = m_times.find("BM_Std_" + name.substr(mine.size()));
+            if (ref == m_times.end() || ref->second <= 0) continue;
+            std::printf("  %-28s %6.2fx\n", name.substr(mine.size()).c_str(), t / ref->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+    std::set<std::string> m_medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
