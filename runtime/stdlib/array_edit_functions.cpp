@@ -20,13 +20,6 @@
 
 namespace {
 
-void SetBool(RValue& result, bool b) {
-    FREE_RValue(&result);
-    result.val = b ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
-
 RefDynamicArrayOfRValue* NewResult(RValue& result, int length) {
     RefDynamicArrayOfRValue* array = NewScriptArray(length);
     SetArrayResult(result, array);
@@ -69,7 +62,7 @@ void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     if (a == nullptr) return;
     RefDynamicArrayOfRValue* b = VXGetArray(args, 1, false);
     if (b == nullptr) return;
-    SetBool(result, ArrayEquals(a, b, g_KVLMathEpsilon) == 0);
+    SetBoolResult(result, ArrayEquals(a, b, g_KVLMathEpsilon) == 0);
 }
 
 void F_ArrayCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

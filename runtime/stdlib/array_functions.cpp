@@ -19,13 +19,6 @@ inline bool IsArrayWord(const RValue* v) { return v != nullptr && v->kind == VAL
 inline bool HasStorage(const RValue* v) { return IsArrayWord(v) && v->pRefArray != nullptr; }
 inline int LengthOf(const RValue* v) { return HasStorage(v) ? v->pRefArray->length : 0; }
 
-void SetReal(RValue& result, double d) {
-    FREE_RValue(&result);
-    result.val = d;
-    result.flags = 0;
-    result.kind = VALUE_REAL;
-}
-
 // Follows a by-reference argument (B2): the cell it points at, the argument
 // itself when it is no pointer, or null when the pointer is refused.
 RValue* Follow(RValue* arg) {
@@ -284,11 +277,11 @@ void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 // ---------------------------------------------------------------------------
 
 void F_ArrayLength1D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetReal(result, argc >= 1 ? LengthOf(&args[0]) : 0);
+    SetRealResult(result, argc >= 1 ? LengthOf(&args[0]) : 0);
 }
 
 void F_ArrayHeight2D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetReal(result, argc == 1 ? LengthOf(&args[0]) : 0);
+    SetRealResult(result, argc == 1 ? LengthOf(&args[0]) : 0);
 }
 
 void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -296,7 +289,7 @@ void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     const int n = VXGetInt32(a.get(), 1);
     int length = 0;
     if (n >= 0 && n < LengthOf(&a[0])) length = LengthOf(&a[0].pRefArray->m_Array[n]);
-    SetReal(result, length);
+    SetRealResult(result, length);
 }
 
 // ---------------------------------------------------------------------------

@@ -24,20 +24,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double d) {
-    FREE_RValue(&result);
-    result.val = d;
-    result.flags = 0;
-    result.kind = VALUE_REAL;
-}
-
-void SetBool(RValue& result, bool b) {
-    FREE_RValue(&result);
-    result.val = b ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
-
 // How a built-in reports an out-of-bounds offset (B3).
 enum class EWarn { Warning, DebugConsole };
 
@@ -85,14 +71,6 @@ public:
         VXRValue argv[3] = {VXRValue(accumulator), VXRValue(element), VXRValue(double(index))};
         return Invoke(argv, 3, ret);
     }
-    // The callback's answer for an element read as a truth; false too when
-    // an exception is unwinding (then *ok is false).
-    bool Test(const RValue& element, int index, bool* ok) {
-        VXRValue ret;
-        *ok = Call(element, index, &ret);
-        return *ok && BOOL_RValue(&ret);
-    }
-
 private:
     bool Invoke(VXRValue* argv, int argc, RValue* ret) {
         FREE_RValue(ret);
@@ -110,11 +88,38 @@ struct SCallbackArgs {
     RValue* method = nullptr;
 };
 
-bool ReadCallbackArgs(CStringArgs<2>& a, bool modify, CInstance* self, CInstance* other, SCallbackArgs* out) {
-    out->array = VXGetArray(a.get(), 0, modify);
-    if (out->array == nullptr) return false;
-    out->method = VXGetMethod(a.get(), 1, self, other);
-    return out->method != nullptr;
+// Reads the array (argument 0; the modifying reader with `modify`), the
+// callback (argument 1) and the run at arguments runAt and runAt + 1. False
+// when the built-in stops with its starting value.
+bool OpenCallbackWalk(const char* name, bool modify, CInstance* self, CInstance* other, int argc, RValue* args,
+                      int runAt, EWarn warn, SCallbackArgs* in, SArrayRun* run) {
+    CStringArgs<2> a(argc, args);
+    in->array = VXGetArray(a.get(), 0, modify);
+    if (in->array == nullptr) return false;
+    in->method = VXGetMethod(a.get(), 1, self, other);
+    return in->method != nullptr && ReadRun(name, warn, in->array, argc, args, runAt, run);
+}
+
+// Walks the run calling the callback on each element; step(k, index, ret)
+// gets the element's index read again after the call (the call may have
+// changed the array) and returns false to end the walk. The walk also ends
+// when a script exception is unwinding or the index has fallen past the
+// array's length (R3).
+template <typename Step>
+void WalkCalls(const SCallbackArgs& in, const SArrayRun& run, CCallback& callback, Step step) {
+    VXRValue ret;
+    for (int k = 0; k < run.n; ++k) {
+        int index = VisitIndex(in.array, run, k);
+        if (index < 0 || !callback.Call(in.array->m_Array[index], index, &ret)) return;
+        index = VisitIndex(in.array, run, k);
+        if (index < 0 || !step(k, index, static_cast<const RValue&>(ret))) return;
+    }
+}
+
+// WalkCalls for predicates: step(index, truth).
+template <typename Step>
+void WalkTests(const SCallbackArgs& in, const SArrayRun& run, CCallback& callback, Step step) {
+    WalkCalls(in, run, callback, [&](int, int index, const RValue& ret) { return step(index, BOOL_RValue(&ret)); });
 }
 
 // A new empty result array in `result` (the current owner's).
@@ -124,36 +129,21 @@ RefDynamicArrayOfRValue* NewResult(RValue& result) {
     return array;
 }
 
-// The common search: the first visited element that `match` accepts, or -1.
-template <typename Match>
-int FindInRun(const RefDynamicArrayOfRValue* array, const SArrayRun& run, Match match) {
-    for (int k = 0; k < run.n; ++k) {
-        const int index = VisitIndex(array, run, k);
-        if (index < 0) return -1;
-        bool stop = false;
-        if (match(index, &stop)) return index;
-        if (stop) return -1;
-    }
-    return -1;
-}
-
 bool ValueEquals(const RValue& a, const RValue& b) { return VXCompareVal(a, b, g_KVLMathEpsilon, false) == 0; }
 
 // Callback walks whose answer is one index or truth: find_index, any, all.
 // Returns the index of the first element whose test equals `want`, or -1.
 int FirstWhereCallbackIs(const char* name, bool want, CInstance* self, CInstance* other, int argc, RValue* args) {
-    CStringArgs<2> a(argc, args);
     SCallbackArgs in;
     SArrayRun run;
-    if (!ReadCallbackArgs(a, false, self, other, &in) || !ReadRun(name, EWarn::Warning, in.array, argc, args, 2, &run))
-        return -1;
+    if (!OpenCallbackWalk(name, false, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return -1;
     CCallback callback(self, other, in.method);
-    return FindInRun(in.array, run, [&](int index, bool* stop) {
-        bool ok = true;
-        const bool truth = callback.Test(in.array->m_Array[index], index, &ok);
-        *stop = !ok;
-        return ok && truth == want;
+    int found = -1;
+    WalkTests(in, run, callback, [&](int index, bool truth) {
+        if (truth == want) found = index;
+        return found < 0;
     });
+    return found;
 }
 
 // array_get_index and array_contains: the first visited element equal to
@@ -163,8 +153,11 @@ int FindValue(const char* name, int argc, RValue* args) {
     RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
     SArrayRun run;
     if (array == nullptr || !ReadRun(name, EWarn::Warning, array, argc, args, 2, &run)) return -1;
-    const RValue& value = a[1];
-    return FindInRun(array, run, [&](int index, bool*) { return ValueEquals(array->m_Array[index], value); });
+    for (int k = 0; k < run.n; ++k) {
+        const int index = run.start + k * run.step;  // no script runs: the run stays inside
+        if (ValueEquals(array->m_Array[index], a[1])) return index;
+    }
+    return -1;
 }
 
 // Raises the error of a combination built-in called with fewer than two
@@ -199,29 +192,29 @@ bool SetCellsResult(const char* name, RValue& result, const std::vector<const RV
 // ---------------------------------------------------------------------------
 
 void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetReal(result, -1);
-    SetReal(result, FirstWhereCallbackIs("array_find_index", true, self, other, argc, args));
+    SetRealResult(result, -1);
+    SetRealResult(result, FirstWhereCallbackIs("array_find_index", true, self, other, argc, args));
 }
 
 void F_ArrayGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetReal(result, -1);
-    SetReal(result, FindValue("array_get_index", argc, args));
+    SetRealResult(result, -1);
+    SetRealResult(result, FindValue("array_get_index", argc, args));
 }
 
 void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, false);
-    SetBool(result, FindValue("array_contains", argc, args) >= 0);
+    SetBoolResult(result, false);
+    SetBoolResult(result, FindValue("array_contains", argc, args) >= 0);
 }
 
 void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, false);
+    SetBoolResult(result, false);
     CStringArgs<2> a(argc, args);
     RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
     if (array == nullptr) return;
     RefDynamicArrayOfRValue* values = VXGetArray(a.get(), 1, false);
     if (values == nullptr) return;
     if (values->length == 0) {
-        SetBool(result, true);
+        SetBoolResult(result, true);
         return;
     }
     const bool requireAll = argc > 2 && VXGetBool(args, 2);
@@ -238,37 +231,30 @@ void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue
         if (index < 0) break;
         if (!equalsAny(array->m_Array[index])) continue;
         if (!requireAll) {
-            SetBool(result, true);
+            SetBoolResult(result, true);
             return;
         }
         ++matches;
     }
-    SetBool(result, requireAll && matches == values->length);
+    SetBoolResult(result, requireAll && matches == values->length);
 }
 
 void F_ArrayAny(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetBool(result, false);
-    SetBool(result, FirstWhereCallbackIs("array_any", true, self, other, argc, args) >= 0);
+    SetBoolResult(result, false);
+    SetBoolResult(result, FirstWhereCallbackIs("array_any", true, self, other, argc, args) >= 0);
 }
 
 void F_ArrayAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetBool(result, true);
-    SetBool(result, FirstWhereCallbackIs("array_all", false, self, other, argc, args) < 0);
+    SetBoolResult(result, true);
+    SetBoolResult(result, FirstWhereCallbackIs("array_all", false, self, other, argc, args) < 0);
 }
 
 void F_ArrayForEach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
-    CStringArgs<2> a(argc, args);
     SCallbackArgs in;
     SArrayRun run;
-    if (!ReadCallbackArgs(a, false, self, other, &in) ||
-        !ReadRun("array_for_each", EWarn::Warning, in.array, argc, args, 2, &run))
-        return;
+    if (!OpenCallbackWalk("array_for_each", false, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
     CCallback callback(self, other, in.method);
-    VXRValue ret;
-    for (int k = 0; k < run.n; ++k) {
-        const int index = VisitIndex(in.array, run, k);
-        if (index < 0 || !callback.Call(in.array->m_Array[index], index, &ret)) return;
-    }
+    WalkCalls(in, run, callback, [](int, int, const RValue&) { return true; });
 }
 
 // ---------------------------------------------------------------------------
@@ -276,12 +262,10 @@ void F_ArrayForEach(RValue&, CInstance* self, CInstance* other, int argc, RValue
 // ---------------------------------------------------------------------------
 
 void F_ArrayReduce(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    CStringArgs<2> a(argc, args);
     SCallbackArgs in;
-    if (!ReadCallbackArgs(a, false, self, other, &in)) return;
-    const bool hasInitial = argc >= 3;
     SArrayRun run;
-    if (!ReadRun("array_reduce", EWarn::DebugConsole, in.array, argc, args, 3, &run)) return;
+    if (!OpenCallbackWalk("array_reduce", false, self, other, argc, args, 3, EWarn::DebugConsole, &in, &run)) return;
+    const bool hasInitial = argc >= 3;
     if (!hasInitial && in.array->length == 0) {
         VXError("array_reduce :: called with both empty array and no initial value");
         return;
@@ -311,26 +295,16 @@ void F_ArrayReduce(RValue& result, CInstance* self, CInstance* other, int argc, 
 
 void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     RefDynamicArrayOfRValue* out = NewResult(result);
-    CStringArgs<2> a(argc, args);
     SCallbackArgs in;
     SArrayRun run;
-    if (!ReadCallbackArgs(a, false, self, other, &in) ||
-        !ReadRun("array_filter", EWarn::Warning, in.array, argc, args, 2, &run))
-        return;
+    if (!OpenCallbackWalk("array_filter", false, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
     ResizeArray(out, run.n);
     CCallback callback(self, other, in.method);
     int kept = 0;
-    for (int k = 0; k < run.n; ++k) {
-        int index = VisitIndex(in.array, run, k);
-        if (index < 0) break;
-        bool ok = true;
-        const bool keep = callback.Test(in.array->m_Array[index], index, &ok);
-        if (!ok) return;
-        // The element is read after the call, which may have changed it.
-        index = VisitIndex(in.array, run, k);
-        if (index < 0) break;
+    WalkTests(in, run, callback, [&](int index, bool keep) {
         if (keep) ArrayWrite(out, kept++, &in.array->m_Array[index]);
-    }
+        return true;
+    });
     ArrayTruncate(out, kept);
 }
 
@@ -340,42 +314,28 @@ void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RVa
         VXError("array_map : requires at least 2 arguments");
         return;
     }
-    CStringArgs<2> a(argc, args);
     SCallbackArgs in;
     SArrayRun run;
-    if (!ReadCallbackArgs(a, false, self, other, &in) || !ReadRun("array_map", EWarn::Warning, in.array, argc, args, 2, &run))
-        return;
+    if (!OpenCallbackWalk("array_map", false, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
     ResizeArray(out, run.n);
     CCallback callback(self, other, in.method);
-    VXRValue ret;
-    for (int k = 0; k < run.n; ++k) {
-        const int index = VisitIndex(in.array, run, k);
-        if (index < 0 || !callback.Call(in.array->m_Array[index], index, &ret)) return;
-        ArrayWrite(out, k, &ret);
-    }
+    WalkCalls(in, run, callback, [&](int k, int, const RValue& ret) {
+        return ArrayWrite(out, k, const_cast<RValue*>(&ret));
+    });
 }
 
 void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     RefDynamicArrayOfRValue* out = NewResult(result);
-    CStringArgs<2> a(argc, args);
     SCallbackArgs in;
     SArrayRun run;
-    if (!ReadCallbackArgs(a, false, self, other, &in) ||
-        !ReadRun("array_copy_while", EWarn::Warning, in.array, argc, args, 2, &run))
-        return;
+    if (!OpenCallbackWalk("array_copy_while", false, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
     ResizeArray(out, run.n);
     CCallback callback(self, other, in.method);
     int copied = 0;
-    for (int k = 0; k < run.n; ++k) {
-        int index = VisitIndex(in.array, run, k);
-        if (index < 0) break;
-        bool ok = true;
-        const bool keep = callback.Test(in.array->m_Array[index], index, &ok);
-        if (!ok) return;
-        index = VisitIndex(in.array, run, k);
-        if (!keep || index < 0) break;
-        ArrayWrite(out, copied++, &in.array->m_Array[index]);
-    }
+    WalkTests(in, run, callback, [&](int index, bool keep) {
+        if (keep) ArrayWrite(out, copied++, &in.array->m_Array[index]);
+        return keep;
+    });
     ArrayTruncate(out, copied);
 }
 
@@ -410,56 +370,42 @@ void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 // ---------------------------------------------------------------------------
 
 void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetReal(result, 0);
-    CStringArgs<2> a(argc, args);
+    SetRealResult(result, 0);
     SCallbackArgs in;
     SArrayRun run;
-    if (!ReadCallbackArgs(a, true, self, other, &in) ||
-        !ReadRun("array_filter_ext", EWarn::Warning, in.array, argc, args, 2, &run))
-        return;
+    if (!OpenCallbackWalk("array_filter_ext", true, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
     CCallback callback(self, other, in.method);
     int kept = 0;
     int position = run.start;
-    for (int k = 0; k < run.n; ++k) {
-        int index = VisitIndex(in.array, run, k);
-        if (index < 0) break;
-        bool ok = true;
-        const bool keep = callback.Test(in.array->m_Array[index], index, &ok);
-        if (!ok) return;
-        index = VisitIndex(in.array, run, k);
-        if (index < 0 || position >= in.array->length) break;
-        if (!keep) continue;
-        ArrayWrite(in.array, position, &in.array->m_Array[index]);
-        position += run.step;
-        ++kept;
-    }
-    SetReal(result, kept);
+    WalkTests(in, run, callback, [&](int index, bool keep) {
+        if (position >= in.array->length) return false;
+        if (keep) {
+            ArrayWrite(in.array, position, &in.array->m_Array[index]);
+            position += run.step;
+            ++kept;
+        }
+        return true;
+    });
+    SetRealResult(result, kept);
 }
 
 void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetReal(result, 0);
-    CStringArgs<2> a(argc, args);
+    SetRealResult(result, 0);
     SCallbackArgs in;
     SArrayRun run;
-    if (!ReadCallbackArgs(a, true, self, other, &in) ||
-        !ReadRun("array_map_ext", EWarn::Warning, in.array, argc, args, 2, &run))
-        return;
+    if (!OpenCallbackWalk("array_map_ext", true, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
     CCallback callback(self, other, in.method);
-    VXRValue ret;
     int mapped = 0;
-    for (int k = 0; k < run.n; ++k) {
-        int index = VisitIndex(in.array, run, k);
-        if (index < 0 || !callback.Call(in.array->m_Array[index], index, &ret)) break;
-        index = VisitIndex(in.array, run, k);
-        if (index < 0) break;
-        ArrayWrite(in.array, index, &ret);
+    WalkCalls(in, run, callback, [&](int, int index, const RValue& ret) {
+        ArrayWrite(in.array, index, const_cast<RValue*>(&ret));
         ++mapped;
-    }
-    SetReal(result, mapped);
+        return true;
+    });
+    SetRealResult(result, mapped);
 }
 
 void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetReal(result, 0);
+    SetRealResult(result, 0);
     CStringArgs<1> a(argc, args);
     RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, true);
     SArrayRun run;
@@ -472,22 +418,22 @@ void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     }
     for (size_t k = 0; k < distinct.size(); ++k)
         ArrayWrite(array, run.start + int(k) * run.step, &distinct[k]);
-    SetReal(result, double(distinct.size()));
+    SetRealResult(result, double(distinct.size()));
 }
 
 void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetReal(result, 0);
+    SetRealResult(result, 0);
     CStringArgs<1> a(argc, args);
     RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, true);
     SArrayRun run;
     if (array == nullptr || !ReadRun("array_reverse_ext", EWarn::Warning, array, argc, args, 1, &run)) return;
     if (run.n < 2) {
-        SetReal(result, run.n);
+        SetRealResult(result, run.n);
         return;
     }
     RValue* cells = array->m_Array + run.BlockStart();
     for (int lo = 0, hi = run.n - 1; lo < hi; ++lo, --hi) std::swap(cells[lo], cells[hi]);
-    SetReal(result, run.n);
+    SetRealResult(result, run.n);
 }
 
 // ---------------------------------------------------------------------------

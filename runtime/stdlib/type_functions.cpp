@@ -23,6 +23,7 @@
 #include "runtime/script/weak_ref.h"
 #include "runtime/script/with_iterator.h"
 #include "runtime/stdlib/array_ops.h"
+#include "runtime/stdlib/string_builtin_support.h"
 
 SVXHandleServices g_HandleServices;
 
@@ -35,20 +36,6 @@ constexpr size_t kScriptPrefixLength = 11;
 constexpr const char* kAnonymousStruct = "___struct___";
 
 inline uint32_t Kind(const RValue* v) { return v->kind & KIND_MASK; }
-
-void SetBool(RValue& result, bool b) {
-    FREE_RValue(&result);
-    result.val = b ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
-
-void SetReal(RValue& result, double d) {
-    FREE_RValue(&result);
-    result.val = d;
-    result.flags = 0;
-    result.kind = VALUE_REAL;
-}
 
 void SetRef(RValue& result, int tag, int index) {
     FREE_RValue(&result);
@@ -280,7 +267,7 @@ bool IsNan(const RValue* value) {
 // ---------------------------------------------------------------------------
 
 void F_IsReal(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, First(argc, args)->kind == VALUE_REAL);
+    SetBoolResult(result, First(argc, args)->kind == VALUE_REAL);
 }
 
 void F_IsNumeric(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -289,57 +276,57 @@ void F_IsNumeric(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_REF: SetBool(result, true); return;
-    default: SetBool(result, false);
+    case VALUE_REF: SetBoolResult(result, true); return;
+    default: SetBoolResult(result, false);
     }
 }
 
 void F_IsBool(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, First(argc, args)->kind == VALUE_BOOL);
+    SetBoolResult(result, First(argc, args)->kind == VALUE_BOOL);
 }
 void F_IsString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, First(argc, args)->kind == VALUE_STRING);
+    SetBoolResult(result, First(argc, args)->kind == VALUE_STRING);
 }
 void F_IsArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, First(argc, args)->kind == VALUE_ARRAY);
+    SetBoolResult(result, First(argc, args)->kind == VALUE_ARRAY);
 }
 void F_IsUndefined(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, First(argc, args)->kind == VALUE_UNDEFINED);
+    SetBoolResult(result, First(argc, args)->kind == VALUE_UNDEFINED);
 }
 void F_IsInt32(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, First(argc, args)->kind == VALUE_INT32);
+    SetBoolResult(result, First(argc, args)->kind == VALUE_INT32);
 }
 void F_IsInt64(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, First(argc, args)->kind == VALUE_INT64);
+    SetBoolResult(result, First(argc, args)->kind == VALUE_INT64);
 }
 void F_IsPtr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, First(argc, args)->kind == VALUE_PTR);
+    SetBoolResult(result, First(argc, args)->kind == VALUE_PTR);
 }
 
 void F_IsStruct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const RValue* v = First(argc, args);
-    SetBool(result, v->kind == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind != OBJECT_KIND_INSTANCE);
+    SetBoolResult(result, v->kind == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind != OBJECT_KIND_INSTANCE);
 }
 
 void F_IsMethod(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const RValue* v = First(argc, args);
-    SetBool(result, v->kind == VALUE_OBJECT && JS_IsCallable(v));
+    SetBoolResult(result, v->kind == VALUE_OBJECT && JS_IsCallable(v));
 }
 
 void F_IsCallable(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, RValue_IsCallable(First(argc, args)));
+    SetBoolResult(result, RValue_IsCallable(First(argc, args)));
 }
 
 void F_IsHandle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, Kind(First(argc, args)) == VALUE_REF);
+    SetBoolResult(result, Kind(First(argc, args)) == VALUE_REF);
 }
 
 void F_IsNaN(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, IsNan(First(argc, args)));
+    SetBoolResult(result, IsNan(First(argc, args)));
 }
 
 void F_IsInf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, std::isinf(VXGetRealNoErr(First(argc, args), 0)));
+    SetBoolResult(result, std::isinf(VXGetRealNoErr(First(argc, args), 0)));
 }
 
 // ---------------------------------------------------------------------------
@@ -348,11 +335,11 @@ void F_IsInf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 void F_Real(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const RValue* v = First(argc, args);
-    SetReal(result, Kind(v) == VALUE_REAL ? v->val : REAL_RValue_Ex(v));
+    SetRealResult(result, Kind(v) == VALUE_REAL ? v->val : REAL_RValue_Ex(v));
 }
 
 void F_Bool(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, BOOL_RValue(First(argc, args)));
+    SetBoolResult(result, BOOL_RValue(First(argc, args)));
 }
 
 void F_Int64(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -407,7 +394,7 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 }
 
 void F_IsInstanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, argc >= 2 && IsInstanceOf(args));
+    SetBoolResult(result, argc >= 2 && IsInstanceOf(args));
 }
 
 // ---------------------------------------------------------------------------
@@ -440,7 +427,7 @@ void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         return;
     }
     const CWeakRef* ref = AsWeakRef(&args[0]);
-    if (ref != nullptr) SetBool(result, ref->IsAlive());
+    if (ref != nullptr) SetBoolResult(result, ref->IsAlive());
 }
 
 void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -460,7 +447,7 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue*
     const int offset = argc >= 2 ? VXGetInt32(args, 1) : 0;
     const int length = argc >= 3 ? VXGetInt32(args, 2) : array->length;
     const int answer = AnyAlive(array, offset, length);
-    if (answer >= 0) SetBool(result, answer == 1);
+    if (answer >= 0) SetBoolResult(result, answer == 1);
 }
 
 // ---------------------------------------------------------------------------
