@@ -88,6 +88,16 @@ struct SCallbackArgs {
     RValue* method = nullptr;
 };
 
+// Reads the array (argument 0; the modifying reader with `modify`) and the
+// run at arguments runAt and runAt + 1. False when the built-in stops with
+// its starting value.
+bool OpenWalk(const char* name, bool modify, int argc, RValue* args, int runAt, RefDynamicArrayOfRValue** array,
+              SArrayRun* run) {
+    CStringArgs<1> a(argc, args);
+    *array = VXGetArray(a.get(), 0, modify);
+    return *array != nullptr && ReadRun(name, EWarn::Warning, *array, argc, args, runAt, run);
+}
+
 // Reads the array (argument 0; the modifying reader with `modify`), the
 // callback (argument 1) and the run at arguments runAt and runAt + 1. False
 // when the built-in stops with its starting value.
@@ -150,9 +160,9 @@ int FirstWhereCallbackIs(const char* name, bool want, CInstance* self, CInstance
 // argument 1, or -1.
 int FindValue(const char* name, int argc, RValue* args) {
     CStringArgs<2> a(argc, args);
-    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
+    RefDynamicArrayOfRValue* array = nullptr;
     SArrayRun run;
-    if (array == nullptr || !ReadRun(name, EWarn::Warning, array, argc, args, 2, &run)) return -1;
+    if (!OpenWalk(name, false, argc, args, 2, &array, &run)) return -1;
     for (int k = 0; k < run.n; ++k) {
         const int index = run.start + k * run.step;  // no script runs: the run stays inside
         if (ValueEquals(array->m_Array[index], a[1])) return index;
@@ -341,10 +351,9 @@ void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int arg
 
 void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RefDynamicArrayOfRValue* out = NewResult(result);
-    CStringArgs<1> a(argc, args);
-    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
+    RefDynamicArrayOfRValue* array = nullptr;
     SArrayRun run;
-    if (array == nullptr || !ReadRun("array_unique", EWarn::Warning, array, argc, args, 1, &run)) return;
+    if (!OpenWalk("array_unique", false, argc, args, 1, &array, &run)) return;
     ResizeArray(out, run.n);
     CValueIdentityTable seen;
     int kept = 0;
@@ -357,10 +366,9 @@ void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RefDynamicArrayOfRValue* out = NewResult(result);
-    CStringArgs<1> a(argc, args);
-    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
+    RefDynamicArrayOfRValue* array = nullptr;
     SArrayRun run;
-    if (array == nullptr || !ReadRun("array_reverse", EWarn::Warning, array, argc, args, 1, &run)) return;
+    if (!OpenWalk("array_reverse", false, argc, args, 1, &array, &run)) return;
     ResizeArray(out, run.n);
     for (int k = 0; k < run.n; ++k) ArrayWrite(out, run.n - 1 - k, &array->m_Array[run.start + k * run.step]);
 }
@@ -406,10 +414,9 @@ void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, 
 
 void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetRealResult(result, 0);
-    CStringArgs<1> a(argc, args);
-    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, true);
+    RefDynamicArrayOfRValue* array = nullptr;
     SArrayRun run;
-    if (array == nullptr || !ReadRun("array_unique_ext", EWarn::Warning, array, argc, args, 1, &run)) return;
+    if (!OpenWalk("array_unique_ext", true, argc, args, 1, &array, &run)) return;
     CValueIdentityTable seen;
     std::vector<VXRValue> distinct;
     for (int k = 0; k < run.n; ++k) {
@@ -423,10 +430,9 @@ void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetRealResult(result, 0);
-    CStringArgs<1> a(argc, args);
-    RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, true);
+    RefDynamicArrayOfRValue* array = nullptr;
     SArrayRun run;
-    if (array == nullptr || !ReadRun("array_reverse_ext", EWarn::Warning, array, argc, args, 1, &run)) return;
+    if (!OpenWalk("array_reverse_ext", true, argc, args, 1, &array, &run)) return;
     if (run.n < 2) {
         SetRealResult(result, run.n);
         return;

@@ -14,6 +14,7 @@
 #include "runtime/script/error.h"
 #include "runtime/script/game_standin.h"
 #include "runtime/script/gc_hooks.h"
+#include "runtime/script/internal_functions.h"
 #include "runtime/script/method.h"
 #include "runtime/script/object_ops.h"
 #include "runtime/script/registry.h"
@@ -21,7 +22,6 @@
 #include "runtime/script/struct_model.h"
 #include "runtime/script/vxrvalue.h"
 #include "runtime/script/weak_ref.h"
-#include "runtime/script/with_iterator.h"
 #include "runtime/stdlib/array_ops.h"
 #include "runtime/stdlib/string_builtin_support.h"
 
@@ -173,17 +173,6 @@ bool ParseHandle(const char* text, int* tag, int* index) {
 }
 
 // ---- weak references -------------------------------------------------------
-
-// The first target of an id through the with-iterator, or null.
-VXObjectBase* FirstTarget(int id, CInstance* self, CInstance* other) {
-    VXObjectBase* s = AsObject(self);
-    VXObjectBase* o = AsObject(other);
-    SWithIterator it;
-    VXObjectBase* found = nullptr;
-    if (VXKVL_NewWithIterator(&it, &s, &o, VXRValue(id)) > 0) found = s;
-    VXKVL_DeleteWithIterator(&it, &s, &o);
-    return found;
-}
 
 const CWeakRef* AsWeakRef(const RValue* v) {
     if (Kind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != OBJECT_KIND_WEAKREF) return nullptr;
@@ -410,7 +399,7 @@ void F_WeakRefCreate(RValue& result, CInstance* self, CInstance* other, int argc
     if (Kind(&args[0]) == VALUE_OBJECT && args[0].pObj != nullptr)
         target = args[0].pObj;
     else
-        target = FirstTarget(VXGetInt32(args, 0), self, other);
+        target = VXKVL_GetObject(self, other, VXGetInt32(args, 0));
     if (target == nullptr) {
         VXError("invalid argument passed to weak_ref_create");
         return;
