@@ -7,6 +7,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/data/async_map.h"
 #include "runtime/data/buffer_table.h"
+#include "runtime/data/file_functions.h"
 #include "runtime/data/file_layer.h"
 #include "runtime/data/http_request.h"
 #include "runtime/script/arguments.h"
@@ -18,13 +19,6 @@ namespace {
 
 // Typed-reference tag of ds_map handles.
 constexpr int kDsMapTag = 0x2000002;
-
-void SetReal(RValue& result, double value)
-{
-    result.val = value;
-    result.flags = 0;
-    result.kind = VALUE_REAL;
-}
 
 bool IsHttpUrl(const char* url)
 {
@@ -192,24 +186,24 @@ void AppendHeaderLine(void* context, const RValue& key, const RValue& value)
 
 void F_HttpGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    FileResultReal(result, -1);
     const char* url = VXGetString(args, 0);
     if (!IsHttpUrl(url)) return;
-    SetReal(result, HTTP_Get(url, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
+    FileResultReal(result, HTTP_Get(url, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
 }
 
 void F_HttpPostString(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    FileResultReal(result, -1);
     const char* url = VXGetString(args, 0);
     const char* body = VXGetString(args, 1);
     if (!IsHttpUrl(url)) return;
-    SetReal(result, HTTP_Post(url, body, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
+    FileResultReal(result, HTTP_Post(url, body, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
 }
 
 void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    FileResultReal(result, -1);
     const char* url = VXGetString(args, 0);
     const char* name = VXGetString(args, 1);
     if (!IsHttpUrl(url)) return;
@@ -218,12 +212,12 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (path[0] != '\0') EnsureDirectoryIsCreated(path);
     char* copy = static_cast<char*>(KV_ALLOC_NOCLEAR(strlen(path) + 1));
     strcpy(copy, path);
-    SetReal(result, HTTP_Get(url, HttpGetFileCallback, HttpGetFileCleanup, copy, g_httpConnectTimeout));
+    FileResultReal(result, HTTP_Get(url, HttpGetFileCallback, HttpGetFileCleanup, copy, g_httpConnectTimeout));
 }
 
 void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    FileResultReal(result, -1);
     const char* url = VXGetString(args, 0);
     const char* method = VXGetString(args, 1);
     if (!IsHttpUrl(url)) return;
@@ -269,7 +263,7 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args)
         id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), nullptr,
                           HttpBufferRequestCallback, HttpBufferRequestCleanup, target, g_httpConnectTimeout, 0);
     }
-    SetReal(result, id);
+    FileResultReal(result, id);
 }
 
 void F_HttpGetRequestCrossOrigin(RValue& result, CInstance*, CInstance*, int, RValue*)
