@@ -6,12 +6,10 @@
 // three-byte characters mixed in.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/script/string.h"
 #include "runtime/stdlib/string_functions.h"
 
@@ -164,46 +162,9 @@ KV_PAIR(Count);
 KV_PAIR(ReplaceAll);
 KV_PAIR(Replace);
 
-// Console output as usual, then one ratio line per pair.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // One time per benchmark: the median when repetitions were asked for.
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Iteration && !m_medians.count(r.run_name.str()))
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_medians.insert(r.run_name.str());
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nbuilt-in time / std::string time (below 1: the built-in is faster)\n");
-        const std::string mine = "BM_Kv_";
-        for (const auto& [name, t] : m_times) {
-            if (name.rfind(mine, 0) != 0) continue;
-            auto ref = m_times.find("BM_Std_" + name.substr(mine.size()));
-            if (ref == m_times.end() || ref->second <= 0) continue;
-            std::printf("  %-28s %6.2fx\n", name.substr(mine.size()).c_str(), t / ref->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    KvRatioReporter reporter("BM_Kv_", "BM_Std_", "built-in time / std::string time (below 1: the built-in is faster)");
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -74,3 +74,14 @@ void BuildStringResult(const char* name, Build build) {
         VXError("%s :: resulting string would be too long", name);
     }
 }
+
+// result becomes the text that build(CStringOut&) makes, or a too-long
+// error as above.
+template <typename Build>
+void OutResult(RValue& result, const char* name, Build build) {
+    BuildStringResult(name, [&] {
+        CStringOut out;
+        build(out);
+        out.MoveInto(&result);
+    });
+}

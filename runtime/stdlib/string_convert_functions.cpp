@@ -15,15 +15,6 @@
 
 namespace {
 
-template <typename Build>
-void OutResult(RValue& result, const char* name, Build build) {
-    BuildStringResult(name, [&] {
-        CStringOut out;
-        build(out);
-        out.MoveInto(&result);
-    });
-}
-
 bool IsArray(const RValue& v) { return KindOf(&v) == VALUE_ARRAY && v.pRefArray != nullptr; }
 
 // A 64-bit integer from a real argument, truncated (NaN gives 0).

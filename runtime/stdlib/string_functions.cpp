@@ -20,15 +20,6 @@ void KeepStringResult(RValue& result, const RValue* args, std::string_view text)
         SetStringValue(&result, text);
 }
 
-template <typename Build>
-void OutResult(RValue& result, const char* name, Build build) {
-    BuildStringResult(name, [&] {
-        CStringOut out;
-        build(out);
-        out.MoveInto(&result);
-    });
-}
-
 // The trims: one argument trims white space, two trim the strings of an
 // array. `countError` is the whole message for a wrong argument count.
 void Trim(RValue& result, int argc, RValue* args, const char* name, const char* countError, bool start, bool end) {
