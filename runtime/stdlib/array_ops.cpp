@@ -183,8 +183,18 @@ void ArrayPush(RefDynamicArrayOfRValue* array, RValue* values, int count) {
     if (count <= 0) return;
     CArrayOwnerScope owner(array);
     const int base = array->length;
-    // Highest index first: the storage grows once.
-    for (int k = count - 1; k >= 0; --k) ArrayWrite(array, base + k, &values[k]);
+    ArrayReserve(array, int64_t(base) + count);  // the storage grows once
+    constexpr uint32_t kBarrierKinds = (1u << VALUE_ARRAY) | (1u << VALUE_OBJECT);
+    for (int k = count - 1; k >= 0; --k) {
+        RValue* value = &values[k];
+        if (((1u << (value->kind & 0x1F)) & kBarrierKinds) != 0) {
+            ArrayWrite(array, base + k, value);  // through the write barrier
+            continue;
+        }
+        // A slot past the length holds no reference (R2) and no property.
+        COPY_RValue(&array->m_Array[base + k], value);
+        if (array->length < base + k + 1) array->length = base + k + 1;
+    }
 }
 
 bool ArrayPop(RefDynamicArrayOfRValue* array, RValue* out) {
