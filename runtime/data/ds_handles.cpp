@@ -22,10 +22,17 @@ DsTable<CDS_Grid> thegrids;
 // ---------------------------------------------------------------------------
 
 template <class T> int DsTable<T>::FindFree() {
-    for (int i = 0; i < used; ++i)
-        if (entries[i] == nullptr) return i;
+    for (int i = scanFrom; i < used; ++i) {
+        if (entries[i] == nullptr) {
+            scanFrom = i + 1;  // the caller fills slot i
+            return i;
+        }
+    }
+    scanFrom = used + 1;
     if (used >= capacity) {
-        const int32_t grown = capacity + 16;
+        // 16 entries at a time while small; by half beyond 64 so that many
+        // structures (large JSON documents) do not make growth quadratic.
+        const int32_t grown = capacity + (capacity >= 64 ? capacity / 2 : 16);
         entries = static_cast<T**>(KV_REALLOC(entries, sizeof(T*) * size_t(grown)));
         capacity = grown;  // the new entries are zero (empty slots)
     }
@@ -49,6 +56,7 @@ template <class T> void DsTable<T>::Reset() {
     entries = nullptr;
     capacity = 0;
     used = 0;
+    scanFrom = 0;
 }
 
 template struct DsTable<CDS_List>;
@@ -170,12 +178,12 @@ void DsCascade::Visit(const RValue* value) {
     if ((marks & DS_MARK_MAP) != 0) {  // the map mark wins when both are set
         CDS_Map* map = themaps.Get(index);
         if (map == nullptr || map->m_clearing) return;
-        themaps.entries[index] = nullptr;
+        themaps.Take(index);
         s_pending.push_back({map, nullptr});
     } else {
         CDS_List* list = thelists.Get(index);
         if (list == nullptr || list->m_clearing) return;
-        thelists.entries[index] = nullptr;
+        thelists.Take(index);
         s_pending.push_back({nullptr, list});
     }
 }

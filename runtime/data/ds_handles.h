@@ -6,8 +6,9 @@
 //      = empty slot) and a used count one past the highest slot ever handed
 //      out (it never decreases). A new structure takes the lowest empty slot
 //      below the used count, else the slot at the used count, the array
-//      first growing by 16 entries when full. So a handle saved from a
-//      destroyed structure names the next one created in that slot.
+//      first growing when full (16 entries, by half from 64 on). So a
+//      handle saved from a destroyed structure names the next one created
+//      in that slot.
 //  H2. The tables own their structures; handles are plain values (typed
 //      references, tag DS_TAG_*), neither counted nor collected.
 //  H3. The lock "DsMutex" (recursive) guards the map table and every map
@@ -37,12 +38,14 @@ template <class T> struct DsTable {
     int32_t capacity = 0;   // entries allocated
     T** entries = nullptr;  // owned array; null = empty slot
     int32_t used = 0;       // one past the highest slot handed out (H1)
+    int32_t scanFrom = 0;   // every slot below it is taken (speeds up FindFree)
 
     // The structure in slot i, or null (out of range or empty).
     T* Get(int i) const { return (i >= 0 && i < used) ? entries[i] : nullptr; }
     bool Live(int i) const { return Get(i) != nullptr; }
     // The lowest free slot (H1), reserved by nothing: the caller stores its
-    // structure there before anyone else looks.
+    // structure there before anyone else looks (the next search starts
+    // after it).
     int FindFree();
     // Stores a new structure in the lowest free slot and returns its index.
     int Add(T* structure) {
@@ -53,7 +56,10 @@ template <class T> struct DsTable {
     // Empties slot i and hands its structure to the caller (null when empty).
     T* Take(int i) {
         T* s = Get(i);
-        if (s != nullptr) entries[i] = nullptr;
+        if (s != nullptr) {
+            entries[i] = nullptr;
+            if (i < scanFrom) scanFrom = i;
+        }
         return s;
     }
     // Live structures; highest live index (-1 none) and the used count.
