@@ -21,6 +21,7 @@
 #include "runtime/script/array_proxy.h"
 #include "runtime/script/conversion.h"
 #include "runtime/script/gc_hooks.h"
+#include "runtime/script/name_tables.h"
 #include "runtime/script/object_ops.h"
 #include "runtime/script/string.h"
 #include "runtime/script/struct_model.h"
@@ -734,13 +735,11 @@ void DecodeHandleJSON(RValue* out, const char* text) {
     int32_t index = -1;
     if (IsAssetTag(tag)) {
         // The asset of that name, when it is of the reference's asset type.
-        const int found = g_HandleServices.resourceTypeIndex != nullptr
-                              ? g_HandleServices.resourceTypeIndex(argumentText.c_str())
+        int type = -1;
+        const int found = g_NameServices.resourceGetTypeIndex != nullptr
+                              ? g_NameServices.resourceGetTypeIndex(argumentText.c_str(), &type)
                               : -1;
-        const char* foundName = found >= 0 && g_ConversionServices.resourceName != nullptr
-                                    ? g_ConversionServices.resourceName(int(tag & 0xFFFFFF), found)
-                                    : nullptr;
-        if (foundName != nullptr && argumentText == foundName && ValidateHandle(int(tag), found)) index = found;
+        if (found >= 0 && uint32_t(type) == (tag & 0xFFFFFF) && ValidateHandle(int(tag), found)) index = found;
     } else {
         char* end = nullptr;
         errno = 0;
