@@ -61,6 +61,26 @@ inline std::string Deflate(const std::string& plain)
     return out;
 }
 
+// Inflates a raw deflate stream ("" when it is not one).
+inline std::string Inflate(const std::string& raw)
+{
+    z_stream z = {};
+    inflateInit2(&z, -MAX_WBITS);
+    std::string out;
+    char chunk[4096];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = uInt(raw.size());
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        ret = inflate(&z, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - z.avail_out);
+    }
+    inflateEnd(&z);
+    return ret == Z_STREAM_END ? out : "";
+}
+
 // One entry of a hand-made archive. Fields left at their defaults follow
 // from the content and the method; the setters write something else.
 struct RawEntry {
