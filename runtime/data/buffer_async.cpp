@@ -8,6 +8,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/data/async_map.h"
 #include "runtime/data/buffer.h"
 #include "runtime/data/buffer_table.h"
 #include "runtime/data/file_layer.h"
@@ -83,27 +84,35 @@ char* ReadForLoad(const std::string& name, size_t* length, bool* found)
 // The request
 // ---------------------------------------------------------------------------
 
+ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(SAsyncBuffer* entries, const char* groupName, bool save,
+                                                         bool group, PFUNC_async callback, void* userData)
+    : HTTP_REQ_CONTEXT(nullptr, 0, callback ? callback : AsyncSaveLoadCreateUpdateMap, nullptr, userData),
+      m_pEntries(entries),
+      m_pGroupName(DupText(groupName ? groupName : "default")),
+      m_direction(save ? 1 : 0),
+      m_group(group),
+      m_unnamed(groupName == nullptr || groupName[0] == 0),
+      m_pUserData(userData)
+{
+    m_pUpdate = Process;
+}
+
 ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT()
 {
     FreeEntries(m_pEntries);
     KV_FREE(m_pGroupName);
 }
 
-bool ASYNC_SAVE_LOAD_REQ_CONTEXT::Update()
+void ASYNC_SAVE_LOAD_REQ_CONTEXT::Process(HTTP_REQ_CONTEXT* record)
 {
-    Process();
-    return m_done;
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
+    if (r->m_state == HTTP_STATE_COMPLETE) return;
+    r->DoFileWork();
+    r->m_state = HTTP_STATE_COMPLETE;
 }
 
-void ASYNC_SAVE_LOAD_REQ_CONTEXT::Finish(SAsyncResult& result)
+void ASYNC_SAVE_LOAD_REQ_CONTEXT::DoFileWork()
 {
-    AsyncSaveLoadCallback callback = m_pCallback ? m_pCallback : AsyncSaveLoadCreateUpdateMap;
-    result.subtype = callback(this, m_pUserData, result);
-}
-
-void ASYNC_SAVE_LOAD_REQ_CONTEXT::Process()
-{
-    if (m_done) return;
     if (m_direction == 1) {
         char base[1024];
         LoadSave::_GetSaveFileName(base, sizeof base, m_pGroupName);
@@ -137,7 +146,6 @@ void ASYNC_SAVE_LOAD_REQ_CONTEXT::Process()
             KV_FREE(data);
         }
     }
-    m_done = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -161,20 +169,26 @@ void AsyncBufferRelease(int bufferIndex)
     }
 }
 
-int AsyncSaveLoadCreateUpdateMap(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void*, SAsyncResult& result)
+int AsyncResultMap(std::initializer_list<std::pair<const char*, double>> fields)
 {
-    if (request->m_direction == 0)
-        for (SAsyncBuffer* e = request->m_pEntries; e != nullptr; e = e->next) AsyncBufferRelease(e->bufferIndex);
-    result.Add("id", request->m_requestId);
-    result.Add("status", request->m_status);
-    result.Add("error", request->m_error);
+    int map = AsyncMap_Create();
+    for (const auto& [key, value] : fields) AsyncMap_AddReal(map, key, value);
+    return map;
+}
+
+int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void*, int* mapIndex)
+{
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
+    if (r->m_direction == 0)
+        for (SAsyncBuffer* e = r->m_pEntries; e != nullptr; e = e->next) AsyncBufferRelease(e->bufferIndex);
+    *mapIndex = AsyncResultMap({{"id", r->m_id}, {"status", r->m_status}, {"error", r->m_error}});
     return ASYNC_EVENT_SAVE_LOAD;
 }
 
 bool IsInBufferGroupOperation() { return g_pAsyncGroup != nullptr; }
 
 int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, bool group,
-                    AsyncSaveLoadCallback callback, void* userData, bool clearLists)
+                    PFUNC_async callback, void* userData, bool clearLists)
 {
     if (clearLists) {
         // The given list now belongs to the request; anything else pending goes.
@@ -205,18 +219,14 @@ int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, boo
             return -1;
         }
     }
-    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = new ASYNC_SAVE_LOAD_REQ_CONTEXT();
-    request->m_pEntries = entries;
-    request->m_pGroupName = DupText(groupName ? groupName : "default");
-    request->m_direction = save ? 1 : 0;
-    request->m_group = group;
-    request->m_unnamed = groupName == nullptr || groupName[0] == 0;
-    request->m_pUserData = userData;
-    request->m_pCallback = callback;
-    return AsyncWork_Start(request);
+    // Held so that no delivery sees the record before it is complete.
+    HTTP_AutoMutex hold;
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request =
+        new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, groupName, save, group, callback, userData);
+    return request->m_id;
 }
 
-int BufferSaveAsync(int buffer, const char* name, int offset, int size, AsyncSaveLoadCallback callback,
+int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
                     int64_t userValue, void* userData, bool groupable, const char* groupName)
 {
     if (groupable && (g_pAsyncDeleteBuffers != nullptr || g_pAsyncLoadBuffers != nullptr)) {
@@ -249,7 +259,7 @@ int BufferSaveAsync(int buffer, const char* name, int offset, int size, AsyncSav
     return KickAsyncBuffer(true, g_pAsyncSaveBuffers, group, false, callback, userData, true);
 }
 
-int BufferLoadAsync(int buffer, const char* name, int offset, int size, AsyncSaveLoadCallback callback,
+int BufferLoadAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
                     int64_t userValue, void* userData, bool groupable, const char* groupName)
 {
     if (groupable && (g_pAsyncDeleteBuffers != nullptr || g_pAsyncSaveBuffers != nullptr)) {

@@ -1,6 +1,6 @@
 #pragma once
 // Asynchronous buffer saves and loads, single or bundled into a named group,
-// carried by a request on the asynchronous request list (async_work.h) and
+// carried by a record on the asynchronous request list (async_request.h) and
 // reported as asynchronous event 72 with "id", "status" (1, or 0 once any
 // file failed) and "error" (0).
 //
@@ -17,8 +17,10 @@
 //       file layer's sandbox.
 //  AB4. The pending lists and the open group are main-thread state.
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
-#include "runtime/data/async_work.h"
+#include "runtime/data/async_request.h"
 #include "runtime/script/value.h"
 
 // One file of a request.
@@ -33,19 +35,18 @@ struct SAsyncBuffer {
     bool skip = false;             // a load entry passed over
 };
 
-class ASYNC_SAVE_LOAD_REQ_CONTEXT;
-
-// Builds the result of a finished request; returns the event subtype.
-using AsyncSaveLoadCallback = int (*)(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userData, SAsyncResult& result);
-
-// The request of one save or load (or group).
-class ASYNC_SAVE_LOAD_REQ_CONTEXT : public IAsyncWork {
+// The record of one save or load (or group): no URL, no data block; its
+// update callback is Process and its process callback builds the result
+// (AsyncSaveLoadCreateUpdateMap unless the caller gave another; that
+// callback receives the caller's user data).
+class ASYNC_SAVE_LOAD_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
 public:
+    // Links the record (async_request.h R1); the entries become the record's.
+    ASYNC_SAVE_LOAD_REQ_CONTEXT(SAsyncBuffer* entries, const char* groupName, bool save, bool group,
+                                PFUNC_async callback, void* userData);
     ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override;
-    bool Update() override;
-    void Finish(SAsyncResult& result) override;
-    // The file work (AB1); nothing once done.
-    void Process();
+    // The update callback: does the file work once (AB1) and completes the record.
+    static void Process(HTTP_REQ_CONTEXT* record);
 
     SAsyncBuffer* m_pEntries = nullptr;  // owned
     char* m_pGroupName = nullptr;        // owned; "default" when none was given
@@ -54,31 +55,32 @@ public:
     int32_t m_error = 0;
     bool m_group = false;                // made by buffer_async_group_end
     bool m_unnamed = false;              // group name null or empty
-    void* m_pUserData = nullptr;
-    AsyncSaveLoadCallback m_pCallback = nullptr;  // null: AsyncSaveLoadCreateUpdateMap
-    bool m_done = false;
+    void* m_pUserData = nullptr;         // handed to the callback and the file layer
+
+private:
+    void DoFileWork();
 };
 
 // Request id, or -1. Groupable requests wait for the group's end while a
 // group is open (then -1). Errors are script errors.
-int BufferSaveAsync(int buffer, const char* name, int offset, int size, AsyncSaveLoadCallback callback,
+int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
                     int64_t userValue, void* userData, bool groupable, const char* groupName);
-int BufferLoadAsync(int buffer, const char* name, int offset, int size, AsyncSaveLoadCallback callback,
+int BufferLoadAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
                     int64_t userValue, void* userData, bool groupable, const char* groupName);
 // Makes the request of an entry list (taken over: freed when refused).
 int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, bool group,
-                    AsyncSaveLoadCallback callback, void* userData, bool clearLists);
+                    PFUNC_async callback, void* userData, bool clearLists);
 bool IsInBufferGroupOperation();
-// The default result: lowers the use counts of a load's buffers, fills
-// "id", "status", "error" and returns 72.
-int AsyncSaveLoadCreateUpdateMap(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userData, SAsyncResult& result);
+// The default result: lowers the use counts of a load's buffers, makes the
+// map {"id", "status", "error"} and returns 72.
+int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex);
+// A new result map of (key, number) pairs (async_map.h); its index.
+int AsyncResultMap(std::initializer_list<std::pair<const char*, double>> fields);
 // Lowers a buffer's asynchronous use count, with the console lines for a bad
 // index, a free slot or a count below zero.
 void AsyncBufferRelease(int bufferIndex);
 // Drops the pending lists and closes the group (game end, tests).
 void BufferAsync_Reset();
-
-inline constexpr int ASYNC_EVENT_SAVE_LOAD = 72;
 
 // ---- group options (buffer_async_group_option) ---------------------------------
 // Only "temprloc" has an effect here; the others are kept for the platforms

@@ -150,22 +150,15 @@ void ReleaseArchiveBuffer(UnzipAsyncPayload* p)
     p->archive = nullptr;
 }
 
-void CompletionResult(SAsyncResult& result, int id, int status)
-{
-    result.Add("id", id);
-    result.Add("status", status);
-}
+// The completion map: "id" and "status" (0 or -1).
+int CompletionResult(int id, int status) { return AsyncResultMap({{"id", id}, {"status", status}}); }
 
-void PostCompletion(int id, int status)
-{
-    SAsyncResult result;
-    result.subtype = ASYNC_EVENT_SAVE_LOAD;
-    CompletionResult(result, id, status);
-    AsyncWork_Post(result);
-}
+// Raises the completion event at the next delivery (any thread).
+void PostCompletion(int id, int status) { CreateAsynEventWithDSMap(CompletionResult(id, status), ASYNC_EVENT_SAVE_LOAD); }
 
-int UnzipAsyncBuffSaveCallback(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userData, SAsyncResult& result)
+int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
 {
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     UnzipAsyncPayload* p = static_cast<UnzipAsyncPayload*>(userData);
     UnzipItem& item = p->items[size_t(request->m_pEntries->userValue)];
     const bool exists = GetIBuffer(item.buffer) != nullptr;
@@ -184,7 +177,7 @@ int UnzipAsyncBuffSaveCallback(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userD
     if (p->pendingSaves.fetch_sub(1) != 1) return 0;
     for (const UnzipItem& done : p->items)
         if (done.written) ApplyPermissions(done.path, done.attributes);
-    CompletionResult(result, p->id, p->status);
+    *mapIndex = CompletionResult(p->id, p->status);
     delete p;
     return ASYNC_EVENT_SAVE_LOAD;
 }
@@ -256,8 +249,9 @@ void UnzipDecompressJob(int64_t argument)
     }
 }
 
-int UnzipAsyncBuffLoadCallback(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userData, SAsyncResult& result)
+int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
 {
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     UnzipAsyncPayload* p = static_cast<UnzipAsyncPayload*>(userData);
     IBuffer* buffer = GetIBuffer(p->archiveBuffer);
     if (request->m_status == 0) dbg_csol->Output("Couldn't load zip file: %s\n", p->zipPath.c_str());
@@ -265,12 +259,12 @@ int UnzipAsyncBuffLoadCallback(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userD
         dbg_csol->Output("Couldn't load zip file: %s, as buffer %d no longer exists\n", p->zipPath.c_str(),
                          p->archiveBuffer);
     if (request->m_status != 0 && buffer != nullptr && g_pJobMan != nullptr) {
-        p->id = request->m_requestId;
+        p->id = request->m_id;
         p->archive = buffer;
         p->pendingSaves = 0;
         if (g_pJobMan->AddNewJob(UnzipDecompressJob, nullptr, int64_t(p)) >= 0) return 0;
     }
-    CompletionResult(result, request->m_requestId, -1);
+    *mapIndex = CompletionResult(request->m_id, -1);
     ReleaseArchiveBuffer(p);
     delete p;
     return ASYNC_EVENT_SAVE_LOAD;

@@ -63,19 +63,13 @@ void ZipSaveEnd(VXZipFile* z)
     if (g_ZipObjectServices.removeGlobalObject) g_ZipObjectServices.removeGlobalObject(z);
 }
 
-void SaveResult(SAsyncResult& result, const VXZipFile* z, int status)
-{
-    result.Add("id", z->m_saveId);
-    result.Add("status", status);
-}
+// The result map of a save: "id" (the save id) and "status" (0 or -1).
+int SaveResult(const VXZipFile* z, int status) { return AsyncResultMap({{"id", z->m_saveId}, {"status", status}}); }
 
 // Main thread: reports a failed save at once and ends it.
 void FailSave(VXZipFile* z)
 {
-    SAsyncResult result;
-    result.subtype = ASYNC_EVENT_SAVE_LOAD;
-    SaveResult(result, z, -1);
-    AsyncWork_Post(result);
+    CreateAsynEventWithDSMap(SaveResult(z, -1), ASYNC_EVENT_SAVE_LOAD);
     ZipSaveEnd(z);
 }
 
@@ -88,8 +82,9 @@ struct ZipCompressTask {
     std::vector<std::pair<std::string, IBuffer*>> entries;
 };
 
-int ZipCompressBuffSaveCallback(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userData, SAsyncResult& result)
+int ZipCompressBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
 {
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     VXZipFile* z = static_cast<VXZipFile*>(userData);
     bool ok = request->m_status != 0;
     if (!ok) dbg_csol->Output("Couldn't write file: %s\n", z->m_pOutputPath);
@@ -102,7 +97,7 @@ int ZipCompressBuffSaveCallback(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* user
             dbg_csol->Output("Couldn't write file: %s - buffer %d no longer exists\n", z->m_pOutputPath, index);
         ok = false;
     }
-    SaveResult(result, z, ok ? 0 : -1);
+    *mapIndex = SaveResult(z, ok ? 0 : -1);
     ZipSaveEnd(z);
     return ASYNC_EVENT_SAVE_LOAD;
 }
@@ -180,8 +175,9 @@ bool StartCompression(VXZipFile* z)
     return false;
 }
 
-int ZipSaveLoadCallback(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userData, SAsyncResult& result)
+int ZipSaveLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
 {
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     VXZipFile* z = static_cast<VXZipFile*>(userData);
     const SAsyncBuffer* e = request->m_pEntries;
     const VXZipEntry& entry = z->m_pEntries[e->userValue];
@@ -195,7 +191,7 @@ int ZipSaveLoadCallback(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void* userData, SA
     if (z->m_pendingLoads.fetch_sub(1) != 1) return 0;
     if (z->m_result == 0 && StartCompression(z)) return 0;
     z->m_result = -1;
-    SaveResult(result, z, -1);
+    *mapIndex = SaveResult(z, -1);
     ZipSaveEnd(z);
     return ASYNC_EVENT_SAVE_LOAD;
 }
