@@ -105,8 +105,8 @@ RefDynamicArrayOfRValue* MakeWritable(RValue* var) {
     return a;
 }
 
-// Largest index a write may grow to (length must stay representable).
-constexpr int kMaxIndex = 0x7FFFFFFE;
+// Largest index a write may grow to.
+constexpr int kMaxIndex = int(VX_MAX_SCRIPT_ARRAY_LENGTH - 1);
 
 }  // namespace
 

@@ -51,6 +51,10 @@ struct RefDynamicArrayOfRValue {
 };
 
 // Index meaning "the variable itself, no element".
+// Longest array a script may make (2 GiB of cells): writes and built-ins
+// that would grow past it raise a runtime error instead of exhausting memory.
+inline constexpr int64_t VX_MAX_SCRIPT_ARRAY_LENGTH = int64_t(1) << 27;
+
 constexpr int ARRAY_INDEX_NO_INDEX = static_cast<int>(0x80000000u);
 // Count meaning "to the end" for CopyRefArrayAndUnref.
 constexpr int ARRAY_COUNT_ALL = 0x7FFFFFFF;

@@ -24,10 +24,7 @@
 #include "runtime/script/array.h"
 #include "runtime/script/value.h"
 
-// Longest array (elements) that a script can ask a built-in to make: 2 GiB
-// of cells.
-inline constexpr int64_t VX_MAX_SCRIPT_ARRAY_LENGTH = int64_t(1) << 27;
-
+// VX_MAX_SCRIPT_ARRAY_LENGTH (array.h) bounds every length a script asks for.
 inline bool ArrayLengthFits(int64_t length) { return length >= 0 && length <= VX_MAX_SCRIPT_ARRAY_LENGTH; }
 // For the F_ layer: raises "<name> :: array length %lld is too large" and
 // returns false when `length` does not fit.

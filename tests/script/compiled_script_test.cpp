@@ -114,3 +114,17 @@ TEST(CompiledScript, RunsTheApplicationShape)
     EXPECT_EQ(result[5].AsReal(), 1.0);
     EndGame_StandIn();
 }
+
+TEST(CompiledScript, HugeIndexWriteRaisesInsteadOfExhaustingMemory)
+{
+    VXRValue a;
+    a(0) = 1.0;
+    bool raised = false;
+    try {
+        a(2000000000) = 2.0;
+    } catch (const VXKVLException& e) {
+        raised = e.Message().find("index out of bounds") != std::string::npos;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(a.ArrayLength(), 1);
+}
