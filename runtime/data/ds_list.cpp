@@ -109,39 +109,13 @@ inline bool Before(const RValue& b, const RValue& a, int direction) {
     return r * direction < 0;
 }
 
-// Bottom-up merge sort on raw 16-byte elements: every index stays inside
-// its run whatever the comparison answers, so comparisons that are not a
-// strict order (NaN, mixed kinds, precision) cannot read out of bounds.
-void MergeSort(RValue* items, int32_t count, int direction) {
-    if (count < 2) return;
-    RValue* scratch = static_cast<RValue*>(KV_ALLOC_NOCLEAR(sizeof(RValue) * size_t(count)));
-    RValue* from = items;
-    RValue* to = scratch;
-    for (int64_t width = 1; width < count; width *= 2) {
-        for (int64_t lo = 0; lo < count; lo += 2 * width) {
-            const int64_t mid = lo + width < count ? lo + width : count;
-            const int64_t hi = lo + 2 * width < count ? lo + 2 * width : count;
-            int64_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                if (Before(from[j], from[i], direction))
-                    to[k++] = from[j++];
-                else
-                    to[k++] = from[i++];
-            }
-            while (i < mid) to[k++] = from[i++];
-            while (j < hi) to[k++] = from[j++];
-        }
-        RValue* t = from;
-        from = to;
-        to = t;
-    }
-    if (from != items) std::memcpy(static_cast<void*>(items), from, sizeof(RValue) * size_t(count));
-    KV_FREE(scratch);
-}
-
 }  // namespace
 
-void CDS_List::Sort(bool ascending) { MergeSort(m_pElements, m_count, ascending ? 1 : -1); }
+void CDS_List::Sort(bool ascending) {
+    const int direction = ascending ? 1 : -1;
+    DS_StableMergeSort(m_pElements, m_count,
+                       [direction](const RValue& b, const RValue& a) { return Before(b, a, direction); });
+}
 
 // Same draws as the array shuffle: a then b, each VXRandom(count), which
 // always lies inside the list.

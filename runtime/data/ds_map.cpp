@@ -35,7 +35,7 @@ uint32_t DS_KeyHash(const RValue* key) {
 // ---------------------------------------------------------------------------
 
 DsMapTable::DsMapTable(int buckets) : m_HashMask(buckets - 1) {
-    m_pBuckets = static_cast<HashBucket<MapStore>*>(KV_ALLOC(sizeof(HashBucket<MapStore>) * size_t(buckets)));
+    m_pBuckets = static_cast<DsMapBucket*>(KV_ALLOC(sizeof(DsMapBucket) * size_t(buckets)));
 }
 
 DsMapTable::~DsMapTable() {
@@ -43,11 +43,28 @@ DsMapTable::~DsMapTable() {
     KV_FREE(m_pBuckets);
 }
 
+void DsMapTable::BuildIndex() {
+    m_pIndex = new CHashMap<uint32_t, Node*, 8>();
+    for (Node* n = First(); n != nullptr; n = Next(n)) {
+        n->m_pNextSame = nullptr;
+        Node** head = m_pIndex->Find(uint32_t(n->m_ID));
+        if (head == nullptr) {
+            n->m_pPrevSame = nullptr;
+            m_pIndex->Insert(uint32_t(n->m_ID), n);
+            continue;
+        }
+        Node* last = *head;
+        while (last->m_pNextSame != nullptr) last = last->m_pNextSame;
+        last->m_pNextSame = n;
+        n->m_pPrevSame = last;
+    }
+}
+
 DsMapTable::Node* DsMapTable::Insert(uint32_t hash, MapStore* entry) {
     Node* node = static_cast<Node*>(KV_ALLOC(sizeof(Node)));
     node->m_ID = int(hash);
     node->m_pObj = entry;
-    HashBucket<MapStore>& b = m_pBuckets[hash & uint32_t(m_HashMask)];
+    DsMapBucket& b = m_pBuckets[hash & uint32_t(m_HashMask)];
     node->m_pPrev = b.m_pLast;
     node->m_pNext = nullptr;
     if (b.m_pLast != nullptr)
@@ -56,7 +73,36 @@ DsMapTable::Node* DsMapTable::Insert(uint32_t hash, MapStore* entry) {
         b.m_pFirst = node;
     b.m_pLast = node;
     ++m_Count;
+    if (m_pIndex != nullptr) {
+        if (Node** head = m_pIndex->Find(hash)) {
+            Node* last = *head;
+            while (last->m_pNextSame != nullptr) last = last->m_pNextSame;
+            last->m_pNextSame = node;
+            node->m_pPrevSame = last;
+        } else {
+            m_pIndex->Insert(hash, node);
+        }
+    } else if (m_Count > 2 * (m_HashMask + 1)) {
+        BuildIndex();
+    }
     return node;
+}
+
+DsMapTable::Node* DsMapTable::FirstWithHash(uint32_t hash) const {
+    if (m_pIndex != nullptr) {
+        Node* const* head = m_pIndex->Find(hash);
+        return head != nullptr ? *head : nullptr;
+    }
+    for (Node* n = m_pBuckets[hash & uint32_t(m_HashMask)].m_pFirst; n != nullptr; n = n->m_pNext)
+        if (uint32_t(n->m_ID) == hash) return n;
+    return nullptr;
+}
+
+DsMapTable::Node* DsMapTable::NextWithHash(const Node* node) const {
+    if (m_pIndex != nullptr) return node->m_pNextSame;
+    for (Node* n = node->m_pNext; n != nullptr; n = n->m_pNext)
+        if (n->m_ID == node->m_ID) return n;
+    return nullptr;
 }
 
 DsMapTable::Node* DsMapTable::Last() const {
@@ -66,7 +112,7 @@ DsMapTable::Node* DsMapTable::Last() const {
 }
 
 void DsMapTable::DeleteNode(Node* node) {
-    HashBucket<MapStore>& b = m_pBuckets[uint32_t(node->m_ID) & uint32_t(m_HashMask)];
+    DsMapBucket& b = m_pBuckets[uint32_t(node->m_ID) & uint32_t(m_HashMask)];
     if (node->m_pPrev != nullptr)
         node->m_pPrev->m_pNext = node->m_pNext;
     else
@@ -75,6 +121,15 @@ void DsMapTable::DeleteNode(Node* node) {
         node->m_pNext->m_pPrev = node->m_pPrev;
     else
         b.m_pLast = node->m_pPrev;
+    if (m_pIndex != nullptr) {
+        if (node->m_pNextSame != nullptr) node->m_pNextSame->m_pPrevSame = node->m_pPrevSame;
+        if (node->m_pPrevSame != nullptr)
+            node->m_pPrevSame->m_pNextSame = node->m_pNextSame;
+        else if (node->m_pNextSame != nullptr)
+            m_pIndex->Insert(uint32_t(node->m_ID), node->m_pNextSame);
+        else
+            m_pIndex->Delete(uint32_t(node->m_ID));
+    }
     delete node->m_pObj;
     KV_FREE(node);
     --m_Count;
@@ -93,6 +148,8 @@ void DsMapTable::Clear() {
         }
     }
     m_Count = 0;
+    delete m_pIndex;
+    m_pIndex = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,8 +170,8 @@ CDS_Map::~CDS_Map() {
 }
 
 DsMapTable::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-    for (DsMapTable::Node* n = m_pTable->BucketHead(hash); n != nullptr; n = n->m_pNext)
-        if (uint32_t(n->m_ID) == hash && DS_Compare(n->m_pObj->m_key, *key) == 0) return n;
+    for (DsMapTable::Node* n = m_pTable->FirstWithHash(hash); n != nullptr; n = m_pTable->NextWithHash(n))
+        if (DS_Compare(n->m_pObj->m_key, *key) == 0) return n;
     return nullptr;
 }
 

@@ -16,7 +16,7 @@
 //      map built-ins hold it around every other operation.
 #include <cstdint>
 
-#include "runtime/core/hash.h"
+#include "runtime/core/hash_map.h"
 #include "runtime/data/ds_value.h"
 
 // One entry: the key, then the value. Owned by its node; deleting it
@@ -31,14 +31,33 @@ struct MapStore {
     MapStore& operator=(const MapStore&) = delete;
 };
 
-// The map's chained table: `count` buckets of {head, tail} node lists, nodes
-// {previous, next, hash, entry}, mask = count - 1 exactly (M1), entries
-// appended at the tail of their bucket. (Hash<T> rounds its bucket count up
-// to a power of two, which would change the iteration order of maps made
-// with other counts, so the map keeps its own table over the same records.)
+// One entry's node: bucket links, the key's full hash, the entry, then the
+// links among the nodes of the same hash (kept while the table is indexed).
+struct DsMapNode {
+    DsMapNode* m_pPrev;      // previous in the bucket
+    DsMapNode* m_pNext;      // next in the bucket
+    int m_ID;                // the key's full hash
+    MapStore* m_pObj;        // the entry, owned
+    DsMapNode* m_pPrevSame;  // previous node with the same hash (insertion order)
+    DsMapNode* m_pNextSame;  // next node with the same hash
+};
+
+struct DsMapBucket {
+    DsMapNode* m_pFirst;
+    DsMapNode* m_pLast;
+};
+
+// The map's chained table: `count` buckets of {head, tail} node lists, mask
+// = count - 1 exactly (M1), entries appended at the tail of their bucket.
+// (Hash<T> rounds its bucket count up to a power of two, which would change
+// the iteration order of maps made with other counts.) The bucket count
+// never grows, so once the entries outnumber twice the buckets an index from
+// the full hash to its nodes answers lookups in place of the chain walk. It
+// yields the same nodes in the same order: all nodes of one hash share a
+// bucket and keep their insertion order there.
 class DsMapTable {
 public:
-    using Node = HashNode<MapStore>;
+    using Node = DsMapNode;
 
     explicit DsMapTable(int buckets);  // buckets >= 1
     ~DsMapTable();                     // Clear, then the buckets are freed
@@ -49,8 +68,10 @@ public:
     int BucketCount() const { return m_HashMask + 1; }
     // Appends a node for the entry (owned from now on) and returns it.
     Node* Insert(uint32_t hash, MapStore* entry);
-    // The first node of the hash's bucket (walk it with m_pNext).
-    Node* BucketHead(uint32_t hash) const { return m_pBuckets[hash & uint32_t(m_HashMask)].m_pFirst; }
+    // The nodes whose hash is `hash`, in bucket order: the first, then each
+    // next one after `n`. Null when there are no more.
+    Node* FirstWithHash(uint32_t hash) const;
+    Node* NextWithHash(const Node* n) const;
     // Iteration order (M3).
     Node* First() const { return FirstFrom(0); }
     Node* Next(const Node* n) const {
@@ -62,7 +83,7 @@ public:
     // Deletes every node and entry, buckets from the last to the first.
     void Clear();
 
-    HashBucket<MapStore>* m_pBuckets;  // owned, zero-filled
+    DsMapBucket* m_pBuckets;  // owned, zero-filled
     int32_t m_HashMask;
     int32_t m_Count = 0;
 
@@ -72,6 +93,9 @@ private:
             if (m_pBuckets[i].m_pFirst) return m_pBuckets[i].m_pFirst;
         return nullptr;
     }
+    void BuildIndex();
+    // Full hash -> first node of that hash; null until the table is big.
+    CHashMap<uint32_t, Node*, 8>* m_pIndex = nullptr;
 };
 
 // CRC-32 of a key by its kind (M1): a string's text, a real's 8 bytes, the

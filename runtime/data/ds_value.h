@@ -29,7 +29,9 @@
 //      number is a script error instead of a failed allocation that ends the
 //      process.
 #include <cstdint>
+#include <cstring>
 
+#include "runtime/core/memory_manager.h"
 #include "runtime/script/conversion.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/object.h"
@@ -107,6 +109,34 @@ inline void DS_SetRealZero(RValue* v) {
     v->v64 = 0;
     v->flags = 0;
     v->kind = VALUE_REAL;
+}
+
+// Stable bottom-up merge sort of `count` trivially copyable items (values
+// as raw bytes, row numbers ...): before(b, a) says b must come first. Every
+// index stays inside its run whatever `before` answers, so a comparison that
+// is not a strict weak order (NaN, mixed kinds, precision) cannot lead
+// outside the array; items that never come "before" each other keep their
+// order.
+template <class T, class Before> void DS_StableMergeSort(T* items, int32_t count, Before before) {
+    if (count < 2) return;
+    T* scratch = static_cast<T*>(KV_ALLOC_NOCLEAR(sizeof(T) * size_t(count)));
+    T* from = items;
+    T* to = scratch;
+    for (int64_t width = 1; width < count; width *= 2) {
+        for (int64_t lo = 0; lo < count; lo += 2 * width) {
+            const int64_t mid = lo + width < count ? lo + width : count;
+            const int64_t hi = lo + 2 * width < count ? lo + 2 * width : count;
+            int64_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) to[k++] = before(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < mid) to[k++] = from[i++];
+            while (j < hi) to[k++] = from[j++];
+        }
+        T* t = from;
+        from = to;
+        to = t;
+    }
+    if (from != items) std::memcpy(static_cast<void*>(items), from, sizeof(T) * size_t(count));
+    KV_FREE(scratch);
 }
 
 // The integer a marked value names, read without raising (reals, integers,

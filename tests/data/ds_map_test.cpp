@@ -143,6 +143,52 @@ TEST_F(DsMap, Neighbours_FirstNextPreviousLast) {
     EXPECT_EQ(empty.FindLast(), nullptr);
 }
 
+TEST_F(DsMap, BigMap_LookupsMatchTheChainWalk) {
+    // 4 buckets: past 8 entries lookups go through the hash index.
+    CDS_Map m(4);
+    Value one(1);
+    for (int i = 0; i < 200; ++i) {
+        Value k(i), v(i * 10);
+        ASSERT_TRUE(m.Add(&k.v, &v.v));
+    }
+    for (int i = 0; i < 200; i += 3) {
+        Value k(i);
+        m.Delete(&k.v);
+    }
+    for (int i = 0; i < 200; i += 6) {
+        Value k(i), v(-i);
+        ASSERT_TRUE(m.Add(&k.v, &v.v));  // back at the tail of its bucket
+    }
+    for (int i = 0; i < 200; ++i) {
+        Value k(i), kInt = Value::Int64(i);
+        const MapStore* s = m.Find(&kInt.v);
+        if (i % 3 == 0 && i % 6 != 0) {
+            EXPECT_EQ(s, nullptr) << i;
+        } else {
+            ASSERT_NE(s, nullptr) << i;
+            EXPECT_EQ(s->m_value.val, i % 6 == 0 ? -i : i * 10);
+        }
+        EXPECT_EQ(m.Exists(&k.v), s != nullptr);
+    }
+    // A duplicate appended without a test (as a copy may): the first wins,
+    // and deleting it uncovers the second.
+    Value k7(7), dup(700);
+    m.AppendEntry(&k7.v, &dup.v, DS_KeyHash(&k7.v));
+    EXPECT_EQ(m.Find(&k7.v)->m_value.val, 70);
+    m.Delete(&k7.v);
+    EXPECT_EQ(m.Find(&k7.v)->m_value.val, 700);
+    // Iteration still runs bucket by bucket.
+    int last = -1;
+    int visited = 0;
+    m.ForEachEntry([&](MapStore* s) {
+        const int bucket = int(DS_KeyHash(&s->m_key) & 3);
+        EXPECT_GE(bucket, last);
+        last = bucket;
+        ++visited;
+    });
+    EXPECT_EQ(visited, m.Size());
+}
+
 TEST_F(DsMap, BucketCount_OutsideInputIsBounded) {
     EXPECT_EQ(CDS_Map(0).BucketCount(), 256);
     EXPECT_EQ(CDS_Map(-5).BucketCount(), 256);
