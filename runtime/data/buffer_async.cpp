@@ -303,8 +303,9 @@ void BufferAsync_Reset()
 void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(result, -1);
-    const char* name = VXGetString(args, 0);
-    int buffer = VXGetRef(args, 1, int(BUFFER_REF_TAG), 0, nullptr, true);
+    // (buffer, file name, offset, size); the name is read first.
+    const char* name = VXGetString(args, 1);
+    int buffer = VXGetRef(args, 0, int(BUFFER_REF_TAG), 0, nullptr, true);
     int offset = VXGetInt32(args, 2);
     int size = VXGetInt32(args, 3);
     SetReal(result, BufferSaveAsync(buffer, name, offset, size, nullptr, 0, nullptr, true, nullptr));
@@ -313,8 +314,9 @@ void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* ar
 void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(result, -1);
-    const char* name = VXGetString(args, 0);
-    int buffer = VXGetRef(args, 1, int(BUFFER_REF_TAG), 0, nullptr, true);
+    // (buffer, file name, offset, size); the name is read first.
+    const char* name = VXGetString(args, 1);
+    int buffer = VXGetRef(args, 0, int(BUFFER_REF_TAG), 0, nullptr, true);
     int offset = VXGetInt32(args, 2);
     int size = VXGetInt32(args, 3);
     SetReal(result, BufferLoadAsync(buffer, name, offset, size, nullptr, 0, nullptr, true, nullptr));

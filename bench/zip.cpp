@@ -1,0 +1,171 @@
+// The zip component against zlib alone on the same bytes: writing a one-entry
+// archive (deflate level 9 plus CRC, headers and the copy into the buffers)
+// against zlib's raw deflate and CRC, and reading the entry back (inflate plus
+// CRC check) against zlib's raw inflate and CRC. The summary prints our
+// throughput over zlib's for each kind of content.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/data/buffer.h"
+#include "runtime/data/zip_writer.h"
+
+namespace {
+
+constexpr size_t kSize = 1 << 20;
+
+// 0: planner-like text, 1: random bytes (incompressible).
+std::vector<unsigned char> MakeContent(int kind)
+{
+    std::vector<unsigned char> v;
+    v.reserve(kSize);
+    uint32_t x = 0x2468ACEu;
+    if (kind == 0) {
+        static const char* words[] = {"assignment ", "due ", "Monday ", "chapter ", "read ", "pages ", "12-19 ",
+                                      "math ", "history ", "essay ", "quiz ", "\n"};
+        while (v.size() < kSize) {
+            x = x * 1664525u + 1013904223u;
+            const char* w = words[(x >> 24) % 12];
+            while (*w && v.size() < kSize) v.push_back(static_cast<unsigned char>(*w++));
+        }
+    } else {
+        while (v.size() < kSize) {
+            x = x * 1664525u + 1013904223u;
+            v.push_back(static_cast<unsigned char>(x >> 24));
+        }
+    }
+    return v;
+}
+
+// A one-entry archive of the content, written by our writer.
+std::string WriteArchive(const std::vector<unsigned char>& content)
+{
+    Buffer_Standard in(0, eBuffer_Format_Grow, 1), out(0, eBuffer_Format_Grow, 1);
+    int error = 0;
+    zip* za = zip_open_buff(&in, 0, &error, &out);
+    zip_add(za, "entry", zip_source_buffer(za, content.data(), int64_t(content.size()), 0));
+    if (zip_close(za) != 0) return "";
+    return std::string(reinterpret_cast<const char*>(in.m_pData), in.m_usedSize);
+}
+
+std::map<std::string, double> g_rates;  // bytes/second by benchmark name
+
+void BM_ZipDeflate(benchmark::State& state)
+{
+    auto content = MakeContent(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(WriteArchive(content));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+
+void BM_ZlibDeflate(benchmark::State& state)
+{
+    auto content = MakeContent(int(state.range(0)));
+    std::vector<unsigned char> out(kSize + kSize / 100 + 1024);
+    for (auto _ : state) {
+        z_stream z = {};
+        deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+        z.next_in = content.data();
+        z.avail_in = uInt(content.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FINISH);
+        deflateEnd(&z);
+        benchmark::DoNotOptimize(crc32(0, content.data(), uInt(content.size())));
+        benchmark::DoNotOptimize(z.total_out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+
+void BM_ZipInflate(benchmark::State& state)
+{
+    auto content = MakeContent(int(state.range(0)));
+    std::string archive = WriteArchive(content);
+    Buffer_Standard in(int(archive.size()), eBuffer_Format_Grow, 1);
+    std::memcpy(in.m_pData, archive.data(), archive.size());
+    in.m_usedSize = uint32_t(archive.size());
+    std::vector<unsigned char> out(kSize + 1);
+    for (auto _ : state) {
+        int error = 0;
+        zip* za = zip_open_buff(&in, 0, &error, nullptr);
+        zip_file* zf = zip_fopen_index(za, 0, 0);
+        size_t got = 0;
+        int64_t n;
+        while ((n = zip_fread(zf, out.data() + got, out.size() - got)) > 0) got += size_t(n);
+        if (n != 0 || got != kSize || zip_fclose(zf) != 0) state.SkipWithError("entry did not read back");
+        zip_close(za);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+
+void BM_ZlibInflate(benchmark::State& state)
+{
+    auto content = MakeContent(int(state.range(0)));
+    std::vector<unsigned char> stream(kSize + kSize / 100 + 1024);
+    z_stream d = {};
+    deflateInit2(&d, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    d.next_in = content.data();
+    d.avail_in = uInt(content.size());
+    d.next_out = stream.data();
+    d.avail_out = uInt(stream.size());
+    deflate(&d, Z_FINISH);
+    stream.resize(d.total_out);
+    deflateEnd(&d);
+    std::vector<unsigned char> out(kSize + 1);
+    for (auto _ : state) {
+        z_stream z = {};
+        inflateInit2(&z, -MAX_WBITS);
+        z.next_in = stream.data();
+        z.avail_in = uInt(stream.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+        inflateEnd(&z);
+        benchmark::DoNotOptimize(crc32(0, out.data(), uInt(kSize)));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+
+BENCHMARK(BM_ZipDeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end() && r.run_type == Run::RT_Iteration) g_rates[r.benchmark_name()] = it->second.value;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nZip throughput over zlib alone (1 MiB, ours / zlib; 1.00 = no overhead):\n");
+    const char* kinds[] = {"text", "random"};
+    for (const char* op : {"Deflate", "Inflate"}) {
+        for (int k = 0; k < 2; ++k) {
+            std::string suffix = "/" + std::to_string(k);
+            auto ours = g_rates.find(std::string("BM_Zip") + op + suffix);
+            auto ref = g_rates.find(std::string("BM_Zlib") + op + suffix);
+            if (ours == g_rates.end() || ref == g_rates.end() || ref->second <= 0) continue;
+            std::printf("  %-7s %-6s: %8.1f MB/s vs %8.1f MB/s  ratio %.2f\n", op, kinds[k], ours->second / 1e6,
+                        ref->second / 1e6, ours->second / ref->second);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
