@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/data/ds_grid.h"
 #include "runtime/data/ds_handles.h"
 #include "runtime/data/ds_list.h"
 #include "runtime/data/ds_map.h"
@@ -143,7 +144,8 @@ bool DS_GCProxy::Mark4GC(uint32_t* marks, int pass) {
     case DS_TYPE_STACK: VisitStructure<CDS_Stack>(m_pDS, visit); break;
     case DS_TYPE_QUEUE: VisitStructure<CDS_Queue>(m_pDS, visit); break;
     case DS_TYPE_PRIORITY: VisitStructure<CDS_Priority>(m_pDS, visit); break;
-    default: break;  // grids mark through their own visits; detached: nothing
+    case DS_TYPE_GRID: VisitStructure<CDS_Grid>(m_pDS, visit); break;
+    default: break;  // detached: nothing
     }
     return true;
 }
