@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -140,9 +141,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // Single runs, or the medians when repeated.
         for (const auto& r : runs) {
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && r.run_type == Run::RT_Iteration) g_rates[r.benchmark_name()] = it->second.value;
+            if (it == r.counters.end()) continue;
+            if (r.run_type == Run::RT_Iteration && r.repetitions <= 1) g_rates[r.run_name.str()] = it->second.value;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") g_rates[r.run_name.str()] = it->second.value;
         }
     }
 };

@@ -220,12 +220,20 @@ int FindCentralDir(zip* za, int flags, zip_error* err)
 {
     const uint64_t total = _zip_input_size(za);
     const size_t tailLen = size_t(std::min<uint64_t>(total, ZIP_TAIL_MAX));
-    std::vector<unsigned char> tail(tailLen);
-    size_t got = 0;
-    int code = _zip_read_at(za, total - tailLen, tail.data(), tailLen, &got);
-    if (code != ZIP_ER_OK) {
-        _zip_error_set(err, code, errno);
-        return code;
+    // A buffer's tail is read in place; a file's is read into memory.
+    std::vector<unsigned char> copy;
+    const unsigned char* tail;
+    size_t got = tailLen;
+    if (za->input != nullptr) {
+        tail = za->input->m_pData + (total - tailLen);
+    } else {
+        copy.resize(tailLen);
+        int code = _zip_read_at(za, total - tailLen, copy.data(), tailLen, &got);
+        if (code != ZIP_ER_OK) {
+            _zip_error_set(err, code, errno);
+            return code;
+        }
+        tail = copy.data();
     }
     if (got < ZIP_EOCD_SIZE) {
         _zip_error_set(err, ZIP_ER_NOZIP, 0);
@@ -235,8 +243,11 @@ int FindCentralDir(zip* za, int flags, zip_error* err)
     zip_cdir* best = nullptr;
     int64_t bestScore = 0;
     for (size_t p = 0; p + ZIP_EOCD_SIZE <= got; ++p) {
-        if (std::memcmp(tail.data() + p, kEocdMagic, 4) != 0) continue;
-        zip_cdir* cd = ReadCdir(za, tail.data(), got, p, flags, err);
+        const void* next = std::memchr(tail + p, 'P', got - ZIP_EOCD_SIZE + 1 - p);
+        if (next == nullptr) break;
+        p = size_t(static_cast<const unsigned char*>(next) - tail);
+        if (std::memcmp(tail + p, kEocdMagic, 4) != 0) continue;
+        zip_cdir* cd = ReadCdir(za, tail, got, p, flags, err);
         if (cd == nullptr) continue;
         if (best == nullptr) {
             best = cd;
@@ -291,11 +302,23 @@ zip_file* NewMember(zip* za)
     return zf;
 }
 
-// Reads the next raw block of a member into its input block; the count read.
+// Hands the member's inflate stream its next raw bytes: the next block read
+// into its input block, or for a buffer archive the rest of the entry's
+// bytes in place. The count, or -1 with the member's error set.
 int64_t FillInput(zip_file* zf)
 {
-    size_t n = size_t(std::min<uint64_t>(ZIP_BUFSIZE, zf->cbytes_left));
-    if (n == 0) return 0;
+    const uint64_t left = zf->cbytes_left;
+    if (left == 0) return 0;
+    if (zf->za->input != nullptr) {
+        // Z2, Z3: the entry lies within the used bytes (checked at open).
+        const uInt n = uInt(std::min<uint64_t>(left, 1u << 30));
+        zf->zstr->next_in = zf->za->input->m_pData + zf->fpos;
+        zf->zstr->avail_in = n;
+        zf->fpos += n;
+        zf->cbytes_left -= n;
+        return n;
+    }
+    size_t n = size_t(std::min<uint64_t>(ZIP_BUFSIZE, left));
     size_t got = 0;
     int code = _zip_read_at(zf->za, zf->fpos, zf->buffer, n, &got);
     if (code != ZIP_ER_OK) {
@@ -306,6 +329,8 @@ int64_t FillInput(zip_file* zf)
         _zip_error_set(&zf->error, ZIP_ER_EOF, 0);
         return -1;
     }
+    zf->zstr->next_in = zf->buffer;
+    zf->zstr->avail_in = uInt(got);
     zf->fpos += got;
     zf->cbytes_left -= got;
     return int64_t(got);
@@ -723,21 +748,18 @@ zip_file* zip_fopen_index(zip* za, int index, int flags)
     zf->bytes_left = (raw && de.comp_method != 0) ? de.comp_size : de.uncomp_size;
     if (!(zfFlags & ZIP_ZF_DECOMP)) return zf;
 
-    zf->buffer = static_cast<unsigned char*>(KV_ALLOC_NOCLEAR(ZIP_BUFSIZE));
-    int64_t filled = FillInput(zf);
-    if (filled < 0) {
-        za->error = zf->error;
-        zip_fclose(zf);
-        return nullptr;
-    }
+    if (za->input == nullptr) zf->buffer = static_cast<unsigned char*>(KV_ALLOC_NOCLEAR(ZIP_BUFSIZE));
     zf->zstr = new z_stream();
-    zf->zstr->next_in = zf->buffer;
-    zf->zstr->avail_in = uInt(filled);
     int ret = inflateInit2(zf->zstr, -MAX_WBITS);
     if (ret != Z_OK) {
         delete zf->zstr;
         zf->zstr = nullptr;
         Fail(&za->error, ZIP_ER_ZLIB, ret);
+        zip_fclose(zf);
+        return nullptr;
+    }
+    if (FillInput(zf) < 0) {
+        za->error = zf->error;
         zip_fclose(zf);
         return nullptr;
     }
@@ -799,10 +821,7 @@ int64_t zip_fread(zip_file* zf, void* out, size_t length)
                 _zip_error_set(&zf->error, ZIP_ER_INCONS, 0);
                 return -1;
             }
-            int64_t filled = FillInput(zf);
-            if (filled < 0) return -1;
-            z->next_in = zf->buffer;
-            z->avail_in = uInt(filled);
+            if (FillInput(zf) < 0) return -1;
         }
     }
     const size_t produced = want - z->avail_out;
