@@ -1,5 +1,10 @@
 #include "runtime/core/version.h"
 
-namespace kv {
-const char* RuntimeBanner() { return "Kelvane runtime 0.1.0"; }
+#include "runtime/core/console.h"
+
+void PrintVersionBanner()
+{
+    rel_csol->Output("\n***************************************\n *     Kelvane v%d.%d.%d.%d    *\n"
+                     "***************************************\n",
+                     KV_VERSION_MAJOR, KV_VERSION_MINOR, KV_VERSION_PATCH, KV_VERSION_BUILD);
 }

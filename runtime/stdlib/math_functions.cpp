@@ -1,5 +1,6 @@
 // Maths and vector built-ins: argument reading and result writing over the
-// engine in math_functions.h. Registration at the bottom.
+// engine in math_functions.h. At the bottom, the table of the whole Math
+// family, which places the other general areas' rows around the maths rows.
 #include "runtime/stdlib/math_functions.h"
 
 #include <algorithm>
@@ -11,9 +12,12 @@
 #include "runtime/script/link.h"
 #include "runtime/script/registry.h"
 #include "runtime/script/vxrvalue.h"
+#include "runtime/stdlib/array_functions.h"
+#include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/random_functions.h"
 #include "runtime/stdlib/string_builtin_support.h"
 #include "runtime/stdlib/string_functions.h"
+#include "runtime/stdlib/type_functions.h"
 
 bool MathUnitArgument(double x, double epsilon, double* clamped)
 {
@@ -360,9 +364,22 @@ void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc
     SetRealResult(result, dot / (second * first));
 }
 
+// ---------------------------------------------------------------------------
+// The Math family's table
+// ---------------------------------------------------------------------------
+
+// Built-ins are numbered in registration order, and compiled code calls them
+// by number: this order is part of the interface and must not change.
 void InitMathFunctions()
 {
-    InitRandomFunctions();
+    InitTypeTestFunctions();          // is_real .. is_infinity, real, bool
+    InitStringConversionFunctions();  // string, @@string@@
+    InitTypeConversionFunctions();    // int64 .. weak_ref_any_alive
+    InitMethodFunctions();            // method .. method_call
+    InitArrayFunctions();             // @@array_get@@ .. array_height_2d
+    InitArrayIterationFunctions();    // array_find_index .. array_intersection
+    InitArrayEditFunctions();         // array_equals .. array_create_ext
+    InitRandomFunctions();            // random .. randomise
     Function_Add("abs", F_Abs, 1, false);
     Function_Add("round", F_Round, 1, false);
     Function_Add("floor", F_Floor, 1, false);
@@ -400,7 +417,7 @@ void InitMathFunctions()
     Function_Add("choose", F_Choose, -1, false);
     Function_Add("clamp", F_Clamp, 3, false);
     Function_Add("lerp", F_Lerp, 3, false);
-    InitStringFunctions();
+    InitStringFunctions();  // string_format .. string_foreach
     Function_Add("angle_difference", F_MathAngleDifference, 1, false);
     Function_Add("math_set_epsilon", F_MathSetEpsilon, 1, false);
     Function_Add("math_get_epsilon", F_MathGetEpsilon, 0, false);

@@ -20,8 +20,8 @@ class CInstance;
 // string_concat, string_concat_ext, string_foreach.
 void InitStringFunctions();
 // Registers "string" and "@@string@@" (any number of arguments). Their place
-// in the table is right after the conversion built-ins real and bool, so the
-// types area calls this there.
+// in the table is right after the conversion built-ins real and bool, where
+// the Math family's table (InitMathFunctions) calls this.
 void InitStringConversionFunctions();
 
 // string(value, items ...) with brace escapes, "@@string@@" without: the

@@ -443,7 +443,7 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue*
 // Registration
 // ---------------------------------------------------------------------------
 
-void InitTypeFunctions() {
+void InitTypeTestFunctions() {
     Function_Add("is_real", F_IsReal, 1, false);
     Function_Add("is_numeric", F_IsNumeric, 1, false);
     Function_Add("is_bool", F_IsBool, 1, false);
@@ -461,6 +461,9 @@ void InitTypeFunctions() {
     Function_Add("is_infinity", F_IsInf, 1, false);
     Function_Add("real", F_Real, 1, false);
     Function_Add("bool", F_Bool, 1, false);
+}
+
+void InitTypeConversionFunctions() {
     Function_Add("int64", F_Int64, 1, false);
     Function_Add("ptr", F_Ptr, 1, false);
     Function_Add("handle_parse", F_Handle, 1, false);
@@ -470,4 +473,9 @@ void InitTypeFunctions() {
     Function_Add("weak_ref_create", F_WeakRefCreate, 1, false);
     Function_Add("weak_ref_alive", F_WeakRefAlive, 1, false);
     Function_Add("weak_ref_any_alive", F_WeakRefAnyAlive, -1, false);
+}
+
+void InitTypeFunctions() {
+    InitTypeTestFunctions();
+    InitTypeConversionFunctions();
 }

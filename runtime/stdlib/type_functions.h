@@ -14,7 +14,14 @@
 
 #include "runtime/script/value.h"
 
-// Registers the family in the built-in table, in the order of its table.
+// The area's rows come in two runs because the Math family's table
+// (InitMathFunctions) puts "string" and "@@string@@" between them:
+// is_real .. is_infinity, real, bool ...
+void InitTypeTestFunctions();
+// ... then int64, ptr, handle_parse, typeof, instanceof, is_instanceof,
+// weak_ref_create, weak_ref_alive, weak_ref_any_alive.
+void InitTypeConversionFunctions();
+// Both runs back to back, for callers that want this area alone.
 void InitTypeFunctions();
 
 // Whether `index` is acceptable for a typed reference of `tag` (T2).

@@ -8,7 +8,8 @@
 // removers do nothing.
 #include "runtime/script/value.h"
 
-// Registers the family in the built-in table.
+// Registers variable_global_exists .. static_set as one run, in the order
+// the miscellaneous table (InitMiscFunctions) gives them.
 void InitVariableFunctions();
 
 // Compiled-code entry points of variable_struct_set / variable_struct_remove.

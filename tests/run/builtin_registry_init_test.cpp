@@ -1,0 +1,209 @@
+// Start-up registration of every built-in family: each name once, the
+// families and their rows in their fixed order (which numbers them), the
+// group labels on the start-up console, and built-ins callable by name.
+#include "runtime/run/builtin_registry_init.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/core/console.h"
+#include "runtime/script/registry.h"
+#include "tests/stdlib/builtin_fixture.h"
+
+using builtintest::Call;
+using builtintest::ErrorOf;
+using builtintest::V;
+
+namespace {
+
+std::string g_labels;     // what the start-up console received
+std::string g_initError;  // the runtime error registration raised, if any
+
+// InitKVLFunctions with the start-up console captured and its error kept.
+void InitCaptured()
+{
+    strtest::CaptureConsole console;
+    tagIConsole* saved = init_csol;
+    init_csol = &console;
+    g_initError = ErrorOf([] { InitKVLFunctions(); });
+    init_csol = saved;
+    g_labels = console.text;
+}
+
+using BuiltinRegistry = builtintest::Builtins<InitCaptured>;
+
+int IndexOf(const char* name)
+{
+    int index = -1;
+    return Code_Function_Find(name, &index) ? index : -1;
+}
+
+// The names of `expected` that are registered must have rising indices;
+// absent ones (families still to come) are skipped. Returns how many are.
+int ExpectRegisteredInOrder(const std::vector<const char*>& expected)
+{
+    int previous = -1, present = 0;
+    const char* previousName = "(start)";
+    for (const char* name : expected) {
+        const int index = IndexOf(name);
+        if (index < 0) continue;
+        ++present;
+        EXPECT_GT(index, previous) << name << " should come after " << previousName;
+        previous = index;
+        previousName = name;
+    }
+    return present;
+}
+
+TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder)
+{
+    EXPECT_EQ(g_initError, "");
+    EXPECT_EQ(g_labels,
+              "Game..Math..Graphic..File..Resource..Interaction..3D..Particle..Misc..Time..DS..Sound..Physics.."
+              "Gamepad..Buffers..Networking..Shaders..Vexo..Multiplayer..Fini\n");
+
+    std::map<std::string, int> seen;
+    for (int i = 0; i < the_numb; ++i) {
+        const RFunction& f = the_functions[i];
+        ASSERT_NE(f.f_name, nullptr) << i;
+        EXPECT_NE(f.f_routine, nullptr) << f.f_name;
+        auto [it, added] = seen.emplace(f.f_name, i);
+        EXPECT_TRUE(added) << f.f_name << " registered at " << it->second << " and " << i;
+        EXPECT_EQ(IndexOf(f.f_name), i) << f.f_name;
+    }
+    // One representative of every family that exists.
+    for (const char* name : {"is_real", "abs", "string_upper", "array_push", "method", "file_exists", "http_get",
+                             "json_stringify", "zip_create", "variable_global_get", "date_create_datetime",
+                             "ds_list_create", "ds_map_find_value", "ds_grid_create", "buffer_create", "md5_file",
+                             "@@NewKVLObject@@"})
+        EXPECT_GE(IndexOf(name), 0) << name;
+
+    // The registry does report a second registration of a name.
+    EXPECT_EQ(ErrorOf([] { Function_Add("abs", the_functions[0].f_routine, 1, false); }),
+              "Function_Add being called twice for the same function name abs");
+}
+
+// Runs of rows that must stand next to each other, where the order of the
+// Math, File and platform tables interleaves their areas.
+TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent)
+{
+    const std::vector<std::vector<const char*>> runs = {
+        {"is_infinity", "real", "bool", "string", "@@string@@", "int64", "ptr"},
+        {"weak_ref_any_alive", "method", "method_get_index", "method_get_self", "method_call", "@@array_get@@"},
+        {"array_height_2d", "array_find_index"},
+        {"array_intersection", "array_equals"},
+        {"array_create_ext", "random"},
+        {"randomize", "randomise", "abs", "round"},
+        {"mean", "median", "choose", "clamp", "lerp", "string_format"},
+        {"string_count", "string_hash_to_newline", "string_ext", "string_trim_start"},
+        {"string_starts_with", "string_ends_with", "string_split", "string_split_ext"},
+        {"string_concat_ext", "string_foreach", "angle_difference", "math_set_epsilon", "math_get_epsilon",
+         "point_distance"},
+        {"dot_product_normalised", "dot_product_normalized"},
+        {"ini_key_delete", "ini_section_delete", "http_post_string"},
+        {"http_set_connect_timeout", "json_encode"},
+        {"json_parse", "zip_unzip"},
+        {"zip_save", "load_csv"},
+        {"variable_instance_names_count", "variable_struct_exists"},
+        {"variable_get_hash", "struct_exists"},
+        {"base64_encode", "base64_decode", "md5_string_unicode"},
+    };
+    for (const auto& run : runs) {
+        for (size_t i = 1; i < run.size(); ++i) {
+            ASSERT_GE(IndexOf(run[i - 1]), 0) << run[i - 1];
+            EXPECT_EQ(IndexOf(run[i]), IndexOf(run[i - 1]) + 1) << run[i] << " should follow " << run[i - 1];
+        }
+    }
+    // Rows of the miscellaneous table whose neighbours are not all written.
+    if (IndexOf("clipboard_get_text") >= 0) {
+        EXPECT_EQ(IndexOf("date_current_datetime"), IndexOf("clipboard_get_text") + 1);
+    }
+    if (IndexOf("gc_collect") >= 0) {
+        EXPECT_EQ(IndexOf("gc_collect"), IndexOf("static_set") + 1);
+    }
+    // Built-ins with two names share one handler but have their own rows.
+    EXPECT_EQ(the_functions[IndexOf("randomise")].f_routine, the_functions[IndexOf("randomize")].f_routine);
+}
+
+TEST_F(BuiltinRegistry, FamiliesInGroupOrder)
+{
+    // The last row of one family before the first of the next.
+    EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv",
+                                       "event_inherited", "variable_global_exists", "date_get_timezone",
+                                       "extension_get_option_value", "ds_set_precision", "ds_grid_to_mp_grid",
+                                       "buffer_create", "buffer_decompress", "virtual_key_add", "base64_encode",
+                                       "video_get_volume", "@@NewKVLObject@@", "@@SetStatic@@"}),
+              11);
+}
+
+// The miscellaneous and platform tables in their full order; rows not
+// written yet are skipped, the ones present must keep their relative places.
+TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder)
+{
+    const std::vector<const char*> misc = {
+        "event_inherited", "event_perform", "event_perform_async", "event_user", "event_perform_object",
+        "external_define", "external_call", "external_free", "window_handle", "window_device",
+        "window_post_message", "show_debug_message", "show_debug_message_ext", "show_debug_overlay",
+        "is_debug_overlay_open", "show_debug_log", "debug_event", "debug_get_callstack", "gif_add_surface",
+        "gif_save", "gif_save_buffer", "gif_open", "alarm_set", "alarm_get", "variable_global_exists",
+        "variable_global_get", "variable_global_set", "variable_instance_exists", "variable_instance_get",
+        "variable_instance_set", "variable_instance_get_names", "variable_instance_names_count",
+        "variable_struct_exists", "variable_struct_get", "variable_struct_set", "variable_struct_set_pre",
+        "variable_struct_set_post", "variable_struct_get_names", "variable_struct_names_count",
+        "variable_struct_remove", "variable_clone", "variable_get_hash", "struct_exists", "struct_exists_from_hash",
+        "struct_get", "struct_get_from_hash", "struct_set", "struct_set_from_hash", "struct_get_names",
+        "struct_names_count", "struct_remove", "struct_remove_from_hash", "struct_foreach", "static_get",
+        "static_set", "gc_collect", "gc_enable", "gc_is_enabled", "gc_get_stats", "gc_target_frame_time",
+        "gc_get_target_frame_time", "clipboard_has_text", "clipboard_set_text", "clipboard_get_text",
+        "date_current_datetime", "date_create_datetime", "date_valid_datetime", "date_inc_year", "date_inc_month",
+        "date_inc_week", "date_inc_day", "date_inc_hour", "date_inc_minute", "date_inc_second", "date_get_year",
+        "date_get_month", "date_get_week", "date_get_day", "date_get_hour", "date_get_minute", "date_get_second",
+        "date_get_weekday", "date_get_day_of_year", "date_get_hour_of_year", "date_get_minute_of_year",
+        "date_get_second_of_year", "date_year_span", "date_month_span", "date_week_span", "date_day_span",
+        "date_hour_span", "date_minute_span", "date_second_span", "date_compare_datetime", "date_compare_date",
+        "date_compare_time", "date_date_of", "date_time_of", "date_datetime_string", "date_date_string",
+        "date_time_string", "date_days_in_month", "date_days_in_year", "date_leap_year", "date_is_today",
+        "date_set_timezone", "date_get_timezone", "game_set_speed", "game_get_speed", "extension_exists",
+        "extension_get_version", "extension_get_options", "extension_get_option_count",
+        "extension_get_option_names", "extension_get_option_value"};
+    ASSERT_EQ(misc.size(), 115u);
+    EXPECT_GE(ExpectRegisteredInOrder(misc), 31 + 43);  // the variable and date rows at least
+    // Registered argument counts of a few rows of the table.
+    const std::pair<const char*, int> counts[] = {
+        {"variable_clone", -1}, {"struct_foreach", 2}, {"date_create_datetime", 6}, {"date_get_timezone", 0}};
+    for (const auto& [name, argc] : counts) EXPECT_EQ(Function_GetArguments(IndexOf(name)), argc) << name;
+
+    EXPECT_GE(ExpectRegisteredInOrder({"os_is_paused", "window_has_focus", "base64_encode", "base64_decode",
+                                       "md5_string_unicode", "md5_string_utf8", "md5_file", "sha1_string_unicode",
+                                       "sha1_string_utf8", "sha1_file", "os_is_network_connected",
+                                       "push_local_notification", "ps4_share_screenshot_enable",
+                                       "@@NewKVLObject@@", "@@SetStatic@@"}),
+              10);
+}
+
+TEST_F(BuiltinRegistry, BuiltinsCallableByName)
+{
+    EXPECT_EQ(Call("abs", {-3}).Num(), 3);
+    EXPECT_EQ(Call("string_upper", {"planner"}).Text(), "PLANNER");
+    EXPECT_EQ(Call("string", {"{0}-{1}", 7, "x"}).Text(), "7-x");
+    EXPECT_EQ(Call("array_length", {V::Array({1, 2, 3})}).Num(), 3);
+    EXPECT_EQ(Call("typeof", {1.5}).Text(), "number");
+    EXPECT_EQ(Call("md5_string_utf8", {"abc"}).Text(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Call("base64_encode", {"hi"}).Text(), "aGk=");
+    EXPECT_EQ(Call("date_leap_year", {Call("date_create_datetime", {2024, 2, 29, 0, 0, 0})}).Num(), 1);
+    EXPECT_EQ(Call("json_stringify", {V::Array({"a", "b"})}).Text(), "[\"a\",\"b\"]");
+
+    V list = Call("ds_list_create", {});
+    Call("ds_list_add", {list, 5, 6});
+    EXPECT_EQ(Call("ds_list_size", {list}).Num(), 2);
+    Call("ds_list_destroy", {list});
+
+    V buffer = Call("buffer_create", {16, 0, 1});
+    EXPECT_EQ(Call("buffer_get_size", {buffer}).Num(), 16);
+    Call("buffer_delete", {buffer});
+}
+
+}  // namespace
