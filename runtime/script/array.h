@@ -78,10 +78,13 @@ GCArrayThing* CreateArrayProxy(RefDynamicArrayOfRValue* array);
 void DestroyArrayProxy(GCArrayThing* proxy);
 VXObjectBase* ArrayProxyObject(GCArrayThing* proxy);
 RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy);
-// Stand-in for the collector's final sweep (tests, shutdown): frees every
-// array still alive; LiveArrayCountStandIn counts them.
-void FreeAllArraysStandIn();
-int LiveArrayCountStandIn();
+// Frees every array still alive at once, whoever holds it (tests, and the
+// shutdown after the last collection); LiveArrayCount counts them.
+void FreeAllArrays();
+int LiveArrayCount();
+// Former names, kept until their last callers move.
+inline void FreeAllArraysStandIn() { FreeAllArrays(); }
+inline int LiveArrayCountStandIn() { return LiveArrayCount(); }
 
 // Sets the capacity: new cells are zero (A4), cells beyond a smaller
 // capacity must already be released by the caller. Keeps A6.

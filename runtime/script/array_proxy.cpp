@@ -2,7 +2,7 @@
 #include "runtime/script/array_proxy.h"
 
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/gc_standin.h"
+#include "runtime/script/gc.h"
 
 GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* array)
     : VXObjectBase(0, int(VALUE_UNSET)), m_pArray(array) {
@@ -24,8 +24,7 @@ void GCArrayThing::ThreadFree(bool keepMap, GCContext* batch) {
     if (RefDynamicArrayOfRValue* a = m_pArray) {
         for (int32_t i = 0; i < a->length; ++i) {
             RValue* e = &a->m_Array[i];
-            const uint32_t kind = e->kind & KIND_MASK;
-            if (batch != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+            if (batch != nullptr && GCNeedsMainThreadRelease(e)) {
                 // The cell lives in the item block: it is not returned.
                 batch->AddRValToDecRef(e, false);
             } else {
@@ -38,6 +37,20 @@ void GCArrayThing::ThreadFree(bool keepMap, GCContext* batch) {
         delete this;
     else
         batch->AddArrayToFree(this);
+}
+
+bool GCArrayThing::Mark4GC(uint32_t* bits, int count) {
+    if (!VXObjectBase::Mark4GC(bits, count)) return false;
+    if (RefDynamicArrayOfRValue* a = m_pArray)
+        for (int32_t i = 0; i < a->length; ++i) AddGCRefRValue(&a->m_Array[i], this);
+    return true;
+}
+
+void GCArrayThing::MarkOnlyChildren4GC(uint32_t* bits, int count) {
+    VXObjectBase::MarkOnlyChildren4GC(bits, count);
+    if (RefDynamicArrayOfRValue* a = m_pArray)
+        for (int32_t i = 0; i < a->length; ++i)
+            if (VXObjectBase* obj = GCObjectOfValue(&a->m_Array[i])) obj->MarkThisOnly4GC(bits, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -66,7 +79,7 @@ template <typename Fn> void ForEachLiveProxy(Fn fn) {
 
 }  // namespace
 
-void FreeAllArraysStandIn() {
+void FreeAllArrays() {
     // Every array dies together: elements that are arrays need no count
     // change (their target may already be gone); everything else is released
     // first, then the storage is freed.
@@ -82,8 +95,32 @@ void FreeAllArraysStandIn() {
     ForEachLiveProxy([](GCArrayThing* p) { delete p; });
 }
 
-int LiveArrayCountStandIn() {
+int LiveArrayCount() {
     int n = 0;
     ForEachLiveProxy([&n](GCArrayThing*) { ++n; });
     return n;
 }
+
+// ---------------------------------------------------------------------------
+// Array accessors for other subsystems
+// ---------------------------------------------------------------------------
+
+int Array_GetRef(RefDynamicArrayOfRValue* array) { return array->m_refCount; }
+
+int Array_IncRef(RefDynamicArrayOfRValue* array) {
+    return g_fCopyOnWriteEnabled ? ++array->m_refCount : array->m_refCount;
+}
+
+int Array_DecRef(RefDynamicArrayOfRValue* array) {
+    return g_fCopyOnWriteEnabled ? --array->m_refCount : array->m_refCount;
+}
+
+void Array_SetOwner(RefDynamicArrayOfRValue* array) {
+    if (g_fCopyOnWriteEnabled && array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
+}
+
+int64_t Array_GetOwner(RefDynamicArrayOfRValue* array) { return array->m_Owner; }
+
+int Array_GetLength(RefDynamicArrayOfRValue* array) { return array->length; }
+
+RValue* Array_GetEntry(RefDynamicArrayOfRValue* array, int i) { return &array->m_Array[i]; }

@@ -16,6 +16,21 @@ public:
     // the proxy itself is deleted at the batch's next start. Without a batch
     // everything is released and the proxy deleted at once.
     void ThreadFree(bool keepMap, GCContext* batch) override;
+    // Base marking, then every element is queued.
+    bool Mark4GC(uint32_t* bits, int count) override;
+    void MarkOnlyChildren4GC(uint32_t* bits, int count) override;
 
     RefDynamicArrayOfRValue* m_pArray;
 };
+
+// Array accessors for other subsystems (main thread). The count functions
+// change the copy-on-write count only while copy-on-write is on and return
+// the count; Array_SetOwner gives an unowned array the current owner (A1).
+int Array_GetRef(RefDynamicArrayOfRValue* array);
+int Array_IncRef(RefDynamicArrayOfRValue* array);
+int Array_DecRef(RefDynamicArrayOfRValue* array);
+void Array_SetOwner(RefDynamicArrayOfRValue* array);
+int64_t Array_GetOwner(RefDynamicArrayOfRValue* array);
+int Array_GetLength(RefDynamicArrayOfRValue* array);
+// Address of element i, unchecked.
+RValue* Array_GetEntry(RefDynamicArrayOfRValue* array, int i);

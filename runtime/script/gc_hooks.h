@@ -1,8 +1,19 @@
 #pragma once
-// Entry points of the garbage collector that values and arrays call: the
-// write-context stack, the write barrier and the collection hint. Until the
-// collector exists these are small working stand-ins with the real
-// signatures: the context stack is real, the barrier only checks its thread.
+// Entry points of the garbage collector that values, arrays and objects call
+// on every store: the write-context stack, the write barrier and the
+// collection hint (the collector itself is gc.h).
+//
+//  B1. Every store of an object or array into an object goes through
+//      DeterminePotentialRoot(container, stored). A copy of a value into a
+//      container's cell is bracketed by PushContextStack(container) /
+//      PopContextStack(1) so that the copy knows its container.
+//  B2. The barrier keeps the generational invariant: an object held by an
+//      older one is a leaf root of its own generation and the container a
+//      container root of every generation in between (gc_generations.h G2).
+//      While a collection is marking it also queues an object stored into a
+//      container already scanned (gc.h C3).
+//  B3. Main thread only; off it the thread-safety message is printed (debug
+//      builds stop) and the barrier proceeds.
 #include "runtime/script/value.h"
 
 // Containers being written (main thread only).
@@ -10,10 +21,10 @@ void PushContextStack(VXObjectBase* container);
 void PopContextStack(int n);
 VXObjectBase* GetContextStackTop();
 
-// Records the store of `obj` into `container` (main thread only; off it the
-// thread-safety message is printed, and debug builds assert).
+// B1/B2. Nothing when collection is off or either object is null.
 void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* obj);
-// A reference to `obj` was overwritten with undefined.
+// A reference to `obj` was overwritten with undefined: the next collection
+// is to reach at least its generation.
 void GCCollectHint(VXObjectBase* obj);
 
 // The global object (head of the scope chain); none until the game loads.
@@ -26,12 +37,15 @@ extern bool g_fGarbageCollection;
 void SetMainThread();
 bool IsMainThread();
 
-// Stand-in counters so tests can see what the barrier and hint received.
+// Counters of the barrier and the hint (diagnostics and tests).
 struct GCHookStats {
-    int barrierCalls;
+    int barrierCalls;               // calls with both objects given, collection on
     int hintCalls;
     VXObjectBase* lastHint;
     VXObjectBase* lastContainer;
     VXObjectBase* lastStored;
+    int rootsRecorded;              // stores that made a leaf root
 };
-GCHookStats& GCHookStatsStandIn();
+GCHookStats& GCGetHookStats();
+// Former name of GCGetHookStats, kept until its last callers move.
+inline GCHookStats& GCHookStatsStandIn() { return GCGetHookStats(); }

@@ -15,6 +15,7 @@
 #include "runtime/script/conversion.h"
 #include "runtime/script/error.h"
 #include "runtime/script/game_standin.h"
+#include "runtime/script/gc_container.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/object.h"
 #include "runtime/script/object_ops.h"
@@ -38,10 +39,6 @@ int g_caughtArgCount = 0;
 int g_caughtContextStackTop = 0;
 SVXInterpreterServices g_InterpreterServices;
 
-// The collector's root list (the collector defines it; until then objects
-// stay alive and removal has nothing to do).
-void AddGlobalObject(VXObjectBase* obj);
-__attribute__((weak)) void RemoveGlobalObject(VXObjectBase*) {}
 
 // Array literals of bytecode (defined with the array objects).
 void F_NewKVLArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

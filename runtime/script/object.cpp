@@ -7,7 +7,10 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/array.h"
 #include "runtime/script/gc_hooks.h"
-#include "runtime/script/gc_standin.h"
+#include "runtime/script/method.h"
+#include "runtime/script/weak_ref.h"
+#include "runtime/script/gc.h"
+#include "runtime/script/gc_free_thread.h"
 #include "runtime/script/name_tables.h"
 #include "runtime/script/string.h"
 #include "runtime/script/struct_vars_map.h"
@@ -36,10 +39,7 @@ void EnsureSlotTable() {
 // generations; at exit the table's arrays go (when no object is left in it,
 // so that objects still alive stay reachable for leak reports).
 struct ObjectUnitLifetime {
-    ObjectUnitLifetime() {
-        EnsureSlotTable();
-        for (int i = 0; i < GC_NUM_GENERATIONS; ++i) g_GCGens[i].m_genNumber = i;
-    }
+    ObjectUnitLifetime() { EnsureSlotTable(); }
     ~ObjectUnitLifetime() {
         if (g_slotObjects.m_ppSlots != nullptr && g_slotObjects.m_count == 0) g_slotObjects.Finalize();
     }
@@ -122,6 +122,7 @@ VXObjectBase::~VXObjectBase() {
         FreeVars(this, false, nullptr);
     }
     if (m_pWeakRefs != nullptr) PreFree();
+    GCForgetObject(this);
     if (m_slot >= 0 && g_slotObjects.Get(m_slot) == this) g_slotObjects.freeSlot(m_slot);
     m_slot = -1;
 }
@@ -160,6 +161,9 @@ VXObjectBase* VXObjectBase::Alloc(int numVars, int defaultKind, int kind, bool) 
 
 void VXObjectBase::Free(VXObjectBase* obj, bool keepMap) {
     if (obj == nullptr) return;
+    // Freed outside a sweep (engine code, shutdown): the collector must not
+    // keep a pointer to it.
+    GCForgetObject(obj);
     if (obj->m_kind == OBJECT_KIND_SCRIPTREF) {
         if (obj->m_slot >= 0) g_slotObjects.freeSlot(obj->m_slot);
         obj->m_slot = -1;
@@ -190,10 +194,9 @@ void VXObjectBase::FreeVars(VXObjectBase* obj, bool keepMap, GCContext* batch) {
     if (obj->m_numWeakRefs != 0) FatalAssert("_pO->m_numWeakRefs == 0");
     if (StructVarsMap* map = obj->m_vxvarsMap) {
         map->ForEach([batch](int, RValue* cell) {
-            const uint32_t kind = cell->kind & KIND_MASK;
-            if (batch != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
-                // String and array counts are the main thread's: released
-                // there, then the cell comes back.
+            if (batch != nullptr && GCNeedsMainThreadRelease(cell)) {
+                // String and array counts and owned pointees are the main
+                // thread's: released there, then the cell comes back.
                 batch->AddRValToDecRef(cell, true);
                 return;
             }
@@ -236,21 +239,42 @@ void VXObjectBase::ThreadFree(bool keepMap, GCContext* batch) {
 // PreFree is defined with the weak references (weak_ref.cpp).
 
 // ---------------------------------------------------------------------------
-// Collector operations: stand-ins until the collector exists. Marking sets
-// the epoch and the slot's bit; queuing the children is the collector's.
+// Collector operations (the collector itself is gc.cpp)
 // ---------------------------------------------------------------------------
 
+namespace {
+inline void SetMarkBit(uint32_t* bits, int count, int slot) {
+    if (bits != nullptr && slot >= 0 && slot < count) bits[slot >> 5] |= 1u << (slot & 31);
+}
+}  // namespace
+
 bool VXObjectBase::Mark4GC(uint32_t* bits, int count) {
+    const bool ignoreGen = g_IgnoreGen;
+    g_IgnoreGen = false;
+    if (m_gen > g_MaxGen && !ignoreGen) return false;
     if (m_markCounter == ms_currentCounter) return false;
-    MarkThisOnly4GC(bits, count);
+    m_markCounter = ms_currentCounter;
+    ++g_objectstouched;
     m_flags &= ~OBJECT_FLAG_DISPOSED;
+    if (m_kind == OBJECT_KIND_SCRIPTREF) {
+        auto* method = static_cast<CScriptRef*>(this);
+        AddGCRefRValue(&method->m_callValue, this);
+        AddGCRefRValue(&method->m_boundSelf, this);
+        AddGCRefObj(method->m_pStatic, false, this);
+    }
+    SetMarkBit(bits, count, m_slot);
+    AddGCRefObj(m_pPrototype, false, this);
+    if (m_vxvarsMap != nullptr)
+        m_vxvarsMap->ForEach([this](int, RValue* cell) { AddGCRefRValue(cell, this); });
+    // A target keeps its weak reference objects alive, not the reverse.
+    for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false, this);
     return true;
 }
 
 void VXObjectBase::MarkThisOnly4GC(uint32_t* bits, int count) {
     if (m_markCounter == ms_currentCounter) return;
     m_markCounter = ms_currentCounter;
-    if (bits != nullptr && m_slot >= 0 && m_slot < count) bits[m_slot >> 5] |= 1u << (m_slot & 31);
+    SetMarkBit(bits, count, m_slot);
 }
 
 void VXObjectBase::MarkOnlyChildren4GC(uint32_t* bits, int count) {
@@ -263,7 +287,12 @@ void VXObjectBase::MarkOnlyChildren4GC(uint32_t* bits, int count) {
     });
 }
 
-RValue* VXObjectBase::GetDispose() { return nullptr; }
+RValue* VXObjectBase::GetDispose() {
+    if (g_disposeSlotID < 0) return nullptr;
+    RValue* cell = InternalReadVXVar(g_disposeSlotID);
+    if (cell == nullptr || (cell->kind & KIND_MASK) != VALUE_OBJECT || cell->pObj == nullptr) return nullptr;
+    return cell;
+}
 
 // ---------------------------------------------------------------------------
 // Variable cells

@@ -97,7 +97,11 @@ public:
     virtual RValue* InternalGetVXVarRef(int slot);
     // Cell of a slot for writing, always in the own map (made when missing).
     virtual RValue* InternalGetVXVarRefL(int slot);
-    // Collector marking (filled in by the collector).
+    // Collector marking (gc.h). Mark4GC marks this object (its slot's bit in
+    // bits when slot < count) and queues what it holds: prototype, variables,
+    // weak references pointing here, and a method's call value, bound self
+    // and static struct. False when already marked in this epoch or older
+    // than the generations being collected.
     virtual bool Mark4GC(uint32_t* bits, int count);
     virtual void MarkThisOnly4GC(uint32_t* bits, int count);
     virtual void MarkOnlyChildren4GC(uint32_t* bits, int count);
@@ -170,6 +174,10 @@ public:
     // Releases the object's slot and ends its life: recyclable kinds are
     // parked on their free list (O3), others freed through Free(bool).
     static void Free(VXObjectBase* obj, bool keepMap);
+    // Free thread: frees the object's contents into the batch; structs,
+    // accessors and properties then go on the free thread's per-kind lists
+    // (gc_free_thread.h), other kinds are deleted.
+    static void ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch);
     // Frees every variable cell (into the batch when given). With keepMap an
     // empty map stays for reuse. Clears the prototype.
     static void FreeVars(VXObjectBase* obj, bool keepMap, GCContext* batch);

@@ -10,6 +10,7 @@
 #include "runtime/script/conversion.h"
 #include "runtime/script/error.h"
 #include "runtime/script/arguments_object.h"
+#include "runtime/script/gc_container.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/method.h"
 #include "runtime/script/name_tables.h"
@@ -181,9 +182,6 @@ struct ContextScope {
 
 }  // namespace
 
-// The collector root list belongs to the collector; until it exists the
-// objects handed here simply stay alive (nothing is collected).
-__attribute__((weak)) void AddGlobalObject(VXObjectBase*) {}
 // Shared with the method values; defined weakly so that their definition wins.
 __attribute__((weak)) int g_VXCConstructorCalledFromNew = 0;
 

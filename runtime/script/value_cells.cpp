@@ -8,7 +8,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/gc_hooks.h"
-#include "runtime/script/gc_standin.h"
+#include "runtime/script/gc_generations.h"
 #include "runtime/script/value.h"
 
 namespace {

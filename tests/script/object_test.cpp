@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/script/gc_hooks.h"
-#include "runtime/script/gc_standin.h"
+#include "runtime/script/gc_generations.h"
 #include "runtime/script/name_tables.h"
 #include "runtime/script/string.h"
 #include "runtime/script/struct_vars_map.h"

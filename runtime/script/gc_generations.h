@@ -1,0 +1,119 @@
+#pragma once
+// The collector's generations and the free thread's batch record.
+//
+//  G1. Five generations, 0 youngest to 4 oldest. Collecting generation g
+//      collects every object of generations 0..g; older objects count as
+//      live, and what they hold young is found through the root sets.
+//  G2. A root set holds objects (key = value = the object). A leaf root
+//      (flag 0x20) is a young object stored into an older one; it sits in its
+//      own generation's set. A container root (flags 0x60) is the older object
+//      itself, in the sets of every generation strictly between the two.
+//  G3. The slot range [m_minSlot, m_maxSlot] covers every object of the
+//      generation (it may cover more); empty when m_maxSlot is -1.
+//  G4. Main thread only, like the rest of the collector (gc.h).
+#include <cstdint>
+
+#include "runtime/core/hash_map.h"
+
+struct RValue;
+class GCArrayThing;
+class VXObjectBase;
+
+constexpr int GC_NUM_GENERATIONS = 5;
+constexpr int GC_OLDEST_GENERATION = GC_NUM_GENERATIONS - 1;
+
+using GCRootSet = CHashMap<VXObjectBase*, VXObjectBase*, 4>;
+
+class CGCGeneration {
+public:
+    CGCGeneration();
+    ~CGCGeneration();
+    CGCGeneration(const CGCGeneration&) = delete;
+    CGCGeneration& operator=(const CGCGeneration&) = delete;
+
+    // Appends a non-null object of this generation (any object when force).
+    void AddDynamicRoot(VXObjectBase* obj, bool force);
+    void ResetDynamicRoots() { m_numDynamicRoots = 0; }
+    void AddLeafRoot(VXObjectBase* obj);
+    void AddContainerRoot(VXObjectBase* obj);
+    void InsertRoot(VXObjectBase* obj);
+    void RemoveRoot(VXObjectBase* obj);
+    bool IsRoot(VXObjectBase* obj) const;
+    // Empties the root set and the dynamic roots, and resets range, counters
+    // and efficiency.
+    void Reset();
+
+    void UpdateRange(int slot) {
+        if (slot < m_minSlot) m_minSlot = slot;
+        if (slot > m_maxSlot) m_maxSlot = slot;
+    }
+    void ResetRange() {
+        m_minSlot = 0x7FFFFFFF;
+        m_maxSlot = -1;
+    }
+
+    void ResetClassStats();
+    // Counts one more object of the class (a null name is its own class);
+    // returns the new count.
+    int AddClassStat(const char* name);
+
+    // Fields, in this order.
+    GCRootSet* m_pRootSet;
+    VXObjectBase** m_pDynamicRoots;
+    int32_t m_numDynamicRoots;
+    int32_t m_maxDynamicRoots;      // doubles from 1
+    int32_t m_genNumber;
+    int32_t m_minSlot;              // G3
+    int32_t m_maxSlot;
+    int32_t m_lastFrame;            // collector frame of the last collection, -1 never
+    int32_t m_baselineMarked;
+    int32_t m_baselineFreed;
+    int32_t m_objectsTouched;       // marked in the last collection
+    int32_t m_objectsCollected;     // freed in the last collection
+    float m_efficiency;
+    int32_t m_baselineRootAge;
+    int32_t m_rootAge;
+    int32_t m_baselineGen;
+    int64_t m_traversalTime;        // microseconds, -1 at construction
+    int64_t m_prevTraversalTime;
+    struct ClassStat {
+        char* name;                 // owned copy, null for unnamed objects
+        int32_t count;
+    };
+    ClassStat* m_pClassStats;
+    int32_t m_numClassStats;
+    int32_t m_maxClassStats;
+};
+
+extern CGCGeneration g_GCGens[GC_NUM_GENERATIONS];
+// Generation of new objects: 4 while the game data loads, 0 afterwards.
+extern int g_NewObjGCgen;
+inline int GetNewObjGCGen() { return g_NewObjGCgen; }
+
+// The free thread's batch. Cells freed into it form a list (linked through
+// their first 8 bytes) that the main thread splices back into its own pool.
+struct GCContext {
+    RValue* m_pFreeCellsHead = nullptr;
+    RValue* m_pFreeCellsTail = nullptr;  // the first cell pushed
+    int64_t m_numFreeCells = 0;
+    // Values whose release needs the main thread (strings, arrays, owned
+    // pointers); the byte says whether the cell then goes back to the pool.
+    RValue** m_ppDecRef = nullptr;
+    uint8_t* m_pReturnCell = nullptr;
+    int32_t m_decRefCapacity = 0;
+    int32_t m_numDecRef = 0;
+    // Array proxies to delete at the start of the next batch.
+    GCArrayThing** m_ppArrays = nullptr;
+    int32_t m_arrayCapacity = 0;
+    int32_t m_numArrays = 0;
+
+    void AddRValToDecRef(RValue* value, bool returnCell);
+    void AddArrayToFree(GCArrayThing* proxy);
+    // Frees the lists' storage (not the cells or proxies they name).
+    void ReleaseStorage();
+};
+
+// Whether a value's release must wait for the main thread when it is freed
+// into a batch: strings and arrays (their counts are the main thread's) and
+// owned pointers (their pointee's destructor may touch main-thread state).
+bool GCNeedsMainThreadRelease(const RValue* value);
