@@ -286,22 +286,19 @@ json_object* EncodeMarkedMap(const RValue* value) {
     return EncodeMapEntries(map);
 }
 
-json_object* EncodeMarkedList(const RValue* value) {
-    int32_t index = -1;
-    if (!DS_MarkedIndex(value, &index)) return nullptr;
-    CDS_List* list = thelists.Get(index);
-    PathEntry entry(list);
-    if (!entry.Open()) return nullptr;
+// A JSON array of the elements element(i) for i = 0, 1, ... while more(i).
+// Each element is copied before it is encoded, and more() asks afresh: a
+// filter or getter may change (or destroy) the container meanwhile.
+template <class More, class Element>
+json_object* EncodeElements(int sizeHint, More&& more, Element&& element) {
     const bool named = g_pJSON_KVL_InFunc != nullptr;
-    JsonPtr out(json_object_new_array_ext(list->Size()));
-    // Each element is copied before it is encoded, and the list looked up
-    // again: a filter or getter may change or destroy it meanwhile.
-    for (int i = 0; thelists.Get(index) == list && i < list->m_count; ++i) {
-        OwnedValue element;
-        COPY_RValue(&element.v, &list->m_pElements[i]);
+    JsonPtr out(json_object_new_array_ext(sizeHint));
+    for (int i = 0; more(i); ++i) {
+        OwnedValue copy;
+        COPY_RValue(&copy.v, element(i));
         char name[16];
         if (named) std::snprintf(name, sizeof(name), "%d", i);
-        json_object* encoded = Encode(named ? name : nullptr, &element.v);
+        json_object* encoded = Encode(named ? name : nullptr, &copy.v);
         if (s_encode.unwinding) {
             json_object_put(encoded);
             return nullptr;
@@ -311,24 +308,22 @@ json_object* EncodeMarkedList(const RValue* value) {
     return out.release();
 }
 
+json_object* EncodeMarkedList(const RValue* value) {
+    int32_t index = -1;
+    if (!DS_MarkedIndex(value, &index)) return nullptr;
+    CDS_List* list = thelists.Get(index);
+    PathEntry entry(list);
+    if (!entry.Open()) return nullptr;
+    return EncodeElements(
+        list->Size(), [&](int i) { return thelists.Get(index) == list && i < list->m_count; },
+        [&](int i) { return &list->m_pElements[i]; });
+}
+
 json_object* EncodeArrayValue(RefDynamicArrayOfRValue* array) {
     PathEntry entry(array);
     if (!entry.Open()) return nullptr;
-    const bool named = g_pJSON_KVL_InFunc != nullptr;
-    JsonPtr out(json_object_new_array_ext(array->length));
-    for (int i = 0; i < array->length; ++i) {  // the length is read afresh: a filter may change it
-        OwnedValue element;
-        COPY_RValue(&element.v, &array->m_Array[i]);
-        char name[16];
-        if (named) std::snprintf(name, sizeof(name), "%d", i);
-        json_object* encoded = Encode(named ? name : nullptr, &element.v);
-        if (s_encode.unwinding) {
-            json_object_put(encoded);
-            return nullptr;
-        }
-        json_object_array_add(out.get(), encoded);
-    }
-    return out.release();
+    return EncodeElements(
+        array->length, [&](int i) { return i < array->length; }, [&](int i) { return &array->m_Array[i]; });
 }
 
 // Sets a flag for a scope.

@@ -1,0 +1,220 @@
+// json_decode and json_encode of a planner-shaped record file of about 1 MB
+// (a map of course lists, each a list of assignment maps with texts, numbers
+// and task lists) against json-c alone doing the same parse and the same
+// serialisation, in the same run. The summary prints the time of each, the
+// ratio ours / json-c and our conversion overhead ((ours - json-c) / json-c).
+#include <benchmark/benchmark.h>
+#include <json-c/json.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "runtime/data/ds_handles.h"
+#include "runtime/data/ds_list.h"
+#include "runtime/data/ds_map.h"
+#include "runtime/data/json.h"
+#include "runtime/script/string.h"
+
+namespace {
+
+RValue Real(double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    return v;
+}
+
+void Put(CDS_Map* map, const char* key, const RValue& value) {
+    RValue k;
+    SetUndefined(&k);
+    VXCreateString(&k, key);
+    map->Add(&k, &value);
+    FREE_RValue(&k);
+}
+
+void PutText(CDS_Map* map, const char* key, const std::string& text) {
+    RValue v;
+    SetUndefined(&v);
+    VXCreateString(&v, text.c_str());
+    Put(map, key, v);
+    FREE_RValue(&v);
+}
+
+RValue Marked(int index, uint32_t mark) {
+    RValue v = Real(index);
+    v.kind |= mark;
+    return v;
+}
+
+// The record file as the application keeps it: courses of assignments.
+std::string MakeRecordText() {
+    DS_AutoMutex lock;
+    const char* names[] = {"Algebra", "Biology 2/3", "Chemistry \"lab\"", "Deutsch – Grüße", "Essay\twriting",
+                           "日本語", "History"};
+    auto* root = new CDS_Map();
+    const int rootIndex = themaps.Add(root);
+    for (int c = 0; c < 12; ++c) {
+        auto* course = new CDS_List();
+        const int courseIndex = thelists.Add(course);
+        for (int a = 0; a < 190; ++a) {
+            auto* item = new CDS_Map();
+            const int itemIndex = themaps.Add(item);
+            const int n = c * 1000 + a;
+            PutText(item, "name", std::string(names[n % 7]) + " " + std::to_string(n));
+            PutText(item, "description", "Read pages " + std::to_string(a) + "-" + std::to_string(a + 7) +
+                                             "\nthen answer the questions at the end of the chapter");
+            Put(item, "due", Real(45000 + n * 1.25));
+            Put(item, "weight", Real((n % 9) * 0.125 + 0.1));
+            Put(item, "duration", Real(n % 600));
+            Put(item, "mark", Real(n % 101));
+            Put(item, "progress", Real((n % 17) / 17.0));
+            Put(item, "done", Real(n % 2));
+            auto* tasks = new CDS_List();
+            const int tasksIndex = thelists.Add(tasks);
+            for (int t = 0; t < n % 4; ++t) {
+                auto* task = new CDS_Map();
+                const int taskIndex = themaps.Add(task);
+                PutText(task, "text", "task " + std::to_string(t));
+                Put(task, "minutes", Real(t * 15));
+                Put(task, "done", Real(t % 2));
+                RValue marked = Marked(taskIndex, DS_MARK_MAP);
+                tasks->Add(&marked);
+            }
+            Put(item, "tasks", Marked(tasksIndex, DS_MARK_LIST));
+            RValue marked = Marked(itemIndex, DS_MARK_MAP);
+            course->Add(&marked);
+        }
+        Put(root, ("course" + std::to_string(c)).c_str(), Marked(courseIndex, DS_MARK_LIST));
+    }
+    Put(root, "version", Real(3));
+    RValue text;
+    SetUndefined(&text);
+    JSON_EncodeMapText(rootIndex, false, &text);
+    std::string out = RValueText(&text);
+    FREE_RValue(&text);
+    DS_DestroyMap(rootIndex);
+    return out;
+}
+
+const std::string& RecordText() {
+    static const std::string text = MakeRecordText();
+    return text;
+}
+
+// A json-c tree of the same values built with json-c's own constructors (a
+// parsed tree would print its numbers by copying their source text).
+json_object* Rebuild(json_object* o) {
+    switch (json_object_get_type(o)) {
+    case json_type_object: {
+        json_object* out = json_object_new_object();
+        json_object_object_foreach(o, key, value) json_object_object_add(out, key, Rebuild(value));
+        return out;
+    }
+    case json_type_array: {
+        const size_t n = json_object_array_length(o);
+        json_object* out = json_object_new_array_ext(int(n));
+        for (size_t i = 0; i < n; ++i) json_object_array_add(out, Rebuild(json_object_array_get_idx(o, i)));
+        return out;
+    }
+    case json_type_double: return json_object_new_double(json_object_get_double(o));
+    case json_type_int: return json_object_new_int64(json_object_get_int64(o));
+    case json_type_boolean: return json_object_new_boolean(json_object_get_boolean(o));
+    case json_type_string: return json_object_new_string_len(json_object_get_string(o), json_object_get_string_len(o));
+    default: return nullptr;
+    }
+}
+
+void BM_JsonDecode(benchmark::State& state) {
+    const std::string& text = RecordText();
+    for (auto _ : state) {
+        const int map = JSON_DecodeText(text.c_str());
+        state.PauseTiming();
+        DS_DestroyMap(map);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_JsoncParse(benchmark::State& state) {
+    const std::string& text = RecordText();
+    for (auto _ : state) {
+        json_object* tree = json_tokener_parse(text.c_str());
+        state.PauseTiming();
+        json_object_put(tree);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_JsonEncode(benchmark::State& state) {
+    const std::string& text = RecordText();
+    const int map = JSON_DecodeText(text.c_str());
+    for (auto _ : state) {
+        RValue out;
+        SetUndefined(&out);
+        JSON_EncodeMapText(map, false, &out);
+        state.PauseTiming();
+        if (RValueText(&out) == nullptr || RValueText(&out) != text) state.SkipWithError("text differs");
+        FREE_RValue(&out);
+        state.ResumeTiming();
+    }
+    DS_DestroyMap(map);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_JsoncSerialise(benchmark::State& state) {
+    const std::string& text = RecordText();
+    json_object* parsed = json_tokener_parse(text.c_str());
+    json_object* tree = Rebuild(parsed);
+    json_object_put(parsed);
+    for (auto _ : state) {
+        const char* out = json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN);
+        benchmark::DoNotOptimize(out);
+    }
+    json_object_put(tree);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsoncParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsoncSerialise)->Unit(benchmark::kMillisecond);
+
+// Mean real time per iteration (ns) of each run, keyed by its name.
+std::map<std::string, double> g_times;
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                g_times[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e6;  // ms to ns
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("Record file: %zu bytes\n", RecordText().size());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nJSON conversion vs json-c alone (ms per %zu-byte file):\n", RecordText().size());
+    const struct {
+        const char* ours;
+        const char* reference;
+        const char* what;
+    } pairs[] = {{"BM_JsonDecode", "BM_JsoncParse", "decode"}, {"BM_JsonEncode", "BM_JsoncSerialise", "encode"}};
+    for (const auto& p : pairs) {
+        auto o = g_times.find(p.ours);
+        auto r = g_times.find(p.reference);
+        if (o == g_times.end() || r == g_times.end() || r->second <= 0) continue;
+        std::printf("  %s: ours %7.2f ms, json-c %7.2f ms, ratio %4.2f, overhead %4.2f x json-c (goal <= 1.5)\n", p.what,
+                    o->second / 1e6, r->second / 1e6, o->second / r->second, (o->second - r->second) / r->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
