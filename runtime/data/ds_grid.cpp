@@ -346,32 +346,6 @@ void CDS_Grid::Shuffle() {
     }
 }
 
-namespace {
-
-// Bottom-up merge sort of row numbers. Every index stays inside its run
-// whatever `before` answers, so no comparison can lead outside the array.
-template <class Before> void MergeSortRows(int32_t* rows, int32_t count, Before before) {
-    if (count < 2) return;
-    int32_t* scratch = static_cast<int32_t*>(KV_ALLOC_NOCLEAR(sizeof(int32_t) * size_t(count)));
-    int32_t* from = rows;
-    int32_t* to = scratch;
-    for (int64_t width = 1; width < count; width *= 2) {
-        for (int64_t lo = 0; lo < count; lo += 2 * width) {
-            const int64_t mid = std::min<int64_t>(lo + width, count);
-            const int64_t hi = std::min<int64_t>(lo + 2 * width, count);
-            int64_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) to[k++] = before(from[j], from[i]) ? from[j++] : from[i++];
-            while (i < mid) to[k++] = from[i++];
-            while (j < hi) to[k++] = from[j++];
-        }
-        std::swap(from, to);
-    }
-    if (from != rows) std::memcpy(rows, from, sizeof(int32_t) * size_t(count));
-    KV_FREE(scratch);
-}
-
-}  // namespace
-
 void CDS_Grid::Sort(int column, int direction) {
     if (column < 0 || column >= m_width || CellCount() == 0) return;
     const int32_t h = m_height;
@@ -379,7 +353,7 @@ void CDS_Grid::Sort(int column, int direction) {
     for (int32_t i = 0; i < h; ++i) order[i] = i;
     // Row b goes before row a when its cell compares strictly before in the
     // sort's direction; pairs that do not compare (-2) keep their order.
-    MergeSortRows(order, h, [&](int32_t b, int32_t a) {
+    DS_StableMergeSort(order, h, [&](int32_t b, int32_t a) {
         const int r = DS_Compare(*Cell(column, b), *Cell(column, a));
         return r != -2 && r * direction < 0;
     });
