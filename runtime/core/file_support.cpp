@@ -19,6 +19,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/data/file_layer.h"
 
 extern char** environ;
 
@@ -53,7 +54,6 @@ void NoWindowState(ExecWindowState*) {}
 
 } // namespace
 
-void (*g_pFileWhitelistFolder)(const char* folder) = nullptr;
 void (*g_pGetExecWindowState)(ExecWindowState* state) = NoWindowState;
 
 // ---- internal helpers ------------------------------------------------------
@@ -127,51 +127,11 @@ void SplitComponents(std::string_view path, std::vector<std::string_view>& parts
     }
 }
 
-// The save area or game folder path of a name, for the file stand-ins.
-// Absolute names are also accepted inside the temporary and cache folders.
-bool MapName(const char* folder, const char* name, std::string& out)
+// The runtime's own folders may be read and written by absolute name.
+void WhitelistFolder(const char* folder)
 {
-    if (!name) return false;
-    char buf[kPathMax];
-    if (File_JoinInside(folder, name, buf, sizeof buf)) { out = buf; return true; }
-    if (IsDelimiter(name[0])) {
-        std::string cache;
-        {
-            std::lock_guard<std::mutex> g(TheFolders().lock);
-            cache = TheFolders().cacheFolder;
-        }
-        const char* others[] = {File_TempDir(), cache.empty() ? nullptr : cache.c_str()};
-        for (const char* other : others)
-            if (other && File_JoinInside(other, name, buf, sizeof buf)) { out = buf; return true; }
-    }
-    return false;
-}
-
-bool RegularFileExists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-char* ReadWholeFile(const std::string& path, size_t* length)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { close(fd); return nullptr; }
-    size_t size = static_cast<size_t>(st.st_size);
-    auto* data = static_cast<char*>(MemoryManager::Alloc(size + 1, __FILE__, __LINE__, false));
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, data + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    data[got] = 0;
-    if (length) *length = got;
-    return data;
+    AddToWhiteList(&g_pLoadWhitelist, folder, true);
+    AddToWhiteList(&g_pSaveWhitelist, folder, true);
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
@@ -296,7 +256,7 @@ bool MakeTempDir(const char* projectName)
     }
     std::strcat(g_TempDir, "/");
     g_TempDirCreated = true;
-    if (g_pFileWhitelistFolder) g_pFileWhitelistFolder(g_TempDir);
+    WhitelistFolder(g_TempDir);
     return true;
 }
 
@@ -318,7 +278,7 @@ const char* File_CacheDir()
     const char* dir = sysGetCacheDir();
     if (!g_CacheDirWhitelisted) {
         g_CacheDirWhitelisted = true;
-        if (g_pFileWhitelistFolder) g_pFileWhitelistFolder(dir);
+        WhitelistFolder(dir);
     }
     return dir;
 }
@@ -338,7 +298,7 @@ bool ForceDirectories(const char* path)
     return false;
 }
 
-bool FileExists(const char* name) { return File_SaveFileExists(name) || File_BundleFileExists(name); }
+bool FileExists(const char* name) { return LoadSave::SaveFileExists(name) || LoadSave::BundleFileExists(name); }
 
 // ---- paths -----------------------------------------------------------------
 
@@ -392,61 +352,16 @@ bool File_JoinInside(const char* base, const char* name, char* out, size_t size)
     return true;
 }
 
-// ---- stand-ins for the file layer -------------------------------------------
+// ---- whole files through the file layer ---------------------------------------
 
-bool File_SaveFileExists(const char* name)
-{
-    std::string path;
-    return MapName(sysGetSavePrePend(), name, path) && RegularFileExists(path);
-}
-
-bool File_BundleFileExists(const char* name)
-{
-    std::string path;
-    return MapName(sysGetFilePrePend(), name, path) && RegularFileExists(path);
-}
-
-char* File_ReadSaveFile(const char* name, size_t* length)
-{
-    std::string path;
-    return MapName(sysGetSavePrePend(), name, path) ? ReadWholeFile(path, length) : nullptr;
-}
-
-char* File_ReadBundleFile(const char* name, size_t* length)
-{
-    std::string path;
-    return MapName(sysGetFilePrePend(), name, path) ? ReadWholeFile(path, length) : nullptr;
-}
+bool File_SaveFileExists(const char* name) { return LoadSave::SaveFileExists(name); }
+bool File_BundleFileExists(const char* name) { return LoadSave::BundleFileExists(name); }
+char* File_ReadSaveFile(const char* name, size_t* length) { return LoadSave::ReadSaveFile(name, length); }
+char* File_ReadBundleFile(const char* name, size_t* length) { return LoadSave::ReadBundleFile(name, length); }
 
 bool File_WriteSaveFile(const char* name, const void* data, size_t length)
 {
-    std::string path;
-    if (!MapName(sysGetSavePrePend(), name, path) || path.back() == '/') return false;
-    char* folder = ExtractFilePath(path.c_str(), false);
-    bool ok = !*folder || ForceDirectories(folder);
-    KV_FREE(folder);
-    if (!ok) return false;
-
-    std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    const char* p = static_cast<const char*>(data);
-    size_t left = length;
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    // mkostemp makes the file 0600; a save file gets the usual 0666 less umask.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    ok = left == 0 && close(fd) == 0;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-    unlink(temp.c_str());
-    return false;
+    return LoadSave::WriteFile(name, data, length);
 }
 
 // ---- process ---------------------------------------------------------------

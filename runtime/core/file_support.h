@@ -41,26 +41,23 @@ bool iDeleteDirectory(const char* path);
 // ---- Temporary and cache folders of the runtime ----------------------------
 
 // Start-up: creates the temporary folder /tmp/<project>.XXXXXX ("Kelvane"
-// when projectName is null or empty). Shut-down removes it with its contents.
+// when projectName is null or empty) and adds it to the file layer's load and
+// save whitelists. Shut-down removes it with its contents.
 void INITIALIZE_Support_File(const char* projectName = nullptr);
 void FINALIZE_Support_File();
 bool MakeTempDir(const char* projectName);
 void DestroyTempDir();
 // The temporary folder with a trailing "/", or null when none was created.
 const char* File_TempDir();
-// The cache folder (sysGetCacheDir), handed to the whitelist hook on first use.
+// The cache folder (sysGetCacheDir), added to both whitelists on first use.
 const char* File_CacheDir();
-
-// Stand-in until the file layer lands: the file layer sets this to add a
-// folder to both its load and its save whitelist. Called for the temporary
-// and cache folders.
-extern void (*g_pFileWhitelistFolder)(const char* folder);
 
 void DestroyDir(const char* path);
 // Creates path and every missing parent (mode 0777 less the umask). False
 // for a null or empty path or when a folder cannot be made (reported).
 bool ForceDirectories(const char* path);
-// True when the save area or else the game folder has a file of that name.
+// True when the save area or else the game folder has the name (a folder
+// counts), as the file layer maps it.
 bool FileExists(const char* name);
 
 // ---- Paths ------------------------------------------------------------------
@@ -88,11 +85,12 @@ char* ExcludeTrailingPathDelimiter(char* text);
 // name had one.
 bool File_JoinInside(const char* base, const char* name, char* out, size_t size);
 
-// ---- Stand-ins for the file layer ------------------------------------------
-// Until the file layer lands: names are mapped into the save area or the game
-// folder with File_JoinInside (absolute names must lie inside the folder, the
-// temporary folder or the cache folder).
+// ---- Whole files through the file layer ---------------------------------------
+// For core modules that keep clear of the file layer's own header: these
+// forward to its save and bundle mappings (sandbox, link checks) and its safe
+// write, so every file of the runtime passes the same checks.
 
+// Whether the mapped path exists (a folder counts).
 bool File_SaveFileExists(const char* name);
 bool File_BundleFileExists(const char* name);
 // The whole file in a new block (caller frees with KV_FREE) with one NUL

@@ -221,16 +221,6 @@ bool MapBundleChecked(const char* name, std::string& out)
     return name && MapBundle(name, out) && FitsPathBuffer(out);
 }
 
-void AddFolderToBothLists(const char* folder)
-{
-    AddToWhiteList(&g_pLoadWhitelist, folder, true);
-    AddToWhiteList(&g_pSaveWhitelist, folder, true);
-}
-
-// The temporary and cache folders of file support reach the whitelists
-// through this hook.
-[[maybe_unused]] const bool s_whitelistHooked = (g_pFileWhitelistFolder = AddFolderToBothLists, true);
-
 } // namespace
 
 // ---- settings and whitelists -------------------------------------------------

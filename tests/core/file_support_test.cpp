@@ -13,6 +13,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/data/file_layer.h"
 
 namespace {
 
@@ -172,17 +173,13 @@ TEST(Process, EnvironmentAndShell)
 
 TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents)
 {
-    std::string whitelisted;
-    static std::string* seen;
-    seen = &whitelisted;
-    g_pFileWhitelistFolder = [](const char* folder) { *seen += folder; };
-
     ASSERT_TRUE(MakeTempDir("My/Game"));
     std::string dir = File_TempDir();
     EXPECT_EQ(dir.rfind("/tmp/My_Game.", 0), 0u) << dir;
     EXPECT_EQ(dir.back(), '/');
     EXPECT_EQ(dir.size(), std::string("/tmp/My_Game.XXXXXX/").size());
-    EXPECT_EQ(whitelisted, dir);
+    EXPECT_TRUE(IsDirectoryInWhitelist(g_pLoadWhitelist, (dir + "x").c_str()));
+    EXPECT_TRUE(IsDirectoryInWhitelist(g_pSaveWhitelist, (dir + "x").c_str()));
     ASSERT_TRUE(IsDir(dir));
     mkdir((dir + "sub").c_str(), 0777);
     WriteAll(dir + "sub/f.txt", "x");
@@ -196,7 +193,6 @@ TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents)
     ASSERT_NE(File_TempDir(), nullptr);
     EXPECT_EQ(std::string(File_TempDir()).rfind("/tmp/Kelvane.", 0), 0u);
     DestroyTempDir();
-    g_pFileWhitelistFolder = nullptr;
 }
 
 TEST_F(FileSupport, Folders_SaveAreaFromVariableAndXdg)
@@ -211,6 +207,7 @@ TEST_F(FileSupport, Folders_SaveAreaFromVariableAndXdg)
     sysSetIdentifier("org.example.kv");
     EXPECT_EQ(std::string(sysGetSavePrePend()), root + "/data/org.example.kv/");
     EXPECT_EQ(std::string(File_CacheDir()), root + "/cache/org.example.kv/");
+    EXPECT_TRUE(IsDirectoryInWhitelist(g_pSaveWhitelist, (root + "/cache/org.example.kv/f").c_str()));
     EXPECT_TRUE(IsDir(root + "/data/org.example.kv"));
     EXPECT_TRUE(IsDir(root + "/cache/org.example.kv"));
 
@@ -260,7 +257,7 @@ TEST_F(FileSupport, ForceDirectories_CreatesEveryLevel)
     EXPECT_NE(g_console.find("Error creating directory " + base + "/file/sub: "), std::string::npos) << g_console;
 }
 
-TEST_F(FileSupport, FileStandIns_SaveAreaThenBundle)
+TEST_F(FileSupport, WholeFiles_SaveAreaThenBundle)
 {
     EXPECT_TRUE(File_WriteSaveFile("deep/a.txt", "hello", 5));
     size_t len = 0;
@@ -275,9 +272,10 @@ TEST_F(FileSupport, FileStandIns_SaveAreaThenBundle)
     WriteAll(game + "b.txt", "bundle");
     EXPECT_TRUE(FileExists("b.txt"));
     EXPECT_FALSE(File_SaveFileExists("b.txt"));
+    EXPECT_TRUE(File_BundleFileExists("b.txt"));
     EXPECT_TRUE(FileExists("deep/a.txt"));
     EXPECT_FALSE(FileExists("missing.txt"));
-    EXPECT_FALSE(FileExists("deep")); // a folder is no file
+    EXPECT_TRUE(FileExists("deep")); // folders count, as everywhere in the file layer
 
     // Names that leave their folder are refused.
     WriteAll(root + "/outside.txt", "secret");
@@ -293,6 +291,41 @@ TEST_F(FileSupport, FileStandIns_SaveAreaThenBundle)
     EXPECT_TRUE(File_WriteSaveFile(inTemp.c_str(), "t", 1));
     EXPECT_EQ(ReadAll(inTemp), "t");
     DestroyTempDir();
+}
+
+// These are the file layer's own mappings and write: a link out of the save
+// area or the bundle is refused, packaged bundle names are found, and a
+// replaced file keeps its mode.
+TEST_F(FileSupport, WholeFiles_ShareTheFileLayersChecks)
+{
+    ASSERT_EQ(std::string(sysGetSavePrePend()), save); // creates it
+    std::string outside = root + "/outside";
+    mkdir(outside.c_str(), 0777);
+    WriteAll(outside + "/secret.txt", "secret");
+    ASSERT_EQ(symlink(outside.c_str(), (save + "link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (game + "glink").c_str()), 0);
+    size_t len = 0;
+    EXPECT_FALSE(File_SaveFileExists("link/secret.txt"));
+    EXPECT_EQ(File_ReadSaveFile("link/secret.txt", &len), nullptr);
+    EXPECT_EQ(File_ReadBundleFile("glink/secret.txt", &len), nullptr);
+    EXPECT_FALSE(File_WriteSaveFile("link/secret.txt", "x", 1));
+    EXPECT_FALSE(File_WriteSaveFile("link/new.txt", "x", 1));
+    EXPECT_EQ(ReadAll(outside + "/secret.txt"), "secret");
+    EXPECT_FALSE(FileExists("link/secret.txt"));
+
+    WriteAll(game + "my_table.csv", "a,b\n");
+    char* data = File_ReadBundleFile("My Table.csv", &len);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, len), "a,b\n");
+    KV_FREE(data);
+
+    WriteAll(save + "mode.txt", "old");
+    chmod((save + "mode.txt").c_str(), 0640);
+    EXPECT_TRUE(File_WriteSaveFile("mode.txt", "new", 3));
+    struct stat st;
+    ASSERT_EQ(stat((save + "mode.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadAll(save + "mode.txt"), "new");
 }
 
 namespace {

@@ -220,4 +220,11 @@ TEST_F(IniFiles, MissingFileKeepsPathAndFlushCommand)
     escape.SetKey("o", "k", "changed");
     KV_FREE(escape.WriteIniFile(true));
     EXPECT_EQ(ReadAll(root + "/outside.ini"), "[o]\nk=v\n");
+    // Nor one that a link in the save area leads out of it.
+    ASSERT_EQ(symlink((root + "/outside.ini").c_str(), (save + "linked.ini").c_str()), 0);
+    IniFile linked("linked.ini", true, false);
+    EXPECT_TRUE(linked.Sections().empty());
+    linked.SetKey("o", "k", "changed");
+    KV_FREE(linked.WriteIniFile(true));
+    EXPECT_EQ(ReadAll(root + "/outside.ini"), "[o]\nk=v\n");
 }
