@@ -1,18 +1,16 @@
 // The zip component against zlib alone on the same bytes: writing a one-entry
 // archive (deflate level 9 plus CRC, headers and the copy into the buffers)
 // against zlib's raw deflate and CRC, and reading the entry back (inflate plus
-// CRC check) against zlib's raw inflate and CRC. The summary prints our
-// throughput over zlib's for each kind of content.
+// CRC check) against zlib's raw inflate and CRC. The summary prints zlib's
+// time over ours (our share of zlib's throughput) for each kind of content.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/data/buffer.h"
 #include "runtime/data/zip_writer.h"
 
@@ -53,8 +51,6 @@ std::string WriteArchive(const std::vector<unsigned char>& content)
     if (zip_close(za) != 0) return "";
     return std::string(reinterpret_cast<const char*>(in.m_pData), in.m_usedSize);
 }
-
-std::map<std::string, double> g_rates;  // bytes/second by benchmark name
 
 void BM_ZipDeflate(benchmark::State& state)
 {
@@ -136,40 +132,19 @@ BENCHMARK(BM_ZlibDeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // Single runs, or the medians when repeated.
-        for (const auto& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it == r.counters.end()) continue;
-            if (r.run_type == Run::RT_Iteration && r.repetitions <= 1) g_rates[r.run_name.str()] = it->second.value;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") g_rates[r.run_name.str()] = it->second.value;
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nZip throughput over zlib alone (1 MiB, ours / zlib; 1.00 = no overhead):\n");
+    // zlib's time over ours: our throughput as a share of zlib's (1.00 = no overhead).
+    KvRatioReporter reporter("Zip over zlib alone, 1 MiB (zlib time / our time):", true);
     const char* kinds[] = {"text", "random"};
-    for (const char* op : {"Deflate", "Inflate"}) {
-        for (int k = 0; k < 2; ++k) {
-            std::string suffix = "/" + std::to_string(k);
-            auto ours = g_rates.find(std::string("BM_Zip") + op + suffix);
-            auto ref = g_rates.find(std::string("BM_Zlib") + op + suffix);
-            if (ours == g_rates.end() || ref == g_rates.end() || ref->second <= 0) continue;
-            std::printf("  %-7s %-6s: %8.1f MB/s vs %8.1f MB/s  ratio %.2f\n", op, kinds[k], ours->second / 1e6,
-                        ref->second / 1e6, ours->second / ref->second);
-        }
-    }
+    for (const char* op : {"Deflate", "Inflate"})
+        for (int k = 0; k < 2; ++k)
+            reporter.AddPair(std::string(op) + " " + kinds[k], std::string("BM_Zip") + op + "/" + std::to_string(k),
+                             std::string("BM_Zlib") + op + "/" + std::to_string(k));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
