@@ -271,6 +271,42 @@ TEST_F(DsText, OlderVersionsLegacyAndCase_ReadAsTheirModes) {
     EXPECT_EQ(Text("ds_grid_write", g), "5B020000FFFFFFFF03000000");
 }
 
+// Reals and strings read the same in every version: the x01 and x02 forms
+// of each layout rebuild the structure the current form describes.
+TEST_F(DsText, EveryLayout_ReadsItsTwoPreviousVersions) {
+    struct Kind {
+        const char *create, *write, *read;
+        std::vector<Value> createArgs;
+        std::function<void(Value&)> fill;
+    };
+    const Kind kinds[] = {
+        {"ds_stack_create", "ds_stack_write", "ds_stack_read", {}, [](Value& h) { Call("ds_stack_push", {h, 1, "s"}); }},
+        {"ds_queue_create", "ds_queue_write", "ds_queue_read", {}, [](Value& h) { Call("ds_queue_enqueue", {h, 2, "q"}); }},
+        {"ds_list_create", "ds_list_write", "ds_list_read", {}, [](Value& h) { Call("ds_list_add", {h, 3, "l"}); }},
+        {"ds_map_create", "ds_map_write", "ds_map_read", {}, [](Value& h) { Call("ds_map_add", {h, "k", "m"}); }},
+        {"ds_priority_create", "ds_priority_write", "ds_priority_read", {},
+         [](Value& h) { Call("ds_priority_add", {h, "p", 5}); }},
+        {"ds_grid_create", "ds_grid_write", "ds_grid_read", {2, 1}, [](Value& h) { Call("ds_grid_set", {h, 1, 0, "g"}); }},
+    };
+    for (const Kind& k : kinds) {
+        Value a = Call(k.create, k.createArgs);
+        k.fill(a);
+        const std::string text = Text(k.write, a);
+        int32_t version = 0;
+        for (int i = 3; i >= 0; --i) version = version * 256 + std::stoi(text.substr(size_t(2 * i), 2), nullptr, 16);
+        for (int older : {version - 1, version - 2}) {
+            Value b = Call(k.create, k.createArgs);
+            Call(k.read, {b, (I32(older) + text.substr(8)).c_str()});
+            EXPECT_EQ(Text(k.write, b), text) << k.create << " version " << older;
+        }
+        Value c = Call(k.create, k.createArgs);
+        k.fill(c);
+        Call(k.read, {c, (I32(version - 3) + text.substr(8)).c_str()});
+        EXPECT_EQ(Text(k.write, c), std::strcmp(k.create, "ds_map_create") == 0 ? I32(403) + I32(0) : text)
+            << k.create << " refuses version " << version - 3;
+    }
+}
+
 TEST_F(DsText, OlderMapForm_EntriesAndRefusals) {
     struct Case {
         const char* text;
