@@ -1,15 +1,13 @@
 // Typed buffer writes and reads (script values in and out, through the
 // buffer object's virtual operations) against a plain memcpy of the same
-// bytes into a raw block, in the same run. The summary prints the time per
-// value of each and the ratio buffer / memcpy.
+// bytes into a raw block, in the same run. The summary prints the ratio of
+// the times per value, buffer / memcpy.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/data/buffer.h"
 #include "runtime/script/value.h"
 
@@ -114,40 +112,11 @@ BENCHMARK(BM_MemcpyWrite)->Arg(eBuffer_U8)->Arg(eBuffer_U32)->Arg(eBuffer_F64);
 BENCHMARK(BM_BufferRead)->Arg(eBuffer_U8)->Arg(eBuffer_U32)->Arg(eBuffer_F64);
 BENCHMARK(BM_MemcpyRead)->Arg(eBuffer_U8)->Arg(eBuffer_U32)->Arg(eBuffer_F64);
 
-// Items per second of each run, keyed by its name.
-std::map<std::string, double> g_rates;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && r.run_type == Run::RT_Iteration) g_rates[r.benchmark_name()] = it->second.value;
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTyped buffer access vs memcpy (ns per value; ratio = buffer / memcpy):\n");
-    const struct { int type; const char* name; } types[] = {{eBuffer_U8, "u8"}, {eBuffer_U32, "u32"}, {eBuffer_F64, "f64"}};
-    for (const char* op : {"Write", "Read"}) {
-        for (const auto& t : types) {
-            std::string suffix = "/" + std::to_string(t.type);
-            auto b = g_rates.find(std::string("BM_Buffer") + op + suffix);
-            auto m = g_rates.find(std::string("BM_Memcpy") + op + suffix);
-            if (b == g_rates.end() || m == g_rates.end() || b->second <= 0 || m->second <= 0) continue;
-            std::printf("  %-5s %-3s: buffer %6.2f ns, memcpy %6.2f ns, ratio %5.1f\n", op, t.name, 1e9 / b->second,
-                        1e9 / m->second, m->second / b->second);
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
+    KvRatioReporter reporter("BM_Buffer", "BM_Memcpy",
+                             "Typed buffer access / memcpy, time per value (/1 u8, /5 u32, /9 f64):");
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -3,10 +3,7 @@
 // C++, and against a plain C++ function on doubles, in one run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
-
+#include "bench/ratio_reporter.h"
 #include "runtime/script/arguments.h"
 #include "runtime/script/kvl.h"
 #include "runtime/script/registry.h"
@@ -86,38 +83,14 @@ void BM_PlainCpp(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCpp);
 
-std::map<std::string, double> g_times;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-};
-
-void PrintRatio(const char* label, const std::string& ours, const std::string& ref)
-{
-    auto a = g_times.find(ours);
-    auto b = g_times.find(ref);
-    if (a == g_times.end() || b == g_times.end() || b->second <= 0) return;
-    std::printf("  %-40s %8.2f ns vs %8.2f ns  ratio %.2f\n", label, a->second, b->second, a->second / b->second);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     Register();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime through the call protocol / direct:\n");
-    PrintRatio("registry call / direct call of built-in", "BM_Builtin_Registry", "BM_Builtin_Direct");
-    PrintRatio("facade call / direct call of built-in", "BM_Builtin_Facade", "BM_Builtin_Direct");
-    PrintRatio("registry call / plain C++ on doubles", "BM_Builtin_Registry", "BM_PlainCpp");
-    benchmark::Shutdown();
-    return 0;
+    KvRatioReporter reporter("Time through the call protocol / direct:");
+    reporter.AddPair("registry call / direct call of built-in", "BM_Builtin_Registry", "BM_Builtin_Direct")
+        .AddPair("facade call / direct call of built-in", "BM_Builtin_Facade", "BM_Builtin_Direct")
+        .AddPair("registry call / plain C++ on doubles", "BM_Builtin_Registry", "BM_PlainCpp");
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -3,10 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <map>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/core/crc32.h"
 
 namespace {
@@ -18,9 +17,6 @@ std::vector<unsigned char> MakeBuffer(size_t n)
     for (auto& b : v) { x = x * 1664525u + 1013904223u; b = static_cast<unsigned char>(x >> 24); }
     return v;
 }
-
-// bytes/second of each side, keyed by buffer size, filled as the runs finish.
-std::map<int64_t, double> g_ours, g_zlib;
 
 void BM_CalcCRC(benchmark::State& state)
 {
@@ -42,36 +38,12 @@ BENCHMARK(BM_CalcCRC)->Arg(16)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(4 << 20);
 BENCHMARK(BM_ZlibCrc32)->Arg(16)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(4 << 20);
 
 // Console reporter that also remembers each run's byte rate for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it == r.counters.end() || r.run_type != Run::RT_Iteration) continue;
-            std::string name = r.benchmark_name();
-            int64_t size = std::stoll(name.substr(name.find('/') + 1));
-            (name.rfind("BM_CalcCRC", 0) == 0 ? g_ours : g_zlib)[size] = it->second.value;
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     InitFastCRC();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nCRC-32 throughput, ours / zlib (goal >= 0.80):\n");
-    for (const auto& [size, ours] : g_ours) {
-        auto z = g_zlib.find(size);
-        if (z == g_zlib.end() || z->second <= 0) continue;
-        std::printf("  %8lld bytes: %7.2f GB/s vs %7.2f GB/s  ratio %.2f\n", static_cast<long long>(size), ours / 1e9,
-                    z->second / 1e9, ours / z->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    KvRatioReporter reporter("BM_CalcCRC", "BM_ZlibCrc32",
+                             "CRC-32 throughput, ours / zlib, per buffer size in bytes (goal >= 0.80):", true);
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

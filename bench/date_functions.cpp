@@ -6,12 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/script/value.h"
 #include "runtime/stdlib/date_functions.h"
 #include "runtime/stdlib/date_time.h"
@@ -125,37 +123,12 @@ void BM_CivilArithmetic(benchmark::State& state)
 BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0);
 BENCHMARK(BM_CivilArithmetic);
 
-// Keeps each run's nanoseconds per value (six components) for the summary.
-std::map<std::string, double> g_nsPerValue;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it == r.counters.end() || r.run_type != Run::RT_Iteration || it->second.value <= 0) continue;
-            g_nsPerValue[r.benchmark_name()] = 1e9 / it->second.value;
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto civil = g_nsPerValue.find("BM_CivilArithmetic");
-    if (civil == g_nsPerValue.end()) return 0;
-    std::printf("\nSix components of one value (ns), built-ins over civil arithmetic:\n");
-    for (const auto& [name, ns] : g_nsPerValue) {
-        if (name == civil->first) continue;
-        std::printf("  %-26s %8.1f ns  vs %6.1f ns  ratio %.1fx\n", name.c_str(), ns, civil->second,
-                    ns / civil->second);
-    }
-    return 0;
+    KvRatioReporter reporter("Six components of one value, built-ins / civil arithmetic:");
+    reporter.AddPair("built-ins in local time", "BM_DateGetters/local:1", "BM_CivilArithmetic")
+        .AddPair("built-ins in UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic");
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

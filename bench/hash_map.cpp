@@ -4,15 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/core/hash_map.h"
 
 namespace {
@@ -138,48 +136,11 @@ template <bool Hit> void BM_Std_Text(benchmark::State& state)
 KV_PAIR("Int", Int);
 KV_PAIR("Text", Text);
 
-// Console output as usual, then one ratio line per pair.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // One time per benchmark: the median when repetitions were asked for.
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Iteration && !m_medians.count(r.run_name.str()))
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_medians.insert(r.run_name.str());
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nstd::unordered_map time / CHashMap time (above 1: CHashMap faster)\n");
-        const std::string mine = "BM_CHashMap_";
-        for (const auto& [name, t] : m_times) {
-            if (name.rfind(mine, 0) != 0) continue;
-            auto ref = m_times.find("BM_Std_" + name.substr(mine.size()));
-            if (ref == m_times.end() || t <= 0) continue;
-            std::printf("  %-22s %6.2fx\n", name.substr(mine.size()).c_str(), ref->second / t);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_medians;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    KvRatioReporter reporter("BM_CHashMap_", "BM_Std_",
+                             "std::unordered_map time / CHashMap time (above 1: CHashMap faster)", true);
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

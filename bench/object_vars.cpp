@@ -3,13 +3,12 @@
 // each pair's time ratio (ours / reference; below 1 is faster).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/script/struct_vars_map.h"
 #include "runtime/script/value.h"
 #include "runtime/script/value_cells.h"
@@ -66,34 +65,13 @@ BENCHMARK(BM_Malloc16);
 BENCHMARK(BM_VarsMapFind)->Arg(4)->Arg(16)->Arg(256);
 BENCHMARK(BM_UnorderedMapFind)->Arg(4)->Arg(16)->Arg(256);
 
-// Remembers the time per iteration of each run, keyed by its name.
-std::map<std::string, double> g_times;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-};
-
-void PrintRatio(const std::string& ours, const std::string& ref) {
-    auto a = g_times.find(ours), b = g_times.find(ref);
-    if (a == g_times.end() || b == g_times.end() || b->second <= 0) return;
-    std::printf("  %-22s / %-26s %.2f\n", ours.c_str(), ref.c_str(), a->second / b->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime ratio, ours / reference:\n");
-    PrintRatio("BM_CellPool", "BM_Malloc16");
+    KvRatioReporter reporter("Time ratio, ours / reference:");
+    reporter.AddPair("cell pool / malloc 16", "BM_CellPool", "BM_Malloc16");
     for (const char* n : {"4", "16", "256"})
-        PrintRatio(std::string("BM_VarsMapFind/") + n, std::string("BM_UnorderedMapFind/") + n);
-    benchmark::Shutdown();
-    return 0;
+        reporter.AddPair(std::string("variable map / unordered_map, find/") + n, std::string("BM_VarsMapFind/") + n,
+                         std::string("BM_UnorderedMapFind/") + n);
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -4,13 +4,11 @@
 // reference; below 1 is faster).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/script/object.h"
 #include "runtime/script/value.h"
 
@@ -105,43 +103,9 @@ BENCHMARK(BM_UnorderedGet)->Arg(4)->Arg(16)->Arg(64)->Arg(512);
 BENCHMARK(BM_StructSet)->Arg(4)->Arg(16)->Arg(64)->Arg(512);
 BENCHMARK(BM_UnorderedSet)->Arg(4)->Arg(16)->Arg(64)->Arg(512);
 
-// Time per iteration by run name: the median when repetitions are asked
-// for (the machine is shared), else the single run.
-std::map<std::string, double> g_times;
-std::map<std::string, bool> g_isMedian;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                g_times[name] = r.GetAdjustedRealTime();
-                g_isMedian[name] = true;
-            } else if (r.run_type == Run::RT_Iteration && !g_isMedian[name]) {
-                g_times[name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime ratio, struct variables / std::unordered_map:\n");
-    for (const char* op : {"Get", "Set"}) {
-        for (const char* n : {"4", "16", "64", "512"}) {
-            const std::string ours = std::string("BM_Struct") + op + "/" + n;
-            const std::string ref = std::string("BM_Unordered") + op + "/" + n;
-            auto a = g_times.find(ours), b = g_times.find(ref);
-            if (a != g_times.end() && b != g_times.end() && b->second > 0)
-                std::printf("  %-18s %.2f\n", ours.c_str() + 3, a->second / b->second);
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
+    KvRatioReporter reporter("BM_Struct", "BM_Unordered", "Time ratio, struct variables / std::unordered_map:");
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -6,13 +6,12 @@
 // The summary prints time(ours) / time(reference) for each pair.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/script/array.h"
 #include "runtime/script/string.h"
 
@@ -112,47 +111,22 @@ BENCHMARK(BM_Array_SetGrowAndIndex)->Arg(100)->Arg(10000);
 BENCHMARK(BM_Array_PushAndIndex)->Arg(100)->Arg(10000);
 BENCHMARK(BM_StdVector_PushAndIndex)->Arg(100)->Arg(10000);
 
-// Remembers each run's time per iteration (ns) for the summary.
-std::map<std::string, double> g_times;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-};
-
-void PrintRatio(const char* label, const std::string& ours, const std::string& ref, double goal) {
-    auto a = g_times.find(ours);
-    auto b = g_times.find(ref);
-    if (a == g_times.end() || b == g_times.end() || b->second <= 0) return;
-    const double ratio = a->second / b->second;
-    std::printf("  %-34s %10.1f ns vs %10.1f ns  ratio %.2f (goal <= %.1f)%s\n", label, a->second,
-                b->second, ratio, goal, ratio <= goal ? "" : "  MISSED");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     // The runtime always runs several threads (job workers, the collector's
     // free thread); the C++ library switches std::shared_ptr to atomic counts
     // only once a second thread has existed, so start one for a fair match.
     std::thread([] {}).join();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime ours / reference:\n");
-    PrintRatio("string copy+release / shared_ptr", "BM_StringValue_CopyRelease",
-               "BM_SharedPtrString_CopyRelease", 1.0);
+    KvRatioReporter reporter("Time ours / reference:");
+    reporter.AddPair("string copy+release / shared_ptr", "BM_StringValue_CopyRelease",
+                     "BM_SharedPtrString_CopyRelease", 1.0);
     for (const char* n : {"100", "10000"}) {
         const std::string suffix = std::string("/") + n;
-        PrintRatio(("array a[i]=x, index / vector" + suffix).c_str(), "BM_Array_SetGrowAndIndex" + suffix,
-                   "BM_StdVector_PushAndIndex" + suffix, 3.0);
-        PrintRatio(("array push, index / vector" + suffix).c_str(), "BM_Array_PushAndIndex" + suffix,
-                   "BM_StdVector_PushAndIndex" + suffix, 3.0);
+        reporter.AddPair("array a[i]=x, index / vector" + suffix, "BM_Array_SetGrowAndIndex" + suffix,
+                         "BM_StdVector_PushAndIndex" + suffix, 3.0);
+        reporter.AddPair("array push, index / vector" + suffix, "BM_Array_PushAndIndex" + suffix,
+                         "BM_StdVector_PushAndIndex" + suffix, 3.0);
     }
-    benchmark::Shutdown();
-    return 0;
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

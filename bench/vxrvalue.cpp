@@ -5,10 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
+
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -86,41 +85,11 @@ BENCHMARK(BM_RealVXRValue);
 BENCHMARK(BM_Int32Plain);
 BENCHMARK(BM_Int32VXRValue);
 
-// Console reporter that remembers each benchmark's time per iteration (the
-// median when repetitions are asked for) for the summary.
-std::map<std::string, double> g_times;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type != Run::RT_Iteration && !median) continue;
-            std::string name = r.run_name.str();
-            if (median || g_times.find(name) == g_times.end()) g_times[name] = r.GetAdjustedRealTime();
-        }
-    }
-};
-
-void PrintRatio(const char* label, const char* ours, const char* reference) {
-    const auto a = g_times.find(ours);
-    const auto b = g_times.find(reference);
-    if (a == g_times.end() || b == g_times.end() || b->second <= 0) return;
-    std::printf("  %-6s VXRValue %8.1f ns vs plain %8.1f ns per %d steps  ratio %.2f (goal <= 3.00)\n", label,
-                a->second, b->second, kSteps, a->second / b->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nVXRValue arithmetic against plain C++ numbers:\n");
-    PrintRatio("real", "BM_RealVXRValue", "BM_RealPlain");
-    PrintRatio("int32", "BM_Int32VXRValue", "BM_Int32Plain");
-    benchmark::Shutdown();
-    return 0;
+    KvRatioReporter reporter("VXRValue arithmetic / the same loops on plain C++ numbers:");
+    reporter.AddPair("real", "BM_RealVXRValue", "BM_RealPlain", 3.0)
+        .AddPair("int32", "BM_Int32VXRValue", "BM_Int32Plain", 3.0);
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }
