@@ -37,25 +37,6 @@ bool ClassIs(const VXObjectBase* obj, const char* name) {
     return obj != nullptr && obj->m_pClass != nullptr && std::strcmp(obj->m_pClass, name) == 0;
 }
 
-// Index of an element name (A2), saturated to INT_MAX; -1 when the name is
-// not one. With emptyIsZero the empty name is element 0.
-int ElementIndexOf(const char* name, bool emptyIsZero) {
-    if (name == nullptr) return -1;
-    if (*name == '\0') return emptyIsZero ? 0 : -1;
-    long long v = 0;
-    for (const char* p = name; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return -1;
-        if (v < INT_MAX) v = v * 10 + (*p - '0');
-    }
-    return v > INT_MAX ? INT_MAX : int(v);
-}
-
-// The element storage object (slot 1), or null.
-VXObjectBase* StorageOf(const VXObjectBase* obj) {
-    const RValue* cell = obj->InternalReadVXVar(ARGUMENTS_STORAGE_SLOT);
-    return cell != nullptr && Kind(cell) == VALUE_OBJECT ? cell->pObj : nullptr;
-}
-
 // A view of element `index`: the storage's cell, or undefined when it has
 // none. False when the index is outside the element count.
 bool ElementView(VXObjectBase* storage, int64_t index, RValue* out) {
@@ -110,6 +91,22 @@ struct OwnerScope {
 
 }  // namespace
 
+int ElementIndexOf(const char* name, bool emptyIsZero) {
+    if (name == nullptr) return -1;
+    if (*name == '\0') return emptyIsZero ? 0 : -1;
+    long long v = 0;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        if (v < INT_MAX) v = v * 10 + (*p - '0');
+    }
+    return v > INT_MAX ? INT_MAX : int(v);
+}
+
+VXObjectBase* ElementStorage(const VXObjectBase* obj) {
+    const RValue* cell = obj->InternalReadVXVar(ARGUMENTS_STORAGE_SLOT);
+    return cell != nullptr && Kind(cell) == VALUE_OBJECT ? cell->pObj : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Arguments objects
 // ---------------------------------------------------------------------------
@@ -152,7 +149,7 @@ void CreateArgumentsObject(RValue* out, VXObjectBase* method, int argc, const RV
 void JS_Argument_Get(VXObjectBase* obj, RValue* out, const char* name) {
     ContextScope context(nullptr);
     const int index = ElementIndexOf(name, true);
-    if (index >= 0 && ElementView(StorageOf(obj), index, out)) return;
+    if (index >= 0 && ElementView(ElementStorage(obj), index, out)) return;
     SetUnset(out);
     JS_DefaultGetOwnProperty(obj, out, name);
 }
@@ -160,7 +157,7 @@ void JS_Argument_Get(VXObjectBase* obj, RValue* out, const char* name) {
 void JS_Argument_Put(VXObjectBase* obj, RValue* value, const char* name) {
     ContextScope context(obj);
     const int index = ElementIndexOf(name, false);
-    VXObjectBase* storage = index >= 0 ? StorageOf(obj) : nullptr;
+    VXObjectBase* storage = index >= 0 ? ElementStorage(obj) : nullptr;
     if (storage != nullptr) {
         ContextScope write(storage);
         COPY_RValue(storage->InternalGetVXVar(index), value);
@@ -176,7 +173,7 @@ void JS_Argument_Put(VXObjectBase* obj, RValue* value, const char* name) {
 void JS_Array_GetOwnProperty(VXObjectBase* obj, RValue* out, const char* name) {
     const int index = ElementIndexOf(name, false);
     if (index >= 0) {
-        if (!ElementView(StorageOf(obj), index, out)) SetUndefined(out);
+        if (!ElementView(ElementStorage(obj), index, out)) SetUndefined(out);
         return;
     }
     JS_DefaultGetOwnProperty(obj, out, name);
@@ -213,7 +210,7 @@ void JSArrayGet(RValue* object, RValue* index, RValue* out) {
         return;
     }
     RValue view;
-    if (Kind(index) == VALUE_UNDEFINED || !ElementView(StorageOf(obj), INT64_RValue(index), &view)) {
+    if (Kind(index) == VALUE_UNDEFINED || !ElementView(ElementStorage(obj), INT64_RValue(index), &view)) {
         FREE_RValue(out);
         return;
     }
@@ -231,7 +228,7 @@ bool JSArrayPut(RValue* object, RValue* index, RValue* value) {
     if (Kind(index) != VALUE_REAL) FatalAssert("_pIndex->kind == VALUE_REAL");
     const double d = index->val;
     if (!(d >= 0.0) || d != double(int64_t(d))) return false;
-    ContextScope write(StorageOf(obj));
+    ContextScope write(ElementStorage(obj));
     return SetArrayEntry(obj, int(d > double(INT_MAX) ? INT_MAX : d), value);
 }
 
@@ -246,7 +243,7 @@ void F_JS_Array_isArray(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void F_JS_Array_getLength(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     VXObjectBase* obj = AsObject(self);
-    VXObjectBase* storage = ClassIs(obj, "Array") ? StorageOf(obj) : nullptr;
+    VXObjectBase* storage = ClassIs(obj, "Array") ? ElementStorage(obj) : nullptr;
     FREE_RValue(&result);
     result.val = storage != nullptr ? double(storage->m_numVars) : 0.0;
     result.kind = VALUE_REAL;
@@ -256,7 +253,7 @@ void F_JS_Array_getLength(RValue& result, CInstance* self, CInstance*, int, RVal
 // released (made unset), cells up to a longer one become undefined.
 void F_JS_Array_setLength(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     VXObjectBase* obj = AsObject(self);
-    VXObjectBase* storage = ClassIs(obj, "Array") ? StorageOf(obj) : nullptr;
+    VXObjectBase* storage = ClassIs(obj, "Array") ? ElementStorage(obj) : nullptr;
     if (storage == nullptr || argc < 1) return;
     uint32_t length = VXGetUint32(args, 0);
     if (length > uint32_t(INT_MAX)) length = uint32_t(INT_MAX);

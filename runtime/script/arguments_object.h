@@ -22,6 +22,12 @@ class VXRValue;
 // Variable slot of the element storage object.
 inline constexpr int ARGUMENTS_STORAGE_SLOT = 1;
 
+// Index of an element name (A2), saturated to INT_MAX; -1 when the name is
+// not one (or null). With emptyIsZero the empty name is element 0.
+int ElementIndexOf(const char* name, bool emptyIsZero);
+// The element storage object (slot 1) of an arguments or "Array" object, or null.
+VXObjectBase* ElementStorage(const VXObjectBase* obj);
+
 // Makes *out a new arguments object for a call of `method` with `argc`
 // arguments; the storage holds max(argc, method's "length") slots, the
 // missing ones undefined. The arguments are copied (references taken).

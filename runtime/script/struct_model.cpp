@@ -83,31 +83,8 @@ CScriptRef* AccessorMethod(VXObjectBase* accessor, int slot) {
     return static_cast<CScriptRef*>(cell->pObj);
 }
 
-bool IsElementName(const char* name) {
-    if (name == nullptr || *name == '\0') return false;
-    for (const char* p = name; *p != '\0'; ++p)
-        if (*p < '0' || *p > '9') return false;
-    return true;
-}
-
-// Decimal value of an element name, saturated to INT_MAX.
-int ElementIndex(const char* name) {
-    long long v = 0;
-    for (const char* p = name; *p != '\0'; ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > INT_MAX) return INT_MAX;
-    }
-    return int(v);
-}
-
 bool ClassIs(const VXObjectBase* obj, const char* name) {
     return obj->m_pClass != nullptr && std::strcmp(obj->m_pClass, name) == 0;
-}
-
-// The element storage object of an "Array" or "Arguments" object.
-VXObjectBase* ElementStorage(VXObjectBase* obj) {
-    const RValue* cell = obj->InternalReadVXVar(1);
-    return cell != nullptr && Kind(cell) == VALUE_OBJECT ? cell->pObj : nullptr;
 }
 
 bool Unwinding() {
@@ -343,9 +320,9 @@ void JS_DeleteProperty(VXObjectBase* obj, RValue* out, const char* name, bool st
     out->flags = 0;
     out->kind = VALUE_BOOL;
     out->val = 0.0;
-    if (IsElementName(name) && (ClassIs(obj, "Array") || ClassIs(obj, "Arguments"))) {
+    const int index = ElementIndexOf(name, false);
+    if (index >= 0 && (ClassIs(obj, "Array") || ClassIs(obj, "Arguments"))) {
         VXObjectBase* storage = ElementStorage(obj);
-        const int index = ElementIndex(name);
         if (storage != nullptr && uint32_t(index) < storage->m_numVars) {
             RValue* cell = storage->InternalGetVXVar(index);
             FREE_RValue(cell);
@@ -391,13 +368,14 @@ void JS_Object_Put(VXObjectBase* obj, RValue* value, const char* name, bool thro
     if (!IsUnset(&own) && !JS_IsAccessorDescriptor(&own)) {
         RValue descriptor = *value;
         descriptor.flags = own.flags;
-        if (IsElementName(name) && ClassIs(obj, "Array")) {
+        const int element = ClassIs(obj, "Array") ? ElementIndexOf(name, false) : -1;
+        if (element >= 0) {
             RValue objectValue;
             objectValue.pObj = obj;
             objectValue.flags = 0;
             objectValue.kind = VALUE_OBJECT;
             RValue index;
-            index.val = double(ElementIndex(name));
+            index.val = double(element);
             index.flags = 0;
             index.kind = VALUE_REAL;
             JSArrayPut(&objectValue, &index, value);

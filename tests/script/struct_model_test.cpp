@@ -318,6 +318,18 @@ TEST_F(StructModel, Delete_ArgumentsElement) {
     JS_DeleteProperty(args, &r, "4", false);
     EXPECT_EQ(r.val, 0.0);
     EXPECT_EQ(storage->InternalReadVXVar(2)->val, 12);
+    // Element names as the arguments object reads them: digits only, leading
+    // zeros allowed, huge ones saturate (still an element, out of range);
+    // anything else is an ordinary (here undefined, so deletable) member.
+    struct Case { const char* name; double result; } cases[] = {
+        {"99999999999", 0.0}, {"2147483648", 0.0}, {"-1", 1.0}, {"1a", 1.0}, {"", 1.0}, {"02", 1.0},
+    };
+    for (const Case& c : cases) {
+        JS_DeleteProperty(args, &r, c.name, false);
+        EXPECT_EQ(r.val, c.result) << c.name;
+    }
+    EXPECT_EQ(storage->InternalReadVXVar(2)->kind, VALUE_UNDEFINED) << "\"02\" is element 2";
+    EXPECT_EQ(storage->InternalReadVXVar(1)->val, 11);
 }
 
 // ---------------------------------------------------------------------------
