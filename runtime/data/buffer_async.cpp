@@ -38,15 +38,6 @@ SAsyncBuffer* g_pAsyncLoadBuffers = nullptr;
 SAsyncBuffer* g_pAsyncDeleteBuffers = nullptr;
 char* g_pAsyncGroup = nullptr;
 
-char* DupText(const char* s)
-{
-    if (s == nullptr) return nullptr;
-    size_t n = std::strlen(s) + 1;
-    char* d = static_cast<char*>(KV_ALLOC_NOCLEAR(n));
-    std::memcpy(d, s, n);
-    return d;
-}
-
 void FreeEntries(SAsyncBuffer* e)
 {
     while (e != nullptr) {
@@ -63,6 +54,20 @@ void SetReal(RValue& r, double d)
     r.val = d;
     r.flags = 0;
     r.kind = VALUE_REAL;
+}
+
+// The checks every save and load makes first: a groupable request must not
+// join a group holding the other direction (or deletes), and the buffer must
+// exist. Null after the script error.
+IBuffer* RequestBuffer(int buffer, bool groupable, const SAsyncBuffer* otherDirection)
+{
+    if (groupable && (g_pAsyncDeleteBuffers != nullptr || otherDirection != nullptr)) {
+        VXError("mixing async save and loads in the same group");
+        return nullptr;
+    }
+    IBuffer* b = GetIBuffer(buffer);
+    if (b == nullptr) VXError("Illegal Buffer Index %d", buffer);
+    return b;
 }
 
 bool IsAbsoluteName(const char* name) { return name[0] == '/' || name[0] == '\\'; }
@@ -88,7 +93,7 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(SAsyncBuffer* entries, 
                                                          bool group, PFUNC_async callback, void* userData)
     : HTTP_REQ_CONTEXT(nullptr, 0, callback ? callback : AsyncSaveLoadCreateUpdateMap, nullptr, userData),
       m_pEntries(entries),
-      m_pGroupName(DupText(groupName ? groupName : "default")),
+      m_pGroupName(vx_strdup(groupName ? groupName : "default")),
       m_direction(save ? 1 : 0),
       m_group(group),
       m_unnamed(groupName == nullptr || groupName[0] == 0),
@@ -229,21 +234,14 @@ int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, boo
 int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
                     int64_t userValue, void* userData, bool groupable, const char* groupName)
 {
-    if (groupable && (g_pAsyncDeleteBuffers != nullptr || g_pAsyncLoadBuffers != nullptr)) {
-        VXError("mixing async save and loads in the same group");
-        return -1;
-    }
-    IBuffer* b = GetIBuffer(buffer);
-    if (b == nullptr) {
-        VXError("Illegal Buffer Index %d", buffer);
-        return -1;
-    }
+    IBuffer* b = RequestBuffer(buffer, groupable, g_pAsyncLoadBuffers);
+    if (b == nullptr) return -1;
     const int64_t used = b->m_usedSize;
     const int64_t from = std::min<int64_t>(std::max(offset, 0), used);
     const int64_t count = (size < 0 || from + size > used) ? used - from : size;
     SAsyncBuffer* e = new SAsyncBuffer();
     e->bufferIndex = buffer;
-    e->fileName = DupText(name ? name : "");
+    e->fileName = vx_strdup(name ? name : "");
     e->offset = int32_t(from);
     e->size = int32_t(count);
     e->userValue = userValue;
@@ -262,19 +260,12 @@ int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_as
 int BufferLoadAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
                     int64_t userValue, void* userData, bool groupable, const char* groupName)
 {
-    if (groupable && (g_pAsyncDeleteBuffers != nullptr || g_pAsyncSaveBuffers != nullptr)) {
-        VXError("mixing async save and loads in the same group");
-        return -1;
-    }
-    IBuffer* b = GetIBuffer(buffer);
-    if (b == nullptr) {
-        VXError("Illegal Buffer Index %d", buffer);
-        return -1;
-    }
+    IBuffer* b = RequestBuffer(buffer, groupable, g_pAsyncSaveBuffers);
+    if (b == nullptr) return -1;
     ++b->m_asyncUseCount;  // AB2
     SAsyncBuffer* e = new SAsyncBuffer();
     e->bufferIndex = buffer;
-    e->fileName = DupText(name ? name : "");
+    e->fileName = vx_strdup(name ? name : "");
     e->size = size;
     e->offset = offset;
     e->userValue = userValue;
@@ -334,7 +325,7 @@ void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* ar
         VXError("Group name should not contain whitespace or slash characters.");
         return;
     }
-    g_pAsyncGroup = DupText(name);
+    g_pAsyncGroup = vx_strdup(name);
 }
 
 void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -374,7 +365,7 @@ namespace {
 void SetOptionText(char*& slot, const char* value, bool clearWhenEmpty)
 {
     KV_FREE(slot);
-    slot = (value == nullptr || (clearWhenEmpty && value[0] == 0)) ? nullptr : DupText(value);
+    slot = (value == nullptr || (clearWhenEmpty && value[0] == 0)) ? nullptr : vx_strdup(value);
 }
 
 }  // namespace

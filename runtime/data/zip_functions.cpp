@@ -24,14 +24,6 @@ SZipObjectServices g_ZipObjectServices;
 
 namespace {
 
-char* DupText(const char* s)
-{
-    size_t n = std::strlen(s) + 1;
-    char* d = static_cast<char*>(KV_ALLOC_NOCLEAR(n));
-    std::memcpy(d, s, n);
-    return d;
-}
-
 VXZipFile* ZipArg(const RValue* args, int i)
 {
     const RValue& v = args[i];
@@ -201,7 +193,7 @@ int StartSave(VXZipFile* z, const char* path)
 {
     if (g_ZipObjectServices.addGlobalObject) g_ZipObjectServices.addGlobalObject(z);
     KV_FREE(z->m_pOutputPath);
-    z->m_pOutputPath = DupText(path);
+    z->m_pOutputPath = vx_strdup(path);
     z->m_saving = 1;
     z->m_result = 0;
     z->m_saveId = -1;
@@ -305,8 +297,8 @@ void VXZipFile::AddFile(const char* name, const char* source, int extra)
         m_entryCapacity = capacity;
     }
     VXZipEntry& e = m_pEntries[m_numEntries++];
-    e.name = DupText(name);
-    e.source = DupText(source);
+    e.name = vx_strdup(name);
+    e.source = vx_strdup(source);
     e.extra = extra;
     e.buffer = -1;
 }

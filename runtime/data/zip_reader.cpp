@@ -58,14 +58,6 @@ uint32_t Le32(const unsigned char* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-char* DupText(const char* s)
-{
-    size_t n = std::strlen(s) + 1;
-    char* d = static_cast<char*>(KV_ALLOC_NOCLEAR(n));
-    std::memcpy(d, s, n);
-    return d;
-}
-
 // Parses one header (central or local) from memory. `budget` is the number of
 // bytes the record may take; it is reduced by the record. A zip error code.
 int ParseDirent(const unsigned char* p, uint64_t& budget, bool local, zip_dirent& de)
@@ -211,7 +203,7 @@ int64_t CheckCons(zip* za, zip_cdir* cd, zip_error* err)
 zip* NewArchive(const char* name)
 {
     zip* za = new zip();
-    za->zn = DupText(name);
+    za->zn = vx_strdup(name);
     return za;
 }
 

@@ -63,14 +63,6 @@ int64_t MemorySourceCallback(void* state, void* data, uint64_t len, int cmd)
     }
 }
 
-char* DupText(const char* s)
-{
-    size_t n = std::strlen(s) + 1;
-    char* d = static_cast<char*>(KV_ALLOC_NOCLEAR(n));
-    std::memcpy(d, s, n);
-    return d;
-}
-
 // ---- output: a temporary file, or memory that goes into the output buffer -----------
 
 class ZipOutput {
@@ -557,7 +549,7 @@ int zip_add(zip* za, const char* name, zip_source* source)
         return -1;
     }
     int index = _zip_entry_new(za);
-    za->entry[index].ch_filename = DupText(name);
+    za->entry[index].ch_filename = vx_strdup(name);
     za->entry[index].state = ZIP_ST_ADDED;  // a new index always lies beyond the directory
     za->entry[index].source = source;
     return index;
