@@ -323,6 +323,22 @@ private:
     std::vector<RValue> m_values;
 };
 
+// The stack and list layout: version, count, values.
+const char* WriteCounted(int version, int32_t count, const RValue* values) {
+    CStream s(FirstSize(count));
+    s.WriteInteger(version);
+    s.WriteInteger(count);
+    for (int32_t i = 0; i < count; ++i) WriteValueAt(s, values[i], 0);
+    return Spell(s);
+}
+
+bool ReadCounted(const char* text, int base, bool legacy, TempValues& values, int32_t* n) {
+    TextSource src;
+    if (!src.Open(text, base, legacy) || !src.Count(n)) return false;
+    values.Reserve(*n);
+    return values.Read(src, *n);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -348,19 +364,12 @@ bool ReadValue(RValue& value, CStream& stream, int mode) {
 // Stack
 // ---------------------------------------------------------------------------
 
-void CDS_Stack::WriteToString(const char*& out) {
-    CStream s(FirstSize(m_count));
-    s.WriteInteger(kStackBase + 3);
-    s.WriteInteger(m_count);
-    for (int32_t i = 0; i < m_count; ++i) WriteValueAt(s, m_pElements[i], 0);
-    out = Spell(s);
-}
+void CDS_Stack::WriteToString(const char*& out) { out = WriteCounted(kStackBase + 3, m_count, m_pElements); }
 
 bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
-    TextSource src;
     int32_t n = 0;
     TempValues values;
-    if (!src.Open(text, kStackBase, legacy) || !src.Count(&n) || !values.Read(src, n)) return false;
+    if (!ReadCounted(text, kStackBase, legacy, values, &n)) return false;
     Clear();
     if (n > 0) {
         m_pElements = static_cast<RValue*>(KV_ALLOC(sizeof(RValue) * size_t(n)));
@@ -406,21 +415,12 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
 // List
 // ---------------------------------------------------------------------------
 
-void CDS_List::WriteToString(const char*& out) {
-    CStream s(FirstSize(m_count));
-    s.WriteInteger(kListBase + 3);
-    s.WriteInteger(m_count);
-    for (int32_t i = 0; i < m_count; ++i) WriteValueAt(s, m_pElements[i], 0);
-    out = Spell(s);
-}
+void CDS_List::WriteToString(const char*& out) { out = WriteCounted(kListBase + 3, m_count, m_pElements); }
 
 bool CDS_List::ReadFromString(const char* text, bool legacy) {
-    TextSource src;
     int32_t n = 0;
     TempValues values;
-    if (!src.Open(text, kListBase, legacy) || !src.Count(&n)) return false;
-    values.Reserve(n);
-    if (!values.Read(src, n)) return false;
+    if (!ReadCounted(text, kListBase, legacy, values, &n)) return false;
     Clear();  // nested structures destroyed (the built-in holds the lock)
     Reserve(n);
     values.MoveInto(this, [&](int64_t i) { return &m_pElements[i]; });

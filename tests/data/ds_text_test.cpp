@@ -81,6 +81,29 @@ std::vector<Value> EveryKind() {
             Value("")};
 }
 
+// The one-dimensional structures by their built-ins; `fill` stores the
+// values (maps under the keys 0, 1, ..., priority queues with priority i).
+struct Structure {
+    const char *create, *write, *read, *size;
+    void (*fill)(Value& handle, const std::vector<Value>& values);
+};
+const Structure kStructures[] = {
+    {"ds_list_create", "ds_list_write", "ds_list_read", "ds_list_size",
+     [](Value& h, const std::vector<Value>& vs) { for (const Value& v : vs) Call("ds_list_add", {h, v}); }},
+    {"ds_stack_create", "ds_stack_write", "ds_stack_read", "ds_stack_size",
+     [](Value& h, const std::vector<Value>& vs) { for (const Value& v : vs) Call("ds_stack_push", {h, v}); }},
+    {"ds_queue_create", "ds_queue_write", "ds_queue_read", "ds_queue_size",
+     [](Value& h, const std::vector<Value>& vs) { for (const Value& v : vs) Call("ds_queue_enqueue", {h, v}); }},
+    {"ds_priority_create", "ds_priority_write", "ds_priority_read", "ds_priority_size",
+     [](Value& h, const std::vector<Value>& vs) {
+         for (size_t i = 0; i < vs.size(); ++i) Call("ds_priority_add", {h, vs[i], int(i)});
+     }},
+    {"ds_map_create", "ds_map_write", "ds_map_read", "ds_map_size",
+     [](Value& h, const std::vector<Value>& vs) {
+         for (size_t i = 0; i < vs.size(); ++i) Call("ds_map_add", {h, int(i), vs[i]});
+     }},
+};
+
 // ---- the stored forms ----------------------------------------------------------------
 
 TEST_F(DsText, Writers_ProduceTheStoredFormsByteForByte) {
@@ -123,25 +146,9 @@ TEST_F(DsText, Writers_ProduceTheStoredFormsByteForByte) {
 
 TEST_F(DsText, EveryKindAndStructure_RoundTrips) {
     const std::vector<Value> values = EveryKind();
-    struct Kind {
-        const char *create, *write, *read;
-        std::function<void(Value&)> fill;
-    };
-    const Kind kinds[] = {
-        {"ds_list_create", "ds_list_write", "ds_list_read",
-         [&](Value& h) { for (const Value& v : values) Call("ds_list_add", {h, v}); }},
-        {"ds_stack_create", "ds_stack_write", "ds_stack_read",
-         [&](Value& h) { for (const Value& v : values) Call("ds_stack_push", {h, v}); }},
-        {"ds_queue_create", "ds_queue_write", "ds_queue_read",
-         [&](Value& h) { for (const Value& v : values) Call("ds_queue_enqueue", {h, v}); }},
-        {"ds_priority_create", "ds_priority_write", "ds_priority_read",
-         [&](Value& h) { for (size_t i = 0; i < values.size(); ++i) Call("ds_priority_add", {h, values[i], int(i)}); }},
-        {"ds_map_create", "ds_map_write", "ds_map_read",
-         [&](Value& h) { for (size_t i = 0; i < values.size(); ++i) Call("ds_map_add", {h, int(i), values[i]}); }},
-    };
-    for (const Kind& k : kinds) {
+    for (const Structure& k : kStructures) {
         Value a = Call(k.create), b = Call(k.create);
-        k.fill(a);
+        k.fill(a, values);
         const std::string text = Text(k.write, a);
         Call(k.read, {b, text.c_str()});
         EXPECT_EQ(Text(k.write, b), text) << k.create;
@@ -274,37 +281,27 @@ TEST_F(DsText, OlderVersionsLegacyAndCase_ReadAsTheirModes) {
 // Reals and strings read the same in every version: the x01 and x02 forms
 // of each layout rebuild the structure the current form describes.
 TEST_F(DsText, EveryLayout_ReadsItsTwoPreviousVersions) {
-    struct Kind {
-        const char *create, *write, *read;
-        std::vector<Value> createArgs;
-        std::function<void(Value&)> fill;
-    };
-    const Kind kinds[] = {
-        {"ds_stack_create", "ds_stack_write", "ds_stack_read", {}, [](Value& h) { Call("ds_stack_push", {h, 1, "s"}); }},
-        {"ds_queue_create", "ds_queue_write", "ds_queue_read", {}, [](Value& h) { Call("ds_queue_enqueue", {h, 2, "q"}); }},
-        {"ds_list_create", "ds_list_write", "ds_list_read", {}, [](Value& h) { Call("ds_list_add", {h, 3, "l"}); }},
-        {"ds_map_create", "ds_map_write", "ds_map_read", {}, [](Value& h) { Call("ds_map_add", {h, "k", "m"}); }},
-        {"ds_priority_create", "ds_priority_write", "ds_priority_read", {},
-         [](Value& h) { Call("ds_priority_add", {h, "p", 5}); }},
-        {"ds_grid_create", "ds_grid_write", "ds_grid_read", {2, 1}, [](Value& h) { Call("ds_grid_set", {h, 1, 0, "g"}); }},
-    };
-    for (const Kind& k : kinds) {
-        Value a = Call(k.create, k.createArgs);
-        k.fill(a);
-        const std::string text = Text(k.write, a);
+    const std::vector<Value> values = {Value(3), Value("l")};
+    auto check = [](const char* create, const char* write, const char* read, std::vector<Value> args,
+                    const std::function<void(Value&)>& fill) {
+        Value a = Call(create, args);
+        fill(a);
+        const std::string text = Text(write, a);
         int32_t version = 0;
         for (int i = 3; i >= 0; --i) version = version * 256 + std::stoi(text.substr(size_t(2 * i), 2), nullptr, 16);
         for (int older : {version - 1, version - 2}) {
-            Value b = Call(k.create, k.createArgs);
-            Call(k.read, {b, (I32(older) + text.substr(8)).c_str()});
-            EXPECT_EQ(Text(k.write, b), text) << k.create << " version " << older;
+            Value b = Call(create, args);
+            Call(read, {b, (I32(older) + text.substr(8)).c_str()});
+            EXPECT_EQ(Text(write, b), text) << create << " version " << older;
         }
-        Value c = Call(k.create, k.createArgs);
-        k.fill(c);
-        Call(k.read, {c, (I32(version - 3) + text.substr(8)).c_str()});
-        EXPECT_EQ(Text(k.write, c), std::strcmp(k.create, "ds_map_create") == 0 ? I32(403) + I32(0) : text)
-            << k.create << " refuses version " << version - 3;
-    }
+        Value c = Call(create, args);
+        fill(c);
+        Call(read, {c, (I32(version - 3) + text.substr(8)).c_str()});
+        EXPECT_EQ(Text(write, c), std::strcmp(create, "ds_map_create") == 0 ? I32(403) + I32(0) : text)
+            << create << " refuses version " << version - 3;
+    };
+    for (const Structure& k : kStructures) check(k.create, k.write, k.read, {}, [&](Value& h) { k.fill(h, values); });
+    check("ds_grid_create", "ds_grid_write", "ds_grid_read", {2, 1}, [](Value& h) { Call("ds_grid_set", {h, 1, 0, "g"}); });
 }
 
 TEST_F(DsText, OlderMapForm_EntriesAndRefusals) {
@@ -414,25 +411,9 @@ TEST_F(DsText, OtherLayouts_RefuseImpossibleCounts) {
 // Every proper prefix of a valid text is refused, for every structure.
 TEST_F(DsText, EveryCutText_IsRefused) {
     const std::vector<Value> values = EveryKind();
-    struct Kind {
-        const char *create, *write, *read, *size;
-        std::function<void(Value&)> fill;
-    };
-    const Kind kinds[] = {
-        {"ds_list_create", "ds_list_write", "ds_list_read", "ds_list_size",
-         [&](Value& h) { for (const Value& v : values) Call("ds_list_add", {h, v}); }},
-        {"ds_stack_create", "ds_stack_write", "ds_stack_read", "ds_stack_size",
-         [&](Value& h) { for (const Value& v : values) Call("ds_stack_push", {h, v}); }},
-        {"ds_queue_create", "ds_queue_write", "ds_queue_read", "ds_queue_size",
-         [&](Value& h) { for (const Value& v : values) Call("ds_queue_enqueue", {h, v}); }},
-        {"ds_priority_create", "ds_priority_write", "ds_priority_read", "ds_priority_size",
-         [&](Value& h) { for (const Value& v : values) Call("ds_priority_add", {h, v, 1}); }},
-        {"ds_map_create", "ds_map_write", "ds_map_read", "ds_map_size",
-         [&](Value& h) { for (size_t i = 0; i < values.size(); ++i) Call("ds_map_add", {h, int(i), values[i]}); }},
-    };
-    for (const Kind& k : kinds) {
+    for (const Structure& k : kStructures) {
         Value full = Call(k.create), target = Call(k.create);
-        k.fill(full);
+        k.fill(full, values);
         const std::string text = Text(k.write, full);
         Call(k.read, {target, text.c_str()});
         const double size = Call(k.size, {target}).Real();
