@@ -18,9 +18,8 @@
 #include "runtime/data/zip_writer.h"
 #include "runtime/script/arguments.h"
 #include "runtime/script/error.h"
+#include "runtime/script/gc_container.h"
 #include "runtime/script/registry.h"
-
-SZipObjectServices g_ZipObjectServices;
 
 namespace {
 
@@ -52,7 +51,7 @@ void ZipSaveEnd(VXZipFile* z)
     ReleaseAndFree(z->m_workBuffer);
     for (int i = 0; i < z->m_numEntries; ++i) ReleaseAndFree(z->m_pEntries[i].buffer);
     z->m_saving = 0;
-    if (g_ZipObjectServices.removeGlobalObject) g_ZipObjectServices.removeGlobalObject(z);
+    RemoveGlobalObject(z);
 }
 
 // The result map of a save: "id" (the save id) and "status" (0 or -1).
@@ -191,7 +190,7 @@ int ZipSaveLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
 // zip_save after its argument checks: the save id, or -1 (ZS3).
 int StartSave(VXZipFile* z, const char* path)
 {
-    if (g_ZipObjectServices.addGlobalObject) g_ZipObjectServices.addGlobalObject(z);
+    AddGlobalObject(z);  // alive until the save's event (ZS1)
     KV_FREE(z->m_pOutputPath);
     z->m_pOutputPath = vx_strdup(path);
     z->m_saving = 1;
@@ -204,7 +203,7 @@ int StartSave(VXZipFile* z, const char* path)
         if (z->m_workBuffer >= 0) FreeIBuffer(z->m_workBuffer);
         z->m_outputBuffer = z->m_workBuffer = -1;
         z->m_saving = 0;
-        if (g_ZipObjectServices.removeGlobalObject) g_ZipObjectServices.removeGlobalObject(z);
+        RemoveGlobalObject(z);
         VXError("zip_save() - couldn't create buffer for output zip");
         return -1;
     }

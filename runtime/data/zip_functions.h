@@ -49,14 +49,6 @@ public:
     int32_t m_entryCapacity = 0;
 };
 
-// Keeping an engine-held object alive while a save runs. Stand-in seam until
-// the collector's global object container exists: null hooks do nothing.
-struct SZipObjectServices {
-    void (*addGlobalObject)(VXObjectBase* object) = nullptr;
-    void (*removeGlobalObject)(VXObjectBase* object) = nullptr;
-};
-extern SZipObjectServices g_ZipObjectServices;
-
 // Registers the five zip built-ins in their order.
 void RegisterZipFunctions();
 // Hooks RegisterZipFunctions into the file area's registration

@@ -15,6 +15,7 @@
 #include "runtime/data/buffer_table.h"
 #include "runtime/data/zip_extract.h"
 #include "runtime/data/zip_functions.h"
+#include "runtime/script/gc_container.h"
 #include "tests/data/async_event_support.h"
 #include "tests/data/buffer_test_support.h"
 #include "tests/data/zip_test_support.h"
@@ -27,8 +28,6 @@ using ziptest::BuildZip;
 using ziptest::RawEntry;
 
 namespace {
-
-int g_roots = 0;  // objects held as global roots right now
 
 class ZipFunctions : public buftest::ScratchFolders {
 protected:
@@ -45,9 +44,7 @@ protected:
         buftest::ScratchFolders::SetUp();
         g_pJobMan = new JobManager();
         g_pJobMan->Init(4);
-        g_roots = 0;
-        g_ZipObjectServices.addGlobalObject = [](VXObjectBase*) { ++g_roots; };
-        g_ZipObjectServices.removeGlobalObject = [](VXObjectBase*) { --g_roots; };
+        g_pGCObjectContainer = new GCObjectContainer();  // as after the game data loaded
     }
     void TearDown() override
     {
@@ -56,7 +53,7 @@ protected:
         g_pJobMan = nullptr;
         ProcessAsyncRequests();
         BufferAsync_Reset();
-        g_ZipObjectServices = SZipObjectServices();
+        delete g_pGCObjectContainer;
         g_UnzipMaxTotalBytes = int64_t(1) << 30;
         FreeAllBuffers();
         KV_FREE(g_Buffers);
@@ -132,7 +129,7 @@ TEST_F(ZipFunctions, Save_BuildsTheArchive)
     Call("zip_add_file", {z, "empty", "src/empty"});
     Value id = Call("zip_save", {z, "course.zip"});
     EXPECT_GE(id.Real(), 0);
-    EXPECT_EQ(g_roots, 1);
+    EXPECT_TRUE(g_pGCObjectContainer->Contains(z.v.pObj));  // held while saving
     EXPECT_EQ(ErrorOf([&] { Call("zip_add_file", {z, "late", "src/notes.txt"}); }),
               "zip_add_file() - can't add new file as specified zip file is currently being saved");
     EXPECT_EQ(ErrorOf([&] { Call("zip_save", {z, "again.zip"}); }),
@@ -143,7 +140,7 @@ TEST_F(ZipFunctions, Save_BuildsTheArchive)
     EXPECT_EQ(rec.events[0].subtype, 72);
     EXPECT_EQ(rec.events[0].values.Real("id"), id.Real());
     EXPECT_EQ(rec.events[0].values.Real("status"), 0);
-    EXPECT_EQ(g_roots, 0);
+    EXPECT_EQ(g_pGCObjectContainer->Count(), 0);
     int highest = 0, capacity = 0;
     EXPECT_EQ(CountBuffers(highest, capacity), 0);  // every buffer of the save is gone
 
@@ -168,7 +165,7 @@ TEST_F(ZipFunctions, Save_WithoutEntries_NoEvent)
     EventRecorder rec;
     Value z = Call("zip_create");
     EXPECT_EQ(Call("zip_save", {z, "none.zip"}).Real(), -1);
-    EXPECT_EQ(g_roots, 0);
+    EXPECT_EQ(g_pGCObjectContainer->Count(), 0);
     for (int i = 0; i < 20; ++i) {
         g_pJobMan->Process(1000);
         ProcessAsyncRequests();
@@ -193,7 +190,7 @@ TEST_F(ZipFunctions, Save_MissingSource_FailsWhole)
     EXPECT_EQ(rec.events[0].values.Real("status"), -1);
     EXPECT_FALSE(buftest::Exists(save + "default/out.zip"));
     EXPECT_NE(console.find("Couldn't load file: missing.txt to add to zip: out.zip\n"), std::string::npos) << console;
-    EXPECT_EQ(g_roots, 0);
+    EXPECT_EQ(g_pGCObjectContainer->Count(), 0);
     int highest = 0, capacity = 0;
     EXPECT_EQ(CountBuffers(highest, capacity), 0);
 }
