@@ -15,14 +15,16 @@
 // Rows whose handlers are not written yet are absent, so until then the
 // rows after them sit at lower numbers. Still to come: the flex panels,
 // events, native functions, window, debug output and overlay, GIF, alarms,
-// the collector's controls, clipboard, game speed and extension rows.
+// clipboard, game speed and extension rows.
 #include "runtime/stdlib/misc_functions.h"
 
 #include "runtime/stdlib/date_functions.h"
+#include "runtime/stdlib/gc_functions.h"
 #include "runtime/stdlib/variable_functions.h"
 
 void InitMiscFunctions()
 {
     InitVariableFunctions();  // variable_global_exists .. static_set
+    InitGCFunctions();        // gc_collect .. gc_get_target_frame_time
     InitDateFunctions();      // date_current_datetime .. date_get_timezone
 }

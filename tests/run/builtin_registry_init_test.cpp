@@ -76,9 +76,9 @@ TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder)
     }
     // One representative of every family that exists.
     for (const char* name : {"is_real", "abs", "string_upper", "array_push", "method", "file_exists", "http_get",
-                             "json_stringify", "zip_create", "variable_global_get", "date_create_datetime",
-                             "ds_list_create", "ds_map_find_value", "ds_grid_create", "buffer_create", "md5_file",
-                             "@@NewKVLObject@@"})
+                             "json_stringify", "zip_create", "variable_global_get", "gc_collect",
+                             "date_create_datetime", "ds_list_create", "ds_map_find_value", "ds_grid_create",
+                             "buffer_create", "md5_file", "@@NewKVLObject@@"})
         EXPECT_GE(IndexOf(name), 0) << name;
 
     // The registry does report a second registration of a name.
@@ -109,6 +109,7 @@ TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent)
         {"zip_save", "load_csv"},
         {"variable_instance_names_count", "variable_struct_exists"},
         {"variable_get_hash", "struct_exists"},
+        {"static_get", "static_set", "gc_collect"},
         {"base64_encode", "base64_decode", "md5_string_unicode"},
     };
     for (const auto& run : runs) {
@@ -121,9 +122,7 @@ TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent)
     if (IndexOf("clipboard_get_text") >= 0) {
         EXPECT_EQ(IndexOf("date_current_datetime"), IndexOf("clipboard_get_text") + 1);
     }
-    if (IndexOf("gc_collect") >= 0) {
-        EXPECT_EQ(IndexOf("gc_collect"), IndexOf("static_set") + 1);
-    }
+
     // Built-ins with two names share one handler but have their own rows.
     EXPECT_EQ(the_functions[IndexOf("randomise")].f_routine, the_functions[IndexOf("randomize")].f_routine);
 }
@@ -170,7 +169,7 @@ TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder)
         "extension_get_version", "extension_get_options", "extension_get_option_count",
         "extension_get_option_names", "extension_get_option_value"};
     ASSERT_EQ(misc.size(), 115u);
-    EXPECT_GE(ExpectRegisteredInOrder(misc), 31 + 43);  // the variable and date rows at least
+    EXPECT_GE(ExpectRegisteredInOrder(misc), 31 + 6 + 43);  // the variable, collector and date rows at least
     // Registered argument counts of a few rows of the table.
     const std::pair<const char*, int> counts[] = {
         {"variable_clone", -1}, {"struct_foreach", 2}, {"date_create_datetime", 6}, {"date_get_timezone", 0}};
