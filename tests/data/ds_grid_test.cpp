@@ -126,6 +126,27 @@ TEST_F(DsGrid, CopyClearAndSetForms) {
     EXPECT_EQ(Call("ds_exists", {a, 5}).Real(), 0);
 }
 
+// The collector proxy comes with the first array stored (by a set, a copy
+// or a text read) and goes when the grid is destroyed.
+TEST_F(DsGrid, Proxy_MadeForCollectableCells) {
+    CDS_Grid g(2, 2);
+    Value n(1);
+    g.Set(0, 0, &n.v);
+    g.Clear(&n.v);
+    EXPECT_EQ(g.m_pProxy, nullptr);
+    // A 1 x 1 grid holding the array [1].
+    const char* text = "5B020000010000000100000002000000010000000000000000000000000000F03F";
+    EXPECT_TRUE(g.ReadFromString(text, false));
+    ASSERT_NE(g.m_pProxy, nullptr);
+    EXPECT_EQ(g.m_pProxy->m_type, DS_TYPE_GRID);
+    CDS_Grid copy(1, 1);
+    copy.Assign(&g);
+    EXPECT_NE(copy.m_pProxy, nullptr);
+    int visited = 0;
+    g.ForEachValue([&](RValue*) { ++visited; });
+    EXPECT_EQ(visited, 1);
+}
+
 // ---- cell operations -----------------------------------------------------------------
 
 TEST_F(DsGrid, AddAndMultiply_ByKind) {
