@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -65,23 +66,24 @@ void ApplyPermissions(const std::string& fullPath, uint32_t attributes)
 
 // Reads entry `index` whole into a new block (KV_FREE it). 1 read, 0 empty
 // (nothing to write), -1 failed or over the size limit (reported).
-int ReadEntry(zip* za, int index, const char* fullPath, int64_t& budget, unsigned char** data, size_t* size)
+int ReadEntry(zip* za, int index, const char* fullPath, int64_t& budget, unsigned char** data, size_t* size,
+              std::vector<std::string>* log)
 {
     *data = nullptr;
     *size = 0;
     struct zip_stat st;
     if (zip_stat_index(za, index, 0, &st) != 0) {
-        dbg_csol->Output("UNZIP: Failed to read compressed file entry: %s\n", fullPath);
+        ZipReport(log, "UNZIP: Failed to read compressed file entry: %s\n", fullPath);
         return -1;
     }
     if (st.size <= 0) return 0;
     if (st.size > budget) {
-        dbg_csol->Output("UNZIP: Size limit reached, zip entry file will be ignored: %s\n", fullPath);
+        ZipReport(log, "UNZIP: Size limit reached, zip entry file will be ignored: %s\n", fullPath);
         return -1;
     }
     zip_file* zf = zip_fopen_index(za, index, 0);
     if (zf == nullptr) {
-        dbg_csol->Output("UNZIP: Failed to read compressed file entry: %s\n", fullPath);
+        ZipReport(log, "UNZIP: Failed to read compressed file entry: %s\n", fullPath);
         return -1;
     }
     const size_t want = size_t(st.size);
@@ -99,7 +101,7 @@ int ReadEntry(zip* za, int index, const char* fullPath, int64_t& budget, unsigne
     const int code = zip_fclose(zf);
     if (!whole || code != ZIP_ER_OK) {
         KV_FREE(bytes);
-        dbg_csol->Output("UNZIP: Failed to read compressed file entry: %s\n", fullPath);
+        ZipReport(log, "UNZIP: Failed to read compressed file entry: %s\n", fullPath);
         return -1;
     }
     budget -= int64_t(want);
@@ -128,6 +130,7 @@ struct UnzipAsyncPayload {
     std::atomic<int32_t> pendingSaves{0};
     int32_t status = 0;
     std::vector<UnzipItem> items;
+    std::vector<std::string> log;  // the worker's console lines
 
     ~UnzipAsyncPayload()
     {
@@ -186,6 +189,7 @@ int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* ma
 void UnzipSaveFilesJob(int64_t argument)
 {
     UnzipAsyncPayload* p = reinterpret_cast<UnzipAsyncPayload*>(argument);
+    ZipReportFlush(p->log);
     ReleaseArchiveBuffer(p);
     p->pendingSaves = int32_t(p->items.size()) + 1;  // one for this loop, dropped at its end
     for (size_t i = 0; i < p->items.size(); ++i) {
@@ -221,7 +225,7 @@ void UnzipDecompressJob(int64_t argument)
     int error = 0;
     zip* za = p->archive ? zip_open_buff(p->archive, 0, &error, nullptr) : nullptr;
     if (za == nullptr) {
-        dbg_csol->Output("Unable to open %s for decompression\n", p->zipPath.c_str());
+        ZipReport(&p->log, "Unable to open %s for decompression\n", p->zipPath.c_str());
         p->status = -1;
     } else {
         int64_t budget = g_UnzipMaxTotalBytes;
@@ -229,11 +233,11 @@ void UnzipDecompressJob(int64_t argument)
         for (int i = 0; i < count; ++i) {
             char path[VX_PATH_BYTES];
             if (!UnzipEntryPath(za, i, p->destination.c_str(), path, sizeof path)) {
-                dbg_csol->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", path);
+                ZipReport(&p->log, "UNZIP: Suspicious zip entry file will be ignored: %s\n", path);
                 continue;
             }
             UnzipItem item;
-            int read = ReadEntry(za, i, path, budget, &item.bytes, &item.size);
+            int read = ReadEntry(za, i, path, budget, &item.bytes, &item.size, &p->log);
             if (read < 0) p->status = -1;
             if (read <= 0) continue;
             item.path = path;
@@ -244,7 +248,8 @@ void UnzipDecompressJob(int64_t argument)
         zip_close(za);
     }
     if (g_pJobMan->AddNewJob(UnzipSaveFilesJob, nullptr, int64_t(p), -1, nullptr, 0, true) < 0) {
-        dbg_csol->Output("Unable to start job to write files from zip %s\n", p->zipPath.c_str());
+        // Cannot happen with a job function; the payload is left rather than
+        // freed here, off the main thread.
         PostCompletion(p->id, -1);
     }
 }
@@ -271,6 +276,29 @@ int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* ma
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Console lines
+// ---------------------------------------------------------------------------
+
+void ZipReport(std::vector<std::string>* deferred, const char* format, ...)
+{
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (deferred != nullptr)
+        deferred->push_back(line);
+    else
+        dbg_csol->Output("%s", line);
+}
+
+void ZipReportFlush(std::vector<std::string>& deferred)
+{
+    for (const std::string& line : deferred) dbg_csol->Output("%s", line.c_str());
+    deferred.clear();
+}
 
 // ---------------------------------------------------------------------------
 // Paths
@@ -326,7 +354,7 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
         }
         unsigned char* data = nullptr;
         size_t size = 0;
-        if (ReadEntry(za, i, path, budget, &data, &size) <= 0) continue;
+        if (ReadEntry(za, i, path, budget, &data, &size, nullptr) <= 0) continue;
         if (LoadSave::WriteFile(path, data, size))
             ApplyPermissions(path, uint32_t(std::max<int64_t>(zipEntryGetExternalAttr(za, i), 0)));
         else

@@ -17,8 +17,17 @@
 // past that are skipped. Stored Unix permission bits are applied without the
 // setuid, setgid and sticky bits (mask 0777), and only when not 0.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct zip;
+
+// A console line of the zip work: printed on the debug console at once when
+// `deferred` is null (main thread), else kept there for the main thread to
+// print (job workers never write to the console themselves).
+void ZipReport(std::vector<std::string>* deferred, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Prints and clears deferred lines (main thread).
+void ZipReportFlush(std::vector<std::string>& deferred);
 
 // Bytes one extraction may write in total (all entries).
 extern int64_t g_UnzipMaxTotalBytes;

@@ -71,6 +71,7 @@ struct ZipCompressTask {
     IBuffer* output = nullptr;
     IBuffer* work = nullptr;
     std::vector<std::pair<std::string, IBuffer*>> entries;
+    std::vector<std::string> log;  // the worker's console lines
 };
 
 int ZipCompressBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
@@ -98,6 +99,7 @@ void ZipCompressSaveFileJob(int64_t argument)
 {
     ZipCompressTask* task = reinterpret_cast<ZipCompressTask*>(argument);
     VXZipFile* z = task->zip;
+    ZipReportFlush(task->log);
     delete task;
     if (GetIBuffer(z->m_outputBuffer) == nullptr ||
         BufferSaveAsync(z->m_outputBuffer, z->m_pOutputPath, 0, -1, ZipCompressBuffSaveCallback, 0, z, false,
@@ -112,6 +114,7 @@ void ZipSaveFailedJob(int64_t argument)
 {
     ZipCompressTask* task = reinterpret_cast<ZipCompressTask*>(argument);
     VXZipFile* z = task->zip;
+    ZipReportFlush(task->log);
     delete task;
     FailSave(z);
 }
@@ -125,14 +128,14 @@ void ZipCompressJob(int64_t argument)
     bool ok = false;
     zip* za = zip_open_buff(task->output, 0, &error, task->work);
     if (za == nullptr) {
-        dbg_csol->Output("Couldn't start creation of zip: %s\n", zip_error_string(error));
+        ZipReport(&task->log, "Couldn't start creation of zip: %s\n", zip_error_string(error));
     } else {
         for (const auto& [name, buffer] : task->entries) {
             zip_source* source = zip_source_buffer(za, buffer->m_pData, buffer->m_usedSize, 0);
             if (source != nullptr && zip_add(za, name.c_str(), source) < 0) zip_source_free(source);
         }
         if (zip_close(za) < 0) {
-            dbg_csol->Output("Couldn't finish creation of zip: %s\n", zip_error_string(za->error.zip_err));
+            ZipReport(&task->log, "Couldn't finish creation of zip: %s\n", zip_error_string(za->error.zip_err));
             _zip_free(za);
         } else {
             ok = true;
@@ -140,7 +143,7 @@ void ZipCompressJob(int64_t argument)
     }
     if (ok) {
         if (g_pJobMan->AddNewJob(ZipCompressSaveFileJob, nullptr, argument, -1, nullptr, 0, true) >= 0) return;
-        dbg_csol->Output("Unable to start job to write zip file %s\n", path);
+        ZipReport(&task->log, "Unable to start job to write zip file %s\n", path);
     }
     g_pJobMan->AddNewJob(ZipSaveFailedJob, nullptr, argument, -1, nullptr, 0, true);
 }

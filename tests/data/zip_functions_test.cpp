@@ -263,6 +263,13 @@ TEST_F(ZipFunctions, Unzip_WritesEntriesWithTheirModes)
     EXPECT_EQ(Mode(save + "out/read.txt"), 0644u);
     EXPECT_EQ(Mode(save + "out/run.sh"), 0750u);
     EXPECT_EQ(Mode(save + "out/suid"), 0755u);  // no setuid
+    // The target paths of the first entries, cut to their slots.
+    std::vector<char> names(3 * 24, '#');
+    const std::string dest = save + "n";
+    EXPECT_EQ(Command_Unzip((save + "in.zip").c_str(), dest.c_str(), 2, 24, names.data()), 5);
+    EXPECT_STREQ(names.data(), (dest + "/read.txt").substr(0, 22).c_str());
+    EXPECT_STREQ(names.data() + 24, (dest + "/run.sh").substr(0, 22).c_str());
+    EXPECT_EQ(names[48], '#');
     EXPECT_EQ(Call("zip_unzip", {"nothing.zip", "out"}).Real(), 0);
     EXPECT_NE(console.find("Unable to open " + save + "nothing.zip for decompression\n"), std::string::npos);
 }
