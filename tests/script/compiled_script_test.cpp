@@ -10,6 +10,7 @@
 #include "runtime/script/game_standin.h"
 #include "runtime/script/kvl.h"
 #include "runtime/script/link.h"
+#include "runtime/script/name_tables.h"
 #include "runtime/script/string.h"
 
 namespace shape {
@@ -117,6 +118,7 @@ TEST(CompiledScript, RunsTheApplicationShape)
 
 TEST(CompiledScript, HugeIndexWriteRaisesInsteadOfExhaustingMemory)
 {
+    Code_Variable_Init(0, 0, 0);  // runtime errors are thrown once the name tables exist
     VXRValue a;
     a(0) = 1.0;
     bool raised = false;
