@@ -413,6 +413,19 @@ void PrintInto(json_object* obj, int flags, RValue* out) {
 // Decoding
 // ===========================================================================
 
+// The tokenizer of this thread, made once: a new one per text costs an
+// allocation of JSON_MAX_DEPTH parse states every time.
+json_tokener* ThreadTokener() {
+    struct Holder {
+        json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH);
+        ~Holder() {
+            if (tok != nullptr) json_tokener_free(tok);
+        }
+    };
+    thread_local Holder holder;
+    return holder.tok;
+}
+
 // Reviver and keep-markers switch of one json_parse (J4).
 class ParseScope {
 public:
@@ -514,12 +527,67 @@ void DropUnstored(const RValue* value) {
     else DS_DestroyList(index);
 }
 
+// Key strings of one decoding: a record file repeats a few member names
+// thousands of times, and maps hold their keys by reference, so each name is
+// made once and shared. Direct-mapped by a hash of the text.
+class KeyCache {
+public:
+    KeyCache() {
+        for (RValue& v : m_keys) SetUndefined(&v);
+    }
+    ~KeyCache() {
+        for (RValue& v : m_keys) FREE_RValue(&v);
+    }
+    KeyCache(const KeyCache&) = delete;
+    KeyCache& operator=(const KeyCache&) = delete;
+
+    // A string value of the text, owned by the cache until it ends.
+    const RValue* Get(const char* text) {
+        uint32_t hash = 2166136261u;  // FNV-1a
+        size_t length = 0;
+        for (; text[length] != '\0'; ++length) hash = (hash ^ uint8_t(text[length])) * 16777619u;
+        RValue& slot = m_keys[hash % kSlots];
+        const RefString* held = KindOf(&slot) == VALUE_STRING ? slot.pRefString : nullptr;
+        if (held == nullptr || held->size() != length || std::memcmp(held->m_thing, text, length) != 0)
+            VXCreateString(&slot, text);
+        return &slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 61;
+    RValue m_keys[kSlots];
+};
+
+// The cache of the running decoding, or null (each key is then made anew).
+KeyCache* s_keyCache = nullptr;
+
+// Puts a key cache in place for the outermost decoding of a scope.
+class KeyCacheScope {
+public:
+    KeyCacheScope() {
+        if (s_keyCache == nullptr) s_keyCache = m_own = new KeyCache();
+    }
+    ~KeyCacheScope() {
+        if (m_own == nullptr) return;
+        s_keyCache = nullptr;
+        delete m_own;
+    }
+    KeyCacheScope(const KeyCacheScope&) = delete;
+    KeyCacheScope& operator=(const KeyCacheScope&) = delete;
+
+private:
+    KeyCache* m_own = nullptr;
+};
+
 // Adds one member to a map (a present key keeps its value).
 bool AddMember(CDS_Map* map, const char* name, json_object* obj) {
-    OwnedValue key, value;
-    VXCreateString(&key.v, name);
+    OwnedValue made, value;
     const bool ok = DecodeDSValue(obj, &value.v);
-    if (!map->Add(&key.v, &value.v)) DropUnstored(&value.v);
+    // The key after the value: decoding the value uses the cache too.
+    const RValue* key = &made.v;
+    if (s_keyCache != nullptr) key = s_keyCache->Get(name);
+    else VXCreateString(&made.v, name);
+    if (!map->Add(key, &value.v)) DropUnstored(&value.v);
     return ok;
 }
 
@@ -654,15 +722,16 @@ void JSON_PrettyText(const RValue& value, std::string* out) {
 json_object* JSON_Tokenise(const char* text, bool strict, bool* isNull) {
     *isNull = false;
     if (text == nullptr) text = "";
-    json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH);
+    json_tokener* tok = ThreadTokener();
     if (tok == nullptr) {
         g_pJsonParseError = "out of memory";
         return nullptr;
     }
+    json_tokener_reset(tok);
     JsonPtr root(json_tokener_parse_ex(tok, text, -1));
     const json_tokener_error error = json_tokener_get_error(tok);
     const size_t end = json_tokener_get_parse_end(tok);
-    json_tokener_free(tok);
+    json_tokener_reset(tok);  // let go of what a failed parse left
     if (error != json_tokener_success) {
         g_pJsonParseError = json_tokener_error_desc(error);
         return nullptr;
@@ -681,6 +750,7 @@ json_object* JSON_Tokenise(const char* text, bool strict, bool* isNull) {
 }
 
 bool json_parse_to_map(json_object* object, CDS_Map* map) {
+    KeyCacheScope keys;
     bool ok = true;
     json_object_object_foreach(object, name, child) {
         if (!AddMember(map, name, child)) ok = false;
@@ -689,6 +759,7 @@ bool json_parse_to_map(json_object* object, CDS_Map* map) {
 }
 
 bool json_parse_array_to_list(json_object* array, const char*, CDS_List* list) {
+    KeyCacheScope keys;
     const size_t length = json_object_array_length(array);
     if (length > size_t(DS_MAX_ELEMENTS - list->Size()) || !list->Reserve(int64_t(list->Size()) + int64_t(length)))
         return false;
