@@ -98,8 +98,6 @@ public:
 
 // ---- files and folders --------------------------------------------------------
 
-bool File_Exists(const char* name) { return LoadSave::BundleFileExists(name) || LoadSave::SaveFileExists(name); }
-
 bool File_Delete(const char* name) { return LoadSave::SaveFileExists(name) && LoadSave::RemoveSaveFile(name); }
 
 bool File_Rename(const char* oldName, const char* newName)
@@ -277,13 +275,8 @@ void ParamStr(char** out, int index)
 
 int File_LoadCSV(const char* name)
 {
-    size_t size = 0;
-    char* data = LoadSave::SaveFileExists(name) ? LoadSave::ReadSaveFile(name, &size)
-                                                 : LoadSave::ReadBundleFile(name, &size);
-    if (!data) return -1;
     GridSink sink;
-    bool ok = ParseCSV(data, size, sink);
-    KV_FREE(data);
+    bool ok = ReadCSVFile(name, sink);
     if (!ok && sink.grid >= 0 && g_FileGridServices.destroy) g_FileGridServices.destroy(sink.grid);
     return ok ? sink.grid : -1;
 }

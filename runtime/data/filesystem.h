@@ -8,8 +8,8 @@
 
 // ---- files and folders --------------------------------------------------------
 
-// The file (or folder) exists in the bundle or the save area.
-bool File_Exists(const char* name);
+// Whether a name exists (file or folder) is FileExists of runtime/core/file_support.h.
+
 // Removes a save-area file; false when it is not there.
 bool File_Delete(const char* name);
 // Moves a save-area file to the new name (the new folder must exist); an

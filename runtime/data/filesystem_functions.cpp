@@ -31,7 +31,7 @@ constexpr uint32_t kGridRefTag = 0x2000004; // ds_grid reference type
 
 void F_FileExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultReal(result, File_Exists(VXGetString(args, 0)) ? 1 : 0);
+    FileResultReal(result, FileExists(VXGetString(args, 0)) ? 1 : 0);
 }
 
 void F_FileDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -23,6 +23,8 @@ TEST_F(FileSystem, ExistsDelete_ChangesOnlyTheSaveArea)
     EXPECT_EQ(Call("file_exists", {"packaged.txt"}).Real(), 1);
     EXPECT_EQ(Call("file_exists", {"mine.txt"}).Real(), 1);
     EXPECT_EQ(Call("file_exists", {"nothing.txt"}).Real(), 0);
+    mkdir((game + "folder").c_str(), 0777);
+    EXPECT_EQ(Call("file_exists", {"folder"}).Real(), 1); // folders count
 
     Value deleted = Call("file_delete", {"packaged.txt"});
     EXPECT_EQ(deleted.Kind(), VALUE_BOOL);
