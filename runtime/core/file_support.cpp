@@ -110,23 +110,6 @@ std::string CurrentFolder()
     return "/";
 }
 
-void SplitComponents(std::string_view path, std::vector<std::string_view>& parts)
-{
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = i;
-        while (j < path.size() && !IsDelimiter(path[j])) ++j;
-        std::string_view c = path.substr(i, j - i);
-        if (c.empty() || c == ".") {
-        } else if (c == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else {
-            parts.push_back(c);
-        }
-        i = j + 1;
-    }
-}
-
 // The runtime's own folders may be read and written by absolute name.
 void WhitelistFolder(const char* folder)
 {
@@ -331,22 +314,38 @@ char* ExcludeTrailingPathDelimiter(char* text)
     return text;
 }
 
+std::string File_NormalisePath(std::string_view path)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = i;
+        while (j < path.size() && !IsDelimiter(path[j])) ++j;
+        std::string_view c = path.substr(i, j - i);
+        if (c.empty() || c == ".") {
+        } else if (c == "..") {
+            size_t slash = out.rfind('/');
+            out.resize(slash == std::string::npos ? 0 : slash);
+        } else {
+            out += '/';
+            out += c;
+        }
+        i = j + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
 bool File_JoinInside(const char* base, const char* name, char* out, size_t size)
 {
     if (size) out[0] = 0;
     if (!base || !name || !IsDelimiter(base[0])) return false;
-    std::vector<std::string_view> baseParts, parts;
-    SplitComponents(base, baseParts);
-    if (!IsDelimiter(name[0])) parts = baseParts;
-    SplitComponents(name, parts);
-    if (parts.size() < baseParts.size()) return false;
-    for (size_t i = 0; i < baseParts.size(); ++i)
-        if (parts[i] != baseParts[i]) return false;
-
-    std::string path;
-    for (std::string_view p : parts) { path += '/'; path += p; }
+    std::string root = File_NormalisePath(base);
+    std::string path = File_NormalisePath(IsDelimiter(name[0]) ? std::string(name) : std::string(base) + "/" + name);
+    bool inside = root == "/" || (path.compare(0, root.size(), root) == 0 &&
+                                  (path.size() == root.size() || path[root.size()] == '/'));
+    if (!inside) return false;
     size_t n = std::strlen(name);
-    if (path.empty() || n == 0 || IsDelimiter(name[n - 1])) path += '/';
+    if (path != "/" && (n == 0 || IsDelimiter(name[n - 1]))) path += '/';
     if (path.size() + 1 > size) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;

@@ -8,6 +8,8 @@
 // caller frees with KV_FREE. Returned const char* texts are owned here.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // ---- Folders of this process ----------------------------------------------
 
@@ -76,6 +78,11 @@ char* ExtractFileDrive(const char* path);
 bool IsPathDelimiter(const char* text, int index);
 // Removes a final delimiter in place when text has at least 2 characters.
 char* ExcludeTrailingPathDelimiter(char* text);
+
+// The normalised form of an absolute path: "\" counts as "/", "." and empty
+// components go, ".." removes the component before it (never climbing above
+// the root). "/a/b" form: "/" for the root, never a trailing "/".
+std::string File_NormalisePath(std::string_view path);
 
 // Joins an outside name to base (an absolute folder) and writes the
 // normalised absolute path to out: "\" counts as "/", "." and empty

@@ -39,43 +39,21 @@ char* CopyText(std::string_view s)
     return out;
 }
 
-// F1 on an absolute path: "/a/b" form, "/" for the root, no trailing "/".
-std::string Normalise(std::string_view path)
-{
-    std::string out;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = i;
-        while (j < path.size() && !IsSeparator(path[j])) ++j;
-        std::string_view c = path.substr(i, j - i);
-        if (c.empty() || c == ".") {
-        } else if (c == "..") {
-            size_t slash = out.rfind('/');
-            out.resize(slash == std::string::npos ? 0 : slash);
-        } else {
-            out += '/';
-            out += c;
-        }
-        i = j + 1;
-    }
-    return out.empty() ? "/" : out;
-}
-
 std::string WorkingFolder()
 {
-    return Normalise(g_pWorkingDirectory && *g_pWorkingDirectory ? g_pWorkingDirectory : GetFilePrePend());
+    return File_NormalisePath(g_pWorkingDirectory && *g_pWorkingDirectory ? g_pWorkingDirectory : GetFilePrePend());
 }
-std::string SaveFolder() { return Normalise(GetSavePrePend()); }
-std::string BundleFolder() { return Normalise(GetFilePrePend()); }
+std::string SaveFolder() { return File_NormalisePath(GetSavePrePend()); }
+std::string BundleFolder() { return File_NormalisePath(GetFilePrePend()); }
 
 // F1: the absolute normalised path of a script name.
 std::string FullPath(const char* name)
 {
-    if (IsSeparator(name[0])) return Normalise(name);
+    if (IsSeparator(name[0])) return File_NormalisePath(name);
     std::string joined = WorkingFolder();
     joined += '/';
     joined += name;
-    return Normalise(joined);
+    return File_NormalisePath(joined);
 }
 
 // F2 on normalised paths.
@@ -238,14 +216,14 @@ void SetWorkingDirectory(const char* folder)
 void AddToWhiteList(VXWhitelistFilename** list, const char* path, bool folder)
 {
     if (!list || !path || !IsSeparator(path[0])) return;
-    auto* entry = new VXWhitelistFilename{*list, CopyText(Normalise(path)), folder};
+    auto* entry = new VXWhitelistFilename{*list, CopyText(File_NormalisePath(path)), folder};
     *list = entry;
 }
 
 bool IsFilenameInWhiteList(const VXWhitelistFilename* list, const char* path)
 {
     if (!path || !IsSeparator(path[0])) return false;
-    std::string full = Normalise(path);
+    std::string full = File_NormalisePath(path);
     for (const VXWhitelistFilename* e = list; e; e = e->next) {
         if (e->folder) {
             if (Inside(full, e->path) && StaysInside(full, e->path)) return true;
@@ -259,7 +237,7 @@ bool IsFilenameInWhiteList(const VXWhitelistFilename* list, const char* path)
 bool IsDirectoryInWhitelist(const VXWhitelistFilename* list, const char* path)
 {
     if (!path || !IsSeparator(path[0])) return false;
-    std::string full = Normalise(path);
+    std::string full = File_NormalisePath(path);
     for (const VXWhitelistFilename* e = list; e; e = e->next)
         if (e->folder && Inside(full, e->path) && StaysInside(full, e->path)) return true;
     return false;
@@ -276,13 +254,13 @@ void EnsureDirectoryIsCreated(const char* path)
 bool File_PathIsInside(const char* path, const char* folder)
 {
     if (!path || !folder || !IsSeparator(path[0]) || !IsSeparator(folder[0])) return false;
-    return Inside(Normalise(path), Normalise(folder));
+    return Inside(File_NormalisePath(path), File_NormalisePath(folder));
 }
 
 bool File_SamePath(const char* a, const char* b)
 {
     if (!a || !b || !IsSeparator(a[0]) || !IsSeparator(b[0])) return false;
-    return Normalise(a) == Normalise(b);
+    return File_NormalisePath(a) == File_NormalisePath(b);
 }
 
 // ---- mappings ------------------------------------------------------------------

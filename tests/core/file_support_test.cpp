@@ -143,6 +143,12 @@ TEST(Paths, JoinInside_StaysInItsFolder)
     }
     char small[8];
     EXPECT_FALSE(File_JoinInside("/s/save/", "long-name", small, sizeof small));
+
+    // The normalised form the file layer's mappings also use.
+    const std::pair<const char*, const char*> normal[] = {
+        {"/a//b/./c/", "/a/b/c"}, {"\\a\\..\\..\\b", "/b"}, {"/", "/"}, {"/..", "/"}, {"/a/b/../..", "/"},
+    };
+    for (const auto& [path, expect] : normal) EXPECT_EQ(File_NormalisePath(path), expect) << path;
 }
 
 TEST(Numbers, PowersAndLogs)
