@@ -507,6 +507,11 @@ TEST_F(Json, Parse_StructsArraysAndScalars) {
     EXPECT_EQ(Parse("null").Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Parse("\"x\"").Text(), "x");
     EXPECT_EQ(Parse(" 2.5 ").v.val, 2.5);
+    EXPECT_EQ(Parse("\"a\\u0000b\"").Text(), "a") << "script strings end at a NUL";
+    Value odd = Parse(R"({"":1,"a b":2,"ключ":3})");
+    EXPECT_EQ(odd.v.pObj->FindValue("")->val, 1.0);
+    EXPECT_EQ(odd.v.pObj->FindValue("a b")->val, 2.0);
+    EXPECT_EQ(odd.v.pObj->FindValue("ключ")->val, 3.0);
 
     Value none;
     EXPECT_EQ(JSON_ParseText(nullptr, nullptr, false, &none.v), eJsonStatus::Ok);
