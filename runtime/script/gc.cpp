@@ -557,17 +557,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         VXObjectBase* obj = g_pPreSweep[i];
         if (obj->m_createCounter == epoch || obj->m_gen > g) continue;
         if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
-        if (multithreaded) {
-            obj->PreFree();
-            g_slotObjects.freeSlot(obj->m_slot);
-            obj->m_slot = -1;
-            obj->m_gen = 0;
-            obj->m_pClass = nullptr;
-            obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
-            AddObjectToGCFreeList(obj);
-        } else {
-            VXObjectBase::Free(obj, false);
-        }
+        GCHandOver(obj);
         ++freed;
     }
     G.m_objectsCollected += freed;
@@ -576,8 +566,13 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     g_GCsweepElapsedTime = now - phase;
     phase = now;
 
-    // 12. Hand the batch over.
-    if (multithreaded) KickOffGCThread();
+    // 12. Hand the batch over, or free it here. Freeing one object at a time
+    // could release an array value after its own proxy was deleted in the
+    // same sweep; the batch order (arrays deleted last) cannot.
+    if (multithreaded)
+        KickOffGCThread();
+    else
+        GCFreeHandedOverNow();
 
     // 13. Root promotion.
     if (g >= 2) PromoteRoots(g);

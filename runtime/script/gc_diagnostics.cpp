@@ -8,6 +8,7 @@
 #include "runtime/script/array.h"
 #include "runtime/script/game_standin.h"
 #include "runtime/script/gc.h"
+#include "runtime/script/gc_free_thread.h"
 #include "runtime/script/name_tables.h"
 #include "runtime/script/object.h"
 #include "runtime/script/struct_vars_map.h"
@@ -73,20 +74,29 @@ void StartMarking() {
     g_ngMarked = true;
 }
 
+// Freed together at the end of the sweep (GCFreeHandedOverNow).
+void FreeNow(VXObjectBase* obj) {
+    if ((obj->m_flags & (OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT | OBJECT_FLAG_GC_QUEUED)) != 0)
+        GCForgetObject(obj);
+    GCHandOver(obj);
+}
+
 [[noreturn]] void SlotMismatch() {
     std::fprintf(stderr, "Assertion failed: ((n * 32) + currbit) == pEntry->m_slot\n");
     std::abort();
 }
 
 void Sweep() {
+    GCFinishFreeThreadBatch();
     const uint32_t epoch = VXObjectBase::ms_currentCounter;
     const int end = std::min(g_ngWatermark, g_slotObjects.Capacity());
     for (int slot = g_ngSweepPos; slot < end; ++slot) {
         VXObjectBase* obj = g_slotObjects.Get(slot);
         if (obj == nullptr || IsBitSet(g_ngBits, slot) || obj->m_markCounter == epoch) continue;
         if (obj->m_slot != slot) SlotMismatch();
-        VXObjectBase::Free(obj, false);
+        FreeNow(obj);
     }
+    GCFreeHandedOverNow();
     g_ngSweepPos = end;
     g_ngMarked = false;
 }
@@ -139,6 +149,7 @@ void MarkAndSweep(uint32_t* bits, int count) {
         bits = g_ngBits;
         count = g_ngWords * 32;
     }
+    GCFinishFreeThreadBatch();
     ResetGCRefs();
     ForEachRoomRoot([](VXObjectBase* obj) { AddGCRefObj(obj, true); });
     AddGCRefObj(g_pGlobal, true);
@@ -159,8 +170,9 @@ void MarkAndSweep(uint32_t* bits, int count) {
     for (int slot = g_ngRangeStart; slot < end; ++slot) {
         VXObjectBase* obj = g_slotObjects.Get(slot);
         if (obj == nullptr || IsBitSet(bits, slot) || obj->m_markCounter == epoch) continue;
-        VXObjectBase::Free(obj, false);
+        FreeNow(obj);
     }
+    GCFreeHandedOverNow();
     g_ngRangeStart = end >= watermark ? 0 : end;
 }
 

@@ -237,6 +237,27 @@ void ResetObjectGCList() {
     g_ObjectsToGCSizeSnapshot = 0;
 }
 
+void GCHandOver(VXObjectBase* obj) {
+    obj->PreFree();
+    g_slotObjects.freeSlot(obj->m_slot);
+    obj->m_slot = -1;
+    obj->m_gen = 0;
+    obj->m_pClass = nullptr;
+    obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+    AddObjectToGCFreeList(obj);
+}
+
+void GCFreeHandedOverNow() {
+    WaitForGCThread();
+    if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) return;
+    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    FreeBatch();
+    ResetObjectGCList();
+    // The decrement entries pointing into these arrays are done.
+    for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) delete g_GCContext.m_ppArrays[i];
+    g_GCContext.m_numArrays = 0;
+}
+
 void GCFinishFreeThreadBatch() {
     WaitForGCThread();
     ProcessObjectDisposeList();

@@ -48,6 +48,15 @@ void AddObjectToGCFreeList(VXObjectBase* obj);
 // Main thread, with the batch finished: puts recycled objects and cells back
 // into the main pools and releases the decrement list.
 void ResetObjectGCList();
+// The main thread's half of freeing a swept object: weak references cleared,
+// slot released, object added to the objects to free. Its root-set entries
+// must already be gone.
+void GCHandOver(VXObjectBase* obj);
+// Frees the objects handed over on the main thread at once, as the free
+// thread would, and deletes their arrays after their decrement entries (so
+// an array is never released after its storage is gone). Main thread; waits
+// for the free thread first.
+void GCFreeHandedOverNow();
 // Waits for the free thread when it runs, then completes its batch.
 void GCFinishFreeThreadBatch();
 

@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         g_CurrentArrayOwner = 0;
-        FreeAllArraysStandIn();
+        FreeAllArrays();
     }
 
     // var[index] = value under the current owner.

@@ -65,7 +65,7 @@ protected:
         g_ConversionServices = SVXConversionServices{};
         EXPECT_EQ(g_incQuotesSTRING_RValue, 0);
         EXPECT_EQ(g_stringVisitedCurrent, 0);
-        FreeAllArraysStandIn();
+        FreeAllArrays();
         VXObjectBase::FreeAll();
     }
 };

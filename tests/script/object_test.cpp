@@ -604,7 +604,7 @@ TEST_F(ObjectTest, Add_StringCopiesText) {
 TEST_F(ObjectTest, Add_ObjectReportsStoreToBarrier) {
     VXObjectBase* o = NewStruct();
     VXObjectBase* child = NewStruct();
-    GCHookStats& stats = GCHookStatsStandIn();
+    GCHookStats& stats = GCGetHookStats();
     const int calls = stats.barrierCalls;
     RValue* cell = o->Add("ao_child", child, 7u);
     EXPECT_EQ(cell->kind, VALUE_OBJECT);
@@ -617,7 +617,7 @@ TEST_F(ObjectTest, Add_ObjectReportsStoreToBarrier) {
 TEST_F(ObjectTest, AddValue_CopiesWithReferenceAndContext) {
     VXObjectBase* o = NewStruct();
     VXObjectBase* child = NewStruct();
-    GCHookStats& stats = GCHookStatsStandIn();
+    GCHookStats& stats = GCGetHookStats();
 
     RValue s;
     VXCreateString(&s, "shared");

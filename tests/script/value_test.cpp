@@ -86,10 +86,12 @@ RValue Str(const char* text) {
     return v;
 }
 
-// A stand-in object: the collector stand-ins only compare pointers.
-VXObjectBase* FakeObject(int n) {
-    static char storage[8];
-    return reinterpret_cast<VXObjectBase*>(&storage[n]);
+// Real objects that live for the whole program (the barrier reads their
+// generation).
+VXObjectBase* TestObject(int n) {
+    static VXObjectBase* objects[8] = {};
+    if (objects[n] == nullptr) objects[n] = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    return objects[n];
 }
 
 class Values : public ::testing::Test {
@@ -97,7 +99,7 @@ protected:
     static void SetUpTestSuite() {
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
     }
-    void TearDown() override { FreeAllArraysStandIn(); }
+    void TearDown() override { FreeAllArrays(); }
 };
 
 }  // namespace
@@ -163,8 +165,8 @@ TEST_F(Values, RefName_Name2Ref_Table) {
 }
 
 TEST_F(Values, Copy_UndefinedOverStructHintsCollector) {
-    GCHookStats& stats = GCHookStatsStandIn();
-    VXObjectBase* obj = FakeObject(1);
+    GCHookStats& stats = GCGetHookStats();
+    VXObjectBase* obj = TestObject(1);
 
     RValue cell{};
     cell.pObj = obj;
@@ -185,19 +187,19 @@ TEST_F(Values, Copy_UndefinedOverStructHintsCollector) {
 }
 
 TEST_F(Values, Copy_ObjectReportsToBarrierWithContextTop) {
-    GCHookStats& stats = GCHookStatsStandIn();
+    GCHookStats& stats = GCGetHookStats();
     RValue src{};
-    src.pObj = FakeObject(2);
+    src.pObj = TestObject(2);
     src.kind = VALUE_OBJECT;
     RValue dst = Real(0);
 
-    PushContextStack(FakeObject(3));
+    PushContextStack(TestObject(3));
     const int before = stats.barrierCalls;
     COPY_RValue(&dst, &src);
     PopContextStack(1);
     EXPECT_EQ(stats.barrierCalls, before + 1);
-    EXPECT_EQ(stats.lastContainer, FakeObject(3));
-    EXPECT_EQ(stats.lastStored, FakeObject(2));
+    EXPECT_EQ(stats.lastContainer, TestObject(3));
+    EXPECT_EQ(stats.lastStored, TestObject(2));
     EXPECT_EQ(GetContextStackTop(), nullptr);
     PopContextStack(5);  // never below empty
     EXPECT_EQ(GetContextStackTop(), nullptr);
@@ -388,7 +390,7 @@ TEST_F(Values, Serialise_RoundTripOfEveryKind) {
 TEST_F(Values, DeSerialise_ObjectReadsAsUndefinedAndOwnedFlagIsDropped) {
     MemStream s;
     RValue obj = Kind(VALUE_OBJECT);
-    obj.pObj = FakeObject(4);
+    obj.pObj = TestObject(4);
     ASSERT_TRUE(obj.Serialise(&s));
     RValue p = Kind(VALUE_PTR);
     p.v64 = 0x1234;
@@ -427,11 +429,11 @@ TEST_F(Values, DeSerialise_RefusesBadBytes) {
     };
     for (const auto& c : cases) {
         MemStream s = c.stream;
-        const int arraysBefore = LiveArrayCountStandIn();
+        const int arraysBefore = LiveArrayCount();
         RValue v{};
         EXPECT_FALSE(v.DeSerialise(&s)) << c.what;
         EXPECT_EQ(v.kind, VALUE_UNDEFINED) << c.what;
-        EXPECT_LE(LiveArrayCountStandIn() - arraysBefore, 1) << c.what << ": nothing large was built";
+        EXPECT_LE(LiveArrayCount() - arraysBefore, 1) << c.what << ": nothing large was built";
     }
 }
 
@@ -504,7 +506,9 @@ TEST(CollectorHooks, MainThreadIdentity) {
 #ifndef NDEBUG
 TEST(CollectorHooksDeathTest, BarrierOffMainThreadStopsDebugBuilds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(std::thread([] { DeterminePotentialRoot(FakeObject(1), FakeObject(2)); }).join(),
+    VXObjectBase* container = TestObject(1);
+    VXObjectBase* stored = TestObject(2);
+    EXPECT_DEATH(std::thread([=] { DeterminePotentialRoot(container, stored); }).join(),
                  "THREAD SAFETY ERROR");
 }
 #endif

@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         g_fSuppressErrors = false;
         EXPECT_EQ(GetContextStackTop(), nullptr) << "write-context stack balanced";
-        FreeAllArraysStandIn();
+        FreeAllArrays();
     }
 };
 
@@ -387,7 +387,7 @@ TEST_F(VXRValueTest, Copies_ReportStoredObjectsToTheCollector) {
     VXRValue a;
     a.SetElement(0, 1);
     VXObjectBase* container = ArrayProxyObject(a.pRefArray->m_pProxy);
-    GCHookStats& stats = GCHookStatsStandIn();
+    GCHookStats& stats = GCGetHookStats();
 
     const int before = stats.barrierCalls;
     a(0) = VXRValue(obj);  // built before the cell is pushed, then moved in
