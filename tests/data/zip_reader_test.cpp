@@ -42,10 +42,10 @@ TEST_F(ZipReader, ReadsArchivesOfPythonAndInfoZip)
     std::string noise(70000, '\0');
     std::mt19937 rng(7);
     for (char& c : noise) c = char(rng());
-    WriteFile(Path("src/a.txt"), text);
-    WriteFile(Path("src/noise.bin"), noise);
-    WriteFile(Path("src/empty"), "");
-    WriteFile(Path("src/sub/b.txt"), "inside a folder");
+    WriteAll(Path("src/a.txt"), text);
+    WriteAll(Path("src/noise.bin"), noise);
+    WriteAll(Path("src/empty"), "");
+    WriteAll(Path("src/sub/b.txt"), "inside a folder");
     const std::map<std::string, std::string> expected = {
         {"a.txt", text}, {"noise.bin", noise}, {"empty", ""}, {"sub/", ""}, {"sub/b.txt", "inside a folder"}};
 
@@ -77,7 +77,7 @@ TEST_F(ZipReader, ReadsArchivesOfPythonAndInfoZip)
         EXPECT_EQ(Contents(za), expected);
         EXPECT_EQ(zip_close(za), 0);
 
-        std::unique_ptr<IBuffer> b = BufferOf(ReadFile(Path(name)));
+        std::unique_ptr<IBuffer> b = BufferOf(ReadAll(Path(name)));
         za = zip_open_buff(b.get(), 0, &error, nullptr);
         ASSERT_NE(za, nullptr) << zip_error_string(error);
         EXPECT_EQ(Contents(za), expected);
@@ -137,7 +137,7 @@ TEST_F(ZipReader, TrailingData_OpensUnlessConsistencyIsChecked)
 {
     std::string bytes = BuildZip({RawEntry("a", "alpha"), RawEntry("b", "beta").Deflated()}) +
                         std::string(100, 'x');
-    WriteFile(Path("t.zip"), bytes);
+    WriteAll(Path("t.zip"), bytes);
     int error = 0;
     zip* za = zip_open(Path("t.zip").c_str(), 0, &error);
     ASSERT_NE(za, nullptr);
@@ -299,17 +299,17 @@ TEST_F(ZipReader, OpenFile_Flags)
     ASSERT_NE(za, nullptr);
     EXPECT_EQ(zip_get_num_files(za), 0);
     zip_close(za);
-    WriteFile(Path("empty.zip"), "");
+    WriteAll(Path("empty.zip"), "");
     za = zip_open(Path("empty.zip").c_str(), 0, &error);
     ASSERT_NE(za, nullptr);
     EXPECT_EQ(zip_get_num_files(za), 0);
     zip_close(za);
     EXPECT_EQ(zip_open(Path("empty.zip").c_str(), ZIP_EXCL, &error), nullptr);
     EXPECT_EQ(error, ZIP_ER_EXISTS);
-    WriteFile(Path("text.zip"), "this is not an archive at all, only text");
+    WriteAll(Path("text.zip"), "this is not an archive at all, only text");
     EXPECT_EQ(zip_open(Path("text.zip").c_str(), 0, &error), nullptr);
     EXPECT_EQ(error, ZIP_ER_NOZIP);
-    WriteFile(Path("short.zip"), "PK\5\6");
+    WriteAll(Path("short.zip"), "PK\5\6");
     EXPECT_EQ(zip_open(Path("short.zip").c_str(), 0, &error), nullptr);
     EXPECT_EQ(error, ZIP_ER_NOZIP);
 }

@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +19,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/data/buffer.h"
 #include "runtime/data/zip_reader.h"
+#include "tests/data/file_test_support.h"
 
 namespace ziptest {
 
@@ -209,19 +208,8 @@ inline std::string ReadEntry(zip* za, int index, int flags = 0, int64_t* status 
     return out;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-}
+using filetest::ReadAll;
+using filetest::WriteAll;
 
 // Runs a command line (tests only) in `dir`; its exit status, output in *out.
 inline int RunCommand(const std::string& command, std::string* out = nullptr)

@@ -124,7 +124,7 @@ TEST_F(ZipWriter, OneMemorySource_Layout)
     EXPECT_EQ(Get32(bytes, end + 16), 30 + 5 + comp);
     EXPECT_EQ(Get16(bytes, end + 20), 0);
 
-    WriteFile(Path("one.zip"), bytes);
+    WriteAll(Path("one.zip"), bytes);
     EXPECT_EQ(PythonListing(Path("one.zip")), "None\na.txt=" + Hex("hello") + "\n");
     unsetenv("TZ");
     tzset();
@@ -137,7 +137,7 @@ TEST_F(ZipWriter, EmptySource_IsTwoByteDeflateStream)
     EXPECT_EQ(Get32(bytes, 18), 2u);
     EXPECT_EQ(Get32(bytes, 22), 0u);
     EXPECT_EQ(Get32(bytes, 14), 0u);
-    WriteFile(Path("e.zip"), bytes);
+    WriteAll(Path("e.zip"), bytes);
     EXPECT_EQ(PythonListing(Path("e.zip")), "None\nempty=\n");
 }
 
@@ -199,7 +199,7 @@ TEST_F(ZipWriter, AddToOpenedArchive_CopiesEntriesAndMovesDescriptors)
     EXPECT_EQ(std::string(za->cdir->comment.begin(), za->cdir->comment.end()), "kept comment");
     zip_close(za);
 
-    WriteFile(Path("r.zip"), bytes);
+    WriteAll(Path("r.zip"), bytes);
     std::string out2;
     EXPECT_EQ(RunCommand("unzip -tq " + Path("r.zip"), &out2), 0) << out2;
     EXPECT_EQ(PythonListing(Path("r.zip")),
@@ -302,9 +302,9 @@ TEST_F(ZipWriter, SourceOfDeflatedBytes_CopiedAsTheyAre)
 TEST_F(ZipWriter, FailedClose_LeavesArchiveOpenAndFileUntouched)
 {
     std::string out;
-    WriteFile(Path("x.txt"), "original entry");
+    WriteAll(Path("x.txt"), "original entry");
     ASSERT_EQ(RunCommand("cd " + dir + " && zip -q -X a.zip x.txt", &out), 0) << out;
-    const std::string before = ReadFile(Path("a.zip"));
+    const std::string before = ReadAll(Path("a.zip"));
     chmod(Path("a.zip").c_str(), 0640);
 
     int error = 0;
@@ -317,7 +317,7 @@ TEST_F(ZipWriter, FailedClose_LeavesArchiveOpenAndFileUntouched)
     ASSERT_EQ(zip_add(za, "bad", zip_source_function(za, TestSourceCallback, &bad)), 1);
     EXPECT_EQ(zip_close(za), -1);
     EXPECT_EQ(za->error.zip_err, ZIP_ER_READ);  // the source's own code
-    EXPECT_EQ(ReadFile(Path("a.zip")), before);
+    EXPECT_EQ(ReadAll(Path("a.zip")), before);
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.zip", "x.txt"}));  // no temporary file left
 
     // Still open: the bad source is replaced, and the close now succeeds.
@@ -372,7 +372,7 @@ TEST_F(ZipWriter, Oracles_UnzipAndPythonAcceptOurArchives)
         {"dir/sub/deep.txt", "deep"},   {"caf\xc3\xa9.txt", "utf-8 name"}, {"one", "1"},
     };
     const std::string bytes = Build(files);
-    WriteFile(Path("oracle.zip"), bytes);
+    WriteAll(Path("oracle.zip"), bytes);
     std::string out;
     EXPECT_EQ(RunCommand("unzip -t " + Path("oracle.zip"), &out), 0) << out;
     EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
