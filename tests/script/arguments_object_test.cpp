@@ -11,22 +11,12 @@
 #include "runtime/script/string.h"
 #include "runtime/script/struct_model.h"
 #include "runtime/script/vxrvalue.h"
+#include "tests/script/rvalue_test_support.h"
 
 namespace {
 
-RValue Real(double d) {
-    RValue v{};
-    v.val = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
-RValue Obj(VXObjectBase* o) {
-    RValue v{};
-    v.pObj = o;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
+using rvtest::ObjValue;
+using rvtest::Real;
 
 void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
@@ -152,7 +142,7 @@ VXObjectBase* NewArrayObject(int count) {
 
 TEST_F(ArgumentsObject, ArrayGet_ByNumberWithinCount) {
     VXObjectBase* arr = NewArrayObject(3);
-    RValue obj = Obj(arr);
+    RValue obj = ObjValue(arr);
     struct Case {
         RValue index;
         uint32_t kind;
@@ -179,7 +169,7 @@ TEST_F(ArgumentsObject, ArrayGet_ByNumberWithinCount) {
 
 TEST_F(ArgumentsObject, ArrayPut_AcceptsWholeIndexAndKeepsNothing) {
     VXObjectBase* arr = NewArrayObject(2);
-    RValue obj = Obj(arr);
+    RValue obj = ObjValue(arr);
     RValue value = Real(123);
     RValue whole = Real(1), fraction = Real(1.5), negative = Real(-1);
     EXPECT_TRUE(JSArrayPut(&obj, &whole, &value));
@@ -211,7 +201,7 @@ TEST_F(ArgumentsObject, ArrayGetPut_OtherObjectsByName) {
 TEST_F(ArgumentsObject, ArrayBuiltins_IsArrayLengthSetLength) {
     VXObjectBase* arr = NewArrayObject(3);
     RValue result{};
-    RValue arg = Obj(arr);
+    RValue arg = ObjValue(arr);
     F_JS_Array_isArray(result, nullptr, nullptr, 1, &arg);
     EXPECT_EQ(result.kind, uint32_t(VALUE_BOOL));
     EXPECT_EQ(result.val, 1.0);

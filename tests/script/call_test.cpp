@@ -6,6 +6,7 @@
 #include "runtime/script/method.h"
 #include "runtime/script/object_model_services.h"
 #include "runtime/script/struct_model.h"
+#include "tests/script/rvalue_test_support.h"
 
 using namespace app;
 
@@ -24,13 +25,7 @@ VXRValue CompiledMethod(PFUNC_KVL_SCRIPT fn, VXObjectBase* self)
     return out;
 }
 
-VXObjectBase* NewStruct()
-{
-    RValue v;
-    SetUndefined(&v);
-    JS_StandardBuiltInObjectConstructor(v, nullptr, nullptr, 0, nullptr);
-    return v.pObj;
-}
+using rvtest::NewStruct;
 
 TEST_F(Call, ScriptsCallScriptsDirectlyAndByIndex)
 {

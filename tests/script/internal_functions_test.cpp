@@ -3,6 +3,7 @@
 #include "compiled_app_fixture.h"
 
 #include "runtime/script/struct_model.h"
+#include "tests/script/rvalue_test_support.h"
 
 #include <deque>
 
@@ -24,14 +25,7 @@ RValue Call(const char* name, std::vector<RValue> args = {}, CInstance* self = n
     return result;
 }
 
-RValue Real(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
+using rvtest::Real;
 
 TEST_F(Internal, RegisteredWithTheirArgumentCounts)
 {

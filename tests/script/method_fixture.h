@@ -10,6 +10,7 @@
 #include "runtime/script/name_tables.h"
 #include "runtime/script/struct_model.h"
 #include "runtime/script/vxrvalue.h"
+#include "tests/script/rvalue_test_support.h"
 
 namespace methodfx {
 
@@ -83,18 +84,8 @@ inline void InstallScripts() {
     static ScriptTableCleanup cleanup;
 }
 
-inline RValue ObjValue(VXObjectBase* o) {
-    RValue v{};
-    v.pObj = o;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
-
-inline VXObjectBase* NewStruct() {
-    RValue v{};
-    JS_StandardBuiltInObjectConstructor(v, nullptr, nullptr, 0, nullptr);
-    return v.pObj;
-}
+using rvtest::NewStruct;
+using rvtest::ObjValue;
 
 inline CScriptRef* AsRef(const RValue& v) {
     return v.kind == VALUE_OBJECT && v.pObj && v.pObj->m_kind == OBJECT_KIND_SCRIPTREF

@@ -19,43 +19,16 @@
 #include "runtime/script/string.h"
 #include "runtime/script/struct_model.h"
 #include "runtime/script/vxrvalue.h"
+#include "tests/script/rvalue_test_support.h"
 
 namespace {
 
-RValue Real(double d) {
-    RValue v{};
-    v.val = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
-RValue Int32(int32_t i) {
-    RValue v{};
-    v.v32 = i;
-    v.kind = VALUE_INT32;
-    return v;
-}
-
-RValue Kind(uint32_t kind) {
-    RValue v{};
-    v.kind = kind;
-    return v;
-}
-
-RValue ObjValue(VXObjectBase* o) {
-    RValue v{};
-    v.pObj = o;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
-
-VXObjectBase* NewStruct() {
-    RValue v{};
-    JS_StandardBuiltInObjectConstructor(v, nullptr, nullptr, 0, nullptr);
-    return v.pObj;
-}
-
-std::string Text(const RValue& v) { return RValueText(&v) ? RValueText(&v) : "<not a string>"; }
+using rvtest::Int32;
+using rvtest::Kind;
+using rvtest::NewStruct;
+using rvtest::ObjValue;
+using rvtest::Real;
+using rvtest::Text;
 
 void ReturnThree(RValue& result, CInstance*, CInstance*, int, RValue*) { result = Real(3); }
 void ReturnSelf(RValue& result, CInstance* self, CInstance*, int, RValue*) { result = ObjValue(AsObject(self)); }

@@ -8,6 +8,7 @@
 #include "runtime/script/name_tables.h"
 #include "runtime/script/object.h"
 #include "runtime/script/string.h"
+#include "tests/script/rvalue_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +21,21 @@ namespace {
 
 // ---- values ----------------------------------------------------------------
 
-RValue Real(double d) { RValue v; v.val = d; v.flags = 0; v.kind = VALUE_REAL; return v; }
+using rvtest::Int32;
+using rvtest::Kind;
+using rvtest::ObjValue;
+using rvtest::Real;
+using rvtest::Undef;
+
 RValue Bool(bool b) { RValue v = Real(b ? 1.0 : 0.0); v.kind = VALUE_BOOL; return v; }
-RValue Int32(int32_t i) { RValue v; v.v64 = 0; v.v32 = i; v.flags = 0; v.kind = VALUE_INT32; return v; }
-RValue Int64(int64_t i) { RValue v; v.v64 = i; v.flags = 0; v.kind = VALUE_INT64; return v; }
-RValue Ptr(void* p) { RValue v; v.ptr = p; v.flags = 0; v.kind = VALUE_PTR; return v; }
-RValue Undef() { RValue v; SetUndefined(&v); return v; }
-RValue Kind(uint32_t kind) { RValue v; v.v64 = 0; v.flags = 0; v.kind = kind; return v; }
+RValue Int64(int64_t i) { RValue v = Kind(VALUE_INT64); v.v64 = i; return v; }
+RValue Ptr(void* p) { RValue v = Kind(VALUE_PTR); v.ptr = p; return v; }
 RValue Ref(uint32_t tag, int32_t index)
 {
-    RValue v;
+    RValue v = Kind(VALUE_REF);
     v.v64 = int64_t((uint64_t(tag) << 32) | uint32_t(index));
-    v.flags = 0;
-    v.kind = VALUE_REF;
     return v;
 }
-RValue Obj(VXObjectBase* o) { RValue v; v.pObj = o; v.flags = 0; v.kind = VALUE_OBJECT; return v; }
 
 // A string value that releases itself.
 struct Str {
@@ -328,7 +328,7 @@ TEST_F(Accessors, Numbers_Conversions)
     Str twelve("12"), minus("-5"), hex("0x1F"), bigHex("0x1FFFFFFFF"), spaced("7  "), junk("12abc"), exp("1e3");
     RValue args[] = {
         Real(2.9), Real(-2.9), Bool(true), Int32(-7), Int64(5000000000LL), Ref(0x2000002, 9),
-        twelve.v, hex.v, bigHex.v, spaced.v, exp.v, Obj(m_instance),
+        twelve.v, hex.v, bigHex.v, spaced.v, exp.v, ObjValue(m_instance),
     };
     // index: real, int32, uint32, int64, float
     struct Case {
@@ -405,7 +405,7 @@ TEST_F(Accessors, Bool)
     Str text("1");
     int dummy = 0;
     RValue args[] = {Real(0.5), Real(0.51), Bool(false), Int32(1), Int32(0), Int64(-4), Ptr(&dummy), Ptr(nullptr),
-                     Undef(), Obj(m_struct), text.v, Ref(0x1000001, 0)};
+                     Undef(), ObjValue(m_struct), text.v, Ref(0x1000001, 0)};
     bool expected[] = {false, true, false, true, false, false, true, false, false, true};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(VXGetBool(args, i), expected[i]) << i;
     EXPECT_EQ(ErrorOf([&] { VXGetBool(args, 10); }), "my_fn argument 11 incorrect type (string) expecting a Boolean (VXGB)");
@@ -432,7 +432,7 @@ TEST_F(Accessors, String)
 TEST_F(Accessors, PointersAndStructs)
 {
     int dummy = 0;
-    RValue args[] = {Ptr(&dummy), Real(-2.5), Int32(-1), Int64(1LL << 40), Obj(m_struct), Obj(m_instance), Real(1)};
+    RValue args[] = {Ptr(&dummy), Real(-2.5), Int32(-1), Int64(1LL << 40), ObjValue(m_struct), ObjValue(m_instance), Real(1)};
     EXPECT_EQ(VXGetPtr(args, 0), &dummy);
     EXPECT_EQ(ErrorOf([&] { VXGetPtr(args, 1); }), "my_fn argument 2 incorrect type (number) expecting a Pointer");
     EXPECT_EQ(VXGetPtrOrInt(args, 0), int64_t(reinterpret_cast<intptr_t>(&dummy)));
@@ -444,7 +444,7 @@ TEST_F(Accessors, PointersAndStructs)
     EXPECT_EQ(VXGetStruct(args, 4), m_struct);
     EXPECT_EQ(ErrorOf([&] { VXGetStruct(args, 5); }), "my_fn argument 6 cannot be an instance");
     EXPECT_EQ(ErrorOf([&] { VXGetStruct(args, 6); }), "my_fn argument 7 incorrect type (number) needs to be a struct");
-    RValue marked = Obj(m_struct);
+    RValue marked = ObjValue(m_struct);
     marked.kind |= 0x80000000u;
     EXPECT_EQ(ErrorOf([&] { VXGetStruct(&marked, 0); }).rfind("my_fn argument 1 incorrect type", 0), 0u)
         << "the whole kind word must be 6";
@@ -470,7 +470,7 @@ TEST_F(Accessors, Array_PositionIsTheIndexItself)
 
 TEST_F(Accessors, Method_NumbersAreWrappedOnlyWhenCallable)
 {
-    RValue args[] = {Real(3), Int32(2), Obj(m_struct)};
+    RValue args[] = {Real(3), Int32(2), ObjValue(m_struct)};
     EXPECT_EQ(ErrorOf([&] { VXGetMethod(args, 0, nullptr, nullptr); }),
               "my_fn :: argument 0 is neither a method or a function");
     g_ArgumentServices.isCallable = [](const RValue* v) { return v->kind == VALUE_REAL; };
@@ -484,7 +484,7 @@ TEST_F(Accessors, Method_NumbersAreWrappedOnlyWhenCallable)
     EXPECT_EQ(ErrorOf([&] { VXGetMethod(args, 2, nullptr, nullptr); }),
               "my_fn :: argument 2 is neither a method or a function");
     VXObjectBase* method = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_SCRIPTREF);
-    RValue mv[] = {Obj(method)};
+    RValue mv[] = {ObjValue(method)};
     EXPECT_EQ(VXGetMethod(mv, 0, nullptr, nullptr), &mv[0]) << "a method value as it is";
     VXObjectBase::Free(method, false);
 }
@@ -493,7 +493,7 @@ TEST_F(Accessors, Ref_TypeAndRangeChecks)
 {
     const uint32_t kMap = 0x2000002, kList = 0x2000001;
     void* table[5] = {&table, &table, nullptr, &table, &table};
-    RValue args[] = {Ref(kMap, 1), Ref(kList, 1), Real(3), Undef(), Obj(m_struct), Real(7), Real(2), Real(-1)};
+    RValue args[] = {Ref(kMap, 1), Ref(kList, 1), Real(3), Undef(), ObjValue(m_struct), Real(7), Real(2), Real(-1)};
     EXPECT_EQ(VXGetRef(args, 0, kMap, 5, table), 1);
     EXPECT_EQ(VXGetRef(args, 2, kMap, 5, table), 3) << "a plain number is an index";
     struct Case {

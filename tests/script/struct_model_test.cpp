@@ -19,38 +19,19 @@
 #include "runtime/script/method.h"
 #include "runtime/script/string.h"
 #include "runtime/script/vxrvalue.h"
+#include "tests/script/rvalue_test_support.h"
 
 namespace {
 
-RValue Real(double d) {
-    RValue v{};
-    v.val = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
+using rvtest::NewStruct;
+using rvtest::ObjValue;
+using rvtest::Real;
+using rvtest::Text;
+using rvtest::Undef;
 
 RValue Attr(RValue v, uint32_t flags) {
     v.flags = flags;
     return v;
-}
-
-RValue Undef() {
-    RValue v{};
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
-RValue ObjValue(VXObjectBase* o) {
-    RValue v{};
-    v.pObj = o;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
-
-VXObjectBase* NewStruct() {
-    RValue v{};
-    JS_StandardBuiltInObjectConstructor(v, nullptr, nullptr, 0, nullptr);
-    return v.pObj;
 }
 
 // The own cell of a name, or null.
@@ -70,8 +51,6 @@ void Setter(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     g_accessorSelf = AsObject(self);
     g_setterArg = argc == 1 ? args[0].val : -1;
 }
-
-std::string Text(const RValue& v) { return RValueText(&v) ? RValueText(&v) : "<not a string>"; }
 
 class StructModel : public ::testing::Test {
 protected:

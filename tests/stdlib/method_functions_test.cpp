@@ -14,6 +14,7 @@
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/registry.h"
 #include "tests/script/method_fixture.h"
+#include "tests/script/rvalue_test_support.h"
 
 using namespace methodfx;
 
@@ -26,12 +27,7 @@ constexpr int kInstanceId = 100050;
 int g_testBuiltin = -1;
 void F_TestNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-RValue Real(double d) {
-    RValue v{};
-    v.val = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
+using rvtest::Real;
 
 int RefTag(const RValue& v) { return int(uint64_t(v.v64) >> 32); }
 

@@ -20,28 +20,13 @@
 #include "runtime/script/struct_model.h"
 #include "runtime/script/value_cells.h"
 #include "runtime/script/vxrvalue.h"
+#include "tests/script/rvalue_test_support.h"
 
 namespace {
 
-RValue Real(double d) {
-    RValue v{};
-    v.val = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
-RValue ObjValue(VXObjectBase* o) {
-    RValue v{};
-    v.pObj = o;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
-
-VXObjectBase* NewStruct() {
-    RValue v{};
-    JS_StandardBuiltInObjectConstructor(v, nullptr, nullptr, 0, nullptr);
-    return v.pObj;
-}
+using rvtest::NewStruct;
+using rvtest::ObjValue;
+using rvtest::Real;
 
 using Builtin = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 
