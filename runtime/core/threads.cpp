@@ -53,53 +53,65 @@ bool CThread::Start(ThreadFunc function, void* argument, const char*, int)
     m_pFunction = function;
     m_running.store(1);
 
-    CleanPlatformSpecificData();
-    m_pWake = new WakeRecord;
-    pthread_mutexattr_t mattr;
-    pthread_mutexattr_init(&mattr);
-    pthread_mutexattr_settype(&mattr, PTHREAD_MUTEX_RECURSIVE);
-    if (pthread_mutex_init(&m_pWake->mutex, &mattr) != 0)
-        dbg_csol->Output("Error creating thread wake mutex\n");
-    pthread_mutexattr_destroy(&mattr);
-    pthread_condattr_t cattr;
-    pthread_condattr_init(&cattr);
-    pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC);
-    if (pthread_cond_init(&m_pWake->cond, &cattr) != 0)
-        dbg_csol->Output("Error creating thread wake condition variable\n");
-    pthread_condattr_destroy(&cattr);
+    // A restarted thread keeps its wake record: its owner may hold the wake
+    // mutex while it restarts the thread.
+    bool newRecord = !m_pWake;
+    if (newRecord) CreateWakeRecord();
 
     m_createResult = pthread_create(&m_handle, nullptr, thread_main, this);
     if (m_createResult != 0) {
         m_running.store(0);
-        CleanPlatformSpecificData();
+        if (newRecord) CleanPlatformSpecificData();
         return false;
     }
     return true;
 }
 
+void CThread::CreateWakeRecord()
+{
+    WakeRecord* wake = new WakeRecord;
+    pthread_mutexattr_t mattr;
+    pthread_mutexattr_init(&mattr);
+    pthread_mutexattr_settype(&mattr, PTHREAD_MUTEX_RECURSIVE);
+    if (pthread_mutex_init(&wake->mutex, &mattr) != 0)
+        dbg_csol->Output("Error creating thread wake mutex\n");
+    pthread_mutexattr_destroy(&mattr);
+    pthread_condattr_t cattr;
+    pthread_condattr_init(&cattr);
+    pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC);
+    if (pthread_cond_init(&wake->cond, &cattr) != 0)
+        dbg_csol->Output("Error creating thread wake condition variable\n");
+    pthread_condattr_destroy(&cattr);
+    m_pWake.store(wake);
+}
+
 void CThread::WaitForExit() { pthread_join(m_handle, nullptr); }
 
-void CThread::LockConditionMutex()
+bool CThread::LockConditionMutex()
 {
-    if (!m_pWake) return;
-    pthread_mutex_lock(&m_pWake->mutex);
-    m_pWake->depth.fetch_add(1);
+    WakeRecord* wake = m_pWake.load();
+    if (!wake) return false;
+    pthread_mutex_lock(&wake->mutex);
+    wake->depth.fetch_add(1);
+    return true;
 }
 
 void CThread::UnlockConditionMutex()
 {
-    if (!m_pWake) return;
-    m_pWake->depth.fetch_sub(1);
-    pthread_mutex_unlock(&m_pWake->mutex);
+    WakeRecord* wake = m_pWake.load();
+    if (!wake) return;
+    wake->depth.fetch_sub(1);
+    pthread_mutex_unlock(&wake->mutex);
 }
 
 int CThread::SleepUntilWoken(int64_t microseconds)
 {
-    if (!m_pWake) return -1;
+    WakeRecord* wake = m_pWake.load();
+    if (!wake) return -1;
     LockConditionMutex();
     // A condition wait releases a recursive mutex only once, so give up the
     // levels taken earlier by this thread until one is left.
-    while (m_pWake->depth.load() > 1) UnlockConditionMutex();
+    while (wake->depth.load() > 1) UnlockConditionMutex();
 
     timespec deadline{};
     if (microseconds >= 0) {
@@ -114,8 +126,8 @@ int CThread::SleepUntilWoken(int64_t microseconds)
     m_waiting.store(1);
     int rc = 0;
     while (m_waiting.load() && rc == 0) {
-        rc = microseconds < 0 ? pthread_cond_wait(&m_pWake->cond, &m_pWake->mutex)
-                              : pthread_cond_timedwait(&m_pWake->cond, &m_pWake->mutex, &deadline);
+        rc = microseconds < 0 ? pthread_cond_wait(&wake->cond, &wake->mutex)
+                              : pthread_cond_timedwait(&wake->cond, &wake->mutex, &deadline);
     }
     bool woken = m_waiting.load() == 0;
     m_waiting.store(0);
@@ -127,10 +139,11 @@ int CThread::SleepUntilWoken(int64_t microseconds)
 
 void CThread::WakeUp()
 {
-    if (!m_pWake) return;
+    WakeRecord* wake = m_pWake.load();
+    if (!wake) return;
     LockConditionMutex();
     if (m_waiting.load()) {
-        pthread_cond_signal(&m_pWake->cond);
+        pthread_cond_signal(&wake->cond);
         m_waiting.store(0);
     }
     UnlockConditionMutex();
@@ -138,11 +151,11 @@ void CThread::WakeUp()
 
 void CThread::CleanPlatformSpecificData()
 {
-    if (!m_pWake) return;
-    pthread_cond_destroy(&m_pWake->cond);
-    pthread_mutex_destroy(&m_pWake->mutex);
-    delete m_pWake;
-    m_pWake = nullptr;
+    WakeRecord* wake = m_pWake.exchange(nullptr);
+    if (!wake) return;
+    pthread_cond_destroy(&wake->cond);
+    pthread_mutex_destroy(&wake->mutex);
+    delete wake;
 }
 
 void CThread::RequestQuit()

@@ -79,14 +79,17 @@ public:
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    // Creates the wake record and the thread. False when the thread could
-    // not be created (running stays 0). Name and priority are not used here.
+    // Creates the wake record (kept when the CThread is started again) and
+    // the thread. False when the thread could not be created (running stays
+    // 0). Name and priority are not used here.
     bool Start(ThreadFunc function, void* argument, const char* name, int priority);
     // Joins the thread; once only.
     void WaitForExit();
 
-    // The wake mutex is recursive; these keep its depth counter.
-    void LockConditionMutex();
+    // The wake mutex is recursive; these keep its depth counter. Lock is
+    // false (and takes nothing) while the thread has no wake record yet; only
+    // a true Lock is to be matched by an Unlock.
+    bool LockConditionMutex();
     void UnlockConditionMutex();
 
     // Waits for WakeUp for at most `microseconds` (no limit when negative),
@@ -122,8 +125,10 @@ public:
         pthread_cond_t cond;                 // on CLOCK_MONOTONIC
         std::atomic<int32_t> depth{0};       // levels held by the holder
     };
-    WakeRecord* m_pWake = nullptr;
+    // Atomic: an owner may read it while another thread starts the CThread.
+    std::atomic<WakeRecord*> m_pWake{nullptr};
 
 private:
     static void* thread_main(void* self);
+    void CreateWakeRecord();
 };

@@ -108,7 +108,7 @@ TEST_F(CThreadTest, SleepUntilWoken_ReleasesEarlierHolds)
     });
     EXPECT_EQ(m_thread.SleepUntilWoken(-1), 0);
     waker.join();
-    EXPECT_EQ(m_thread.m_pWake->depth.load(), 0);
+    EXPECT_EQ(m_thread.m_pWake.load()->depth.load(), 0);
     EXPECT_TRUE(WakeMutexFreeForOthers());
 }
 
