@@ -22,13 +22,7 @@ void JS_SharedPrototypeObjectConstructor(VXObjectBase* object, VXObjectBase** sh
     if (sharedPrototype == nullptr) return;
     if (*sharedPrototype == nullptr) {
         if (g_VXJSStandardBuiltInObjectPrototype == nullptr) Create_StandardBuiltInObjectPrototype();
-        VXObjectBase* proto = VXObjectBase::Alloc(g_nInstanceVariables, int(VALUE_UNSET), OBJECT_KIND_OBJECT);
-        proto->m_pPrototype = g_VXJSStandardBuiltInObjectPrototype;
-        proto->m_pClass = prototypeClassName;
-        proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
-        proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
-        proto->m_deleteProperty = nullptr;
-        proto->m_defineOwnProperty = nullptr;
+        VXObjectBase* proto = JS_NewPrototypeObject(prototypeClassName, g_VXJSStandardBuiltInObjectPrototype);
         for (int i = 0; i < count; ++i) proto->SetProperty(list[i].name, true, list[i].getter, list[i].setter, 0);
         AddGlobalObject(proto);
         *sharedPrototype = proto;

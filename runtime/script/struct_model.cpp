@@ -523,6 +523,17 @@ void F_JS_FromPropertyDescriptor(RValue* out, RValue* descriptor) {
 // Object creation
 // ---------------------------------------------------------------------------
 
+VXObjectBase* JS_NewPrototypeObject(const char* className, VXObjectBase* parent) {
+    VXObjectBase* proto = VXObjectBase::Alloc(g_nInstanceVariables, int(VALUE_UNSET), OBJECT_KIND_OBJECT);
+    proto->m_pPrototype = parent;
+    proto->m_pClass = className;
+    proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    proto->m_deleteProperty = nullptr;
+    proto->m_defineOwnProperty = nullptr;
+    return proto;
+}
+
 VXObjectBase* Create_StandardBuiltInObjectPrototype() {
     VXObjectBase* proto = VXObjectBase::Alloc(g_nInstanceVariables, int(VALUE_UNSET), OBJECT_KIND_OBJECT);
     proto->m_pPrototype = nullptr;
@@ -584,13 +595,7 @@ void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RV
     obj->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     SetDefaultHooks(obj);
     if (g_pKVLPrototype == nullptr) {
-        VXObjectBase* proto = VXObjectBase::Alloc(g_nInstanceVariables, int(VALUE_UNSET), OBJECT_KIND_OBJECT);
-        proto->m_pPrototype = nullptr;
-        proto->m_pClass = "___struct___";
-        proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
-        proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
-        proto->m_deleteProperty = nullptr;
-        proto->m_defineOwnProperty = nullptr;
+        VXObjectBase* proto = JS_NewPrototypeObject("___struct___", nullptr);
         CScriptRef* toString = JS_SetupFunction(F_KVL_Object_prototype_toString, 0, false);
         proto->Add("toString", static_cast<VXObjectBase*>(toString),
                    RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);

@@ -114,6 +114,10 @@ bool JS_SameValue(const RValue* a, const RValue* b);
 // ---------------------------------------------------------------------------
 
 VXObjectBase* Create_StandardBuiltInObjectPrototype();
+// A new prototype struct (object kind 29) of that class above `parent` (may be
+// null): extensible, the default get-own-property hook and no delete or
+// define hook. The caller adds its members and keeps it alive (AddGlobalObject).
+VXObjectBase* JS_NewPrototypeObject(const char* className, VXObjectBase* parent);
 // Sets the default hooks, class name "struct", extensible, and the standard
 // object prototype on an object (the part of a plain struct's construction
 // that does not allocate).

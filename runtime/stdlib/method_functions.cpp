@@ -185,13 +185,7 @@ Selection Select(int length, int offset, int count) {
 
 VXObjectBase* GetMethodPrototype() {
     if (g_pMethodPrototype != nullptr) return g_pMethodPrototype;
-    VXObjectBase* proto = VXObjectBase::Alloc(g_nInstanceVariables, int(VALUE_UNSET), OBJECT_KIND_OBJECT);
-    proto->m_pPrototype = nullptr;
-    proto->m_pClass = "[[Method]]";
-    proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
-    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    proto->m_deleteProperty = nullptr;
-    proto->m_defineOwnProperty = nullptr;
+    VXObjectBase* proto = JS_NewPrototypeObject("[[Method]]", nullptr);
     AddGlobalObject(proto);
     // Stored before its "toString" method is made: that method's constructor
     // asks for the prototype.

@@ -512,6 +512,19 @@ TEST_F(StructModel, GenericObject_SharesOneObjectPrototype) {
     EXPECT_EQ(a.pObj->m_pPrototype, b.pObj->m_pPrototype);
     EXPECT_STREQ(a.pObj->m_pPrototype->m_pClass, "___struct___");
     EXPECT_TRUE(JS_HasProperty(a.pObj, "toString"));
+
+    // Prototypes answer reads with the default hook and have no delete or
+    // define hook of their own.
+    VXObjectBase* parent = NewStruct();
+    VXObjectBase* proto = JS_NewPrototypeObject("P", parent);
+    EXPECT_STREQ(proto->m_pClass, "P");
+    EXPECT_EQ(proto->m_kind, OBJECT_KIND_OBJECT);
+    EXPECT_EQ(proto->m_pPrototype, parent);
+    EXPECT_TRUE(proto->IsExtensible());
+    EXPECT_EQ(proto->m_getOwnProperty, &JS_DefaultGetOwnProperty);
+    EXPECT_EQ(proto->m_deleteProperty, nullptr);
+    EXPECT_EQ(proto->m_defineOwnProperty, nullptr);
+    EXPECT_EQ(a.pObj->m_pPrototype->m_getOwnProperty, &JS_DefaultGetOwnProperty);
 }
 
 // ---------------------------------------------------------------------------
