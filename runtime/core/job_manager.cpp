@@ -2,11 +2,11 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/timing.h"
 #include "runtime/script/error.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <sched.h>
 
 JobManager* g_pJobMan = nullptr;
@@ -18,20 +18,6 @@ std::atomic<int64_t> g_CurrJobID{0};
 constexpr int64_t kIdleThreadLife = 9999999;     // microseconds idle before a thread ends
 constexpr int64_t kIdleWait = 10000000;          // microseconds of one idle wait
 constexpr int64_t kBlockedRetry = 250;           // microseconds between tries when all jobs wait
-
-// Monotonic microseconds (intervals only).
-int64_t NowMicros()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-void SleepMicros(int64_t microseconds)
-{
-    timespec ts{time_t(microseconds / 1000000), long(microseconds % 1000000) * 1000};
-    nanosleep(&ts, nullptr);
-}
 
 }  // namespace
 
@@ -123,7 +109,7 @@ bool JobWorker::Process()
             while (state != 3 && state != 4 && state != 1 && !m_state.compare_exchange_weak(state, 1)) {}
         }
         bool ran = ExecuteJob();
-        if (!ran && thread) SleepMicros(kBlockedRetry);
+        if (!ran && thread) Timing_Sleep(kBlockedRetry, false);
         return ran;
     }
 
@@ -131,9 +117,9 @@ bool JobWorker::Process()
     m_pMutex->Lock();
     if (m_numJobs.load() == 0 && m_state.load() != 3) {
         if (m_state.load() != 2) {
-            m_idleSince = NowMicros();
+            m_idleSince = Timing_Time();
             m_state.store(2);
-        } else if (thread && NowMicros() - m_idleSince > kIdleThreadLife) {
+        } else if (thread && Timing_Time() - m_idleSince > kIdleThreadLife) {
             m_state.store(3);
             thread->WakeUp();
             thread->RequestQuit();
@@ -405,18 +391,18 @@ int64_t JobManager::AddNewJob(JobFunction function, JobFunction cleanup, int64_t
 
 int64_t JobManager::Process(int64_t budget)
 {
-    int64_t deadline = NowMicros() + budget;
+    int64_t deadline = Timing_Time() + budget;
     if (m_pMainWorker) {
         // Stop early when every queued job waits on a dependency: the rest of
         // the budget is better spent waiting.
         while (m_pMainWorker->GetNumTasks() > 0) {
             if (!m_pMainWorker->Process()) break;
-            if (NowMicros() >= deadline) break;
+            if (Timing_Time() >= deadline) break;
         }
     }
     if (m_numWorkers > 0)
         m_ppWorkers[g_GlobalGameFrame.load(std::memory_order_relaxed) % m_numWorkers]->CleanupFinishedThread();
-    int64_t left = deadline - NowMicros();
+    int64_t left = deadline - Timing_Time();
     return left < 1 ? 0 : left;
 }
 

@@ -100,7 +100,7 @@ private:
     std::atomic<int32_t> m_state{0};
     std::atomic<int64_t> m_executingId{-1};
     Mutex* m_pMutex;                       // "JobWorker": ring, head, tail, capacity
-    int64_t m_idleSince = -1;              // microseconds, monotonic
+    int64_t m_idleSince = -1;              // Timing_Time microseconds
 };
 
 class JobManager {

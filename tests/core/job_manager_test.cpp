@@ -1,6 +1,7 @@
 #include "runtime/core/job_manager.h"
 
 #include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/script/error.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,34 @@ TEST_F(JobManagerTest, Terminate_DisposesQueuedJobsAndStopsThreads)
     // A terminated manager still takes work: the next job starts a thread.
     m_pManager->AddNewJob(CountJob, nullptr, 0);
     EXPECT_TRUE(WaitForCount(1));
+}
+
+// Waits out the ten idle seconds after which a worker's thread ends.
+TEST_F(JobManagerTest, IdleThread_EndsAndIsJoinedOrRestarted)
+{
+    JobWorker* first = m_pManager->GetWorker(0);
+    JobWorker* second = m_pManager->GetWorker(1);
+    first->AddNewJob(CountJob, nullptr, 0, -1, nullptr, 0);
+    second->AddNewJob(CountJob, nullptr, 0, -1, nullptr, 0);
+    ASSERT_TRUE(WaitForCount(2));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((first->GetState() != 4 || second->GetState() != 4) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(first->GetState(), 4);
+    ASSERT_EQ(second->GetState(), 4);
+    EXPECT_TRUE(first->HasThread());  // ended, not yet joined
+
+    // The frame loop joins the worker of the frame's turn.
+    g_GlobalGameFrame = 0;
+    m_pManager->Process(0);
+    EXPECT_EQ(first->GetState(), 0);
+    EXPECT_FALSE(first->HasThread());
+    EXPECT_EQ(second->GetState(), 4);
+
+    // New work starts a thread again; an ended one is joined first.
+    first->AddNewJob(CountJob, nullptr, 0, -1, nullptr, 0);
+    second->AddNewJob(CountJob, nullptr, 0, -1, nullptr, 0);
+    EXPECT_TRUE(WaitForCount(4));
+    EXPECT_TRUE(first->HasThread());
+    EXPECT_TRUE(second->HasThread());
 }
