@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/core/memory_manager.h"
+#include "tests/python_oracle.h"
 
 namespace {
 std::string Hex(const CStream& s)
@@ -52,19 +53,7 @@ struct TempFile {
     std::string path;
 };
 
-// Runs python3 with `script` and returns what it printed.
-std::string Python(const std::string& script)
-{
-    std::string cmd = "python3 -c '" + script + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << script;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
+using kvtest::Python;
 
 std::vector<unsigned char> FromHex(const std::string& hex)
 {

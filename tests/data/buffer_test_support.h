@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/data/file_test_support.h"
+#include "tests/python_oracle.h"
 
 namespace buftest {
 
@@ -15,6 +16,7 @@ using filetest::Exists;
 using filetest::ReadAll;
 using filetest::Value;
 using filetest::WriteAll;
+using kvtest::Python;
 
 inline Value Ref(uint32_t tag, int32_t index)
 {
@@ -27,21 +29,6 @@ inline Value Ref(uint32_t tag, int32_t index)
 
 // The index of a typed reference value.
 inline int32_t IndexOf(const Value& x) { return int32_t(uint32_t(x.v.v64)); }
-
-// Standard output of `python3 -c code`, trailing newline removed.
-inline std::string Python(const std::string& code)
-{
-    std::string command = "python3 -c '" + code + "'";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return "";
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 
 inline std::string Hex(const unsigned char* bytes, size_t n)
 {

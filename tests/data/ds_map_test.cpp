@@ -5,28 +5,16 @@
 
 #include "runtime/script/array.h"
 #include "tests/data/ds_test_support.h"
+#include "tests/python_oracle.h"
 
 using dstest::Call;
 using dstest::ErrorOf;
 using dstest::Value;
+using kvtest::Python;
 
 namespace {
 
 class DsMap : public dstest::DsTest {};
-
-// Standard output of `python3 -c code`, trailing newline removed.
-std::string Python(const std::string& code) {
-    const std::string command = "python3 -c '" + code + "'";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return "";
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    pclose(p);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 // The keys of a map in iteration order, joined by ",".
 std::string KeyOrder(const CDS_Map& m) {
