@@ -1,6 +1,8 @@
 // The script map (rules M1-M4 of ds_map.h, D1-D5 of ds_value.h).
 #include "runtime/data/ds_map.h"
 
+#include <new>
+
 #include "runtime/core/crc32.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/data/ds_handles.h"
@@ -34,13 +36,27 @@ uint32_t DS_KeyHash(const RValue* key) {
 // Table
 // ---------------------------------------------------------------------------
 
-DsMapTable::DsMapTable(int buckets) : m_HashMask(buckets - 1) {
-    m_pBuckets = static_cast<DsMapBucket*>(KV_ALLOC(sizeof(DsMapBucket) * size_t(buckets)));
+DsMapTable::DsMapTable(int buckets) : m_HashMask(buckets - 1) {}
+
+DsMapTable::~DsMapTable() { Clear(); }
+
+void DsMapTable::Destroy(Node* n) {
+    n->m_store.~MapStore();
+    KV_FREE(n);
 }
 
-DsMapTable::~DsMapTable() {
-    Clear();
-    KV_FREE(m_pBuckets);
+void DsMapTable::MakeBuckets() {
+    const size_t buckets = size_t(m_HashMask) + 1;
+    m_pBuckets = static_cast<DsMapBucket*>(KV_ALLOC(sizeof(DsMapBucket) * buckets));
+    m_pUsed = static_cast<uint64_t*>(KV_ALLOC(sizeof(uint64_t) * ((buckets + 63) / 64)));
+    for (Node* n = m_pHead; n != nullptr; n = n->m_pNext) {
+        const uint32_t b = BucketOf(uint32_t(n->m_ID));
+        if (m_pBuckets[b].m_pFirst == nullptr) {
+            m_pBuckets[b].m_pFirst = n;
+            m_pUsed[b >> 6] |= uint64_t(1) << (b & 63);
+        }
+        m_pBuckets[b].m_pLast = n;
+    }
 }
 
 void DsMapTable::BuildIndex() {
@@ -60,17 +76,55 @@ void DsMapTable::BuildIndex() {
     }
 }
 
-DsMapTable::Node* DsMapTable::Insert(uint32_t hash, MapStore* entry) {
-    Node* node = static_cast<Node*>(KV_ALLOC(sizeof(Node)));
-    node->m_ID = int(hash);
-    node->m_pObj = entry;
-    DsMapBucket& b = m_pBuckets[hash & uint32_t(m_HashMask)];
-    node->m_pPrev = b.m_pLast;
-    node->m_pNext = nullptr;
-    if (b.m_pLast != nullptr)
-        b.m_pLast->m_pNext = node;
+DsMapTable::Node* DsMapTable::LastBefore(uint32_t bucket) const {
+    if (bucket == 0) return nullptr;
+    const uint32_t below = bucket - 1;
+    int w = int(below >> 6);
+    uint64_t bits = m_pUsed[w] & (~uint64_t(0) >> (63 - (below & 63)));
+    while (bits == 0) {
+        if (--w < 0) return nullptr;
+        bits = m_pUsed[w];
+    }
+    const uint32_t b = uint32_t(w) * 64 + uint32_t(63 - __builtin_clzll(bits));
+    return m_pBuckets[b].m_pLast;
+}
+
+void DsMapTable::LinkAfter(Node* node, Node* after) {
+    node->m_pPrev = after;
+    node->m_pNext = after != nullptr ? after->m_pNext : m_pHead;
+    if (node->m_pNext != nullptr)
+        node->m_pNext->m_pPrev = node;
     else
+        m_pTail = node;
+    if (after != nullptr)
+        after->m_pNext = node;
+    else
+        m_pHead = node;
+}
+
+DsMapTable::Node* DsMapTable::Insert(uint32_t hash) {
+    Node* node = static_cast<Node*>(KV_ALLOC_NOCLEAR(sizeof(Node)));
+    node->m_ID = int(hash);
+    node->m_pPrevSame = node->m_pNextSame = nullptr;
+    new (&node->m_store) MapStore();
+    const uint32_t bucket = BucketOf(hash);
+    if (m_pBuckets == nullptr) {
+        // The list is sorted by bucket: the place is after the last node
+        // whose bucket is not above this one.
+        Node* after = m_pTail;
+        while (after != nullptr && BucketOf(uint32_t(after->m_ID)) > bucket) after = after->m_pPrev;
+        LinkAfter(node, after);
+        if (++m_Count > kSmallMax) MakeBuckets();
+        return node;
+    }
+    DsMapBucket& b = m_pBuckets[bucket];
+    if (b.m_pLast != nullptr) {
+        LinkAfter(node, b.m_pLast);
+    } else {
+        LinkAfter(node, LastBefore(bucket));
         b.m_pFirst = node;
+        m_pUsed[bucket >> 6] |= uint64_t(1) << (bucket & 63);
+    }
     b.m_pLast = node;
     ++m_Count;
     if (m_pIndex != nullptr) {
@@ -93,34 +147,50 @@ DsMapTable::Node* DsMapTable::FirstWithHash(uint32_t hash) const {
         Node* const* head = m_pIndex->Find(hash);
         return head != nullptr ? *head : nullptr;
     }
-    for (Node* n = m_pBuckets[hash & uint32_t(m_HashMask)].m_pFirst; n != nullptr; n = n->m_pNext)
+    if (m_pBuckets == nullptr) {
+        for (Node* n = m_pHead; n != nullptr; n = n->m_pNext)
+            if (uint32_t(n->m_ID) == hash) return n;
+        return nullptr;
+    }
+    const DsMapBucket& b = m_pBuckets[BucketOf(hash)];
+    if (b.m_pFirst == nullptr) return nullptr;
+    for (Node* n = b.m_pFirst;; n = n->m_pNext) {
         if (uint32_t(n->m_ID) == hash) return n;
-    return nullptr;
+        if (n == b.m_pLast) return nullptr;
+    }
 }
 
 DsMapTable::Node* DsMapTable::NextWithHash(const Node* node) const {
     if (m_pIndex != nullptr) return node->m_pNextSame;
-    for (Node* n = node->m_pNext; n != nullptr; n = n->m_pNext)
+    // Nodes of one hash share a bucket, and a bucket's nodes are adjacent on
+    // the list: the walk may stop at the first node of another bucket.
+    const uint32_t bucket = BucketOf(uint32_t(node->m_ID));
+    for (Node* n = node->m_pNext; n != nullptr && BucketOf(uint32_t(n->m_ID)) == bucket; n = n->m_pNext)
         if (n->m_ID == node->m_ID) return n;
     return nullptr;
 }
 
-DsMapTable::Node* DsMapTable::Last() const {
-    for (int b = m_HashMask; b >= 0; --b)
-        if (m_pBuckets[b].m_pLast != nullptr) return m_pBuckets[b].m_pLast;
-    return nullptr;
-}
-
 void DsMapTable::DeleteNode(Node* node) {
-    DsMapBucket& b = m_pBuckets[uint32_t(node->m_ID) & uint32_t(m_HashMask)];
+    if (m_pBuckets != nullptr) {
+        const uint32_t bucket = BucketOf(uint32_t(node->m_ID));
+        DsMapBucket& b = m_pBuckets[bucket];
+        if (b.m_pFirst == node && b.m_pLast == node) {
+            b.m_pFirst = b.m_pLast = nullptr;
+            m_pUsed[bucket >> 6] &= ~(uint64_t(1) << (bucket & 63));
+        } else if (b.m_pFirst == node) {
+            b.m_pFirst = node->m_pNext;
+        } else if (b.m_pLast == node) {
+            b.m_pLast = node->m_pPrev;
+        }
+    }
     if (node->m_pPrev != nullptr)
         node->m_pPrev->m_pNext = node->m_pNext;
     else
-        b.m_pFirst = node->m_pNext;
+        m_pHead = node->m_pNext;
     if (node->m_pNext != nullptr)
         node->m_pNext->m_pPrev = node->m_pPrev;
     else
-        b.m_pLast = node->m_pPrev;
+        m_pTail = node->m_pPrev;
     if (m_pIndex != nullptr) {
         if (node->m_pNextSame != nullptr) node->m_pNextSame->m_pPrevSame = node->m_pPrevSame;
         if (node->m_pPrevSame != nullptr)
@@ -130,54 +200,69 @@ void DsMapTable::DeleteNode(Node* node) {
         else
             m_pIndex->Delete(uint32_t(node->m_ID));
     }
-    delete node->m_pObj;
-    KV_FREE(node);
+    Destroy(node);
     --m_Count;
 }
 
 void DsMapTable::Clear() {
-    for (int i = m_HashMask; i >= 0; --i) {
-        Node* n = m_pBuckets[i].m_pFirst;
-        m_pBuckets[i].m_pFirst = m_pBuckets[i].m_pLast = nullptr;
-        while (n != nullptr) {
-            Node* next = n->m_pNext;
-            delete n->m_pObj;
-            KV_FREE(n);
-            --m_Count;
-            n = next;
-        }
-    }
+    // The table is emptied first, so nothing released below can reach a
+    // freed node through it.
+    Node* end = m_pTail;
+    m_pHead = m_pTail = nullptr;
     m_Count = 0;
+    KV_FREE(m_pBuckets);
+    KV_FREE(m_pUsed);
+    m_pBuckets = nullptr;
+    m_pUsed = nullptr;
     delete m_pIndex;
     m_pIndex = nullptr;
+    // Buckets from the last to the first, each from its head: a bucket is a
+    // run of adjacent nodes on the list.
+    while (end != nullptr) {
+        const uint32_t bucket = BucketOf(uint32_t(end->m_ID));
+        Node* start = end;
+        while (start->m_pPrev != nullptr && BucketOf(uint32_t(start->m_pPrev->m_ID)) == bucket) start = start->m_pPrev;
+        Node* before = start->m_pPrev;
+        for (Node* n = start;;) {
+            Node* next = n->m_pNext;
+            const bool last = n == end;
+            Destroy(n);
+            if (last) break;
+            n = next;
+        }
+        end = before;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Map
 // ---------------------------------------------------------------------------
 
-CDS_Map::CDS_Map(int buckets) {
-    if (buckets < 1) buckets = DS_MAP_DEFAULT_BUCKETS;
-    if (buckets > DS_MAP_MAX_BUCKETS) buckets = DS_MAP_MAX_BUCKETS;
-    m_pTable = new DsMapTable(buckets);
+namespace {
+
+int BoundedBuckets(int buckets) {
+    if (buckets < 1) return DS_MAP_DEFAULT_BUCKETS;
+    return buckets > DS_MAP_MAX_BUCKETS ? DS_MAP_MAX_BUCKETS : buckets;
 }
+
+}  // namespace
+
+CDS_Map::CDS_Map(int buckets) : m_table(BoundedBuckets(buckets)) {}
 
 CDS_Map::~CDS_Map() {
     Clear();
-    delete m_pTable;
-    m_pTable = nullptr;
     DS_DetachProxy(m_pProxy);
 }
 
 DsMapTable::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-    for (DsMapTable::Node* n = m_pTable->FirstWithHash(hash); n != nullptr; n = m_pTable->NextWithHash(n))
-        if (DS_Compare(n->m_pObj->m_key, *key) == 0) return n;
+    for (DsMapTable::Node* n = m_table.FirstWithHash(hash); n != nullptr; n = m_table.NextWithHash(n))
+        if (DS_Compare(n->Store()->m_key, *key) == 0) return n;
     return nullptr;
 }
 
 MapStore* CDS_Map::Find(const RValue* key) const {
     DsMapTable::Node* n = FindNode(key, DS_KeyHash(key));
-    return n != nullptr ? n->m_pObj : nullptr;
+    return n != nullptr ? n->Store() : nullptr;
 }
 
 VXObjectBase* CDS_Map::StoreContainer(const RValue* key, const RValue* value) {
@@ -188,7 +273,7 @@ VXObjectBase* CDS_Map::StoreContainer(const RValue* key, const RValue* value) {
 
 void CDS_Map::AppendEntry(const RValue* key, const RValue* value, uint32_t hash) {
     VXObjectBase* container = StoreContainer(key, value);
-    MapStore* store = new MapStore();
+    MapStore* store = m_table.Insert(hash)->Store();
     if (container != nullptr) {
         DS_WriteBarrier barrier(container);
         COPY_RValue_nodest(&store->m_key, key);
@@ -197,7 +282,6 @@ void CDS_Map::AppendEntry(const RValue* key, const RValue* value, uint32_t hash)
         COPY_RValue_nodest(&store->m_key, key);
         COPY_RValue_nodest(&store->m_value, value);
     }
-    m_pTable->Insert(int(hash), store);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
@@ -253,8 +337,8 @@ bool CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     }
     VXObjectBase* container = StoreContainer(key, value);
     DS_WriteBarrier barrier(container != nullptr ? container : m_pProxy);
-    if (previous != nullptr) DS_Assign(previous, &node->m_pObj->m_value);
-    DS_Assign(&node->m_pObj->m_value, value);
+    if (previous != nullptr) DS_Assign(previous, &node->Store()->m_value);
+    DS_Assign(&node->Store()->m_value, value);
     return true;
 }
 
@@ -267,13 +351,13 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
     }
     VXObjectBase* container = StoreContainer(nullptr, value);
     DS_WriteBarrier barrier(container != nullptr ? container : m_pProxy);
-    DS_Assign(&node->m_pObj->m_value, value);
+    DS_Assign(&node->Store()->m_value, value);
     return true;
 }
 
 void CDS_Map::Delete(const RValue* key) {
     DsMapTable::Node* node = FindNode(key, DS_KeyHash(key));
-    if (node != nullptr) m_pTable->DeleteNode(node);
+    if (node != nullptr) m_table.DeleteNode(node);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,13 +365,13 @@ void CDS_Map::Delete(const RValue* key) {
 // ---------------------------------------------------------------------------
 
 RValue* CDS_Map::FindFirst() const {
-    DsMapTable::Node* n = m_pTable->First();
-    return n != nullptr ? &n->m_pObj->m_key : nullptr;
+    DsMapTable::Node* n = m_table.First();
+    return n != nullptr ? &n->Store()->m_key : nullptr;
 }
 
 RValue* CDS_Map::FindLast() const {
-    DsMapTable::Node* n = m_pTable->Last();
-    return n != nullptr ? &n->m_pObj->m_key : nullptr;
+    DsMapTable::Node* n = m_table.Last();
+    return n != nullptr ? &n->Store()->m_key : nullptr;
 }
 
 namespace {
@@ -304,9 +388,9 @@ inline RValue Unmarked(const RValue& k) {
 RValue* CDS_Map::FindNext(const RValue* key) const {
     const uint32_t hash = DS_KeyHash(key);
     bool previousMatched = false;
-    for (DsMapTable::Node* n = m_pTable->First(); n != nullptr; n = m_pTable->Next(n)) {
-        if (previousMatched) return &n->m_pObj->m_key;
-        const RValue stored = Unmarked(n->m_pObj->m_key);
+    for (DsMapTable::Node* n = m_table.First(); n != nullptr; n = m_table.Next(n)) {
+        if (previousMatched) return &n->Store()->m_key;
+        const RValue stored = Unmarked(n->Store()->m_key);
         // First match only: the entry after it answers.
         if (uint32_t(n->m_ID) == hash && DS_Compare(stored, *key) == 0) previousMatched = true;
     }
@@ -315,10 +399,10 @@ RValue* CDS_Map::FindNext(const RValue* key) const {
 
 RValue* CDS_Map::FindPrevious(const RValue* key) const {
     RValue* previous = nullptr;
-    for (DsMapTable::Node* n = m_pTable->First(); n != nullptr; n = m_pTable->Next(n)) {
-        const RValue stored = Unmarked(n->m_pObj->m_key);
+    for (DsMapTable::Node* n = m_table.First(); n != nullptr; n = m_table.Next(n)) {
+        const RValue stored = Unmarked(n->Store()->m_key);
         if (DS_Compare(stored, *key) == 0) return previous;
-        previous = &n->m_pObj->m_key;
+        previous = &n->Store()->m_key;
     }
     return nullptr;
 }
@@ -329,13 +413,13 @@ RValue* CDS_Map::FindPrevious(const RValue* key) const {
 
 void CDS_Map::ReleaseAll(bool honourMarks) {
     if (!honourMarks) {
-        m_pTable->Clear();
+        m_table.Clear();
         return;
     }
     DsCascade cascade;
     m_clearing = true;
     ForEachEntry([&](MapStore* s) { cascade.Visit(&s->m_value); });
-    m_pTable->Clear();
+    m_table.Clear();
     cascade.Finish();
     m_clearing = false;
 }
@@ -351,6 +435,6 @@ void CDS_Map::Assign(const CDS_Map* source) {
     ReleaseAll(false);
     if (source->m_pProxy != nullptr) Proxy();
     // The stored hash is the lookup hash of the key (no conversion again).
-    for (DsMapTable::Node* n = source->m_pTable->First(); n != nullptr; n = source->m_pTable->Next(n))
-        AppendEntry(&n->m_pObj->m_key, &n->m_pObj->m_value, uint32_t(n->m_ID));
+    for (DsMapTable::Node* n = source->m_table.First(); n != nullptr; n = source->m_table.Next(n))
+        AppendEntry(&n->Store()->m_key, &n->Store()->m_value, uint32_t(n->m_ID));
 }

@@ -19,7 +19,7 @@
 #include "runtime/core/hash_map.h"
 #include "runtime/data/ds_value.h"
 
-// One entry: the key, then the value. Owned by its node; deleting it
+// One entry: the key, then the value. Owned by its node; destroying it
 // releases both.
 struct MapStore {
     RValue m_key;
@@ -31,69 +31,86 @@ struct MapStore {
     MapStore& operator=(const MapStore&) = delete;
 };
 
-// One entry's node: bucket links, the key's full hash, the entry, then the
-// links among the nodes of the same hash (kept while the table is indexed).
+// One entry's node, allocated with its entry in one block: the links of the
+// table's single list (iteration order, M3), the key's full hash, the links
+// among the nodes of the same hash (kept while the table is indexed), then
+// the entry itself.
 struct DsMapNode {
-    DsMapNode* m_pPrev;      // previous in the bucket
-    DsMapNode* m_pNext;      // next in the bucket
+    DsMapNode* m_pPrev;      // previous in iteration order
+    DsMapNode* m_pNext;      // next in iteration order
     int m_ID;                // the key's full hash
-    MapStore* m_pObj;        // the entry, owned
     DsMapNode* m_pPrevSame;  // previous node with the same hash (insertion order)
     DsMapNode* m_pNextSame;  // next node with the same hash
+    MapStore m_store;        // the entry
+
+    MapStore* Store() { return &m_store; }
 };
 
+// First and last node of one bucket; both null when it is empty.
 struct DsMapBucket {
     DsMapNode* m_pFirst;
     DsMapNode* m_pLast;
 };
 
-// The map's chained table: `count` buckets of {head, tail} node lists, mask
-// = count - 1 exactly (M1), entries appended at the tail of their bucket.
-// (Hash<T> rounds its bucket count up to a power of two, which would change
-// the iteration order of maps made with other counts.) The bucket count
-// never grows, so once the entries outnumber twice the buckets an index from
-// the full hash to its nodes answers lookups in place of the chain walk. It
-// yields the same nodes in the same order: all nodes of one hash share a
-// bucket and keep their insertion order there.
+// The map's chained table: `count` buckets, mask = count - 1 exactly (M1),
+// entries appended at the tail of their bucket. (Hash<T> rounds its bucket
+// count up to a power of two, which would change the iteration order of
+// maps made with other counts.)
+//
+// All nodes sit on one list kept in iteration order (bucket by bucket, each
+// bucket in insertion order), so first/next/last and clearing never look at
+// empty buckets. A small table has no bucket array: a lookup walks the list
+// and an insert finds its place from the tail. Past kSmallMax entries the
+// bucket array (each bucket's first and last node on the list) and a bitmap
+// of the used buckets are made; they stay until the table is cleared. The
+// bucket count never grows, so once the entries outnumber twice the buckets
+// an index from the full hash to its nodes answers lookups in place of the
+// chain walk. Every form yields the same nodes in the same order.
 class DsMapTable {
 public:
     using Node = DsMapNode;
 
     explicit DsMapTable(int buckets);  // buckets >= 1
-    ~DsMapTable();                     // Clear, then the buckets are freed
+    ~DsMapTable();                     // Clear
     DsMapTable(const DsMapTable&) = delete;
     DsMapTable& operator=(const DsMapTable&) = delete;
 
     int GetCount() const { return m_Count; }
     int BucketCount() const { return m_HashMask + 1; }
-    // Appends a node for the entry (owned from now on) and returns it.
-    Node* Insert(uint32_t hash, MapStore* entry);
+    // Appends a node with an empty entry to its bucket and returns it.
+    Node* Insert(uint32_t hash);
     // The nodes whose hash is `hash`, in bucket order: the first, then each
     // next one after `n`. Null when there are no more.
     Node* FirstWithHash(uint32_t hash) const;
     Node* NextWithHash(const Node* n) const;
     // Iteration order (M3).
-    Node* First() const { return FirstFrom(0); }
-    Node* Next(const Node* n) const {
-        return n->m_pNext ? n->m_pNext : FirstFrom(int((uint32_t(n->m_ID) & uint32_t(m_HashMask)) + 1));
-    }
-    Node* Last() const;
-    // Unlinks the node and deletes it with its entry.
+    Node* First() const { return m_pHead; }
+    Node* Next(const Node* n) const { return n->m_pNext; }
+    Node* Last() const { return m_pTail; }
+    // Unlinks the node and destroys it with its entry.
     void DeleteNode(Node* n);
-    // Deletes every node and entry, buckets from the last to the first.
+    // Destroys every node and entry, buckets from the last to the first,
+    // each bucket from its head; the table is small again.
     void Clear();
 
-    DsMapBucket* m_pBuckets;  // owned, zero-filled
-    int32_t m_HashMask;
-    int32_t m_Count = 0;
+    // Entries a table holds before it makes its bucket array.
+    static constexpr int kSmallMax = 16;
 
 private:
-    Node* FirstFrom(int bucket) const {
-        for (int i = bucket; i <= m_HashMask; ++i)
-            if (m_pBuckets[i].m_pFirst) return m_pBuckets[i].m_pFirst;
-        return nullptr;
-    }
+    uint32_t BucketOf(uint32_t hash) const { return hash & uint32_t(m_HashMask); }
+    void MakeBuckets();
     void BuildIndex();
+    // The last node of the nearest used bucket below `bucket`, or null.
+    Node* LastBefore(uint32_t bucket) const;
+    void LinkAfter(Node* node, Node* after);
+    static void Destroy(Node* n);
+
+    Node* m_pHead = nullptr;
+    Node* m_pTail = nullptr;
+    DsMapBucket* m_pBuckets = nullptr;  // owned; null while small
+    uint64_t* m_pUsed = nullptr;        // owned; bit b set when bucket b has nodes
+    int32_t m_HashMask;
+    int32_t m_Count = 0;
     // Full hash -> first node of that hash; null until the table is big.
     CHashMap<uint32_t, Node*, 8>* m_pIndex = nullptr;
 };
@@ -114,7 +131,7 @@ public:
     // `buckets` below 1 gives the default 256; above DS_MAP_MAX_BUCKETS it is
     // clamped (a script's count must not decide a fatal allocation).
     explicit CDS_Map(int buckets);
-    // Clear (nested structures destroyed, D2), then the table is freed.
+    // Clear (nested structures destroyed, D2), then the proxy is detached.
     ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
@@ -141,8 +158,8 @@ public:
     // is not destroyed). An absent key does nothing.
     void Delete(const RValue* key);
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
-    bool Empty() const { return m_pTable->GetCount() == 0; }
-    int Size() const { return m_pTable->GetCount(); }
+    bool Empty() const { return m_table.GetCount() == 0; }
+    int Size() const { return m_table.GetCount(); }
 
     // Keys in iteration order (M3), or null. The stored key is returned:
     // callers copy it out with DS_CopyOut.
@@ -173,7 +190,7 @@ public:
 
     // Every entry in iteration order (M3); f(MapStore*).
     template <class F> void ForEachEntry(F&& f) const {
-        for (DsMapTable::Node* n = m_pTable->First(); n != nullptr; n = m_pTable->Next(n)) f(n->m_pObj);
+        for (DsMapTable::Node* n = m_table.First(); n != nullptr; n = m_table.Next(n)) f(n->Store());
     }
     // Every key and value for the collector.
     template <class F> void ForEachValue(F&& f) {
@@ -181,10 +198,10 @@ public:
     }
     DS_COLLECTOR_VISITS(m_pProxy)
 
-    int BucketCount() const { return m_pTable->BucketCount(); }
+    int BucketCount() const { return m_table.BucketCount(); }
     DS_GCProxy* Proxy() { return DS_EnsureProxy(m_pProxy, DS_TYPE_MAP, this); }
 
-    DsMapTable* m_pTable;            // owned
+    DsMapTable m_table;
     DS_GCProxy* m_pProxy = nullptr;
     bool m_clearing = false;         // inside Clear (the cascade leaves it alone)
 

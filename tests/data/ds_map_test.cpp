@@ -1,7 +1,10 @@
 // The script map: key identity across kinds, the CRC bucket order (checked
 // against Python's zlib), neighbours, the collector proxy, and the ds_map
 // built-ins' results and errors.
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "runtime/script/array.h"
 #include "tests/data/ds_test_support.h"
@@ -175,6 +178,68 @@ TEST_F(DsMap, BigMap_LookupsMatchTheChainWalk) {
         ++visited;
     });
     EXPECT_EQ(visited, m.Size());
+}
+
+// Adds and deletes that cross the small-table limit and the index limit,
+// for counts that are and are not powers of two: the order is always that
+// of a walk of the buckets in insertion order, and lookups agree with it.
+TEST_F(DsMap, ManyEdits_OrderMatchesABucketWalk) {
+    struct Entry {
+        std::string key;
+        int value;
+    };
+    for (int buckets : {1, 3, 4, 100, 256, 65536}) {
+        CDS_Map m(buckets);
+        std::vector<Entry> model;  // insertion order
+        const auto bucketOf = [&](const std::string& k) {
+            Value key(k.c_str());
+            return DS_KeyHash(&key.v) & uint32_t(buckets - 1);
+        };
+        const auto expectSame = [&](int step) {
+            std::vector<Entry> sorted = model;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&](const Entry& a, const Entry& b) { return bucketOf(a.key) < bucketOf(b.key); });
+            std::string expected;
+            for (const Entry& e : sorted) expected += (expected.empty() ? "" : ",") + e.key;
+            ASSERT_EQ(KeyOrder(m), expected) << buckets << " step " << step;
+            ASSERT_EQ(m.Size(), int(model.size()));
+            if (!sorted.empty()) {
+                EXPECT_EQ(RValueText(m.FindFirst()), sorted.front().key);
+                EXPECT_EQ(RValueText(m.FindLast()), sorted.back().key);
+            }
+            for (const Entry& e : model) {
+                Value k(e.key.c_str());
+                const MapStore* s = m.Find(&k.v);
+                ASSERT_NE(s, nullptr) << e.key;
+                EXPECT_EQ(s->m_value.val, e.value);
+            }
+        };
+        uint32_t seed = 12345;
+        const auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        for (int step = 0; step < 1200; ++step) {
+            // Grow to about 60 entries, then mostly delete, then grow again.
+            const bool grow = step < 300 || (step >= 700 && step < 1000) || next() % 3 == 0;
+            if (grow || model.empty()) {
+                const std::string key = "k" + std::to_string(next() % 400);
+                Value k(key.c_str()), v(step);
+                const bool absent = std::none_of(model.begin(), model.end(), [&](const Entry& e) { return e.key == key; });
+                EXPECT_EQ(m.Add(&k.v, &v.v), absent);
+                if (absent) model.push_back({key, step});
+            } else {
+                const size_t at = next() % model.size();
+                Value k(model[at].key.c_str());
+                m.Delete(&k.v);
+                model.erase(model.begin() + long(at));
+            }
+            if (step % 25 == 0) expectSame(step);
+            if (step == 500) {
+                m.Clear();  // small again
+                model.clear();
+                expectSame(step);
+            }
+        }
+        expectSame(-1);
+    }
 }
 
 TEST_F(DsMap, BucketCount_OutsideInputIsBounded) {
