@@ -353,6 +353,8 @@ void RemoveGCRoot(VXObjectBase* obj) {
 }
 
 void GCForgetObject(VXObjectBase* obj) {
+    // The free thread only deletes swept objects, which the sweep forgot.
+    if (!IsMainThread()) return;
     if ((obj->m_flags & (OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT)) != 0) {
         // Root-set entries may have moved up with the sets: search them all.
         for (auto& G : g_GCGens) G.RemoveRoot(obj);
