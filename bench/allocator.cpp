@@ -3,13 +3,12 @@
 // Goal: the pools are not slower (ratio >= 1.00).
 #include "runtime/core/memory_manager.h"
 
+#include "bench/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -78,53 +77,21 @@ BENCHMARK(BM_MallocFree)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_PoolAllocClearFree)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_CallocFree)->Threads(1)->Threads(8)->UseRealTime();
 
-// Console reporter that also remembers each run's rate (blocks per second,
-// all threads together) for the summary; with --benchmark_repetitions the
-// median is used.
-std::map<std::string, double> g_rates;    // "BM_x/threads:n" -> items per second
-std::map<std::string, double> g_medians;  // the same, medians of repetitions
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type != Run::RT_Iteration && !median) continue;
-            auto it = r.counters.find("items_per_second");
-            if (it == r.counters.end()) continue;
-            std::string name = r.run_name.str();
-            size_t realTime = name.find("/real_time");
-            if (realTime != std::string::npos) name.erase(realTime, 10);
-            (median ? g_medians : g_rates)[name] = it->second.value;
-        }
-    }
-};
-
-void PrintRatio(const char* label, const char* ours, const char* reference, int threads)
-{
-    std::string suffix = "/threads:" + std::to_string(threads);
-    for (auto& [name, rate] : g_medians) g_rates[name] = rate;
-    auto a = g_rates.find(ours + suffix), b = g_rates.find(reference + suffix);
-    if (a == g_rates.end() || b == g_rates.end() || b->second <= 0) return;
-    std::printf("  %-22s %d thread%s: %8.1f M/s vs %8.1f M/s  ratio %.2f\n", label, threads, threads == 1 ? " " : "s",
-                a->second / 1e6, b->second / 1e6, a->second / b->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     MemoryManager::Init();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nAllocate+free pairs of 8-512 bytes, pools / C library (goal >= 1.00):\n");
-    for (int threads : {1, 8}) {
-        PrintRatio("Alloc vs malloc", "BM_PoolAllocFree", "BM_MallocFree", threads);
-        PrintRatio("Alloc(clear) vs calloc", "BM_PoolAllocClearFree", "BM_CallocFree", threads);
+    KvRatioReporter reporter("Allocate+free pairs of 8-512 bytes, C library time / pool time (goal >= 1.00):", true);
+    for (const char* threads : {"1", "8"}) {
+        std::string suffix = std::string("/real_time/threads:") + threads;
+        reporter.AddPair(std::string("Alloc vs malloc, threads ") + threads, "BM_PoolAllocFree" + suffix,
+                         "BM_MallocFree" + suffix, 1.0);
+        reporter.AddPair(std::string("Alloc(clear) vs calloc, threads ") + threads, "BM_PoolAllocClearFree" + suffix,
+                         "BM_CallocFree" + suffix, 1.0);
     }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -211,11 +211,11 @@ void addPageToGlobalPageList(uintptr_t start, uintptr_t last, int8_t pool)
     g_pagesLock.Unlock();
 }
 
-// Index of the registered pool whose page holds the address, -1 when none.
-inline int FindPool(const void* block)
+// Index of the registered pool whose page holds the address, -1 when none;
+// the page's start and last byte in *start and *last when found.
+int SearchPageList(uintptr_t a, uintptr_t* start, uintptr_t* last)
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-    uintptr_t a = reinterpret_cast<uintptr_t>(block);
     for (;;) {
         uint32_t seq = g_pagesSeq.load(std::memory_order_acquire);
         if (seq & 1) continue;
@@ -235,11 +235,38 @@ inline int FindPool(const void* block)
             }
             lo = size_t(base - pages) + (base->load(relaxed) < a ? 1 : 0);
         }
-        int pool = (lo & 1) ? owners[lo / 2].load(relaxed) : -1;
+        int pool = -1;
+        if (lo & 1) {
+            pool = owners[lo / 2].load(relaxed);
+            *start = pages[lo - 1].load(relaxed);
+            *last = pages[lo].load(relaxed);
+        }
         std::atomic_thread_fence(std::memory_order_acquire);
         if (g_pagesSeq.load(relaxed) != seq) continue;
         return pool;
     }
+}
+
+// Pages found lately by this thread, by 128 KiB stretch of address. Pages
+// are never given back, so an entry stays true for good; only finds are
+// kept (an address outside every page may lie in a page later).
+struct PageHint {
+    uintptr_t start;   // page start
+    uintptr_t length;  // last byte - start
+    int pool;
+};
+constexpr int kPageHints = 16;
+thread_local PageHint t_pageHints[kPageHints];
+
+inline int FindPool(const void* block)
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    PageHint& hint = t_pageHints[(a >> 17) % kPageHints];
+    if (a - hint.start - 1 < hint.length) return hint.pool;  // start < a <= last
+    uintptr_t start, last;
+    int pool = SearchPageList(a, &start, &last);
+    if (pool >= 0) hint = {start, last - start, pool};
+    return pool;
 }
 
 // ---------------------------------------------------------------------------
