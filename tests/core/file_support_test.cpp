@@ -14,6 +14,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/data/file_layer.h"
+#include "tests/core/save_and_game_folders.h"
 
 namespace {
 
@@ -47,20 +48,12 @@ bool IsDir(const std::string& p)
 std::string g_console;
 void Capture(const char* text) { g_console += text; }
 
-// A scratch folder that also serves as save area and game folder.
-class FileSupport : public testing::Test {
+// A scratch save area and game folder; the debug console is captured.
+class FileSupport : public testing::Test, protected kvtest::SaveAndGameFolders {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvfilesXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        save = root + "/save/";
-        game = root + "/game/";
-        mkdir(game.c_str(), 0777);
-        setenv("KELVANE_SAVE_DIR", save.c_str(), 1);
-        sysSetIdentifier("kvtest"); // forgets the cached folders
-        sysSetGameFileName((game + "game.ios").c_str());
+        ASSERT_TRUE(CreateFolders("kvtest"));
         g_console.clear();
         g_pOutputFunc = Capture;
         g_fInhibitDefaultOutput = true;
@@ -69,12 +62,8 @@ protected:
     {
         g_pOutputFunc = nullptr;
         g_fInhibitDefaultOutput = false;
-        unsetenv("KELVANE_SAVE_DIR");
-        sysSetIdentifier(nullptr);
-        sysSetGameFileName(nullptr);
-        iDeleteDirectory(root.c_str());
+        RemoveFolders();
     }
-    std::string root, save, game;
 };
 
 } // namespace

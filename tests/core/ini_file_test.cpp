@@ -9,6 +9,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/ini_file.h"
 #include "runtime/core/memory_manager.h"
+#include "tests/core/save_and_game_folders.h"
 
 namespace {
 
@@ -141,30 +142,11 @@ TEST(IniFile, Quotes_SurviveWriteAndRead)
     EXPECT_NE(text.find("k2=both \" and '\r\n"), std::string::npos) << text;
 }
 
-class IniFiles : public testing::Test {
+class IniFiles : public testing::Test, protected kvtest::SaveAndGameFolders {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kviniXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        save = root + "/save/";
-        game = root + "/game/";
-        ForceDirectories(game.c_str());
-        ForceDirectories(save.c_str());
-        setenv("KELVANE_SAVE_DIR", save.c_str(), 1);
-        sysSetIdentifier("kvini");
-        sysSetGameFileName((game + "game.ios").c_str());
-    }
-    void TearDown() override
-    {
-        unsetenv("KELVANE_SAVE_DIR");
-        sysSetIdentifier(nullptr);
-        sysSetGameFileName(nullptr);
-        iDeleteDirectory(root.c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(CreateFolders("kvini")); }
+    void TearDown() override { RemoveFolders(); }
     void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string root, save, game;
 };
 
 TEST_F(IniFiles, ReadsSaveAreaFirstAndWritesThere)

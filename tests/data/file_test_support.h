@@ -23,6 +23,7 @@
 #include "runtime/script/name_tables.h"
 #include "runtime/script/registry.h"
 #include "runtime/script/string.h"
+#include "tests/core/save_and_game_folders.h"
 
 namespace filetest {
 
@@ -86,7 +87,7 @@ inline std::string ErrorOf(const std::function<void()>& f)
     return "";
 }
 
-class FileTest : public testing::Test {
+class FileTest : public testing::Test, protected kvtest::SaveAndGameFolders {
 protected:
     static void SetUpTestSuite()
     {
@@ -100,16 +101,7 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvfilelayerXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        save = root + "/save/";
-        game = root + "/game/";
-        mkdir(save.c_str(), 0777);
-        mkdir(game.c_str(), 0777);
-        setenv("KELVANE_SAVE_DIR", save.c_str(), 1);
-        sysSetIdentifier("kvfiletest"); // forgets the cached folders
-        sysSetGameFileName((game + "game.ios").c_str());
+        ASSERT_TRUE(CreateFolders("kvfiletest"));
         SetWorkingDirectory(nullptr);
         option_disablesandbox = false;
         FileHandles_Reset();
@@ -125,10 +117,7 @@ protected:
         g_pOutputFunc = nullptr;
         g_fInhibitDefaultOutput = false;
         option_disablesandbox = false;
-        unsetenv("KELVANE_SAVE_DIR");
-        sysSetIdentifier(nullptr);
-        sysSetGameFileName(nullptr);
-        iDeleteDirectory(root.c_str());
+        RemoveFolders();
     }
 
     // The save-area path of a name ("" when refused).
@@ -148,7 +137,7 @@ protected:
     std::string Save(const std::string& rest = "") const { return rest.empty() ? save.substr(0, save.size() - 1) : save + rest; }
     std::string Game(const std::string& rest = "") const { return rest.empty() ? game.substr(0, game.size() - 1) : game + rest; }
 
-    std::string root, save, game, console;
+    std::string console;
     static inline std::string* s_console = nullptr;
 };
 
