@@ -35,13 +35,7 @@ protected:
     }
     void TearDown() override {
         g_KVLMathEpsilon = m_epsilon;
-        FINALIZE_Code_Function();
-        g_pFunction = nullptr;
-        g_fSuppressErrors = false;
-        Code_Error_Occured = false;
-        Code_Variable_Shutdown();
-        FreeAllArraysStandIn();
-        VXObjectBase::FreeAll();
+        strtest::ResetBuiltinTest();
     }
 
 private:

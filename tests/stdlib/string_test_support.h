@@ -100,6 +100,18 @@ public:
     std::string text;
 };
 
+// Undoes what a built-in test set up: the registered built-ins, the name
+// tables, the error flags, and every array and object made.
+inline void ResetBuiltinTest() {
+    FINALIZE_Code_Function();
+    g_pFunction = nullptr;
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    Code_Variable_Shutdown();
+    FreeAllArraysStandIn();
+    VXObjectBase::FreeAll();
+}
+
 // Registers the string built-ins once per test, makes runtime errors throw
 // and captures warnings.
 class StringBuiltins : public ::testing::Test {
@@ -113,13 +125,7 @@ protected:
     }
     void TearDown() override {
         rel_csol = m_savedRel;
-        FINALIZE_Code_Function();
-        g_pFunction = nullptr;
-        g_fSuppressErrors = false;
-        Code_Error_Occured = false;
-        Code_Variable_Shutdown();
-        FreeAllArraysStandIn();
-        VXObjectBase::FreeAll();
+        ResetBuiltinTest();
     }
 
     CaptureConsole warnings;
