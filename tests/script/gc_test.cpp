@@ -273,8 +273,11 @@ TEST_F(GC, GenerationTwoCollection_PromotesGenerationZeroSurvivorsAndCompacts) {
     // Compaction: generation 1 sits in a dense range.
     EXPECT_LE(g_GCGens[1].m_maxSlot - g_GCGens[1].m_minSlot + 1, inGen1 + m_baseline);
     // Every slot still names its object.
-    for (int slot = 0; slot < g_slotObjects.Capacity(); ++slot)
-        if (VXObjectBase* obj = g_slotObjects.Get(slot)) ASSERT_EQ(obj->m_slot, slot);
+    for (int slot = 0; slot < g_slotObjects.Capacity(); ++slot) {
+        if (VXObjectBase* obj = g_slotObjects.Get(slot)) {
+            ASSERT_EQ(obj->m_slot, slot);
+        }
+    }
     // The promoted objects are still linked.
     int n = 0;
     for (VXObjectBase* at = Get(g_pGlobal, "chain"); at != nullptr; at = Get(at, "next")) ++n;
