@@ -104,7 +104,7 @@ constinit CBucketBase* const g_buckets[kNumPools] = {
 
 constexpr uint32_t kPoolElementSize[kNumPools] = {8, 16, 32, 64, 128, 256, 512, 16384};
 
-// Pool of each size 0..512 in steps of 8: kPoolOfEighths[(size + 7) / 8].
+// The pool of every size 0..512, by eighths: index[(size + 7) / 8].
 struct PoolTable {
     int8_t index[65];
     constexpr PoolTable() : index()
@@ -618,7 +618,7 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     TrackedHeader* h = reinterpret_cast<TrackedHeader*>(raw);
     h->zero0 = 0;
     h->file = file;
-    h->objectName = nullptr;  // no object names until objects exist
+    h->objectName = nullptr;  // stand-in: the running object's name, once objects exist
     h->size32 = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;

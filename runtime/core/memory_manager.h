@@ -10,15 +10,15 @@
 //      aligned to its element size and has no header; its pool is found from
 //      the sorted list of pool pages.
 //   2. Tracked blocks: everything else (and every request before Init) is
-//      malloc(size + 64) behind a 64-byte header; see kTrackedHeader* in
-//      memory_manager.cpp. Only tracked blocks enter the totals; pool pages
+//      malloc(size + 64) behind a 64-byte header (TrackedHeader in
+//      memory_manager.cpp). Only tracked blocks enter the totals; pool pages
 //      are tracked blocks themselves.
 // Pointers that are neither (memory from the C library's malloc) are handed
 // to free() by Free.
 //
 // A failed allocation is fatal: the memory report and "Memory allocation
 // failed: Attempting to allocate %llu bytes" are printed and the program
-// aborts. No allocation function returns null for a failure.
+// aborts. No allocation function but _Alloc returns null for a failure.
 #include "runtime/core/threads.h"
 
 #include <atomic>
