@@ -11,6 +11,7 @@ using GCChurn = GCWorld;
 VXObjectBase* MakeFrameObject(int i, VXObjectBase* previous) {
     VXObjectBase* s = GCWorld::NewStruct();
     RValue text;
+    SetUndefined(&text);
     VXCreateString(&text, (i & 1) ? "odd" : "even");
     s->Add("text", text, 0);
     FREE_RValue(&text);

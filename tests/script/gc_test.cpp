@@ -332,6 +332,7 @@ TEST_F(GC, FreeThread_ReleasesOnTheMainThreadOneSweepLater) {
     ASSERT_TRUE(GCThreadRunning());
     VXObjectBase* holder = NewStruct();
     RValue text;
+    SetUndefined(&text);
     VXCreateString(&text, "kept by a dead struct");
     RefString* string = text.pRefString;
     holder->Add("text", text, 0);
