@@ -40,9 +40,27 @@ DsMapTable::DsMapTable(int buckets) : m_HashMask(buckets - 1) {}
 
 DsMapTable::~DsMapTable() { Clear(); }
 
-void DsMapTable::Destroy(Node* n) {
-    n->m_store.~MapStore();
-    KV_FREE(n);
+static_assert(sizeof(DsMapNode) == 64, "a node fills one cache line");
+static_assert(sizeof(DsMapNodeBlock) % alignof(DsMapNode) == 0);
+
+void DsMapTable::AddBlock() {
+    int capacity = m_pBlocks == nullptr ? kFirstBlock : m_pBlocks->m_Capacity * 2;
+    if (capacity > kLargestBlock) capacity = kLargestBlock;
+    auto* block = static_cast<DsMapNodeBlock*>(
+        KV_ALLOC_NOCLEAR(sizeof(DsMapNodeBlock) + sizeof(Node) * size_t(capacity)));
+    block->m_pNextBlock = m_pBlocks;
+    block->m_Capacity = capacity;
+    block->m_Used = 0;
+    m_pBlocks = block;
+}
+
+DsMapTable::Node* DsMapTable::NewNode() {
+    if (Node* n = m_pFree) {
+        m_pFree = n->m_pNext;
+        return n;
+    }
+    if (m_pBlocks == nullptr || m_pBlocks->m_Used == m_pBlocks->m_Capacity) AddBlock();
+    return m_pBlocks->Nodes() + m_pBlocks->m_Used++;
 }
 
 void DsMapTable::MakeBuckets() {
@@ -65,14 +83,12 @@ void DsMapTable::BuildIndex() {
         n->m_pNextSame = nullptr;
         Node** head = m_pIndex->Find(uint32_t(n->m_ID));
         if (head == nullptr) {
-            n->m_pPrevSame = nullptr;
             m_pIndex->Insert(uint32_t(n->m_ID), n);
             continue;
         }
         Node* last = *head;
         while (last->m_pNextSame != nullptr) last = last->m_pNextSame;
         last->m_pNextSame = n;
-        n->m_pPrevSame = last;
     }
 }
 
@@ -103,9 +119,9 @@ void DsMapTable::LinkAfter(Node* node, Node* after) {
 }
 
 DsMapTable::Node* DsMapTable::Insert(uint32_t hash) {
-    Node* node = static_cast<Node*>(KV_ALLOC_NOCLEAR(sizeof(Node)));
+    Node* node = NewNode();
     node->m_ID = int(hash);
-    node->m_pPrevSame = node->m_pNextSame = nullptr;
+    node->m_pNextSame = nullptr;
     new (&node->m_store) MapStore();
     const uint32_t bucket = BucketOf(hash);
     if (m_pBuckets == nullptr) {
@@ -132,7 +148,6 @@ DsMapTable::Node* DsMapTable::Insert(uint32_t hash) {
             Node* last = *head;
             while (last->m_pNextSame != nullptr) last = last->m_pNextSame;
             last->m_pNextSame = node;
-            node->m_pPrevSame = last;
         } else {
             m_pIndex->Insert(hash, node);
         }
@@ -192,23 +207,32 @@ void DsMapTable::DeleteNode(Node* node) {
     else
         m_pTail = node->m_pPrev;
     if (m_pIndex != nullptr) {
-        if (node->m_pNextSame != nullptr) node->m_pNextSame->m_pPrevSame = node->m_pPrevSame;
-        if (node->m_pPrevSame != nullptr)
-            node->m_pPrevSame->m_pNextSame = node->m_pNextSame;
-        else if (node->m_pNextSame != nullptr)
-            m_pIndex->Insert(uint32_t(node->m_ID), node->m_pNextSame);
-        else
-            m_pIndex->Delete(uint32_t(node->m_ID));
+        // Nodes of one hash are few (equal CRCs, or duplicates a copy made).
+        Node** head = m_pIndex->Find(uint32_t(node->m_ID));
+        if (*head == node) {
+            if (node->m_pNextSame != nullptr)
+                *head = node->m_pNextSame;
+            else
+                m_pIndex->Delete(uint32_t(node->m_ID));
+        } else {
+            Node* before = *head;
+            while (before->m_pNextSame != node) before = before->m_pNextSame;
+            before->m_pNextSame = node->m_pNextSame;
+        }
     }
-    Destroy(node);
     --m_Count;
+    node->m_store.~MapStore();
+    node->m_pNext = m_pFree;
+    m_pFree = node;
 }
 
 void DsMapTable::Clear() {
     // The table is emptied first, so nothing released below can reach a
-    // freed node through it.
+    // node that is gone through it.
     Node* end = m_pTail;
-    m_pHead = m_pTail = nullptr;
+    DsMapNodeBlock* blocks = m_pBlocks;
+    m_pHead = m_pTail = m_pFree = nullptr;
+    m_pBlocks = nullptr;
     m_Count = 0;
     KV_FREE(m_pBuckets);
     KV_FREE(m_pUsed);
@@ -223,14 +247,16 @@ void DsMapTable::Clear() {
         Node* start = end;
         while (start->m_pPrev != nullptr && BucketOf(uint32_t(start->m_pPrev->m_ID)) == bucket) start = start->m_pPrev;
         Node* before = start->m_pPrev;
-        for (Node* n = start;;) {
-            Node* next = n->m_pNext;
-            const bool last = n == end;
-            Destroy(n);
-            if (last) break;
-            n = next;
+        for (Node* n = start;; n = n->m_pNext) {
+            n->m_store.~MapStore();
+            if (n == end) break;
         }
         end = before;
+    }
+    while (blocks != nullptr) {
+        DsMapNodeBlock* next = blocks->m_pNextBlock;
+        KV_FREE(blocks);
+        blocks = next;
     }
 }
 

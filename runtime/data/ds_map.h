@@ -31,19 +31,25 @@ struct MapStore {
     MapStore& operator=(const MapStore&) = delete;
 };
 
-// One entry's node, allocated with its entry in one block: the links of the
-// table's single list (iteration order, M3), the key's full hash, the links
-// among the nodes of the same hash (kept while the table is indexed), then
-// the entry itself.
+// One entry's node (64 bytes): the links of the table's single list
+// (iteration order, M3), the next node of the same hash (kept while the
+// table is indexed), the key's full hash, then the entry itself.
 struct DsMapNode {
     DsMapNode* m_pPrev;      // previous in iteration order
-    DsMapNode* m_pNext;      // next in iteration order
+    DsMapNode* m_pNext;      // next in iteration order; the next free node while unused
+    DsMapNode* m_pNextSame;  // next node with the same hash (insertion order)
     int m_ID;                // the key's full hash
-    DsMapNode* m_pPrevSame;  // previous node with the same hash (insertion order)
-    DsMapNode* m_pNextSame;  // next node with the same hash
     MapStore m_store;        // the entry
 
     MapStore* Store() { return &m_store; }
+};
+
+// A block of nodes carved out in order; a table's blocks are freed together.
+struct DsMapNodeBlock {
+    DsMapNodeBlock* m_pNextBlock;
+    int32_t m_Capacity;
+    int32_t m_Used;
+    DsMapNode* Nodes() { return reinterpret_cast<DsMapNode*>(this + 1); }
 };
 
 // First and last node of one bucket; both null when it is empty.
@@ -66,6 +72,11 @@ struct DsMapBucket {
 // bucket count never grows, so once the entries outnumber twice the buckets
 // an index from the full hash to its nodes answers lookups in place of the
 // chain walk. Every form yields the same nodes in the same order.
+//
+// Nodes come from blocks of 4, 8, 16 ... 256 owned by the table, so a map
+// makes a few allocations rather than one per entry and its nodes lie
+// together. A deleted node is kept for the next insert; the blocks are
+// freed when the table is cleared.
 class DsMapTable {
 public:
     using Node = DsMapNode;
@@ -103,12 +114,18 @@ private:
     // The last node of the nearest used bucket below `bucket`, or null.
     Node* LastBefore(uint32_t bucket) const;
     void LinkAfter(Node* node, Node* after);
-    static void Destroy(Node* n);
+    Node* NewNode();
+    void AddBlock();
+
+    static constexpr int kFirstBlock = 4;
+    static constexpr int kLargestBlock = 256;
 
     Node* m_pHead = nullptr;
     Node* m_pTail = nullptr;
     DsMapBucket* m_pBuckets = nullptr;  // owned; null while small
     uint64_t* m_pUsed = nullptr;        // owned; bit b set when bucket b has nodes
+    DsMapNodeBlock* m_pBlocks = nullptr;  // owned; the newest first
+    Node* m_pFree = nullptr;              // deleted nodes, linked by m_pNext
     int32_t m_HashMask;
     int32_t m_Count = 0;
     // Full hash -> first node of that hash; null until the table is big.
