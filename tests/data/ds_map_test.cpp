@@ -242,6 +242,35 @@ TEST_F(DsMap, ManyEdits_OrderMatchesABucketWalk) {
     }
 }
 
+// Two keys with one CRC (found with Python's zlib): each finds its own
+// entry, and deleting either leaves the other, in every table form (a short
+// list, buckets, the hash index).
+TEST_F(DsMap, EqualHashes_EachKeyKeepsItsEntry) {
+    Value a("k97872"), b("k15860000");
+    ASSERT_EQ(DS_KeyHash(&a.v), DS_KeyHash(&b.v));
+    for (int fillers : {0, 20, 600}) {
+        for (bool deleteFirst : {true, false}) {
+            CDS_Map m(fillers == 600 ? 4 : 256);
+            Value va(1), vb(2);
+            m.Add(&a.v, &va.v);
+            for (int i = 0; i < fillers; ++i) {
+                Value k(i);
+                m.Add(&k.v, &k.v);
+            }
+            m.Add(&b.v, &vb.v);
+            ASSERT_EQ(m.Find(&a.v)->m_value.val, 1) << fillers;
+            ASSERT_EQ(m.Find(&b.v)->m_value.val, 2) << fillers;
+            m.Delete(deleteFirst ? &a.v : &b.v);
+            EXPECT_EQ(m.Exists(&a.v), !deleteFirst) << fillers;
+            EXPECT_EQ(m.Exists(&b.v), deleteFirst) << fillers;
+            m.Add(deleteFirst ? &a.v : &b.v, &va.v);  // back behind the other
+            EXPECT_EQ(m.Find(&a.v)->m_value.val, 1) << fillers;
+            EXPECT_EQ(m.Find(&b.v)->m_value.val, deleteFirst ? 2 : 1) << fillers;
+            EXPECT_EQ(m.Size(), fillers + 2);
+        }
+    }
+}
+
 TEST_F(DsMap, BucketCount_OutsideInputIsBounded) {
     EXPECT_EQ(CDS_Map(0).BucketCount(), 256);
     EXPECT_EQ(CDS_Map(-5).BucketCount(), 256);
