@@ -98,7 +98,7 @@ public:
     Node* First() const { return m_pHead; }
     Node* Next(const Node* n) const { return n->m_pNext; }
     Node* Last() const { return m_pTail; }
-    // Unlinks the node and destroys it with its entry.
+    // Unlinks the node and destroys its entry; the node waits for reuse.
     void DeleteNode(Node* n);
     // Destroys every node and entry, buckets from the last to the first,
     // each bucket from its head; the table is small again.
