@@ -35,12 +35,23 @@ int64_t FloorMod(int64_t a, int64_t m)
 // Construction
 // ---------------------------------------------------------------------------
 
-IBuffer::IBuffer() { SetReal(&m_scratch, 0.0); }
+namespace {
+// The scratch value starts as a plain real; the object may live on the stack,
+// so nothing it held before can be released.
+inline void InitScratch(RValue* scratch)
+{
+    scratch->val = 0.0;
+    scratch->flags = 0;
+    scratch->kind = VALUE_REAL;
+}
+}  // namespace
+
+IBuffer::IBuffer() { InitScratch(&m_scratch); }
 
 IBuffer::IBuffer(int size, eBuffer_Format type, int alignment)
     : m_alignment(uint32_t(GetPOW2Alignment(alignment))), m_type(type)
 {
-    SetReal(&m_scratch, 0.0);
+    InitScratch(&m_scratch);
     if (size < 0) return;
     size_t block = size_t(size) + m_alignment;
     m_pRawBlock = static_cast<unsigned char*>(KV_ALLOC(block));
@@ -60,7 +71,7 @@ IBuffer::IBuffer(void* memory, int size, eBuffer_Format type, int alignment, boo
       m_type(type),
       m_ownsMemory(owns)
 {
-    SetReal(&m_scratch, 0.0);
+    InitScratch(&m_scratch);
 }
 
 IBuffer::~IBuffer()
