@@ -8,6 +8,9 @@
 
 #include "runtime/script/call.h"
 #include "runtime/script/code.h"
+#include "runtime/script/gc.h"
+#include "runtime/script/gc_container.h"
+#include "runtime/script/gc_free_thread.h"
 #include "runtime/script/gc_hooks.h"
 #include "runtime/script/link.h"
 #include "runtime/script/method.h"
@@ -61,6 +64,8 @@ CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObje
     m_kind = OBJECT_KIND_INSTANCE;
     m_pClass = "instance";
     RegisterNew();
+    // The game keeps its instances alive, not script variables.
+    AddGlobalObject(this);
     IdLookup()[id] = this;
     if (addToObject && m_pObject) m_pObject->AddInstance(this);
     if (Run_Room) Run_Room->AddActive(this);
@@ -68,6 +73,7 @@ CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObje
 
 CInstance::~CInstance()
 {
+    RemoveGlobalObject(this);
     auto it = IdLookup().find(m_ID);
     if (it != IdLookup().end() && it->second == this) IdLookup().erase(it);
     for (CObjectKV* obj : Objects()) obj->RemoveInstance(this);
@@ -248,6 +254,11 @@ SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constr
     LLVM_ResolveVariables(vars);
     g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);
 
+    // Objects made while loading are of the oldest generation.
+    GC_LoadGameBegin();
+    struct EndLoad {
+        ~EndLoad() { GC_LoadGameEnd(); }  // also when the link raises
+    } endLoad;
     if (!g_pGlobal) {
         RValue global;
         SetUndefined(&global);
@@ -255,6 +266,7 @@ SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constr
         g_pGlobal = global.pObj;
         if (g_pSetLLVMVar) g_pSetLLVMVar(0, g_pGlobal);
     }
+    GC_SetupGlobalObject(g_pGlobal);
 
     for (int i = 0; i < g_nKVLFuncs; ++i) {
         const char* name = g_pKVLFuncs[i].pName;
@@ -277,8 +289,17 @@ void EndGame_StandIn()
     Object_StandIn_Clear();
     Script_StandIn_Clear();
     VXKVL_ResetStaticObjectCache();
+    // Every object goes while the code and the name tables still exist (a
+    // dispose method may run); then the free thread stops and the
+    // generations start again for the next game.
+    FreeAllObjects();
+    for (int i = 0; i < 3; ++i) DoFullGC();  // a dispose method abandons a collection
+    EndGCThread();
+    ResetGC();
+    // With collection off nothing was freed: forget the world all the same.
+    g_pGlobal = nullptr;
+    g_pGCObjectContainer = nullptr;
     Code_FreeEntries();
     LLVM_Free();
-    g_pGlobal = nullptr;
     Code_Variable_Shutdown();
 }

@@ -51,7 +51,7 @@ public:
     // A live instance with the given id of object `objectIndex` (which must
     // exist), active; with addToObject it joins the object's instance lists,
     // and it always joins the running room when there is one. Registered in
-    // the id lookup.
+    // the id lookup and kept alive by the object container until deleted.
     CInstance(double x, double y, int id, int objectIndex, bool addToObject);
     // Leaves the id lookup, the object's lists and the room.
     ~CInstance() override;
@@ -167,13 +167,17 @@ struct SLLVMVars;
 
 // What the runner and the data-file loader do for the compiled code, without
 // a data file: fills the service hooks, makes the link record with `init`,
-// resolves the variables, creates the global object, makes one code block
+// resolves the variables, creates the global object (of the oldest
+// generation, with the object container, as a collector root; the free
+// thread starts), makes one code block
 // per compiled entry (a script for each "kvl_Script..." / "kvl_GlobalScript..."
 // entry, a constructor when its name is in the null-terminated list
 // `constructors`) and resolves the rest of the link.
 SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors);
-// Undoes LoadGame_StandIn: instances, objects, scripts, code blocks, the link
-// record and the variable tables.
+// Undoes LoadGame_StandIn: instances, objects, scripts, every script object
+// (freed by full collections once the global object is forgotten), the free
+// thread, the generations, code blocks, the link record and the variable
+// tables.
 void EndGame_StandIn();
 
 // Game option: a method bound to an object is called with the caller's self

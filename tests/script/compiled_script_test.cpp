@@ -98,21 +98,24 @@ TEST(CompiledScript, RunsTheApplicationShape)
     SLinkReport report = LoadGame_StandIn(shape::InitLLVM, noConstructors);
     ASSERT_GE(shape::kvlf_shape_hypot2.index, 0);
 
-    VXRValue n = 5;
-    VXRValue* args[] = {&n};
-    VXRValue result;
-    CInstance* g = AsCInstance(g_pGlobal);
-    shape::kvl_GlobalScript_sc_report(g, g, result, 1, args);
+    {
+        // The values go before the game ends: ending it frees every array.
+        VXRValue n = 5;
+        VXRValue* args[] = {&n};
+        VXRValue result;
+        CInstance* g = AsCInstance(g_pGlobal);
+        shape::kvl_GlobalScript_sc_report(g, g, result, 1, args);
 
-    ASSERT_EQ(result.ArrayLength(), 6);
-    EXPECT_STREQ(RValueText(&result[0]), "n=5 total=30");
-    const VXRValue& squares = result[1];
-    ASSERT_EQ(squares.ArrayLength(), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(squares[i].AsReal(), double(i * i)) << i;
-    EXPECT_EQ(result[2].AsReal(), 25.0);
-    EXPECT_NE(std::string(RValueText(&result[3])).find("refused: late"), std::string::npos);
-    EXPECT_EQ(result[4].AsReal(), 3.5);
-    EXPECT_EQ(result[5].AsReal(), 1.0);
+        ASSERT_EQ(result.ArrayLength(), 6);
+        EXPECT_STREQ(RValueText(&result[0]), "n=5 total=30");
+        const VXRValue& squares = result[1];
+        ASSERT_EQ(squares.ArrayLength(), 5);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(squares[i].AsReal(), double(i * i)) << i;
+        EXPECT_EQ(result[2].AsReal(), 25.0);
+        EXPECT_NE(std::string(RValueText(&result[3])).find("refused: late"), std::string::npos);
+        EXPECT_EQ(result[4].AsReal(), 3.5);
+        EXPECT_EQ(result[5].AsReal(), 1.0);
+    }
     EndGame_StandIn();
 }
 
