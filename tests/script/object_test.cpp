@@ -345,6 +345,7 @@ TEST_F(ObjectTest, FreeList_LinksBothWays) {
 TEST_F(ObjectTest, Free_ReturnsCellsAndDropsStringReferences) {
     VXObjectBase* o = NewStruct();
     RValue s;
+    SetUndefined(&s);
     VXCreateString(&s, "kept");
     RefString* holder = s.pRefString;
     o->Add(Slot("fr_s"), s, 7);
@@ -360,6 +361,7 @@ TEST_F(ObjectTest, Free_ReturnsCellsAndDropsStringReferences) {
 TEST_F(ObjectTest, FreeVars_IntoBatchDefersStrings) {
     VXObjectBase* o = NewStruct();
     RValue s;
+    SetUndefined(&s);
     VXCreateString(&s, "batched");
     RefString* holder = s.pRefString;
     o->Add(Slot("fb_s"), s, 7);
@@ -620,6 +622,7 @@ TEST_F(ObjectTest, AddValue_CopiesWithReferenceAndContext) {
     GCHookStats& stats = GCGetHookStats();
 
     RValue s;
+    SetUndefined(&s);
     VXCreateString(&s, "shared");
     o->Add("av_s", s, 2u);
     EXPECT_EQ(s.pRefString->refCount(), 2);
