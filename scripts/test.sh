@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer build and runs every test.
-# The memory manager's own tests also run in the release build, where the
-# global new/delete override is on.
+# Installs what is missing, builds the sanitizer build and runs every test;
+# then the collector's churn test under ThreadSanitizer, and the unit tests
+# again in the release build, where the global new/delete override is on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
