@@ -295,7 +295,7 @@ namespace {
 void ThrowError(const char* kind, VXObjectBase* prototype, const char* text)
 {
     RValue message;
-    VXCreateString(&message, text ? text : "");
+    VXSetString(&message, text ? text : "");
     RValue error;
     SetUndefined(&error);
     NativeErrorCall(kind, prototype, error, nullptr, nullptr, 1, &message);
