@@ -8,6 +8,7 @@
 
 #include "runtime/script/arguments.h"
 #include "runtime/script/game_standin.h"
+#include "runtime/script/gc_hooks.h"
 #include "runtime/script/kvl.h"
 #include "runtime/script/link.h"
 #include "runtime/script/name_tables.h"
@@ -46,7 +47,7 @@ KVL_SCRIPT(sc_report)
     VXRValue total = 0;
     VXRValue squares;
     for (int i = 0; i < n; ++i) {
-        squares(i) = VXRValue(i) * VXRValue(i);
+        squares.SetElement(i, VXRValue(i) * VXRValue(i));
         total += squares[i];
     }
     VXRValue text = VXRValue("n=") + VXRValue(std::to_string(n).c_str()) + VXRValue(" total=") +
@@ -60,12 +61,12 @@ KVL_SCRIPT(sc_report)
         caught = VXRValue(e.Message().c_str());
     }
     VXRValue out;
-    out(0) = text;
-    out(1) = squares;
-    out(2) = h;
-    out(3) = caught;
-    out(4) = VXRValue(7.0) / VXRValue(2.0);
-    out(5) = VXRValue(7) % VXRValue(3);
+    out.SetElement(0, text);
+    out.SetElement(1, squares);
+    out.SetElement(2, h);
+    out.SetElement(3, caught);
+    out.SetElement(4, VXRValue(7.0) / VXRValue(2.0));
+    out.SetElement(5, VXRValue(7) % VXRValue(3));
     KVL_RETURN(out);
 }
 
@@ -105,6 +106,7 @@ TEST(CompiledScript, RunsTheApplicationShape)
         VXRValue result;
         CInstance* g = AsCInstance(g_pGlobal);
         shape::kvl_GlobalScript_sc_report(g, g, result, 1, args);
+        EXPECT_EQ(GetContextStackTop(), nullptr) << "every element write left the write-context stack";
 
         ASSERT_EQ(result.ArrayLength(), 6);
         EXPECT_STREQ(RValueText(&result[0]), "n=5 total=30");
@@ -124,6 +126,7 @@ TEST(CompiledScript, HugeIndexWriteRaisesInsteadOfExhaustingMemory)
     Code_Variable_Init(0, 0, 0);  // runtime errors are thrown once the name tables exist
     VXRValue a;
     a(0) = 1.0;
+    PopContextStack(1);
     bool raised = false;
     try {
         a(2000000000) = 2.0;
