@@ -276,6 +276,9 @@ struct KindCase {
     bool recycled;
 };
 
+// gtest would otherwise print the case's raw bytes, padding included.
+void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << c.kind << (c.recycled ? " recycled" : " kept"); }
+
 class ObjectFreeListTest : public ObjectTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(ObjectFreeListTest, Free_ParksOnlyRecyclableKinds) {
