@@ -436,6 +436,7 @@ void VXKVL_ds_stack_push(int argc, VXRValue** args) {
 // ---------------------------------------------------------------------------
 
 void InitDataStructuresFunctions() {
+    DS_InstallCollectorServices();
     Function_Add("ds_set_precision", F_DsSetPrecision, 1, true);
     Function_Add("ds_exists", F_DsExists, 2, true);
 

@@ -10,6 +10,8 @@
 #include "runtime/data/ds_list.h"
 #include "runtime/data/ds_map.h"
 #include "runtime/data/ds_queues.h"
+#include "runtime/script/gc.h"
+#include "runtime/script/gc_container.h"
 #include "runtime/script/string.h"
 
 SDSCollectorServices g_DSCollectorServices;
@@ -115,12 +117,8 @@ DS_GCProxy::DS_GCProxy(int type, void* structure)
 void DS_GCProxy::Detach() {
     m_type = DS_TYPE_DETACHED;
     m_pDS = nullptr;
-    if (g_DSCollectorServices.removeGlobalObject != nullptr) {
-        g_DSCollectorServices.removeGlobalObject(this);
-        return;  // the collector frees it once unreachable
-    }
-    // No collector: nothing can reach a detached proxy any more.
-    VXObjectBase::Free(this, false);
+    // The collector frees it once unreachable.
+    if (g_DSCollectorServices.removeGlobalObject != nullptr) g_DSCollectorServices.removeGlobalObject(this);
 }
 
 namespace {
@@ -134,7 +132,11 @@ template <class T, class F> void VisitStructure(void* ds, F&& f) {
 bool DS_GCProxy::Mark4GC(uint32_t* marks, int pass) {
     if (!VXObjectBase::Mark4GC(marks, pass)) return false;
     auto addRef = g_DSCollectorServices.addRef;
-    if (addRef == nullptr || m_pDS == nullptr) return true;
+    if (addRef == nullptr) return true;
+    // Maps are filled by other threads (asynchronous events) under the lock;
+    // the structure may also be destroyed meanwhile, so m_pDS is read under it.
+    DS_AutoMutex lock;
+    if (m_pDS == nullptr) return true;
     auto visit = [&](RValue* v) {
         if (DS_IsCollectable(v)) addRef(v, this);
     };
@@ -170,6 +172,39 @@ void DS_DetachProxy(DS_GCProxy*& proxy) {
     DS_GCProxy* p = proxy;
     proxy = nullptr;
     p->Detach();
+}
+
+// ---------------------------------------------------------------------------
+// Collector services
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class T> void MarkTableChildren(const DsTable<T>& table, uint32_t* bits, int count) {
+    for (int i = 0; i < table.used; ++i)
+        if (T* ds = table.entries[i]) ds->MarkOnlyChildren4GC(bits, count);
+}
+
+// The non-generational collector's pass over what every structure holds.
+void MarkDataStructureChildren(uint32_t* bits, int count) {
+    DS_AutoMutex lock;
+    MarkTableChildren(themaps, bits, count);
+    MarkTableChildren(thelists, bits, count);
+    MarkTableChildren(thestacks, bits, count);
+    MarkTableChildren(thequeues, bits, count);
+    MarkTableChildren(theprio, bits, count);
+    MarkTableChildren(thegrids, bits, count);
+}
+
+}  // namespace
+
+void DS_InstallCollectorServices() {
+    g_DSCollectorServices.addGlobalObject = AddGlobalObject;
+    g_DSCollectorServices.removeGlobalObject = RemoveGlobalObject;
+    g_DSCollectorServices.addRef = AddGCRefRValue;
+    g_DSCollectorServices.addRoot = RVALUE_GC_ADDROOT;
+    g_DSCollectorServices.markThisOnly = RVALUE_GC_THISONLY;
+    g_pGCMarkDataStructureChildren = MarkDataStructureChildren;
 }
 
 // ---------------------------------------------------------------------------

@@ -163,13 +163,12 @@ public:
     // Takes a slot, sets kind 7 and adds itself to the global roots.
     DS_GCProxy(int type, void* structure);
 
-    // Type -1, structure forgotten, removed from the global roots. Without a
-    // collector (no removeGlobalObject service) nothing else can reach the
-    // proxy, so it is freed at once: the pointer is dead afterwards.
+    // Type -1, structure forgotten, removed from the global roots; the
+    // collector frees it once nothing reaches it.
     void Detach();
 
     // Base marking; when newly marked, a reference to every live value of
-    // the structure (addRef service).
+    // the structure (addRef service), read under DsMutex.
     bool Mark4GC(uint32_t* marks, int pass) override;
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* batch) override;
@@ -194,8 +193,7 @@ public:
 };
 
 // Services of the collector used by the proxies and the structures' collector
-// visits. Stand-in seam until the collector exists: every hook may be null,
-// which means the step is skipped (and Detach frees the proxy at once).
+// visits; filled by DS_InstallCollectorServices. A null hook skips the step.
 struct SDSCollectorServices {
     void (*addGlobalObject)(VXObjectBase* obj) = nullptr;      // AddGlobalObject
     void (*removeGlobalObject)(VXObjectBase* obj) = nullptr;   // RemoveGlobalObject
@@ -204,6 +202,11 @@ struct SDSCollectorServices {
     void (*markThisOnly)(RValue* value, uint32_t* marks, int pass) = nullptr; // RVALUE_GC_THISONLY
 };
 extern SDSCollectorServices g_DSCollectorServices;
+
+// Fills g_DSCollectorServices with the collector's functions and gives the
+// non-generational collector the structures' children (g_pGCMarkDataStructureChildren,
+// under DsMutex). Called by InitDataStructuresFunctions; calling it again is harmless.
+void DS_InstallCollectorServices();
 
 // The three collector visits every structure class offers, over the values
 // its ForEachValue visits (live values only).
