@@ -82,9 +82,6 @@ RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy);
 // shutdown after the last collection); LiveArrayCount counts them.
 void FreeAllArrays();
 int LiveArrayCount();
-// Former names, kept until their last callers move.
-inline void FreeAllArraysStandIn() { FreeAllArrays(); }
-inline int LiveArrayCountStandIn() { return LiveArrayCount(); }
 
 // Sets the capacity: new cells are zero (A4), cells beyond a smaller
 // capacity must already be released by the caller. Keeps A6.

@@ -47,5 +47,3 @@ struct GCHookStats {
     int rootsRecorded;              // stores that made a leaf root
 };
 GCHookStats& GCGetHookStats();
-// Former name of GCGetHookStats, kept until its last callers move.
-inline GCHookStats& GCHookStatsStandIn() { return GCGetHookStats(); }

@@ -185,7 +185,7 @@ TEST_F(DsList, Proxy_OnlyForCollectableValues) {
     ASSERT_NE(l.m_pProxy, nullptr);
     EXPECT_EQ(l.m_pProxy->m_kind, OBJECT_KIND_GCPROXY);
     EXPECT_EQ(l.m_pProxy->m_type, DS_TYPE_LIST);
-    EXPECT_EQ(GCHookStatsStandIn().lastContainer, static_cast<VXObjectBase*>(l.m_pProxy));
+    EXPECT_EQ(GCGetHookStats().lastContainer, static_cast<VXObjectBase*>(l.m_pProxy));
     l.Clear();
     EXPECT_EQ(l.m_pProxy, nullptr);
     VXObjectBase::Free(object.v.pObj, false);

@@ -95,7 +95,7 @@ protected:
         thestacks.Reset();
         thequeues.Reset();
         theprio.Reset();
-        FreeAllArraysStandIn();
+        FreeAllArrays();
         g_pOutputFunc = nullptr;
         g_fInhibitDefaultOutput = false;
     }

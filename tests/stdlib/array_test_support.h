@@ -103,7 +103,7 @@ protected:
         g_pFunction = nullptr;
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
-        FreeAllArraysStandIn();
+        FreeAllArrays();
     }
 
     CaptureConsole warnings;

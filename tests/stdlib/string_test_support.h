@@ -108,7 +108,7 @@ inline void ResetBuiltinTest() {
     g_fSuppressErrors = false;
     Code_Error_Occured = false;
     Code_Variable_Shutdown();
-    FreeAllArraysStandIn();
+    FreeAllArrays();
     VXObjectBase::FreeAll();
 }
 
