@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer build and runs every test;
-# then the collector's churn test under ThreadSanitizer, and the unit tests
-# again in the release build, where the global new/delete override is on.
+# then the collector's churn and data-structure marking tests under
+# ThreadSanitizer, and the unit tests again in the release build, where the
+# global new/delete override is on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -9,13 +10,16 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$(nproc)" --timeout 300
-# The collector's churn test (label tsan) in a ThreadSanitizer build of the
-# library and that test only.
+# A ThreadSanitizer build of the library and the two tests that race threads
+# against the collector.
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_MEMORY_OVERRIDE=OFF -DKV_BENCH=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$tsan" -j "$(nproc)" --target kv_test_gc_tsan_churn
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$tsan" --output-on-failure -L tsan --timeout 300
+cmake --build "$tsan" -j "$(nproc)" --target kv_test_gc_tsan_churn kv_test_data_ds_gc
+export TSAN_OPTIONS="halt_on_error=1"
+ctest --test-dir "$tsan" --output-on-failure -L tsan --timeout 300
+"$tsan/tests/kv_test_data_ds_gc"   # maps filled off the main thread while the collector marks
+unset TSAN_OPTIONS
 "$root/scripts/build.sh" release
 ctest --test-dir "$root/build/release" --output-on-failure -j "$(nproc)" --timeout 300 -L unit
