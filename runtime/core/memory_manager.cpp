@@ -659,7 +659,10 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* fil
         std::abort();
     }
     if (alignment > kAlignedBit || size > SIZE_MAX - kHeaderSize - (alignment - 1)) AllocationFailed(size);
-    uint8_t* block = static_cast<uint8_t*>(_Alloc(size + alignment - 1, file, line, false));
+    // Cleared as a whole: ReAlloc copies all of it (a pool block's full
+    // element, a tracked block's slack after the requested bytes), and bytes
+    // it copies must read zero where the caller asked for a cleared block.
+    uint8_t* block = static_cast<uint8_t*>(_Alloc(size + alignment - 1, file, line, clear));
     if (!block) AllocationFailed(size + alignment - 1);
     uintptr_t b = reinterpret_cast<uintptr_t>(block);
     uint8_t* aligned = reinterpret_cast<uint8_t*>((b + alignment - 1) & ~uintptr_t(alignment - 1));
@@ -670,9 +673,6 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* fil
         std::memcpy(aligned - 8, &tag, 4);
         std::memcpy(aligned - 4, &distance, 4);
     }
-    // Clearing covers the slack after the requested bytes too, which ReAlloc
-    // counts as part of the block.
-    if (clear) std::memset(aligned, 0, size + alignment - 1 - size_t(aligned - block));
     return aligned;
 }
 

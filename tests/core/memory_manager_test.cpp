@@ -194,6 +194,21 @@ TEST_F(MemoryManagerTest, AllocAligned_AlignedTrackedAndFreed)
     }
 }
 
+TEST_F(MemoryManagerTest, AllocAligned_ClearedAsFarAsReAllocCopies)
+{
+    // 24 bytes at 64 come from the 128-byte pool; the block handed out last
+    // is dirty and comes back first.
+    unsigned char* dirty = static_cast<unsigned char*>(Alloc(128));
+    std::memset(dirty, 0xFF, 128);
+    MemoryManager::Free(dirty);
+    unsigned char* p =
+        static_cast<unsigned char*>(MemoryManager::AllocAligned(24, 64, __FILE__, __LINE__, true));
+    ASSERT_EQ(p, dirty);
+    unsigned char* grown = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, 124, __FILE__, __LINE__, true));
+    for (int i = 0; i < 124; i++) ASSERT_EQ(grown[i], 0) << i;
+    MemoryManager::Free(grown);
+}
+
 TEST_F(MemoryManagerTest, IsAllocatedAndFree_ForeignMemory)
 {
     int onStack = 0;
