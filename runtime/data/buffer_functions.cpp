@@ -53,14 +53,20 @@ void SetHandle(RValue& r, int index)
 
 // ---- arguments ------------------------------------------------------------------
 
+// The live buffer at `index`, or null after the error `missingFormat` (one %d: the index).
+IBuffer* BufferAt(int index, const char* missingFormat)
+{
+    IBuffer* buffer = GetIBuffer(index);
+    if (buffer == nullptr) VXError(missingFormat, index);
+    return buffer;
+}
+
 // The live buffer named by args[i], or null after an error.
 IBuffer* BufferArg(RValue* args, int i)
 {
     int index = VXGetRef(args, i, int(BUFFER_REF_TAG), g_BufferCount, nullptr);
     if (index < 0) return nullptr;
-    IBuffer* buffer = GetIBuffer(index);
-    if (buffer == nullptr) VXError("Illegal Buffer Index %d", index);
-    return buffer;
+    return BufferAt(index, "Illegal Buffer Index %d");
 }
 
 // The index of a buffer argument without the range check (its own texts follow).
@@ -282,19 +288,13 @@ void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(result, 0);
     int sourceIndex = BufferIndexArg(args, 0);
-    IBuffer* source = GetIBuffer(sourceIndex);
-    if (source == nullptr) {
-        VXError("Illegal Source Buffer Index %d", sourceIndex);
-        return;
-    }
+    IBuffer* source = BufferAt(sourceIndex, "Illegal Source Buffer Index %d");
+    if (source == nullptr) return;
     int sourceOffset = VXGetInt32(args, 1);
     int size = VXGetInt32(args, 2);
     int destIndex = BufferIndexArg(args, 3);
-    IBuffer* dest = GetIBuffer(destIndex);
-    if (dest == nullptr) {
-        VXError("Illegal Destination Buffer Index %d", destIndex);
-        return;
-    }
+    IBuffer* dest = BufferAt(destIndex, "Illegal Destination Buffer Index %d");
+    if (dest == nullptr) return;
     if (dest == source) {
         VXError("Source and Destination buffers can't be the same");
         return;
@@ -307,11 +307,8 @@ void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* a
 {
     SetReal(result, 0);
     int sourceIndex = VXGetInt32(args, 0);
-    IBuffer* source = GetIBuffer(sourceIndex);
-    if (source == nullptr) {
-        VXError("Illegal Source Buffer Index %d", sourceIndex);
-        return;
-    }
+    IBuffer* source = BufferAt(sourceIndex, "Illegal Source Buffer Index %d");
+    if (source == nullptr) return;
     int64_t sourceOffset = VXGetInt32(args, 1);
     int64_t size = VXGetInt32(args, 2);
     if (size < 0) {
@@ -325,11 +322,8 @@ void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* a
         return;
     }
     int destIndex = VXGetInt32(args, 5);
-    IBuffer* dest = GetIBuffer(destIndex);
-    if (dest == nullptr) {
-        VXError("Illegal Destination Buffer Index %d", destIndex);
-        return;
-    }
+    IBuffer* dest = BufferAt(destIndex, "Illegal Destination Buffer Index %d");
+    if (dest == nullptr) return;
     if (dest == source) {
         VXError("Source and Destination buffers can't be the same");
         return;
@@ -515,14 +509,23 @@ int SurfaceArg(RValue* args, int i)
     return surface;
 }
 
+// The buffer (args[0]) and surface (args[1]) of the surface built-ins, in that
+// order; null after an error.
+IBuffer* BufferAndSurfaceArgs(RValue* args, int& surface)
+{
+    IBuffer* buffer = BufferArg(args, 0);
+    if (buffer == nullptr) return nullptr;
+    surface = SurfaceArg(args, 1);
+    return surface < 0 ? nullptr : buffer;
+}
+
 }  // namespace
 
 void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferArg(args, 0);
+    int surface = -1;
+    IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
     if (buffer == nullptr) return;
-    int surface = SurfaceArg(args, 1);
-    if (surface < 0) return;
     buffer->Seek(eBuffer_Start, VXGetInt32(args, 2));
     buffer->GetSurface(surface);
 }
@@ -530,30 +533,27 @@ void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetBool(result, false);
-    IBuffer* buffer = BufferArg(args, 0);
+    int surface = -1;
+    IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
     if (buffer == nullptr) return;
-    int surface = SurfaceArg(args, 1);
-    if (surface < 0) return;
     buffer->Seek(eBuffer_Start, VXGetInt32(args, 2));
     SetBool(result, buffer->GetSurfaceDepth(surface));
 }
 
 void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferArg(args, 0);
+    int surface = -1;
+    IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
     if (buffer == nullptr) return;
-    int surface = SurfaceArg(args, 1);
-    if (surface < 0) return;
     buffer->SetSurface(surface, VXGetInt32(args, 2));
 }
 
 void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetBool(result, false);
-    IBuffer* buffer = BufferArg(args, 0);
+    int surface = -1;
+    IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
     if (buffer == nullptr) return;
-    int surface = SurfaceArg(args, 1);
-    if (surface < 0) return;
     SetBool(result, buffer->SetSurfaceDepth(surface, VXGetInt32(args, 2)));
 }
 
