@@ -29,10 +29,7 @@ protected:
     {
         ProcessAsyncRequests();
         BufferAsync_Reset();
-        FreeAllBuffers();
-        KV_FREE(g_Buffers);
-        g_Buffers = nullptr;
-        g_BufferCount = 0;
+        buftest::EmptyBufferTable();
         buftest::ScratchFolders::TearDown();
     }
     // A grow buffer holding the text's bytes.

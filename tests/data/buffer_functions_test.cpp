@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/memory_manager.h"
 #include "runtime/data/buffer_functions.h"
 #include "runtime/data/buffer_graphics.h"
 #include "runtime/data/buffer_table.h"
@@ -27,11 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        // Back to an empty table, as at start-up.
-        FreeAllBuffers();
-        KV_FREE(g_Buffers);
-        g_Buffers = nullptr;
-        g_BufferCount = 0;
+        buftest::EmptyBufferTable();
         g_BufferGraphics = SBufferGraphicsServices();
         buftest::ScratchFolders::TearDown();
     }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/core/memory_manager.h"
+#include "runtime/data/buffer_table.h"
 #include "tests/data/file_test_support.h"
 #include "tests/python_oracle.h"
 
@@ -44,5 +46,14 @@ inline std::string Hex(const unsigned char* bytes, size_t n)
 // A scratch save area (save/) and game folder (game/) per test, console text
 // captured in `console`; script errors throw.
 using ScratchFolders = filetest::FileTest;
+
+// Back to an empty buffer table, as at start-up.
+inline void EmptyBufferTable()
+{
+    FreeAllBuffers();
+    KV_FREE(g_Buffers);
+    g_Buffers = nullptr;
+    g_BufferCount = 0;
+}
 
 }  // namespace buftest

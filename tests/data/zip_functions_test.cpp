@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "runtime/core/job_manager.h"
-#include "runtime/core/memory_manager.h"
 #include "runtime/data/buffer_async.h"
 #include "runtime/data/buffer_functions.h"
 #include "runtime/data/buffer_table.h"
@@ -55,10 +54,7 @@ protected:
         BufferAsync_Reset();
         delete g_pGCObjectContainer;
         g_UnzipMaxTotalBytes = int64_t(1) << 30;
-        FreeAllBuffers();
-        KV_FREE(g_Buffers);
-        g_Buffers = nullptr;
-        g_BufferCount = 0;
+        buftest::EmptyBufferTable();
         buftest::ScratchFolders::TearDown();
     }
 
