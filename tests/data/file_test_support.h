@@ -23,6 +23,7 @@
 #include "runtime/script/name_tables.h"
 #include "runtime/script/registry.h"
 #include "runtime/script/string.h"
+#include "tests/builtin_call_support.h"
 #include "tests/core/save_and_game_folders.h"
 
 namespace filetest {
@@ -65,27 +66,9 @@ struct Value {
 };
 
 // Calls a registered built-in by its script name.
-inline Value Call(const char* name, std::vector<Value> args = {})
-{
-    int index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-    std::vector<RValue*> pointers;
-    for (Value& a : args) pointers.push_back(&a.v);
-    Value result;
-    VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, static_cast<int>(args.size()), index, pointers.data());
-    return result;
-}
+inline Value Call(const char* name, std::vector<Value> args = {}) { return kvtest::CallBuiltin(name, args); }
 
-// Message of the script error f raises, "" when none.
-inline std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
-}
+using kvtest::ErrorOf;
 
 class FileTest : public testing::Test, protected kvtest::SaveAndGameFolders {
 protected:

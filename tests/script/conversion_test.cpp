@@ -18,6 +18,7 @@
 #include "runtime/script/object.h"
 #include "runtime/script/string.h"
 #include "runtime/script/vxrvalue.h"
+#include "tests/builtin_call_support.h"
 
 namespace {
 
@@ -38,16 +39,7 @@ VXRValue Unset() { return OfKind(VALUE_UNSET); }
 
 std::string Text(const RValue& v) { return VXValueText(v).c_str(); }
 
-// The message of the runtime error `f` raises, or "" when it raises none.
-template <typename F>
-std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
-}
+using kvtest::ErrorOf;
 
 class Conversion : public ::testing::Test {
 protected:

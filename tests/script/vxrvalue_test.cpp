@@ -16,20 +16,13 @@
 #include "runtime/script/name_tables.h"
 #include "runtime/script/object.h"
 #include "runtime/script/string.h"
+#include "tests/builtin_call_support.h"
 
 namespace {
 
 std::string Text(const RValue& v) { return VXValueText(v).c_str(); }
 
-template <typename F>
-std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
-}
+using kvtest::ErrorOf;
 
 VXRValue Int64(int64_t i) { return VXRValue(i); }
 VXRValue NullPtr() {

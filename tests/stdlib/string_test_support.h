@@ -18,6 +18,7 @@
 #include "runtime/script/registry.h"
 #include "runtime/script/string.h"
 #include "runtime/stdlib/string_functions.h"
+#include "tests/builtin_call_support.h"
 
 namespace strtest {
 
@@ -75,15 +76,7 @@ inline V Call(const char* name, std::vector<V> args) {
     return result;
 }
 
-// Message of the runtime error `f` raises, "" when none.
-inline std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
-}
+using kvtest::ErrorOf;
 
 // Keeps what is written to the release console (warnings).
 class CaptureConsole : public tagIConsole {
