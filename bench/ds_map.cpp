@@ -6,14 +6,13 @@
 // std time / CDS_Map time (above 1: CDS_Map faster).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/data/ds_map.h"
 #include "runtime/script/string.h"
 
@@ -116,46 +115,16 @@ BENCHMARK_TEMPLATE(BM_DsMap_Find, 256)->Name("BM_DsMap256_Find")->Arg(1000)->Arg
 BENCHMARK_TEMPLATE(BM_DsMap_Find, 65536)->Name("BM_DsMap65536_Find")->Arg(1000)->Arg(100000);
 BENCHMARK(BM_Std_Find)->Arg(1000)->Arg(100000);
 
-// Console output as usual, then one ratio line per map variant and size.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Iteration && !m_medians.count(r.run_name.str()))
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_medians.insert(r.run_name.str());
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nstd::unordered_map time / CDS_Map time (above 1: CDS_Map faster)\n");
-        for (const auto& [name, t] : m_times) {
-            // "BM_DsMap256_Set/1000" against "BM_Std_Set/1000".
-            if (name.rfind("BM_DsMap", 0) != 0 || t <= 0) continue;
-            const size_t underscore = name.find('_', 3);
-            auto ref = m_times.find("BM_Std" + name.substr(underscore));
-            if (ref == m_times.end()) continue;
-            std::printf("  %-26s %8.3fx\n", name.substr(3).c_str(), ref->second / t);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    // "BM_DsMap256_Set/1000" against "BM_Std_Set/1000".
+    KvRatioReporter reporter("std::unordered_map time / CDS_Map time (above 1: CDS_Map faster)", true);
+    for (const char* buckets : {"256", "65536"})
+        for (const char* op : {"_Set", "_Find"})
+            for (const char* n : {"/1000", "/100000"}) {
+                const std::string which = std::string(buckets) + op + n;
+                reporter.AddPair("DsMap" + which, "BM_DsMap" + which, std::string("BM_Std") + op + n);
+            }
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }
