@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/reference_values.h"
 #include "runtime/core/random.h"
 #include "runtime/script/array.h"
 #include "runtime/script/conversion.h"
@@ -89,12 +90,7 @@ void BM_Kv_Push(benchmark::State& state) {
 void BM_Ref_Push(benchmark::State& state) {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        std::vector<RValue> vec;
-        for (int i = 0; i < n; ++i) {
-            RValue v{};
-            v.val = i;
-            vec.push_back(v);
-        }
+        std::vector<RValue> vec = PushRealsToVector(n);
         benchmark::DoNotOptimize(vec.data());
     }
     state.SetItemsProcessed(state.iterations() * n);

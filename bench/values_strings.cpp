@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/reference_values.h"
 #include "runtime/script/array.h"
 #include "runtime/script/string.h"
 
@@ -94,12 +95,7 @@ void BM_Array_PushAndIndex(benchmark::State& state) {
 void BM_StdVector_PushAndIndex(benchmark::State& state) {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        std::vector<RValue> vec;
-        for (int i = 0; i < n; ++i) {
-            RValue v{};
-            v.val = i;
-            vec.push_back(v);
-        }
+        std::vector<RValue> vec = PushRealsToVector(n);
         double sum = 0;
         for (int i = 0; i < n; ++i) sum += vec[size_t(i)].val;
         benchmark::DoNotOptimize(sum);
