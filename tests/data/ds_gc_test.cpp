@@ -46,12 +46,7 @@ protected:
         m_baseline = g_slotObjects.Count();
     }
     void TearDown() override {
-        FreeAllDataStructures();
-        thelists.Reset();
-        themaps.Reset();
-        thestacks.Reset();
-        thequeues.Reset();
-        theprio.Reset();
+        dstest::EmptyHandleTables();
         EndGame_StandIn();
     }
 

@@ -59,6 +59,16 @@ inline Value Call(const char* name, std::vector<Value> args = {}) { return kvtes
 
 using kvtest::ErrorOf;
 
+// Frees every data structure and empties the handle tables, as at start-up.
+inline void EmptyHandleTables() {
+    FreeAllDataStructures();
+    thelists.Reset();
+    themaps.Reset();
+    thestacks.Reset();
+    thequeues.Reset();
+    theprio.Reset();
+}
+
 class DsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -75,12 +85,7 @@ protected:
         DS_SetPrecision(1e-8);
     }
     void TearDown() override {
-        FreeAllDataStructures();
-        thelists.Reset();
-        themaps.Reset();
-        thestacks.Reset();
-        thequeues.Reset();
-        theprio.Reset();
+        EmptyHandleTables();
         FreeAllArrays();
         g_pOutputFunc = nullptr;
         g_fInhibitDefaultOutput = false;
