@@ -16,21 +16,14 @@ using buftest::Value;
 
 namespace {
 
-class BufferAsync : public buftest::ScratchFolders {
+class BufferAsync : public buftest::BufferBuiltinsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        buftest::ScratchFolders::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered) InitBufferFunctions();
-        registered = true;
-    }
     void TearDown() override
     {
         ProcessAsyncRequests();
         BufferAsync_Reset();
         buftest::EmptyBufferTable();
-        buftest::ScratchFolders::TearDown();
+        buftest::BufferBuiltinsTest::TearDown();
     }
     // A grow buffer holding the text's bytes.
     static Value Buffer(const std::string& bytes)

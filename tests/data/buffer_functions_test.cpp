@@ -15,20 +15,13 @@ using buftest::Value;
 
 namespace {
 
-class BufferFunctions : public buftest::ScratchFolders {
+class BufferFunctions : public buftest::BufferBuiltinsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        buftest::ScratchFolders::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered) InitBufferFunctions();
-        registered = true;
-    }
     void TearDown() override
     {
         buftest::EmptyBufferTable();
         g_BufferGraphics = SBufferGraphicsServices();
-        buftest::ScratchFolders::TearDown();
+        buftest::BufferBuiltinsTest::TearDown();
     }
     static Value Create(int size, int type = eBuffer_Format_Grow, int alignment = 1)
     {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/data/buffer_functions.h"
 #include "runtime/data/buffer_table.h"
 #include "tests/data/file_test_support.h"
 #include "tests/python_oracle.h"
@@ -46,6 +47,18 @@ inline std::string Hex(const unsigned char* bytes, size_t n)
 // A scratch save area (save/) and game folder (game/) per test, console text
 // captured in `console`; script errors throw.
 using ScratchFolders = filetest::FileTest;
+
+// ScratchFolders with the buffer built-ins registered (once a program).
+class BufferBuiltinsTest : public ScratchFolders {
+protected:
+    static void SetUpTestSuite()
+    {
+        ScratchFolders::SetUpTestSuite();
+        static bool registered = false;
+        if (!registered) InitBufferFunctions();
+        registered = true;
+    }
+};
 
 // Back to an empty buffer table, as at start-up.
 inline void EmptyBufferTable()
