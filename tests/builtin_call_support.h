@@ -1,7 +1,7 @@
 #pragma once
-// Calling registered built-ins by name from tests, and catching the script
-// error a call raises. Shared by the per-area test supports, each with its
-// own self-releasing value type.
+// Calling registered built-ins by name from tests with values that release
+// themselves, and catching the script error a call raises. Shared by the
+// per-area test supports.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,8 +10,26 @@
 
 #include "runtime/script/error.h"
 #include "runtime/script/registry.h"
+#include "runtime/script/string.h"
 
 namespace kvtest {
+
+// A script value that releases itself.
+struct OwnedValue {
+    RValue v;
+    OwnedValue() { SetUndefined(&v); }
+    OwnedValue(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
+    OwnedValue(int i) : OwnedValue(static_cast<double>(i)) {}
+    OwnedValue(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
+    OwnedValue(const std::string& text) : OwnedValue(text.c_str()) {}
+    OwnedValue(const OwnedValue& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
+    OwnedValue& operator=(const OwnedValue& o) { COPY_RValue(&v, &o.v); return *this; }
+    ~OwnedValue() { FREE_RValue(&v); }
+
+    double Real() const { return v.val; }
+    std::string Text() const { const char* t = RValueText(&v); return t ? t : "(not a string)"; }
+    uint32_t Kind() const { return v.kind & KIND_MASK; }
+};
 
 // Calls the registered built-in `name`; `V` is a value type holding its
 // RValue in a member `v`.

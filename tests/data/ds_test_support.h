@@ -23,16 +23,12 @@
 
 namespace dstest {
 
-struct Value {
-    RValue v;
-    Value() { SetUndefined(&v); }
-    Value(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
-    Value(int i) : Value(static_cast<double>(i)) {}
-    Value(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
-    Value(const RValue& r) { SetUndefined(&v); COPY_RValue(&v, &r); }
-    Value(const Value& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
-    Value& operator=(const Value& o) { COPY_RValue(&v, &o.v); return *this; }
-    ~Value() { FREE_RValue(&v); }
+// A script value that releases itself, with typed makers and handle parts.
+struct Value : kvtest::OwnedValue {
+    using OwnedValue::OwnedValue;
+    using OwnedValue::Kind;
+    Value() = default;
+    Value(const RValue& r) { COPY_RValue(&v, &r); }
 
     static Value Kind(uint32_t kind, int64_t payload) {
         Value x;
@@ -47,9 +43,6 @@ struct Value {
         return Kind(VALUE_REF, int64_t((uint64_t(tag) << 32) | uint32_t(index)));
     }
 
-    double Real() const { return v.val; }
-    std::string Text() const { const char* t = RValueText(&v); return t ? t : "(not a string)"; }
-    uint32_t Kind() const { return v.kind & KIND_MASK; }
     int32_t Index() const { return int32_t(uint32_t(v.v64)); }
     uint32_t Tag() const { return uint32_t(uint64_t(v.v64) >> 32); }
 };

@@ -48,22 +48,7 @@ inline bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// A script value that releases itself.
-struct Value {
-    RValue v;
-    Value() { SetUndefined(&v); }
-    Value(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
-    Value(int i) : Value(static_cast<double>(i)) {}
-    Value(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
-    Value(const std::string& text) : Value(text.c_str()) {}
-    Value(const Value& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
-    Value& operator=(const Value& o) { COPY_RValue(&v, &o.v); return *this; }
-    ~Value() { FREE_RValue(&v); }
-
-    double Real() const { return v.val; }
-    std::string Text() const { const char* t = RValueText(&v); return t ? t : "(not a string)"; }
-    uint32_t Kind() const { return v.kind & KIND_MASK; }
-};
+using Value = kvtest::OwnedValue;
 
 // Calls a registered built-in by its script name.
 inline Value Call(const char* name, std::vector<Value> args = {}) { return kvtest::CallBuiltin(name, args); }
