@@ -7,6 +7,7 @@
 #include "runtime/script/object.h"
 #include "runtime/script/registry.h"
 #include "runtime/script/string.h"
+#include "tests/capture_console.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,7 @@
 
 namespace {
 
-// Collects what is written to it.
-class CaptureConsole : public tagIConsole {
-public:
-    bool Create(const char*, bool) override { return true; }
-    void Output(const char* format, ...) override
-    {
-        char buffer[70000];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(buffer, sizeof buffer, format, ap);
-        va_end(ap);
-        text += buffer;
-    }
-    std::string text;
-};
+using kvtest::CaptureConsole;
 
 // Writes to the standard error stream (what death tests can see).
 class StderrConsole : public tagIConsole {

@@ -19,6 +19,7 @@
 #include "runtime/script/string.h"
 #include "runtime/stdlib/string_functions.h"
 #include "tests/builtin_call_support.h"
+#include "tests/capture_console.h"
 
 namespace strtest {
 
@@ -79,19 +80,7 @@ inline V Call(const char* name, std::vector<V> args) {
 using kvtest::ErrorOf;
 
 // Keeps what is written to the release console (warnings).
-class CaptureConsole : public tagIConsole {
-public:
-    bool Create(const char*, bool) override { return true; }
-    void Output(const char* format, ...) override {
-        char buffer[2048];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(buffer, sizeof buffer, format, ap);
-        va_end(ap);
-        text += buffer;
-    }
-    std::string text;
-};
+using kvtest::CaptureConsole;
 
 // Undoes what a built-in test set up: the registered built-ins, the name
 // tables, the error flags, and every array and object made.
