@@ -479,7 +479,11 @@ bool JS_Global_abstractStrictEqualityComparison(const RValue* a, const RValue* b
         if (ka == VALUE_INT64 && kb == VALUE_INT64) return a->v64 == b->v64;
         return JS_NumericValue(a) == JS_NumericValue(b);  // NaN unequal, zeros equal
     }
-    switch (ka) {
+    return JS_SameKindEqual(ka, a, b);
+}
+
+bool JS_SameKindEqual(uint32_t kind, const RValue* a, const RValue* b) {
+    switch (kind) {
     case VALUE_STRING:
         return std::strcmp(RValueText(a), RValueText(b)) == 0;
     case VALUE_UNDEFINED:

@@ -46,6 +46,10 @@ bool IsNotCompatibleKind(uint32_t a, uint32_t b);
 // *out becomes the real 1 (equal) or 0; returns a result code.
 int JS_Global_abstractEqualityComparison(RValue* out, RValue* a, RValue* b);
 bool JS_Global_abstractStrictEqualityComparison(const RValue* a, const RValue* b);
+// Equality of two values of the same kind `kind` other than the numeric
+// kinds: strings by text, undefined and null always, objects by identity;
+// false for any other kind.
+bool JS_SameKindEqual(uint32_t kind, const RValue* a, const RValue* b);
 // x < y: *out becomes the real 1 or 0, or undefined; returns a result code.
 int JS_Global_abstractRelationalComparison(RValue* out, RValue* x, RValue* y, bool leftFirst);
 

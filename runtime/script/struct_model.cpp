@@ -187,18 +187,8 @@ bool JS_SameValue(const RValue* a, const RValue* b) {
         if (ka == VALUE_INT32 || ka == VALUE_REF) return a->v32 == b->v32;
         return a->val == b->val;  // NaN is never equal
     }
-    case VALUE_STRING: {
-        const char* ta = RValueText(a);
-        const char* tb = RValueText(b);
-        return std::strcmp(ta, tb) == 0;
-    }
-    case VALUE_UNDEFINED:
-    case VALUE_NULL:
-        return true;
-    case VALUE_OBJECT:
-        return a->pObj == b->pObj;
     default:
-        return false;
+        return JS_SameKindEqual(ka, a, b);
     }
 }
 
