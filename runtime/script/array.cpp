@@ -62,22 +62,36 @@ inline void SetZero(RValue* cell) {
     cell->kind = VALUE_REAL;
 }
 
+// Capacity after a write at index >= capacity (A5).
+inline int64_t GrownCapacity(const RefDynamicArrayOfRValue* a, int index) {
+    int64_t capacity = (a->m_flags & ARRAY_FLAG_GROW_HALF) != 0 ? int64_t(a->capacity) * 3 / 2 : 0;
+    if (capacity < int64_t(index) + 1) capacity = int64_t(index) + 1;
+    if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
+    return capacity;
+}
+
+// Growth for a write at index >= length when the item block already holds
+// the cells (A6): only length, capacity and the zeroing of new cells (A4).
+// False, with nothing changed, when the block must be reallocated.
+inline bool GrowWithinBlock(RefDynamicArrayOfRValue* a, int index) {
+    if (index < a->capacity) {
+        a->length = index + 1;  // cells up to capacity are zero (A4)
+        return true;
+    }
+    if ((a->m_flags & ARRAY_FLAG_ROUNDED_BLOCK) == 0 || a->m_Array == nullptr) return false;
+    const int64_t capacity = GrownCapacity(a, index);
+    if (capacity > ARRAY_BlockCells(a->capacity)) return false;
+    for (int64_t i = a->capacity; i < capacity; ++i) SetZero(&a->m_Array[i]);
+    a->capacity = int32_t(capacity);
+    a->length = index + 1;
+    return true;
+}
+
 // Growth for a write at index >= length (A5). index is at most INT32_MAX - 1.
 void Grow(RefDynamicArrayOfRValue* a, int index) {
+    if (GrowWithinBlock(a, index)) return;
     a->length = index + 1;
-    if (index >= a->capacity) {
-        int64_t capacity = (a->m_flags & ARRAY_FLAG_GROW_HALF) != 0 ? int64_t(a->capacity) * 3 / 2 : 0;
-        if (capacity < int64_t(index) + 1) capacity = int64_t(index) + 1;
-        if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
-        if ((a->m_flags & ARRAY_FLAG_ROUNDED_BLOCK) != 0 && a->m_Array != nullptr &&
-            capacity <= ARRAY_BlockCells(a->capacity)) {
-            // The block already holds the cells (A6): only zero them (A4).
-            for (int64_t i = a->capacity; i < capacity; ++i) SetZero(&a->m_Array[i]);
-            a->capacity = int32_t(capacity);
-        } else {
-            ResizeItems(a, int32_t(capacity));
-        }
-    }
+    ResizeItems(a, int32_t(GrownCapacity(a, index)));
 }
 
 // Makes `var` hold a new empty array owned by the current owner, reported to
@@ -324,7 +338,42 @@ void SET_RValue_Array(RValue* var, RValue* value, VXObjectBase* self, int index)
     PopContextStack(1);
 }
 
+namespace {
+
+// Every write SET_RValue's fast path leaves: properties, copy-on-write, the
+// barrier, reallocation, errors.
+__attribute__((noinline)) void SetRValueGeneral(RValue* var, RValue* value, VXObjectBase* self, int index);
+
+}  // namespace
+
 void SET_RValue(RValue* var, RValue* value, VXObjectBase* self, int index) {
+    // Fast path: a value that is neither an array nor an object (no barrier,
+    // no context stack) into an array the current owner may write as it is
+    // (A1), at a cell its item block already holds. It changes nothing before
+    // it returns unless it completes the write; all else takes the full path.
+    if (KindOf(var) == VALUE_ARRAY && index >= 0 &&
+        ((1u << (value->kind & 0x1F)) & ((1u << VALUE_ARRAY) | (1u << VALUE_OBJECT))) == 0) {
+        RefDynamicArrayOfRValue* a = var->pRefArray;
+        if (a != nullptr && (a->m_Owner == g_CurrentArrayOwner || !g_fCopyOnWriteEnabled) &&
+            (a->m_flags & ARRAY_FLAG_IMMUTABLE) == 0) {
+            if (index < a->length) {
+                RValue* cell = &a->m_Array[index];
+                if (!IsPropertyObject(cell)) {
+                    COPY_RValue(cell, value);
+                    return;
+                }
+            } else if (index <= kMaxIndex && GrowWithinBlock(a, index)) {
+                COPY_RValue(&a->m_Array[index], value);  // a new cell: zero, never a property
+                return;
+            }
+        }
+    }
+    SetRValueGeneral(var, value, self, index);
+}
+
+namespace {
+
+void SetRValueGeneral(RValue* var, RValue* value, VXObjectBase* self, int index) {
     const uint32_t kind = KindOf(var);
     if (index == ARRAY_INDEX_NO_INDEX && kind != VALUE_ARRAY) {
         SET_RValue_Property(var, value, self, index);
@@ -355,6 +404,8 @@ void SET_RValue(RValue* var, RValue* value, VXObjectBase* self, int index) {
     SET_RValue_Array(var, value, self, index);
     if (value == &keep) FREE_RValue(&keep);
 }
+
+}  // namespace
 
 RValue* ARRAY_LVAL_RValue__Slow(RValue* var, int index) {
     RefDynamicArrayOfRValue* a;

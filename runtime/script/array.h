@@ -36,7 +36,7 @@ inline int64_t ARRAY_BlockCells(int32_t capacity) {
     if (capacity <= 0) return 0;
     if (capacity <= 32) return int64_t(1) << (32 - __builtin_clz(uint32_t(capacity) * 2 - 1) - 1);
     const int64_t quarter = int64_t(1) << (31 - __builtin_clz(uint32_t(capacity)) - 2);
-    return (int64_t(capacity) + quarter - 1) / quarter * quarter;
+    return (int64_t(capacity) + quarter - 1) & ~(quarter - 1);  // quarter is a power of two
 }
 
 struct RefDynamicArrayOfRValue {
