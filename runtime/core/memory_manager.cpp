@@ -729,6 +729,31 @@ void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int lin
         oldSize = kPoolElementSize[pool];
     } else if (const uint8_t* tracked = TrackedBlockOf(block)) {
         oldSize = size_t(TrackedSize(tracked)) - size_t(static_cast<uint8_t*>(block) - tracked);
+        // A tracked block (not an aligned address inside one) growing to a
+        // size no pool serves: the C library grows it, in place where it can,
+        // and the totals change under one lock instead of a fresh block, a
+        // copy and a free.
+        if (tracked == block && size > oldSize && PoolIndex(size) < 0 && size <= SIZE_MAX - kHeaderSize) {
+            uint8_t* raw = static_cast<uint8_t*>(std::realloc(static_cast<uint8_t*>(block) - kHeaderSize,
+                                                              size + kHeaderSize));
+            if (!raw) AllocationFailed(size);  // the old block is still whole
+            TrackedHeader* h = reinterpret_cast<TrackedHeader*>(raw);
+            h->file = file;
+            h->size32 = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+            h->line = line;
+            h->frame = uint32_t(g_GlobalGameFrame.load(std::memory_order_relaxed));
+            h->size = size;
+            const int64_t grown = int64_t(size - oldSize);
+            {
+                MM_AutoMutex lock;
+                m_Total += grown;
+                if (m_Total > m_Peak) m_Peak = m_Total;
+                m_InUse += grown;
+                m_StandardSize += grown;
+            }
+            if (clear) std::memset(raw + kHeaderSize + oldSize, 0, size - oldSize);
+            return raw + kHeaderSize;
+        }
     } else {
         dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
         std::abort();
