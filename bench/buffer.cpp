@@ -15,15 +15,6 @@ namespace {
 
 constexpr int kValues = 4096;
 
-RValue Real(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
 // Width of each benchmarked type.
 int Width(eBuffer_Type t) { return IBuffer::SizeOf(t); }
 
@@ -32,7 +23,7 @@ void BM_BufferWrite(benchmark::State& state)
     const auto type = eBuffer_Type(state.range(0));
     Buffer_Standard buffer(kValues * Width(type), eBuffer_Format_Fixed, 1);
     std::vector<RValue> values;
-    for (int i = 0; i < kValues; ++i) values.push_back(Real(i * 0.5));
+    for (int i = 0; i < kValues; ++i) values.push_back(RealRValue(i * 0.5));
     for (auto _ : state) {
         buffer.Seek(eBuffer_Start, 0);
         for (int i = 0; i < kValues; ++i) buffer.Write(type, &values[size_t(i)]);
@@ -68,7 +59,7 @@ void BM_BufferRead(benchmark::State& state)
 {
     const auto type = eBuffer_Type(state.range(0));
     Buffer_Standard buffer(kValues * Width(type), eBuffer_Format_Fixed, 1);
-    RValue out = Real(0);
+    RValue out = RealRValue(0);
     double sum = 0;
     for (auto _ : state) {
         buffer.Seek(eBuffer_Start, 0);

@@ -43,20 +43,12 @@ const Keys& KeysOf(int n) {
     return cache.try_emplace(n, n).first->second;
 }
 
-RValue Real(double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
 template <int Buckets> void BM_DsMap_Set(benchmark::State& state) {
     const Keys& k = KeysOf(int(state.range(0)));
     for (auto _ : state) {
         CDS_Map map(Buckets);
         for (size_t i = 0; i < k.values.size(); ++i) {
-            const RValue v = Real(double(i));
+            const RValue v = RealRValue(double(i));
             map.Set(&k.values[i], &v, nullptr);
         }
         benchmark::DoNotOptimize(map.Size());
@@ -78,7 +70,7 @@ template <int Buckets> void BM_DsMap_Find(benchmark::State& state) {
     const Keys& k = KeysOf(int(state.range(0)));
     CDS_Map map(Buckets);
     for (size_t i = 0; i < k.values.size(); ++i) {
-        const RValue v = Real(double(i));
+        const RValue v = RealRValue(double(i));
         map.Add(&k.values[i], &v);
     }
     for (auto _ : state) {

@@ -19,14 +19,6 @@
 
 namespace {
 
-RValue Real(double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
 void Put(CDS_Map* map, const char* key, const RValue& value) {
     RValue k;
     SetUndefined(&k);
@@ -44,7 +36,7 @@ void PutText(CDS_Map* map, const char* key, const std::string& text) {
 }
 
 RValue Marked(int index, uint32_t mark) {
-    RValue v = Real(index);
+    RValue v = RealRValue(index);
     v.kind |= mark;
     return v;
 }
@@ -66,20 +58,20 @@ std::string MakeRecordText() {
             PutText(item, "name", std::string(names[n % 7]) + " " + std::to_string(n));
             PutText(item, "description", "Read pages " + std::to_string(a) + "-" + std::to_string(a + 7) +
                                              "\nthen answer the questions at the end of the chapter");
-            Put(item, "due", Real(45000 + n * 1.25));
-            Put(item, "weight", Real((n % 9) * 0.125 + 0.1));
-            Put(item, "duration", Real(n % 600));
-            Put(item, "mark", Real(n % 101));
-            Put(item, "progress", Real((n % 17) / 17.0));
-            Put(item, "done", Real(n % 2));
+            Put(item, "due", RealRValue(45000 + n * 1.25));
+            Put(item, "weight", RealRValue((n % 9) * 0.125 + 0.1));
+            Put(item, "duration", RealRValue(n % 600));
+            Put(item, "mark", RealRValue(n % 101));
+            Put(item, "progress", RealRValue((n % 17) / 17.0));
+            Put(item, "done", RealRValue(n % 2));
             auto* tasks = new CDS_List();
             const int tasksIndex = thelists.Add(tasks);
             for (int t = 0; t < n % 4; ++t) {
                 auto* task = new CDS_Map();
                 const int taskIndex = themaps.Add(task);
                 PutText(task, "text", "task " + std::to_string(t));
-                Put(task, "minutes", Real(t * 15));
-                Put(task, "done", Real(t % 2));
+                Put(task, "minutes", RealRValue(t * 15));
+                Put(task, "done", RealRValue(t % 2));
                 RValue marked = Marked(taskIndex, DS_MARK_MAP);
                 tasks->Add(&marked);
             }
@@ -89,7 +81,7 @@ std::string MakeRecordText() {
         }
         Put(root, ("course" + std::to_string(c)).c_str(), Marked(courseIndex, DS_MARK_LIST));
     }
-    Put(root, "version", Real(3));
+    Put(root, "version", RealRValue(3));
     RValue text;
     SetUndefined(&text);
     JSON_EncodeMapText(rootIndex, false, &text);

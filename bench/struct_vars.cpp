@@ -29,13 +29,6 @@ std::vector<int> Slots(int n) {
     return slots;
 }
 
-RValue Real(double d) {
-    RValue v{};
-    v.val = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
 VXObjectBase* MakeStruct(const std::vector<int>& slots) {
     VXObjectBase* obj = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
     for (size_t i = 0; i < slots.size(); ++i) obj->Add(slots[i], double(i), 7);
@@ -56,7 +49,7 @@ void BM_StructGet(benchmark::State& state) {
 void BM_UnorderedGet(benchmark::State& state) {
     const auto slots = Slots(int(state.range(0)));
     std::unordered_map<int, RValue> map;
-    for (size_t i = 0; i < slots.size(); ++i) map.emplace(slots[i], Real(double(i)));
+    for (size_t i = 0; i < slots.size(); ++i) map.emplace(slots[i], RealRValue(double(i)));
     for (auto _ : state) {
         double sum = 0;
         for (int s : slots) sum += map.find(s)->second.val;
@@ -85,7 +78,7 @@ void BM_StructSet(benchmark::State& state) {
 void BM_UnorderedSet(benchmark::State& state) {
     const auto slots = Slots(int(state.range(0)));
     std::unordered_map<int, RValue> map;
-    for (size_t i = 0; i < slots.size(); ++i) map.emplace(slots[i], Real(double(i)));
+    for (size_t i = 0; i < slots.size(); ++i) map.emplace(slots[i], RealRValue(double(i)));
     double x = 0;
     for (auto _ : state) {
         for (int s : slots) {

@@ -4,22 +4,9 @@
 
 #include "runtime/script/string.h"
 
-namespace {
-
-RValue Int64(int64_t i)
-{
-    RValue v;
-    v.v64 = i;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
-    return v;
-}
-
-}  // namespace
-
-bool BufferSerialStream::WriteU32(uint32_t v) { return WriteValue(eBuffer_U32, Int64(v)); }
-bool BufferSerialStream::WriteS32(int32_t v) { return WriteValue(eBuffer_S32, Int64(v)); }
-bool BufferSerialStream::WriteU64(uint64_t v) { return WriteValue(eBuffer_U64, Int64(int64_t(v))); }
+bool BufferSerialStream::WriteU32(uint32_t v) { return WriteValue(eBuffer_U32, Int64RValue(v)); }
+bool BufferSerialStream::WriteS32(int32_t v) { return WriteValue(eBuffer_S32, Int64RValue(v)); }
+bool BufferSerialStream::WriteU64(uint64_t v) { return WriteValue(eBuffer_U64, Int64RValue(int64_t(v))); }
 
 bool BufferSerialStream::WriteF64(double v)
 {

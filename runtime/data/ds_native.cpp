@@ -51,18 +51,10 @@ bool AddToLiveMap(int index, const char* key, const RValue* value) {
     return true;
 }
 
-RValue RealValue(double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
 }  // namespace
 
 bool AddToDsMap(int index, const char* key, double number) {
-    const RValue v = RealValue(number);
+    const RValue v = RealRValue(number);
     return AddToLiveMap(index, key, &v);
 }
 
@@ -76,7 +68,7 @@ bool AddToDsMap(int index, const char* key, const char* text) {
 }
 
 bool AddBoolToDsMap(int index, const char* key, bool flag) {
-    RValue v = RealValue(flag ? 1.0 : 0.0);
+    RValue v = RealRValue(flag ? 1.0 : 0.0);
     v.kind = VALUE_BOOL;
     return AddToLiveMap(index, key, &v);
 }
@@ -121,7 +113,7 @@ bool AddTextKey(int index, const char* key, const RValue* value) {
 }  // namespace
 
 bool F_DsMapAdd_Internal(int index, const char* key, double number) {
-    const RValue v = RealValue(number);
+    const RValue v = RealRValue(number);
     return AddTextKey(index, key, &v);
 }
 
@@ -145,13 +137,13 @@ bool F_DsMapAdd_Internal(int index, const char* key, const char* text) {
 }
 
 bool F_DsMapAdd_Internal(int index, double key, double number) {
-    const RValue k = RealValue(key);
-    const RValue v = RealValue(number);
+    const RValue k = RealRValue(key);
+    const RValue v = RealRValue(number);
     return AddPair(index, &k, &v);
 }
 
 bool F_DsMapAdd_Internal(int index, double key, const char* text) {
-    const RValue k = RealValue(key);
+    const RValue k = RealRValue(key);
     RValue v;
     SetUndefined(&v);
     VXCreateString(&v, text);
@@ -214,7 +206,7 @@ void DsQueueEnqueue(int queue, int count, ...) {
     for (int i = 0; i < count; ++i) {
         const double number = va_arg(ap, double);
         const char* text = va_arg(ap, const char*);
-        RValue v = RealValue(number);
+        RValue v = RealRValue(number);
         if (text != nullptr) {
             SetUndefined(&v);
             VXCreateString(&v, text);
@@ -232,7 +224,7 @@ void DsQueueEnqueuePtr(int queue, int count, ...) {
     for (int i = 0; i < count; ++i) {
         const double number = va_arg(ap, double);
         void* pointer = va_arg(ap, void*);
-        RValue v = RealValue(number);
+        RValue v = RealRValue(number);
         if (pointer != nullptr) {
             v.ptr = pointer;
             v.kind = VALUE_PTR;

@@ -161,6 +161,22 @@ inline void SetUndefined(RValue* v) {
     v->kind = VALUE_UNDEFINED;
 }
 
+// A real value, flags clear.
+inline RValue RealRValue(double d) {
+    RValue v{};
+    v.val = d;
+    v.kind = VALUE_REAL;
+    return v;
+}
+
+// A 64-bit integer value, flags clear.
+inline RValue Int64RValue(int64_t i) {
+    RValue v{};
+    v.v64 = i;
+    v.kind = VALUE_INT64;
+    return v;
+}
+
 // Releases what a cell holds (V3/V5). Callers call it only when the kind is
 // managed or a pointer; the kind word is left as it was, so the caller writes
 // a new kind afterwards.

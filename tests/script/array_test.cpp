@@ -11,13 +11,6 @@
 
 namespace {
 
-RValue Real(double d) {
-    RValue v{};
-    v.val = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
 class Arrays : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -35,7 +28,7 @@ protected:
 
     // var[index] = value under the current owner.
     static void Set(RValue* var, int index, double value) {
-        RValue v = Real(value);
+        RValue v = RealRValue(value);
         SET_RValue(var, &v, nullptr, index);
     }
     static double Get(RValue* var, int index) {
@@ -134,7 +127,7 @@ TEST_F(Arrays, CopyOnWriteOff_SharesAndCountsNothing) {
 }
 
 TEST_F(Arrays, IndexingNonArray) {
-    RValue real = Real(3);
+    RValue real = RealRValue(3);
     RValue out{};
     try {
         GET_RValue(&out, &real, nullptr, 0, false, false);
@@ -190,7 +183,7 @@ TEST_F(Arrays, ImmutableRefusesWrites) {
     RValue var{};
     Set(&var, 0, 1);
     var.pRefArray->m_flags |= ARRAY_FLAG_IMMUTABLE;
-    RValue v = Real(2);
+    RValue v = RealRValue(2);
     EXPECT_THROW(SET_RValue(&var, &v, nullptr, 0), VXKVLException);
     EXPECT_THROW(ARRAY_LVAL_RValue(&var, 0), VXKVLException);
     EXPECT_EQ(Get(&var, 0), 1.0);
@@ -206,7 +199,7 @@ TEST_F(Arrays, RvalAccess) {
     EXPECT_EQ(ARRAY_RVAL_RValue(&var, 1)->val, 8.0);
     EXPECT_EQ(ARRAY_RVAL_RValue(&var, 2), nullptr);
     EXPECT_EQ(ARRAY_RVAL_RValue(&var, -1), nullptr);
-    RValue real = Real(1);
+    RValue real = RealRValue(1);
     EXPECT_EQ(ARRAY_RVAL_RValue(&real, 0), nullptr);
 }
 
@@ -226,7 +219,7 @@ TEST_F(Arrays, SetWholeVariable_ReplacesArray) {
     RValue var{};
     Set(&var, 0, 1);
     RefDynamicArrayOfRValue* old = var.pRefArray;
-    RValue r = Real(3);
+    RValue r = RealRValue(3);
     SET_RValue(&var, &r, nullptr, ARRAY_INDEX_NO_INDEX);
     EXPECT_EQ(var.kind, VALUE_REAL);
     EXPECT_EQ(old->m_refCount, 0);
@@ -340,7 +333,7 @@ TEST_F(Arrays, PropertyCells_CallAccessors) {
     EXPECT_EQ(cell.pObj->m_kind, OBJECT_KIND_PROPERTY);
     EXPECT_STREQ(cell.pObj->m_pClass, "Property");
 
-    RValue v = Real(7);
+    RValue v = RealRValue(7);
     SET_RValue(&cell, &v, self, ARRAY_INDEX_NO_INDEX);
     EXPECT_EQ(g_log.sets, 1);
     EXPECT_EQ(g_log.lastValue, 7.0);
@@ -391,7 +384,7 @@ TEST_F(Arrays, PropertyCells_Errors) {
     for (const auto& c : cases) {
         RValue cell{};
         RValue_AssignProperty(&cell, nullptr, c.getter, c.setter);
-        RValue v = Real(1), out{};
+        RValue v = RealRValue(1), out{};
         try {
             if (c.write)
                 SET_RValue(&cell, &v, c.self, ARRAY_INDEX_NO_INDEX);

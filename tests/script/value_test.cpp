@@ -60,13 +60,6 @@ private:
     }
 };
 
-RValue Real(double d) {
-    RValue v{};
-    v.val = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
 RValue Int32(int32_t i) {
     RValue v{};
     v.v32 = i;
@@ -179,7 +172,7 @@ TEST_F(Values, Copy_UndefinedOverStructHintsCollector) {
 
     cell.pObj = obj;
     cell.kind = VALUE_OBJECT;
-    RValue r = Real(2.5);
+    RValue r = RealRValue(2.5);
     COPY_RValue(&cell, &r);
     EXPECT_EQ(stats.hintCalls, before + 1) << "a real over a struct gives no hint";
     EXPECT_EQ(cell.kind, VALUE_REAL);
@@ -191,7 +184,7 @@ TEST_F(Values, Copy_ObjectReportsToBarrierWithContextTop) {
     RValue src{};
     src.pObj = TestObject(2);
     src.kind = VALUE_OBJECT;
-    RValue dst = Real(0);
+    RValue dst = RealRValue(0);
 
     PushContextStack(TestObject(3));
     const int before = stats.barrierCalls;
@@ -208,7 +201,7 @@ TEST_F(Values, Copy_ObjectReportsToBarrierWithContextTop) {
 TEST_F(Values, CopyAndRelease_StringReferences) {
     RValue a = Str("text");
     RefString* holder = a.pRefString;
-    RValue b = Real(1);
+    RValue b = RealRValue(1);
     COPY_RValue(&b, &a);
     EXPECT_EQ(b.pRefString, holder);
     EXPECT_EQ(holder->refCount(), 2);
@@ -222,7 +215,7 @@ TEST_F(Values, CopyAndRelease_StringReferences) {
     EXPECT_EQ(b.pRefString, nullptr);
     EXPECT_EQ(b.kind, VALUE_STRING);
 
-    RValue r = Real(3);
+    RValue r = RealRValue(3);
     COPY_RValue(&a, &r);  // overwriting the last reference frees the holder (ASan checks)
     EXPECT_EQ(a.kind, VALUE_REAL);
 }
@@ -244,7 +237,7 @@ TEST_F(Values, OwnedPointer_DestroyedExactlyOnce) {
     owner.flags = RVALUE_FLAG_OWNED;
     owner.kind = VALUE_PTR;
 
-    RValue copy = Real(0), deep = Real(0);
+    RValue copy = RealRValue(0), deep = RealRValue(0);
     COPY_RValue(&copy, &owner);
     DEEP_COPY_RValue(&deep, &owner);
     EXPECT_EQ(copy.ptr, owner.ptr);
@@ -254,7 +247,7 @@ TEST_F(Values, OwnedPointer_DestroyedExactlyOnce) {
     FREE_RValue(&deep);
     EXPECT_EQ(deaths, 0);
 
-    RValue r = Real(1);
+    RValue r = RealRValue(1);
     COPY_RValue(&owner, &r);  // overwriting the owner releases the pointee
     EXPECT_EQ(deaths, 1);
     FREE_RValue(&owner);
@@ -266,12 +259,12 @@ TEST_F(Values, Hash32_Table) {
         RValue v;
         uint32_t hash;
     } cases[] = {
-        {Real(3.7), 3u},
-        {Real(-3.7), uint32_t(-3)},
-        {Real(2147483647.0), 0x7FFFFFFFu},
-        {Real(1e20), 0x80000000u},
-        {Real(-1e20), 0x80000000u},
-        {Real(0.0 / 0.0), 0x80000000u},
+        {RealRValue(3.7), 3u},
+        {RealRValue(-3.7), uint32_t(-3)},
+        {RealRValue(2147483647.0), 0x7FFFFFFFu},
+        {RealRValue(1e20), 0x80000000u},
+        {RealRValue(-1e20), 0x80000000u},
+        {RealRValue(0.0 / 0.0), 0x80000000u},
         {Kind(VALUE_UNDEFINED), 1u},
         {Int32(-5), uint32_t(-5)},
     };
@@ -292,7 +285,7 @@ TEST_F(Values, Hash64_Table) {
     EXPECT_EQ(HASH_RValue64(&i), 0xFFFFFFFFFFFFFFFFull);
     RValue u = Kind(VALUE_UNDEFINED);
     EXPECT_EQ(HASH_RValue64(&u), 1u);
-    RValue r = Real(1.0);
+    RValue r = RealRValue(1.0);
     EXPECT_EQ(HASH_RValue64(&r), 0x3FF0000000000000ull);  // the payload bits
 }
 
@@ -321,7 +314,7 @@ TEST_F(Values, Serialise_SizesAndBytes) {
     {
         MemStream s;
         RValue arr{};
-        RValue one = Real(1), two = Real(2);
+        RValue one = RealRValue(1), two = RealRValue(2);
         SET_RValue(&arr, &one, nullptr, 0);
         SET_RValue(&arr, &two, nullptr, 1);
         ASSERT_TRUE(arr.Serialise(&s));
@@ -348,13 +341,13 @@ TEST_F(Values, Serialise_RoundTripOfEveryKind) {
     i64.v64 = -1234567890123LL;
     RValue ref = Kind(VALUE_REF);
     ref.v64 = (int64_t(0x2000002) << 32) | 7;
-    RValue b = Real(1.0);
+    RValue b = RealRValue(1.0);
     b.kind = VALUE_BOOL;
     RValue inner{};
     RValue s = Str("héllo");
     SET_RValue(&inner, &s, nullptr, 1);  // [0, "héllo"]
     RValue outer{};
-    RValue values[] = {Real(-2.5), Int32(-9), i64, ref, b, Kind(VALUE_NULL), Kind(VALUE_UNDEFINED)};
+    RValue values[] = {RealRValue(-2.5), Int32(-9), i64, ref, b, Kind(VALUE_NULL), Kind(VALUE_UNDEFINED)};
     for (int i = 0; i < 7; ++i) SET_RValue(&outer, &values[i], nullptr, i);
     SET_RValue(&outer, &inner, nullptr, 7);
 
@@ -461,7 +454,7 @@ TEST_F(Values, Serialise_DeepNestingUsesNoMachineStack) {
 
 TEST_F(Values, Serialise_RefusesArrayContainingItself) {
     RValue a{};
-    RValue one = Real(1);
+    RValue one = RealRValue(1);
     SET_RValue(&a, &one, nullptr, 0);
     RValue* slot = ARRAY_LVAL_RValue(&a, 1);
     COPY_RValue(slot, &a);  // a[1] = a
@@ -488,7 +481,7 @@ TEST_F(Values, DeepCopy_ArrayKeepsSourceReference) {
 
     RValue i = Int32(-4);
     i.flags = RVALUE_FLAG_ENUMERABLE;
-    RValue di = Real(99);
+    RValue di = RealRValue(99);
     DEEP_COPY_RValue(&di, &i);
     EXPECT_EQ(di.kind, VALUE_INT32);
     EXPECT_EQ(di.v32, -4);
