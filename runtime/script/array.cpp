@@ -240,14 +240,6 @@ PropertyAccessorFunc ResolveAccessor(VXObjectBase* property, int slot, VXObjectB
 // Instances are objects at offset 0 of their own class.
 inline CInstance* AsInstance(VXObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
 
-RValue Int64Value(int64_t v) {
-    RValue r;
-    r.v64 = v;
-    r.flags = 0;
-    r.kind = VALUE_INT64;
-    return r;
-}
-
 }  // namespace
 
 VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter,
@@ -278,7 +270,7 @@ void SET_RValue_Property(RValue* cell, RValue* value, VXObjectBase* self, int in
         ResolveAccessor(cell->pObj, kPropertySetter, self, "Unable to set property", &target);
     if (setter == nullptr) return;
     RValue result = {{0.0}, 0, VALUE_REAL};
-    RValue args[2] = {*value, Int64Value(index)};
+    RValue args[2] = {*value, Int64RValue(index)};
     setter(result, AsInstance(target), AsInstance(target), 1, args);
     FREE_RValue(&result);
 }
@@ -293,7 +285,7 @@ void GET_RValue_Property(RValue* dst, RValue* cell, VXObjectBase* self, int inde
         ResolveAccessor(cell->pObj, kPropertyGetter, self, "Unable to get property", &target);
     if (getter == nullptr) return;
     if (target->m_kind == OBJECT_KIND_OBJECT) return;  // built-in prototypes run no getter
-    RValue arg = Int64Value(index);
+    RValue arg = Int64RValue(index);
     getter(*dst, AsInstance(target), AsInstance(target), 1, &arg);
     const uint32_t kind = dst->kind & KIND_MASK;
     if (kind == VALUE_ARRAY && dst->pRefArray != nullptr)
