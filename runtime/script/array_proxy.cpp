@@ -12,7 +12,9 @@ GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* array)
 
 GCArrayThing::~GCArrayThing() {
     if (RefDynamicArrayOfRValue* a = m_pArray) {
-        for (int32_t i = 0; i < a->length; ++i) FREE_RValue(&a->m_Array[i]);
+        // Plain values hold nothing: their cells, freed next, are not rewritten.
+        for (int32_t i = 0; i < a->length; ++i)
+            if (KIND_IS_MANAGED_OR_PTR(a->m_Array[i].kind)) FREE_RValue(&a->m_Array[i]);
         KV_FREE(a->m_Array);
         KV_FREE(a);
         m_pArray = nullptr;
