@@ -365,6 +365,15 @@ const uint8_t* TrackedBlockOf(const void* pointer)
 __attribute__((no_sanitize("address")))
 uint64_t TrackedSize(const uint8_t* block) { return HeaderOf(block)->size; }
 
+// Memory handed back to the C library must not keep the guards: a later
+// malloc'd block at the same address would otherwise pass for one of ours.
+void ClearGuards(const uint8_t* block)
+{
+    TrackedHeader* h = HeaderOf(block);
+    h->guard1 = 0;
+    h->guard2 = 0;
+}
+
 // Debug_QueryHeapMem of the debugger, here until it exists: total used, free
 // and peak bytes of the process heap, pool free blocks counted as free.
 void QueryHeapMem(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak)
@@ -693,6 +702,7 @@ void FreeTracked(void* block)
         MemoryManager::m_StandardSize -= size;
         MemoryManager::m_StandardCount--;
     }
+    ClearGuards(tracked);
     std::free(const_cast<uint8_t*>(tracked) - kHeaderSize);
 }
 }  // namespace
@@ -734,10 +744,13 @@ void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int lin
         // and the totals change under one lock instead of a fresh block, a
         // copy and a free.
         if (tracked == block && size > oldSize && PoolIndex(size) < 0 && size <= SIZE_MAX - kHeaderSize) {
+            ClearGuards(tracked);  // the old place may be handed back to the C library
             uint8_t* raw = static_cast<uint8_t*>(std::realloc(static_cast<uint8_t*>(block) - kHeaderSize,
                                                               size + kHeaderSize));
-            if (!raw) AllocationFailed(size);  // the old block is still whole
+            if (!raw) AllocationFailed(size);  // aborts
             TrackedHeader* h = reinterpret_cast<TrackedHeader*>(raw);
+            h->guard1 = kGuard1;
+            h->guard2 = kGuard2;
             h->file = file;
             h->size32 = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
             h->line = line;

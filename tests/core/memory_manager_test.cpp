@@ -227,6 +227,21 @@ TEST_F(MemoryManagerTest, IsAllocatedAndFree_ForeignMemory)
     EXPECT_EQ(Totals::Now().total, before.total);
 }
 
+TEST_F(MemoryManagerTest, FreedTrackedMemory_NotMistakenForOursWhenReused)
+{
+    // A freed (or moved) tracked block goes back to the C library without its
+    // guards, so memory malloc hands out again at that address is not ours.
+    for (bool grow : {false, true}) {
+        void* p = MemoryManager::Alloc(20000, __FILE__, __LINE__, false);
+        ASSERT_TRUE(MemoryManager::IsAllocated(p));
+        if (grow) p = MemoryManager::ReAlloc(p, 400000, __FILE__, __LINE__, false);
+        MemoryManager::Free(p);
+        void* reused = std::malloc(20000 + 64);  // often the freed chunk itself
+        EXPECT_FALSE(MemoryManager::IsAllocated(static_cast<char*>(reused) + 64)) << grow;
+        std::free(reused);
+    }
+}
+
 TEST_F(MemoryManagerTest, HugeBlock_SizeRecordedIn64Bits)
 {
     // Not touched, so only address space is used.
