@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev libutf8proc-dev libjson-c-dev libssl-dev libcurl4-openssl-dev libpng-dev
-  python3 zip unzip openssl
+  python3 zip unzip tzdata ca-certificates openssl
 )
 
 missing=()
