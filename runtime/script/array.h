@@ -30,13 +30,13 @@ enum : uint32_t {
 
 // Cells a rounded item block holds for `capacity`: the next power of two up
 // to 32 cells (512 bytes: the allocator's pools round to powers of two
-// anyway), then rounded up to a multiple of a quarter of the largest power of
-// two not above it (at most 25% spare).
+// anyway), then rounded up to a multiple of half the largest power of two not
+// above it (at most 50% spare, two reallocations per doubling).
 inline int64_t ARRAY_BlockCells(int32_t capacity) {
     if (capacity <= 0) return 0;
     if (capacity <= 32) return int64_t(1) << (32 - __builtin_clz(uint32_t(capacity) * 2 - 1) - 1);
-    const int64_t quarter = int64_t(1) << (31 - __builtin_clz(uint32_t(capacity)) - 2);
-    return (int64_t(capacity) + quarter - 1) & ~(quarter - 1);  // quarter is a power of two
+    const int64_t half = int64_t(1) << (31 - __builtin_clz(uint32_t(capacity)) - 1);
+    return (int64_t(capacity) + half - 1) & ~(half - 1);  // half is a power of two
 }
 
 struct RefDynamicArrayOfRValue {
