@@ -63,7 +63,7 @@ __attribute__((no_sanitize("address")))
 inline uint32_t Load32(const uint8_t* p) { return *reinterpret_cast<const Unaligned32*>(p); }
 
 // Locks. All constant-initialised, so they work before any constructor runs.
-constinit SLock g_MemoryMutex;             // tracked blocks, totals, heap query
+constinit SLock g_MemoryMutex;             // tracked-block lookups, heap query
 constinit SLock g_pagesLock;               // writers of the page list
 constinit SLock g_MemoryReallocMutex[32];  // address-hashed, held by Free on the tracked path
 
@@ -374,6 +374,26 @@ void ClearGuards(const uint8_t* block)
     h->guard2 = 0;
 }
 
+// Raises m_Peak to `bytes` if it is below.
+void RaisePeak(int64_t bytes)
+{
+    int64_t peak = MemoryManager::m_Peak.load(std::memory_order_relaxed);
+    while (bytes > peak &&
+           !MemoryManager::m_Peak.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) {
+    }
+}
+
+// A tracked block's change of size (bytes) and of block count on the totals.
+// Relaxed: the totals order no other memory.
+void AddToTotals(int64_t bytes, int32_t blocks)
+{
+    const int64_t total = MemoryManager::m_Total.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    MemoryManager::m_InUse.fetch_add(bytes, std::memory_order_relaxed);
+    MemoryManager::m_StandardSize.fetch_add(bytes, std::memory_order_relaxed);
+    if (blocks != 0) MemoryManager::m_StandardCount.fetch_add(blocks, std::memory_order_relaxed);
+    if (bytes > 0) RaisePeak(total);
+}
+
 // Debug_QueryHeapMem of the debugger, here until it exists: total used, free
 // and peak bytes of the process heap, pool free blocks counted as free.
 void QueryHeapMem(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak)
@@ -388,7 +408,7 @@ void QueryHeapMem(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak)
     *totalUsed = used;
     *freeBytes = poolFree;
     *peak = s_heapPeak;
-    if (used > MemoryManager::m_Peak) MemoryManager::m_Peak = used;
+    RaisePeak(used);
 }
 
 int64_t g_memoryTicks = 0;  // frames seen by Memory_Tick
@@ -398,11 +418,11 @@ int64_t g_memoryTicks = 0;  // frames seen by Memory_Tick
 constinit std::atomic<int64_t> g_GlobalGameFrame{0};
 constinit std::atomic<bool> bucketsShouldInit{false};
 
-int64_t MemoryManager::m_Total = 0;
-int64_t MemoryManager::m_InUse = 0;
-int64_t MemoryManager::m_Peak = 0;
-int32_t MemoryManager::m_StandardCount = 0;
-int64_t MemoryManager::m_StandardSize = 0;
+constinit std::atomic<int64_t> MemoryManager::m_Total{0};
+constinit std::atomic<int64_t> MemoryManager::m_InUse{0};
+constinit std::atomic<int64_t> MemoryManager::m_Peak{0};
+constinit std::atomic<int32_t> MemoryManager::m_StandardCount{0};
+constinit std::atomic<int64_t> MemoryManager::m_StandardSize{0};
 
 // ---------------------------------------------------------------------------
 // CBucketBase
@@ -636,14 +656,7 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     h->zero44 = 0;
     h->zero48 = 0;
     h->size = size;
-    {
-        MM_AutoMutex lock;
-        m_Total += int64_t(size);
-        if (m_Total > m_Peak) m_Peak = m_Total;
-        m_InUse += int64_t(size);
-        m_StandardCount++;
-        m_StandardSize += int64_t(size);
-    }
+    AddToTotals(int64_t(size), 1);
     if (clear) std::memset(raw + kHeaderSize, 0, size);
     return raw + kHeaderSize;
 }
@@ -695,13 +708,7 @@ void FreeTracked(void* block)
         return;
     }
     int64_t size = int64_t(TrackedSize(tracked));
-    {
-        MM_AutoMutex lock;
-        MemoryManager::m_InUse -= size;
-        MemoryManager::m_Total -= size;
-        MemoryManager::m_StandardSize -= size;
-        MemoryManager::m_StandardCount--;
-    }
+    AddToTotals(-size, -1);
     ClearGuards(tracked);
     std::free(const_cast<uint8_t*>(tracked) - kHeaderSize);
 }
@@ -741,8 +748,8 @@ void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int lin
         oldSize = size_t(TrackedSize(tracked)) - size_t(static_cast<uint8_t*>(block) - tracked);
         // A tracked block (not an aligned address inside one) growing to a
         // size no pool serves: the C library grows it, in place where it can,
-        // and the totals change under one lock instead of a fresh block, a
-        // copy and a free.
+        // and the totals change once instead of a fresh block, a copy and a
+        // free.
         if (tracked == block && size > oldSize && PoolIndex(size) < 0 && size <= SIZE_MAX - kHeaderSize) {
             ClearGuards(tracked);  // the old place may be handed back to the C library
             uint8_t* raw = static_cast<uint8_t*>(std::realloc(static_cast<uint8_t*>(block) - kHeaderSize,
@@ -757,13 +764,7 @@ void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int lin
             h->frame = uint32_t(g_GlobalGameFrame.load(std::memory_order_relaxed));
             h->size = size;
             const int64_t grown = int64_t(size - oldSize);
-            {
-                MM_AutoMutex lock;
-                m_Total += grown;
-                if (m_Total > m_Peak) m_Peak = m_Total;
-                m_InUse += grown;
-                m_StandardSize += grown;
-            }
+            AddToTotals(grown, 0);
             if (clear) std::memset(raw + kHeaderSize + oldSize, 0, size - oldSize);
             return raw + kHeaderSize;
         }

@@ -171,12 +171,14 @@ public:
     // The failure path: report and abort.
     [[noreturn]] static void AllocationFailed(size_t size);
 
-    // Totals of live tracked blocks, changed under the memory lock.
-    static int64_t m_Total;          // bytes
-    static int64_t m_InUse;          // bytes (same sum)
-    static int64_t m_Peak;           // highest m_Total seen (the heap query may raise it)
-    static int32_t m_StandardCount;  // blocks
-    static int64_t m_StandardSize;   // bytes
+    // Totals of live tracked blocks, each changed atomically without a lock:
+    // every counter is exact on its own, but a reading taken while other
+    // threads allocate may see one counter updated before another.
+    static std::atomic<int64_t> m_Total;          // bytes
+    static std::atomic<int64_t> m_InUse;          // bytes (same sum)
+    static std::atomic<int64_t> m_Peak;           // highest m_Total seen (the heap query may raise it)
+    static std::atomic<int32_t> m_StandardCount;  // blocks
+    static std::atomic<int64_t> m_StandardSize;   // bytes
 };
 
 #define KV_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
