@@ -29,11 +29,22 @@ inline uint32_t murmurhash(const void* data, int length, uint32_t seed)
         h = std::rotl(h, 13);
         h = h * 5 + 0xE6546B64u;
     }
-    uint32_t tail = 0;
-    switch (n & 3) {
-    case 3: tail ^= uint32_t(p[2]) << 16; [[fallthrough]];
-    case 2: tail ^= uint32_t(p[1]) << 8; [[fallthrough]];
-    case 1: tail ^= p[0]; h ^= mix(tail);
+    const uint32_t rest = n & 3;
+    if (n >= 4) {
+        // The tail bytes are the top `rest` bytes of the last 4-byte word: one
+        // load and a shift, no branch on the length.
+        uint32_t last;
+        std::memcpy(&last, p + rest - 4, 4);
+        if constexpr (std::endian::native == std::endian::big) last = __builtin_bswap32(last);
+        const uint32_t tail = uint32_t(uint64_t(last) >> (32 - 8 * rest));
+        h ^= rest ? mix(tail) : 0u;
+    } else {
+        uint32_t tail = 0;
+        switch (rest) {
+        case 3: tail ^= uint32_t(p[2]) << 16; [[fallthrough]];
+        case 2: tail ^= uint32_t(p[1]) << 8; [[fallthrough]];
+        case 1: tail ^= p[0]; h ^= mix(tail);
+        }
     }
     h ^= n;
     h ^= h >> 16;

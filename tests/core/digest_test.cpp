@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,4 +204,24 @@ TEST(Murmurhash, ReferenceVectors)
     for (const auto& c : cases) EXPECT_EQ(murmurhash(c.text, c.length, c.seed), c.expected) << '"' << c.text << '"';
     EXPECT_NE(murmurhash("key", 3, 0), murmurhash("key", 3, 1));
     EXPECT_EQ(murmurhash("abc", -2, 0), murmurhash("", 0, 0));
+}
+
+// Every prefix length (all four tail sizes, high bytes too), each copied into a
+// heap block of exactly that size so a read past the last byte is caught by
+// the sanitizer build; the odd offset makes the word loads unaligned.
+TEST(Murmurhash, EveryLength_ReadsOnlyItsBytes)
+{
+    const char text[] = "variable_\xe9\xff_count_0123456";
+    const uint32_t expected[] = {
+        0x00000000u, 0xBDAFCC55u, 0xA7E8D064u, 0xCC357E10u, 0xDE4BA9D0u, 0x63805336u, 0x424F55B2u,
+        0x885FEB60u, 0xC21F7479u, 0x8E479590u, 0xC4C88557u, 0x034F4890u, 0x2938A98Au, 0x6546E670u,
+        0xCB8CEDEEu, 0xFA1DEAF1u, 0x76F5B3DDu, 0xB5F5594Bu, 0xC0497C65u, 0x99510FF2u, 0x7132EA5Du,
+        0x87FD43F5u, 0xE02B255Cu, 0x276046B4u, 0xB264DD0Au, 0x00735A4Du,
+    };
+    static_assert(sizeof(text) == sizeof(expected) / sizeof(expected[0]));
+    for (int n = 0; n < int(sizeof(text)); ++n) {
+        std::unique_ptr<char[]> exact(new char[size_t(n) + 1]);
+        std::memcpy(exact.get() + 1, text, size_t(n));
+        EXPECT_EQ(murmurhash(exact.get() + 1, n, 0), expected[n]) << "length " << n;
+    }
 }
