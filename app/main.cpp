@@ -5,8 +5,8 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/version.h"
 #include "runtime/run/builtin_registry_init.h"
-#include "runtime/script/error.h"
-#include "runtime/script/gc_hooks.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/gc/gc_hooks.h"
 
 int main(int, char**)
 {

@@ -16,10 +16,10 @@
 #include "bench/ratio_reporter.h"
 #include "bench/reference_values.h"
 #include "runtime/core/random.h"
-#include "runtime/script/array.h"
-#include "runtime/script/conversion.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/stdlib/array_functions.h"
-#include "runtime/stdlib/array_ops.h"
+#include "runtime/script/value/array_ops.h"
 
 namespace {
 

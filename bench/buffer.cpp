@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/data/buffer.h"
-#include "runtime/script/value.h"
+#include "runtime/buffer/buffer.h"
+#include "runtime/script/value/value.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/script/arguments.h"
-#include "runtime/script/kvl.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/vxrvalue.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/kvl/kvl.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/vxrvalue.h"
 
 namespace {
 

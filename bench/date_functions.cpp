@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 #include "runtime/stdlib/date_functions.h"
 #include "runtime/stdlib/date_time.h"
 

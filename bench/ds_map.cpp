@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/data/ds_map.h"
-#include "runtime/script/string.h"
+#include "runtime/ds/ds_map.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 

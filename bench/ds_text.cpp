@@ -12,9 +12,9 @@
 
 #include "bench/ratio_reporter.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/data/ds_list.h"
-#include "runtime/data/ds_map.h"
-#include "runtime/script/string.h"
+#include "runtime/ds/ds_list.h"
+#include "runtime/ds/ds_map.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 

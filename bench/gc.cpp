@@ -11,13 +11,13 @@
 
 #include "bench/ratio_reporter.h"
 #include "runtime/core/timing.h"
-#include "runtime/script/array.h"
-#include "runtime/script/array_proxy.h"
-#include "runtime/script/gc.h"
-#include "runtime/script/gc_free_thread.h"
-#include "runtime/script/name_tables.h"
-#include "runtime/script/object.h"
-#include "runtime/script/struct_vars_map.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/gc/array_proxy.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_free_thread.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_vars_map.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
-#include "runtime/data/ds_handles.h"
-#include "runtime/data/ds_list.h"
-#include "runtime/data/ds_map.h"
-#include "runtime/data/json.h"
-#include "runtime/script/string.h"
+#include "runtime/ds/ds_handles.h"
+#include "runtime/ds/ds_list.h"
+#include "runtime/ds/ds_map.h"
+#include "runtime/json/json.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 

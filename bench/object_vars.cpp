@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/script/struct_vars_map.h"
-#include "runtime/script/value.h"
-#include "runtime/script/value_cells.h"
+#include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/value.h"
+#include "runtime/script/value/value_cells.h"
 
 namespace {
 

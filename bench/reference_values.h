@@ -2,7 +2,7 @@
 // The references that the script-array benchmarks measure against.
 #include <vector>
 
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 // n values 0..n-1 pushed one by one onto a std::vector of plain 16-byte
 // values, as a script array push loop does.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/script/string.h"
+#include "runtime/script/value/string.h"
 #include "runtime/stdlib/string_functions.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/script/object.h"
-#include "runtime/script/value.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/value/value.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/reference_values.h"
-#include "runtime/script/array.h"
-#include "runtime/script/string.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 

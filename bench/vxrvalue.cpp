@@ -1,7 +1,7 @@
 // Compiled-code arithmetic on VXRValue against the same loops on plain
 // doubles and ints: real and int32 kernels with a comparison each step.
 // Goal: VXRValue within 3x of the plain loops (ratio <= 3.00).
-#include "runtime/script/vxrvalue.h"
+#include "runtime/script/value/vxrvalue.h"
 
 #include <benchmark/benchmark.h>
 

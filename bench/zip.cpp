@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/data/buffer.h"
-#include "runtime/data/zip_writer.h"
+#include "runtime/buffer/buffer.h"
+#include "runtime/zip/zip_writer.h"
 
 namespace {
 

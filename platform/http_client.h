@@ -1,7 +1,7 @@
 #pragma once
 // The platform HTTP client: libcurl transfers on one worker thread, their
 // progress and results handed to the main thread (Pump), where they are
-// written into the runtime's request records (runtime/data/http_request.h).
+// written into the runtime's request records (runtime/net/http_request.h).
 //
 // Rules:
 //  C1. Every transfer ends: the connect time-out is the one the request
@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/data/http_request.h"
+#include "runtime/net/http_request.h"
 
 namespace kvplatform {
 

@@ -16,10 +16,10 @@ tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_MEMORY_OVERRIDE=OFF -DKV_BENCH=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$tsan" -j "$(nproc)" --target kv_test_gc_tsan_churn kv_test_data_ds_gc
+cmake --build "$tsan" -j "$(nproc)" --target kv_test_gc_tsan_churn kv_test_ds_ds_gc
 export TSAN_OPTIONS="halt_on_error=1"
 ctest --test-dir "$tsan" --output-on-failure -L tsan --timeout 300
-"$tsan/tests/kv_test_data_ds_gc"   # maps filled off the main thread while the collector marks
+"$tsan/tests/kv_test_ds_ds_gc"   # maps filled off the main thread while the collector marks
 unset TSAN_OPTIONS
 "$root/scripts/build.sh" release
 ctest --test-dir "$root/build/release" --output-on-failure -j "$(nproc)" --timeout 300 -L unit

@@ -19,7 +19,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/data/file_layer.h"
+#include "runtime/io/file_layer.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
-#include "runtime/script/error.h"
+#include "runtime/script/call/error.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -13,7 +13,7 @@
 //      g_flagBitPattern, and every such check changes the pattern.
 //  B3. Out-of-bounds offsets of the run-taking built-ins are warnings, after
 //      which the built-in returns its starting value.
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 // Registration, one family each, in the order of their tables.
 void InitArrayFunctions();           // access and lengths

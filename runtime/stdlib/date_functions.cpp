@@ -2,10 +2,10 @@
 // calendar work in date_time.cpp. Registration at the bottom.
 #include "runtime/stdlib/date_functions.h"
 
-#include "runtime/script/arguments.h"
-#include "runtime/script/error.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/string.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/string.h"
 #include "runtime/stdlib/date_time.h"
 #include "runtime/stdlib/string_builtin_support.h"
 

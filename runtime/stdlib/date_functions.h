@@ -2,7 +2,7 @@
 // Date and time built-ins: making date-time values (date_time.h D1), moving
 // them by calendar units, taking them apart, spans, comparisons, text forms
 // and the local/UTC switch. Main thread only.
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 class CInstance;
 

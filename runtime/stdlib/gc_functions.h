@@ -1,7 +1,7 @@
 #pragma once
 // Collector built-ins: gc_collect, gc_enable, gc_is_enabled, gc_get_stats,
 // gc_target_frame_time and gc_get_target_frame_time. Main thread only.
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 // Registers the six built-ins in their table order (the miscellaneous
 // area's registration calls it in place).

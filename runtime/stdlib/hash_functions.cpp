@@ -6,11 +6,11 @@
 
 #include "runtime/core/digest_text.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/data/base64.h"
-#include "runtime/data/file_digest.h"
-#include "runtime/script/arguments.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/string.h"
+#include "runtime/io/base64.h"
+#include "runtime/io/file_digest.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 

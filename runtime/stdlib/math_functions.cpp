@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/script/arguments.h"
-#include "runtime/script/conversion.h"
-#include "runtime/script/error.h"
-#include "runtime/script/link.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/vxrvalue.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/link.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/vxrvalue.h"
 #include "runtime/stdlib/array_functions.h"
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/random_functions.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 class VXRValue;
 

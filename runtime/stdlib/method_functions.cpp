@@ -4,18 +4,18 @@
 #include <vector>
 
 #include "runtime/core/hash_map.h"
-#include "runtime/script/arguments.h"
-#include "runtime/script/call.h"
-#include "runtime/script/code.h"
-#include "runtime/script/error.h"
-#include "runtime/script/game_standin.h"
-#include "runtime/script/gc_hooks.h"
-#include "runtime/script/method.h"
-#include "runtime/script/object_ops.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/struct_model.h"
-#include "runtime/script/vxrvalue.h"
-#include "runtime/script/with_iterator.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/vxrvalue.h"
+#include "runtime/game/with_iterator.h"
 
 void AddGlobalObject(VXObjectBase* obj);
 

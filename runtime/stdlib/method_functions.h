@@ -11,7 +11,7 @@
 //      rebuilt (bound to the context), a built-in or extension method is
 //      returned as it is.
 //  M3. Main thread only.
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 class VXRValue;
 

@@ -7,10 +7,10 @@
 
 #include "runtime/core/random.h"
 #include "runtime/core/timing.h"
-#include "runtime/script/arguments.h"
-#include "runtime/script/error.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/vxrvalue.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/vxrvalue.h"
 #include "runtime/stdlib/string_builtin_support.h"
 
 uint8_t g_randomSeedGuard = 0;

@@ -6,7 +6,7 @@
 // call, irandom and irandom_range two (a 63-bit draw).
 #include <cstdint>
 
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 class CInstance;
 class VXRValue;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/script/arguments.h"
-#include "runtime/script/error.h"
-#include "runtime/script/string.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/value/string.h"
 #include "runtime/stdlib/string_ops.h"
 
 // The arguments of a built-in that reads the first N by position. A call

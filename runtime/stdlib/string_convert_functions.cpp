@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/script/array.h"
-#include "runtime/script/conversion.h"
-#include "runtime/script/object_ops.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/struct_model.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/stdlib/string_builtin_support.h"
 #include "runtime/stdlib/string_functions.h"
 

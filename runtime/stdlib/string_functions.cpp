@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "runtime/core/utf8.h"
-#include "runtime/script/array.h"
-#include "runtime/script/registry.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/stdlib/string_builtin_support.h"
 
 namespace {

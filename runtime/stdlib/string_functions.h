@@ -4,7 +4,7 @@
 // filling placeholders, splitting, joining and per-character iteration
 // (string_convert_functions.cpp). Positions are 1-based characters of UTF-8
 // text (string_ops.h T2-T4).
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 class CInstance;
 

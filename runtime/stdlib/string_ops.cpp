@@ -9,7 +9,7 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/utf8.h"
-#include "runtime/script/string.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 // Longest text a script string can hold, in bytes (T5).
 inline constexpr size_t kMaxStringBytes = size_t(REFSTRING_SIZE_MASK) - 1;

@@ -12,7 +12,7 @@
 //      negative index passes every count test.
 #include <cstdint>
 
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 // The area's rows come in two runs because the Math family's table
 // (InitMathFunctions) puts "string" and "@@string@@" between them:

@@ -6,7 +6,7 @@
 // object value (struct, instance or method), else the first target of the id
 // it holds. Without a target the getters give undefined and the setters and
 // removers do nothing.
-#include "runtime/script/value.h"
+#include "runtime/script/value/value.h"
 
 // Registers variable_global_exists .. static_set as one run, in the order
 // the miscellaneous table (InitMiscFunctions) gives them.

@@ -11,7 +11,7 @@
 // stub runs.
 #include "runtime/stdlib/vexo_functions.h"
 
-#include "runtime/script/internal_functions.h"
+#include "runtime/script/call/internal_functions.h"
 #include "runtime/stdlib/hash_functions.h"
 
 void InitVexoFunctions()

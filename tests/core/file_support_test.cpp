@@ -13,8 +13,8 @@
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/data/file_layer.h"
-#include "tests/core/save_and_game_folders.h"
+#include "runtime/io/file_layer.h"
+#include "tests/support/save_and_game_folders.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/ini_file.h"
 #include "runtime/core/memory_manager.h"
-#include "tests/core/save_and_game_folders.h"
+#include "tests/support/save_and_game_folders.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/error.h"
+#include "runtime/script/call/error.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/core/memory_manager.h"
-#include "tests/python_oracle.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 std::string Hex(const CStream& s)

@@ -4,7 +4,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/version.h"
-#include "tests/capture_console.h"
+#include "tests/support/capture_console.h"
 
 using kvtest::CaptureConsole;
 

@@ -2,7 +2,7 @@
 // and nested structs made and dropped while the free thread frees the swept
 // objects of earlier steps. Built as an ordinary test too; scripts/test.sh
 // also runs it in a ThreadSanitizer build (label "tsan").
-#include "tests/script/gc_test_support.h"
+#include "tests/support/gc_test_support.h"
 
 namespace {
 

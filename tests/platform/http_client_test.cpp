@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "platform/http_client.h"
-#include "runtime/data/http_request.h"
-#include "tests/data/async_event_support.h"
-#include "tests/data/buffer_test_support.h"
+#include "runtime/net/http_request.h"
+#include "tests/support/async_event_support.h"
+#include "tests/support/buffer_test_support.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/script/registry.h"
-#include "tests/stdlib/builtin_fixture.h"
+#include "runtime/script/call/registry.h"
+#include "tests/support/builtin_fixture.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

@@ -9,8 +9,8 @@
 
 #include "array_test_support.h"
 #include "runtime/core/random.h"
-#include "runtime/script/error.h"
-#include "runtime/script/string.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/value/string.h"
 
 using namespace arraytest;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "array_test_support.h"
-#include "runtime/data/buffer.h"
+#include "runtime/buffer/buffer.h"
 
 using namespace arraytest;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "array_test_support.h"
-#include "runtime/script/string.h"
+#include "runtime/script/value/string.h"
 
 using namespace arraytest;
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "runtime/stdlib/date_time.h"
-#include "tests/stdlib/builtin_fixture.h"
+#include "tests/support/builtin_fixture.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/core/digest_text.h"
-#include "tests/data/buffer_test_support.h"
+#include "tests/support/buffer_test_support.h"
 
 using buftest::Call;
 using buftest::Python;

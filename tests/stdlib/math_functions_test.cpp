@@ -8,9 +8,9 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/script/link.h"
-#include "runtime/script/vxrvalue.h"
-#include "tests/stdlib/builtin_fixture.h"
+#include "runtime/script/call/link.h"
+#include "runtime/script/value/vxrvalue.h"
+#include "tests/support/builtin_fixture.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/script/arguments.h"
-#include "runtime/script/array.h"
-#include "runtime/script/error.h"
-#include "runtime/script/gc_hooks.h"
-#include "runtime/script/registry.h"
-#include "tests/script/method_fixture.h"
-#include "tests/script/rvalue_test_support.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/call/registry.h"
+#include "tests/support/method_fixture.h"
+#include "tests/support/rvalue_test_support.h"
 
 using namespace methodfx;
 

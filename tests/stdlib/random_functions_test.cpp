@@ -9,7 +9,7 @@
 #include <set>
 
 #include "runtime/core/random.h"
-#include "tests/stdlib/builtin_fixture.h"
+#include "tests/support/builtin_fixture.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "runtime/script/method.h"
-#include "runtime/script/struct_model.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/object/struct_model.h"
 
 using namespace strtest;
 

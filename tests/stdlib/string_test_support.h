@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/script/array.h"
-#include "runtime/script/error.h"
-#include "runtime/script/name_tables.h"
-#include "runtime/script/object.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/string.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/string.h"
 #include "runtime/stdlib/string_functions.h"
-#include "tests/builtin_call_support.h"
-#include "tests/capture_console.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/capture_console.h"
 
 namespace strtest {
 

@@ -8,11 +8,11 @@
 #include <limits>
 
 #include "array_test_support.h"
-#include "runtime/script/conversion.h"
-#include "runtime/script/game_standin.h"
-#include "runtime/script/gc_hooks.h"
-#include "runtime/script/weak_ref.h"
-#include "tests/script/method_fixture.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/weak_ref.h"
+#include "tests/support/method_fixture.h"
 
 using namespace arraytest;
 

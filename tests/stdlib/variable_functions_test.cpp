@@ -6,21 +6,21 @@
 #include <set>
 #include <string>
 
-#include "runtime/script/array.h"
-#include "runtime/script/deep_copy.h"
-#include "runtime/script/call.h"
-#include "runtime/script/error.h"
-#include "runtime/script/gc_hooks.h"
-#include "runtime/script/method.h"
-#include "runtime/script/name_tables.h"
-#include "runtime/script/object_model_services.h"
-#include "runtime/script/object_ops.h"
-#include "runtime/script/registry.h"
-#include "runtime/script/string.h"
-#include "runtime/script/struct_model.h"
-#include "runtime/script/value_cells.h"
-#include "runtime/script/vxrvalue.h"
-#include "tests/script/rvalue_test_support.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/object/deep_copy.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/object_model_services.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/string.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/value_cells.h"
+#include "runtime/script/value/vxrvalue.h"
+#include "tests/support/rvalue_test_support.h"
 
 namespace {
 

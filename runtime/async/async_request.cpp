@@ -1,0 +1,236 @@
+// Asynchronous request records, their list and lock, completed-event
+// records and the delivery step (rules R1-R6 in async_request.h).
+#include "runtime/async/async_request.h"
+
+#include <cstring>
+
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/async/async_map.h"
+#include "runtime/buffer/buffer_table.h"
+
+HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
+int32_t g_HTTP_ID = 0;
+int32_t g_HTTP_AsyncLoad = -1;
+void (*g_pAsyncEventHook)(int subtype, int map) = nullptr;
+void (*g_pAsyncPumpHook)() = nullptr;
+
+Mutex* HTTP_GetMutex()
+{
+    // Function-local static: made once even when two threads ask first.
+    static Mutex* mutex = new Mutex("HttpMutex");
+    return mutex;
+}
+
+namespace {
+
+char* CopyText(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(KV_ALLOC_NOCLEAR(n));
+    memcpy(copy, text, n);
+    return copy;
+}
+
+}  // namespace
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int capacity, PFUNC_async process, PFUNC_cleanup cleanup,
+                                   void* user, bool append)
+{
+    HTTP_AutoMutex lock;
+    m_pUser = user;
+    m_pProcess = process;
+    m_pCleanup = cleanup;
+    m_pURL = CopyText(url);
+    if (capacity > 0) {
+        m_pData = static_cast<unsigned char*>(KV_ALLOC_NOCLEAR(size_t(capacity)));
+        memset(m_pData, 0xFF, size_t(capacity));
+        m_capacity = capacity;
+    }
+    if (append && g_pHttpHead != nullptr) {
+        HTTP_REQ_CONTEXT* tail = g_pHttpHead;
+        while (tail->m_pNext != nullptr) tail = tail->m_pNext;
+        tail->m_pNext = this;
+    } else {
+        m_pNext = g_pHttpHead;
+        g_pHttpHead = this;
+    }
+    m_id = g_HTTP_ID++;
+    m_responseHeaders = AsyncMap_Create();
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
+{
+    HTTP_AutoMutex lock;
+    KV_FREE(m_pData);
+    m_pData = nullptr;
+    KV_FREE(m_pURL);
+    m_pURL = nullptr;
+    if (m_responseHeaders >= 0) AsyncMap_Destroy(m_responseHeaders, true);
+    m_responseHeaders = -1;
+}
+
+void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text)
+{
+    if (text == nullptr) return;
+    if (!AsyncMap_Exists(m_responseHeaders)) {
+        dbg_csol->Output("Unable to find ResponseHeaders map\n");
+        return;
+    }
+    const char* p = text;
+    while (*p != '\0') {
+        size_t n = strcspn(p, "\r\n");
+        if (n > 0) {
+            std::string token(p, n);
+            size_t colon = token.find(": ");
+            if (colon != std::string::npos) {
+                std::string key = token.substr(0, colon);
+                AsyncMap_AddString(m_responseHeaders, key.c_str(), token.c_str() + colon + 2);
+            }
+        }
+        p += n;
+        if (*p != '\0') ++p;
+    }
+}
+
+void HTTP_REQ_CONTEXT::SetData(const void* data, int length)
+{
+    if (data == nullptr || length < 0) return;
+    if (m_capacity < length || m_pData == nullptr) {
+        KV_FREE(m_pData);
+        m_pData = static_cast<unsigned char*>(KV_ALLOC_NOCLEAR(size_t(length) + 1));
+        m_capacity = length;
+    }
+    if (length > 0) memcpy(m_pData, data, size_t(length));
+    m_length = length;
+}
+
+void HTTP_REQ_CONTEXT::SetURL(const char* url)
+{
+    char* copy = CopyText(url);
+    KV_FREE(m_pURL);
+    m_pURL = copy;
+}
+
+HTTP_REQ_CONTEXT* HTTP_FindRecord(int32_t id)
+{
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext)
+        if (r->m_id == id) return r;
+    return nullptr;
+}
+
+// ---- completed-event records ----------------------------------------------------
+
+int PB_DSMap(HTTP_REQ_CONTEXT*, void* payload, int* mapIndex)
+{
+    auto* p = static_cast<SAsyncEventPayload*>(payload);
+    *mapIndex = p->map;
+    return p->subtype;
+}
+
+void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record)
+{
+    auto* p = static_cast<SAsyncEventPayload*>(record->m_pUser);
+    if (p == nullptr) return;
+    if (p->buffer != -1) FreeIBuffer(p->buffer);
+    delete p;
+    record->m_pUser = nullptr;
+}
+
+int CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype)
+{
+    auto* payload = new SAsyncEventPayload{map, subtype, buffer};
+    HTTP_AutoMutex lock;
+    auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, payload, true);
+    record->m_state = HTTP_STATE_COMPLETE;
+    return record->m_id;
+}
+
+int CreateAsynEventWithDSMap(int map, int subtype)
+{
+    return CreateAsynEventWithDSMapAndBuffer(map, -1, subtype);
+}
+
+// ---- delivery -----------------------------------------------------------------
+
+namespace {
+
+void RaiseEvent(int subtype)
+{
+    if (subtype >= ASYNC_EVENT_FIRST && g_pAsyncEventHook != nullptr) g_pAsyncEventHook(subtype, g_HTTP_AsyncLoad);
+}
+
+void Unlink(HTTP_REQ_CONTEXT* record)
+{
+    HTTP_REQ_CONTEXT** link = &g_pHttpHead;
+    while (*link != nullptr && *link != record) link = &(*link)->m_pNext;
+    if (*link == record) *link = record->m_pNext;
+    record->m_pNext = nullptr;
+}
+
+void DeliverComplete(HTTP_REQ_CONTEXT* record)
+{
+    Unlink(record);
+    g_HTTP_AsyncLoad = -1;
+    if (record->m_pProcess != nullptr) {
+        int map = -1;
+        int subtype = record->m_pProcess(record, record->m_pUser, &map);
+        g_HTTP_AsyncLoad = map;
+        RaiseEvent(subtype);
+        if (g_HTTP_AsyncLoad >= 0) AsyncMap_Destroy(g_HTTP_AsyncLoad, false);
+    }
+    g_HTTP_AsyncLoad = -1;
+    if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
+    delete record;
+}
+
+void DeliverProgress(HTTP_REQ_CONTEXT* record)
+{
+    int map = AsyncMap_Create();
+    AsyncMap_AddReal(map, "id", record->m_id);
+    AsyncMap_AddReal(map, "status", 1);
+    AsyncMap_AddString(map, "url", record->m_pURL != nullptr ? record->m_pURL : "");
+    AsyncMap_AddReal(map, "contentLength", record->m_contentLength);
+    AsyncMap_AddReal(map, "sizeDownloaded", record->m_length);
+    g_HTTP_AsyncLoad = map;
+    RaiseEvent(ASYNC_EVENT_HTTP);
+    if (g_HTTP_AsyncLoad >= 0) AsyncMap_Destroy(g_HTTP_AsyncLoad, false);
+    g_HTTP_AsyncLoad = -1;
+}
+
+}  // namespace
+
+void ProcessAsyncRequests()
+{
+    if (g_pAsyncPumpHook != nullptr) g_pAsyncPumpHook();
+
+    HTTP_AutoMutex lock;
+    // After each delivered record the walk restarts at the head (an event may
+    // add records anywhere); the pass mark keeps every other record to one
+    // update and one progress event per pass.
+    static uint32_t pass = 0;
+    if (++pass == 0) pass = 1;
+    HTTP_REQ_CONTEXT* record = g_pHttpHead;
+    while (record != nullptr) {
+        if (record->m_active != 1 || record->m_visitPass == pass) {
+            record = record->m_pNext;
+            continue;
+        }
+        record->m_visitPass = pass;
+        if (record->m_pUpdate != nullptr) record->m_pUpdate(record);
+        if (record->m_state == HTTP_STATE_COMPLETE) {
+            DeliverComplete(record);
+            record = g_pHttpHead;
+            continue;
+        }
+        if (record->m_state == HTTP_STATE_RECEIVING && record->m_pProcess != nullptr) DeliverProgress(record);
+        record = record->m_pNext;
+    }
+}
+
+void FINALIZE_AsyncRequests()
+{
+    HTTP_AutoMutex lock;
+    g_pHttpHead = nullptr;
+}

@@ -1,0 +1,305 @@
+// STAND-IN for the game layer's instances, object definitions, scripts and
+// running room (see game_standin.h).
+#include "runtime/game/game_standin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/code.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_container.h"
+#include "runtime/script/gc/gc_free_thread.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/call/link.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/struct_model.h"
+
+CRoom* Run_Room = nullptr;
+std::vector<CInstance*> g_InstanceChangeArray;
+std::vector<CInstance*> g_InstanceActivateDeactive;
+std::vector<CScript*> Script_Main_items;
+int Script_Main_number = 0;
+bool g_strictMethodOther = true;
+
+namespace {
+
+std::unordered_map<int, CInstance*>& IdLookup()
+{
+    static std::unordered_map<int, CInstance*> lookup;
+    return lookup;
+}
+
+std::vector<CObjectKV*>& Objects()
+{
+    static std::vector<CObjectKV*> objects;
+    return objects;
+}
+
+void Erase(std::vector<CInstance*>& list, CInstance* inst)
+{
+    list.erase(std::remove(list.begin(), list.end(), inst), list.end());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Instances
+// ---------------------------------------------------------------------------
+
+CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObject)
+    : VXObjectBase(0, VALUE_UNSET),
+      m_InstFlags(VX_INSTANCE_FLAG_ACTIVE),
+      m_ID(id),
+      m_ObjectIndex(objectIndex),
+      m_pObject(Object_Data(objectIndex)),
+      m_x(x),
+      m_y(y),
+      m_handled{&m_handled, &m_handled, nullptr, this},
+      m_pNextActive(nullptr)
+{
+    m_kind = OBJECT_KIND_INSTANCE;
+    m_pClass = "instance";
+    RegisterNew();
+    // The game keeps its instances alive, not script variables.
+    AddGlobalObject(this);
+    IdLookup()[id] = this;
+    if (addToObject && m_pObject) m_pObject->AddInstance(this);
+    if (Run_Room) Run_Room->AddActive(this);
+}
+
+CInstance::~CInstance()
+{
+    RemoveGlobalObject(this);
+    auto it = IdLookup().find(m_ID);
+    if (it != IdLookup().end() && it->second == this) IdLookup().erase(it);
+    for (CObjectKV* obj : Objects()) obj->RemoveInstance(this);
+    if (Run_Room) Run_Room->RemoveActive(this);
+    Erase(g_InstanceChangeArray, this);
+    Erase(g_InstanceActivateDeactive, this);
+    // Off the handled container, should it still be on it.
+    if (m_handled.m_pList) {
+        m_handled.m_pPrev->m_pNext = m_handled.m_pNext;
+        m_handled.m_pNext->m_pPrev = m_handled.m_pPrev;
+    }
+}
+
+CInstance* CInstance::Find(int id)
+{
+    if (id < 0) return nullptr;
+    auto it = IdLookup().find(id);
+    return it == IdLookup().end() ? nullptr : it->second;
+}
+
+void Instance_StandIn_DeleteAll()
+{
+    std::vector<CInstance*> all;
+    for (auto& entry : IdLookup()) all.push_back(entry.second);
+    for (CInstance* inst : all) delete inst;
+}
+
+// ---------------------------------------------------------------------------
+// Object definitions
+// ---------------------------------------------------------------------------
+
+void CObjectKV::AddInstance(CInstance* inst)
+{
+    m_Instances.push_back(inst);
+    for (CObjectKV* obj = this; obj; obj = obj->m_pParent) obj->m_InstancesRecursive.push_back(inst);
+}
+
+void CObjectKV::RemoveInstance(CInstance* inst)
+{
+    Erase(m_Instances, inst);
+    Erase(m_InstancesRecursive, inst);
+}
+
+bool CObjectKV::IsOrDescendsFrom(int objectIndex) const
+{
+    for (const CObjectKV* obj = this; obj; obj = obj->m_pParent)
+        if (obj->m_index == objectIndex) return true;
+    return false;
+}
+
+CObjectKV* Object_Data(int index)
+{
+    if (index < 0 || index >= int(Objects().size())) return nullptr;
+    return Objects()[size_t(index)];
+}
+
+bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
+
+const char* Object_Name(int index)
+{
+    CObjectKV* obj = Object_Data(index);
+    return obj ? obj->m_pName : nullptr;
+}
+
+int Object_StandIn_Add(const char* name, int parentIndex)
+{
+    auto* obj = new CObjectKV;
+    obj->m_index = int(Objects().size());
+    obj->m_pName = name;
+    obj->m_pParent = Object_Data(parentIndex);
+    Objects().push_back(obj);
+    return obj->m_index;
+}
+
+void Object_StandIn_Clear()
+{
+    for (CObjectKV* obj : Objects()) delete obj;
+    Objects().clear();
+}
+
+// ---------------------------------------------------------------------------
+// The running room
+// ---------------------------------------------------------------------------
+
+void CRoom::AddActive(CInstance* inst)
+{
+    inst->m_pNextActive = nullptr;
+    if (m_pLastActive) m_pLastActive->m_pNextActive = inst;
+    else m_pFirstActive = inst;
+    m_pLastActive = inst;
+}
+
+void CRoom::RemoveActive(CInstance* inst)
+{
+    CInstance* prev = nullptr;
+    for (CInstance* i = m_pFirstActive; i; prev = i, i = i->m_pNextActive) {
+        if (i != inst) continue;
+        if (prev) prev->m_pNextActive = i->m_pNextActive;
+        else m_pFirstActive = i->m_pNextActive;
+        if (m_pLastActive == i) m_pLastActive = prev;
+        i->m_pNextActive = nullptr;
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scripts
+// ---------------------------------------------------------------------------
+
+CScript* Script_Data(int index)
+{
+    if (index < 0 || index >= Script_Main_number) return nullptr;
+    return Script_Main_items[size_t(index)];
+}
+
+bool Script_Exists(int index) { return Script_Data(index) != nullptr; }
+
+int Script_Find(const char* name)
+{
+    if (!name) return -1;
+    for (int i = 0; i < Script_Main_number; ++i) {
+        const char* own = Script_Main_items[size_t(i)]->m_pName;
+        if (own && std::strcmp(own, name) == 0) return i;
+    }
+    return -1;
+}
+
+int Script_Find_Id(const char* name)
+{
+    if (!name) return -1;
+    static constexpr char kPrefix[] = "kvl_Script_";
+    for (int i = 0; i < Script_Main_number; ++i) {
+        const char* own = Script_Main_items[size_t(i)]->m_pName;
+        if (!own) continue;
+        if (std::strcmp(own, name) == 0 ||
+            (std::strncmp(own, kPrefix, sizeof kPrefix - 1) == 0 && std::strcmp(own + sizeof kPrefix - 1, name) == 0))
+            return VX_SCRIPT_INDEX_BASE + i;
+    }
+    return -1;
+}
+
+CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn)
+{
+    if (!fn) return nullptr;
+    for (CScript* s : Script_Main_items)
+        if (s->m_pCode && s->m_pCode->CompiledScript() == fn) return s;
+    return nullptr;
+}
+
+int Script_StandIn_Add(int codeIndex, bool constructor)
+{
+    int position = Code_CreateEntry(unsigned(codeIndex), false);
+    CCode* code = Code_GetEntry(position);
+    auto* script = new CScript;
+    script->m_pName = code ? code->m_pCodeName : nullptr;
+    script->m_index = Script_Main_number | (constructor ? int32_t(0x80000000u) : 0);
+    script->m_pCode = code;
+    script->m_pStatic = nullptr;
+    Script_Main_items.push_back(script);
+    return Script_Main_number++;
+}
+
+void Script_StandIn_Clear()
+{
+    for (CScript* s : Script_Main_items) delete s;
+    Script_Main_items.clear();
+    Script_Main_number = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Loading and ending the game
+// ---------------------------------------------------------------------------
+
+SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors)
+{
+    InitCompiledCodeServices();
+    SLLVMVars* vars = LLVM_Create(init);
+    LLVM_ResolveVariables(vars);
+    g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);
+
+    // Objects made while loading are of the oldest generation.
+    GC_LoadGameBegin();
+    struct EndLoad {
+        ~EndLoad() { GC_LoadGameEnd(); }  // also when the link raises
+    } endLoad;
+    if (!g_pGlobal) {
+        RValue global;
+        SetUndefined(&global);
+        JS_StandardBuiltInObjectConstructor(global, nullptr, nullptr, 0, nullptr);
+        g_pGlobal = global.pObj;
+        if (g_pSetLLVMVar) g_pSetLLVMVar(0, g_pGlobal);
+    }
+    GC_SetupGlobalObject(g_pGlobal);
+
+    for (int i = 0; i < g_nKVLFuncs; ++i) {
+        const char* name = g_pKVLFuncs[i].pName;
+        const bool script = name && (std::strncmp(name, "kvl_Script", 10) == 0 || std::strncmp(name, "kvl_GlobalScript", 16) == 0);
+        if (!script) {
+            Code_CreateEntry(unsigned(i), false);
+            continue;
+        }
+        bool constructor = false;
+        for (const char* const* c = constructors; c && *c; ++c)
+            if (std::strcmp(*c, name) == 0) constructor = true;
+        Script_StandIn_Add(i, constructor);
+    }
+    return LLVM_ResolveAfterLoad(vars);
+}
+
+void EndGame_StandIn()
+{
+    Instance_StandIn_DeleteAll();
+    Object_StandIn_Clear();
+    Script_StandIn_Clear();
+    VXKVL_ResetStaticObjectCache();
+    // Every object goes while the code and the name tables still exist (a
+    // dispose method may run); then the free thread stops and the
+    // generations start again for the next game.
+    FreeAllObjects();
+    for (int i = 0; i < 3; ++i) DoFullGC();  // a dispose method abandons a collection
+    EndGCThread();
+    ResetGC();
+    // With collection off nothing was freed: forget the world all the same.
+    g_pGlobal = nullptr;
+    g_pGCObjectContainer = nullptr;
+    Code_FreeEntries();
+    LLVM_Free();
+    Code_Variable_Shutdown();
+}

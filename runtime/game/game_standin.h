@@ -1,0 +1,185 @@
+#pragma once
+// STAND-IN for the game layer (instances, object definitions, scripts, the
+// running room and the pending object changes and (de)activations) until the
+// data-file loader and the instance code exist. It keeps the names and the
+// fields that the script runtime reads, so the code that uses it stays as it
+// is when the real layer replaces this file.
+//
+//  G1. An instance is a script object of object kind 1 (OBJECT_KIND_INSTANCE)
+//      whose VXObjectBase part is at offset 0, so CInstance* and
+//      VXObjectBase* convert with AsObject / AsCInstance.
+//  G2. An instance takes part in with-iteration when its flags word masked
+//      with 0x100007 equals 4 (VX_INSTANCE_ITERATE_MASK / _VALUE).
+//  G3. An object's inclusive instance list holds its own and its
+//      descendants' instances in the order they were added.
+//  G4. Scripts are numbered from 0 in the order they are added; callers see
+//      them as 100000 + the number. A script's compiled name is the name of
+//      its compiled code entry ("kvl_Script_..." / "kvl_GlobalScript_...").
+#include <cstdint>
+#include <vector>
+
+#include "runtime/script/call/code.h"
+#include "runtime/script/object/object.h"
+
+class CObjectKV;
+
+// ---------------------------------------------------------------------------
+// Instances
+// ---------------------------------------------------------------------------
+
+// Instance flags word bits (only those the script runtime reads).
+enum : uint32_t {
+    VX_INSTANCE_FLAG_MARKED = 0x1,        // destroyed, removed at the end of the step
+    VX_INSTANCE_FLAG_DEACTIVATED = 0x2,
+    VX_INSTANCE_FLAG_ACTIVE = 0x4,        // created and in the room
+    VX_INSTANCE_FLAG_NO_ITERATE = 0x100000,
+};
+constexpr uint32_t VX_INSTANCE_ITERATE_MASK = 0x100007;
+constexpr uint32_t VX_INSTANCE_ITERATE_VALUE = 0x4;
+
+// Node of the handled-instance container (with_iterator.h). Off the list it
+// points at itself and its list is null.
+struct SHandledNode {
+    SHandledNode* m_pNext;
+    SHandledNode* m_pPrev;
+    SHandledNode* m_pList;   // the container's sentinel while on it, else null
+    CInstance* m_pOwner;     // the instance holding this node (null for the sentinel)
+};
+
+class CInstance : public VXObjectBase {
+public:
+    // A live instance with the given id of object `objectIndex` (which must
+    // exist), active; with addToObject it joins the object's instance lists,
+    // and it always joins the running room when there is one. Registered in
+    // the id lookup and kept alive by the object container until deleted.
+    CInstance(double x, double y, int id, int objectIndex, bool addToObject);
+    // Leaves the id lookup, the object's lists and the room.
+    ~CInstance() override;
+
+    // The instance with that id, or null (negative id or none).
+    static CInstance* Find(int id);
+
+    bool TakesPartInIteration() const {
+        return (m_InstFlags & VX_INSTANCE_ITERATE_MASK) == VX_INSTANCE_ITERATE_VALUE;
+    }
+    void SetDeactivated(bool on) {
+        m_InstFlags = on ? (m_InstFlags | VX_INSTANCE_FLAG_DEACTIVATED) : (m_InstFlags & ~VX_INSTANCE_FLAG_DEACTIVATED);
+    }
+
+    uint32_t m_InstFlags;     // VX_INSTANCE_FLAG_*
+    int32_t m_ID;             // 100000 and up
+    int32_t m_ObjectIndex;
+    CObjectKV* m_pObject;
+    double m_x, m_y;
+    SHandledNode m_handled;   // node of the handled-instance container
+    CInstance* m_pNextActive; // next instance of the running room's active list
+};
+
+// Frees every stand-in instance (tests and the end of the game).
+void Instance_StandIn_DeleteAll();
+
+// ---------------------------------------------------------------------------
+// Object definitions
+// ---------------------------------------------------------------------------
+
+class CObjectKV {
+public:
+    // Appends the instance to this object's own list and to the inclusive
+    // list of this object and of each ancestor (G3).
+    void AddInstance(CInstance* inst);
+    void RemoveInstance(CInstance* inst);
+    // Whether this object is `objectIndex` or descends from it.
+    bool IsOrDescendsFrom(int objectIndex) const;
+
+    int32_t m_index;
+    const char* m_pName;                       // constant text, not owned
+    CObjectKV* m_pParent;                      // null at the root
+    std::vector<CInstance*> m_Instances;       // own instances
+    std::vector<CInstance*> m_InstancesRecursive; // own and descendants' (G3)
+};
+
+// The object with that index, or null.
+CObjectKV* Object_Data(int index);
+bool Object_Exists(int index);
+const char* Object_Name(int index);
+// Adds an object definition with the next index; parent -1 for none.
+int Object_StandIn_Add(const char* name, int parentIndex);
+// Forgets every object definition (their instances must be gone first).
+void Object_StandIn_Clear();
+
+// ---------------------------------------------------------------------------
+// The running room and the pending lists of the step
+// ---------------------------------------------------------------------------
+
+class CRoom {
+public:
+    void AddActive(CInstance* inst);     // at the end of the active list
+    void RemoveActive(CInstance* inst);
+    CInstance* m_pFirstActive = nullptr; // the room's order, linked by m_pNextActive
+    CInstance* m_pLastActive = nullptr;
+};
+
+extern CRoom* Run_Room;  // null when no room runs
+
+// Instances whose change to another object is pending in this step.
+extern std::vector<CInstance*> g_InstanceChangeArray;
+// Instances whose activation or deactivation is pending in this step.
+extern std::vector<CInstance*> g_InstanceActivateDeactive;
+
+// ---------------------------------------------------------------------------
+// Scripts
+// ---------------------------------------------------------------------------
+
+class CScript {
+public:
+    CCode* GetCode() const { return m_pCode; }
+
+    const char* m_pName;     // compiled name (G4), not owned
+    int32_t m_index;         // script number; bit 31 marks a constructor
+    CCode* m_pCode;          // its code block
+    VXObjectBase* m_pStatic; // its static struct, null until made
+};
+
+extern std::vector<CScript*> Script_Main_items;
+extern int Script_Main_number;
+
+// The script with that number (without the 100000 offset), or null.
+CScript* Script_Data(int index);
+bool Script_Exists(int index);
+// The number of the script whose compiled name equals `name`, or -1.
+int Script_Find(const char* name);
+// 100000 + the number of the script named "kvl_Script_" + name or name itself, or -1.
+int Script_Find_Id(const char* name);
+// The script whose compiled function is `fn`, or null.
+CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn);
+// Adds a script over the code block of compiled entry `codeIndex` (which
+// must exist: code.h); returns its number.
+int Script_StandIn_Add(int codeIndex, bool constructor);
+// Forgets every script (their code blocks stay with the code table).
+void Script_StandIn_Clear();
+
+// ---------------------------------------------------------------------------
+// Loading and ending the game
+// ---------------------------------------------------------------------------
+
+struct SLinkReport;
+struct SLLVMVars;
+
+// What the runner and the data-file loader do for the compiled code, without
+// a data file: fills the service hooks, makes the link record with `init`,
+// resolves the variables, creates the global object (of the oldest
+// generation, with the object container, as a collector root; the free
+// thread starts), makes one code block
+// per compiled entry (a script for each "kvl_Script..." / "kvl_GlobalScript..."
+// entry, a constructor when its name is in the null-terminated list
+// `constructors`) and resolves the rest of the link.
+SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors);
+// Undoes LoadGame_StandIn: instances, objects, scripts, every script object
+// (freed by full collections once the global object is forgotten), the free
+// thread, the generations, code blocks, the link record and the variable
+// tables.
+void EndGame_StandIn();
+
+// Game option: a method bound to an object is called with the caller's self
+// as other (on unless the game options say otherwise).
+extern bool g_strictMethodOther;

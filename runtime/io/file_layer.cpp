@@ -1,0 +1,456 @@
+#include "runtime/io/file_layer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include "runtime/core/console.h"
+#include "runtime/core/file_support.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/utf8.h"
+
+// ---- state -----------------------------------------------------------------
+
+char* g_pWorkingDirectory = nullptr;
+bool option_disablesandbox = false;
+VXWhitelistFilename* g_pLoadWhitelist = nullptr;
+VXWhitelistFilename* g_pSaveWhitelist = nullptr;
+
+// ---- internal helpers ------------------------------------------------------
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char* CopyText(std::string_view s)
+{
+    auto* out = static_cast<char*>(KV_ALLOC_NOCLEAR(s.size() + 1));
+    std::memcpy(out, s.data(), s.size());
+    out[s.size()] = 0;
+    return out;
+}
+
+std::string WorkingFolder()
+{
+    return File_NormalisePath(g_pWorkingDirectory && *g_pWorkingDirectory ? g_pWorkingDirectory : GetFilePrePend());
+}
+std::string SaveFolder() { return File_NormalisePath(GetSavePrePend()); }
+std::string BundleFolder() { return File_NormalisePath(GetFilePrePend()); }
+
+// F1: the absolute normalised path of a script name.
+std::string FullPath(const char* name)
+{
+    if (IsSeparator(name[0])) return File_NormalisePath(name);
+    std::string joined = WorkingFolder();
+    joined += '/';
+    joined += name;
+    return File_NormalisePath(joined);
+}
+
+// F2 on normalised paths.
+bool Inside(std::string_view path, std::string_view folder)
+{
+    if (folder == "/") return !path.empty() && path[0] == '/';
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The part of path after folder ("" for the folder itself); path must be Inside.
+std::string_view Rest(std::string_view path, std::string_view folder)
+{
+    if (path.size() == folder.size()) return {};
+    return path.substr(folder == "/" ? 1 : folder.size() + 1);
+}
+
+std::string Join(const std::string& folder, std::string_view rest)
+{
+    if (rest.empty()) return folder;
+    std::string out = folder;
+    if (out != "/") out += '/';
+    out += rest;
+    return out;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// F3: the longest existing part of path, with its links resolved, lies inside
+// the real root. A root that does not exist holds nothing that could lead out.
+bool StaysInside(const std::string& path, const std::string& root)
+{
+    char rootReal[PATH_MAX];
+    struct stat st;
+    if (!realpath(root.c_str(), rootReal)) return lstat(root.c_str(), &st) != 0;
+    std::string p = path;
+    char real[PATH_MAX];
+    while (!realpath(p.c_str(), real)) {
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        if (lstat(p.c_str(), &st) == 0) return false; // a dangling or looping link
+        size_t slash = p.rfind('/');
+        if (slash == std::string::npos || p == "/") return false;
+        p = slash == 0 ? std::string("/") : p.substr(0, slash);
+    }
+    return Inside(real, rootReal);
+}
+
+// Packaged files are stored under lower-case names with spaces as "_".
+// Malformed UTF-8 bytes are kept as they are.
+std::string RewriteForBundle(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t code;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &code);
+        if (n <= 0) {
+            out += static_cast<char>(*p);
+            ++p;
+            --left;
+            continue;
+        }
+        if (code == ' ') code = '_';
+        else code = utf8proc_tolower(code);
+        utf8proc_uint8_t buf[4];
+        utf8proc_ssize_t m = utf8proc_encode_char(code, buf);
+        out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(m));
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
+// F4 for a name outside both places.
+bool PassOutside(const std::string& full, const VXWhitelistFilename* list, std::string& out)
+{
+    if (option_disablesandbox || IsFilenameInWhiteList(list, full.c_str())) {
+        out = full;
+        return true;
+    }
+    return false;
+}
+
+bool MapSave(const char* name, std::string& out)
+{
+    std::string full = FullPath(name);
+    std::string save = SaveFolder();
+    std::string work = WorkingFolder();
+    bool inWork = Inside(full, work);
+    bool inSave = Inside(full, save);
+    // When one folder holds the other, the deeper one decides.
+    if (inWork && !(inSave && save.size() > work.size())) {
+        out = Join(save, Rest(full, work));
+        return StaysInside(out, save);
+    }
+    if (inSave) {
+        out = full;
+        return StaysInside(out, save);
+    }
+    return PassOutside(full, g_pSaveWhitelist, out);
+}
+
+// A file missing under its own name is looked for under its packaged
+// (rewritten) name.
+bool MapBundle(const char* name, std::string& out)
+{
+    std::string full = FullPath(name);
+    std::string work = WorkingFolder();
+    if (Inside(full, work)) {
+        std::string bundle = BundleFolder();
+        std::string_view rest = Rest(full, work);
+        out = Join(bundle, rest);
+        if (!rest.empty() && !Exists(out)) out = Join(bundle, RewriteForBundle(rest));
+        return StaysInside(out, bundle);
+    }
+    return PassOutside(full, g_pLoadWhitelist, out);
+}
+
+// F5: copies a mapped path into the caller's destination, refusing one that
+// does not fit rather than cutting it (a cut path names another file).
+bool Deliver(bool ok, const std::string& path, char* dest, int size)
+{
+    if (size <= 0) return false;
+    if (!ok || path.size() + 1 > static_cast<size_t>(size)) {
+        dest[0] = 0;
+        return false;
+    }
+    std::memcpy(dest, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool FitsPathBuffer(const std::string& path) { return path.size() < static_cast<size_t>(VX_PATH_BYTES); }
+
+bool MapSaveChecked(const char* name, std::string& out) { return name && MapSave(name, out) && FitsPathBuffer(out); }
+bool MapBundleChecked(const char* name, std::string& out)
+{
+    return name && MapBundle(name, out) && FitsPathBuffer(out);
+}
+
+} // namespace
+
+// ---- settings and whitelists -------------------------------------------------
+
+void SetWorkingDirectory(const char* folder)
+{
+    KV_FREE(g_pWorkingDirectory);
+    g_pWorkingDirectory = nullptr;
+    if (!folder) return;
+    std::string f = folder;
+    if (f.empty() || !IsSeparator(f.back())) f += '/';
+    g_pWorkingDirectory = CopyText(f);
+}
+
+void AddToWhiteList(VXWhitelistFilename** list, const char* path, bool folder)
+{
+    if (!list || !path || !IsSeparator(path[0])) return;
+    auto* entry = new VXWhitelistFilename{*list, CopyText(File_NormalisePath(path)), folder};
+    *list = entry;
+}
+
+bool IsFilenameInWhiteList(const VXWhitelistFilename* list, const char* path)
+{
+    if (!path || !IsSeparator(path[0])) return false;
+    std::string full = File_NormalisePath(path);
+    for (const VXWhitelistFilename* e = list; e; e = e->next) {
+        if (e->folder) {
+            if (Inside(full, e->path) && StaysInside(full, e->path)) return true;
+        } else if (utf8_stricmp(full.c_str(), e->path) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsDirectoryInWhitelist(const VXWhitelistFilename* list, const char* path)
+{
+    if (!path || !IsSeparator(path[0])) return false;
+    std::string full = File_NormalisePath(path);
+    for (const VXWhitelistFilename* e = list; e; e = e->next)
+        if (e->folder && Inside(full, e->path) && StaysInside(full, e->path)) return true;
+    return false;
+}
+
+void EnsureDirectoryIsCreated(const char* path)
+{
+    if (!path) return;
+    char* folder = ExtractFilePath(path, false);
+    if (*folder) ForceDirectories(folder);
+    KV_FREE(folder);
+}
+
+bool File_PathIsInside(const char* path, const char* folder)
+{
+    if (!path || !folder || !IsSeparator(path[0]) || !IsSeparator(folder[0])) return false;
+    return Inside(File_NormalisePath(path), File_NormalisePath(folder));
+}
+
+bool File_SamePath(const char* a, const char* b)
+{
+    if (!a || !b || !IsSeparator(a[0]) || !IsSeparator(b[0])) return false;
+    return File_NormalisePath(a) == File_NormalisePath(b);
+}
+
+// ---- mappings ------------------------------------------------------------------
+
+int LoadSave::_GetSaveFileName(char* dest, int size, const char* name)
+{
+    if (size > 0) dest[0] = 0;
+    if (!name) return -1;
+    std::string path;
+    Deliver(MapSaveChecked(name, path), path, dest, size);
+    return 0;
+}
+
+int LoadSave::_GetBundleFileName(char* dest, int size, const char* name)
+{
+    if (size > 0) dest[0] = 0;
+    if (!name) return -1;
+    std::string path;
+    Deliver(MapBundleChecked(name, path), path, dest, size);
+    return 0;
+}
+
+bool LoadSave::ResolveForRead(const char* name, char* dest, int size)
+{
+    std::string path;
+    if (MapSaveChecked(name, path) && Exists(path)) return Deliver(true, path, dest, size);
+    if (MapBundleChecked(name, path) && Exists(path)) return Deliver(true, path, dest, size);
+    return Deliver(false, path, dest, size);
+}
+
+bool LoadSave::ResolveForWrite(const char* name, char* dest, int size)
+{
+    std::string path;
+    bool ok = MapSaveChecked(name, path);
+    return Deliver(ok, path, dest, size);
+}
+
+bool _TryGetBundleFilePath(const char* name, char* dest, int size)
+{
+    std::string path;
+    bool ok = MapBundleChecked(name, path) && Exists(path);
+    return Deliver(ok, path, dest, size);
+}
+
+bool _TryGetSaveFilePath(const char* name, char* dest, int size)
+{
+    std::string path;
+    bool ok = MapSaveChecked(name, path) && Exists(path);
+    return Deliver(ok, path, dest, size);
+}
+
+// ---- whole files -------------------------------------------------------------
+
+char* LoadSave::_ReadFile(const char* path, size_t* size)
+{
+    if (size) *size = 0;
+    if (!path || !*path) return nullptr;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        dbg_csol->Output("_ReadFile : %s %s\n", path, std::strerror(errno));
+        dbg_csol->Output("filename is %s\n", path);
+        return nullptr;
+    }
+    struct stat st;
+    bool statOk = fstat(fd, &st) == 0;
+    if (!statOk || !S_ISREG(st.st_mode)) {
+        int error = !statOk ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        dbg_csol->Output("_ReadFile : %s %s\n", path, std::strerror(error));
+        close(fd);
+        return nullptr;
+    }
+    size_t length = static_cast<size_t>(st.st_size);
+    auto* data = static_cast<char*>(KV_ALLOC_NOCLEAR(length + 1));
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = read(fd, data + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (static_cast<size_t>(n) < length - got) dbg_csol->Output("read underflow detected\n");
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    data[got] = 0;
+    if (size) *size = got;
+    return data;
+}
+
+bool LoadSave::_WriteFile(const char* path, const void* data, size_t size)
+{
+    if (!path || !*path || IsSeparator(path[std::strlen(path) - 1])) return false;
+    struct stat old;
+    bool replacing = stat(path, &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) {
+        dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(EISDIR));
+        return false;
+    }
+
+    // F6: a hidden temporary file beside the target, renamed over it when complete.
+    char* folder = ExtractFilePath(path, true);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".kvtmp.%d.%lx.%d", static_cast<int>(getpid()),
+                      static_cast<unsigned long>(std::clock() ^ std::time(nullptr)), attempt);
+        temp = std::string(folder) + suffix;
+        // 0666 less the umask, as a new file would get; a replaced file keeps its mode.
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    KV_FREE(folder);
+    if (fd < 0) {
+        dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
+        return false;
+    }
+    if (replacing) fchmod(fd, old.st_mode & 07777);
+
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) { ok = false; break; }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    int error = errno;
+    ok = ok && fsync(fd) == 0;
+    if (!ok) error = errno;
+    if (close(fd) != 0 && ok) { ok = false; error = errno; }
+    if (ok && rename(temp.c_str(), path) != 0) { ok = false; error = errno; }
+    if (!ok) {
+        unlink(temp.c_str());
+        dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(error));
+    }
+    return ok;
+}
+
+char* LoadSave::ReadSaveFile(const char* name, size_t* size, void*)
+{
+    if (size) *size = 0;
+    std::string path;
+    return MapSaveChecked(name, path) ? _ReadFile(path.c_str(), size) : nullptr;
+}
+
+char* LoadSave::ReadBundleFile(const char* name, size_t* size)
+{
+    if (size) *size = 0;
+    std::string path;
+    return MapBundleChecked(name, path) ? _ReadFile(path.c_str(), size) : nullptr;
+}
+
+bool LoadSave::WriteFile(const char* name, const void* data, size_t size, void*, void*)
+{
+    std::string path;
+    if (!MapSaveChecked(name, path)) return false;
+    EnsureDirectoryIsCreated(path.c_str());
+    return _WriteFile(path.c_str(), data, size);
+}
+
+bool LoadSave::SaveFileExists(const char* name, void*)
+{
+    std::string path;
+    return MapSaveChecked(name, path) && Exists(path);
+}
+
+bool LoadSave::BundleFileExists(const char* name, void*)
+{
+    std::string path;
+    return MapBundleChecked(name, path) && Exists(path);
+}
+
+bool LoadSave::RemoveSaveFile(const char* name, void*)
+{
+    std::string path;
+    if (!MapSaveChecked(name, path)) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return unlink(path.c_str()) == 0;
+}
+
+bool LoadSave::ReadBundleFileAsync(const char* name, void (*callback)(char*, size_t, void*), void* user)
+{
+    if (!name || !callback) return false;
+    size_t size = 0;
+    char* data = BundleFileExists(name) ? ReadBundleFile(name, &size) : nullptr;
+    callback(data, data ? size : 0, user);
+    KV_FREE(data);
+    return true;
+}
+
+void LoadSave::SetUp(void*) {}

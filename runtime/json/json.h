@@ -1,0 +1,152 @@
+#pragma once
+// JSON conversion: script values and data structures to json-c objects and
+// back. json-c tokenises and prints the text; this layer maps its objects
+// to values and values to its objects.
+//
+// Rules (other files refer to these by number):
+//  J1. Values JSON cannot hold travel as marker strings: real NaN
+//      "@@nan$$", +infinity "@@infinity$$", -infinity "@@-infinity$$"; a
+//      64-bit integer that neither a JSON integer nor a real carries exactly
+//      "@i64@<%llx of its two's complement>$i64$"; a typed reference
+//      "@ref <type name>(<asset name, or decimal index>)", or just
+//      "@ref <type name>" for kinds that carry no argument. Decoding turns
+//      the markers back (unless json_parse is asked to keep them).
+//  J2. Nested data structures: a map or list value with DS_MARK_MAP /
+//      DS_MARK_LIST (ds_value.h D2) encodes as the structure it names;
+//      decoding stores nested maps and lists with those marks, so destroying
+//      the outer map destroys everything decoded into it.
+//  J3. Depth: text nested deeper than JSON_MAX_DEPTH containers is refused by
+//      the tokenizer ("nesting too deep"); encoding writes null in place of a
+//      container that would lie deeper, so whatever we write reads back.
+//      A container met again inside itself (a cycle) also encodes as null.
+//  J4. The active filter (json_stringify), reviver and keep-markers switch
+//      (json_parse) are saved on entry to a conversion and restored on every
+//      exit, exceptions included, so a filter or reviver may itself convert.
+//      They are called with the global object as self and other; their
+//      result replaces the value.
+//  J5. Encoding and json_decode hold the data-structure lock ("DsMutex")
+//      while they read or create maps and lists. Main thread only.
+//  J6. Every json-c object made here is released before the call returns,
+//      also when a filter or reviver throws.
+#include <cstdint>
+#include <string>
+
+#include "runtime/script/value/value.h"
+
+struct json_object;
+class CDS_Map;
+class CDS_List;
+
+// Most containers one text may nest (J3).
+inline constexpr int JSON_MAX_DEPTH = 256;
+
+// ---------------------------------------------------------------------------
+// State (process-wide, main thread)
+// ---------------------------------------------------------------------------
+
+// Filter of the running json_stringify, or null (J4).
+extern RValue* g_pJSON_KVL_InFunc;
+// Reviver of the running json_parse, or null, and its keep-markers switch.
+extern RValue* g_pJSON_KVL_Func;
+extern bool g_fInhibitConvert;
+// Description of the last tokenizer error (json-c's text, or "extra
+// characters at the end of JSON"); a constant text, never freed.
+extern const char* g_pJsonParseError;
+// Refuse text after the parsed value in json_parse (on unless the game
+// options switch it off).
+extern bool g_strictJsonHandling;
+
+// ---------------------------------------------------------------------------
+// Encoding
+// ---------------------------------------------------------------------------
+
+// Result of a conversion that may call script code.
+enum class eJsonStatus {
+    Ok,
+    SyntaxError,   // text refused; g_pJsonParseError says why
+    Unwinding,     // a filter or reviver left a script exception unwinding
+};
+
+// The json-c form of a value (J1-J3), the filter applied with `key` (null
+// for the root: the filter then receives the empty string). Null stands for
+// JSON null. The caller owns the result (json_object_put). Takes the lock.
+json_object* EncodeValue(const char* key, const RValue* value);
+// The converter EncodeObject calls for each struct member (installed as
+// g_pEncodeValue): the member's value within the running encoding.
+json_object* JSON_EncodeMember(const RValue* value);
+// A JSON object of a map's entries in its iteration order; non-string keys
+// are written as their text. The caller owns it.
+json_object* EncodeDSMap(CDS_Map* map);
+
+// json_encode: the text of live map `index` (json-c's plain format, or its
+// pretty one) into *out; the empty string when no map lives there.
+void JSON_EncodeMapText(int index, bool pretty, RValue* out);
+// json_stringify: the text of a value into *out, with an optional filter
+// (null, or a value that is not callable: none). Unwinding leaves *out as
+// it was.
+eJsonStatus JSON_Stringify(const RValue* value, bool pretty, RValue* filter, RValue* out);
+// Pretty text of any value (the -jsonErrors report of a thrown value).
+void JSON_PrettyText(const RValue& value, std::string* out);
+
+// ---------------------------------------------------------------------------
+// Decoding
+// ---------------------------------------------------------------------------
+
+// json_decode of a text: index of a new map (J2). A root object gives its
+// members; any other root is the member "default"; text that does not parse
+// (and the text null) gives "default" holding the whole text. Never fails.
+int JSON_DecodeText(const char* text);
+// json_decode of a number: a new map whose "default" is that number.
+int JSON_DecodeNumber(double number);
+
+// Members of a parsed object added to a map (nested maps and lists made and
+// marked, J2). False when a count is out of range; what was added stays.
+bool json_parse_to_map(json_object* object, CDS_Map* map);
+// Elements of a parsed array appended to a list. `key` is not used.
+bool json_parse_array_to_list(json_object* array, const char* key, CDS_List* list);
+// A scalar (null, bool, number, string) as a data-structure value: bools as
+// reals, integers beyond 32 bits as int64, strings through the markers (J1).
+// *out must hold nothing.
+void json_value(json_object* object, RValue* out);
+// The value of a "@ref " marker text (J1): the reference, or undefined when
+// the text names no reference type. *out must hold nothing.
+void DecodeHandleJSON(RValue* out, const char* text);
+
+// Tokenises a whole text: the root, or null (JSON null when *isNull, else
+// a syntax error described by g_pJsonParseError). `strict` refuses
+// anything but white space after the value. The caller owns the result.
+json_object* JSON_Tokenise(const char* text, bool strict, bool* isNull);
+
+// json_parse: the script value of a text into *out (undefined for a null
+// text and for the text null): objects become structs, arrays arrays, and
+// strings go through the markers unless keepMarkers (J1). The reviver (null
+// or not callable: none) sees every value, children first (J4). *out must
+// hold nothing.
+eJsonStatus JSON_ParseText(const char* text, RValue* reviver, bool keepMarkers, RValue* out);
+// The same without a reviver, with the markers converted; false on a syntax
+// error (g_pJsonParseError).
+bool JsonParse(RValue* out, const char* text);
+
+// ---------------------------------------------------------------------------
+// Secure map files
+// ---------------------------------------------------------------------------
+
+// When `index` names a live map: frees *text (VXFree) and stores a new
+// VXAlloc'd text of the map in json-c's spaced format. Otherwise *text is
+// left alone.
+void DSMapToJSON(int index, char** text);
+// Parses a text: with a negative `index` a new map of the root object's
+// members, its index returned; with a live map's index its members are added
+// to that map and -1 returned. -1 when the text does not parse.
+int JSONToDSMap(const char* text, int index);
+
+// ---------------------------------------------------------------------------
+// Registration
+// ---------------------------------------------------------------------------
+
+// Registers json_encode, json_decode, json_stringify and json_parse in that
+// order (the file area calls it in its slot).
+void InitJsonFunctions();
+// Installs the JSON layer: the file area's registrar, the converter that
+// EncodeObject calls for struct members, and the -jsonErrors encoder.
+void InstallJsonFunctions();

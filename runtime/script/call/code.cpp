@@ -1,0 +1,190 @@
+// Code blocks, the code-entry table and running a block.
+#include "runtime/script/call/code.h"
+
+#include <cstring>
+
+#include "runtime/core/memory_manager.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_model.h"
+
+// ---------------------------------------------------------------------------
+// State
+// ---------------------------------------------------------------------------
+
+CCode* g_pFirstCode = nullptr;
+int g_TotalCodeBlocks = 0;
+CCode** g_ppCodeEntries = nullptr;
+int g_nCodeEntries = 0;
+int g_nCodeCurrEntry = 0;
+bool g_fVXC = false;
+bool g_fCompiledToVM = false;
+SVXCodeEntry* g_pKVLFuncs = nullptr;
+int g_nKVLFuncs = 0;
+RValue* Argument = nullptr;
+int g_ArgumentCount = 0;
+SVXCodeServices g_CodeServices;
+
+// The collector's root list (defined by the collector; until it exists the
+// objects simply stay alive).
+void AddGlobalObject(VXObjectBase* obj);
+
+namespace {
+
+bool s_argumentRelative = false;
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Code blocks
+// ---------------------------------------------------------------------------
+
+CCode::CCode(int index, bool special)
+    : m_pNextCode(nullptr),
+      m_codeKind(1 + (special ? 1 : 0)),
+      m_flag(1),
+      m_pSource(nullptr),
+      m_reserved0(0),
+      m_reserved1(0),
+      m_value{{0}, 0, VALUE_UNSET},
+      m_pVM(nullptr),
+      m_pVMDebugInfo(nullptr),
+      m_pText(nullptr),
+      m_pCodeName(nullptr),
+      m_codeIndex(int32_t(uint32_t(index) & 0x7FFFFFFFu)),
+      m_pFunc(nullptr),
+      m_detached(false),
+      m_offset(0),
+      m_localsCount(0),
+      m_argsCount(0),
+      m_codeFlags(0),
+      m_pStatic(nullptr)
+{
+    if (g_fVXC) {
+        if (m_codeIndex < g_nKVLFuncs) {
+            m_pFunc = &g_pKVLFuncs[m_codeIndex];
+            m_pCodeName = m_pFunc->pName;
+            m_offset = (StartsWith(m_pCodeName, "kvl_Script") || StartsWith(m_pCodeName, "kvl_GlobalScript")) ? 1 : 0;
+        }
+        m_pSource = "";
+    } else if (g_CodeServices.bytecodeEntryCount && m_codeIndex < g_CodeServices.bytecodeEntryCount()) {
+        if (g_CodeServices.buildBytecode) g_CodeServices.buildBytecode(this, index);
+    } else {
+        m_pSource = "";
+    }
+    m_pText = m_pSource;
+    m_pNextCode = g_pFirstCode;
+    g_pFirstCode = this;
+    ++g_TotalCodeBlocks;
+}
+
+CCode::~CCode()
+{
+    if (!m_detached) {
+        for (CCode** link = &g_pFirstCode; *link; link = &(*link)->m_pNextCode) {
+            if (*link == this) {
+                *link = m_pNextCode;
+                --g_TotalCodeBlocks;
+                break;
+            }
+        }
+    }
+    if (g_CodeServices.freeBytecode) {
+        if (m_pVM) g_CodeServices.freeBytecode(m_pVM);
+        if (m_pVMDebugInfo) g_CodeServices.freeBytecode(m_pVMDebugInfo);
+    }
+}
+
+VXObjectBase* CCode::GetStatic()
+{
+    if (!m_pStatic) m_pStatic = Code_CreateStatic();
+    return m_pStatic;
+}
+
+VXObjectBase* Code_CreateStatic()
+{
+    if (!g_VXJSStandardBuiltInObjectPrototype) Create_StandardBuiltInObjectPrototype();
+    VXObjectBase* obj = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    obj->m_pPrototype = g_VXJSStandardBuiltInObjectPrototype;
+    obj->m_pClass = "[[Method]]";
+    obj->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    obj->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    AddGlobalObject(obj);
+    return obj;
+}
+
+// ---------------------------------------------------------------------------
+// The code-entry table
+// ---------------------------------------------------------------------------
+
+int Code_CreateEntry(unsigned index, bool special)
+{
+    if (g_nCodeCurrEntry >= g_nCodeEntries) {
+        int capacity = g_nCodeEntries == 0 && g_nKVLFuncs > 0 ? g_nKVLFuncs : (g_nCodeEntries * 3 + 1) / 2;
+        if (capacity <= g_nCodeCurrEntry) capacity = g_nCodeCurrEntry + 1;
+        g_ppCodeEntries = static_cast<CCode**>(KV_REALLOC(g_ppCodeEntries, sizeof(CCode*) * size_t(capacity)));
+        for (int i = g_nCodeEntries; i < capacity; ++i) g_ppCodeEntries[i] = nullptr;
+        g_nCodeEntries = capacity;
+    }
+    const bool bytecode = g_fCompiledToVM || (g_CodeServices.bytecodeEntryCount && g_CodeServices.bytecodeEntryCount() > 0);
+    CCode* code = (index != 0xFFFFFFFFu && (g_fVXC || bytecode)) ? new CCode(int(index), special) : nullptr;
+    g_ppCodeEntries[g_nCodeCurrEntry] = code;
+    return g_nCodeCurrEntry++;
+}
+
+CCode* Code_GetEntry(int i)
+{
+    if (i < 0 || i >= g_nCodeCurrEntry) return nullptr;
+    return g_ppCodeEntries[i];
+}
+
+void Code_FreeEntries()
+{
+    for (int i = 0; i < g_nCodeCurrEntry; ++i) delete g_ppCodeEntries[i];
+    KV_FREE(g_ppCodeEntries);
+    g_ppCodeEntries = nullptr;
+    g_nCodeEntries = 0;
+    g_nCodeCurrEntry = 0;
+}
+
+void Code_Main_SET_Argument_Relative(int value) { s_argumentRelative = value == 1; }
+bool Code_Main_GET_Argument_Relative() { return s_argumentRelative; }
+void FINALIZE_Code_Main() {}
+
+// ---------------------------------------------------------------------------
+// Running
+// ---------------------------------------------------------------------------
+
+bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
+{
+    Code_Error_Occured = false;
+    if (!code || (code->m_codeKind != 1 && code->m_codeKind != 2)) return true;
+    if (code->m_pFunc) {
+        if (code->m_offset == 1) {
+            // A script run as a block: no arguments; the result cell is the caller's.
+            VXRValue scratch;
+            VXRValue& out = result ? static_cast<VXRValue&>(*result) : scratch;
+            code->m_pFunc->pScript(self, other, out, 0, nullptr);
+        } else {
+            code->m_pFunc->pEvent(self, other);
+        }
+    } else if (code->m_pVM && g_CodeServices.execBytecode) {
+        g_CodeServices.execBytecode(code, self, other, result, g_ArgumentCount, Argument, flags);
+    }
+    return true;
+}
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
+{
+    return ExecuteIt(self, other, code, result, flags);
+}
+
+bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
+{
+    return ExecuteIt(self, other, code, result, flags);
+}

@@ -1,0 +1,164 @@
+#pragma once
+// Code blocks and the table of code entries.
+//
+// The application's scripts and event handlers are native functions compiled
+// ahead of time; the link record (link.h) hands them over as compiled code
+// entries, one per code index. The loader makes one code block (CCode) per
+// code entry it meets (events, room creation code, scripts); a block runs its
+// compiled function, or bytecode when the game carries bytecode instead.
+//
+//  K1. Every constructed block is pushed on the front of the list of all
+//      blocks (g_pFirstCode, g_TotalCodeBlocks) unless it is later detached.
+//  K2. Only blocks of kind 1 and 2 run code.
+//  K3. A compiled block whose entry name starts "kvl_Script" or
+//      "kvl_GlobalScript" has m_offset 1 and is called with the script shape;
+//      every other compiled block is an event handler (self, other).
+//  K4. The code-entry table, the block list and the argument globals are
+//      main-thread state.
+#include <cstdint>
+
+#include "runtime/script/value/value.h"
+#include "runtime/script/value/vxrvalue.h"
+
+class CInstance;
+class VMBuffer;
+class VXObjectBase;
+
+// ---------------------------------------------------------------------------
+// Compiled function shapes and link records
+// ---------------------------------------------------------------------------
+
+// A script (or the body of a script file): returns `result`.
+using PFUNC_KVL_SCRIPT = VXRValue& (*)(CInstance* self, CInstance* other, VXRValue& result, int argc,
+                                       VXRValue** args);
+// An event handler.
+using PFUNC_KVL_EVENT = void (*)(CInstance* self, CInstance* other);
+
+// Variable record of the link: the id is -1 as generated and the variable's
+// slot (or built-in variable index) after the link.
+struct SVXVariableRecord {
+    const char* pName;
+    int32_t id;
+};
+// Built-in record: the index of the built-in after the link, -1 when the name
+// did not resolve.
+struct SVXBuiltinRecord {
+    const char* pName;
+    int32_t index;
+};
+// Script record of a compiled entry: 100000 + the entry's position as
+// generated, 100000 + the script number after the link; -1 when the link
+// found no script of that name.
+struct SVXScriptRecord {
+    const char* pName;
+    int32_t id;
+};
+// One compiled code entry; the function has the shape its name says (K3).
+struct SVXCodeEntry {
+    const char* pName;   // "kvl_Script_<name>", "kvl_Object_<object>_<Event>_<n>" ...
+    union {
+        PFUNC_KVL_SCRIPT pScript;
+        PFUNC_KVL_EVENT pEvent;
+    };
+    SVXScriptRecord* pScriptRecord; // null for event handlers
+};
+
+// ---------------------------------------------------------------------------
+// Code blocks
+// ---------------------------------------------------------------------------
+
+class CCode {
+public:
+    // A block for code index `index` (bit 31 is a flag of the bytecode
+    // forms); `special` gives kind 2. Pushed on the list of all blocks (K1).
+    CCode(int index, bool special);
+    // Unless detached: leaves the list of all blocks. Frees its bytecode.
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    const char* GetText() const { return m_pText; }
+    // The block's static struct, made (Code_CreateStatic) when missing.
+    VXObjectBase* GetStatic();
+    PFUNC_KVL_SCRIPT CompiledScript() const { return m_pFunc && m_offset == 1 ? m_pFunc->pScript : nullptr; }
+
+    // Fields, in this order.
+    CCode* m_pNextCode;       // next on the list of all blocks
+    int32_t m_codeKind;       // 1, or 2 when made special (K2)
+    uint8_t m_flag;           // 1 at construction
+    const char* m_pSource;    // "" with compiled code; bytecode: the debug text or null
+    int32_t m_reserved0;
+    int32_t m_reserved1;
+    RValue m_value;           // unset
+    VMBuffer* m_pVM;          // owned bytecode, null with compiled code
+    VMBuffer* m_pVMDebugInfo; // owned debug-line records, or null
+    const char* m_pText;      // the source text again
+    const char* m_pCodeName;  // the entry's name
+    int32_t m_codeIndex;      // bit 31 cleared
+    SVXCodeEntry* m_pFunc;    // compiled entry of this index, null with bytecode
+    bool m_detached;          // not on the list of all blocks
+    int32_t m_offset;         // compiled: 1 for the script shape (K3); bytecode: entry offset
+    int32_t m_localsCount;
+    int32_t m_argsCount;
+    int32_t m_codeFlags;
+    VXObjectBase* m_pStatic;  // static struct, null until made
+};
+
+// The list of all blocks (K1).
+extern CCode* g_pFirstCode;
+extern int g_TotalCodeBlocks;
+
+// The code-entry table.
+extern CCode** g_ppCodeEntries;
+extern int g_nCodeEntries;    // capacity
+extern int g_nCodeCurrEntry;  // count
+
+// Compiled code is present (the link record has entries) / bytecode is.
+extern bool g_fVXC;
+extern bool g_fCompiledToVM;
+
+// The compiled code entries and their count, taken from the link record.
+extern SVXCodeEntry* g_pKVLFuncs;
+extern int g_nKVLFuncs;
+
+// The argument array and count of the running script function; set by the
+// compiled-code entry (kvl.h) and the interpreter on every call and return.
+extern RValue* Argument;
+extern int g_ArgumentCount;
+
+// Appends a block for `index` (null for index -1 or when neither compiled
+// code nor bytecode is present) and returns its position; grows the table to
+// (capacity * 3 + 1) / 2, or to the number of compiled entries when empty.
+int Code_CreateEntry(unsigned index, bool special);
+// The entry at i, or null outside 0 <= i < count.
+CCode* Code_GetEntry(int i);
+// A new plain struct to serve as a static struct: standard object prototype,
+// class "[[Method]]", extensible, default get-own-property hook; kept alive as
+// a global object.
+VXObjectBase* Code_CreateStatic();
+void Code_Main_SET_Argument_Relative(int value);
+bool Code_Main_GET_Argument_Relative();
+void FINALIZE_Code_Main();
+// Deletes every block of the code-entry table and empties it (end of game).
+void Code_FreeEntries();
+
+// Runs a block (ExecuteIt); always true.
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
+bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
+bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
+
+// Services of the bytecode side (data-file code entries and the
+// interpreter). Stand-in seam until they exist: null hooks mean "no
+// bytecode" (blocks without compiled code stay empty and run nothing).
+struct SVXCodeServices {
+    // Number of bytecode code entries in the data file.
+    int (*bytecodeEntryCount)() = nullptr;
+    // Fills the bytecode fields of a new block for that entry.
+    void (*buildBytecode)(CCode* code, int index) = nullptr;
+    // Frees a block's bytecode buffers.
+    void (*freeBytecode)(VMBuffer* buffer) = nullptr;
+    // Runs a block's bytecode (VM::Exec) with the current arguments.
+    void (*execBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int argc,
+                         RValue* args, int flags) = nullptr;
+};
+extern SVXCodeServices g_CodeServices;

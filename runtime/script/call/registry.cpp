@@ -1,0 +1,187 @@
+// The built-in function registry and the call protocol's built-in call.
+#include "runtime/script/call/registry.h"
+
+#include "runtime/core/hash_map.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/value/vxrvalue.h"
+#include "runtime/script/value/arguments.h"
+
+#include <alloca.h>
+#include <cstring>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// State
+// ---------------------------------------------------------------------------
+
+RFunction* the_functions = nullptr;
+int the_numb = 0;
+RFunction* g_pFunction = nullptr;
+SVXFunctionServices g_FunctionServices;
+
+namespace {
+
+constexpr int kGrowRecords = 500;
+// Argument blocks up to this many values live on the stack.
+constexpr int kStackArgs = 256;
+
+int s_capacity = 0;
+// Name to built-in index. Keys are the records' constant names, compared by
+// text.
+CHashMap<const char*, int, 3>* s_lookup = nullptr;
+
+CHashMap<const char*, int, 3>& Lookup()
+{
+    if (!s_lookup) s_lookup = new CHashMap<const char*, int, 3>;
+    return *s_lookup;
+}
+
+int FindBuiltin(const char* name)
+{
+    if (!s_lookup) return -1;
+    int index = -1;
+    return s_lookup->Find(name, index) ? index : -1;
+}
+
+// Makes g_pFunction the running built-in for the lifetime of the guard, also
+// when a script exception passes.
+class RunningFunction {
+public:
+    explicit RunningFunction(RFunction* f) : m_saved(g_pFunction) { g_pFunction = f; }
+    ~RunningFunction() { g_pFunction = m_saved; }
+    RunningFunction(const RunningFunction&) = delete;
+    RunningFunction& operator=(const RunningFunction&) = delete;
+
+private:
+    RFunction* m_saved;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Registration
+// ---------------------------------------------------------------------------
+
+void Function_Add(const char* name, TRoutine fn, int argc, bool)
+{
+    if (the_numb >= s_capacity) {
+        int capacity = s_capacity + kGrowRecords;
+        the_functions = static_cast<RFunction*>(KV_REALLOC(the_functions, sizeof(RFunction) * size_t(capacity)));
+        std::memset(static_cast<void*>(the_functions + s_capacity), 0, sizeof(RFunction) * size_t(capacity - s_capacity));
+        s_capacity = capacity;
+    }
+    int index = the_numb++;
+    the_functions[index] = RFunction{name, fn, argc};
+    bool twice = FindBuiltin(name) >= 0;
+    Lookup().Insert(name, index);
+    if (twice) VXError("Function_Add being called twice for the same function name %s", name);
+}
+
+void Function_Replace(const char* name, TRoutine fn)
+{
+    int index = FindBuiltin(name);
+    if (index >= 0) the_functions[index].f_routine = fn;
+}
+
+int Function_GetArguments(int index)
+{
+    if (index >= VX_EXTENSION_INDEX_BASE)
+        return g_FunctionServices.extensionFunctionArgCount
+                   ? g_FunctionServices.extensionFunctionArgCount(index - VX_EXTENSION_INDEX_BASE)
+                   : -100;
+    if (index >= VX_SCRIPT_INDEX_BASE) return -1;
+    if (index < 0 || index >= the_numb) return -100;
+    return the_functions[index].f_argnumb;
+}
+
+bool Code_Function_Find(const char* name, int* index)
+{
+    *index = -1;
+    if (!name || !*name) return false;
+    if (g_FunctionServices.scriptFind) {
+        int script = g_FunctionServices.scriptFind(name);
+        if (script >= 0) {
+            *index = script + VX_SCRIPT_INDEX_BASE;
+            return true;
+        }
+    }
+    if (g_FunctionServices.extensionFunctionGetId) {
+        int id = g_FunctionServices.extensionFunctionGetId(name);
+        if (id >= 0) {
+            *index = id + VX_EXTENSION_INDEX_BASE;
+            return true;
+        }
+    }
+    int builtin = FindBuiltin(name);
+    if (builtin < 0) return false;
+    *index = builtin;
+    return true;
+}
+
+void Code_Function_GET_the_function(int index, const char** name, void** fn, int* argc)
+{
+    if (index < 0 || index >= the_numb) return;
+    const RFunction& f = the_functions[index];
+    *name = f.f_name;
+    *fn = reinterpret_cast<void*>(f.f_routine);
+    *argc = f.f_argnumb;
+}
+
+void FINALIZE_Code_Function()
+{
+    KV_FREE(the_functions);
+    the_functions = nullptr;
+    the_numb = 0;
+    s_capacity = 0;
+    delete s_lookup;
+    s_lookup = nullptr;
+}
+
+const char* GetFunctionName(const RFunction* f) { return f ? f->f_name : "Unknown Function"; }
+
+void VXEnsureSelfInstance(CInstance* self)
+{
+    if (!VXIsInstance(self)) VXError("%s() must be called in an instance context", GetFunctionName(g_pFunction));
+}
+
+// ---------------------------------------------------------------------------
+// Calling
+// ---------------------------------------------------------------------------
+
+void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args)
+{
+    if (argc < 0) argc = 0;
+    // Bitwise copies: the block borrows the callers' references.
+    std::vector<RValue> heap;
+    RValue* block = nullptr;
+    if (argc <= kStackArgs) {
+        block = static_cast<RValue*>(alloca(sizeof(RValue) * size_t(argc ? argc : 1)));
+    } else {
+        heap.resize(size_t(argc));
+        block = heap.data();
+    }
+    for (int i = 0; i < argc; ++i) block[i] = args && args[i] ? *args[i] : g_undefinedRV;
+
+    if (KIND_IS_MANAGED(result.kind)) FREE_RValue__Pre(&result);
+    SetUndefined(&result);
+
+    // The index comes from the link step; a stale or broken one must not
+    // jump anywhere.
+    if (index < 0 || index >= the_numb || !the_functions[index].f_routine) {
+        VXError("attempting to call invalid built-in function with index %d", index);
+        return;
+    }
+    RunningFunction running(&the_functions[index]);
+    the_functions[index].f_routine(result, self, other, argc, block);
+}
+
+void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
+                              VXRValue** args)
+{
+    // A VXRValue is an RValue with operations only: the pointer array can be
+    // read as one of RValue pointers.
+    static_assert(sizeof(VXRValue) == sizeof(RValue));
+    VXKVL_CallLegacyFunction(self, other, static_cast<RValue&>(result), argc, index,
+                             reinterpret_cast<RValue**>(args));
+}

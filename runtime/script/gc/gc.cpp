@@ -1,0 +1,692 @@
+// The garbage collector: reference list, collection step, step driver and
+// generation policy.
+#include "runtime/script/gc/gc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/timing.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/gc/gc_container.h"
+#include "runtime/script/gc/gc_free_thread.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/struct_model.h"
+
+// Settings
+bool g_fDoGC = true;
+bool g_fForceSingleGC = false;
+bool g_UseMultithreadedGC = true;
+bool g_TargetMultithreadedGC = true;
+bool g_UseGCCollectHint = true;
+int64_t g_GC_opt_targetframeexectime = 100;
+int64_t g_GC_opt_targetframeexectime_dynmargin = 2000;
+int g_GCrefchunksize = 32;
+float g_GCminrefstotestmul = 3.0f;
+float g_GCrefstotestblend = 0.02f;
+int g_GCobjectthresh = 200;
+int64_t g_GCexecutiontimethresh = 500;
+float g_GCgrowththresh = 2.0f;
+float g_GCefficiencythresh = 4.0f;
+float g_GCefficiencythreshscale = 0.5f;
+float g_GCefficiencyupscale = 1.1f;
+float g_GCtimescalethresh = 2.0f;
+float g_GCinitialcollectionefficiency = 4096.0f;
+int g_GCrootagethresh = 30;
+
+// State
+int g_GCstate = GC_STATE_IDLE;
+int g_GCcollectinggen = 0;
+int g_GCrangestart = 0;
+int g_GCrangeend = 0;
+int g_GenToCollect = 0;
+int g_LastGenCollected = 0;
+int g_GCframe = 0;
+int g_GenToCollectHint = -1;
+int g_MaxGen = GC_NUM_GENERATIONS;
+bool g_IgnoreGen = true;
+int g_objectstouched = 0;
+bool g_fDidGC = false;
+int g_GClastnumslotobjects = -1;
+float g_GCminrefstotest = 0;
+int g_disposeSlotID = -1;
+
+uint32_t* g_pGCMap = nullptr;
+int g_GCMapSize = 0;
+
+GCRefEntry* g_pGCRefs = nullptr;
+int g_numGCRefs = 0;
+int g_maxGCRefs = 0;
+int g_consideringGCRef = 0;
+
+int64_t g_GCfilterElapsedTime = 0;
+int64_t g_GCdisposeElapsedTime = 0;
+int64_t g_GCsweepElapsedTime = 0;
+int64_t g_GCpromoteRootsElapsedTime = 0;
+int64_t g_GCcompactElapsedTime = 0;
+int64_t g_GCtotalelapsedtime = 0;
+int64_t g_GC_prevframeexectime = 0;
+int64_t g_GC_prevframestarttime = 0;
+int g_GCnumrootremovals = 0;
+
+SGCFrameTiming g_GCFrameTiming;
+void (*g_pGCAddRoomRoots)(CGCGeneration* generation) = nullptr;
+
+namespace {
+
+// Candidates of the sweep (unmarked objects of the range), reused.
+VXObjectBase** g_pPreSweep = nullptr;
+int g_numPreSweep = 0;
+int g_maxPreSweep = 0;
+
+inline uint32_t Epoch() { return VXObjectBase::ms_currentCounter; }
+
+// Advances the mark epoch; 0 is never an epoch (objects start unmarked at 0).
+void AdvanceEpoch() {
+    if (++VXObjectBase::ms_currentCounter == 0) VXObjectBase::ms_currentCounter = 1;
+}
+
+void PushPreSweep(VXObjectBase* obj) {
+    if (g_numPreSweep == g_maxPreSweep) {
+        g_maxPreSweep = g_maxPreSweep == 0 ? 256 : g_maxPreSweep * 2;
+        g_pPreSweep = static_cast<VXObjectBase**>(
+            KV_REALLOC(g_pPreSweep, sizeof(VXObjectBase*) * size_t(g_maxPreSweep)));
+    }
+    g_pPreSweep[g_numPreSweep++] = obj;
+}
+
+// Resizes the mark map to the slot capacity; new words are cleared, and the
+// whole map when `clearAll`.
+void SizeMarkMap(bool clearAll) {
+    const int words = (g_slotObjects.Capacity() + 31) / 32;
+    if (words != g_GCMapSize) {
+        g_pGCMap = static_cast<uint32_t*>(KV_REALLOC(g_pGCMap, sizeof(uint32_t) * size_t(words)));
+        if (words > g_GCMapSize)
+            std::memset(g_pGCMap + g_GCMapSize, 0, sizeof(uint32_t) * size_t(words - g_GCMapSize));
+        g_GCMapSize = words;
+    }
+    if (clearAll && g_pGCMap != nullptr) std::memset(g_pGCMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
+}
+
+void RemoveFromRootSets(VXObjectBase* obj) {
+    const int gen = std::min(obj->m_gen, GC_OLDEST_GENERATION);
+    if ((obj->m_flags & OBJECT_FLAG_GC_CONTAINER_ROOT) != 0) {
+        for (int g = 0; g <= gen; ++g) g_GCGens[g].RemoveRoot(obj);
+    } else if (gen >= 0) {
+        g_GCGens[gen].RemoveRoot(obj);
+    }
+    obj->m_flags &= ~(OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT);
+    ++g_GCnumrootremovals;
+}
+
+// Queues every root of the set that is neither queued nor marked, with the
+// ignore-generation flag. Returns the largest age among those of generation g.
+int QueueRootSet(CGCGeneration& G, int g) {
+    int rootAge = 0;
+    const uint32_t epoch = Epoch();
+    for (auto& e : *G.m_pRootSet) {
+        VXObjectBase* obj = e.k;
+        if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == epoch) continue;
+        AddGCRefObj(obj, true);
+        if (obj->m_gen == g) rootAge = std::max(rootAge, int(epoch - obj->m_createCounter));
+    }
+    return rootAge;
+}
+
+int g_collectionRootAge = 0;
+
+// The time the step may take (microseconds).
+int64_t StepBudget(int64_t stepStart) {
+    int64_t budget = g_GC_opt_targetframeexectime;
+    if (budget >= 0) return budget;
+    budget = -budget;
+    const SGCFrameTiming& t = g_GCFrameTiming;
+    const double fps = t.fps.load(std::memory_order_relaxed);
+    if (t.valid && fps > 0) {
+        int64_t available = t.frameStart + int64_t(1000000.0 / fps) - stepStart;
+        if (t.preFlipTime >= 0) {
+            const int64_t previousStepEnd = t.frameStart + g_GC_prevframestarttime + g_GC_prevframeexectime;
+            available -= std::max<int64_t>(0, t.preFlipTime - previousStepEnd);
+        }
+        budget = std::max(budget, available - g_GC_opt_targetframeexectime_dynmargin);
+    }
+    return budget;
+}
+
+// Compaction and promotion (step 14 of the collection).
+void CompactAndPromote(int g, int firstCandidateSlot) {
+    const int L = g >= 2 ? g - 2 : g;
+    int start = 0x7FFFFFFF, end = -1;
+    for (int k = 0; k <= L; ++k) {
+        start = std::min(start, g_GCGens[k].m_minSlot);
+        end = std::max(end, g_GCGens[k].m_maxSlot);
+        g_GCGens[k].ResetRange();
+    }
+    if (firstCandidateSlot >= 0 && firstCandidateSlot < start) start = firstCandidateSlot;
+    VXSlot<VXObjectBase>& table = g_slotObjects;
+    end = std::min(end, table.m_capacity - 1);
+    if (start > end) {
+        // Nothing of generations 0..L: an empty range stays empty.
+        return;
+    }
+    int lastPlaced = start - 1;
+    for (int slot = start; slot <= end; ++slot) {
+        const uint32_t word = table.m_pUsedBits[slot >> 5] >> (slot & 31);
+        if (word == 0) {
+            slot |= 31;  // the rest of this word is empty
+            continue;
+        }
+        if ((word & 1u) == 0) continue;
+        VXObjectBase* obj = table.m_ppSlots[slot];
+        if (obj->m_gen < g - 1) ++obj->m_gen;
+        const int target = lastPlaced + 1;  // every slot between is free
+        if (target < slot) {
+            table.m_ppSlots[target] = obj;
+            table.m_ppSlots[slot] = nullptr;
+            table.m_pUsedBits[target >> 5] |= 1u << (target & 31);
+            table.m_pUsedBits[slot >> 5] &= ~(1u << (slot & 31));
+            obj->m_slot = target;
+        }
+        lastPlaced = obj->m_slot;
+        g_GCGens[std::min(obj->m_gen, GC_OLDEST_GENERATION)].UpdateRange(obj->m_slot);
+    }
+    // One free range from the last object placed to the end of the table;
+    // free slots below the scan are found by the table's own search.
+    table.m_numRangeWords = 0;
+    table.m_pFreeRanges[0] = uint32_t(std::max(0, lastPlaced));
+    table.m_pFreeRanges[1] = uint32_t(table.m_capacity - 1);
+    table.m_numRangeWords = 2;
+    table.m_searchStart = std::max(0, lastPlaced);
+}
+
+// Root promotion (step 13): the sets move up with their objects.
+void PromoteRoots(int g) {
+    GCRootSet* merged = g_GCGens[g - 2].m_pRootSet;
+    for (auto& e : *merged) g_GCGens[g - 1].InsertRoot(e.k);
+    for (int k = g - 2; k >= 1; --k) g_GCGens[k].m_pRootSet = g_GCGens[k - 1].m_pRootSet;
+    delete merged;
+    g_GCGens[0].m_pRootSet = new GCRootSet();
+}
+
+void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
+    if (G.m_lastFrame == -1) {
+        G.m_baselineMarked = g_objectstouched;
+        G.m_baselineFreed = freed;
+        G.m_baselineGen = g;
+    } else if (G.m_lastFrame != frame - 1) {
+        G.m_baselineGen = g;
+        for (int k = g + 1; k < GC_NUM_GENERATIONS; ++k) {
+            if (g_GCGens[k].m_lastFrame <= G.m_lastFrame) continue;
+            G.m_baselineMarked = g_objectstouched;
+            G.m_efficiency = g_objectstouched > 0 ? float(freed) / float(g_objectstouched)
+                                                  : g_GCinitialcollectionefficiency;
+            G.m_baselineRootAge = G.m_rootAge;
+            G.m_baselineGen = k;
+        }
+    }
+    G.m_rootAge = g_collectionRootAge;
+    G.m_lastFrame = frame;
+    G.m_objectsTouched = g_objectstouched;
+}
+
+// Abandons a collection in progress (a forced collection starts afresh).
+void AbandonCollection() {
+    ResetGCRefs();
+    g_GCstate = GC_STATE_IDLE;
+    g_MaxGen = GC_NUM_GENERATIONS;
+    g_GCrangestart = g_GCrangeend = 0;
+}
+
+int ChooseGeneration() {
+    int g = g_GenToCollect;
+    if (g_UseGCCollectHint && g_GenToCollectHint >= 0) g = std::max(g, std::min(g_GenToCollectHint, 2) + 1);
+    g = std::clamp(g, 0, GC_OLDEST_GENERATION);
+    g_GenToCollectHint = -1;
+    g_fForceSingleGC = false;
+    for (int k = 0; k < g; ++k) {
+        GCRootSet* set = g_GCGens[k].m_pRootSet;
+        if (set->GetCapacity() > 16 && set->GetCount() < set->GetCapacity() / 16) set->Shrink();
+    }
+    return g;
+}
+
+// Time rule of the policy (g = 1 or 2).
+int TimeRule(int g) {
+    if (g != 1 && g != 2) return 0;
+    const int64_t younger = g_GCGens[g - 1].m_traversalTime;
+    if (younger > 0 && double(g_GCGens[g].m_traversalTime) / double(younger) > g_GCtimescalethresh) return g + 1;
+    return 0;
+}
+
+int NextGeneration(int g) {
+    CGCGeneration& G = g_GCGens[g];
+    const int marked = G.m_objectsTouched;
+    const int freed = G.m_objectsCollected;
+    if (marked <= g_GCobjectthresh && G.m_traversalTime <= g_GCexecutiontimethresh) return 0;
+    const int baseline = G.m_baselineMarked - G.m_baselineFreed;
+    const float growth = baseline > 0 ? float(marked - freed) / float(baseline) : 0.0f;
+    if (g > 2) {
+        if (growth > g_GCgrowththresh) {
+            g_GCGens[3].m_baselineMarked = g_GCGens[3].m_objectsTouched;
+            return 3;
+        }
+        return 0;
+    }
+    if (growth > g_GCgrowththresh) return g + 1;
+    if (marked < 1) return TimeRule(g);
+    const float e = G.m_efficiency;
+    if (e == 0) return g + 1;
+    if (e < 0) return TimeRule(g);
+    const float r = float(freed) / float(marked);
+    G.m_efficiency = e * g_GCefficiencyupscale;
+    if (r < g_GCefficiencythresh && r / e < g_GCefficiencythreshscale) return g + 1;
+    return g == 0 ? 0 : TimeRule(g);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reference list
+// ---------------------------------------------------------------------------
+
+void GrowGCRefs() {
+    g_maxGCRefs = g_maxGCRefs == 0 ? 1 : g_maxGCRefs * 2;
+    g_pGCRefs = static_cast<GCRefEntry*>(KV_REALLOC(g_pGCRefs, sizeof(GCRefEntry) * size_t(g_maxGCRefs)));
+}
+
+void AddGCRefObj(VXObjectBase* obj, bool ignoreGen, VXObjectBase*, bool) {
+    if (obj == nullptr) return;
+    if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == Epoch()) return;
+    if (!ignoreGen && obj->m_gen > g_MaxGen) return;
+    obj->m_flags |= OBJECT_FLAG_GC_QUEUED;
+    if (g_numGCRefs == g_maxGCRefs) GrowGCRefs();
+    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(ignoreGen ? 1 : 0)};
+}
+
+VXObjectBase* GCObjectOfValue(const RValue* value) {
+    switch (value->kind & KIND_MASK) {
+    case VALUE_ARRAY:
+        return value->pRefArray != nullptr ? ArrayProxyObject(value->pRefArray->m_pProxy) : nullptr;
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+        return value->pObj;
+    default:
+        return nullptr;
+    }
+}
+
+void AddGCRefRValue(RValue* value, VXObjectBase* container) {
+    if (VXObjectBase* obj = GCObjectOfValue(value)) AddGCRefObj(obj, false, container);
+}
+
+void RVALUE_GC(RValue* value, uint32_t*, int) { AddGCRefRValue(value, nullptr); }
+
+void RVALUE_GC_ADDROOT(RValue* value, CGCGeneration* generation) {
+    const uint32_t kind = value->kind & KIND_MASK;
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && generation != nullptr)
+        generation->AddDynamicRoot(value->pObj, false);
+}
+
+void RVALUE_GC_THISONLY(RValue* value, uint32_t* bits, int count) {
+    const uint32_t kind = value->kind & KIND_MASK;
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj != nullptr)
+        value->pObj->MarkThisOnly4GC(bits, count);
+}
+
+void ResetGCRefs() {
+    for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) {
+        if (!g_pGCRefs[i].isValue)
+            static_cast<VXObjectBase*>(g_pGCRefs[i].p)->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
+    }
+    g_numGCRefs = 0;
+    g_consideringGCRef = 0;
+}
+
+void RemoveGCRoot(VXObjectBase* obj) {
+    if (obj == nullptr) return;
+    const int gen = std::min(obj->m_gen, GC_OLDEST_GENERATION);
+    for (int g = 0; g <= gen; ++g) g_GCGens[g].RemoveRoot(obj);
+    obj->m_flags &= ~(OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT);
+}
+
+void GCForgetObject(VXObjectBase* obj) {
+    // The free thread only deletes swept objects, which the sweep forgot.
+    if (!IsMainThread()) return;
+    if ((obj->m_flags & (OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT)) != 0) {
+        // Root-set entries may have moved up with the sets: search them all.
+        for (auto& G : g_GCGens) G.RemoveRoot(obj);
+        obj->m_flags &= ~(OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT);
+    }
+    if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0) {
+        for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) {
+            if (!g_pGCRefs[i].isValue && g_pGCRefs[i].p == obj) {
+                // Keeps the list's order; the entry becomes a value entry of
+                // undefined, which marks nothing.
+                g_pGCRefs[i].p = &g_undefinedRV;
+                g_pGCRefs[i].isValue = 1;
+            }
+        }
+        obj->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
+    }
+    for (auto& G : g_GCGens) {
+        for (int i = 0; i < G.m_numDynamicRoots; ++i)
+            if (G.m_pDynamicRoots[i] == obj) G.m_pDynamicRoots[i] = G.m_pDynamicRoots[--G.m_numDynamicRoots];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One collection step
+// ---------------------------------------------------------------------------
+
+void MarkAndSweepGen(int gen, int frame, bool complete) {
+    const int64_t stepStart = Timing_Time();
+    if (!g_fGarbageCollection) {
+        g_fDidGC = true;
+        return;
+    }
+    const int64_t frameStart = g_GCFrameTiming.valid ? g_GCFrameTiming.frameStart : stepStart;
+    int g = gen;
+    // 1-2. Start or continue.
+    if (g_GCstate == GC_STATE_IDLE) {
+        SizeMarkMap(true);
+        if (g > GC_OLDEST_GENERATION) {
+            g_GC_prevframestarttime = stepStart - frameStart;
+            g_GC_prevframeexectime = 0;
+            return;
+        }
+        AdvanceEpoch();
+        g_GCcollectinggen = g;
+        CGCGeneration& G = g_GCGens[g];
+        G.m_prevTraversalTime = G.m_traversalTime;
+        G.m_traversalTime = 0;
+        G.m_objectsCollected = 0;
+        int lo = 0x7FFFFFFF, hi = -1;
+        for (int k = 0; k <= g; ++k) {
+            lo = std::min(lo, g_GCGens[k].m_minSlot);
+            hi = std::max(hi, g_GCGens[k].m_maxSlot);
+        }
+        g_GCrangestart = hi >= 0 ? lo : 0;
+        g_GCrangeend = hi >= 0 ? hi + 1 : 0;
+        ResetGCRefs();
+        g_GCstate = GC_STATE_MARKING;
+        g_objectstouched = 0;
+        g_MaxGen = g;
+        g_collectionRootAge = QueueRootSet(G, g);
+    } else {
+        g = g_GCcollectinggen;
+        SizeMarkMap(false);
+    }
+    CGCGeneration& G = g_GCGens[g];
+    const uint32_t epoch = Epoch();
+
+    // 3. Budget.
+    const int64_t deadline = stepStart + StepBudget(stepStart);
+    g_GC_prevframestarttime = stepStart - frameStart;
+
+    // 4. Dynamic roots.
+    G.ResetDynamicRoots();
+    if (g_pGCAddRoomRoots != nullptr) g_pGCAddRoomRoots(&G);
+    for (int i = 0; i < G.m_numDynamicRoots; ++i) {
+        VXObjectBase* obj = G.m_pDynamicRoots[i];
+        if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) AddGCRefObj(obj, true);
+    }
+
+    // 5. Minimum work, following the allocation rate.
+    const int used = g_slotObjects.Count();
+    int minRefs = 0;
+    if (g_GClastnumslotobjects >= 0) {
+        g_GCminrefstotest = (1.0f - g_GCrefstotestblend) * g_GCminrefstotest +
+                            float(std::max(0, used - g_GClastnumslotobjects)) * g_GCminrefstotestmul *
+                                g_GCrefstotestblend;
+        minRefs = int(g_GCminrefstotest);
+    }
+    g_GClastnumslotobjects = used;
+
+    // 6. Marking, breadth first over the growing list.
+    const int capacity = g_slotObjects.Capacity();
+    int processed = 0;
+    while (g_consideringGCRef < g_numGCRefs) {
+        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
+        ++processed;
+        if (entry.isValue) {
+            RVALUE_GC(static_cast<RValue*>(entry.p), g_pGCMap, capacity);
+        } else {
+            auto* obj = static_cast<VXObjectBase*>(entry.p);
+            obj->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
+            if (entry.ignoreGen) g_IgnoreGen = true;
+            obj->Mark4GC(g_pGCMap, capacity);
+            g_IgnoreGen = false;
+        }
+        if (!complete && processed >= minRefs && processed % g_GCrefchunksize == 0) {
+            const int64_t now = Timing_Time();
+            if (now > deadline) {
+                G.m_traversalTime += now - stepStart;
+                g_GC_prevframeexectime = now - stepStart;
+                return;
+            }
+        }
+    }
+
+    // 7. Marking is complete; defer the sweep when it will not fit.
+    if (!complete && processed > 0 && G.m_traversalTime > 0) {
+        const int64_t now = Timing_Time();
+        const int64_t total = G.m_traversalTime + (now - stepStart);
+        if (deadline < now - total + G.m_prevTraversalTime) {
+            G.m_traversalTime = total;
+            g_GC_prevframeexectime = now - stepStart;
+            return;
+        }
+    }
+
+    // 8. The free thread's previous batch must be complete before sweeping.
+    if (!complete && !IsGCThreadDone()) {
+        g_GC_prevframeexectime = Timing_Time() - stepStart;
+        return;
+    }
+    GCFinishFreeThreadBatch();
+    g_UseMultithreadedGC = g_TargetMultithreadedGC;
+    g_MaxGen = GC_NUM_GENERATIONS;
+    const bool multithreaded = g_UseMultithreadedGC && GCThreadRunning() && !complete;
+
+    // 9. Filter: the unmarked used slots of the range, in slot order.
+    int64_t phase = Timing_Time();
+    g_numPreSweep = 0;
+    int survivors = 0;
+    {
+        const VXSlot<VXObjectBase>& table = g_slotObjects;
+        const int end = std::min(g_GCrangeend, table.m_capacity);
+        for (int slot = g_GCrangestart; slot < end;) {
+            const int w = slot >> 5;
+            uint32_t usedBits = table.m_pUsedBits[w] >> (slot & 31);
+            const uint32_t markBits = g_pGCMap[w] >> (slot & 31);
+            const int wordEnd = std::min((w + 1) << 5, end);
+            if (wordEnd - slot < 32) usedBits &= (1u << (wordEnd - slot)) - 1u;
+            survivors += __builtin_popcount(usedBits & markBits);
+            uint32_t unmarked = usedBits & ~markBits;
+            while (unmarked != 0) {
+                const int bit = __builtin_ctz(unmarked);
+                unmarked &= unmarked - 1;
+                PushPreSweep(table.m_ppSlots[slot + bit]);
+            }
+            slot = wordEnd;
+        }
+    }
+    const int firstCandidateSlot = g_numPreSweep > 0 ? g_pPreSweep[0]->m_slot : -1;
+    int64_t now = Timing_Time();
+    g_GCfilterElapsedTime = now - phase;
+    phase = now;
+
+    // 10. Dispose methods (C4).
+    if (g_disposeSlotID < 0 && Code_Variable_TablesReady())
+        g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
+    if (g_disposeSlotID >= 0 && g_numPreSweep > 0) {
+        bool anyCalled = false;
+        for (int i = 0; i < g_numPreSweep; ++i) {
+            VXObjectBase* obj = g_pPreSweep[i];
+            if (obj->m_gen > g || obj->m_createCounter == epoch || (obj->m_flags & OBJECT_FLAG_DISPOSED) != 0)
+                continue;
+            RValue* method = obj->GetDispose();
+            if (method == nullptr || method->pObj->m_kind != OBJECT_KIND_SCRIPTREF) continue;
+            if (!anyCalled) {
+                // From here the sweep is abandoned, even when a method throws.
+                anyCalled = true;
+                g_GCstate = GC_STATE_DISPOSED;
+                g_GCrangestart = g_GCrangeend = 0;
+            }
+            obj->m_flags |= OBJECT_FLAG_DISPOSED;
+            RValue call = *method;  // the cell may move while the method runs
+            RValue result;
+            SetUndefined(&result);
+            Call_RValue(obj, &result, &call, 0, nullptr);
+            FREE_RValue(&result);
+        }
+        if (anyCalled) {
+            g_GCdisposeElapsedTime = Timing_Time() - phase;
+            g_GC_prevframeexectime = Timing_Time() - stepStart;
+            return;
+        }
+    }
+    now = Timing_Time();
+    g_GCdisposeElapsedTime = now - phase;
+    phase = now;
+
+    // 11. Sweep, last candidate first.
+    int freed = 0;
+    for (int i = g_numPreSweep - 1; i >= 0; --i) {
+        VXObjectBase* obj = g_pPreSweep[i];
+        if (obj->m_createCounter == epoch || obj->m_gen > g) continue;
+        if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
+        GCHandOver(obj);
+        ++freed;
+    }
+    G.m_objectsCollected += freed;
+    g_numPreSweep = 0;
+    now = Timing_Time();
+    g_GCsweepElapsedTime = now - phase;
+    phase = now;
+
+    // 12. Hand the batch over, or free it here. Freeing one object at a time
+    // could release an array value after its own proxy was deleted in the
+    // same sweep; the batch order (arrays deleted last) cannot.
+    if (multithreaded)
+        KickOffGCThread();
+    else
+        GCFreeHandedOverNow();
+
+    // 13. Root promotion.
+    if (g >= 2) PromoteRoots(g);
+    now = Timing_Time();
+    g_GCpromoteRootsElapsedTime = now - phase;
+    phase = now;
+
+    // 14. Compaction and promotion of objects.
+    const int rangeLength = g_GCrangeend - g_GCrangestart;
+    if (g >= 2 || (rangeLength > 0 && survivors > 0 && double(rangeLength) / double(survivors) > 2.0))
+        CompactAndPromote(g, firstCandidateSlot);
+    now = Timing_Time();
+    g_GCcompactElapsedTime = now - phase;
+
+    // 15. Statistics.
+    UpdateStatistics(G, g, frame, G.m_objectsCollected);
+
+    // 16. End.
+    g_GC_prevframeexectime = g_GCtotalelapsedtime = now - stepStart;
+    G.m_traversalTime += g_GCtotalelapsedtime;
+    g_GCrangestart = g_GCrangeend = 0;
+    g_GCstate = GC_STATE_IDLE;
+    g_fDidGC = true;
+}
+
+// ---------------------------------------------------------------------------
+// Driver
+// ---------------------------------------------------------------------------
+
+void DoGenerationalGC(int gen) {
+    g_fDidGC = false;
+    if (!g_fGarbageCollection) return;
+    const bool forced = gen >= 0 || g_fForceSingleGC;
+    if (!forced && !g_fDoGC) return;
+    int g;
+    bool complete = false;
+    if (forced) {
+        if (g_GCstate != GC_STATE_IDLE) AbandonCollection();
+        complete = true;
+        if (gen >= 0) g_GenToCollect = gen;
+        g = ChooseGeneration();
+    } else if (g_GCstate == GC_STATE_MARKING) {
+        g = g_GCcollectinggen;
+    } else {
+        g = ChooseGeneration();
+    }
+    try {
+        MarkAndSweepGen(g, g_GCframe, complete);
+    } catch (...) {
+        // A dispose method threw: the collection stays abandoned.
+        if (g_GCstate == GC_STATE_DISPOSED) {
+            ++g_GCframe;
+            g_GCstate = GC_STATE_IDLE;
+            g_LastGenCollected = g;
+        }
+        throw;
+    }
+    if (g_GCstate == GC_STATE_DISPOSED) {
+        ++g_GCframe;
+        g_GCstate = GC_STATE_IDLE;
+        g_LastGenCollected = g;
+        return;
+    }
+    if (g_GCstate == GC_STATE_MARKING || !g_fDidGC) return;
+    g_LastGenCollected = g;
+    g_GenToCollect = NextGeneration(g);
+    ++g_GCframe;
+}
+
+void DoFullGC() {
+    if (!g_fGarbageCollection) return;
+    const bool wasOn = g_fDoGC;
+    g_fDoGC = true;
+    DoGenerationalGC(GC_OLDEST_GENERATION);
+    GCFinishFreeThreadBatch();
+    g_fDoGC = wasOn;
+}
+
+void ResetGC() {
+    if (!g_fGarbageCollection) return;
+    GCFinishFreeThreadBatch();
+    AbandonCollection();
+    g_GenToCollect = 0;
+    g_GCframe = 0;
+    for (auto& G : g_GCGens) G.Reset();
+}
+
+void FreeAllObjects() {
+    if (!g_fGarbageCollection) return;
+    GCFinishFreeThreadBatch();
+    if (g_pGlobal != nullptr) RemoveGCRoot(g_pGlobal);
+    g_pGlobal = nullptr;
+    g_pGCObjectContainer = nullptr;
+    JS_ResetStandardPrototypes();
+    JS_Standard_Builtin_Function_Prototype = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Loading the game data
+// ---------------------------------------------------------------------------
+
+void GC_LoadGameBegin() { g_NewObjGCgen = GC_OLDEST_GENERATION; }
+
+void GC_SetupGlobalObject(VXObjectBase* global) {
+    if (global == nullptr) return;
+    if (g_pGCObjectContainer == nullptr) {
+        g_pGCObjectContainer = new GCObjectContainer();
+        global->Add("@@ObjectContainer@@", g_pGCObjectContainer, 0);
+    }
+    if (!g_fGarbageCollection) return;
+    g_GCGens[GC_OLDEST_GENERATION].AddContainerRoot(global);
+    StartGCThread();
+}
+
+void GC_LoadGameEnd() { g_NewObjGCgen = 0; }

@@ -1,0 +1,187 @@
+#pragma once
+// The garbage collector: incremental, generational mark and sweep over the
+// object slot table (object.h), run a bounded amount per frame step.
+//
+//  C1. Everything here runs on the main thread. Only the freeing of swept
+//      objects runs on the free thread (gc_free_thread.h).
+//  C2. An object is reachable when a chain of references leads to it from a
+//      root: the root sets and dynamic roots of the generations (G2 of
+//      gc_generations.h), which hold the global object (a container root of
+//      generation 4) and through it the global object container (gc_container.h).
+//  C3. Incremental marking: a step processes the reference list (breadth
+//      first) until its time budget is used; the write barrier
+//      (DeterminePotentialRoot, gc_hooks.h) queues objects stored into
+//      containers already scanned, and objects created during a collection
+//      (m_createCounter == the epoch) always survive it.
+//  C4. A swept object with a "@@Dispose@@" method gets the method called
+//      once; the collection is then abandoned (state 2) and the object is
+//      swept by a later one unless it was made reachable again.
+//  C5. Collection runs only where no script code is running (the end of a
+//      frame step, a forced full collection): values held on the native
+//      stack are not roots.
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/script/gc/gc_generations.h"
+#include "runtime/script/gc/gc_hooks.h"
+
+struct RValue;
+class VXObjectBase;
+
+// ---------------------------------------------------------------------------
+// Settings (process-wide)
+// ---------------------------------------------------------------------------
+
+extern bool g_fDoGC;                   // per-step collection on (gc_enable)
+extern bool g_fForceSingleGC;          // gc_collect asked for a complete collection
+extern bool g_UseMultithreadedGC;      // swept objects are freed on the free thread
+extern bool g_TargetMultithreadedGC;   // requested value, applied at the next sweep
+extern bool g_UseGCCollectHint;
+extern int64_t g_GC_opt_targetframeexectime;           // step budget, microseconds; < 0 dynamic
+extern int64_t g_GC_opt_targetframeexectime_dynmargin; // microseconds
+extern int g_GCrefchunksize;           // time checked every this many references
+extern float g_GCminrefstotestmul;
+extern float g_GCrefstotestblend;
+extern int g_GCobjectthresh;
+extern int64_t g_GCexecutiontimethresh;  // microseconds
+extern float g_GCgrowththresh;
+extern float g_GCefficiencythresh;
+extern float g_GCefficiencythreshscale;
+extern float g_GCefficiencyupscale;
+extern float g_GCtimescalethresh;
+extern float g_GCinitialcollectionefficiency;
+extern int g_GCrootagethresh;
+
+// ---------------------------------------------------------------------------
+// State
+// ---------------------------------------------------------------------------
+
+enum : int { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2 };
+
+extern int g_GCstate;
+extern int g_GCcollectinggen;
+extern int g_GCrangestart;       // slot range of the collection, end exclusive
+extern int g_GCrangeend;
+extern int g_GenToCollect;
+extern int g_LastGenCollected;
+extern int g_GCframe;            // finished collections
+extern int g_GenToCollectHint;   // -1 none
+extern int g_MaxGen;             // oldest generation marked; 5 outside marking
+extern bool g_IgnoreGen;         // one-shot: the next Mark4GC ignores g_MaxGen
+extern int g_objectstouched;
+extern bool g_fDidGC;            // a collection step finished this frame
+extern int g_GClastnumslotobjects;
+extern float g_GCminrefstotest;
+extern int g_disposeSlotID;      // slot of "@@Dispose@@", -1 until found
+
+// Mark map: one bit per slot of the slot table.
+extern uint32_t* g_pGCMap;
+extern int g_GCMapSize;          // 32-bit words
+
+// The reference list (marking work list).
+struct GCRefEntry {
+    void* p;            // VXObjectBase*, or RValue* when isValue
+    uint8_t isValue;
+    uint8_t ignoreGen;  // mark even when older than the generations collected
+};
+extern GCRefEntry* g_pGCRefs;
+extern int g_numGCRefs;
+extern int g_maxGCRefs;
+extern int g_consideringGCRef;   // first entry not yet processed
+
+// Durations of the last step's phases (microseconds), for diagnostics.
+extern int64_t g_GCfilterElapsedTime;
+extern int64_t g_GCdisposeElapsedTime;
+extern int64_t g_GCsweepElapsedTime;
+extern int64_t g_GCpromoteRootsElapsedTime;
+extern int64_t g_GCcompactElapsedTime;
+extern int64_t g_GCtotalelapsedtime;
+extern int64_t g_GC_prevframeexectime;
+extern int64_t g_GC_prevframestarttime;
+extern int g_GCnumrootremovals;
+
+// ---------------------------------------------------------------------------
+// Services of the frame loop and the room layer (stand-in seam: until they
+// exist the frame timing is not valid and there are no extra dynamic roots)
+// ---------------------------------------------------------------------------
+
+struct SGCFrameTiming {
+    bool valid = false;           // frameStart and preFlipTime are filled
+    int64_t frameStart = 0;       // Timing_Time of the frame's start
+    int64_t preFlipTime = -1;     // Timing_Time of the next pre-flip, -1 unknown
+    std::atomic<double> fps{0};   // game timer frames per second (read by the free thread too)
+};
+extern SGCFrameTiming g_GCFrameTiming;
+// Adds the room layer's dynamic roots (layer manager's script instance,
+// camera-script instance, debugger dummy) to a generation with
+// AddDynamicRoot(obj, true); null when there are none.
+extern void (*g_pGCAddRoomRoots)(CGCGeneration* generation);
+
+// ---------------------------------------------------------------------------
+// Reference list and marking
+// ---------------------------------------------------------------------------
+
+void AddGCRefObj(VXObjectBase* obj, bool ignoreGen, VXObjectBase* container = nullptr, bool unused = false);
+void AddGCRefRValue(RValue* value, VXObjectBase* container = nullptr);
+void RVALUE_GC(RValue* value, uint32_t* bits, int count);
+void RVALUE_GC_ADDROOT(RValue* value, CGCGeneration* generation);
+void RVALUE_GC_THISONLY(RValue* value, uint32_t* bits, int count);
+void ResetGCRefs();
+void GrowGCRefs();
+// The object a value keeps alive: an array's proxy, an object or accessor
+// value's object; null for anything else.
+VXObjectBase* GCObjectOfValue(const RValue* value);
+
+// ---------------------------------------------------------------------------
+// Collection
+// ---------------------------------------------------------------------------
+
+// One step (frame loop: -1 after each step; 0..4 forces a complete
+// collection of that generation).
+void DoGenerationalGC(int gen);
+void MarkAndSweepGen(int gen, int frame, bool complete);
+// A complete collection of every generation with the free thread finished
+// (unless collection is off).
+void DoFullGC();
+void ResetGC();
+// Forgets the global object and container so that the next full collection
+// frees everything.
+void FreeAllObjects();
+// Takes the object out of the root sets of generations 0..m_gen.
+void RemoveGCRoot(VXObjectBase* obj);
+// An object freed outside a sweep: takes it out of the root sets and the
+// reference list when it is there (main thread; nothing for objects the
+// collector holds no pointer to).
+void GCForgetObject(VXObjectBase* obj);
+
+// Loading the game data: LoadGameBegin numbers the generations and gives new
+// objects generation 4; SetupGlobalObject makes the global container, stores
+// it in the global object, makes the global object a container root of
+// generation 4 and starts the free thread; LoadGameEnd gives new objects
+// generation 0.
+void GC_LoadGameBegin();
+void GC_SetupGlobalObject(VXObjectBase* global);
+void GC_LoadGameEnd();
+
+// ---------------------------------------------------------------------------
+// Non-generational collector and diagnostics (gc_diagnostics.cpp)
+// ---------------------------------------------------------------------------
+
+// Ds structures' children for the non-generational collector: calls the
+// structures' MarkOnlyChildren4GC under their lock; null when there are none.
+extern void (*g_pGCMarkDataStructureChildren)(uint32_t* bits, int count);
+extern int g_GCRangeNum;
+extern uint32_t* g_DBGmap;       // copy of the last full pass's bit map
+void IncrementalMarkAndSweep();
+void MarkAndSweep(uint32_t* bits, int count);
+
+bool FindReferencedVariable(const RValue* value);
+bool FindRefString(RefString* string);
+bool FindRefObj(VXObjectBase* obj);
+void AddToSlotTraversalMap(int slot);
+void ResetSlotTraversalMap();
+void SetCurrSlotTraversalMap(int row);
+int GetFirstSlotTraversalDivergence(int row1, int row2);
+void MarkObjectAsCurrent(VXObjectBase* obj);
+inline bool IsBitSet(const uint32_t* bits, int i) { return (bits[i >> 5] >> (i & 31)) & 1u; }
+void VXKVL_Check();

@@ -1,0 +1,301 @@
+// The collector's free thread, the hand-over of swept objects and the
+// dispose list.
+#include "runtime/script/gc/gc_free_thread.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <sched.h>
+
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/threads.h"
+#include "runtime/core/timing.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/gc/array_proxy.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/value_cells.h"
+
+VXObjectBase** g_pObjectsToGC = nullptr;
+int g_ObjectsToGCSize = 0;
+int g_ObjectsToGCCapacity = 0;
+int g_ObjectsToGCSizeSnapshot = 0;
+GCContext g_GCContext;
+VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
+VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
+std::atomic<uint32_t> g_ObjectGCbuildframe{0};
+std::atomic<uint32_t> g_ObjectGCcleanframe{0};
+std::atomic<uint32_t> g_GCThreadExecutionTime{0};
+CThread* g_pGCThread = nullptr;
+
+namespace {
+
+constexpr double kWaitMargin = 0.7;   // g_GCThreadFuncWaitMargin
+constexpr double kWaitBlend = 0.02;   // g_GCThreadFuncWaitBlend
+constexpr int64_t kMaxInterval = 40000;
+
+VXObjectBase** g_pObjectsToDispose = nullptr;
+int g_ObjectsToDisposeSize = 0;
+int g_ObjectsToDisposeCapacity = 0;
+
+int NextCapacity(int capacity) { return capacity == 0 ? 1 : capacity * 2; }
+
+bool IsRecyclableKind(int kind) {
+    return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
+}
+
+[[noreturn]] void FatalAssert(const char* message, const char* expression) {
+    std::fprintf(stderr, "%s", message);
+    std::fprintf(stderr, "Assertion failed: %s\n", expression);
+    std::abort();
+}
+
+// Free thread: one batch (T1, T4).
+void FreeBatch() {
+    for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) {
+        GCArrayThing* proxy = g_GCContext.m_ppArrays[i];
+        if (proxy == nullptr) FatalAssert("NULL array found in free list\n", "pArray != NULL");
+        if (proxy->m_pArray == nullptr) FatalAssert("Array in free list is malformed\n", "pArray->m_pArray != NULL");
+        delete proxy;
+    }
+    g_GCContext.m_numArrays = 0;
+    for (int i = 0; i < g_ObjectsToGCSizeSnapshot; ++i)
+        VXObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
+}
+
+void* GCThreadFunc(void* arg) {
+    CThread* thread = static_cast<CThread*>(arg);
+    int64_t previous = -1;
+    double wait = 0;
+    while (!thread->QuitRequested()) {
+        const int64_t t = Timing_Time();
+        const bool pending = !IsGCThreadDone();
+        int64_t deadline = -1;
+        if (previous >= 0) {
+            double fps = g_GCFrameTiming.fps;
+            if (fps < 2) fps = 1;
+            const int64_t frameTime = int64_t(1000000.0 / fps);
+            int64_t interval = pending ? t - previous : frameTime;
+            interval = std::min({interval, frameTime, kMaxInterval});
+            deadline = t + interval;
+        }
+        previous = t;
+        if (pending) {
+            FreeBatch();
+            g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
+        }
+        if (deadline < 0) continue;
+        const int64_t now = Timing_Time();
+        g_GCThreadExecutionTime.store(uint32_t(std::max<int64_t>(0, now - t)), std::memory_order_relaxed);
+        const double remaining = double(deadline - now);
+        if (wait > kWaitMargin * remaining)
+            wait = kWaitMargin * remaining;
+        else
+            wait += (remaining - wait) * kWaitBlend;
+        if (wait < 1) wait = 0;
+        // Sleeps the smoothed share of the frame, but a new batch or the
+        // stop request wakes it at once. The wake mutex is taken before the
+        // check, so a wake-up cannot fall between the check and the wait.
+        if (thread->LockConditionMutex()) {
+            if (IsGCThreadDone() && !thread->QuitRequested())
+                thread->SleepUntilWoken(int64_t(wait) > 0 ? int64_t(wait) : kMaxInterval);
+            else
+                thread->UnlockConditionMutex();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The thread
+// ---------------------------------------------------------------------------
+
+void StartGCThread() {
+    if (g_pGCThread != nullptr) return;
+    g_pGCThread = new CThread();
+    g_pGCThread->m_pTermMutex = new Mutex("TermMutex");
+    if (!g_pGCThread->Start(GCThreadFunc, nullptr, "GC Thread", 0)) {
+        delete g_pGCThread->m_pTermMutex;
+        delete g_pGCThread;
+        g_pGCThread = nullptr;
+    }
+}
+
+void EndGCThread() {
+    CThread* thread = g_pGCThread;
+    if (thread == nullptr) return;
+    thread->RequestQuit();
+    if (thread->LockConditionMutex()) {
+        thread->WakeUp();
+        thread->UnlockConditionMutex();
+    }
+    thread->WaitForExit();
+    thread->CleanPlatformSpecificData();
+    delete thread->m_pTermMutex;
+    delete thread;
+    g_pGCThread = nullptr;
+}
+
+bool GCThreadRunning() { return g_pGCThread != nullptr; }
+
+void KickOffGCThread() {
+    if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) {
+        g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
+        return;
+    }
+    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    CThread* thread = g_pGCThread;
+    const bool locked = thread != nullptr && thread->LockConditionMutex();
+    g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+    if (locked) {
+        thread->WakeUp();
+        thread->UnlockConditionMutex();
+    }
+}
+
+bool IsGCThreadDone() {
+    return g_ObjectGCcleanframe.load(std::memory_order_acquire) >=
+           g_ObjectGCbuildframe.load(std::memory_order_acquire);
+}
+
+void WaitForGCThread() {
+    while (!IsGCThreadDone()) {
+        if (g_pGCThread == nullptr) {
+            // No thread (stopped with a batch pending): the batch is freed here.
+            FreeBatch();
+            g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
+            break;
+        }
+        sched_yield();
+    }
+}
+
+void AddObjectToGCFreeList(VXObjectBase* obj) {
+    if (g_ObjectsToGCSize == g_ObjectsToGCCapacity) {
+        g_ObjectsToGCCapacity = NextCapacity(g_ObjectsToGCCapacity);
+        g_pObjectsToGC = static_cast<VXObjectBase**>(
+            KV_REALLOC(g_pObjectsToGC, sizeof(VXObjectBase*) * size_t(g_ObjectsToGCCapacity)));
+    }
+    g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
+}
+
+void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch) {
+    const int kind = obj->m_kind;
+    obj->ThreadFree(keepMap, batch);  // other kinds delete themselves here
+    if (!IsRecyclableKind(kind)) return;
+    obj->m_pNextFree = g_pObjectGCFreeList[kind];
+    obj->m_pPrevLink = nullptr;
+    if (g_pObjectGCFreeList[kind] != nullptr)
+        g_pObjectGCFreeList[kind]->m_pPrevLink = obj;
+    else
+        g_pObjectGCFreeListTail[kind] = obj;
+    g_pObjectGCFreeList[kind] = obj;
+}
+
+void ResetObjectGCList() {
+    for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+        VXObjectBase* head = g_pObjectGCFreeList[kind];
+        if (head == nullptr) continue;
+        VXObjectBase* tail = g_pObjectGCFreeListTail[kind];
+        VXObjectBase*& mainHead = VXObjectBase::ms_pFreeList[kind];
+        tail->m_pNextFree = mainHead;
+        if (mainHead != nullptr) mainHead->m_pPrevLink = tail;
+        mainHead = head;
+        g_pObjectGCFreeList[kind] = nullptr;
+        g_pObjectGCFreeListTail[kind] = nullptr;
+    }
+    for (int i = g_GCContext.m_numDecRef - 1; i >= 0; --i) {
+        RValue* v = g_GCContext.m_ppDecRef[i];
+        switch (v->kind & KIND_MASK) {
+        case VALUE_STRING:
+            if (v->pRefString != nullptr) v->pRefString->dec();
+            break;
+        case VALUE_ARRAY:
+            // The storage belongs to the array's proxy; only the count moves.
+            if (g_fCopyOnWriteEnabled && v->pRefArray != nullptr) --v->pRefArray->m_refCount;
+            break;
+        case VALUE_PTR:
+            if (GCNeedsMainThreadRelease(v)) {
+                FREE_RValue__Pre(v);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            FatalAssert("Invalid rval found in decref list\n", "false");
+        }
+        v->v64 = 0;
+        v->kind = VALUE_UNSET;
+        v->flags = 0;
+        if (g_GCContext.m_pReturnCell[i] != 0) FreeRValue(v, &g_GCContext);
+    }
+    g_GCContext.m_numDecRef = 0;
+    SpliceRValueBatch(&g_GCContext);
+    g_ObjectsToGCSize = 0;
+    g_ObjectsToGCSizeSnapshot = 0;
+}
+
+void GCHandOver(VXObjectBase* obj) {
+    obj->PreFree();
+    g_slotObjects.freeSlot(obj->m_slot);
+    obj->m_slot = -1;
+    obj->m_gen = 0;
+    obj->m_pClass = nullptr;
+    obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+    AddObjectToGCFreeList(obj);
+}
+
+void GCFreeHandedOverNow() {
+    WaitForGCThread();
+    if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) return;
+    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    FreeBatch();
+    ResetObjectGCList();
+    // The decrement entries pointing into these arrays are done.
+    for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) delete g_GCContext.m_ppArrays[i];
+    g_GCContext.m_numArrays = 0;
+}
+
+void GCFinishFreeThreadBatch() {
+    WaitForGCThread();
+    ProcessObjectDisposeList();
+    ResetObjectGCList();
+}
+
+// ---------------------------------------------------------------------------
+// Dispose list
+// ---------------------------------------------------------------------------
+
+void AddObjectToDisposeList(VXObjectBase* obj) {
+    if (obj == nullptr) return;
+    if (g_ObjectsToDisposeSize == g_ObjectsToDisposeCapacity) {
+        g_ObjectsToDisposeCapacity = NextCapacity(g_ObjectsToDisposeCapacity);
+        g_pObjectsToDispose = static_cast<VXObjectBase**>(
+            KV_REALLOC(g_pObjectsToDispose, sizeof(VXObjectBase*) * size_t(g_ObjectsToDisposeCapacity)));
+    }
+    g_pObjectsToDispose[g_ObjectsToDisposeSize++] = obj;
+}
+
+void ProcessObjectDisposeList() {
+    // The list is emptied first: a dispose method may add to it again.
+    const int count = g_ObjectsToDisposeSize;
+    if (count == 0) return;
+    VXObjectBase** list = g_pObjectsToDispose;
+    g_pObjectsToDispose = nullptr;
+    g_ObjectsToDisposeSize = g_ObjectsToDisposeCapacity = 0;
+    for (int i = 0; i < count; ++i) {
+        VXObjectBase* obj = list[i];
+        RValue method;
+        SetUndefined(&method);
+        JS_GetProperty(obj, &method, "dispose");
+        RValue result;
+        SetUndefined(&result);
+        Call_RValue(obj, &result, &method, 0, nullptr);
+        FREE_RValue(&result);
+        FREE_RValue(&method);
+        obj->m_flags |= OBJECT_FLAG_DISPOSED;
+    }
+    KV_FREE(list);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The collector's free thread ("GC Thread") and the hand-over of swept
+// objects, and the dispose list.
+//
+//  T1. The hand-over is by two counters with one writer each: the main thread
+//      fills the objects to free, sets the snapshot and increments the build
+//      counter (release); the free thread frees the snapshot's objects into
+//      g_GCContext and its per-kind lists, then increments the clean counter
+//      (release). A batch is finished when clean >= build (acquire).
+//  T2. The main thread reads a batch's results (ResetObjectGCList) only once
+//      it is finished, and starts the next batch only after that.
+//  T3. The free thread never releases strings, arrays or owned pointers (they
+//      go on the decrement list, gc_generations.h), never takes cells or
+//      objects from the main pools, and never raises script errors.
+//  T4. Array proxies freed in one batch are deleted by the free thread at
+//      the start of the next one, after the main thread has processed the
+//      decrement entries that point into their storage.
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/script/gc/gc_generations.h"
+#include "runtime/script/object/object.h"
+
+class CThread;
+
+extern VXObjectBase** g_pObjectsToGC;
+extern int g_ObjectsToGCSize;
+extern int g_ObjectsToGCCapacity;
+extern int g_ObjectsToGCSizeSnapshot;
+extern GCContext g_GCContext;
+extern VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
+extern VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
+extern std::atomic<uint32_t> g_ObjectGCbuildframe;
+extern std::atomic<uint32_t> g_ObjectGCcleanframe;
+extern std::atomic<uint32_t> g_GCThreadExecutionTime;  // microseconds of the last batch
+extern CThread* g_pGCThread;
+
+// Starts the free thread when there is none.
+void StartGCThread();
+// Stops the free thread and waits for it to exit.
+void EndGCThread();
+bool GCThreadRunning();
+// Hands the pending objects (and arrays) to the free thread.
+void KickOffGCThread();
+bool IsGCThreadDone();
+void WaitForGCThread();
+void AddObjectToGCFreeList(VXObjectBase* obj);
+// Main thread, with the batch finished: puts recycled objects and cells back
+// into the main pools and releases the decrement list.
+void ResetObjectGCList();
+// The main thread's half of freeing a swept object: weak references cleared,
+// slot released, object added to the objects to free. Its root-set entries
+// must already be gone.
+void GCHandOver(VXObjectBase* obj);
+// Frees the objects handed over on the main thread at once, as the free
+// thread would, and deletes their arrays after their decrement entries (so
+// an array is never released after its storage is gone). Main thread; waits
+// for the free thread first.
+void GCFreeHandedOverNow();
+// Waits for the free thread when it runs, then completes its batch.
+void GCFinishFreeThreadBatch();
+
+// Objects whose "dispose" property is called before the next sweep.
+void AddObjectToDisposeList(VXObjectBase* obj);
+void ProcessObjectDisposeList();

@@ -1,0 +1,112 @@
+// The write-context stack, the write barrier and the collection hint.
+#include "runtime/script/gc/gc_hooks.h"
+
+#include <cassert>
+#include <cstdio>
+#include <thread>
+
+#include "runtime/core/memory_manager.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/object/object.h"
+
+VXObjectBase* g_pGlobal = nullptr;
+bool g_fGarbageCollection = true;
+
+namespace {
+
+// The thread that ran static initialisation is the main thread until the
+// frame loop says otherwise.
+std::thread::id g_mainThreadId = std::this_thread::get_id();
+
+VXObjectBase** g_ContextStack = nullptr;
+int g_ContextStackTop = 0;  // number of entries
+int g_ContextStackMax = 0;  // capacity, doubles from 1
+
+GCHookStats g_hookStats{};
+
+// Off the main thread the store is reported and goes on (B3); debug builds
+// stop so the race is found where it happens.
+void ErrorIfNotMainThread(const char* what) {
+    if (IsMainThread()) return;
+    std::fprintf(stderr, "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
+                 what);
+    assert(!"write barrier used off the main thread");
+}
+
+// Whether a store of `stored` during marking must queue it: it was neither
+// created nor marked in this collection and belongs to a generation being
+// collected.
+inline bool NeedsMarkingDuringCollection(const VXObjectBase* stored) {
+    const uint32_t epoch = VXObjectBase::ms_currentCounter;
+    return stored->m_createCounter != epoch && stored->m_markCounter != epoch &&
+           stored->m_gen <= g_GCcollectinggen;
+}
+
+}  // namespace
+
+void SetMainThread() { g_mainThreadId = std::this_thread::get_id(); }
+bool IsMainThread() { return std::this_thread::get_id() == g_mainThreadId; }
+
+void PushContextStack(VXObjectBase* container) {
+    if (!g_fGarbageCollection) return;
+    ErrorIfNotMainThread("You are writing a struct/array on a thread");
+    if (g_ContextStackTop == g_ContextStackMax) {
+        const int newMax = g_ContextStackMax == 0 ? 1 : g_ContextStackMax * 2;
+        g_ContextStack = static_cast<VXObjectBase**>(
+            KV_REALLOC(g_ContextStack, sizeof(VXObjectBase*) * size_t(newMax)));
+        g_ContextStackMax = newMax;
+    }
+    g_ContextStack[g_ContextStackTop++] = container;
+}
+
+void PopContextStack(int n) {
+    // Mirrors PushContextStack, which records nothing while collection is off.
+    if (!g_fGarbageCollection || g_ContextStackTop == 0) return;
+    ErrorIfNotMainThread("You are writing a struct/array on a thread");
+    g_ContextStackTop = n >= g_ContextStackTop ? 0 : g_ContextStackTop - n;
+}
+
+VXObjectBase* GetContextStackTop() {
+    return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr;
+}
+
+void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {
+    if (!g_fGarbageCollection) return;
+    ErrorIfNotMainThread(
+        "You are copying a struct/array to another struct/array or a data structure on a thread");
+    if (container == nullptr || stored == nullptr) return;
+    ++g_hookStats.barrierCalls;
+    g_hookStats.lastContainer = container;
+    g_hookStats.lastStored = stored;
+
+    const uint32_t epoch = VXObjectBase::ms_currentCounter;
+    bool queued = false;
+    if (g_GCstate == GC_STATE_MARKING && NeedsMarkingDuringCollection(stored) &&
+        (container->m_markCounter == epoch || container->m_createCounter == epoch)) {
+        // The container may already have been scanned: its new child would
+        // be missed.
+        AddGCRefObj(stored, false);
+        queued = true;
+    }
+    const int storedGen = stored->m_gen;
+    const int containerGen = container->m_gen;
+    if (storedGen >= containerGen) return;
+    if (storedGen < 0 || containerGen >= GC_NUM_GENERATIONS) return;  // not a registered object
+
+    ++g_hookStats.rootsRecorded;
+    g_GCGens[storedGen].AddLeafRoot(stored);
+    // A root that appears during marking was not in the set the collection
+    // started from.
+    if (g_GCstate == GC_STATE_MARKING && !queued && NeedsMarkingDuringCollection(stored))
+        AddGCRefObj(stored, false);
+    for (int g = storedGen + 1; g < containerGen; ++g) g_GCGens[g].AddContainerRoot(container);
+}
+
+void GCCollectHint(VXObjectBase* obj) {
+    if (obj == nullptr) return;
+    ++g_hookStats.hintCalls;
+    g_hookStats.lastHint = obj;
+    if (obj->m_gen > g_GenToCollectHint) g_GenToCollectHint = obj->m_gen;
+}
+
+GCHookStats& GCGetHookStats() { return g_hookStats; }

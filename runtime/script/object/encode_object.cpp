@@ -1,0 +1,96 @@
+// Struct to JSON: the variables of a script object as a json-c object.
+#include <json-c/json.h>
+
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/value/string.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/object/struct_vars_map.h"
+
+json_object* (*g_pEncodeValue)(const RValue* value) = nullptr;
+
+namespace {
+
+// Keeps a container on the conversion's visited list for a scope.
+struct Visiting {
+    const void* p;
+    explicit Visiting(const void* container) : p(container) { STRING_AddVisited(p); }
+    ~Visiting() { STRING_RemoveVisited(p); }
+    Visiting(const Visiting&) = delete;
+    Visiting& operator=(const Visiting&) = delete;
+};
+
+// Stand-in for the JSON layer's converter until it exists: numbers, texts,
+// truth values, arrays and structs; everything else (and a container met
+// again inside itself) is null.
+json_object* EncodeValueStandIn(const RValue* value) {
+    switch (value->kind & KIND_MASK) {
+    case VALUE_REAL:
+        return json_object_new_double(value->val);
+    case VALUE_INT32:
+        return json_object_new_int(value->v32);
+    case VALUE_INT64:
+        return json_object_new_int64(value->v64);
+    case VALUE_BOOL:
+        return json_object_new_boolean(value->val != 0.0);
+    case VALUE_STRING:
+        return json_object_new_string(RValueText(value));
+    case VALUE_ARRAY: {
+        const RefDynamicArrayOfRValue* array = value->pRefArray;
+        if (array == nullptr || STRING_HasBeenVisited(array)) return nullptr;
+        Visiting visiting(array);
+        json_object* out = json_object_new_array();
+        for (int i = 0; i < array->length; ++i) json_object_array_add(out, EncodeValue(&array->m_Array[i]));
+        return out;
+    }
+    case VALUE_OBJECT: {
+        VXObjectBase* obj = value->pObj;
+        if (obj == nullptr || obj->m_kind == OBJECT_KIND_SCRIPTREF || STRING_HasBeenVisited(obj)) return nullptr;
+        Visiting visiting(obj);
+        return EncodeObject(obj);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+json_object* EncodeValue(const RValue* value) {
+    return g_pEncodeValue != nullptr ? g_pEncodeValue(value) : EncodeValueStandIn(value);
+}
+
+json_object* EncodeObject(VXObjectBase* obj) {
+    json_object* out = json_object_new_object();
+    if (obj == nullptr) return out;
+    const bool ownOnly = obj->m_kind == OBJECT_KIND_STRUCT || obj->m_kind == OBJECT_KIND_INSTANCE;
+    for (VXObjectBase* cur = obj; cur != nullptr; cur = cur->m_pPrototype) {
+        if (StructVarsMap* map = cur->m_vxvarsMap) {
+            for (int i = 0; i < map->Capacity(); ++i) {
+                const StructVarsMap::Entry& e = map->Entries()[i];
+                if (e.m_hash == 0 || e.m_key == g_staticSlotIndex) continue;
+                if ((e.m_pValue->kind & KIND_MASK) == VALUE_UNSET) continue;
+                const char* name = Code_Variable_Find_Name(-1, e.m_key);
+                if (json_object_object_get_ex(out, name, nullptr)) continue;  // a nearer object's key wins
+                RValue member;
+                SetUndefined(&member);
+                json_object* encoded = nullptr;
+                try {
+                    // A property getter may throw a script exception.
+                    GET_RValue(&member, e.m_pValue, obj, ARRAY_INDEX_NO_INDEX);
+                    encoded = EncodeValue(&member);
+                } catch (...) {
+                    FREE_RValue(&member);
+                    json_object_put(out);
+                    throw;
+                }
+                FREE_RValue(&member);
+                json_object_object_add(out, name, encoded);
+            }
+        }
+        if (ownOnly) break;
+    }
+    return out;
+}

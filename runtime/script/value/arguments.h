@@ -1,0 +1,56 @@
+#pragma once
+// Typed argument accessors: the only way built-ins read their arguments.
+//
+// Each reads args[i] with the conversion rules of its type. A wrongly typed
+// argument raises a runtime error naming the running built-in (g_pFunction,
+// "Unknown Function" when none) and the argument number i + 1 (the array
+// and method accessors print i itself); when the error returns (errors
+// suppressed) the accessor returns its default: 0, false, "", null or -1.
+#include <cstdint>
+
+#include "runtime/script/value/value.h"
+
+struct RefDynamicArrayOfRValue;
+
+double VXGetReal(const RValue* args, int i);
+float VXGetFloat(const RValue* args, int i);
+int32_t VXGetInt32(const RValue* args, int i);
+uint32_t VXGetUint32(const RValue* args, int i);
+int64_t VXGetInt64(const RValue* args, int i);
+bool VXGetBool(const RValue* args, int i);
+// Texts of non-string arguments live in the string nursery until the next
+// frame starts; a string argument's own text lives as long as the argument.
+const char* VXGetString(const RValue* args, int i);
+void* VXGetPtr(const RValue* args, int i);
+int64_t VXGetPtrOrInt(const RValue* args, int i);
+// A struct: an object value whose kind word is exactly 6, not an instance.
+VXObjectBase* VXGetStruct(const RValue* args, int i);
+RefDynamicArrayOfRValue* VXGetArray(const RValue* args, int i, bool refuseImmutable);
+// A method value as it is, or a function index wrapped into a new unbound
+// method value held in nursery memory.
+RValue* VXGetMethod(RValue* args, int i, CInstance* self, CInstance* other);
+
+// Index of a run-time resource of one reference type (`tag`, e.g. 0x2000002
+// for ds_map). Undefined, a struct or method, or a reference of another type
+// is refused (quietly with `quiet`: -1, no error); other kinds are read as
+// numbers. Unless noCheck, an index that is negative, not below `count`, or
+// whose `table` entry is null (when a table is given) raises the
+// invalid-reference error. Returns the index, -1 after an error.
+int VXGetRef(const RValue* args, int i, int tag, int count, void** table, bool noCheck = false,
+             bool quiet = false);
+// The same with a validity callback in place of the count and table.
+int VXGetRef(const RValue* args, int i, int tag, bool (*valid)(int), bool noCheck = false, bool quiet = false);
+
+// Whether a self/other pointer is an instance (object kind 1). Self may be
+// any script object (a struct bound as self), as the call protocol passes it.
+bool VXIsInstance(const CInstance* self);
+
+// Services of later layers used by the accessors. Stand-in seam until they
+// exist: null hooks mean "none" (no function index is callable). Instance
+// ids come from the conversions' instanceId hook (conversion.h); without it
+// an instance is refused like any struct.
+struct SVXArgumentServices {
+    bool (*isCallable)(const RValue* value) = nullptr;                // RValue_IsCallable
+    void (*makeMethod)(RValue* result, int functionIndex) = nullptr;  // F_Method(undefined, index)
+};
+extern SVXArgumentServices g_ArgumentServices;

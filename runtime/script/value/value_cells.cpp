@@ -1,0 +1,168 @@
+#include "runtime/script/value/value_cells.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/gc/gc_generations.h"
+#include "runtime/script/value/value.h"
+
+namespace {
+
+// Main thread's free list (C1, C3).
+RValue* g_pFreeRValues = nullptr;
+int g_numFreeRValues = 0;
+
+class SLockHolder {
+public:
+    explicit SLockHolder(SLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~SLockHolder() { m_lock.Unlock(); }
+    SLockHolder(const SLockHolder&) = delete;
+    SLockHolder& operator=(const SLockHolder&) = delete;
+
+private:
+    SLock& m_lock;
+};
+
+inline RValue* NextFree(RValue* cell) { return static_cast<RValue*>(cell->ptr); }
+
+constexpr size_t kPageHeader = 16;
+constexpr size_t kPageBytes = RValueBucket::kPageSize + RValueBucket::kElementSize + kPageHeader;
+
+inline uint8_t* FirstCell(uint8_t* page) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(page) + kPageHeader + RValueBucket::kElementSize;
+    return reinterpret_cast<uint8_t*>(p & ~uintptr_t(RValueBucket::kElementSize - 1));
+}
+
+}  // namespace
+
+RValueBucket& GetRValueBucket() {
+    // Built on first use so that cells may be taken during static initialisation.
+    static RValueBucket* bucket = new RValueBucket();
+    return *bucket;
+}
+
+RValueBucket::~RValueBucket() {
+    uint8_t* page = m_pPages;
+    while (page != nullptr) {
+        uint8_t* prev = *reinterpret_cast<uint8_t**>(page);
+        KV_FREE(page);
+        page = prev;
+    }
+}
+
+void RValueBucket::AddPage() {
+    uint8_t* page = static_cast<uint8_t*>(KV_ALLOC(kPageBytes));
+    std::memset(page + kPageHeader, 0x78, kPageBytes - kPageHeader);
+    *reinterpret_cast<uint8_t**>(page) = m_pPages;
+    *reinterpret_cast<RValueBucket**>(page + 8) = this;
+    m_pPages = page;
+    ++m_numPages;
+    // Push first to last, so the page's last cell is handed out first.
+    uint8_t* cell = FirstCell(page);
+    for (int i = 0; i < kCellsPerPage; ++i, cell += kElementSize) {
+        *reinterpret_cast<void**>(cell) = m_pFreeList;
+        m_pFreeList = cell;
+    }
+    m_numFree += kCellsPerPage;
+}
+
+bool RValueBucket::Owns(const void* p) const {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (uint8_t* page = m_pPages; page != nullptr; page = *reinterpret_cast<uint8_t**>(page)) {
+        const uint8_t* first = FirstCell(page);
+        if (b >= first && b < first + size_t(kCellsPerPage) * kElementSize) return true;
+    }
+    return false;
+}
+
+void* RValueBucket::Alloc() {
+    SLockHolder lock(m_lock);
+    if (m_pFreeList == nullptr) AddPage();
+    void* cell = m_pFreeList;
+    m_pFreeList = *static_cast<void**>(cell);
+    --m_numFree;
+    ++m_numUsed;
+    return cell;
+}
+
+bool RValueBucket::Free(void* cell) {
+    SLockHolder lock(m_lock);
+    if (cell == nullptr || !Owns(cell)) return false;
+    *static_cast<void**>(cell) = m_pFreeList;
+    m_pFreeList = cell;
+    ++m_numFree;
+    --m_numUsed;
+    return true;
+}
+
+void RValueBucket::Check() {
+    SLockHolder lock(m_lock);
+    for (void* cell = m_pFreeList; cell != nullptr; cell = *static_cast<void**>(cell)) {
+        if (!Owns(cell)) {
+            std::fprintf(stderr, "Value cell %p on the free list lies outside every page\n", cell);
+            std::abort();
+        }
+    }
+}
+
+int RValueBucket::NumFree() {
+    SLockHolder lock(m_lock);
+    return m_numFree;
+}
+
+int RValueBucket::NumUsed() {
+    SLockHolder lock(m_lock);
+    return m_numUsed;
+}
+
+int RValueBucket::NumPages() {
+    SLockHolder lock(m_lock);
+    return m_numPages;
+}
+
+RValue* GetRValue() {
+    assert(IsMainThread() && "value cells are taken on the main thread only");
+    RValue* cell = g_pFreeRValues;
+    if (cell != nullptr) {
+        g_pFreeRValues = NextFree(cell);
+        --g_numFreeRValues;
+        return cell;
+    }
+    return static_cast<RValue*>(GetRValueBucket().Alloc());
+}
+
+void FreeRValue(RValue* cell, GCContext* batch) {
+    if (cell == nullptr) return;
+    if (batch != nullptr) {
+        cell->ptr = batch->m_pFreeCellsHead;
+        if (batch->m_pFreeCellsHead == nullptr) batch->m_pFreeCellsTail = cell;
+        batch->m_pFreeCellsHead = cell;
+        ++batch->m_numFreeCells;
+        return;
+    }
+    assert(IsMainThread() && "value cells are returned on the main thread only (or into a batch)");
+    cell->ptr = g_pFreeRValues;
+    g_pFreeRValues = cell;
+    ++g_numFreeRValues;
+}
+
+void SpliceRValueBatch(GCContext* batch) {
+    if (batch->m_pFreeCellsHead == nullptr) return;
+    batch->m_pFreeCellsTail->ptr = g_pFreeRValues;
+    g_pFreeRValues = batch->m_pFreeCellsHead;
+    g_numFreeRValues += int(batch->m_numFreeCells);
+    batch->m_pFreeCellsHead = nullptr;
+    batch->m_pFreeCellsTail = nullptr;
+    batch->m_numFreeCells = 0;
+}
+
+int GetRValueFreeSize() {
+    return (g_numFreeRValues + GetRValueBucket().NumFree()) * int(RValueBucket::kElementSize);
+}
+
+int GetRValueMainFreeCount() { return g_numFreeRValues; }

@@ -1,0 +1,334 @@
+// The file layer: the sandboxed save and bundle mappings, whitelists, whole
+// files and the in-memory file.
+#include "tests/support/file_test_support.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include "runtime/core/memory_manager.h"
+
+using namespace filetest;
+
+namespace {
+
+using LoadSaveMapping = FileTest;
+using LoadSaveFiles = FileTest;
+using MemoryFile = FileTest;
+
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// ---- save mapping -------------------------------------------------------------
+
+TEST_F(LoadSaveMapping, SaveName_RelativeAndAbsoluteFormsAgree)
+{
+    EXPECT_EQ(SaveName("notes.txt"), Save("notes.txt"));
+    EXPECT_EQ(SaveName((game + "notes.txt").c_str()), Save("notes.txt"));
+    EXPECT_EQ(SaveName((save + "notes.txt").c_str()), Save("notes.txt"));
+    EXPECT_EQ(SaveName("a//b/./c\\d.txt"), Save("a/b/c/d.txt"));
+    EXPECT_EQ(SaveName("a/../b.txt"), Save("b.txt"));
+}
+
+TEST_F(LoadSaveMapping, SaveName_RefusesWhatLeavesTheSandbox)
+{
+    // Climbing out by "..", absolute paths elsewhere, and folders whose names
+    // merely start like the save area or the game folder.
+    const std::string cases[] = {
+        "../outside.txt",
+        "sub/../../../etc/passwd",
+        "/etc/passwd",
+        root + "/save2/x.txt",
+        root + "/savex",
+        root + "/game2/x.txt",
+        save + "../game2/x",
+    };
+    for (const std::string& name : cases) {
+        EXPECT_EQ(SaveName(name.c_str()), "") << name;
+        EXPECT_EQ(BundleName(name.c_str()), "") << name;
+    }
+    char out[VX_PATH_BYTES] = "junk";
+    EXPECT_EQ(LoadSave::_GetSaveFileName(out, sizeof out, nullptr), -1);
+    EXPECT_STREQ(out, "");
+}
+
+TEST_F(LoadSaveMapping, SymbolicLinks_DoNotLeadOut)
+{
+    std::string outside = root + "/outside";
+    mkdir(outside.c_str(), 0777);
+    WriteAll(outside + "/secret.txt", "secret");
+    ASSERT_EQ(symlink(outside.c_str(), (save + "link").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (save + "file_link").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/new.txt").c_str(), (save + "dangling").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (game + "glink").c_str()), 0);
+    mkdir((save + "inner").c_str(), 0777);
+    ASSERT_EQ(symlink((save + "inner").c_str(), (save + "inner_link").c_str()), 0);
+
+    for (const char* name : {"link/secret.txt", "link/new.txt", "link", "file_link", "dangling", "dangling/x"})
+        EXPECT_EQ(SaveName(name), "") << name;
+    EXPECT_EQ(BundleName("glink/secret.txt"), "");
+    // A link that stays inside is followed.
+    EXPECT_EQ(SaveName("inner_link/a.txt"), Save("inner_link/a.txt"));
+
+    EXPECT_FALSE(LoadSave::SaveFileExists("link/secret.txt"));
+    EXPECT_EQ(LoadSave::ReadSaveFile("file_link", nullptr), nullptr);
+    EXPECT_FALSE(LoadSave::WriteFile("link/secret.txt", "x", 1));
+    EXPECT_FALSE(LoadSave::WriteFile("dangling", "x", 1));
+    EXPECT_EQ(ReadAll(outside + "/secret.txt"), "secret");
+    EXPECT_FALSE(Exists(outside + "/new.txt"));
+}
+
+TEST_F(LoadSaveMapping, SaveAreaInsideGameFolder_DeeperFolderDecides)
+{
+    std::string nested = game + "saves/";
+    mkdir(nested.c_str(), 0777);
+    setenv("KELVANE_SAVE_DIR", nested.c_str(), 1);
+    sysSetIdentifier("kvfiletest");
+    EXPECT_EQ(SaveName("a.txt"), game + "saves/a.txt");
+    // A path already in the save area stays where it is.
+    EXPECT_EQ(SaveName((nested + "a.txt").c_str()), game + "saves/a.txt");
+}
+
+TEST_F(LoadSaveMapping, WorkingDirectory_IsTheBaseOfRelativeNames)
+{
+    std::string work = root + "/work";
+    mkdir(work.c_str(), 0777);
+    SetWorkingDirectory(work.c_str());
+    EXPECT_STREQ(g_pWorkingDirectory, (work + "/").c_str());
+    EXPECT_EQ(SaveName("x.txt"), Save("x.txt"));
+    EXPECT_EQ(SaveName((work + "/d/x.txt").c_str()), Save("d/x.txt"));
+    EXPECT_EQ(BundleName("x.txt"), Game("x.txt"));
+    EXPECT_EQ(SaveName((game + "x.txt").c_str()), "") << "the game folder is not the working directory now";
+    SetWorkingDirectory(nullptr);
+}
+
+// ---- bundle mapping -------------------------------------------------------------
+
+TEST_F(LoadSaveMapping, BundleName_PackagedNamesAreLowerCaseWithUnderscores)
+{
+    WriteAll(game + "my_file.txt", "packaged");
+    WriteAll(game + "Readme.TXT", "as is");
+    EXPECT_EQ(BundleName("My File.TXT"), Game("my_file.txt"));
+    EXPECT_EQ(BundleName("Readme.TXT"), Game("Readme.TXT")) << "an existing name is kept";
+    EXPECT_EQ(BundleName("Sub Dir/ÄÖ Ü.PNG"), Game("sub_dir/äö_ü.png"));
+    size_t size = 0;
+    char* data = LoadSave::ReadBundleFile("My File.TXT", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, size), "packaged");
+    KV_FREE(data);
+}
+
+TEST_F(LoadSaveMapping, ResolveForRead_SaveAreaFirstThenBundle)
+{
+    char path[VX_PATH_BYTES];
+    WriteAll(game + "both.txt", "bundle");
+    WriteAll(game + "only_bundle.txt", "bundle");
+    WriteAll(save + "both.txt", "save");
+    EXPECT_TRUE(LoadSave::ResolveForRead("both.txt", path, sizeof path));
+    EXPECT_EQ(std::string(path), Save("both.txt"));
+    EXPECT_TRUE(LoadSave::ResolveForRead("only_bundle.txt", path, sizeof path));
+    EXPECT_EQ(std::string(path), Game("only_bundle.txt"));
+    EXPECT_FALSE(LoadSave::ResolveForRead("missing.txt", path, sizeof path));
+    EXPECT_STREQ(path, "");
+    EXPECT_TRUE(LoadSave::ResolveForWrite("missing.txt", path, sizeof path));
+    EXPECT_EQ(std::string(path), Save("missing.txt"));
+    // A destination too small is refused rather than cut.
+    char tiny[8];
+    EXPECT_FALSE(LoadSave::ResolveForWrite("missing.txt", tiny, sizeof tiny));
+    EXPECT_STREQ(tiny, "");
+}
+
+// ---- whitelists and the sandbox switch ----------------------------------------------
+
+TEST_F(LoadSaveMapping, Whitelist_FolderByComponentsFileIgnoringCase)
+{
+    std::string extra = root + "/extra";
+    mkdir(extra.c_str(), 0777);
+    AddToWhiteList(&g_pSaveWhitelist, (extra + "/").c_str(), true);
+    AddToWhiteList(&g_pLoadWhitelist, (root + "/Chosen File.TXT").c_str(), false);
+
+    EXPECT_EQ(SaveName((extra + "/a/b.txt").c_str()), extra + "/a/b.txt");
+    EXPECT_EQ(SaveName((root + "/extra2/b.txt").c_str()), "");
+    EXPECT_EQ(SaveName((extra + "/../x.txt").c_str()), "");
+    EXPECT_EQ(BundleName((root + "/chosen file.txt").c_str()), root + "/chosen file.txt");
+    EXPECT_EQ(BundleName((root + "/chosen file.txt2").c_str()), "");
+    EXPECT_TRUE(IsDirectoryInWhitelist(g_pSaveWhitelist, (extra + "/a").c_str()));
+    EXPECT_FALSE(IsDirectoryInWhitelist(g_pLoadWhitelist, (root + "/Chosen File.TXT").c_str()));
+
+    // A link inside a whitelisted folder does not lead out of it either.
+    ASSERT_EQ(symlink("/etc", (extra + "/etc").c_str()), 0);
+    EXPECT_EQ(SaveName((extra + "/etc/passwd").c_str()), "");
+}
+
+TEST_F(LoadSaveMapping, TemporaryFolder_IsWhitelistedForBoth)
+{
+    ASSERT_TRUE(MakeTempDir("kvfiletest"));
+    std::string temp = File_TempDir();
+    EXPECT_EQ(SaveName((temp + "x.bin").c_str()), temp + "x.bin");
+    EXPECT_EQ(BundleName((temp + "x.bin").c_str()), temp + "x.bin");
+    DestroyTempDir();
+}
+
+TEST_F(LoadSaveMapping, SandboxOff_AbsolutePathsPass)
+{
+    option_disablesandbox = true;
+    EXPECT_EQ(SaveName("/etc//passwd"), "/etc/passwd");
+    EXPECT_EQ(BundleName("/etc/passwd"), "/etc/passwd");
+    EXPECT_EQ(SaveName("x.txt"), Save("x.txt"));
+}
+
+// ---- whole files ------------------------------------------------------------------
+
+TEST_F(LoadSaveFiles, WriteFile_CreatesFoldersAndReadsBack)
+{
+    std::string bytes("a\0b\xff", 4);
+    ASSERT_TRUE(LoadSave::WriteFile("d1/d2/f.bin", bytes.data(), bytes.size()));
+    EXPECT_EQ(ReadAll(save + "d1/d2/f.bin"), bytes);
+    size_t size = 0;
+    char* data = LoadSave::ReadSaveFile("d1/d2/f.bin", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, size), bytes);
+    EXPECT_EQ(data[size], 0) << "a 0 byte follows the data";
+    KV_FREE(data);
+
+    ASSERT_TRUE(LoadSave::WriteFile("empty.txt", "", 0));
+    EXPECT_TRUE(Exists(save + "empty.txt"));
+    EXPECT_EQ(ReadAll(save + "empty.txt"), "");
+    EXPECT_TRUE(LoadSave::RemoveSaveFile("empty.txt"));
+    EXPECT_FALSE(LoadSave::RemoveSaveFile("empty.txt"));
+    EXPECT_FALSE(LoadSave::WriteFile("d1", "x", 1)) << "a folder is not replaced by a file";
+}
+
+TEST_F(LoadSaveFiles, WriteFile_FailureKeepsTheOldFile)
+{
+    // A file-size limit makes the new content fail half-way.
+    WriteAll(save + "keep.txt", "old content");
+    chmod((save + "keep.txt").c_str(), 0640);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {4096, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string big(20000, 'n');
+    bool ok = LoadSave::WriteFile("keep.txt", big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadAll(save + "keep.txt"), "old content");
+    EXPECT_EQ(Listing(save), std::vector<std::string>{"keep.txt"}) << "no temporary file is left";
+    EXPECT_NE(console.find("_WriteFile"), std::string::npos);
+
+    // A successful replacement keeps the file's permissions.
+    ASSERT_TRUE(LoadSave::WriteFile("keep.txt", "new", 3));
+    struct stat st;
+    ASSERT_EQ(stat((save + "keep.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(LoadSaveFiles, Exists_FilesAndFoldersOfBothPlaces)
+{
+    mkdir((save + "folder").c_str(), 0777);
+    WriteAll(game + "packaged.dat", "x");
+    EXPECT_TRUE(LoadSave::SaveFileExists("folder"));
+    EXPECT_TRUE(LoadSave::BundleFileExists("packaged.dat"));
+    EXPECT_FALSE(LoadSave::SaveFileExists("packaged.dat"));
+    char path[VX_PATH_BYTES];
+    EXPECT_TRUE(_TryGetBundleFilePath("Packaged.DAT", path, sizeof path));
+    EXPECT_EQ(std::string(path), Game("packaged.dat"));
+    EXPECT_FALSE(_TryGetSaveFilePath("packaged.dat", path, sizeof path));
+}
+
+TEST_F(LoadSaveFiles, ReadBundleFileAsync_CallsBackAtOnce)
+{
+    WriteAll(game + "a.txt", "abc");
+    std::string got = "none";
+    auto callback = [](char* data, size_t size, void* user) {
+        *static_cast<std::string*>(user) = data ? std::string(data, size) : "(null)";
+    };
+    EXPECT_TRUE(LoadSave::ReadBundleFileAsync("a.txt", callback, &got));
+    EXPECT_EQ(got, "abc");
+    EXPECT_TRUE(LoadSave::ReadBundleFileAsync("missing.txt", callback, &got));
+    EXPECT_EQ(got, "(null)");
+    EXPECT_FALSE(LoadSave::ReadBundleFileAsync(nullptr, callback, &got));
+    EXPECT_FALSE(LoadSave::ReadBundleFileAsync("a.txt", nullptr, &got));
+}
+
+// ---- in-memory files -----------------------------------------------------------------
+
+TEST_F(MemoryFile, Open_ModesAndByteOrderMark)
+{
+    WriteAll(save + "bom.txt", "\xEF\xBB\xBFhi");
+    std::string path = Save("bom.txt");
+    _VXFILE* t = LoadSave::fopen(path.c_str(), "rt");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(LoadSave::fgetc(t), 'h');
+    EXPECT_FALSE(LoadSave::fclose(t)) << "a read-only file writes nothing";
+    _VXFILE* b = LoadSave::fopen(path.c_str(), "rb");
+    EXPECT_EQ(LoadSave::fgetc(b), static_cast<signed char>(0xEF));
+    LoadSave::fclose(b);
+
+    EXPECT_EQ(LoadSave::fopen(Save("missing").c_str(), "r"), nullptr);
+
+    _VXFILE* w = LoadSave::fopen(path.c_str(), "w");
+    EXPECT_EQ(LoadSave::flength(w), 0);
+    LoadSave::fdiscard(w);
+    EXPECT_EQ(ReadAll(save + "bom.txt"), "\xEF\xBB\xBFhi") << "nothing reaches the disk before the close";
+
+    _VXFILE* a = LoadSave::fopen(path.c_str(), "a+");
+    EXPECT_EQ(LoadSave::ftell(a), 5);
+    LoadSave::fwrite("!", 1, 1, a);
+    EXPECT_TRUE(LoadSave::fclose(a));
+    EXPECT_EQ(ReadAll(save + "bom.txt"), "\xEF\xBB\xBFhi!");
+
+    _VXFILE* u = LoadSave::fopen(path.c_str(), "r+");
+    EXPECT_EQ(LoadSave::ftell(u), 0);
+    LoadSave::fwrite("X", 1, 1, u);
+    EXPECT_TRUE(LoadSave::fclose(u));
+    EXPECT_EQ(ReadAll(save + "bom.txt"), "X\xBB\xBFhi!");
+}
+
+TEST_F(MemoryFile, Fputs_ConvertsLoneLineFeeds)
+{
+    _VXFILE* f = LoadSave::fopen(Save("lines.txt").c_str(), "w");
+    EXPECT_EQ(LoadSave::fputs(f, "a\nb\r\nc\n"), 9u);
+    EXPECT_EQ(LoadSave::fputs(f, "\n"), 2u) << "the first character of a call counts as not preceded";
+    EXPECT_EQ(LoadSave::fputs(f, ""), 0u);
+    EXPECT_TRUE(LoadSave::fclose(f));
+    EXPECT_EQ(ReadAll(save + "lines.txt"), "a\r\nb\r\nc\r\n\r\n");
+}
+
+TEST_F(MemoryFile, Reading_EndOfFileAndNumbers)
+{
+    const char text[] = "  12.5e1x\r\n\xff";
+    _VXFILE* f = LoadSave::fopenMemory(text, sizeof text - 1);
+    double v = 0;
+    EXPECT_EQ(LoadSave::freadreal(f, &v), 8);
+    EXPECT_DOUBLE_EQ(v, 125.0);
+    EXPECT_FALSE(LoadSave::vxfeoln(f));
+    EXPECT_EQ(LoadSave::freadreal(f, &v), 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(LoadSave::fgetc(f), 'x');
+    EXPECT_TRUE(LoadSave::vxfeoln(f));
+    LoadSave::fseek(f, 2, 1);
+    EXPECT_EQ(LoadSave::fgetc(f), -1) << "0xFF reads as -1";
+    EXPECT_TRUE(LoadSave::vxfeof(f));
+    EXPECT_TRUE(LoadSave::vxfeoln(f));
+    EXPECT_EQ(LoadSave::fgetc(f), -1);
+    EXPECT_EQ(LoadSave::fgetc(f), -1);
+    EXPECT_EQ(LoadSave::fseek(f, -100, 1), 0);
+    EXPECT_EQ(LoadSave::fseek(f, 100, 0), 12);
+    EXPECT_EQ(LoadSave::fseek(f, -1, 2), 11);
+    EXPECT_EQ(LoadSave::fseek(f, 5, 3), 11) << "an unknown origin is ignored";
+    LoadSave::fclose(f);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The compiled-code link: the record, name resolution, code blocks and
+// running a block.
+#include "tests/support/compiled_app_fixture.h"
+
+#include "runtime/script/call/name_tables.h"
+
+#include <cstddef>
+
+using namespace app;
+
+namespace {
+
+using Link = CompiledApp;
+
+TEST_F(Link, ResolvesVariablesBuiltinsAndScripts)
+{
+    // Variables: every record a distinct slot of 100000 and up, named by it.
+    for (SVXVariableRecord** v = g_vars; *v; ++v) {
+        EXPECT_GE((*v)->id, VX_FIRST_VARIABLE_SLOT) << (*v)->pName;
+        EXPECT_STREQ(Variable_GetName((*v)->id), (*v)->pName);
+        EXPECT_EQ(Code_Variable_Find((*v)->pName), (*v)->id);
+    }
+    EXPECT_NE(kvlv_x.id, kvlv_y.id);
+
+    // Built-ins by name; an unregistered name becomes -1 and is reported.
+    int add3 = -1;
+    ASSERT_TRUE(Code_Function_Find("test_add3", &add3));
+    EXPECT_EQ(kvlf_test_add3.index, add3);
+    EXPECT_EQ(kvlf_no_such_builtin.index, -1);
+    EXPECT_EQ(report.unresolvedBuiltins, std::vector<std::string>{"no_such_builtin"});
+
+    // Scripts: 100000 + the script number, scripts numbered in entry order.
+    EXPECT_TRUE(report.unresolvedScripts.empty());
+    EXPECT_EQ(kvlsr_kvl_GlobalScript_sc_add.id, VX_SCRIPT_INDEX_BASE + 0);
+    EXPECT_EQ(kvlsr_kvl_Script_Point.id, VX_SCRIPT_INDEX_BASE + 8);
+    EXPECT_EQ(Script_Main_number, kCodeCount - 1);
+    EXPECT_EQ(Script_Find_Id("Point"), VX_SCRIPT_INDEX_BASE + 8);
+    EXPECT_EQ(Script_Find_Id("kvl_GlobalScript_sc_add"), VX_SCRIPT_INDEX_BASE);
+    EXPECT_LT(Script_Data(8)->m_index, 0) << "constructor bit";
+
+    // The internal built-in behind `new`.
+    EXPECT_GE(g_KVLInternal.newObject.index, 0);
+    EXPECT_EQ(g_pLLVMVars->ppStackTrace, &SVXStackTrace::s_pStart);
+}
+
+TEST(LinkRecord, LayoutIs56Bytes)
+{
+    EXPECT_EQ(sizeof(SLLVMVars), 56u);
+    EXPECT_EQ(offsetof(SLLVMVars, pKVLFuncs), 40u);
+}
+
+// A code entry whose script the data does not hold is not given the
+// generated number (which would call another script).
+TEST(LinkResolution, UnknownScriptIsReportedAndNeverNumbered)
+{
+    RegisterOnce();
+    InitCompiledCodeServices();
+    SLLVMVars* vars = LLVM_Create(InitLLVM);
+    LLVM_ResolveVariables(vars);
+    // Only the first two entries are scripts of the game.
+    Script_StandIn_Add(0, false);
+    Script_StandIn_Add(1, false);
+    kvlsr_kvl_GlobalScript_sc_twice.id = VX_SCRIPT_INDEX_BASE + 2;  // as generated
+    SLinkReport r = LLVM_ResolveAfterLoad(vars);
+    EXPECT_EQ(kvlsr_kvl_GlobalScript_sc_sum3.id, VX_SCRIPT_INDEX_BASE + 1);
+    EXPECT_EQ(kvlsr_kvl_GlobalScript_sc_twice.id, -1);
+    EXPECT_EQ(r.unresolvedScripts.size(), size_t(kCodeCount - 3)) << "all but two scripts and the event";
+    EXPECT_FALSE(r.Complete());
+
+    // Calling through the unresolved record raises a named error.
+    VXRValue result;
+    RaisedError e = ErrorOf([&] { ::kvl::CallScriptIndex(nullptr, nullptr, kvlsr_kvl_GlobalScript_sc_twice, 1.0); });
+    EXPECT_EQ(e.message, "unable to call script kvl_GlobalScript_sc_twice: it was not found when the code was linked");
+    EndGame_StandIn();
+}
+
+TEST_F(Link, CallingAnUnresolvedBuiltinRaisesANamedError)
+{
+    RaisedError e = ErrorOf([&] { Run(kvl_GlobalScript_sc_call_missing); });
+    EXPECT_EQ(e.message, "unable to call built-in function no_such_builtin: it was not found when the code was linked");
+    ASSERT_EQ(e.stack.size(), 1u);
+    EXPECT_EQ(e.stack[0], "kvl_GlobalScript_sc_call_missing (line 1)");
+}
+
+TEST_F(Link, CodeBlocksOfCompiledEntries)
+{
+    EXPECT_EQ(g_nCodeCurrEntry, kCodeCount);
+    EXPECT_EQ(Code_GetEntry(-1), nullptr);
+    EXPECT_EQ(Code_GetEntry(g_nCodeCurrEntry), nullptr);
+    EXPECT_EQ(g_TotalCodeBlocks, kCodeCount);
+
+    CCode* script = Script_Data(0)->GetCode();
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->m_codeKind, 1);
+    EXPECT_EQ(script->m_offset, 1);
+    EXPECT_STREQ(script->m_pCodeName, "kvl_GlobalScript_sc_add");
+    EXPECT_STREQ(script->GetText(), "");
+    EXPECT_EQ(script->m_pFunc, &g_code[0]);
+
+    CCode* event = nullptr;
+    for (int i = 0; i < g_nCodeCurrEntry; ++i)
+        if (std::strcmp(Code_GetEntry(i)->m_pCodeName, "kvl_Object_obj_ball_Step_0") == 0) event = Code_GetEntry(i);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->m_offset, 0);
+
+    // A block made while neither compiled code nor bytecode is present is null.
+    LLVM_Free();
+    EXPECT_EQ(Code_GetEntry(Code_CreateEntry(3, false)), nullptr);
+    EXPECT_EQ(Code_GetEntry(Code_CreateEntry(0xFFFFFFFFu, false)), nullptr);
+}
+
+TEST_F(Link, StaticStructOfABlockIsMadeOnce)
+{
+    CCode* code = Script_Data(0)->GetCode();
+    VXObjectBase* first = code->GetStatic();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(code->GetStatic(), first);
+    EXPECT_STREQ(first->m_pClass, "[[Method]]");
+    EXPECT_TRUE(first->IsExtensible());
+    EXPECT_EQ(first->m_pPrototype, g_VXJSStandardBuiltInObjectPrototype);
+}
+
+TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf)
+{
+    // A script block runs with no arguments, into the caller's result.
+    CCode* argcScript = Script_Data(Script_Find("kvl_GlobalScript_sc_argc"))->GetCode();
+    RValue result;
+    SetUndefined(&result);
+    CInstance* g = AsCInstance(g_pGlobal);
+    g_ArgumentCount = 7;
+    EXPECT_TRUE(Code_Execute(g, g, argcScript, &result, 0));
+    EXPECT_EQ(INT32_RValue(&result), 0);
+    EXPECT_EQ(g_ArgumentCount, 7) << "restored after the script";
+
+    // The event handler runs with self only.
+    int ball = Object_StandIn_Add("obj_ball", -1);
+    auto* inst = new CInstance(0, 0, 100001, ball, true);
+    CCode* step = Code_GetEntry(kCodeCount - 1);
+    EXPECT_TRUE(Code_Execute(AsCInstance(inst), g, step, nullptr, 0));
+    EXPECT_TRUE(Code_Execute_Special(AsCInstance(inst), g, step, nullptr, 0));
+    EXPECT_EQ(::kvl::Var(inst, kvlv_hits).AsReal(), 2.0);
+    EXPECT_EQ(SVXStackTrace::s_pStart, nullptr);
+}
+
+TEST(CodeBlock, ListOfAllBlocksAndDetach)
+{
+    const int before = g_TotalCodeBlocks;
+    CCode* head = g_pFirstCode;
+    auto* a = new CCode(0, false);
+    auto* b = new CCode(1, true);
+    EXPECT_EQ(g_pFirstCode, b);
+    EXPECT_EQ(b->m_pNextCode, a);
+    EXPECT_EQ(b->m_codeKind, 2);
+    EXPECT_EQ(g_TotalCodeBlocks, before + 2);
+    delete a;
+    EXPECT_EQ(b->m_pNextCode, head);
+    EXPECT_EQ(g_TotalCodeBlocks, before + 1);
+    b->m_detached = true;
+    delete b;
+    EXPECT_EQ(g_TotalCodeBlocks, before + 1) << "a detached block leaves the count alone";
+    g_TotalCodeBlocks = before;
+    g_pFirstCode = head;
+
+    auto* flagged = new CCode(int(0x80000005u), false);
+    EXPECT_EQ(flagged->m_codeIndex, 5);
+    delete flagged;
+}
+
+TEST(CodeBlock, ArgumentRelativeFlag)
+{
+    Code_Main_SET_Argument_Relative(1);
+    EXPECT_TRUE(Code_Main_GET_Argument_Relative());
+    Code_Main_SET_Argument_Relative(2);
+    EXPECT_FALSE(Code_Main_GET_Argument_Relative());
+}
+
+} // namespace

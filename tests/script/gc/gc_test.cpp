@@ -1,0 +1,536 @@
+// The collector: barrier and root sets, incremental marking, dispose
+// methods, forced and generational collections, the policy, the free
+// thread, the object container and the diagnostics.
+#include "tests/support/gc_test_support.h"
+
+#include <string>
+
+#include "runtime/core/console.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/weak_ref.h"
+#include "runtime/stdlib/gc_functions.h"
+
+namespace {
+
+using GC = GCWorld;
+
+// Runs unforced steps until marking has stopped part-way with `mustBeMarked`
+// marked and `mustNotBeMarked` not; false when the collection ran through.
+bool StopMarkingBetween(VXObjectBase* mustBeMarked, VXObjectBase* mustNotBeMarked) {
+    g_GC_opt_targetframeexectime = 0;
+    g_GCrefchunksize = 1;
+    for (int step = 0; step < 100000; ++step) {
+        g_GClastnumslotobjects = -1;
+        DoGenerationalGC(-1);
+        if (g_GCstate != GC_STATE_MARKING) return false;
+        const uint32_t epoch = VXObjectBase::ms_currentCounter;
+        if (mustBeMarked->m_markCounter == epoch && mustNotBeMarked->m_markCounter != epoch) return true;
+        if (mustNotBeMarked->m_markCounter == epoch) return false;
+    }
+    return false;
+}
+
+// A chain of n structs under global."name"; returns the last.
+VXObjectBase* Chain(const char* name, int n, int gen = 0) {
+    VXObjectBase* head = GCWorld::NewStruct(gen);
+    GCWorld::Set(g_pGlobal, name, head);
+    VXObjectBase* at = head;
+    for (int i = 1; i < n; ++i) {
+        VXObjectBase* next = GCWorld::NewStruct(gen);
+        GCWorld::Set(at, "next", next);
+        at = next;
+    }
+    return at;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Barrier and root sets
+// ---------------------------------------------------------------------------
+
+TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
+    VXObjectBase* old = NewStruct(3);
+    Set(g_pGlobal, "old", old);
+    VXObjectBase* young = NewStruct(0);
+    Set(old, "child", young);
+
+    EXPECT_TRUE(g_GCGens[0].IsRoot(young));
+    EXPECT_NE(young->m_flags & OBJECT_FLAG_GC_ROOT, 0u);
+    EXPECT_TRUE(g_GCGens[1].IsRoot(old));
+    EXPECT_TRUE(g_GCGens[2].IsRoot(old));
+    EXPECT_FALSE(g_GCGens[0].IsRoot(old)) << "only the generations strictly between";
+    EXPECT_EQ(old->m_flags & (OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT), 0x60u);
+
+    // Held only by the old struct, the young one survives young collections.
+    DoGenerationalGC(0);
+    DoGenerationalGC(1);
+    ASSERT_TRUE(IsLive(young));
+    EXPECT_EQ(Get(old, "child"), young);
+
+    Clear(old, "child");
+    DoGenerationalGC(3);
+    EXPECT_FALSE(IsLive(young));
+    EXPECT_FALSE(g_GCGens[0].IsRoot(young)) << "its root entry went with it";
+}
+
+TEST_F(GC, Barrier_OldIntoYoungRecordsNothing) {
+    VXObjectBase* young = NewStruct(0);
+    Set(g_pGlobal, "y", young);
+    const int roots = GCGetHookStats().rootsRecorded;
+    Set(young, "g", g_pGlobal);
+    EXPECT_EQ(GCGetHookStats().rootsRecorded, roots);
+}
+
+TEST_F(GC, YoungHeldByOld_SurvivesEveryYoungCollectionAndPromotion) {
+    VXObjectBase* old = NewStruct(4);
+    Set(g_pGlobal, "old", old);
+    VXObjectBase* young = NewStruct(0);
+    young->Add("tag", 42.0, 0);
+    Set(old, "child", young);
+    for (int g : {0, 1, 0, 2, 0, 1, 3, 0, 2}) {
+        DoGenerationalGC(g);
+        ASSERT_TRUE(IsLive(young)) << "after a collection of generation " << g;
+    }
+    EXPECT_EQ(young->FindValue("tag")->val, 42.0);
+}
+
+TEST_F(GC, UnreachableCycleIsFreedAndReachableGraphIsNot) {
+    VXObjectBase* a = NewStruct();
+    VXObjectBase* b = NewStruct();
+    Set(a, "b", b);
+    Set(b, "a", a);
+    VXObjectBase* kept = NewStruct();
+    Set(g_pGlobal, "kept", kept);
+    Set(kept, "self", kept);
+    DoGenerationalGC(0);
+    EXPECT_FALSE(IsLive(a));
+    EXPECT_FALSE(IsLive(b));
+    EXPECT_TRUE(IsLive(kept));
+}
+
+// ---------------------------------------------------------------------------
+// Incremental marking
+// ---------------------------------------------------------------------------
+
+TEST_F(GC, ObjectCreatedDuringMarking_SurvivesThatCollection) {
+    Chain("chain", 3000);
+    VXObjectBase* first = Get(g_pGlobal, "chain");
+    VXObjectBase* last = first;
+    while (Get(last, "next") != nullptr) last = Get(last, "next");
+    ASSERT_TRUE(StopMarkingBetween(first, last));
+
+    VXObjectBase* orphan = NewStruct();
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    EXPECT_TRUE(IsLive(orphan)) << "made during the collection";
+    FinishCollection();
+    EXPECT_FALSE(IsLive(orphan)) << "the next collection frees it";
+}
+
+TEST_F(GC, ObjectStoredIntoScannedContainer_IsMarked) {
+    VXObjectBase* scanned = NewStruct();
+    Set(g_pGlobal, "scanned", scanned);
+    VXObjectBase* last = Chain("chain", 3000);
+    VXObjectBase* moving = NewStruct();
+    moving->Add("tag", 7.0, 0);
+    Set(last, "moving", moving);
+    ASSERT_TRUE(StopMarkingBetween(scanned, last));
+
+    // Moved from the unscanned end of the chain into the scanned struct.
+    Set(scanned, "moved", moving);
+    Clear(last, "moving");
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    ASSERT_TRUE(IsLive(moving));
+    EXPECT_EQ(Get(scanned, "moved"), moving);
+    EXPECT_EQ(moving->FindValue("tag")->val, 7.0);
+}
+
+TEST_F(GC, YoungStoredIntoOldDuringMarking_IsMarked) {
+    VXObjectBase* old = NewStruct(4);
+    Set(g_pGlobal, "old", old);
+    VXObjectBase* last = Chain("chain", 3000);
+    VXObjectBase* moving = NewStruct();
+    Set(last, "moving", moving);
+    VXObjectBase* first = Get(g_pGlobal, "chain");
+    ASSERT_TRUE(StopMarkingBetween(first, last));
+    Set(old, "moved", moving);  // old was never scanned: a new root
+    Clear(last, "moving");
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    EXPECT_TRUE(IsLive(moving));
+}
+
+TEST_F(GC, BudgetRunsOut_MarkingResumesAtTheSavedCursor) {
+    VXObjectBase* last = Chain("chain", 3000);
+    VXObjectBase* first = Get(g_pGlobal, "chain");
+    ASSERT_TRUE(StopMarkingBetween(first, last));
+    const int cursor = g_consideringGCRef;
+    const uint32_t epoch = VXObjectBase::ms_currentCounter;
+    EXPECT_GT(cursor, 0);
+    DoGenerationalGC(-1);
+    EXPECT_EQ(VXObjectBase::ms_currentCounter, epoch) << "the same collection goes on";
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    EXPECT_TRUE(IsLive(last));
+    EXPECT_EQ(last->m_markCounter, epoch);
+}
+
+// ---------------------------------------------------------------------------
+// Dispose methods
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int g_disposeCalls = 0;
+bool g_disposeResurrects = false;
+
+void DisposeProbe(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+    ++g_disposeCalls;
+    SetUndefined(&result);
+    if (g_disposeResurrects) GCWorld::Set(g_pGlobal, "resurrected", AsObject(self));
+}
+
+VXObjectBase* StructWithDispose() {
+    VXObjectBase* obj = GCWorld::NewStruct();
+    RValue method;
+    SetUndefined(&method);
+    VXSetScriptRef(&method);
+    static_cast<CScriptRef*>(method.pObj)->m_pNativeFunc = DisposeProbe;
+    obj->Add("@@Dispose@@", method, 0);
+    return obj;
+}
+
+}  // namespace
+
+TEST_F(GC, Dispose_CalledOnceThenFreedByALaterCollection) {
+    g_disposeCalls = 0;
+    g_disposeResurrects = false;
+    VXObjectBase* obj = StructWithDispose();
+    const int frame = g_GCframe;
+    DoGenerationalGC(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_TRUE(IsLive(obj)) << "the collection was abandoned";
+    EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+    EXPECT_EQ(g_GCframe, frame + 1);
+    DoGenerationalGC(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_FALSE(IsLive(obj));
+}
+
+TEST_F(GC, Dispose_ResurrectedObjectSurvivesAndIsDisposedAgainLater) {
+    g_disposeCalls = 0;
+    g_disposeResurrects = true;
+    VXObjectBase* obj = StructWithDispose();
+    DoGenerationalGC(0);
+    g_disposeResurrects = false;
+    ASSERT_EQ(g_disposeCalls, 1);
+    for (int i = 0; i < 3; ++i) DoGenerationalGC(0);
+    ASSERT_TRUE(IsLive(obj)) << "reachable again";
+    EXPECT_EQ(obj->m_flags & OBJECT_FLAG_DISPOSED, 0u) << "marking cleared the dispose bit";
+
+    Clear(g_pGlobal, "resurrected");
+    DoGenerationalGC(1);
+    EXPECT_EQ(g_disposeCalls, 2);
+    DoGenerationalGC(1);
+    EXPECT_FALSE(IsLive(obj));
+}
+
+// ---------------------------------------------------------------------------
+// Forced collections, promotion, policy
+// ---------------------------------------------------------------------------
+
+TEST_F(GC, GcCollect_NextStepIsCompleteGenerationThree_AbandoningTheCollectionInProgress) {
+    VXObjectBase* last = Chain("chain", 3000);
+    ASSERT_TRUE(StopMarkingBetween(Get(g_pGlobal, "chain"), last));
+    const uint32_t epoch = VXObjectBase::ms_currentCounter;
+    VXObjectBase* garbage = NewStruct(3);
+    RValue unused;
+    F_GCCollect(unused, nullptr, nullptr, 0, nullptr);
+    g_GC_opt_targetframeexectime = 0;  // a complete collection ignores the budget
+    DoGenerationalGC(-1);
+    EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+    EXPECT_EQ(g_LastGenCollected, 3);
+    EXPECT_GT(VXObjectBase::ms_currentCounter, epoch) << "a new collection was started";
+    EXPECT_FALSE(IsLive(garbage));
+    EXPECT_TRUE(IsLive(last));
+    EXPECT_FALSE(g_fForceSingleGC);
+}
+
+TEST_F(GC, GenerationTwoCollection_PromotesGenerationZeroSurvivorsAndCompacts) {
+    Chain("chain", 500);
+    for (int i = 0; i < 500; ++i) NewStruct();  // garbage between them
+    Chain("chain2", 200);
+    DoGenerationalGC(2);
+    int inGen0 = 0, inGen1 = 0;
+    for (VXObjectBase* obj : LiveSet()) {
+        inGen0 += obj->m_gen == 0;
+        inGen1 += obj->m_gen == 1;
+    }
+    EXPECT_EQ(inGen0, 0);
+    EXPECT_GE(inGen1, 700);
+    // Compaction: generation 1 sits in a dense range.
+    EXPECT_LE(g_GCGens[1].m_maxSlot - g_GCGens[1].m_minSlot + 1, inGen1 + m_baseline);
+    // Every slot still names its object.
+    for (int slot = 0; slot < g_slotObjects.Capacity(); ++slot) {
+        if (VXObjectBase* obj = g_slotObjects.Get(slot)) {
+            ASSERT_EQ(obj->m_slot, slot);
+        }
+    }
+    // The promoted objects are still linked.
+    int n = 0;
+    for (VXObjectBase* at = Get(g_pGlobal, "chain"); at != nullptr; at = Get(at, "next")) ++n;
+    EXPECT_EQ(n, 500);
+}
+
+TEST_F(GC, Policy_SurvivorGrowthEscalates) {
+    struct Case { int gen; int expectedNext; };
+    for (const Case c : {Case{0, 1}, Case{3, 3}}) {
+        DoFullGC();
+        ResetStatistics();
+        Chain("small", 250, c.gen == 0 ? 0 : 1);
+        DoGenerationalGC(c.gen);
+        Chain("large", 900, c.gen == 0 ? 0 : 1);
+        DoGenerationalGC(c.gen);  // the next frame: the baseline stays
+        EXPECT_EQ(g_GenToCollect, c.expectedNext) << "collecting generation " << c.gen;
+        Clear(g_pGlobal, "small");
+        Clear(g_pGlobal, "large");
+    }
+}
+
+TEST_F(GC, Policy_SmallCollectionsStayYoung) {
+    Chain("small", 20);
+    DoGenerationalGC(0);
+    EXPECT_EQ(g_GenToCollect, 0);
+}
+
+TEST_F(GC, CollectHint_RaisesTheNextGeneration) {
+    VXObjectBase* s = NewStruct(2);
+    Set(g_pGlobal, "s", s);
+    Clear(g_pGlobal, "s");  // undefined over a reference hints generation 2
+    EXPECT_EQ(g_GenToCollectHint, 2);
+    FinishCollection();
+    EXPECT_EQ(g_LastGenCollected, 3);
+    EXPECT_EQ(g_GenToCollectHint, -1);
+}
+
+TEST_F(GC, DisabledCollectionDoesNothingUnlessForced) {
+    NewStruct();
+    g_fDoGC = false;
+    const int frame = g_GCframe;
+    DoGenerationalGC(-1);
+    EXPECT_EQ(g_GCframe, frame);
+    g_fDoGC = true;
+}
+
+// ---------------------------------------------------------------------------
+// Free thread
+// ---------------------------------------------------------------------------
+
+TEST_F(GC, FreeThread_ReleasesOnTheMainThreadOneSweepLater) {
+    ASSERT_TRUE(GCThreadRunning());
+    VXObjectBase* holder = NewStruct();
+    RValue text;
+    SetUndefined(&text);
+    VXCreateString(&text, "kept by a dead struct");
+    RefString* string = text.pRefString;
+    holder->Add("text", text, 0);
+    EXPECT_EQ(string->refCount(), 2);
+    // A weak reference to it, kept alive from the global object.
+    auto* weak = new CWeakRef();
+    weak->SetReference(holder);
+    holder->AddWeakReference(weak);
+    Set(g_pGlobal, "weak", weak);
+    // An unreachable array.
+    RValue array;
+    array.pRefArray = ARRAY_RefAlloc();
+    array.flags = 0;
+    array.kind = VALUE_ARRAY;
+    ARRAY_LVAL_RValue(&array, 3)->val = 1.0;
+    GCArrayThing* proxy = array.pRefArray->m_pProxy;
+    FREE_RValue(&array);
+
+    FinishCollection();
+    EXPECT_EQ(weak->GetReference(), nullptr) << "weak references are cleared at the sweep";
+    EXPECT_EQ(holder->m_slot, -1);
+    WaitForGCThread();
+    EXPECT_EQ(string->refCount(), 2) << "strings are released on the main thread, at the next sweep";
+    EXPECT_EQ(g_GCContext.m_numArrays, 1) << "the array's storage waits for the next batch";
+    EXPECT_EQ(g_GCContext.m_ppArrays[0], proxy);
+    bool parked = false;
+    for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
+        parked |= o == holder;
+    EXPECT_FALSE(parked) << "the struct is on the free thread's list until the next sweep";
+
+    NewStruct();  // something to collect
+    FinishCollection();
+    EXPECT_EQ(string->refCount(), 1);
+    for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
+        parked |= o == holder;
+    EXPECT_TRUE(parked);
+    FREE_RValue(&text);
+}
+
+TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
+    g_TargetMultithreadedGC = false;
+    DoGenerationalGC(0);  // applies the target at its sweep
+    EXPECT_FALSE(g_UseMultithreadedGC);
+    VXObjectBase* obj = NewStruct();
+    FinishCollection();
+    EXPECT_FALSE(IsLive(obj));
+    EXPECT_EQ(g_ObjectsToGCSize, 0);
+    g_TargetMultithreadedGC = true;
+    DoGenerationalGC(0);
+}
+
+// ---------------------------------------------------------------------------
+// Object container
+// ---------------------------------------------------------------------------
+
+TEST_F(GC, GlobalObjects_SurviveUntilRemoved) {
+    VXObjectBase* kept = NewStruct();
+    AddGlobalObject(kept);
+    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) DoGenerationalGC(g);
+    ASSERT_TRUE(IsLive(kept));
+    RemoveGlobalObject(kept);
+    DoFullGC();
+    EXPECT_FALSE(IsLive(kept));
+}
+
+TEST_F(GC, GlobalObjects_BeforeTheContainerExists_NothingHappens) {
+    GCObjectContainer* container = g_pGCObjectContainer;
+    g_pGCObjectContainer = nullptr;
+    VXObjectBase* obj = NewStruct();
+    AddGlobalObject(obj);
+    g_pGCObjectContainer = container;
+    EXPECT_FALSE(container->Contains(obj));
+}
+
+TEST_F(GC, GlobalObjects_ContainerShrinksButNotBelowEight) {
+    GCObjectContainer* container = g_pGCObjectContainer;
+    const int before = container->Count();
+    std::vector<VXObjectBase*> objs;
+    for (int i = 0; i < 200; ++i) {
+        objs.push_back(NewStruct());
+        AddGlobalObject(objs.back());
+    }
+    const int grown = container->m_pObjects->GetCapacity();
+    for (VXObjectBase* o : objs) RemoveGlobalObject(o);
+    EXPECT_LT(container->m_pObjects->GetCapacity(), grown);
+    EXPECT_GE(container->m_pObjects->GetCapacity(), 8);
+    EXPECT_EQ(container->Count(), before);
+}
+
+TEST_F(GC, RemoveGlobalObject_InstanceLosesItsPhysicsBodyFirst) {
+    static VXObjectBase* destroyed = nullptr;
+    g_pGCDestroyInstancePhysics = [](VXObjectBase* inst) { destroyed = inst; };
+    VXObjectBase* inst = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_INSTANCE);
+    AddGlobalObject(inst);
+    RemoveGlobalObject(inst);
+    EXPECT_EQ(destroyed, inst);
+    VXObjectBase* plain = NewStruct();
+    RemoveGlobalObject(plain);
+    EXPECT_EQ(destroyed, inst) << "only instances";
+    g_pGCDestroyInstancePhysics = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Built-ins, accessors and diagnostics
+// ---------------------------------------------------------------------------
+
+TEST_F(GC, Builtins_SwitchesAndStats) {
+    RValue result;
+    SetUndefined(&result);
+    RValue arg;
+    arg.val = 0;
+    arg.flags = 0;
+    arg.kind = VALUE_REAL;
+    F_GCEnable(result, nullptr, nullptr, 1, &arg);
+    F_GCIsEnabled(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(result.val, 0.0);
+    arg.val = 1;
+    F_GCEnable(result, nullptr, nullptr, 1, &arg);
+    F_GCIsEnabled(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(result.val, 1.0);
+
+    arg.val = -250;
+    F_GCTargetFrameTime(result, nullptr, nullptr, 1, &arg);
+    F_GCGetTargetFrameTime(result, nullptr, nullptr, 1, &arg);
+    EXPECT_EQ(result.kind, uint32_t(VALUE_INT64));
+    EXPECT_EQ(result.v64, -250);
+
+    g_fDidGC = false;  // before any collection
+    F_GCGetStats(result, nullptr, nullptr, 0, nullptr);
+    ASSERT_EQ(result.kind, uint32_t(VALUE_OBJECT));
+    VXObjectBase* stats = result.pObj;
+    EXPECT_EQ(stats->FindValue("objects_touched")->v32, 0);
+    EXPECT_EQ(stats->FindValue("objects_collected")->v32, 0);
+    EXPECT_EQ(stats->FindValue("traversal_time")->v64, 0);
+    EXPECT_EQ(stats->FindValue("num_generations")->v32, 5);
+    RValue* perGen = stats->FindValue("num_objects_in_generation");
+    ASSERT_EQ(perGen->kind, uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(perGen->pRefArray->length, 5);
+    double total = 0;
+    for (int g = 0; g < 5; ++g) total += perGen->pRefArray->m_Array[g].val;
+    EXPECT_EQ(int(total), LiveCount() - 1) << "counted before the array was made";
+
+    Set(g_pGlobal, "stats", stats);
+    DoGenerationalGC(0);
+    F_GCGetStats(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_GT(result.pObj->FindValue("objects_touched")->v32, 0);
+    EXPECT_EQ(result.pObj->FindValue("generation_collected")->v32, 0);
+}
+
+TEST_F(GC, ArrayAccessors_CountsMoveOnlyWithCopyOnWrite) {
+    RefDynamicArrayOfRValue* a = ARRAY_RefAlloc();
+    const int count = Array_GetRef(a);
+    const bool saved = g_fCopyOnWriteEnabled;
+    g_fCopyOnWriteEnabled = false;
+    EXPECT_EQ(Array_IncRef(a), count);
+    EXPECT_EQ(Array_DecRef(a), count);
+    g_fCopyOnWriteEnabled = true;
+    EXPECT_EQ(Array_IncRef(a), count + 1);
+    EXPECT_EQ(Array_DecRef(a), count);
+    g_fCopyOnWriteEnabled = saved;
+}
+
+TEST_F(GC, FindRefObj_ListsEveryVariableHoldingIt) {
+    static std::string captured;
+    captured.clear();
+    void (*savedOutput)(const char*) = g_pOutputFunc;
+    g_pOutputFunc = [](const char* text) { captured += text; };
+    VXObjectBase* target = NewStruct();
+    VXObjectBase* a = NewStruct();
+    VXObjectBase* b = NewStruct();
+    Set(a, "first_holder", target);
+    Set(b, "second_holder", target);
+    EXPECT_TRUE(FindRefObj(target));
+    g_pOutputFunc = savedOutput;
+    const bool order1 = captured == "\nVariable found as:\nfirst_holder,second_holder\nNum found: 2\n";
+    const bool order2 = captured == "\nVariable found as:\nsecond_holder,first_holder\nNum found: 2\n";
+    EXPECT_TRUE(order1 || order2) << captured;
+}
+
+TEST_F(GC, SlotTraversalMap_FirstDivergence) {
+    ResetSlotTraversalMap();
+    SetCurrSlotTraversalMap(0);
+    for (int s : {1, 2, 3}) AddToSlotTraversalMap(s);
+    SetCurrSlotTraversalMap(1);
+    for (int s : {1, 2, 3}) AddToSlotTraversalMap(s);
+    EXPECT_EQ(GetFirstSlotTraversalDivergence(0, 1), -1);
+    SetCurrSlotTraversalMap(2);
+    for (int s : {1, 5}) AddToSlotTraversalMap(s);
+    EXPECT_EQ(GetFirstSlotTraversalDivergence(0, 2), 1);
+    ResetSlotTraversalMap();
+}
+
+TEST_F(GC, NonGenerationalCollector_FreesUnreferencedObjectsOnly) {
+    VXObjectBase* kept = NewStruct();
+    Set(g_pGlobal, "kept", kept);
+    VXObjectBase* loose = NewStruct();
+    IncrementalMarkAndSweep();
+    EXPECT_TRUE(IsLive(kept));
+    EXPECT_FALSE(IsLive(loose));
+    EXPECT_NE(g_DBGmap, nullptr);
+}
