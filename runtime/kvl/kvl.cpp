@@ -12,6 +12,26 @@ void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value)
     PopContextStack(1);
 }
 
+VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var)
+{
+    if (value.Kind() == VALUE_OBJECT && value.pObj != nullptr) return value.pObj;
+    VXError("unable to access variable %s of a value that is not a struct or instance",
+            var.pName ? var.pName : "<unnamed>");
+    return g_pGlobal;  // errors suppressed: the access goes to the global object
+}
+
+void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** variables, SVXBuiltinRecord** builtins,
+                    SVXCodeEntry* code, int codeCount)
+{
+    vars->nGlobalVariables = variableCount;
+    vars->nInstanceVariables = variableCount;
+    vars->nKVLCode = codeCount;
+    vars->ppVars = variables;
+    vars->ppFuncs = builtins;
+    vars->pKVLFuncs = code;
+    vars->ppStackTrace = &SVXStackTrace::s_pStart;
+}
+
 void UnresolvedBuiltin(const SVXBuiltinRecord& f)
 {
     VXError("unable to call built-in function %s: it was not found when the code was linked",

@@ -1,57 +1,92 @@
 #pragma once
 // The facade through which the application's compiled code is written.
 //
-// A script is a C++ function of the script shape, an event handler one of
-// the event shape (code.h); both begin with KVL_ENTER_* and use the local
-// names `self`, `other` (and `result`, `argc`, `args` in scripts) that the
-// defining macros give them:
+// The application lists its variables, built-ins and code entries once, in
+// X-macro lists, and KVL_APPLICATION makes every link record, the tables and
+// kvl_InitLLVM from them (counts derived):
 //
-//     KVL_VARIABLE(score);                 // in the link unit: a variable record
-//     KVL_BUILTIN(string_length);          // a built-in called by index
+//     #define APP_VARIABLES(X) X(score) X(name)
+//     #define APP_BUILTINS(X) X(string_length)
+//     #define APP_CODE(SCRIPT, FUNCTION, EVENT) SCRIPT(sc_add) FUNCTION(Point) EVENT(obj_ball, Step, 0)
+//     KVL_APPLICATION(APP_VARIABLES, APP_BUILTINS, APP_CODE)
+//
+// Each entry is then defined once, by its short name. A script or event
+// handler begins with KVL_ENTER_* and uses the local names `self`, `other`
+// (and `result`, `argc`, `args` in scripts) that the defining macros give:
 //
 //     KVL_SCRIPT(sc_add)                   // kvl_GlobalScript_sc_add
 //     {
 //         KVL_ENTER_SCRIPT();
-//         KVL_LINE(2);
-//         KVL_SELF(score) += KVL_ARG(0);
-//         KVL_RETURN(KVL_CALL(string_length, KVL_ARG(1)));
+//         KVL_SELF(score) += KVL_ARG(0);   // through the write barrier
+//         KVL_RETURN(KVL_CALL(string_length, KVL_ARG(1)));   // line 2
 //     }
-//
-// The link unit lists the records and code entries in the tables that
-// InitLLVM hands to the runtime (link.h); KVL_SCRIPT_ENTRY and
-// KVL_EVENT_ENTRY make the entries.
 //
 //  F1. Every script and event handler links its stack-trace record on entry
 //      and unlinks it on every exit, also when a script exception passes, so
 //      runtime errors carry "<function> (line <n>)" for each running call.
+//      Each call (KVL_CALL*, KVL_NEW, KVL_WITH, KVL_THROW) records its own
+//      line: n counts source lines from the KVL_ENTER_* line, the next line
+//      being 1; before any call the line is 1.
 //  F2. A built-in or script record that did not resolve at link time is
 //      never called: the call raises a runtime error naming it.
-//  F3. Values passed to calls may be VXRValues, plain numbers, bools or
-//      texts; temporaries live until the call returns.
+//  F3. Values passed to calls may be VXRValues, variables, plain numbers,
+//      bools or texts; temporaries live until the call returns.
+//  F4. Every store the application writes goes through the collector's write
+//      barrier with the right container (gc_hooks.h B1): variables of self,
+//      other, the global object and structs (kvl::Var), and elements
+//      (VXElementRef), for plain and compound assignments and steps alike.
+//  F5. The end of the outermost compiled call is a safe point of the
+//      collector's stress mode (gc_stress.h).
 #include <concepts>
+#include <exception>
+#include <iterator>
 #include <type_traits>
 
+#include "runtime/game/with_iterator.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/link.h"
-#include "runtime/script/object/object.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/gc/gc_stress.h"
+#include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
-#include "runtime/game/with_iterator.h"
 
 namespace kvl {
 
-// ---- Frames (F1) ---------------------------------------------------------
+// ---- Frames (F1, F5) -----------------------------------------------------
 
-// Entry of a script: the stack-trace record, the result made undefined and
-// the argument count published for the length of the call.
-class ScriptFrame {
+// The stack-trace record of a running compiled call, and the safe point at
+// the end of the outermost one.
+class Frame {
 public:
-    ScriptFrame(const char* name, VXRValue& result, int argc)
-        : m_trace(name), m_savedArgument(Argument), m_savedCount(g_ArgumentCount)
+    Frame(const char* name, CInstance* self, CInstance* other)
+        : m_trace(name), m_self(self), m_other(other), m_uncaught(std::uncaught_exceptions())
+    {
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    void Line(int line) { m_trace.line = line; }
+
+protected:
+    // No safe point while an exception passes: the catcher still runs code.
+    bool EndsOutermost() const { return m_trace.pNext == nullptr && std::uncaught_exceptions() == m_uncaught; }
+
+    SVXStackTrace m_trace;
+    CInstance* m_self;
+    CInstance* m_other;
+    int m_uncaught;
+};
+
+// Entry of a script: the result made undefined and the argument count
+// published for the length of the call.
+class ScriptFrame : public Frame {
+public:
+    ScriptFrame(const char* name, CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args)
+        : Frame(name, self, other), m_result(result), m_args(args), m_argc(argc), m_savedArgument(Argument),
+          m_savedCount(g_ArgumentCount)
     {
         result = VXRValue();
         Argument = nullptr;
@@ -61,27 +96,27 @@ public:
     {
         Argument = m_savedArgument;
         g_ArgumentCount = m_savedCount;
+        if (g_GCStressMode && EndsOutermost())
+            GCSafePoint(AsObject(m_self), AsObject(m_other), &m_result, m_argc,
+                        reinterpret_cast<RValue* const*>(m_args));  // X1: a VXRValue is an RValue
     }
-    ScriptFrame(const ScriptFrame&) = delete;
-    ScriptFrame& operator=(const ScriptFrame&) = delete;
-    void Line(int line) { m_trace.line = line; }
 
 private:
-    SVXStackTrace m_trace;
+    const VXRValue& m_result;
+    VXRValue** m_args;
+    int m_argc;
     RValue* m_savedArgument;
     int m_savedCount;
 };
 
 // Entry of an event handler.
-class EventFrame {
+class EventFrame : public Frame {
 public:
-    explicit EventFrame(const char* name) : m_trace(name) {}
-    EventFrame(const EventFrame&) = delete;
-    EventFrame& operator=(const EventFrame&) = delete;
-    void Line(int line) { m_trace.line = line; }
-
-private:
-    SVXStackTrace m_trace;
+    EventFrame(const char* name, CInstance* self, CInstance* other) : Frame(name, self, other) {}
+    ~EventFrame()
+    {
+        if (g_GCStressMode && EndsOutermost()) GCSafePoint(AsObject(m_self), AsObject(m_other));
+    }
 };
 
 // ---- Values --------------------------------------------------------------
@@ -92,12 +127,19 @@ inline const VXRValue& Arg(int argc, VXRValue** args, int i)
     return (i >= 0 && i < argc && args[i]) ? *args[i] : static_cast<const VXRValue&>(g_undefinedRV);
 }
 
+class Var;
+class VarElement;
+
 // A call argument as a value (F3): values as they are, anything else as a
 // temporary.
 inline const VXRValue& Value(const VXRValue& v) { return v; }
 inline const VXRValue& Value(const RValue& v) { return static_cast<const VXRValue&>(v); }
+inline const VXRValue& Value(const VXElementRef& e) { return e.Get(); }
+inline const VXRValue& Value(const Var& v);
+inline const VXRValue& Value(const VarElement& e);
 template <typename T>
-    requires(!std::derived_from<T, RValue>)
+    requires(!std::derived_from<T, RValue> && !std::same_as<T, Var> && !std::same_as<T, VarElement> &&
+             !std::same_as<T, VXElementRef>)
 inline VXRValue Value(const T& x)
 {
     return VXRValue(x);
@@ -106,31 +148,198 @@ inline VXRValue Value(const T& x)
 // An object value of self or other.
 inline VXRValue Object(CInstance* inst) { return VXRValue(AsObject(inst)); }
 
-// ---- Variables -----------------------------------------------------------
+// ---- Variables (F4) ------------------------------------------------------
 
-// The own cell of a variable of an instance or struct, made when missing.
-// Storing an array or object through it bypasses the write-context bracket:
-// use Set for those.
-inline VXRValue& Var(VXObjectBase* obj, const SVXVariableRecord& var)
-{
-    return static_cast<VXRValue&>(*obj->InternalGetVXVarRefL(var.id));
-}
-inline VXRValue& Var(CInstance* inst, const SVXVariableRecord& var) { return Var(AsObject(inst), var); }
-// A variable read along the prototype chain (a struct's methods live on its
-// static struct).
-inline const VXRValue& Get(VXObjectBase* obj, const SVXVariableRecord& var)
-{
-    return static_cast<const VXRValue&>(*obj->InternalGetVXVarRef(var.id));
-}
-inline const VXRValue& Get(CInstance* inst, const SVXVariableRecord& var) { return Get(AsObject(inst), var); }
 // Stores a value into a variable with the object as the write container.
 void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value);
 inline void Set(CInstance* inst, const SVXVariableRecord& var, const VXRValue& value)
 {
     Set(AsObject(inst), var, value);
 }
+// A variable read along the prototype chain (a struct's methods live on its
+// static struct); a variable found nowhere is made undefined in the object.
+inline const VXRValue& Get(VXObjectBase* obj, const SVXVariableRecord& var)
+{
+    return static_cast<const VXRValue&>(*obj->InternalGetVXVarRef(var.id));
+}
+// The object of a struct or instance value, for its variables; other kinds
+// raise "unable to access variable <name> of a value that is not a struct
+// or instance".
+VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var);
+
+// A variable of an instance or struct, as the application reads and writes
+// it. Reads go along the prototype chain (Get). Assignments, compound
+// assignments and steps store through Set or the same bracket; element
+// writes bracket the object and then the array. The cell is looked up again
+// for every operation, so a Var stays valid while the object's variables
+// grow.
+class Var {
+public:
+    Var(VXObjectBase* obj, const SVXVariableRecord& var) : m_obj(obj), m_var(&var) {}
+    Var(CInstance* inst, const SVXVariableRecord& var) : Var(AsObject(inst), var) {}
+    Var(const Var&) = default;
+
+    // ---- Reading
+    const VXRValue& Get() const { return ::kvl::Get(m_obj, *m_var); }
+    operator const VXRValue&() const { return Get(); }
+    uint32_t Kind() const { return Get().Kind(); }
+    bool IsUndefined() const { return Get().IsUndefined(); }
+    double AsReal() const { return Get().AsReal(); }
+    int32_t AsInt32() const { return Get().AsInt32(); }
+    int64_t AsInt64() const { return Get().AsInt64(); }
+    bool AsBool() const { return Get().AsBool(); }
+    int ArrayLength() const { return Get().ArrayLength(); }
+    const VXRValue& operator[](int i) const { return Get()[i]; }
+    // A variable of the struct or instance this variable holds.
+    Var Field(const SVXVariableRecord& var) const { return Var(ObjectOf(Get(), var), var); }
+
+    // ---- Storing
+    Var& operator=(const VXRValue& value)
+    {
+        Set(m_obj, *m_var, value);
+        return *this;
+    }
+    Var& operator=(const Var& other) { return *this = VXRValue(other.Get()); }
+    template <typename T>
+        requires(!std::derived_from<T, RValue> && !std::same_as<T, Var>)
+    Var& operator=(const T& x)
+    {
+        return *this = VXRValue(Value(x));
+    }
+
+    // Compound assignments and steps read the variable (along the chain),
+    // work the value out and store it through Set. Only a number updated by
+    // a number in the object's own cell is worked out in place: the cell
+    // then holds a number before and after, which the barrier has nothing to
+    // do for (no array or object stored, none overwritten).
+    template <typename T> Var& operator+=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c += r; }); }
+    template <typename T> Var& operator-=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c -= r; }); }
+    template <typename T> Var& operator*=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c *= r; }); }
+    template <typename T> Var& operator/=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c /= r; }); }
+    template <typename T> Var& operator%=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c %= r; }); }
+    Var& operator++() { return Modify(true, [](VXRValue& c) { ++c; }); }
+    Var& operator--() { return Modify(true, [](VXRValue& c) { --c; }); }
+    VXRValue operator++(int)
+    {
+        VXRValue before(Get());
+        ++*this;
+        return before;
+    }
+    VXRValue operator--(int)
+    {
+        VXRValue before(Get());
+        --*this;
+        return before;
+    }
+
+    // Element i of the array this variable holds, for writing (VarElement).
+    VarElement operator()(int i) const;
+
+private:
+    friend class VarElement;
+    VXObjectBase* Object() const { return m_obj; }
+    // The own cell, made when missing: only for stores bracketed with the
+    // object as container.
+    VXRValue& OwnCell() const { return static_cast<VXRValue&>(*m_obj->InternalGetVXVarRefL(m_var->id)); }
+
+    template <typename Op>
+    Var& Modify(bool operandIsNumber, Op apply)
+    {
+        RValue* own = m_obj->InternalReadVXVar(m_var->id);
+        if (operandIsNumber && own != nullptr && IsNumber(*own)) {
+            apply(static_cast<VXRValue&>(*own));
+            return *this;
+        }
+        VXRValue value(Get());
+        apply(value);
+        return *this = value;
+    }
+    static bool IsNumber(const RValue& v) { return v.kind == VALUE_REAL || v.kind == VALUE_INT32; }
+
+    VXObjectBase* m_obj;
+    const SVXVariableRecord* m_var;
+};
+
+inline const VXRValue& Value(const Var& v) { return v.Get(); }
+
+// Element i of the array a variable holds, for writing: the object is the
+// write container of the array (made, copied on write or grown as needed,
+// it stays the variable's), and the array that of the element.
+class VarElement {
+public:
+    VarElement(const Var& var, int i) : m_var(var), m_index(i) {}
+    VarElement(const VarElement&) = default;
+    const VXRValue& Get() const { return m_var.Get()[m_index]; }
+    operator const VXRValue&() const { return Get(); }
+    VarElement& operator=(const VXRValue& value)
+    {
+        VXWriteContext container(m_var.Object());
+        m_var.OwnCell().SetElement(m_index, value);
+        return *this;
+    }
+    VarElement& operator=(const VarElement& other) { return *this = VXRValue(other.Get()); }
+    template <typename T>
+        requires(!std::derived_from<T, RValue> && !std::same_as<T, VarElement>)
+    VarElement& operator=(const T& x)
+    {
+        return *this = VXRValue(Value(x));
+    }
+    template <typename T> VarElement& operator+=(const T& x) { return Update([&](VXElementRef e) { e += Value(x); }); }
+    template <typename T> VarElement& operator-=(const T& x) { return Update([&](VXElementRef e) { e -= Value(x); }); }
+    template <typename T> VarElement& operator*=(const T& x) { return Update([&](VXElementRef e) { e *= Value(x); }); }
+    template <typename T> VarElement& operator/=(const T& x) { return Update([&](VXElementRef e) { e /= Value(x); }); }
+    template <typename T> VarElement& operator%=(const T& x) { return Update([&](VXElementRef e) { e %= Value(x); }); }
+    VarElement& operator++() { return Update([](VXElementRef e) { ++e; }); }
+    VarElement& operator--() { return Update([](VXElementRef e) { --e; }); }
+
+private:
+    template <typename F>
+    VarElement& Update(F apply)
+    {
+        VXWriteContext container(m_var.Object());
+        apply(m_var.OwnCell()(m_index));
+        return *this;
+    }
+    Var m_var;
+    int m_index;
+};
+
+inline VarElement Var::operator()(int i) const { return VarElement(*this, i); }
+inline const VXRValue& Value(const VarElement& e) { return e.Get(); }
+
 // A global variable (a variable of the global object).
-inline VXRValue& Global(const SVXVariableRecord& var) { return Var(g_pGlobal, var); }
+inline Var Global(const SVXVariableRecord& var) { return Var(g_pGlobal, var); }
+
+// Operators on variables read the variable's value (vxrvalue.h X3, X4).
+#define KVL_VAR_BINARY_OPERATOR_(OP, R)                                                                      \
+    template <typename T>                                                                                      \
+    inline R operator OP(const Var& a, const T& b)                                                             \
+    {                                                                                                          \
+        if constexpr (VXPlainNumber<T>)                                                                        \
+            return a.Get() OP b;                                                                               \
+        else                                                                                                   \
+            return a.Get() OP Value(b);                                                                        \
+    }                                                                                                          \
+    template <typename T>                                                                                      \
+        requires(!std::same_as<std::remove_cvref_t<T>, Var>)                                                   \
+    inline R operator OP(T&& a, const Var& b)                                                                  \
+    {                                                                                                          \
+        if constexpr (VXPlainNumber<std::remove_cvref_t<T>> || std::derived_from<std::remove_cvref_t<T>, VXRValue>) \
+            return std::forward<T>(a) OP b.Get();                                                              \
+        else                                                                                                   \
+            return Value(a) OP b.Get();                                                                        \
+    }
+KVL_VAR_BINARY_OPERATOR_(+, VXRValue)
+KVL_VAR_BINARY_OPERATOR_(-, VXRValue)
+KVL_VAR_BINARY_OPERATOR_(*, VXRValue)
+KVL_VAR_BINARY_OPERATOR_(/, VXRValue)
+KVL_VAR_BINARY_OPERATOR_(%, VXRValue)
+KVL_VAR_BINARY_OPERATOR_(==, bool)
+KVL_VAR_BINARY_OPERATOR_(<, bool)
+KVL_VAR_BINARY_OPERATOR_(<=, bool)
+KVL_VAR_BINARY_OPERATOR_(>, bool)
+KVL_VAR_BINARY_OPERATOR_(>=, bool)
+#undef KVL_VAR_BINARY_OPERATOR_
 
 // ---- Calls ---------------------------------------------------------------
 
@@ -261,7 +470,22 @@ private:
     bool m_running = false;
 };
 
+// Fills the link record from an application's tables (KVL_APPLICATION).
+void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** variables, SVXBuiltinRecord** builtins,
+                    SVXCodeEntry* code, int codeCount);
+
 } // namespace kvl
+
+// ---- Names -------------------------------------------------------------------
+// kvl_GlobalScript_<name>, kvl_Script_<name>, kvl_Object_<object>_<Event>_<n>;
+// link records kvlv_<variable>, kvlf_<built-in>, kvlsr_<function>.
+
+#define KVL_SCRIPT_NAME(name) kvl_GlobalScript_##name
+#define KVL_FUNCTION_NAME(name) kvl_Script_##name
+#define KVL_EVENT_NAME(object, event, n) kvl_Object_##object##_##event##_##n
+// The script record of a script or function, by its short name.
+#define KVL_SCRIPT_RECORD(name) kvlsr_kvl_GlobalScript_##name
+#define KVL_FUNCTION_RECORD(name) kvlsr_kvl_Script_##name
 
 // ---- Definitions -------------------------------------------------------------
 
@@ -269,45 +493,98 @@ private:
     VXRValue& fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, VXRValue& result, \
                  [[maybe_unused]] int argc, [[maybe_unused]] VXRValue** args)
 #define KVL_EVENT_SIGNATURE(fn) void fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other)
-// kvl_GlobalScript_<name>, kvl_Script_<name>, kvl_Object_<object>_<Event>_<n>.
-#define KVL_SCRIPT(name) KVL_SCRIPT_SIGNATURE(kvl_GlobalScript_##name)
-#define KVL_FUNCTION(name) KVL_SCRIPT_SIGNATURE(kvl_Script_##name)
-#define KVL_EVENT(object, event, n) KVL_EVENT_SIGNATURE(kvl_Object_##object##_##event##_##n)
+#define KVL_SCRIPT(name) KVL_SCRIPT_SIGNATURE(KVL_SCRIPT_NAME(name))
+#define KVL_FUNCTION(name) KVL_SCRIPT_SIGNATURE(KVL_FUNCTION_NAME(name))
+#define KVL_EVENT(object, event, n) KVL_EVENT_SIGNATURE(KVL_EVENT_NAME(object, event, n))
 
-#define KVL_ENTER_SCRIPT() ::kvl::ScriptFrame kvl_frame_(__func__, result, argc)
-#define KVL_ENTER_EVENT() ::kvl::EventFrame kvl_frame_(__func__)
-// The source line shown in error texts from here on.
-#define KVL_LINE(n) kvl_frame_.Line(n)
+#define KVL_ENTER_SCRIPT()                                                        \
+    ::kvl::ScriptFrame kvl_frame_(__func__, self, other, result, argc, args); \
+    [[maybe_unused]] constexpr int kvl_enterLine_ = __LINE__
+#define KVL_ENTER_EVENT()                                    \
+    ::kvl::EventFrame kvl_frame_(__func__, self, other); \
+    [[maybe_unused]] constexpr int kvl_enterLine_ = __LINE__
+// The entry of constructor function `name` (called through `new`).
+#define KVL_ENTER_CONSTRUCTOR(name) \
+    KVL_ENTER_SCRIPT();             \
+    ::kvl::EnterConstructor(self, KVL_FUNCTION_RECORD(name), #name)
 #define KVL_ARG(i) ::kvl::Arg(argc, args, (i))
 #define KVL_RETURN(value)             \
     do {                              \
         result = ::kvl::Value(value); \
         return result;                \
     } while (0)
+// F1: the line of the code that uses it, counted from KVL_ENTER_*.
+#define KVL_AT_LINE_() kvl_frame_.Line(__LINE__ - kvl_enterLine_)
 
-// ---- Link records ------------------------------------------------------------
+// ---- The link unit -----------------------------------------------------------
+// KVL_APPLICATION(VARIABLES, BUILTINS, CODE) takes three X-macro lists:
+// VARIABLES(X) and BUILTINS(X) name each entry as X(name); CODE(SCRIPT,
+// FUNCTION, EVENT) names the code entries in their order (which numbers the
+// scripts) as SCRIPT(name), FUNCTION(name) and EVENT(object, event, n). It
+// declares every function and defines, as inline variables (so a header of
+// the application may hold it), the records, kvl_variables, kvl_builtins,
+// kvl_code, kvl_variableCount, kvl_codeCount and kvl_InitLLVM.
 
-#define KVL_VARIABLE(name) SVXVariableRecord kvlv_##name{#name, -1}
-#define KVL_EXTERN_VARIABLE(name) extern SVXVariableRecord kvlv_##name
-#define KVL_BUILTIN(name) SVXBuiltinRecord kvlf_##name{#name, -1}
-#define KVL_EXTERN_BUILTIN(name) extern SVXBuiltinRecord kvlf_##name
-// The script record of compiled function `fn` and its code entries.
-#define KVL_SCRIPT_RECORD(fn) SVXScriptRecord kvlsr_##fn{#fn, -1}
-#define KVL_EXTERN_SCRIPT_RECORD(fn) extern SVXScriptRecord kvlsr_##fn
-#define KVL_SCRIPT_ENTRY(fn) SVXCodeEntry{#fn, {.pScript = fn}, &kvlsr_##fn}
-#define KVL_EVENT_ENTRY(fn) SVXCodeEntry{#fn, {.pEvent = fn}, nullptr}
+#define KVL_VARIABLE_RECORD_(name) inline SVXVariableRecord kvlv_##name{#name, -1};
+#define KVL_BUILTIN_RECORD_(name) inline SVXBuiltinRecord kvlf_##name{#name, -1};
+#define KVL_VARIABLE_POINTER_(name) &kvlv_##name,
+#define KVL_BUILTIN_POINTER_(name) &kvlf_##name,
+#define KVL_COUNT_ONE_(name) +1
+#define KVL_DECLARE_SCRIPT_(name) \
+    KVL_SCRIPT(name);             \
+    inline SVXScriptRecord KVL_SCRIPT_RECORD(name){"kvl_GlobalScript_" #name, -1};
+#define KVL_DECLARE_FUNCTION_(name) \
+    KVL_FUNCTION(name);             \
+    inline SVXScriptRecord KVL_FUNCTION_RECORD(name){"kvl_Script_" #name, -1};
+#define KVL_DECLARE_EVENT_(object, event, n) KVL_EVENT(object, event, n);
+#define KVL_SCRIPT_ENTRY_(name) \
+    SVXCodeEntry{"kvl_GlobalScript_" #name, {.pScript = KVL_SCRIPT_NAME(name)}, &KVL_SCRIPT_RECORD(name)},
+#define KVL_FUNCTION_ENTRY_(name) \
+    SVXCodeEntry{"kvl_Script_" #name, {.pScript = KVL_FUNCTION_NAME(name)}, &KVL_FUNCTION_RECORD(name)},
+#define KVL_EVENT_ENTRY_(object, event, n)                                                                  \
+    SVXCodeEntry{"kvl_Object_" #object "_" #event "_" #n, {.pEvent = KVL_EVENT_NAME(object, event, n)}, \
+                 nullptr},
 
-// ---- Variables, calls, with, throw -------------------------------------------
+#define KVL_APPLICATION(VARIABLES, BUILTINS, CODE)                                                             \
+    VARIABLES(KVL_VARIABLE_RECORD_)                                                                            \
+    BUILTINS(KVL_BUILTIN_RECORD_)                                                                              \
+    CODE(KVL_DECLARE_SCRIPT_, KVL_DECLARE_FUNCTION_, KVL_DECLARE_EVENT_)                                       \
+    inline SVXVariableRecord* kvl_variables[] = {VARIABLES(KVL_VARIABLE_POINTER_) nullptr};                    \
+    inline SVXBuiltinRecord* kvl_builtins[] = {BUILTINS(KVL_BUILTIN_POINTER_) nullptr};                        \
+    inline SVXCodeEntry kvl_code[] = {CODE(KVL_SCRIPT_ENTRY_, KVL_FUNCTION_ENTRY_, KVL_EVENT_ENTRY_)};         \
+    inline constexpr int kvl_variableCount = 0 VARIABLES(KVL_COUNT_ONE_);                                      \
+    inline constexpr int kvl_codeCount = int(std::size(kvl_code));                                             \
+    inline void kvl_InitLLVM(SLLVMVars* vars)                                                                  \
+    {                                                                                                          \
+        ::kvl::FillLinkRecord(vars, kvl_variableCount, kvl_variables, kvl_builtins, kvl_code, kvl_codeCount); \
+    }                                                                                                          \
+    static_assert(true, "")
+
+// ---- Variables, calls, with, throw (F1 lines, F4 stores) ---------------------
 
 #define KVL_SELF(name) ::kvl::Var(self, kvlv_##name)
 #define KVL_OTHER(name) ::kvl::Var(other, kvlv_##name)
 #define KVL_GLOBAL(name) ::kvl::Global(kvlv_##name)
-#define KVL_CALL(name, ...) ::kvl::CallBuiltin(self, other, kvlf_##name __VA_OPT__(, ) __VA_ARGS__)
-#define KVL_CALL_SCRIPT(fn, ...) ::kvl::CallScript(fn, self, other __VA_OPT__(, ) __VA_ARGS__)
-#define KVL_CALL_METHOD(method, ...) ::kvl::CallMethod(self, other, (method)__VA_OPT__(, ) __VA_ARGS__)
-#define KVL_NEW(constructor, ...) ::kvl::New(self, other, (constructor)__VA_OPT__(, ) __VA_ARGS__)
-#define KVL_WITH(target) \
-    for (::kvl::WithLoop kvl_with_(self, other, ::kvl::Value(target)); kvl_with_.Running(); kvl_with_.Next())
+// Variable `name` of the struct or instance `value` holds.
+#define KVL_FIELD(value, name) ::kvl::Var(::kvl::ObjectOf(::kvl::Value(value), kvlv_##name), kvlv_##name)
+#define KVL_CALL(name, ...) \
+    (KVL_AT_LINE_(), ::kvl::CallBuiltin(self, other, kvlf_##name __VA_OPT__(, ) __VA_ARGS__))
+// A script or function of the application, called directly or by its index.
+#define KVL_CALL_SCRIPT(name, ...) \
+    (KVL_AT_LINE_(), ::kvl::CallScript(KVL_SCRIPT_NAME(name), self, other __VA_OPT__(, ) __VA_ARGS__))
+#define KVL_CALL_FUNCTION(name, ...) \
+    (KVL_AT_LINE_(), ::kvl::CallScript(KVL_FUNCTION_NAME(name), self, other __VA_OPT__(, ) __VA_ARGS__))
+#define KVL_CALL_SCRIPT_INDEX(name, ...) \
+    (KVL_AT_LINE_(), ::kvl::CallScriptIndex(self, other, KVL_SCRIPT_RECORD(name) __VA_OPT__(, ) __VA_ARGS__))
+#define KVL_SCRIPT_INDEX(name) ::kvl::ScriptIndex(KVL_SCRIPT_RECORD(name))
+#define KVL_FUNCTION_INDEX(name) ::kvl::ScriptIndex(KVL_FUNCTION_RECORD(name))
+#define KVL_CALL_METHOD(method, ...) \
+    (KVL_AT_LINE_(), ::kvl::CallMethod(self, other, (method)__VA_OPT__(, ) __VA_ARGS__))
+#define KVL_NEW(constructor, ...) \
+    (KVL_AT_LINE_(), ::kvl::New(self, other, (constructor)__VA_OPT__(, ) __VA_ARGS__))
+#define KVL_WITH(target)                                                                                \
+    for (::kvl::WithLoop kvl_with_((KVL_AT_LINE_(), self), other, ::kvl::Value(target)); kvl_with_.Running(); \
+         kvl_with_.Next())
 // throw value; catch with `catch (const VXKVLException& e)` and read
 // e.GetExceptionObject().
-#define KVL_THROW(value) throw VXKVLException(::kvl::Value(value))
+#define KVL_THROW(value) throw(KVL_AT_LINE_(), VXKVLException(::kvl::Value(value)))

@@ -195,6 +195,8 @@ VXObjectBase* GetMethodPrototype() {
     return proto;
 }
 
+void ResetMethodPrototype() { g_pMethodPrototype = nullptr; }
+
 // ---------------------------------------------------------------------------
 // Built-ins
 // ---------------------------------------------------------------------------

@@ -172,7 +172,6 @@ TEST_F(With, InvalidKindRaises)
 {
     VXRValue array;
     array(0) = 1.0;
-    PopContextStack(1);
     RaisedError e = ErrorOf([&] { Visit(array); });
     EXPECT_EQ(e.message, "invalid with reference");
 }
@@ -212,6 +211,7 @@ TEST_F(With, FacadeLoopCountsAndRestores)
 
     CInstance* self = AsCInstance(g_pGlobal);
     CInstance* other = nullptr;
+    KVL_ENTER_EVENT();  // the facade's statements run inside a compiled frame
     int visits = 0;
     KVL_WITH(ball) {
         ++visits;

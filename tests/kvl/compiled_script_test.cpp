@@ -28,10 +28,10 @@ inline void F_Refuse(RValue&, CInstance*, CInstance*, int, RValue* args)
     VXError("refused: %s", VXGetString(args, 0));
 }
 
-KVL_BUILTIN(shape_hypot2);
-KVL_BUILTIN(shape_refuse);
-KVL_SCRIPT(sc_report);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_report);
+#define SHAPE_VARIABLES(X)
+#define SHAPE_BUILTINS(X) X(shape_hypot2) X(shape_refuse)
+#define SHAPE_CODE(SCRIPT, FUNCTION, EVENT) SCRIPT(sc_report)
+KVL_APPLICATION(SHAPE_VARIABLES, SHAPE_BUILTINS, SHAPE_CODE);
 
 // var total = 0; var squares = [];
 // for (var i = 0; i < n; i++) { squares[i] = i * i; total += squares[i]; }
@@ -47,7 +47,7 @@ KVL_SCRIPT(sc_report)
     VXRValue total = 0;
     VXRValue squares;
     for (int i = 0; i < n; ++i) {
-        squares.SetElement(i, VXRValue(i) * VXRValue(i));
+        squares(i) = VXRValue(i) * VXRValue(i);
         total += squares[i];
     }
     VXRValue text = VXRValue("n=") + VXRValue(std::to_string(n).c_str()) + VXRValue(" total=") +
@@ -55,34 +55,18 @@ KVL_SCRIPT(sc_report)
     VXRValue h = KVL_CALL(shape_hypot2, 3.0, 4.0);
     VXRValue caught = "";
     try {
-        KVL_LINE(9);
         KVL_CALL(shape_refuse, "late");
     } catch (const VXKVLException& e) {
         caught = VXRValue(e.Message().c_str());
     }
     VXRValue out;
-    out.SetElement(0, text);
-    out.SetElement(1, squares);
-    out.SetElement(2, h);
-    out.SetElement(3, caught);
-    out.SetElement(4, VXRValue(7.0) / VXRValue(2.0));
-    out.SetElement(5, VXRValue(7) % VXRValue(3));
+    out(0) = text;
+    out(1) = squares;
+    out(2) = h;
+    out(3) = caught;
+    out(4) = VXRValue(7.0) / VXRValue(2.0);
+    out(5) = VXRValue(7) % VXRValue(3);
     KVL_RETURN(out);
-}
-
-SVXVariableRecord* g_vars[] = {nullptr};
-SVXBuiltinRecord* g_funcs[] = {&kvlf_shape_hypot2, &kvlf_shape_refuse, nullptr};
-SVXCodeEntry g_code[] = {KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_report)};
-
-void InitLLVM(SLLVMVars* vars)
-{
-    vars->nGlobalVariables = 0;
-    vars->nInstanceVariables = 0;
-    vars->nKVLCode = 1;
-    vars->ppVars = g_vars;
-    vars->ppFuncs = g_funcs;
-    vars->pKVLFuncs = g_code;
-    vars->ppStackTrace = &SVXStackTrace::s_pStart;
 }
 
 } // namespace shape
@@ -96,7 +80,7 @@ TEST(CompiledScript, RunsTheApplicationShape)
         registered = true;
     }
     const char* const noConstructors[] = {nullptr};
-    SLinkReport report = LoadGame_StandIn(shape::InitLLVM, noConstructors);
+    SLinkReport report = LoadGame_StandIn(shape::kvl_InitLLVM, noConstructors);
     ASSERT_GE(shape::kvlf_shape_hypot2.index, 0);
 
     {
@@ -126,7 +110,6 @@ TEST(CompiledScript, HugeIndexWriteRaisesInsteadOfExhaustingMemory)
     Code_Variable_Init(0, 0, 0);  // runtime errors are thrown once the name tables exist
     VXRValue a;
     a(0) = 1.0;
-    PopContextStack(1);
     bool raised = false;
     try {
         a(2000000000) = 2.0;

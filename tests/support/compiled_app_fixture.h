@@ -70,42 +70,13 @@ inline void RegisterOnce()
 
 // ---- the application ----------------------------------------------------------
 
-KVL_VARIABLE(hits);
-KVL_VARIABLE(x);
-KVL_VARIABLE(y);
-KVL_VARIABLE(total);
-KVL_VARIABLE(visits);
-KVL_BUILTIN(test_add3);
-KVL_BUILTIN(test_fail);
-KVL_BUILTIN(test_self_kind);
-KVL_BUILTIN(no_such_builtin);
-
-KVL_SCRIPT(sc_add);
-KVL_SCRIPT(sc_sum3);
-KVL_SCRIPT(sc_twice);
-KVL_SCRIPT(sc_fail);
-KVL_SCRIPT(sc_outer);
-KVL_SCRIPT(sc_catch);
-KVL_SCRIPT(sc_throw);
-KVL_SCRIPT(sc_call_missing);
-KVL_FUNCTION(Point);
-KVL_SCRIPT(sc_make_point);
-KVL_SCRIPT(sc_count_balls);
-KVL_SCRIPT(sc_argc);
-KVL_EVENT(obj_ball, Step, 0);
-
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_add);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_sum3);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_twice);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_fail);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_outer);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_catch);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_throw);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_call_missing);
-KVL_SCRIPT_RECORD(kvl_Script_Point);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_make_point);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_count_balls);
-KVL_SCRIPT_RECORD(kvl_GlobalScript_sc_argc);
+#define APP_VARIABLES(X) X(hits) X(x) X(y) X(total) X(visits) X(list)
+#define APP_BUILTINS(X) X(test_add3) X(test_fail) X(test_self_kind) X(no_such_builtin)
+#define APP_CODE(SCRIPT, FUNCTION, EVENT)                                                                    \
+    SCRIPT(sc_add) SCRIPT(sc_sum3) SCRIPT(sc_twice) SCRIPT(sc_fail) SCRIPT(sc_outer) SCRIPT(sc_catch)        \
+    SCRIPT(sc_throw) SCRIPT(sc_call_missing) FUNCTION(Point) SCRIPT(sc_make_point) SCRIPT(sc_count_balls) \
+    SCRIPT(sc_argc) SCRIPT(sc_store) EVENT(obj_ball, Step, 0)
+KVL_APPLICATION(APP_VARIABLES, APP_BUILTINS, APP_CODE);
 
 // a + b
 KVL_SCRIPT(sc_add)
@@ -125,26 +96,32 @@ KVL_SCRIPT(sc_sum3)
 KVL_SCRIPT(sc_twice)
 {
     KVL_ENTER_SCRIPT();
-    VXRValue direct = KVL_CALL_SCRIPT(kvl_GlobalScript_sc_add, KVL_ARG(0), KVL_ARG(0));
-    VXRValue byIndex = ::kvl::CallScriptIndex(self, other, kvlsr_kvl_GlobalScript_sc_add, KVL_ARG(0), 1.0);
+    VXRValue direct = KVL_CALL_SCRIPT(sc_add, KVL_ARG(0), KVL_ARG(0));
+    VXRValue byIndex = KVL_CALL_SCRIPT_INDEX(sc_add, KVL_ARG(0), 1.0);
     KVL_RETURN(direct * 100.0 + byIndex);
 }
 
-// Raises a runtime error on line 7.
+// Raises a runtime error on its line 7 (lines count from KVL_ENTER_SCRIPT).
 KVL_SCRIPT(sc_fail)
 {
     KVL_ENTER_SCRIPT();
-    KVL_LINE(7);
-    KVL_CALL(test_fail, KVL_ARG(0));
+    // 1
+    // 2
+    // 3  lines without a call
+    // 4
+    // 5
+    // 6
+    KVL_CALL(test_fail, KVL_ARG(0));  // 7
     KVL_RETURN(-1.0);
 }
 
-// Calls sc_fail on line 3.
+// Calls sc_fail on its line 3.
 KVL_SCRIPT(sc_outer)
 {
     KVL_ENTER_SCRIPT();
-    KVL_LINE(3);
-    KVL_RETURN(KVL_CALL_SCRIPT(kvl_GlobalScript_sc_fail, KVL_ARG(0)));
+    // 1
+    // 2
+    KVL_RETURN(KVL_CALL_SCRIPT(sc_fail, KVL_ARG(0)));  // 3
 }
 
 // try { sc_outer(arg) } catch (e) { return e.message }
@@ -152,10 +129,8 @@ KVL_SCRIPT(sc_catch)
 {
     KVL_ENTER_SCRIPT();
     try {
-        KVL_LINE(2);
-        KVL_CALL_SCRIPT(kvl_GlobalScript_sc_outer, KVL_ARG(0));
+        KVL_CALL_SCRIPT(sc_outer, KVL_ARG(0));
     } catch (const VXKVLException& e) {
-        KVL_LINE(4);
         const RValue* message = e.GetExceptionObject().pObj->FindValue("message");
         KVL_RETURN(*message);
     }
@@ -179,8 +154,7 @@ KVL_SCRIPT(sc_call_missing)
 // constructor Point(x, y)
 KVL_FUNCTION(Point)
 {
-    KVL_ENTER_SCRIPT();
-    ::kvl::EnterConstructor(self, kvlsr_kvl_Script_Point, "Point");
+    KVL_ENTER_CONSTRUCTOR(Point);
     KVL_SELF(x) = KVL_ARG(0);
     KVL_SELF(y) = KVL_ARG(1);
     return result;
@@ -190,10 +164,10 @@ KVL_FUNCTION(Point)
 KVL_SCRIPT(sc_make_point)
 {
     KVL_ENTER_SCRIPT();
-    KVL_RETURN(KVL_NEW(::kvl::ScriptIndex(kvlsr_kvl_Script_Point), KVL_ARG(0), KVL_ARG(1)));
+    KVL_RETURN(KVL_NEW(KVL_FUNCTION_INDEX(Point), KVL_ARG(0), KVL_ARG(1)));
 }
 
-// with (arg0) { visits += 1; total += self.hits } ; returns the number of visits
+// with (arg0) { visits += 1 } ; returns the number of visits
 KVL_SCRIPT(sc_count_balls)
 {
     KVL_ENTER_SCRIPT();
@@ -213,44 +187,36 @@ KVL_SCRIPT(sc_argc)
     KVL_RETURN(argc * 10 + (args ? 1 : 0) + g_ArgumentCount * 100);
 }
 
+// New structs stored in every form of store into the struct arg0 (older
+// than them) and the global object (self and other are the global object):
+//   h.x = new Point(1, 2); h.list[0] = new Point(3, 4);
+//   global.list[0] = new Point(5, 6); global.total = new Point(7, 8);
+//   self.visits = new Point(9, 10); other.hits = new Point(11, 12);
+//   h.y = "n"; h.y += "1"; h.list[1] = 1; h.list[1] += 2; ++h.list[1];
+KVL_SCRIPT(sc_store)
+{
+    KVL_ENTER_SCRIPT();
+    const VXRValue& h = KVL_ARG(0);
+    KVL_FIELD(h, x) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 1.0, 2.0);
+    KVL_FIELD(h, list)(0) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 3.0, 4.0);
+    KVL_GLOBAL(list)(0) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 5.0, 6.0);
+    KVL_GLOBAL(total) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 7.0, 8.0);
+    KVL_SELF(visits) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 9.0, 10.0);
+    KVL_OTHER(hits) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 11.0, 12.0);
+    KVL_FIELD(h, y) = "n";
+    KVL_FIELD(h, y) += "1";
+    KVL_FIELD(h, list)(1) = 1;
+    KVL_FIELD(h, list)(1) += 2;
+    ++KVL_FIELD(h, list)(1);
+    return result;
+}
+
 // hits += 1
 KVL_EVENT(obj_ball, Step, 0)
 {
     KVL_ENTER_EVENT();
     if (KVL_SELF(hits).Kind() != VALUE_REAL) KVL_SELF(hits) = 0.0;
     KVL_SELF(hits) += 1.0;
-}
-
-inline SVXVariableRecord* g_vars[] = {&kvlv_hits, &kvlv_x, &kvlv_y, &kvlv_total, &kvlv_visits, nullptr};
-inline SVXBuiltinRecord* g_funcs[] = {&kvlf_test_add3, &kvlf_test_fail, &kvlf_test_self_kind, &kvlf_no_such_builtin,
-                                      nullptr};
-inline SVXCodeEntry g_code[] = {
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_add),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_sum3),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_twice),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_fail),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_outer),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_catch),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_throw),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_call_missing),
-    KVL_SCRIPT_ENTRY(kvl_Script_Point),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_make_point),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_count_balls),
-    KVL_SCRIPT_ENTRY(kvl_GlobalScript_sc_argc),
-    KVL_EVENT_ENTRY(kvl_Object_obj_ball_Step_0),
-};
-inline constexpr int kCodeCount = int(sizeof(g_code) / sizeof(g_code[0]));
-inline constexpr int kVarCount = 5;
-
-inline void InitLLVM(SLLVMVars* vars)
-{
-    vars->nGlobalVariables = kVarCount;
-    vars->nInstanceVariables = kVarCount;
-    vars->nKVLCode = kCodeCount;
-    vars->ppVars = g_vars;
-    vars->ppFuncs = g_funcs;
-    vars->pKVLFuncs = g_code;
-    vars->ppStackTrace = &SVXStackTrace::s_pStart;
 }
 
 inline const char* const g_constructors[] = {"kvl_Script_Point", nullptr};
@@ -261,8 +227,8 @@ protected:
     void SetUp() override
     {
         RegisterOnce();
-        for (SVXVariableRecord** v = g_vars; *v; ++v) (*v)->id = -1;
-        report = LoadGame_StandIn(InitLLVM, g_constructors);
+        for (SVXVariableRecord** v = kvl_variables; *v; ++v) (*v)->id = -1;
+        report = LoadGame_StandIn(kvl_InitLLVM, g_constructors);
     }
     void TearDown() override { EndGame_StandIn(); }
 

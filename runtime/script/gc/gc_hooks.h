@@ -20,6 +20,15 @@
 void PushContextStack(VXObjectBase* container);
 void PopContextStack(int n);
 VXObjectBase* GetContextStackTop();
+// B1's bracket for the length of a scope, popped also when a script
+// exception passes.
+class VXWriteContext {
+public:
+    explicit VXWriteContext(VXObjectBase* container) { PushContextStack(container); }
+    ~VXWriteContext() { PopContextStack(1); }
+    VXWriteContext(const VXWriteContext&) = delete;
+    VXWriteContext& operator=(const VXWriteContext&) = delete;
+};
 
 // B1/B2. Nothing when collection is off or either object is null.
 void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* obj);

@@ -134,7 +134,7 @@ const VXRValue& VXRValue::IndexSlow(int i) const {
     return s_undefined;
 }
 
-VXRValue& VXRValue::operator()(int i) {
+VXRValue& VXRValue::ElementCellLeftOnContextStack(int i) {
     // Where writes go that must not reach the array (errors suppressed).
     static thread_local VXRValue s_scratch;
     RValue* cell = ARRAY_LVAL_RValue(this, i);
@@ -153,7 +153,7 @@ VXRValue& VXRValue::operator()(int i) {
 void VXRValue::SetElement(int i, const VXRValue& value) {
     // `value` may be an element of this array, which may move as it grows.
     const VXRValue copy(value);
-    VXRValue& cell = (*this)(i);
+    VXRValue& cell = ElementCellLeftOnContextStack(i);
     COPY_RValue(&cell, &copy);  // reported with the array on the write-context stack
     PopContextStack(1);
 }

@@ -38,8 +38,10 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/value.h"
+#include "runtime/script/gc/gc_hooks.h"
 
 class VXRValue;
+class VXElementRef;
 
 // The fast paths must be inlined before the early optimisations run, or the
 // values they touch stay in memory: forced, as they are small.
@@ -176,15 +178,20 @@ public:
             return static_cast<const VXRValue*>(pRefArray->m_Array)[i];
         return IndexSlow(i);
     }
-    // Element i for writing: makes, copies (copy-on-write) and grows the
-    // array as needed and pushes its proxy on the write-context stack; the
-    // caller stores into the cell, then calls PopContextStack(1). A negative
-    // index raises "index out of bounds request %d maximum size is %d"; when
-    // errors are suppressed a scratch cell is returned and the array is left
-    // as it was.
-    VXRValue& operator()(int i);
+    // Element i for writing: `a(i) = v`, `a(i) += v`, ... each store one
+    // bracketed write (VXElementRef below).
+    VXElementRef operator()(int i);
     // Element i = value, with the write-context bracket.
     void SetElement(int i, const VXRValue& value);
+    // The cell of element i for a store the caller brackets itself: makes,
+    // copies (copy-on-write) and grows the array as needed and leaves its
+    // proxy pushed on the write-context stack; the caller stores into the
+    // cell, then calls PopContextStack(1). A negative index raises "index out
+    // of bounds request %d maximum size is %d" (nothing pushed); when errors
+    // are suppressed a scratch cell is returned and the array is left as it
+    // was. Only for the element stores' own code: a store without the pop
+    // files later stores under the wrong container.
+    VXRValue& ElementCellLeftOnContextStack(int i);
     // Elements of an array, 0 for other kinds.
     int ArrayLength() const {
         return (Kind() == VALUE_ARRAY && pRefArray != nullptr) ? pRefArray->length : 0;
@@ -447,6 +454,64 @@ VXRVALUE_COMPARISON(<=)
 VXRVALUE_COMPARISON(>)
 VXRVALUE_COMPARISON(>=)
 #undef VXRVALUE_COMPARISON
+
+// ---- Element stores ----------------------------------------------------------
+
+// Element i of an array value, for writing (B1 of gc_hooks.h): every
+// assignment, compound assignment and step stores with the array on the
+// write-context stack and pops it again, also when the operation raises.
+class VXElementRef {
+public:
+    VXElementRef(VXRValue& array, int i) : m_array(array), m_index(i) {}
+    VXElementRef(const VXElementRef&) = default;
+
+    VXElementRef& operator=(const VXRValue& value) {
+        m_array.SetElement(m_index, value);
+        return *this;
+    }
+    VXElementRef& operator=(const VXElementRef& other) { return *this = VXRValue(other.Get()); }
+    template <typename T>
+        requires(!std::derived_from<T, RValue>)
+    VXElementRef& operator=(const T& x) {
+        return *this = VXRValue(x);
+    }
+
+    const VXRValue& Get() const { return std::as_const(m_array)[m_index]; }
+    operator const VXRValue&() const { return Get(); }
+
+    template <typename T> VXElementRef& operator+=(const T& x) { return Update([&](VXRValue& c) { c += x; }); }
+    template <typename T> VXElementRef& operator-=(const T& x) { return Update([&](VXRValue& c) { c -= x; }); }
+    template <typename T> VXElementRef& operator*=(const T& x) { return Update([&](VXRValue& c) { c *= x; }); }
+    template <typename T> VXElementRef& operator/=(const T& x) { return Update([&](VXRValue& c) { c /= x; }); }
+    template <typename T> VXElementRef& operator%=(const T& x) { return Update([&](VXRValue& c) { c %= x; }); }
+    VXElementRef& operator++() { return Update([](VXRValue& c) { ++c; }); }
+    VXElementRef& operator--() { return Update([](VXRValue& c) { --c; }); }
+    VXRValue operator++(int) {
+        VXRValue before(Get());
+        ++*this;
+        return before;
+    }
+    VXRValue operator--(int) {
+        VXRValue before(Get());
+        --*this;
+        return before;
+    }
+
+private:
+    template <typename F>
+    VXElementRef& Update(F apply) {
+        VXRValue& cell = m_array.ElementCellLeftOnContextStack(m_index);
+        struct Pop {
+            ~Pop() { PopContextStack(1); }
+        } pop;
+        apply(cell);
+        return *this;
+    }
+    VXRValue& m_array;
+    int m_index;
+};
+
+inline VXElementRef VXRValue::operator()(int i) { return VXElementRef(*this, i); }
 
 // ---- Local argument copies --------------------------------------------------
 

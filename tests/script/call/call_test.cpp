@@ -80,7 +80,7 @@ TEST_F(Call, MethodOfABuiltinIndexRunsUnbound)
 TEST_F(Call, MethodOfAScriptIndexAndACompiledMethod)
 {
     CInstance* g = AsCInstance(g_pGlobal);
-    VXRValue index = ::kvl::ScriptIndex(kvlsr_kvl_GlobalScript_sc_add);
+    VXRValue index = ::kvl::ScriptIndex(KVL_SCRIPT_RECORD(sc_add));
     EXPECT_EQ(::kvl::CallMethod(g, g, index, 2.0, 3.0).AsReal(), 5.0);
     VXRValue method = CompiledMethod(kvl_GlobalScript_sc_add, nullptr);
     EXPECT_EQ(::kvl::CallMethod(g, g, method, 4.0, 3.0).AsReal(), 7.0);
@@ -205,7 +205,7 @@ TEST_F(Call, NewBuildsAStructWithTheCompiledConstructor)
     EXPECT_EQ(::kvl::Get(obj, kvlv_y).AsReal(), 4.0);
     EXPECT_STREQ(obj->m_pClass, "Point");
     ASSERT_NE(obj->m_pPrototype, nullptr);
-    EXPECT_EQ(obj->m_pPrototype, VXKVL_GetStaticObject(kvlsr_kvl_Script_Point.id)) << "the constructor's static struct";
+    EXPECT_EQ(obj->m_pPrototype, VXKVL_GetStaticObject(KVL_FUNCTION_RECORD(Point).id)) << "the constructor's static struct";
 
     // A constructor called directly, not through new, is refused.
     RaisedError direct = ErrorOf([&] { Run(kvl_Script_Point, {VXRValue(1.0), VXRValue(2.0)}); });
@@ -213,7 +213,7 @@ TEST_F(Call, NewBuildsAStructWithTheCompiledConstructor)
 
     // A script that is not a constructor is refused.
     CInstance* g = AsCInstance(g_pGlobal);
-    RaisedError e = ErrorOf([&] { ::kvl::New(g, g, ::kvl::ScriptIndex(kvlsr_kvl_GlobalScript_sc_argc)); });
+    RaisedError e = ErrorOf([&] { ::kvl::New(g, g, ::kvl::ScriptIndex(KVL_SCRIPT_RECORD(sc_argc))); });
     EXPECT_EQ(e.message, "target function for 'new' must be a constructor");
 }
 

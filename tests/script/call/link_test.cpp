@@ -15,7 +15,7 @@ using Link = CompiledApp;
 TEST_F(Link, ResolvesVariablesBuiltinsAndScripts)
 {
     // Variables: every record a distinct slot of 100000 and up, named by it.
-    for (SVXVariableRecord** v = g_vars; *v; ++v) {
+    for (SVXVariableRecord** v = kvl_variables; *v; ++v) {
         EXPECT_GE((*v)->id, VX_FIRST_VARIABLE_SLOT) << (*v)->pName;
         EXPECT_STREQ(Variable_GetName((*v)->id), (*v)->pName);
         EXPECT_EQ(Code_Variable_Find((*v)->pName), (*v)->id);
@@ -31,9 +31,9 @@ TEST_F(Link, ResolvesVariablesBuiltinsAndScripts)
 
     // Scripts: 100000 + the script number, scripts numbered in entry order.
     EXPECT_TRUE(report.unresolvedScripts.empty());
-    EXPECT_EQ(kvlsr_kvl_GlobalScript_sc_add.id, VX_SCRIPT_INDEX_BASE + 0);
-    EXPECT_EQ(kvlsr_kvl_Script_Point.id, VX_SCRIPT_INDEX_BASE + 8);
-    EXPECT_EQ(Script_Main_number, kCodeCount - 1);
+    EXPECT_EQ(KVL_SCRIPT_RECORD(sc_add).id, VX_SCRIPT_INDEX_BASE + 0);
+    EXPECT_EQ(KVL_FUNCTION_RECORD(Point).id, VX_SCRIPT_INDEX_BASE + 8);
+    EXPECT_EQ(Script_Main_number, kvl_codeCount - 1);
     EXPECT_EQ(Script_Find_Id("Point"), VX_SCRIPT_INDEX_BASE + 8);
     EXPECT_EQ(Script_Find_Id("kvl_GlobalScript_sc_add"), VX_SCRIPT_INDEX_BASE);
     EXPECT_LT(Script_Data(8)->m_index, 0) << "constructor bit";
@@ -55,21 +55,21 @@ TEST(LinkResolution, UnknownScriptIsReportedAndNeverNumbered)
 {
     RegisterOnce();
     InitCompiledCodeServices();
-    SLLVMVars* vars = LLVM_Create(InitLLVM);
+    SLLVMVars* vars = LLVM_Create(kvl_InitLLVM);
     LLVM_ResolveVariables(vars);
     // Only the first two entries are scripts of the game.
     Script_StandIn_Add(0, false);
     Script_StandIn_Add(1, false);
-    kvlsr_kvl_GlobalScript_sc_twice.id = VX_SCRIPT_INDEX_BASE + 2;  // as generated
+    KVL_SCRIPT_RECORD(sc_twice).id = VX_SCRIPT_INDEX_BASE + 2;  // as generated
     SLinkReport r = LLVM_ResolveAfterLoad(vars);
-    EXPECT_EQ(kvlsr_kvl_GlobalScript_sc_sum3.id, VX_SCRIPT_INDEX_BASE + 1);
-    EXPECT_EQ(kvlsr_kvl_GlobalScript_sc_twice.id, -1);
-    EXPECT_EQ(r.unresolvedScripts.size(), size_t(kCodeCount - 3)) << "all but two scripts and the event";
+    EXPECT_EQ(KVL_SCRIPT_RECORD(sc_sum3).id, VX_SCRIPT_INDEX_BASE + 1);
+    EXPECT_EQ(KVL_SCRIPT_RECORD(sc_twice).id, -1);
+    EXPECT_EQ(r.unresolvedScripts.size(), size_t(kvl_codeCount - 3)) << "all but two scripts and the event";
     EXPECT_FALSE(r.Complete());
 
     // Calling through the unresolved record raises a named error.
     VXRValue result;
-    RaisedError e = ErrorOf([&] { ::kvl::CallScriptIndex(nullptr, nullptr, kvlsr_kvl_GlobalScript_sc_twice, 1.0); });
+    RaisedError e = ErrorOf([&] { ::kvl::CallScriptIndex(nullptr, nullptr, KVL_SCRIPT_RECORD(sc_twice), 1.0); });
     EXPECT_EQ(e.message, "unable to call script kvl_GlobalScript_sc_twice: it was not found when the code was linked");
     EndGame_StandIn();
 }
@@ -84,10 +84,10 @@ TEST_F(Link, CallingAnUnresolvedBuiltinRaisesANamedError)
 
 TEST_F(Link, CodeBlocksOfCompiledEntries)
 {
-    EXPECT_EQ(g_nCodeCurrEntry, kCodeCount);
+    EXPECT_EQ(g_nCodeCurrEntry, kvl_codeCount);
     EXPECT_EQ(Code_GetEntry(-1), nullptr);
     EXPECT_EQ(Code_GetEntry(g_nCodeCurrEntry), nullptr);
-    EXPECT_EQ(g_TotalCodeBlocks, kCodeCount);
+    EXPECT_EQ(g_TotalCodeBlocks, kvl_codeCount);
 
     CCode* script = Script_Data(0)->GetCode();
     ASSERT_NE(script, nullptr);
@@ -95,7 +95,7 @@ TEST_F(Link, CodeBlocksOfCompiledEntries)
     EXPECT_EQ(script->m_offset, 1);
     EXPECT_STREQ(script->m_pCodeName, "kvl_GlobalScript_sc_add");
     EXPECT_STREQ(script->GetText(), "");
-    EXPECT_EQ(script->m_pFunc, &g_code[0]);
+    EXPECT_EQ(script->m_pFunc, &kvl_code[0]);
 
     CCode* event = nullptr;
     for (int i = 0; i < g_nCodeCurrEntry; ++i)
@@ -135,7 +135,7 @@ TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf)
     // The event handler runs with self only.
     int ball = Object_StandIn_Add("obj_ball", -1);
     auto* inst = new CInstance(0, 0, 100001, ball, true);
-    CCode* step = Code_GetEntry(kCodeCount - 1);
+    CCode* step = Code_GetEntry(kvl_codeCount - 1);
     EXPECT_TRUE(Code_Execute(AsCInstance(inst), g, step, nullptr, 0));
     EXPECT_TRUE(Code_Execute_Special(AsCInstance(inst), g, step, nullptr, 0));
     EXPECT_EQ(::kvl::Var(inst, kvlv_hits).AsReal(), 2.0);

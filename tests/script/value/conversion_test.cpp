@@ -143,7 +143,7 @@ TEST_F(Conversion, Text_UnsetRaisesAndLeavesTheGuardsBalanced) {
     // are restored (checked in TearDown).
     VXRValue array;
     array.SetElement(1, 1);
-    array(0).kind = VALUE_UNSET;
+    array.ElementCellLeftOnContextStack(0).kind = VALUE_UNSET;  // no store makes an unset cell
     PopContextStack(1);
     EXPECT_EQ(ErrorOf([&] { Text(array); }), "STRING argument is unset");
 }

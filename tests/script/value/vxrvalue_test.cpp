@@ -295,7 +295,6 @@ TEST_F(VXRValueTest, Elements_WriteGrowAndRead) {
     EXPECT_EQ(a[2].v32, 5);
 
     a(1) = VXRValue("x");
-    PopContextStack(1);
     EXPECT_EQ(Text(a), "[ 0,\"x\",5 ]");
 
     a.SetElement(3, a[1]);  // the source cell moves when the array grows
@@ -313,7 +312,6 @@ TEST_F(VXRValueTest, Elements_SuppressedErrorsReadAndWriteNothing) {
     a.SetElement(0, 1);
     EXPECT_TRUE(a[5].IsUndefined()) << "never read outside the array";
     a(-1) = VXRValue(9);
-    PopContextStack(1);
     EXPECT_EQ(Text(a), "[ 1 ]") << "nothing written";
     const VXRValue r(2.0);
     EXPECT_EQ(&r[0], &r);
@@ -383,15 +381,13 @@ TEST_F(VXRValueTest, Copies_ReportStoredObjectsToTheCollector) {
     GCHookStats& stats = GCGetHookStats();
 
     const int before = stats.barrierCalls;
-    a(0) = VXRValue(obj);  // built before the cell is pushed, then moved in
-    PopContextStack(1);
+    a(0) = VXRValue(obj);  // built before the cell is pushed, then copied in
     EXPECT_EQ(stats.barrierCalls, before + 1);
     EXPECT_EQ(stats.lastContainer, container);
     EXPECT_EQ(stats.lastStored, obj);
 
     const int hints = stats.hintCalls;
     a(0) = VXRValue();
-    PopContextStack(1);
     EXPECT_EQ(stats.hintCalls, hints + 1) << "undefined over a struct hints the collector";
     EXPECT_EQ(stats.lastHint, obj);
     VXObjectBase::Free(obj, false);
