@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer build and runs every test;
-# then the collector's churn and data-structure marking tests under
+# Installs what is missing, builds the sanitizer build and runs every test,
+# the compiled-application tests also under the collector's stress mode; then
+# the collector's churn and data-structure marking tests under
 # ThreadSanitizer, and the unit tests again in the release build, where the
 # global new/delete override is on.
 set -euo pipefail
@@ -9,7 +10,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" sanitize
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$(nproc)" --timeout 300
+ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$(nproc)" --timeout 300 -LE gcstress
+# The compiled-application tests again with the collector's stress mode on
+# (KV_GC_STRESS=1: a young collection at every safe point).
+ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$(nproc)" --timeout 300 -L gcstress
 # A ThreadSanitizer build of the library and the two tests that race threads
 # against the collector.
 tsan="$root/build/tsan"

@@ -294,7 +294,7 @@ void EndGame_StandIn()
     // generations start again for the next game.
     FreeAllObjects();
     for (int i = 0; i < 3; ++i) DoFullGC();  // a dispose method abandons a collection
-    ResetMethodPrototype();
+    ResetMethodValues();
     EndGCThread();
     ResetGC();
     // With collection off nothing was freed: forget the world all the same.

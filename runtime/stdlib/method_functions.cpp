@@ -195,7 +195,11 @@ VXObjectBase* GetMethodPrototype() {
     return proto;
 }
 
-void ResetMethodPrototype() { g_pMethodPrototype = nullptr; }
+void ResetMethodValues() {
+    g_pMethodPrototype = nullptr;
+    delete g_pMethodCache;  // made again on the next use
+    g_pMethodCache = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Built-ins

@@ -221,15 +221,18 @@ KVL_EVENT(obj_ball, Step, 0)
 
 inline const char* const g_constructors[] = {"kvl_Script_Point", nullptr};
 
-// Loads the application (the link included) for each test and ends it after.
+// Loads the application, the link included (EndGame_StandIn ends it).
+inline SLinkReport LoadApplication()
+{
+    RegisterOnce();
+    for (SVXVariableRecord** v = kvl_variables; *v; ++v) (*v)->id = -1;
+    return LoadGame_StandIn(kvl_InitLLVM, g_constructors);
+}
+
+// Loads the application for each test and ends it after.
 class CompiledApp : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        RegisterOnce();
-        for (SVXVariableRecord** v = kvl_variables; *v; ++v) (*v)->id = -1;
-        report = LoadGame_StandIn(kvl_InitLLVM, g_constructors);
-    }
+    void SetUp() override { report = LoadApplication(); }
     void TearDown() override { EndGame_StandIn(); }
 
     // Runs a script with plain arguments; self and other are the global object.

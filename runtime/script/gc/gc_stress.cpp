@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/script/gc/gc.h"
+#include "runtime/script/object/object.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ void (*g_roomRoots)(CGCGeneration*) = nullptr;
 void AddHeldRoots(CGCGeneration* generation) {
     if (g_roomRoots != nullptr) g_roomRoots(generation);
     const Held& h = *g_held;
+    // An older object counts as live anyway; marking it as a root would
+    // reach what it holds without the barrier's root sets.
     auto add = [generation](VXObjectBase* obj) {
-        if (obj != nullptr) generation->AddDynamicRoot(obj, true);
+        if (obj != nullptr && obj->m_gen <= generation->m_genNumber) generation->AddDynamicRoot(obj, true);
     };
     add(h.self);
     add(h.other);

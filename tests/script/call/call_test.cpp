@@ -2,6 +2,7 @@
 // `new`, script exceptions through compiled frames.
 #include "tests/support/compiled_app_fixture.h"
 
+#include "runtime/script/gc/gc.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object_model_services.h"
@@ -232,6 +233,21 @@ TEST_F(Call, MethodText)
     F_KVL_Method_toString(result, AsCInstance(anonymous.pObj), nullptr, 0, nullptr);
     EXPECT_EQ(Text(result), "function");
     FREE_RValue(&result);
+}
+
+// A second game of the same run makes its own method values: the first
+// game's constructor method and method prototype were freed with it.
+TEST(GameRestart, MethodValuesAreMadeAgain)
+{
+    for (int game = 0; game < 2; ++game) {
+        LoadApplication();
+        CInstance* g = AsCInstance(g_pGlobal);
+        VXRValue point = ::kvl::CallScript(kvl_GlobalScript_sc_make_point, g, g, 1.0, 2.0);
+        EXPECT_EQ(::kvl::Get(point.pObj, kvlv_x).AsReal(), 1.0) << game;
+        point = VXRValue();
+        DoGenerationalGC(0);  // marks what the game holds
+        EndGame_StandIn();
+    }
 }
 
 // ---- script exceptions through compiled frames ----------------------------------
