@@ -59,7 +59,9 @@ namespace kvl {
 // ---- Frames (F1, F5) -----------------------------------------------------
 
 // The stack-trace record of a running compiled call, and the safe point at
-// the end of the outermost one.
+// the end of the outermost one. The frames' destructors may throw: a script
+// exception raised by a dispose method that the safe point's collection
+// calls leaves the call (never while another exception passes).
 class Frame {
 public:
     Frame(const char* name, CInstance* self, CInstance* other)
@@ -92,7 +94,7 @@ public:
         Argument = nullptr;
         g_ArgumentCount = argc;
     }
-    ~ScriptFrame()
+    ~ScriptFrame() noexcept(false)
     {
         Argument = m_savedArgument;
         g_ArgumentCount = m_savedCount;
@@ -113,7 +115,7 @@ private:
 class EventFrame : public Frame {
 public:
     EventFrame(const char* name, CInstance* self, CInstance* other) : Frame(name, self, other) {}
-    ~EventFrame()
+    ~EventFrame() noexcept(false)
     {
         if (g_GCStressMode && EndsOutermost()) GCSafePoint(AsObject(m_self), AsObject(m_other));
     }

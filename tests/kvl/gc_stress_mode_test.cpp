@@ -6,6 +6,9 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_stress.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace app {
 
 // Stores a new Point into arg0.x by copying into the cell without the
@@ -108,6 +111,19 @@ TEST_F(StressMode, TheCallersResultArgumentsAndSelfSurvive)
     ASSERT_EQ(point.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_TRUE(IsLive(point.pObj));
     EXPECT_EQ(::kvl::Get(point.pObj, kvlv_y).AsReal(), 4.0);
+}
+
+} // namespace
+
+namespace {
+
+// The gcstress registration of these programs sets KV_GC_STRESS=1: the mode
+// is then on from the start.
+TEST(StressSetting, FollowsTheEnvironment)
+{
+    const char* value = std::getenv("KV_GC_STRESS");
+    const bool on = value != nullptr && *value != '\0' && std::string(value) != "0";
+    EXPECT_EQ(g_GCStressMode, on);
 }
 
 } // namespace
