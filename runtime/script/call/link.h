@@ -1,7 +1,8 @@
 #pragma once
 // The link between the compiled application code and the runtime.
 //
-// The application's link unit defines InitLLVM(SLLVMVars*), which fills the
+// The application's link unit defines InitLLVM(SLLVMVars*) (the facade's
+// KVL_APPLICATION makes it from the application's lists), which fills the
 // record below with its tables: the variables it reads and writes by slot,
 // the built-ins it calls by index and its compiled code entries. The loader
 // allocates the record, calls InitLLVM and resolves every name of those
