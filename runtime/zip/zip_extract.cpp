@@ -19,6 +19,7 @@
 #include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/io/save_access.h"
 #include "runtime/zip/zip_writer.h"
 #include "runtime/script/call/error.h"
 
@@ -58,7 +59,7 @@ void ApplyPermissions(const std::string& fullPath, uint32_t attributes)
     char path[VX_PATH_BYTES];
     LoadSave::_GetSaveFileName(path, sizeof path, fullPath.c_str());
     if (path[0] == 0) return;
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = SaveOpen(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return;
     fchmod(fd, mode);
     close(fd);

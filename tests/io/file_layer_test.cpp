@@ -5,8 +5,13 @@
 #include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/io/filesystem.h"
+#include "runtime/io/save_access.h"
 
 using namespace filetest;
 
@@ -232,6 +237,66 @@ TEST_F(LoadSaveFiles, WriteFile_FailureKeepsTheOldFile)
     struct stat st;
     ASSERT_EQ(stat((save + "keep.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Another process swaps a folder of the save area for a link to a folder
+// outside while the file layer works on a name inside it: nothing outside is
+// ever written, replaced or removed. Bounded tries; the swapper stops itself.
+TEST_F(LoadSaveFiles, FolderSwappedForALink_NothingEscapes)
+{
+    const std::string outside = root + "/outside/";
+    mkdir(outside.c_str(), 0777);
+    mkdir((save + "d").c_str(), 0777);
+    mkdir((save + "d/sub").c_str(), 0777);
+    const std::string d = save + "d", held = save + "held";
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"write", [] { LoadSave::WriteFile("d/victim.txt", "x", 1); }},
+        {"remove", [] { LoadSave::RemoveSaveFile("d/victim.txt"); }},
+        {"rename into", [this] {
+             WriteAll(save + "mine.txt", "x");
+             File_Rename("mine.txt", "d/victim.txt");
+         }},
+        {"rename out of", [] { File_Rename("d/victim.txt", "taken.txt"); }},
+        {"destroy folder", [] { Directory_Destroy("d/sub"); }},
+        {"create folder", [] { Directory_Create("d/made/deeper"); }},
+    };
+    // Both with openat2 and with the walk used where the kernel lacks it.
+    for (bool walk : {false, true})
+    for (const Case& c : cases) {
+        SaveAccess_UseComponentWalk(walk);
+        WriteAll(outside + "victim.txt", "precious");
+        mkdir((outside + "sub").c_str(), 0777);
+        WriteAll(outside + "sub/keep.txt", "precious");
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            for (int i = 0; i < 400000 && !stop; ++i) {
+                if (rename(d.c_str(), held.c_str()) != 0) continue;
+                symlink(outside.c_str(), d.c_str());
+                unlink(d.c_str());
+                rename(held.c_str(), d.c_str());
+            }
+        });
+        int tries = 0;
+        bool escaped = false;
+        for (; tries < 800 && !escaped; ++tries) {
+            c.run();
+            escaped = ReadAll(outside + "victim.txt") != "precious" || ReadAll(outside + "sub/keep.txt") != "precious" ||
+                      Exists(outside + "made");
+        }
+        stop = true;
+        swapper.join();
+        SaveAccess_UseComponentWalk(false);
+        EXPECT_FALSE(escaped) << c.what << (walk ? " (walk)" : "") << " escaped after " << tries << " tries";
+        // The swapper may have stopped between its steps.
+        struct stat st;
+        if (lstat(d.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(d.c_str());
+        if (!Exists(d)) rename(held.c_str(), d.c_str());
+    }
 }
 
 TEST_F(LoadSaveFiles, Exists_FilesAndFoldersOfBothPlaces)
