@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -96,6 +97,31 @@ std::string TempFileName(int attempt)
     std::snprintf(name, sizeof name, ".kvtmp.%d.%lx.%d", static_cast<int>(getpid()),
                   static_cast<unsigned long>(std::clock() ^ std::time(nullptr)), attempt);
     return name;
+}
+
+// Whether name is exactly a temporary file name of a process that no longer runs.
+bool IsStaleTempFile(const char* name)
+{
+    constexpr std::string_view prefix = ".kvtmp.";
+    std::string_view text = name;
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    // <pid>.<hex stamp>.<attempt>
+    auto field = [&text](const char* digits) {
+        size_t n = text.find_first_not_of(digits);
+        std::string_view f = text.substr(0, n);
+        text.remove_prefix(f.size());
+        return f;
+    };
+    std::string_view pid = field("0123456789");
+    if (pid.empty() || pid.size() > 9 || text.substr(0, 1) != ".") return false;
+    text.remove_prefix(1);
+    if (field("0123456789abcdef").empty() || text.substr(0, 1) != ".") return false;
+    text.remove_prefix(1);
+    if (field("0123456789").empty() || !text.empty()) return false;
+    pid_t owner = static_cast<pid_t>(std::stol(std::string(pid)));
+    if (owner <= 0 || owner == getpid()) return false;
+    return kill(owner, 0) != 0 && errno == ESRCH;
 }
 
 // Packaged files are stored under lower-case names with spaces as "_".
@@ -450,4 +476,10 @@ bool LoadSave::ReadBundleFileAsync(const char* name, void (*callback)(char*, siz
     return true;
 }
 
-void LoadSave::SetUp(void*) {}
+void LoadSave::SetUp(void*)
+{
+    // Temporary files left by saves of processes that were killed.
+    SaveVisitFiles(SaveFolder().c_str(), [](int folder, const char* name) {
+        if (IsStaleTempFile(name)) unlinkat(folder, name, 0);
+    });
+}

@@ -112,7 +112,8 @@ public:
     // when missing) before returning true; false for a null name or callback.
     static bool ReadBundleFileAsync(const char* name, void (*callback)(char* data, size_t size, void* user),
                                     void* user);
-    // No effect on this platform.
+    // Start of the file layer: removes the temporary files (F6) that saves of
+    // processes no longer running left in the save area.
     static void SetUp(void* optionsIni);
 
     // ---- In-memory files: read whole at open, written back whole at close.

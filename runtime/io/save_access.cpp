@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -130,8 +131,10 @@ void SplitLast(const std::string& text, std::string& folder, std::string& leaf)
     leaf = slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
-// Empties the open folder fd (owned) below it, never following a link.
-bool RemoveContents(int fd)
+// Visits every entry below the open folder fd (owned), never following a
+// link; folders are visited after their contents (then `at` is the folder
+// holding them).
+bool WalkBelow(int fd, const std::function<bool(int at, const char* name, const struct stat& st)>& visit)
 {
     struct Level {
         DIR* dir;
@@ -152,7 +155,11 @@ bool RemoveContents(int fd)
             std::string name = std::move(level.name);
             closedir(level.dir);
             stack.pop_back();
-            if (!stack.empty() && unlinkat(dirfd(stack.back().dir), name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+            struct stat st;
+            if (!stack.empty()) {
+                int parent = dirfd(stack.back().dir);
+                ok = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && visit(parent, name.c_str(), st) && ok;
+            }
             continue;
         }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -162,7 +169,7 @@ bool RemoveContents(int fd)
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {
-            if (unlinkat(at, e->d_name, 0) != 0) ok = false;
+            ok = visit(at, e->d_name, st) && ok;
             continue;
         }
         int child = openat(at, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -175,6 +182,11 @@ bool RemoveContents(int fd)
         stack.push_back({dir, e->d_name});
     }
     return ok;
+}
+
+bool RemoveEntry(int at, const char* name, const struct stat& st)
+{
+    return unlinkat(at, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
 } // namespace
@@ -319,8 +331,18 @@ bool SaveRemoveTree(const char* path)
     if (!S_ISDIR(st.st_mode)) return unlinkat(folder.Get(), leaf.c_str(), 0) == 0;
     int fd = openat(folder.Get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    RemoveContents(fd);
+    WalkBelow(fd, RemoveEntry);
     return unlinkat(folder.Get(), leaf.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool SaveVisitFiles(const char* path, const std::function<void(int folder, const char* name)>& visit)
+{
+    int fd = SaveOpen(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    return WalkBelow(fd, [&](int at, const char* name, const struct stat& st) {
+        if (S_ISREG(st.st_mode)) visit(at, name);
+        return true;
+    });
 }
 
 void SaveAccess_UseComponentWalk(bool on) { g_componentWalk = on; }

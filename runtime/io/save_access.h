@@ -12,6 +12,7 @@
 // whitelisted folders, sandbox off) are used as they are.
 //
 // Failures set errno and return -1 / false.
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -55,6 +56,10 @@ bool SaveUnlink(const char* path);
 bool SaveMakeFolders(const char* path);
 // Removes path with everything below it; a link is removed, never followed.
 bool SaveRemoveTree(const char* path);
+
+// Calls visit with every plain file below the folder path (the descriptor of
+// the folder holding it, and its name), never following a link.
+bool SaveVisitFiles(const char* path, const std::function<void(int folder, const char* name)>& visit);
 
 // Testing: walk one component at a time even where openat2 exists.
 void SaveAccess_UseComponentWalk(bool on);

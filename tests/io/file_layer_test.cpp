@@ -5,6 +5,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -297,6 +298,33 @@ TEST_F(LoadSaveFiles, FolderSwappedForALink_NothingEscapes)
         if (lstat(d.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(d.c_str());
         if (!Exists(d)) rename(held.c_str(), d.c_str());
     }
+}
+
+// Temporary files of saves interrupted by a kill are removed when the file
+// layer starts: only names of the exact pattern, only of dead processes.
+TEST_F(LoadSaveFiles, SetUp_RemovesStaleTemporariesOfDeadProcesses)
+{
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), mine = std::to_string(getpid());
+    mkdir((save + "sub").c_str(), 0777);
+    const std::string stale[] = {".kvtmp." + dead + ".1a2b.0", "sub/.kvtmp." + dead + ".ff.15"};
+    const std::string kept[] = {
+        ".kvtmp." + mine + ".1a2b.0",        // a live process (this one)
+        "notes.kvtmp." + dead + ".1a2b.0",   // not our name
+        ".kvtmp." + dead + ".1a2b.0.bak",
+        ".kvtmp." + dead + ".xyz.0",
+        ".kvtmp." + dead + "..0",
+        ".kvtmp.-" + dead + ".1.0",
+        "game.sav",
+    };
+    for (const std::string& name : stale) WriteAll(save + name, "partial");
+    for (const std::string& name : kept) WriteAll(save + name, "keep");
+    LoadSave::SetUp(nullptr);
+    for (const std::string& name : stale) EXPECT_FALSE(Exists(save + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(Exists(save + name)) << name;
 }
 
 TEST_F(LoadSaveFiles, Exists_FilesAndFoldersOfBothPlaces)
