@@ -2,6 +2,7 @@
 // maps (event 62).
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
@@ -163,20 +164,33 @@ void LowerContentLength(void* context, const RValue& key, const RValue& value)
         walk->contentLength = n;
 }
 
+// A CR, LF or 0 byte would end the line early and start another header.
+bool BreaksHeaderLine(const VXValueText& text)
+{
+    return std::string_view(text.c_str(), size_t(text.length())).find_first_of(std::string_view("\r\n\0", 3)) !=
+           std::string_view::npos;
+}
+
 void AppendHeaderLine(void* context, const RValue& key, const RValue& value)
 {
     auto* walk = static_cast<HeaderWalk*>(context);
     // No usable length: the line is left out rather than sent as "-1".
-    if (IsContentLengthKey(key, true) && walk->contentLength < 0) return;
+    const bool contentLength = IsContentLengthKey(key, true);
+    if (contentLength && walk->contentLength < 0) return;
     VXValueText name(key);
+    VXValueText text(value);
+    if (BreaksHeaderLine(name) || (!contentLength && BreaksHeaderLine(text))) {
+        std::string shown(name.c_str());
+        for (char& c : shown)
+            if (c == '\r' || c == '\n') c = ' ';
+        dbg_csol->Output("http_request: header \"%s\" refused: a line break or 0 byte in its name or value\n",
+                         shown.c_str());
+        return;
+    }
     walk->text += name.c_str();
     walk->text += ": ";
-    if (IsContentLengthKey(key, true)) {
-        walk->text += std::to_string(walk->contentLength);
-    } else {
-        VXValueText text(value);
-        walk->text += text.c_str();
-    }
+    if (contentLength) walk->text += std::to_string(walk->contentLength);
+    else walk->text += text.c_str();
     walk->text += "\r\n";
 }
 
