@@ -42,13 +42,21 @@ int NewResultMap(HTTP_REQ_CONTEXT* record)
 int HttpRequestCallback(HTTP_REQ_CONTEXT* record, void*, int* mapIndex)
 {
     int map = NewResultMap(record);
-    // The received bytes up to the first 0 byte, never past what arrived.
-    std::string text;
-    if (record->m_pData != nullptr && record->m_length > 0) {
-        const char* data = reinterpret_cast<const char*>(record->m_pData);
-        text.assign(data, strnlen(data, size_t(record->m_length)));
+    // The received bytes up to the first 0 byte, never past what arrived; a
+    // body the record holds with its end marked becomes the text itself.
+    if (record->m_pData != nullptr && record->m_length > 0 && record->m_dataTerminated) {
+        char* data = reinterpret_cast<char*>(record->m_pData);
+        record->m_pData = nullptr;
+        record->m_capacity = 0;
+        AsyncMap_AddStringTaking(map, "result", data, size_t(record->m_length));
+    } else {
+        std::string text;
+        if (record->m_pData != nullptr && record->m_length > 0) {
+            const char* data = reinterpret_cast<const char*>(record->m_pData);
+            text.assign(data, strnlen(data, size_t(record->m_length)));
+        }
+        AsyncMap_AddString(map, "result", text.c_str());
     }
-    AsyncMap_AddString(map, "result", text.c_str());
     AsyncMap_AddReal(map, "status", record->m_success ? 0 : -1);
     *mapIndex = map;
     return ASYNC_EVENT_HTTP;
