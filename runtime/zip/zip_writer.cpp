@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer.h"
 
@@ -287,21 +288,7 @@ int AddData(zip* za, zip_source* src, zip_dirent& de, ZipOutput& out)
 }
 
 // The mode a new archive file gets: 0666 less the process's umask.
-mode_t NewFileMode()
-{
-    mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::strncmp(line, "Umask:", 6) == 0) {
-                mask = mode_t(std::strtol(line + 6, nullptr, 8));
-                break;
-            }
-        }
-        std::fclose(f);
-    }
-    return 0666 & ~mask;
-}
+mode_t NewFileMode() { return 0666 & ~File_ProcessUmask(); }
 
 bool Changed(const zip* za)
 {
