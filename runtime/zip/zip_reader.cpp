@@ -8,11 +8,14 @@
 #include <cstring>
 #include <set>
 #include <tuple>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer.h"
+#include "runtime/io/save_access.h"
 #include "runtime/zip/zip_writer.h"
 
 namespace {
@@ -601,7 +604,12 @@ zip* zip_open(const char* path, int flags, int* error)
         SetOut(error, ZIP_ER_EXISTS);
         return nullptr;
     }
-    FILE* fp = std::fopen(path, "rb");
+    // Opened from the save area's folder, so a folder swapped for a link
+    // since the path was mapped cannot lead elsewhere.
+    const int fd = SaveOpen(path, O_RDONLY);
+    FILE* fp = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fp == nullptr && fd >= 0) close(fd);
+    if (fp != nullptr && fstat(fileno(fp), &st) != 0) st.st_mode = S_IFDIR;
     if (fp == nullptr || S_ISDIR(st.st_mode)) {
         int e = fp == nullptr ? errno : EISDIR;
         if (fp) std::fclose(fp);
