@@ -304,6 +304,15 @@ int FindCentralDir(zip* za, int flags, zip_error* err)
             continue;
         }
         const uint64_t start = end.inTail ? total - tailLen + p - end.size : end.offset;
+        // A directory that does not start with an entry fails at once; only
+        // the others cost their size.
+        unsigned char first[4];
+        size_t firstGot = 0;
+        if (end.size > 0 && (_zip_read_at(za, start, first, sizeof first, &firstGot) != ZIP_ER_OK ||
+                             firstGot != sizeof first || std::memcmp(first, kCentralMagic, 4) != 0)) {
+            _zip_error_set(err, ZIP_ER_NOZIP, 0);
+            continue;
+        }
         if (!seen.insert({start, end.size, end.total}).second) continue;
         work += end.size;
         if (work > workLimit) {
