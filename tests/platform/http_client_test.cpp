@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/http_client.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/net/http_request.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
@@ -329,6 +330,22 @@ TEST_F(HttpClientTest, Limits_AnnouncedLengthAndBytesInFlight)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->values.Real("status"), 0);
     EXPECT_EQ(buftest::ReadAll(save + "big.bin").size(), 300000u);
+}
+
+// The answer's bytes are held once on their way from the transfer to the
+// result: a 300000-byte answer never costs two copies at a time. (The peak
+// counts library containers only where new/delete go through the memory
+// manager, i.e. not in the sanitizer build.)
+TEST_F(HttpClientTest, Get_AnswerHeldOnce)
+{
+    EventRecorder rec;
+    MemoryManager::m_Peak = MemoryManager::m_Total.load();
+    const int64_t before = MemoryManager::m_Peak;
+    int id = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/big"))}).Real();
+    const auto* e = WaitFor(rec, id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), 0);
+    EXPECT_LT(MemoryManager::m_Peak - before, 2 * 300000);
 }
 
 TEST_F(HttpClientTest, Progress_OnlyWhenBytesArrived)
