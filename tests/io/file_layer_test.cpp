@@ -251,20 +251,29 @@ TEST_F(LoadSaveFiles, FolderSwappedForALink_NothingEscapes)
     mkdir((save + "d/sub").c_str(), 0777);
     const std::string d = save + "d", held = save + "held";
 
+    // Each returns true when what it read came from outside.
     struct Case {
         const char* what;
-        std::function<void()> run;
+        std::function<bool()> run;
     };
     const Case cases[] = {
-        {"write", [] { LoadSave::WriteFile("d/victim.txt", "x", 1); }},
-        {"remove", [] { LoadSave::RemoveSaveFile("d/victim.txt"); }},
+        {"read", [] {
+             size_t size = 0;
+             char* data = LoadSave::ReadSaveFile("d/victim.txt", &size);
+             bool outside = data != nullptr && std::string(data, size) == "precious";
+             KV_FREE(data);
+             return outside;
+         }},
+        {"write", [] { LoadSave::WriteFile("d/victim.txt", "x", 1); return false; }},
+        {"remove", [] { LoadSave::RemoveSaveFile("d/victim.txt"); return false; }},
         {"rename into", [this] {
              WriteAll(save + "mine.txt", "x");
              File_Rename("mine.txt", "d/victim.txt");
+             return false;
          }},
-        {"rename out of", [] { File_Rename("d/victim.txt", "taken.txt"); }},
-        {"destroy folder", [] { Directory_Destroy("d/sub"); }},
-        {"create folder", [] { Directory_Create("d/made/deeper"); }},
+        {"rename out of", [] { File_Rename("d/victim.txt", "taken.txt"); return false; }},
+        {"destroy folder", [] { Directory_Destroy("d/sub"); return false; }},
+        {"create folder", [] { Directory_Create("d/made/deeper"); return false; }},
     };
     // Both with openat2 and with the walk used where the kernel lacks it.
     for (bool walk : {false, true})
@@ -285,8 +294,7 @@ TEST_F(LoadSaveFiles, FolderSwappedForALink_NothingEscapes)
         int tries = 0;
         bool escaped = false;
         for (; tries < 800 && !escaped; ++tries) {
-            c.run();
-            escaped = ReadAll(outside + "victim.txt") != "precious" || ReadAll(outside + "sub/keep.txt") != "precious" ||
+            escaped = c.run() || ReadAll(outside + "victim.txt") != "precious" || ReadAll(outside + "sub/keep.txt") != "precious" ||
                       Exists(outside + "made");
         }
         stop = true;
@@ -325,6 +333,35 @@ TEST_F(LoadSaveFiles, SetUp_RemovesStaleTemporariesOfDeadProcesses)
     LoadSave::SetUp(nullptr);
     for (const std::string& name : stale) EXPECT_FALSE(Exists(save + name)) << name;
     for (const std::string& name : kept) EXPECT_TRUE(Exists(save + name)) << name;
+}
+
+// A link that stays inside the save area still leads where it points, with
+// openat2 and with the component walk alike.
+TEST_F(LoadSaveFiles, LinkStayingInside_IsFollowed)
+{
+    mkdir((save + "inner").c_str(), 0777);
+    ASSERT_EQ(symlink((save + "inner").c_str(), (save + "inner_link").c_str()), 0);
+    ASSERT_EQ(symlink("inner", (save + "relative_link").c_str()), 0);
+    for (bool walk : {false, true}) {
+        SaveAccess_UseComponentWalk(walk);
+        for (const char* link : {"inner_link", "relative_link"}) {
+            const std::string name = std::string(link) + "/a.txt";
+            EXPECT_TRUE(LoadSave::WriteFile(name.c_str(), "abc", 3)) << name << walk;
+            EXPECT_EQ(ReadAll(save + "inner/a.txt"), "abc") << name << walk;
+            size_t size = 0;
+            char* data = LoadSave::ReadSaveFile(name.c_str(), &size);
+            EXPECT_EQ(data ? std::string(data, size) : "", "abc") << name << walk;
+            KV_FREE(data);
+            EXPECT_TRUE(LoadSave::RemoveSaveFile(name.c_str())) << name << walk;
+            EXPECT_FALSE(Exists(save + "inner/a.txt")) << name << walk;
+            EXPECT_TRUE(Directory_Create((std::string(link) + "/made/deep").c_str())) << name << walk;
+            EXPECT_TRUE(Exists(save + "inner/made/deep")) << name << walk;
+            EXPECT_TRUE(Directory_Destroy((std::string(link) + "/made").c_str())) << name << walk;
+            EXPECT_FALSE(Exists(save + "inner/made")) << name << walk;
+        }
+    }
+    SaveAccess_UseComponentWalk(false);
+    EXPECT_TRUE(Exists(save + "inner_link"));
 }
 
 TEST_F(LoadSaveFiles, Exists_FilesAndFoldersOfBothPlaces)
