@@ -143,12 +143,15 @@ struct HttpClient::Impl {
     CThread worker;
     bool workerStarted = false;
 
+    // Bytes of answers not yet handed over (C5); declared before the reports
+    // and transfers that hold them, so it outlives them.
+    std::atomic<int64_t> held{0};
+
     Mutex lock{"HttpClient"};             // guards everything below
     bool quit = false;
     std::vector<HttpTransfer*> incoming;      // prepared, not yet with the worker
     std::deque<Report> reports;
     std::atomic<int> outstanding{0};
-    std::atomic<int64_t> held{0};             // bytes of answers not yet handed over
 
     // Worker thread only; after it stopped, the ids it abandoned.
     std::vector<HttpTransfer*> running;
