@@ -127,6 +127,65 @@ void BM_ZlibInflate(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
+// An archive of `entries` empty stored files whose comment repeats its end
+// record as often as the last 64 KiB hold: a crafted file that once made
+// opening read and score the directory once per copy.
+std::string RepeatedEndRecords(int entries)
+{
+    auto put16 = [](std::string& s, uint32_t v) { s += char(v & 0xFF); s += char((v >> 8) & 0xFF); };
+    auto put32 = [&](std::string& s, uint32_t v) { put16(s, v & 0xFFFF); put16(s, v >> 16); };
+    std::string out, central;
+    for (int i = 0; i < entries; ++i) {
+        const std::string name = "entry-" + std::to_string(i);
+        const uint32_t offset = uint32_t(out.size());
+        out += std::string("PK\3\4", 4);
+        for (uint32_t v : {20u, 0u, 0u, 0u, 0x21u}) put16(out, v);  // version, flags, method, time, date
+        for (int k = 0; k < 3; ++k) put32(out, 0);                  // crc, sizes
+        put16(out, uint32_t(name.size()));
+        put16(out, 0);
+        out += name;
+        central += std::string("PK\1\2", 4);
+        for (uint32_t v : {0x314u, 20u, 0u, 0u, 0u, 0x21u}) put16(central, v);
+        for (int k = 0; k < 3; ++k) put32(central, 0);
+        put16(central, uint32_t(name.size()));
+        for (int k = 0; k < 4; ++k) put16(central, 0);
+        put32(central, 0);
+        put32(central, offset);
+        central += name;
+    }
+    const uint32_t cdOffset = uint32_t(out.size());
+    out += central;
+    std::string record("PK\5\6", 4);
+    put32(record, 0);
+    put16(record, uint32_t(entries));
+    put16(record, uint32_t(entries));
+    put32(record, uint32_t(central.size()));
+    put32(record, cdOffset);
+    std::string comment;
+    while (comment.size() + record.size() + 2 <= 65535) {
+        comment += record;
+        put16(comment, 0);
+    }
+    out += record;
+    put16(out, uint32_t(comment.size()));
+    return out + comment;
+}
+
+void BM_ZipOpenRepeatedEndRecords(benchmark::State& state)
+{
+    const std::string archive = RepeatedEndRecords(int(state.range(0)));
+    Buffer_Standard in(int(archive.size()), eBuffer_Format_Grow, 1);
+    std::memcpy(in.m_pData, archive.data(), archive.size());
+    in.m_usedSize = uint32_t(archive.size());
+    for (auto _ : state) {
+        int error = 0;
+        zip* za = zip_open_buff(&in, 0, &error, nullptr);
+        if (za == nullptr || zip_get_num_files(za) != state.range(0)) state.SkipWithError("archive did not open");
+        if (za != nullptr) zip_close(za);
+    }
+}
+
+BENCHMARK(BM_ZipOpenRepeatedEndRecords)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipDeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -6,17 +6,101 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "runtime/core/memory_manager.h"
 #include "runtime/core/threads.h"
 
 namespace kvplatform {
 
 namespace {
+
+// An answer's bytes in one memory-manager block with room for a 0 byte after
+// them. Its allocated bytes count in the client's held total from the first
+// byte until the block is handed to the request's record.
+class HeldBody {
+public:
+    enum Grow { Grown, TooLarge, OverHeld };
+
+    HeldBody() = default;
+    HeldBody(HeldBody&& other) noexcept { *this = std::move(other); }
+    HeldBody& operator=(HeldBody&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_capacity = std::exchange(other.m_capacity, 0);
+            m_held = other.m_held;
+        }
+        return *this;
+    }
+    HeldBody(const HeldBody&) = delete;
+    HeldBody& operator=(const HeldBody&) = delete;
+    ~HeldBody() { Free(); }
+
+    // Room for `need` bytes in all, within the answer cap and, together with
+    // every other answer held, within the held cap.
+    Grow Reserve(size_t need, int64_t maxBody, int64_t maxHeld, std::atomic<int64_t>* held)
+    {
+        if (need <= m_capacity) return Grown;
+        if (int64_t(need) > maxBody) return TooLarge;
+        m_held = held;
+        // Doubling, where the caps leave room for it.
+        size_t wanted = std::max(need, std::min<size_t>(std::max<size_t>(m_capacity * 2, 16384), size_t(maxBody)));
+        for (size_t capacity : {wanted, need}) {
+            int64_t more = int64_t(capacity - m_capacity);
+            if (held->fetch_add(more) + more <= maxHeld) {
+                m_data = static_cast<unsigned char*>(
+                    MemoryManager::ReAlloc(m_data, capacity + 1, __FILE__, __LINE__, false));
+                m_capacity = capacity;
+                return Grown;
+            }
+            held->fetch_sub(more);
+        }
+        return OverHeld;
+    }
+    void Append(const char* data, size_t n)
+    {
+        std::memcpy(m_data + m_size, data, n);
+        m_size += n;
+    }
+    size_t Size() const { return m_size; }
+    // Hands the block over with a 0 byte after the data (null when empty);
+    // it no longer counts as held.
+    unsigned char* Release(size_t* size)
+    {
+        *size = m_size;
+        if (m_data == nullptr) return nullptr;
+        if (m_capacity - m_size > 65536)
+            m_data = static_cast<unsigned char*>(MemoryManager::ReAlloc(m_data, m_size + 1, __FILE__, __LINE__, false));
+        m_data[m_size] = 0;
+        m_held->fetch_sub(int64_t(m_capacity));
+        m_size = m_capacity = 0;
+        return std::exchange(m_data, nullptr);
+    }
+
+private:
+    void Free()
+    {
+        if (m_data == nullptr) return;
+        KV_FREE(m_data);
+        m_held->fetch_sub(int64_t(m_capacity));
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+    unsigned char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    std::atomic<int64_t>* m_held = nullptr;
+};
 
 struct Report {
     enum Kind { Progress, Finished, Failed };
@@ -28,7 +112,8 @@ struct Report {
     int64_t bytes = 0;
     std::string headers;
     std::string url;
-    std::string body;  // the answer, or the error text
+    HeldBody answer;   // Finished
+    std::string text;  // Failed: the error text
 };
 
 }  // namespace
@@ -39,8 +124,9 @@ struct HttpTransfer {
     curl_slist* headers = nullptr;
     int32_t id = 0;
     bool progress = false;       // GET: report arriving bytes
-    bool tooLarge = false;
-    std::string response;
+    bool tooLarge = false;       // over the answer cap
+    bool overHeld = false;       // over the cap of all answers held
+    HeldBody response;
     std::string headerText;      // of the last response (redirects reset it)
     char error[CURL_ERROR_SIZE] = {};
 
@@ -56,6 +142,10 @@ struct HttpClient::Impl {
     CURLM* multi = nullptr;
     CThread worker;
     bool workerStarted = false;
+
+    // Bytes of answers not yet handed over (C5); declared before the reports
+    // and transfers that hold them, so it outlives them.
+    std::atomic<int64_t> held{0};
 
     Mutex lock{"HttpClient"};             // guards everything below
     bool quit = false;
@@ -86,7 +176,7 @@ struct HttpClient::Impl {
     {
         Report r(Report::Failed);
         r.id = id;
-        r.body = text;
+        r.text = text;
         Queue(std::move(r));
     }
 
@@ -99,15 +189,27 @@ namespace {
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<HttpTransfer*>(user);
+    const HttpClientSettings& settings = t->owner->settings;
     size_t n = size * count;
-    if (int64_t(t->response.size() + n) > t->owner->settings.maxBodyBytes) {
-        t->tooLarge = true;
-        return 0;  // aborts the transfer
+    if (n == 0) return 0;
+    curl_off_t total = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    // An announced length is held from the first byte on.
+    size_t need = t->response.Size() + n;
+    if (t->response.Size() == 0 && total > 0 && int64_t(total) <= settings.maxBodyBytes)
+        need = std::max(need, size_t(total));
+    switch (t->response.Reserve(need, settings.maxBodyBytes, settings.maxHeldBytes, &t->owner->held)) {
+        case HeldBody::Grown:
+            break;
+        case HeldBody::TooLarge:
+            t->tooLarge = true;
+            return 0;  // aborts the transfer
+        case HeldBody::OverHeld:
+            t->overHeld = true;
+            return 0;
     }
-    t->response.append(data, n);
-    if (t->progress && n > 0) {
-        curl_off_t total = -1;
-        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    t->response.Append(data, n);
+    if (t->progress) {
         Report r(Report::Progress);
         r.id = t->id;
         r.contentLength = total;
@@ -202,11 +304,13 @@ void HttpClient::Impl::Finish(HttpTransfer* t, CURLcode code)
     r.headers = std::move(t->headerText);
     r.url = url != nullptr ? url : "";
     if (code == CURLE_OK) {
-        r.body = std::move(t->response);
-    } else if (t->tooLarge) {
-        r.body = "The response is too large";
+        r.answer = std::move(t->response);
+    } else if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        r.text = "The response is too large";
+    } else if (t->overHeld) {
+        r.text = "The answers in flight would pass their memory cap";
     } else {
-        r.body = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
+        r.text = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
     }
     Queue(std::move(r));
 }
@@ -276,6 +380,8 @@ HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(impl->settings.totalTimeoutMs));
+    // An announced length over the cap fails before the body is read.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(impl->settings.maxBodyBytes));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!impl->settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, impl->settings.caFile.c_str());
@@ -376,14 +482,17 @@ int HttpClient::Pump()
             case Report::Progress:
                 HTTP_RequestProgress(r.id, r.contentLength, r.bytes);
                 break;
-            case Report::Finished:
-                HTTP_RequestFinished(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(),
-                                     r.body.data(), r.body.size());
+            case Report::Finished: {
+                size_t size = 0;
+                unsigned char* body = r.answer.Release(&size);
+                HTTP_RequestFinishedTaking(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(),
+                                           body, size);
                 m_impl->outstanding.fetch_sub(1);
                 break;
+            }
             case Report::Failed:
                 HTTP_RequestFailed(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(),
-                                   r.body.c_str());
+                                   r.text.c_str());
                 m_impl->outstanding.fetch_sub(1);
                 break;
         }

@@ -13,6 +13,11 @@
 //  C3. Only http and https, for the request and for every redirect.
 //  C4. The worker touches no runtime state: it only queues reports, which
 //      Pump applies on the main thread in the order they happened.
+//  C5. An answer is held once: its block moves from the transfer through the
+//      report into the request's record (and from there into the result
+//      text). Blocks not yet handed over count against maxHeldBytes; an
+//      answer that would pass it fails ("The answers in flight would pass
+//      their memory cap"). Progress is reported only for bytes that arrived.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +30,10 @@ struct HttpClientSettings {
     std::string caFile;                 // PEM bundle; empty: the system's store
     int64_t totalTimeoutMs = 600000;    // whole transfer, redirects included (C1); at least 1
     int32_t maxRedirects = 10;
-    int64_t maxBodyBytes = 0x7FFFFFFE;  // larger answers fail (records count in 32 bits)
+    int64_t maxBodyBytes = 0x7FFFFFFE;  // larger answers fail (records count in 32 bits); an
+                                        // announced larger length fails before the body is read
+    // Bytes all answers may hold together until they are handed over (C5).
+    int64_t maxHeldBytes = int64_t(1) << 31;
 };
 
 class HttpClient final : public IHttpRequestHandler {

@@ -1,6 +1,8 @@
 // Result maps of asynchronous requests over the ds_map table.
 #include "runtime/async/async_map.h"
 
+#include <cstring>
+
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_native.h"
@@ -33,6 +35,17 @@ bool AsyncMap_AddReal(int map, const char* key, double value) { return AddToDsMa
 bool AsyncMap_AddString(int map, const char* key, const char* text)
 {
     return AddToDsMap(map, key, text != nullptr ? text : "");
+}
+
+bool AsyncMap_AddStringTaking(int map, const char* key, char* text, size_t length)
+{
+    RValue v;
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    v.pRefString = RefString::Create(text, uint32_t(strnlen(text, length)) & REFSTRING_SIZE_MASK);
+    const bool added = F_DsMapAdd_Internal(map, key, &v);
+    FREE_RValue(&v);
+    return added;
 }
 
 void AsyncMap_Destroy(int map, bool quiet) { DestroyDsMap(map, quiet); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 // The few ds_map operations that asynchronous results need: make a result
 // map, add numbers and texts to it, read it back, walk a script's map, and
 // destroy it. Indices are those of the runtime's ds_map table, so a map made
@@ -19,6 +20,10 @@ bool AsyncMap_Exists(int map);
 // the empty string.
 bool AsyncMap_AddReal(int map, const char* key, double value);
 bool AsyncMap_AddString(int map, const char* key, const char* text);
+// The same, the string taking the memory-manager block `text` (its text ends
+// at its first 0 byte, one at [length] at the latest) without a copy; the
+// block is freed when the map refuses it.
+bool AsyncMap_AddStringTaking(int map, const char* key, char* text, size_t length);
 // Destroys the map (nested marked structures with it). A map that is gone
 // prints "DestroyDsMap Attempting to destroy map that has already been
 // destroyed %d\n" on the debug console unless quiet.

@@ -104,6 +104,15 @@ void HTTP_REQ_CONTEXT::SetData(const void* data, int length)
     }
     if (length > 0) memcpy(m_pData, data, size_t(length));
     m_length = length;
+    m_dataTerminated = false;
+}
+
+void HTTP_REQ_CONTEXT::TakeData(unsigned char* data, int length)
+{
+    KV_FREE(m_pData);
+    m_pData = data;
+    m_capacity = m_length = data != nullptr ? length : 0;
+    m_dataTerminated = data != nullptr;
 }
 
 void HTTP_REQ_CONTEXT::SetURL(const char* url)
@@ -224,7 +233,11 @@ void ProcessAsyncRequests()
             record = g_pHttpHead;
             continue;
         }
-        if (record->m_state == HTTP_STATE_RECEIVING && record->m_pProcess != nullptr) DeliverProgress(record);
+        if (record->m_state == HTTP_STATE_RECEIVING && record->m_pProcess != nullptr &&
+            record->m_length != record->m_reportedLength) {
+            record->m_reportedLength = record->m_length;
+            DeliverProgress(record);
+        }
         record = record->m_pNext;
     }
 }

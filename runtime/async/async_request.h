@@ -86,6 +86,9 @@ public:
     // block when it is too small; capacity and length both become `length`
     // when enlarged, else length becomes `length`. Null data leaves the block.
     void SetData(const void* data, int length);
+    // Takes the memory-manager block `data` (length bytes, then a 0 byte) as
+    // the data block in place of the old one: no copy.
+    void TakeData(unsigned char* data, int length);
     // Replaces the URL with a copy (null clears it).
     void SetURL(const char* url);
 
@@ -107,6 +110,8 @@ public:
     int32_t m_length = 0;               // bytes received so far
     int32_t m_contentLength = -1;       // announced total, -1 when not announced
     uint32_t m_visitPass = 0;           // last delivery pass that visited the record
+    int32_t m_reportedLength = -1;      // m_length shown by the last progress event
+    bool m_dataTerminated = false;      // a 0 byte follows the m_length bytes of m_pData
 };
 
 // ---- the list and its lock -------------------------------------------------------
@@ -169,9 +174,9 @@ extern void (*g_pAsyncPumpHook)();
 // record not yet visited in this pass calls its update callback; a record in state 7 is unlinked, its
 // process callback builds the map, the event is raised (subtype >= 60), the
 // map is destroyed, the clean-up runs, the record is deleted and the walk
-// restarts at the head; a record in state 3 with a process callback raises a
-// progress event (62: "id", "status" 1, "url", "contentLength",
-// "sizeDownloaded") and stays.
+// restarts at the head; a record in state 3 with a process callback, when
+// bytes arrived since its last progress event, raises a progress event (62:
+// "id", "status" 1, "url", "contentLength", "sizeDownloaded") and stays.
 void ProcessAsyncRequests();
 
 // Shutdown: forgets the list without freeing the records.

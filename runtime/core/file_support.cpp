@@ -281,6 +281,22 @@ bool ForceDirectories(const char* path)
     return false;
 }
 
+mode_t File_ProcessUmask()
+{
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = mode_t(std::strtol(line + 6, nullptr, 8));
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return mask & 0777;
+}
+
 bool FileExists(const char* name) { return LoadSave::SaveFileExists(name) || LoadSave::BundleFileExists(name); }
 
 // ---- paths -----------------------------------------------------------------

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 // File, path and process support: the folders of this process (game folder,
 // save area, cache, temporary folder, executable), path splitting, folder
 // creation and removal, environment variables, restarting the runtime on
@@ -58,6 +59,10 @@ void DestroyDir(const char* path);
 // Creates path and every missing parent (mode 0777 less the umask). False
 // for a null or empty path or when a folder cannot be made (reported).
 bool ForceDirectories(const char* path);
+
+// The process's file-mode creation mask, read without changing it (022 when
+// the kernel does not say).
+mode_t File_ProcessUmask();
 // True when the save area or else the game folder has the name (a folder
 // counts), as the file layer maps it.
 bool FileExists(const char* name);

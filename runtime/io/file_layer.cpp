@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -17,6 +18,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/utf8.h"
+#include "runtime/io/save_access.h"
 
 // ---- state -----------------------------------------------------------------
 
@@ -86,23 +88,40 @@ bool Exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// F3: the longest existing part of path, with its links resolved, lies inside
-// the real root. A root that does not exist holds nothing that could lead out.
-bool StaysInside(const std::string& path, const std::string& root)
+bool StaysInside(const std::string& path, const std::string& root) { return File_ResolveInside(path, root); }
+
+// The name of an interrupted save's temporary file: ".kvtmp.<pid>.<stamp>.<attempt>".
+std::string TempFileName(int attempt)
 {
-    char rootReal[PATH_MAX];
-    struct stat st;
-    if (!realpath(root.c_str(), rootReal)) return lstat(root.c_str(), &st) != 0;
-    std::string p = path;
-    char real[PATH_MAX];
-    while (!realpath(p.c_str(), real)) {
-        if (errno != ENOENT && errno != ENOTDIR) return false;
-        if (lstat(p.c_str(), &st) == 0) return false; // a dangling or looping link
-        size_t slash = p.rfind('/');
-        if (slash == std::string::npos || p == "/") return false;
-        p = slash == 0 ? std::string("/") : p.substr(0, slash);
-    }
-    return Inside(real, rootReal);
+    char name[64];
+    std::snprintf(name, sizeof name, ".kvtmp.%d.%lx.%d", static_cast<int>(getpid()),
+                  static_cast<unsigned long>(std::clock() ^ std::time(nullptr)), attempt);
+    return name;
+}
+
+// Whether name is exactly a temporary file name of a process that no longer runs.
+bool IsStaleTempFile(const char* name)
+{
+    constexpr std::string_view prefix = ".kvtmp.";
+    std::string_view text = name;
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    // <pid>.<hex stamp>.<attempt>
+    auto field = [&text](const char* digits) {
+        size_t n = text.find_first_not_of(digits);
+        std::string_view f = text.substr(0, n);
+        text.remove_prefix(f.size());
+        return f;
+    };
+    std::string_view pid = field("0123456789");
+    if (pid.empty() || pid.size() > 9 || text.substr(0, 1) != ".") return false;
+    text.remove_prefix(1);
+    if (field("0123456789abcdef").empty() || text.substr(0, 1) != ".") return false;
+    text.remove_prefix(1);
+    if (field("0123456789").empty() || !text.empty()) return false;
+    pid_t owner = static_cast<pid_t>(std::stol(std::string(pid)));
+    if (owner <= 0 || owner == getpid()) return false;
+    return kill(owner, 0) != 0 && errno == ESRCH;
 }
 
 // Packaged files are stored under lower-case names with spaces as "_".
@@ -247,7 +266,7 @@ void EnsureDirectoryIsCreated(const char* path)
 {
     if (!path) return;
     char* folder = ExtractFilePath(path, false);
-    if (*folder) ForceDirectories(folder);
+    if (*folder) SaveMakeFolders(folder);
     KV_FREE(folder);
 }
 
@@ -318,7 +337,7 @@ char* LoadSave::_ReadFile(const char* path, size_t* size)
 {
     if (size) *size = 0;
     if (!path || !*path) return nullptr;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = SaveOpen(path, O_RDONLY);
     if (fd < 0) {
         dbg_csol->Output("_ReadFile : %s %s\n", path, std::strerror(errno));
         dbg_csol->Output("filename is %s\n", path);
@@ -351,27 +370,31 @@ char* LoadSave::_ReadFile(const char* path, size_t* size)
 bool LoadSave::_WriteFile(const char* path, const void* data, size_t size)
 {
     if (!path || !*path || IsSeparator(path[std::strlen(path) - 1])) return false;
+    // Every step works in the target's folder as first opened, so a folder
+    // swapped for a link meanwhile cannot redirect it.
+    SaveFd folder;
+    std::string leaf;
+    if (!SaveOpenParent(path, folder, leaf)) {
+        dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
+        return false;
+    }
     struct stat old;
-    bool replacing = stat(path, &old) == 0;
+    // A link is replaced by the file, so only a plain file passes on its mode.
+    bool replacing = fstatat(folder.Get(), leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
     if (replacing && S_ISDIR(old.st_mode)) {
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(EISDIR));
         return false;
     }
 
     // F6: a hidden temporary file beside the target, renamed over it when complete.
-    char* folder = ExtractFilePath(path, true);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".kvtmp.%d.%lx.%d", static_cast<int>(getpid()),
-                      static_cast<unsigned long>(std::clock() ^ std::time(nullptr)), attempt);
-        temp = std::string(folder) + suffix;
+        temp = TempFileName(attempt);
         // 0666 less the umask, as a new file would get; a replaced file keeps its mode.
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd = openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    KV_FREE(folder);
     if (fd < 0) {
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
         return false;
@@ -392,9 +415,9 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size)
     ok = ok && fsync(fd) == 0;
     if (!ok) error = errno;
     if (close(fd) != 0 && ok) { ok = false; error = errno; }
-    if (ok && rename(temp.c_str(), path) != 0) { ok = false; error = errno; }
+    if (ok && renameat(folder.Get(), temp.c_str(), folder.Get(), leaf.c_str()) != 0) { ok = false; error = errno; }
     if (!ok) {
-        unlink(temp.c_str());
+        unlinkat(folder.Get(), temp.c_str(), 0);
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(error));
     }
     return ok;
@@ -439,8 +462,8 @@ bool LoadSave::RemoveSaveFile(const char* name, void*)
     std::string path;
     if (!MapSaveChecked(name, path)) return false;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return unlink(path.c_str()) == 0;
+    if (!SaveStat(path.c_str(), &st) || S_ISDIR(st.st_mode)) return false;
+    return SaveUnlink(path.c_str());
 }
 
 bool LoadSave::ReadBundleFileAsync(const char* name, void (*callback)(char*, size_t, void*), void* user)
@@ -453,4 +476,10 @@ bool LoadSave::ReadBundleFileAsync(const char* name, void (*callback)(char*, siz
     return true;
 }
 
-void LoadSave::SetUp(void*) {}
+void LoadSave::SetUp(void*)
+{
+    // Temporary files left by saves of processes that were killed.
+    SaveVisitFiles(SaveFolder().c_str(), [](int folder, const char* name) {
+        if (IsStaleTempFile(name)) unlinkat(folder, name, 0);
+    });
+}

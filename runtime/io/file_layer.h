@@ -17,13 +17,17 @@
 //  F3. Symbolic links never lead out: the longest existing part of a mapped
 //      path is resolved with realpath and must still lie inside the real
 //      folder it was mapped into; a dangling link in the path is refused.
+//      Every later access inside the save area starts again from a descriptor
+//      of its folder and follows no link (save_access.h), so a folder swapped
+//      for a link after the check cannot lead out.
 //  F4. A name outside both places maps only when it matches a whitelist entry
 //      or the sandbox is switched off (option_disablesandbox).
 //  F5. A refused name, or a path that does not fit the destination, maps to
 //      the empty path; every later operation on it fails quietly.
 //  F6. Files are replaced whole: a write goes to a temporary file in the same
-//      folder, which is renamed over the target once it is complete, so a
-//      failure never leaves a half-written or truncated file.
+//      folder (".kvtmp.<pid>.<hex>.<n>"), which is renamed over the target
+//      once it is complete, so a failure never leaves a half-written or
+//      truncated file; those a killed process left go at start-up (SetUp).
 //
 // Main thread, apart from the whitelists (only ever appended to).
 #include <cstddef>
@@ -112,7 +116,8 @@ public:
     // when missing) before returning true; false for a null name or callback.
     static bool ReadBundleFileAsync(const char* name, void (*callback)(char* data, size_t size, void* user),
                                     void* user);
-    // No effect on this platform.
+    // Start of the file layer: removes the temporary files (F6) that saves of
+    // processes no longer running left in the save area.
     static void SetUp(void* optionsIni);
 
     // ---- In-memory files: read whole at open, written back whole at close.

@@ -11,6 +11,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/io/save_access.h"
 
 // ---- state -----------------------------------------------------------------
 
@@ -106,7 +107,7 @@ bool File_Rename(const char* oldName, const char* newName)
     char from[VX_PATH_BYTES], to[VX_PATH_BYTES];
     if (!LoadSave::ResolveForWrite(oldName, from, sizeof from)) return false;
     if (!LoadSave::ResolveForWrite(newName, to, sizeof to)) return false;
-    return std::rename(from, to) == 0;
+    return SaveRename(from, to);
 }
 
 int File_Copy(const char* source, const char* target)
@@ -146,7 +147,7 @@ bool Directory_Create(const char* name)
 {
     char path[VX_PATH_BYTES];
     if (!LoadSave::ResolveForWrite(name, path, sizeof path)) return false;
-    return ForceDirectories(path);
+    return SaveMakeFolders(path);
 }
 
 bool Directory_Destroy(const char* name)
@@ -156,7 +157,7 @@ bool Directory_Destroy(const char* name)
     if (!LoadSave::ResolveForWrite(name, path, sizeof path)) return false;
     const char* save = GetSavePrePend();
     if (!File_PathIsInside(path, save) || File_SamePath(path, save)) return false;
-    return iDeleteDirectory(path);
+    return SaveRemoveTree(path);
 }
 
 // ---- file search ----------------------------------------------------------------

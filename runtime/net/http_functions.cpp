@@ -2,6 +2,7 @@
 // maps (event 62).
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
@@ -41,13 +42,21 @@ int NewResultMap(HTTP_REQ_CONTEXT* record)
 int HttpRequestCallback(HTTP_REQ_CONTEXT* record, void*, int* mapIndex)
 {
     int map = NewResultMap(record);
-    // The received bytes up to the first 0 byte, never past what arrived.
-    std::string text;
-    if (record->m_pData != nullptr && record->m_length > 0) {
-        const char* data = reinterpret_cast<const char*>(record->m_pData);
-        text.assign(data, strnlen(data, size_t(record->m_length)));
+    // The received bytes up to the first 0 byte, never past what arrived; a
+    // body the record holds with its end marked becomes the text itself.
+    if (record->m_pData != nullptr && record->m_length > 0 && record->m_dataTerminated) {
+        char* data = reinterpret_cast<char*>(record->m_pData);
+        record->m_pData = nullptr;
+        record->m_capacity = 0;
+        AsyncMap_AddStringTaking(map, "result", data, size_t(record->m_length));
+    } else {
+        std::string text;
+        if (record->m_pData != nullptr && record->m_length > 0) {
+            const char* data = reinterpret_cast<const char*>(record->m_pData);
+            text.assign(data, strnlen(data, size_t(record->m_length)));
+        }
+        AsyncMap_AddString(map, "result", text.c_str());
     }
-    AsyncMap_AddString(map, "result", text.c_str());
     AsyncMap_AddReal(map, "status", record->m_success ? 0 : -1);
     *mapIndex = map;
     return ASYNC_EVENT_HTTP;
@@ -163,20 +172,33 @@ void LowerContentLength(void* context, const RValue& key, const RValue& value)
         walk->contentLength = n;
 }
 
+// A CR, LF or 0 byte would end the line early and start another header.
+bool BreaksHeaderLine(const VXValueText& text)
+{
+    return std::string_view(text.c_str(), size_t(text.length())).find_first_of(std::string_view("\r\n\0", 3)) !=
+           std::string_view::npos;
+}
+
 void AppendHeaderLine(void* context, const RValue& key, const RValue& value)
 {
     auto* walk = static_cast<HeaderWalk*>(context);
     // No usable length: the line is left out rather than sent as "-1".
-    if (IsContentLengthKey(key, true) && walk->contentLength < 0) return;
+    const bool contentLength = IsContentLengthKey(key, true);
+    if (contentLength && walk->contentLength < 0) return;
     VXValueText name(key);
+    VXValueText text(value);
+    if (BreaksHeaderLine(name) || (!contentLength && BreaksHeaderLine(text))) {
+        std::string shown(name.c_str());
+        for (char& c : shown)
+            if (c == '\r' || c == '\n') c = ' ';
+        dbg_csol->Output("http_request: header \"%s\" refused: a line break or 0 byte in its name or value\n",
+                         shown.c_str());
+        return;
+    }
     walk->text += name.c_str();
     walk->text += ": ";
-    if (IsContentLengthKey(key, true)) {
-        walk->text += std::to_string(walk->contentLength);
-    } else {
-        VXValueText text(value);
-        walk->text += text.c_str();
-    }
+    if (contentLength) walk->text += std::to_string(walk->contentLength);
+    else walk->text += text.c_str();
     walk->text += "\r\n";
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/io/file_functions.h"
 
 int32_t g_httpConnectTimeout = 60000;
@@ -21,23 +22,26 @@ HTTP_REQ_CONTEXT* NewRecord(const char* url, PFUNC_async process, PFUNC_cleanup 
     return new HTTP_REQ_CONTEXT(url, HTTP_DATA_BLOCK, process, cleanup, user, false);
 }
 
-// Completion step: fills the record with that id (H3).
+// Completion step: fills the record with that id (H3), its data a copy of
+// `data`, or `taken` itself (then freed when the record is gone).
 void Complete(int32_t id, bool success, int32_t status, const char* headerText, const char* url, const void* data,
-              size_t length)
+              size_t length, unsigned char* taken = nullptr)
 {
     HTTP_AutoMutex lock;
     HTTP_REQ_CONTEXT* record = HTTP_FindRecord(id);
-    if (record == nullptr) return;
+    if (record == nullptr) {
+        KV_FREE(taken);
+        return;
+    }
     record->m_state = HTTP_STATE_COMPLETE;
     record->m_success = success ? 1 : 0;
     record->m_status = status;
     record->SetResponseHeaders(headerText);
     if (url != nullptr) record->SetURL(url);
-    if (data != nullptr) {
-        // The record counts in 32 bits; the client refuses larger bodies.
-        if (length > size_t(INT_MAX)) length = size_t(INT_MAX);
-        record->SetData(data, int(length));
-    }
+    // The record counts in 32 bits; the client refuses larger bodies.
+    if (length > size_t(INT_MAX)) length = size_t(INT_MAX);
+    if (taken != nullptr) record->TakeData(taken, int(length));
+    else if (data != nullptr) record->SetData(data, int(length));
 }
 
 bool IsTokenChar(unsigned char c)
@@ -105,6 +109,13 @@ void HTTP_RequestFinished(int32_t id, int32_t status, const char* headerText, co
 {
     static const char kEmpty = 0;
     Complete(id, true, status, headerText, url, body != nullptr ? body : &kEmpty, body != nullptr ? length : 0);
+}
+
+void HTTP_RequestFinishedTaking(int32_t id, int32_t status, const char* headerText, const char* url,
+                                unsigned char* body, size_t length)
+{
+    static const char kEmpty = 0;
+    Complete(id, true, status, headerText, url, &kEmpty, body != nullptr ? length : 0, body);
 }
 
 void HTTP_RequestFailed(int32_t id, int32_t status, const char* headerText, const char* url, const char* errorText)

@@ -71,6 +71,10 @@ void HTTP_RequestProgress(int32_t id, int64_t contentLength, int64_t bytes);
 // redirects; null keeps the old one) and the whole body.
 void HTTP_RequestFinished(int32_t id, int32_t status, const char* headerText, const char* url, const void* body,
                           size_t length);
+// The same, the record taking `body` (a memory-manager block of length bytes
+// and a 0 byte after them; null for none) without a copy.
+void HTTP_RequestFinishedTaking(int32_t id, int32_t status, const char* headerText, const char* url,
+                                unsigned char* body, size_t length);
 // A failed transfer: logs "Download Error : <text>"; success 0; a status of
 // 200 becomes 500 (logged); the data is the error text with its 0 byte.
 void HTTP_RequestFailed(int32_t id, int32_t status, const char* headerText, const char* url,

@@ -29,6 +29,7 @@
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/io/file_functions.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/net/http_request.h"
 #include "runtime/json/json.h"
 #include "runtime/zip/zip_functions.h"
@@ -58,6 +59,7 @@ void InitKVLFunctions()
     InitMathFunctions();
     init_csol->Output("Graphic..");
     init_csol->Output("File..");
+    LoadSave::SetUp(nullptr);
     InitFileFunctions();
     init_csol->Output("Resource..");
     init_csol->Output("Interaction..");

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/file_support.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/io/save_access.h"
 #include "runtime/zip/zip_writer.h"
 #include "runtime/script/call/error.h"
 
@@ -49,16 +51,17 @@ bool NameStaysInside(const char* name)
 // The stored Unix mode bits of an entry's external attributes.
 uint32_t UnixMode(int64_t attributes) { return attributes < 0 ? 0 : uint32_t(attributes) >> 16; }
 
-// Applies stored permission bits (without setuid, setgid and sticky) to a
-// written file; the path must not have become a link meanwhile.
+// Applies stored permission bits (without setuid, setgid and sticky) less the
+// process umask, as unzip does, to a written file; the path must not have
+// become a link meanwhile.
 void ApplyPermissions(const std::string& fullPath, uint32_t attributes)
 {
-    const mode_t mode = UnixMode(attributes) & 0777;
+    const mode_t mode = UnixMode(attributes) & 0777 & ~File_ProcessUmask();
     if (mode == 0) return;
     char path[VX_PATH_BYTES];
     LoadSave::_GetSaveFileName(path, sizeof path, fullPath.c_str());
     if (path[0] == 0) return;
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = SaveOpen(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return;
     fchmod(fd, mode);
     close(fd);
@@ -86,12 +89,17 @@ int ReadEntry(zip* za, int index, const char* fullPath, int64_t& budget, unsigne
         ZipReport(log, "UNZIP: Failed to read compressed file entry: %s\n", fullPath);
         return -1;
     }
+    // The stated size is only a claim: the block grows with what inflates.
     const size_t want = size_t(st.size);
-    unsigned char* bytes = static_cast<unsigned char*>(KV_ALLOC_NOCLEAR(want));
+    size_t capacity = std::min<size_t>(want, 65536);
+    unsigned char* bytes = static_cast<unsigned char*>(KV_ALLOC_NOCLEAR(capacity));
     size_t got = 0;
     while (got < want) {
-        int64_t n = zip_fread(zf, bytes + got, want - got);
-        if (n > 0 && size_t(n) < want - got) std::printf("read underflow detected\n");
+        if (got == capacity) {
+            capacity = std::min(want, capacity * 2);
+            bytes = static_cast<unsigned char*>(MemoryManager::ReAlloc(bytes, capacity, __FILE__, __LINE__, false));
+        }
+        int64_t n = zip_fread(zf, bytes + got, capacity - got);
         if (n <= 0) break;
         got += size_t(n);
     }

@@ -6,11 +6,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <tuple>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer.h"
+#include "runtime/io/save_access.h"
 #include "runtime/zip/zip_writer.h"
 
 namespace {
@@ -40,17 +45,21 @@ const char* const kErrorText[ZIP_ER_COUNT] = {
     "Zip archive inconsistent",
     "Can't remove file",
     "Entry has been deleted",
+    "Zip64 archives (over 65,535 entries or 4 GiB) not supported",
 };
 
 const int kErrorKind[ZIP_ER_COUNT] = {
     ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_NONE,
     ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_ZLIB, ZIP_ET_NONE, ZIP_ET_NONE,
     ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS, ZIP_ET_NONE,
+    ZIP_ET_NONE,
 };
 
 const unsigned char kCentralMagic[4] = {'P', 'K', 1, 2};
 const unsigned char kLocalMagic[4] = {'P', 'K', 3, 4};
 const unsigned char kEocdMagic[4] = {'P', 'K', 5, 6};
+const unsigned char kZip64LocatorMagic[4] = {'P', 'K', 6, 7};
+constexpr size_t kZip64LocatorSize = 20;
 
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const unsigned char* p)
@@ -99,41 +108,64 @@ int ParseDirent(const unsigned char* p, uint64_t& budget, bool local, zip_dirent
     return ZIP_ER_OK;
 }
 
-// The central directory of the end record at tail[p]; null with *err set.
-zip_cdir* ReadCdir(zip* za, const unsigned char* tail, size_t tailLen, size_t p, int flags, zip_error* err)
+// The fields of the end record at tail[p], checked.
+struct EndRecord {
+    uint16_t total = 0;
+    uint32_t size = 0;
+    uint32_t offset = 0;
+    uint16_t commentLen = 0;
+    bool inTail = false;  // the directory is taken to end right before the record
+};
+
+// Reads and checks the end record at tail[p]; false with *err set.
+bool ReadEndRecord(const unsigned char* tail, size_t tailLen, size_t p, int flags, EndRecord& end, zip_error* err)
 {
     const unsigned char* eocd = tail + p;
     if (Le32(eocd + 4) != 0) {
         _zip_error_set(err, ZIP_ER_MULTIDISK, 0);
-        return nullptr;
+        return false;
     }
     const uint16_t onDisk = Le16(eocd + 8);
-    const uint16_t total = Le16(eocd + 10);
-    const uint32_t size = Le32(eocd + 12);
-    const uint32_t offset = Le32(eocd + 16);
-    const uint16_t commentLen = Le16(eocd + 20);
-    if (onDisk != total || commentLen > tailLen - p - ZIP_EOCD_SIZE) {
+    end.total = Le16(eocd + 10);
+    end.size = Le32(eocd + 12);
+    end.offset = Le32(eocd + 16);
+    end.commentLen = Le16(eocd + 20);
+    if (onDisk != end.total || end.commentLen > tailLen - p - ZIP_EOCD_SIZE) {
         _zip_error_set(err, ZIP_ER_NOZIP, 0);
-        return nullptr;
+        return false;
     }
-    if ((flags & ZIP_CHECKCONS) && p + ZIP_EOCD_SIZE + commentLen != tailLen) {
+    if ((flags & ZIP_CHECKCONS) && p + ZIP_EOCD_SIZE + end.commentLen != tailLen) {
         _zip_error_set(err, ZIP_ER_INCONS, 0);
-        return nullptr;
+        return false;
     }
+    // Zip64 (outside the format read): its locator before the record, or the
+    // fields it leaves at their largest.
+    const bool locator = p >= kZip64LocatorSize && std::memcmp(eocd - kZip64LocatorSize, kZip64LocatorMagic, 4) == 0;
+    if (locator || end.total == 0xFFFF || end.size == 0xFFFFFFFFu || end.offset == 0xFFFFFFFFu) {
+        _zip_error_set(err, ZIP_ER_ZIP64, 0);
+        return false;
+    }
+    end.inTail = end.size < p;
+    return true;
+}
 
+// The central directory of the end record at tail[p]; null with *err set.
+zip_cdir* ReadCdir(zip* za, const unsigned char* tail, size_t p, const EndRecord& end, zip_error* err)
+{
+    const unsigned char* eocd = tail + p;
+    const uint32_t size = end.size;
     std::vector<unsigned char> owned;
     const unsigned char* data;
-    if (size < p) {
-        // Assumed to end right before the end record.
+    if (end.inTail) {
         data = eocd - size;
     } else {
-        if (uint64_t(offset) + size > _zip_input_size(za)) {
+        if (uint64_t(end.offset) + size > _zip_input_size(za)) {
             _zip_error_set(err, ZIP_ER_NOZIP, 0);
             return nullptr;
         }
         owned.resize(size);
         size_t got = 0;
-        int code = _zip_read_at(za, offset, owned.data(), size, &got);
+        int code = _zip_read_at(za, end.offset, owned.data(), size, &got);
         if (code == ZIP_ER_OK && got != size) code = ZIP_ER_READ;
         if (code != ZIP_ER_OK) {
             _zip_error_set(err, code, errno);
@@ -142,12 +174,12 @@ zip_cdir* ReadCdir(zip* za, const unsigned char* tail, size_t tailLen, size_t p,
         data = owned.data();
     }
 
-    int count = total;
+    int count = end.total;
     if (count == 0 && size > 0) count = 65536;  // a 16-bit count that wrapped
     zip_cdir* cd = new zip_cdir();
-    cd->comment.assign(eocd + ZIP_EOCD_SIZE, eocd + ZIP_EOCD_SIZE + commentLen);
+    cd->comment.assign(eocd + ZIP_EOCD_SIZE, eocd + ZIP_EOCD_SIZE + end.commentLen);
     cd->size = size;
-    cd->offset = offset;
+    cd->offset = end.offset;
     cd->entry.resize(size_t(count));
     uint64_t budget = size;
     for (int i = 0; i < count; ++i) {
@@ -157,6 +189,13 @@ zip_cdir* ReadCdir(zip* za, const unsigned char* tail, size_t tailLen, size_t p,
             delete cd;
             return nullptr;
         }
+    }
+    // More entries than the 16-bit count names: a count that wrapped past
+    // 65,535, which only Zip64 can hold.
+    if (budget >= 4 && std::memcmp(data + (size - budget), kCentralMagic, 4) == 0) {
+        _zip_error_set(err, ZIP_ER_ZIP64, 0);
+        delete cd;
+        return nullptr;
     }
     cd->nentry = count;
     return cd;
@@ -232,30 +271,86 @@ int FindCentralDir(zip* za, int flags, zip_error* err)
         return ZIP_ER_NOZIP;
     }
     _zip_error_set(err, ZIP_ER_NOZIP, 0);  // when no candidate is found
+    // Every end record in the tail is a candidate; the one whose directory
+    // covers the most of the archive (the first of equals) is chosen. A
+    // directory another candidate already named scores the same and cannot
+    // win, so each distinct one is read and scored once, and all of them
+    // together within a bound of the archive's size.
+    struct Seen {
+        uint64_t start;
+        uint32_t size;
+        uint16_t total;
+        bool operator<(const Seen& o) const { return std::tie(start, size, total) < std::tie(o.start, o.size, o.total); }
+    };
+    std::set<Seen> seen;
+    const uint64_t workLimit = 8 * total + (uint64_t(1) << 24);
+    uint64_t work = 0;
+    bool zip64 = false;
     zip_cdir* best = nullptr;
     int64_t bestScore = 0;
+    bool bestScored = false;
+    auto score = [&](zip_cdir* cd) {
+        work += cd->size;  // about the bytes of the local headers read
+        return CheckCons(za, cd, err);
+    };
     for (size_t p = 0; p + ZIP_EOCD_SIZE <= got; ++p) {
         const void* next = std::memchr(tail + p, 'P', got - ZIP_EOCD_SIZE + 1 - p);
         if (next == nullptr) break;
         p = size_t(static_cast<const unsigned char*>(next) - tail);
         if (std::memcmp(tail + p, kEocdMagic, 4) != 0) continue;
-        zip_cdir* cd = ReadCdir(za, tail, got, p, flags, err);
-        if (cd == nullptr) continue;
-        if (best == nullptr) {
-            best = cd;
-            bestScore = (flags & ZIP_CHECKCONS) ? CheckCons(za, cd, err) : 0;
+        EndRecord end;
+        if (!ReadEndRecord(tail, got, p, flags, end, err)) {
+            zip64 = zip64 || err->zip_err == ZIP_ER_ZIP64;
             continue;
         }
-        if (bestScore <= 0) bestScore = CheckCons(za, best, err);
-        int64_t score = CheckCons(za, cd, err);
-        if (score > bestScore) {
+        const uint64_t start = end.inTail ? total - tailLen + p - end.size : end.offset;
+        // A directory that does not start with an entry fails at once; only
+        // the others cost their size.
+        unsigned char first[4];
+        size_t firstGot = 0;
+        if (end.size > 0 && (_zip_read_at(za, start, first, sizeof first, &firstGot) != ZIP_ER_OK ||
+                             firstGot != sizeof first || std::memcmp(first, kCentralMagic, 4) != 0)) {
+            _zip_error_set(err, ZIP_ER_NOZIP, 0);
+            continue;
+        }
+        if (!seen.insert({start, end.size, end.total}).second) continue;
+        work += end.size;
+        if (work > workLimit) {
+            _zip_error_set(err, ZIP_ER_NOZIP, 0);
+            delete best;
+            return ZIP_ER_NOZIP;
+        }
+        ++za->directories_read;
+        zip_cdir* cd = ReadCdir(za, tail, p, end, err);
+        if (cd == nullptr) {
+            zip64 = zip64 || err->zip_err == ZIP_ER_ZIP64;
+            continue;
+        }
+        if (best == nullptr) {
+            best = cd;
+            bestScored = (flags & ZIP_CHECKCONS) != 0;
+            bestScore = bestScored ? score(cd) : 0;
+            continue;
+        }
+        if (!bestScored) {
+            bestScore = score(best);
+            bestScored = true;
+        }
+        int64_t candidate = score(cd);
+        if (candidate > bestScore) {
             delete best;
             best = cd;
-            bestScore = score;
+            bestScore = candidate;
         } else {
             delete cd;
         }
+        if (work > workLimit) {
+            _zip_error_set(err, ZIP_ER_NOZIP, 0);
+            delete best;
+            return ZIP_ER_NOZIP;
+        }
     }
+    if (best == nullptr && zip64) _zip_error_set(err, ZIP_ER_ZIP64, 0);
     if (best == nullptr || bestScore < 0) {
         delete best;
         return err->zip_err != ZIP_ER_OK ? err->zip_err : ZIP_ER_NOZIP;
@@ -518,7 +613,12 @@ zip* zip_open(const char* path, int flags, int* error)
         SetOut(error, ZIP_ER_EXISTS);
         return nullptr;
     }
-    FILE* fp = std::fopen(path, "rb");
+    // Opened from the save area's folder, so a folder swapped for a link
+    // since the path was mapped cannot lead elsewhere.
+    const int fd = SaveOpen(path, O_RDONLY);
+    FILE* fp = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fp == nullptr && fd >= 0) close(fd);
+    if (fp != nullptr && fstat(fileno(fp), &st) != 0) st.st_mode = S_IFDIR;
     if (fp == nullptr || S_ISDIR(st.st_mode)) {
         int e = fp == nullptr ? errno : EISDIR;
         if (fp) std::fclose(fp);

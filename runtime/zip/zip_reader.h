@@ -61,7 +61,8 @@ enum : int {
     ZIP_ER_INCONS = 21,
     ZIP_ER_REMOVE = 22,
     ZIP_ER_DELETED = 23,
-    ZIP_ER_COUNT = 24,
+    ZIP_ER_ZIP64 = 24,
+    ZIP_ER_COUNT = 25,
 };
 
 // What zip_error::sys_err holds for a code.
@@ -165,6 +166,7 @@ struct zip {
     int nfile = 0;
     int nfile_alloc = 0;           // grows by 10
     zip_file** file = nullptr;
+    int directories_read = 0;      // distinct directories read and scored when opened
 };
 
 struct zip_file {

@@ -2,15 +2,20 @@
 #include "runtime/zip/zip_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/io/save_access.h"
 #include "runtime/buffer/buffer.h"
 
 namespace {
@@ -287,21 +292,7 @@ int AddData(zip* za, zip_source* src, zip_dirent& de, ZipOutput& out)
 }
 
 // The mode a new archive file gets: 0666 less the process's umask.
-mode_t NewFileMode()
-{
-    mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::strncmp(line, "Umask:", 6) == 0) {
-                mask = mode_t(std::strtol(line + 6, nullptr, 8));
-                break;
-            }
-        }
-        std::fclose(f);
-    }
-    return 0666 & ~mask;
-}
+mode_t NewFileMode() { return 0666 & ~File_ProcessUmask(); }
 
 bool Changed(const zip* za)
 {
@@ -437,47 +428,66 @@ int CloseIntoBuffer(zip* za)
     return 0;
 }
 
+// The archive is written to a temporary file beside it and renamed over it,
+// all within its folder as first opened (save_access.h).
 int CloseIntoFile(zip* za)
 {
-    std::string temp = std::string(za->zn) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    SaveFd folder;
+    std::string leaf;
+    if (!SaveOpenParent(za->zn, folder, leaf)) {
+        _zip_error_set(&za->error, ZIP_ER_TMPOPEN, errno);
+        return -1;
+    }
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        static std::atomic<unsigned> s_serial{0};
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%d.%u", int(getpid()), s_serial.fetch_add(1) + unsigned(attempt));
+        temp = leaf + suffix;
+        fd = openat(folder.Get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     FILE* fp = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
     if (fp == nullptr) {
         int e = errno;
         if (fd >= 0) {
             close(fd);
-            unlink(temp.c_str());
+            unlinkat(folder.Get(), temp.c_str(), 0);
         }
         _zip_error_set(&za->error, ZIP_ER_TMPOPEN, e);
         return -1;
     }
     struct stat st;
-    fchmod(fd, stat(za->zn, &st) == 0 ? (st.st_mode & 0777) : NewFileMode());
+    const bool replacing = fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    fchmod(fd, replacing ? (st.st_mode & 0777) : NewFileMode());
     ZipOutput out(fp);
     if (WriteArchive(za, out) != 0) {
         std::fclose(fp);
-        unlink(temp.c_str());
+        unlinkat(folder.Get(), temp.c_str(), 0);
         return -1;
     }
     if (std::fflush(fp) != 0 || fsync(fd) != 0) {
         _zip_error_set(&za->error, ZIP_ER_WRITE, errno);
         std::fclose(fp);
-        unlink(temp.c_str());
+        unlinkat(folder.Get(), temp.c_str(), 0);
         return -1;
     }
     if (std::fclose(fp) != 0) {
         _zip_error_set(&za->error, ZIP_ER_CLOSE, errno);
-        unlink(temp.c_str());
+        unlinkat(folder.Get(), temp.c_str(), 0);
         return -1;
     }
     if (za->zp != nullptr) {
         std::fclose(za->zp);
         za->zp = nullptr;
     }
-    if (rename(temp.c_str(), za->zn) != 0) {
+    if (renameat(folder.Get(), temp.c_str(), folder.Get(), leaf.c_str()) != 0) {
         _zip_error_set(&za->error, ZIP_ER_RENAME, errno);
-        unlink(temp.c_str());
-        za->zp = std::fopen(za->zn, "rb");
+        unlinkat(folder.Get(), temp.c_str(), 0);
+        int again = openat(folder.Get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        za->zp = again >= 0 ? fdopen(again, "rb") : nullptr;
+        if (again >= 0 && za->zp == nullptr) close(again);
         return -1;
     }
     _zip_free(za);

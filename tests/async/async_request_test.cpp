@@ -464,6 +464,27 @@ TEST_F(AsyncRequests, HttpRequest_HeadersFromMapAndContentLength)
     AsyncMap_Destroy(exact, true);
 }
 
+// An entry whose name or value holds CR or LF would add header lines of its
+// own once joined; it is dropped whole, with a console line.
+TEST_F(AsyncRequests, HttpRequest_HeaderEntriesWithLineBreaksDropped)
+{
+    int headers = AsyncMap_Create();
+    AsyncMap_AddString(headers, "X-Good", "ok");
+    AsyncMap_AddString(headers, "X-Evil", "v\r\nHost: attacker");
+    AsyncMap_AddString(headers, "X-Lf", "a\nInjected: 1");
+    AsyncMap_AddString(headers, "X-Cr", "a\rInjected: 2");
+    AsyncMap_AddString(headers, "X-Name\r\nHost", "attacker");
+    Call("http_request", {Value("http://h/"), Value("GET"), Ref(0x2000002, headers), Value(-1)});
+    ASSERT_EQ(handler.sent.size(), 1u);
+    ASSERT_EQ(handler.sent[0].headers.size(), 1u);
+    EXPECT_EQ(handler.sent[0].headers[0].name, "X-Good");
+    EXPECT_EQ(handler.sent[0].headers[0].value, "ok");
+    size_t lines = 0;
+    for (size_t at = console.find("refused"); at != std::string::npos; at = console.find("refused", at + 1)) ++lines;
+    EXPECT_EQ(lines, 4u) << console;
+    AsyncMap_Destroy(headers, true);
+}
+
 TEST_F(AsyncRequests, HttpRequest_AnswerIntoEmptyBuffer)
 {
     EventRecorder rec;

@@ -5,8 +5,14 @@
 #include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/io/filesystem.h"
+#include "runtime/io/save_access.h"
 
 using namespace filetest;
 
@@ -232,6 +238,130 @@ TEST_F(LoadSaveFiles, WriteFile_FailureKeepsTheOldFile)
     struct stat st;
     ASSERT_EQ(stat((save + "keep.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Another process swaps a folder of the save area for a link to a folder
+// outside while the file layer works on a name inside it: nothing outside is
+// ever written, replaced or removed. Bounded tries; the swapper stops itself.
+TEST_F(LoadSaveFiles, FolderSwappedForALink_NothingEscapes)
+{
+    const std::string outside = root + "/outside/";
+    mkdir(outside.c_str(), 0777);
+    mkdir((save + "d").c_str(), 0777);
+    mkdir((save + "d/sub").c_str(), 0777);
+    const std::string d = save + "d", held = save + "held";
+
+    // Each returns true when what it read came from outside.
+    struct Case {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"read", [] {
+             size_t size = 0;
+             char* data = LoadSave::ReadSaveFile("d/victim.txt", &size);
+             bool outside = data != nullptr && std::string(data, size) == "precious";
+             KV_FREE(data);
+             return outside;
+         }},
+        {"write", [] { LoadSave::WriteFile("d/victim.txt", "x", 1); return false; }},
+        {"remove", [] { LoadSave::RemoveSaveFile("d/victim.txt"); return false; }},
+        {"rename into", [this] {
+             WriteAll(save + "mine.txt", "x");
+             File_Rename("mine.txt", "d/victim.txt");
+             return false;
+         }},
+        {"rename out of", [] { File_Rename("d/victim.txt", "taken.txt"); return false; }},
+        {"destroy folder", [] { Directory_Destroy("d/sub"); return false; }},
+        {"create folder", [] { Directory_Create("d/made/deeper"); return false; }},
+    };
+    // Both with openat2 and with the walk used where the kernel lacks it.
+    for (bool walk : {false, true})
+    for (const Case& c : cases) {
+        SaveAccess_UseComponentWalk(walk);
+        WriteAll(outside + "victim.txt", "precious");
+        mkdir((outside + "sub").c_str(), 0777);
+        WriteAll(outside + "sub/keep.txt", "precious");
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            for (int i = 0; i < 400000 && !stop; ++i) {
+                if (rename(d.c_str(), held.c_str()) != 0) continue;
+                symlink(outside.c_str(), d.c_str());
+                unlink(d.c_str());
+                rename(held.c_str(), d.c_str());
+            }
+        });
+        int tries = 0;
+        bool escaped = false;
+        for (; tries < 800 && !escaped; ++tries) {
+            escaped = c.run() || ReadAll(outside + "victim.txt") != "precious" || ReadAll(outside + "sub/keep.txt") != "precious" ||
+                      Exists(outside + "made");
+        }
+        stop = true;
+        swapper.join();
+        SaveAccess_UseComponentWalk(false);
+        EXPECT_FALSE(escaped) << c.what << (walk ? " (walk)" : "") << " escaped after " << tries << " tries";
+        // The swapper may have stopped between its steps.
+        struct stat st;
+        if (lstat(d.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(d.c_str());
+        if (!Exists(d)) rename(held.c_str(), d.c_str());
+    }
+}
+
+// Temporary files of saves interrupted by a kill are removed when the file
+// layer starts: only names of the exact pattern, only of dead processes.
+TEST_F(LoadSaveFiles, SetUp_RemovesStaleTemporariesOfDeadProcesses)
+{
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), mine = std::to_string(getpid());
+    mkdir((save + "sub").c_str(), 0777);
+    const std::string stale[] = {".kvtmp." + dead + ".1a2b.0", "sub/.kvtmp." + dead + ".ff.15"};
+    const std::string kept[] = {
+        ".kvtmp." + mine + ".1a2b.0",        // a live process (this one)
+        "notes.kvtmp." + dead + ".1a2b.0",   // not our name
+        ".kvtmp." + dead + ".1a2b.0.bak",
+        ".kvtmp." + dead + ".xyz.0",
+        ".kvtmp." + dead + "..0",
+        ".kvtmp.-" + dead + ".1.0",
+        "game.sav",
+    };
+    for (const std::string& name : stale) WriteAll(save + name, "partial");
+    for (const std::string& name : kept) WriteAll(save + name, "keep");
+    LoadSave::SetUp(nullptr);
+    for (const std::string& name : stale) EXPECT_FALSE(Exists(save + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(Exists(save + name)) << name;
+}
+
+// A link that stays inside the save area still leads where it points, with
+// openat2 and with the component walk alike.
+TEST_F(LoadSaveFiles, LinkStayingInside_IsFollowed)
+{
+    mkdir((save + "inner").c_str(), 0777);
+    ASSERT_EQ(symlink((save + "inner").c_str(), (save + "inner_link").c_str()), 0);
+    ASSERT_EQ(symlink("inner", (save + "relative_link").c_str()), 0);
+    for (bool walk : {false, true}) {
+        SaveAccess_UseComponentWalk(walk);
+        for (const char* link : {"inner_link", "relative_link"}) {
+            const std::string name = std::string(link) + "/a.txt";
+            EXPECT_TRUE(LoadSave::WriteFile(name.c_str(), "abc", 3)) << name << walk;
+            EXPECT_EQ(ReadAll(save + "inner/a.txt"), "abc") << name << walk;
+            size_t size = 0;
+            char* data = LoadSave::ReadSaveFile(name.c_str(), &size);
+            EXPECT_EQ(data ? std::string(data, size) : "", "abc") << name << walk;
+            KV_FREE(data);
+            EXPECT_TRUE(LoadSave::RemoveSaveFile(name.c_str())) << name << walk;
+            EXPECT_FALSE(Exists(save + "inner/a.txt")) << name << walk;
+            EXPECT_TRUE(Directory_Create((std::string(link) + "/made/deep").c_str())) << name << walk;
+            EXPECT_TRUE(Exists(save + "inner/made/deep")) << name << walk;
+            EXPECT_TRUE(Directory_Destroy((std::string(link) + "/made").c_str())) << name << walk;
+            EXPECT_FALSE(Exists(save + "inner/made")) << name << walk;
+        }
+    }
+    SaveAccess_UseComponentWalk(false);
+    EXPECT_TRUE(Exists(save + "inner_link"));
 }
 
 TEST_F(LoadSaveFiles, Exists_FilesAndFoldersOfBothPlaces)

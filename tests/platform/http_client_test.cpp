@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/http_client.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/net/http_request.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
@@ -287,6 +288,88 @@ TEST_F(HttpClientTest, Timeouts_EveryRequestEnds)
             EXPECT_GE(p.values.Real("sizeDownloaded"), 1);
         }
     EXPECT_GE(progress, 1);
+}
+
+TEST_F(HttpClientTest, Limits_AnnouncedLengthAndBytesInFlight)
+{
+    EventRecorder rec;
+    // An announced length over the cap fails before a byte is read.
+    kvplatform::HttpClientSettings settings;
+    settings.maxBodyBytes = 1000000;
+    Install(settings);
+    auto start = std::chrono::steady_clock::now();
+    int announced = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/announce"))}).Real();
+    const auto* e = WaitFor(rec, announced);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), -1);
+    EXPECT_EQ(e->values.Text("result"), "The response is too large");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (const auto& p : rec.events) EXPECT_FALSE(p.values.Real("id") == announced && p.values.Real("status") == 1);
+
+    // Two answers of 300000 bytes at once, with room for 400000 held: one
+    // arrives whole, the other fails cleanly.
+    settings = {};
+    settings.maxHeldBytes = 400000;
+    Install(settings);
+    int a = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/big"))}).Real();
+    int b = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/big"))}).Real();
+    // Both transfers end before anything is handed over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto* ea = WaitFor(rec, a);
+    const auto* eb = WaitFor(rec, b);
+    ASSERT_NE(ea, nullptr);
+    ASSERT_NE(eb, nullptr);
+    EXPECT_EQ(ea->values.Real("status") + eb->values.Real("status"), -1) << "exactly one fails";
+    const auto* failed = ea->values.Real("status") == -1 ? ea : eb;
+    const auto* whole = failed == ea ? eb : ea;
+    EXPECT_EQ(failed->values.Text("result"), "The answers in flight would pass their memory cap");
+    EXPECT_EQ(whole->values.Real("http_status"), 200);
+    // Held bytes are given back: the next answer fits again.
+    int c = Call("http_get_file", {Value(s_plain.Url("http", "127.0.0.1", "/big")), Value("big.bin")}).Real();
+    e = WaitFor(rec, c);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), 0);
+    EXPECT_EQ(buftest::ReadAll(save + "big.bin").size(), 300000u);
+}
+
+// The answer's bytes are held once on their way from the transfer to the
+// result: a 300000-byte answer never costs two copies at a time. (The peak
+// counts library containers only where new/delete go through the memory
+// manager, i.e. not in the sanitizer build.)
+TEST_F(HttpClientTest, Get_AnswerHeldOnce)
+{
+    EventRecorder rec;
+    MemoryManager::m_Peak = MemoryManager::m_Total.load();
+    const int64_t before = MemoryManager::m_Peak;
+    int id = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/big"))}).Real();
+    const auto* e = WaitFor(rec, id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), 0);
+    EXPECT_LT(MemoryManager::m_Peak - before, 2 * 300000);
+}
+
+TEST_F(HttpClientTest, Progress_OnlyWhenBytesArrived)
+{
+    // One byte every 0.2 s, delivered every 5 ms: each progress event shows
+    // more bytes than the one before.
+    EventRecorder rec;
+    int drip = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/drip"))}).Real();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < until) {
+        ProcessAsyncRequests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    double last = 0;
+    int progress = 0;
+    for (const auto& p : rec.events)
+        if (p.values.Real("id") == drip && p.values.Real("status") == 1) {
+            ++progress;
+            EXPECT_GT(p.values.Real("sizeDownloaded"), last);
+            last = p.values.Real("sizeDownloaded");
+        }
+    EXPECT_GE(progress, 2);
+    kvplatform::UninstallHttpClient();
+    WaitFor(rec, drip);
 }
 
 TEST_F(HttpClientTest, Uninstall_FailsRequestsStillRunning)

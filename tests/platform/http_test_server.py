@@ -9,7 +9,8 @@ Paths: /hello (200 text, headers X-A and Content-Type), /missing (404),
 /redirect (302 to /hello), /big (300000 bytes: byte i is i % 251),
 /echo (any method: JSON with method, path, headers and body), /hang (reads
 the request and never answers), /drip (announces 1000 bytes, sends one byte
-every 0.2 s).
+every 0.2 s), /announce (announces 4000000 bytes, sends 100000, waits 3 s,
+sends the rest).
 """
 import argparse
 import json
@@ -68,6 +69,17 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"x")
                 self.wfile.flush()
                 time.sleep(0.2)
+        elif path == "/announce":
+            self.send_response(200)
+            self.send_header("Content-Length", "4000000")
+            self.end_headers()
+            try:
+                self.wfile.write(b"a" * 100000)
+                self.wfile.flush()
+                time.sleep(3)
+                self.wfile.write(b"a" * 3900000)
+            except OSError:
+                pass
         else:
             self.send_body(404, b"unknown")
 

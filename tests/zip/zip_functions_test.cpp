@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "runtime/core/job_manager.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/buffer/buffer_table.h"
@@ -311,6 +312,36 @@ TEST_F(ZipFunctions, Unzip_SizeLimitAndDamagedEntries)
     EXPECT_NE(console.find("UNZIP: Size limit reached, zip entry file will be ignored: " + save + "lim/two\n"),
               std::string::npos);
     EXPECT_NE(console.find("UNZIP: Failed to read compressed file entry: " + save + "lim/crc\n"), std::string::npos);
+}
+
+// Stored modes pass through the process umask, as unzip applies them.
+TEST_F(ZipFunctions, Unzip_ModesPassThroughTheUmask)
+{
+    buftest::WriteAll(save + "modes.zip", BuildZip({RawEntry("open", "o").Attr(0100777u << 16),
+                                                    RawEntry("plain", "p").Attr(0100644u << 16)}));
+    const mode_t old = umask(027);
+    EXPECT_EQ(Call("zip_unzip", {"modes.zip", "m"}).Real(), 2);
+    EventRecorder rec;
+    ASSERT_GE(Call("zip_unzip_async", {"modes.zip", "a"}).Real(), 0);
+    ASSERT_TRUE(Pump(rec, 1));
+    umask(old);
+    EXPECT_EQ(Mode(save + "m/open"), 0750u);
+    EXPECT_EQ(Mode(save + "m/plain"), 0640u);
+    EXPECT_EQ(Mode(save + "a/open"), 0750u);
+    EXPECT_EQ(Mode(save + "a/plain"), 0640u);
+}
+
+// An entry's stated size is not allocated before its bytes inflate: a claim
+// of 900 MB over a few bytes costs a few bytes.
+TEST_F(ZipFunctions, Unzip_StatedSizeIsNotAllocatedAhead)
+{
+    buftest::WriteAll(save + "claim.zip", BuildZip({RawEntry("big", std::string(5000, 'z')).Deflated().Size(900000000)}));
+    MemoryManager::m_Peak = MemoryManager::m_Total.load();
+    const int64_t before = MemoryManager::m_Peak;
+    EXPECT_EQ(Call("zip_unzip", {"claim.zip", "c"}).Real(), 1);
+    EXPECT_LT(MemoryManager::m_Peak - before, int64_t(16) << 20);
+    EXPECT_FALSE(buftest::Exists(save + "c/big"));
+    EXPECT_NE(console.find("UNZIP: Failed to read compressed file entry: " + save + "c/big\n"), std::string::npos);
 }
 
 TEST_F(ZipFunctions, UnzipAsync_ExtractsAndReports)

@@ -273,6 +273,81 @@ TEST_F(ZipReader, WrappedEntryCount_Reads65536Entries)
     zip_close(za);
 }
 
+// Zip64 is outside the format read: an archive that needs it (more than
+// 65,535 entries, or a Zip64 locator / maximal fields) fails to open with its
+// own error instead of showing only the entries a 16-bit count names.
+TEST_F(ZipReader, Zip64Archives_FailWithTheirOwnError)
+{
+    std::vector<RawEntry> many(65540);
+    for (size_t i = 0; i < many.size(); ++i) many[i].name = std::to_string(i);
+    std::string wrapped = BuildZip(many);  // the count field holds 65540 & 0xFFFF = 4
+
+    std::string small = BuildZip({RawEntry("a", "1"), RawEntry("b", "2")});
+    const size_t eocd = small.size() - 22;
+    std::string locator = small.substr(0, eocd) + std::string("PK\6\7", 4) + std::string(16, '\0') + small.substr(eocd);
+    std::string maxed = small;
+    for (size_t at : {eocd + 8, eocd + 9, eocd + 10, eocd + 11}) maxed[at] = char(0xFF);
+
+    for (const std::string* bytes : {&wrapped, &locator, &maxed}) {
+        std::unique_ptr<IBuffer> in = BufferOf(*bytes);
+        int error = 0;
+        EXPECT_EQ(zip_open_buff(in.get(), 0, &error, nullptr), nullptr);
+        EXPECT_EQ(error, ZIP_ER_ZIP64);
+    }
+    EXPECT_STREQ(zip_error_string(ZIP_ER_ZIP64), "Zip64 archives (over 65,535 entries or 4 GiB) not supported");
+}
+
+// An end record repeated through the whole comment: every copy names the same
+// directory, which is read and scored once; the first record stays chosen.
+TEST_F(ZipReader, RepeatedEndRecords_DirectoryReadOnce)
+{
+    std::vector<RawEntry> entries(3000);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].name = "entry-with-a-longer-name-" + std::to_string(i);
+    const std::string plain = BuildZip(entries);
+    const std::string record = plain.substr(plain.size() - 22);  // no comment of its own
+    std::string comment;
+    while (comment.size() + record.size() <= 65535) comment += record;
+    std::string crafted = plain;
+    crafted[crafted.size() - 2] = char(comment.size() & 0xFF);
+    crafted[crafted.size() - 1] = char(comment.size() >> 8);
+    crafted += comment;
+
+    std::unique_ptr<IBuffer> in = BufferOf(crafted);
+    int error = 0;
+    zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
+    ASSERT_NE(za, nullptr) << zip_error_string(error);
+    EXPECT_EQ(za->directories_read, 1);
+    EXPECT_EQ(zip_get_num_files(za), 3000);
+    EXPECT_EQ(za->cdir->comment.size(), comment.size()) << "the first record, with the whole comment";
+    zip_close(za);
+
+    // Copies naming ever smaller tails of the directory are distinct records:
+    // the work spent on them is bounded, and such a file is refused.
+    const uint32_t cdSize = Get32(plain, plain.size() - 10), cdOffset = Get32(plain, plain.size() - 6);
+    std::string shifting;
+    uint32_t skipped = 0;
+    for (uint16_t count = 2999; shifting.size() + 22 <= 65535; --count) {
+        skipped += 46 + Get16(plain, cdOffset + skipped + 28);
+        std::string r = record;
+        r[8] = r[10] = char(count & 0xFF);
+        r[9] = r[11] = char(count >> 8);
+        for (int i = 0; i < 4; ++i) {
+            r[12 + i] = char((cdSize - skipped) >> (8 * i));
+            r[16 + i] = char((cdOffset + skipped) >> (8 * i));
+        }
+        shifting += r;
+    }
+    crafted = plain;
+    crafted[crafted.size() - 2] = char(shifting.size() & 0xFF);
+    crafted[crafted.size() - 1] = char(shifting.size() >> 8);
+    crafted += shifting;
+    in = BufferOf(crafted);
+    za = zip_open_buff(in.get(), 0, &error, nullptr);
+    EXPECT_EQ(za, nullptr);
+    EXPECT_EQ(error, ZIP_ER_NOZIP);
+    if (za) zip_close(za);
+}
+
 TEST_F(ZipReader, EncryptionFlags_InStat)
 {
     std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("n", "1"), RawEntry("t", "2").Flags(1), RawEntry("s", "3").Flags(0x41)}));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,29 +39,6 @@ inline void SetUnsetCell(RValue* cell) {
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = VALUE_UNSET;
-}
-
-int ArrayEqualsDeep(RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b, double epsilon,
-                    std::vector<std::pair<RefDynamicArrayOfRValue*, RefDynamicArrayOfRValue*>>& open) {
-    if (a == nullptr || b == nullptr) return a == b ? 0 : 1;
-    if (a->length != b->length) return 1;
-    // A pair already being compared further out: assume equal, so that
-    // arrays holding themselves compare without end.
-    for (const auto& pair : open)
-        if (pair.first == a && pair.second == b) return 0;
-    open.emplace_back(a, b);
-    int result = 0;
-    for (int i = 0; i < a->length && i < b->length; ++i) {
-        const RValue& ea = a->m_Array[i];
-        const RValue& eb = b->m_Array[i];
-        if (ea.kind == VALUE_ARRAY && eb.kind == VALUE_ARRAY)
-            result = ArrayEqualsDeep(ea.pRefArray, eb.pRefArray, epsilon, open);
-        else
-            result = VXCompareVal(ea, eb, epsilon, false) != 0 ? 1 : 0;
-        if (result != 0) break;
-    }
-    open.pop_back();
-    return result;
 }
 
 // One pass of the bottom-up merge sort: runs of `width` in `from` merged
@@ -269,8 +247,45 @@ void ArrayCopyRun(RefDynamicArrayOfRValue* dest, int destPosition, RefDynamicArr
 // ---------------------------------------------------------------------------
 
 int ArrayEquals(RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b, double epsilon) {
-    std::vector<std::pair<RefDynamicArrayOfRValue*, RefDynamicArrayOfRValue*>> open;
-    return ArrayEqualsDeep(a, b, epsilon, open);
+    using Pair = std::pair<RefDynamicArrayOfRValue*, RefDynamicArrayOfRValue*>;
+    struct PairHash {
+        size_t operator()(const Pair& p) const {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    struct Frame {
+        RefDynamicArrayOfRValue* a;
+        RefDynamicArrayOfRValue* b;
+        int next;
+    };
+    // The pairs being compared, innermost last, on a stack of their own (any
+    // nesting); a pair met again inside itself counts as equal, so arrays
+    // holding themselves compare without end.
+    std::vector<Frame> stack;
+    std::unordered_set<Pair, PairHash> open;
+    auto enter = [&](RefDynamicArrayOfRValue* x, RefDynamicArrayOfRValue* y) {
+        if (x == nullptr || y == nullptr) return x == y;
+        if (x->length != y->length) return false;
+        if (open.insert({x, y}).second) stack.push_back({x, y, 0});
+        return true;
+    };
+    if (!enter(a, b)) return 1;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const int i = frame.next++;
+        if (i >= frame.a->length || i >= frame.b->length) {
+            open.erase({frame.a, frame.b});
+            stack.pop_back();
+            continue;
+        }
+        const RValue& ea = frame.a->m_Array[i];
+        const RValue& eb = frame.b->m_Array[i];
+        const bool equal = ea.kind == VALUE_ARRAY && eb.kind == VALUE_ARRAY
+                               ? enter(ea.pRefArray, eb.pRefArray)
+                               : VXCompareVal(ea, eb, epsilon, false) == 0;
+        if (!equal) return 1;
+    }
+    return 0;
 }
 
 int cmp_ascending(const RValue& a, const RValue& b) { return VXCompareVal(a, b, g_KVLMathEpsilon, false); }

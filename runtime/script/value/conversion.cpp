@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // State
@@ -538,22 +539,77 @@ void AppendReal(TextOut& out, double d) {
     }
 }
 
-void AppendArray(TextOut& out, const RValue* v) {
-    NestingGuard nesting;
-    const RefDynamicArrayOfRValue* array = v->pRefArray;
-    if (array == nullptr || STRING_HasBeenVisited(array)) {
-        out.Append("\"Warning: recursive array found\"");
-        return;
+// Arrays inside arrays are walked with a stack of their own, not the
+// machine's, so any nesting converts. Each open array counts one nesting
+// level and stays on the visited list until its " ]"; a nested array's value
+// (with its reference) is held by its frame.
+class ArrayWalk {
+public:
+    ArrayWalk() = default;
+    ArrayWalk(const ArrayWalk&) = delete;
+    ArrayWalk& operator=(const ArrayWalk&) = delete;
+    // Also when a getter throws through the walk.
+    ~ArrayWalk() {
+        while (!m_frames.empty()) Close();
     }
-    VisitedGuard visited(array);
-    out.Append("[ ");
-    for (int i = 0; i < array->length; ++i) {
+
+    // Writes "[ " and makes v the innermost open array; a recursive (or
+    // missing) array writes its warning instead. With `take`, the frame takes
+    // over the value (v is left undefined); else v must outlive the walk.
+    void Open(TextOut& out, RValue* v, bool take) {
+        const RefDynamicArrayOfRValue* array = v->pRefArray;
+        if (array == nullptr || STRING_HasBeenVisited(array)) {
+            out.Append("\"Warning: recursive array found\"");
+            return;
+        }
+        STRING_AddVisited(array);
+        ++g_incQuotesSTRING_RValue;
+        Frame frame{{}, take ? nullptr : v, array, 0};
+        SetUndefined(&frame.held);
+        if (take) std::swap(frame.held, *v);
+        m_frames.push_back(frame);
+        out.Append("[ ");
+    }
+    // Writes the innermost open array's next element, or its " ]" and closes it.
+    void Step(TextOut& out) {
+        Frame& frame = m_frames.back();
+        if (frame.next >= frame.array->length) {
+            out.Append(" ]");
+            Close();
+            return;
+        }
+        const int i = frame.next++;
         if (i > 0) out.Append(",");
         ValueGuard element;
-        GET_RValue(&element.v, const_cast<RValue*>(v), nullptr, i, false, false);
-        AppendValue(out, &element.v);
+        GET_RValue(&element.v, frame.source ? frame.source : &frame.held, nullptr, i, false, false);
+        if ((element.v.kind & KIND_MASK) == VALUE_ARRAY)
+            Open(out, &element.v, true);
+        else
+            AppendValue(out, &element.v);
     }
-    out.Append(" ]");
+    bool Done() const { return m_frames.empty(); }
+
+private:
+    struct Frame {
+        RValue held;    // a nested array's value, owned
+        RValue* source; // the outermost array's value, not owned
+        const RefDynamicArrayOfRValue* array;
+        int next;
+    };
+    void Close() {
+        Frame& frame = m_frames.back();
+        STRING_RemoveVisited(frame.array);
+        --g_incQuotesSTRING_RValue;
+        FREE_RValue(&frame.held);
+        m_frames.pop_back();
+    }
+    std::vector<Frame> m_frames;
+};
+
+void AppendArray(TextOut& out, const RValue* v) {
+    ArrayWalk walk;
+    walk.Open(out, const_cast<RValue*>(v), false);
+    while (!walk.Done()) walk.Step(out);
 }
 
 void AppendObject(TextOut& out, VXObjectBase* obj) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runtime/script/value/array.h"
+#include "runtime/script/value/array_ops.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
@@ -135,6 +136,31 @@ TEST_F(Conversion, Text_ArraysNestQuoteAndStopAtRecursion) {
     self.SetElement(1, self);
     ASSERT_EQ(self[1].pRefArray, self.pRefArray) << "the array holds itself";
     EXPECT_EQ(Text(self), "[ 7,\"Warning: recursive array found\" ]");
+}
+
+// A chain of one-element arrays [[[...[1]...]]] `depth` deep.
+VXRValue NestedChain(int depth, int leaf) {
+    VXRValue root;
+    RValue* cell = &root;
+    for (int i = 0; i < depth; ++i) cell = ARRAY_LVAL_RValue(cell, 0);
+    *cell = RealRValue(leaf);
+    return root;
+}
+
+TEST_F(Conversion, Text_DeepNestingUsesNoMachineStack) {
+    constexpr int kDepth = 300000;
+    const VXRValue chain = NestedChain(kDepth, 1);
+    std::string expected;
+    expected.reserve(size_t(kDepth) * 4 + 1);
+    for (int i = 0; i < kDepth; ++i) expected += "[ ";
+    expected += "1";
+    for (int i = 0; i < kDepth; ++i) expected += " ]";
+    EXPECT_EQ(Text(chain), expected);
+    EXPECT_FALSE(STRING_HasBeenVisited(chain.pRefArray)) << "the visited list is left empty";
+
+    // Same arrays, compared deeply.
+    EXPECT_EQ(ArrayEquals(chain.pRefArray, NestedChain(kDepth, 1).pRefArray, 0.0), 0);
+    EXPECT_EQ(ArrayEquals(chain.pRefArray, NestedChain(kDepth, 2).pRefArray, 0.0), 1);
 }
 
 TEST_F(Conversion, Text_UnsetRaisesAndLeavesTheGuardsBalanced) {
