@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
-int64_t ThreadCpuMicros()
+// Times this thread gave up the processor by itself (slept or blocked). A
+// spin never does, whatever the machine's load; preemption does not count.
+long VoluntarySwitches()
 {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 int64_t WallMicros()
@@ -68,17 +71,17 @@ TEST_F(Timing, PreciseSleep_SpinsOnlyTheMargin)
 {
     // Margin above the duration: no sleep, the whole wait is spun.
     g_SleepMargin = 50;
-    int64_t cpu0 = ThreadCpuMicros();
+    long switches = VoluntarySwitches();
     int64_t took = Measure([] { Timing_Sleep(40000, true); });
     EXPECT_GE(took, 40000);
-    EXPECT_GE(ThreadCpuMicros() - cpu0, 10000);
+    EXPECT_EQ(VoluntarySwitches() - switches, 0);
 
     // Margin of 1 ms: sleeps most of it, still never returns early.
     g_SleepMargin = 1;
-    cpu0 = ThreadCpuMicros();
+    switches = VoluntarySwitches();
     took = Measure([] { Timing_Sleep(40000, true); });
     EXPECT_GE(took, 40000);
-    EXPECT_LT(ThreadCpuMicros() - cpu0, 20000);
+    EXPECT_GE(VoluntarySwitches() - switches, 1);
 
     g_SleepMargin = 0; // sleeps the whole duration
     EXPECT_GE(Measure([] { Timing_Wait(5000, true); }), 5000);
