@@ -79,7 +79,7 @@ TEST_F(JsonBuiltins, EncodeDecode_MapHandles) {
 
     const std::string text = Call("json_encode", {map}).Text();
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", text),
-              "{\"a\": 1.0, \"list\": [1.0, \"x\"]}\n");
+              "{\"a\": 1.0, \"list\": [1.0, \"x\"]}");
     EXPECT_EQ(Call("json_encode", {double(index)}).Text(), text) << "a plain number names the map too";
     EXPECT_NE(Call("json_encode", {map, 1.0}).Text().find("\n  "), std::string::npos) << "pretty";
 

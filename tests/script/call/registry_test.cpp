@@ -8,6 +8,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/builtin_call_support.h"
 #include "tests/support/rvalue_test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,23 +41,8 @@ RValue Ref(uint32_t tag, int32_t index)
     return v;
 }
 
-// A string value that releases itself.
-struct Str {
-    explicit Str(const char* text) { VXSetString(&v, text); v.flags = 0; }
-    ~Str() { FREE_RValue(&v); }
-    RValue v;
-};
-
-// Message of the runtime error `f` raises, "" when it raises none.
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
-}
+using Str = kvtest::OwnedValue;  // a string value that releases itself
+using kvtest::ErrorOf;
 
 // ---- built-ins used by the tests --------------------------------------------
 
