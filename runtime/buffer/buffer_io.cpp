@@ -20,7 +20,6 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
-
 SBufferGraphicsServices g_BufferGraphics;
 
 int BufferSurfaceBytesPerPixel(int format)

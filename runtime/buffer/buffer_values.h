@@ -34,7 +34,6 @@ inline int FixedWidth(eBuffer_Type type)
 // u32 and u64 give int64, f16/f32/f64 a real, the others an int32.
 void DecodeFixed(eBuffer_Type type, const unsigned char* bytes, RValue* value);
 
-
 // ---- inline fast path ----------------------------------------------------------
 
 inline bool EncodeValue(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out)

@@ -13,7 +13,6 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/vxrvalue.h"
 
-
 bool g_DsGridDebugMode = true;
 void (*g_pMotionGridFromDsGrid)(int motionGrid, int dsGrid, RValue* function) = nullptr;
 

@@ -31,7 +31,6 @@ std::string Hex(const std::string& s) {
     return out;
 }
 
-
 }  // namespace
 
 // ---- characters --------------------------------------------------------------

@@ -9,6 +9,7 @@
 // suppressed) the accessor returns its default: 0, false, "", null or -1.
 #include <cstdint>
 
+#include "runtime/script/value/string.h"  // VXCreateString, the string setter
 #include "runtime/script/value/value.h"
 
 struct RefDynamicArrayOfRValue;
