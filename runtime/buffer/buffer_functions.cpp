@@ -193,7 +193,7 @@ void F_BUFFER_Poke(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetUndefined(&result);
+    VXSetUndefined(&result);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     int offset = VXGetInt32(args, 1);

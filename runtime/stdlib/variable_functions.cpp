@@ -168,7 +168,7 @@ void SetPrePost(RValue& result, CInstance* self, CInstance* other, RValue* args,
     }
     if (post) {
         FREE_RValue(&result);
-        if (!ReadVariable(target, var, &result)) SetUndefined(&result);
+        if (!ReadVariable(target, var, &result)) VXSetUndefined(&result);
     }
     WriteVariable(target, var, &args[2]);
     if (!post) COPY_RValue(&result, &args[2]);
@@ -231,7 +231,7 @@ void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int, RValue* ar
     FREE_RValue(&result);
     if (var < 0 || g_pGlobal == nullptr) return;
     if (IsBuiltin(var) && var < g_ObjectModelServices.startGlobalVariables) return;
-    if (!ReadVariable(g_pGlobal, var, &result) || Kind(&result) == VALUE_UNSET) SetUndefined(&result);
+    if (!ReadVariable(g_pGlobal, var, &result) || Kind(&result) == VALUE_UNSET) VXSetUndefined(&result);
 }
 
 void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -258,7 +258,7 @@ void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, in
     const int var = VariableNumber(VXGetString(args, 1), false);
     FREE_RValue(&result);
     if (target == nullptr || var < 0) return;
-    if (!ReadVariable(target, var, &result) || Kind(&result) == VALUE_UNSET) SetUndefined(&result);
+    if (!ReadVariable(target, var, &result) || Kind(&result) == VALUE_UNSET) VXSetUndefined(&result);
 }
 
 void F_VariableInstanceGetFromHash(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
@@ -266,7 +266,7 @@ void F_VariableInstanceGetFromHash(RValue& result, CInstance* self, CInstance* o
     const int var = VXGetInt32(args, 1);
     FREE_RValue(&result);
     if (target == nullptr || var < 0) return;
-    if (!ReadVariable(target, var, &result) || Kind(&result) == VALUE_UNSET) SetUndefined(&result);
+    if (!ReadVariable(target, var, &result) || Kind(&result) == VALUE_UNSET) VXSetUndefined(&result);
 }
 
 void F_VariableInstanceSet(RValue&, CInstance* self, CInstance* other, int, RValue* args) {

@@ -214,7 +214,7 @@ TEST_F(BuiltinRegistry, ResultsReleaseWhatTheCellHeld)
         {"buffer_exists", {-1}},         {"buffer_get_type", {-1}},    {"md5_string_utf8", {"abc"}},
         {"json_decode", {"[1]"}},        {"file_exists", {""}},        {"http_get_connect_timeout", {}},
         {"zip_create", {}},              {"ds_exists", {-1, 1}},       {"abs", {-3}},
-        {"gc_get_target_frame_time", {}},
+        {"gc_get_target_frame_time", {}}, {"buffer_peek", {-1, 0, 1}}, {"variable_global_get", {"no_such_name"}},
     };
     for (const auto& [name, args] : calls) {
         const int index = IndexOf(name);
