@@ -12,15 +12,7 @@ using namespace jsontest;
 namespace {
 
 // Calls a registered built-in by its script name.
-Value Call(const char* name, std::vector<Value> args = {}) {
-    int index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-    std::vector<RValue*> pointers;
-    for (Value& a : args) pointers.push_back(&a.v);
-    Value result;
-    VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, int(args.size()), index, pointers.data());
-    return result;
-}
+Value Call(const char* name, std::vector<Value> args = {}) { return kvtest::CallBuiltin(name, args); }
 
 int IndexOf(const char* name) {
     int index = -1;
