@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer build and runs every test,
-# the compiled-application tests also under the collector's stress mode; then
-# the collector's churn and data-structure marking tests under
+# Installs what is missing, builds the sanitizer build and runs every test
+# (with leak checking: tests/lsan_suppressions.txt lists what may stay), the
+# compiled-application tests also under the collector's stress mode; then the
+# collector's churn and data-structure marking tests under
 # ThreadSanitizer, and the unit tests again in the release build, where the
 # global new/delete override is on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" sanitize
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$(nproc)" --timeout 300 -LE gcstress
 # The compiled-application tests again with the collector's stress mode on
 # (KV_GC_STRESS=1: a young collection at every safe point).
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$(nproc)" --timeout 300 -L gcstress
-# A ThreadSanitizer build of the library and the two tests that race threads
-# against the collector.
+# A ThreadSanitizer build of the library and the tests labelled tsan, which
+# race threads against the collector (tests/CMakeLists.txt: KV_TSAN_TESTS).
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_MEMORY_OVERRIDE=OFF -DKV_BENCH=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
@@ -23,7 +25,6 @@ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_MEMO
 cmake --build "$tsan" -j "$(nproc)" --target kv_test_gc_tsan_churn kv_test_ds_ds_gc
 export TSAN_OPTIONS="halt_on_error=1"
 ctest --test-dir "$tsan" --output-on-failure -L tsan --timeout 300
-"$tsan/tests/kv_test_ds_ds_gc"   # maps filled off the main thread while the collector marks
 unset TSAN_OPTIONS
 "$root/scripts/build.sh" release
 ctest --test-dir "$root/build/release" --output-on-failure -j "$(nproc)" --timeout 300 -L unit

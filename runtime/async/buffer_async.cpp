@@ -49,13 +49,6 @@ void FreeEntries(SAsyncBuffer* e)
     }
 }
 
-void SetReal(RValue& r, double d)
-{
-    r.val = d;
-    r.flags = 0;
-    r.kind = VALUE_REAL;
-}
-
 // The checks every save and load makes first: a groupable request must not
 // join a group holding the other direction (or deletes), and the buffer must
 // exist. Null after the script error.
@@ -293,24 +286,24 @@ void BufferAsync_Reset()
 
 void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     // (buffer, file name, offset, size); the name is read first.
     const char* name = VXGetString(args, 1);
     int buffer = VXGetRef(args, 0, int(BUFFER_REF_TAG), 0, nullptr, true);
     int offset = VXGetInt32(args, 2);
     int size = VXGetInt32(args, 3);
-    SetReal(result, BufferSaveAsync(buffer, name, offset, size, nullptr, 0, nullptr, true, nullptr));
+    VXSetReal(&result, BufferSaveAsync(buffer, name, offset, size, nullptr, 0, nullptr, true, nullptr));
 }
 
 void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     // (buffer, file name, offset, size); the name is read first.
     const char* name = VXGetString(args, 1);
     int buffer = VXGetRef(args, 0, int(BUFFER_REF_TAG), 0, nullptr, true);
     int offset = VXGetInt32(args, 2);
     int size = VXGetInt32(args, 3);
-    SetReal(result, BufferLoadAsync(buffer, name, offset, size, nullptr, 0, nullptr, true, nullptr));
+    VXSetReal(&result, BufferLoadAsync(buffer, name, offset, size, nullptr, 0, nullptr, true, nullptr));
 }
 
 void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -330,7 +323,7 @@ void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* ar
 
 void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     if (g_pAsyncGroup == nullptr) {
         VXError("no matching buffer_group_begin");
         return;
@@ -356,7 +349,7 @@ void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValu
     KV_FREE(g_pAsyncGroup);
     g_pAsyncGroup = nullptr;
     g_AccountId = -1;
-    SetReal(result, KickAsyncBuffer(save, list, group.c_str(), true, nullptr, nullptr, true));
+    VXSetReal(&result, KickAsyncBuffer(save, list, group.c_str(), true, nullptr, nullptr, true));
 }
 
 namespace {
@@ -372,7 +365,7 @@ void SetOptionText(char*& slot, const char* value, bool clearWhenEmpty)
 
 void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    VXSetReal(&result, 0);
     const char* option = VXGetString(args, 0);
     if (option == nullptr) return;
     struct TextOption {
@@ -388,7 +381,7 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
     for (const TextOption& t : texts) {
         if (std::strcmp(option, t.name) == 0) {
             SetOptionText(*t.slot, VXGetString(args, 1), t.clearWhenEmpty);
-            SetReal(result, 1);
+            VXSetReal(&result, 1);
             return;
         }
     }
@@ -409,7 +402,7 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
     }
     if (std::strcmp(option, "showdialog") == 0) {
         g_ShowSaveDialogs = VXGetBool(args, 1);
-        SetReal(result, 1);
+        VXSetReal(&result, 1);
     } else if (std::strcmp(option, "temprloc") == 0) {
         AddToWhiteList(&g_pSaveWhitelist, VXGetString(args, 1), true);
     } else if (std::strcmp(option, "ps5_nospace_dialog") == 0) {

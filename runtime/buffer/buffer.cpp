@@ -17,8 +17,6 @@ using buffer_detail::DecodeFixed;
 using buffer_detail::EncodedValue;
 using buffer_detail::EncodeValue;
 using buffer_detail::FixedWidth;
-using buffer_detail::SetReal;
-using buffer_detail::SetStringBytes;
 
 namespace {
 
@@ -184,19 +182,19 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
 
 int IBuffer::Read(eBuffer_Type type, RValue* value)
 {
-    SetReal(value, 0.0);
+    VXSetReal(value, 0.0);
     if (m_alignment > 1 || m_type == eBuffer_Format_Wrap) AlignPosition();
     int64_t pos = m_position;
     const int64_t size = m_size;
     if (pos >= size) {
-        SetReal(value, BUFFER_READ_FAILED);
+        VXSetReal(value, BUFFER_READ_FAILED);
         return BUFFER_BAD_ARGUMENT;
     }
     if (type == eBuffer_String || type == eBuffer_Text) {
         const unsigned char* start = m_pData + pos;
         const void* zero = std::memchr(start, 0, size_t(size - pos));
         int64_t n = zero ? static_cast<const unsigned char*>(zero) - start : size - pos;
-        SetStringBytes(value, reinterpret_cast<const char*>(start), size_t(n));
+        VXCreateString(value, std::string_view(reinterpret_cast<const char*>(start), size_t(n)));
         m_position = uint32_t(pos + n + 1);  // past the terminator, found or not
         return BUFFER_OK;
     }
@@ -210,7 +208,7 @@ int IBuffer::Read(eBuffer_Type type, RValue* value)
         }
     } else {
         if (pos + width > size) {
-            SetReal(value, BUFFER_READ_FAILED);
+            VXSetReal(value, BUFFER_READ_FAILED);
             return BUFFER_BAD_ARGUMENT;
         }
         std::memcpy(bytes, m_pData + pos, size_t(width));
@@ -237,10 +235,10 @@ void IBuffer::Peek(int offset, eBuffer_Type type, RValue* value)
         const unsigned char* start = m_pData + off;
         const void* zero = size > off ? std::memchr(start, 0, size_t(size - off)) : nullptr;
         int64_t n = zero ? static_cast<const unsigned char*>(zero) - start : size - off;
-        SetStringBytes(value, reinterpret_cast<const char*>(start), size_t(n));
+        VXCreateString(value, std::string_view(reinterpret_cast<const char*>(start), size_t(n)));
         return;
     }
-    SetReal(value, 0.0);
+    VXSetReal(value, 0.0);
     if (width == 0) return;
     unsigned char bytes[8];
     for (int i = 0; i < width; ++i) bytes[i] = m_pData[(off + i) % size];
@@ -644,17 +642,17 @@ int Buffer_Fast::Write(eBuffer_Type type, RValue* value)
 
 int Buffer_Fast::Read(eBuffer_Type type, RValue* value)
 {
-    SetReal(value, 0.0);
+    VXSetReal(value, 0.0);
     if (type != eBuffer_U8) return BUFFER_WRONG_TYPE;
     if (m_position >= m_size) return BUFFER_NO_ROOM;
-    SetReal(value, m_pData[m_position++]);
+    VXSetReal(value, m_pData[m_position++]);
     return BUFFER_OK;
 }
 
 void Buffer_Fast::Peek(int offset, eBuffer_Type type, RValue* value)
 {
-    SetReal(value, 0.0);
-    if (type == eBuffer_U8 && offset >= 0 && uint32_t(offset) < m_size) SetReal(value, m_pData[offset]);
+    VXSetReal(value, 0.0);
+    if (type == eBuffer_U8 && offset >= 0 && uint32_t(offset) < m_size) VXSetReal(value, m_pData[offset]);
 }
 
 void Buffer_Fast::Poke(int offset, eBuffer_Type type, RValue* value)

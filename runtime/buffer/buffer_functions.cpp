@@ -28,29 +28,6 @@ namespace {
 constexpr int kSurfaceTag = 0x8000004;
 constexpr int kVertexBufferTag = 0x8000002;
 
-// ---- results ------------------------------------------------------------------
-
-void SetReal(RValue& r, double d)
-{
-    r.val = d;
-    r.flags = 0;
-    r.kind = VALUE_REAL;
-}
-
-void SetBool(RValue& r, bool b)
-{
-    r.val = b ? 1.0 : 0.0;
-    r.flags = 0;
-    r.kind = VALUE_BOOL;
-}
-
-void SetHandle(RValue& r, int index)
-{
-    r.v64 = int64_t((uint64_t(BUFFER_REF_TAG) << 32) | uint32_t(index));
-    r.flags = 0;
-    r.kind = VALUE_REF;
-}
-
 // ---- arguments ------------------------------------------------------------------
 
 // The live buffer at `index`, or null after the error `missingFormat` (one %d: the index).
@@ -155,7 +132,7 @@ int BufferFromVertices(const VertexSource& src, int first, int64_t vertices, eBu
 
 void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     int size = VXGetInt32(args, 0);
     eBuffer_Format type = eBuffer_Format(VXGetInt32(args, 1));
     int alignment = VXGetInt32(args, 2);
@@ -168,7 +145,7 @@ void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args)
         return;
     }
     int index = CreateBuffer(size, type, alignment);
-    if (index >= 0) SetHandle(result, index);
+    if (index >= 0) VXSetRef(&result, BUFFER_REF_TAG, index);
 }
 
 void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -182,7 +159,7 @@ void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Write(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     eBuffer_Type type = TypeArg(args, 1);
@@ -191,17 +168,17 @@ void F_BUFFER_Write(RValue& result, CInstance*, CInstance*, int, RValue* args)
                 KindName(&args[2]));
         return;
     }
-    SetReal(result, buffer->Write(type, &args[2]));
+    VXSetReal(&result, buffer->Write(type, &args[2]));
 }
 
 void F_BUFFER_Read(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    VXSetReal(&result, 0);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     int status = buffer->Read(TypeArg(args, 1), &result);
     if (status == BUFFER_BAD_ARGUMENT && KindOf(&result) == VALUE_REAL && result.val == BUFFER_READ_FAILED) {
-        SetReal(result, 0);
+        VXSetReal(&result, 0);
         VXError("Attempting to read from outside the buffer, returning 0");
     }
 }
@@ -216,7 +193,7 @@ void F_BUFFER_Poke(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetUndefined(&result);
+    VXSetUndefined(&result);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     int offset = VXGetInt32(args, 1);
@@ -225,17 +202,17 @@ void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Seek(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     eBuffer_Seek base = eBuffer_Seek(VXGetInt32(args, 1));
     int offset = VXGetInt32(args, 2);
-    SetReal(result, buffer->Seek(base, offset));
+    VXSetReal(&result, buffer->Seek(base, offset));
 }
 
 void F_BUFFER_Save(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    VXSetReal(&result, 0);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     buffer->Save(VXGetString(args, 1), 0, -1);
@@ -253,7 +230,7 @@ void F_BUFFER_Save_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     const char* name = VXGetString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
     if (!buffer->Load(name, 0, -1, 0)) {
@@ -261,7 +238,7 @@ void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
         dbg_csol->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
         return;
     }
-    SetHandle(result, AdoptIBuffer(buffer));
+    VXSetRef(&result, BUFFER_REF_TAG, AdoptIBuffer(buffer));
 }
 
 void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -286,7 +263,7 @@ void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    VXSetReal(&result, 0);
     int sourceIndex = BufferIndexArg(args, 0);
     IBuffer* source = BufferAt(sourceIndex, "Illegal Source Buffer Index %d");
     if (source == nullptr) return;
@@ -305,7 +282,7 @@ void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    VXSetReal(&result, 0);
     int sourceIndex = VXGetInt32(args, 0);
     IBuffer* source = BufferAt(sourceIndex, "Illegal Source Buffer Index %d");
     if (source == nullptr) return;
@@ -364,7 +341,7 @@ void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* a
 
 void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetBool(result, false);
+    VXSetBool(&result, false);
     const RValue* v = &args[0];
     if (!HandleLikeKind(v)) return;
     int index = -1;
@@ -376,23 +353,23 @@ void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args)
     } else {
         index = int(INT64_RValue(v));
     }
-    SetBool(result, GetIBuffer(index) != nullptr);
+    VXSetBool(&result, GetIBuffer(index) != nullptr);
 }
 
 void F_BUFFER_Get_Type(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     if (!HandleLikeKind(&args[0])) return;
     IBuffer* buffer = BufferArg(args, 0);
-    if (buffer != nullptr) SetReal(result, buffer->m_type);
+    if (buffer != nullptr) VXSetReal(&result, buffer->m_type);
 }
 
 void F_BUFFER_Get_Alignment(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     if (!HandleLikeKind(&args[0])) return;
     IBuffer* buffer = BufferArg(args, 0);
-    if (buffer != nullptr) SetReal(result, buffer->m_alignment);
+    if (buffer != nullptr) VXSetReal(&result, buffer->m_alignment);
 }
 
 void F_BUFFER_Fill(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -407,16 +384,16 @@ void F_BUFFER_Fill(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Get_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
-    if (buffer != nullptr) SetReal(result, buffer->m_size);
+    if (buffer != nullptr) VXSetReal(&result, buffer->m_size);
 }
 
 void F_BUFFER_Tell(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
-    if (buffer != nullptr) SetReal(result, buffer->m_position);
+    if (buffer != nullptr) VXSetReal(&result, buffer->m_position);
 }
 
 void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -462,14 +439,14 @@ void F_BUFFER_Base64_Encode(RValue& result, CInstance*, CInstance*, int, RValue*
 
 void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetHandle(result, -1);
+    VXSetRef(&result, BUFFER_REF_TAG, -1);
     const char* text = VXGetString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
     if (!buffer->Base64decode(text, 0, -1)) {
         delete buffer;
         return;
     }
-    SetHandle(result, AdoptIBuffer(buffer));
+    VXSetRef(&result, BUFFER_REF_TAG, AdoptIBuffer(buffer));
 }
 
 void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -483,16 +460,14 @@ void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* ar
 
 void F_BUFFER_Sizeof(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, IBuffer::SizeOf(TypeArg(args, 0)));
+    VXSetReal(&result, IBuffer::SizeOf(TypeArg(args, 0)));
 }
 
 void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
-    result.ptr = buffer->m_pData;
-    result.flags = 0;
-    result.kind = VALUE_PTR;
+    VXSetPtr(&result, buffer->m_pData);
 }
 
 namespace {
@@ -532,12 +507,12 @@ void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetBool(result, false);
+    VXSetBool(&result, false);
     int surface = -1;
     IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
     if (buffer == nullptr) return;
     buffer->Seek(eBuffer_Start, VXGetInt32(args, 2));
-    SetBool(result, buffer->GetSurfaceDepth(surface));
+    VXSetBool(&result, buffer->GetSurfaceDepth(surface));
 }
 
 void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -550,18 +525,18 @@ void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetBool(result, false);
+    VXSetBool(&result, false);
     int surface = -1;
     IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
     if (buffer == nullptr) return;
-    SetBool(result, buffer->SetSurfaceDepth(surface, VXGetInt32(args, 2)));
+    VXSetBool(&result, buffer->SetSurfaceDepth(surface, VXGetInt32(args, 2)));
 }
 
 void F_BUFFER_Get_Used_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
-    if (buffer != nullptr) SetReal(result, buffer->m_usedSize);
+    if (buffer != nullptr) VXSetReal(&result, buffer->m_usedSize);
 }
 
 void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -578,7 +553,7 @@ void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetHandle(result, -1);
+    VXSetRef(&result, BUFFER_REF_TAG, -1);
     static const char kName[] = "buffer_create_from_vertex_buffer";
     VertexSource src;
     if (!VertexBufferArg(args, 0, "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.", kName,
@@ -595,12 +570,12 @@ void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, 
         return;
     }
     int index = BufferFromVertices(src, 0, src.vb.vertexCount, type, alignment);
-    if (index >= 0) SetHandle(result, index);
+    if (index >= 0) VXSetRef(&result, BUFFER_REF_TAG, index);
 }
 
 void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetHandle(result, -1);
+    VXSetRef(&result, BUFFER_REF_TAG, -1);
     static const char kName[] = "buffer_create_from_vertex_buffer_ext";
     VertexSource src;
     if (!VertexBufferArg(args, 0, "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
@@ -617,7 +592,7 @@ void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstanc
     if (!VertexRangeChecks(kName, first, count, src)) return;
     int64_t vertices = std::min<int64_t>(count, int64_t(src.vb.vertexCount) - first);
     int index = BufferFromVertices(src, first, vertices, type, alignment);
-    if (index >= 0) SetHandle(result, index);
+    if (index >= 0) VXSetRef(&result, BUFFER_REF_TAG, index);
 }
 
 void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -655,14 +630,14 @@ void AdoptBlock(RValue& result, unsigned char* block, unsigned int length, const
     }
     int index = AllocateIBuffer(block, int(length), true, like->m_type, int(like->m_alignment));
     if (like->m_type == eBuffer_Format_Fast) KV_FREE(block);  // the fast buffer holds a copy
-    SetHandle(result, index);
+    VXSetRef(&result, BUFFER_REF_TAG, index);
 }
 
 }  // namespace
 
 void F_BUFFER_Compress(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetHandle(result, -1);
+    VXSetRef(&result, BUFFER_REF_TAG, -1);
     IBuffer* buffer = GetIBuffer(BufferIndexArg(args, 0));
     if (buffer == nullptr) {
         VXError("Error in buffer_compress(): Illegal Buffer Index");
@@ -677,7 +652,7 @@ void F_BUFFER_Compress(RValue& result, CInstance*, CInstance*, int, RValue* args
 
 void F_BUFFER_Decompress(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetHandle(result, -1);
+    VXSetRef(&result, BUFFER_REF_TAG, -1);
     IBuffer* buffer = GetIBuffer(BufferIndexArg(args, 0));
     if (buffer == nullptr) {
         VXError("Error in buffer_decompress(): Illegal Buffer Index");

@@ -17,10 +17,8 @@
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_values.h"
 #include "runtime/io/file_layer.h"
-
-using buffer_detail::SetReal;
-using buffer_detail::SetStringBytes;
-using buffer_detail::SetStringOwned;
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/string.h"
 
 SBufferGraphicsServices g_BufferGraphics;
 
@@ -209,17 +207,17 @@ void IBuffer::Base64encode(RValue* result, int offset, int size)
 {
     int64_t start = 0, length = 0;
     if (!ExportRange(offset, size, start, length)) {
-        SetStringBytes(result, "", 0);
+        VXCreateString(result, "");
         return;
     }
     const int64_t encoded = base64_encoded_length(length);
     if (encoded + 1 > BUFFER_MAX_SIZE) {
-        SetStringBytes(result, "", 0);
+        VXCreateString(result, "");
         return;
     }
     char* text = static_cast<char*>(KV_ALLOC_NOCLEAR(size_t(encoded) + 1));
     base64_encode(m_pData + start, int(length), text, int(encoded) + 1);
-    SetStringOwned(result, text, size_t(encoded));
+    VXCreateStringTaken(result, text, size_t(encoded));
 }
 
 bool IBuffer::Base64decode(const char* text, int destOffset, int count)
@@ -248,7 +246,7 @@ void IBuffer::DigestText(int kind, RValue* result, int offset, int size) const
     }, &digest);
     char text[DIGEST_TEXT_SIZE];
     digest.Finish(text);
-    SetStringBytes(result, text, std::strlen(text));
+    VXCreateString(result, text);
 }
 
 void IBuffer::MD5(RValue* result, int offset, int size) { DigestText(int(EDigestKind::MD5), result, offset, size); }
@@ -262,7 +260,7 @@ void IBuffer::CRC32(RValue* result, int offset, int size)
         uint32_t* crc = static_cast<uint32_t*>(c);
         *crc = CalcCRC(p, int64_t(n), *crc);
     }, &crc);
-    SetReal(result, double(crc));
+    VXSetReal(result, double(crc));
 }
 
 // ---------------------------------------------------------------------------

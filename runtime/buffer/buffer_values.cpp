@@ -98,70 +98,36 @@ bool EncodeValueSlow(eBuffer_Type type, RValue* value, bool fillForm, EncodedVal
 void DecodeFixed(eBuffer_Type type, const unsigned char* b, RValue* value)
 {
     switch (type) {
-    case eBuffer_U8: SetInt32(value, b[0]); break;
-    case eBuffer_S8: SetInt32(value, int8_t(b[0])); break;
-    case eBuffer_U16: SetInt32(value, int32_t(Get(b, 2))); break;
-    case eBuffer_S16: SetInt32(value, int16_t(Get(b, 2))); break;
-    case eBuffer_U32: SetInt64(value, int64_t(Get(b, 4))); break;
-    case eBuffer_S32: SetInt32(value, int32_t(uint32_t(Get(b, 4)))); break;
+    case eBuffer_U8: VXSetInt32(value, b[0]); break;
+    case eBuffer_S8: VXSetInt32(value, int8_t(b[0])); break;
+    case eBuffer_U16: VXSetInt32(value, int32_t(Get(b, 2))); break;
+    case eBuffer_S16: VXSetInt32(value, int16_t(Get(b, 2))); break;
+    case eBuffer_U32: VXSetInt64(value, int64_t(Get(b, 4))); break;
+    case eBuffer_S32: VXSetInt32(value, int32_t(uint32_t(Get(b, 4)))); break;
     case eBuffer_F16: {
         uint32_t bits = half_to_float(uint16_t(Get(b, 2)));
         float f;
         std::memcpy(&f, &bits, 4);
-        SetReal(value, f);
+        VXSetReal(value, f);
         break;
     }
     case eBuffer_F32: {
         uint32_t bits = uint32_t(Get(b, 4));
         float f;
         std::memcpy(&f, &bits, 4);
-        SetReal(value, f);
+        VXSetReal(value, f);
         break;
     }
     case eBuffer_F64: {
         double d;
         std::memcpy(&d, b, 8);
-        SetReal(value, d);
+        VXSetReal(value, d);
         break;
     }
-    case eBuffer_Bool: SetInt32(value, b[0] != 0 ? 1 : 0); break;
-    case eBuffer_U64: SetInt64(value, int64_t(Get(b, 8))); break;
+    case eBuffer_Bool: VXSetInt32(value, b[0] != 0 ? 1 : 0); break;
+    case eBuffer_U64: VXSetInt64(value, int64_t(Get(b, 8))); break;
     default: break;
     }
-}
-
-void SetInt32(RValue* value, int32_t i)
-{
-    if (KIND_IS_MANAGED_OR_PTR(value->kind)) FREE_RValue(value);
-    value->v64 = 0;
-    value->v32 = i;
-    value->flags = 0;
-    value->kind = VALUE_INT32;
-}
-
-void SetInt64(RValue* value, int64_t i)
-{
-    if (KIND_IS_MANAGED_OR_PTR(value->kind)) FREE_RValue(value);
-    value->v64 = i;
-    value->flags = 0;
-    value->kind = VALUE_INT64;
-}
-
-void SetStringBytes(RValue* value, const char* bytes, size_t n)
-{
-    char* copy = static_cast<char*>(KV_ALLOC_NOCLEAR(n + 1));
-    if (n > 0) std::memcpy(copy, bytes, n);
-    copy[n] = 0;
-    SetStringOwned(value, copy, n);
-}
-
-void SetStringOwned(RValue* value, char* text, size_t n)
-{
-    RefString* holder = RefString::Create(text, uint32_t(n) & REFSTRING_SIZE_MASK);
-    if (KIND_IS_MANAGED_OR_PTR(value->kind)) FREE_RValue(value);
-    value->pRefString = holder;
-    value->flags = 0;
-    value->kind = VALUE_STRING;
 }
 
 }  // namespace buffer_detail

@@ -34,21 +34,6 @@ inline int FixedWidth(eBuffer_Type type)
 // u32 and u64 give int64, f16/f32/f64 a real, the others an int32.
 void DecodeFixed(eBuffer_Type type, const unsigned char* bytes, RValue* value);
 
-// Setters that release what the value held first.
-inline void SetReal(RValue* value, double d)
-{
-    if (KIND_IS_MANAGED_OR_PTR(value->kind)) FREE_RValue(value);
-    value->val = d;
-    value->flags = 0;
-    value->kind = VALUE_REAL;
-}
-void SetInt32(RValue* value, int32_t i);
-void SetInt64(RValue* value, int64_t i);
-// A new string of n bytes (no NUL needed in them).
-void SetStringBytes(RValue* value, const char* bytes, size_t n);
-// A string taking `text` (from the memory manager, n bytes and a NUL) as its own.
-void SetStringOwned(RValue* value, char* text, size_t n);
-
 // ---- inline fast path ----------------------------------------------------------
 
 inline bool EncodeValue(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out)

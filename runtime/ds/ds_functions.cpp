@@ -17,9 +17,6 @@
 
 using dsfn::Arg;
 using dsfn::HandleArgs;
-using dsfn::SetBool;
-using dsfn::SetHandle;
-using dsfn::SetReal;
 
 namespace {
 
@@ -56,7 +53,7 @@ template <class T> bool ExistsIn(const DsTable<T>& table, const RValue* v, uint3
 }
 
 void F_DsExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetBool(result, false);
+    VXSetBool(&result, false);
     if ((args[0].kind & KIND_MASK) == VALUE_UNDEFINED) return;
     const int type = VXGetInt32(args, 1);
     DS_AutoMutex lock;
@@ -70,7 +67,7 @@ void F_DsExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     case DS_TYPE_PRIORITY: live = ExistsIn(theprio, &args[0], DS_TAG_PRIORITY); break;
     default: break;
     }
-    SetBool(result, live);
+    VXSetBool(&result, live);
 }
 
 // ---- stacks ------------------------------------------------------------------
@@ -78,7 +75,7 @@ void F_DsExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 CDS_Stack* StackArg(const RValue* args, int i = 0) { return Arg(args, i, DS_TAG_STACK, thestacks); }
 
 void F_DsStackCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetHandle(result, DS_TAG_STACK, thestacks.Add(new CDS_Stack()));
+    VXSetRef(&result, DS_TAG_STACK, thestacks.Add(new CDS_Stack()));
 }
 
 void F_DsStackDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -97,11 +94,11 @@ void F_DsStackCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsStackSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Stack* s = StackArg(args)) SetReal(result, s->Size());
+    if (CDS_Stack* s = StackArg(args)) VXSetReal(&result, s->Size());
 }
 
 void F_DsStackEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Stack* s = StackArg(args)) SetReal(result, s->Empty() ? 1 : 0);
+    if (CDS_Stack* s = StackArg(args)) VXSetReal(&result, s->Empty() ? 1 : 0);
 }
 
 void F_DsStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -134,7 +131,7 @@ void F_DsStackRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 CDS_Queue* QueueArg(const RValue* args, int i = 0) { return Arg(args, i, DS_TAG_QUEUE, thequeues); }
 
 void F_DsQueueCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetHandle(result, DS_TAG_QUEUE, thequeues.Add(new CDS_Queue()));
+    VXSetRef(&result, DS_TAG_QUEUE, thequeues.Add(new CDS_Queue()));
 }
 
 void F_DsQueueDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -153,11 +150,11 @@ void F_DsQueueCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsQueueSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Queue* q = QueueArg(args)) SetReal(result, q->Size());
+    if (CDS_Queue* q = QueueArg(args)) VXSetReal(&result, q->Size());
 }
 
 void F_DsQueueEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Queue* q = QueueArg(args)) SetReal(result, q->Empty() ? 1 : 0);
+    if (CDS_Queue* q = QueueArg(args)) VXSetReal(&result, q->Empty() ? 1 : 0);
 }
 
 void F_DsQueueEnqueue(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -197,7 +194,7 @@ void F_DsListCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
     DS_AutoMutex lock;
     const int index = FindFreeDsListIndex();
     thelists.entries[index] = new CDS_List();
-    SetHandle(result, DS_TAG_LIST, index);
+    VXSetRef(&result, DS_TAG_LIST, index);
 }
 
 void F_DsListDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -217,11 +214,11 @@ void F_DsListCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsListSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_List* l = ListArg(args)) SetReal(result, l->Size());
+    if (CDS_List* l = ListArg(args)) VXSetReal(&result, l->Size());
 }
 
 void F_DsListEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_List* l = ListArg(args)) SetReal(result, l->Empty() ? 1 : 0);
+    if (CDS_List* l = ListArg(args)) VXSetReal(&result, l->Empty() ? 1 : 0);
 }
 
 void F_DsListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -249,7 +246,7 @@ void F_DsListDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsListFindIndex(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_List* l = ListArg(args)) SetReal(result, l->Find(&args[1]));
+    if (CDS_List* l = ListArg(args)) VXSetReal(&result, l->Find(&args[1]));
 }
 
 void F_DsListFindValue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -259,7 +256,7 @@ void F_DsListFindValue(RValue& result, CInstance*, CInstance*, int, RValue* args
 void ListIsMarked(RValue& result, RValue* args, uint32_t mark) {
     CDS_List* l = ListArg(args);
     if (l == nullptr) return;
-    if (const RValue* e = l->GetValue(VXGetInt32(args, 1))) SetBool(result, (e->kind & mark) != 0);
+    if (const RValue* e = l->GetValue(VXGetInt32(args, 1))) VXSetBool(&result, (e->kind & mark) != 0);
 }
 
 void F_DsListIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) { ListIsMarked(result, args, DS_MARK_MAP); }
@@ -269,7 +266,7 @@ void ListMark(RValue& result, RValue* args, uint32_t mark) {
     CDS_List* l = ListArg(args);
     if (l == nullptr) return;
     RValue* e = l->GetValue(VXGetInt32(args, 1));
-    if (e == nullptr) return SetReal(result, -1);
+    if (e == nullptr) return VXSetReal(&result, -1);
     e->kind |= mark;
     DS_CopyOut(&result, e);
 }
@@ -345,7 +342,7 @@ void F_DsListSetPre(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 CDS_Priority* PrioArg(const RValue* args, int i = 0) { return Arg(args, i, DS_TAG_PRIORITY, theprio); }
 
 void F_DsPriorityCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetHandle(result, DS_TAG_PRIORITY, theprio.Add(new CDS_Priority()));
+    VXSetRef(&result, DS_TAG_PRIORITY, theprio.Add(new CDS_Priority()));
 }
 
 void F_DsPriorityDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -364,11 +361,11 @@ void F_DsPriorityCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsPrioritySize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Priority* p = PrioArg(args)) SetReal(result, p->Size());
+    if (CDS_Priority* p = PrioArg(args)) VXSetReal(&result, p->Size());
 }
 
 void F_DsPriorityEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Priority* p = PrioArg(args)) SetReal(result, p->Empty() ? 1 : 0);
+    if (CDS_Priority* p = PrioArg(args)) VXSetReal(&result, p->Empty() ? 1 : 0);
 }
 
 void F_DsPriorityAdd(RValue&, CInstance*, CInstance*, int, RValue* args) {

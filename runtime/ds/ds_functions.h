@@ -14,23 +14,6 @@
 
 namespace dsfn {
 
-inline void SetReal(RValue& r, double d) {
-    FREE_RValue(&r);
-    r.val = d;
-    r.kind = VALUE_REAL;
-}
-
-inline void SetBool(RValue& r, bool b) {
-    FREE_RValue(&r);
-    r.val = b ? 1.0 : 0.0;
-    r.kind = VALUE_BOOL;
-}
-
-inline void SetHandle(RValue& r, uint32_t tag, int index) {
-    FREE_RValue(&r);
-    DS_SetHandle(&r, tag, index);
-}
-
 // The arguments a handle check reads: a built-in of variable count called
 // with none sees one undefined argument (and so the standard type error).
 inline const RValue* HandleArgs(int argc, const RValue* args) {

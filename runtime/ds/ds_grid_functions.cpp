@@ -13,9 +13,6 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/vxrvalue.h"
 
-using dsfn::SetHandle;
-using dsfn::SetReal;
-
 bool g_DsGridDebugMode = true;
 void (*g_pMotionGridFromDsGrid)(int motionGrid, int dsGrid, RValue* function) = nullptr;
 
@@ -55,9 +52,9 @@ int CreateGrid(const char* name, int width, int height) {
 // ---- handles and size --------------------------------------------------------------
 
 void F_DsGridCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetHandle(result, DS_TAG_GRID, -1);
+    VXSetRef(&result, DS_TAG_GRID, -1);
     const int width = VXGetInt32(args, 0), height = VXGetInt32(args, 1);
-    SetHandle(result, DS_TAG_GRID, CreateGrid("ds_grid_create", width, height));
+    VXSetRef(&result, DS_TAG_GRID, CreateGrid("ds_grid_create", width, height));
 }
 
 void F_DsGridDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -79,11 +76,11 @@ void F_DsGridResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsGridWidth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* g = GridArg(args, 0)) SetReal(result, g->Width());
+    if (CDS_Grid* g = GridArg(args, 0)) VXSetReal(&result, g->Width());
 }
 
 void F_DsGridHeight(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* g = GridArg(args, 0)) SetReal(result, g->Height());
+    if (CDS_Grid* g = GridArg(args, 0)) VXSetReal(&result, g->Height());
 }
 
 void F_DsGridClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -228,7 +225,7 @@ DiskArgs DiskOf(RValue* args) {
 
 void F_DsGridGetSum(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const RegionArgs a = RegionOf(args);
-    if (a.grid != nullptr) SetReal(result, a.grid->Get_Sum(a.x1, a.y1, a.x2, a.y2));
+    if (a.grid != nullptr) VXSetReal(&result, a.grid->Get_Sum(a.x1, a.y1, a.x2, a.y2));
 }
 
 void F_DsGridGetMax(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -243,12 +240,12 @@ void F_DsGridGetMin(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DsGridGetMean(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const RegionArgs a = RegionOf(args);
-    if (a.grid != nullptr) SetReal(result, a.grid->Get_Mean(a.x1, a.y1, a.x2, a.y2));
+    if (a.grid != nullptr) VXSetReal(&result, a.grid->Get_Mean(a.x1, a.y1, a.x2, a.y2));
 }
 
 void F_DsGridGetDiskSum(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const DiskArgs d = DiskOf(args);
-    if (d.grid != nullptr) SetReal(result, d.grid->Get_Disk_Sum(d.xm, d.ym, d.r));
+    if (d.grid != nullptr) VXSetReal(&result, d.grid->Get_Disk_Sum(d.xm, d.ym, d.r));
 }
 
 void F_DsGridGetDiskMax(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -263,7 +260,7 @@ void F_DsGridGetDiskMin(RValue& result, CInstance*, CInstance*, int, RValue* arg
 
 void F_DsGridGetDiskMean(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const DiskArgs d = DiskOf(args);
-    if (d.grid != nullptr) SetReal(result, d.grid->Get_Disk_Mean(d.xm, d.ym, d.r));
+    if (d.grid != nullptr) VXSetReal(&result, d.grid->Get_Disk_Mean(d.xm, d.ym, d.r));
 }
 
 // ---- value search ------------------------------------------------------------------
@@ -274,7 +271,7 @@ void ValueSearch(RValue& result, RValue* args, int what) {
     if (a.grid == nullptr) return;
     int x = -1, y = -1;
     const bool found = a.grid->Value_Find(a.x1, a.y1, a.x2, a.y2, &args[5], &x, &y);
-    SetReal(result, what == 0 ? (found ? 1 : 0) : !found ? -1 : what == 1 ? x : y);
+    VXSetReal(&result, what == 0 ? (found ? 1 : 0) : !found ? -1 : what == 1 ? x : y);
 }
 
 void F_DsGridValueExists(RValue& result, CInstance*, CInstance*, int, RValue* args) { ValueSearch(result, args, 0); }
@@ -286,7 +283,7 @@ void DiskValueSearch(RValue& result, RValue* args, int what) {
     if (d.grid == nullptr) return;
     int x = -1, y = -1;
     const bool found = d.grid->Value_Disk_Find(d.xm, d.ym, d.r, &args[4], &x, &y);
-    SetReal(result, what == 0 ? (found ? 1 : 0) : !found ? -1 : what == 1 ? x : y);
+    VXSetReal(&result, what == 0 ? (found ? 1 : 0) : !found ? -1 : what == 1 ? x : y);
 }
 
 void F_DsGridValueDiskExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -375,8 +372,8 @@ void Setup_SetupDataStructureFunctions(bool debug) {
 // ---------------------------------------------------------------------------
 
 void VXKVL_ds_grid_create(VXRValue& result, int width, int height) {
-    SetHandle(result, DS_TAG_GRID, -1);
-    SetHandle(result, DS_TAG_GRID, CreateGrid("ds_grid_create", width, height));
+    VXSetRef(&result, DS_TAG_GRID, -1);
+    VXSetRef(&result, DS_TAG_GRID, CreateGrid("ds_grid_create", width, height));
 }
 
 void VXKVL_ds_grid_set(int grid, int x, int y, const VXRValue& value) {

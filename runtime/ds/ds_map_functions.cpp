@@ -11,9 +11,6 @@
 #include "runtime/script/value/array_ops.h"
 
 using dsfn::Arg;
-using dsfn::SetBool;
-using dsfn::SetHandle;
-using dsfn::SetReal;
 
 namespace {
 
@@ -32,7 +29,7 @@ void F_DsMapCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     DS_AutoMutex lock;
     const int index = FindFreeDsMapIndex();
     themaps.entries[index] = new CDS_Map(buckets);
-    SetHandle(result, DS_TAG_MAP, index);
+    VXSetRef(&result, DS_TAG_MAP, index);
 }
 
 void F_DsMapDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -57,12 +54,12 @@ void F_DsMapCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DsMapSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     DS_AutoMutex lock;
-    if (CDS_Map* m = MapArg(args)) SetReal(result, m->Size());
+    if (CDS_Map* m = MapArg(args)) VXSetReal(&result, m->Size());
 }
 
 void F_DsMapEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     DS_AutoMutex lock;
-    if (CDS_Map* m = MapArg(args)) SetReal(result, m->Empty() ? 1 : 0);
+    if (CDS_Map* m = MapArg(args)) VXSetReal(&result, m->Empty() ? 1 : 0);
 }
 
 void F_DsMapAdd(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -71,7 +68,7 @@ void F_DsMapAdd(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     if (index < 0) return;
     CDS_Map* m = themaps.Get(index);
     if (m == nullptr) return VXError("Data structure with index %d, does not exist", index);
-    SetReal(result, m->Add(&args[1], &args[2]) ? 1 : 0);
+    VXSetReal(&result, m->Add(&args[1], &args[2]) ? 1 : 0);
 }
 
 // The three set forms: `form` 0 plain, 1 pre (the new value), 2 post (the
@@ -105,7 +102,7 @@ void MapAddNested(RValue& result, RValue* args, uint32_t tag, uint32_t mark, int
     if (m == nullptr) return;
     if (VXGetRef(args, 2, int(tag), used, slots) < 0) return;
     const RValue marked = Marked(args[2], mark);
-    SetReal(result, m->Add(&args[1], &marked) ? 1 : 0);
+    VXSetReal(&result, m->Add(&args[1], &marked) ? 1 : 0);
 }
 
 void F_DsMapAddList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -118,7 +115,7 @@ void F_DsMapAddMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DsMapReplace(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     DS_AutoMutex lock;
-    if (CDS_Map* m = MapArg(args)) SetReal(result, m->Replace(&args[1], &args[2]) ? 1 : 0);
+    if (CDS_Map* m = MapArg(args)) VXSetReal(&result, m->Replace(&args[1], &args[2]) ? 1 : 0);
 }
 
 void F_DsMapReplaceList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -127,7 +124,7 @@ void F_DsMapReplaceList(RValue& result, CInstance*, CInstance*, int, RValue* arg
     if (m == nullptr) return;
     if (!thelists.Live(VXGetInt32(args, 2))) return VXError("Invalid list index for value");
     const RValue marked = Marked(args[2], DS_MARK_LIST);
-    SetReal(result, m->Replace(&args[1], &marked) ? 1 : 0);
+    VXSetReal(&result, m->Replace(&args[1], &marked) ? 1 : 0);
 }
 
 void F_DsMapReplaceMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -138,7 +135,7 @@ void F_DsMapReplaceMap(RValue& result, CInstance*, CInstance*, int, RValue* args
     if (index == self) return VXError("Unable to use same map for replace");
     if (!themaps.Live(index)) return VXError("Invalid map index for value");
     const RValue marked = Marked(args[2], DS_MARK_MAP);
-    SetReal(result, themaps.Get(self)->Replace(&args[1], &marked) ? 1 : 0);
+    VXSetReal(&result, themaps.Get(self)->Replace(&args[1], &marked) ? 1 : 0);
 }
 
 void F_DsMapDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -148,7 +145,7 @@ void F_DsMapDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DsMapExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     DS_AutoMutex lock;
-    if (CDS_Map* m = MapArg(args)) SetReal(result, m->Exists(&args[1]) ? 1 : 0);
+    if (CDS_Map* m = MapArg(args)) VXSetReal(&result, m->Exists(&args[1]) ? 1 : 0);
 }
 
 // Keys (or values) in iteration order, marks cleared, into a new array or
@@ -176,7 +173,7 @@ void MapToArray(RValue& result, int argc, RValue* args, bool keys) {
     });
     if (target == nullptr) {
         RefDynamicArrayOfRValue* array = NewScriptArray(0);
-        SetArrayResult(result, array);
+        VXSetArray(&result, array);
         target = array;
     } else {
         COPY_RValue(&result, &args[1]);
@@ -205,7 +202,7 @@ void MapIsMarked(RValue& result, RValue* args, uint32_t mark) {
     DS_AutoMutex lock;
     CDS_Map* m = MapArg(args);
     if (m == nullptr) return;
-    if (const MapStore* s = m->Find(&args[1])) SetBool(result, (s->m_value.kind & mark) != 0);
+    if (const MapStore* s = m->Find(&args[1])) VXSetBool(&result, (s->m_value.kind & mark) != 0);
 }
 
 void F_DsMapIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) { MapIsMarked(result, args, DS_MARK_MAP); }

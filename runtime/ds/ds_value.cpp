@@ -12,6 +12,7 @@
 #include "runtime/ds/ds_queues.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 SDSCollectorServices g_DSCollectorServices;
@@ -56,13 +57,6 @@ inline double NumberOf(const RValue* v) {
     return (v->kind & KIND_MASK) == VALUE_REAL ? v->val : REAL_RValue_Ex(v);
 }
 
-void StoreReal(RValue* target, double d) {
-    FREE_RValue(target);
-    target->val = d;
-    target->flags = 0;
-    target->kind = VALUE_REAL;
-}
-
 }  // namespace
 
 void DoOperation(int op, RValue* target, const RValue* operand) {
@@ -89,13 +83,13 @@ void DoOperation(int op, RValue* target, const RValue* operand) {
             return;
         }
         const double sum = NumberOf(target) + NumberOf(operand);
-        StoreReal(target, sum);
+        VXSetReal(target, sum);
         return;
     }
     case 3: {
         if (target->kind == VALUE_STRING || operand->kind == VALUE_STRING) return;
         const double product = NumberOf(target) * NumberOf(operand);
-        StoreReal(target, product);
+        VXSetReal(target, product);
         return;
     }
     default:

@@ -46,10 +46,8 @@ void OpenResult(RValue& result, int handle)
         VXError("Cannot open another file (maximum exceeded).");
         handle = -1;
     }
-    FileResultReal(result, handle);
+    VXSetReal(&result, handle);
 }
-
-void StringResult(RValue& result, const std::string& text) { VXCreateString(&result, text.c_str()); }
 
 } // namespace
 
@@ -71,21 +69,21 @@ void F_FileBinClose(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     bool written = false;
     Check(FileBin_Close(VXGetInt32(args, 0), &written));
-    FileResultReal(result, written ? 1 : 0);
+    VXSetReal(&result, written ? 1 : 0);
 }
 
 void F_FileBinPosition(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     int64_t position = 0;
     Check(FileBin_Position(VXGetInt32(args, 0), &position));
-    FileResultReal(result, static_cast<double>(position));
+    VXSetReal(&result, static_cast<double>(position));
 }
 
 void F_FileBinSize(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     int64_t size = 0;
     Check(FileBin_Size(VXGetInt32(args, 0), &size));
-    FileResultReal(result, static_cast<double>(size));
+    VXSetReal(&result, static_cast<double>(size));
 }
 
 void F_FileBinSeek(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -99,7 +97,7 @@ void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int, RValue* args
 {
     int byte = 0;
     Check(FileBin_ReadByte(VXGetInt32(args, 0), &byte));
-    FileResultReal(result, byte);
+    VXSetReal(&result, byte);
 }
 
 void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -115,7 +113,7 @@ void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int, RValu
 {
     if (KindOf(&args[0]) != VALUE_STRING) {
         dbg_csol->Output("ERROR!!! :: wrong type for filename\n");
-        FileResultReal(result, -1);
+        VXSetReal(&result, -1);
         return;
     }
     OpenResult(result, FileText_OpenFromString(RValueText(&args[0])));
@@ -140,40 +138,40 @@ void F_FileTextClose(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     bool written = false;
     Check(FileText_Close(VXGetInt32(args, 0), &written));
-    FileResultReal(result, written ? 1 : 0);
+    VXSetReal(&result, written ? 1 : 0);
 }
 
 void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     std::string text;
-    if (Check(FileText_ReadString(VXGetInt32(args, 0), &text))) StringResult(result, text);
+    if (Check(FileText_ReadString(VXGetInt32(args, 0), &text))) VXCreateString(&result, text.c_str());
 }
 
 void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     double value = 0;
     Check(FileText_ReadReal(VXGetInt32(args, 0), &value));
-    FileResultReal(result, value);
+    VXSetReal(&result, value);
 }
 
 void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     std::string text;
-    if (Check(FileText_Readln(VXGetInt32(args, 0), &text))) StringResult(result, text);
+    if (Check(FileText_Readln(VXGetInt32(args, 0), &text))) VXCreateString(&result, text.c_str());
 }
 
 void F_FileTextEof(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     bool eof = false;
     Check(FileText_Eof(VXGetInt32(args, 0), &eof));
-    FileResultReal(result, eof ? 1 : 0);
+    VXSetReal(&result, eof ? 1 : 0);
 }
 
 void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     bool eoln = false;
     Check(FileText_Eoln(VXGetInt32(args, 0), &eoln));
-    FileResultReal(result, eoln ? 1 : 0);
+    VXSetReal(&result, eoln ? 1 : 0);
 }
 
 void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int, RValue* args)

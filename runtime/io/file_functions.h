@@ -7,20 +7,6 @@
 // engines and are registered through g_FileAreaRegistrars.
 #include "runtime/script/value/value.h"
 
-// Results of the area's built-ins (result is undefined on entry).
-inline void FileResultReal(RValue& result, double value)
-{
-    result.val = value;
-    result.flags = 0;
-    result.kind = VALUE_REAL;
-}
-inline void FileResultBool(RValue& result, bool value)
-{
-    result.val = value ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
-
 #define VX_FILE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 
 // ---- text and binary files (file_functions.cpp) ----

@@ -14,8 +14,6 @@
 
 namespace {
 
-void StringResult(RValue& result, const std::string& text) { VXCreateString(&result, text.c_str()); }
-
 // A null text argument (null or unset value); every other kind converts.
 bool IsNullText(const RValue* args, int i)
 {
@@ -31,36 +29,36 @@ constexpr uint32_t kGridRefTag = 0x2000004; // ds_grid reference type
 
 void F_FileExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultReal(result, FileExists(VXGetString(args, 0)) ? 1 : 0);
+    VXSetReal(&result, FileExists(VXGetString(args, 0)) ? 1 : 0);
 }
 
 void F_FileDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultBool(result, File_Delete(VXGetString(args, 0)));
+    VXSetBool(&result, File_Delete(VXGetString(args, 0)));
 }
 
 void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* from = VXGetString(args, 0);
     const char* to = VXGetString(args, 1);
-    FileResultBool(result, File_Rename(from, to));
+    VXSetBool(&result, File_Rename(from, to));
 }
 
 void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* from = VXGetString(args, 0);
     const char* to = VXGetString(args, 1);
-    FileResultReal(result, File_Copy(from, to));
+    VXSetReal(&result, File_Copy(from, to));
 }
 
 void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultReal(result, Directory_Exists(VXGetString(args, 0)) ? 1 : 0);
+    VXSetReal(&result, Directory_Exists(VXGetString(args, 0)) ? 1 : 0);
 }
 
 void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultBool(result, Directory_Create(VXGetString(args, 0)));
+    VXSetBool(&result, Directory_Create(VXGetString(args, 0)));
 }
 
 void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -86,14 +84,14 @@ void F_FileFindClose(RValue&, CInstance*, CInstance*, int, RValue*) { File_FindC
 
 void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultReal(result, VXGetFileAttributes(VXGetString(args, 0)));
+    VXSetReal(&result, VXGetFileAttributes(VXGetString(args, 0)));
 }
 
 // ---- file names -------------------------------------------------------------------
 
 void F_FilenameName(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    StringResult(result, IsNullText(args, 0) ? "" : Filename_Name(VXGetString(args, 0)));
+    VXCreateString(&result, IsNullText(args, 0) ? "" : Filename_Name(VXGetString(args, 0)).c_str());
 }
 
 void F_FilenamePath(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -102,7 +100,7 @@ void F_FilenamePath(RValue& result, CInstance*, CInstance*, int, RValue* args)
         VXError("null string passed to filename_path");
         return;
     }
-    StringResult(result, Filename_Path(VXGetString(args, 0)));
+    VXCreateString(&result, Filename_Path(VXGetString(args, 0)).c_str());
 }
 
 void F_FilenameDir(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -111,7 +109,7 @@ void F_FilenameDir(RValue& result, CInstance*, CInstance*, int, RValue* args)
         VXError("null string passed to filename_dir");
         return;
     }
-    StringResult(result, Filename_Dir(VXGetString(args, 0)));
+    VXCreateString(&result, Filename_Dir(VXGetString(args, 0)).c_str());
 }
 
 void F_FilenameDrive(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -121,7 +119,7 @@ void F_FilenameDrive(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_FilenameExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    StringResult(result, IsNullText(args, 0) ? "" : Filename_Ext(VXGetString(args, 0)));
+    VXCreateString(&result, IsNullText(args, 0) ? "" : Filename_Ext(VXGetString(args, 0)).c_str());
 }
 
 void F_FilenameChangeExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -132,14 +130,14 @@ void F_FilenameChangeExt(RValue& result, CInstance*, CInstance*, int, RValue* ar
     }
     const char* name = VXGetString(args, 0);
     const char* ext = IsNullText(args, 1) ? "" : VXGetString(args, 1);
-    StringResult(result, Filename_ChangeExt(name, ext));
+    VXCreateString(&result, Filename_ChangeExt(name, ext).c_str());
 }
 
 // ---- command line and environment ---------------------------------------------------
 
 void F_ParameterCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    FileResultReal(result, ParamCount());
+    VXSetReal(&result, ParamCount());
 }
 
 void F_ParameterString(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -164,7 +162,5 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int, RValue* args)
     int grid = -1;
     if (KindOf(&args[0]) != VALUE_STRING) VXError("load_csv - parameter should be a filename");
     else grid = File_LoadCSV(RValueText(&args[0]));
-    result.v64 = static_cast<int64_t>((static_cast<uint64_t>(kGridRefTag) << 32) | static_cast<uint32_t>(grid));
-    result.flags = 0;
-    result.kind = VALUE_REF;
+    VXSetRef(&result, kGridRefTag, grid);
 }

@@ -88,7 +88,7 @@ void F_IniReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args)
     double value = VXGetReal(args, 2);
     if (!OpenForReading()) return;
     Ini_ReadReal(section, key, &value);
-    FileResultReal(result, value);
+    VXSetReal(&result, value);
 }
 
 void F_IniWriteString(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -111,13 +111,13 @@ void F_IniKeyExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* section = VXGetString(args, 0);
     const char* key = VXGetString(args, 1);
-    if (OpenForReading()) FileResultReal(result, Ini_KeyExists(section, key) ? 1 : 0);
+    if (OpenForReading()) VXSetReal(&result, Ini_KeyExists(section, key) ? 1 : 0);
 }
 
 void F_IniSectionExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* section = VXGetString(args, 0);
-    if (OpenForReading()) FileResultReal(result, Ini_SectionExists(section) ? 1 : 0);
+    if (OpenForReading()) VXSetReal(&result, Ini_SectionExists(section) ? 1 : 0);
 }
 
 void F_IniKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -127,7 +127,7 @@ int MapIndexArg(RValue* args) { return VXGetRef(args, 0, int(DS_TAG_MAP), themap
 }  // namespace
 
 void F_DsMapSecureSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    dsfn::SetReal(result, 0);
+    VXSetReal(&result, 0);
     std::string text;
     {
         DS_AutoMutex lock;
@@ -155,21 +155,21 @@ void F_DsMapSecureSaveBuffer(RValue& result, CInstance*, CInstance*, int, RValue
     VXConstString(&value, text.c_str());  // borrowed: `text` outlives the write
     const int status = buffer->Write(eBuffer_Text, &value);
     FREE_RValue(&value);
-    dsfn::SetReal(result, status);
+    VXSetReal(&result, status);
 }
 
 void F_DsMapSecureLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    dsfn::SetHandle(result, DS_TAG_MAP, -1);
+    VXSetRef(&result, DS_TAG_MAP, -1);
     size_t size = 0;
     char* data = LoadSave::ReadSaveFile(VXGetString(args, 0), &size);
     if (data == nullptr) return;
     const int index = SecureMapLoad(data, size);
     KV_FREE(data);
-    dsfn::SetHandle(result, DS_TAG_MAP, index);
+    VXSetRef(&result, DS_TAG_MAP, index);
 }
 
 void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    dsfn::SetHandle(result, DS_TAG_MAP, -1);
+    VXSetRef(&result, DS_TAG_MAP, -1);
     IBuffer* buffer = GetIBuffer(VXGetRef(args, 0, int(BUFFER_REF_TAG), 0, nullptr, true));
     if (buffer == nullptr) return;
     // From the position to the end of the buffer; the read moves the
@@ -178,5 +178,5 @@ void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue
     if (rest <= 0) return;
     std::vector<char> text(size_t(rest), '\0');
     const size_t got = buffer->Read(text.data(), 1, size_t(rest));
-    dsfn::SetHandle(result, DS_TAG_MAP, SecureMapLoad(text.data(), got));
+    VXSetRef(&result, DS_TAG_MAP, SecureMapLoad(text.data(), got));
 }

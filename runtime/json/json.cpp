@@ -17,6 +17,7 @@
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/value/conversion.h"
@@ -77,18 +78,6 @@ inline bool IsAssetTag(uint32_t tag) { return tag >= 0x1000000 && tag <= 0x1FFFF
 // A method value; the filter and reviver are used only when they are one.
 bool IsMethod(const RValue* v) {
     return v != nullptr && KindOf(v) == VALUE_OBJECT && v->pObj != nullptr && JS_IsCallable(v);
-}
-
-void SetReal(RValue* out, double d) {
-    out->val = d;
-    out->flags = 0;
-    out->kind = VALUE_REAL;
-}
-
-void SetInt64(RValue* out, int64_t i) {
-    out->v64 = i;
-    out->flags = 0;
-    out->kind = VALUE_INT64;
 }
 
 // Calls a filter or reviver with (key, *value) and the global object as self
@@ -454,12 +443,12 @@ void DecodeInteger(json_object* obj, RValue* out) {
     if (i == std::numeric_limits<int64_t>::max()) {
         const uint64_t u = json_object_get_uint64(obj);
         if (u > uint64_t(std::numeric_limits<int64_t>::max())) {
-            SetReal(out, double(u));
+            VXSetReal(out, double(u));
             return;
         }
     }
-    if (i >= -2147483647 && i <= 2147483647) SetReal(out, double(i));
-    else SetInt64(out, i);
+    if (i >= -2147483647 && i <= 2147483647) VXSetReal(out, double(i));
+    else VXSetInt64(out, i);
 }
 
 bool IsI64Marker(const char* text, size_t length) {
@@ -477,20 +466,20 @@ void DecodeString(json_object* obj, bool convert, RValue* out) {
             return;
         }
         if (std::strcmp(text, kNaNMarker) == 0) {
-            SetReal(out, std::numeric_limits<double>::quiet_NaN());
+            VXSetReal(out, std::numeric_limits<double>::quiet_NaN());
             return;
         }
         if (std::strcmp(text, kInfinityMarker) == 0) {
-            SetReal(out, std::numeric_limits<double>::infinity());
+            VXSetReal(out, std::numeric_limits<double>::infinity());
             return;
         }
         if (std::strcmp(text, kNegInfinityMarker) == 0) {
-            SetReal(out, -std::numeric_limits<double>::infinity());
+            VXSetReal(out, -std::numeric_limits<double>::infinity());
             return;
         }
         if (IsI64Marker(text, std::strlen(text))) {
             // The digits as scanf "%llx" reads them: up to the first non-digit, saturating.
-            SetInt64(out, int64_t(std::strtoull(text + kI64AffixLength, nullptr, 16)));
+            VXSetInt64(out, int64_t(std::strtoull(text + kI64AffixLength, nullptr, 16)));
             return;
         }
     }
@@ -503,13 +492,13 @@ bool DecodeDSValue(json_object* obj, RValue* out) {
     switch (json_object_get_type(obj)) {
     case json_type_object: {
         auto* map = new CDS_Map();
-        SetReal(out, themaps.Add(map));
+        VXSetReal(out, themaps.Add(map));
         out->kind |= DS_MARK_MAP;
         return json_parse_to_map(obj, map);
     }
     case json_type_array: {
         auto* list = new CDS_List();
-        SetReal(out, thelists.Add(list));
+        VXSetReal(out, thelists.Add(list));
         out->kind |= DS_MARK_LIST;
         return json_parse_array_to_list(obj, nullptr, list);
     }
@@ -642,7 +631,7 @@ eJsonStatus ParseValue(RValue* out, const char* key, json_object* obj) {
         out->flags = 0;
         out->kind = VALUE_BOOL;
         break;
-    case json_type_double: SetReal(out, json_object_get_double(obj)); break;
+    case json_type_double: VXSetReal(out, json_object_get_double(obj)); break;
     case json_type_int: DecodeInteger(obj, out); break;
     case json_type_string: DecodeString(obj, !g_fInhibitConvert, out); break;
     case json_type_object: {
@@ -777,8 +766,8 @@ bool json_parse_array_to_list(json_object* array, const char*, CDS_List* list) {
 
 void json_value(json_object* object, RValue* out) {
     switch (json_object_get_type(object)) {
-    case json_type_boolean: SetReal(out, json_object_get_boolean(object) ? 1.0 : 0.0); return;
-    case json_type_double: SetReal(out, json_object_get_double(object)); return;
+    case json_type_boolean: VXSetReal(out, json_object_get_boolean(object) ? 1.0 : 0.0); return;
+    case json_type_double: VXSetReal(out, json_object_get_double(object)); return;
     case json_type_int: DecodeInteger(object, out); return;
     case json_type_string: DecodeString(object, true, out); return;
     default: SetUndefined(out); return;  // null (and containers, which callers handle)

@@ -29,7 +29,7 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     int index;
     if (argc >= 1 && KindOf(&args[0]) == VALUE_STRING) index = JSON_DecodeText(RValueText(&args[0]));
     else index = JSON_DecodeNumber(argc >= 1 ? VXGetRealNoErr(args, 0) : 0.0);
-    DS_SetHandle(&result, DS_TAG_MAP, index);
+    VXSetRef(&result, int(DS_TAG_MAP), index);
 }
 
 // json_stringify(value [, pretty [, filter]]).

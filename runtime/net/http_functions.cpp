@@ -208,24 +208,24 @@ void AppendHeaderLine(void* context, const RValue& key, const RValue& value)
 
 void F_HttpGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultReal(result, -1);
+    VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     if (!IsHttpUrl(url)) return;
-    FileResultReal(result, HTTP_Get(url, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
+    VXSetReal(&result, HTTP_Get(url, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
 }
 
 void F_HttpPostString(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultReal(result, -1);
+    VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     const char* body = VXGetString(args, 1);
     if (!IsHttpUrl(url)) return;
-    FileResultReal(result, HTTP_Post(url, body, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
+    VXSetReal(&result, HTTP_Post(url, body, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
 }
 
 void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultReal(result, -1);
+    VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     const char* name = VXGetString(args, 1);
     if (!IsHttpUrl(url)) return;
@@ -234,12 +234,12 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (path[0] != '\0') EnsureDirectoryIsCreated(path);
     char* copy = static_cast<char*>(KV_ALLOC_NOCLEAR(strlen(path) + 1));
     strcpy(copy, path);
-    FileResultReal(result, HTTP_Get(url, HttpGetFileCallback, HttpGetFileCleanup, copy, g_httpConnectTimeout));
+    VXSetReal(&result, HTTP_Get(url, HttpGetFileCallback, HttpGetFileCleanup, copy, g_httpConnectTimeout));
 }
 
 void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    FileResultReal(result, -1);
+    VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     const char* method = VXGetString(args, 1);
     if (!IsHttpUrl(url)) return;
@@ -285,7 +285,7 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args)
         id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), nullptr,
                           HttpBufferRequestCallback, HttpBufferRequestCleanup, target, g_httpConnectTimeout, 0);
     }
-    FileResultReal(result, id);
+    VXSetReal(&result, id);
 }
 
 void F_HttpGetRequestCrossOrigin(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -297,10 +297,7 @@ void F_HttpSetRequestCrossOrigin(RValue&, CInstance*, CInstance*, int, RValue*) 
 
 void F_HttpGetConnectTimeout(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    result.v64 = 0;
-    result.v32 = g_httpConnectTimeout;
-    result.flags = 0;
-    result.kind = VALUE_INT32;
+    VXSetInt32(&result, g_httpConnectTimeout);
 }
 
 void F_HttpSetConnectTimeout(RValue&, CInstance*, CInstance*, int, RValue* args)

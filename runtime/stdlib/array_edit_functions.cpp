@@ -22,7 +22,7 @@ namespace {
 
 RefDynamicArrayOfRValue* NewResult(RValue& result, int length) {
     RefDynamicArrayOfRValue* array = NewScriptArray(length);
-    SetArrayResult(result, array);
+    VXSetArray(&result, array);
     return array;
 }
 
@@ -62,7 +62,7 @@ void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     if (a == nullptr) return;
     RefDynamicArrayOfRValue* b = VXGetArray(args, 1, false);
     if (b == nullptr) return;
-    SetBoolResult(result, ArrayEquals(a, b, g_KVLMathEpsilon) == 0);
+    VXSetBool(&result, ArrayEquals(a, b, g_KVLMathEpsilon) == 0);
 }
 
 void F_ArrayCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -277,11 +277,11 @@ void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 // ---------------------------------------------------------------------------
 
 void F_ArrayLength1D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetRealResult(result, argc >= 1 ? LengthOf(&args[0]) : 0);
+    VXSetReal(&result, argc >= 1 ? LengthOf(&args[0]) : 0);
 }
 
 void F_ArrayHeight2D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetRealResult(result, argc == 1 ? LengthOf(&args[0]) : 0);
+    VXSetReal(&result, argc == 1 ? LengthOf(&args[0]) : 0);
 }
 
 void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -289,7 +289,7 @@ void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     const int n = VXGetInt32(a.get(), 1);
     int length = 0;
     if (n >= 0 && n < LengthOf(&a[0])) length = LengthOf(&a[0].pRefArray->m_Array[n]);
-    SetRealResult(result, length);
+    VXSetReal(&result, length);
 }
 
 // ---------------------------------------------------------------------------

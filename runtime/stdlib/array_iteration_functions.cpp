@@ -135,7 +135,7 @@ void WalkTests(const SCallbackArgs& in, const SArrayRun& run, CCallback& callbac
 // A new empty result array in `result` (the current owner's).
 RefDynamicArrayOfRValue* NewResult(RValue& result) {
     RefDynamicArrayOfRValue* array = NewScriptArray(0);
-    SetArrayResult(result, array);
+    VXSetArray(&result, array);
     return array;
 }
 
@@ -202,29 +202,29 @@ bool SetCellsResult(const char* name, RValue& result, const std::vector<const RV
 // ---------------------------------------------------------------------------
 
 void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetRealResult(result, -1);
-    SetRealResult(result, FirstWhereCallbackIs("array_find_index", true, self, other, argc, args));
+    VXSetReal(&result, -1);
+    VXSetReal(&result, FirstWhereCallbackIs("array_find_index", true, self, other, argc, args));
 }
 
 void F_ArrayGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetRealResult(result, -1);
-    SetRealResult(result, FindValue("array_get_index", argc, args));
+    VXSetReal(&result, -1);
+    VXSetReal(&result, FindValue("array_get_index", argc, args));
 }
 
 void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, false);
-    SetBoolResult(result, FindValue("array_contains", argc, args) >= 0);
+    VXSetBool(&result, false);
+    VXSetBool(&result, FindValue("array_contains", argc, args) >= 0);
 }
 
 void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, false);
+    VXSetBool(&result, false);
     CStringArgs<2> a(argc, args);
     RefDynamicArrayOfRValue* array = VXGetArray(a.get(), 0, false);
     if (array == nullptr) return;
     RefDynamicArrayOfRValue* values = VXGetArray(a.get(), 1, false);
     if (values == nullptr) return;
     if (values->length == 0) {
-        SetBoolResult(result, true);
+        VXSetBool(&result, true);
         return;
     }
     const bool requireAll = argc > 2 && VXGetBool(args, 2);
@@ -241,22 +241,22 @@ void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue
         if (index < 0) break;
         if (!equalsAny(array->m_Array[index])) continue;
         if (!requireAll) {
-            SetBoolResult(result, true);
+            VXSetBool(&result, true);
             return;
         }
         ++matches;
     }
-    SetBoolResult(result, requireAll && matches == values->length);
+    VXSetBool(&result, requireAll && matches == values->length);
 }
 
 void F_ArrayAny(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetBoolResult(result, false);
-    SetBoolResult(result, FirstWhereCallbackIs("array_any", true, self, other, argc, args) >= 0);
+    VXSetBool(&result, false);
+    VXSetBool(&result, FirstWhereCallbackIs("array_any", true, self, other, argc, args) >= 0);
 }
 
 void F_ArrayAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetBoolResult(result, true);
-    SetBoolResult(result, FirstWhereCallbackIs("array_all", false, self, other, argc, args) < 0);
+    VXSetBool(&result, true);
+    VXSetBool(&result, FirstWhereCallbackIs("array_all", false, self, other, argc, args) < 0);
 }
 
 void F_ArrayForEach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -378,7 +378,7 @@ void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 // ---------------------------------------------------------------------------
 
 void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetRealResult(result, 0);
+    VXSetReal(&result, 0);
     SCallbackArgs in;
     SArrayRun run;
     if (!OpenCallbackWalk("array_filter_ext", true, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
@@ -394,11 +394,11 @@ void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int arg
         }
         return true;
     });
-    SetRealResult(result, kept);
+    VXSetReal(&result, kept);
 }
 
 void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    SetRealResult(result, 0);
+    VXSetReal(&result, 0);
     SCallbackArgs in;
     SArrayRun run;
     if (!OpenCallbackWalk("array_map_ext", true, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
@@ -409,11 +409,11 @@ void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, 
         ++mapped;
         return true;
     });
-    SetRealResult(result, mapped);
+    VXSetReal(&result, mapped);
 }
 
 void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetRealResult(result, 0);
+    VXSetReal(&result, 0);
     RefDynamicArrayOfRValue* array = nullptr;
     SArrayRun run;
     if (!OpenWalk("array_unique_ext", true, argc, args, 1, &array, &run)) return;
@@ -425,21 +425,21 @@ void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     }
     for (size_t k = 0; k < distinct.size(); ++k)
         ArrayWrite(array, run.start + int(k) * run.step, &distinct[k]);
-    SetRealResult(result, double(distinct.size()));
+    VXSetReal(&result, double(distinct.size()));
 }
 
 void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetRealResult(result, 0);
+    VXSetReal(&result, 0);
     RefDynamicArrayOfRValue* array = nullptr;
     SArrayRun run;
     if (!OpenWalk("array_reverse_ext", true, argc, args, 1, &array, &run)) return;
     if (run.n < 2) {
-        SetRealResult(result, run.n);
+        VXSetReal(&result, run.n);
         return;
     }
     RValue* cells = array->m_Array + run.BlockStart();
     for (int lo = 0, hi = run.n - 1; lo < hi; ++lo, --hi) std::swap(cells[lo], cells[hi]);
-    SetRealResult(result, run.n);
+    VXSetReal(&result, run.n);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,17 +11,11 @@
 
 namespace {
 
-void SetTextResult(RValue& result, const char* text)
-{
-    FREE_RValue(&result);
-    VXCreateString(&result, text);
-}
-
 template <EDateField Field>
 void Get(RValue& result, int argc, RValue* args)
 {
     CStringArgs<1> a(argc, args);
-    SetRealResult(result, DateField(VXGetReal(a.get(), 0), Field));
+    VXSetReal(&result, DateField(VXGetReal(a.get(), 0), Field));
 }
 
 template <EDateUnit Unit>
@@ -29,7 +23,7 @@ void Inc(RValue& result, int argc, RValue* args)
 {
     CStringArgs<2> a(argc, args);
     const double value = VXGetReal(a.get(), 0);
-    SetRealResult(result, DateInc(value, Unit, VXGetInt32(a.get(), 1)));
+    VXSetReal(&result, DateInc(value, Unit, VXGetInt32(a.get(), 1)));
 }
 
 template <EDateUnit Unit>
@@ -37,7 +31,7 @@ void Span(RValue& result, int argc, RValue* args)
 {
     CStringArgs<2> a(argc, args);
     const double first = VXGetReal(a.get(), 0);
-    SetRealResult(result, DateSpan(first, VXGetReal(a.get(), 1), Unit));
+    VXSetReal(&result, DateSpan(first, VXGetReal(a.get(), 1), Unit));
 }
 
 template <int (*Compare)(double, double)>
@@ -45,14 +39,14 @@ void CompareBy(RValue& result, int argc, RValue* args)
 {
     CStringArgs<2> a(argc, args);
     const double first = VXGetReal(a.get(), 0);
-    SetRealResult(result, Compare(first, VXGetReal(a.get(), 1)));
+    VXSetReal(&result, Compare(first, VXGetReal(a.get(), 1)));
 }
 
 template <double (*Part)(double)>
 void PartOf(RValue& result, int argc, RValue* args)
 {
     CStringArgs<1> a(argc, args);
-    SetRealResult(result, Part(VXGetReal(a.get(), 0)));
+    VXSetReal(&result, Part(VXGetReal(a.get(), 0)));
 }
 
 template <EDateText Kind>
@@ -61,7 +55,7 @@ void Text(RValue& result, int argc, RValue* args)
     CStringArgs<1> a(argc, args);
     char text[1024];
     DateText(VXGetReal(a.get(), 0), Kind, text, sizeof text);
-    SetTextResult(result, text);
+    VXCreateString(&result, text);
 }
 
 // The six integer fields of date_create_datetime / date_valid_datetime.
@@ -77,7 +71,7 @@ struct Fields {
 
 void F_DateCurrentDateTime(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetRealResult(result, DateFromUnix(int64_t(time(nullptr))));
+    VXSetReal(&result, DateFromUnix(int64_t(time(nullptr))));
 }
 
 void F_DateCreateDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -88,13 +82,13 @@ void F_DateCreateDateTime(RValue& result, CInstance*, CInstance*, int argc, RVal
         VXError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
         return;
     }
-    SetRealResult(result, value);
+    VXSetReal(&result, value);
 }
 
 void F_DateValidDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const Fields v(argc, args);
-    SetRealResult(result, DateValid(v.f[0], v.f[1], v.f[2], v.f[3], v.f[4], v.f[5]) ? 1.0 : 0.0);
+    VXSetReal(&result, DateValid(v.f[0], v.f[1], v.f[2], v.f[3], v.f[4], v.f[5]) ? 1.0 : 0.0);
 }
 
 void F_DateIncYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Inc<EDateUnit::Year>(r, argc, args); }
@@ -144,19 +138,19 @@ void F_DateLeapYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
 void F_DateIsToday(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CStringArgs<1> a(argc, args);
-    SetRealResult(result, DateIsToday(VXGetReal(a.get(), 0)) ? 1.0 : 0.0);
+    VXSetReal(&result, DateIsToday(VXGetReal(a.get(), 0)) ? 1.0 : 0.0);
 }
 
 void F_DateSetTimezone(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CStringArgs<1> a(argc, args);
     g_bLocalTime = VXGetInt32(a.get(), 0) == 0 ? 1 : 0;
-    SetRealResult(result, 0.0);
+    VXSetReal(&result, 0.0);
 }
 
 void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetRealResult(result, g_bLocalTime ? 0.0 : 1.0);
+    VXSetReal(&result, g_bLocalTime ? 0.0 : 1.0);
 }
 
 void InitDateFunctions()

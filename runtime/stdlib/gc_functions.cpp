@@ -20,13 +20,6 @@ RValue Int32Value(int32_t v) {
     return r;
 }
 
-void SetReal(RValue& result, double v) {
-    FREE_RValue(&result);
-    result.val = v;
-    result.flags = 0;
-    result.kind = VALUE_REAL;
-}
-
 }  // namespace
 
 void F_GCCollect(RValue&, CInstance*, CInstance*, int, RValue*) {
@@ -36,7 +29,7 @@ void F_GCCollect(RValue&, CInstance*, CInstance*, int, RValue*) {
 
 void F_GCEnable(RValue&, CInstance*, CInstance*, int, RValue* args) { g_fDoGC = VXGetBool(args, 0); }
 
-void F_GCIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, g_fDoGC ? 1.0 : 0.0); }
+void F_GCIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, g_fDoGC ? 1.0 : 0.0); }
 
 void F_GCGetStats(RValue& result, CInstance*, CInstance*, int, RValue*) {
     FREE_RValue(&result);
@@ -85,10 +78,7 @@ void F_GCTargetFrameTime(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_GCGetTargetFrameTime(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    FREE_RValue(&result);
-    result.v64 = g_GC_opt_targetframeexectime;
-    result.flags = 0;
-    result.kind = VALUE_INT64;
+    VXSetInt64(&result, g_GC_opt_targetframeexectime);
 }
 
 void InitGCFunctions() {

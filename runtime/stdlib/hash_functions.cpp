@@ -14,18 +14,12 @@
 
 namespace {
 
-void SetText(RValue& result, const char* text)
-{
-    SetUndefined(&result);
-    VXCreateString(&result, text);
-}
-
 void DigestOfText(RValue& result, RValue* args, EDigestKind kind)
 {
     const char* text = VXGetString(args, 0);
     char digest[DIGEST_TEXT_SIZE];
     DigestText(kind, text, std::strlen(text), digest);
-    SetText(result, digest);
+    VXCreateString(&result, digest);
 }
 
 void DigestOfUnicode(RValue& result, RValue* args, EDigestKind kind)
@@ -33,14 +27,14 @@ void DigestOfUnicode(RValue& result, RValue* args, EDigestKind kind)
     const char* text = VXGetString(args, 0);
     char digest[DIGEST_TEXT_SIZE];
     DigestTextUnicode(kind, text, digest);
-    SetText(result, digest);
+    VXCreateString(&result, digest);
 }
 
 void DigestOfFile(RValue& result, RValue* args, EDigestKind kind)
 {
     const char* name = VXGetString(args, 0);
     char digest[DIGEST_TEXT_SIZE];
-    SetText(result, FileDigestText(kind, name, digest) ? digest : "");
+    VXCreateString(&result, FileDigestText(kind, name, digest) ? digest : "");
 }
 
 }  // namespace
@@ -52,12 +46,12 @@ void F_Vexo_Base64Encode(RValue& result, CInstance*, CInstance*, int, RValue* ar
     // floor(4n/3) + 4 holds 4 x ceil(n/3) characters and the NUL.
     const size_t room = length * 4 / 3 + 4;
     if (room > size_t(INT32_MAX)) {
-        SetText(result, "");
+        VXCreateString(&result, "");
         return;
     }
     char* out = static_cast<char*>(KV_ALLOC_NOCLEAR(room));
     base64_encode(text, int(length), out, int(room));
-    SetText(result, out);
+    VXCreateString(&result, out);
     KV_FREE(out);
 }
 
@@ -67,7 +61,7 @@ void F_Vexo_Base64Decode(RValue& result, CInstance*, CInstance*, int, RValue* ar
     const size_t room = std::strlen(text) * 3 / 4 + 4;
     char* out = static_cast<char*>(KV_ALLOC_NOCLEAR(room));
     base64_decode(text, int(room), out, true);
-    SetText(result, out);  // up to the first zero byte
+    VXCreateString(&result, out);  // up to the first zero byte
     KV_FREE(out);
 }
 

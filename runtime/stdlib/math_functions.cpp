@@ -73,7 +73,7 @@ template <bool (*Wins)(double, double)>
 void ExtremeOfArguments(RValue& result, int argc, RValue* args)
 {
     if (argc <= 0) {
-        SetRealResult(result, 0.0);
+        VXSetReal(&result, 0.0);
         return;
     }
     const int i = PickExtreme(argc, [args](int k) { return VXGetReal(args, k); }, Wins);
@@ -117,7 +117,7 @@ template <double (*Fn)(double)>
 void RealToReal(RValue& result, int argc, RValue* args)
 {
     CStringArgs<1> a(argc, args);
-    SetRealResult(result, Fn(VXGetReal(a.get(), 0)));
+    VXSetReal(&result, Fn(VXGetReal(a.get(), 0)));
 }
 
 // The plain functions the one-argument built-ins apply.
@@ -149,7 +149,7 @@ template <double (*Fn)(double, double)>
 void TwoRealsToReal(RValue& result, int argc, RValue* args)
 {
     Doubles<2> v(argc, args);
-    SetRealResult(result, Fn(v.d[0], v.d[1]));
+    VXSetReal(&result, Fn(v.d[0], v.d[1]));
 }
 
 // arcsin/arccos family: the domain check with the epsilon, then the function
@@ -162,7 +162,7 @@ void InverseTrig(RValue& result, double x, bool cosine, bool degrees)
         return;
     }
     const double angle = cosine ? std::acos(clamped) : std::asin(clamped);
-    SetRealResult(result, degrees ? angle * 180.0 / MATH_PI : angle);
+    VXSetReal(&result, degrees ? angle * 180.0 / MATH_PI : angle);
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     CStringArgs<1> a(argc, args);
     const double x = VXGetReal(a.get(), 0);
     if (x >= -g_KVLMathEpsilon) {
-        SetRealResult(result, std::sqrt(std::max(x, 0.0)));
+        VXSetReal(&result, std::sqrt(std::max(x, 0.0)));
         return;
     }
     VXError(std::isnan(x) ? "Cannot apply sqrt to NaN" : "Cannot apply sqrt to negative number.");
@@ -219,7 +219,7 @@ void F_ArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 void F_ArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CStringArgs<1> a(argc, args);
-    SetRealResult(result, 0.0);
+    VXSetReal(&result, 0.0);
     InverseTrig(result, VXGetReal(a.get(), 0), true, false);
 }
 
@@ -232,7 +232,7 @@ void F_DArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CStringArgs<1> a(argc, args);
-    SetRealResult(result, 0.0);
+    VXSetReal(&result, 0.0);
     InverseTrig(result, VXGetReal(a.get(), 0), true, true);
 }
 
@@ -255,33 +255,33 @@ void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     double sum = 0.0;
     for (int i = 0; i < argc; ++i) sum += VXGetReal(args, i);
-    SetRealResult(result, argc > 0 ? sum / argc : 0.0);
+    VXSetReal(&result, argc > 0 ? sum / argc : 0.0);
 }
 
 void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     std::vector<double> values(size_t(std::max(argc, 0)));
     for (int i = 0; i < argc; ++i) values[size_t(i)] = VXGetReal(args, i);
-    SetRealResult(result, MathMedian(values.data(), argc));
+    VXSetReal(&result, MathMedian(values.data(), argc));
 }
 
 void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Doubles<3> v(argc, args);
-    SetRealResult(result, MathClamp(v.d[0], v.d[1], v.d[2]));
+    VXSetReal(&result, MathClamp(v.d[0], v.d[1], v.d[2]));
 }
 
 void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Doubles<3> v(argc, args);
-    SetRealResult(result, v.d[2] * (v.d[1] - v.d[0]) + v.d[0]);
+    VXSetReal(&result, v.d[2] * (v.d[1] - v.d[0]) + v.d[0]);
 }
 
 void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CStringArgs<2> a(argc, args);
     const float from = VXGetFloat(a.get(), 0);
-    SetRealResult(result, MathAngleDifference(from, VXGetFloat(a.get(), 1)));
+    VXSetReal(&result, MathAngleDifference(from, VXGetFloat(a.get(), 1)));
 }
 
 void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -292,7 +292,7 @@ void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetRealResult(result, g_KVLMathEpsilon);
+    VXSetReal(&result, g_KVLMathEpsilon);
 }
 
 // ---------------------------------------------------------------------------
@@ -304,25 +304,25 @@ void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     Floats<4> p(argc, args);
     const float dx = p.f[2] - p.f[0];
     const float dy = p.f[3] - p.f[1];
-    SetRealResult(result, std::sqrt(dx * dx + dy * dy));
+    VXSetReal(&result, std::sqrt(dx * dx + dy * dy));
 }
 
 void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Floats<4> p(argc, args);
-    SetRealResult(result, VXKVL_point_direction(p.f[0], p.f[1], p.f[2], p.f[3]));
+    VXSetReal(&result, VXKVL_point_direction(p.f[0], p.f[1], p.f[2], p.f[3]));
 }
 
 void F_LengthDirX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Floats<2> p(argc, args);
-    SetRealResult(result, VXKVL_lengthdir_x(p.f[0], p.f[1]));
+    VXSetReal(&result, VXKVL_lengthdir_x(p.f[0], p.f[1]));
 }
 
 void F_LengthDirY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Floats<2> p(argc, args);
-    SetRealResult(result, VXKVL_lengthdir_y(p.f[0], p.f[1]));
+    VXSetReal(&result, VXKVL_lengthdir_y(p.f[0], p.f[1]));
 }
 
 void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -331,13 +331,13 @@ void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue
     const float dx = p.f[3] - p.f[0];
     const float dy = p.f[4] - p.f[1];
     const float dz = p.f[5] - p.f[2];
-    SetRealResult(result, std::sqrt((dx * dx + dy * dy) + dz * dz));
+    VXSetReal(&result, std::sqrt((dx * dx + dy * dy) + dz * dz));
 }
 
 void F_DotProduct(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Doubles<4> v(argc, args);
-    SetRealResult(result, v.d[0] * v.d[2] + v.d[1] * v.d[3]);
+    VXSetReal(&result, v.d[0] * v.d[2] + v.d[1] * v.d[3]);
 }
 
 void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -346,13 +346,13 @@ void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, R
     const float dot = v.f[0] * v.f[2] + v.f[1] * v.f[3];
     const float second = std::sqrt(v.f[2] * v.f[2] + v.f[3] * v.f[3]);
     const float first = std::sqrt(v.f[0] * v.f[0] + v.f[1] * v.f[1]);
-    SetRealResult(result, dot / (second * first));  // a zero vector gives NaN
+    VXSetReal(&result, dot / (second * first));  // a zero vector gives NaN
 }
 
 void F_DotProduct_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Doubles<6> v(argc, args);
-    SetRealResult(result, (v.d[0] * v.d[3] + v.d[1] * v.d[4]) + v.d[2] * v.d[5]);
+    VXSetReal(&result, (v.d[0] * v.d[3] + v.d[1] * v.d[4]) + v.d[2] * v.d[5]);
 }
 
 void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -361,7 +361,7 @@ void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc
     const float dot = (v.f[0] * v.f[3] + v.f[1] * v.f[4]) + v.f[2] * v.f[5];
     const float second = std::sqrt((v.f[3] * v.f[3] + v.f[4] * v.f[4]) + v.f[5] * v.f[5]);
     const float first = std::sqrt((v.f[0] * v.f[0] + v.f[1] * v.f[1]) + v.f[2] * v.f[2]);
-    SetRealResult(result, dot / (second * first));
+    VXSetReal(&result, dot / (second * first));
 }
 
 // ---------------------------------------------------------------------------

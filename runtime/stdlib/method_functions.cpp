@@ -37,20 +37,6 @@ CScriptRef* AsMethod(const RValue* v) {
     return static_cast<CScriptRef*>(v->pObj);
 }
 
-void SetObject(RValue& result, VXObjectBase* obj) {
-    FREE_RValue(&result);
-    result.pObj = obj;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
-}
-
-void SetRef(RValue& result, int tag, int index) {
-    FREE_RValue(&result);
-    result.v64 = int64_t((uint64_t(uint32_t(tag)) << 32) | uint32_t(index));
-    result.flags = 0;
-    result.kind = VALUE_REF;
-}
-
 // A script run by the interpreter: its code block has no compiled function.
 bool IsInterpreted(CScript* script) {
     CCode* code = script->GetCode();
@@ -108,14 +94,14 @@ void MethodFromIndex(RValue& result, int n, VXObjectBase* bound) {
     if (bound == nullptr) {
         VXObjectBase* cached = nullptr;
         if (Cache().Find(n, cached) && cached != nullptr) {
-            SetObject(result, cached);
+            VXSetObject(&result, cached);
             return;
         }
     }
     if (n != -1 && (n & 0xFFFFFF) < the_numb) {
         const RFunction& f = the_functions[n & 0xFFFFFF];
         CScriptRef* method = JS_SetupFunction(f.f_routine, f.f_argnumb, false);
-        SetObject(result, method);
+        VXSetObject(&result, method);
         BindOrCache(method, bound, n);
         return;
     }
@@ -132,11 +118,11 @@ void MethodFromIndex(RValue& result, int n, VXObjectBase* bound) {
         CScriptRef* method = JS_SetupFunction(nullptr, Function_GetArguments(m), false);
         method->m_extensionIndex = id;
         method->m_pName = Extension_Function_GetName(id);
-        SetObject(result, method);
+        VXSetObject(&result, method);
         BindOrCache(method, bound, n);
         return;
     }
-    SetObject(result, nullptr);  // names nothing
+    VXSetObject(&result, nullptr);  // names nothing
 }
 
 // The argument accessors' maker of unbound methods from indices.
@@ -230,7 +216,7 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
         CScript* script = given->m_pScript;
         if (script == nullptr && given->m_pCompiledFunc != nullptr) script = Script_FindCallVXC(given->m_pCompiledFunc);
         if (script == nullptr) {
-            SetObject(result, given);
+            VXSetObject(&result, given);
             return;
         }
         BuildScriptMethod(result, script, bound);
@@ -262,7 +248,7 @@ int MethodGetIndex(const RValue* value) {
 
 void F_MethodGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     if (argc < 1 || !JS_IsCallable(&args[0])) return;
-    SetRef(result, kScriptRefTag, MethodGetIndex(&args[0]));
+    VXSetRef(&result, kScriptRefTag, MethodGetIndex(&args[0]));
 }
 
 void F_MethodGetObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -271,9 +257,9 @@ void F_MethodGetObject(RValue& result, CInstance*, CInstance*, int argc, RValue*
     if (!method->IsBound()) return;
     VXObjectBase* bound = method->m_boundSelf.pObj;
     if (bound->m_kind == OBJECT_KIND_INSTANCE)
-        SetRef(result, kInstanceRefTag, static_cast<CInstance*>(bound)->m_ID);
+        VXSetRef(&result, kInstanceRefTag, static_cast<CInstance*>(bound)->m_ID);
     else
-        SetObject(result, bound);
+        VXSetObject(&result, bound);
 }
 
 // method_call(method, [array, [offset, [count]]]): a negative offset counts

@@ -94,7 +94,7 @@ void F_Random(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const double draw = fVXRandom(1.0);  // taken before the argument is read
     CStringArgs<1> a(argc, args);
-    SetRealResult(result, draw * VXGetReal(a.get(), 0));
+    VXSetReal(&result, draw * VXGetReal(a.get(), 0));
 }
 
 void F_RandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -102,13 +102,13 @@ void F_RandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     CStringArgs<2> a(argc, args);
     const double low = VXGetReal(a.get(), 0);
     const double high = VXGetReal(a.get(), 1);
-    SetRealResult(result, VXKVL_random_range(low, high));
+    VXSetReal(&result, VXKVL_random_range(low, high));
 }
 
 void F_IRandom(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CStringArgs<1> a(argc, args);
-    SetRealResult(result, VXKVL_irandom(VXGetInt64(a.get(), 0)));
+    VXSetReal(&result, VXKVL_irandom(VXGetInt64(a.get(), 0)));
 }
 
 void F_IRandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -116,7 +116,7 @@ void F_IRandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     CStringArgs<2> a(argc, args);
     const int64_t low = VXGetInt64(a.get(), 0);
     const int64_t high = VXGetInt64(a.get(), 1);
-    SetRealResult(result, VXKVL_irandom_range(low, high));
+    VXSetReal(&result, VXKVL_irandom_range(low, high));
 }
 
 void F_RandomSetSeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -134,7 +134,7 @@ void F_RandomSetSeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_RandomGetSeed(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetRealResult(result, double(uint32_t(g_nRandSeed)));
+    VXSetReal(&result, double(uint32_t(g_nRandSeed)));
 }
 
 void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -142,13 +142,13 @@ void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*)
     CheckSeedWritable();
     const uint32_t seed = RandomSeedFromMicroseconds(Timing_Time() + g_TimingStart);
     InitRandomExt(int32_t(seed));
-    SetRealResult(result, double(seed));
+    VXSetReal(&result, double(seed));
 }
 
 void F_Choose(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc <= 0) {
-        SetRealResult(result, 0.0);
+        VXSetReal(&result, 0.0);
         return;
     }
     COPY_RValue(&result, &args[RandomPick(argc)]);

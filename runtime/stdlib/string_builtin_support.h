@@ -47,18 +47,6 @@ inline std::string_view StringArg(const RValue* args, int i) {
     return text != nullptr ? std::string_view(text, std::strlen(text)) : std::string_view();
 }
 
-inline void SetRealResult(RValue& result, double value) {
-    FREE_RValue(&result);
-    result.val = value;
-    result.kind = VALUE_REAL;
-}
-
-inline void SetBoolResult(RValue& result, bool value) {
-    FREE_RValue(&result);
-    result.val = value ? 1.0 : 0.0;
-    result.kind = VALUE_BOOL;
-}
-
 // result becomes another reference to the string value v.
 inline void ShareStringResult(RValue& result, const RValue& v) {
     COPY_RValue(&result, &v);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/object/object_ops.h"
@@ -30,12 +31,9 @@ void SetStringArray(RValue& result, const std::vector<std::string_view>& pieces)
         ARRAY_SetCapacity(array, n);
         array->length = n;
         // Cells start as the real 0 (array.h A4); strings need no barrier.
-        for (int32_t i = 0; i < n; ++i) SetStringValue(&array->m_Array[i], pieces[size_t(i)]);
+        for (int32_t i = 0; i < n; ++i) VXCreateString(&array->m_Array[i], pieces[size_t(i)]);
     }
-    FREE_RValue(&result);
-    result.pRefArray = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
+    VXSetArray(&result, array);
 }
 
 // result becomes a one-element array holding a copy of `value`.
@@ -111,7 +109,7 @@ struct SForEachCall {
 bool CallForCharacter(CInstance* self, CInstance* other, RValue* method, std::string_view character,
                       int64_t position) {
     SForEachCall call;
-    SetStringValue(&call.args[0], character);
+    VXCreateString(&call.args[0], character);
     call.args[1].val = double(position);
     call.args[1].kind = VALUE_REAL;
     return CALL_RValue(AsObject(self), AsObject(other), &call.ret, method, 2, call.args) != 2;
@@ -121,12 +119,12 @@ bool CallForCharacter(CInstance* self, CInstance* other, RValue* method, std::st
 
 void StringFromArguments(RValue& result, int argc, RValue* args, bool escapes) {
     if (argc <= 0) {
-        SetStringValue(&result, "");
+        VXCreateString(&result, "");
         return;
     }
     if (args[0].kind != VALUE_STRING) {
         const VXValueText text(args[0]);
-        SetStringValue(&result, std::string_view(text.c_str(), size_t(text.length())));
+        VXCreateString(&result, std::string_view(text.c_str(), size_t(text.length())));
         return;
     }
     if (argc < 2) {
@@ -197,7 +195,7 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_StringJoin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     if (argc <= 1) {
-        SetStringValue(&result, "");
+        VXCreateString(&result, "");
         return;
     }
     const std::string_view delimiter = StringArg(args, 0);
@@ -211,7 +209,7 @@ void F_StringJoin(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     if (argc < 2) {
-        SetStringValue(&result, "");
+        VXCreateString(&result, "");
         return;
     }
     if (!IsArray(args[1])) {

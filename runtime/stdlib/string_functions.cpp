@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/utf8.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/stdlib/string_builtin_support.h"
@@ -17,7 +18,7 @@ void KeepStringResult(RValue& result, const RValue* args, std::string_view text)
     if (KindOf(&args[0]) == VALUE_STRING)
         ShareStringResult(result, args[0]);
     else
-        SetStringValue(&result, text);
+        VXCreateString(&result, text);
 }
 
 // The trims: one argument trims white space, two trim the strings of an
@@ -31,7 +32,7 @@ void Trim(RValue& result, int argc, RValue* args, const char* name, const char* 
     if (argc == 1) {
         if (start) s = StringTrimSpaceStart(s);
         if (end) s = StringTrimSpaceEnd(s);
-        SetStringValue(&result, s);
+        VXCreateString(&result, s);
         return;
     }
     RefDynamicArrayOfRValue* array = VXGetArray(args, 1, false);
@@ -49,7 +50,7 @@ void Trim(RValue& result, int argc, RValue* args, const char* name, const char* 
     }
     if (start) s = StringTrimStartOf(s, cuts);
     if (end) s = StringTrimEndOf(s, cuts);
-    SetStringValue(&result, s);
+    VXCreateString(&result, s);
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* ra
     const double value = VXGetReal(args.get(), 0);
     const int32_t total = VXGetInt32(args.get(), 1);
     const int32_t decimals = VXGetInt32(args.get(), 2);
-    SetStringValue(&result, StringFormatFixed(value, total, decimals));
+    VXCreateString(&result, StringFormatFixed(value, total, decimals));
 }
 
 void F_Chr(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
@@ -83,49 +84,49 @@ void F_Chr(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     const int32_t code = VXGetInt32(args.get(), 0);
     char bytes[4];
     const int length = code == 0 ? 0 : utf8_set_char(bytes, code);
-    SetStringValue(&result, std::string_view(bytes, size_t(length)));
+    VXCreateString(&result, std::string_view(bytes, size_t(length)));
 }
 
 void F_AnsiChar(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<1> args(argc, rawArgs);
     const char byte = char(VXGetInt32(args.get(), 0) & 0xFF);
-    SetStringValue(&result, std::string_view(&byte, byte == 0 ? 0 : 1));
+    VXCreateString(&result, std::string_view(&byte, byte == 0 ? 0 : 1));
 }
 
 void F_Ord(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<1> args(argc, rawArgs);
-    SetRealResult(result, StringOrdAt(StringArg(args.get(), 0), 1));
+    VXSetReal(&result, StringOrdAt(StringArg(args.get(), 0), 1));
 }
 
 void F_StringLength(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<1> args(argc, rawArgs);
-    SetRealResult(result, double(StringCharCount(StringArg(args.get(), 0))));
+    VXSetReal(&result, double(StringCharCount(StringArg(args.get(), 0))));
 }
 
 void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const std::string_view sub = StringArg(args.get(), 0);
-    SetRealResult(result, double(StringPos(sub, StringArg(args.get(), 1))));
+    VXSetReal(&result, double(StringPos(sub, StringArg(args.get(), 1))));
 }
 
 void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<3> args(argc, rawArgs);
     const std::string_view sub = StringArg(args.get(), 0);
     const std::string_view s = StringArg(args.get(), 1);
-    SetRealResult(result, double(StringPosExt(sub, s, VXGetInt32(args.get(), 2))));
+    VXSetReal(&result, double(StringPosExt(sub, s, VXGetInt32(args.get(), 2))));
 }
 
 void F_StringLastPos(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const std::string_view sub = StringArg(args.get(), 0);
-    SetRealResult(result, double(StringLastPos(sub, StringArg(args.get(), 1))));
+    VXSetReal(&result, double(StringLastPos(sub, StringArg(args.get(), 1))));
 }
 
 void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<3> args(argc, rawArgs);
     const std::string_view sub = StringArg(args.get(), 0);
     const std::string_view s = StringArg(args.get(), 1);
-    SetRealResult(result, double(StringLastPosExt(sub, s, VXGetInt32(args.get(), 2))));
+    VXSetReal(&result, double(StringLastPosExt(sub, s, VXGetInt32(args.get(), 2))));
 }
 
 void F_StringCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
@@ -133,30 +134,30 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* rawA
     const std::string_view s = StringArg(args.get(), 0);
     const int32_t index = VXGetInt32(args.get(), 1);
     const int32_t count = VXGetInt32(args.get(), 2);
-    SetStringValue(&result, StringCopy(s, index, count));
+    VXCreateString(&result, StringCopy(s, index, count));
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const std::string_view s = StringArg(args.get(), 0);
-    SetStringValue(&result, StringCopy(s, VXGetInt32(args.get(), 1), 1));
+    VXCreateString(&result, StringCopy(s, VXGetInt32(args.get(), 1), 1));
 }
 
 void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const std::string_view s = StringArg(args.get(), 0);
-    SetRealResult(result, StringOrdAt(s, VXGetInt32(args.get(), 1)));
+    VXSetReal(&result, StringOrdAt(s, VXGetInt32(args.get(), 1)));
 }
 
 void F_StringByteLength(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<1> args(argc, rawArgs);
-    SetRealResult(result, double(StringArg(args.get(), 0).size()));
+    VXSetReal(&result, double(StringArg(args.get(), 0).size()));
 }
 
 void F_StringByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const char* text = VXGetString(args.get(), 0);
-    SetRealResult(result, VXKVL_StringByteAt(text, VXGetInt32(args.get(), 1)));
+    VXSetReal(&result, VXKVL_StringByteAt(text, VXGetInt32(args.get(), 1)));
 }
 
 void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
@@ -172,7 +173,7 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue*
     // A zero byte ends the text there (no string holds one).
     const char value = char(byte & 0xFF);
     if (value == 0) {
-        SetStringValue(&result, s.substr(0, size_t(index) - 1));
+        VXCreateString(&result, s.substr(0, size_t(index) - 1));
         return;
     }
     CStringOut out;
@@ -278,7 +279,7 @@ void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int argc, RValue
 void F_StringCount(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const std::string_view sub = StringArg(args.get(), 0);
-    SetRealResult(result, double(StringCount(sub, StringArg(args.get(), 1))));
+    VXSetReal(&result, double(StringCount(sub, StringArg(args.get(), 1))));
 }
 
 void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
@@ -305,13 +306,13 @@ void F_StringTrim(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 void F_StringStartsWith(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const std::string_view s = StringArg(args.get(), 0);
-    SetBoolResult(result, s.starts_with(StringArg(args.get(), 1)));
+    VXSetBool(&result, s.starts_with(StringArg(args.get(), 1)));
 }
 
 void F_StringEndsWith(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const std::string_view s = StringArg(args.get(), 0);
-    SetBoolResult(result, s.ends_with(StringArg(args.get(), 1)));
+    VXSetBool(&result, s.ends_with(StringArg(args.get(), 1)));
 }
 
 // ---------------------------------------------------------------------------

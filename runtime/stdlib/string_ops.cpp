@@ -177,12 +177,6 @@ void CStringOut::MoveInto(RValue* value) {
     value->kind = VALUE_STRING;
 }
 
-void SetStringValue(RValue* value, std::string_view text) {
-    CStringOut out;
-    out.Append(text);
-    out.MoveInto(value);
-}
-
 // ---------------------------------------------------------------------------
 // Characters
 // ---------------------------------------------------------------------------

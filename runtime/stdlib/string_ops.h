@@ -86,10 +86,6 @@ private:
     size_t m_capacity = 0;
 };
 
-// Makes *value a new string holding a copy of `text` in a block of exactly
-// its length (the value's old contents are released first).
-void SetStringValue(RValue* value, std::string_view text);
-
 // ---------------------------------------------------------------------------
 // Characters (T2, T3)
 // ---------------------------------------------------------------------------

@@ -37,20 +37,6 @@ constexpr const char* kAnonymousStruct = "___struct___";
 
 inline uint32_t Kind(const RValue* v) { return v->kind & KIND_MASK; }
 
-void SetRef(RValue& result, int tag, int index) {
-    FREE_RValue(&result);
-    result.v64 = int64_t((uint64_t(uint32_t(tag)) << 32) | uint32_t(index));
-    result.flags = 0;
-    result.kind = VALUE_REF;
-}
-
-void SetObject(RValue& result, VXObjectBase* obj) {
-    FREE_RValue(&result);
-    result.pObj = obj;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
-}
-
 // The value of the first argument, undefined when the call passed none.
 const RValue* First(int argc, const RValue* args) { return argc >= 1 ? &args[0] : &g_undefinedRV; }
 
@@ -256,7 +242,7 @@ bool IsNan(const RValue* value) {
 // ---------------------------------------------------------------------------
 
 void F_IsReal(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, First(argc, args)->kind == VALUE_REAL);
+    VXSetBool(&result, First(argc, args)->kind == VALUE_REAL);
 }
 
 void F_IsNumeric(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -265,57 +251,57 @@ void F_IsNumeric(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_REF: SetBoolResult(result, true); return;
-    default: SetBoolResult(result, false);
+    case VALUE_REF: VXSetBool(&result, true); return;
+    default: VXSetBool(&result, false);
     }
 }
 
 void F_IsBool(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, First(argc, args)->kind == VALUE_BOOL);
+    VXSetBool(&result, First(argc, args)->kind == VALUE_BOOL);
 }
 void F_IsString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, First(argc, args)->kind == VALUE_STRING);
+    VXSetBool(&result, First(argc, args)->kind == VALUE_STRING);
 }
 void F_IsArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, First(argc, args)->kind == VALUE_ARRAY);
+    VXSetBool(&result, First(argc, args)->kind == VALUE_ARRAY);
 }
 void F_IsUndefined(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, First(argc, args)->kind == VALUE_UNDEFINED);
+    VXSetBool(&result, First(argc, args)->kind == VALUE_UNDEFINED);
 }
 void F_IsInt32(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, First(argc, args)->kind == VALUE_INT32);
+    VXSetBool(&result, First(argc, args)->kind == VALUE_INT32);
 }
 void F_IsInt64(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, First(argc, args)->kind == VALUE_INT64);
+    VXSetBool(&result, First(argc, args)->kind == VALUE_INT64);
 }
 void F_IsPtr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, First(argc, args)->kind == VALUE_PTR);
+    VXSetBool(&result, First(argc, args)->kind == VALUE_PTR);
 }
 
 void F_IsStruct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const RValue* v = First(argc, args);
-    SetBoolResult(result, v->kind == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind != OBJECT_KIND_INSTANCE);
+    VXSetBool(&result, v->kind == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind != OBJECT_KIND_INSTANCE);
 }
 
 void F_IsMethod(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const RValue* v = First(argc, args);
-    SetBoolResult(result, v->kind == VALUE_OBJECT && JS_IsCallable(v));
+    VXSetBool(&result, v->kind == VALUE_OBJECT && JS_IsCallable(v));
 }
 
 void F_IsCallable(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, RValue_IsCallable(First(argc, args)));
+    VXSetBool(&result, RValue_IsCallable(First(argc, args)));
 }
 
 void F_IsHandle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, Kind(First(argc, args)) == VALUE_REF);
+    VXSetBool(&result, Kind(First(argc, args)) == VALUE_REF);
 }
 
 void F_IsNaN(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, IsNan(First(argc, args)));
+    VXSetBool(&result, IsNan(First(argc, args)));
 }
 
 void F_IsInf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, std::isinf(VXGetRealNoErr(First(argc, args), 0)));
+    VXSetBool(&result, std::isinf(VXGetRealNoErr(First(argc, args), 0)));
 }
 
 // ---------------------------------------------------------------------------
@@ -324,25 +310,21 @@ void F_IsInf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 void F_Real(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const RValue* v = First(argc, args);
-    SetRealResult(result, Kind(v) == VALUE_REAL ? v->val : REAL_RValue_Ex(v));
+    VXSetReal(&result, Kind(v) == VALUE_REAL ? v->val : REAL_RValue_Ex(v));
 }
 
 void F_Bool(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, BOOL_RValue(First(argc, args)));
+    VXSetBool(&result, BOOL_RValue(First(argc, args)));
 }
 
 void F_Int64(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const int64_t v = INT64_RValue(First(argc, args));
-    FREE_RValue(&result);
-    result.v64 = v;
-    result.kind = VALUE_INT64;
+    VXSetInt64(&result, v);
 }
 
 void F_Ptr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const intptr_t p = PTR_RValue(First(argc, args));
-    FREE_RValue(&result);
-    result.ptr = reinterpret_cast<void*>(p);
-    result.kind = VALUE_PTR;
+    VXSetPtr(&result, reinterpret_cast<void*>(p));
 }
 
 void F_Handle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -353,7 +335,7 @@ void F_Handle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     int index = -1;
     if (!ParseHandle(text.c_str(), &tag, &index)) return;
     if (!ValidateHandle(tag, index)) index = tag == kInstanceTag ? kNoInstance : -1;
-    SetRef(result, tag, index);
+    VXSetRef(&result, tag, index);
 }
 
 void F_Typeof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -383,7 +365,7 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 }
 
 void F_IsInstanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBoolResult(result, argc >= 2 && IsInstanceOf(args));
+    VXSetBool(&result, argc >= 2 && IsInstanceOf(args));
 }
 
 // ---------------------------------------------------------------------------
@@ -407,7 +389,7 @@ void F_WeakRefCreate(RValue& result, CInstance* self, CInstance* other, int argc
     auto* ref = new CWeakRef();
     ref->SetReference(target);
     target->AddWeakReference(ref);
-    SetObject(result, ref);
+    VXSetObject(&result, ref);
 }
 
 void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -416,7 +398,7 @@ void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         return;
     }
     const CWeakRef* ref = AsWeakRef(&args[0]);
-    if (ref != nullptr) SetBoolResult(result, ref->IsAlive());
+    if (ref != nullptr) VXSetBool(&result, ref->IsAlive());
 }
 
 void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -436,7 +418,7 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue*
     const int offset = argc >= 2 ? VXGetInt32(args, 1) : 0;
     const int length = argc >= 3 ? VXGetInt32(args, 2) : array->length;
     const int answer = AnyAlive(array, offset, length);
-    if (answer >= 0) SetBoolResult(result, answer == 1);
+    if (answer >= 0) VXSetBool(&result, answer == 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -127,18 +127,6 @@ bool TargetHasVariable(const RValue* arg, CInstance* self, CInstance* other, int
     return target != nullptr && ExistsVisit(target, &context);
 }
 
-void SetBool(RValue& result, bool b) {
-    FREE_RValue(&result);
-    result.kind = VALUE_BOOL;
-    result.val = b ? 1.0 : 0.0;
-}
-
-void SetReal(RValue& result, double d) {
-    FREE_RValue(&result);
-    result.kind = VALUE_REAL;
-    result.val = d;
-}
-
 bool IsListedName(int slot, const RValue* cell, const char** name) {
     if (Kind(cell) == VALUE_UNSET || slot == g_staticSlotIndex) return false;
     *name = Code_Variable_Find_Name(-1, slot);
@@ -180,7 +168,7 @@ void SetPrePost(RValue& result, CInstance* self, CInstance* other, RValue* args,
     }
     if (post) {
         FREE_RValue(&result);
-        if (!ReadVariable(target, var, &result)) SetUndefined(&result);
+        if (!ReadVariable(target, var, &result)) VXSetUndefined(&result);
     }
     WriteVariable(target, var, &args[2]);
     if (!post) COPY_RValue(&result, &args[2]);
@@ -235,7 +223,7 @@ void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int, RValue*
         exists = ReadVariable(g_pGlobal, var, &value) && Kind(&value) != VALUE_UNSET;
         FREE_RValue(&value);
     }
-    SetBool(result, exists);
+    VXSetBool(&result, exists);
 }
 
 void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -243,7 +231,7 @@ void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int, RValue* ar
     FREE_RValue(&result);
     if (var < 0 || g_pGlobal == nullptr) return;
     if (IsBuiltin(var) && var < g_ObjectModelServices.startGlobalVariables) return;
-    if (!ReadVariable(g_pGlobal, var, &result) || Kind(&result) == VALUE_UNSET) SetUndefined(&result);
+    if (!ReadVariable(g_pGlobal, var, &result) || Kind(&result) == VALUE_UNSET) VXSetUndefined(&result);
 }
 
 void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -258,11 +246,11 @@ void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
 // ---------------------------------------------------------------------------
 
 void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
-    SetBool(result, TargetHasVariable(&args[0], self, other, VariableNumber(VXGetString(args, 1), false)));
+    VXSetBool(&result, TargetHasVariable(&args[0], self, other, VariableNumber(VXGetString(args, 1), false)));
 }
 
 void F_VariableInstanceExistsFromHash(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
-    SetBool(result, TargetHasVariable(&args[0], self, other, VXGetInt32(args, 1)));
+    VXSetBool(&result, TargetHasVariable(&args[0], self, other, VXGetInt32(args, 1)));
 }
 
 void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
@@ -270,7 +258,7 @@ void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, in
     const int var = VariableNumber(VXGetString(args, 1), false);
     FREE_RValue(&result);
     if (target == nullptr || var < 0) return;
-    if (!ReadVariable(target, var, &result) || Kind(&result) == VALUE_UNSET) SetUndefined(&result);
+    if (!ReadVariable(target, var, &result) || Kind(&result) == VALUE_UNSET) VXSetUndefined(&result);
 }
 
 void F_VariableInstanceGetFromHash(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
@@ -278,7 +266,7 @@ void F_VariableInstanceGetFromHash(RValue& result, CInstance* self, CInstance* o
     const int var = VXGetInt32(args, 1);
     FREE_RValue(&result);
     if (target == nullptr || var < 0) return;
-    if (!ReadVariable(target, var, &result) || Kind(&result) == VALUE_UNSET) SetUndefined(&result);
+    if (!ReadVariable(target, var, &result) || Kind(&result) == VALUE_UNSET) VXSetUndefined(&result);
 }
 
 void F_VariableInstanceSet(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
@@ -328,16 +316,13 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
         array->length = n;
         ARRAY_SetCapacity(array, n);
     }
-    FREE_RValue(&result);
-    result.pRefArray = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
+    VXSetArray(&result, array);
 }
 
 void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
     VXObjectBase* target = ResolveTarget(&args[0], self, other);
     if (target == nullptr) {
-        SetReal(result, -1.0);
+        VXSetReal(&result, -1.0);
         return;
     }
     int count = 0;
@@ -347,7 +332,7 @@ void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* ot
             if (IsListedName(slot, cell, &name)) ++count;
         });
     }
-    SetReal(result, double(count));
+    VXSetReal(&result, double(count));
 }
 
 void F_VariableInstanceForeach(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
@@ -378,10 +363,10 @@ void F_VariableInstanceForeach(RValue&, CInstance* self, CInstance* other, int, 
 void F_VariableGetHash(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const char* name = VXGetString(args, 0);
     if (std::strcmp(name, "@@Dispose@@") == 0) {
-        SetReal(result, -1.0);
+        VXSetReal(&result, -1.0);
         return;
     }
-    SetReal(result, double(Code_Variable_FindAlloc_Slot_From_Name(nullptr, name)));
+    VXSetReal(&result, double(Code_Variable_FindAlloc_Slot_From_Name(nullptr, name)));
 }
 
 // ---------------------------------------------------------------------------
@@ -405,11 +390,8 @@ void F_StaticGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     } else {
         found = x->pObj->m_pPrototype;
     }
-    FREE_RValue(&result);
-    if (found == nullptr) return;
-    result.pObj = found;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
+    if (found == nullptr) VXSetUndefined(&result);
+    else VXSetObject(&result, found);
 }
 
 void F_StaticSet(RValue&, CInstance*, CInstance*, int, RValue* args) {

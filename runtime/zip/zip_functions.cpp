@@ -240,13 +240,6 @@ int StartSave(VXZipFile* z, const char* path)
     return -1;
 }
 
-void SetReal(RValue& r, double d)
-{
-    r.val = d;
-    r.flags = 0;
-    r.kind = VALUE_REAL;
-}
-
 // The save-area path of an archive to read: the save area when it is there,
 // else the bundle when it is there, else the save area.
 std::string ArchivePath(const char* name)
@@ -313,23 +306,23 @@ namespace {
 
 void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    VXSetReal(&result, 0);
     std::string archive = ArchivePath(VXGetString(args, 0));
     std::string folder = FolderPath(VXGetString(args, 1));
-    SetReal(result, Command_Unzip(archive.c_str(), folder.c_str(), 0, 0, nullptr));
+    VXSetReal(&result, Command_Unzip(archive.c_str(), folder.c_str(), 0, 0, nullptr));
 }
 
 void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     std::string archive = ArchivePath(VXGetString(args, 0));
     std::string folder = FolderPath(VXGetString(args, 1));
-    SetReal(result, Command_Unzip_Async(archive.c_str(), folder.c_str()));
+    VXSetReal(&result, Command_Unzip_Async(archive.c_str(), folder.c_str()));
 }
 
 void F_ZipCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     int level = argc > 0 ? VXGetInt32(args, 0) : 0;
     if (level < 0 || level > 9) {
         dbg_csol->Output("zip_create() - compression level must be between 0 and 9 but specified value was %d - "
@@ -338,14 +331,12 @@ void F_ZipCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         level = 0;
     }
     VXZipFile* z = new VXZipFile(level);
-    result.pObj = z;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
+    VXSetObject(&result, z);
 }
 
 void F_ZipAddFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(result, 0);
+    VXSetReal(&result, 0);
     if (argc < 3) {
         VXError("zip_add_file() - wrong number of arguments passed to function");
         return;
@@ -373,7 +364,7 @@ void F_ZipAddFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(result, -1);
+    VXSetReal(&result, -1);
     if (IsInBufferGroupOperation()) {
         VXError("zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
         return;
@@ -395,7 +386,7 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         VXError("zip_save() - can't trigger save as a save of the specified zip file is currently in progress");
         return;
     }
-    SetReal(result, StartSave(z, VXGetString(args, 1)));
+    VXSetReal(&result, StartSave(z, VXGetString(args, 1)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "runtime/core/image_store.h"
 #include "runtime/core/memory_manager.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(ImageStore, CursorIsAValidPng)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, Entry(kRomDiskCursor), size_t(RomDisk::Size(kRomDiskCursor))), RomDisk::Size(kRomDiskCursor));
     close(fd);
-    std::string cmd = std::string("python3 -c \"\n"
+    const std::string out = kvtest::Python(
         "import struct, zlib, sys\n"
         "d = open(sys.argv[1], 'rb').read()\n"
         "assert d[:8] == b'\\x89PNG\\r\\n\\x1a\\n'\n"
@@ -153,13 +154,8 @@ TEST_F(ImageStore, CursorIsAValidPng)
         "raw = zlib.decompress(idat)\n"
         "rows = [raw[y*257:(y+1)*257] for y in range(64)]\n"
         "opaque = sum(1 for r in rows for x in range(64) if r[1+x*4+3] == 255)\n"
-        "print(ihdr, len(raw), all(r[0] == 0 for r in rows), opaque > 100)\n"
-        "\" ") + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char out[256] = {0};
-    size_t got = fread(out, 1, sizeof out - 1, p);
-    pclose(p);
+        "print(ihdr, len(raw), all(r[0] == 0 for r in rows), opaque > 100)\n",
+        "", {path});
     unlink(path);
-    EXPECT_EQ(std::string(out, got), "(64, 64, 8, 6, 0, 0, 0) 16448 True True\n");
+    EXPECT_EQ(out, "(64, 64, 8, 6, 0, 0, 0) 16448 True True");
 }

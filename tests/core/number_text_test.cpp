@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <limits>
 #include <random>
 #include <string>
 
 #include "runtime/core/number_text.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -165,23 +167,19 @@ TEST(g_dfmt, ShortestRoundTripsAndIsMinimal)
 
 TEST(g_dfmt, MatchesPythonOracle)
 {
-    std::string cmd = "python3 -c '" + std::string(kOracle) + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) GTEST_SKIP() << "python3 not available";
-    char line[512];
+    std::istringstream lines(kvtest::Python(kOracle));
+    std::string line;
     int checked = 0;
-    while (std::fgets(line, sizeof line, pipe)) {
+    while (std::getline(lines, line)) {
         unsigned long long bits;
         int digits;
         char expected[400];
-        if (std::sscanf(line, "%llx %d %399s", &bits, &digits, expected) != 3) continue;
+        if (std::sscanf(line.c_str(), "%llx %d %399s", &bits, &digits, expected) != 3) continue;
         double v;
         std::memcpy(&v, &bits, sizeof v);
         ASSERT_EQ(Text(v, digits), expected) << "bits " << std::hex << bits << " digits " << std::dec << digits;
         ++checked;
     }
-    int status = pclose(pipe);
-    if (checked == 0 && status != 0) GTEST_SKIP() << "python3 not available";
     EXPECT_GT(checked, 5000);
 }
 

@@ -40,7 +40,7 @@ protected:
         registered = true;
     }
     void SetUp() override {
-        g_fGarbageCollection = true;
+        GC_RestoreDefaults();
         LoadGame_StandIn(nullptr, nullptr);
         DoFullGC();
         m_baseline = g_slotObjects.Count();

@@ -20,7 +20,7 @@ VXObjectBase* NewStruct() { return VXObjectBase::Alloc(4, int(VALUE_UNSET), OBJE
 class GameLoad : public testing::Test {
 protected:
     void SetUp() override {
-        g_fGarbageCollection = true;
+        GC_RestoreDefaults();
         m_before = g_slotObjects.Count();
         LoadGame_StandIn(nullptr, nullptr);
     }

@@ -14,6 +14,7 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/json/json.h"
 #include "tests/support/ds_test_support.h"
+#include "tests/support/python_oracle.h"
 
 using dstest::Call;
 using dstest::Value;
@@ -31,16 +32,7 @@ std::string ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string Python(const std::string& program) {
-    const std::string command = "python3 -c '" + program + "'";
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (p != nullptr && std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    if (p != nullptr) pclose(p);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
+using kvtest::Python;
 
 class DsSecure : public dstest::DsTest {
 protected:

@@ -12,15 +12,7 @@ using namespace jsontest;
 namespace {
 
 // Calls a registered built-in by its script name.
-Value Call(const char* name, std::vector<Value> args = {}) {
-    int index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-    std::vector<RValue*> pointers;
-    for (Value& a : args) pointers.push_back(&a.v);
-    Value result;
-    VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, int(args.size()), index, pointers.data());
-    return result;
-}
+Value Call(const char* name, std::vector<Value> args = {}) { return kvtest::CallBuiltin(name, args); }
 
 int IndexOf(const char* name) {
     int index = -1;
@@ -79,7 +71,7 @@ TEST_F(JsonBuiltins, EncodeDecode_MapHandles) {
 
     const std::string text = Call("json_encode", {map}).Text();
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", text),
-              "{\"a\": 1.0, \"list\": [1.0, \"x\"]}\n");
+              "{\"a\": 1.0, \"list\": [1.0, \"x\"]}");
     EXPECT_EQ(Call("json_encode", {double(index)}).Text(), text) << "a plain number names the map too";
     EXPECT_NE(Call("json_encode", {map, 1.0}).Text().find("\n  "), std::string::npos) << "pretty";
 

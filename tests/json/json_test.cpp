@@ -278,7 +278,7 @@ TEST_F(Json, NestedMarks_EncodeAsStructuresAndDecodeMarked) {
     const std::string text = EncodeMap(outer);
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", text),
               "{\"dead\": null, \"deadList\": null, \"list\": [1.0, {\"x\": \"y\"}, \"two\"], \"plain\": " +
-                  std::to_string(list) + ".0}\n");
+                  std::to_string(list) + ".0}");
 
     // Decoding marks what it makes; destroying the result destroys all of it.
     const int mapsBefore = LiveMaps();
@@ -307,7 +307,7 @@ TEST_F(Json, MapKeys_NonStringKeysAsText) {
     MapAdd(map, Value("1").v, Value("string").v);  // same text as the number 1
     const std::string text = EncodeMap(map);
     EXPECT_EQ(Python("import json,sys; d=json.load(sys.stdin); print(len(d), sorted(d))", text),
-              "2 ['1', '2.50']\n");
+              "2 ['1', '2.50']");
     // One member keeps the later value at the earlier position.
     std::string later;
     themaps.Get(map)->ForEachEntry([&](MapStore* e) {
@@ -338,7 +338,7 @@ TEST_F(Json, Decode_RootsAndFailures) {
     for (const Case& c : cases) {
         const int map = JSON_DecodeText(c.text);
         EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", EncodeMap(map)),
-                  std::string(c.expect) + "\n")
+                  std::string(c.expect))
             << c.text;
         DS_DestroyMap(map);
     }
@@ -411,7 +411,7 @@ TEST_F(Json, Stringify_StructsAndArrays) {
     EXPECT_EQ(Stringify(list.v), R"([1.0,"two",{"ok":true}])");
     EXPECT_EQ(Stringify(list.v, nullptr, true), "[\n  1.0,\n  \"two\",\n  {\n    \"ok\":true\n  }\n]");
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", Stringify(Object(s))),
-              "{\"age\": 12.0, \"list\": [1.0, \"two\", {\"ok\": true}], \"name\": \"Kim\"}\n");
+              "{\"age\": 12.0, \"list\": [1.0, \"two\", {\"ok\": true}], \"name\": \"Kim\"}");
     EXPECT_EQ(Stringify(NewArray(0).v), "[]");
     EXPECT_EQ(Stringify(Object(NewStruct())), "{}");
 }
@@ -442,7 +442,7 @@ TEST_F(Json, Cycles_EndInNull) {
     ListAdd(list, Marked(list, DS_MARK_LIST));
     ListAdd(list, Marked(map, DS_MARK_MAP));
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", EncodeMap(map)),
-              "{\"l\": [null, null], \"me\": null}\n");
+              "{\"l\": [null, null], \"me\": null}");
     DS_DestroyMap(map);  // the cascade destroys each structure once
     EXPECT_FALSE(thelists.Live(list));
 }
@@ -466,7 +466,7 @@ TEST_F(Json, Depth_DeepStructuresEndInNullAndReadBack) {
                      "    return 0\n"
                      "print(depth(json.load(sys.stdin)))",
                      text),
-              std::to_string(JSON_MAX_DEPTH - 1) + "\n");
+              std::to_string(JSON_MAX_DEPTH - 1));
     const int back = JSON_DecodeText(text.c_str());
     EXPECT_EQ(MapGet(back, "chain")->kind, VALUE_REAL | DS_MARK_LIST) << "the written text reads back";
     DS_DestroyMap(back);
@@ -605,7 +605,7 @@ TEST_F(Json, Filter_KeysAndReplacement) {
     };
     const std::string text = Stringify(Object(s), &filter.v);
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", text),
-              "{\"arr\": [10.0, 20.0], \"secret\": null}\n");
+              "{\"arr\": [10.0, 20.0], \"secret\": null}");
     std::vector<std::string> keys = g_keys;
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"", "0", "1", "arr", "secret"}));
@@ -625,7 +625,7 @@ TEST_F(Json, Filter_KeysAndReplacement) {
     RValue handle = Marked(map, DS_MARK_MAP);
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))",
                      Stringify(handle, &filter.v)),
-              "{\"count\": 1.0, \"items\": \"gone\"}\n");
+              "{\"count\": 1.0, \"items\": \"gone\"}");
     EXPECT_EQ(g_keys.size(), 3u);
     DS_DestroyMap(map);
 }
@@ -663,7 +663,7 @@ TEST_F(Json, Filter_NestedConversionsAndExceptions) {
         EXPECT_EQ(g_pJSON_KVL_InFunc, nullptr);
     }
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", Stringify(Object(t))),
-              "{\"boom\": 2.0, \"ok\": 1.0}\n")
+              "{\"boom\": 2.0, \"ok\": 1.0}")
         << "the visited list was left clean";
     DS_DestroyMap(map);
 
@@ -688,18 +688,18 @@ TEST_F(Json, RoundTrip_PlannerRecordsThroughMapsAndStructs) {
 
     const int map = JSON_DecodeText(original.c_str());
     const std::string encoded = EncodeMap(map);
-    EXPECT_EQ(Python(same, original + "\n@@@\n" + encoded), "True\n");
+    EXPECT_EQ(Python(same, original + "\n@@@\n" + encoded), "True");
     // The written text reads back to the same text.
     const int again = JSON_DecodeText(encoded.c_str());
-    EXPECT_EQ(Python(same, encoded + "\n@@@\n" + EncodeMap(again)), "True\n");
+    EXPECT_EQ(Python(same, encoded + "\n@@@\n" + EncodeMap(again)), "True");
     DS_DestroyMap(map);
     DS_DestroyMap(again);
 
     Value parsed = Parse(original);
     ASSERT_EQ(parsed.Kind(), VALUE_OBJECT);
     const std::string stringified = Stringify(parsed.v);
-    EXPECT_EQ(Python(same, original + "\n@@@\n" + stringified), "True\n");
-    EXPECT_EQ(Python(same, original + "\n@@@\n" + Stringify(parsed.v, nullptr, true)), "True\n");
+    EXPECT_EQ(Python(same, original + "\n@@@\n" + stringified), "True");
+    EXPECT_EQ(Python(same, original + "\n@@@\n" + Stringify(parsed.v, nullptr, true)), "True");
 }
 
 }  // namespace

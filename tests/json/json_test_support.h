@@ -1,13 +1,10 @@
 #pragma once
 // Shared helpers of the JSON tests: values, maps and lists built directly,
-// native method values for filters and revivers, and a Python oracle.
+// native method values for filters and revivers, and a planner-like record
+// file made by Python.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
@@ -24,24 +21,14 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/array_ops.h"
 #include "runtime/stdlib/type_functions.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/python_oracle.h"
 
 namespace jsontest {
 
-// A script value that releases itself.
-struct Value {
-    RValue v;
-    Value() { SetUndefined(&v); }
-    explicit Value(const RValue& raw) { SetUndefined(&v); COPY_RValue(&v, &raw); }
-    Value(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
-    Value(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
-    Value(const std::string& text) : Value(text.c_str()) {}
-    Value(const Value& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
-    Value& operator=(const Value& o) { COPY_RValue(&v, &o.v); return *this; }
-    ~Value() { FREE_RValue(&v); }
-
-    uint32_t Kind() const { return v.kind & KIND_MASK; }
-    std::string Text() const { const char* t = RValueText(&v); return t ? t : "(not a string)"; }
-};
+using Value = kvtest::OwnedValue;
+using kvtest::ErrorOf;
+using kvtest::Python;
 
 inline RValue Raw(uint32_t kind, int64_t payload = 0) {
     RValue v;
@@ -116,39 +103,6 @@ inline Value Parse(const std::string& text, RValue* reviver = nullptr, bool keep
 inline Value Method(TNativeFunction fn) {
     RValue raw = Object(JS_SetupFunction(fn, 2, false));
     return Value(raw);
-}
-
-// The standard output of a Python program given `input` on its standard
-// input (the oracle of the tests).
-inline std::string Python(const std::string& program, const std::string& input = "") {
-    char dir[] = "/tmp/kvjsonXXXXXX";
-    if (mkdtemp(dir) == nullptr) return "(no temporary folder)";
-    const std::string script = std::string(dir) + "/p.py";
-    const std::string data = std::string(dir) + "/in.json";
-    std::ofstream(script, std::ios::binary) << program;
-    std::ofstream(data, std::ios::binary) << input;
-    const std::string command = "python3 " + script + " < " + data;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    std::remove(script.c_str());
-    std::remove(data.c_str());
-    rmdir(dir);
-    return out;
-}
-
-// Message of the script error f raises, "" when none.
-template <class F> std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
 }
 
 // Python: a planner-like record file (a map of lists of maps with texts and

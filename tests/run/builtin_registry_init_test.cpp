@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/console.h"
@@ -203,6 +204,29 @@ TEST_F(BuiltinRegistry, BuiltinsCallableByName)
     V buffer = Call("buffer_create", {16, 0, 1});
     EXPECT_EQ(Call("buffer_get_size", {buffer}).Num(), 16);
     Call("buffer_delete", {buffer});
+}
+
+// Engine code may call a built-in's routine directly with a result cell that
+// still holds a value: each area's built-ins release it (old string dropped).
+TEST_F(BuiltinRegistry, ResultsReleaseWhatTheCellHeld)
+{
+    const std::vector<std::pair<const char*, std::vector<V>>> calls = {
+        {"buffer_exists", {-1}},         {"buffer_get_type", {-1}},    {"md5_string_utf8", {"abc"}},
+        {"json_decode", {"[1]"}},        {"file_exists", {""}},        {"http_get_connect_timeout", {}},
+        {"zip_create", {}},              {"ds_exists", {-1, 1}},       {"abs", {-3}},
+        {"gc_get_target_frame_time", {}}, {"buffer_peek", {-1, 0, 1}}, {"variable_global_get", {"no_such_name"}},
+    };
+    for (const auto& [name, args] : calls) {
+        const int index = IndexOf(name);
+        ASSERT_GE(index, 0) << name;
+        V held("held");
+        V result = held;  // holder count 2
+        std::vector<RValue> block;
+        for (const V& a : args) block.push_back(a.v);
+        ErrorOf([&] { the_functions[index].f_routine(result.v, nullptr, nullptr, int(block.size()), block.data()); });
+        EXPECT_EQ(held.v.pRefString->refCount(), 1) << name;
+        if (std::string(name) == "json_decode") Call("ds_map_destroy", {result});
+    }
 }
 
 }  // namespace

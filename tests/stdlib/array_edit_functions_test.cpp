@@ -10,6 +10,7 @@
 #include "array_test_support.h"
 #include "runtime/core/random.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 using namespace arraytest;
@@ -21,21 +22,16 @@ using Reals_ = std::vector<double>;
 RefDynamicArrayOfRValue* g_sortTarget = nullptr;
 int g_compareCalls = 0;
 
-void SetReal(RValue& result, double d) {
-    result.val = d;
-    result.kind = VALUE_REAL;
-}
-
 void Ascending(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     ++g_compareCalls;
-    SetReal(result, args[0].val - args[1].val);
+    VXSetReal(&result, args[0].val - args[1].val);
 }
-void Half(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, 0.5); }
+void Half(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0.5); }
 // Compares [key, tag] pairs by key only.
 void ByKey(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, args[0].pRefArray->m_Array[0].val - args[1].pRefArray->m_Array[0].val);
+    VXSetReal(&result, args[0].pRefArray->m_Array[0].val - args[1].pRefArray->m_Array[0].val);
 }
-void Random(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, double(VXRandom(3)) - 1); }
+void Random(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, double(VXRandom(3)) - 1); }
 // Ascending, but shrinks the sorted array to two elements on its first call.
 void ShrinkWhileSorting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     if (g_compareCalls == 0) ResizeArray(g_sortTarget, 2);
@@ -52,7 +48,7 @@ void GrowWhileSorting(RValue& result, CInstance* self, CInstance* other, int arg
     Ascending(result, self, other, argc, args);
 }
 void Fails(RValue&, CInstance*, CInstance*, int, RValue*) { VXError("comparison failed"); }
-void TimesTwo(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, args[0].val * 2); }
+void TimesTwo(RValue& result, CInstance*, CInstance*, int, RValue* args) { VXSetReal(&result, args[0].val * 2); }
 
 class ArrayEdits : public ArrayBuiltins {
 protected:

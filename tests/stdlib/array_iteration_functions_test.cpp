@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array_test_support.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 using namespace arraytest;
@@ -18,18 +19,13 @@ std::vector<int> g_visited;
 int g_calls = 0;
 RefDynamicArrayOfRValue* g_shrinkTarget = nullptr;
 
-void SetResultBool(RValue& result, bool b) {
-    result.val = b ? 1.0 : 0.0;
-    result.kind = VALUE_BOOL;
-}
-
 void IsEven(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     g_visited.push_back(int(args[1].val));
-    SetResultBool(result, KindOf(&args[0]) == VALUE_REAL && std::fmod(args[0].val, 2.0) == 0.0);
+    VXSetBool(&result, KindOf(&args[0]) == VALUE_REAL && std::fmod(args[0].val, 2.0) == 0.0);
 }
 void IsSix(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     g_visited.push_back(int(args[1].val));
-    SetResultBool(result, args[0].val == 6.0);
+    VXSetBool(&result, args[0].val == 6.0);
 }
 void Double(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     result.val = args[0].val * 2;
@@ -44,7 +40,7 @@ void Add(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 void Shrink(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     g_visited.push_back(int(args[1].val));
     if (g_shrinkTarget != nullptr) ResizeArray(g_shrinkTarget, 1);
-    SetResultBool(result, true);
+    VXSetBool(&result, true);
 }
 
 // Printable elements: reals as numbers, int32 as "i<n>", strings as text.

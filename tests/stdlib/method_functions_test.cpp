@@ -15,10 +15,13 @@
 #include "runtime/script/call/registry.h"
 #include "tests/support/method_fixture.h"
 #include "tests/support/rvalue_test_support.h"
+#include "tests/support/builtin_call_support.h"
 
 using namespace methodfx;
 
 namespace {
+
+using kvtest::ErrorOf;
 
 constexpr int kScriptRefTag = 0x1000005;
 constexpr int kInstanceRefTag = 0x4000001;
@@ -61,15 +64,6 @@ protected:
         const int object = Object_StandIn_Add("obj_a", -1);
         new CInstance(0, 0, kInstanceId, object, true);
         static Cleanup cleanup;
-    }
-
-    static std::string ErrorOf(void (*f)()) {
-        try {
-            f();
-        } catch (const VXKVLException& e) {
-            return e.Message();
-        }
-        return "";
     }
 };
 

@@ -2,6 +2,7 @@
 // built-in call as compiled code calls them. Positions are 1-based
 // characters of UTF-8 text.
 #include "tests/stdlib/string_test_support.h"
+#include "tests/support/python_oracle.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,22 +28,6 @@ std::string Hex(const std::string& s) {
         out += digits[c >> 4];
         out += digits[c & 15];
     }
-    return out;
-}
-
-// Runs a Python program over a file and returns its standard output.
-std::string Python(const std::string& program, const std::string& inputPath) {
-    const std::string scriptPath = inputPath + ".py";
-    std::ofstream(scriptPath) << program;
-    const std::string command = "python3 " + scriptPath + " " + inputPath;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "";
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    std::remove(scriptPath.c_str());
     return out;
 }
 
@@ -208,7 +193,7 @@ TEST_F(StringBuiltins, Search_AgreesWithPythonOnRandomText) {
              << Hex(Call("string_replace_all", {s, sub, rep}).Text()) << "\n";
     }
     cases.close();
-    const std::string expected = Python(R"(
+    const std::string expected = kvtest::Python(R"(
 import sys
 for line in open(sys.argv[1]):
     hs, hsub, hrep, start = line.split(' ')
@@ -225,7 +210,7 @@ for line in open(sys.argv[1]):
     print(s.find(sub) + 1, s.rfind(sub) + 1, pos_ext, last_ext, count,
           s.replace(sub, rep, 1).encode().hex(), s.replace(sub, rep).encode().hex())
 )",
-                                        path);
+                                        "", {path});
     std::remove(path.c_str());
     ASSERT_FALSE(expected.empty()) << "python3 did not run";
     std::istringstream want(expected), got(mine.str());
@@ -419,7 +404,7 @@ TEST_F(StringBuiltins, Format_AgreesWithPython) {
                 mine << Call("string_format", {v, t, d}).Text() << "|\n";
             }
     cases.close();
-    const std::string expected = Python(R"(
+    const std::string expected = kvtest::Python(R"(
 import sys
 for line in open(sys.argv[1]):
     v, t, d = line.split()
@@ -433,10 +418,10 @@ for line in open(sys.argv[1]):
         dd = 5000
     print(('%*.*f' % (w, dd, v))[:255] + '|')
 )",
-                                        path);
+                                        "", {path});
     std::remove(path.c_str());
     ASSERT_FALSE(expected.empty()) << "python3 did not run";
-    EXPECT_EQ(mine.str(), expected);
+    EXPECT_EQ(mine.str(), expected + "\n");
 }
 
 // ---- arguments -------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "runtime/script/value/value_cells.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/rvalue_test_support.h"
+#include "tests/support/builtin_call_support.h"
 
 namespace {
 
@@ -42,13 +43,10 @@ RValue Call(Builtin f, std::initializer_list<RValue> args) {
 }
 
 std::string ErrorText(Builtin f, std::initializer_list<RValue> args) {
-    try {
+    return kvtest::ErrorOf([&] {
         RValue r = Call(f, args);
         FREE_RValue(&r);
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "<no error>";
+    });
 }
 
 class VariableFunctions : public ::testing::Test {

@@ -1,34 +1,60 @@
 #pragma once
-// Calling registered built-ins by name from tests with values that release
-// themselves, and catching the script error a call raises. Shared by the
-// per-area test supports.
+// The tests' one kit for built-ins: the owned script value, calling a
+// registered built-in by name, and catching the script error a call raises.
+// Shared by the per-area test supports.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "runtime/script/call/error.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
 
 namespace kvtest {
 
-// A script value that releases itself.
+// The script value tests own: releases itself. The one owned-value type of
+// the tests (areas may add makers in a derived type).
 struct OwnedValue {
     RValue v;
     OwnedValue() { SetUndefined(&v); }
-    OwnedValue(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
-    OwnedValue(int i) : OwnedValue(static_cast<double>(i)) {}
-    OwnedValue(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
-    OwnedValue(const std::string& text) : OwnedValue(text.c_str()) {}
+    explicit OwnedValue(const RValue& raw) { SetUndefined(&v); COPY_RValue(&v, &raw); }
+    OwnedValue(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }  // NOLINT: implicit on purpose
+    OwnedValue(int i) : OwnedValue(static_cast<double>(i)) {}                 // NOLINT
+    OwnedValue(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }  // NOLINT
+    OwnedValue(const std::string& text) : OwnedValue(text.c_str()) {}          // NOLINT
     OwnedValue(const OwnedValue& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
     OwnedValue& operator=(const OwnedValue& o) { COPY_RValue(&v, &o.v); return *this; }
     ~OwnedValue() { FREE_RValue(&v); }
 
+    static OwnedValue Bool(bool b) { OwnedValue x(b ? 1.0 : 0.0); x.v.kind = VALUE_BOOL; return x; }
+    // A new array of copies of the items.
+    static OwnedValue Array(std::initializer_list<OwnedValue> items) {
+        OwnedValue x;
+        x.v.pRefArray = ARRAY_RefAlloc();
+        x.v.kind = VALUE_ARRAY;
+        int i = 0;
+        for (const OwnedValue& item : items) SET_RValue_Array(&x.v, const_cast<RValue*>(&item.v), nullptr, i++);
+        return x;
+    }
+
     double Real() const { return v.val; }
-    std::string Text() const { const char* t = RValueText(&v); return t ? t : "(not a string)"; }
+    double Num() const { return v.val; }
+    std::string Text() const { const char* t = RValueText(&v); return t ? t : "<not a string>"; }
     uint32_t Kind() const { return v.kind & KIND_MASK; }
+    // Texts of a string array's elements.
+    std::vector<std::string> Texts() const {
+        if (Kind() != VALUE_ARRAY) return {"<not an array>"};
+        std::vector<std::string> out;
+        for (int i = 0; i < v.pRefArray->length; ++i) {
+            const char* t = RValueText(&v.pRefArray->m_Array[i]);
+            out.push_back(t ? t : "<not a string>");
+        }
+        return out;
+    }
 };
 
 // Calls the registered built-in `name`; `V` is a value type holding its

@@ -2,7 +2,8 @@
 // A small loaded-game world for collector tests: the name tables, a global
 // object of generation 4 with its object container, the free thread, and
 // helpers to build and inspect object graphs. Each test starts from the
-// collector's defaults and ends with everything freed.
+// collector's defaults (but no step budget) and ends with everything freed
+// and the defaults back.
 #include <gtest/gtest.h>
 
 #include <unordered_set>
@@ -24,16 +25,8 @@ public:
     void SetUp() override {
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
         g_subFunctionsOption = true;  // member names come from the instance-variable table
-        g_fGarbageCollection = true;
-        g_fDoGC = true;
-        g_UseMultithreadedGC = g_TargetMultithreadedGC = true;
+        GC_RestoreDefaults();
         g_GC_opt_targetframeexectime = 1000000000;  // no time limit unless a test sets one
-        g_GCrefchunksize = 32;
-        g_GenToCollect = 0;
-        g_GenToCollectHint = -1;
-        g_fForceSingleGC = false;
-        g_GClastnumslotobjects = -1;
-        g_GCminrefstotest = 0;
         if (g_pGlobal == nullptr) {
             // One loaded world for the whole program: prototypes that the
             // runtime caches (method values, generic structs) live in it.
@@ -61,6 +54,7 @@ public:
         });
         for (int i = 0; i < 3; ++i) DoFullGC();  // dispose methods abandon a collection
         EXPECT_EQ(LiveCount(), m_baseline) << "everything the test made was freed";
+        GC_RestoreDefaults();
     }
 
     // Forgets every generation's statistics (not its roots).

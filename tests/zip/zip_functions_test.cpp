@@ -76,14 +76,13 @@ protected:
     // Python's listing of an archive: testzip result, then name=content hex.
     static std::string PythonListing(const std::string& path)
     {
-        std::string out;
-        ziptest::RunPython("import zipfile\n"
-                           "with zipfile.ZipFile('" + path + "') as z:\n"
-                           "    print(z.testzip())\n"
-                           "    for i in z.infolist():\n"
-                           "        print(i.filename + '=' + z.read(i).hex())\n",
-                           &out);
-        return out;
+        return ziptest::RunPython("import zipfile\n"
+                                  "with zipfile.ZipFile('" + path + "') as z:\n"
+                                  "    print(z.testzip())\n"
+                                  "    for i in z.infolist():\n"
+                                  "        print(i.filename + '=' + z.read(i).hex())\n",
+                                  "", {}, true)
+            .out;
     }
 
     static std::string Hex(const std::string& s) { return buftest::Hex(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }

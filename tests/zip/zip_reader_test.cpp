@@ -62,7 +62,7 @@ TEST_F(ZipReader, ReadsArchivesOfPythonAndInfoZip)
                      "        def flush(self): pass\n"
                      "    with zipfile.ZipFile(W(), 'w', zipfile.ZIP_DEFLATED) as z:\n"
                      "        for n in ['a.txt', 'noise.bin', 'empty', 'sub/', 'sub/b.txt']:\n"
-                     "            z.write(n)\n"),
+                     "            z.write(n)\n").status,
               0);
     std::string out;
     ASSERT_EQ(RunCommand("cd " + Path("src") + " && zip -q -r -X ../info.zip a.txt noise.bin empty sub", &out), 0) << out;
@@ -107,7 +107,7 @@ TEST_F(ZipReader, ModificationTime_LocalCalendar)
     std::string zipPath = Path("t.zip");
     ASSERT_EQ(RunPython("import zipfile\n"
                      "with zipfile.ZipFile('" + zipPath + "', 'w') as z:\n"
-                     "    z.writestr(zipfile.ZipInfo('x', (2021, 7, 4, 13, 45, 30)), 'x')\n"),
+                     "    z.writestr(zipfile.ZipInfo('x', (2021, 7, 4, 13, 45, 30)), 'x')\n").status,
               0);
     int error = 0;
     zip* za = zip_open(zipPath.c_str(), 0, &error);

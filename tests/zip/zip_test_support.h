@@ -19,6 +19,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/buffer/buffer.h"
 #include "runtime/zip/zip_reader.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/file_test_support.h"
 
 namespace ziptest {
@@ -225,18 +226,7 @@ inline int RunCommand(const std::string& command, std::string* out = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs a Python program given on standard input; its exit status and output.
-inline int RunPython(const std::string& program, std::string* out = nullptr)
-{
-    char path[] = "/tmp/kvzippyXXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    ssize_t written = write(fd, program.data(), program.size());
-    close(fd);
-    int status = written == ssize_t(program.size()) ? RunCommand(std::string("python3 ") + path, out) : -1;
-    unlink(path);
-    return status;
-}
+using kvtest::RunPython;  // its status and output (standard error too, when asked)
 
 // A scratch folder per test.
 class ScratchDir : public testing::Test {

@@ -35,18 +35,17 @@ protected:
     // Python's view of an archive file: testzip result, then name=hex lines.
     static std::string PythonListing(const std::string& path)
     {
-        std::string out;
         // Names as stored (without the UTF-8 flag they read as code page 437).
-        EXPECT_EQ(RunPython("import sys, zipfile\n"
-                            "with zipfile.ZipFile('" + path + "') as z:\n"
-                            "    print(z.testzip(), flush=True)\n"
-                            "    for i in z.infolist():\n"
-                            "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
-                            "        sys.stdout.buffer.write(raw + b'=' + z.read(i).hex().encode() + b'\\n')\n",
-                            &out),
-                  0)
-            << out;
-        return out;
+        const kvtest::PythonResult r =
+            RunPython("import sys, zipfile\n"
+                      "with zipfile.ZipFile('" + path + "') as z:\n"
+                      "    print(z.testzip(), flush=True)\n"
+                      "    for i in z.infolist():\n"
+                      "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+                      "        sys.stdout.buffer.write(raw + b'=' + z.read(i).hex().encode() + b'\\n')\n",
+                      "", {}, true);
+        EXPECT_EQ(r.status, 0) << r.out;
+        return r.out;
     }
 
     static std::string Hex(const std::string& s)

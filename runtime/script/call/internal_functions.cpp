@@ -45,13 +45,6 @@ void F_NewKVLArray(RValue& result, CInstance* self, CInstance* other, int argc, 
 
 namespace {
 
-void SetObject(RValue& v, VXObjectBase* obj)
-{
-    v.pObj = obj;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
-}
-
 // The exception block of a run, checked (E2); null when the run has none.
 SVXExceptionBlock* CheckedBlock(VMExec* exec)
 {
@@ -82,16 +75,15 @@ void LeaveUnhandled();
 // Special values
 // ---------------------------------------------------------------------------
 
-void F_JSThis(RValue& result, CInstance* self, CInstance*, int, RValue*) { SetObject(result, AsObject(self)); }
-void F_JSOther(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetObject(result, AsObject(other)); }
-void F_JSGlobal(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(result, g_pGlobal); }
-void F_JSGlobalScope(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(result, g_pGlobal); }
-void F_JSNullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(result, nullptr); }
+void F_JSThis(RValue& result, CInstance* self, CInstance*, int, RValue*) { VXSetObject(&result, AsObject(self)); }
+void F_JSOther(RValue& result, CInstance*, CInstance* other, int, RValue*) { VXSetObject(&result, AsObject(other)); }
+void F_JSGlobal(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetObject(&result, g_pGlobal); }
+void F_JSGlobalScope(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetObject(&result, g_pGlobal); }
+void F_JSNullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetObject(&result, nullptr); }
 
 void F_JSNull(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    result.v64 = 0;
-    result.flags = 0;
+    VXSetUndefined(&result);
     result.kind = VALUE_NULL;
 }
 
@@ -112,7 +104,7 @@ VXObjectBase* VXKVL_GetObjectOf(CInstance* self, CInstance* other, const VXRValu
 
 void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    SetObject(result, argc >= 1 ? VXKVL_GetObjectOf(self, other, static_cast<const VXRValue&>(args[0])) : nullptr);
+    VXSetObject(&result, argc >= 1 ? VXKVL_GetObjectOf(self, other, static_cast<const VXRValue&>(args[0])) : nullptr);
 }
 
 // ---------------------------------------------------------------------------

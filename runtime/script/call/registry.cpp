@@ -163,8 +163,7 @@ void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result,
     }
     for (int i = 0; i < argc; ++i) block[i] = args && args[i] ? *args[i] : g_undefinedRV;
 
-    if (KIND_IS_MANAGED(result.kind)) FREE_RValue__Pre(&result);
-    SetUndefined(&result);
+    FREE_RValue(&result);  // an owned pointee too (V5)
 
     // The index comes from the link step; a stale or broken one must not
     // jump anywhere.

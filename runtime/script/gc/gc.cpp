@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_free_thread.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
@@ -74,6 +76,28 @@ int g_GCnumrootremovals = 0;
 
 SGCFrameTiming g_GCFrameTiming;
 void (*g_pGCAddRoomRoots)(CGCGeneration* generation) = nullptr;
+
+namespace {
+
+// What GC_RestoreDefaults puts back, listed once.
+auto RestorableSettings()
+{
+    return std::tie(g_fDoGC, g_fForceSingleGC, g_UseMultithreadedGC, g_TargetMultithreadedGC, g_UseGCCollectHint,
+                    g_GC_opt_targetframeexectime, g_GC_opt_targetframeexectime_dynmargin, g_GCrefchunksize,
+                    g_GCminrefstotestmul, g_GCrefstotestblend, g_GCobjectthresh, g_GCexecutiontimethresh,
+                    g_GCgrowththresh, g_GCefficiencythresh, g_GCefficiencythreshscale, g_GCefficiencyupscale,
+                    g_GCtimescalethresh, g_GCinitialcollectionefficiency, g_GCrootagethresh, g_fGarbageCollection,
+                    g_GenToCollect, g_GenToCollectHint, g_GClastnumslotobjects, g_GCminrefstotest);
+}
+
+// Their values at start-up: the initialisers above are constants, so they
+// are in place before this copy is made.
+const auto s_startupSettings =
+    std::apply([](const auto&... v) { return std::make_tuple(v...); }, RestorableSettings());
+
+}  // namespace
+
+void GC_RestoreDefaults() { RestorableSettings() = s_startupSettings; }
 
 namespace {
 

@@ -51,6 +51,11 @@ extern float g_GCefficiencyupscale;
 extern float g_GCtimescalethresh;
 extern float g_GCinitialcollectionefficiency;
 extern int g_GCrootagethresh;
+// Puts the settings above, g_fGarbageCollection and the pending requests
+// (the generation asked for, its hint, the policy's memory of the last
+// collection) back to their values at start-up. The collection in progress
+// and the generations are left alone.
+void GC_RestoreDefaults();
 
 // ---------------------------------------------------------------------------
 // State

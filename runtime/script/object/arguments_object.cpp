@@ -236,17 +236,13 @@ bool SetArrayEntry(VXObjectBase*, int, RValue*) { return true; }
 
 void F_JS_Array_isArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const bool is = argc >= 1 && Kind(&args[0]) == VALUE_OBJECT && ClassIs(args[0].pObj, "Array");
-    FREE_RValue(&result);
-    result.val = is ? 1.0 : 0.0;
-    result.kind = VALUE_BOOL;
+    VXSetBool(&result, is);
 }
 
 void F_JS_Array_getLength(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     VXObjectBase* obj = AsObject(self);
     VXObjectBase* storage = ClassIs(obj, "Array") ? ElementStorage(obj) : nullptr;
-    FREE_RValue(&result);
-    result.val = storage != nullptr ? double(storage->m_numVars) : 0.0;
-    result.kind = VALUE_REAL;
+    VXSetReal(&result, storage != nullptr ? double(storage->m_numVars) : 0.0);
 }
 
 // The count follows the new length both ways: cells past a shorter length are

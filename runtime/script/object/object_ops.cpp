@@ -24,12 +24,6 @@ namespace {
 
 inline uint32_t Kind(const RValue* v) { return v->kind & KIND_MASK; }
 
-inline void SetReal(RValue* v, double d) {
-    v->val = d;
-    v->flags = 0;
-    v->kind = VALUE_REAL;
-}
-
 // A value released when the scope ends.
 struct Temp {
     RValue v;
@@ -93,29 +87,28 @@ int HexDigit(char c) {
 // The number of a text (F_JS_ToNumber's string rule) into *out.
 void StringToNumber(RValue* out, const char* text, bool want64) {
     if (text == nullptr || *text == '\0') {
-        SetReal(out, 0.0);
+        *out = RealRValue(0.0);
         return;
     }
     const char* p = SkipJSWhiteSpace(text);
     if (*p == '\0') {
-        SetReal(out, 0.0);
+        *out = RealRValue(0.0);
         return;
     }
     const double nan = std::nan("");
-    RValue result;
-    SetReal(&result, nan);
+    RValue result = RealRValue(nan);
     const char* end = p;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         const char* d = p + 2;
         if (HexDigit(*d) < 0) {
-            SetReal(out, nan);
+            *out = RealRValue(nan);
             return;
         }
         uint64_t acc = 0;
         for (; HexDigit(*d) >= 0; ++d) acc = acc * 16u + uint64_t(HexDigit(*d));
         const int64_t v = int64_t(acc);
         if (!want64 && v >= INT32_MIN && v <= INT32_MAX) {
-            SetReal(&result, double(v));
+            result = RealRValue(double(v));
         } else {
             result.v64 = v;
             result.flags = 0;
@@ -123,26 +116,26 @@ void StringToNumber(RValue* out, const char* text, bool want64) {
         }
         end = d;
     } else if (std::strncmp(p, "+Infinity", 9) == 0 || std::strncmp(p, "Infinity", 8) == 0) {
-        SetReal(&result, INFINITY);
+        result = RealRValue(INFINITY);
         end = p + (*p == '+' ? 9 : 8);
     } else if (std::strncmp(p, "-Infinity", 9) == 0) {
-        SetReal(&result, -INFINITY);
+        result = RealRValue(-INFINITY);
         end = p + 9;
     } else if (*p == '+' || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9')) {
         char* stop = nullptr;
         const double d = std::strtod(p, &stop);
         if (stop == p) {
-            SetReal(out, nan);
+            *out = RealRValue(nan);
             return;
         }
-        SetReal(&result, d);
+        result = RealRValue(d);
         end = stop;
     } else {
-        SetReal(out, nan);
+        *out = RealRValue(nan);
         return;
     }
     if (*SkipJSWhiteSpace(end) != '\0') {
-        SetReal(out, nan);
+        *out = RealRValue(nan);
         return;
     }
     *out = result;
@@ -271,7 +264,7 @@ int F_JS_Object_DefaultValue(VXObjectBase* obj, RValue* out, int hint) {
             const int code = CallForPrimitive(obj, &member.v, out);
             if (code != 1) return code;
         }
-        SetReal(out, std::nan(""));
+        *out = RealRValue(std::nan(""));
         return 0;
     }
     {
@@ -298,17 +291,17 @@ int F_JS_ToNumber(RValue* out, RValue* value, bool want64) {
     switch (Kind(value)) {
     case VALUE_REAL:
     case VALUE_BOOL:
-        SetReal(out, value->val);
+        *out = RealRValue(value->val);
         return 0;
     case VALUE_INT32:
     case VALUE_REF:
-        SetReal(out, double(value->v32));
+        *out = RealRValue(double(value->v32));
         return 0;
     case VALUE_INT64:
-        SetReal(out, double(value->v64));
+        *out = RealRValue(double(value->v64));
         return 0;
     case VALUE_NULL:
-        SetReal(out, 0.0);
+        *out = RealRValue(0.0);
         return 0;
     case VALUE_UNDEFINED:
         out->v64 = 0;
@@ -321,7 +314,7 @@ int F_JS_ToNumber(RValue* out, RValue* value, bool want64) {
     case VALUE_OBJECT: {
         VXObjectBase* obj = value->pObj;
         if (obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE && g_ConversionServices.instanceId != nullptr) {
-            SetReal(out, double(g_ConversionServices.instanceId(obj)));
+            *out = RealRValue(double(g_ConversionServices.instanceId(obj)));
             return 0;
         }
         Temp primitive;
@@ -335,8 +328,7 @@ int F_JS_ToNumber(RValue* out, RValue* value, bool want64) {
 }
 
 double F_JS_ToInteger(RValue* value) {
-    RValue n;
-    SetReal(&n, 0.0);
+    RValue n = RealRValue(0.0);
     if (F_JS_ToNumber(&n, value, false) != 0) return 0.0;
     const double d = JS_NumericValue(&n);
     if (std::isnan(d)) return 0.0;
@@ -348,8 +340,7 @@ namespace {
 
 // The integer part of the number modulo 2^32; false for NaN, zeros and infinities.
 bool Modulo32(RValue* value, uint32_t* bits, int* code) {
-    RValue n;
-    SetReal(&n, 0.0);
+    RValue n = RealRValue(0.0);
     *code = F_JS_ToNumber(&n, value, true);
     if (*code != 0) {
         FREE_RValue(&n);
@@ -375,7 +366,7 @@ int F_JS_ToInt32(RValue* out, RValue* value) {
     int code = 0;
     const bool ok = Modulo32(value, &bits, &code);
     if (code != 0) return code;
-    SetReal(out, ok ? double(int32_t(bits)) : 0.0);
+    *out = RealRValue(ok ? double(int32_t(bits)) : 0.0);
     return 0;
 }
 
@@ -384,7 +375,7 @@ int F_JS_ToUint32(RValue* out, RValue* value) {
     int code = 0;
     const bool ok = Modulo32(value, &bits, &code);
     if (code != 0) return code;
-    SetReal(out, ok ? double(bits) : 0.0);
+    *out = RealRValue(ok ? double(bits) : 0.0);
     return 0;
 }
 
@@ -497,18 +488,18 @@ bool JS_SameKindEqual(uint32_t kind, const RValue* a, const RValue* b) {
 }
 
 int JS_Global_abstractEqualityComparison(RValue* out, RValue* a, RValue* b) {
-    SetReal(out, 0.0);
+    *out = RealRValue(0.0);
     const uint32_t ka = Kind(a), kb = Kind(b);
     if (ka == kb) {
-        SetReal(out, JS_Global_abstractStrictEqualityComparison(a, b) ? 1.0 : 0.0);
+        *out = RealRValue(JS_Global_abstractStrictEqualityComparison(a, b) ? 1.0 : 0.0);
         return 0;
     }
     if ((ka == VALUE_UNDEFINED && kb == VALUE_NULL) || (ka == VALUE_NULL && kb == VALUE_UNDEFINED)) {
-        SetReal(out, 1.0);
+        *out = RealRValue(1.0);
         return 0;
     }
     if (F_JS_IsNumeric(a) && F_JS_IsNumeric(b)) {
-        SetReal(out, JS_NumericValue(a) == JS_NumericValue(b) ? 1.0 : 0.0);
+        *out = RealRValue(JS_NumericValue(a) == JS_NumericValue(b) ? 1.0 : 0.0);
         return 0;
     }
     // One side converted, then compared again.
@@ -583,18 +574,18 @@ int JS_Global_abstractRelationalComparison(RValue* out, RValue* x, RValue* y, bo
         else if (b == -INFINITY) less = false;
         else if (a == -INFINITY) less = true;
         else less = a < b;
-        SetReal(out, less ? 1.0 : 0.0);
+        *out = RealRValue(less ? 1.0 : 0.0);
         return 0;
     }
     const char* sx = RValueText(&px.v);
     const char* sy = RValueText(&py.v);
     const size_t lx = std::strlen(sx), ly = std::strlen(sy);
     if (ly <= lx && std::strncmp(sx, sy, ly) == 0) {
-        SetReal(out, 0.0);
+        *out = RealRValue(0.0);
         return 0;
     }
     if (lx < ly && std::strncmp(sx, sy, lx) == 0) {
-        SetReal(out, 1.0);
+        *out = RealRValue(1.0);
         return 0;
     }
     CCodepointIterator_UTF8 ix(sx), iy(sy);
@@ -603,7 +594,7 @@ int JS_Global_abstractRelationalComparison(RValue* out, RValue* x, RValue* y, bo
         const int cx = ix.GetNext(&sizeX);
         const int cy = iy.GetNext(&sizeY);
         if (cx != cy) {
-            SetReal(out, cx < cy ? 1.0 : 0.0);
+            *out = RealRValue(cx < cy ? 1.0 : 0.0);
             return 0;
         }
     }

@@ -656,9 +656,7 @@ void F_JSNewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* a
         if (Kind(m) == VALUE_OBJECT && m->pObj != nullptr && m->pObj->m_kind == OBJECT_KIND_SCRIPTREF)
             StoreAccessorSlot(accessor, i == 0 ? 1 : 0, m->pObj);
     }
-    result.pObj = accessor;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
+    VXSetObject(&result, accessor);
 }
 
 // ---------------------------------------------------------------------------
@@ -860,9 +858,7 @@ void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         ThrowReferenceError("rhs of instanceof does not exist");
         return;
     }
-    FREE_RValue(&result);
-    result.kind = VALUE_BOOL;
-    result.val = 0.0;
+    VXSetBool(&result, false);
     if (Kind(&args[0]) != VALUE_OBJECT) {
         VXError("Trying to look for instances of something which isn't an object");
         return;

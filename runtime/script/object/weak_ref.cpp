@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -127,9 +128,6 @@ void WeakRef_prop_GetRef(RValue& result, CInstance* self, CInstance*, int argc, 
     auto* obj = AsObject(self);
     VXObjectBase* target =
         obj != nullptr && obj->m_kind == OBJECT_KIND_WEAKREF ? static_cast<CWeakRef*>(obj)->m_pTarget : nullptr;
-    FREE_RValue(&result);
-    if (target == nullptr) return;  // undefined
-    result.pObj = target;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
+    if (target == nullptr) VXSetUndefined(&result);
+    else VXSetObject(&result, target);
 }

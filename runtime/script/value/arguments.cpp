@@ -417,3 +417,12 @@ int VXGetRef(const RValue* args, int i, int tag, bool (*valid)(int), bool noChec
     }
     return index;
 }
+
+void VXSetOwnedPtr(RValue* v, VXOwnedPointee* p)
+{
+    // Setting the pointee the value already owns must not destroy it.
+    if (KindOf(v) != VALUE_PTR || v->ptr != p) FREE_RValue(v);
+    v->ptr = p;
+    v->flags = RVALUE_FLAG_OWNED;
+    v->kind = VALUE_PTR;
+}

@@ -1,5 +1,6 @@
 #pragma once
-// Typed argument accessors: the only way built-ins read their arguments.
+// Typed argument accessors: the only way built-ins read their arguments; and
+// the result setters, the only way they write their results.
 //
 // Each reads args[i] with the conversion rules of its type. A wrongly typed
 // argument raises a runtime error naming the running built-in (g_pFunction,
@@ -8,6 +9,7 @@
 // suppressed) the accessor returns its default: 0, false, "", null or -1.
 #include <cstdint>
 
+#include "runtime/script/value/string.h"  // VXCreateString, the string setter
 #include "runtime/script/value/value.h"
 
 struct RefDynamicArrayOfRValue;
@@ -40,6 +42,69 @@ int VXGetRef(const RValue* args, int i, int tag, int count, void** table, bool n
              bool quiet = false);
 // The same with a validity callback in place of the count and table.
 int VXGetRef(const RValue* args, int i, int tag, bool (*valid)(int), bool noCheck = false, bool quiet = false);
+
+// Result setters: the only way built-ins write their results. Each first
+// releases what the value held (string and array references, an owned
+// pointee: V3/V5) and leaves the flags word 0. Strings are set with
+// VXCreateString (string.h), which copies the text and releases the same way.
+inline void VXSetUndefined(RValue* v) { FREE_RValue(v); }
+
+inline void VXSetReal(RValue* v, double d) {
+    FREE_RValue(v);
+    v->val = d;
+    v->kind = VALUE_REAL;
+}
+
+// Kind 13 holding 1.0 or 0.0.
+inline void VXSetBool(RValue* v, bool b) {
+    FREE_RValue(v);
+    v->val = b ? 1.0 : 0.0;
+    v->kind = VALUE_BOOL;
+}
+
+inline void VXSetInt32(RValue* v, int32_t i) {
+    FREE_RValue(v);
+    v->v32 = i;  // the upper half stays 0
+    v->kind = VALUE_INT32;
+}
+
+inline void VXSetInt64(RValue* v, int64_t i) {
+    FREE_RValue(v);
+    v->v64 = i;
+    v->kind = VALUE_INT64;
+}
+
+// A reference to run-time resource `index` of type `tag` (e.g. 0x2000002).
+inline void VXSetRef(RValue* v, int tag, int index) {
+    FREE_RValue(v);
+    v->v64 = int64_t((uint64_t(uint32_t(tag)) << 32) | uint32_t(index));
+    v->kind = VALUE_REF;
+}
+
+// A pointer the value does not own.
+inline void VXSetPtr(RValue* v, void* p) {
+    FREE_RValue(v);
+    v->ptr = p;
+    v->kind = VALUE_PTR;
+}
+
+// A pointer that owns its pointee (V5): releasing the value destroys it.
+void VXSetOwnedPtr(RValue* v, VXOwnedPointee* p);
+
+// An object value; the collector owns the object (V4), so no reference is
+// taken and no barrier runs: results are fresh cells of the caller.
+inline void VXSetObject(RValue* v, VXObjectBase* obj) {
+    FREE_RValue(v);
+    v->pObj = obj;
+    v->kind = VALUE_OBJECT;
+}
+
+// An array value taking over the caller's reference to `array`.
+inline void VXSetArray(RValue* v, RefDynamicArrayOfRValue* array) {
+    FREE_RValue(v);
+    v->pRefArray = array;
+    v->kind = VALUE_ARRAY;
+}
 
 // Whether a self/other pointer is an instance (object kind 1). Self may be
 // any script object (a struct bound as self), as the call protocol passes it.

@@ -114,13 +114,6 @@ RefDynamicArrayOfRValue* NewScriptArray(int length) {
     return array;
 }
 
-void SetArrayResult(RValue& result, RefDynamicArrayOfRValue* array) {
-    FREE_RValue(&result);
-    result.pRefArray = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-}
-
 bool ArrayWrite(RefDynamicArrayOfRValue* array, int index, RValue* value, VXObjectBase* self) {
     if (index < 0) return false;
     RValue view = ArrayView(array);

@@ -83,8 +83,6 @@ private:
 // A new array owned by the current owner with `length` elements of real 0
 // (length must fit, R4).
 RefDynamicArrayOfRValue* NewScriptArray(int length);
-// result (released first) becomes an array value holding `array`.
-void SetArrayResult(RValue& result, RefDynamicArrayOfRValue* array);
 
 // Writes a copy of `value` at `index` in place (growing the array; no
 // copy-on-write), through the element writer with its barrier. False when

@@ -120,6 +120,20 @@ void VXCreateString(RValue* v, RefString* holder) {
     v->kind = VALUE_STRING;
 }
 
+void VXCreateString(RValue* v, std::string_view bytes) {
+    char* copy = static_cast<char*>(MemoryManager::Alloc(bytes.size() + 1, __FILE__, __LINE__, false));
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    copy[bytes.size()] = '\0';
+    VXCreateStringTaken(v, copy, bytes.size());
+}
+
+void VXCreateStringTaken(RValue* v, char* text, size_t n) {
+    RefString* holder = RefString::Create(text, uint32_t(n) & REFSTRING_SIZE_MASK);
+    FREE_RValue(v);
+    v->pRefString = holder;
+    v->kind = VALUE_STRING;
+}
+
 void VXSetString(RValue* v, RefString* holder) {
     v->pRefString = NewHolderCopy(holder != nullptr ? holder->m_thing : nullptr);
     v->flags = 0;

@@ -14,7 +14,9 @@
 //      values. The holder and (unless S2) its text are freed by the release
 //      that brings the count to zero.
 // The holder itself is declared in value.h, so that copies inline.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/script/value/value.h"
 
@@ -39,6 +41,12 @@ void VXSetString(RValue* v, const char* text);
 void VXConstString(RValue* v, const char* text);
 void VXCreateString(RValue* v, RefString* holder);
 void VXSetString(RValue* v, RefString* holder);
+// Releases the value and makes it a new string holding a copy of the bytes
+// (which may belong to the old value); zero bytes are copied as they are.
+void VXCreateString(RValue* v, std::string_view bytes);
+// The same taking over `text`: n bytes and a terminating zero from the
+// memory manager, freed with the holder.
+void VXCreateStringTaken(RValue* v, char* text, size_t n);
 
 // left = left text + right text (both string values).
 void VXKVL_AddString(RValue& left, const RValue& right);

@@ -8,6 +8,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/builtin_call_support.h"
 #include "tests/support/rvalue_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,23 +41,8 @@ RValue Ref(uint32_t tag, int32_t index)
     return v;
 }
 
-// A string value that releases itself.
-struct Str {
-    explicit Str(const char* text) { VXSetString(&v, text); v.flags = 0; }
-    ~Str() { FREE_RValue(&v); }
-    RValue v;
-};
-
-// Message of the runtime error `f` raises, "" when it raises none.
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
-}
+using Str = kvtest::OwnedValue;  // a string value that releases itself
+using kvtest::ErrorOf;
 
 // ---- built-ins used by the tests --------------------------------------------
 
@@ -243,6 +232,25 @@ TEST_F(Registry, Call_ResetsResultAndSetsTheRunningBuiltin)
     EXPECT_EQ(g_pFunction, nullptr) << "restored after the call";
     EXPECT_EQ(result.kind, VALUE_REAL);
     EXPECT_EQ(result.val, 5.0);
+}
+
+// A pointee that counts its destructions (owned pointer values, V5).
+struct Counted : VXOwnedPointee {
+    static inline int destroyed = 0;
+    ~Counted() override { ++destroyed; }
+};
+
+TEST_F(Registry, Call_DestroysAnOwnedPointerTheResultHeld)
+{
+    Counted::destroyed = 0;
+    RValue a = Real(1);
+    RValue* args[] = {&a};
+    RValue result;
+    SetUndefined(&result);
+    VXSetOwnedPtr(&result, new Counted);
+    VXKVL_CallLegacyFunction(nullptr, nullptr, result, 1, 0, args);
+    EXPECT_EQ(Counted::destroyed, 1);
+    EXPECT_EQ(result.kind, VALUE_REAL);
 }
 
 TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses)
@@ -535,6 +543,94 @@ TEST_F(Accessors, SuppressedErrorsGiveDefaults)
     EXPECT_EQ(VXGetPtr(args, 0), nullptr);
     EXPECT_EQ(VXGetArray(args, 0, false), nullptr);
     EXPECT_TRUE(Code_Error_Occured);
+}
+
+// ---- result setters ----------------------------------------------------------
+
+// Every setter releases what the value held: a string or array reference is
+// dropped, an owned pointee destroyed; the flags word ends 0.
+TEST_F(Accessors, Setters_ReleaseTheOldValue)
+{
+    const std::vector<std::pair<const char*, std::function<void(RValue*)>>> setters = {
+        {"real", [](RValue* v) { VXSetReal(v, 2.5); }},
+        {"bool", [](RValue* v) { VXSetBool(v, true); }},
+        {"int32", [](RValue* v) { VXSetInt32(v, -7); }},
+        {"int64", [](RValue* v) { VXSetInt64(v, int64_t(1) << 40); }},
+        {"undefined", [](RValue* v) { VXSetUndefined(v); }},
+        {"ref", [](RValue* v) { VXSetRef(v, 0x2000002, 3); }},
+        {"ptr", [](RValue* v) { VXSetPtr(v, &s_calls); }},
+        {"object", [](RValue* v) { VXSetObject(v, nullptr); }},
+        {"array", [](RValue* v) { VXSetArray(v, ARRAY_RefAlloc()); }},
+        {"string", [](RValue* v) { VXCreateString(v, "new"); }},
+        {"string bytes", [](RValue* v) { VXCreateString(v, std::string_view("a\0b", 3)); }},
+    };
+    for (const auto& [name, set] : setters) {
+        // Over a string.
+        Str held("held");
+        RValue v = held.v;
+        held.v.pRefString->inc();
+        v.flags = RVALUE_FLAG_WRITABLE;
+        set(&v);
+        EXPECT_EQ(held.v.pRefString->refCount(), 1) << name;
+        EXPECT_EQ(v.flags, 0u) << name;
+        // Over an array.
+        RValue array = Kind(VALUE_ARRAY);
+        array.pRefArray = ARRAY_RefAlloc();
+        RefDynamicArrayOfRValue* a = array.pRefArray;
+        RValue w = array;
+        ++a->m_refCount;
+        set(&w);
+        EXPECT_EQ(a->m_refCount, 1) << name;
+        FREE_RValue(&array);
+        // Over an owned pointer.
+        Counted::destroyed = 0;
+        RValue p;
+        SetUndefined(&p);
+        VXSetOwnedPtr(&p, new Counted);
+        set(&p);
+        EXPECT_EQ(Counted::destroyed, 1) << name;
+        FREE_RValue(&v);
+        FREE_RValue(&w);
+        FREE_RValue(&p);
+    }
+    FreeAllArrays();
+}
+
+TEST_F(Accessors, Setters_ValuesAndKinds)
+{
+    RValue v;
+    SetUndefined(&v);
+    VXSetBool(&v, true);
+    EXPECT_EQ(v.kind, VALUE_BOOL);
+    EXPECT_EQ(v.val, 1.0);
+    VXSetInt32(&v, -7);
+    EXPECT_EQ(v.kind, VALUE_INT32);
+    EXPECT_EQ(v.v32, -7);
+    EXPECT_EQ(uint64_t(v.v64) >> 32, 0u) << "the upper half stays 0";
+    VXSetRef(&v, 0x2000002, -1);
+    EXPECT_EQ(v.kind, VALUE_REF);
+    EXPECT_EQ(v.v64, int64_t(0x2000002FFFFFFFFull));
+    VXCreateString(&v, std::string_view("a\0b", 3));
+    EXPECT_EQ(v.pRefString->size(), 3u) << "zero bytes are copied";
+    // The text may come from the value being replaced.
+    VXCreateString(&v, "abcdef");
+    VXCreateString(&v, std::string_view(RValueText(&v) + 1, 3));
+    EXPECT_STREQ(RValueText(&v), "bcd");
+    FREE_RValue(&v);
+}
+
+TEST_F(Accessors, SetOwnedPtr_TheSamePointeeStaysAlive)
+{
+    Counted::destroyed = 0;
+    RValue v;
+    SetUndefined(&v);
+    auto* pointee = new Counted;
+    VXSetOwnedPtr(&v, pointee);
+    VXSetOwnedPtr(&v, pointee);
+    EXPECT_EQ(Counted::destroyed, 0);
+    EXPECT_EQ(v.flags, RVALUE_FLAG_OWNED);
+    FREE_RValue(&v);
+    EXPECT_EQ(Counted::destroyed, 1);
 }
 
 TEST_F(Accessors, UnknownFunctionWhenNoneRuns)

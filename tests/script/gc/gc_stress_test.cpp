@@ -248,6 +248,4 @@ TEST_F(GCStress, BuildAndDrop_NothingReachableFreed_NothingUnreachableLeft) {
         DoFullGC();
         EXPECT_EQ(LiveCount(), m_baseline);
     }
-    g_TargetMultithreadedGC = true;
-    g_GCminrefstotestmul = 3.0f;
 }

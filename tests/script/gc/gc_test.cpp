@@ -315,13 +315,29 @@ TEST_F(GC, CollectHint_RaisesTheNextGeneration) {
     EXPECT_EQ(g_GenToCollectHint, -1);
 }
 
+TEST_F(GC, RestoreDefaults_PutsBackTheStartUpSettingsAndRequests) {
+    g_fDoGC = false;
+    g_TargetMultithreadedGC = false;
+    g_GCrefchunksize = 1;
+    g_GCminrefstotestmul = 0.05f;
+    g_GenToCollectHint = 2;
+    g_fForceSingleGC = true;
+    GC_RestoreDefaults();
+    EXPECT_TRUE(g_fDoGC);
+    EXPECT_TRUE(g_TargetMultithreadedGC);
+    EXPECT_EQ(g_GCrefchunksize, 32);
+    EXPECT_EQ(g_GCminrefstotestmul, 3.0f);
+    EXPECT_EQ(g_GC_opt_targetframeexectime, 100) << "the fixture's unlimited budget is not a default";
+    EXPECT_EQ(g_GenToCollectHint, -1);
+    EXPECT_FALSE(g_fForceSingleGC);
+}
+
 TEST_F(GC, DisabledCollectionDoesNothingUnlessForced) {
     NewStruct();
     g_fDoGC = false;
     const int frame = g_GCframe;
     DoGenerationalGC(-1);
     EXPECT_EQ(g_GCframe, frame);
-    g_fDoGC = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -380,8 +396,6 @@ TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
     FinishCollection();
     EXPECT_FALSE(IsLive(obj));
     EXPECT_EQ(g_ObjectsToGCSize, 0);
-    g_TargetMultithreadedGC = true;
-    DoGenerationalGC(0);
 }
 
 // ---------------------------------------------------------------------------

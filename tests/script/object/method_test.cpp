@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/method_fixture.h"
+#include "tests/support/builtin_call_support.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/shared_prototype.h"
 #include "runtime/script/value/string.h"
@@ -15,14 +16,7 @@ using namespace methodfx;
 
 namespace {
 
-std::string ErrorText(void (*f)()) {
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
-}
+using kvtest::ErrorOf;
 
 std::string Text(const RValue& v) { return RValueText(&v) ? RValueText(&v) : "<not a string>"; }
 
@@ -152,7 +146,7 @@ TEST_F(Method, GetStaticObject_OfStructIsItsPrototype) {
 }
 
 TEST_F(Method, SetStaticObject_DirectCallRaises) {
-    EXPECT_EQ(ErrorText([] {
+    EXPECT_EQ(ErrorOf([] {
                   VXObjectBase* s = NewStruct();
                   VXKVL_SetStaticObject(AsCInstance(s), VXKVL_GetStaticObject(VX_SCRIPT_INDEX_BASE));
               }),
@@ -165,7 +159,7 @@ TEST_F(Method, SetStaticObject_AfterPrepareInheritance_AcceptsExactlyOne) {
     VXKVL_PrepareInheritanceCall();
     VXKVL_SetStaticObject(AsCInstance(s), st);
     EXPECT_EQ(s->m_pPrototype, st);
-    EXPECT_NE(ErrorText([] {
+    EXPECT_NE(ErrorOf([] {
                   VXObjectBase* t = NewStruct();
                   VXKVL_SetStaticObject(AsCInstance(t), nullptr);
               }),

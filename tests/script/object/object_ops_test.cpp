@@ -19,6 +19,7 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/rvalue_test_support.h"
 
 namespace {
@@ -341,19 +342,7 @@ namespace {
 
 // Python's json module reads the text; returns what it printed.
 std::string PythonJson(const std::string& json, const char* expression) {
-    const std::string path = std::string(::testing::TempDir()) + "object_ops_json.txt";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(json.data(), 1, json.size(), f);
-    std::fclose(f);
-    const std::string cmd = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); print(" +
-                            std::string(expression) + ")\" " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    pclose(p);
-    std::remove(path.c_str());
-    return out;
+    return kvtest::Python("import json,sys; d=json.load(sys.stdin); print(" + std::string(expression) + ")", json);
 }
 
 }  // namespace
@@ -371,7 +360,7 @@ TEST_F(ObjectOps, EncodeObject_IsJsonOfTheVariables) {
     const std::string text = json_object_to_json_string_ext(j, JSON_C_TO_STRING_PLAIN);
     json_object_put(j);
     EXPECT_EQ(PythonJson(text, "sorted(d.keys()), d['count'], d['title'], d['flag'], d['inner']['depth']"),
-              "['count', 'flag', 'inner', 'title'] 3.0 a \"quoted\" \xC3\xA9 text True 2.0\n")
+              "['count', 'flag', 'inner', 'title'] 3.0 a \"quoted\" \xC3\xA9 text True 2.0")
         << text;
 
     // A struct holding itself still encodes (the inner reference is null).
@@ -382,7 +371,7 @@ TEST_F(ObjectOps, EncodeObject_IsJsonOfTheVariables) {
     json_object* lj = EncodeValue(&lv);
     const std::string loopText = json_object_to_json_string_ext(lj, JSON_C_TO_STRING_PLAIN);
     json_object_put(lj);
-    EXPECT_EQ(PythonJson(loopText, "d['me'], d['n']"), "None 1.0\n") << loopText;
+    EXPECT_EQ(PythonJson(loopText, "d['me'], d['n']"), "None 1.0") << loopText;
 
     // Objects other than structs add their prototypes' members; nearer wins.
     RValue m{};
@@ -395,7 +384,7 @@ TEST_F(ObjectOps, EncodeObject_IsJsonOfTheVariables) {
     json_object* mj = EncodeObject(m.pObj);
     const std::string mText = json_object_to_json_string_ext(mj, JSON_C_TO_STRING_PLAIN);
     json_object_put(mj);
-    EXPECT_EQ(PythonJson(mText, "d['shared'], d['own']"), "1.0 2.0\n") << mText;
+    EXPECT_EQ(PythonJson(mText, "d['shared'], d['own']"), "1.0 2.0") << mText;
 
     json_object* none = EncodeObject(nullptr);
     EXPECT_STREQ(json_object_to_json_string_ext(none, JSON_C_TO_STRING_PLAIN), "{}");

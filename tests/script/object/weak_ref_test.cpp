@@ -10,6 +10,7 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/struct_model.h"
+#include "tests/support/builtin_call_support.h"
 
 namespace {
 
@@ -80,12 +81,7 @@ TEST_F(WeakRef, Ref_YieldsTargetWhileAliveThenUndefined) {
 TEST_F(WeakRef, Ref_ReadWithIndex_RaisesError) {
     VXObjectBase* target = NewStruct();
     CWeakRef* ref = WeakTo(target);
-    std::string message;
-    try {
-        ReadRef(ref, 0);
-    } catch (const VXKVLException& e) {
-        message = e.Message();
-    }
+    const std::string message = kvtest::ErrorOf([&] { ReadRef(ref, 0); });
     EXPECT_NE(message.find("trying to index a property which is not an array"), std::string::npos) << message;
     VXObjectBase::Free(ref, false);
     VXObjectBase::Free(target, false);

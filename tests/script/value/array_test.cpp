@@ -8,6 +8,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/builtin_call_support.h"
 
 namespace {
 
@@ -129,12 +130,8 @@ TEST_F(Arrays, CopyOnWriteOff_SharesAndCountsNothing) {
 TEST_F(Arrays, IndexingNonArray) {
     RValue real = RealRValue(3);
     RValue out{};
-    try {
-        GET_RValue(&out, &real, nullptr, 0, false, false);
-        FAIL() << "no error";
-    } catch (const VXKVLException& e) {
-        EXPECT_EQ(e.Message(), "trying to index a variable which is not an array");
-    }
+    EXPECT_EQ(kvtest::ErrorOf([&] { GET_RValue(&out, &real, nullptr, 0, false, false); }),
+              "trying to index a variable which is not an array");
     EXPECT_EQ(real.kind, VALUE_REAL);
 
     // For writing the variable becomes an array and the element is handed out.
@@ -385,15 +382,13 @@ TEST_F(Arrays, PropertyCells_Errors) {
         RValue cell{};
         RValue_AssignProperty(&cell, nullptr, c.getter, c.setter);
         RValue v = RealRValue(1), out{};
-        try {
-            if (c.write)
-                SET_RValue(&cell, &v, c.self, ARRAY_INDEX_NO_INDEX);
-            else
-                GET_RValue(&out, &cell, c.self, ARRAY_INDEX_NO_INDEX);
-            ADD_FAILURE() << "no error for " << c.message;
-        } catch (const VXKVLException& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        EXPECT_EQ(kvtest::ErrorOf([&] {
+                      if (c.write)
+                          SET_RValue(&cell, &v, c.self, ARRAY_INDEX_NO_INDEX);
+                      else
+                          GET_RValue(&out, &cell, c.self, ARRAY_INDEX_NO_INDEX);
+                  }),
+                  c.message);
         VXObjectBase::Free(cell.pObj, false);
     }
 }

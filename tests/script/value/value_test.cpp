@@ -15,6 +15,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/builtin_call_support.h"
 
 namespace {
 
@@ -291,12 +292,7 @@ TEST_F(Values, Hash64_Table) {
 
 TEST_F(Values, Hash_UnsetIsRuntimeError) {
     RValue v = Kind(VALUE_UNSET);
-    try {
-        HASH_RValue(&v);
-        FAIL() << "no error";
-    } catch (const VXKVLException& e) {
-        EXPECT_EQ(e.Message(), "HASH argument is unset");
-    }
+    EXPECT_EQ(kvtest::ErrorOf([&] { HASH_RValue(&v); }), "HASH argument is unset");
     EXPECT_THROW(HASH_RValue64(&v), VXKVLException);
 }
 
