@@ -14,6 +14,8 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/core/bits.h"
+#include "runtime/io/csv.h"
 #include "tests/support/save_and_game_folders.h"
 
 namespace {
@@ -168,7 +170,7 @@ TEST(Process, EnvironmentAndShell)
 
 TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents)
 {
-    ASSERT_TRUE(MakeTempDir("My/Game"));
+    ASSERT_TRUE(File_MakeTempDir("My/Game"));
     std::string dir = File_TempDir();
     EXPECT_EQ(dir.rfind("/tmp/My_Game.", 0), 0u) << dir;
     EXPECT_EQ(dir.back(), '/');
@@ -281,7 +283,7 @@ TEST_F(FileSupport, WholeFiles_SaveAreaThenBundle)
     EXPECT_FALSE(FileExists((root + "/outside.txt").c_str()));
     // Absolute names inside the save area or the temporary folder are fine.
     EXPECT_TRUE(File_SaveFileExists((save + "deep/a.txt").c_str()));
-    ASSERT_TRUE(MakeTempDir("kvfiles"));
+    ASSERT_TRUE(File_MakeTempDir("kvfiles"));
     std::string inTemp = std::string(File_TempDir()) + "t.bin";
     EXPECT_TRUE(File_WriteSaveFile(inTemp.c_str(), "t", 1));
     EXPECT_EQ(ReadAll(inTemp), "t");

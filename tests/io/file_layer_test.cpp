@@ -170,7 +170,7 @@ TEST_F(LoadSaveMapping, Whitelist_FolderByComponentsFileIgnoringCase)
 
 TEST_F(LoadSaveMapping, TemporaryFolder_IsWhitelistedForBoth)
 {
-    ASSERT_TRUE(MakeTempDir("kvfiletest"));
+    ASSERT_TRUE(File_MakeTempDir("kvfiletest"));
     std::string temp = File_TempDir();
     EXPECT_EQ(SaveName((temp + "x.bin").c_str()), temp + "x.bin");
     EXPECT_EQ(BundleName((temp + "x.bin").c_str()), temp + "x.bin");

@@ -21,6 +21,7 @@
 #include "runtime/script/value/value_cells.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/rvalue_test_support.h"
+#include "runtime/run/runtime_services.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ protected:
     }
     void SetUp() override {
         g_ObjectModelServices = SVXObjectModelServices{};
-        InitCompiledCodeServices();  // the runtime's own wiring of the hooks
+        InstallRuntimeServices();  // the runtime's own wiring of the hooks
     }
 };
 

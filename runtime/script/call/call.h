@@ -39,6 +39,10 @@ bool RValue_IsCallable(const RValue* value);
 // "function", followed by a space and the name when self is a named method.
 void F_KVL_Method_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// Game option: a method bound to an object is called with the caller's self
+// as other (on unless the game options say otherwise).
+extern bool g_strictMethodOther;
+
 // Fills the service hooks through which the registry, the argument
 // accessors, the error report and the object model reach scripts, the call
 // protocol, with-iteration and the exception state. Run once when the game

@@ -417,3 +417,47 @@ int VXGetRef(const RValue* args, int i, int tag, bool (*valid)(int), bool noChec
     }
     return index;
 }
+
+// ---- Readers that never raise ----------------------------------------------
+
+namespace {
+
+// Restores the runtime's error flags on every exit.
+class CErrorSuppression {
+public:
+    CErrorSuppression() : m_occurred(Code_Error_Occured.load()), m_suppress(g_fSuppressErrors) {
+        g_fSuppressErrors = true;
+    }
+    ~CErrorSuppression() {
+        g_fSuppressErrors = m_suppress;
+        Code_Error_Occured = m_occurred;
+    }
+    CErrorSuppression(const CErrorSuppression&) = delete;
+    CErrorSuppression& operator=(const CErrorSuppression&) = delete;
+
+private:
+    bool m_occurred;
+    bool m_suppress;
+};
+
+}  // namespace
+
+double VXGetRealNoErr(const RValue* args, int n) {
+    CErrorSuppression quiet;
+    return VXGetReal(args, n);
+}
+
+bool IsNan(const RValue* value) {
+    switch (value->kind) {
+    case VALUE_UNDEFINED:
+    case VALUE_OBJECT:
+    case VALUE_ARRAY: return true;
+    case VALUE_STRING: {
+        const RefString* s = value->pRefString;
+        if (s == nullptr || s->m_thing == nullptr) return true;
+        double d = 0;
+        return !tryParseDouble(s->m_thing, d);
+    }
+    default: return std::isnan(VXGetRealNoErr(value, 0));
+    }
+}

@@ -54,3 +54,10 @@ struct SVXArgumentServices {
     void (*makeMethod)(RValue* result, int functionIndex) = nullptr;  // F_Method(undefined, index)
 };
 extern SVXArgumentServices g_ArgumentServices;
+
+// Argument n read with VXGetReal while errors are suppressed; the runtime's
+// error flags are restored afterwards (NaN-free callers get 0 on failure).
+double VXGetRealNoErr(const RValue* args, int n);
+// The is_nan rule for one value.
+bool IsNan(const RValue* value);
+
