@@ -16,8 +16,8 @@
 #include "runtime/script/object/method.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
-#include "runtime/script/object/object_model_services.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/script/value/handles.h"
 #include "runtime/game/with_iterator.h"
 #include "runtime/script/object/struct_model.h"
 
@@ -40,6 +40,9 @@ std::vector<CObjectKV*>& Objects()
     static std::vector<CObjectKV*> objects;
     return objects;
 }
+
+// Highest instance id issued so far (below 100000 while none was).
+int s_highestInstanceId = 99999;
 
 void Erase(std::vector<CInstance*>& list, CInstance* inst)
 {
@@ -69,6 +72,7 @@ CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObje
     // The game keeps its instances alive, not script variables.
     AddGlobalObject(this);
     IdLookup()[id] = this;
+    s_highestInstanceId = std::max(s_highestInstanceId, id);
     if (addToObject && m_pObject) m_pObject->AddInstance(this);
     if (Run_Room) Run_Room->AddActive(this);
 }
@@ -280,6 +284,8 @@ uint32_t InstanceFlags(VXObjectBase* obj)
     return inst ? inst->m_InstFlags : 0;
 }
 
+int HighestInstanceId() { return s_highestInstanceId; }
+
 void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context)
 {
     if (Run_Room == nullptr) return;
@@ -293,6 +299,7 @@ void InstallGameServices()
     g_GameServices.scriptData = ScriptByNumber;
     g_GameServices.scriptCount = ScriptCount;
     g_GameServices.scriptFindCallVXC = ScriptByFunction;
+    g_GameServices.instanceFlags = InstanceFlags;
     g_GameServices.instanceObjectName = InstanceObjectName;
     g_GameServices.forEachActiveInstance = ForEachActiveInstance;
     g_GameServices.withBegin = VXKVL_NewWithIterator;
@@ -300,7 +307,7 @@ void InstallGameServices()
     g_GameServices.withEnd = VXKVL_DeleteWithIterator;
     g_FunctionServices.scriptFind = Script_Find;
     g_ConversionServices.instanceId = InstanceId;
-    g_ObjectModelServices.instanceFlags = InstanceFlags;
+    g_HandleServices.highestInstanceId = HighestInstanceId;
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +316,6 @@ void InstallGameServices()
 
 SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors)
 {
-    InitCompiledCodeServices();
     InstallGameServices();
     SLLVMVars* vars = LLVM_Create(init);
     LLVM_ResolveVariables(vars);

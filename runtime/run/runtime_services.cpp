@@ -18,7 +18,6 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
-#include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
@@ -36,9 +35,6 @@ void InstallRuntimeServices()
 {
     // core <- script: faults found by core code are runtime errors.
     g_pCoreErrorReport = ReportCoreError;
-    // script: the call protocol's own hooks (scripts, methods, errors).
-    InitCompiledCodeServices();
-    JS_InstallObjectModelHooks();
     // io <- ds: load_csv makes grids.
     InstallGridFileServices();
     // script <- ds: the collector marks the structures' values.
@@ -62,22 +58,12 @@ std::vector<std::string> RuntimeServicesMissing()
     };
     const Check checks[] = {
         {"g_pCoreErrorReport", g_pCoreErrorReport != nullptr},
-        {"g_ConversionServices.callToString", g_ConversionServices.callToString != nullptr},
         {"g_ConversionServices.instanceId", g_ConversionServices.instanceId != nullptr},
-        {"g_ArgumentServices.isCallable", g_ArgumentServices.isCallable != nullptr},
         {"g_ArgumentServices.makeMethod", g_ArgumentServices.makeMethod != nullptr},
-        {"g_ErrorServices.isCallable", g_ErrorServices.isCallable != nullptr},
-        {"g_ErrorServices.callHandler", g_ErrorServices.callHandler != nullptr},
         {"g_ErrorServices.jsonEncode", g_ErrorServices.jsonEncode != nullptr},
         {"g_FunctionServices.scriptFind", g_FunctionServices.scriptFind != nullptr},
-        {"g_ObjectModelServices.scriptName", g_ObjectModelServices.scriptName != nullptr},
-        {"g_ObjectModelServices.scriptCodeStatic", g_ObjectModelServices.scriptCodeStatic != nullptr},
-        {"g_ObjectModelServices.firstTarget", g_ObjectModelServices.firstTarget != nullptr},
-        {"g_ObjectModelServices.anyTarget", g_ObjectModelServices.anyTarget != nullptr},
-        {"g_ObjectModelServices.instanceFlags", g_ObjectModelServices.instanceFlags != nullptr},
-        {"g_ObjectModelServices.isUnwinding", g_ObjectModelServices.isUnwinding != nullptr},
-        {"g_ObjectModelServices.throwReferenceError", g_ObjectModelServices.throwReferenceError != nullptr},
         {"g_HandleServices.dsExists", g_HandleServices.dsExists != nullptr},
+        {"g_HandleServices.highestInstanceId", g_HandleServices.highestInstanceId != nullptr},
         {"g_HandleServices.bufferCount", g_HandleServices.bufferCount != nullptr},
         {"g_FileGridServices.create", g_FileGridServices.create != nullptr},
         {"g_FileGridServices.setString", g_FileGridServices.setString != nullptr},
@@ -87,6 +73,7 @@ std::vector<std::string> RuntimeServicesMissing()
         {"g_GameServices.scriptData", g_GameServices.scriptData != nullptr},
         {"g_GameServices.scriptCount", g_GameServices.scriptCount != nullptr},
         {"g_GameServices.scriptFindCallVXC", g_GameServices.scriptFindCallVXC != nullptr},
+        {"g_GameServices.instanceFlags", g_GameServices.instanceFlags != nullptr},
         {"g_GameServices.instanceObjectName", g_GameServices.instanceObjectName != nullptr},
         {"g_GameServices.forEachActiveInstance", g_GameServices.forEachActiveInstance != nullptr},
         {"g_GameServices.withBegin", g_GameServices.withBegin != nullptr},

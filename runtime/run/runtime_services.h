@@ -17,7 +17,7 @@
 // hook with a fake).
 void InstallRuntimeServices();
 
-// The names ("g_ConversionServices.callToString", ...) of the services that
+// The names ("g_HandleServices.dsExists", ...) of the services that
 // InstallRuntimeServices fills and that are unset now; empty when all are.
 std::vector<std::string> RuntimeServicesMissing();
 

@@ -221,15 +221,13 @@ void F_KVL_Method_toString(RValue& result, CInstance* self, CInstance*, int, RVa
 // Service hooks
 // ---------------------------------------------------------------------------
 
-namespace {
-
-const char* ScriptName(int index)
+const char* Script_CompiledName(int index)
 {
     CScript* s = Script_Data(index);
     return s ? s->m_pName : nullptr;
 }
 
-VXObjectBase* ScriptCodeStatic(int index)
+VXObjectBase* Script_CodeStatic(int index)
 {
     CScript* s = Script_Data(index >= VX_SCRIPT_INDEX_BASE ? index - VX_SCRIPT_INDEX_BASE : index);
     if (!s) return nullptr;
@@ -237,12 +235,7 @@ VXObjectBase* ScriptCodeStatic(int index)
     return s->m_pCode ? s->m_pCode->m_pStatic : nullptr;
 }
 
-VXObjectBase* FirstTarget(int id, VXObjectBase* self, VXObjectBase* other)
-{
-    return VXKVL_GetObject(AsCInstance(self), AsCInstance(other), id);
-}
-
-bool AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visit)(VXObjectBase*, void*), void* context)
+bool With_AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visit)(VXObjectBase*, void*), void* context)
 {
     if (!g_GameServices.withBegin) return false;
     SWithIterator it;
@@ -259,11 +252,7 @@ bool AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visit)(VX
     return found;
 }
 
-bool IsUnwinding() { return g_fDoExceptionUnwind; }
-
-// The unhandled-exception handler runs with the global object as self and
-// other and the thrown value as its one argument.
-void CallHandler(const RValue& handler, const RValue& thrown, RValue* result)
+void VXCallUnhandledExceptionHandler(const RValue& handler, const RValue& thrown, RValue* result)
 {
     g_fThrownExceptionUnwinding = false;
     VXRValue argument(thrown);
@@ -274,17 +263,4 @@ void CallHandler(const RValue& handler, const RValue& thrown, RValue* result)
     COPY_RValue(result, &out);
 }
 
-} // namespace
 
-void InitCompiledCodeServices()
-{
-    g_ArgumentServices.isCallable = RValue_IsCallable;
-    g_ErrorServices.isCallable = RValue_IsCallable;
-    g_ErrorServices.callHandler = CallHandler;
-    g_ObjectModelServices.scriptName = ScriptName;
-    g_ObjectModelServices.scriptCodeStatic = ScriptCodeStatic;
-    g_ObjectModelServices.firstTarget = FirstTarget;
-    g_ObjectModelServices.anyTarget = AnyTarget;
-    g_ObjectModelServices.isUnwinding = IsUnwinding;
-    g_ObjectModelServices.throwReferenceError = JSThrowReferenceError;
-}

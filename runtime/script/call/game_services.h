@@ -64,6 +64,9 @@ struct SVXGameServices {
     CScript* (*scriptData)(int index) = nullptr;
     int (*scriptCount)() = nullptr;
     CScript* (*scriptFindCallVXC)(PFUNC_KVL_SCRIPT fn) = nullptr;
+    // Instance flags word (instances skipped by dispatch have bits of
+    // 0x100003 set); 0 for anything not an instance.
+    uint32_t (*instanceFlags)(VXObjectBase* instance) = nullptr;
     // Name of the object of an instance (object kind 1), or null.
     const char* (*instanceObjectName)(VXObjectBase* instance) = nullptr;
     // Visits the running room's active instances in the room's order.

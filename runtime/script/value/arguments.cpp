@@ -7,6 +7,7 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
+#include "runtime/script/call/call.h"
 
 #include <utf8proc.h>
 
@@ -347,8 +348,7 @@ RValue* VXGetMethod(RValue* args, int i, CInstance*, CInstance*)
     if (kind == VALUE_OBJECT && v->pObj && v->pObj->m_kind == OBJECT_KIND_SCRIPTREF) return v;
     bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
                   (kind == VALUE_REF && RefTag(v) == kScriptRefTag);
-    if (number && g_ArgumentServices.isCallable && g_ArgumentServices.makeMethod &&
-        g_ArgumentServices.isCallable(v)) {
+    if (number && g_ArgumentServices.makeMethod && RValue_IsCallable(v)) {
         RValue* method = static_cast<RValue*>(NurseryAlloc(int(sizeof(RValue))));
         SetUndefined(method);
         g_ArgumentServices.makeMethod(method, VXGetInt32(args, i));
