@@ -9,6 +9,8 @@
 #include <string>
 
 #include "runtime/core/console.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/script/call/link.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/name_tables.h"
 #include "tests/stdlib/string_test_support.h"
@@ -67,6 +69,15 @@ TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson)
     Value none = Call("handle_parse", {"ref ds_list " + std::to_string(list.Index() + 50)});
     EXPECT_EQ(none.Index(), -1);
     Call("ds_list_destroy", {list});
+}
+
+TEST_F(StartUp, LiveInstanceReference_ReadBackByHandleParse)
+{
+    LoadGame_StandIn(nullptr, nullptr);
+    new CInstance(0, 0, 100003, Object_StandIn_Add("obj_a", -1), true);
+    EXPECT_EQ(Call("handle_parse", {"ref instance 100003"}).Index(), 100003);
+    EXPECT_EQ(Call("handle_parse", {"ref instance 100004"}).Index(), -4) << "never issued";
+    EndGame_StandIn();
 }
 
 }  // namespace
