@@ -11,6 +11,8 @@
 #include "runtime/game/game_standin.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
+#include "runtime/net/http_request.h"
+#include "runtime/async/async_request.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
@@ -79,6 +81,8 @@ std::vector<std::string> RuntimeServicesMissing()
         {"g_GameServices.withBegin", g_GameServices.withBegin != nullptr},
         {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
         {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
+        {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
+        {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)
@@ -86,12 +90,13 @@ std::vector<std::string> RuntimeServicesMissing()
     return missing;
 }
 
-bool StartRuntime()
+bool StartRuntime(void (*installPlatform)())
 {
     SetMainThread();
     MemoryManager::Init();
     PrintVersionBanner();
     InstallRuntimeServices();
+    if (installPlatform) installPlatform();
     for (const std::string& name : RuntimeServicesMissing())
         dbg_csol->Output("Runtime service not installed: %s\n", name.c_str());
     // Start-up makes its console a copy of the debug console before the

@@ -18,11 +18,13 @@
 void InstallRuntimeServices();
 
 // The names ("g_HandleServices.dsExists", ...) of the services that
-// InstallRuntimeServices fills and that are unset now; empty when all are.
+// InstallRuntimeServices and the platform layer fill and that are unset now;
+// empty when all are.
 std::vector<std::string> RuntimeServicesMissing();
 
 // The program's start-up of the runtime, before any game is loaded: the
 // main-thread mark, the memory manager, the version banner, the services
-// (with a console line naming any left unset) and the registration of every
+// (InstallRuntimeServices, then installPlatform, the platform layer's own,
+// with a console line naming any left unset) and the registration of every
 // built-in. Returns false when a step failed (it has been reported).
-bool StartRuntime();
+bool StartRuntime(void (*installPlatform)());

@@ -1,12 +1,15 @@
-// The program's own start-up (StartRuntime, as app/main.cpp runs it) leaves
-// no service unset, and what depended on services that only tests used to
-// install works after it: the text form of a struct, and a live structure's
-// reference read back by handle_parse and from JSON.
+// The program's own start-up (StartRuntime with the platform's services, as
+// app/main.cpp runs it) leaves no service unset, and what depended on
+// services that only tests used to install works after it: the text form of
+// a struct, and live structure and instance references read back by
+// handle_parse and from JSON.
 #include "runtime/run/runtime_services.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/platform.h"
 
 #include "runtime/core/console.h"
 #include "runtime/game/game_standin.h"
@@ -28,7 +31,7 @@ protected:
         strtest::CaptureConsole console;
         tagIConsole* saved = dbg_csol;
         dbg_csol = &console;
-        s_started = StartRuntime();
+        s_started = StartRuntime(kvplatform::InstallPlatformServices);
         dbg_csol = saved;
         s_console = console.text;
         // As a game's load does: the variable tables (script errors throw) and
