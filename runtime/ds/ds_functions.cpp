@@ -1,6 +1,6 @@
 // The data-structure built-ins of stacks, queues, lists and priority queues,
-// ds_set_precision and ds_exists; the registration table of every ds_*
-// built-in sits at the bottom (InitDataStructuresFunctions).
+// ds_set_precision and ds_exists; their registration runs sit at the bottom
+// (the DS family's order: runtime/run/builtin_registry_init.cpp).
 //
 // "Validated" handles pass the handle check of VXGetRef (typed reference of
 // the kind's tag, or a plain number, naming a live slot); after a check's
