@@ -1,4 +1,10 @@
 // Linux platform layer: filled in as the window, input and HTTP client land.
+#include "platform/platform.h"
+
+#include "platform/http_client.h"
+
 namespace kvplatform {
-int Placeholder() { return 0; }
-}
+
+void InstallPlatformServices() { InstallHttpClient({}); }
+
+} // namespace kvplatform

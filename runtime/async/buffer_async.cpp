@@ -14,6 +14,7 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
 
 char* g_SaveSubTitle = nullptr;
 char* g_PS4_TitleId = nullptr;
@@ -412,4 +413,13 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
     } else {
         dbg_csol->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
     }
+}
+
+void InitBufferAsyncFunctions()
+{
+    Function_Add("buffer_save_async", F_BUFFER_Save_Async, 4, false);
+    Function_Add("buffer_load_async", F_BUFFER_Load_Async, 4, false);
+    Function_Add("buffer_async_group_begin", F_BUFFER_Async_Group_Begin, 1, false);
+    Function_Add("buffer_async_group_end", F_BUFFER_Async_Group_End, 0, false);
+    Function_Add("buffer_async_group_option", F_BUFFER_Async_Group_Option, 2, false);
 }

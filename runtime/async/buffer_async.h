@@ -101,6 +101,10 @@ extern bool g_PS5NoSpaceDialog;         // true
 extern bool g_PS5RetrySaveWhenNoSpace;  // true
 
 // ---- built-ins (registered among the buffer built-ins) --------------------------
+// The asynchronous buffer built-ins, a run of the Buffers family between
+// buffer_load_partial and buffer_copy: buffer_save_async, buffer_load_async,
+// buffer_async_group_begin, buffer_async_group_end, buffer_async_group_option.
+void InitBufferAsyncFunctions();
 void F_BUFFER_Save_Async(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_BUFFER_Load_Async(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_BUFFER_Async_Group_Begin(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -13,7 +13,6 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer.h"
-#include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_table.h"
@@ -682,11 +681,10 @@ void InitBufferFunctions()
     Function_Add("buffer_load", F_BUFFER_Load, 1, false);
     Function_Add("buffer_load_ext", F_BUFFER_Load_Ext, 3, false);
     Function_Add("buffer_load_partial", F_BUFFER_Load_Partial, 5, false);
-    Function_Add("buffer_save_async", F_BUFFER_Save_Async, 4, false);
-    Function_Add("buffer_load_async", F_BUFFER_Load_Async, 4, false);
-    Function_Add("buffer_async_group_begin", F_BUFFER_Async_Group_Begin, 1, false);
-    Function_Add("buffer_async_group_end", F_BUFFER_Async_Group_End, 0, false);
-    Function_Add("buffer_async_group_option", F_BUFFER_Async_Group_Option, 2, false);
+}
+
+void InitBufferDataFunctions()
+{
     Function_Add("buffer_copy", F_BUFFER_Copy, 5, false);
     Function_Add("buffer_copy_stride", F_BUFFER_Copy_Stride, 8, false);
     Function_Add("buffer_exists", F_BUFFER_Exists, 1, false);

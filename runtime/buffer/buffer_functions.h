@@ -1,3 +1,8 @@
 #pragma once
-// Registers the buffer built-ins and creates the buffer locks (start-up).
+// The buffer built-ins: two runs of the Buffers family (whose order is in
+// runtime/run/builtin_registry_init.cpp). Creates the buffer locks, then
+// registers buffer_create .. buffer_load_partial ...
 void InitBufferFunctions();
+// ... and, after the asynchronous rows (runtime/async/buffer_async.h),
+// buffer_copy .. buffer_decompress.
+void InitBufferDataFunctions();

@@ -19,7 +19,6 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/io/file_layer.h"
 
 extern char** environ;
 
@@ -48,7 +47,6 @@ Folders& TheFolders()
 
 char g_TempDir[1024];
 bool g_TempDirCreated = false;
-bool g_CacheDirWhitelisted = false;
 
 void NoWindowState(ExecWindowState*) {}
 
@@ -108,13 +106,6 @@ std::string CurrentFolder()
     char buf[PATH_MAX];
     if (getcwd(buf, sizeof buf)) return buf;
     return "/";
-}
-
-// The runtime's own folders may be read and written by absolute name.
-void WhitelistFolder(const char* folder)
-{
-    AddToWhiteList(&g_pLoadWhitelist, folder, true);
-    AddToWhiteList(&g_pSaveWhitelist, folder, true);
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
@@ -239,7 +230,6 @@ bool MakeTempDir(const char* projectName)
     }
     std::strcat(g_TempDir, "/");
     g_TempDirCreated = true;
-    WhitelistFolder(g_TempDir);
     return true;
 }
 
@@ -251,20 +241,7 @@ void DestroyTempDir()
     g_TempDir[0] = 0;
 }
 
-void INITIALIZE_Support_File(const char* projectName) { MakeTempDir(projectName); }
-void FINALIZE_Support_File() { DestroyTempDir(); }
-
 const char* File_TempDir() { return g_TempDirCreated ? g_TempDir : nullptr; }
-
-const char* File_CacheDir()
-{
-    const char* dir = sysGetCacheDir();
-    if (!g_CacheDirWhitelisted) {
-        g_CacheDirWhitelisted = true;
-        WhitelistFolder(dir);
-    }
-    return dir;
-}
 
 void DestroyDir(const char* path) { iDeleteDirectory(path); }
 
@@ -296,8 +273,6 @@ mode_t File_ProcessUmask()
     }
     return mask & 0777;
 }
-
-bool FileExists(const char* name) { return LoadSave::SaveFileExists(name) || LoadSave::BundleFileExists(name); }
 
 // ---- paths -----------------------------------------------------------------
 
@@ -365,18 +340,6 @@ bool File_JoinInside(const char* base, const char* name, char* out, size_t size)
     if (path.size() + 1 > size) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
-}
-
-// ---- whole files through the file layer ---------------------------------------
-
-bool File_SaveFileExists(const char* name) { return LoadSave::SaveFileExists(name); }
-bool File_BundleFileExists(const char* name) { return LoadSave::BundleFileExists(name); }
-char* File_ReadSaveFile(const char* name, size_t* length) { return LoadSave::ReadSaveFile(name, length); }
-char* File_ReadBundleFile(const char* name, size_t* length) { return LoadSave::ReadBundleFile(name, length); }
-
-bool File_WriteSaveFile(const char* name, const void* data, size_t length)
-{
-    return LoadSave::WriteFile(name, data, length);
 }
 
 // ---- process ---------------------------------------------------------------
@@ -464,112 +427,4 @@ void File_ExecuteProgram(const char* program, const char* parameters, const char
     close(fds[0]);
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-}
-
-// ---- CSV -------------------------------------------------------------------
-
-bool ParseCSV(char* text, size_t length, CSVSink& sink)
-{
-    size_t pos = 0;
-    if (length >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
-        static_cast<unsigned char>(text[2]) == 0xBF)
-        pos = 3;
-
-    // Cut the text into non-empty rows (line ends inside quotes belong to the field).
-    std::vector<std::pair<char*, size_t>> rows;
-    while (pos < length) {
-        size_t start = pos;
-        bool quoted = false;
-        while (pos < length) {
-            char c = text[pos];
-            if (c == '"') quoted = !quoted;
-            else if (!quoted && (c == '\n' || c == '\r')) break;
-            ++pos;
-        }
-        if (pos > start) rows.emplace_back(text + start, pos - start);
-        if (pos < length && text[pos] == '\r' && pos + 1 < length && text[pos + 1] == '\n') ++pos;
-        ++pos;
-    }
-    if (rows.empty()) return false;
-
-    int width = 1;
-    bool quoted = false;
-    for (size_t i = 0; i < rows[0].second; ++i) {
-        char c = rows[0].first[i];
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) ++width;
-    }
-    if (rows.size() > INT_MAX || !sink.Begin(width, static_cast<int>(rows.size()))) return false;
-
-    for (size_t r = 0; r < rows.size(); ++r) {
-        char* p = rows[r].first;
-        char* end = p + rows[r].second;
-        int column = 0;
-        char* field = p; // fields are unquoted in place: the write point never passes the read point
-        char* w = p;
-        bool inQuotes = false;
-        for (; p < end; ++p) {
-            char c = *p;
-            if (inQuotes) {
-                if (c != '"') *w++ = c;
-                else if (p + 1 < end && p[1] == '"') { *w++ = '"'; ++p; }
-                else inQuotes = false;
-            } else if (c == '"') {
-                inQuotes = true;
-            } else if (c == ',') {
-                *w = 0;
-                if (column < width) sink.Cell(column, static_cast<int>(r), field);
-                ++column;
-                field = w = p + 1;
-            } else {
-                *w++ = c;
-            }
-        }
-        // The row's end is either the text's end or a line-end byte that no
-        // later row uses, so the terminator fits in place.
-        if (w < end) {
-            *w = 0;
-            if (column < width) sink.Cell(column, static_cast<int>(r), field);
-        } else {
-            std::string last(field, static_cast<size_t>(w - field));
-            if (column < width) sink.Cell(column, static_cast<int>(r), last.c_str());
-        }
-    }
-    return true;
-}
-
-bool ReadCSVFile(const char* name, CSVSink& sink)
-{
-    size_t length = 0;
-    char* data = File_SaveFileExists(name) ? File_ReadSaveFile(name, &length) : File_ReadBundleFile(name, &length);
-    if (!data) return false;
-    bool ok = ParseCSV(data, length, sink);
-    KV_FREE(data);
-    return ok;
-}
-
-// ---- numbers ---------------------------------------------------------------
-
-uint32_t NextPowerOfTwo(uint32_t n)
-{
-    if (n == 0 || n > 0x80000000u) return 0;
-    n -= 1;
-    n |= n >> 1;
-    n |= n >> 2;
-    n |= n >> 4;
-    n |= n >> 8;
-    n |= n >> 16;
-    return n + 1;
-}
-
-int FastLog2(uint32_t n)
-{
-    static const int kTable[32] = {0,  9,  1,  10, 13, 21, 2,  29, 11, 14, 16, 18, 22, 25, 3, 30,
-                                   8,  12, 20, 28, 15, 17, 24, 7,  19, 27, 23, 6,  26, 5,  4, 31};
-    n |= n >> 1;
-    n |= n >> 2;
-    n |= n >> 4;
-    n |= n >> 8;
-    n |= n >> 16;
-    return kTable[static_cast<uint32_t>(n * 0x07C4ACDDu) >> 27];
 }

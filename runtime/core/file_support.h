@@ -3,7 +3,8 @@
 // File, path and process support: the folders of this process (game folder,
 // save area, cache, temporary folder, executable), path splitting, folder
 // creation and removal, environment variables, restarting the runtime on
-// another game, CSV splitting and a few bit helpers.
+// another game. Whole files, CSV and the runtime folders' place in the
+// sandbox are the file layer's (runtime/io/file_layer.h, runtime/io/csv.h).
 //
 // Texts returned as char* are new allocations of the memory manager that the
 // caller frees with KV_FREE. Returned const char* texts are owned here.
@@ -43,17 +44,13 @@ bool iDeleteDirectory(const char* path);
 
 // ---- Temporary and cache folders of the runtime ----------------------------
 
-// Start-up: creates the temporary folder /tmp/<project>.XXXXXX ("Kelvane"
-// when projectName is null or empty) and adds it to the file layer's load and
-// save whitelists. Shut-down removes it with its contents.
-void INITIALIZE_Support_File(const char* projectName = nullptr);
-void FINALIZE_Support_File();
+// Creates the temporary folder /tmp/<project>.XXXXXX ("Kelvane" when
+// projectName is null or empty). The file layer's INITIALIZE_Support_File
+// also opens it to the sandbox; DestroyTempDir removes it with its contents.
 bool MakeTempDir(const char* projectName);
 void DestroyTempDir();
 // The temporary folder with a trailing "/", or null when none was created.
 const char* File_TempDir();
-// The cache folder (sysGetCacheDir), added to both whitelists on first use.
-const char* File_CacheDir();
 
 void DestroyDir(const char* path);
 // Creates path and every missing parent (mode 0777 less the umask). False
@@ -63,9 +60,6 @@ bool ForceDirectories(const char* path);
 // The process's file-mode creation mask, read without changing it (022 when
 // the kernel does not say).
 mode_t File_ProcessUmask();
-// True when the save area or else the game folder has the name (a folder
-// counts), as the file layer maps it.
-bool FileExists(const char* name);
 
 // ---- Paths ------------------------------------------------------------------
 // A delimiter is "/" or "\".
@@ -97,22 +91,6 @@ std::string File_NormalisePath(std::string_view path);
 // name had one.
 bool File_JoinInside(const char* base, const char* name, char* out, size_t size);
 
-// ---- Whole files through the file layer ---------------------------------------
-// For core modules that keep clear of the file layer's own header: these
-// forward to its save and bundle mappings (sandbox, link checks) and its safe
-// write, so every file of the runtime passes the same checks.
-
-// Whether the mapped path exists (a folder counts).
-bool File_SaveFileExists(const char* name);
-bool File_BundleFileExists(const char* name);
-// The whole file in a new block (caller frees with KV_FREE) with one NUL
-// after the data; its byte count in *length. Null when it cannot be read.
-char* File_ReadSaveFile(const char* name, size_t* length);
-char* File_ReadBundleFile(const char* name, size_t* length);
-// Writes the bytes as the whole file in the save area, creating missing
-// folders; the old file is replaced only once the new one is complete.
-bool File_WriteSaveFile(const char* name, const void* data, size_t length);
-
 // ---- Process ---------------------------------------------------------------
 
 // A new copy of the variable's value, or null when it is not set.
@@ -138,30 +116,3 @@ extern void (*g_pGetExecWindowState)(ExecWindowState* state);
 void File_Execute(const char* ignored, const char* parameters, const char* folder);
 // The same with another program in place of this executable (tests).
 void File_ExecuteProgram(const char* program, const char* parameters, const char* folder);
-
-// ---- CSV --------------------------------------------------------------------
-
-// Receives a CSV table: Begin once with the width (fields of the first row)
-// and height (non-empty rows), then Cell for every field within the width.
-class CSVSink {
-public:
-    virtual ~CSVSink() = default;
-    virtual bool Begin(int width, int height) = 0; // false stops reading
-    virtual void Cell(int column, int row, const char* text) = 0;
-};
-// Splits text (cut in place; length bytes, no NUL needed) into rows and
-// fields: line ends are LF, CR or CR LF; empty lines make no row; double
-// quotes group text (line ends and commas included), "" inside them is one
-// quote. A leading UTF-8 byte-order mark is skipped. False when there is no
-// row or Begin refused.
-bool ParseCSV(char* text, size_t length, CSVSink& sink);
-// Reads the file from the save area, else the game folder, and parses it.
-bool ReadCSVFile(const char* name, CSVSink& sink);
-
-// ---- Numbers ----------------------------------------------------------------
-
-// Smallest power of two >= n for 1 <= n <= 2^31; 0 otherwise.
-uint32_t NextPowerOfTwo(uint32_t n);
-// floor(log2 n) for n >= 1; 0 for 0.
-int FastLog2(uint32_t n);
-inline bool IsBigEndian() { return false; }

@@ -3,7 +3,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
-#include "runtime/script/call/error.h"
+#include "runtime/core/error_report.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -452,7 +452,7 @@ void JobManager::AcquireTaskToken(int32_t token)
     int* count = m_pTokens->Find(token);
     if (count) ++*count;
     m_pMutex->Unlock();
-    if (!count) VXError("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
+    if (!count) Core_ReportError("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
 }
 
 void JobManager::ReleaseTaskToken(int32_t token)
@@ -465,9 +465,9 @@ void JobManager::ReleaseTaskToken(int32_t token)
         else if (count >= 2) --*found;
     }
     m_pMutex->Unlock();
-    if (!found) VXError("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
+    if (!found) Core_ReportError("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
     else if (count < 1)
-        VXError("JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n",
+        Core_ReportError("JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n",
                 token, count - 1);
 }
 

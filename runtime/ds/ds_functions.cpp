@@ -1,6 +1,6 @@
 // The data-structure built-ins of stacks, queues, lists and priority queues,
-// ds_set_precision and ds_exists; the registration table of every ds_*
-// built-in sits at the bottom (InitDataStructuresFunctions).
+// ds_set_precision and ds_exists; their registration runs sit at the bottom
+// (the DS family's order: runtime/run/builtin_registry_init.cpp).
 //
 // "Validated" handles pass the handle check of VXGetRef (typed reference of
 // the kind's tag, or a plain number, naming a live slot); after a check's
@@ -432,8 +432,7 @@ void VXKVL_ds_stack_push(int argc, VXRValue** args) {
 // Registration (the order fixes the built-ins' index numbers)
 // ---------------------------------------------------------------------------
 
-void InitDataStructuresFunctions() {
-    DS_InstallCollectorServices();
+void InitDsFunctions() {
     Function_Add("ds_set_precision", F_DsSetPrecision, 1, true);
     Function_Add("ds_exists", F_DsExists, 2, true);
 
@@ -485,9 +484,9 @@ void InitDataStructuresFunctions() {
     Function_Add("ds_list_set", F_DsListSet, 3, true);
     Function_Add("ds_list_set_post", F_DsListSetPost, 3, true);
     Function_Add("ds_list_set_pre", F_DsListSetPre, 3, true);
+}
 
-    InitDsMapFunctions();
-
+void InitDsPriorityFunctions() {
     Function_Add("ds_priority_create", F_DsPriorityCreate, 0, true);
     Function_Add("ds_priority_destroy", F_DsPriorityDestroy, 1, true);
     Function_Add("ds_priority_clear", F_DsPriorityClear, 1, true);
@@ -504,6 +503,17 @@ void InitDataStructuresFunctions() {
     Function_Add("ds_priority_find_max", F_DsPriorityFindMax, 1, true);
     Function_Add("ds_priority_write", F_DsPriorityWrite, 1, true);
     Function_Add("ds_priority_read", F_DsPriorityRead, 2, true);
+}
 
-    InitDsGridFunctions();
+bool DS_Exists(int index, int kind) {
+    DS_AutoMutex lock;
+    switch (kind) {
+    case DS_TYPE_MAP: return themaps.Live(index);
+    case DS_TYPE_LIST: return thelists.Live(index);
+    case DS_TYPE_STACK: return thestacks.Live(index);
+    case DS_TYPE_QUEUE: return thequeues.Live(index);
+    case DS_TYPE_GRID: return thegrids.Live(index);
+    case DS_TYPE_PRIORITY: return theprio.Live(index);
+    default: return false;
+    }
 }

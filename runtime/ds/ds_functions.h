@@ -56,13 +56,7 @@ inline const char* TextArg(const RValue* args, int i) {
 
 }  // namespace dsfn
 
-// The secure map built-ins, registered with the map built-ins and defined
-// with the secure map files.
-void F_DsMapSecureSave(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsMapSecureLoad(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsMapSecureLoadBuffer(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsMapSecureSaveBuffer(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// Registers the map built-ins (ds_map_functions.cpp) at their place in the
-// order of InitDataStructuresFunctions.
+// The DS family's run of map built-ins, ds_map_create .. ds_map_read
+// (ds_map_functions.cpp); the secure map rows follow (runtime/json/ds_secure.h).
 void InitDsMapFunctions();

@@ -451,5 +451,4 @@ void InitDsGridFunctions() {
     Function_Add("ds_grid_read", F_DsGridRead, 2, true);
     Function_Add("ds_grid_sort", F_DsGridSort, 3, true);
     Function_Add("ds_grid_to_mp_grid", F_DsGridToMpGrid, -1, true);
-    InstallGridFileServices();
 }

@@ -155,15 +155,22 @@ private:
 };
 
 // Grid services the tables need before the grid built-ins exist: destroying
-// every grid at the end of the game and registering the grid built-ins at
-// the end of InitDataStructuresFunctions. Defined with the grid built-ins.
+// every grid at the end of the game. Defined with the grid built-ins.
 void FreeAllDsGrids();
-void InitDsGridFunctions();
 // Deletes one grid (the table holds only pointers to the incomplete type).
 void DeleteDsGrid(CDS_Grid* grid);
 
-// The data-structure built-ins, registered in their fixed order.
-void InitDataStructuresFunctions();
+// Whether structure `index` of a kind (DS_TYPE_MAP 1, list 2, stack 3,
+// queue 4, grid 5, priority 6) is live.
+bool DS_Exists(int index, int kind);
+
+// The runs of the DS family (whose order is in runtime/run/builtin_registry_init.cpp):
+// ds_set_precision, ds_exists, the stacks, queues and lists ...
+void InitDsFunctions();
+// ... the priority queues (after the maps) ...
+void InitDsPriorityFunctions();
+// ... and the grids, last (ds_grid_functions.cpp).
+void InitDsGridFunctions();
 
 // Direct-call forms used by compiled code.
 class VXRValue;

@@ -259,7 +259,7 @@ bool VXKVL_ds_map_add(int index, const VXRValue& key, const VXRValue& value) {
 }
 
 // ---------------------------------------------------------------------------
-// Registration (called by InitDataStructuresFunctions at the maps' place)
+// Registration (a run of the DS family)
 // ---------------------------------------------------------------------------
 
 void InitDsMapFunctions() {
@@ -291,8 +291,4 @@ void InitDsMapFunctions() {
     Function_Add("ds_map_find_last", F_DsMapFindLast, 1, true);
     Function_Add("ds_map_write", F_DsMapWrite, 1, true);
     Function_Add("ds_map_read", F_DsMapRead, 2, true);
-    Function_Add("ds_map_secure_save", F_DsMapSecureSave, 2, true);
-    Function_Add("ds_map_secure_load", F_DsMapSecureLoad, 1, true);
-    Function_Add("ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1, true);
-    Function_Add("ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2, true);
 }

@@ -15,7 +15,6 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
-SDSCollectorServices g_DSCollectorServices;
 int g_AsyncLoadMapIndex = -1;
 
 // ---------------------------------------------------------------------------
@@ -105,14 +104,14 @@ DS_GCProxy::DS_GCProxy(int type, void* structure)
     : VXObjectBase(0, int(VALUE_UNSET)), m_type(type), m_pDS(structure) {
     RegisterNew();
     m_kind = OBJECT_KIND_GCPROXY;
-    if (g_DSCollectorServices.addGlobalObject != nullptr) g_DSCollectorServices.addGlobalObject(this);
+    AddGlobalObject(this);
 }
 
 void DS_GCProxy::Detach() {
     m_type = DS_TYPE_DETACHED;
     m_pDS = nullptr;
     // The collector frees it once unreachable.
-    if (g_DSCollectorServices.removeGlobalObject != nullptr) g_DSCollectorServices.removeGlobalObject(this);
+    RemoveGlobalObject(this);
 }
 
 namespace {
@@ -125,14 +124,12 @@ template <class T, class F> void VisitStructure(void* ds, F&& f) {
 
 bool DS_GCProxy::Mark4GC(uint32_t* marks, int pass) {
     if (!VXObjectBase::Mark4GC(marks, pass)) return false;
-    auto addRef = g_DSCollectorServices.addRef;
-    if (addRef == nullptr) return true;
     // Maps are filled by other threads (asynchronous events) under the lock;
     // the structure may also be destroyed meanwhile, so m_pDS is read under it.
     DS_AutoMutex lock;
     if (m_pDS == nullptr) return true;
     auto visit = [&](RValue* v) {
-        if (DS_IsCollectable(v)) addRef(v, this);
+        if (DS_IsCollectable(v)) AddGCRefRValue(v, this);
     };
     switch (m_type) {
     case DS_TYPE_MAP: VisitStructure<CDS_Map>(m_pDS, visit); break;
@@ -193,11 +190,6 @@ void MarkDataStructureChildren(uint32_t* bits, int count) {
 }  // namespace
 
 void DS_InstallCollectorServices() {
-    g_DSCollectorServices.addGlobalObject = AddGlobalObject;
-    g_DSCollectorServices.removeGlobalObject = RemoveGlobalObject;
-    g_DSCollectorServices.addRef = AddGCRefRValue;
-    g_DSCollectorServices.addRoot = RVALUE_GC_ADDROOT;
-    g_DSCollectorServices.markThisOnly = RVALUE_GC_THISONLY;
     g_pGCMarkDataStructureChildren = MarkDataStructureChildren;
 }
 

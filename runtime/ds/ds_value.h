@@ -33,6 +33,7 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/value.h"
@@ -192,36 +193,22 @@ public:
     DS_WriteBarrier& operator=(const DS_WriteBarrier&) = delete;
 };
 
-// Services of the collector used by the proxies and the structures' collector
-// visits; filled by DS_InstallCollectorServices. A null hook skips the step.
-struct SDSCollectorServices {
-    void (*addGlobalObject)(VXObjectBase* obj) = nullptr;      // AddGlobalObject
-    void (*removeGlobalObject)(VXObjectBase* obj) = nullptr;   // RemoveGlobalObject
-    void (*addRef)(RValue* value, VXObjectBase* container) = nullptr;        // AddGCRefRValue
-    void (*addRoot)(RValue* value, CGCGeneration* generation) = nullptr;     // RVALUE_GC_ADDROOT
-    void (*markThisOnly)(RValue* value, uint32_t* marks, int pass) = nullptr; // RVALUE_GC_THISONLY
-};
-extern SDSCollectorServices g_DSCollectorServices;
-
-// Fills g_DSCollectorServices with the collector's functions and gives the
-// non-generational collector the structures' children (g_pGCMarkDataStructureChildren,
-// under DsMutex). Called by InitDataStructuresFunctions; calling it again is harmless.
+// Gives the non-generational collector the structures' children
+// (g_pGCMarkDataStructureChildren, under DsMutex). Start-up calls it
+// (InstallRuntimeServices); calling it again is harmless.
 void DS_InstallCollectorServices();
 
 // The three collector visits every structure class offers, over the values
 // its ForEachValue visits (live values only).
 #define DS_COLLECTOR_VISITS(proxyExpr)                                                   \
     void MarkOnlyChildren4GC(uint32_t* marks, int pass) {                                \
-        if (auto f = g_DSCollectorServices.markThisOnly)                                 \
-            ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) f(v, marks, pass); }); \
+        ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) RVALUE_GC_THISONLY(v, marks, pass); }); \
     }                                                                                    \
     void Mark4GC(uint32_t*, int) {                                                       \
-        if (auto f = g_DSCollectorServices.addRef)                                       \
-            ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) f(v, proxyExpr); });   \
+        ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) AddGCRefRValue(v, proxyExpr); }); \
     }                                                                                    \
     void Add4GC(CGCGeneration* generation) {                                             \
-        if (auto f = g_DSCollectorServices.addRoot)                                      \
-            ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) f(v, generation); });  \
+        ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) RVALUE_GC_ADDROOT(v, generation); }); \
     }
 
 // ---------------------------------------------------------------------------

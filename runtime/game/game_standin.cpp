@@ -16,14 +16,17 @@
 #include "runtime/script/object/method.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/handles.h"
+#include "runtime/game/with_iterator.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/stdlib/method_functions.h"
 
 CRoom* Run_Room = nullptr;
 std::vector<CInstance*> g_InstanceChangeArray;
 std::vector<CInstance*> g_InstanceActivateDeactive;
 std::vector<CScript*> Script_Main_items;
 int Script_Main_number = 0;
-bool g_strictMethodOther = true;
 
 namespace {
 
@@ -38,6 +41,9 @@ std::vector<CObjectKV*>& Objects()
     static std::vector<CObjectKV*> objects;
     return objects;
 }
+
+// Highest instance id issued so far (below 100000 while none was).
+int s_highestInstanceId = 99999;
 
 void Erase(std::vector<CInstance*>& list, CInstance* inst)
 {
@@ -67,6 +73,7 @@ CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObje
     // The game keeps its instances alive, not script variables.
     AddGlobalObject(this);
     IdLookup()[id] = this;
+    s_highestInstanceId = std::max(s_highestInstanceId, id);
     if (addToObject && m_pObject) m_pObject->AddInstance(this);
     if (Run_Room) Run_Room->AddActive(this);
 }
@@ -183,11 +190,25 @@ void CRoom::RemoveActive(CInstance* inst)
 // Scripts
 // ---------------------------------------------------------------------------
 
-CScript* Script_Data(int index)
+namespace {
+
+CScript* ScriptByNumber(int index)
 {
     if (index < 0 || index >= Script_Main_number) return nullptr;
     return Script_Main_items[size_t(index)];
 }
+
+int ScriptCount() { return Script_Main_number; }
+
+CScript* ScriptByFunction(PFUNC_KVL_SCRIPT fn)
+{
+    if (!fn) return nullptr;
+    for (CScript* s : Script_Main_items)
+        if (s->m_pCode && s->m_pCode->CompiledScript() == fn) return s;
+    return nullptr;
+}
+
+} // namespace
 
 bool Script_Exists(int index) { return Script_Data(index) != nullptr; }
 
@@ -215,14 +236,6 @@ int Script_Find_Id(const char* name)
     return -1;
 }
 
-CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn)
-{
-    if (!fn) return nullptr;
-    for (CScript* s : Script_Main_items)
-        if (s->m_pCode && s->m_pCode->CompiledScript() == fn) return s;
-    return nullptr;
-}
-
 int Script_StandIn_Add(int codeIndex, bool constructor)
 {
     int position = Code_CreateEntry(unsigned(codeIndex), false);
@@ -244,12 +257,67 @@ void Script_StandIn_Clear()
 }
 
 // ---------------------------------------------------------------------------
+// The script layer's view of this layer
+// ---------------------------------------------------------------------------
+
+namespace {
+
+CInstance* AsInstance(VXObjectBase* obj)
+{
+    return obj && obj->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(obj) : nullptr;
+}
+
+const char* InstanceObjectName(VXObjectBase* obj)
+{
+    CInstance* inst = AsInstance(obj);
+    return inst ? Object_Name(inst->m_ObjectIndex) : nullptr;
+}
+
+int64_t InstanceId(VXObjectBase* obj)
+{
+    CInstance* inst = AsInstance(obj);
+    return inst ? inst->m_ID : 0;
+}
+
+uint32_t InstanceFlags(VXObjectBase* obj)
+{
+    CInstance* inst = AsInstance(obj);
+    return inst ? inst->m_InstFlags : 0;
+}
+
+int HighestInstanceId() { return s_highestInstanceId; }
+
+void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context)
+{
+    if (Run_Room == nullptr) return;
+    for (CInstance* inst = Run_Room->m_pFirstActive; inst != nullptr; inst = inst->m_pNextActive) visit(inst, context);
+}
+
+} // namespace
+
+void InstallGameServices()
+{
+    g_GameServices.scriptData = ScriptByNumber;
+    g_GameServices.scriptCount = ScriptCount;
+    g_GameServices.scriptFindCallVXC = ScriptByFunction;
+    g_GameServices.instanceFlags = InstanceFlags;
+    g_GameServices.instanceObjectName = InstanceObjectName;
+    g_GameServices.forEachActiveInstance = ForEachActiveInstance;
+    g_GameServices.withBegin = VXKVL_NewWithIterator;
+    g_GameServices.withNext = VXKVL_WithIteratorNext;
+    g_GameServices.withEnd = VXKVL_DeleteWithIterator;
+    g_FunctionServices.scriptFind = Script_Find;
+    g_ConversionServices.instanceId = InstanceId;
+    g_HandleServices.highestInstanceId = HighestInstanceId;
+}
+
+// ---------------------------------------------------------------------------
 // Loading and ending the game
 // ---------------------------------------------------------------------------
 
 SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors)
 {
-    InitCompiledCodeServices();
+    InstallGameServices();
     SLLVMVars* vars = LLVM_Create(init);
     LLVM_ResolveVariables(vars);
     g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);

@@ -15,10 +15,13 @@
 //  G4. Scripts are numbered from 0 in the order they are added; callers see
 //      them as 100000 + the number. A script's compiled name is the name of
 //      its compiled code entry ("kvl_Script_..." / "kvl_GlobalScript_...").
+//      The script layer reaches all of this through its game services
+//      (runtime/script/call/game_services.h), which InstallGameServices fills.
 #include <cstdint>
 #include <vector>
 
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/game_services.h"
 #include "runtime/script/object/object.h"
 
 class CObjectKV;
@@ -130,33 +133,24 @@ extern std::vector<CInstance*> g_InstanceActivateDeactive;
 // Scripts
 // ---------------------------------------------------------------------------
 
-class CScript {
-public:
-    CCode* GetCode() const { return m_pCode; }
-
-    const char* m_pName;     // compiled name (G4), not owned
-    int32_t m_index;         // script number; bit 31 marks a constructor
-    CCode* m_pCode;          // its code block
-    VXObjectBase* m_pStatic; // its static struct, null until made
-};
 
 extern std::vector<CScript*> Script_Main_items;
 extern int Script_Main_number;
 
-// The script with that number (without the 100000 offset), or null.
-CScript* Script_Data(int index);
 bool Script_Exists(int index);
 // The number of the script whose compiled name equals `name`, or -1.
 int Script_Find(const char* name);
 // 100000 + the number of the script named "kvl_Script_" + name or name itself, or -1.
 int Script_Find_Id(const char* name);
-// The script whose compiled function is `fn`, or null.
-CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn);
 // Adds a script over the code block of compiled entry `codeIndex` (which
 // must exist: code.h); returns its number.
 int Script_StandIn_Add(int codeIndex, bool constructor);
 // Forgets every script (their code blocks stay with the code table).
 void Script_StandIn_Clear();
+
+// Fills the script layer's game services (g_GameServices, and the instance
+// hooks of the conversions and the object model) with this layer's answers.
+void InstallGameServices();
 
 // ---------------------------------------------------------------------------
 // Loading and ending the game
@@ -179,7 +173,3 @@ SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constr
 // thread, the generations, code blocks, the link record and the variable
 // tables.
 void EndGame_StandIn();
-
-// Game option: a method bound to an object is called with the caller's self
-// as other (on unless the game options say otherwise).
-extern bool g_strictMethodOther;

@@ -71,12 +71,6 @@ int ListOf(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, int cou
 
 } // namespace
 
-SWithIterator::~SWithIterator()
-{
-    if (m_pBase) KV_FREE(m_pBase);
-    m_pBase = m_pCurrent = nullptr;
-}
-
 int VXKVL_NewWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, const VXRValue& target)
 {
     it->m_pOriginalSelf = *self;

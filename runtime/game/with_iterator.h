@@ -14,6 +14,7 @@
 //      between statements.
 #include <cstdint>
 
+#include "runtime/script/call/game_services.h"
 #include "runtime/script/value/value.h"
 
 class CInstance;
@@ -21,18 +22,6 @@ class CObjectKV;
 class VXObjectBase;
 class VXRValue;
 
-struct SWithIterator {
-    VXObjectBase* m_pOriginalSelf = nullptr;
-    VXObjectBase* m_pOriginalOther = nullptr;
-    VXObjectBase** m_pBase = nullptr;    // the list (W2), or null
-    VXObjectBase** m_pCurrent = nullptr; // just past the next entry to visit
-
-    SWithIterator() = default;
-    SWithIterator(const SWithIterator&) = delete;
-    SWithIterator& operator=(const SWithIterator&) = delete;
-    // Frees the list when a script exception leaves the body.
-    ~SWithIterator();
-};
 
 // Starts the statement: the number of targets (the body runs when above 0),
 // 0 or -1 when there is nothing to run. On return *self is the first target

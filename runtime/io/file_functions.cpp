@@ -10,8 +10,6 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
 
-SFileAreaRegistrars g_FileAreaRegistrars;
-
 // ---- internal helpers ------------------------------------------------------
 
 namespace {
@@ -250,8 +248,4 @@ void InitFileFunctions()
     Function_Add("ini_section_exists", F_IniSectionExists, 1, false);
     Function_Add("ini_key_delete", F_IniKeyDelete, 2, false);
     Function_Add("ini_section_delete", F_IniSectionDelete, 1, false);
-    if (g_FileAreaRegistrars.http) g_FileAreaRegistrars.http();
-    if (g_FileAreaRegistrars.json) g_FileAreaRegistrars.json();
-    if (g_FileAreaRegistrars.zip) g_FileAreaRegistrars.zip();
-    Function_Add("load_csv", F_LoadCsv, 1, false);
 }

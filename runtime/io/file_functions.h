@@ -4,7 +4,7 @@
 // (each F_ reads its arguments, calls one engine function and writes the
 // result), and InitFileFunctions, which registers the area in its fixed
 // order. The HTTP, JSON and zip built-ins of the area live with their own
-// engines and are registered through g_FileAreaRegistrars.
+// engines.
 #include "runtime/script/value/value.h"
 
 #define VX_FILE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -78,17 +78,8 @@ char* VXKVL_ini_close();
 double VXKVL_ini_read_real(const char* section, const char* key, double defaultValue);
 void VXKVL_ini_write_real(const char* section, const char* key, double value);
 
-// The built-ins that stand between the INI rows and load_csv in the area's
-// order, each registering its own rows in order: http_post_string ..
-// http_set_connect_timeout (8 rows), json_encode .. json_parse (4), zip_unzip
-// .. zip_save (5). Stand-in seam until those engines are wired here: a null
-// hook registers nothing.
-struct SFileAreaRegistrars {
-    void (*http)() = nullptr;
-    void (*json)() = nullptr;
-    void (*zip)() = nullptr;
-};
-extern SFileAreaRegistrars g_FileAreaRegistrars;
-
-// Clears the text and binary handle tables and registers the file area.
+// Clears the text and binary handle tables and registers the area's first
+// run of the File family, file_bin_open .. ini_section_delete (the family's
+// order, with the HTTP, JSON and zip runs and then load_csv, is in
+// runtime/run/builtin_registry_init.cpp).
 void InitFileFunctions();

@@ -483,3 +483,51 @@ void LoadSave::SetUp(void*)
         if (IsStaleTempFile(name)) unlinkat(folder, name, 0);
     });
 }
+
+// ---- whole files by short name ---------------------------------------------------
+
+bool FileExists(const char* name) { return LoadSave::SaveFileExists(name) || LoadSave::BundleFileExists(name); }
+bool File_SaveFileExists(const char* name) { return LoadSave::SaveFileExists(name); }
+bool File_BundleFileExists(const char* name) { return LoadSave::BundleFileExists(name); }
+char* File_ReadSaveFile(const char* name, size_t* length) { return LoadSave::ReadSaveFile(name, length); }
+char* File_ReadBundleFile(const char* name, size_t* length) { return LoadSave::ReadBundleFile(name, length); }
+
+bool File_WriteSaveFile(const char* name, const void* data, size_t length)
+{
+    return LoadSave::WriteFile(name, data, length);
+}
+
+// ---- the runtime's own folders ----------------------------------------------------
+
+namespace {
+
+// The runtime's own folders may be read and written by absolute name.
+void WhitelistFolder(const char* folder)
+{
+    AddToWhiteList(&g_pLoadWhitelist, folder, true);
+    AddToWhiteList(&g_pSaveWhitelist, folder, true);
+}
+
+bool g_CacheDirWhitelisted = false;
+
+} // namespace
+
+bool File_MakeTempDir(const char* projectName)
+{
+    if (!MakeTempDir(projectName)) return false;
+    WhitelistFolder(File_TempDir());
+    return true;
+}
+
+void INITIALIZE_Support_File(const char* projectName) { File_MakeTempDir(projectName); }
+void FINALIZE_Support_File() { DestroyTempDir(); }
+
+const char* File_CacheDir()
+{
+    const char* dir = sysGetCacheDir();
+    if (!g_CacheDirWhitelisted) {
+        g_CacheDirWhitelisted = true;
+        WhitelistFolder(dir);
+    }
+    return dir;
+}

@@ -168,3 +168,31 @@ bool _TryGetSaveFilePath(const char* name, char* dest, int size);
 bool File_PathIsInside(const char* path, const char* folder);
 // True when both name the same folder by components ("/a/b/" equals "/a//b").
 bool File_SamePath(const char* a, const char* b);
+
+// ---- Whole files ------------------------------------------------------------------
+// Short forms of the save and bundle mappings for whole files.
+
+// True when the save area or else the game folder has the name (a folder
+// counts), as the mappings see it.
+bool FileExists(const char* name);
+// Whether the mapped path exists (a folder counts).
+bool File_SaveFileExists(const char* name);
+bool File_BundleFileExists(const char* name);
+// The whole file in a new block (caller frees with KV_FREE) with one NUL
+// after the data; its byte count in *length. Null when it cannot be read.
+char* File_ReadSaveFile(const char* name, size_t* length);
+char* File_ReadBundleFile(const char* name, size_t* length);
+// Writes the bytes as the whole file in the save area, creating missing
+// folders; the old file is replaced only once the new one is complete.
+bool File_WriteSaveFile(const char* name, const void* data, size_t length);
+
+// ---- The runtime's own folders ------------------------------------------------------
+
+// Start-up: creates the temporary folder (MakeTempDir) and adds it to the load
+// and save whitelists. Shut-down removes it with its contents.
+void INITIALIZE_Support_File(const char* projectName = nullptr);
+void FINALIZE_Support_File();
+// MakeTempDir, the new folder added to both whitelists.
+bool File_MakeTempDir(const char* projectName);
+// The cache folder (sysGetCacheDir), added to both whitelists on first use.
+const char* File_CacheDir();

@@ -11,6 +11,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/io/csv.h"
 #include "runtime/io/save_access.h"
 
 // ---- state -----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/io/file_functions.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/script/value/arguments.h"

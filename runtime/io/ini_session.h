@@ -5,7 +5,7 @@
 // layer) when it is closed, when another one is opened, or when a script
 // writes SYSTEM_COMMAND / INI_FILE_FLUSH = "NOW". A file opened from text is
 // never written. Main thread only.
-#include "runtime/core/ini_file.h"
+#include "runtime/io/ini_file.h"
 
 // The open file, or null.
 extern IniFile* g_IniFile;

@@ -13,6 +13,7 @@
 #include "runtime/ds/ds_map.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/json/json.h"
+#include "runtime/script/call/registry.h"
 
 void (*g_pDeviceIdentifier)(char** out) = nullptr;
 
@@ -179,4 +180,11 @@ void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue
     std::vector<char> text(size_t(rest), '\0');
     const size_t got = buffer->Read(text.data(), 1, size_t(rest));
     VXSetRef(&result, DS_TAG_MAP, SecureMapLoad(text.data(), got));
+}
+
+void InitDsMapSecureFunctions() {
+    Function_Add("ds_map_secure_save", F_DsMapSecureSave, 2, true);
+    Function_Add("ds_map_secure_load", F_DsMapSecureLoad, 1, true);
+    Function_Add("ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1, true);
+    Function_Add("ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2, true);
 }

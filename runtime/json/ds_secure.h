@@ -14,6 +14,8 @@
 //      keeps nothing secret. A text with another header loads no map.
 #include <string>
 
+#include "runtime/script/value/value.h"
+
 // The 80 header characters of this device (S2), with a terminating zero, in
 // a new 81-byte block of the memory manager (the caller frees it).
 char* SecureMapHeader();
@@ -31,3 +33,12 @@ int SecureMapLoad(const char* text, size_t length);
 // a new VXAlloc'd text. STAND-IN seam until the platform layer provides it:
 // while null, /etc/machine-id is used (or "NOT YET SUPPORTED" without one).
 extern void (*g_pDeviceIdentifier)(char** out);
+
+// The secure map built-ins, a run of the DS family right after the map
+// built-ins: ds_map_secure_save, ds_map_secure_load, ds_map_secure_load_buffer,
+// ds_map_secure_save_buffer.
+void InitDsMapSecureFunctions();
+void F_DsMapSecureSave(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DsMapSecureLoad(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DsMapSecureLoadBuffer(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DsMapSecureSaveBuffer(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

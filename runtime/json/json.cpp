@@ -27,7 +27,7 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/array_ops.h"
-#include "runtime/stdlib/type_functions.h"
+#include "runtime/script/value/handles.h"
 
 RValue* g_pJSON_KVL_InFunc = nullptr;
 RValue* g_pJSON_KVL_Func = nullptr;

@@ -145,8 +145,8 @@ int JSONToDSMap(const char* text, int index);
 // ---------------------------------------------------------------------------
 
 // Registers json_encode, json_decode, json_stringify and json_parse in that
-// order (the file area calls it in its slot).
+// order, a run of the File family.
 void InitJsonFunctions();
-// Installs the JSON layer: the file area's registrar, the converter that
+// Installs the JSON layer's services below it: the converter that
 // EncodeObject calls for struct members, and the -jsonErrors encoder.
-void InstallJsonFunctions();
+void InstallJsonServices();

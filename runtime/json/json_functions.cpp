@@ -13,7 +13,6 @@
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
-#include "runtime/stdlib/type_functions.h"
 
 namespace {
 
@@ -67,8 +66,7 @@ void InitJsonFunctions() {
     Function_Add("json_parse", F_JsonParse, 1, false);
 }
 
-void InstallJsonFunctions() {
-    g_FileAreaRegistrars.json = InitJsonFunctions;
+void InstallJsonServices() {
     g_pEncodeValue = JSON_EncodeMember;
     g_ErrorServices.jsonEncode = JSON_PrettyText;
 }

@@ -159,10 +159,3 @@ bool HTTP_IsValidMethod(const char* method)
     return true;
 }
 
-void InstallHttpFunctions() { g_FileAreaRegistrars.http = InitHttpFunctions; }
-
-namespace {
-// Wires the built-ins into the file area when this unit is linked (the
-// platform client links it); start-up may call InstallHttpFunctions itself.
-const bool s_installed = (InstallHttpFunctions(), true);
-}  // namespace

@@ -91,11 +91,9 @@ std::vector<SHttpHeader> HTTP_SplitRequestHeaders(const char* text);
 // An HTTP token (RFC 9110 tchar), 1..32 characters.
 bool HTTP_IsValidMethod(const char* method);
 
-// Registers http_post_string .. http_set_connect_timeout (8 rows) in the
-// file area; installed as g_FileAreaRegistrars.http by InstallHttpFunctions
-// (and when this unit is linked, by its static set-up).
+// Registers http_post_string .. http_set_connect_timeout (8 rows), a run of
+// the File family.
 void InitHttpFunctions();
-void InstallHttpFunctions();
 
 // The built-ins.
 #define VX_HTTP_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)

@@ -1,84 +1,161 @@
-// The registration order of the built-in families. The groups and their
-// families, in order (families not written yet are absent and their places
-// noted, so that adding one means adding its call at its place):
+// The built-in families and their order. The groups and their families
+// (families not written yet are absent and their places noted, so that
+// adding one means adding its call at its place):
 //
 //   Game..         InitGameFunctions                                  (later)
-//   Math..         InitMathFunctions
+//   Math..         InitMathFamily
 //   Graphic..      InitGraphicFunctions                               (later)
-//   File..         InitFileFunctions
+//   File..         InitFileFamily
 //   Resource..     InitResourceFunctions                              (later)
 //   Interaction..  InitInteractionFunctions                           (later)
 //   3D..           Init3DFunctions                                    (later)
 //   Particle..     InitParticlesFunctions                             (later)
-//   Misc..         InitMiscFunctions
+//   Misc..         InitMiscFamily
 //   Time..         InitTimeFunctions                                  (later)
-//   DS..           InitDataStructuresFunctions
+//   DS..           InitDataStructuresFamily
 //   Sound..        InitSoundFunctions                                 (later)
 //   Physics..      InitPhysicsFunctions                               (later)
 //   Gamepad..      InitGamepadFunctions                               (later)
-//   Buffers..      InitBufferFunctions, InitBufferVertexFunctions     (later)
+//   Buffers..      InitBuffersFamily, InitBufferVertexFunctions       (later)
 //   Networking..   InitNetworkingFunctions                            (later)
 //   Shaders..      InitShaderFunctions, InitVertexFormats             (later)
-//   Vexo..         InitVexoFunctions, InitMetroFunctions (later),
+//   Vexo..         InitVexoFamily, InitMetroFunctions (later),
 //                  CLayerManager::InitLayerFunctions                  (later)
 //   Multiplayer..  Rollback::InitMultiplayerFunctions,
 //                  Wallpaper::InitWallpaperFunctions                  (later)
+//
+// Rows whose handlers are not written yet are absent, so until then the rows
+// after them sit at lower numbers.
 #include "runtime/run/builtin_registry_init.h"
 
-#include "runtime/core/console.h"
+#include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_functions.h"
+#include "runtime/core/console.h"
+#include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/io/file_functions.h"
 #include "runtime/io/file_layer.h"
-#include "runtime/net/http_request.h"
+#include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
-#include "runtime/zip/zip_functions.h"
+#include "runtime/net/http_request.h"
+#include "runtime/script/call/internal_functions.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/stdlib/array_functions.h"
+#include "runtime/stdlib/date_functions.h"
+#include "runtime/stdlib/gc_functions.h"
+#include "runtime/stdlib/hash_functions.h"
 #include "runtime/stdlib/math_functions.h"
-#include "runtime/stdlib/misc_functions.h"
-#include "runtime/stdlib/vexo_functions.h"
+#include "runtime/stdlib/method_functions.h"
+#include "runtime/stdlib/random_functions.h"
+#include "runtime/stdlib/string_functions.h"
+#include "runtime/stdlib/type_functions.h"
+#include "runtime/stdlib/variable_functions.h"
+#include "runtime/zip/zip_functions.h"
 
-namespace {
-
-// The engines that register rows inside InitFileFunctions, at their places
-// between the INI rows and load_csv.
-void InstallFileAreaRegistrars()
+// The general built-ins.
+void InitMathFamily()
 {
-    InstallHttpFunctions();
-    InstallJsonFunctions();
-    InitZipFunctionHook();
+    InitTypeTestFunctions();          // is_real .. is_infinity, real, bool
+    InitStringConversionFunctions();  // string, @@string@@
+    InitTypeConversionFunctions();    // int64 .. weak_ref_any_alive
+    InitMethodFunctions();            // method .. method_call
+    InitArrayFunctions();             // @@array_get@@ .. array_height_2d
+    InitArrayIterationFunctions();    // array_find_index .. array_intersection
+    InitArrayEditFunctions();         // array_equals .. array_create_ext
+    InitRandomFunctions();            // random .. randomise
+    InitMathFunctions();              // abs .. lerp
+    InitStringFunctions();            // string_format .. string_foreach
+    InitMathGeometryFunctions();      // angle_difference .. dot_product_3d_normalized
 }
 
-}  // namespace
+// Files, INI, HTTP, JSON, zip and CSV.
+void InitFileFamily()
+{
+    InitFileFunctions();  // file_bin_open .. ini_section_delete
+    InitHttpFunctions();  // http_post_string .. http_set_connect_timeout
+    InitJsonFunctions();  // json_encode .. json_parse
+    InitZipFunctions();   // zip_unzip .. zip_save
+    Function_Add("load_csv", F_LoadCsv, 1, false);
+}
+
+// The full order of the miscellaneous family: the flex-panel built-ins
+// (InitYogaFunctions), then event_inherited, event_perform,
+// event_perform_async, event_user, event_perform_object, external_define,
+// external_call, external_free (the three left out in Steam Workshop builds),
+// window_handle, window_device, window_post_message, show_debug_message,
+// show_debug_message_ext, show_debug_overlay, is_debug_overlay_open,
+// show_debug_log, debug_event, debug_get_callstack, gif_add_surface,
+// gif_save, gif_save_buffer, gif_open, alarm_set, alarm_get, the variable
+// built-ins, gc_collect .. gc_get_target_frame_time, clipboard_has_text,
+// clipboard_set_text, clipboard_get_text, the date built-ins,
+// game_set_speed, game_get_speed, extension_exists, extension_get_version,
+// extension_get_options, extension_get_option_count,
+// extension_get_option_names and extension_get_option_value. Still to come:
+// the flex panels, events, native functions, window, debug output and
+// overlay, GIF, alarms, clipboard, game speed and extension rows.
+void InitMiscFamily()
+{
+    InitVariableFunctions();  // variable_global_exists .. static_set
+    InitGCFunctions();        // gc_collect .. gc_get_target_frame_time
+    InitDateFunctions();      // date_current_datetime .. date_get_timezone
+}
+
+void InitDataStructuresFamily()
+{
+    InitDsFunctions();           // ds_set_precision, ds_exists, stacks, queues, lists
+    InitDsMapFunctions();        // ds_map_create .. ds_map_read
+    InitDsMapSecureFunctions();  // ds_map_secure_save .. ds_map_secure_save_buffer
+    InitDsPriorityFunctions();   // ds_priority_create .. ds_priority_read
+    InitDsGridFunctions();       // ds_grid_create .. ds_grid_to_mp_grid
+}
+
+void InitBuffersFamily()
+{
+    InitBufferFunctions();       // buffer_create .. buffer_load_partial
+    InitBufferAsyncFunctions();  // buffer_save_async .. buffer_async_group_option
+    InitBufferDataFunctions();   // buffer_copy .. buffer_decompress
+}
+
+// The platform family's full order: 79 rows of this platform's own built-ins
+// (virtual_key_add .. window_has_focus, then base64_encode .. sha1_file, then
+// os_is_network_connected .. video_get_volume), 56 rows bound to the real-0
+// stub, 410 rows bound to the not-supported stub, and last the script
+// runtime's internal built-ins. Still to come: the virtual keys, cloud, URL,
+// OS, display, device and mouse rows before the hashes; the OS, application
+// surface, input recording and video rows after them; both stub runs.
+void InitVexoFamily()
+{
+    InitHashFunctions();        // base64_encode .. sha1_file
+    InitJavaScriptFunctions();  // @@NewKVLObject@@ .. @@SetStatic@@
+}
 
 void InitKVLFunctions()
 {
-    InstallFileAreaRegistrars();
-
     init_csol->Output("Game..");
     init_csol->Output("Math..");
-    InitMathFunctions();
+    InitMathFamily();
     init_csol->Output("Graphic..");
     init_csol->Output("File..");
     LoadSave::SetUp(nullptr);
-    InitFileFunctions();
+    InitFileFamily();
     init_csol->Output("Resource..");
     init_csol->Output("Interaction..");
     init_csol->Output("3D..");
     init_csol->Output("Particle..");
     init_csol->Output("Misc..");
-    InitMiscFunctions();
+    InitMiscFamily();
     init_csol->Output("Time..");
     init_csol->Output("DS..");
-    InitDataStructuresFunctions();
+    InitDataStructuresFamily();
     init_csol->Output("Sound..");
     init_csol->Output("Physics..");
     init_csol->Output("Gamepad..");
     init_csol->Output("Buffers..");
-    InitBufferFunctions();
+    InitBuffersFamily();
     init_csol->Output("Networking..");
     init_csol->Output("Shaders..");
     init_csol->Output("Vexo..");
-    InitVexoFunctions();
+    InitVexoFamily();
     init_csol->Output("Multiplayer..");
     init_csol->Output("Fini\n");
 }

@@ -1,13 +1,24 @@
 #pragma once
-// Registration of every built-in family at start-up.
+// Registration of every built-in, family by family, at start-up.
 //
 // Built-ins are numbered from 0 in registration order and compiled code
-// calls them by number, so the order of the families here (and of the rows
-// inside each family's table) fixes every built-in's index.
+// calls them by number, so the order of the families (InitKVLFunctions) and
+// of the runs and rows inside each family (the Init*Family functions, each
+// written out in builtin_registry_init.cpp) fixes every built-in's index.
+// Each run (Init*Functions) is declared in its engine's header and registers
+// its rows in order; a family lists its runs and any single rows.
 
 // Registers every family, in order, printing each group's label ("Game..",
 // "Math..", ...) on the start-up console (init_csol) before the group and
-// "Fini\n" at the end. Installs the file area's http, json and zip
-// registrars first. Runs once, on the main thread, before any script.
+// "Fini\n" at the end. Runs once, on the main thread, before any script.
 // A name registered twice raises the registry's runtime error.
 void InitKVLFunctions();
+
+// The families that exist so far, for InitKVLFunctions and for tests that
+// want one family alone.
+void InitMathFamily();
+void InitFileFamily();
+void InitMiscFamily();
+void InitDataStructuresFamily();
+void InitBuffersFamily();
+void InitVexoFamily();

@@ -365,21 +365,11 @@ void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc
 }
 
 // ---------------------------------------------------------------------------
-// The Math family's table
+// Registration (the Math family's order: runtime/run/builtin_registry_init.cpp)
 // ---------------------------------------------------------------------------
 
-// Built-ins are numbered in registration order, and compiled code calls them
-// by number: this order is part of the interface and must not change.
 void InitMathFunctions()
 {
-    InitTypeTestFunctions();          // is_real .. is_infinity, real, bool
-    InitStringConversionFunctions();  // string, @@string@@
-    InitTypeConversionFunctions();    // int64 .. weak_ref_any_alive
-    InitMethodFunctions();            // method .. method_call
-    InitArrayFunctions();             // @@array_get@@ .. array_height_2d
-    InitArrayIterationFunctions();    // array_find_index .. array_intersection
-    InitArrayEditFunctions();         // array_equals .. array_create_ext
-    InitRandomFunctions();            // random .. randomise
     Function_Add("abs", F_Abs, 1, false);
     Function_Add("round", F_Round, 1, false);
     Function_Add("floor", F_Floor, 1, false);
@@ -417,7 +407,10 @@ void InitMathFunctions()
     Function_Add("choose", F_Choose, -1, false);
     Function_Add("clamp", F_Clamp, 3, false);
     Function_Add("lerp", F_Lerp, 3, false);
-    InitStringFunctions();  // string_format .. string_foreach
+}
+
+void InitMathGeometryFunctions()
+{
     Function_Add("angle_difference", F_MathAngleDifference, 1, false);
     Function_Add("math_set_epsilon", F_MathSetEpsilon, 1, false);
     Function_Add("math_get_epsilon", F_MathGetEpsilon, 0, false);

@@ -15,17 +15,16 @@
 
 class VXRValue;
 
-// Registers the Math family, the general built-ins in this fixed order:
-// the type tests up to real and bool, string and @@string@@, the rest of the
-// type built-ins, the method built-ins, the array built-ins (access, walks,
-// editing), the random built-ins, abs ... radtodeg, arctan2, darctan2, power,
-// logn, min, max, mean, median, choose, clamp, lerp, the string built-ins
-// (InitStringFunctions), angle_difference, math_set_epsilon,
+// The two runs of maths rows in the Math family (whose order is in
+// runtime/run/builtin_registry_init.cpp): abs ... radtodeg, arctan2,
+// darctan2, power, logn, min, max, mean, median, choose, clamp, lerp ...
+void InitMathFunctions();
+// ... and, after the string built-ins, angle_difference, math_set_epsilon,
 // math_get_epsilon, point_distance, point_direction, lengthdir_x,
 // lengthdir_y, point_distance_3d, dot_product,
 // dot_product_normalised/_normalized, dot_product_3d and
 // dot_product_3d_normalised/_normalized.
-void InitMathFunctions();
+void InitMathGeometryFunctions();
 
 inline constexpr double MATH_PI = 3.141592653589793;
 inline constexpr float MATH_PI_F = 3.1415927f;

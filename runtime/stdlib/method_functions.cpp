@@ -8,14 +8,15 @@
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/script/call/game_services.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/call/internal_functions.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
-#include "runtime/game/with_iterator.h"
 
 void AddGlobalObject(VXObjectBase* obj);
 
@@ -25,9 +26,6 @@ constexpr int kScriptRefTag = 0x1000005;
 constexpr int kInstanceRefTag = 0x4000001;
 constexpr int kNoTargetId = -16;   // `method` context that may find nothing
 constexpr int kGlobalId = -5;
-constexpr uint32_t kToStringAttrs = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
-
-VXObjectBase* g_pMethodPrototype = nullptr;
 CHashMap<int, VXObjectBase*>* g_pMethodCache = nullptr;  // M1
 
 inline uint32_t Kind(const RValue* v) { return v->kind & KIND_MASK; }
@@ -51,13 +49,7 @@ CHashMap<int, VXObjectBase*>& Cache() {
 // The first target of a context id; -5 is the global object.
 VXObjectBase* FirstTarget(int id, CInstance* self, CInstance* other) {
     if (id == kGlobalId) return g_pGlobal;
-    VXObjectBase* s = AsObject(self);
-    VXObjectBase* o = AsObject(other);
-    SWithIterator it;
-    VXObjectBase* found = nullptr;
-    if (VXKVL_NewWithIterator(&it, &s, &o, VXRValue(id)) > 0) found = s;
-    VXKVL_DeleteWithIterator(&it, &s, &o);
-    return found;
+    return VXKVL_GetObject(self, other, id);
 }
 
 // Binds a new method, or caches it when unbound (M1).
@@ -166,23 +158,11 @@ Selection Select(int length, int offset, int count) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The method prototype
+// The method values of a game
 // ---------------------------------------------------------------------------
 
-VXObjectBase* GetMethodPrototype() {
-    if (g_pMethodPrototype != nullptr) return g_pMethodPrototype;
-    VXObjectBase* proto = JS_NewPrototypeObject("[[Method]]", nullptr);
-    AddGlobalObject(proto);
-    // Stored before its "toString" method is made: that method's constructor
-    // asks for the prototype.
-    g_pMethodPrototype = proto;
-    proto->Add("toString", static_cast<VXObjectBase*>(JS_SetupFunction(F_KVL_Method_toString, 0, false)),
-               kToStringAttrs);
-    return proto;
-}
-
 void ResetMethodValues() {
-    g_pMethodPrototype = nullptr;
+    ResetMethodPrototype();
     delete g_pMethodCache;  // made again on the next use
     g_pMethodCache = nullptr;
 }
@@ -230,7 +210,7 @@ int MethodGetIndex(const RValue* value) {
     const CScriptRef* method = AsMethod(value);
     if (method == nullptr) return -1;
     if (method->m_pScript != nullptr || method->m_pCompiledFunc != nullptr) {
-        for (int k = Script_Main_number - 1; k >= 0; --k) {
+        for (int k = Script_Count() - 1; k >= 0; --k) {
             CScript* script = Script_Data(k);
             if (script == nullptr) continue;
             const bool match = IsInterpreted(script) ? script == method->m_pScript
@@ -257,7 +237,8 @@ void F_MethodGetObject(RValue& result, CInstance*, CInstance*, int argc, RValue*
     if (!method->IsBound()) return;
     VXObjectBase* bound = method->m_boundSelf.pObj;
     if (bound->m_kind == OBJECT_KIND_INSTANCE)
-        VXSetRef(&result, kInstanceRefTag, static_cast<CInstance*>(bound)->m_ID);
+        VXSetRef(&result, kInstanceRefTag,
+                 int(g_ConversionServices.instanceId ? g_ConversionServices.instanceId(bound) : 0));
     else
         VXSetObject(&result, bound);
 }
@@ -308,5 +289,6 @@ void InitMethodFunctions() {
     Function_Add("method_get_index", F_MethodGetIndex, 1, false);
     Function_Add("method_get_self", F_MethodGetObject, 1, false);
     Function_Add("method_call", F_MethodCall, -1, false);
-    g_ArgumentServices.makeMethod = MakeUnboundMethod;
 }
+
+void InstallMethodServices() { g_ArgumentServices.makeMethod = MakeUnboundMethod; }

@@ -15,9 +15,11 @@
 
 class VXRValue;
 
-// Registers method, method_get_index, method_get_self and method_call, and
-// makes F_Method the argument accessors' maker of methods from indices.
+// Registers method, method_get_index, method_get_self and method_call.
 void InitMethodFunctions();
+// Gives the argument readers their method maker (g_ArgumentServices.makeMethod:
+// method(undefined, index)). Start-up calls it (InstallRuntimeServices).
+void InstallMethodServices();
 
 void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_MethodGetIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -33,3 +35,7 @@ const VXRValue& VXKVL_method(CInstance* self, const VXRValue& a, const VXRValue&
 
 // Number of methods in the index cache (diagnostics and tests).
 int MethodCacheCount();
+// Forgets the method prototype and the cached unbound methods of built-ins:
+// the end of a game frees them with every other object, and the next game
+// makes its own.
+void ResetMethodValues();

@@ -21,7 +21,7 @@ class CInstance;
 void InitStringFunctions();
 // Registers "string" and "@@string@@" (any number of arguments). Their place
 // in the table is right after the conversion built-ins real and bool, where
-// the Math family's table (InitMathFunctions) calls this.
+// the Math family (runtime/run/builtin_registry_init.cpp) places it.
 void InitStringConversionFunctions();
 
 // string(value, items ...) with brace escapes, "@@string@@" without: the

@@ -12,7 +12,7 @@
 #include "runtime/script/call/call.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/script/call/game_services.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/object/method.h"
@@ -24,8 +24,6 @@
 #include "runtime/script/object/weak_ref.h"
 #include "runtime/script/value/array_ops.h"
 #include "runtime/stdlib/string_builtin_support.h"
-
-SVXHandleServices g_HandleServices;
 
 namespace {
 
@@ -45,39 +43,6 @@ bool StartsWith(const char* text, const char* prefix) {
 }
 
 bool SameName(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
-
-// Restores the runtime's error flags on every exit.
-class CErrorSuppression {
-public:
-    CErrorSuppression() : m_occurred(Code_Error_Occured.load()), m_suppress(g_fSuppressErrors) {
-        g_fSuppressErrors = true;
-    }
-    ~CErrorSuppression() {
-        g_fSuppressErrors = m_suppress;
-        Code_Error_Occured = m_occurred;
-    }
-    CErrorSuppression(const CErrorSuppression&) = delete;
-    CErrorSuppression& operator=(const CErrorSuppression&) = delete;
-
-private:
-    bool m_occurred;
-    bool m_suppress;
-};
-
-int CountOf(int (*hook)()) { return hook != nullptr ? hook() : 0; }
-
-// ds_exists kind number of a data-structure tag.
-int DataStructureKind(int tag) {
-    switch (tag) {
-    case 0x2000001: return 2;   // list
-    case 0x2000002: return 1;   // map
-    case 0x2000004: return 5;   // grid
-    case 0x2000008: return 4;   // queue
-    case 0x2000010: return 3;   // stack
-    case 0x2000020: return 6;   // priority
-    default: return 0;
-    }
-}
 
 // ---- instanceof / is_instanceof --------------------------------------------
 
@@ -123,7 +88,7 @@ bool IsInstanceOf(const RValue* args) {
             if (SameName(p->m_pClass, name)) return true;
         return false;
     case OBJECT_KIND_INSTANCE:
-        return SameName(Object_Name(static_cast<CInstance*>(obj)->m_ObjectIndex), name);
+        return g_GameServices.instanceObjectName && SameName(g_GameServices.instanceObjectName(obj), name);
     case OBJECT_KIND_ACCESSOR: return SameName("accessor", name);
     case OBJECT_KIND_SCRIPTREF: return SameName("function", name);
     case OBJECT_KIND_WEAKREF: return SameName("weakref", name);
@@ -186,56 +151,6 @@ int AnyAlive(const RefDynamicArrayOfRValue* array, int offset, int length) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Engine
-// ---------------------------------------------------------------------------
-
-bool ValidateHandle(int tag, int index) {
-    if (tag < 0x1000000 || tag >= 0x9000000) return true;
-    if (tag <= 0x1FFFFFF)
-        return g_ConversionServices.resourceName != nullptr &&
-               g_ConversionServices.resourceName(tag & 0xFFFFFF, index) != nullptr;
-    if (tag <= 0x2FFFFFF)
-        return g_HandleServices.dsExists != nullptr && g_HandleServices.dsExists(index, DataStructureKind(tag));
-    switch (tag) {
-    case kInstanceTag: {
-        const int highest = g_HandleServices.highestInstanceId != nullptr ? g_HandleServices.highestInstanceId()
-                                                                           : VX_SCRIPT_INDEX_BASE - 1;
-        return index == kNoInstance || (index >= 100000 && index <= highest);
-    }
-    case 0x4000002: return index < CountOf(g_HandleServices.debugRefCapacity);
-    case 0x4000004: return index < CountOf(g_HandleServices.particleSystemCount);
-    case 0x4000010: return index < CountOf(g_HandleServices.particleTypeCount);
-    case 0x8000001: return index < g_BufferCount;
-    case 0x8000002: return index < CountOf(g_HandleServices.vertexBufferCount);
-    case 0x8000003: return index < CountOf(g_HandleServices.vertexFormatCount);
-    case 0x8000004: return index < CountOf(g_HandleServices.surfaceIdCount);
-    case 0x8000005:
-        return g_HandleServices.timeSourceExists != nullptr && g_HandleServices.timeSourceExists(index);
-    default: return true;
-    }
-}
-
-double VXGetRealNoErr(const RValue* args, int n) {
-    CErrorSuppression quiet;
-    return VXGetReal(args, n);
-}
-
-bool IsNan(const RValue* value) {
-    switch (value->kind) {
-    case VALUE_UNDEFINED:
-    case VALUE_OBJECT:
-    case VALUE_ARRAY: return true;
-    case VALUE_STRING: {
-        const RefString* s = value->pRefString;
-        if (s == nullptr || s->m_thing == nullptr) return true;
-        double d = 0;
-        return !tryParseDouble(s->m_thing, d);
-    }
-    default: return std::isnan(VXGetRealNoErr(value, 0));
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Kind tests

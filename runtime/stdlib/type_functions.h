@@ -7,15 +7,15 @@
 //  T1. "Whole kind word" tests (is_real, is_string, ...) fail for a value
 //      carrying an upper mark (bits 24-31, set by the data structures);
 //      is_numeric and is_handle look at the low 24 bits only.
-//  T2. ValidateHandle never raises: it answers whether an index is
-//      acceptable for a reference tag. Counts have no lower bound, so a
-//      negative index passes every count test.
+//  T2. handle_parse and is_handle take a reference's liveness from
+//      ValidateHandle (runtime/script/value/handles.h).
 #include <cstdint>
 
+#include "runtime/script/value/handles.h"
 #include "runtime/script/value/value.h"
 
 // The area's rows come in two runs because the Math family's table
-// (InitMathFunctions) puts "string" and "@@string@@" between them:
+// (runtime/run/builtin_registry_init.cpp) puts "string" and "@@string@@" between them:
 // is_real .. is_infinity, real, bool ...
 void InitTypeTestFunctions();
 // ... then int64, ptr, handle_parse, typeof, instanceof, is_instanceof,
@@ -23,36 +23,6 @@ void InitTypeTestFunctions();
 void InitTypeConversionFunctions();
 // Both runs back to back, for callers that want this area alone.
 void InitTypeFunctions();
-
-// Whether `index` is acceptable for a typed reference of `tag` (T2).
-bool ValidateHandle(int tag, int index);
-// Argument n read with VXGetReal while errors are suppressed; the runtime's
-// error flags are restored afterwards (NaN-free callers get 0 on failure).
-double VXGetRealNoErr(const RValue* args, int n);
-// The is_nan rule for one value.
-bool IsNan(const RValue* value);
-
-// Services of layers not built yet that handle_parse and ValidateHandle
-// consult. Stand-in seam: a null hook means the service has nothing (no
-// asset, no structure, no instance issued, a count of 0). Asset names come
-// from the conversions' resourceName hook (conversion.h).
-struct SVXHandleServices {
-    // Index of the asset of any kind named `name` (ResourceGetTypeIndex), or -1.
-    int (*resourceTypeIndex)(const char* name) = nullptr;
-    // ds_exists for a structure kind (1 map, 2 list, 3 stack, 4 queue,
-    // 5 grid, 6 priority).
-    bool (*dsExists)(int index, int kind) = nullptr;
-    // Highest instance id issued so far (below 100000 when none).
-    int (*highestInstanceId)() = nullptr;
-    int (*debugRefCapacity)() = nullptr;
-    int (*particleSystemCount)() = nullptr;
-    int (*particleTypeCount)() = nullptr;
-    int (*vertexBufferCount)() = nullptr;
-    int (*vertexFormatCount)() = nullptr;
-    int (*surfaceIdCount)() = nullptr;
-    bool (*timeSourceExists)(int index) = nullptr;
-};
-extern SVXHandleServices g_HandleServices;
 
 void F_IsReal(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_IsNumeric(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -19,6 +19,9 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/value_cells.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/internal_functions.h"
+#include "runtime/script/call/game_services.h"
 
 namespace {
 
@@ -34,8 +37,7 @@ inline uint32_t Kind(const RValue* v) { return v->kind & KIND_MASK; }
 
 VXObjectBase* ResolveTarget(const RValue* arg, CInstance* self, CInstance* other) {
     if (Kind(arg) == VALUE_OBJECT) return arg->pObj;
-    if (g_ObjectModelServices.firstTarget == nullptr) return nullptr;
-    return g_ObjectModelServices.firstTarget(INT32_RValue(arg), AsObject(self), AsObject(other));
+    return VXKVL_GetObject(self, other, INT32_RValue(arg));
 }
 
 int BuiltinNumber(const char* name) {
@@ -109,8 +111,8 @@ struct ExistsContext {
 };
 
 bool ExistsVisit(VXObjectBase* target, void* context) {
-    if (target->m_kind == OBJECT_KIND_INSTANCE && g_ObjectModelServices.instanceFlags != nullptr &&
-        (g_ObjectModelServices.instanceFlags(target) & kDispatchSkipFlags) != 0)
+    if (target->m_kind == OBJECT_KIND_INSTANCE && g_GameServices.instanceFlags != nullptr &&
+        (g_GameServices.instanceFlags(target) & kDispatchSkipFlags) != 0)
         return false;
     return ObjectHasVariable(target, static_cast<ExistsContext*>(context)->var);
 }
@@ -120,11 +122,7 @@ bool TargetHasVariable(const RValue* arg, CInstance* self, CInstance* other, int
     if (var < 0) return false;
     if (Kind(arg) == VALUE_OBJECT) return ObjectHasVariable(arg->pObj, var);
     ExistsContext context{var};
-    if (g_ObjectModelServices.anyTarget != nullptr)
-        return g_ObjectModelServices.anyTarget(INT32_RValue(arg), AsObject(self), AsObject(other), ExistsVisit,
-                                               &context);
-    VXObjectBase* target = ResolveTarget(arg, self, other);
-    return target != nullptr && ExistsVisit(target, &context);
+    return With_AnyTarget(INT32_RValue(arg), AsObject(self), AsObject(other), ExistsVisit, &context);
 }
 
 bool IsListedName(int slot, const RValue* cell, const char** name) {

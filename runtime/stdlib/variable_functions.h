@@ -9,7 +9,7 @@
 #include "runtime/script/value/value.h"
 
 // Registers variable_global_exists .. static_set as one run, in the order
-// the miscellaneous table (InitMiscFunctions) gives them.
+// the Misc family (runtime/run/builtin_registry_init.cpp) gives them.
 void InitVariableFunctions();
 
 // Compiled-code entry points of variable_struct_set / variable_struct_remove.

@@ -391,7 +391,7 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 }  // namespace
 
-void RegisterZipFunctions()
+void InitZipFunctions()
 {
     Function_Add("zip_unzip", F_ZipUnzip, 2, false);
     Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, false);
@@ -399,5 +399,3 @@ void RegisterZipFunctions()
     Function_Add("zip_add_file", F_ZipAddFile, 3, false);
     Function_Add("zip_save", F_ZipSave, 2, false);
 }
-
-void InitZipFunctionHook() { g_FileAreaRegistrars.zip = RegisterZipFunctions; }

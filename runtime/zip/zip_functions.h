@@ -49,8 +49,6 @@ public:
     int32_t m_entryCapacity = 0;
 };
 
-// Registers the five zip built-ins in their order.
-void RegisterZipFunctions();
-// Hooks RegisterZipFunctions into the file area's registration
-// (g_FileAreaRegistrars.zip); call before InitFileFunctions.
-void InitZipFunctionHook();
+// Registers the five zip built-ins in their order, a run of the File family:
+// zip_unzip, zip_unzip_async, zip_create, zip_add_file, zip_save.
+void InitZipFunctions();

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -140,23 +139,6 @@ TEST(Paths, JoinInside_StaysInItsFolder)
     for (const auto& [path, expect] : normal) EXPECT_EQ(File_NormalisePath(path), expect) << path;
 }
 
-TEST(Numbers, PowersAndLogs)
-{
-    struct Case { uint32_t n, pow2; int log2; } cases[] = {
-        {0, 0, 0}, {1, 1, 0}, {2, 2, 1}, {3, 4, 1}, {17, 32, 4}, {1024, 1024, 10}, {1025, 2048, 10},
-        {0x80000000u, 0x80000000u, 31}, {0x80000001u, 0, 31}, {0xFFFFFFFFu, 0, 31},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(NextPowerOfTwo(c.n), c.pow2) << c.n;
-        EXPECT_EQ(FastLog2(c.n), c.log2) << c.n;
-    }
-    for (uint32_t n = 1; n < 70000; n += 7) {
-        int expect = 31 - __builtin_clz(n);
-        ASSERT_EQ(FastLog2(n), expect) << n;
-    }
-    EXPECT_FALSE(IsBigEndian());
-}
-
 TEST(Process, EnvironmentAndShell)
 {
     setenv("KV_FILES_TEST_VAR", "value 1", 1);
@@ -168,7 +150,7 @@ TEST(Process, EnvironmentAndShell)
 
 TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents)
 {
-    ASSERT_TRUE(MakeTempDir("My/Game"));
+    ASSERT_TRUE(File_MakeTempDir("My/Game"));
     std::string dir = File_TempDir();
     EXPECT_EQ(dir.rfind("/tmp/My_Game.", 0), 0u) << dir;
     EXPECT_EQ(dir.back(), '/');
@@ -250,130 +232,6 @@ TEST_F(FileSupport, ForceDirectories_CreatesEveryLevel)
     WriteAll(base + "/file", "x");
     EXPECT_FALSE(ForceDirectories((base + "/file/sub").c_str()));
     EXPECT_NE(g_console.find("Error creating directory " + base + "/file/sub: "), std::string::npos) << g_console;
-}
-
-TEST_F(FileSupport, WholeFiles_SaveAreaThenBundle)
-{
-    EXPECT_TRUE(File_WriteSaveFile("deep/a.txt", "hello", 5));
-    size_t len = 0;
-    char* data = File_ReadSaveFile("deep/a.txt", &len);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(len, 5u);
-    EXPECT_STREQ(data, "hello");
-    KV_FREE(data);
-    EXPECT_TRUE(File_WriteSaveFile("deep/a.txt", "", 0));
-    EXPECT_EQ(ReadAll(save + "deep/a.txt"), "");
-
-    WriteAll(game + "b.txt", "bundle");
-    EXPECT_TRUE(FileExists("b.txt"));
-    EXPECT_FALSE(File_SaveFileExists("b.txt"));
-    EXPECT_TRUE(File_BundleFileExists("b.txt"));
-    EXPECT_TRUE(FileExists("deep/a.txt"));
-    EXPECT_FALSE(FileExists("missing.txt"));
-    EXPECT_TRUE(FileExists("deep")); // folders count, as everywhere in the file layer
-
-    // Names that leave their folder are refused.
-    WriteAll(root + "/outside.txt", "secret");
-    EXPECT_FALSE(File_WriteSaveFile("../outside.txt", "x", 1));
-    EXPECT_EQ(ReadAll(root + "/outside.txt"), "secret");
-    EXPECT_EQ(File_ReadSaveFile("../outside.txt", &len), nullptr);
-    EXPECT_EQ(File_ReadBundleFile("../outside.txt", &len), nullptr);
-    EXPECT_FALSE(FileExists((root + "/outside.txt").c_str()));
-    // Absolute names inside the save area or the temporary folder are fine.
-    EXPECT_TRUE(File_SaveFileExists((save + "deep/a.txt").c_str()));
-    ASSERT_TRUE(MakeTempDir("kvfiles"));
-    std::string inTemp = std::string(File_TempDir()) + "t.bin";
-    EXPECT_TRUE(File_WriteSaveFile(inTemp.c_str(), "t", 1));
-    EXPECT_EQ(ReadAll(inTemp), "t");
-    DestroyTempDir();
-}
-
-// These are the file layer's own mappings and write: a link out of the save
-// area or the bundle is refused, packaged bundle names are found, and a
-// replaced file keeps its mode.
-TEST_F(FileSupport, WholeFiles_ShareTheFileLayersChecks)
-{
-    ASSERT_EQ(std::string(sysGetSavePrePend()), save); // creates it
-    std::string outside = root + "/outside";
-    mkdir(outside.c_str(), 0777);
-    WriteAll(outside + "/secret.txt", "secret");
-    ASSERT_EQ(symlink(outside.c_str(), (save + "link").c_str()), 0);
-    ASSERT_EQ(symlink(outside.c_str(), (game + "glink").c_str()), 0);
-    size_t len = 0;
-    EXPECT_FALSE(File_SaveFileExists("link/secret.txt"));
-    EXPECT_EQ(File_ReadSaveFile("link/secret.txt", &len), nullptr);
-    EXPECT_EQ(File_ReadBundleFile("glink/secret.txt", &len), nullptr);
-    EXPECT_FALSE(File_WriteSaveFile("link/secret.txt", "x", 1));
-    EXPECT_FALSE(File_WriteSaveFile("link/new.txt", "x", 1));
-    EXPECT_EQ(ReadAll(outside + "/secret.txt"), "secret");
-    EXPECT_FALSE(FileExists("link/secret.txt"));
-
-    WriteAll(game + "my_table.csv", "a,b\n");
-    char* data = File_ReadBundleFile("My Table.csv", &len);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::string(data, len), "a,b\n");
-    KV_FREE(data);
-
-    WriteAll(save + "mode.txt", "old");
-    chmod((save + "mode.txt").c_str(), 0640);
-    EXPECT_TRUE(File_WriteSaveFile("mode.txt", "new", 3));
-    struct stat st;
-    ASSERT_EQ(stat((save + "mode.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(ReadAll(save + "mode.txt"), "new");
-}
-
-namespace {
-struct Table : CSVSink {
-    int width = -1, height = -1;
-    std::map<std::pair<int, int>, std::string> cells;
-    bool Begin(int w, int h) override { width = w; height = h; return true; }
-    void Cell(int c, int r, const char* t) override { cells[{c, r}] = t; }
-};
-std::pair<int, int> Key(int c, int r) { return {c, r}; }
-std::string At(Table& t, int c, int r) { return t.cells[Key(c, r)]; }
-bool Parse(std::string text, Table& t) { return ParseCSV(text.data(), text.size(), t); }
-} // namespace
-
-TEST(CSV, QuotesLineEndsAndWidth)
-{
-    Table t;
-    ASSERT_TRUE(Parse("a,b\r\n\r\n\"c,\"\"d\",e\r\n", t));
-    EXPECT_EQ(t.width, 2);
-    EXPECT_EQ(t.height, 2);
-    EXPECT_EQ(At(t, 0, 0), "a");
-    EXPECT_EQ(At(t, 1, 0), "b");
-    EXPECT_EQ(At(t, 0, 1), "c,\"d");
-    EXPECT_EQ(At(t, 1, 1), "e");
-    EXPECT_EQ(t.cells.size(), 4u);
-
-    Table m; // line ends inside quotes, CR alone, extra fields, no final line end
-    ASSERT_TRUE(Parse("\xEF\xBB\xBFx,y\r\"multi\nline\",2,3,4\n\n\n5", m));
-    EXPECT_EQ(m.width, 2);
-    EXPECT_EQ(m.height, 3);
-    EXPECT_EQ(At(m, 0, 0), "x");
-    EXPECT_EQ(At(m, 0, 1), "multi\nline");
-    EXPECT_EQ(At(m, 1, 1), "2");
-    EXPECT_EQ(m.cells.count(Key(2, 1)), 0u);
-    EXPECT_EQ(At(m, 0, 2), "5");
-    EXPECT_EQ(m.cells.count(Key(1, 2)), 0u);
-
-    Table e;
-    EXPECT_FALSE(Parse("\r\n\n\r", e));
-    EXPECT_FALSE(Parse("", e));
-    EXPECT_FALSE(Parse("\xEF\xBB\xBF", e));
-    EXPECT_EQ(e.width, -1);
-}
-
-TEST_F(FileSupport, CSV_FromFiles)
-{
-    WriteAll(game + "t.csv", "p,q\n1,2\n");
-    Table t;
-    EXPECT_TRUE(ReadCSVFile("t.csv", t));
-    EXPECT_EQ(t.height, 2);
-    EXPECT_EQ(At(t, 1, 1), "2");
-    Table missing;
-    EXPECT_FALSE(ReadCSVFile("none.csv", missing));
 }
 
 TEST_F(FileSupport, GameChange_StartsProgramWithEnvironment)

@@ -14,6 +14,8 @@
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/call/link.h"
 #include "tests/support/ds_test_support.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/run/builtin_registry_init.h"
 
 namespace {
 
@@ -36,7 +38,10 @@ class DsCollector : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         static bool registered = false;
-        if (!registered) InitDataStructuresFunctions();
+        if (!registered) {
+            InstallRuntimeServices();
+            InitDataStructuresFamily();
+        }
         registered = true;
     }
     void SetUp() override {
@@ -79,12 +84,7 @@ const KindCase kKinds[] = {
 
 }  // namespace
 
-TEST_F(DsCollector, Services_AreInstalledByTheDataStructureInit) {
-    EXPECT_EQ(g_DSCollectorServices.addGlobalObject, &AddGlobalObject);
-    EXPECT_EQ(g_DSCollectorServices.removeGlobalObject, &RemoveGlobalObject);
-    EXPECT_EQ(g_DSCollectorServices.addRef, &AddGCRefRValue);
-    EXPECT_EQ(g_DSCollectorServices.addRoot, &RVALUE_GC_ADDROOT);
-    EXPECT_EQ(g_DSCollectorServices.markThisOnly, &RVALUE_GC_THISONLY);
+TEST_F(DsCollector, MarkingHook_IsInstalledByStartUp) {
     EXPECT_NE(g_pGCMarkDataStructureChildren, nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <sys/stat.h>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/filesystem.h"
@@ -176,7 +177,7 @@ TEST_F(LoadSaveMapping, Whitelist_FolderByComponentsFileIgnoringCase)
 
 TEST_F(LoadSaveMapping, TemporaryFolder_IsWhitelistedForBoth)
 {
-    ASSERT_TRUE(MakeTempDir("kvfiletest"));
+    ASSERT_TRUE(File_MakeTempDir("kvfiletest"));
     std::string temp = File_TempDir();
     EXPECT_EQ(SaveName((temp + "x.bin").c_str()), temp + "x.bin");
     EXPECT_EQ(BundleName((temp + "x.bin").c_str()), temp + "x.bin");
@@ -459,6 +460,79 @@ TEST_F(MemoryFile, Reading_EndOfFileAndNumbers)
     EXPECT_EQ(LoadSave::fseek(f, -1, 2), 11);
     EXPECT_EQ(LoadSave::fseek(f, 5, 3), 11) << "an unknown origin is ignored";
     LoadSave::fclose(f);
+}
+
+// ---- whole files by short name -------------------------------------------------
+
+TEST_F(LoadSaveFiles, WholeFiles_SaveAreaThenBundle)
+{
+    EXPECT_TRUE(File_WriteSaveFile("deep/a.txt", "hello", 5));
+    size_t len = 0;
+    char* data = File_ReadSaveFile("deep/a.txt", &len);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(len, 5u);
+    EXPECT_STREQ(data, "hello");
+    KV_FREE(data);
+    EXPECT_TRUE(File_WriteSaveFile("deep/a.txt", "", 0));
+    EXPECT_EQ(ReadAll(save + "deep/a.txt"), "");
+
+    WriteAll(game + "b.txt", "bundle");
+    EXPECT_TRUE(FileExists("b.txt"));
+    EXPECT_FALSE(File_SaveFileExists("b.txt"));
+    EXPECT_TRUE(File_BundleFileExists("b.txt"));
+    EXPECT_TRUE(FileExists("deep/a.txt"));
+    EXPECT_FALSE(FileExists("missing.txt"));
+    EXPECT_TRUE(FileExists("deep")); // folders count, as everywhere in the file layer
+
+    // Names that leave their folder are refused.
+    WriteAll(root + "/outside.txt", "secret");
+    EXPECT_FALSE(File_WriteSaveFile("../outside.txt", "x", 1));
+    EXPECT_EQ(ReadAll(root + "/outside.txt"), "secret");
+    EXPECT_EQ(File_ReadSaveFile("../outside.txt", &len), nullptr);
+    EXPECT_EQ(File_ReadBundleFile("../outside.txt", &len), nullptr);
+    EXPECT_FALSE(FileExists((root + "/outside.txt").c_str()));
+    // Absolute names inside the save area or the temporary folder are fine.
+    EXPECT_TRUE(File_SaveFileExists((save + "deep/a.txt").c_str()));
+    ASSERT_TRUE(File_MakeTempDir("kvfiles"));
+    std::string inTemp = std::string(File_TempDir()) + "t.bin";
+    EXPECT_TRUE(File_WriteSaveFile(inTemp.c_str(), "t", 1));
+    EXPECT_EQ(ReadAll(inTemp), "t");
+    DestroyTempDir();
+}
+
+// These are the file layer's own mappings and write: a link out of the save
+// area or the bundle is refused, packaged bundle names are found, and a
+// replaced file keeps its mode.
+TEST_F(LoadSaveFiles, WholeFiles_ShareTheFileLayersChecks)
+{
+    ASSERT_EQ(std::string(sysGetSavePrePend()), save); // creates it
+    std::string outside = root + "/outside";
+    mkdir(outside.c_str(), 0777);
+    WriteAll(outside + "/secret.txt", "secret");
+    ASSERT_EQ(symlink(outside.c_str(), (save + "link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (game + "glink").c_str()), 0);
+    size_t len = 0;
+    EXPECT_FALSE(File_SaveFileExists("link/secret.txt"));
+    EXPECT_EQ(File_ReadSaveFile("link/secret.txt", &len), nullptr);
+    EXPECT_EQ(File_ReadBundleFile("glink/secret.txt", &len), nullptr);
+    EXPECT_FALSE(File_WriteSaveFile("link/secret.txt", "x", 1));
+    EXPECT_FALSE(File_WriteSaveFile("link/new.txt", "x", 1));
+    EXPECT_EQ(ReadAll(outside + "/secret.txt"), "secret");
+    EXPECT_FALSE(FileExists("link/secret.txt"));
+
+    WriteAll(game + "my_table.csv", "a,b\n");
+    char* data = File_ReadBundleFile("My Table.csv", &len);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, len), "a,b\n");
+    KV_FREE(data);
+
+    WriteAll(save + "mode.txt", "old");
+    chmod((save + "mode.txt").c_str(), 0640);
+    EXPECT_TRUE(File_WriteSaveFile("mode.txt", "new", 3));
+    struct stat st;
+    ASSERT_EQ(stat((save + "mode.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadAll(save + "mode.txt"), "new");
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(FileSystem, DirectoryDestroy_RefusesRootAndOutside)
     mkdir(outside.c_str(), 0777);
     WriteAll(outside + "/precious.txt", "x");
     ASSERT_EQ(symlink(outside.c_str(), (save + "link").c_str()), 0);
-    ASSERT_TRUE(MakeTempDir("kvfiletest")); // whitelisted, but not the save area
+    ASSERT_TRUE(File_MakeTempDir("kvfiletest")); // whitelisted, but not the save area
     std::string temp = File_TempDir();
     mkdir((temp + "sub").c_str(), 0777);
 

@@ -6,6 +6,8 @@
 
 #include "runtime/io/file_functions.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/run/builtin_registry_init.h"
 
 using namespace jsontest;
 
@@ -31,13 +33,11 @@ protected:
     static void SetUpTestSuite() {
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // script errors throw
         g_subFunctionsOption = true;
-        JS_InstallObjectModelHooks();
-        InitCompiledCodeServices();
+        InstallRuntimeServices();
         if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
         static bool registered = false;
         if (!registered) {
-            InstallJsonFunctions();
-            InitFileFunctions();
+            InitFileFamily();
             registered = true;
         }
     }
@@ -47,11 +47,11 @@ protected:
 TEST_F(JsonBuiltins, Registration_InTheFileAreaSlot) {
     const int first = IndexOf("json_encode");
     ASSERT_GE(first, 0);
-    EXPECT_EQ(first, IndexOf("ini_section_delete") + 1) << "no HTTP built-ins in this program";
+    EXPECT_EQ(first, IndexOf("http_set_connect_timeout") + 1);
     EXPECT_EQ(IndexOf("json_decode"), first + 1);
     EXPECT_EQ(IndexOf("json_stringify"), first + 2);
     EXPECT_EQ(IndexOf("json_parse"), first + 3);
-    EXPECT_EQ(IndexOf("load_csv"), first + 4) << "no zip built-ins in this program";
+    EXPECT_EQ(IndexOf("zip_unzip"), first + 4);
     const int counts[] = {-1, 1, -1, 1};
     for (int i = 0; i < 4; ++i) {
         const char* name = nullptr;

@@ -2,6 +2,7 @@
 // arrays, filters and revivers, depth and cycles, malformed input; round
 // trips checked by Python's json.
 #include "tests/json/json_test_support.h"
+#include "runtime/run/runtime_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,9 +40,7 @@ protected:
     static void SetUpTestSuite() {
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // script errors throw
         g_subFunctionsOption = true;  // struct member names come from the instance-variable table
-        JS_InstallObjectModelHooks();
-        InitCompiledCodeServices();
-        InstallJsonFunctions();
+        InstallRuntimeServices();
         if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     }
     void SetUp() override {
@@ -49,9 +48,6 @@ protected:
         g_change = nullptr;
         m_maps = LiveMaps();
         m_lists = LiveLists();
-        g_HandleServices.dsExists = [](int index, int kind) {
-            return kind == 1 ? themaps.Live(index) : kind == 2 ? thelists.Live(index) : false;
-        };
     }
     void TearDown() override {
         // Every structure a test made is destroyed with the maps it destroys.
@@ -60,7 +56,7 @@ protected:
         EXPECT_EQ(g_pJSON_KVL_InFunc, nullptr);
         EXPECT_EQ(g_pJSON_KVL_Func, nullptr);
         EXPECT_FALSE(g_fInhibitConvert);
-        g_HandleServices = SVXHandleServices{};
+        InstallRuntimeServices();  // back from the fakes of a test
         g_ConversionServices.resourceName = nullptr;
         g_NameServices.resourceGetTypeIndex = nullptr;
         g_strictJsonHandling = true;

@@ -19,6 +19,7 @@
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/type_functions.h"
 #include "string_test_support.h"
+#include "runtime/run/runtime_services.h"
 
 namespace arraytest {
 
@@ -84,7 +85,7 @@ protected:
         Function_Add("test_compare_equal", CompareEqual, 2, false);
         Function_Add("test_compare_descending", CompareDescending, 2, false);
         InitMethodFunctions();
-        g_ArgumentServices.isCallable = RValue_IsCallable;
+        InstallRuntimeServices();
         InitTypeFunctions();
         InitArrayFunctions();
         InitArrayIterationFunctions();

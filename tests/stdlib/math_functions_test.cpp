@@ -11,6 +11,7 @@
 #include "runtime/script/call/link.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_fixture.h"
+#include "runtime/run/builtin_registry_init.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;
@@ -18,7 +19,7 @@ using builtintest::V;
 
 namespace {
 
-using MathFunctions = builtintest::Builtins<InitMathFunctions>;
+using MathFunctions = builtintest::Builtins<InitMathFamily>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -22,6 +22,7 @@
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/rvalue_test_support.h"
 #include "tests/support/builtin_call_support.h"
+#include "runtime/run/runtime_services.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
     }
     void SetUp() override {
         g_ObjectModelServices = SVXObjectModelServices{};
-        InitCompiledCodeServices();  // the runtime's own wiring of the hooks
+        InstallRuntimeServices();  // the runtime's own wiring of the hooks
     }
 };
 

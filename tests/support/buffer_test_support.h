@@ -10,6 +10,7 @@
 #include "runtime/buffer/buffer_table.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/python_oracle.h"
+#include "runtime/run/builtin_registry_init.h"
 
 namespace buftest {
 
@@ -55,7 +56,7 @@ protected:
     {
         ScratchFolders::SetUpTestSuite();
         static bool registered = false;
-        if (!registered) InitBufferFunctions();
+        if (!registered) InitBuffersFamily();
         registered = true;
     }
 };

@@ -9,6 +9,7 @@
 #include "runtime/script/value/conversion.h"
 #include "tests/support/buffer_test_support.h"
 #include "tests/stdlib/string_test_support.h"
+#include "runtime/run/runtime_services.h"
 
 namespace builtintest {
 
@@ -30,6 +31,7 @@ class Builtins : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Variable_Init(0, 0, 0);
+        InstallRuntimeServices();
         Init();
         m_epsilon = g_KVLMathEpsilon;
     }

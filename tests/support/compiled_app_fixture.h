@@ -10,6 +10,7 @@
 #include "runtime/script/object/method.h"
 #include "runtime/script/value/string.h"
 #include "runtime/stdlib/method_functions.h"
+#include "runtime/run/runtime_services.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ inline void RegisterOnce()
     static bool done = false;
     if (done) return;
     done = true;
+    InstallRuntimeServices();
     Function_Add("test_add3", F_TestAdd3, 3, false);
     Function_Add("test_fail", F_TestFail, 1, false);
     Function_Add("test_result_kind", F_TestResultKind, 0, false);

@@ -20,6 +20,8 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/run/builtin_registry_init.h"
 
 namespace dstest {
 
@@ -67,7 +69,10 @@ protected:
     static void SetUpTestSuite() {
         Code_Variable_Init(0, 0, 0);  // script errors throw
         static bool registered = false;
-        if (!registered) InitDataStructuresFunctions();
+        if (!registered) {
+            InstallRuntimeServices();
+            InitDataStructuresFamily();
+        }
         registered = true;
     }
     void SetUp() override {

@@ -25,6 +25,8 @@
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/save_and_game_folders.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/run/builtin_registry_init.h"
 
 namespace filetest {
 
@@ -62,7 +64,8 @@ protected:
         Code_Variable_Init(0, 0, 0); // script errors throw
         static bool registered = false;
         if (!registered) {
-            InitFileFunctions();
+            InstallRuntimeServices();
+            InitFileFamily();
             registered = true;
         }
     }

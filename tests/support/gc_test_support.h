@@ -19,11 +19,13 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/run/runtime_services.h"
 
 class GCWorld : public ::testing::Test {
 public:
     void SetUp() override {
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
+        InstallRuntimeServices();
         g_subFunctionsOption = true;  // member names come from the instance-variable table
         GC_RestoreDefaults();
         g_GC_opt_targetframeexectime = 1000000000;  // no time limit unless a test sets one

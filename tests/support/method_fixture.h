@@ -11,6 +11,7 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/rvalue_test_support.h"
+#include "runtime/run/runtime_services.h"
 
 namespace methodfx {
 
@@ -69,6 +70,7 @@ inline void InstallScripts() {
     done = true;
     if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
     g_subFunctionsOption = true;
+    InstallRuntimeServices();
     const char* names[5] = {"kvl_Script_Vec", "kvl_GlobalScript_add", "kvl_GlobalScript_self_x",
                             "kvl_GlobalScript_digits", "kvl_GlobalScript_who"};
     PFUNC_KVL_SCRIPT fns[5] = {Vec, Add, SelfX, Digits, Who};

@@ -19,6 +19,7 @@
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
 #include "tests/zip/zip_test_support.h"
+#include "runtime/run/builtin_registry_init.h"
 
 using asynctest::EventRecorder;
 using buftest::Call;
@@ -34,9 +35,8 @@ protected:
     static void SetUpTestSuite()
     {
         static bool registered = false;
-        if (!registered) InitZipFunctionHook();  // before the file area registers
         buftest::ScratchFolders::SetUpTestSuite();
-        if (!registered) InitBufferFunctions();
+        if (!registered) InitBuffersFamily();
         registered = true;
     }
     void SetUp() override

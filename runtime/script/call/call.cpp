@@ -11,7 +11,7 @@
 #include "runtime/script/call/code.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/script/call/game_services.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/object/object_model_services.h"
@@ -21,7 +21,8 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
-#include "runtime/game/with_iterator.h"
+
+bool g_strictMethodOther = true;
 
 namespace {
 
@@ -220,15 +221,13 @@ void F_KVL_Method_toString(RValue& result, CInstance* self, CInstance*, int, RVa
 // Service hooks
 // ---------------------------------------------------------------------------
 
-namespace {
-
-const char* ScriptName(int index)
+const char* Script_CompiledName(int index)
 {
     CScript* s = Script_Data(index);
     return s ? s->m_pName : nullptr;
 }
 
-VXObjectBase* ScriptCodeStatic(int index)
+VXObjectBase* Script_CodeStatic(int index)
 {
     CScript* s = Script_Data(index >= VX_SCRIPT_INDEX_BASE ? index - VX_SCRIPT_INDEX_BASE : index);
     if (!s) return nullptr;
@@ -236,37 +235,24 @@ VXObjectBase* ScriptCodeStatic(int index)
     return s->m_pCode ? s->m_pCode->m_pStatic : nullptr;
 }
 
-VXObjectBase* FirstTarget(int id, VXObjectBase* self, VXObjectBase* other)
+bool With_AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visit)(VXObjectBase*, void*), void* context)
 {
-    return VXKVL_GetObject(AsCInstance(self), AsCInstance(other), id);
-}
-
-bool AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visit)(VXObjectBase*, void*), void* context)
-{
+    if (!g_GameServices.withBegin) return false;
     SWithIterator it;
     VXRValue target(id);
-    if (VXKVL_NewWithIterator(&it, &self, &other, target) <= 0) return false;
+    if (g_GameServices.withBegin(&it, &self, &other, target) <= 0) return false;
     bool found = false;
     do {
         if (self && visit(self, context)) {
             found = true;
             break;
         }
-    } while (VXKVL_WithIteratorNext(&it, &self, &other));
-    VXKVL_DeleteWithIterator(&it, &self, &other);
+    } while (g_GameServices.withNext(&it, &self, &other));
+    g_GameServices.withEnd(&it, &self, &other);
     return found;
 }
 
-uint32_t InstanceFlags(VXObjectBase* obj)
-{
-    return obj && obj->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(obj)->m_InstFlags : 0;
-}
-
-bool IsUnwinding() { return g_fDoExceptionUnwind; }
-
-// The unhandled-exception handler runs with the global object as self and
-// other and the thrown value as its one argument.
-void CallHandler(const RValue& handler, const RValue& thrown, RValue* result)
+void VXCallUnhandledExceptionHandler(const RValue& handler, const RValue& thrown, RValue* result)
 {
     g_fThrownExceptionUnwinding = false;
     VXRValue argument(thrown);
@@ -277,19 +263,4 @@ void CallHandler(const RValue& handler, const RValue& thrown, RValue* result)
     COPY_RValue(result, &out);
 }
 
-} // namespace
 
-void InitCompiledCodeServices()
-{
-    g_FunctionServices.scriptFind = Script_Find;
-    g_ArgumentServices.isCallable = RValue_IsCallable;
-    g_ErrorServices.isCallable = RValue_IsCallable;
-    g_ErrorServices.callHandler = CallHandler;
-    g_ObjectModelServices.scriptName = ScriptName;
-    g_ObjectModelServices.scriptCodeStatic = ScriptCodeStatic;
-    g_ObjectModelServices.firstTarget = FirstTarget;
-    g_ObjectModelServices.anyTarget = AnyTarget;
-    g_ObjectModelServices.instanceFlags = InstanceFlags;
-    g_ObjectModelServices.isUnwinding = IsUnwinding;
-    g_ObjectModelServices.throwReferenceError = JSThrowReferenceError;
-}

@@ -39,8 +39,23 @@ bool RValue_IsCallable(const RValue* value);
 // "function", followed by a space and the name when self is a named method.
 void F_KVL_Method_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// Fills the service hooks through which the registry, the argument
-// accessors, the error report and the object model reach scripts, the call
-// protocol, with-iteration and the exception state. Run once when the game
-// loads, before the link resolution.
-void InitCompiledCodeServices();
+// Compiled name of script `index` (without the 100000 offset,
+// "kvl_Script_..."), or null when there is no such script.
+const char* Script_CompiledName(int index);
+// The static struct of script `index`'s code block (with or without the
+// 100000 offset), or null.
+VXObjectBase* Script_CodeStatic(int index);
+// Every target of a with-statement over `id` in turn, until visit returns
+// true; returns whether it did (false when there is no target).
+bool With_AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visit)(VXObjectBase* target, void* context),
+                    void* context);
+
+// Calls the unhandled-exception handler with the global object as self and
+// other and the thrown value as its one argument (clearing the unwinding flag
+// first); its result into *result.
+void VXCallUnhandledExceptionHandler(const RValue& handler, const RValue& thrown, RValue* result);
+
+// Game option: a method bound to an object is called with the caller's self
+// as other (on unless the game options say otherwise).
+extern bool g_strictMethodOther;
+

@@ -9,6 +9,7 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/call.h"
 
 #include <json-c/json.h>
 
@@ -420,12 +421,12 @@ void VXCatchKVLException(const VXKVLException& e)
 {
     int status = 1;
     const SVXErrorServices& hooks = g_ErrorServices;
-    if (hooks.isCallable && hooks.callHandler && hooks.isCallable(&g_unhandledException)) {
+    if (RValue_IsCallable(&g_unhandledException)) {
         RValue result;
         result.flags = 0;
         result.kind = VALUE_REAL;
         result.val = 1.0;
-        hooks.callHandler(g_unhandledException, e.GetValue(), &result);
+        VXCallUnhandledExceptionHandler(g_unhandledException, e.GetValue(), &result);
         g_fSuppressErrors = true;
         status = INT32_RValue(&result);
         FREE_RValue(&result);

@@ -201,11 +201,6 @@ struct SVXErrorServices {
     void (*terminate)() = nullptr;                      // platform fatal-exit hook
     bool (*debuggerShowError)(const char* text) = nullptr; // true: a debugger took it
     void (*quit)() = nullptr;                           // Quit() of the frame loop
-    // The unhandled-exception handler: whether a value is callable, and the
-    // call of the handler with the global object as self and other, the
-    // thrown value as its one argument (clearing the unwinding flag first).
-    bool (*isCallable)(const RValue* value) = nullptr;
-    void (*callHandler)(const RValue& handler, const RValue& thrown, RValue* result) = nullptr;
     // Text of a thrown value that is not a runtime error (into *out).
     void (*valueToString)(const RValue& value, std::string* out) = nullptr;
     // Pretty-printed JSON of a thrown value (into *out).

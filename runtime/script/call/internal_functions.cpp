@@ -14,7 +14,7 @@
 #include "runtime/script/call/code.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/script/call/game_services.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
@@ -23,7 +23,6 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
-#include "runtime/game/with_iterator.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -94,11 +93,12 @@ VXObjectBase* VXKVL_GetObject(CInstance* self, CInstance* other, int id)
 
 VXObjectBase* VXKVL_GetObjectOf(CInstance* self, CInstance* other, const VXRValue& target)
 {
+    if (!g_GameServices.withBegin) return nullptr;
     SWithIterator it;
     VXObjectBase* s = AsObject(self);
     VXObjectBase* o = AsObject(other);
-    VXObjectBase* first = VXKVL_NewWithIterator(&it, &s, &o, target) > 0 ? s : nullptr;
-    VXKVL_DeleteWithIterator(&it, &s, &o);
+    VXObjectBase* first = g_GameServices.withBegin(&it, &s, &o, target) > 0 ? s : nullptr;
+    g_GameServices.withEnd(&it, &s, &o);
     return first;
 }
 

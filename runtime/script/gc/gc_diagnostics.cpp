@@ -6,7 +6,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/value/array.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/script/call/game_services.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/call/name_tables.h"
@@ -60,9 +60,10 @@ void StartMarking() {
     SizeBits(g_ngBits, g_ngWords);
     const int count = g_slotObjects.Capacity();
     if (g_pGlobal != nullptr) g_pGlobal->MarkThisOnly4GC(g_ngBits, count);
-    if (Run_Room != nullptr)
-        for (CInstance* inst = Run_Room->m_pFirstActive; inst != nullptr; inst = inst->m_pNextActive)
-            inst->MarkThisOnly4GC(g_ngBits, count);
+    if (g_GameServices.forEachActiveInstance)
+        g_GameServices.forEachActiveInstance(
+            [](VXObjectBase* inst, void* bitCount) { inst->MarkThisOnly4GC(g_ngBits, *static_cast<int*>(bitCount)); },
+            const_cast<int*>(&count));
     ForEachRoomRoot([count](VXObjectBase* obj) { obj->MarkThisOnly4GC(g_ngBits, count); });
     if (g_pGCMarkDataStructureChildren != nullptr) g_pGCMarkDataStructureChildren(g_ngBits, count);
     // Anything another object refers to counts as marked, live or not.

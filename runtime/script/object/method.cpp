@@ -4,7 +4,9 @@
 #include "runtime/core/hash_map.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/game_services.h"
+#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_model.h"
 
@@ -182,3 +184,28 @@ void VXKVL_ResetStaticObjectCache() {
     delete g_pHashStaticObjs;
     g_pHashStaticObjs = nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// The method prototype
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kToStringAttrs = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
+VXObjectBase* g_pMethodPrototype = nullptr;
+
+} // namespace
+
+VXObjectBase* GetMethodPrototype() {
+    if (g_pMethodPrototype != nullptr) return g_pMethodPrototype;
+    VXObjectBase* proto = JS_NewPrototypeObject("[[Method]]", nullptr);
+    AddGlobalObject(proto);
+    // Stored before its "toString" method is made: that method's constructor
+    // asks for the prototype.
+    g_pMethodPrototype = proto;
+    proto->Add("toString", static_cast<VXObjectBase*>(JS_SetupFunction(F_KVL_Method_toString, 0, false)),
+               kToStringAttrs);
+    return proto;
+}
+
+void ResetMethodPrototype() { g_pMethodPrototype = nullptr; }

@@ -69,10 +69,9 @@ public:
 // object kind 29 holding "toString" (attributes 6), made on the first call
 // and kept as a global object.
 VXObjectBase* GetMethodPrototype();
-// Forgets the shared prototype and the cached unbound methods of built-ins
-// (method_functions.cpp): the end of a game frees them with every other
+// Forgets the shared prototype: the end of a game frees it with every other
 // object, and the next game makes its own.
-void ResetMethodValues();
+void ResetMethodPrototype();
 
 // Makes the value an object value of a new empty method (hint
 // g_nInstanceVariables). The old payload is not released.

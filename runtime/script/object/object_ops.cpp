@@ -19,6 +19,7 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "runtime/script/call/internal_functions.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ bool IsMethodObject(const RValue* v) {
     return Kind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_SCRIPTREF;
 }
 
-bool Unwinding() {
-    return g_ObjectModelServices.isUnwinding != nullptr && g_ObjectModelServices.isUnwinding();
-}
+bool Unwinding() { return g_fDoExceptionUnwind; }
 
 struct ContextScope {
     explicit ContextScope(VXObjectBase* obj) { PushContextStack(obj); }

@@ -69,11 +69,9 @@ void F_KVL_Object_prototype_toString(RValue& result, CInstance* self, CInstance*
                                      RValue* args);
 
 // Reads "toString" along the object's chain and, when it is a method, calls
-// it with the object as self and other into *result (owned). The hook of the
-// value-to-text conversion.
+// it with the object as self and other into *result (owned). The
+// value-to-text conversion's text of a struct.
 bool JS_CallToString(VXObjectBase* obj, RValue* result);
-// Installs the object model's hooks into the conversions (start-up).
-void JS_InstallObjectModelHooks();
 
 // A new JSON object of the object's variables (an empty one for null). The
 // caller owns it (json_object_put).

@@ -20,6 +20,8 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/internal_functions.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -87,16 +89,9 @@ bool ClassIs(const VXObjectBase* obj, const char* name) {
     return obj->m_pClass != nullptr && std::strcmp(obj->m_pClass, name) == 0;
 }
 
-bool Unwinding() {
-    return g_ObjectModelServices.isUnwinding != nullptr && g_ObjectModelServices.isUnwinding();
-}
+bool Unwinding() { return g_fDoExceptionUnwind; }
 
-void ThrowReferenceError(const char* text) {
-    if (g_ObjectModelServices.throwReferenceError != nullptr)
-        g_ObjectModelServices.throwReferenceError(text);
-    else
-        VXError("%s", text);
-}
+void ThrowReferenceError(const char* text) { JSThrowReferenceError(text); }
 
 // Stores `method` into slot `slot` of an accessor object as kind 11.
 void StoreAccessorSlot(VXObjectBase* accessor, int slot, VXObjectBase* method) {
@@ -681,8 +676,8 @@ struct NewCallScope {
 // Constructor named by a script index: the global variable of the script's
 // name, made from the script when not set yet.
 VXObjectBase* ConstructorFromScript(int index) {
-    if (index < VX_SCRIPT_INDEX_BASE || g_ObjectModelServices.scriptName == nullptr) return nullptr;
-    const char* name = g_ObjectModelServices.scriptName(index - VX_SCRIPT_INDEX_BASE);
+    if (index < VX_SCRIPT_INDEX_BASE) return nullptr;
+    const char* name = Script_CompiledName(index - VX_SCRIPT_INDEX_BASE);
     if (name == nullptr || g_pGlobal == nullptr) return nullptr;
     const char* global = std::strlen(name) > 11 ? name + 11 : "";
     const int slot = Code_Variable_FindAlloc_Slot_From_Name(g_pGlobal, global);
@@ -804,8 +799,7 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (staticStruct == nullptr || argc < 1) return;
     int index = INT32_RValue(&args[0]);
     if (index >= VX_SCRIPT_INDEX_BASE) index -= VX_SCRIPT_INDEX_BASE;
-    VXObjectBase* parent =
-        g_ObjectModelServices.scriptCodeStatic != nullptr ? g_ObjectModelServices.scriptCodeStatic(index) : nullptr;
+    VXObjectBase* parent = Script_CodeStatic(index);
     if (parent == nullptr) return;
     staticStruct->m_pPrototype = parent;
     DeterminePotentialRoot(staticStruct, parent);

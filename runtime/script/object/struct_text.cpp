@@ -116,5 +116,3 @@ bool JS_CallToString(VXObjectBase* obj, RValue* result) {
     FREE_RValue(&method);
     return called;
 }
-
-void JS_InstallObjectModelHooks() { g_ConversionServices.callToString = JS_CallToString; }

@@ -7,6 +7,7 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
+#include "runtime/script/call/call.h"
 
 #include <utf8proc.h>
 
@@ -347,8 +348,7 @@ RValue* VXGetMethod(RValue* args, int i, CInstance*, CInstance*)
     if (kind == VALUE_OBJECT && v->pObj && v->pObj->m_kind == OBJECT_KIND_SCRIPTREF) return v;
     bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
                   (kind == VALUE_REF && RefTag(v) == kScriptRefTag);
-    if (number && g_ArgumentServices.isCallable && g_ArgumentServices.makeMethod &&
-        g_ArgumentServices.isCallable(v)) {
+    if (number && g_ArgumentServices.makeMethod && RValue_IsCallable(v)) {
         RValue* method = static_cast<RValue*>(NurseryAlloc(int(sizeof(RValue))));
         SetUndefined(method);
         g_ArgumentServices.makeMethod(method, VXGetInt32(args, i));
@@ -425,4 +425,48 @@ void VXSetOwnedPtr(RValue* v, VXOwnedPointee* p)
     v->ptr = p;
     v->flags = RVALUE_FLAG_OWNED;
     v->kind = VALUE_PTR;
+}
+
+// ---- Readers that never raise ----------------------------------------------
+
+namespace {
+
+// Restores the runtime's error flags on every exit.
+class CErrorSuppression {
+public:
+    CErrorSuppression() : m_occurred(Code_Error_Occured.load()), m_suppress(g_fSuppressErrors) {
+        g_fSuppressErrors = true;
+    }
+    ~CErrorSuppression() {
+        g_fSuppressErrors = m_suppress;
+        Code_Error_Occured = m_occurred;
+    }
+    CErrorSuppression(const CErrorSuppression&) = delete;
+    CErrorSuppression& operator=(const CErrorSuppression&) = delete;
+
+private:
+    bool m_occurred;
+    bool m_suppress;
+};
+
+}  // namespace
+
+double VXGetRealNoErr(const RValue* args, int n) {
+    CErrorSuppression quiet;
+    return VXGetReal(args, n);
+}
+
+bool IsNan(const RValue* value) {
+    switch (value->kind) {
+    case VALUE_UNDEFINED:
+    case VALUE_OBJECT:
+    case VALUE_ARRAY: return true;
+    case VALUE_STRING: {
+        const RefString* s = value->pRefString;
+        if (s == nullptr || s->m_thing == nullptr) return true;
+        double d = 0;
+        return !tryParseDouble(s->m_thing, d);
+    }
+    default: return std::isnan(VXGetRealNoErr(value, 0));
+    }
 }

@@ -110,12 +110,19 @@ inline void VXSetArray(RValue* v, RefDynamicArrayOfRValue* array) {
 // any script object (a struct bound as self), as the call protocol passes it.
 bool VXIsInstance(const CInstance* self);
 
-// Services of later layers used by the accessors. Stand-in seam until they
-// exist: null hooks mean "none" (no function index is callable). Instance
-// ids come from the conversions' instanceId hook (conversion.h); without it
-// an instance is refused like any struct.
+// What the accessors need of the general built-ins: the maker of a method
+// from a function index (F_Method(undefined, index)), installed at start-up
+// (InstallRuntimeServices). Null: no function index becomes a method.
+// Instance ids come from the conversions' instanceId hook (conversion.h);
+// without it an instance is refused like any struct.
 struct SVXArgumentServices {
-    bool (*isCallable)(const RValue* value) = nullptr;                // RValue_IsCallable
-    void (*makeMethod)(RValue* result, int functionIndex) = nullptr;  // F_Method(undefined, index)
+    void (*makeMethod)(RValue* result, int functionIndex) = nullptr;
 };
 extern SVXArgumentServices g_ArgumentServices;
+
+// Argument n read with VXGetReal while errors are suppressed; the runtime's
+// error flags are restored afterwards (NaN-free callers get 0 on failure).
+double VXGetRealNoErr(const RValue* args, int n);
+// The is_nan rule for one value.
+bool IsNan(const RValue* value);
+

@@ -7,6 +7,7 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
+#include "runtime/script/object/object_ops.h"
 
 #include <locale.h>
 #include <strings.h>
@@ -623,7 +624,6 @@ void AppendObject(TextOut& out, VXObjectBase* obj) {
         return;
     }
     VisitedGuard visited(obj);
-    if (g_ConversionServices.callToString == nullptr) return;
     ValueGuard result;
     bool called;
     {
@@ -634,7 +634,7 @@ void AppendObject(TextOut& out, VXObjectBase* obj) {
             int n;
             ~Restore() { g_incQuotesSTRING_RValue = n; }
         } restore{nesting};
-        called = g_ConversionServices.callToString(obj, &result.v);
+        called = JS_CallToString(obj, &result.v);
     }
     if (called && (result.v.kind & KIND_MASK) == VALUE_STRING) out.Append(RValueText(&result.v));
 }

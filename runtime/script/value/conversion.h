@@ -161,17 +161,13 @@ int VXCompareVal(const RValue& a, const RValue& b, double epsilon, bool ordering
 // Services of later layers (stand-in seam)
 // ---------------------------------------------------------------------------
 
-// Every hook may be null until its layer exists; then the step is skipped:
-// objects have no instance id, references print their index, and a struct
-// prints nothing.
+// Installed at start-up (InstallRuntimeServices); a hook is null while its
+// layer does not exist, and then the step is skipped: objects have no
+// instance id, references print their index.
 struct SVXConversionServices {
     // Id of an instance (object kind 1).
     int64_t (*instanceId)(VXObjectBase* instance) = nullptr;
     // Name of asset `index` of asset type `type` (ResourceGetName), or null.
     const char* (*resourceName)(int type, int index) = nullptr;
-    // Looks up "toString" on the object and its prototypes; when it is
-    // callable, calls it (self and other the object, no arguments) into
-    // *result and returns true.
-    bool (*callToString)(VXObjectBase* obj, RValue* result) = nullptr;
 };
 extern SVXConversionServices g_ConversionServices;

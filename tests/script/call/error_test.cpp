@@ -8,6 +8,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/capture_console.h"
+#include "runtime/run/runtime_services.h"
 
 #include <gtest/gtest.h>
 
@@ -520,29 +521,36 @@ TEST_F(TopLevel, ThrownString_ReportedAsItsText)
         ::testing::ExitedWithCode(1), "ERROR!!! :: just a string\n\n");
 }
 
+// Handlers of the unhandled exception: report the thrown value's class and
+// give the exit status.
+void HandlerExit0(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::fprintf(stderr, "handler got %s (%d argument)\n", argc == 1 ? args[0].pObj->m_pClass : "?", argc);
+    result.kind = VALUE_REAL;
+    result.val = 0.0;
+}
+void HandlerExit3(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    result.kind = VALUE_REAL;
+    result.val = 3.0;
+}
+
 TEST_F(TopLevel, Handler_ResultIsTheExitStatus)
 {
     VXKVLException e = Raise("handled");
-    EXPECT_EXIT(
-        {
-            g_unhandledException.kind = VALUE_REAL;
-            g_ErrorServices.isCallable = [](const RValue* v) { return v->kind == VALUE_REAL; };
-            g_ErrorServices.callHandler = [](const RValue&, const RValue& thrown, RValue* result) {
-                std::fprintf(stderr, "handler got %s\n", thrown.pObj->m_pClass);
-                EXPECT_EQ(result->val, 1.0);
-                result->val = 0.0;
-            };
-            VXCatchKVLException(e);
-        },
-        ::testing::ExitedWithCode(0), "handler got VXKVLException");
-    EXPECT_EXIT(
-        {
-            g_unhandledException.kind = VALUE_REAL;
-            g_ErrorServices.isCallable = [](const RValue* v) { return v->kind == VALUE_REAL; };
-            g_ErrorServices.callHandler = [](const RValue&, const RValue&, RValue* result) { result->val = 3.0; };
-            VXCatchKVLException(e);
-        },
-        ::testing::ExitedWithCode(3), "");
+    for (auto [handler, status] : {std::pair{&HandlerExit0, 0}, std::pair{&HandlerExit3, 3}}) {
+        EXPECT_EXIT(
+            {
+                InstallRuntimeServices();
+                int index = -1;
+                Function_Add(status == 0 ? "test_handler_0" : "test_handler_3", handler, 1, false);
+                Code_Function_Find(status == 0 ? "test_handler_0" : "test_handler_3", &index);
+                g_unhandledException.kind = VALUE_REAL;
+                g_unhandledException.val = index;
+                VXCatchKVLException(e);
+            },
+            ::testing::ExitedWithCode(status), status == 0 ? "handler got VXKVLException \\(1 argument\\)" : "");
+    }
 }
 
 TEST_F(TopLevel, JsonErrors_PrintTheStructAsJson)

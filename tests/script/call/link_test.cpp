@@ -3,6 +3,7 @@
 #include "tests/support/compiled_app_fixture.h"
 
 #include "runtime/script/call/name_tables.h"
+#include "runtime/run/runtime_services.h"
 
 #include <cstddef>
 
@@ -54,7 +55,7 @@ TEST(LinkRecord, LayoutIs56Bytes)
 TEST(LinkResolution, UnknownScriptIsReportedAndNeverNumbered)
 {
     RegisterOnce();
-    InitCompiledCodeServices();
+    InstallRuntimeServices();
     SLLVMVars* vars = LLVM_Create(kvl_InitLLVM);
     LLVM_ResolveVariables(vars);
     // Only the first two entries are scripts of the game.

@@ -478,10 +478,9 @@ TEST_F(Accessors, Array_PositionIsTheIndexItself)
 
 TEST_F(Accessors, Method_NumbersAreWrappedOnlyWhenCallable)
 {
-    RValue args[] = {Real(3), Int32(2), ObjValue(m_struct)};
+    RValue args[] = {Real(3), Int32(-2), ObjValue(m_struct)};
     EXPECT_EQ(ErrorOf([&] { VXGetMethod(args, 0, nullptr, nullptr); }),
               "my_fn :: argument 0 is neither a method or a function");
-    g_ArgumentServices.isCallable = [](const RValue* v) { return v->kind == VALUE_REAL; };
     g_ArgumentServices.makeMethod = [](RValue* out, int index) { *out = Int32(1000 + index); };
     RValue* m = VXGetMethod(args, 0, nullptr, nullptr);
     ASSERT_NE(m, nullptr);

@@ -21,6 +21,7 @@
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/rvalue_test_support.h"
+#include "runtime/run/runtime_services.h"
 
 namespace {
 
@@ -43,11 +44,10 @@ protected:
     static void SetUpTestSuite() {
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
         g_subFunctionsOption = true;
-        JS_InstallObjectModelHooks();
     }
     void SetUp() override {
         g_ObjectModelServices = SVXObjectModelServices{};
-        InitCompiledCodeServices();  // the runtime's own wiring of the hooks
+        InstallRuntimeServices();  // the runtime's own wiring of the hooks
         g_fDoExceptionUnwind = false;
     }
     void TearDown() override { g_fDoExceptionUnwind = false; }

@@ -20,6 +20,7 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/rvalue_test_support.h"
+#include "runtime/run/runtime_services.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
         g_setterArg = 0;
         g_accessorSelf = nullptr;
         g_ObjectModelServices = SVXObjectModelServices{};
-        InitCompiledCodeServices();  // the runtime's own wiring of the hooks
+        InstallRuntimeServices();  // the runtime's own wiring of the hooks
     }
     // The message of a runtime error, or of a thrown error object.
     static std::string ErrorOf(void (*f)()) {

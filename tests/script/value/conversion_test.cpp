@@ -17,6 +17,8 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_call_support.h"
@@ -174,20 +176,23 @@ TEST_F(Conversion, Text_UnsetRaisesAndLeavesTheGuardsBalanced) {
     EXPECT_EQ(ErrorOf([&] { Text(array); }), "STRING argument is unset");
 }
 
+// toString of a struct: prints a string and the struct itself again.
+void SelfAndStringToString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+    EXPECT_EQ(g_incQuotesSTRING_RValue, 0) << "the method converts unquoted";
+    VXRValue parts;
+    parts.SetElement(0, "me");
+    parts.SetElement(1, VXRValue(AsObject(self)));
+    std::string text = "S" + Text(parts);
+    VXCreateString(&result, text.c_str());
+}
+
 TEST_F(Conversion, Text_StructsCallToStringUnquotedAndStopAtRecursion) {
-    VXObjectBase* obj = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
-    static VXObjectBase* s_obj;
-    s_obj = obj;
-    // toString of the struct prints a string and the struct itself again.
-    g_ConversionServices.callToString = [](VXObjectBase* o, RValue* result) {
-        EXPECT_EQ(g_incQuotesSTRING_RValue, 0) << "the method converts unquoted";
-        VXRValue parts;
-        parts.SetElement(0, "me");
-        parts.SetElement(1, VXRValue(s_obj));
-        std::string text = "S" + Text(parts);
-        VXCreateString(result, text.c_str());
-        return o == s_obj;
-    };
+    g_subFunctionsOption = true;  // member names from the variable table, as in a game
+    RValue made{};
+    JS_StandardBuiltInObjectConstructor(made, nullptr, nullptr, 0, nullptr);
+    VXObjectBase* obj = made.pObj;
+    CScriptRef* method = JS_SetupFunction(SelfAndStringToString, 0, false);
+    obj->Add("toString", static_cast<VXObjectBase*>(method), RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
     VXRValue value(obj);
     EXPECT_EQ(Text(value), "S[ \"me\",\"Warning: recursive struct found\" ]");
 
@@ -195,10 +200,12 @@ TEST_F(Conversion, Text_StructsCallToStringUnquotedAndStopAtRecursion) {
     holder.SetElement(0, value);
     EXPECT_EQ(Text(holder), "[ S[ \"me\",\"Warning: recursive struct found\" ] ]");
 
-    g_ConversionServices.callToString = nullptr;
-    EXPECT_EQ(Text(value), "") << "without the object model a struct prints nothing";
+    VXObjectBase* bare = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    EXPECT_EQ(Text(VXRValue(bare)), "") << "a struct without toString prints nothing";
     EXPECT_EQ(Text(VXRValue(static_cast<VXObjectBase*>(nullptr))), "null");
+    VXObjectBase::Free(bare, false);
     VXObjectBase::Free(obj, false);
+    VXObjectBase::Free(method, false);
 }
 
 TEST_F(Conversion, Text_GrowsTheCallersBuffer) {

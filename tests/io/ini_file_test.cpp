@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "runtime/core/file_support.h"
-#include "runtime/core/ini_file.h"
+#include "runtime/io/ini_file.h"
 #include "runtime/core/memory_manager.h"
 #include "tests/support/save_and_game_folders.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/core/ini_file.h"
+#include "runtime/io/ini_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +8,7 @@
 
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/io/file_layer.h"
 
 uint32_t g_LastFileSize = 0;
 

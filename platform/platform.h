@@ -1,0 +1,11 @@
+#pragma once
+// The Linux platform layer's services to the runtime.
+
+namespace kvplatform {
+
+// Installs what this layer provides to the runtime's layers: the HTTP client
+// (default settings) behind the HTTP built-ins and its delivery on the main
+// thread. The program's start-up passes it to StartRuntime.
+void InstallPlatformServices();
+
+} // namespace kvplatform

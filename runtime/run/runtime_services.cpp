@@ -1,0 +1,108 @@
+#include "runtime/run/runtime_services.h"
+
+#include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/core/error_report.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/threads.h"
+#include "runtime/core/version.h"
+#include "runtime/ds/ds_grid.h"
+#include "runtime/ds/ds_handles.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/io/filesystem.h"
+#include "runtime/json/json.h"
+#include "runtime/net/http_request.h"
+#include "runtime/async/async_request.h"
+#include "runtime/run/builtin_registry_init.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/game_services.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/handles.h"
+#include "runtime/stdlib/method_functions.h"
+
+namespace {
+
+void ReportCoreError(const char* text) { VXErrorC(text); }
+int BufferCount() { return g_BufferCount; }
+
+} // namespace
+
+void InstallRuntimeServices()
+{
+    // core <- script: faults found by core code are runtime errors.
+    g_pCoreErrorReport = ReportCoreError;
+    // io <- ds: load_csv makes grids.
+    InstallGridFileServices();
+    // script <- ds: the collector marks the structures' values.
+    DS_InstallCollectorServices();
+    // script <- ds, buffer: liveness of typed references.
+    g_HandleServices.dsExists = DS_Exists;
+    g_HandleServices.bufferCount = BufferCount;
+    // script <- json: struct members as JSON, the -jsonErrors encoder.
+    InstallJsonServices();
+    // script <- stdlib: method(undefined, index).
+    InstallMethodServices();
+    // script <- game: scripts, instances, with-iteration.
+    InstallGameServices();
+}
+
+std::vector<std::string> RuntimeServicesMissing()
+{
+    struct Check {
+        const char* name;
+        bool set;
+    };
+    const Check checks[] = {
+        {"g_pCoreErrorReport", g_pCoreErrorReport != nullptr},
+        {"g_ConversionServices.instanceId", g_ConversionServices.instanceId != nullptr},
+        {"g_ArgumentServices.makeMethod", g_ArgumentServices.makeMethod != nullptr},
+        {"g_ErrorServices.jsonEncode", g_ErrorServices.jsonEncode != nullptr},
+        {"g_FunctionServices.scriptFind", g_FunctionServices.scriptFind != nullptr},
+        {"g_HandleServices.dsExists", g_HandleServices.dsExists != nullptr},
+        {"g_HandleServices.highestInstanceId", g_HandleServices.highestInstanceId != nullptr},
+        {"g_HandleServices.bufferCount", g_HandleServices.bufferCount != nullptr},
+        {"g_FileGridServices.create", g_FileGridServices.create != nullptr},
+        {"g_FileGridServices.setString", g_FileGridServices.setString != nullptr},
+        {"g_FileGridServices.destroy", g_FileGridServices.destroy != nullptr},
+        {"g_pGCMarkDataStructureChildren", g_pGCMarkDataStructureChildren != nullptr},
+        {"g_pEncodeValue", g_pEncodeValue != nullptr},
+        {"g_GameServices.scriptData", g_GameServices.scriptData != nullptr},
+        {"g_GameServices.scriptCount", g_GameServices.scriptCount != nullptr},
+        {"g_GameServices.scriptFindCallVXC", g_GameServices.scriptFindCallVXC != nullptr},
+        {"g_GameServices.instanceFlags", g_GameServices.instanceFlags != nullptr},
+        {"g_GameServices.instanceObjectName", g_GameServices.instanceObjectName != nullptr},
+        {"g_GameServices.forEachActiveInstance", g_GameServices.forEachActiveInstance != nullptr},
+        {"g_GameServices.withBegin", g_GameServices.withBegin != nullptr},
+        {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
+        {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
+        {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
+        {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
+    };
+    std::vector<std::string> missing;
+    for (const Check& c : checks)
+        if (!c.set) missing.emplace_back(c.name);
+    return missing;
+}
+
+bool StartRuntime(void (*installPlatform)())
+{
+    SetMainThread();
+    MemoryManager::Init();
+    PrintVersionBanner();
+    InstallRuntimeServices();
+    if (installPlatform) installPlatform();
+    for (const std::string& name : RuntimeServicesMissing())
+        dbg_csol->Output("Runtime service not installed: %s\n", name.c_str());
+    // Start-up makes its console a copy of the debug console before the
+    // built-ins are registered, so their group labels are shown.
+    init_csol = dbg_csol;
+    InitKVLFunctions();
+    // A failed registration (a name given twice) has been reported already.
+    return !Display_Error_Occurred;
+}

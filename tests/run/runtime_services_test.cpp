@@ -1,0 +1,86 @@
+// The program's own start-up (StartRuntime with the platform's services, as
+// app/main.cpp runs it) leaves no service unset, and what depended on
+// services that only tests used to install works after it: the text form of
+// a struct, and live structure and instance references read back by
+// handle_parse and from JSON.
+#include "runtime/run/runtime_services.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+#include "runtime/core/console.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/script/call/link.h"
+#include "runtime/script/call/code.h"
+#include "runtime/script/call/name_tables.h"
+#include "tests/stdlib/string_test_support.h"
+#include "tests/support/ds_test_support.h"
+
+using dstest::Call;
+using dstest::Value;
+
+namespace {
+
+class StartUp : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        strtest::CaptureConsole console;
+        tagIConsole* saved = dbg_csol;
+        dbg_csol = &console;
+        s_started = StartRuntime(kvplatform::InstallPlatformServices);
+        dbg_csol = saved;
+        s_console = console.text;
+        // As a game's load does: the variable tables (script errors throw) and
+        // the game option that names struct members from them.
+        Code_Variable_Init(0, 0, 0);
+        g_subFunctionsOption = true;
+    }
+    static inline bool s_started = false;
+    static inline std::string s_console;
+};
+
+TEST_F(StartUp, InstallsEveryService)
+{
+    EXPECT_TRUE(s_started);
+    EXPECT_EQ(RuntimeServicesMissing(), std::vector<std::string>{});
+    EXPECT_EQ(s_console.find("not installed"), std::string::npos) << s_console;
+}
+
+TEST_F(StartUp, StringOfAStruct_IsItsTextForm)
+{
+    Value s = Call("json_parse", {"{\"a\":1}"});
+    ASSERT_EQ(s.Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(Call("string", {s}).Text(), "{ a : 1 }");
+}
+
+TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson)
+{
+    Value list = Call("ds_list_create");
+    ASSERT_EQ(list.Kind(), uint32_t(VALUE_REF));
+    const std::string index = std::to_string(list.Index());
+    for (const Value& back : {Call("handle_parse", {"ref ds_list " + index}),
+                              Call("json_parse", {"\"@ref ds_list(" + index + ")\""})}) {
+        ASSERT_EQ(back.Kind(), uint32_t(VALUE_REF));
+        EXPECT_EQ(back.Tag(), list.Tag());
+        EXPECT_EQ(back.Index(), list.Index());
+    }
+    // A structure that does not exist still reads back as -1.
+    Value none = Call("handle_parse", {"ref ds_list " + std::to_string(list.Index() + 50)});
+    EXPECT_EQ(none.Index(), -1);
+    Call("ds_list_destroy", {list});
+}
+
+TEST_F(StartUp, LiveInstanceReference_ReadBackByHandleParse)
+{
+    LoadGame_StandIn(nullptr, nullptr);
+    new CInstance(0, 0, 100003, Object_StandIn_Add("obj_a", -1), true);
+    EXPECT_EQ(Call("handle_parse", {"ref instance 100003"}).Index(), 100003);
+    EXPECT_EQ(Call("handle_parse", {"ref instance 100004"}).Index(), -4) << "never issued";
+    EndGame_StandIn();
+}
+
+}  // namespace
