@@ -1,11 +1,14 @@
 // Calendar work of the date built-ins over the C library (date_time.h D1-D3).
 #include "runtime/stdlib/date_time.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
+
+#include "runtime/stdlib/date_zone.h"
 
 uint8_t g_bLocalTime = 1;
 
@@ -61,6 +64,57 @@ int SecondOfDay(double value)
 }
 
 int Order(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
+
+// UTC moments further out are left to the library (its years end there).
+constexpr int64_t kArithmeticLimit = int64_t(1) << 40;
+
+void CivilFromTM(const tm& f, DateCivil* out)
+{
+    *out = DateCivil{int64_t(f.tm_year) + 1900, f.tm_mon, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec, f.tm_wday,
+                     f.tm_yday};
+}
+
+// Fields of Unix time t by the zone switch: arithmetic on the cached offset
+// (date_zone.h), the library where the cache does not reach.
+bool FieldsOfUnix(int64_t t, DateCivil* out)
+{
+    int64_t offset = 0;
+    if (g_bLocalTime ? DateZoneOffset(t, &offset) : (t > -kArithmeticLimit && t < kArithmeticLimit)) {
+        DateCivilOf(t + offset, out);
+        return true;
+    }
+    tm f;
+    if (!DateBreakDownUnix(t, &f)) return false;
+    CivilFromTM(f, out);
+    return true;
+}
+
+// Fields of a value by the zone switch, false per D3. The calling thread's
+// last answer is kept: the getters of one value ask one after another.
+bool FieldsOf(double value, DateCivil* out)
+{
+    struct Last {
+        uint64_t bits = 0;
+        uint32_t generation = 0;
+        uint8_t localTime = 2;  // matches no switch: nothing kept yet
+        bool ok = false;
+        DateCivil fields{};
+    };
+    thread_local Last last;
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint32_t generation = g_bLocalTime ? DateZoneGeneration() : 0;
+    if (bits == last.bits && generation == last.generation && g_bLocalTime == last.localTime) {
+        *out = last.fields;
+        return last.ok;
+    }
+    int64_t t;
+    last.ok = DateToUnix(value, &t) && FieldsOfUnix(t, &last.fields);
+    last.bits = bits;
+    last.generation = generation;
+    last.localTime = g_bLocalTime;
+    *out = last.fields;
+    return last.ok;
+}
 
 locale_t CLocale()
 {
@@ -174,8 +228,8 @@ double DateSpan(double a, double b, EDateUnit unit)
 
 double DateField(double value, EDateField field)
 {
-    tm f;
-    if (!DateBreakDown(value, &f)) {
+    DateCivil f;
+    if (!FieldsOf(value, &f)) {
         switch (field) {
         case EDateField::DayOfYear:
         case EDateField::HourOfYear:
@@ -187,27 +241,27 @@ double DateField(double value, EDateField field)
         default: return -1.0;
         }
     }
-    const int64_t year = int64_t(f.tm_year) + 1900;
-    const int64_t dayOfYear = f.tm_yday + 1;
+    const int64_t year = f.year;
+    const int64_t dayOfYear = f.yearDay0 + 1;
     const bool beforeYearZero = year < 0;
     switch (field) {
     case EDateField::Year: return double(year);
-    case EDateField::Month: return f.tm_mon + 1;
-    case EDateField::Day: return f.tm_mday;
-    case EDateField::Hour: return f.tm_hour;
-    case EDateField::Minute: return f.tm_min;
-    case EDateField::Second: return f.tm_sec;
-    case EDateField::Weekday: return f.tm_wday;
+    case EDateField::Month: return f.month0 + 1;
+    case EDateField::Day: return f.day;
+    case EDateField::Hour: return f.hour;
+    case EDateField::Minute: return f.minute;
+    case EDateField::Second: return f.second;
+    case EDateField::Weekday: return f.weekday;
     case EDateField::Week: return beforeYearZero ? 0.0 : double(dayOfYear / 7);
     case EDateField::DayOfYear: return beforeYearZero ? 0.0 : double(dayOfYear);
     case EDateField::HourOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.tm_hour);
+        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.hour);
     case EDateField::MinuteOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 1440 + f.tm_hour * 60 + f.tm_min);
+        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 1440 + f.hour * 60 + f.minute);
     case EDateField::SecondOfYear:
         return beforeYearZero ? 0.0
-                              : double((dayOfYear - 1) * 86400 + f.tm_hour * 3600 + f.tm_min * 60 + f.tm_sec);
-    case EDateField::DaysInMonth: return DateDaysInMonth(year, f.tm_mon);
+                              : double((dayOfYear - 1) * 86400 + f.hour * 3600 + f.minute * 60 + f.second);
+    case EDateField::DaysInMonth: return DateDaysInMonth(year, f.month0);
     case EDateField::LeapYear: return DateIsLeapYear(year) ? 1.0 : 0.0;
     case EDateField::DaysInYear: return DateIsLeapYear(year) ? 366.0 : 365.0;
     }
