@@ -20,8 +20,10 @@ void SetTextResult(RValue& result, const char* text)
 template <EDateField Field>
 void Get(RValue& result, int argc, RValue* args)
 {
-    CStringArgs<1> a(argc, args);
-    SetRealResult(result, DateField(VXGetReal(a.get(), 0), Field));
+    // A real argument is read in place: the getters are called in runs.
+    const double value =
+        argc >= 1 && KindOf(&args[0]) == VALUE_REAL ? args[0].val : VXGetReal(CStringArgs<1>(argc, args).get(), 0);
+    SetRealResult(result, DateField(value, Field));
 }
 
 template <EDateUnit Unit>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
+#include <unistd.h>
 
 #include "runtime/stdlib/date_zone.h"
 
@@ -89,31 +90,74 @@ bool FieldsOfUnix(int64_t t, DateCivil* out)
     return true;
 }
 
-// Fields of a value by the zone switch, false per D3. The calling thread's
-// last answer is kept: the getters of one value ask one after another.
-bool FieldsOf(double value, DateCivil* out)
+// Where TZ sat in the environment when the thread's zone cache was started
+// (date_zone.h Z2): a change replaces the entry's pointer, removing it moves
+// a later entry into its slot, and adding it fills the end slot (or moves
+// the whole array). Zero until the first check.
+struct ZoneMark {
+    char** environment;
+    char** slot;   // TZ's entry, or the terminating null when absent
+    char* entry;   // *slot then
+    uint32_t generation;
+};
+thread_local ZoneMark t_zoneMark;
+
+// Starts the thread's zone cache afresh and marks where TZ sits now.
+[[gnu::noinline]] uint32_t ZoneRestart()
 {
-    struct Last {
-        uint64_t bits = 0;
-        uint32_t generation = 0;
-        uint8_t localTime = 2;  // matches no switch: nothing kept yet
-        bool ok = false;
-        DateCivil fields{};
-    };
-    thread_local Last last;
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
-    const uint32_t generation = g_bLocalTime ? DateZoneGeneration() : 0;
-    if (bits == last.bits && generation == last.generation && g_bLocalTime == last.localTime) {
-        *out = last.fields;
-        return last.ok;
+    ZoneMark& m = t_zoneMark;
+    DateZoneReset();
+    m.environment = environ;
+    if (environ != nullptr) {
+        char** p = environ;
+        while (*p != nullptr && std::strncmp(*p, "TZ=", 3) != 0) ++p;
+        m.slot = p;
+        m.entry = *p;
     }
+    return ++m.generation;
+}
+
+// The generation of the thread's zone cache, started afresh when TZ moved.
+inline uint32_t ZoneGeneration()
+{
+    const ZoneMark& m = t_zoneMark;
+    if (__builtin_expect(m.environment == environ && environ != nullptr && *m.slot == m.entry, 1))
+        return m.generation;
+    return ZoneRestart();
+}
+
+// The calling thread's last answer: the getters of one value ask one after
+// another.
+struct LastFields {
+    uint64_t bits;
+    uint32_t generation;  // of the zone cache; 0 for UTC
+    bool kept;
+    bool ok;
+    DateCivil fields;
+};
+thread_local LastFields t_last;
+
+[[gnu::noinline]] const DateCivil* FieldsAnew(uint64_t bits, uint32_t generation)
+{
+    LastFields& last = t_last;
     int64_t t;
-    last.ok = DateToUnix(value, &t) && FieldsOfUnix(t, &last.fields);
+    last.ok = DateToUnix(std::bit_cast<double>(bits), &t) && FieldsOfUnix(t, &last.fields);
     last.bits = bits;
     last.generation = generation;
-    last.localTime = g_bLocalTime;
-    *out = last.fields;
-    return last.ok;
+    last.kept = true;
+    return last.ok ? &last.fields : nullptr;
+}
+
+// Fields of a value by the zone switch, null per D3; valid until the next
+// call on this thread.
+inline const DateCivil* FieldsOf(double value)
+{
+    const LastFields& last = t_last;
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint32_t generation = g_bLocalTime ? ZoneGeneration() : 0;
+    if (__builtin_expect(bits == last.bits && generation == last.generation && last.kept, 1))
+        return last.ok ? &last.fields : nullptr;
+    return FieldsAnew(bits, generation);
 }
 
 locale_t CLocale()
@@ -228,8 +272,8 @@ double DateSpan(double a, double b, EDateUnit unit)
 
 double DateField(double value, EDateField field)
 {
-    DateCivil f;
-    if (!FieldsOf(value, &f)) {
+    const DateCivil* fields = FieldsOf(value);
+    if (fields == nullptr) {
         switch (field) {
         case EDateField::DayOfYear:
         case EDateField::HourOfYear:
@@ -241,6 +285,7 @@ double DateField(double value, EDateField field)
         default: return -1.0;
         }
     }
+    const DateCivil& f = *fields;
     const int64_t year = f.year;
     const int64_t dayOfYear = f.yearDay0 + 1;
     const bool beforeYearZero = year < 0;

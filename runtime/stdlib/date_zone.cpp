@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,57 +27,26 @@ struct Span {
     int64_t from, to, offset;
 };
 
-// Where TZ sat in the environment when the cache was started (Z2): a change
-// to it replaces the entry's pointer, removing it moves a later entry into
-// its slot, and adding it fills the end slot (or moves the whole array).
-struct EnvironmentMark {
-    char** environment = nullptr;
-    char** slot = nullptr;   // TZ's entry, or the terminating null when absent
-    char* entry = nullptr;   // *slot then
-    bool valid = false;
+// Moments are grouped in buckets of 2^22 seconds (48 days); a slot keeps,
+// for the last bucket mapped to it, the first span that may hold its
+// moments, so that most lookups skip the search.
+constexpr int kBucketShift = 22;
+constexpr size_t kSlots = 2048;
+struct Slot {
+    int64_t bucket;
+    uint32_t span;
+    uint32_t version;  // the table's version it was filled in
 };
 
 struct ZoneCache {
-    EnvironmentMark mark;
-    uint32_t generation = 0;
     bool cacheable = true;
     std::vector<Span> spans;  // sorted, apart
     size_t last = 0;          // index of the span that answered last
+    uint32_t version = 1;     // changes whenever span indexes do
+    std::vector<Slot> slots = std::vector<Slot>(kSlots, Slot{0, 0, 0});
 };
 
 thread_local ZoneCache t_zone;
-
-EnvironmentMark MarkEnvironment() {
-    EnvironmentMark m;
-    m.environment = environ;
-    m.valid = true;
-    if (environ == nullptr) return m;
-    char** p = environ;
-    for (; *p != nullptr; ++p) {
-        if (std::strncmp(*p, "TZ=", 3) == 0) break;
-    }
-    m.slot = p;
-    m.entry = *p;
-    return m;
-}
-
-bool EnvironmentUnchanged(const EnvironmentMark& m) {
-    if (!m.valid || environ != m.environment) return false;
-    return m.slot == nullptr || *m.slot == m.entry;
-}
-
-// Starts the cache afresh when TZ moved (Z2).
-ZoneCache& Zone() {
-    ZoneCache& z = t_zone;
-    if (__builtin_expect(EnvironmentUnchanged(z.mark), 1)) return z;
-    tzset();
-    z.mark = MarkEnvironment();
-    ++z.generation;
-    z.cacheable = true;
-    z.spans.clear();
-    z.last = 0;
-    return z;
-}
 
 bool LibraryOffset(int64_t t, int64_t* offset, tm* fields) {
     const time_t tt = time_t(t);
@@ -152,6 +119,7 @@ const Span* Discover(ZoneCache& z, int64_t t) {
     const size_t at = size_t(next - z.spans.begin());
     z.spans.insert(next, Span{from, to, offset});
     z.last = at;
+    ++z.version;
     return &z.spans[at];
 }
 
@@ -160,31 +128,34 @@ const Span* Discover(ZoneCache& z, int64_t t) {
 void DateCivilOf(int64_t localSeconds, DateCivil* out) {
     const int64_t days = FloorDiv(localSeconds, kDay);
     const int64_t secs = localSeconds - days * kDay;
-    // Days to year/month/day over 400-year eras counted from 1 March 0000.
+    // Days to year/month/day over 400-year eras counted from 1 March 0000;
+    // from then on every quotient is of non-negative numbers.
     const int64_t shifted = days + 719468;
-    const int64_t era = FloorDiv(shifted, 146097);
-    const int64_t doe = shifted - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);  // from 1 March
-    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t era = shifted >= 0 ? int64_t(uint64_t(shifted) / 146097) : FloorDiv(shifted, 146097);
+    const uint32_t doe = uint32_t(shifted - era * 146097);
+    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);  // from 1 March
+    const uint32_t mp = (5 * doy + 2) / 153;
     const int month0 = int(mp < 10 ? mp + 2 : mp - 10);
-    const int64_t year = yoe + era * 400 + (month0 <= 1 ? 1 : 0);
-    out->year = year;
+    out->year = int64_t(yoe) + era * 400 + (month0 <= 1 ? 1 : 0);
     out->month0 = month0;
     out->day = int(doy - (153 * mp + 2) / 5 + 1);
-    out->hour = int(secs / 3600);
-    out->minute = int(secs / 60 % 60);
-    out->second = int(secs % 60);
-    out->weekday = int(days + 4 - FloorDiv(days + 4, 7) * 7);  // 1 January 1970 was a Thursday
-    // March-based day of year back to January: Jan and Feb follow the 306
-    // days of March-December of the year before.
-    const bool leap = year % 4 == 0 && (year % 400 == 0 || year % 100 != 0);
+    const uint32_t daySeconds = uint32_t(secs);
+    out->hour = int(daySeconds / 3600);
+    out->minute = int(daySeconds / 60 % 60);
+    out->second = int(daySeconds % 60);
+    // 1 January 1970 (day 0) was a Thursday; shifted counts from a Wednesday.
+    out->weekday = int(shifted >= 0 ? (uint64_t(shifted) + 3) % 7 : uint64_t(FloorDiv(days + 4, 7) * -7 + days + 4));
+    // March-based day of year back to January: January and February follow
+    // the 306 days of March-December of the year before. March-December lie
+    // in civil year yoe + 400 eras, a leap year exactly when yoe is one.
+    const bool leap = (yoe & 3) == 0 && (yoe % 100 != 0 || yoe == 0);
     out->yearDay0 = int(doy >= 306 ? doy - 306 : doy + 59 + (leap ? 1 : 0));
 }
 
 bool DateZoneOffset(int64_t t, int64_t* offset) {
     if (t <= -kCachedLimit || t >= kCachedLimit) return false;
-    ZoneCache& z = Zone();
+    ZoneCache& z = t_zone;
     if (!z.cacheable) return false;
     if (z.last < z.spans.size()) {
         const Span& s = z.spans[z.last];
@@ -193,17 +164,37 @@ bool DateZoneOffset(int64_t t, int64_t* offset) {
             return true;
         }
     }
-    auto next = std::upper_bound(z.spans.begin(), z.spans.end(), t,
-                                 [](int64_t v, const Span& s) { return v < s.from; });
-    if (next != z.spans.begin() && t < std::prev(next)->to) {
-        z.last = size_t(std::prev(next) - z.spans.begin());
-        *offset = std::prev(next)->offset;
-        return true;
+    const int64_t bucket = t >> kBucketShift;
+    Slot& slot = z.slots[size_t(bucket) & (kSlots - 1)];
+    if (slot.bucket == bucket && slot.version == z.version) {
+        for (size_t i = slot.span; i < z.spans.size() && z.spans[i].from <= t; ++i) {
+            if (t < z.spans[i].to) {
+                z.last = i;
+                *offset = z.spans[i].offset;
+                return true;
+            }
+        }
     }
-    const Span* s = Discover(z, t);
+    const auto byStart = [](int64_t v, const Span& s) { return v < s.from; };
+    auto next = std::upper_bound(z.spans.begin(), z.spans.end(), t, byStart);
+    const Span* s = next != z.spans.begin() && t < std::prev(next)->to ? &*std::prev(next) : Discover(z, t);
     if (s == nullptr) return false;
+    z.last = size_t(s - z.spans.data());
+    // The slot starts at the span holding the bucket's first moment, or the
+    // first one after it.
+    const int64_t bucketStart = bucket * (int64_t(1) << kBucketShift);
+    auto first = std::upper_bound(z.spans.begin(), z.spans.end(), bucketStart, byStart);
+    if (first != z.spans.begin() && bucketStart < std::prev(first)->to) --first;
+    slot = Slot{bucket, uint32_t(first - z.spans.begin()), z.version};
     *offset = s->offset;
     return true;
 }
 
-uint32_t DateZoneGeneration() { return Zone().generation; }
+void DateZoneReset() {
+    tzset();
+    ZoneCache& z = t_zone;
+    z.cacheable = true;
+    z.spans.clear();
+    z.last = 0;
+    ++z.version;
+}

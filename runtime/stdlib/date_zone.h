@@ -9,10 +9,10 @@
 //      day out from the moment, then to the second where the offset changes;
 //      offsets in the tz database last at least four days, so no change is
 //      stepped over.
-//  Z2. The cache belongs to the calling thread and starts afresh whenever the
-//      TZ variable of the environment is set, changed or removed (tzset() is
-//      called then), so a zone switch at run time is never answered from the
-//      old zone.
+//  Z2. The cache belongs to the calling thread. Its user starts it afresh
+//      (DateZoneReset) whenever the TZ variable of the environment was set,
+//      changed or removed, so a zone switch at run time is never answered
+//      from the old zone.
 //  Z3. A zone whose breakdown the arithmetic does not reproduce (leap
 //      seconds) is not cached: callers then use the library.
 #include <cstdint>
@@ -31,5 +31,6 @@ void DateCivilOf(int64_t localSeconds, DateCivil* out);
 // the cached range (about +-30,000 years) or the zone is not cached (Z3).
 bool DateZoneOffset(int64_t t, int64_t* offset);
 
-// A number that changes whenever the thread's cache starts afresh (Z2).
-uint32_t DateZoneGeneration();
+// Forgets the calling thread's intervals and has the library read TZ again
+// (tzset) (Z2).
+void DateZoneReset();
