@@ -8,6 +8,7 @@
 // and three-byte characters mixed in. Medians of 5 repetitions.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,11 +66,18 @@ void RunBuiltin(benchmark::State& state, Builtin fn, Args& args) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(state.range(0)));
 }
 
-// Characters (UTF-8 lead bytes) among the first `bytes` bytes of s.
+// Characters among the first `bytes` bytes of s: the bytes less the UTF-8
+// continuation bytes (10xxxxxx), eight at a time.
 size_t CountCharacters(const std::string& s, size_t bytes) {
-    size_t n = 0;
-    for (size_t i = 0; i < bytes; ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-    return n;
+    size_t continuation = 0, i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const uint64_t marks = (w & ~(w << 1) & 0x8080808080808080ull) >> 7;  // 1 in each continuation byte
+        continuation += size_t((marks * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < bytes; ++i) continuation += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    return bytes - continuation;
 }
 
 // The last occurrence of needle in s: memrchr for its first byte, then a

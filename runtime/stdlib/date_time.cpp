@@ -96,9 +96,10 @@ bool FieldsOfUnix(int64_t t, DateCivil* out)
 // the whole array). Zero until the first check.
 struct ZoneMark {
     char** environment;
-    char** slot;   // TZ's entry, or the terminating null when absent
+    char** slot;   // TZ's entry, or the terminating null when absent; null without an environment
     char* entry;   // *slot then
     uint32_t generation;
+    bool started;
 };
 thread_local ZoneMark t_zoneMark;
 
@@ -108,20 +109,24 @@ thread_local ZoneMark t_zoneMark;
     ZoneMark& m = t_zoneMark;
     DateZoneReset();
     m.environment = environ;
+    m.slot = nullptr;
+    m.entry = nullptr;
     if (environ != nullptr) {
         char** p = environ;
         while (*p != nullptr && std::strncmp(*p, "TZ=", 3) != 0) ++p;
         m.slot = p;
         m.entry = *p;
     }
-    return ++m.generation;
+    m.started = true;
+    if (++m.generation == 0) ++m.generation;  // 0 stands for UTC
+    return m.generation;
 }
 
 // The generation of the thread's zone cache, started afresh when TZ moved.
 inline uint32_t ZoneGeneration()
 {
     const ZoneMark& m = t_zoneMark;
-    if (__builtin_expect(m.environment == environ && environ != nullptr && *m.slot == m.entry, 1))
+    if (__builtin_expect(m.started && m.environment == environ && (m.slot == nullptr || *m.slot == m.entry), 1))
         return m.generation;
     return ZoneRestart();
 }
