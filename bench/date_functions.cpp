@@ -1,8 +1,12 @@
 // The date component built-ins (date_get_year ... date_get_second of one
-// value) against plain civil-from-days arithmetic on the same values. The
-// built-ins go through argument reading and the C library's breakdown, in
-// local time (TZ=Europe/Berlin) and in UTC; the reference does the UTC
-// calendar by hand. The summary prints built-in time over reference time.
+// value, six calls through argument reading) against plain civil-from-days
+// arithmetic giving the same six fields of the same values, both in local
+// time (TZ=Europe/Berlin) and both in UTC. The local reference adds each
+// value's UTC offset, looked up before the timed region, so it is the
+// arithmetic alone; the C library's localtime_r (one call for the six
+// fields) is shown beside it. The built-ins' zone cache is warmed by one
+// pass before timing, as a running program's is. Goals: local time at most
+// 3x the arithmetic, UTC at most 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -35,11 +39,12 @@ struct Civil {
     int month, day, hour, minute, second;
 };
 
-// UTC fields of a value by arithmetic alone: Unix seconds (date_time.h D1),
-// then days to year/month/day over 400-year eras counted from 1 March 0000.
-Civil CivilOf(double value)
+// Fields of a value by arithmetic alone: Unix seconds (date_time.h D1) plus
+// the zone's offset, then days to year/month/day over 400-year eras counted
+// from 1 March 0000.
+Civil CivilOf(double value, int64_t offset = 0)
 {
-    const int64_t t = int64_t((value - DATE_UNIX_EPOCH_DAYS) * 86400.0);
+    const int64_t t = int64_t((value - DATE_UNIX_EPOCH_DAYS) * 86400.0) + offset;
     int64_t days = t / 86400;
     int64_t secs = t % 86400;
     if (secs < 0) {
@@ -85,12 +90,36 @@ double BuiltinSum(const std::vector<double>& values)
     return sum;
 }
 
-double CivilSum(const std::vector<double>& values)
+// The six fields of every value by arithmetic; offsets[i] is value i's UTC
+// offset (empty: UTC).
+double CivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets)
+{
+    double sum = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Civil c = CivilOf(values[i], offsets.empty() ? 0 : offsets[i]);
+        sum += double(c.year) + c.month + c.day + c.hour + c.minute + c.second;
+    }
+    return sum;
+}
+
+// The C library's local fields of a value.
+tm LibraryFields(double value)
+{
+    int64_t t;
+    DateToUnix(value, &t);
+    const time_t tt = time_t(t);
+    tm f;
+    localtime_r(&tt, &f);
+    return f;
+}
+
+// The six fields of every value from one localtime_r call each.
+double LibrarySum(const std::vector<double>& values)
 {
     double sum = 0;
     for (double v : values) {
-        const Civil c = CivilOf(v);
-        sum += double(c.year) + c.month + c.day + c.hour + c.minute + c.second;
+        const tm f = LibraryFields(v);
+        sum += double(f.tm_year + 1900) + (f.tm_mon + 1) + f.tm_mday + f.tm_hour + f.tm_min + f.tm_sec;
     }
     return sum;
 }
@@ -101,13 +130,21 @@ void PinBerlin()
     tzset();
 }
 
+std::vector<int64_t> LocalOffsets(const std::vector<double>& values)
+{
+    std::vector<int64_t> offsets;
+    for (double v : values) offsets.push_back(LibraryFields(v).tm_gmtoff);
+    return offsets;
+}
+
 void BM_DateGetters(benchmark::State& state)
 {
     const std::vector<double> values = MakeValues();
     PinBerlin();
     g_bLocalTime = state.range(0) != 0 ? 1 : 0;
-    // The UTC built-ins and the reference must agree on every value.
-    if (!g_bLocalTime && BuiltinSum(values) != CivilSum(values)) state.SkipWithError("built-ins differ from arithmetic");
+    // The built-ins and the reference must agree on every value.
+    const std::vector<int64_t> offsets = g_bLocalTime ? LocalOffsets(values) : std::vector<int64_t>();
+    if (BuiltinSum(values) != CivilSum(values, offsets)) state.SkipWithError("built-ins differ from arithmetic");
     for (auto _ : state) benchmark::DoNotOptimize(BuiltinSum(values));
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
     g_bLocalTime = 1;
@@ -116,19 +153,31 @@ void BM_DateGetters(benchmark::State& state)
 void BM_CivilArithmetic(benchmark::State& state)
 {
     const std::vector<double> values = MakeValues();
-    for (auto _ : state) benchmark::DoNotOptimize(CivilSum(values));
+    PinBerlin();
+    const std::vector<int64_t> offsets = state.range(0) != 0 ? LocalOffsets(values) : std::vector<int64_t>();
+    for (auto _ : state) benchmark::DoNotOptimize(CivilSum(values, offsets));
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
-BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0);
-BENCHMARK(BM_CivilArithmetic);
+void BM_LocaltimeR(benchmark::State& state)
+{
+    const std::vector<double> values = MakeValues();
+    PinBerlin();
+    for (auto _ : state) benchmark::DoNotOptimize(LibrarySum(values));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
+}
+
+BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CivilArithmetic)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LocaltimeR)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    KvRatioReporter reporter("Six components of one value, built-ins / civil arithmetic:");
-    reporter.AddPair("built-ins in local time", "BM_DateGetters/local:1", "BM_CivilArithmetic")
-        .AddPair("built-ins in UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic");
+    KvRatioReporter reporter("Six components of one value, built-ins / civil arithmetic in the same zone:");
+    reporter.AddPair("built-ins, local time", "BM_DateGetters/local:1", "BM_CivilArithmetic/local:1", 3.0)
+        .AddPair("built-ins, UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic/local:0", 1.5)
+        .AddPair("built-ins vs localtime_r, local time", "BM_DateGetters/local:1", "BM_LocaltimeR");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

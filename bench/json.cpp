@@ -1,8 +1,11 @@
 // json_decode and json_encode of a planner-shaped record file of about 1 MB
 // (a map of course lists, each a list of assignment maps with texts, numbers
-// and task lists) against json-c alone doing the same parse and the same
-// serialisation, in the same run. The summary prints the time of each, the
-// ratio ours / json-c and our conversion overhead ((ours - json-c) / json-c).
+// and task lists) against json-c alone doing the same phases, in the same
+// run: decoding times parsing and freeing on both sides (our maps, json-c's
+// tree); encoding times our text and its release against json-c building
+// the same tree from plain data, printing it and freeing it (json-c printing
+// a tree built beforehand is shown beside it). Medians of 5 repetitions.
+// Goal: encoding faster than json-c's build, print and free (ratio < 1).
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
@@ -11,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
@@ -132,8 +136,8 @@ void BM_JsonDecode(benchmark::State& state) {
     const std::string& text = RecordText();
     for (auto _ : state) {
         const int map = JSON_DecodeText(text.c_str());
-        state.PauseTiming();
         DS_DestroyMap(map);
+        state.PauseTiming();
         Settle();
         state.ResumeTiming();
     }
@@ -144,8 +148,8 @@ void BM_JsoncParse(benchmark::State& state) {
     const std::string& text = RecordText();
     for (auto _ : state) {
         json_object* tree = json_tokener_parse(text.c_str());
-        state.PauseTiming();
         json_object_put(tree);
+        state.PauseTiming();
         Settle();
         state.ResumeTiming();
     }
@@ -161,7 +165,9 @@ void BM_JsonEncode(benchmark::State& state) {
         JSON_EncodeMapText(map, false, &out);
         state.PauseTiming();
         const bool same = RValueText(&out) != nullptr && RValueText(&out) == text;
+        state.ResumeTiming();
         FREE_RValue(&out);
+        state.PauseTiming();
         Settle();
         state.ResumeTiming();
         if (!same) {
@@ -204,47 +210,19 @@ void BM_JsoncBuildSerialise(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsoncParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsoncSerialise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsoncBuildSerialise)->Unit(benchmark::kMillisecond);
-
-// Mean real time per iteration (ns) of each run, keyed by its name.
-std::map<std::string, double> g_times;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                g_times[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e6;  // ms to ns
-    }
-};
+BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JsoncParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JsonEncode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JsoncSerialise)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JsoncBuildSerialise)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     std::printf("Record file: %zu bytes\n", RecordText().size());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nJSON conversion vs json-c alone (ms per %zu-byte file):\n", RecordText().size());
-    const struct {
-        const char* ours;
-        const char* reference;
-        const char* what;
-    } pairs[] = {{"BM_JsonDecode", "BM_JsoncParse", "decode"},
-                 {"BM_JsonEncode", "BM_JsoncSerialise", "encode"},
-                 {"BM_JsonEncode", "BM_JsoncBuildSerialise", "encode against json-c's own build, print and free"}};
-    for (const auto& p : pairs) {
-        auto o = g_times.find(p.ours);
-        auto r = g_times.find(p.reference);
-        if (o == g_times.end() || r == g_times.end() || r->second <= 0) continue;
-        std::printf("  %s: ours %7.2f ms, json-c %7.2f ms, ratio %4.2f, overhead %4.2f x json-c\n", p.what,
-                    o->second / 1e6, r->second / 1e6, o->second / r->second, (o->second - r->second) / r->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    KvRatioReporter reporter("JSON conversion / json-c alone on the same 1 MB record file:");
+    reporter.AddPair("decode: parse + free", "BM_JsonDecode", "BM_JsoncParse")
+        .AddPair("encode vs json-c build + print + free", "BM_JsonEncode", "BM_JsoncBuildSerialise", 1.0)
+        .AddPair("encode vs json-c print of a built tree", "BM_JsonEncode", "BM_JsoncSerialise");
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

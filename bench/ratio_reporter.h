@@ -1,8 +1,11 @@
 #pragma once
 // The console reporter of the comparison benchmarks: the usual table, then
-// one ratio line per pair of benchmarks named <mine><case> and
-// <reference><case>, and one per pair named in full with AddPair (the median
-// time when repetitions were asked for).
+// one summary table (name, ours, reference, ratio, goal, met) with a row per
+// pair of benchmarks named <mine><case> and <reference><case>, and one per
+// pair named in full with AddPair. Times are medians when repetitions were
+// asked for, else the single run's. The build the programs were made with
+// (KV_BENCH_BUILD, set by bench/CMakeLists.txt) heads the output and the
+// summary.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,34 +16,44 @@
 #include <utility>
 #include <vector>
 
+#ifndef KV_BENCH_BUILD
+#define KV_BENCH_BUILD "unknown build"
+#endif
+
 class KvRatioReporter : public benchmark::ConsoleReporter {
 public:
     // Prints mine / reference times under `caption`, or reference / mine
-    // with `referenceOverMine`.
-    KvRatioReporter(std::string mine, std::string reference, std::string caption, bool referenceOverMine = false)
+    // with `referenceOverMine`. A goal above 0 applies to every prefix pair.
+    KvRatioReporter(std::string mine, std::string reference, std::string caption, bool referenceOverMine = false,
+                    double goal = 0)
         : m_mine(std::move(mine)), m_reference(std::move(reference)), m_caption(std::move(caption)),
-          m_referenceOverMine(referenceOverMine) {}
+          m_referenceOverMine(referenceOverMine), m_prefixGoal(goal) {}
     // Only the pairs given with AddPair.
     explicit KvRatioReporter(std::string caption, bool referenceOverMine = false)
         : KvRatioReporter("", "", std::move(caption), referenceOverMine) {}
 
-    // One more line, `label`, for two benchmarks named in full ("BM_X/16").
-    // A goal above 0 is printed beside the ratio, with "MISSED" when the
-    // ratio is worse (above it, or below it with referenceOverMine).
+    // One more row, `label`, for two benchmarks named in full ("BM_X/16").
+    // A goal above 0 is the ratio to reach: at most it, or at least it with
+    // referenceOverMine.
     KvRatioReporter& AddPair(std::string label, std::string mine, std::string reference, double goal = 0) {
-        m_labelWidth = std::max(m_labelWidth, label.size());
         m_pairs.push_back({std::move(label), std::move(mine), std::move(reference), goal});
         return *this;
+    }
+
+    bool ReportContext(const Context& context) override {
+        std::printf("Build: %s\n", KV_BENCH_BUILD);
+        return ConsoleReporter::ReportContext(context);
     }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Iteration && !m_medians.count(r.run_name.str()))
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
+            const std::string name = WithoutRepeats(r.run_name.str());
+            if (r.run_type == Run::RT_Iteration && !m_medians.count(name))
+                m_times[name] = r.GetAdjustedRealTime() * Seconds(r.time_unit);
             else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_medians.insert(r.run_name.str());
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
+                m_medians.insert(name);
+                m_times[name] = r.GetAdjustedRealTime() * Seconds(r.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -48,15 +61,24 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%s\n", m_caption.c_str());
+        std::vector<Pair> rows;
         if (!m_mine.empty()) {
             for (const auto& [name, mine] : m_times) {
                 if (name.rfind(m_mine, 0) != 0) continue;
                 const std::string which = name.substr(m_mine.size());
-                PrintRatio(which, name, m_reference + which, 0);
+                rows.push_back({which, name, m_reference + which, m_prefixGoal});
             }
         }
-        for (const Pair& p : m_pairs) PrintRatio(p.label, p.mine, p.reference, p.goal);
+        rows.insert(rows.end(), m_pairs.begin(), m_pairs.end());
+        size_t width = 4;
+        for (const Pair& p : rows) width = std::max(width, p.label.size());
+        std::printf("\n%s\n", m_caption.c_str());
+        std::printf("Summary (%s; ratio %s; times are %s)\n", KV_BENCH_BUILD,
+                    m_referenceOverMine ? "reference / ours" : "ours / reference",
+                    m_medians.empty() ? "single runs" : "medians of the repetitions");
+        std::printf("  %-*s %12s %12s %8s %8s  %s\n", int(width), "name", "ours", "reference", "ratio", "goal",
+                    "met");
+        for (const Pair& p : rows) PrintRow(p, int(width));
     }
 
 private:
@@ -65,24 +87,57 @@ private:
         double goal;
     };
 
-    void PrintRatio(const std::string& label, const std::string& mine, const std::string& reference, double goal) {
-        auto a = m_times.find(mine);
-        auto b = m_times.find(reference);
-        if (a == m_times.end() || b == m_times.end() || a->second <= 0 || b->second <= 0) return;
-        const double ratio = m_referenceOverMine ? b->second / a->second : a->second / b->second;
-        std::printf("  %-*s %6.2fx", int(m_labelWidth), label.c_str(), ratio);
-        if (goal > 0) {
-            const bool met = m_referenceOverMine ? ratio >= goal : ratio <= goal;
-            std::printf("  (goal %s %.2f)%s", m_referenceOverMine ? ">=" : "<=", goal, met ? "" : "  MISSED");
+    // A name as pairs give it: without the "/repeats:N" that a benchmark
+    // asking for its own repetitions carries.
+    static std::string WithoutRepeats(std::string name) {
+        const size_t at = name.find("/repeats:");
+        if (at == std::string::npos) return name;
+        const size_t end = name.find('/', at + 1);
+        return name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+
+    static double Seconds(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kNanosecond: return 1e-9;
+        case benchmark::kMicrosecond: return 1e-6;
+        case benchmark::kMillisecond: return 1e-3;
+        default: return 1.0;
         }
-        std::printf("\n");
+    }
+
+    static std::string Time(double seconds) {
+        char text[32];
+        if (seconds < 1e-6) std::snprintf(text, sizeof text, "%.2f ns", seconds * 1e9);
+        else if (seconds < 1e-3) std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+        else if (seconds < 1) std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+        else std::snprintf(text, sizeof text, "%.3f s", seconds);
+        return text;
+    }
+
+    void PrintRow(const Pair& p, int width) const {
+        auto a = m_times.find(p.mine);
+        auto b = m_times.find(p.reference);
+        if (a == m_times.end() || b == m_times.end() || a->second <= 0 || b->second <= 0) {
+            std::printf("  %-*s %12s %12s %8s\n", width, p.label.c_str(), a == m_times.end() ? "-" : Time(a->second).c_str(),
+                        b == m_times.end() ? "-" : Time(b->second).c_str(), "-");
+            return;
+        }
+        const double ratio = m_referenceOverMine ? b->second / a->second : a->second / b->second;
+        char goal[16] = "-";
+        const char* met = "-";
+        if (p.goal > 0) {
+            std::snprintf(goal, sizeof goal, "%s%.2f", m_referenceOverMine ? ">=" : "<=", p.goal);
+            met = (m_referenceOverMine ? ratio >= p.goal : ratio <= p.goal) ? "yes" : "NO";
+        }
+        std::printf("  %-*s %12s %12s %7.2fx %8s  %s\n", width, p.label.c_str(), Time(a->second).c_str(),
+                    Time(b->second).c_str(), ratio, goal, met);
     }
 
     std::string m_mine, m_reference, m_caption;
     bool m_referenceOverMine;
+    double m_prefixGoal;
     std::vector<Pair> m_pairs;
-    size_t m_labelWidth = 28;
-    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_times;  // seconds per iteration
     std::set<std::string> m_medians;
 };
 

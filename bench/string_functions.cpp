@@ -1,11 +1,15 @@
 // String search and replace built-ins (called as compiled code calls them,
-// arguments and result values included) against std::string find, rfind and
-// a find-and-append replace loop on the same texts, in the same run. The
-// built-ins also count characters to report positions, which the byte-offset
-// reference does not need. Texts: plain ASCII, and UTF-8 with two- and
-// three-byte characters mixed in.
+// arguments and result values included) against std::string searches and a
+// find-and-append replace loop on the same texts, in the same run. Where the
+// built-in reports a position in characters (string_pos, string_last_pos)
+// the reference counts the UTF-8 characters before the match too, and the
+// last-position reference searches backwards with memrchr (std::string's
+// rfind compares at every position). Texts: plain ASCII, and UTF-8 with two-
+// and three-byte characters mixed in. Medians of 5 repetitions.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,35 @@ void RunBuiltin(benchmark::State& state, Builtin fn, Args& args) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(state.range(0)));
 }
 
+// Characters among the first `bytes` bytes of s: the bytes less the UTF-8
+// continuation bytes (10xxxxxx), eight at a time.
+size_t CountCharacters(const std::string& s, size_t bytes) {
+    size_t continuation = 0, i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const uint64_t marks = (w & ~(w << 1) & 0x8080808080808080ull) >> 7;  // 1 in each continuation byte
+        continuation += size_t((marks * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < bytes; ++i) continuation += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    return bytes - continuation;
+}
+
+// The last occurrence of needle in s: memrchr for its first byte, then a
+// comparison of the rest.
+size_t LastFind(const std::string& s, const std::string& needle) {
+    if (needle.empty() || needle.size() > s.size()) return std::string::npos;
+    size_t end = s.size() - needle.size() + 1;  // candidates lie before this
+    while (end > 0) {
+        const void* hit = memrchr(s.data(), needle[0], end);
+        if (hit == nullptr) return std::string::npos;
+        const size_t at = size_t(static_cast<const char*>(hit) - s.data());
+        if (std::memcmp(s.data() + at, needle.data(), needle.size()) == 0) return at;
+        end = at;
+    }
+    return std::string::npos;
+}
+
 // ---- first occurrence: needle at the end ----------------------------------------
 
 void BM_Kv_Pos(benchmark::State& state, bool utf8) {
@@ -71,7 +104,10 @@ void BM_Kv_Pos(benchmark::State& state, bool utf8) {
 }
 void BM_Std_Pos(benchmark::State& state, bool utf8) {
     const std::string s = MakeText(Unit(utf8), size_t(state.range(0)), kNeedle);
-    for (auto _ : state) benchmark::DoNotOptimize(s.find(kNeedle));
+    for (auto _ : state) {
+        const size_t at = s.find(kNeedle);
+        benchmark::DoNotOptimize(at == std::string::npos ? 0 : CountCharacters(s, at) + 1);
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
@@ -84,7 +120,10 @@ void BM_Kv_LastPos(benchmark::State& state, bool utf8) {
 }
 void BM_Std_LastPos(benchmark::State& state, bool utf8) {
     const std::string s = kNeedle + MakeText(Unit(utf8), size_t(state.range(0)), "");
-    for (auto _ : state) benchmark::DoNotOptimize(s.rfind(kNeedle));
+    for (auto _ : state) {
+        const size_t at = LastFind(s, kNeedle);
+        benchmark::DoNotOptimize(at == std::string::npos ? 0 : CountCharacters(s, at) + 1);
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
@@ -150,11 +189,12 @@ void BM_Std_Replace(benchmark::State& state, bool utf8) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
-#define KV_PAIR(name)                                                                                    \
-    BENCHMARK_CAPTURE(BM_Kv_##name, Ascii, false)->Name("BM_Kv_" #name "_Ascii")->Arg(256)->Arg(65536);   \
-    BENCHMARK_CAPTURE(BM_Std_##name, Ascii, false)->Name("BM_Std_" #name "_Ascii")->Arg(256)->Arg(65536); \
-    BENCHMARK_CAPTURE(BM_Kv_##name, Utf8, true)->Name("BM_Kv_" #name "_Utf8")->Arg(256)->Arg(65536);      \
-    BENCHMARK_CAPTURE(BM_Std_##name, Utf8, true)->Name("BM_Std_" #name "_Utf8")->Arg(256)->Arg(65536)
+#define KV_REPEATED ->Arg(256)->Arg(65536)->Repetitions(5)->ReportAggregatesOnly(true)
+#define KV_PAIR(name)                                                                        \
+    BENCHMARK_CAPTURE(BM_Kv_##name, Ascii, false)->Name("BM_Kv_" #name "_Ascii") KV_REPEATED;   \
+    BENCHMARK_CAPTURE(BM_Std_##name, Ascii, false)->Name("BM_Std_" #name "_Ascii") KV_REPEATED; \
+    BENCHMARK_CAPTURE(BM_Kv_##name, Utf8, true)->Name("BM_Kv_" #name "_Utf8") KV_REPEATED;      \
+    BENCHMARK_CAPTURE(BM_Std_##name, Utf8, true)->Name("BM_Std_" #name "_Utf8") KV_REPEATED
 
 KV_PAIR(Pos);
 KV_PAIR(LastPos);

@@ -1,6 +1,6 @@
 // Compiled-code arithmetic on VXRValue against the same loops on plain
 // doubles and ints: real and int32 kernels with a comparison each step.
-// Goal: VXRValue within 3x of the plain loops (ratio <= 3.00).
+// Goal: VXRValue within 1.5x of the plain loops (ratio <= 1.50).
 #include "runtime/script/value/vxrvalue.h"
 
 #include <benchmark/benchmark.h>
@@ -80,16 +80,16 @@ void BM_Int32VXRValue(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
 }
 
-BENCHMARK(BM_RealPlain);
-BENCHMARK(BM_RealVXRValue);
-BENCHMARK(BM_Int32Plain);
-BENCHMARK(BM_Int32VXRValue);
+BENCHMARK(BM_RealPlain)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RealVXRValue)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Int32Plain)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Int32VXRValue)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     KvRatioReporter reporter("VXRValue arithmetic / the same loops on plain C++ numbers:");
-    reporter.AddPair("real", "BM_RealVXRValue", "BM_RealPlain", 3.0)
-        .AddPair("int32", "BM_Int32VXRValue", "BM_Int32Plain", 3.0);
+    reporter.AddPair("real", "BM_RealVXRValue", "BM_RealPlain", 1.5)
+        .AddPair("int32", "BM_Int32VXRValue", "BM_Int32Plain", 1.5);
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

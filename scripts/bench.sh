@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release build and runs every benchmark program.
+# Builds the release build (the build type, flags and allocator Tavrin ships
+# with; each program prints that build) and runs every benchmark program.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"

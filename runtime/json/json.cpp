@@ -3,6 +3,7 @@
 
 #include <json-c/json.h>
 
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/memory_manager.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
@@ -222,8 +224,9 @@ json_object* EncodePointer(void* p) {
 }
 
 // The entries of an open map (on the path), in its iteration order.
-json_object* EncodeMapEntries(CDS_Map* map) {
-    SnapshotFrame frame;
+// Copies a map's entries onto the snapshot (key, value pairs) above the
+// frame's base; whether every key is a string.
+bool TakeSnapshot(CDS_Map* map, const SnapshotFrame& frame) {
     bool allStringKeys = true;
     s_snapshot.reserve(frame.Base() + size_t(map->Size()) * 2);
     map->ForEachEntry([&](MapStore* e) {
@@ -236,6 +239,12 @@ json_object* EncodeMapEntries(CDS_Map* map) {
         s_snapshot.push_back(value);
         if (KindOf(&key) != VALUE_STRING) allStringKeys = false;
     });
+    return allStringKeys;
+}
+
+json_object* EncodeMapEntries(CDS_Map* map) {
+    SnapshotFrame frame;
+    const bool allStringKeys = TakeSnapshot(map, frame);
     const size_t end = s_snapshot.size();
 
     JsonPtr out(json_object_new_object());
@@ -389,6 +398,297 @@ json_object* Encode(const char* key, const RValue* value) {
     case VALUE_BOOL: return json_object_new_boolean(value->val != 0.0);
     case VALUE_REF: return EncodeRef(value->v64);
     default: return nullptr;  // undefined, vectors, matrix, accessor, null, iterator
+    }
+}
+
+// ===========================================================================
+// Direct text (no filter): the text json-c prints for the tree Encode builds,
+// written straight from the values into one growing buffer that becomes the
+// result string. Walks, snapshots, marks, depth and cycles as Encode does.
+// ===========================================================================
+
+// Flags as json-c takes them: 0 plain, JSON_C_TO_STRING_SPACED,
+// JSON_C_TO_STRING_PRETTY (two spaces a level).
+class JsonText {
+public:
+    explicit JsonText(int flags)
+        : m_pretty((flags & JSON_C_TO_STRING_PRETTY) != 0),
+          m_spaced((flags & JSON_C_TO_STRING_SPACED) != 0 && !m_pretty),
+          m_colon((flags & JSON_C_TO_STRING_SPACED) != 0 ? ": " : ":") {}
+    ~JsonText() {
+        if (m_data != nullptr) MemoryManager::Free(m_data);
+    }
+    JsonText(const JsonText&) = delete;
+    JsonText& operator=(const JsonText&) = delete;
+
+    void Value(const RValue* value, int level);
+    // A live map's entries as an object (null on the path already, J3).
+    void Map(CDS_Map* map, int level);
+
+    // The text, terminated, handed over to a new string value in *out.
+    void MoveInto(RValue* out) {
+        Put('\0');
+        const uint32_t size = uint32_t(m_size - 1) & REFSTRING_SIZE_MASK;
+        FREE_RValue(out);
+        out->pRefString = RefString::Create(m_data, size);
+        out->flags = 0;
+        out->kind = VALUE_STRING;
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+    std::string Text() const { return std::string(m_data != nullptr ? m_data : "", m_size); }
+
+private:
+    void Grow(size_t more) {
+        size_t capacity = m_capacity < 256 ? 256 : m_capacity;
+        while (capacity - m_size < more) capacity *= 2;
+        m_data = static_cast<char*>(MemoryManager::ReAlloc(m_data, capacity, __FILE__, __LINE__, false));
+        m_capacity = capacity;
+    }
+    void Put(char c) {
+        if (m_size == m_capacity) Grow(1);
+        m_data[m_size++] = c;
+    }
+    void Put(const char* text, size_t length) {
+        if (m_capacity - m_size < length) Grow(length);
+        std::memcpy(m_data + m_size, text, length);
+        m_size += length;
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    void Indent(int level) {
+        for (int i = 0; i < level; ++i) Put("  ", 2);
+    }
+
+    void Null() { Put("null", 4); }
+    // json-c's "%.17g", with ".0" when that reads as an integer.
+    void Double(double d) {
+        char text[40];
+        const auto r = std::to_chars(text, text + sizeof(text), d, std::chars_format::general, 17);
+        const size_t length = size_t(r.ptr - text);
+        Put(text, length);
+        if (std::memchr(text, '.', length) == nullptr && std::memchr(text, 'e', length) == nullptr) Put(".0", 2);
+    }
+    void Integer(int64_t i) {
+        char text[24];
+        const auto r = std::to_chars(text, text + sizeof(text), i);
+        Put(text, size_t(r.ptr - text));
+    }
+    void String(const char* text, size_t length);
+    void Real(double d) {
+        if (std::isnan(d)) String(kNaNMarker, std::strlen(kNaNMarker));
+        else if (std::isinf(d)) String(d > 0 ? kInfinityMarker : kNegInfinityMarker, std::strlen(d > 0 ? kInfinityMarker : kNegInfinityMarker));
+        else Double(d);
+    }
+    void Int64(int64_t v);
+    void Ref(int64_t payload);
+    void Pointer(void* p);
+
+    // A container's opening, its separators and its closing, as json-c
+    // prints them; Item before each element or member.
+    void Open(char bracket) {
+        Put(bracket);
+        if (m_pretty) Put('\n');
+    }
+    void Item(bool first, int level) {
+        if (!first) {
+            Put(',');
+            if (m_pretty) Put('\n');
+        }
+        if (m_spaced) Put(' ');
+        if (m_pretty) Indent(level + 1);
+    }
+    void Key(const char* name) {
+        String(name, std::strlen(name));
+        Put(m_colon);
+    }
+    void Close(char bracket, bool any, int level) {
+        if (m_pretty) {
+            if (any) Put('\n');
+            Indent(level);
+        }
+        if (m_spaced) Put(' ');
+        Put(bracket);
+    }
+
+    void MarkedMap(const RValue* value, int level);
+    void MapEntries(CDS_Map* map, int level);
+    template <class More, class Element>
+    void Elements(int level, More&& more, Element&& element);
+    void MarkedList(const RValue* value, int level);
+    void Array(RefDynamicArrayOfRValue* array, int level);
+    void Object(VXObjectBase* obj, int level);
+
+    const bool m_pretty, m_spaced;
+    const char* const m_colon;
+    char* m_data = nullptr;
+    size_t m_size = 0, m_capacity = 0;
+};
+
+void JsonText::String(const char* text, size_t length) {
+    static const char kHex[] = "0123456789abcdef";
+    Put('"');
+    size_t run = 0;  // start of the bytes not yet written
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+        Put(text + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '\b': Put("\\b", 2); break;
+        case '\n': Put("\\n", 2); break;
+        case '\r': Put("\\r", 2); break;
+        case '\t': Put("\\t", 2); break;
+        case '\f': Put("\\f", 2); break;
+        case '"': Put("\\\"", 2); break;
+        case '\\': Put("\\\\", 2); break;
+        case '/': Put("\\/", 2); break;
+        default: {
+            const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            Put(u, 6);
+        }
+        }
+    }
+    Put(text + run, length - run);
+    Put('"');
+}
+
+void JsonText::Int64(int64_t v) {
+    if (v >= -2147483647 && v <= 2147483646) return Integer(v);
+    const double d = double(v);
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == v) return Double(d);
+    char text[48];
+    std::snprintf(text, sizeof(text), "%s%llx%s", kI64Prefix, static_cast<unsigned long long>(v), kI64Suffix);
+    String(text, std::strlen(text));
+}
+
+void JsonText::Ref(int64_t payload) {
+    json_object* text = EncodeRef(payload);
+    String(json_object_get_string(text), size_t(json_object_get_string_len(text)));
+    json_object_put(text);
+}
+
+void JsonText::Pointer(void* p) {
+    if (p == nullptr) return Null();
+    char text[32];
+    std::snprintf(text, sizeof(text), "%p", p);
+    String(text, std::strlen(text));
+}
+
+void JsonText::MapEntries(CDS_Map* map, int level) {
+    SnapshotFrame frame;
+    const bool allStringKeys = TakeSnapshot(map, frame);
+    const size_t end = s_snapshot.size();
+    // Names of the members; a non-string key may share its text with another
+    // key, and then the later value takes the earlier member's place (as in
+    // a json-c object).
+    std::vector<std::string> names;
+    if (!allStringKeys) {
+        for (size_t i = frame.Base(); i < end; i += 2) {
+            const char* name = RValueText(&s_snapshot[i]);
+            names.push_back(name != nullptr ? std::string(name) : std::string(VXValueText(s_snapshot[i]).c_str()));
+        }
+    }
+    Open('{');
+    bool first = true;
+    for (size_t i = frame.Base(), n = 0; i < end; i += 2, ++n) {
+        size_t source = i;  // the pair whose value this member holds
+        if (!allStringKeys) {
+            bool earlier = false;
+            for (size_t k = 0; k < n && !earlier; ++k) earlier = names[k] == names[n];
+            if (earlier) continue;
+            for (size_t k = n + 1; k < names.size(); ++k)
+                if (names[k] == names[n]) source = frame.Base() + 2 * k;
+        }
+        // Move the pair out: nested maps push onto the snapshot (and may move it).
+        OwnedValue key, value;
+        key.v = s_snapshot[i];
+        value.v = s_snapshot[source + 1];
+        SetUndefined(&s_snapshot[i]);
+        SetUndefined(&s_snapshot[source + 1]);
+        Item(first, level);
+        first = false;
+        if (allStringKeys) Key(RValueText(&key.v));
+        else Key(names[n].c_str());
+        Value(&value.v, level + 1);
+    }
+    Close('}', !first, level);
+}
+
+void JsonText::Map(CDS_Map* map, int level) {
+    PathEntry entry(map);
+    if (!entry.Open()) return Null();
+    MapEntries(map, level);
+}
+
+void JsonText::MarkedMap(const RValue* value, int level) {
+    int32_t index = -1;
+    if (!DS_MarkedIndex(value, &index)) return Null();
+    Map(themaps.Get(index), level);
+}
+
+template <class More, class Element>
+void JsonText::Elements(int level, More&& more, Element&& element) {
+    Open('[');
+    int i = 0;
+    for (; more(i); ++i) {
+        OwnedValue copy;
+        COPY_RValue(&copy.v, element(i));
+        Item(i == 0, level);
+        Value(&copy.v, level + 1);
+    }
+    Close(']', i > 0, level);
+}
+
+void JsonText::MarkedList(const RValue* value, int level) {
+    int32_t index = -1;
+    if (!DS_MarkedIndex(value, &index)) return Null();
+    CDS_List* list = thelists.Get(index);
+    PathEntry entry(list);
+    if (!entry.Open()) return Null();
+    Elements(
+        level, [&](int i) { return thelists.Get(index) == list && i < list->m_count; },
+        [&](int i) { return &list->m_pElements[i]; });
+}
+
+void JsonText::Array(RefDynamicArrayOfRValue* array, int level) {
+    PathEntry entry(array);
+    if (!entry.Open()) return Null();
+    Elements(
+        level, [&](int i) { return i < array->length; }, [&](int i) { return &array->m_Array[i]; });
+}
+
+void JsonText::Object(VXObjectBase* obj, int level) {
+    PathEntry entry(obj);
+    if (!entry.Open()) return Null();
+    Open('{');
+    bool first = true;
+    ForEachEncodedVariable(obj, [&](const char* name, const RValue* member) {
+        Item(first, level);
+        first = false;
+        Key(name);
+        Value(member, level + 1);
+    });
+    Close('}', !first, level);
+}
+
+void JsonText::Value(const RValue* value, int level) {
+    if ((value->kind & DS_MARK_MAP) != 0) return MarkedMap(value, level);
+    if ((value->kind & DS_MARK_LIST) != 0) return MarkedList(value, level);
+    switch (KindOf(value)) {
+    case VALUE_REAL: return Real(value->val);
+    case VALUE_STRING: {
+        const RefString* s = value->pRefString;
+        if (s == nullptr || s->m_thing == nullptr) return String("", 0);
+        return String(s->m_thing, s->size());
+    }
+    case VALUE_ARRAY: return Array(value->pRefArray, level);
+    case VALUE_PTR: return Pointer(value->ptr);
+    case VALUE_OBJECT: return Object(value->pObj, level);
+    case VALUE_INT32: return Integer(value->v32);
+    case VALUE_INT64: return Int64(value->v64);
+    case VALUE_BOOL: return value->val != 0.0 ? Put("true", 4) : Put("false", 5);
+    case VALUE_REF: return Ref(value->v64);
+    default: return Null();  // undefined, vectors, matrix, accessor, null, iterator
     }
 }
 
@@ -687,13 +987,20 @@ void JSON_EncodeMapText(int index, bool pretty, RValue* out) {
         return;
     }
     EncodeScope scope(nullptr);  // an outer json_stringify's filter is not ours
-    JsonPtr obj(EncodeDSMap(map));
-    PrintInto(obj.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN, out);
+    JsonText text(pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
+    text.Map(map, 0);
+    text.MoveInto(out);
 }
 
 eJsonStatus JSON_Stringify(const RValue* value, bool pretty, RValue* filter, RValue* out) {
     DS_AutoMutex lock;
     EncodeScope scope(IsMethod(filter) ? filter : nullptr);
+    if (g_pJSON_KVL_InFunc == nullptr) {
+        JsonText text(pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
+        text.Value(value, 0);
+        text.MoveInto(out);
+        return eJsonStatus::Ok;
+    }
     JsonPtr obj(Encode(nullptr, value));
     if (s_encode.unwinding) return eJsonStatus::Unwinding;
     PrintInto(obj.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN, out);
@@ -703,9 +1010,9 @@ eJsonStatus JSON_Stringify(const RValue* value, bool pretty, RValue* filter, RVa
 void JSON_PrettyText(const RValue& value, std::string* out) {
     DS_AutoMutex lock;
     EncodeScope scope(nullptr);
-    JsonPtr obj(Encode(nullptr, &value));
-    const char* text = json_object_to_json_string_ext(obj.get(), JSON_C_TO_STRING_PRETTY);
-    out->assign(text != nullptr ? text : "");
+    JsonText text(JSON_C_TO_STRING_PRETTY);
+    text.Value(&value, 0);
+    *out = text.Text();
 }
 
 json_object* JSON_Tokenise(const char* text, bool strict, bool* isNull) {
@@ -854,10 +1161,10 @@ void DSMapToJSON(int index, char** text) {
     CDS_Map* map = themaps.Get(index);
     if (map == nullptr) return;
     EncodeScope scope(nullptr);
-    JsonPtr obj(EncodeDSMap(map));
-    const char* printed = json_object_to_json_string_ext(obj.get(), JSON_C_TO_STRING_SPACED);
+    JsonText printed(JSON_C_TO_STRING_SPACED);
+    printed.Map(map, 0);
     if (*text != nullptr) VXFree(*text);
-    *text = VXStrDup(printed != nullptr ? printed : "");
+    *text = VXStrDup(printed.Text().c_str());
 }
 
 int JSONToDSMap(const char* text, int index) {

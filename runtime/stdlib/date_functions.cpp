@@ -14,8 +14,10 @@ namespace {
 template <EDateField Field>
 void Get(RValue& result, int argc, RValue* args)
 {
-    CStringArgs<1> a(argc, args);
-    VXSetReal(&result, DateField(VXGetReal(a.get(), 0), Field));
+    // A real argument is read in place: the getters are called in runs.
+    const double value =
+        argc >= 1 && KindOf(&args[0]) == VALUE_REAL ? args[0].val : VXGetReal(CStringArgs<1>(argc, args).get(), 0);
+    VXSetReal(&result, DateField(value, Field));
 }
 
 template <EDateUnit Unit>

@@ -1,11 +1,15 @@
 // Calendar work of the date built-ins over the C library (date_time.h D1-D3).
 #include "runtime/stdlib/date_time.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
+#include <unistd.h>
+
+#include "runtime/stdlib/date_zone.h"
 
 uint8_t g_bLocalTime = 1;
 
@@ -61,6 +65,105 @@ int SecondOfDay(double value)
 }
 
 int Order(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
+
+// UTC moments further out are left to the library (its years end there).
+constexpr int64_t kArithmeticLimit = int64_t(1) << 40;
+
+void CivilFromTM(const tm& f, DateCivil* out)
+{
+    *out = DateCivil{int64_t(f.tm_year) + 1900, f.tm_mon, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec, f.tm_wday,
+                     f.tm_yday};
+}
+
+// Fields of Unix time t by the zone switch: arithmetic on the cached offset
+// (date_zone.h), the library where the cache does not reach.
+bool FieldsOfUnix(int64_t t, DateCivil* out)
+{
+    int64_t offset = 0;
+    if (g_bLocalTime ? DateZoneOffset(t, &offset) : (t > -kArithmeticLimit && t < kArithmeticLimit)) {
+        DateCivilOf(t + offset, out);
+        return true;
+    }
+    tm f;
+    if (!DateBreakDownUnix(t, &f)) return false;
+    CivilFromTM(f, out);
+    return true;
+}
+
+// Where TZ sat in the environment when the thread's zone cache was started
+// (date_zone.h Z2): a change replaces the entry's pointer, removing it moves
+// a later entry into its slot, and adding it fills the end slot (or moves
+// the whole array). Zero until the first check.
+struct ZoneMark {
+    char** environment;
+    char** slot;   // TZ's entry, or the terminating null when absent; null without an environment
+    char* entry;   // *slot then
+    uint32_t generation;
+    bool started;
+};
+thread_local ZoneMark t_zoneMark;
+
+// Starts the thread's zone cache afresh and marks where TZ sits now.
+[[gnu::noinline]] uint32_t ZoneRestart()
+{
+    ZoneMark& m = t_zoneMark;
+    DateZoneReset();
+    m.environment = environ;
+    m.slot = nullptr;
+    m.entry = nullptr;
+    if (environ != nullptr) {
+        char** p = environ;
+        while (*p != nullptr && std::strncmp(*p, "TZ=", 3) != 0) ++p;
+        m.slot = p;
+        m.entry = *p;
+    }
+    m.started = true;
+    if (++m.generation == 0) ++m.generation;  // 0 stands for UTC
+    return m.generation;
+}
+
+// The generation of the thread's zone cache, started afresh when TZ moved.
+inline uint32_t ZoneGeneration()
+{
+    const ZoneMark& m = t_zoneMark;
+    if (__builtin_expect(m.started && m.environment == environ && (m.slot == nullptr || *m.slot == m.entry), 1))
+        return m.generation;
+    return ZoneRestart();
+}
+
+// The calling thread's last answer: the getters of one value ask one after
+// another.
+struct LastFields {
+    uint64_t bits;
+    uint32_t generation;  // of the zone cache; 0 for UTC
+    bool kept;
+    bool ok;
+    DateCivil fields;
+};
+thread_local LastFields t_last;
+
+[[gnu::noinline]] const DateCivil* FieldsAnew(uint64_t bits, uint32_t generation)
+{
+    LastFields& last = t_last;
+    int64_t t;
+    last.ok = DateToUnix(std::bit_cast<double>(bits), &t) && FieldsOfUnix(t, &last.fields);
+    last.bits = bits;
+    last.generation = generation;
+    last.kept = true;
+    return last.ok ? &last.fields : nullptr;
+}
+
+// Fields of a value by the zone switch, null per D3; valid until the next
+// call on this thread.
+inline const DateCivil* FieldsOf(double value)
+{
+    const LastFields& last = t_last;
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint32_t generation = g_bLocalTime ? ZoneGeneration() : 0;
+    if (__builtin_expect(bits == last.bits && generation == last.generation && last.kept, 1))
+        return last.ok ? &last.fields : nullptr;
+    return FieldsAnew(bits, generation);
+}
 
 locale_t CLocale()
 {
@@ -174,8 +277,8 @@ double DateSpan(double a, double b, EDateUnit unit)
 
 double DateField(double value, EDateField field)
 {
-    tm f;
-    if (!DateBreakDown(value, &f)) {
+    const DateCivil* fields = FieldsOf(value);
+    if (fields == nullptr) {
         switch (field) {
         case EDateField::DayOfYear:
         case EDateField::HourOfYear:
@@ -187,27 +290,28 @@ double DateField(double value, EDateField field)
         default: return -1.0;
         }
     }
-    const int64_t year = int64_t(f.tm_year) + 1900;
-    const int64_t dayOfYear = f.tm_yday + 1;
+    const DateCivil& f = *fields;
+    const int64_t year = f.year;
+    const int64_t dayOfYear = f.yearDay0 + 1;
     const bool beforeYearZero = year < 0;
     switch (field) {
     case EDateField::Year: return double(year);
-    case EDateField::Month: return f.tm_mon + 1;
-    case EDateField::Day: return f.tm_mday;
-    case EDateField::Hour: return f.tm_hour;
-    case EDateField::Minute: return f.tm_min;
-    case EDateField::Second: return f.tm_sec;
-    case EDateField::Weekday: return f.tm_wday;
+    case EDateField::Month: return f.month0 + 1;
+    case EDateField::Day: return f.day;
+    case EDateField::Hour: return f.hour;
+    case EDateField::Minute: return f.minute;
+    case EDateField::Second: return f.second;
+    case EDateField::Weekday: return f.weekday;
     case EDateField::Week: return beforeYearZero ? 0.0 : double(dayOfYear / 7);
     case EDateField::DayOfYear: return beforeYearZero ? 0.0 : double(dayOfYear);
     case EDateField::HourOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.tm_hour);
+        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.hour);
     case EDateField::MinuteOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 1440 + f.tm_hour * 60 + f.tm_min);
+        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 1440 + f.hour * 60 + f.minute);
     case EDateField::SecondOfYear:
         return beforeYearZero ? 0.0
-                              : double((dayOfYear - 1) * 86400 + f.tm_hour * 3600 + f.tm_min * 60 + f.tm_sec);
-    case EDateField::DaysInMonth: return DateDaysInMonth(year, f.tm_mon);
+                              : double((dayOfYear - 1) * 86400 + f.hour * 3600 + f.minute * 60 + f.second);
+    case EDateField::DaysInMonth: return DateDaysInMonth(year, f.month0);
     case EDateField::LeapYear: return DateIsLeapYear(year) ? 1.0 : 0.0;
     case EDateField::DaysInYear: return DateIsLeapYear(year) ? 366.0 : 365.0;
     }

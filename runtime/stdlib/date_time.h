@@ -11,15 +11,19 @@
 //      counts UTC days.
 //  D2. Only breaking a value into fields and building one from fields use a
 //      time zone: local time (the C library's, from TZ) while g_bLocalTime is
-//      1, UTC otherwise. A rebuild lets the library decide daylight saving
-//      and normalises fields out of range (month 13 is January of the next
-//      year, day 0 the last day of the month before, 24 more hours in local
-//      time keep the clock time across a daylight-saving change).
+//      1, UTC otherwise. DateField breaks down by arithmetic on the zone's
+//      offsets cached per interval (date_zone.h); a change of TZ in the
+//      environment takes effect at its next call, tzset() or not. A
+//      rebuild lets the library decide daylight saving and normalises fields
+//      out of range (month 13 is January of the next year, day 0 the last
+//      day of the month before, 24 more hours in local time keep the clock
+//      time across a daylight-saving change).
 //  D3. A value that cannot be broken down (NaN, infinite, or beyond the
 //      years the library represents) and fields that cannot be rebuilt make
 //      the operations report failure; the built-ins then give their fixed
 //      answers (-1, 0, 365, "invalid time").
-// Main thread only: the zone switch is process-wide.
+// Main thread only: the zone switch is process-wide (the offset cache and
+// the last answer of DateField are per thread).
 #include <cstddef>
 #include <cstdint>
 #include <ctime>

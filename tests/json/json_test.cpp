@@ -4,6 +4,8 @@
 #include "tests/json/json_test_support.h"
 #include "runtime/run/runtime_services.h"
 
+#include <json-c/json.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -674,6 +676,116 @@ TEST_F(Json, Filter_NestedConversionsAndExceptions) {
 // ---------------------------------------------------------------------------
 // Round trips against Python
 // ---------------------------------------------------------------------------
+
+// The text is written straight from the values; the tree json-c builds from
+// the same values (EncodeValue) and prints is the oracle, byte for byte, in
+// the plain, pretty and spaced forms, over scalars of every kind (random
+// reals among them), every byte in strings, keys that collide, structs,
+// arrays, nested maps and lists, cycles and nesting beyond the depth limit.
+TEST_F(Json, DirectText_SameAsTheJsoncTree) {
+    const auto tree = [](const RValue& value, int flags) {
+        json_object* o = EncodeValue(nullptr, &value);
+        std::string text = json_object_to_json_string_ext(o, flags);
+        json_object_put(o);
+        return text;
+    };
+    std::vector<Value> corpus;
+    std::mt19937_64 random(12345);
+    for (double d : {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3, 100.0, 1e15, 1e16, 1e17, 1e21, 2e22, 123456789012345680.0,
+                     5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 2.5e-7, 1e-5, 0.0001, 45000.0,
+                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()})
+        corpus.emplace_back(d);
+    for (int i = 0; i < 400; ++i) {
+        const uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        corpus.emplace_back(d);
+        corpus.emplace_back(double(int64_t(bits) >> (bits % 64)));
+    }
+    for (int64_t i : {int64_t(0), int64_t(-2147483647), int64_t(2147483646), int64_t(2147483647),
+                      int64_t(-2147483648LL), int64_t(1) << 53, (int64_t(1) << 53) + 1, INT64_MAX, INT64_MIN})
+        corpus.emplace_back(Int64(i));
+    for (int32_t i : {0, -7, INT32_MAX, INT32_MIN}) corpus.emplace_back(Raw(VALUE_INT32, uint32_t(i)));
+    corpus.emplace_back(Bool(true));
+    corpus.emplace_back(Bool(false));
+    corpus.emplace_back(Raw(VALUE_UNDEFINED));
+    corpus.emplace_back(Raw(VALUE_NULL));
+    corpus.emplace_back(Raw(VALUE_PTR));
+    std::string bytes;
+    for (int c = 1; c < 256; ++c) bytes += char(c);
+    for (const char* text : {"", "plain", "a/b \"q\" \\ end", "Grüße – 日本語", "tab\tnew\nline"})
+        corpus.emplace_back(text);
+    corpus.emplace_back(bytes);
+
+    Value array = NewArray(4);
+    SetElement(array, 0, Real(1));
+    SetElement(array, 1, NewArray(0).v);
+    SetElement(array, 3, Value(bytes).v);
+    VXObjectBase* s = NewStruct();
+    s->Add("name", "Kim", 7);
+    s->Add("empty", NewArray(0).v, 7);
+    s->Add("list", array.v, 7);
+    s->Add("self", s, 7);
+    s->Add("inner", NewStruct(), 7);
+    SetElement(array, 2, Object(s));
+    corpus.emplace_back(array.v);
+    corpus.emplace_back(Object(s));
+
+    const int map = NewMap();
+    const int list = NewList();
+    const int emptyMap = NewMap();
+    MapAdd(map, "a/\"b", Real(1));
+    MapAdd(map, "list", Marked(list, DS_MARK_LIST));
+    MapAdd(map, "me", Marked(map, DS_MARK_MAP));
+    MapAdd(map, "empty", Marked(emptyMap, DS_MARK_MAP));
+    MapAdd(map, "array", array.v);
+    ListAdd(list, Value("x").v);
+    ListAdd(list, Marked(NewList(), DS_MARK_LIST));
+    ListAdd(list, Marked(map, DS_MARK_MAP));
+    corpus.emplace_back(Marked(map, DS_MARK_MAP));
+    corpus.emplace_back(Marked(list, DS_MARK_LIST));
+    corpus.emplace_back(Marked(map + 1000, DS_MARK_MAP));  // no map there
+
+    // Keys that are not strings: 1 and "1" share a text, the later value
+    // takes the earlier member's place.
+    const int mixed = NewMap();
+    MapAdd(mixed, Real(1), Value("first").v);
+    MapAdd(mixed, "b", Real(2));
+    MapAdd(mixed, Value("1").v, Value("second").v);
+    MapAdd(mixed, Bool(true), Real(3));
+    corpus.emplace_back(Marked(mixed, DS_MARK_MAP));
+
+    Value deep = NewArray(1);
+    for (int i = 0; i < JSON_MAX_DEPTH + 5; ++i) {
+        Value outer = NewArray(1);
+        SetElement(outer, 0, deep.v);
+        deep = outer;
+    }
+    corpus.emplace_back(deep.v);
+
+    for (const Value& v : corpus) {
+        EXPECT_EQ(Stringify(v.v), tree(v.v, JSON_C_TO_STRING_PLAIN));
+        EXPECT_EQ(Stringify(v.v, nullptr, true), tree(v.v, JSON_C_TO_STRING_PRETTY));
+        // The map forms: json_encode (plain, pretty) and secure saves (spaced).
+        const int holder = NewMap();
+        MapAdd(holder, "v", v.v);
+        MapAdd(holder, "w", Real(2));
+        const RValue marked = Marked(holder, DS_MARK_MAP);
+        EXPECT_EQ(EncodeMap(holder), tree(marked, JSON_C_TO_STRING_PLAIN));
+        EXPECT_EQ(EncodeMap(holder, true), tree(marked, JSON_C_TO_STRING_PRETTY));
+        char* spaced = nullptr;
+        DSMapToJSON(holder, &spaced);
+        EXPECT_EQ(std::string(spaced), tree(marked, JSON_C_TO_STRING_SPACED));
+        VXFree(spaced);
+        themaps.Get(holder)->Assign(themaps.Get(emptyMap));  // emptied without destroying what v names
+        DS_DestroyMap(holder);
+    }
+    corpus.clear();
+    DS_DestroyMap(map);  // with the lists and the empty map it names
+    DS_DestroyMap(mixed);
+    s->Add("self", 0.0, 7);
+}
 
 TEST_F(Json, RoundTrip_PlannerRecordsThroughMapsAndStructs) {
     const std::string original = Python(kPlannerRecordsPy, "6");

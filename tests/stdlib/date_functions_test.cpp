@@ -108,6 +108,73 @@ TEST_F(DateFunctions, BreakDown_MatchesPythonInEveryZone) {
     EXPECT_EQ(rows, 4 * 16);
 }
 
+// The getters break down through a per-zone cache of offsets: every
+// offset change in years with war time, double summer time, the last
+// transitions in the zone files and rule-only years far ahead (the second
+// before and the second of each change), asked in scrambled order so that
+// the cache's intervals are found from both sides.
+TEST_F(DateFunctions, BreakDown_AroundEveryOffsetChange_MatchesPython) {
+    const std::string code =
+        "from datetime import datetime, timezone\nfrom zoneinfo import ZoneInfo\n"
+        "def off(z, t): return datetime.fromtimestamp(t, z).utcoffset()\n"
+        "for name in [\"Asia/Tokyo\", \"America/New_York\", \"Europe/Berlin\"]:\n"
+        "  z = ZoneInfo(name); ts = []\n"
+        "  for y in [1916, 1945, 1948, 1950, 2006, 2007, 2037, 2038, 2099, 2200, 2400]:\n"
+        "    t = int(datetime(y, 1, 1, tzinfo=timezone.utc).timestamp()); end = t + 366 * 86400\n"
+        "    while t < end:\n"
+        "      if off(z, t) != off(z, t + 86400):\n"
+        "        lo, hi = t, t + 86400\n"
+        "        while hi - lo > 1:\n"
+        "          mid = (lo + hi) // 2\n"
+        "          if off(z, mid) == off(z, lo): lo = mid\n"
+        "          else: hi = mid\n"
+        "        ts += [hi - 1, hi]\n"
+        "      t += 86400\n"
+        "  ts += [-2208988800, 0, 4102444800, 7258118400, 13569465600]\n"
+        "  ts = ts[1::2] + ts[0::2][::-1]\n"
+        "  for t in ts:\n"
+        "    d = datetime.fromtimestamp(t, z)\n"
+        "    print(name, t, d.year, d.month, d.day, d.hour, d.minute, d.second, d.isoweekday() % 7,"
+        " d.timetuple().tm_yday)\n";
+    std::istringstream lines(Python(code));
+    static const char* const kGetters[] = {"date_get_year", "date_get_month", "date_get_day", "date_get_hour",
+                                           "date_get_minute", "date_get_second", "date_get_weekday",
+                                           "date_get_day_of_year"};
+    std::string zone, pinned;
+    int64_t t;
+    int rows = 0;
+    while (lines >> zone >> t) {
+        double expected[8];
+        for (double& e : expected) lines >> e;
+        if (zone != pinned) PinZone(zone.c_str());
+        pinned = zone;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(Num(kGetters[i], {DateFromUnix(t)}), expected[i]) << zone << " " << t << " " << kGetters[i];
+        ++rows;
+    }
+    EXPECT_GT(rows, 100);
+}
+
+// A zone switch answers from the new zone at once, also for the value the
+// getters answered last, and whether or not tzset() was called.
+TEST_F(DateFunctions, ZoneSwitch_AnswersFromTheNewZoneAtOnce) {
+    const double value = DateFromUnix(1720000000);  // 2024-07-03 09:46:40 UTC
+    PinZone("Asia/Tokyo");
+    EXPECT_EQ(Num("date_get_hour", {value}), 18);
+    PinZone("America/New_York");
+    EXPECT_EQ(Num("date_get_hour", {value}), 5);
+    setenv("TZ", "Europe/Berlin", 1);  // no tzset()
+    EXPECT_EQ(Num("date_get_hour", {value}), 11);
+    unsetenv("TZ");
+    setenv("TZ", "UTC", 1);
+    EXPECT_EQ(Num("date_get_hour", {value}), 9);
+    PinZone("Asia/Tokyo");
+    UseUTC();
+    EXPECT_EQ(Num("date_get_hour", {value}), 9);
+    Call("date_set_timezone", {0});
+    EXPECT_EQ(Num("date_get_hour", {value}), 18);
+}
+
 TEST_F(DateFunctions, Create_MatchesPythonInEveryZone) {
     struct Case { int y, mo, d, h, mi, s; } cases[] = {
         {1970, 1, 1, 0, 0, 0}, {2024, 2, 29, 23, 59, 59}, {2024, 3, 31, 1, 59, 59}, {2024, 3, 31, 3, 0, 0},

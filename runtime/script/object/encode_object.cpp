@@ -1,6 +1,11 @@
 // Struct to JSON: the variables of a script object as a json-c object.
 #include <json-c/json.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/call/name_tables.h"
@@ -62,10 +67,10 @@ json_object* EncodeValue(const RValue* value) {
     return g_pEncodeValue != nullptr ? g_pEncodeValue(value) : EncodeValueStandIn(value);
 }
 
-json_object* EncodeObject(VXObjectBase* obj) {
-    json_object* out = json_object_new_object();
-    if (obj == nullptr) return out;
+void ForEachEncodedVariable(VXObjectBase* obj, const std::function<void(const char*, const RValue*)>& visit) {
+    if (obj == nullptr) return;
     const bool ownOnly = obj->m_kind == OBJECT_KIND_STRUCT || obj->m_kind == OBJECT_KIND_INSTANCE;
+    std::vector<const char*> seen;  // names given so far, when prototypes add more
     for (VXObjectBase* cur = obj; cur != nullptr; cur = cur->m_pPrototype) {
         if (StructVarsMap* map = cur->m_vxvarsMap) {
             for (int i = 0; i < map->Capacity(); ++i) {
@@ -73,24 +78,38 @@ json_object* EncodeObject(VXObjectBase* obj) {
                 if (e.m_hash == 0 || e.m_key == g_staticSlotIndex) continue;
                 if ((e.m_pValue->kind & KIND_MASK) == VALUE_UNSET) continue;
                 const char* name = Code_Variable_Find_Name(-1, e.m_key);
-                if (json_object_object_get_ex(out, name, nullptr)) continue;  // a nearer object's key wins
+                if (!ownOnly) {
+                    // A nearer object's name wins.
+                    const auto same = [name](const char* n) { return std::strcmp(n, name) == 0; };
+                    if (std::find_if(seen.begin(), seen.end(), same) != seen.end()) continue;
+                    seen.push_back(name);
+                }
                 RValue member;
                 SetUndefined(&member);
-                json_object* encoded = nullptr;
                 try {
                     // A property getter may throw a script exception.
                     GET_RValue(&member, e.m_pValue, obj, ARRAY_INDEX_NO_INDEX);
-                    encoded = EncodeValue(&member);
+                    visit(name, &member);
                 } catch (...) {
                     FREE_RValue(&member);
-                    json_object_put(out);
                     throw;
                 }
                 FREE_RValue(&member);
-                json_object_object_add(out, name, encoded);
             }
         }
         if (ownOnly) break;
+    }
+}
+
+json_object* EncodeObject(VXObjectBase* obj) {
+    json_object* out = json_object_new_object();
+    try {
+        ForEachEncodedVariable(obj, [out](const char* name, const RValue* member) {
+            json_object_object_add(out, name, EncodeValue(member));
+        });
+    } catch (...) {
+        json_object_put(out);
+        throw;
     }
     return out;
 }

@@ -14,6 +14,7 @@
 //      an object of class "Date" and the number hint otherwise.
 //  R4. Out values are owned: strings carry their own reference.
 #include <cstdint>
+#include <functional>
 
 #include "runtime/script/value/value.h"
 
@@ -73,6 +74,12 @@ void F_KVL_Object_prototype_toString(RValue& result, CInstance* self, CInstance*
 // value-to-text conversion's text of a struct.
 bool JS_CallToString(VXObjectBase* obj, RValue* result);
 
+// Calls visit(name, value) for each variable of the object (none for null)
+// that its JSON form holds, in that form's order: its own variables, and for
+// objects other than structs and instances the prototypes' ones whose names
+// no nearer object has. The value is read through its getter and released
+// after the call.
+void ForEachEncodedVariable(VXObjectBase* obj, const std::function<void(const char*, const RValue*)>& visit);
 // A new JSON object of the object's variables (an empty one for null). The
 // caller owns it (json_object_put).
 json_object* EncodeObject(VXObjectBase* obj);
