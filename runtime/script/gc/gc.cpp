@@ -357,14 +357,29 @@ void PromoteYoungSurvivors() {
     const int start = G0.m_minSlot, end = std::min(G0.m_maxSlot, g_slotObjects.m_capacity - 1);
     if (start > end) return;
     G0.ResetRange();
-    ForEachYoungSlot(start, end, 0, [&](int slot) {
-        if (IsBitSet(g_pGCMap, slot)) {
-            ++g_slotObjects.m_ppSlots[slot]->m_gen;
-            G1.UpdateRange(slot);
-        } else {
-            G0.UpdateRange(slot);
+    // The marked objects are gathered a batch at a time and fetched together.
+    constexpr int kBatch = 64;
+    int batch[kBatch];
+    int n = 0;
+    auto promote = [&] {
+        for (int i = 0; i < n; ++i) __builtin_prefetch(g_slotObjects.m_ppSlots[batch[i]], 1);
+        for (int i = 0; i < n; ++i) {
+            ++g_slotObjects.m_ppSlots[batch[i]]->m_gen;
+            G1.UpdateRange(batch[i]);
         }
+        n = 0;
+    };
+    ForEachYoungSlot(start, end, 0, [&](int slot) {
+        if (!IsBitSet(g_pGCMap, slot)) {
+            // Still generation 0: only the range (its slot byte is right).
+            G0.m_minSlot = std::min(G0.m_minSlot, slot);
+            G0.m_maxSlot = std::max(G0.m_maxSlot, slot);
+            return;
+        }
+        batch[n++] = slot;
+        if (n == kBatch) promote();
     });
+    promote();
     GCRootSet* old = G0.m_pRootSet;
     G0.m_pRootSet = new GCRootSet();
     for (auto& e : *old) {
@@ -389,6 +404,32 @@ void PromoteRoots(int g) {
     g_GCGens[0].m_pRootSet = new GCRootSet();
 }
 
+// The sweep in progress (GC_STATE_SWEEPING): candidates g_pPreSweep[0..cursor]
+// are still to be handed over.
+int g_sweepCursor = -1;
+int g_sweepFreed = 0;
+int g_sweepSurvivors = 0;
+int g_sweepFirstCandidate = -1;
+bool g_sweepWeakRefsCleared = false;
+
+// Whether the candidate is swept: made before this collection and of a
+// generation it collects.
+inline bool IsSwept(const VXObjectBase* obj, int g) {
+    return obj->m_createCounter != Epoch() && obj->m_gen <= g;
+}
+
+// Before the script runs with part of the sweep still to do: a weak
+// reference must not yield a candidate (it could make it reachable again).
+void ClearWeakReferencesOfRemainingCandidates(int g) {
+    if (g_sweepWeakRefsCleared) return;
+    g_sweepWeakRefsCleared = true;
+    for (int i = g_sweepCursor; i >= 0; --i) {
+        if (i >= 16) __builtin_prefetch(g_pPreSweep[i - 16]);
+        VXObjectBase* obj = g_pPreSweep[i];
+        if (obj->m_pWeakRefs != nullptr && IsSwept(obj, g)) obj->VXObjectBase::PreFree();
+    }
+}
+
 void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
     if (G.m_lastFrame == -1) {
         G.m_baselineMarked = g_objectstouched;
@@ -410,8 +451,18 @@ void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
     G.m_objectsTouched = g_objectstouched;
 }
 
-// Abandons a collection in progress (a forced collection starts afresh).
+void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline);
+
+// Abandons a collection in progress (a forced collection starts afresh); a
+// sweep in progress is finished first.
+void FinishSweepInProgress() {
+    if (g_GCstate != GC_STATE_SWEEPING) return;
+    const int g = g_GCcollectinggen;
+    SweepAndFinish(g_GCGens[g], g, g_GCframe, true, Timing_Time(), 0);
+}
+
 void AbandonCollection() {
+    FinishSweepInProgress();
     ResetGCRefs();
     g_GCstate = GC_STATE_IDLE;
     g_MaxGen = GC_NUM_GENERATIONS;
@@ -462,6 +513,71 @@ int NextGeneration(int g) {
     G.m_efficiency = e * g_GCefficiencyupscale;
     if (r < g_GCefficiencythresh && r / e < g_GCefficiencythreshscale) return g + 1;
     return g == 0 ? 0 : TimeRule(g);
+}
+
+// Steps 11-16 of a collection: hands the candidates over, last first, until
+// the deadline (unless `complete`), then ends the collection.
+void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline) {
+    // 11. Sweep (the objects some candidates ahead are fetched meanwhile).
+    int64_t phase = Timing_Time();
+    int n = 0;
+    while (g_sweepCursor >= 0) {
+        const int i = g_sweepCursor--;
+        if (i >= 16) __builtin_prefetch(g_pPreSweep[i - 16], 1);
+        VXObjectBase* obj = g_pPreSweep[i];
+        if (!IsSwept(obj, g)) continue;
+        if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
+        GCHandOver(obj);
+        ++g_sweepFreed;
+        if (!complete && (++n & 63) == 0 && g_sweepCursor >= 0) {
+            const int64_t now = Timing_Time();
+            if (now >= deadline) {
+                ClearWeakReferencesOfRemainingCandidates(g);
+                g_GCsweepElapsedTime = now - phase;
+                g_GC_prevframeexectime = Timing_Time() - stepStart;
+                G.m_traversalTime += g_GC_prevframeexectime;
+                return;
+            }
+        }
+    }
+    G.m_objectsCollected += g_sweepFreed;
+    g_numPreSweep = 0;
+    int64_t now = Timing_Time();
+    g_GCsweepElapsedTime = now - phase;
+    phase = now;
+
+    // 12. Hand the batch over, or free it here. Freeing one object at a time
+    // could release an array value after its own proxy was deleted in the
+    // same sweep; the batch order (arrays deleted last) cannot.
+    if (g_UseMultithreadedGC && GCThreadRunning() && !complete)
+        KickOffGCThread();
+    else
+        GCFreeHandedOverNow();
+
+    // 13. Root promotion.
+    if (g >= 2) PromoteRoots(g);
+    now = Timing_Time();
+    g_GCpromoteRootsElapsedTime = now - phase;
+    phase = now;
+
+    // 14. Promotion (by the mark bits, before any slot moves) and compaction.
+    if (g < 2) PromoteYoungSurvivors();
+    const int rangeLength = g_GCrangeend - g_GCrangestart;
+    const int survivors = g_sweepSurvivors;
+    if (g >= 2 || (rangeLength > 0 && survivors > 0 && double(rangeLength) / double(survivors) > 2.0))
+        CompactAndPromote(g, g_sweepFirstCandidate);
+    now = Timing_Time();
+    g_GCcompactElapsedTime = now - phase;
+
+    // 15. Statistics.
+    UpdateStatistics(G, g, frame, G.m_objectsCollected);
+
+    // 16. End.
+    g_GC_prevframeexectime = g_GCtotalelapsedtime = now - stepStart;
+    G.m_traversalTime += g_GCtotalelapsedtime;
+    g_GCrangestart = g_GCrangeend = 0;
+    g_GCstate = GC_STATE_IDLE;
+    g_fDidGC = true;
 }
 
 }  // namespace
@@ -610,6 +726,11 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     // Marking stops a little early: the clock is read between chunks of
     // work and the step has more to do after the loop.
     const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 16);
+    if (g_GCstate == GC_STATE_SWEEPING) {
+        g_GC_prevframestarttime = stepStart - frameStart;
+        SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
+        return;
+    }
     g_GC_prevframestarttime = stepStart - frameStart;
 
     // 4. Dynamic roots.
@@ -681,7 +802,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     GCFinishFreeThreadBatch();
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
     g_MaxGen = GC_NUM_GENERATIONS;
-    const bool multithreaded = g_UseMultithreadedGC && GCThreadRunning() && !complete;
 
     // 9. Filter: the unmarked used slots of the range, in slot order.
     int64_t phase = Timing_Time();
@@ -747,52 +867,14 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     g_GCdisposeElapsedTime = now - phase;
     phase = now;
 
-    // 11. Sweep, last candidate first.
-    int freed = 0;
-    for (int i = g_numPreSweep - 1; i >= 0; --i) {
-        VXObjectBase* obj = g_pPreSweep[i];
-        if (obj->m_createCounter == epoch || obj->m_gen > g) continue;
-        if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
-        GCHandOver(obj);
-        ++freed;
-    }
-    G.m_objectsCollected += freed;
-    g_numPreSweep = 0;
-    now = Timing_Time();
-    g_GCsweepElapsedTime = now - phase;
-    phase = now;
-
-    // 12. Hand the batch over, or free it here. Freeing one object at a time
-    // could release an array value after its own proxy was deleted in the
-    // same sweep; the batch order (arrays deleted last) cannot.
-    if (multithreaded)
-        KickOffGCThread();
-    else
-        GCFreeHandedOverNow();
-
-    // 13. Root promotion.
-    if (g >= 2) PromoteRoots(g);
-    now = Timing_Time();
-    g_GCpromoteRootsElapsedTime = now - phase;
-    phase = now;
-
-    // 14. Promotion (by the mark bits, before any slot moves) and compaction.
-    if (g < 2) PromoteYoungSurvivors();
-    const int rangeLength = g_GCrangeend - g_GCrangestart;
-    if (g >= 2 || (rangeLength > 0 && survivors > 0 && double(rangeLength) / double(survivors) > 2.0))
-        CompactAndPromote(g, firstCandidateSlot);
-    now = Timing_Time();
-    g_GCcompactElapsedTime = now - phase;
-
-    // 15. Statistics.
-    UpdateStatistics(G, g, frame, G.m_objectsCollected);
-
-    // 16. End.
-    g_GC_prevframeexectime = g_GCtotalelapsedtime = now - stepStart;
-    G.m_traversalTime += g_GCtotalelapsedtime;
-    g_GCrangestart = g_GCrangeend = 0;
-    g_GCstate = GC_STATE_IDLE;
-    g_fDidGC = true;
+    // 11. From here the sweep runs, in steps of its own when it is long.
+    g_sweepCursor = g_numPreSweep - 1;
+    g_sweepFreed = 0;
+    g_sweepSurvivors = survivors;
+    g_sweepFirstCandidate = firstCandidateSlot;
+    g_sweepWeakRefsCleared = false;
+    g_GCstate = GC_STATE_SWEEPING;
+    SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
 }
 
 // ---------------------------------------------------------------------------
@@ -811,7 +893,7 @@ void DoGenerationalGC(int gen) {
         complete = true;
         if (gen >= 0) g_GenToCollect = gen;
         g = ChooseGeneration();
-    } else if (g_GCstate == GC_STATE_MARKING) {
+    } else if (g_GCstate == GC_STATE_MARKING || g_GCstate == GC_STATE_SWEEPING) {
         g = g_GCcollectinggen;
     } else {
         g = ChooseGeneration();
@@ -833,7 +915,7 @@ void DoGenerationalGC(int gen) {
         g_LastGenCollected = g;
         return;
     }
-    if (g_GCstate == GC_STATE_MARKING || !g_fDidGC) return;
+    if (g_GCstate == GC_STATE_MARKING || g_GCstate == GC_STATE_SWEEPING || !g_fDidGC) return;
     g_LastGenCollected = g;
     g_GenToCollect = NextGeneration(g);
     ++g_GCframe;
@@ -850,8 +932,8 @@ void DoFullGC() {
 
 void ResetGC() {
     if (!g_fGarbageCollection) return;
-    GCFinishFreeThreadBatch();
     AbandonCollection();
+    GCFinishFreeThreadBatch();
     g_GenToCollect = 0;
     g_GCframe = 0;
     for (auto& G : g_GCGens) G.Reset();
@@ -859,6 +941,7 @@ void ResetGC() {
 
 void FreeAllObjects() {
     if (!g_fGarbageCollection) return;
+    FinishSweepInProgress();
     GCFinishFreeThreadBatch();
     if (g_pGlobal != nullptr) RemoveGCRoot(g_pGlobal);
     g_pGlobal = nullptr;

@@ -27,6 +27,11 @@
 //      so a young element the array dropped lives until such a collection.
 //      Other container roots are rescanned, and what they dropped is freed
 //      by the first collection above its generation.
+//  C7. The sweep hands the unmarked objects over within the step budget too
+//      (state 3 between steps); before the script runs with part of it left,
+//      the weak references to what is left are cleared. Those objects are
+//      unreachable, so nothing else can reach them meanwhile. A forced
+//      collection finishes a sweep in progress first.
 #include <atomic>
 #include <cstdint>
 
@@ -64,7 +69,7 @@ extern int g_GCrootagethresh;
 // State
 // ---------------------------------------------------------------------------
 
-enum : int { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2 };
+enum : int { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2, GC_STATE_SWEEPING = 3 };
 
 extern int g_GCstate;
 extern int g_GCcollectinggen;

@@ -261,6 +261,35 @@ TEST_F(GC, BudgetRunsOut_MarkingResumesAtTheSavedCursor) {
     EXPECT_EQ(last->m_markCounter, epoch);
 }
 
+TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "finished by a forced collection" : "finished by steps");
+        std::vector<VXObjectBase*> garbage;
+        for (int i = 0; i < 5000; ++i) garbage.push_back(NewStruct());
+        auto* weak = new CWeakRef();
+        weak->SetReference(garbage.front());  // swept last: the candidates go last first
+        garbage.front()->AddWeakReference(weak);
+        Set(g_pGlobal, "weak", weak);
+
+        g_GC_opt_targetframeexectime = 0;
+        int steps = 0;
+        while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
+        ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
+        EXPECT_TRUE(IsLive(garbage.front())) << "part of the sweep is left";
+        EXPECT_EQ(weak->GetReference(), nullptr) << "before the script runs again";
+
+        g_GC_opt_targetframeexectime = 1000000000;
+        if (forced)
+            DoFullGC();
+        else
+            FinishCollection();
+        EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+        for (VXObjectBase* o : garbage) ASSERT_FALSE(IsLive(o));
+        EXPECT_TRUE(IsLive(weak));
+        Clear(g_pGlobal, "weak");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Dispose methods
 // ---------------------------------------------------------------------------
