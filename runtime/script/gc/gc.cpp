@@ -453,14 +453,15 @@ void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
 
 void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline);
 
-// Abandons a collection in progress (a forced collection starts afresh); a
-// sweep in progress is finished first.
+// Ends the collection whose sweep is in progress, at once.
 void FinishSweepInProgress() {
     if (g_GCstate != GC_STATE_SWEEPING) return;
     const int g = g_GCcollectinggen;
     SweepAndFinish(g_GCGens[g], g, g_GCframe, true, Timing_Time(), 0);
 }
 
+// Abandons a collection in progress (a forced collection starts afresh); a
+// sweep in progress is finished first.
 void AbandonCollection() {
     FinishSweepInProgress();
     ResetGCRefs();
@@ -560,8 +561,7 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
     g_GCpromoteRootsElapsedTime = now - phase;
     phase = now;
 
-    // 14. Promotion (by the mark bits, before any slot moves) and compaction.
-    if (g < 2) PromoteYoungSurvivors();
+    // 14. Compaction (and promotion from generation 2 up).
     const int rangeLength = g_GCrangeend - g_GCrangestart;
     const int survivors = g_sweepSurvivors;
     if (g >= 2 || (rangeLength > 0 && survivors > 0 && double(rangeLength) / double(survivors) > 2.0))
@@ -866,6 +866,11 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     now = Timing_Time();
     g_GCdisposeElapsedTime = now - phase;
     phase = now;
+
+    // Promotion of a young collection, by the mark bits, before the script
+    // runs again: it must not store a new object into a survivor that is
+    // still of generation 0 and about to move up.
+    if (g < 2) PromoteYoungSurvivors();
 
     // 11. From here the sweep runs, in steps of its own when it is long.
     g_sweepCursor = g_numPreSweep - 1;

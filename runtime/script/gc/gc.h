@@ -29,6 +29,7 @@
 //      by the first collection above its generation.
 //  C7. The sweep hands the unmarked objects over within the step budget too
 //      (state 3 between steps); before the script runs with part of it left,
+//      the survivors of a young collection have moved up a generation and
 //      the weak references to what is left are cleared. Those objects are
 //      unreachable, so nothing else can reach them meanwhile. A forced
 //      collection finishes a sweep in progress first.

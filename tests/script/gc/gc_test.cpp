@@ -290,6 +290,25 @@ TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
     }
 }
 
+TEST_F(GC, YoungSurvivorsMoveUpBeforeTheScriptRuns_ObjectsStoredIntoThemDuringTheSweepSurvive) {
+    VXObjectBase* survivor = NewStruct();
+    Set(g_pGlobal, "survivor", survivor);
+    for (int i = 0; i < 5000; ++i) NewStruct();  // garbage: a long sweep
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    int steps = 0;
+    while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
+    EXPECT_EQ(survivor->m_gen, 1);
+    VXObjectBase* late = NewStruct();
+    Set(survivor, "late", late);  // an older holder: recorded
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    DoGenerationalGC(0);
+    EXPECT_TRUE(IsLive(late));
+    EXPECT_EQ(Get(survivor, "late"), late);
+}
+
 // ---------------------------------------------------------------------------
 // Dispose methods
 // ---------------------------------------------------------------------------
