@@ -348,7 +348,8 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
 
 // Promotion of a young collection (g < 2): the objects of generation 0
 // this collection marked move to generation 1; those made during it stay
-// (the barrier marked any stored into a marked object). Their leaf roots
+// (the barrier marked any stored into a marked object), and so do the
+// proxies of data structures. Their leaf roots
 // move to generation 1's set only while they stand for an older array;
 // other holders are container roots of generation 1 already.
 void PromoteYoungSurvivors() {
@@ -361,19 +362,30 @@ void PromoteYoungSurvivors() {
     constexpr int kBatch = 64;
     int batch[kBatch];
     int n = 0;
+    // Still generation 0: only the range (its slot byte is right).
+    auto stay = [&](int slot) {
+        G0.m_minSlot = std::min(G0.m_minSlot, slot);
+        G0.m_maxSlot = std::max(G0.m_maxSlot, slot);
+    };
     auto promote = [&] {
         for (int i = 0; i < n; ++i) __builtin_prefetch(g_slotObjects.m_ppSlots[batch[i]], 1);
         for (int i = 0; i < n; ++i) {
-            ++g_slotObjects.m_ppSlots[batch[i]]->m_gen;
+            VXObjectBase* obj = g_slotObjects.m_ppSlots[batch[i]];
+            // Proxies of data structures (kind 7) take new values without
+            // the barrier: they stay young, and each young collection reads
+            // them, until a collection of generation 2 moves everything up.
+            if (obj->m_kind == OBJECT_KIND_GCPROXY) {
+                stay(batch[i]);
+                continue;
+            }
+            ++obj->m_gen;
             G1.UpdateRange(batch[i]);
         }
         n = 0;
     };
     ForEachYoungSlot(start, end, 0, [&](int slot) {
         if (!IsBitSet(g_pGCMap, slot)) {
-            // Still generation 0: only the range (its slot byte is right).
-            G0.m_minSlot = std::min(G0.m_minSlot, slot);
-            G0.m_maxSlot = std::max(G0.m_maxSlot, slot);
+            stay(slot);
             return;
         }
         batch[n++] = slot;

@@ -309,6 +309,21 @@ TEST_F(GC, YoungSurvivorsMoveUpBeforeTheScriptRuns_ObjectsStoredIntoThemDuringTh
     EXPECT_EQ(Get(survivor, "late"), late);
 }
 
+TEST_F(GC, YoungCollection_LeavesProxiesYoung_TheyTakeValuesWithoutTheBarrier) {
+    // A second object container stands for a data structure's proxy: the
+    // structure stores into it without the barrier.
+    auto* proxy = new GCObjectContainer();
+    AddGlobalObject(proxy);
+    DoGenerationalGC(0);
+    ASSERT_TRUE(IsLive(proxy));
+    EXPECT_EQ(proxy->m_gen, 0);
+    VXObjectBase* held = NewStruct();
+    proxy->m_pObjects->Insert(held, held);
+    DoGenerationalGC(0);
+    EXPECT_TRUE(IsLive(held));
+    RemoveGlobalObject(proxy);
+}
+
 // ---------------------------------------------------------------------------
 // Dispose methods
 // ---------------------------------------------------------------------------
