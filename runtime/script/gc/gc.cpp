@@ -18,7 +18,6 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
-#include "runtime/script/object/struct_vars_map.h"
 
 // Settings
 bool g_fDoGC = true;
@@ -170,28 +169,6 @@ int64_t StepBudget(int64_t stepStart) {
         budget = std::max(budget, available - g_GC_opt_targetframeexectime_dynmargin);
     }
     return budget;
-}
-
-// Marking reads an object, then its variable map, then the map's entries,
-// then the cells: each a likely cache miss. Those of the entries ahead of
-// `at` in the reference list are fetched in stages, each stage reading only
-// what an earlier one brought in.
-inline void PrefetchAhead(int at) {
-    constexpr int kObject = 12, kMap = 6, kEntries = 3, kCells = 1;
-    auto object = [](int i) -> const VXObjectBase* {
-        if (i >= g_numGCRefs || g_pGCRefs[i].isValue) return nullptr;
-        return static_cast<const VXObjectBase*>(g_pGCRefs[i].p);
-    };
-    if (const VXObjectBase* o = object(at + kObject)) __builtin_prefetch(o);
-    if (const VXObjectBase* o = object(at + kMap)) __builtin_prefetch(o->m_vxvarsMap);
-    if (const VXObjectBase* o = object(at + kEntries); o != nullptr && o->m_vxvarsMap != nullptr)
-        __builtin_prefetch(o->m_vxvarsMap->Entries());
-    if (const VXObjectBase* o = object(at + kCells); o != nullptr && o->m_vxvarsMap != nullptr) {
-        const StructVarsMap* map = o->m_vxvarsMap;
-        const int n = std::min(map->Capacity(), 8);
-        for (int i = 0; i < n; ++i)
-            if (map->Entries()[i].m_hash != 0) __builtin_prefetch(map->Entries()[i].m_pValue);
-    }
 }
 
 // Bit i set when the object in slot base + i is of generation <= limit (G5
@@ -771,7 +748,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     uint64_t nextCheck = g_markWork + chunk;
     int processed = 0;
     while (g_consideringGCRef < g_numGCRefs) {
-        PrefetchAhead(g_consideringGCRef);
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
         ++processed;
         ++g_markWork;
