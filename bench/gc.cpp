@@ -33,9 +33,9 @@ constexpr int kNewPerFrame = 10000;   // objects made per frame
 constexpr int kKeepEvery = 100;       // one new object in 100 is kept by an old holder
 constexpr double kStepP99Goal = 2000;  // microseconds
 // Full collection over the plain walk (objects per ms) before the collector
-// kept its frame budget, measured with this program: the goal is not to fall
-// below it.
-constexpr double kFullBeforeRatio = 0.63;
+// kept its frame budget: the median of seven runs of this program side by
+// side with the walk. The goal is not to fall below it.
+constexpr double kFullBeforeRatio = 0.70;
 
 double NowUs() {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
