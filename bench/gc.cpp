@@ -1,29 +1,56 @@
-// The collector with about 10^6 live structs: the per-frame step (10^4 new
-// objects per frame) against its configured time budget, and a full
-// collection's objects per millisecond against a plain walk of the same
-// graph (the reference).
+// The collector with about 10^6 live objects of mixed kinds (structs, structs
+// holding arrays of structs, method values bound to structs): the per-frame
+// step with 10^4 new objects per frame against the step budget, and a full
+// collection's objects per millisecond against a plain walk of the same graph
+// (the reference). Every repetition starts from an emptied heap and builds
+// the world again outside the timed regions; the summary table gives the
+// median over the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <unordered_set>
+#include <cstdlib>
 #include <vector>
 
-#include "bench/ratio_reporter.h"
-#include "runtime/core/timing.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "tests/support/gc_graph_walk.h"
 
 namespace {
 
-constexpr int kArrays = 1000;
-constexpr int kPerArray = 1000;       // 10^6 live structs
-constexpr int kNewPerFrame = 10000;
+constexpr int kRepetitions = 5;
+constexpr int kFrames = 600;          // steps timed per repetition
+constexpr int kHolders = 1000;
+constexpr int kItemsPerHolder = 780;  // about 1000 objects per holder
+constexpr int kNewPerFrame = 10000;   // objects made per frame
+constexpr int kKeepEvery = 100;       // one new object in 100 is kept by an old holder
+constexpr double kStepP99Goal = 2000;  // microseconds
+// Full collection over the plain walk (objects per ms) before the collector
+// kept its frame budget: the median of seven runs of this program side by
+// side with the walk. The goal is not to fall below it.
+constexpr double kFullBeforeRatio = 0.70;
+
+double NowUs() {
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count()) /
+           1000.0;
+}
+
+RValue ObjectValue(VXObjectBase* obj) {
+    RValue v;
+    v.pObj = obj;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
 
 VXObjectBase* NewStruct() {
     VXObjectBase* s = VXObjectBase::Alloc(1, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
@@ -31,35 +58,79 @@ VXObjectBase* NewStruct() {
     return s;
 }
 
-// Stores an object into element i of the array variable `name` of holder.
-void SetElement(VXObjectBase* holder, RValue* var, int i, VXObjectBase* obj) {
+// Stores a value into element i of the array variable `var` of holder, the
+// way compiled code does (the write goes through the barrier).
+void SetElement(VXObjectBase* holder, RValue* var, int i, const RValue& value) {
     PushContextStack(holder);
     RValue* e = ARRAY_LVAL_RValue(var, i);
     PopContextStack(1);
-    RValue v;
-    v.pObj = obj;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
     PushContextStack(var->pRefArray->m_pProxy);
-    COPY_RValue(e, &v);
+    COPY_RValue(e, &value);
     PopContextStack(1);
 }
 
-void BuildWorld() {
-    static bool built = false;
-    if (built) return;
-    built = true;
+// One item of kind `i` (of a repeating pattern of 20): a struct holding an
+// array of four structs, a method value bound to a new struct, or a plain
+// struct. Adds the objects made to `made`.
+RValue MakeItem(int i, int& made) {
+    switch (i % 20) {
+    case 0: {
+        VXObjectBase* s = NewStruct();
+        RValue* arr = s->FindOrAllocValue("arr");
+        for (int k = 0; k < 4; ++k) SetElement(s, arr, k, ObjectValue(NewStruct()));
+        made += 6;  // struct, array, four structs
+        return ObjectValue(s);
+    }
+    case 1: {
+        RValue m;
+        SetUndefined(&m);
+        VXSetScriptRef(&m);
+        static_cast<CScriptRef*>(m.pObj)->SetBoundSelf(NewStruct());
+        made += 2;
+        return m;
+    }
+    default:
+        made += 1;
+        return ObjectValue(NewStruct());
+    }
+}
+
+RValue* LiveArray() { return g_pGlobal->FindOrAllocValue("live"); }
+
+void MakeGlobal() {
+    if (g_pGlobal != nullptr) return;
     Code_Variable_Init(0, 0, 0);
     GC_LoadGameBegin();
     g_pGlobal = VXObjectBase::Alloc(4, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
     GC_SetupGlobalObject(g_pGlobal);
     GC_LoadGameEnd();
-    RValue* live = g_pGlobal->FindOrAllocValue("live");
-    for (int a = 0; a < kArrays; ++a) {
+}
+
+// Empties the heap (everything but the global object and its container),
+// forgets the collector's statistics, then builds the world and ages it with
+// full collections. Untimed.
+void ResetAndBuildWorld() {
+    MakeGlobal();
+    FREE_RValue(LiveArray());
+    SetUndefined(LiveArray());
+    for (int i = 0; i < 2; ++i) DoFullGC();
+    g_GenToCollect = 0;
+    g_GenToCollectHint = -1;
+    g_GClastnumslotobjects = -1;
+    g_GCminrefstotest = 0;
+    for (auto& G : g_GCGens) {
+        G.m_lastFrame = -1;
+        G.m_baselineMarked = G.m_baselineFreed = G.m_objectsTouched = G.m_objectsCollected = 0;
+        G.m_efficiency = g_GCinitialcollectionefficiency;
+        G.m_traversalTime = G.m_prevTraversalTime = -1;
+    }
+    RValue* live = LiveArray();
+    int made = 0;
+    for (int h = 0; h < kHolders; ++h) {
         VXObjectBase* holder = NewStruct();
-        SetElement(g_pGlobal, live, a, holder);
+        SetElement(g_pGlobal, live, h, ObjectValue(holder));
         RValue* items = holder->FindOrAllocValue("items");
-        for (int i = 0; i < kPerArray; ++i) SetElement(holder, items, i, NewStruct());
+        for (int i = 0; i < kItemsPerHolder; ++i) SetElement(holder, items, i, MakeItem(i, made));
     }
     // Old by now: full collections promote the survivors.
     for (int i = 0; i < 4; ++i) DoFullGC();
@@ -71,93 +142,169 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-// One frame: 10^4 new structs (one in 100 kept by an old struct, replacing
-// an earlier one), then the collection step, which alone is timed.
+double Median(const std::vector<double>& v) { return Percentile(v, 0.5); }
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Figures of each repetition, for the summary.
+std::vector<double> g_stepMedians, g_stepP99s, g_fullPerMs, g_walkPerMs;
+// Live objects before the first frame and after the last (the collector
+// falling behind the allocation shows here, not in the step times).
+std::vector<double> g_liveBefore, g_liveAfter;
+
+// One frame: 10^4 new objects (for every kKeepEvery of them a new item
+// replaces an element of an old holder's array), then the collection step,
+// which alone is timed. KV_GC_BENCH_TRACE=1 prints the slow steps.
 void BM_FrameStep(benchmark::State& state) {
-    BuildWorld();
+    ResetAndBuildWorld();
+    g_liveBefore.push_back(double(g_slotObjects.Count()));
     g_GC_opt_targetframeexectime = 100;
-    RValue* live = g_pGlobal->FindOrAllocValue("live");
+    RValue* live = LiveArray();
+    const bool trace = std::getenv("KV_GC_BENCH_TRACE") != nullptr;
     std::vector<double> steps;
+    steps.reserve(kFrames);
     int frame = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kNewPerFrame; ++i) {
-            VXObjectBase* s = NewStruct();
-            if (i % 100 == 0) {
-                VXObjectBase* holder = live->pRefArray->m_Array[(frame * 7 + i) % kArrays].pObj;
-                SetElement(holder, holder->FindOrAllocValue("items"), (frame * 13 + i) % kPerArray, s);
+        int made = 0, nextKept = 0;
+        for (int i = 0; made < kNewPerFrame; ++i) {
+            RValue item = MakeItem(i, made);
+            if (made > nextKept) {
+                nextKept += kKeepEvery;
+                VXObjectBase* holder = live->pRefArray->m_Array[(frame * 7 + i) % kHolders].pObj;
+                SetElement(holder, holder->FindOrAllocValue("items"), (frame * 13 + i) % kItemsPerHolder, item);
             }
         }
         ++frame;
-        const int64_t start = Timing_Time();
+        const double start = NowUs();
         DoGenerationalGC(-1);
-        const double us = double(Timing_Time() - start);
+        const double us = NowUs() - start;
         steps.push_back(us);
         state.SetIterationTime(us / 1e6);
+        if (trace && us > 1000)
+            std::printf("  frame %d: %.0f us, generation %d, state %d, done %d, refs %d/%d, touched %d, live %d, "
+                        "filter %lld, dispose %lld, sweep %lld, roots %lld, compact %lld\n",
+                        frame, us, g_GCcollectinggen, g_GCstate, int(g_fDidGC), g_consideringGCRef, g_numGCRefs,
+                        g_objectstouched, g_slotObjects.Count(), (long long)g_GCfilterElapsedTime, (long long)g_GCdisposeElapsedTime,
+                        (long long)g_GCsweepElapsedTime, (long long)g_GCpromoteRootsElapsedTime,
+                        (long long)g_GCcompactElapsedTime);
     }
     WaitForGCThread();
-    const double median = Percentile(steps, 0.5), p99 = Percentile(steps, 0.99);
-    state.counters["budget_us"] = double(g_GC_opt_targetframeexectime);
+    const double median = Median(steps), p99 = Percentile(steps, 0.99);
+    g_stepMedians.push_back(median);
+    g_stepP99s.push_back(p99);
+    g_liveAfter.push_back(double(g_slotObjects.Count()));
     state.counters["median_us"] = median;
     state.counters["p99_us"] = p99;
-    state.counters["median_per_budget"] = median / double(g_GC_opt_targetframeexectime);
-    state.counters["p99_per_budget"] = p99 / double(g_GC_opt_targetframeexectime);
+    state.counters["max_us"] = Max(steps);
     state.counters["live_objects"] = double(g_slotObjects.Count());
-    std::printf("frame step: median %.1f us, p99 %.1f us, budget %lld us (%d steps)\n", median, p99,
-                (long long)g_GC_opt_targetframeexectime, int(steps.size()));
 }
-BENCHMARK(BM_FrameStep)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStep)
+    ->UseManualTime()
+    ->Iterations(kFrames)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMicrosecond);
+
+// Times `pass` (which returns the objects it reached) over a freshly built
+// world, `prepare` running untimed before each pass. Records objects per
+// millisecond for the summary.
+template <typename Prepare, typename Pass>
+void TimePasses(benchmark::State& state, std::vector<double>& perMsOut, Prepare prepare, Pass pass) {
+    ResetAndBuildWorld();
+    double objects = 0, totalUs = 0;
+    for (auto _ : state) {
+        prepare();
+        const double start = NowUs();
+        objects = double(pass());
+        const double us = NowUs() - start;
+        totalUs += us;
+        state.SetIterationTime(us / 1e6);
+    }
+    const double perMs = objects * double(state.iterations()) / (totalUs / 1000.0);
+    perMsOut.push_back(perMs);
+    state.counters["objects"] = objects;
+    state.counters["objects_per_ms"] = perMs;
+}
 
 // A complete collection of every generation.
 void BM_FullCollection(benchmark::State& state) {
-    BuildWorld();
-    int marked = 0;
-    for (auto _ : state) {
+    TimePasses(state, g_fullPerMs, [] {}, [] {
         DoFullGC();
-        marked = g_objectstouched;
-    }
-    state.counters["objects"] = double(marked);
-    state.counters["objects_per_ms"] =
-        benchmark::Counter(double(marked) * double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
+        return g_objectstouched;
+    });
 }
-BENCHMARK(BM_FullCollection)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Reference: a plain walk of the same graph (a visited set and a work list
-// over variables and array elements), without marking or sweeping.
+// Reference: a plain walk of the same graph over what each object holds (a
+// visited byte per slot and a work list, both sized before the timed
+// region), without marking or sweeping.
 void BM_ReferenceWalk(benchmark::State& state) {
-    BuildWorld();
-    size_t visited = 0;
-    for (auto _ : state) {
-        std::unordered_set<VXObjectBase*> seen;
-        seen.reserve(size_t(g_slotObjects.Count()) * 2);
-        std::vector<VXObjectBase*> work{g_pGlobal};
-        seen.insert(g_pGlobal);
-        auto push = [&](const RValue* v) {
-            VXObjectBase* o = GCObjectOfValue(v);
-            if (o != nullptr && seen.insert(o).second) work.push_back(o);
+    std::vector<uint8_t> seen;
+    std::vector<VXObjectBase*> work;
+    auto prepare = [&] {
+        seen.assign(size_t(g_slotObjects.Capacity()), 0);
+        work.clear();
+        work.reserve(size_t(g_slotObjects.Count()));
+    };
+    TimePasses(state, g_walkPerMs, prepare, [&] {
+        size_t visited = 0;
+        auto push = [&](VXObjectBase* o) {
+            if (o != nullptr && o->m_slot >= 0 && !seen[size_t(o->m_slot)]) {
+                seen[size_t(o->m_slot)] = 1;
+                ++visited;
+                work.push_back(o);
+            }
         };
+        push(g_pGlobal);
         while (!work.empty()) {
             VXObjectBase* o = work.back();
             work.pop_back();
-            if (o->m_vxvarsMap != nullptr) o->m_vxvarsMap->ForEach([&](int, RValue* cell) { push(cell); });
-            if (o->m_kind == OBJECT_KIND_ARRAY) {
-                RefDynamicArrayOfRValue* a = ArrayFromProxy(static_cast<GCArrayThing*>(o));
-                for (int32_t i = 0; i < a->length; ++i) push(&a->m_Array[i]);
-            }
+            ForEachHeldObject(o, push);
         }
-        visited = seen.size();
         benchmark::DoNotOptimize(visited);
-    }
-    state.counters["objects"] = double(visited);
+        return visited;
+    });
 }
-BENCHMARK(BM_ReferenceWalk)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_FullCollection)->UseManualTime()->Iterations(3)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceWalk)->UseManualTime()->Iterations(3)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+
+void Row(const char* name, double ours, double reference, bool higherIsBetter, double goal, const char* unit) {
+    const double ratio = reference > 0 ? ours / reference : 0;
+    const bool met = higherIsBetter ? ratio >= goal : ratio <= goal;
+    std::printf("%-38s %12.1f %12.1f %8.2f   %s %-6.2f %s   (%s)\n", name, ours, reference, ratio,
+                higherIsBetter ? ">=" : "<=", goal, met ? "met" : "NOT MET", unit);
+}
+
+void PrintSummary() {
+    if (g_stepMedians.empty() && g_fullPerMs.empty()) return;
+    std::printf("\nCollector summary (median of %d repetitions, heap rebuilt for each; %s build)\n", kRepetitions,
+#ifdef NDEBUG
+                "optimised"
+#else
+                "debug"
+#endif
+    );
+    std::printf("%-38s %12s %12s %8s   %-9s %s\n", "name", "ours", "reference", "ratio", "goal", "met");
+    if (!g_stepMedians.empty()) {
+        const double budget = 100;
+        Row("step median vs budget", Median(g_stepMedians), budget, false, 1.0, "us");
+        Row("step median, worst repetition", Max(g_stepMedians), budget, false, 1.0, "us");
+        Row("step p99 vs 2 ms", Median(g_stepP99s), kStepP99Goal, false, 1.0, "us");
+        Row("step p99, worst repetition", Max(g_stepP99s), kStepP99Goal, false, 1.0, "us");
+        std::printf("%-38s %12.0f %12.0f %8.2f   (no goal: live objects after %d frames / before)\n",
+                    "live objects after / before", Median(g_liveAfter), Median(g_liveBefore),
+                    Median(g_liveAfter) / Median(g_liveBefore), kFrames);
+    }
+    if (!g_fullPerMs.empty() && !g_walkPerMs.empty())
+        Row("full collection vs plain walk", Median(g_fullPerMs), Median(g_walkPerMs), true, kFullBeforeRatio,
+            "objects/ms");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    KvRatioReporter reporter("Full collection time / plain walk of the same graph:");
-    reporter.AddPair("full collection vs walk", "BM_FullCollection/iterations:5", "BM_ReferenceWalk/iterations:5");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
     benchmark::Shutdown();
     return 0;
 }

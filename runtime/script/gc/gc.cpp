@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
@@ -108,6 +111,11 @@ int g_maxPreSweep = 0;
 
 inline uint32_t Epoch() { return VXObjectBase::ms_currentCounter; }
 
+// Marking work done so far: one unit per queue entry processed and per
+// reference examined (each array element counts), so the deadline check
+// follows the work and not the number of objects.
+uint64_t g_markWork = 0;
+
 // Advances the mark epoch; 0 is never an epoch (objects start unmarked at 0).
 void AdvanceEpoch() {
     if (++VXObjectBase::ms_currentCounter == 0) VXObjectBase::ms_currentCounter = 1;
@@ -146,17 +154,24 @@ void RemoveFromRootSets(VXObjectBase* obj) {
     ++g_GCnumrootremovals;
 }
 
-// Queues every root of the set that is neither queued nor marked, with the
-// ignore-generation flag. Returns the largest age among those of generation g.
-int QueueRootSet(CGCGeneration& G, int g) {
+// Queues the roots of a collection of generations 0..g that are neither
+// queued nor marked: the set of generation g, but for the arrays in it, and
+// the leaf roots of generations 0..g that stand for an array older than g
+// (C6 of gc.h): a young collection reads no old array. Returns the largest
+// age among the roots of generation g.
+int QueueRoots(int g) {
     int rootAge = 0;
     const uint32_t epoch = Epoch();
-    for (auto& e : *G.m_pRootSet) {
-        VXObjectBase* obj = e.k;
-        if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == epoch) continue;
+    auto queue = [&](VXObjectBase* obj) {
+        if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == epoch) return;
         AddGCRefObj(obj, true);
         if (obj->m_gen == g) rootAge = std::max(rootAge, int(epoch - obj->m_createCounter));
-    }
+    };
+    for (auto& e : *g_GCGens[g].m_pRootSet)
+        if (e.k->m_kind != OBJECT_KIND_ARRAY || e.k->m_gen <= g) queue(e.k);
+    for (int k = 0; k < g; ++k)
+        for (auto& e : *g_GCGens[k].m_pRootSet)
+            if (e.v > uint32_t(g) && e.k->m_gen <= g) queue(e.k);
     return rootAge;
 }
 
@@ -180,24 +195,130 @@ int64_t StepBudget(int64_t stepStart) {
     return budget;
 }
 
-// Compaction and promotion (step 14 of the collection).
+// Bit i set when the object in slot base + i is of generation <= limit (G5
+// of gc_generations.h); slots the table does not cover count as oldest.
+inline uint32_t YoungMask(int base, int limit) {
+    const uint8_t* gens = g_GCSlotGens.gens;
+    if (base + 32 > g_GCSlotGens.size) {
+        uint32_t mask = 0;
+        for (int i = 0; i < 32 && base + i < g_GCSlotGens.size; ++i)
+            mask |= uint32_t(gens[base + i] <= limit) << i;
+        return mask;
+    }
+#if defined(__SSE2__)
+    const __m128i lim = _mm_set1_epi8(char(limit));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gens + base));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gens + base + 16));
+    // a <= lim (unsigned) exactly when min(a, lim) == a.
+    const uint32_t lo = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, lim), a)));
+    const uint32_t hi = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, lim), b)));
+    return lo | (hi << 16);
+#else
+    uint32_t mask = 0;
+    for (int i = 0; i < 32; ++i) mask |= uint32_t(gens[base + i] <= limit) << i;
+    return mask;
+#endif
+}
+
+// Calls fn(slot) for every used slot in [start, end] whose object is of
+// generation <= limit, in slot order, without reading the other objects.
+template <typename Fn> void ForEachYoungSlot(int start, int end, int limit, Fn fn) {
+    const VXSlot<VXObjectBase>& table = g_slotObjects;
+    for (int slot = start; slot <= end;) {
+        const int w = slot >> 5;
+        const int wordEnd = std::min((w + 1) << 5, end + 1);
+        uint32_t bits = table.m_pUsedBits[w] >> (slot & 31);
+        if (wordEnd - slot < 32) bits &= (1u << (wordEnd - slot)) - 1u;
+        if (bits != 0) bits &= YoungMask(slot, limit);
+        while (bits != 0) {
+            const int bit = __builtin_ctz(bits);
+            bits &= bits - 1;
+            fn(slot + bit);
+        }
+        slot = wordEnd;
+    }
+}
+
+// The first free slot in [start, end], or -1.
+int FirstFreeSlot(int start, int end) {
+    const VXSlot<VXObjectBase>& table = g_slotObjects;
+    for (int slot = start; slot <= end;) {
+        const int w = slot >> 5;
+        const uint32_t freeBits = ~table.m_pUsedBits[w] >> (slot & 31);
+        if (freeBits != 0) {
+            const int found = slot + __builtin_ctz(freeBits);
+            return found <= end ? found : -1;
+        }
+        slot = (w + 1) << 5;
+    }
+    return -1;
+}
+
+// Used slots in [start, end].
+int UsedSlots(int start, int end) {
+    const VXSlot<VXObjectBase>& table = g_slotObjects;
+    int n = 0;
+    for (int slot = start; slot <= end;) {
+        const int w = slot >> 5;
+        const int wordEnd = std::min((w + 1) << 5, end + 1);
+        uint32_t bits = table.m_pUsedBits[w] >> (slot & 31);
+        if (wordEnd - slot < 32) bits &= (1u << (wordEnd - slot)) - 1u;
+        n += __builtin_popcount(bits);
+        slot = wordEnd;
+    }
+    return n;
+}
+
+// A slide of the range moves at most this many objects; past it the range
+// is left in place (it is dense with objects that would all move).
+constexpr int kMaxCompactMoves = 4096;
+
+// Compaction and promotion (step 14 of the collection) of generations 0..L,
+// L = g - 2 from generation 2 up (whose objects move up one generation),
+// else g. The range of those generations slides down over its free slots
+// when that moves at most kMaxCompactMoves objects; otherwise only their
+// objects are read (found through G5), promoted and their ranges rebuilt.
+// Nothing is done for g < 2 when the range does not slide.
 void CompactAndPromote(int g, int firstCandidateSlot) {
     const int L = g >= 2 ? g - 2 : g;
+    const bool promote = g >= 2;
     int start = 0x7FFFFFFF, end = -1;
     for (int k = 0; k <= L; ++k) {
         start = std::min(start, g_GCGens[k].m_minSlot);
         end = std::max(end, g_GCGens[k].m_maxSlot);
-        g_GCGens[k].ResetRange();
     }
     if (firstCandidateSlot >= 0 && firstCandidateSlot < start) start = firstCandidateSlot;
     VXSlot<VXObjectBase>& table = g_slotObjects;
     end = std::min(end, table.m_capacity - 1);
     if (start > end) {
         // Nothing of generations 0..L: an empty range stays empty.
+        for (int k = 0; k <= L; ++k) g_GCGens[k].ResetRange();
         return;
     }
-    int lastPlaced = start - 1;
-    for (int slot = start; slot <= end; ++slot) {
+    const int firstFree = FirstFreeSlot(start, end);
+    const bool slide = firstFree >= 0 && UsedSlots(firstFree, end) <= kMaxCompactMoves;
+    if (!slide && !promote) return;
+    for (int k = 0; k <= L; ++k) g_GCGens[k].ResetRange();
+    auto place = [](VXObjectBase* obj) {
+        g_GCGens[std::min(obj->m_gen, GC_OLDEST_GENERATION)].UpdateRange(obj->m_slot);
+    };
+    if (!slide) {
+        ForEachYoungSlot(start, end, L, [&](int slot) {
+            VXObjectBase* obj = table.m_ppSlots[slot];
+            ++obj->m_gen;
+            place(obj);
+        });
+        return;
+    }
+    // Objects below the first free slot stay; only those of 0..L are read.
+    if (firstFree > start)
+        ForEachYoungSlot(start, firstFree - 1, L, [&](int slot) {
+            VXObjectBase* obj = table.m_ppSlots[slot];
+            if (promote) ++obj->m_gen;
+            place(obj);
+        });
+    int lastPlaced = firstFree - 1;
+    for (int slot = firstFree; slot <= end; ++slot) {
         const uint32_t word = table.m_pUsedBits[slot >> 5] >> (slot & 31);
         if (word == 0) {
             slot |= 31;  // the rest of this word is empty
@@ -205,7 +326,7 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
         }
         if ((word & 1u) == 0) continue;
         VXObjectBase* obj = table.m_ppSlots[slot];
-        if (obj->m_gen < g - 1) ++obj->m_gen;
+        if (promote && obj->m_gen <= L) ++obj->m_gen;
         const int target = lastPlaced + 1;  // every slot between is free
         if (target < slot) {
             table.m_ppSlots[target] = obj;
@@ -215,7 +336,7 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
             obj->m_slot = target;
         }
         lastPlaced = obj->m_slot;
-        g_GCGens[std::min(obj->m_gen, GC_OLDEST_GENERATION)].UpdateRange(obj->m_slot);
+        place(obj);
     }
     // One free range from the last object placed to the end of the table;
     // free slots below the scan are found by the table's own search.
@@ -226,13 +347,100 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
     table.m_searchStart = std::max(0, lastPlaced);
 }
 
-// Root promotion (step 13): the sets move up with their objects.
+// Promotion of a young collection (g < 2): the objects of generation 0
+// this collection marked move to generation 1; those made during it stay
+// (the barrier marked any stored into a marked object), and so do the
+// proxies of data structures. Their leaf roots
+// move to generation 1's set only while they stand for an older array;
+// other holders are container roots of generation 1 already.
+void PromoteYoungSurvivors() {
+    CGCGeneration& G0 = g_GCGens[0];
+    CGCGeneration& G1 = g_GCGens[1];
+    const int start = G0.m_minSlot, end = std::min(G0.m_maxSlot, g_slotObjects.m_capacity - 1);
+    if (start > end) return;
+    G0.ResetRange();
+    // The marked objects are gathered a batch at a time and fetched together.
+    constexpr int kBatch = 64;
+    int batch[kBatch];
+    int n = 0;
+    // Still generation 0: only the range (its slot byte is right).
+    auto stay = [&](int slot) {
+        G0.m_minSlot = std::min(G0.m_minSlot, slot);
+        G0.m_maxSlot = std::max(G0.m_maxSlot, slot);
+    };
+    auto promote = [&] {
+        for (int i = 0; i < n; ++i) __builtin_prefetch(g_slotObjects.m_ppSlots[batch[i]], 1);
+        for (int i = 0; i < n; ++i) {
+            VXObjectBase* obj = g_slotObjects.m_ppSlots[batch[i]];
+            // Proxies of data structures (kind 7) take new values without
+            // the barrier: they stay young, and each young collection reads
+            // them, until a collection of generation 2 moves everything up.
+            if (obj->m_kind == OBJECT_KIND_GCPROXY) {
+                stay(batch[i]);
+                continue;
+            }
+            ++obj->m_gen;
+            G1.UpdateRange(batch[i]);
+        }
+        n = 0;
+    };
+    ForEachYoungSlot(start, end, 0, [&](int slot) {
+        if (!IsBitSet(g_pGCMap, slot)) {
+            stay(slot);
+            return;
+        }
+        batch[n++] = slot;
+        if (n == kBatch) promote();
+    });
+    promote();
+    GCRootSet* old = G0.m_pRootSet;
+    G0.m_pRootSet = new GCRootSet();
+    for (auto& e : *old) {
+        if (e.k->m_gen == 0)
+            G0.InsertRoot(e.k, e.v);
+        else if (e.v > uint32_t(e.k->m_gen))
+            G1.InsertRoot(e.k, e.v);
+    }
+    delete old;
+}
+
+// Root promotion (step 13): the sets move up with their objects, and leaf
+// roots whose holder generation moved up follow it.
 void PromoteRoots(int g) {
+    for (int k = 0; k <= g - 2; ++k)
+        for (auto& e : *g_GCGens[k].m_pRootSet)
+            if (e.v != 0 && e.v <= uint32_t(g - 2)) ++e.v;
     GCRootSet* merged = g_GCGens[g - 2].m_pRootSet;
-    for (auto& e : *merged) g_GCGens[g - 1].InsertRoot(e.k);
+    for (auto& e : *merged) g_GCGens[g - 1].InsertRoot(e.k, e.v);
     for (int k = g - 2; k >= 1; --k) g_GCGens[k].m_pRootSet = g_GCGens[k - 1].m_pRootSet;
     delete merged;
     g_GCGens[0].m_pRootSet = new GCRootSet();
+}
+
+// The sweep in progress (GC_STATE_SWEEPING): candidates g_pPreSweep[0..cursor]
+// are still to be handed over.
+int g_sweepCursor = -1;
+int g_sweepFreed = 0;
+int g_sweepSurvivors = 0;
+int g_sweepFirstCandidate = -1;
+bool g_sweepWeakRefsCleared = false;
+
+// Whether the candidate is swept: made before this collection and of a
+// generation it collects.
+inline bool IsSwept(const VXObjectBase* obj, int g) {
+    return obj->m_createCounter != Epoch() && obj->m_gen <= g;
+}
+
+// Before the script runs with part of the sweep still to do: a weak
+// reference must not yield a candidate (it could make it reachable again).
+void ClearWeakReferencesOfRemainingCandidates(int g) {
+    if (g_sweepWeakRefsCleared) return;
+    g_sweepWeakRefsCleared = true;
+    for (int i = g_sweepCursor; i >= 0; --i) {
+        if (i >= 16) __builtin_prefetch(g_pPreSweep[i - 16]);
+        VXObjectBase* obj = g_pPreSweep[i];
+        if (obj->m_pWeakRefs != nullptr && IsSwept(obj, g)) obj->VXObjectBase::PreFree();
+    }
 }
 
 void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
@@ -256,8 +464,19 @@ void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
     G.m_objectsTouched = g_objectstouched;
 }
 
-// Abandons a collection in progress (a forced collection starts afresh).
+void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline);
+
+// Ends the collection whose sweep is in progress, at once.
+void FinishSweepInProgress() {
+    if (g_GCstate != GC_STATE_SWEEPING) return;
+    const int g = g_GCcollectinggen;
+    SweepAndFinish(g_GCGens[g], g, g_GCframe, true, Timing_Time(), 0);
+}
+
+// Abandons a collection in progress (a forced collection starts afresh); a
+// sweep in progress is finished first.
 void AbandonCollection() {
+    FinishSweepInProgress();
     ResetGCRefs();
     g_GCstate = GC_STATE_IDLE;
     g_MaxGen = GC_NUM_GENERATIONS;
@@ -310,6 +529,70 @@ int NextGeneration(int g) {
     return g == 0 ? 0 : TimeRule(g);
 }
 
+// Steps 11-16 of a collection: hands the candidates over, last first, until
+// the deadline (unless `complete`), then ends the collection.
+void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline) {
+    // 11. Sweep (the objects some candidates ahead are fetched meanwhile).
+    int64_t phase = Timing_Time();
+    int n = 0;
+    while (g_sweepCursor >= 0) {
+        const int i = g_sweepCursor--;
+        if (i >= 16) __builtin_prefetch(g_pPreSweep[i - 16], 1);
+        VXObjectBase* obj = g_pPreSweep[i];
+        if (!IsSwept(obj, g)) continue;
+        if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
+        GCHandOver(obj);
+        ++g_sweepFreed;
+        if (!complete && (++n & 63) == 0 && g_sweepCursor >= 0) {
+            const int64_t now = Timing_Time();
+            if (now >= deadline) {
+                ClearWeakReferencesOfRemainingCandidates(g);
+                g_GCsweepElapsedTime = now - phase;
+                g_GC_prevframeexectime = Timing_Time() - stepStart;
+                G.m_traversalTime += g_GC_prevframeexectime;
+                return;
+            }
+        }
+    }
+    G.m_objectsCollected += g_sweepFreed;
+    g_numPreSweep = 0;
+    int64_t now = Timing_Time();
+    g_GCsweepElapsedTime = now - phase;
+    phase = now;
+
+    // 12. Hand the batch over, or free it here. Freeing one object at a time
+    // could release an array value after its own proxy was deleted in the
+    // same sweep; the batch order (arrays deleted last) cannot.
+    if (g_UseMultithreadedGC && GCThreadRunning() && !complete)
+        KickOffGCThread();
+    else
+        GCFreeHandedOverNow();
+
+    // 13. Root promotion.
+    if (g >= 2) PromoteRoots(g);
+    now = Timing_Time();
+    g_GCpromoteRootsElapsedTime = now - phase;
+    phase = now;
+
+    // 14. Compaction (and promotion from generation 2 up).
+    const int rangeLength = g_GCrangeend - g_GCrangestart;
+    const int survivors = g_sweepSurvivors;
+    if (g >= 2 || (rangeLength > 0 && survivors > 0 && double(rangeLength) / double(survivors) > 2.0))
+        CompactAndPromote(g, g_sweepFirstCandidate);
+    now = Timing_Time();
+    g_GCcompactElapsedTime = now - phase;
+
+    // 15. Statistics.
+    UpdateStatistics(G, g, frame, G.m_objectsCollected);
+
+    // 16. End.
+    g_GC_prevframeexectime = g_GCtotalelapsedtime = now - stepStart;
+    G.m_traversalTime += g_GCtotalelapsedtime;
+    g_GCrangestart = g_GCrangeend = 0;
+    g_GCstate = GC_STATE_IDLE;
+    g_fDidGC = true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -322,9 +605,10 @@ void GrowGCRefs() {
 }
 
 void AddGCRefObj(VXObjectBase* obj, bool ignoreGen, VXObjectBase*, bool) {
+    ++g_markWork;
     if (obj == nullptr) return;
-    if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == Epoch()) return;
     if (!ignoreGen && obj->m_gen > g_MaxGen) return;
+    if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == Epoch()) return;
     obj->m_flags |= OBJECT_FLAG_GC_QUEUED;
     if (g_numGCRefs == g_maxGCRefs) GrowGCRefs();
     g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(ignoreGen ? 1 : 0)};
@@ -343,7 +627,10 @@ VXObjectBase* GCObjectOfValue(const RValue* value) {
 }
 
 void AddGCRefRValue(RValue* value, VXObjectBase* container) {
-    if (VXObjectBase* obj = GCObjectOfValue(value)) AddGCRefObj(obj, false, container);
+    if (VXObjectBase* obj = GCObjectOfValue(value))
+        AddGCRefObj(obj, false, container);
+    else
+        ++g_markWork;
 }
 
 void RVALUE_GC(RValue* value, uint32_t*, int) { AddGCRefRValue(value, nullptr); }
@@ -438,7 +725,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_GCstate = GC_STATE_MARKING;
         g_objectstouched = 0;
         g_MaxGen = g;
-        g_collectionRootAge = QueueRootSet(G, g);
+        g_collectionRootAge = QueueRoots(g);
     } else {
         g = g_GCcollectinggen;
         SizeMarkMap(false);
@@ -447,7 +734,16 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const uint32_t epoch = Epoch();
 
     // 3. Budget.
-    const int64_t deadline = stepStart + StepBudget(stepStart);
+    const int64_t budget = StepBudget(stepStart);
+    const int64_t deadline = stepStart + budget;
+    // Marking stops a little early: the clock is read between chunks of
+    // work and the step has more to do after the loop.
+    const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 16);
+    if (g_GCstate == GC_STATE_SWEEPING) {
+        g_GC_prevframestarttime = stepStart - frameStart;
+        SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
+        return;
+    }
     g_GC_prevframestarttime = stepStart - frameStart;
 
     // 4. Dynamic roots.
@@ -458,23 +754,27 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) AddGCRefObj(obj, true);
     }
 
-    // 5. Minimum work, following the allocation rate.
+    // 5. The allocation rate, smoothed (reported; the deadline alone ends a
+    // step, so a step never runs past its budget to keep up with it).
     const int used = g_slotObjects.Count();
-    int minRefs = 0;
     if (g_GClastnumslotobjects >= 0) {
         g_GCminrefstotest = (1.0f - g_GCrefstotestblend) * g_GCminrefstotest +
                             float(std::max(0, used - g_GClastnumslotobjects)) * g_GCminrefstotestmul *
                                 g_GCrefstotestblend;
-        minRefs = int(g_GCminrefstotest);
     }
     g_GClastnumslotobjects = used;
 
-    // 6. Marking, breadth first over the growing list.
+    // 6. Marking, breadth first over the growing list. The clock is read
+    // each time g_GCrefchunksize more units of work are done, from the first
+    // entry on; a step always processes at least one entry.
     const int capacity = g_slotObjects.Capacity();
+    const uint64_t chunk = uint64_t(std::max(1, g_GCrefchunksize));
+    uint64_t nextCheck = g_markWork + chunk;
     int processed = 0;
     while (g_consideringGCRef < g_numGCRefs) {
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
         ++processed;
+        ++g_markWork;
         if (entry.isValue) {
             RVALUE_GC(static_cast<RValue*>(entry.p), g_pGCMap, capacity);
         } else {
@@ -484,9 +784,10 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             obj->Mark4GC(g_pGCMap, capacity);
             g_IgnoreGen = false;
         }
-        if (!complete && processed >= minRefs && processed % g_GCrefchunksize == 0) {
+        if (!complete && g_markWork >= nextCheck) {
+            nextCheck = g_markWork + chunk;
             const int64_t now = Timing_Time();
-            if (now > deadline) {
+            if (now >= markDeadline) {
                 G.m_traversalTime += now - stepStart;
                 g_GC_prevframeexectime = now - stepStart;
                 return;
@@ -513,7 +814,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     GCFinishFreeThreadBatch();
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
     g_MaxGen = GC_NUM_GENERATIONS;
-    const bool multithreaded = g_UseMultithreadedGC && GCThreadRunning() && !complete;
 
     // 9. Filter: the unmarked used slots of the range, in slot order.
     int64_t phase = Timing_Time();
@@ -530,6 +830,8 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             if (wordEnd - slot < 32) usedBits &= (1u << (wordEnd - slot)) - 1u;
             survivors += __builtin_popcount(usedBits & markBits);
             uint32_t unmarked = usedBits & ~markBits;
+            // Below a full collection, objects older than g are left unread.
+            if (unmarked != 0 && g < GC_OLDEST_GENERATION) unmarked &= YoungMask(slot, g);
             while (unmarked != 0) {
                 const int bit = __builtin_ctz(unmarked);
                 unmarked &= unmarked - 1;
@@ -577,51 +879,19 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     g_GCdisposeElapsedTime = now - phase;
     phase = now;
 
-    // 11. Sweep, last candidate first.
-    int freed = 0;
-    for (int i = g_numPreSweep - 1; i >= 0; --i) {
-        VXObjectBase* obj = g_pPreSweep[i];
-        if (obj->m_createCounter == epoch || obj->m_gen > g) continue;
-        if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
-        GCHandOver(obj);
-        ++freed;
-    }
-    G.m_objectsCollected += freed;
-    g_numPreSweep = 0;
-    now = Timing_Time();
-    g_GCsweepElapsedTime = now - phase;
-    phase = now;
+    // Promotion of a young collection, by the mark bits, before the script
+    // runs again: it must not store a new object into a survivor that is
+    // still of generation 0 and about to move up.
+    if (g < 2) PromoteYoungSurvivors();
 
-    // 12. Hand the batch over, or free it here. Freeing one object at a time
-    // could release an array value after its own proxy was deleted in the
-    // same sweep; the batch order (arrays deleted last) cannot.
-    if (multithreaded)
-        KickOffGCThread();
-    else
-        GCFreeHandedOverNow();
-
-    // 13. Root promotion.
-    if (g >= 2) PromoteRoots(g);
-    now = Timing_Time();
-    g_GCpromoteRootsElapsedTime = now - phase;
-    phase = now;
-
-    // 14. Compaction and promotion of objects.
-    const int rangeLength = g_GCrangeend - g_GCrangestart;
-    if (g >= 2 || (rangeLength > 0 && survivors > 0 && double(rangeLength) / double(survivors) > 2.0))
-        CompactAndPromote(g, firstCandidateSlot);
-    now = Timing_Time();
-    g_GCcompactElapsedTime = now - phase;
-
-    // 15. Statistics.
-    UpdateStatistics(G, g, frame, G.m_objectsCollected);
-
-    // 16. End.
-    g_GC_prevframeexectime = g_GCtotalelapsedtime = now - stepStart;
-    G.m_traversalTime += g_GCtotalelapsedtime;
-    g_GCrangestart = g_GCrangeend = 0;
-    g_GCstate = GC_STATE_IDLE;
-    g_fDidGC = true;
+    // 11. From here the sweep runs, in steps of its own when it is long.
+    g_sweepCursor = g_numPreSweep - 1;
+    g_sweepFreed = 0;
+    g_sweepSurvivors = survivors;
+    g_sweepFirstCandidate = firstCandidateSlot;
+    g_sweepWeakRefsCleared = false;
+    g_GCstate = GC_STATE_SWEEPING;
+    SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
 }
 
 // ---------------------------------------------------------------------------
@@ -640,7 +910,7 @@ void DoGenerationalGC(int gen) {
         complete = true;
         if (gen >= 0) g_GenToCollect = gen;
         g = ChooseGeneration();
-    } else if (g_GCstate == GC_STATE_MARKING) {
+    } else if (g_GCstate == GC_STATE_MARKING || g_GCstate == GC_STATE_SWEEPING) {
         g = g_GCcollectinggen;
     } else {
         g = ChooseGeneration();
@@ -662,7 +932,7 @@ void DoGenerationalGC(int gen) {
         g_LastGenCollected = g;
         return;
     }
-    if (g_GCstate == GC_STATE_MARKING || !g_fDidGC) return;
+    if (g_GCstate == GC_STATE_MARKING || g_GCstate == GC_STATE_SWEEPING || !g_fDidGC) return;
     g_LastGenCollected = g;
     g_GenToCollect = NextGeneration(g);
     ++g_GCframe;
@@ -679,8 +949,8 @@ void DoFullGC() {
 
 void ResetGC() {
     if (!g_fGarbageCollection) return;
-    GCFinishFreeThreadBatch();
     AbandonCollection();
+    GCFinishFreeThreadBatch();
     g_GenToCollect = 0;
     g_GCframe = 0;
     for (auto& G : g_GCGens) G.Reset();
@@ -688,6 +958,7 @@ void ResetGC() {
 
 void FreeAllObjects() {
     if (!g_fGarbageCollection) return;
+    FinishSweepInProgress();
     GCFinishFreeThreadBatch();
     if (g_pGlobal != nullptr) RemoveGCRoot(g_pGlobal);
     g_pGlobal = nullptr;

@@ -9,7 +9,9 @@
 //      gc_generations.h), which hold the global object (a container root of
 //      generation 4) and through it the global object container (gc_container.h).
 //  C3. Incremental marking: a step processes the reference list (breadth
-//      first) until its time budget is used; the write barrier
+//      first) until its time budget is used, reading the clock after every
+//      g_GCrefchunksize units of work (an entry processed or a reference
+//      examined, so each array element counts); the write barrier
 //      (DeterminePotentialRoot, gc_hooks.h) queues objects stored into
 //      containers already scanned, and objects created during a collection
 //      (m_createCounter == the epoch) always survive it.
@@ -19,6 +21,18 @@
 //  C5. Collection runs only where no script code is running (the end of a
 //      frame step, a forced full collection): values held on the native
 //      stack are not roots.
+//  C6. An old array is never rescanned for its young elements: every young
+//      object stored into it is a leaf root that stays a root for the
+//      collections below the array's generation (G2 of gc_generations.h),
+//      so a young element the array dropped lives until such a collection.
+//      Other container roots are rescanned, and what they dropped is freed
+//      by the first collection above its generation.
+//  C7. The sweep hands the unmarked objects over within the step budget too
+//      (state 3 between steps); before the script runs with part of it left,
+//      the survivors of a young collection have moved up a generation and
+//      the weak references to what is left are cleared. Those objects are
+//      unreachable, so nothing else can reach them meanwhile. A forced
+//      collection finishes a sweep in progress first.
 #include <atomic>
 #include <cstdint>
 
@@ -39,7 +53,7 @@ extern bool g_TargetMultithreadedGC;   // requested value, applied at the next s
 extern bool g_UseGCCollectHint;
 extern int64_t g_GC_opt_targetframeexectime;           // step budget, microseconds; < 0 dynamic
 extern int64_t g_GC_opt_targetframeexectime_dynmargin; // microseconds
-extern int g_GCrefchunksize;           // time checked every this many references
+extern int g_GCrefchunksize;           // time checked every this many units of marking work (C3)
 extern float g_GCminrefstotestmul;
 extern float g_GCrefstotestblend;
 extern int g_GCobjectthresh;
@@ -61,7 +75,7 @@ void GC_RestoreDefaults();
 // State
 // ---------------------------------------------------------------------------
 
-enum : int { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2 };
+enum : int { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2, GC_STATE_SWEEPING = 3 };
 
 extern int g_GCstate;
 extern int g_GCcollectinggen;

@@ -9,6 +9,16 @@
 
 CGCGeneration g_GCGens[GC_NUM_GENERATIONS];
 int g_NewObjGCgen = 0;
+GCSlotGenTable g_GCSlotGens;
+
+void GCSlotGenTable::Grow(int slot) {
+    int n = size < 1024 ? 1024 : size;
+    while (n <= slot) n *= 2;
+    gens = static_cast<uint8_t*>(KV_REALLOC(gens, size_t(n)));
+    // Unknown slots read as the oldest generation until an object takes them.
+    std::memset(gens + size, GC_OLDEST_GENERATION, size_t(n - size));
+    size = n;
+}
 
 namespace {
 
@@ -62,17 +72,24 @@ void CGCGeneration::AddDynamicRoot(VXObjectBase* obj, bool force) {
     m_pDynamicRoots[m_numDynamicRoots++] = obj;
 }
 
-void CGCGeneration::AddLeafRoot(VXObjectBase* obj) {
+void CGCGeneration::AddLeafRoot(VXObjectBase* obj, const VXObjectBase* holder) {
     obj->m_flags |= OBJECT_FLAG_GC_ROOT;
-    m_pRootSet->Insert(obj, obj);
+    const bool array = holder != nullptr && holder->m_kind == OBJECT_KIND_ARRAY;
+    InsertRoot(obj, array ? uint32_t(holder->m_gen) : 0u);
 }
 
 void CGCGeneration::AddContainerRoot(VXObjectBase* obj) {
     obj->m_flags |= OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT;
-    m_pRootSet->Insert(obj, obj);
+    InsertRoot(obj, 0);
 }
 
-void CGCGeneration::InsertRoot(VXObjectBase* obj) { m_pRootSet->Insert(obj, obj); }
+void CGCGeneration::InsertRoot(VXObjectBase* obj, uint32_t value) {
+    if (uint32_t* have = m_pRootSet->Find(obj)) {
+        if (value > *have) *have = value;
+        return;
+    }
+    m_pRootSet->Insert(obj, value);
+}
 
 void CGCGeneration::RemoveRoot(VXObjectBase* obj) { m_pRootSet->DeleteCheckKey(obj); }
 

@@ -4,13 +4,20 @@
 //  G1. Five generations, 0 youngest to 4 oldest. Collecting generation g
 //      collects every object of generations 0..g; older objects count as
 //      live, and what they hold young is found through the root sets.
-//  G2. A root set holds objects (key = value = the object). A leaf root
-//      (flag 0x20) is a young object stored into an older one; it sits in its
-//      own generation's set. A container root (flags 0x60) is the older object
-//      itself, in the sets of every generation strictly between the two.
+//  G2. A root set holds objects. A leaf root (flag 0x20) is a young object
+//      stored into an older one; it sits in its own generation's set. A
+//      container root (flags 0x60) is the older object itself, in the sets of
+//      every generation strictly between the two. A collection rescans the
+//      container roots it finds except arrays: for those, the value of the
+//      leaf root is the generation of the oldest array holding it (0 when no
+//      array holds it), and the leaf stands for the array below that
+//      generation (gc.h C6). Container roots have the value 0.
 //  G3. The slot range [m_minSlot, m_maxSlot] covers every object of the
 //      generation (it may cover more); empty when m_maxSlot is -1.
 //  G4. Main thread only, like the rest of the collector (gc.h).
+//  G5. g_GCSlotGens holds the generation of the object in each used slot
+//      (written with the range, UpdateRange), so scans of the slot table
+//      learn an object's generation without reading the object.
 #include <cstdint>
 
 #include "runtime/core/hash_map.h"
@@ -22,7 +29,20 @@ class VXObjectBase;
 constexpr int GC_NUM_GENERATIONS = 5;
 constexpr int GC_OLDEST_GENERATION = GC_NUM_GENERATIONS - 1;
 
-using GCRootSet = CHashMap<VXObjectBase*, VXObjectBase*, 4>;
+// Object -> the oldest array holder's generation, or 0 (G2).
+using GCRootSet = CHashMap<VXObjectBase*, uint32_t, 4>;
+
+// G5: one byte per slot of the object table.
+struct GCSlotGenTable {
+    uint8_t* gens = nullptr;
+    int size = 0;  // slots covered
+    void Set(int slot, int gen) {
+        if (slot >= size) Grow(slot);
+        gens[slot] = uint8_t(gen);
+    }
+    void Grow(int slot);
+};
+extern GCSlotGenTable g_GCSlotGens;
 
 class CGCGeneration {
 public:
@@ -34,18 +54,23 @@ public:
     // Appends a non-null object of this generation (any object when force).
     void AddDynamicRoot(VXObjectBase* obj, bool force);
     void ResetDynamicRoots() { m_numDynamicRoots = 0; }
-    void AddLeafRoot(VXObjectBase* obj);
+    // A leaf root stored into `holder` (the value of G2 grows to the holder's
+    // generation when the holder is an array).
+    void AddLeafRoot(VXObjectBase* obj, const VXObjectBase* holder = nullptr);
     void AddContainerRoot(VXObjectBase* obj);
-    void InsertRoot(VXObjectBase* obj);
+    // Inserts an entry with its value, keeping the larger value.
+    void InsertRoot(VXObjectBase* obj, uint32_t value);
     void RemoveRoot(VXObjectBase* obj);
     bool IsRoot(VXObjectBase* obj) const;
     // Empties the root set and the dynamic roots, and resets range, counters
     // and efficiency.
     void Reset();
 
+    // The generation now holds an object at the slot (G3, G5).
     void UpdateRange(int slot) {
         if (slot < m_minSlot) m_minSlot = slot;
         if (slot > m_maxSlot) m_maxSlot = slot;
+        g_GCSlotGens.Set(slot, m_genNumber);
     }
     void ResetRange() {
         m_minSlot = 0x7FFFFFFF;

@@ -81,10 +81,15 @@ void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {
 
     const uint32_t epoch = VXObjectBase::ms_currentCounter;
     bool queued = false;
-    if (g_GCstate == GC_STATE_MARKING && NeedsMarkingDuringCollection(stored) &&
-        (container->m_markCounter == epoch || container->m_createCounter == epoch)) {
+    if (g_GCstate == GC_STATE_MARKING &&
+        ((NeedsMarkingDuringCollection(stored) &&
+          (container->m_markCounter == epoch || container->m_createCounter == epoch)) ||
+         (stored->m_createCounter == epoch && stored->m_markCounter != epoch &&
+          container->m_markCounter == epoch))) {
         // The container may already have been scanned: its new child would
-        // be missed.
+        // be missed. A child made during the collection is marked when the
+        // container was: the marked young objects move up a generation at
+        // the end, and it must go with its holder.
         AddGCRefObj(stored, false);
         queued = true;
     }
@@ -94,7 +99,7 @@ void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {
     if (storedGen < 0 || containerGen >= GC_NUM_GENERATIONS) return;  // not a registered object
 
     ++g_hookStats.rootsRecorded;
-    g_GCGens[storedGen].AddLeafRoot(stored);
+    g_GCGens[storedGen].AddLeafRoot(stored, container);
     // A root that appears during marking was not in the set the collection
     // started from.
     if (g_GCstate == GC_STATE_MARKING && !queued && NeedsMarkingDuringCollection(stored))

@@ -4,6 +4,7 @@
 // nothing reachable is ever freed and that a full collection leaves nothing
 // unreachable.
 #include "tests/support/gc_test_support.h"
+#include "tests/support/gc_graph_walk.h"
 
 #include <algorithm>
 #include <random>
@@ -24,29 +25,11 @@ std::unordered_set<VXObjectBase*> Reachable() {
     auto push = [&](VXObjectBase* o) {
         if (o != nullptr && seen.insert(o).second) work.push_back(o);
     };
-    auto pushValue = [&](const RValue* v) {
-        const uint32_t kind = v->kind & KIND_MASK;
-        if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) push(v->pObj);
-        if (kind == VALUE_ARRAY && v->pRefArray != nullptr) push(v->pRefArray->m_pProxy);
-    };
     seen.insert(g_pGlobal);
     while (!work.empty()) {
         VXObjectBase* o = work.back();
         work.pop_back();
-        push(o->m_pPrototype);
-        if (o->m_vxvarsMap != nullptr) o->m_vxvarsMap->ForEach([&](int, RValue* cell) { pushValue(cell); });
-        for (uint32_t i = 0; i < o->m_numWeakRefs; ++i) push(o->m_pWeakRefs[i]);
-        if (o->m_kind == OBJECT_KIND_ARRAY) {
-            RefDynamicArrayOfRValue* a = static_cast<GCArrayThing*>(o)->m_pArray;
-            for (int32_t i = 0; i < a->length; ++i) pushValue(&a->m_Array[i]);
-        } else if (o->m_kind == OBJECT_KIND_SCRIPTREF) {
-            auto* m = static_cast<CScriptRef*>(o);
-            pushValue(&m->m_callValue);
-            pushValue(&m->m_boundSelf);
-            push(m->m_pStatic);
-        } else if (o == g_pGCObjectContainer) {
-            for (auto& e : *g_pGCObjectContainer->m_pObjects) push(e.k);
-        }
+        ForEachHeldObject(o, push);
     }
     return seen;
 }

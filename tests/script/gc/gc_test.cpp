@@ -43,6 +43,26 @@ VXObjectBase* Chain(const char* name, int n, int gen = 0) {
     return at;
 }
 
+// Element i of holder's array variable `name` (made of generation `arrayGen`
+// when missing) set to obj, the way compiled code stores it.
+RValue* SetElement(VXObjectBase* holder, const char* name, int i, VXObjectBase* obj, int arrayGen = 0) {
+    RValue* var = holder->FindOrAllocValue(name);
+    const int saved = g_NewObjGCgen;
+    g_NewObjGCgen = arrayGen;
+    PushContextStack(holder);
+    RValue* e = ARRAY_LVAL_RValue(var, i);
+    PopContextStack(1);
+    g_NewObjGCgen = saved;
+    RValue v;
+    v.pObj = obj;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    PushContextStack(var->pRefArray->m_pProxy);
+    COPY_RValue(e, &v);
+    PopContextStack(1);
+    return var;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -107,6 +127,70 @@ TEST_F(GC, UnreachableCycleIsFreedAndReachableGraphIsNot) {
     EXPECT_FALSE(IsLive(a));
     EXPECT_FALSE(IsLive(b));
     EXPECT_TRUE(IsLive(kept));
+}
+
+TEST_F(GC, YoungInOldArray_LeafStandsForTheArrayUntilItsGeneration) {
+    VXObjectBase* holder = NewStruct(3);
+    Set(g_pGlobal, "holder", holder);
+    VXObjectBase* young = NewStruct(0);
+    RValue* var = SetElement(holder, "items", 500, young, 3);
+    VXObjectBase* array = var->pRefArray->m_pProxy;
+    ASSERT_EQ(array->m_gen, 3);
+    EXPECT_TRUE(g_GCGens[0].IsRoot(young));
+    EXPECT_TRUE(g_GCGens[1].IsRoot(array)) << "the barrier still records the container";
+
+    for (int g : {0, 1, 2, 0, 1}) {
+        DoGenerationalGC(g);
+        ASSERT_TRUE(IsLive(young)) << "after a collection of generation " << g;
+        EXPECT_NE(array->m_markCounter, VXObjectBase::ms_currentCounter) << "the old array was not read";
+    }
+    // Dropped without the barrier seeing it: the leaf keeps it until a
+    // collection reaches the array's generation.
+    var->pRefArray->m_Array[500].val = 1.0;
+    var->pRefArray->m_Array[500].kind = VALUE_REAL;
+    DoGenerationalGC(2);
+    EXPECT_TRUE(IsLive(young));
+    DoGenerationalGC(3);
+    EXPECT_FALSE(IsLive(young));
+    EXPECT_TRUE(IsLive(array));
+}
+
+TEST_F(GC, DenseRange_PromotesWithoutMovingOldObjects) {
+    // Old structs with young ones between them; the young garbage leaves
+    // holes that a slide would close by moving every old struct.
+    VXObjectBase* oldAt = NewStruct(3);
+    Set(g_pGlobal, "old", oldAt);
+    VXObjectBase* youngAt = NewStruct(0);
+    Set(g_pGlobal, "young", youngAt);
+    std::vector<std::pair<VXObjectBase*, int>> olds;
+    std::vector<VXObjectBase*> youngs{youngAt};
+    for (int i = 0; i < 20000; ++i) {
+        VXObjectBase* o = NewStruct(3);
+        Set(oldAt, "next", o);
+        oldAt = o;
+        olds.emplace_back(o, o->m_slot);
+        NewStruct(0);  // garbage
+        if (i % 10 == 0) {
+            VXObjectBase* y = NewStruct(0);
+            Set(youngAt, "next", y);
+            youngAt = y;
+            youngs.push_back(y);
+        }
+    }
+    DoGenerationalGC(2);
+    for (const auto& [o, slot] : olds) ASSERT_EQ(o->m_slot, slot) << "old objects stay where they are";
+    for (VXObjectBase* y : youngs) {
+        ASSERT_TRUE(IsLive(y));
+        ASSERT_EQ(y->m_gen, 1) << "promoted";
+        ASSERT_GE(y->m_slot, g_GCGens[1].m_minSlot);
+        ASSERT_LE(y->m_slot, g_GCGens[1].m_maxSlot);
+    }
+    for (int slot = 0; slot < g_slotObjects.Capacity(); ++slot) {
+        if (VXObjectBase* obj = g_slotObjects.Get(slot)) {
+            ASSERT_EQ(obj->m_slot, slot);
+            ASSERT_EQ(g_GCSlotGens.gens[slot], uint8_t(obj->m_gen)) << "the slot's generation byte";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -175,6 +259,69 @@ TEST_F(GC, BudgetRunsOut_MarkingResumesAtTheSavedCursor) {
     FinishCollection();
     EXPECT_TRUE(IsLive(last));
     EXPECT_EQ(last->m_markCounter, epoch);
+}
+
+TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "finished by a forced collection" : "finished by steps");
+        std::vector<VXObjectBase*> garbage;
+        for (int i = 0; i < 5000; ++i) garbage.push_back(NewStruct());
+        auto* weak = new CWeakRef();
+        weak->SetReference(garbage.front());  // swept last: the candidates go last first
+        garbage.front()->AddWeakReference(weak);
+        Set(g_pGlobal, "weak", weak);
+
+        g_GC_opt_targetframeexectime = 0;
+        int steps = 0;
+        while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
+        ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
+        EXPECT_TRUE(IsLive(garbage.front())) << "part of the sweep is left";
+        EXPECT_EQ(weak->GetReference(), nullptr) << "before the script runs again";
+
+        g_GC_opt_targetframeexectime = 1000000000;
+        if (forced)
+            DoFullGC();
+        else
+            FinishCollection();
+        EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+        for (VXObjectBase* o : garbage) ASSERT_FALSE(IsLive(o));
+        EXPECT_TRUE(IsLive(weak));
+        Clear(g_pGlobal, "weak");
+    }
+}
+
+TEST_F(GC, YoungSurvivorsMoveUpBeforeTheScriptRuns_ObjectsStoredIntoThemDuringTheSweepSurvive) {
+    VXObjectBase* survivor = NewStruct();
+    Set(g_pGlobal, "survivor", survivor);
+    for (int i = 0; i < 5000; ++i) NewStruct();  // garbage: a long sweep
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    int steps = 0;
+    while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
+    EXPECT_EQ(survivor->m_gen, 1);
+    VXObjectBase* late = NewStruct();
+    Set(survivor, "late", late);  // an older holder: recorded
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    DoGenerationalGC(0);
+    EXPECT_TRUE(IsLive(late));
+    EXPECT_EQ(Get(survivor, "late"), late);
+}
+
+TEST_F(GC, YoungCollection_LeavesProxiesYoung_TheyTakeValuesWithoutTheBarrier) {
+    // A second object container stands for a data structure's proxy: the
+    // structure stores into it without the barrier.
+    auto* proxy = new GCObjectContainer();
+    AddGlobalObject(proxy);
+    DoGenerationalGC(0);
+    ASSERT_TRUE(IsLive(proxy));
+    EXPECT_EQ(proxy->m_gen, 0);
+    VXObjectBase* held = NewStruct();
+    proxy->m_pObjects->Insert(held, held);
+    DoGenerationalGC(0);
+    EXPECT_TRUE(IsLive(held));
+    RemoveGlobalObject(proxy);
 }
 
 // ---------------------------------------------------------------------------
