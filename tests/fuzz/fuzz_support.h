@@ -38,6 +38,18 @@
 // Two texts a property needs equal; both are printed when they differ.
 #define KV_FUZZ_CHECK_EQ(a, b) kvfuzz::CheckEqual((a), (b), __FILE__, __LINE__, #a " == " #b)
 
+// The fuzz entry of a target whose inputs make collected objects: the
+// runtime started, run(data, size), then a collection once the input's
+// values are gone (the native stack holds no roots).
+#define KV_FUZZ_ENTRY_COLLECTING(run)                                        \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) \
+    {                                                                        \
+        kvfuzz::StartRuntime();                                              \
+        run(data, size);                                                     \
+        kvfuzz::Collect();                                                   \
+        return 0;                                                            \
+    }
+
 namespace kvfuzz {
 
 inline void CheckEqual(const std::string& a, const std::string& b, const char* file, int line, const char* what)
@@ -77,8 +89,9 @@ inline void StartRuntime()
     GC_SetupGlobalObject(g_pGlobal);
     GC_LoadGameEnd();
     InitKVLFunctions();
+    // In memory where possible: the file targets write a file per input.
     static kvtest::SaveAndGameFolders folders;
-    if (!folders.CreateFolders("kvfuzz")) {
+    if (!folders.CreateFolders("kvfuzz", "/dev/shm") && !folders.CreateFolders("kvfuzz")) {
         std::fprintf(stderr, "fuzz: no scratch folder\n");
         std::abort();
     }
@@ -95,7 +108,8 @@ struct Value {
     RValue v;
     Value() { SetUndefined(&v); }
     Value(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
-    Value(const std::string& text) { SetUndefined(&v); VXCreateString(&v, text.c_str()); }
+    Value(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
+    Value(const std::string& text) : Value(text.c_str()) {}
     Value(const Value& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
     Value& operator=(const Value& o) { COPY_RValue(&v, &o.v); return *this; }
     ~Value() { FREE_RValue(&v); }

@@ -59,11 +59,8 @@ bool ParseAndStringify(const char* text, bool keepMarkers, std::string* out)
     return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Run(const uint8_t* data, size_t size)
 {
-    kvfuzz::StartRuntime();
     const kvfuzz::ExactText text(std::string(reinterpret_cast<const char*>(data), size));
     for (bool strict : {true, false}) {
         g_strictJsonHandling = strict;
@@ -79,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     g_strictJsonHandling = true;
-    kvfuzz::Collect();
-    return 0;
 }
+
+}  // namespace
+
+KV_FUZZ_ENTRY_COLLECTING(Run)
