@@ -26,6 +26,7 @@
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_queues.h"
+#include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/zip/zip_writer.h"
 #include "tests/fuzz/buffer_fuzz_support.h"
@@ -50,6 +51,9 @@ private:
     std::filesystem::path m_folder;
     std::map<std::string, int> m_counts;
 };
+
+// A literal's bytes, zero bytes included.
+template <size_t N> std::string Raw(const char (&bytes)[N]) { return std::string(bytes, N - 1); }
 
 Value Kind(uint32_t kind, int64_t payload)
 {
@@ -160,6 +164,8 @@ void JsonSeeds(Seeds& seeds)
         DSMapToJSON(map, &saved);
         if (saved != nullptr) seeds.Add("json_decode", saved);
         VXFree(saved);
+        // ds_secure: a flag byte (even: the text holds its own header).
+        seeds.Add("ds_secure", std::string(1, '\0') + SecureMapText(map));
         DS_DestroyMap(map);
     }
 }
@@ -281,7 +287,7 @@ void NumberSeeds(Seeds& seeds)
     for (double d : {0.1, -1e-300, 123456789012345678.0, 5e-324, 1.7976931348623157e308, -0.0}) {
         char text[64];
         g_dfmt(text, &d, 0, sizeof text);
-        seeds.Add("number_text", std::string("\x0a\x00") + text);
+        seeds.Add("number_text", Raw("\x0a\x00") + text);
     }
     for (const char* text : {"0x1F", "  -12_345 ", "1_000_000", "infinity", "-inf", "nan", "true", "FALSE", "1e+",
                              "\xe2\x80\x83 42", "0b1010", "9223372036854775808"})
@@ -292,7 +298,7 @@ void NumberSeeds(Seeds& seeds)
 void FormatSeeds(Seeds& seeds)
 {
     seeds.Add("string_format", std::string("\x08\x03{0} of {1}, {0}{2}\x01") + "3.25\x01" + "week\x01" + "-7\x01");
-    seeds.Add("string_format", std::string("\x00\x00{}{10}{1}{-1}{01}\x01") + "a\x01");
+    seeds.Add("string_format", Raw("\x00\x00{}{10}{1}{-1}{01}\x01") + "a\x01");
     seeds.Add("string_format", std::string("\xf0\x7f\x01") + "1e308\x01" + "nan\x01");
 }
 
@@ -310,7 +316,7 @@ void TextFileSeeds(Seeds& seeds)
     kvfuzz::Call("file_text_close", {file});
     std::ifstream in(kvfuzz::SaveArea() + "seed.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    seeds.Add("text_file", std::string("\x00\x01\x02\x03\x04\n") + text);
+    seeds.Add("text_file", Raw("\x00\x01\x02\x03\x04\n") + text);
     seeds.Add("text_file", std::string("\x01\x01\x02\n") + "12 abc\r\n-3.5e2\n\n0x10");
 }
 

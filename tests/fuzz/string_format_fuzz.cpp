@@ -1,8 +1,10 @@
 // The string format built-ins: string() and string_ext() with "{n}"
-// placeholders, string_format() of a number with a width and decimals, and
-// the text of values (string()) of what the input describes. Input: a
-// format text, then up to 8 items, each ended by a 0x01 byte; the width
-// and decimals are the first two bytes.
+// placeholders, string_format() of a number with a width and decimals, the
+// text of values (string()) of what the input describes, and the UTF-8
+// readers of the string built-ins over the format text (lengths, characters
+// at places, case, trimming, searching, splitting). Input: the width and
+// decimals (a byte each), a format text, then up to 8 items, each ended by
+// a 0x01 byte.
 #include <string>
 #include <vector>
 
@@ -47,6 +49,24 @@ void Run(const uint8_t* data, size_t size)
         Call("string_format", {item, Value(double(width) * 1e6), Value(double(decimals) * 100)});
     }
     Call("string", {array});
+
+    // The format text as outside UTF-8.
+    const Value source(format);
+    const Value first = items.empty() ? Value("") : items[0];
+    const Value place = Value(double(width)), count = Value(double(decimals));
+    for (const char* name : {"string_length", "string_byte_length", "string_upper", "string_lower", "string_trim",
+                             "string_letters", "string_digits", "string_lettersdigits", "ord", "string_hash_to_newline"})
+        Call(name, {source});
+    for (const char* name : {"string_char_at", "string_ord_at", "string_byte_at"}) Call(name, {source, place});
+    Call("string_copy", {source, place, count});
+    Call("string_delete", {source, place, count});
+    Call("string_insert", {first, source, place});
+    Call("string_pos_ext", {first, source, place});
+    Call("string_last_pos_ext", {first, source, place});
+    Call("string_count", {first, source});
+    Call("string_replace_all", {source, first, Value("<>")});
+    Value parts;
+    Call("string_split", {source, first}, &parts);
 }
 
 }  // namespace
