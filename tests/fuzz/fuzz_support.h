@@ -17,22 +17,20 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
-#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/string.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "tests/support/save_and_game_folders.h"
 
 // A property a target checks; a failure aborts so the input is kept.
-#define KV_FUZZ_CHECK(condition)                                                              \
-    do {                                                                                      \
-        if (!(condition)) {                                                                   \
+#define KV_FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
             std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                     \
-        }                                                                                     \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 // Two texts a property needs equal; both are printed when they differ.
