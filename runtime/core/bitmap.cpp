@@ -8,6 +8,15 @@
 
 namespace {
 
+// Bytes of `rows` rows of `stride` bytes; -1 when either is negative or the
+// product overflows or passes kMaxBitmapBytes.
+int64_t RowBytes(int64_t stride, int64_t rows)
+{
+    int64_t bytes = 0;
+    if (stride < 0 || rows < 0 || __builtin_mul_overflow(stride, rows, &bytes) || bytes > kMaxBitmapBytes) return -1;
+    return bytes;
+}
+
 // The first row of a block when its header describes rows of `stride` bytes
 // (stride < 0: 4 x width) that lie wholly inside `size` bytes; else null.
 uint8_t* CheckedRows(SDIB* block, int64_t size, TPixelFormat format)
@@ -96,10 +105,9 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
 void* TBitmap::LockBits(int row, void** rowPointer, int* stride)
 {
     if (rowPointer) *rowPointer = nullptr;
-    if (m_width < 0 || m_height < 0 || m_stride < 0) return nullptr;
-    int64_t rows = m_stride * m_height;
+    const int64_t rows = RowBytes(m_stride, m_height);
+    if (m_width < 0 || rows < 0 || m_stride > INT32_MAX) return nullptr;
     if (!m_block) {
-        if (rows > kMaxBitmapBytes) return nullptr;
         m_blockSize = static_cast<int>(rows + kSDIBHeaderSize);
         m_block = static_cast<SDIB*>(MemoryManager::Alloc(size_t(m_blockSize), __FILE__, __LINE__, true));
         m_block->offset = kSDIBHeaderSize;
@@ -184,9 +192,8 @@ IBitmapLoader* IBitmapLoader::Create(const void* data, int size) { return new Bi
 
 BitmapLoader::BitmapLoader(const void* pixels, int width, int height)
 {
-    if (width < 0 || height < 0) return;
-    int64_t bytes = int64_t(width) * height * 4;
-    if (bytes > kMaxBitmapBytes || (bytes > 0 && !pixels)) return;
+    const int64_t bytes = RowBytes(BitmapStride(ePF_32Bit, width), height);
+    if (bytes < 0 || (bytes > 0 && !pixels)) return;
     m_blockSize = static_cast<int>(bytes + kSDIBHeaderSize);
     m_block = static_cast<SDIB*>(MemoryManager::Alloc(size_t(m_blockSize), __FILE__, __LINE__, true));
     m_block->offset = kSDIBHeaderSize;

@@ -3,6 +3,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cinttypes>
@@ -1033,7 +1034,8 @@ json_object* JSON_Tokenise(const char* text, bool strict, bool* isNull) {
         return nullptr;
     }
     if (strict) {
-        const char* rest = text + end;
+        // A comment closing the text ends one byte past its terminator.
+        const char* rest = text + std::min(end, std::strlen(text));
         while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r' || *rest == '\f' || *rest == '\v')
             ++rest;
         if (*rest != '\0') {

@@ -200,3 +200,34 @@ TEST(BitmapLoader, WrapsPixelsAsOneFrame)
     BitmapLoader noPixels(nullptr, 2, 2);
     EXPECT_EQ(noPixels.GetFrameCount(), 0);
 }
+
+// Sizes whose byte counts overflow 64 bits must be refused, not wrap into
+// "fits": a zero-width header accepts any height, and widening it afterwards
+// once made row pointers land far outside the block.
+TEST(Bitmap, SizeProductsThatOverflowAreRefused)
+{
+    const int widths[] = {0x7FFFFFFF, 0x40000000, 0x20000001};
+    for (int width : widths) {
+        TBitmap b;
+        ASSERT_TRUE(b.SetDIB(MakeBlock(0, 0x7FFFFFFF, 32, 0), kSDIBHeaderSize)) << width;
+        b.SetWidth(width);
+        void* row = reinterpret_cast<void*>(1);
+        int stride = 0;
+        EXPECT_EQ(b.LockBits(0x7FFFFFFE, &row, &stride), nullptr) << width;
+        EXPECT_EQ(row, nullptr) << width;
+
+        TBitmap fresh;
+        fresh.SetWidth(width);
+        fresh.SetHeight(0x7FFFFFFF);
+        EXPECT_EQ(fresh.LockBits(0, &row, &stride), nullptr) << width;
+        EXPECT_EQ(fresh.Block(), nullptr) << width;
+
+        BitmapLoader loader(widths, width, 0x7FFFFFFF);
+        EXPECT_EQ(loader.GetFrameCount(), 0) << width;
+    }
+    // A row wider than a stride can report gives nothing even with no rows.
+    TBitmap wide;
+    wide.SetWidth(0x7FFFFFFF);
+    wide.SetHeight(0);
+    EXPECT_EQ(wide.LockBits(0, nullptr, nullptr), nullptr);
+}

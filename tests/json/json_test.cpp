@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <functional>
 #include <random>
@@ -542,6 +544,35 @@ TEST_F(Json, Parse_MalformedTextRefused) {
     ASSERT_EQ(lax.Kind(), VALUE_OBJECT) << "trailing text is ignored when strict handling is off";
     EXPECT_EQ(Stringify(lax.v), "{}");
     EXPECT_EQ(Parse("{\"a\" 1}").Text(), "error: object property name separator ':' expected");
+}
+
+TEST_F(Json, Parse_CommentAtTheEndStaysInsideTheText) {
+    // The tokenizer reports the end of a comment that closes the text one
+    // byte past the terminator; each text sits in a block of its exact size
+    // so the sanitizer sees any read beyond it.
+    struct Case {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {"1//", "1.0"}, {"1//x", "1.0"}, {"[2]//", "[2.0]"}, {"1/**/", "1.0"}, {"1 // note", "1.0"}, {"1/", "error: "},
+    };
+    for (const Case& c : cases) {
+        const size_t size = std::strlen(c.text) + 1;
+        std::unique_ptr<char[]> exact(new char[size]);
+        std::memcpy(exact.get(), c.text, size);
+        RValue raw;
+        const eJsonStatus status = JSON_ParseText(exact.get(), nullptr, false, &raw);
+        if (status == eJsonStatus::SyntaxError) {
+            EXPECT_EQ(std::string(c.result), "error: ") << c.text << ": " << g_pJsonParseError;
+            continue;
+        }
+        Value value;
+        value.v = raw;
+        EXPECT_EQ(Stringify(value.v), c.result) << c.text;
+        const int map = JSON_DecodeText(exact.get());
+        EXPECT_TRUE(themaps.Live(map));
+        DS_DestroyMap(map);
+    }
 }
 
 TEST_F(Json, Malformed_NeverCrashes) {

@@ -13,12 +13,13 @@ namespace kvtest {
 struct SaveAndGameFolders {
     std::string root, save, game; // save and game end in "/"
 
-    // False when the scratch folder cannot be made. identifier names the
-    // per-user folders (setting it forgets the cached ones).
-    bool CreateFolders(const char* identifier)
+    // False when the scratch folder cannot be made (inside `parent`).
+    // identifier names the per-user folders (setting it forgets the cached
+    // ones).
+    bool CreateFolders(const char* identifier, const std::string& parent = "/tmp")
     {
-        char tmpl[] = "/tmp/kvscratchXXXXXX";
-        if (!mkdtemp(tmpl)) return false;
+        std::string tmpl = parent + "/kvscratchXXXXXX";
+        if (!mkdtemp(tmpl.data())) return false;
         root = tmpl;
         save = root + "/save/";
         game = root + "/game/";
