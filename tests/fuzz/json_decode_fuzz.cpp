@@ -1,8 +1,9 @@
 // JSON text into data-structure maps: json_decode (JSON_DecodeText) and the
 // secure map form (JSONToDSMap / DSMapToJSON). A decoded map must encode to
 // a text that decodes and encodes again; from there the text must stay the
-// same (the first pass may change kinds: an integer that was a 64-bit
-// marker reads back as a real).
+// same (the first passes may change kinds: an integer that was a 64-bit
+// marker reads back as a real, and a reference of a kind written without its
+// argument, such as "@ref particle_emitter", reads back as undefined).
 #include <functional>
 #include <string>
 
@@ -39,10 +40,12 @@ bool SecureReadWrite(const char* text, std::string* out)
 
 void RoundTrip(const char* text, const std::function<bool(const char*, std::string*)>& readWrite)
 {
-    std::string once, first, second;
+    std::string once, twice, first, second;
     if (!readWrite(text, &once)) return;
     const kvfuzz::ExactText onceText(once);
-    KV_FUZZ_CHECK(readWrite(onceText.c_str(), &first));
+    KV_FUZZ_CHECK(readWrite(onceText.c_str(), &twice));
+    const kvfuzz::ExactText twiceText(twice);
+    KV_FUZZ_CHECK(readWrite(twiceText.c_str(), &first));
     const kvfuzz::ExactText firstText(first);
     KV_FUZZ_CHECK(readWrite(firstText.c_str(), &second));
     KV_FUZZ_CHECK_EQ(first, second);
