@@ -39,7 +39,7 @@ const char* ImageView::TextAt(uint32_t target, uint32_t from) const
 uint32_t ImageView::Count(uint32_t o, uint32_t itemSize) const
 {
     const uint32_t n = U32(o);
-    Need(o + 4, uint64_t(n) * itemSize);
+    if (uint64_t(o) + 4 + uint64_t(n) * itemSize > m_length) Fail(o, "count of " + std::to_string(n) + " runs past the end of the file");
     return n;
 }
 
