@@ -18,7 +18,7 @@ template <class T> struct Table {
     std::vector<const char*> names;
     void Clear()
     {
-        for (T* t : slots) delete t;
+        for (auto it = slots.rbegin(); it != slots.rend(); ++it) delete *it;  // newest code blocks first
         slots.clear();
         names.clear();
     }

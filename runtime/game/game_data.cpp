@@ -121,7 +121,7 @@ void Header_Load(const ImageView& im, uint32_t h, uint32_t length)
         const int64_t now = int64_t(time(nullptr));
         LogTime("written", int64_t(g.timestamp));
         LogTime("now    ", now);
-        LogTime("diff   ", now - int64_t(g.timestamp));
+        LogTime("diff   ", int64_t(uint64_t(now) - g.timestamp));  // any stamp the file holds
     }
     // Room order (read for the rooms subject) and the game speed.
     const uint32_t countAt = h + RoomCountOffset(g.version);
@@ -315,10 +315,12 @@ bool LoadGameData(uint8_t* image, uint32_t length)
 
 void GameData_Free()
 {
+    // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
+    // blocks leave their list from its head.
     FINALIZE_Object_Lists();
     FINALIZE_Object_Main();
-    Script_Free();
     TimeLine_Quit();
+    Script_Free();
     Path_Quit();
     Tileset_Init();
     Option_Quit();

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <map>
+#include <iterator>
 #include <new>
 #include <string>
 
 #include "runtime/core/console.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
 
 namespace gamedata {
 
@@ -23,8 +24,51 @@ std::unordered_set<uint64_t> g_col_pairs;
 namespace {
 
 constexpr char kInternalPrefix[] = "__VXInternalObject__";
-// Object table by index (the spec's 512-bucket hash keyed by index).
-std::map<int, CObjectKV*> g_objects;
+// The object table: slot i holds object i or null. Walking it visits the
+// objects in index order as (index, object) pairs.
+class ObjectTable {
+public:
+    CObjectKV* Find(int i) const { return i >= 0 && size_t(i) < m_slots.size() ? m_slots[size_t(i)] : nullptr; }
+    void Set(int i, CObjectKV* o)
+    {
+        if (size_t(i) >= m_slots.size()) m_slots.resize(size_t(i) + 1, nullptr);
+        m_slots[size_t(i)] = o;
+    }
+    void clear() { m_slots.clear(); }
+    // Deletes every object, the highest index first.
+    void DeleteAll()
+    {
+        for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it) delete *it;
+        m_slots.clear();
+    }
+
+    class iterator {
+    public:
+        iterator(const std::vector<CObjectKV*>& s, size_t i) : m_s(s), m_i(i) { Skip(); }
+        std::pair<int, CObjectKV*> operator*() const { return {int(m_i), m_s[m_i]}; }
+        iterator& operator++()
+        {
+            ++m_i;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        void Skip()
+        {
+            while (m_i < m_s.size() && !m_s[m_i]) ++m_i;
+        }
+        const std::vector<CObjectKV*>& m_s;
+        size_t m_i;
+    };
+    iterator begin() const { return iterator(m_slots, 0); }
+    iterator end() const { return iterator(m_slots, m_slots.size()); }
+
+private:
+    std::vector<CObjectKV*> m_slots;
+};
+ObjectTable g_objects;
 
 int64_t MicrosecondsSince(std::chrono::steady_clock::time_point t)
 {
@@ -60,21 +104,34 @@ void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions)
 
 void CEvent::Execute(CInstance* self, CInstance* other)
 {
-    if (!m_pCode) return;
-    const bool relative = Code_Main_GET_Argument_Relative();
-    Code_Main_SET_Argument_Relative(0);
+    CCode* code = m_pCode;
+    if (!code) return;
+    // The relative-argument switch is off while the handler runs.
+    struct Relative {
+        bool was = Code_Main_GET_Argument_Relative();
+        Relative()
+        {
+            if (was) Code_Main_SET_Argument_Relative(0);
+        }
+        ~Relative()
+        {
+            if (was) Code_Main_SET_Argument_Relative(1);
+        }
+    } relative;
+    if (code->m_pFunc && code->m_offset == 0 && (code->m_codeKind == 1 || code->m_codeKind == 2)) {
+        // A compiled event handler, run as Code_Execute runs it, without the
+        // result cell it does not use.
+        if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
+        code->m_pFunc->pEvent(self, other);
+        return;
+    }
     RValue scratch{};
     scratch.kind = VALUE_UNDEFINED;
-    struct Restore {
-        bool relative;
-        RValue* scratch;
-        ~Restore()
-        {
-            Code_Main_SET_Argument_Relative(relative ? 1 : 0);
-            FREE_RValue(scratch);
-        }
-    } restore{relative, &scratch};
-    Code_Execute(self, other, m_pCode, &scratch, 1);
+    struct Free {
+        RValue* value;
+        ~Free() { FREE_RValue(value); }
+    } free{&scratch};
+    Code_Execute(self, other, code, &scratch, 1);
 }
 
 // ---- CObjectKV ----------------------------------------------------------------
@@ -88,14 +145,20 @@ CObjectKV::~CObjectKV()
 
 void CObjectKV::Clear()
 {
-    // Own handlers only (O3), each once: collision expansion files one
-    // handler under several keys.
-    std::unordered_set<CEvent*> own;
-    for (auto& e : m_eventsMap)
-        if (e.v && e.v->m_OwnerObjectID == m_ID) own.insert(e.v);
-    for (CEvent* e : own) delete e;
-    Reset(m_eventsMap);
-    Reset(m_childrenMap);
+    if (m_eventsMap.GetCount()) {
+        // Own handlers only (O3), each once: collision expansion files one
+        // handler under several keys.
+        std::vector<CEvent*> own;
+        for (auto& e : m_eventsMap)
+            if (e.v && e.v->m_OwnerObjectID == m_ID) own.push_back(e.v);
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        for (CEvent* e : own) delete e;
+        Reset(m_eventsMap);
+    }
+    m_collisionEntries = 0;
+    m_parentEventsCopied = false;
+    if (m_childrenMap.GetCount()) Reset(m_childrenMap);
     std::free(m_pName);
     m_pName = nullptr;
     m_pParent = nullptr;
@@ -170,7 +233,7 @@ void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version)
             }
             CEvent** old = m_eventsMap.Find(EventKey(int(t), subtype));
             if (old) delete *old;  // a repeated key: the later record wins
-            m_eventsMap.Insert(EventKey(int(t), subtype), e);
+            InsertEvent(EventKey(int(t), subtype), e);
         }
     }
 }
@@ -217,40 +280,79 @@ void CObjectKV::ClearInstanceInfo()
     m_InstancesRecursive.clear();
 }
 
+void CObjectKV::InsertEvent(uint64_t key, CEvent* event)
+{
+    if ((key >> 32) == 4 && !m_eventsMap.Find(key)) ++m_collisionEntries;
+    m_eventsMap.Insert(key, event);
+}
+
+namespace {
+
+// The object and its ancestors not yet marked done by `done`, the topmost
+// first (O2: the chain ends).
+template <class Done> std::vector<CObjectKV*> PendingChain(CObjectKV* o, Done done)
+{
+    std::vector<CObjectKV*> chain;
+    for (CObjectKV* a = o; a && !done(a); a = a->m_pParent) chain.push_back(a);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+}  // namespace
+
 void CObjectKV::CopyParentEvents()
 {
-    for (CObjectKV* a = m_pParent; a; a = a->m_pParent)
-        for (auto& e : a->m_eventsMap)
-            if (!m_eventsMap.Find(e.k)) m_eventsMap.Insert(e.k, e.v);
+    // Parents first: a parent's table then holds the nearest ancestor's
+    // handler for every key, so copying the parent's table is the same as
+    // walking every ancestor.
+    for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return a->m_parentEventsCopied; })) {
+        o->m_parentEventsCopied = true;
+        CObjectKV* parent = o->m_pParent;
+        if (!parent) continue;
+        const int expected = o->m_eventsMap.GetCount() + parent->m_eventsMap.GetCount();
+        while (int(float(o->m_eventsMap.GetCapacity()) * 0.6f) < expected) o->m_eventsMap.Grow();
+        for (auto& e : parent->m_eventsMap)
+            if (!o->m_eventsMap.Find(e.k)) o->InsertEvent(e.k, e.v);
+    }
 }
 
 void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target, int type)
 {
-    for (auto& c : target->m_childrenMap) {
-        const uint64_t key = EventKey(type, c.v->m_ID);
-        if (m_eventsMap.Find(key)) continue;  // own handler for it: its subtree keeps it
-        m_eventsMap.Insert(key, event);
-        AddEventForChildrenRecursively(event, c.v, type);
+    // Depth first over the target's descendants (a tree: O2), without
+    // recursion, so deep families cannot exhaust the stack.
+    std::vector<CObjectKV*> pending{target};
+    while (!pending.empty()) {
+        CObjectKV* t = pending.back();
+        pending.pop_back();
+        for (auto& c : t->m_childrenMap) {
+            const uint64_t key = EventKey(type, c.v->m_ID);
+            if (m_eventsMap.Find(key)) continue;  // own handler for it: its subtree keeps it
+            InsertEvent(key, event);
+            pending.push_back(c.v);
+        }
     }
 }
 
 void CObjectKV::ExpandCollisionEvents()
 {
-    if (m_Flags & OBJECT_FLAG_EXPANDED) return;
-    m_Flags |= OBJECT_FLAG_EXPANDED;  // set first: a chain of parents is walked once
-    if (m_pParent && !(m_pParent->m_Flags & OBJECT_FLAG_EXPANDED)) m_pParent->ExpandCollisionEvents();
-    std::vector<std::pair<CEvent*, CObjectKV*>> work;
-    work.reserve(256);
-    for (auto& e : m_eventsMap) {
-        if ((e.k >> 32) != 4) continue;
-        CObjectKV* target = Object_Data(int(uint32_t(e.k)));
-        if (target && target->m_childrenMap.GetCount()) work.emplace_back(e.v, target);
-    }
-    for (auto& [event, target] : work) AddEventForChildrenRecursively(event, target, 4);
-    if (m_pParent) {
-        for (auto& e : m_pParent->m_eventsMap)
-            if ((e.k >> 32) == 4 && Object_Exists(int(uint32_t(e.k))) && !m_eventsMap.Find(e.k))
-                m_eventsMap.Insert(e.k, e.v);
+    // Parents first, as for inherited handlers.
+    for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return (a->m_Flags & OBJECT_FLAG_EXPANDED) != 0; })) {
+        o->m_Flags |= OBJECT_FLAG_EXPANDED;
+        CObjectKV* parent = o->m_pParent;
+        if (o->m_collisionEntries == 0 && (!parent || parent->m_collisionEntries == 0)) continue;
+        std::vector<std::pair<CEvent*, CObjectKV*>> work;
+        work.reserve(256);
+        for (auto& e : o->m_eventsMap) {
+            if ((e.k >> 32) != 4) continue;
+            CObjectKV* target = Object_Data(int(uint32_t(e.k)));
+            if (target && target->m_childrenMap.GetCount()) work.emplace_back(e.v, target);
+        }
+        for (auto [event, target] : work) o->AddEventForChildrenRecursively(event, target, 4);
+        if (parent && parent->m_collisionEntries) {
+            for (auto& e : parent->m_eventsMap)
+                if ((e.k >> 32) == 4 && Object_Exists(int(uint32_t(e.k))) && !o->m_eventsMap.Find(e.k))
+                    o->InsertEvent(e.k, e.v);
+        }
     }
 }
 
@@ -259,7 +361,11 @@ void CObjectKV::ClearParentEvents()
     std::vector<uint64_t> inherited;
     for (auto& e : m_eventsMap)
         if (e.v->m_OwnerObjectID != m_ID) inherited.push_back(e.k);
-    for (uint64_t k : inherited) m_eventsMap.Delete(k);
+    for (uint64_t k : inherited) {
+        m_eventsMap.Delete(k);
+        if ((k >> 32) == 4) --m_collisionEntries;
+    }
+    m_parentEventsCopied = false;
 }
 
 void CObjectKV::SetInCollisionRecursive()
@@ -285,7 +391,7 @@ bool Object_Load(const ImageView& im, uint32_t p, uint32_t, int version)
         const uint32_t r = im.Slot(p, i, 36);
         if (!r) continue;
         auto* o = new CObjectKV(int(i));
-        g_objects[int(i)] = o;  // owned by the table from here, even if loading fails
+        g_objects.Set(int(i), o);  // owned by the table from here, even if loading fails
         o->LoadFromChunk(im, r, version);
         o->SetName(im.Text(r));
     }
@@ -301,7 +407,7 @@ int Object_Add()
     const int index = g_ObjectNumber++;
     auto* o = new CObjectKV(index);
     o->SetName((kInternalPrefix + std::to_string(index)).c_str());
-    g_objects[index] = o;
+    g_objects.Set(index, o);
     return index;
 }
 
@@ -309,8 +415,7 @@ void CreateDummyObject() { g_DummyObjectIndex = Object_Add(); }
 
 CObjectKV* Object_Data(int index)
 {
-    auto it = g_objects.find(index);
-    return it == g_objects.end() ? nullptr : it->second;
+    return g_objects.Find(index);
 }
 
 bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
@@ -324,25 +429,24 @@ const char* Object_Name(int index)
 int Object_Find(const char* name)
 {
     if (!name) return -1;
-    for (auto& [index, o] : g_objects)
+    for (auto [index, o] : g_objects)
         if (o->m_pName && std::strcmp(o->m_pName, name) == 0) return index;
     return -1;
 }
 
 void Object_List(std::vector<int>& out)
 {
-    for (auto& [index, o] : g_objects)
+    for (auto [index, o] : g_objects)
         if (!o->m_pName || std::strncmp(o->m_pName, kInternalPrefix, sizeof kInternalPrefix - 1) != 0)
             out.push_back(index);
 }
 
 void Object_Delete(int index)
 {
-    auto it = g_objects.find(index);
-    if (it == g_objects.end()) return;
-    CObjectKV* o = it->second;
-    g_objects.erase(it);
-    for (auto& [i, other] : g_objects) {
+    CObjectKV* o = g_objects.Find(index);
+    if (!o) return;
+    g_objects.Set(index, nullptr);
+    for (auto [i, other] : g_objects) {
         if (other->m_pParent == o) other->m_pParent = nullptr;
         other->m_childrenMap.Delete(index);
     }
@@ -351,67 +455,101 @@ void Object_Delete(int index)
 
 void Object_ClearAllInstanceInfo()
 {
-    for (auto& [index, o] : g_objects) o->ClearInstanceInfo();
+    for (auto [index, o] : g_objects) o->ClearInstanceInfo();
 }
 
 void PatchParents()
 {
-    // Parent links (O2): a link that would close a cycle is dropped.
-    for (auto& [index, o] : g_objects) {
+    // Parent links (O2): every link first, then one walk up from each object
+    // that drops the link closing a cycle (linear in the number of objects).
+    for (auto [index, o] : g_objects) {
         o->m_pParent = nullptr;
         Reset(o->m_childrenMap);
-    }
-    for (auto& [index, o] : g_objects) {
         const int p = o->m_ParentIndex;
         if (p < 0 || p > 99999) continue;
-        CObjectKV* parent = Object_Data(p);
-        if (!parent) {
+        o->m_pParent = Object_Data(p);
+        if (!o->m_pParent)
             dbg_csol->Output("Object %s: parent index %d names no object; no parent\n", Object_Name(index), p);
-            continue;
-        }
-        bool loops = parent == o;
-        for (CObjectKV* a = parent->m_pParent; a && !loops; a = a->m_pParent) loops = a == o;
-        if (loops) {
-            dbg_csol->Output("Object %s: parent %s would close a parent cycle; link dropped\n", Object_Name(index),
-                             Object_Name(p));
-            continue;
-        }
-        o->m_pParent = parent;
-        parent->m_childrenMap.Insert(index, o);
     }
+    enum : uint8_t { kUnseen, kOnWalk, kDone };
+    std::vector<uint8_t> state(size_t(g_ObjectNumber) + 1, kUnseen);
+    auto stateOf = [&](CObjectKV* o) -> uint8_t& { return state[size_t(o->m_ID)]; };
+    std::vector<CObjectKV*> walk;
+    for (auto [index, o] : g_objects) {
+        walk.clear();
+        CObjectKV* a = o;
+        for (; a && stateOf(a) == kUnseen; a = a->m_pParent) {
+            stateOf(a) = kOnWalk;
+            walk.push_back(a);
+        }
+        if (a && stateOf(a) == kOnWalk) {
+            CObjectKV* last = walk.back();  // its link leads back into this walk
+            dbg_csol->Output("Object %s: parent %s would close a parent cycle; link dropped\n", Object_Name(last->m_ID),
+                             Object_Name(a->m_ID));
+            last->m_pParent = nullptr;
+        }
+        for (CObjectKV* w : walk) stateOf(w) = kDone;
+    }
+    for (auto [index, o] : g_objects)
+        if (o->m_pParent) o->m_pParent->m_childrenMap.Insert(index, o);
     const auto start = std::chrono::steady_clock::now();
-    for (auto& [index, o] : g_objects) o->CopyParentEvents();
-    for (auto& [index, o] : g_objects) o->ExpandCollisionEvents();
+    for (auto [index, o] : g_objects) o->CopyParentEvents();
+    for (auto [index, o] : g_objects) o->ExpandCollisionEvents();
     dbg_csol->Output("Collision Event time(microsecs)=%ld\n", long(MicrosecondsSince(start)));
 }
 
-void CreateList(int type, int highestSubtype)
+namespace {
+
+// Highest subtype with a per-event list, by type; -1: the type has none.
+constexpr int kHighestListed[MAX_EVENT_TYPE + 1] = {0, 0, 12, 16, -1, 128, 128, 128, 77, 128, 128, -1, -1, 128, 0};
+
+void ClearLists(int type)
 {
     for (int s = 0; s < 256; ++s) {
         obj_numb_event[type * 256 + s] = 0;
         obj_has_event[type * 256 + s].clear();
     }
-    for (int s = 0; s <= highestSubtype && s < 256; ++s) {
-        std::vector<int>& list = obj_has_event[type * 256 + s];
-        for (auto& [index, o] : g_objects) {
-            if (index >= g_ObjectNumber) continue;
-            CEvent* e = o->GetEventRecursive(type, s);
-            if (!e || (!e->m_pCode && type != 2)) continue;
-            list.push_back(index);
-            ++obj_numb_event[type * 256 + s];
+}
+
+// Appends every object that has a handler with code (alarms count without)
+// for (type, subtype <= highest[type]) to that list, in index order. One walk
+// over each object's table, not one probe per object and subtype.
+void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1])
+{
+    for (auto [index, o] : g_objects) {
+        if (index >= g_ObjectNumber) continue;
+        for (auto& e : o->m_eventsMap) {
+            const uint32_t type = uint32_t(e.k >> 32), subtype = uint32_t(e.k);
+            if (type > MAX_EVENT_TYPE || int64_t(subtype) > highest[type]) continue;
+            if (!e.v->m_pCode && type != 2) continue;
+            obj_has_event[type * 256 + subtype].push_back(index);
+            ++obj_numb_event[type * 256 + subtype];
         }
     }
+}
+
+}  // namespace
+
+void CreateList(int type, int highestSubtype)
+{
+    if (type < 0 || type > MAX_EVENT_TYPE) return;
+    ClearLists(type);
+    int highest[MAX_EVENT_TYPE + 1];
+    std::fill(std::begin(highest), std::end(highest), -1);
+    highest[type] = std::min(highestSubtype, 255);
+    FillLists(highest);
 }
 
 void CreateColPairs(uint64_t categoryMask)
 {
     const auto start = std::chrono::steady_clock::now();
     bool physics = false;
-    for (auto& [index, o] : g_objects) physics = physics || o->m_physicsObject;
+    for (auto [index, o] : g_objects) physics = physics || o->m_physicsObject;
     const bool pairMode = g_AnyManagedObject || physics || (categoryMask >> 57 & 1);
     g_col_pairs.clear();
     int counted = 0;
-    for (auto& [i, o] : g_objects) {
+    for (auto [i, o] : g_objects) {
+        if (o->m_collisionEntries == 0) continue;
         for (auto& e : o->m_eventsMap) {
             if ((e.k >> 32) != 4) continue;
             ++counted;
@@ -432,20 +570,9 @@ void CreateColPairs(uint64_t categoryMask)
 
 void Create_Object_Lists(uint64_t categoryMask)
 {
-    CreateList(0, 0);
-    CreateList(1, 0);
-    CreateList(2, 12);
-    CreateList(3, 16);
-    for (int s = 0; s < 256; ++s) {
-        obj_numb_event[4 * 256 + s] = 0;
-        obj_has_event[4 * 256 + s].clear();
-    }
-    for (int type : {5, 6, 7}) CreateList(type, 128);
-    CreateList(8, 77);
-    CreateList(9, 128);
-    CreateList(10, 128);
-    CreateList(13, 128);
-    CreateList(14, 0);
+    for (int type = 0; type <= MAX_EVENT_TYPE; ++type)
+        if (kHighestListed[type] >= 0 || type == 4) ClearLists(type);  // type 4: collision counts cleared
+    FillLists(kHighestListed);
     CreateColPairs(categoryMask);
 }
 
@@ -462,9 +589,10 @@ void FINALIZE_Object_Lists()
 void FINALIZE_Object_Main()
 {
     // Inherited entries point at ancestors' events: drop them all first.
-    for (auto& [index, o] : g_objects) o->ClearParentEvents();
-    for (auto& [index, o] : g_objects) delete o;
-    g_objects.clear();
+    for (auto [index, o] : g_objects) o->ClearParentEvents();
+    // Newest first: a code block leaves the list of all blocks from its head
+    // (code.h K1), so the blocks made last go first.
+    g_objects.DeleteAll();
     g_ObjectNumber = 0;
     g_DummyObjectIndex = -1;
     g_AnyManagedObject = false;

@@ -69,6 +69,8 @@ public:
     void RemoveInstance(CInstance* inst);
     void ClearInstanceInfo();
 
+    // Every (type, subtype) entry goes in through here (keeps m_collisionEntries).
+    void InsertEvent(uint64_t key, CEvent* event);
     void CopyParentEvents();
     void ExpandCollisionEvents();
     void AddEventForChildrenRecursively(CEvent* event, CObjectKV* target, int type);
@@ -88,6 +90,8 @@ public:
     std::vector<CInstance*> m_Instances;            // in the order added
     std::vector<CInstance*> m_InstancesRecursive;   // own and descendants', in the order added
     uint32_t m_Flags = OBJECT_FLAG_0x10 | OBJECT_FLAG_VISIBLE;
+    int m_collisionEntries = 0;        // type-4 keys in m_eventsMap
+    bool m_parentEventsCopied = false;
     int32_t m_SpriteIndex = -1, m_Depth = 0, m_ParentIndex = -1, m_MaskIndex = -1, m_ID;
 };
 

@@ -91,11 +91,11 @@ void Script_Free()
 {
     if (Script_Main_number || !g_globalCode.empty())
         dbg_csol->Output("Script_Free called with %d and global %d\n", Script_Main_number, int(g_globalCode.size()));
-    for (CScript* s : g_slots) delete s;
+    for (auto it = g_slots.rbegin(); it != g_slots.rend(); ++it) delete *it;  // newest code blocks first
     g_slots.clear();
     Script_Main_number = 0;
     Script_Main_names.clear();
-    for (CCode* c : g_globalCode) delete c;
+    for (auto it = g_globalCode.rbegin(); it != g_globalCode.rend(); ++it) delete *it;
     g_globalCode.clear();
     g_nameLookup.clear();
     g_functionCache.clear();

@@ -105,6 +105,19 @@ TEST_F(GameData, OlderHeaderLayouts)
     }
 }
 
+TEST_F(GameData, AnyBuildStampIsLogged)
+{
+    // The stamp is logged with its difference to now, which must not overflow.
+    for (uint64_t stamp : {0ull, 1ull << 63, ~0ull}) {
+        kvpack::Game game = kvpack::ReadManifest(kSmallGame, ".");
+        game.header.timestamp = stamp;
+        Write(game);
+        EXPECT_TRUE(LoadImage()) << stamp;
+        EXPECT_EQ(g_GameData.timestamp, stamp);
+        GameData_Free();
+    }
+}
+
 TEST_F(GameData, RunningInAWindowClearsFullScreenInBothPasses)
 {
     g_RunInAWindow = true;
