@@ -35,6 +35,7 @@ public:
         m_slots[size_t(i)] = o;
     }
     void clear() { m_slots.clear(); }
+    size_t Size() const { return m_slots.size(); }
     // Deletes every object, the highest index first.
     void DeleteAll()
     {
@@ -386,6 +387,13 @@ void Object_Init()
 bool Object_Load(const ImageView& im, uint32_t p, uint32_t, int version)
 {
     const uint32_t n = im.Count(p, 4);
+    if (g_objects.Size()) {
+        // A second object chunk replaces the table: inherited entries point
+        // at the events of the objects they came from.
+        dbg_csol->Output("Object_Load: objects loaded again; the earlier ones are dropped\n");
+        FINALIZE_Object_Lists();
+        FINALIZE_Object_Main();
+    }
     g_ObjectNumber = int(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = im.Slot(p, i, 36);
@@ -472,7 +480,7 @@ void PatchParents()
             dbg_csol->Output("Object %s: parent index %d names no object; no parent\n", Object_Name(index), p);
     }
     enum : uint8_t { kUnseen, kOnWalk, kDone };
-    std::vector<uint8_t> state(size_t(g_ObjectNumber) + 1, kUnseen);
+    std::vector<uint8_t> state(std::max(g_objects.Size(), size_t(std::max(g_ObjectNumber, 0))), kUnseen);
     auto stateOf = [&](CObjectKV* o) -> uint8_t& { return state[size_t(o->m_ID)]; };
     std::vector<CObjectKV*> walk;
     for (auto [index, o] : g_objects) {

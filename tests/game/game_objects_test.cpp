@@ -1,6 +1,8 @@
 // Objects: parents and children, inherited handlers, collision handlers
 // expanded to the target's descendants, parent cycles, the per-event tables
 // and the collision pair set.
+#include <cstring>
+
 #include "tests/support/game_data_fixture.h"
 
 using gametest::GameData;
@@ -139,4 +141,33 @@ TEST_F(GameData, ObjectTableLookups)
     gd::Object_Delete(B);
     EXPECT_FALSE(gd::Object_Exists(B));
     EXPECT_EQ(gd::Object_Data(C)->m_pParent, nullptr);
+}
+
+TEST_F(GameData, ASecondObjectChunkReplacesTheTable)
+{
+    Write(kFamily);
+    // Append a copy of the OBJT chunk holding only its first five slots: its
+    // offsets still name the first copy's records.
+    uint32_t at = 8, objt = 0, length = 0;
+    while (at < m_image.size()) {
+        std::memcpy(&length, &m_image[at + 4], 4);
+        if (std::memcmp(&m_image[at], "OBJT", 4) == 0) {
+            objt = at;
+            break;
+        }
+        at += 8 + length;
+    }
+    ASSERT_NE(objt, 0u);
+    std::vector<uint8_t> copy(m_image.begin() + objt, m_image.begin() + objt + 8 + length);
+    const uint32_t five = 5;
+    std::memcpy(&copy[8], &five, 4);
+    m_image.insert(m_image.end(), copy.begin(), copy.end());
+    ASSERT_TRUE(LoadImage());
+    EXPECT_EQ(Owner(B, 4, 0), -1);
+    EXPECT_FALSE(gd::Object_Exists(CHILD)) << "the first table's later objects are gone";
+    EXPECT_EQ(gd::g_DummyObjectIndex, 5);
+    EXPECT_EQ(Owner(E, 0, 0), -1);
+    EXPECT_EQ(gd::Object_Data(E)->m_pParent, gd::Object_Data(C));
+    gd::Create_Object_Lists(0);
+    EXPECT_EQ(gd::obj_numb_event[3 * 256], 1) << "base only";
 }
