@@ -41,7 +41,7 @@ struct SaveCurrent {
 bool OnChangeRunsAnyway(int type) { return type == 0 || type == 1 || type == 2 || type == 7 || type == 14; }
 
 // The room-change filter.
-bool LetThrough(CInstance* self, int type, bool force)
+inline __attribute__((always_inline)) bool LetThrough(CInstance* self, int type, bool force)
 {
     if (!Run_Room) return false;
     if (self->m_kind != OBJECT_KIND_INSTANCE) VXError("Attempt to dispatch event on non-instance object");
@@ -51,9 +51,9 @@ bool LetThrough(CInstance* self, int type, bool force)
     return ((f & INST_PERSISTENT) || g_RoomPersistent) && OnChangeRunsAnyway(type);
 }
 
-}  // namespace
-
-void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype)
+// The core call, inlined into the dispatch entries.
+inline __attribute__((always_inline)) void RunHandler(CInstance* self, CInstance* other, int objectIndex, int type,
+                                                     int subtype)
 {
     CObjectKV* o = Object_Data(objectIndex);
     if (!o) return;
@@ -74,11 +74,18 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectInd
     e->Execute(self, other);
 }
 
+}  // namespace
+
+void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype)
+{
+    RunHandler(self, other, objectIndex, type, subtype);
+}
+
 bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype)
 {
     if (!self || !LetThrough(self, type, false)) return false;
     try {
-        Perform_Event_Object_ASync(self, other, self->m_ObjectIndex, type, subtype);
+        RunHandler(self, other, self->m_ObjectIndex, type, subtype);
     } catch (const VXKVLException& e) {
         VXCatchKVLException(e);
         return false;

@@ -28,6 +28,7 @@ constexpr char kInternalPrefix[] = "__VXInternalObject__";
 // objects in index order as (index, object) pairs.
 class ObjectTable {
 public:
+    explicit ObjectTable(std::vector<CObjectKV*>& slots) : m_slots(slots) {}
     CObjectKV* Find(int i) const { return i >= 0 && size_t(i) < m_slots.size() ? m_slots[size_t(i)] : nullptr; }
     void Set(int i, CObjectKV* o)
     {
@@ -67,9 +68,16 @@ public:
     iterator end() const { return iterator(m_slots, m_slots.size()); }
 
 private:
-    std::vector<CObjectKV*> m_slots;
+    std::vector<CObjectKV*>& m_slots;
 };
-ObjectTable g_objects;
+
+}  // namespace
+
+std::vector<CObjectKV*> g_ObjectSlots;
+
+namespace {
+
+ObjectTable g_objects(g_ObjectSlots);
 
 int64_t MicrosecondsSince(std::chrono::steady_clock::time_point t)
 {
@@ -420,11 +428,6 @@ int Object_Add()
 }
 
 void CreateDummyObject() { g_DummyObjectIndex = Object_Add(); }
-
-CObjectKV* Object_Data(int index)
-{
-    return g_objects.Find(index);
-}
 
 bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
 

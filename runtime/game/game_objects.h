@@ -108,7 +108,12 @@ bool Object_Load(const ImageView& image, uint32_t payload, uint32_t length, int 
 bool Object_Prepare();
 int Object_Add();
 void CreateDummyObject();
-CObjectKV* Object_Data(int index);
+// Slot i holds object i or null (the object table; read inline by dispatch).
+extern std::vector<CObjectKV*> g_ObjectSlots;
+inline CObjectKV* Object_Data(int index)
+{
+    return index >= 0 && size_t(index) < g_ObjectSlots.size() ? g_ObjectSlots[size_t(index)] : nullptr;
+}
 bool Object_Exists(int index);
 const char* Object_Name(int index);
 int Object_Find(const char* name);
