@@ -5,6 +5,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/game/game_assets.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
@@ -17,7 +18,7 @@ bool g_RunInAWindow = false;
 const char* const kSkippedChunks[] = {
     // Later subjects: sounds, sprites, shaders, fonts, rooms, embedded images,
     // texture groups, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "EMBI", "TGIN", "CODE", "FUNC",
+    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "EMBI", "TGIN",
     "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
@@ -235,6 +236,8 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length)
     else if (is("FEAT")) FEAT_Load(im, p);
     else if (is("TXTR")) Texture_Load(im, p);
     else if (is("TAGS")) Tags_Load(im, p, length);
+    else if (is("CODE")) Code_Load(im, p, length);
+    else if (is("FUNC")) FUNC_Load(im, p, length);
     else if (is("NINE")) dbg_csol->Output("Nine-slice resource type not handled yet\n");
     else if (!IsSkipped(tag)) {
         uint32_t number;
@@ -269,6 +272,7 @@ bool GetResolution(uint8_t* image, uint32_t length)
                 dbg_csol->Output("VARI_Load()\n");
                 g.variableChunk = p;
                 g.variableChunkWords = size / 4;
+                VARI_Load(g.image, p, size);
             }
         });
     } catch (const GameDataError& e) {
@@ -326,6 +330,7 @@ void GameData_Free()
     Option_Quit();
     CLangMan::Clear();
     Tags_Clean();
+    g_CodeEntries = SCodeEntries{};
     const bool inWindow = g_RunInAWindow;
     g_GameData = SGameData{};
     g_RunInAWindow = inWindow;

@@ -10,6 +10,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/ini_file.h"
 #include "runtime/game/game_assets.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
@@ -96,7 +97,8 @@ bool RunnerLoadGame(const std::string& gameName)
     // The debug file: the same base name with ".vxdebug" (read by the bytecode subject).
     const size_t dot = gameName.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        ReadWhole(gameName.substr(0, dot) + ".vxdebug", r.debugImage);
+        if (ReadWhole(gameName.substr(0, dot) + ".vxdebug", r.debugImage))
+            LoadDebugInfo(r.debugImage.data(), uint32_t(r.debugImage.size()));
     const auto start = std::chrono::steady_clock::now();
     if (!ReadWhole(gameName, r.image) || r.image.size() > UINT32_MAX - 128) {
         dbg_csol->Output("FAILED to load File %s\n", gameName.c_str());
@@ -153,6 +155,7 @@ bool PrepareGame()
 void FINALIZE_Runner_Form()
 {
     GameData_Free();
+    FreeDebugInfo();
     delete g_Runner.ini;
     const std::string first = g_Runner.firstGameName;
     g_Runner = SRunnerState{};

@@ -1,10 +1,12 @@
 // Fuzz target: the game data file through both loader passes and the
-// preparation of its objects. Seeds are written by kvpack (seeds/*.json).
+// preparation of its objects, and the same bytes as a debug file. Seeds are
+// written by kvpack (seeds/*.json).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
 
@@ -19,5 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length))
         gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
     gamedata::GameData_Free();
+    std::vector<uint8_t> debug(data, data + size);
+    if (gamedata::LoadDebugInfo(debug.data(), length)) {
+        for (int i = -1; i < 4; ++i) {
+            gamedata::GetDebugInfo(i);
+            gamedata::GetDebugInstanceName(i);
+            gamedata::GetDebugScriptText(i);
+        }
+    }
+    gamedata::FreeDebugInfo();
     return 0;
 }

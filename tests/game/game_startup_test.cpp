@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "runtime/core/ini_file.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_startup.h"
 #include "tests/support/game_data_fixture.h"
 
@@ -79,4 +80,19 @@ TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles)
     const char bytes[] = "FORM\x10\0\0\0GEN8\xff\xff\xff\x7f";  // a header chunk longer than the file
     std::ofstream(bad, std::ios::binary).write(bytes, sizeof bytes - 1);
     EXPECT_EQ(Status(tavrin + " -game " + bad), 1);
+}
+
+TEST_F(GameData, DebugFileBesideTheDataFileIsRead)
+{
+    const std::string dir = ::testing::TempDir() + "debug_game/";
+    ASSERT_EQ(Status("mkdir -p " + dir), 0);
+    std::ofstream(dir + "m.json") << R"({"debug": {"indices": [0], "records": [[9, 0, 0, 0]], "instance_names": ["i0"],
+                                                "script_texts": ["show(1);"]}})";
+    ASSERT_EQ(Status(KV_BINARY_DIR "/tools/kvpack/kvpack " + dir + "m.json " + dir + "game.ios"), 0);
+    ASSERT_TRUE(gd::RunnerLoadGame(dir + "game.ios"));
+    ASSERT_NE(gd::GetDebugInfo(0), nullptr);
+    EXPECT_EQ(gd::GetDebugInfo(0)[0], 9);
+    EXPECT_STREQ(gd::GetDebugScriptText(0), "show(1);");
+    gd::FINALIZE_Runner_Form();
+    EXPECT_EQ(gd::GetDebugInfo(0), nullptr);
 }

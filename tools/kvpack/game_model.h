@@ -99,6 +99,29 @@ struct Tags { bool present = false; std::vector<std::string> all; std::vector<Ta
 
 struct RawChunk { std::string tag; std::vector<uint8_t> payload; };
 
+// Bytecode: code entries of instruction words, and the variables and
+// functions whose uses (operand words) the loader patches through chains.
+struct CodeUse { int entry = 0, word = 0; };   // operand word `word` of code entry `entry`
+struct CodeEntry { std::string name; std::vector<uint32_t> words; };
+struct CodeVariable { std::string name; int32_t kind = -1, id = -1; std::vector<CodeUse> uses; };
+struct CodeFunction { std::string name; std::vector<CodeUse> uses; };
+struct Bytecode {
+    bool present = false;
+    uint32_t globals = 0, instances = 0, locals = 0;
+    std::vector<CodeEntry> code;
+    std::vector<CodeVariable> variables;
+    std::vector<CodeFunction> functions;
+};
+
+// The debug file beside the data file.
+struct DebugFile {
+    std::vector<int32_t> indices;                   // code index -> record number
+    std::vector<std::vector<uint8_t>> records;      // each at least 4 bytes; empty: offset 0
+    std::vector<std::string> instanceNames;
+    std::vector<std::optional<std::string>> scriptTexts;   // by code index
+};
+std::vector<uint8_t> WriteDebugFile(const DebugFile& debug);
+
 struct Game {
     Header header;
     Options options;
@@ -115,6 +138,8 @@ struct Game {
     Tags tags;
     std::vector<std::string> features;
     std::vector<RawChunk> rawChunks;                  // written as given (chunks of later subjects)
+    Bytecode bytecode;
+    std::optional<DebugFile> debug;                   // written beside the data file as <base>.vxdebug
 };
 
 // The image of the game (image_writer.h).

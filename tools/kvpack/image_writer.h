@@ -26,6 +26,7 @@ public:
     void EndChunk();                    // pads the payload (I1) and writes its length
 
     uint32_t Here() const { return uint32_t(m_bytes.size()); }
+    const uint8_t* Data() const { return m_bytes.data(); }
     void U8(uint8_t v) { m_bytes.push_back(v); }
     void U16(uint16_t v);
     void U32(uint32_t v);

@@ -1,5 +1,6 @@
 // kvpack: writes game.ios from a manifest, or checks and lists a written one.
-//   kvpack <manifest.json> <out.ios>   write (refuses unresolved names)
+//   kvpack <manifest.json> <out.ios>   write (refuses unresolved names); with a
+//                                      "debug" section also <out>.vxdebug
 //   kvpack --dump <file.ios>           chunk table and one line per asset
 //   kvpack --validate <file.ios>       the runtime loader's checks; exit 0 when it loads
 #include <cstdio>
@@ -65,6 +66,15 @@ int main(int argc, char** argv)
         if (!out) {
             std::fprintf(stderr, "kvpack: cannot write %s\n", argv[2]);
             return 1;
+        }
+        if (game.debug) {
+            // <base>.vxdebug beside the data file.
+            std::string path = argv[2];
+            const size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+            if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+            const std::vector<uint8_t> debug = kvpack::WriteDebugFile(*game.debug);
+            std::ofstream(path + ".vxdebug", std::ios::binary)
+                .write(reinterpret_cast<const char*>(debug.data()), std::streamsize(debug.size()));
         }
     } catch (const kvpack::ManifestError& e) {
         for (const std::string& p : e.problems) std::fprintf(stderr, "kvpack: %s: %s\n", argv[1], p.c_str());

@@ -53,6 +53,8 @@ public:
         ReadTags(Get(m_root, "tags"));
         for (const std::string& f : Strings(m_root, "features", "features")) m_game.features.push_back(f);
         ReadRawChunks();
+        ReadBytecode(Get(m_root, "bytecode"));
+        ReadDebug(Get(m_root, "debug"));
         if (!m_problems.empty()) throw ManifestError(m_problems);
         return std::move(m_game);
     }
@@ -107,7 +109,7 @@ private:
     std::vector<json_object*> Array(json_object* o, const char* key, const std::string& where)
     {
         std::vector<json_object*> items;
-        json_object* v = Get(o, key);
+        json_object* v = key ? Get(o, key) : o;
         if (!v) return items;
         if (!json_object_is_type(v, json_type_array)) {
             Problem(where, std::string("\"") + key + "\" must be a list");
@@ -481,6 +483,67 @@ private:
                 if (all.insert(t).second) out.all.push_back(t);
             out.assets.push_back(std::move(e));
         }
+    }
+
+    // Uses are [code entry, operand word] pairs inside the listed code.
+    std::vector<CodeUse> Uses(json_object* o, const std::string& where)
+    {
+        std::vector<CodeUse> uses;
+        const auto& code = m_game.bytecode.code;
+        for (json_object* u : Array(o, "uses", where)) {
+            CodeUse use{json_object_get_int(json_object_array_get_idx(u, 0)),
+                        json_object_get_int(json_object_array_get_idx(u, 1))};
+            if (use.entry < 0 || size_t(use.entry) >= code.size() || use.word < 1 ||
+                size_t(use.word) >= code[size_t(use.entry)].words.size())
+                Problem(where, "a use names no operand word of the code");
+            else
+                uses.push_back(use);
+        }
+        return uses;
+    }
+
+    void ReadBytecode(json_object* b)
+    {
+        if (!b) return;
+        Bytecode& out = m_game.bytecode;
+        out.present = true;
+        out.globals = uint32_t(Int(b, "globals", 0, "bytecode"));
+        out.locals = uint32_t(Int(b, "locals", 0, "bytecode"));
+        auto code = Array(b, "code", "bytecode");
+        for (size_t i = 0; i < code.size(); ++i) {
+            const std::string where = Entry("bytecode.code", i, "");
+            CodeEntry e{Text(code[i], "name", where).value_or(""), {}};
+            for (json_object* word : Array(code[i], "words", where)) e.words.push_back(uint32_t(json_object_get_int64(word)));
+            out.code.push_back(std::move(e));
+        }
+        auto vars = Array(b, "variables", "bytecode");
+        for (size_t i = 0; i < vars.size(); ++i) {
+            const std::string where = Entry("bytecode.variables", i, "");
+            out.variables.push_back({Text(vars[i], "name", where).value_or(""), -1, -1, Uses(vars[i], where)});
+        }
+        auto funcs = Array(b, "functions", "bytecode");
+        for (size_t i = 0; i < funcs.size(); ++i) {
+            const std::string where = Entry("bytecode.functions", i, "");
+            out.functions.push_back({Text(funcs[i], "name", where).value_or(""), Uses(funcs[i], where)});
+        }
+    }
+
+    void ReadDebug(json_object* d)
+    {
+        if (!d) return;
+        DebugFile out;
+        for (json_object* i : Array(d, "indices", "debug")) out.indices.push_back(json_object_get_int(i));
+        for (json_object* r : Array(d, "records", "debug")) {
+            std::vector<uint8_t> bytes;
+            for (json_object* b : Array(r, nullptr, "debug.records")) bytes.push_back(uint8_t(json_object_get_int(b)));
+            out.records.push_back(std::move(bytes));
+        }
+        out.instanceNames = Strings(d, "instance_names", "debug");
+        for (json_object* t : Array(d, "script_texts", "debug"))
+            out.scriptTexts.push_back(json_object_is_type(t, json_type_string)
+                                          ? std::optional<std::string>(json_object_get_string(t))
+                                          : std::nullopt);
+        m_game.debug = std::move(out);
     }
 
     void ReadRawChunks()

@@ -1,4 +1,5 @@
 // The chunks of a game, in the order the runtime expects to meet them.
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -288,7 +289,110 @@ void WriteTags(ImageWriter& w, const Tags& t)
     w.EndChunk();
 }
 
+// CODE, then VARI and FUNC with the chains through the uses they name.
+void WriteBytecode(ImageWriter& w, const Bytecode& b, int version)
+{
+    const bool sub = version >= 15;
+    w.BeginChunk("CODE");
+    const uint32_t slots = w.AssetList(uint32_t(b.code.size()));
+    std::vector<uint32_t> wordsAt(b.code.size());
+    std::vector<uint32_t> relativeAt(b.code.size());
+    for (size_t i = 0; i < b.code.size(); ++i) {
+        const CodeEntry& c = b.code[i];
+        w.Patch(slots + uint32_t(4 * i), w.Here());
+        w.Str(c.name);
+        w.U32(uint32_t(c.words.size() * 4));
+        if (sub) {
+            w.U16(0);
+            w.U16(0);
+            relativeAt[i] = w.Reserve();   // bytecode offset relative to this field
+            w.U32(0);                      // start offset
+        } else {
+            wordsAt[i] = w.Here();
+            for (uint32_t word : c.words) w.U32(word);
+        }
+    }
+    if (sub) {
+        for (size_t i = 0; i < b.code.size(); ++i) {
+            wordsAt[i] = w.Here();
+            w.Patch(relativeAt[i], wordsAt[i] - relativeAt[i]);
+            for (uint32_t word : b.code[i].words) w.U32(word);
+        }
+    }
+    w.EndChunk();
+    auto operandAt = [&](const CodeUse& u) { return wordsAt[size_t(u.entry)] + 4 * uint32_t(u.word); };
+    // A chain: each operand word holds (in `bits` low bits) the distance from
+    // its position to the next; positions are operand - delta.
+    auto chain = [&](const std::vector<CodeUse>& uses, uint32_t delta, int bits) -> uint32_t {
+        std::vector<uint32_t> at;
+        for (const CodeUse& u : uses) at.push_back(operandAt(u));
+        std::sort(at.begin(), at.end());
+        for (size_t k = 0; k < at.size(); ++k) {
+            const uint32_t distance = k + 1 < at.size() ? at[k + 1] - at[k] : 0;
+            uint32_t word;
+            std::memcpy(&word, w.Data() + at[k], 4);
+            const uint32_t mask = bits == 32 ? ~0u : (1u << bits) - 1;
+            w.Patch(at[k], (word & ~mask) | (distance & mask));
+        }
+        return at.empty() ? 0 : at[0] - delta;
+    };
+    w.BeginChunk("VARI");
+    if (sub) {
+        w.U32(b.globals);
+        w.U32(b.instances);
+        w.U32(b.locals);
+    }
+    for (const CodeVariable& v : b.variables) {
+        w.Str(v.name);
+        if (sub) {
+            w.I32(v.kind);
+            w.I32(v.id);
+        }
+        w.U32(uint32_t(v.uses.size()));
+        w.U32(chain(v.uses, 4, sub ? 28 : 29));
+    }
+    if (sub) w.Zeros(20);  // a record without a name ends the list
+    w.EndChunk();
+    w.BeginChunk("FUNC");
+    if (sub) w.U32(uint32_t(b.functions.size()));
+    for (const CodeFunction& f : b.functions) {
+        w.Str(f.name);
+        w.U32(uint32_t(f.uses.size()));
+        w.U32(chain(f.uses, sub ? 0 : 4, 32));
+    }
+    w.EndChunk();
+}
+
 }  // namespace
+
+std::vector<uint8_t> WriteDebugFile(const DebugFile& d)
+{
+    ImageWriter w;
+    w.BeginChunk("DBGI");
+    w.U32(uint32_t(d.indices.size()));
+    for (int32_t i : d.indices) w.I32(i);
+    const uint32_t records = w.AssetList(uint32_t(d.records.size()));
+    for (size_t i = 0; i < d.records.size(); ++i) {
+        if (d.records[i].empty()) continue;
+        w.Patch(records + uint32_t(4 * i), w.Here());
+        w.Bytes(d.records[i].data(), d.records[i].size());
+        w.Align4();
+    }
+    w.EndChunk();
+    w.BeginChunk("INST");
+    w.U32(uint32_t(d.instanceNames.size()));
+    for (const std::string& name : d.instanceNames) w.Str(name);
+    w.EndChunk();
+    w.BeginChunk("SCPT");
+    const uint32_t texts = w.AssetList(uint32_t(d.scriptTexts.size()));
+    for (size_t i = 0; i < d.scriptTexts.size(); ++i) {
+        if (!d.scriptTexts[i]) continue;
+        w.Patch(texts + uint32_t(4 * i), w.Here());
+        w.Str(d.scriptTexts[i]);
+    }
+    w.EndChunk();
+    return w.Finish();
+}
 
 std::vector<uint8_t> WriteGame(const Game& g)
 {
@@ -319,6 +423,7 @@ std::vector<uint8_t> WriteGame(const Game& g)
     WriteAssetList(w, g.objects, [&](const Object& o) { WriteObject(w, o, g.header.version); });
     w.EndChunk();
     if (g.tags.present) WriteTags(w, g.tags);
+    if (g.bytecode.present) WriteBytecode(w, g.bytecode, g.header.version);
     if (!g.features.empty()) {
         w.BeginChunk("FEAT");
         w.U32(uint32_t(g.features.size()));
