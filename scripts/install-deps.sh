@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev libutf8proc-dev libjson-c-dev libssl-dev libcurl4-openssl-dev libpng-dev
   python3 zip unzip tzdata ca-certificates openssl
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -76,10 +76,12 @@ void VARI_Load(const ImageView& im, uint32_t p, uint32_t length)
     const uint32_t end = p + length;
     if (g_GameData.subFunctionLayout) {
         const uint32_t globals = im.U32(p), locals = im.U32(p + 8);
-        uint32_t instances = im.U32(p + 4);
-        if (instances == 0) instances = 2;
-        (void)instances;
-        Code_Variable_Init(int(globals & 0x7FFFFFFF), int((length + 7) / 20), int(locals & 0x7FFFFFFF));
+        // Every variable has a record: larger counts would size the tables
+        // from nothing but the file's word.
+        const uint32_t records = (length - 12) / 20;
+        if (globals > records) im.Fail(p, "global variable count larger than the chunk's records");
+        if (locals > records) im.Fail(p + 8, "local variable count larger than the chunk's records");
+        Code_Variable_Init(int(globals), int((length + 7) / 20), int(locals));
         for (uint32_t r = p + 12; r + 20 <= end; r += 20) {
             const uint32_t nameAt = im.U32(r);
             if (nameAt == 0) break;

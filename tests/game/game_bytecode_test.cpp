@@ -135,6 +135,14 @@ TEST_F(GameData, BadChainsAndUnknownNamesFailTheLoad)
     }
     EXPECT_FALSE(LoadImage());
     EXPECT_NE(gd::g_GameData.loadError.find("chunk VARI"), std::string::npos) << gd::g_GameData.loadError;
+    gd::GameData_Free();
+
+    // A variable count the chunk cannot hold does not size the tables.
+    kvpack::Game huge = BytecodeGame(17);
+    huge.bytecode.globals = 0x7FFFFFFF;
+    Write(huge);
+    EXPECT_FALSE(LoadImage());
+    EXPECT_NE(gd::g_GameData.loadError.find("global variable count"), std::string::npos) << gd::g_GameData.loadError;
 }
 
 TEST_F(GameData, DebugFileTables)
