@@ -2,28 +2,64 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include "runtime/core/console.h"
 #include "runtime/game/game_data.h"
+#include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 
 namespace gamedata {
 
 namespace {
 
-// A table of assets by slot, names pointing into the image.
+// A table of assets by slot. Names of assets from the file point into the
+// image; names of assets added at run time are owned by the table.
 template <class T> struct Table {
     std::vector<T*> slots;
     std::vector<const char*> names;
+    std::vector<std::unique_ptr<std::string>> owned;   // per slot, null for file names
     void Clear()
     {
         for (auto it = slots.rbegin(); it != slots.rend(); ++it) delete *it;  // newest code blocks first
         slots.clear();
         names.clear();
+        owned.clear();
     }
     T* Data(int i) const { return i >= 0 && i < int(slots.size()) ? slots[size_t(i)] : nullptr; }
     const char* Name(int i) const { return Data(i) && names[size_t(i)] ? names[size_t(i)] : "<undefined>"; }
+    int Find(const char* name) const
+    {
+        for (size_t i = 0; name && i < slots.size(); ++i)
+            if (slots[i] && names[i] && std::strcmp(names[i], name) == 0) return int(i);
+        return -1;
+    }
+    void List(std::vector<int>& out) const
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i]) out.push_back(int(i));
+    }
+    int Count() const { return int(std::count_if(slots.begin(), slots.end(), [](T* t) { return t != nullptr; })); }
+    // A new asset at the end, named `prefix` and its index.
+    int Add(T* t, const char* prefix)
+    {
+        const int index = int(slots.size());
+        slots.push_back(t);
+        owned.push_back(std::make_unique<std::string>(prefix + std::to_string(index)));
+        names.push_back(owned.back()->c_str());
+        return index;
+    }
+    bool Delete(int i)
+    {
+        if (!Data(i)) return false;
+        delete slots[size_t(i)];
+        slots[size_t(i)] = nullptr;
+        names[size_t(i)] = nullptr;
+        owned[size_t(i)].reset();
+        return true;
+    }
     // Reads an asset list, `load` filling each record of at least minSize bytes.
     template <class F> void Load(const ImageView& im, uint32_t p, uint32_t minSize, F load)
     {
@@ -31,6 +67,7 @@ template <class T> struct Table {
         const uint32_t n = im.Count(p, 4);
         slots.assign(n, nullptr);
         names.assign(n, nullptr);
+        owned.resize(n);
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t r = im.Slot(p, i, minSize);
             if (!r) continue;
@@ -180,12 +217,12 @@ int Path_Number() { return int(g_paths.slots.size()); }
 CPath* Path_Data(int index) { return g_paths.Data(index); }
 const char* Path_Name(int index) { return g_paths.Name(index); }
 
-int Path_Find(const char* name)
-{
-    for (size_t i = 0; name && i < g_paths.slots.size(); ++i)
-        if (g_paths.slots[i] && g_paths.names[i] && std::strcmp(g_paths.names[i], name) == 0) return int(i);
-    return -1;
-}
+int Path_Find(const char* name) { return g_paths.Find(name); }
+bool Path_Exists(int index) { return g_paths.Data(index) != nullptr; }
+void Path_List(std::vector<int>& out) { g_paths.List(out); }
+int CountPaths() { return g_paths.Count(); }
+int Path_Add() { return g_paths.Add(new CPath, "__newpath"); }
+bool Path_Delete(int index) { return g_paths.Delete(index); }
 
 // ---- Tilesets -------------------------------------------------------------------
 
@@ -226,6 +263,9 @@ bool Tileset_Load(const ImageView& im, uint32_t p, uint32_t)
 int Tileset_Number() { return int(g_tilesets.slots.size()); }
 CTileset* Tileset_Data(int index) { return g_tilesets.Data(index); }
 const char* Tileset_Name(int index) { return g_tilesets.Name(index); }
+int Tileset_Find(const char* name) { return g_tilesets.Find(name); }
+bool Tileset_Exists(int index) { return g_tilesets.Data(index) != nullptr; }
+void Tileset_List(std::vector<int>& out) { g_tilesets.List(out); }
 
 // ---- Timelines -------------------------------------------------------------------
 
@@ -290,7 +330,57 @@ bool TimeLine_Load(const ImageView& im, uint32_t p, uint32_t)
     return true;
 }
 
-bool TimeLine_Prepare() { return true; }
+bool TimeLine_Prepare()
+{
+    const int object = Current_Object, type = Current_Event_Type, number = Current_Event_Number;
+    bool ok = true;
+    for (size_t i = 0; ok && i < g_timelines.slots.size(); ++i) {
+        if (!g_timelines.slots[i]) continue;
+        Current_Object = int(i);
+        ok = g_timelines.slots[i]->Compile();
+    }
+    Current_Object = object;
+    Current_Event_Type = type;
+    Current_Event_Number = number;
+    return ok;
+}
+
+bool CTimeLine::Compile()
+{
+    Current_Event_Type = 100000;
+    for (int i = 0; i < GetCount(); ++i) {
+        Current_Event_Number = m_steps[size_t(i)];
+        const uintptr_t e = m_events[size_t(i)];
+        if (e && !(e & 1) && !reinterpret_cast<CEvent*>(e)->Compile()) return false;
+    }
+    return true;
+}
+
+void CTimeLine::MakeMomentScript(int step, int script)
+{
+    const int i = Find(step);
+    if (i < 0) return;
+    uintptr_t& e = m_events[size_t(i)];
+    if (e && !(e & 1)) delete reinterpret_cast<CEvent*>(e);
+    e = uintptr_t(2 * uintptr_t(script) + 1);
+}
+
+void CTimeLine::DeleteMoment(int step)
+{
+    const int i = Find(step);
+    if (i < 0) return;
+    const uintptr_t e = m_events[size_t(i)];
+    if (e && !(e & 1)) delete reinterpret_cast<CEvent*>(e);
+    m_events.erase(m_events.begin() + i);
+    m_steps.erase(m_steps.begin() + i);
+}
+
+bool TimeLine_Exists(int index) { return g_timelines.Data(index) != nullptr; }
+int TimeLine_Find(const char* name) { return g_timelines.Find(name); }
+void TimeLine_List(std::vector<int>& out) { g_timelines.List(out); }
+int CountTimelines() { return g_timelines.Count(); }
+int TimeLine_Add() { return g_timelines.Add(new CTimeLine, "__newtimeline"); }
+bool TimeLine_Delete(int index) { return g_timelines.Delete(index); }
 int TimeLine_Number() { return int(g_timelines.slots.size()); }
 CTimeLine* TimeLine_Data(int index) { return g_timelines.Data(index); }
 const char* TimeLine_Name(int index) { return g_timelines.Name(index); }

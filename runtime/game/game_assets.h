@@ -55,6 +55,12 @@ int Path_Number();
 CPath* Path_Data(int index);
 const char* Path_Name(int index);
 int Path_Find(const char* name);
+bool Path_Exists(int index);
+void Path_List(std::vector<int>& out);
+int CountPaths();
+// A new empty path at the end, named "__newpath" and its index.
+int Path_Add();
+bool Path_Delete(int index);
 
 // ---- Tilesets -------------------------------------------------------------------
 struct CTileset {
@@ -73,6 +79,9 @@ bool Tileset_Load(const ImageView& image, uint32_t payload, uint32_t length);
 int Tileset_Number();
 CTileset* Tileset_Data(int index);
 const char* Tileset_Name(int index);
+int Tileset_Find(const char* name);
+bool Tileset_Exists(int index);
+void Tileset_List(std::vector<int>& out);
 
 // ---- Timelines -------------------------------------------------------------------
 class CTimeLine {
@@ -87,6 +96,10 @@ public:
     int FindLarger(double position) const;
     int FindSmaller(double position) const;
     void AddMomentScript(int step, int script);
+    // The moment of that step calls the script (its code block is freed).
+    void MakeMomentScript(int step, int script);
+    void DeleteMoment(int step);
+    bool Compile();
     void Clear();
 
 private:
@@ -101,6 +114,13 @@ bool TimeLine_Prepare();
 int TimeLine_Number();
 CTimeLine* TimeLine_Data(int index);
 const char* TimeLine_Name(int index);
+bool TimeLine_Exists(int index);
+int TimeLine_Find(const char* name);
+void TimeLine_List(std::vector<int>& out);
+int CountTimelines();
+// A new empty timeline at the end, named "__newtimeline" and its index.
+int TimeLine_Add();
+bool TimeLine_Delete(int index);
 
 // ---- Asset tags ------------------------------------------------------------------
 // Tag texts point into the image; an asset's key is type << 24 | index.

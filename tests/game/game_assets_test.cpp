@@ -55,6 +55,15 @@ TEST_F(GameData, PathsFromTheFile)
     EXPECT_EQ(loop->GetPrecision(), 0);
     loop->SetKind(5);
     EXPECT_EQ(loop->GetKind(), 0);
+
+    EXPECT_EQ(gd::Path_Add(), 5);
+    EXPECT_STREQ(gd::Path_Name(5), "__newpath5");
+    EXPECT_EQ(gd::CountPaths(), 5);
+    EXPECT_TRUE(gd::Path_Delete(0));
+    EXPECT_FALSE(gd::Path_Exists(0));
+    std::vector<int> listed;
+    gd::Path_List(listed);
+    EXPECT_EQ(listed, (std::vector<int>{2, 3, 4, 5}));
 }
 
 TEST_F(GameData, TilesetsFromTheFile)
@@ -105,7 +114,28 @@ TEST_F(GameData, TimelinesFromTheFile)
     t->AddMomentScript(7, 4);
     EXPECT_EQ(t->GetCount(), 4);
     EXPECT_EQ(t->GetStep(2), 7);
-    EXPECT_EQ(t->GetEvent(2), uintptr_t(2 * 3 + 1));
+    EXPECT_EQ(t->GetEvent(2), uintptr_t(2 * 3 + 1)) << "a second add of the same step changes nothing";
+    t->MakeMomentScript(5, 9);
+    EXPECT_EQ(t->GetEvent(1), uintptr_t(2 * 9 + 1)) << "the code block is replaced by the script call";
+    t->DeleteMoment(6);
+    EXPECT_EQ(t->GetCount(), 4);
+    t->DeleteMoment(0);
+    EXPECT_EQ(t->GetStep(0), 5);
+    EXPECT_TRUE(gd::TimeLine_Prepare());
+
+    EXPECT_EQ(gd::TimeLine_Add(), 2);
+    EXPECT_STREQ(gd::TimeLine_Name(2), "__newtimeline2");
+    EXPECT_EQ(gd::TimeLine_Find("__newtimeline2"), 2);
+    EXPECT_EQ(gd::CountTimelines(), 2);
+    EXPECT_TRUE(gd::TimeLine_Delete(1));
+    EXPECT_FALSE(gd::TimeLine_Delete(1));
+    EXPECT_EQ(gd::TimeLine_Number(), 3) << "deleting leaves the slot";
+    EXPECT_EQ(gd::CountTimelines(), 1);
+    EXPECT_FALSE(gd::TimeLine_Exists(1));
+    EXPECT_STREQ(gd::TimeLine_Name(1), "<undefined>");
+    std::vector<int> listed;
+    gd::TimeLine_List(listed);
+    EXPECT_EQ(listed, std::vector<int>{2});
 }
 
 TEST_F(GameData, TagsFromTheFile)
