@@ -125,6 +125,76 @@ void CPath::AddPoint(float x, float y, float speed)
     Compute();
 }
 
+void CPath::Center(float& cx, float& cy) const
+{
+    cx = cy = 0;
+    if (m_points.empty()) return;
+    float minX = m_points[0].x, maxX = minX, minY = m_points[0].y, maxY = minY;
+    for (const SPathPoint& p : m_points) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    cx = (minX + maxX) / 2;
+    cy = (minY + maxY) / 2;
+}
+
+void CPath::Shift(float dx, float dy)
+{
+    for (SPathPoint& p : m_points) p.x += dx, p.y += dy;
+    Compute();
+}
+
+void CPath::Mirror()
+{
+    float cx, cy;
+    Center(cx, cy);
+    for (SPathPoint& p : m_points) p.x = 2 * cx - p.x;
+    Compute();
+}
+
+void CPath::Flip()
+{
+    float cx, cy;
+    Center(cx, cy);
+    for (SPathPoint& p : m_points) p.y = 2 * cy - p.y;
+    Compute();
+}
+
+void CPath::Rotate(float degrees)
+{
+    float cx, cy;
+    Center(cx, cy);
+    const double a = double(degrees) * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+    for (SPathPoint& p : m_points) {
+        const double dx = p.x - cx, dy = p.y - cy;
+        p.x = float(cx + dx * c + dy * s);
+        p.y = float(cy + dy * c - dx * s);
+    }
+    Compute();
+}
+
+void CPath::Scale(float sx, float sy)
+{
+    float cx, cy;
+    Center(cx, cy);
+    for (SPathPoint& p : m_points) p.x = cx + (p.x - cx) * sx, p.y = cy + (p.y - cy) * sy;
+    Compute();
+}
+
+void CPath::Reverse()
+{
+    std::reverse(m_points.begin(), m_points.end());
+    Compute();
+}
+
+void CPath::Append(const CPath* other)
+{
+    if (!other || other->m_points.empty()) return;
+    const std::vector<SPathPoint> copy = other->m_points;  // other may be this path
+    m_points.insert(m_points.end(), copy.begin(), copy.end());
+    Compute();
+}
+
 void CPath::HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c)
 {
     if (depth == 0) return;

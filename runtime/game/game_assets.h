@@ -27,6 +27,17 @@ public:
     void SetClosed(bool closed);
     void SetPrecision(int precision);
     void AddPoint(float x, float y, float speed);
+    // Transforms of the defining points; all but Reverse and Append keep the
+    // speeds, and every one recomputes the internal points.
+    void Shift(float dx, float dy);
+    void Mirror();                      // x about the bounding box's centre
+    void Flip();                        // y likewise
+    void Rotate(float degrees);         // counter-clockwise on the screen, about the centre
+    void Scale(float sx, float sy);     // about the centre
+    void Reverse();
+    void Append(const CPath* other);
+    // Centre of the points' bounding box, (0, 0) for none.
+    void Center(float& cx, float& cy) const;
     // Position at fraction t of the length (x, y, speed).
     void GetPosition(float t, float& x, float& y, float& speed) const;
     float GetPathLength() const { return m_length; }

@@ -66,6 +66,41 @@ TEST_F(GameData, PathsFromTheFile)
     EXPECT_EQ(listed, (std::vector<int>{2, 3, 4, 5}));
 }
 
+TEST_F(GameData, PathTransforms)
+{
+    gd::CPath path;
+    path.SetKind(0);
+    path.SetClosed(false);
+    path.AddPoint(0, 0, 100);
+    path.AddPoint(10, 0, 50);
+    path.AddPoint(10, 20, 25);
+    float cx, cy;
+    path.Center(cx, cy);
+    EXPECT_EQ(cx, 5);
+    EXPECT_EQ(cy, 10);
+    path.Mirror();
+    EXPECT_EQ(path.Points()[0].x, 10);
+    path.Flip();
+    EXPECT_EQ(path.Points()[2].y, 0);
+    path.Shift(1, 2);
+    EXPECT_EQ(path.Points()[2].x, 1);
+    path.Reverse();
+    EXPECT_EQ(path.Points()[0].speed, 25) << "speeds travel with their points";
+    path.Scale(2, 1);
+    path.Center(cx, cy);
+    EXPECT_EQ(cx, 6);
+    gd::CPath turn;
+    turn.SetClosed(false);
+    turn.AddPoint(0, 0, 100);
+    turn.AddPoint(10, 0, 100);
+    turn.Rotate(90);  // about (5, 0): counter-clockwise on the screen, so up (y decreases)
+    EXPECT_NEAR(turn.Points()[1].x, 5, 1e-4);
+    EXPECT_NEAR(turn.Points()[1].y, -5, 1e-4);
+    turn.Append(&turn);
+    EXPECT_EQ(turn.Points().size(), 4u);
+    EXPECT_NEAR(turn.GetPathLength(), 30, 1e-3);
+}
+
 TEST_F(GameData, TilesetsFromTheFile)
 {
     ASSERT_TRUE(Load(R"({"pages": [[0, 0, 64, 32, 0, 0, 64, 32, 64, 32, 0]],
