@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -82,6 +83,12 @@ Table<CPath> g_paths;
 Table<CTileset> g_tilesets;
 Table<CTimeLine> g_timelines;
 std::map<uint32_t, STagList> g_assetTags;
+// Registered tag texts: text -> the one pointer that names it (into the
+// image, or into g_tagCopies for texts added at run time).
+std::map<std::string, const char*> g_tagNames;
+std::deque<std::string> g_tagCopies;
+
+uint32_t TagKey(int assetIndex, int assetType) { return uint32_t(assetType) << 24 | (uint32_t(assetIndex) & 0xFFFFFF); }
 
 SPathPoint Mid(SPathPoint a, SPathPoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.speed + b.speed) / 2}; }
 
@@ -466,7 +473,8 @@ bool Tags_Load(const ImageView& im, uint32_t p, uint32_t)
         return false;
     }
     const uint32_t names = im.Count(p + 4, 4);
-    for (uint32_t i = 0; i < names; ++i) im.Text(p + 8 + 4 * i);
+    for (uint32_t i = 0; i < names; ++i)
+        if (const char* name = im.Text(p + 8 + 4 * i)) g_tagNames.emplace(name, name);
     const uint32_t list = p + 8 + 4 * names;
     const uint32_t assets = im.Count(list, 4);
     for (uint32_t i = 0; i < assets; ++i) {
@@ -480,12 +488,87 @@ bool Tags_Load(const ImageView& im, uint32_t p, uint32_t)
     return true;
 }
 
-void Tags_Clean() { g_assetTags.clear(); }
+void Tags_Clean()
+{
+    g_assetTags.clear();
+    g_tagNames.clear();
+    g_tagCopies.clear();
+}
 
 const STagList* Tags_Get(int assetIndex, int assetType)
 {
-    auto it = g_assetTags.find(uint32_t(assetType) << 24 | (uint32_t(assetIndex) & 0xFFFFFF));
+    auto it = g_assetTags.find(TagKey(assetIndex, assetType));
     return it == g_assetTags.end() ? nullptr : &it->second;
+}
+
+int Tags_Intern(std::vector<const char*>& texts, bool add)
+{
+    size_t kept = 0;
+    for (const char* t : texts) {
+        if (!t) continue;
+        auto it = g_tagNames.find(t);
+        if (it == g_tagNames.end()) {
+            if (!add || !*t) continue;
+            g_tagCopies.emplace_back(t);
+            it = g_tagNames.emplace(g_tagCopies.back(), g_tagCopies.back().c_str()).first;
+        }
+        texts[kept++] = it->second;
+    }
+    texts.resize(kept);
+    return int(kept);
+}
+
+bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts, bool all)
+{
+    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
+    if (entry == g_assetTags.end()) return false;
+    const size_t asked = texts.size();
+    Tags_Intern(texts, false);
+    if (all && texts.size() < asked) return false;
+    if (texts.empty()) return all;
+    const std::vector<const char*>& tags = entry->second.tags;
+    if (tags.empty()) return false;
+    for (const char* t : texts) {
+        const bool has = std::find(tags.begin(), tags.end(), t) != tags.end();
+        if (all && !has) return false;
+        if (!all && has) return true;
+    }
+    return all;
+}
+
+bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts)
+{
+    if (assetIndex < 0) return false;
+    STagList& list = g_assetTags[TagKey(assetIndex, assetType)];
+    Tags_Intern(texts, true);
+    const size_t before = list.tags.size();
+    for (const char* t : texts)
+        if (std::find(list.tags.begin(), list.tags.end(), t) == list.tags.end()) list.tags.push_back(t);
+    return list.tags.size() > before;
+}
+
+bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts)
+{
+    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
+    if (assetIndex < 0 || entry == g_assetTags.end() || Tags_Intern(texts, false) == 0) return false;
+    std::vector<const char*>& tags = entry->second.tags;
+    bool removed = false;
+    for (const char* t : texts) {
+        auto it = std::find(tags.begin(), tags.end(), t);
+        if (it == tags.end()) continue;
+        *it = tags.back();
+        tags.pop_back();
+        removed = true;
+    }
+    return removed;
+}
+
+bool Tags_RemoveAll(int assetIndex, int assetType)
+{
+    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
+    if (assetIndex < 0 || entry == g_assetTags.end()) return false;
+    entry->second.tags.clear();
+    return true;
 }
 
 std::vector<int> Tags_FindAssets(const char* tag, int assetType)

@@ -142,5 +142,16 @@ void Tags_Clean();
 const STagList* Tags_Get(int assetIndex, int assetType);
 // Every asset of the type (-1 all) carrying the tag, in key order.
 std::vector<int> Tags_FindAssets(const char* tag, int assetType);
+// Replaces each text by its registered pointer, dropping unregistered ones
+// (with `add`, a non-empty new text is registered); returns how many remain.
+int Tags_Intern(std::vector<const char*>& texts, bool add);
+// Whether the asset carries any (all: every) of the texts; false for an
+// asset without an entry; an empty request answers `all`.
+bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts, bool all);
+// Adds the texts (registering new ones); true when the list grew.
+bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts);
+// Removes the texts, the list's last tag moving into each freed place.
+bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts);
+bool Tags_RemoveAll(int assetIndex, int assetType);
 
 }  // namespace gamedata

@@ -189,3 +189,27 @@ TEST_F(GameData, TagsFromTheFile)
     EXPECT_EQ(gd::Tags_FindAssets("a", 5), (std::vector<int>{2}));
     EXPECT_TRUE(gd::Tags_FindAssets("c", -1).empty());
 }
+
+TEST_F(GameData, TagQueriesAndChanges)
+{
+    ASSERT_TRUE(Load(R"({"objects": ["o0", "o1", "o2"],
+        "tags": {"assets": [{"name": "o0", "tags": ["a", "b"]}, {"name": "o1", "tags": ["first", "second", "third"]}]}})"));
+    EXPECT_TRUE(gd::Tags_AssetHas(0, 0, {"a", "c"}, false));
+    EXPECT_FALSE(gd::Tags_AssetHas(0, 0, {"a", "c"}, true)) << "c is not registered";
+    EXPECT_TRUE(gd::Tags_AssetHas(0, 0, {}, true));
+    EXPECT_FALSE(gd::Tags_AssetHas(0, 0, {}, false));
+    EXPECT_FALSE(gd::Tags_AssetHas(2, 0, {}, true)) << "an asset that never had tags";
+    EXPECT_TRUE(gd::Tags_Add(2, 0, {"new", "new", ""}));
+    ASSERT_EQ(gd::Tags_Get(2, 0)->tags.size(), 1u);
+    EXPECT_FALSE(gd::Tags_Add(2, 0, {"new"}));
+    EXPECT_FALSE(gd::Tags_Add(-1, 0, {"new"}));
+    EXPECT_TRUE(gd::Tags_Remove(1, 0, {"first"}));
+    const auto& left = gd::Tags_Get(1, 0)->tags;
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_STREQ(left[0], "third");
+    EXPECT_STREQ(left[1], "second");
+    EXPECT_FALSE(gd::Tags_Remove(1, 0, {"unknown"}));
+    EXPECT_TRUE(gd::Tags_RemoveAll(1, 0));
+    EXPECT_TRUE(gd::Tags_Get(1, 0)->tags.empty());
+    EXPECT_FALSE(gd::Tags_RemoveAll(2, 5));
+}
