@@ -38,7 +38,7 @@ if [ "$merge" = "1" ]; then
   # The seeds count as covered: merged beside the corpus, then left out.
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
-  cp "$dir/tests/fuzz/seeds/$target"/* "$work/" 2>/dev/null || true
+  cp "$dir/tests/fuzz/seeds/$target"/* "$dir/tests/fuzz/kvpack_seeds/$target"/* "$work/" 2>/dev/null || true
   mkdir -p "$root/tests/fuzz/corpus/$target"
   cp "$root/tests/fuzz/corpus/$target"/* "$work/" 2>/dev/null || true
   before="$(ls "$work")"
@@ -50,7 +50,7 @@ if [ "$merge" = "1" ]; then
   exit 0
 fi
 inputs=("$dir/corpus/$target")
-for extra in "$dir/tests/fuzz/seeds/$target" "$root/tests/fuzz/corpus/$target"; do
+for extra in "$dir/tests/fuzz/seeds/$target" "$dir/tests/fuzz/kvpack_seeds/$target" "$root/tests/fuzz/corpus/$target"; do
   [ -d "$extra" ] && inputs+=("$extra")
 done
 exec "$dir/tests/fuzz/kv_fuzz_$target" -max_total_time="$seconds" -artifact_prefix="$dir/artifacts/$target/" \

@@ -1,0 +1,589 @@
+#include "runtime/game/game_assets.h"
+
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "runtime/core/console.h"
+#include "runtime/game/game_data.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/game_objects.h"
+
+namespace gamedata {
+
+namespace {
+
+// A table of assets by slot. Names of assets from the file point into the
+// image; names of assets added at run time are owned by the table.
+template <class T> struct Table {
+    std::vector<T*> slots;
+    std::vector<const char*> names;
+    std::vector<std::unique_ptr<std::string>> owned;   // per slot, null for file names
+    void Clear()
+    {
+        for (auto it = slots.rbegin(); it != slots.rend(); ++it) delete *it;  // newest code blocks first
+        slots.clear();
+        names.clear();
+        owned.clear();
+    }
+    T* Data(int i) const { return i >= 0 && i < int(slots.size()) ? slots[size_t(i)] : nullptr; }
+    const char* Name(int i) const { return Data(i) && names[size_t(i)] ? names[size_t(i)] : "<undefined>"; }
+    int Find(const char* name) const
+    {
+        for (size_t i = 0; name && i < slots.size(); ++i)
+            if (slots[i] && names[i] && std::strcmp(names[i], name) == 0) return int(i);
+        return -1;
+    }
+    void List(std::vector<int>& out) const
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i]) out.push_back(int(i));
+    }
+    int Count() const { return int(std::count_if(slots.begin(), slots.end(), [](T* t) { return t != nullptr; })); }
+    // A new asset at the end, named `prefix` and its index.
+    int Add(T* t, const char* prefix)
+    {
+        const int index = int(slots.size());
+        slots.push_back(t);
+        owned.push_back(std::make_unique<std::string>(prefix + std::to_string(index)));
+        names.push_back(owned.back()->c_str());
+        return index;
+    }
+    bool Delete(int i)
+    {
+        if (!Data(i)) return false;
+        delete slots[size_t(i)];
+        slots[size_t(i)] = nullptr;
+        names[size_t(i)] = nullptr;
+        owned[size_t(i)].reset();
+        return true;
+    }
+    // Reads an asset list, `load` filling each record of at least minSize bytes.
+    template <class F> void Load(const ImageView& im, uint32_t p, uint32_t minSize, F load)
+    {
+        Clear();
+        const uint32_t n = im.Count(p, 4);
+        slots.assign(n, nullptr);
+        names.assign(n, nullptr);
+        owned.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t r = im.Slot(p, i, minSize);
+            if (!r) continue;
+            slots[i] = new T;
+            names[i] = im.Text(r);
+            load(*slots[i], r);
+        }
+    }
+};
+
+Table<CPath> g_paths;
+Table<CTileset> g_tilesets;
+Table<CTimeLine> g_timelines;
+std::map<uint32_t, STagList> g_assetTags;
+// Registered tag texts: text -> the one pointer that names it (into the
+// image, or into g_tagCopies for texts added at run time).
+std::map<std::string, const char*> g_tagNames;
+std::deque<std::string> g_tagCopies;
+
+uint32_t TagKey(int assetIndex, int assetType) { return uint32_t(assetType) << 24 | (uint32_t(assetIndex) & 0xFFFFFF); }
+
+SPathPoint Mid(SPathPoint a, SPathPoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.speed + b.speed) / 2}; }
+
+}  // namespace
+
+// ---- Paths --------------------------------------------------------------------
+
+void CPath::LoadFromChunk(const ImageView& im, uint32_t e)
+{
+    m_kind = im.I32(e + 4);
+    m_closed = im.I32(e + 8) != 0;
+    m_precision = im.I32(e + 12);
+    const uint32_t n = im.Count(e + 16, 12);
+    m_points.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        m_points[i] = {im.F32(e + 20 + 12 * i), im.F32(e + 24 + 12 * i), im.F32(e + 28 + 12 * i)};
+    Compute();
+}
+
+void CPath::SetKind(int kind)
+{
+    m_kind = kind == 0 || kind == 1 ? kind : 0;
+    Compute();
+}
+
+void CPath::SetClosed(bool closed)
+{
+    m_closed = closed;
+    Compute();
+}
+
+void CPath::SetPrecision(int precision)
+{
+    m_precision = precision < 1 ? 0 : precision > 8 ? 8 : precision;
+    Compute();
+}
+
+void CPath::AddPoint(float x, float y, float speed)
+{
+    m_points.push_back({x, y, speed});
+    Compute();
+}
+
+void CPath::Center(float& cx, float& cy) const
+{
+    cx = cy = 0;
+    if (m_points.empty()) return;
+    float minX = m_points[0].x, maxX = minX, minY = m_points[0].y, maxY = minY;
+    for (const SPathPoint& p : m_points) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    cx = (minX + maxX) / 2;
+    cy = (minY + maxY) / 2;
+}
+
+void CPath::Shift(float dx, float dy)
+{
+    for (SPathPoint& p : m_points) p.x += dx, p.y += dy;
+    Compute();
+}
+
+void CPath::Mirror()
+{
+    float cx, cy;
+    Center(cx, cy);
+    for (SPathPoint& p : m_points) p.x = 2 * cx - p.x;
+    Compute();
+}
+
+void CPath::Flip()
+{
+    float cx, cy;
+    Center(cx, cy);
+    for (SPathPoint& p : m_points) p.y = 2 * cy - p.y;
+    Compute();
+}
+
+void CPath::Rotate(float degrees)
+{
+    float cx, cy;
+    Center(cx, cy);
+    const double a = double(degrees) * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+    for (SPathPoint& p : m_points) {
+        const double dx = p.x - cx, dy = p.y - cy;
+        p.x = float(cx + dx * c + dy * s);
+        p.y = float(cy + dy * c - dx * s);
+    }
+    Compute();
+}
+
+void CPath::Scale(float sx, float sy)
+{
+    float cx, cy;
+    Center(cx, cy);
+    for (SPathPoint& p : m_points) p.x = cx + (p.x - cx) * sx, p.y = cy + (p.y - cy) * sy;
+    Compute();
+}
+
+void CPath::Reverse()
+{
+    std::reverse(m_points.begin(), m_points.end());
+    Compute();
+}
+
+void CPath::Append(const CPath* other)
+{
+    if (!other || other->m_points.empty()) return;
+    const std::vector<SPathPoint> copy = other->m_points;  // other may be this path
+    m_points.insert(m_points.end(), copy.begin(), copy.end());
+    Compute();
+}
+
+void CPath::HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c)
+{
+    if (depth == 0) return;
+    const SPathPoint m{(a.x + 2 * b.x + c.x) / 4, (a.y + 2 * b.y + c.y) / 4, (a.speed + 2 * b.speed + c.speed) / 4};
+    if ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) > 16) HandlePiece(depth - 1, a, Mid(a, b), m);
+    m_internal.push_back({m.x, m.y, m.speed, 0});
+    if ((b.x - c.x) * (b.x - c.x) + (b.y - c.y) * (b.y - c.y) > 16) HandlePiece(depth - 1, m, Mid(b, c), c);
+}
+
+void CPath::Compute()
+{
+    m_internal.clear();
+    const size_t n = m_points.size();
+    if (n > 0) {
+        if (m_kind == 1) {
+            if (!m_closed) m_internal.push_back({m_points[0].x, m_points[0].y, m_points[0].speed, 0});
+            const size_t pieces = m_closed ? n : (n >= 2 ? n - 2 : 0);
+            // Depth is bounded by SetPrecision; a file may hold any value.
+            const int depth = m_precision < 0 ? 0 : m_precision > 8 ? 8 : m_precision;
+            for (size_t i = 0; i < pieces; ++i) {
+                const SPathPoint& p0 = m_points[i % n];
+                const SPathPoint& p1 = m_points[(i + 1) % n];
+                const SPathPoint& p2 = m_points[(i + 2) % n];
+                HandlePiece(depth, Mid(p0, p1), p1, Mid(p1, p2));
+            }
+            // Closed with no piece points (precision 0): nothing to close; the
+            // path stays empty rather than copying a point that is not there.
+            if (m_closed) {
+                if (!m_internal.empty()) m_internal.push_back(m_internal[0]);
+            } else {
+                m_internal.push_back({m_points[n - 1].x, m_points[n - 1].y, m_points[n - 1].speed, 0});
+            }
+        } else {
+            for (const SPathPoint& p : m_points) m_internal.push_back({p.x, p.y, p.speed, 0});
+            if (m_closed) m_internal.push_back(m_internal[0]);
+        }
+    }
+    m_length = 0;
+    for (size_t i = 1; i < m_internal.size(); ++i) {
+        const float dx = m_internal[i].x - m_internal[i - 1].x, dy = m_internal[i].y - m_internal[i - 1].y;
+        m_internal[i].length = m_internal[i - 1].length + std::sqrt(dx * dx + dy * dy);
+    }
+    if (!m_internal.empty()) {
+        m_internal[0].length = 0;
+        m_length = m_internal.size() >= 2 ? m_internal.back().length : 0;
+    }
+}
+
+void CPath::GetPosition(float t, float& x, float& y, float& speed) const
+{
+    x = 0;
+    y = 0;
+    speed = 100;
+    if (m_internal.empty()) return;
+    const SInternalPoint* p = &m_internal[0];
+    if (m_internal.size() == 1 || m_length == 0 || t <= 0) {
+        x = p->x, y = p->y, speed = p->speed;
+        return;
+    }
+    if (t >= 1) {
+        p = &m_internal.back();
+        x = p->x, y = p->y, speed = p->speed;
+        return;
+    }
+    const float d = t * m_length;
+    size_t j = 0;
+    while (j + 2 < m_internal.size() && !(d < m_internal[j + 1].length)) ++j;
+    const SInternalPoint& a = m_internal[j];
+    const SInternalPoint& b = m_internal[j + 1];
+    if (b.length - a.length == 0) {
+        x = a.x, y = a.y, speed = a.speed;
+        return;
+    }
+    const float f = (d - a.length) / (b.length - a.length);
+    x = a.x + (b.x - a.x) * f;
+    y = a.y + (b.y - a.y) * f;
+    speed = a.speed + (b.speed - a.speed) * f;
+}
+
+void Path_Init() { g_paths.Clear(); }
+void Path_Quit() { g_paths.Clear(); }
+
+bool Path_Load(const ImageView& im, uint32_t p, uint32_t)
+{
+    g_paths.Load(im, p, 20, [&](CPath& path, uint32_t r) { path.LoadFromChunk(im, r); });
+    return true;
+}
+
+int Path_Number() { return int(g_paths.slots.size()); }
+CPath* Path_Data(int index) { return g_paths.Data(index); }
+const char* Path_Name(int index) { return g_paths.Name(index); }
+
+int Path_Find(const char* name) { return g_paths.Find(name); }
+bool Path_Exists(int index) { return g_paths.Data(index) != nullptr; }
+void Path_List(std::vector<int>& out) { g_paths.List(out); }
+int CountPaths() { return g_paths.Count(); }
+int Path_Add() { return g_paths.Add(new CPath, "__newpath"); }
+bool Path_Delete(int index) { return g_paths.Delete(index); }
+
+// ---- Tilesets -------------------------------------------------------------------
+
+void Tileset_Init() { g_tilesets.Clear(); }
+
+bool Tileset_Load(const ImageView& im, uint32_t p, uint32_t)
+{
+    g_tilesets.Load(im, p, 24, [&](CTileset& t, uint32_t r) {
+        t.transparent = im.U32(r + 4) != 0;
+        t.smooth = im.U32(r + 8) != 0;
+        t.preload = im.U32(r + 12) != 0;
+        const uint32_t page = im.U32(r + 16);
+        if (page) {
+            if (page & 1) im.Fail(r + 16, "page entry not on a 2-byte boundary");
+            t.pageEntry = reinterpret_cast<STexturePageEntry*>(im.At(page, sizeof(STexturePageEntry)));
+            t.width = int16_t(im.U16(page + 16));
+            t.height = int16_t(im.U16(page + 18));
+        }
+        if (im.I32(r + 20) < 2) return;
+        t.tileWidth = im.I32(r + 24);
+        t.tileHeight = im.I32(r + 28);
+        t.sepX = im.I32(r + 32);
+        t.sepY = im.I32(r + 36);
+        t.borderX = im.I32(r + 40);
+        t.borderY = im.I32(r + 44);
+        t.columns = im.I32(r + 48);
+        t.framesPerTile = im.I32(r + 52);
+        t.tileCount = im.I32(r + 56);
+        t.spriteIndex = im.I32(r + 60);
+        t.frameLength = int64_t(im.U64(r + 64));
+        if (t.tileCount < 0 || t.framesPerTile < 0) im.Fail(r + 52, "negative tile or frame count");
+        if (r & 3) im.Fail(r, "tileset record not on a 4-byte boundary");
+        t.frames = reinterpret_cast<const uint32_t*>(im.At(r + 72, uint64_t(t.tileCount) * uint64_t(t.framesPerTile) * 4));
+    });
+    return true;
+}
+
+int Tileset_Number() { return int(g_tilesets.slots.size()); }
+CTileset* Tileset_Data(int index) { return g_tilesets.Data(index); }
+const char* Tileset_Name(int index) { return g_tilesets.Name(index); }
+int Tileset_Find(const char* name) { return g_tilesets.Find(name); }
+bool Tileset_Exists(int index) { return g_tilesets.Data(index) != nullptr; }
+void Tileset_List(std::vector<int>& out) { g_tilesets.List(out); }
+
+// ---- Timelines -------------------------------------------------------------------
+
+CTimeLine::~CTimeLine() { Clear(); }
+
+void CTimeLine::Clear()
+{
+    for (uintptr_t e : m_events)
+        if (e && !(e & 1)) delete reinterpret_cast<CEvent*>(e);
+    m_events.clear();
+    m_steps.clear();
+}
+
+void CTimeLine::LoadFromChunk(const ImageView& im, uint32_t r)
+{
+    Clear();
+    const uint32_t m = im.Count(r + 4, 8);
+    for (uint32_t i = 0; i < m; ++i) {
+        m_steps.push_back(im.I32(r + 8 + 8 * i));
+        auto* e = new CEvent;
+        m_events.push_back(reinterpret_cast<uintptr_t>(e));
+        e->LoadFromChunk(im, im.U32(r + 12 + 8 * i));
+    }
+}
+
+int CTimeLine::Find(int step) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_steps[size_t(i)] == step) return i;
+    return -1;
+}
+
+int CTimeLine::FindLarger(double position) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (double(m_steps[size_t(i)]) >= position) return i;
+    return GetCount();
+}
+
+int CTimeLine::FindSmaller(double position) const
+{
+    for (int i = GetCount() - 1; i >= 0; --i)
+        if (double(m_steps[size_t(i)]) <= position) return i;
+    return -1;
+}
+
+void CTimeLine::AddMomentScript(int step, int script)
+{
+    int i = GetCount() - 1;
+    while (i >= 0 && m_steps[size_t(i)] > step) --i;
+    if (i >= 0 && m_steps[size_t(i)] == step) return;
+    m_steps.insert(m_steps.begin() + (i + 1), step);
+    m_events.insert(m_events.begin() + (i + 1), uintptr_t(2 * uintptr_t(script) + 1));
+}
+
+void TimeLine_Init() { g_timelines.Clear(); }
+void TimeLine_Quit() { g_timelines.Clear(); }
+
+bool TimeLine_Load(const ImageView& im, uint32_t p, uint32_t)
+{
+    g_timelines.Load(im, p, 8, [&](CTimeLine& t, uint32_t r) { t.LoadFromChunk(im, r); });
+    return true;
+}
+
+bool TimeLine_Prepare()
+{
+    const int object = Current_Object, type = Current_Event_Type, number = Current_Event_Number;
+    bool ok = true;
+    for (size_t i = 0; ok && i < g_timelines.slots.size(); ++i) {
+        if (!g_timelines.slots[i]) continue;
+        Current_Object = int(i);
+        ok = g_timelines.slots[i]->Compile();
+    }
+    Current_Object = object;
+    Current_Event_Type = type;
+    Current_Event_Number = number;
+    return ok;
+}
+
+bool CTimeLine::Compile()
+{
+    Current_Event_Type = 100000;
+    for (int i = 0; i < GetCount(); ++i) {
+        Current_Event_Number = m_steps[size_t(i)];
+        const uintptr_t e = m_events[size_t(i)];
+        if (e && !(e & 1) && !reinterpret_cast<CEvent*>(e)->Compile()) return false;
+    }
+    return true;
+}
+
+void CTimeLine::MakeMomentScript(int step, int script)
+{
+    const int i = Find(step);
+    if (i < 0) return;
+    uintptr_t& e = m_events[size_t(i)];
+    if (e && !(e & 1)) delete reinterpret_cast<CEvent*>(e);
+    e = uintptr_t(2 * uintptr_t(script) + 1);
+}
+
+void CTimeLine::DeleteMoment(int step)
+{
+    const int i = Find(step);
+    if (i < 0) return;
+    const uintptr_t e = m_events[size_t(i)];
+    if (e && !(e & 1)) delete reinterpret_cast<CEvent*>(e);
+    m_events.erase(m_events.begin() + i);
+    m_steps.erase(m_steps.begin() + i);
+}
+
+bool TimeLine_Exists(int index) { return g_timelines.Data(index) != nullptr; }
+int TimeLine_Find(const char* name) { return g_timelines.Find(name); }
+void TimeLine_List(std::vector<int>& out) { g_timelines.List(out); }
+int CountTimelines() { return g_timelines.Count(); }
+int TimeLine_Add() { return g_timelines.Add(new CTimeLine, "__newtimeline"); }
+bool TimeLine_Delete(int index) { return g_timelines.Delete(index); }
+int TimeLine_Number() { return int(g_timelines.slots.size()); }
+CTimeLine* TimeLine_Data(int index) { return g_timelines.Data(index); }
+const char* TimeLine_Name(int index) { return g_timelines.Name(index); }
+
+// ---- Asset tags ------------------------------------------------------------------
+
+bool Tags_Load(const ImageView& im, uint32_t p, uint32_t)
+{
+    Tags_Clean();
+    const uint32_t version = im.U32(p);
+    if (version != 1) {
+        dbg_csol->Output("unknown TAGS_VERSION:%d expected:%d\n", int(version), 1);
+        return false;
+    }
+    const uint32_t names = im.Count(p + 4, 4);
+    for (uint32_t i = 0; i < names; ++i)
+        if (const char* name = im.Text(p + 8 + 4 * i)) g_tagNames.emplace(name, name);
+    const uint32_t list = p + 8 + 4 * names;
+    const uint32_t assets = im.Count(list, 4);
+    for (uint32_t i = 0; i < assets; ++i) {
+        const uint32_t r = im.Slot(list, i, 8);
+        if (!r) continue;
+        STagList& tags = g_assetTags[im.U32(r)];
+        const uint32_t k = im.Count(r + 4, 4);
+        tags.tags.clear();
+        for (uint32_t t = 0; t < k; ++t) tags.tags.push_back(im.Text(r + 8 + 4 * t));
+    }
+    return true;
+}
+
+void Tags_Clean()
+{
+    g_assetTags.clear();
+    g_tagNames.clear();
+    g_tagCopies.clear();
+}
+
+const STagList* Tags_Get(int assetIndex, int assetType)
+{
+    auto it = g_assetTags.find(TagKey(assetIndex, assetType));
+    return it == g_assetTags.end() ? nullptr : &it->second;
+}
+
+int Tags_Intern(std::vector<const char*>& texts, bool add)
+{
+    size_t kept = 0;
+    for (const char* t : texts) {
+        if (!t) continue;
+        auto it = g_tagNames.find(t);
+        if (it == g_tagNames.end()) {
+            if (!add || !*t) continue;
+            g_tagCopies.emplace_back(t);
+            it = g_tagNames.emplace(g_tagCopies.back(), g_tagCopies.back().c_str()).first;
+        }
+        texts[kept++] = it->second;
+    }
+    texts.resize(kept);
+    return int(kept);
+}
+
+bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts, bool all)
+{
+    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
+    if (entry == g_assetTags.end()) return false;
+    const size_t asked = texts.size();
+    Tags_Intern(texts, false);
+    if (all && texts.size() < asked) return false;
+    if (texts.empty()) return all;
+    const std::vector<const char*>& tags = entry->second.tags;
+    if (tags.empty()) return false;
+    for (const char* t : texts) {
+        const bool has = std::find(tags.begin(), tags.end(), t) != tags.end();
+        if (all && !has) return false;
+        if (!all && has) return true;
+    }
+    return all;
+}
+
+bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts)
+{
+    if (assetIndex < 0) return false;
+    STagList& list = g_assetTags[TagKey(assetIndex, assetType)];
+    Tags_Intern(texts, true);
+    const size_t before = list.tags.size();
+    for (const char* t : texts)
+        if (std::find(list.tags.begin(), list.tags.end(), t) == list.tags.end()) list.tags.push_back(t);
+    return list.tags.size() > before;
+}
+
+bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts)
+{
+    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
+    if (assetIndex < 0 || entry == g_assetTags.end() || Tags_Intern(texts, false) == 0) return false;
+    std::vector<const char*>& tags = entry->second.tags;
+    bool removed = false;
+    for (const char* t : texts) {
+        auto it = std::find(tags.begin(), tags.end(), t);
+        if (it == tags.end()) continue;
+        *it = tags.back();
+        tags.pop_back();
+        removed = true;
+    }
+    return removed;
+}
+
+bool Tags_RemoveAll(int assetIndex, int assetType)
+{
+    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
+    if (assetIndex < 0 || entry == g_assetTags.end()) return false;
+    entry->second.tags.clear();
+    return true;
+}
+
+std::vector<int> Tags_FindAssets(const char* tag, int assetType)
+{
+    std::vector<int> found;
+    if (!tag) return found;
+    for (auto& [key, list] : g_assetTags) {
+        if (assetType >= 0 && int(key >> 24) != assetType) continue;
+        for (const char* t : list.tags)
+            if (t && std::strcmp(t, tag) == 0) {
+                found.push_back(int(key & 0xFFFFFF));
+                break;
+            }
+    }
+    return found;
+}
+
+}  // namespace gamedata

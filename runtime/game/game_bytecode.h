@@ -1,0 +1,47 @@
+#pragma once
+// Bytecode chunks: variable and function names resolved once each and
+// written into every use through the occurrence chains of VARI and FUNC;
+// bytecode of format 14 and older rewritten to the current opcodes; the
+// CODE entries recorded; and the debug file (<game>.vxdebug).
+//
+//  B1. Every chain position, code entry and bytecode range is checked
+//      against the image before it is read or written (game_image.h, D2); a
+//      chain may not hold more uses than the image holds words.
+//  B2. A name that does not resolve fails the load (the start-up then exits
+//      with status 1).
+#include <cstdint>
+#include <vector>
+
+#include "runtime/game/game_image.h"
+
+namespace gamedata {
+
+// Extra operand bytes of an instruction of the given type (bits 16-19 of its
+// word); the interpreter's table once it exists.
+int BytecodeParamSize(int type);
+
+// Pass 1: names of the variables, their ids written into every use.
+void VARI_Load(const ImageView& image, uint32_t payload, uint32_t length);
+// Pass 2: function names, their indices written into every use.
+void FUNC_Load(const ImageView& image, uint32_t payload, uint32_t length);
+// Pass 2: records the code entries; rewrites old-format bytecode (V <= 14).
+void Code_Load(const ImageView& image, uint32_t payload, uint32_t length);
+// Rewrites one buffer of old-format instructions in place.
+void RewriteOldCode(uint8_t* bytes, uint32_t length);
+
+struct SCodeEntries {
+    uint32_t count = 0;
+    uint32_t table = 0;     // offset of the CODE asset list
+};
+extern SCodeEntries g_CodeEntries;
+
+// The debug file: accepted when its length is its length word + 8.
+bool LoadDebugInfo(uint8_t* image, uint32_t length);
+// The debug record of a code index (its offset checked), or null.
+const uint8_t* GetDebugInfo(int codeIndex);
+// Instance name i and the script text of a code index, or null.
+const char* GetDebugInstanceName(int index);
+const char* GetDebugScriptText(int codeIndex);
+void FreeDebugInfo();
+
+}  // namespace gamedata

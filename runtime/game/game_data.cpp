@@ -1,0 +1,347 @@
+#include "runtime/game/game_data.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "runtime/core/console.h"
+#include "runtime/game/game_assets.h"
+#include "runtime/game/game_bytecode.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/game/game_options.h"
+#include "runtime/game/game_scripts.h"
+
+namespace gamedata {
+
+SGameData g_GameData;
+bool g_RunInAWindow = false;
+
+const char* const kSkippedChunks[] = {
+    // Later subjects: sounds, sprites, shaders, fonts, rooms, embedded images,
+    // texture groups, bytecode, sequences, particles, curves, effects, UI layers.
+    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "EMBI", "TGIN",
+    "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
+    // Read in pass 1 or not used.
+    "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
+
+namespace {
+
+bool IsHeaderTag(const char* tag)
+{
+    return std::strcmp(tag, "GEN7") == 0 || std::strcmp(tag, "GEN8") == 0 || std::strcmp(tag, "GENL") == 0;
+}
+
+std::string CopyText(const char* text) { return text ? std::string(text) : std::string(); }
+
+// IDE generation and the Steam Workshop, from-IDE and transparent bits.
+void ReadInfoFlags(uint32_t flags)
+{
+    SGameData& g = g_GameData;
+    const bool a = flags & 0x200, b = flags & 0x400;
+    if (a && b) g.ideGeneration = 4;
+    else if (a) g.ideGeneration = 1;
+    else if (b) g.ideGeneration = 2;
+    else if (flags & 0x800) g.ideGeneration = 3;
+    g.steamWorkshop = flags & 0x1000;
+    g.fromIde = flags & 0x10000;
+    g.transparentBackground = flags & 0x20000;
+}
+
+void ReadWindow(const ImageView& im, uint32_t h)
+{
+    SGameData& g = g_GameData;
+    g.initialWidth = im.U32(h + 60);
+    g.initialHeight = im.U32(h + 64);
+    g.screenFlags = im.U32(h + 68);
+    if (g_RunInAWindow) g.screenFlags &= ~1u;
+}
+
+// Pass 1's header work (GEN7, GEN8, GENL).
+void Header_Pass1(const ImageView& im, uint32_t h)
+{
+    SGameData& g = g_GameData;
+    dbg_csol->Output("Get Header Information\n");
+    im.Need(h, 48);
+    g.headerOffset = h;
+    g.debugOff = im.U8(h);
+    g.version = im.U8(h + 1);
+    const char* config = im.Text(h + 8);
+    g.configName = config ? config : "Default";
+    g.projectName = CopyText(im.Text(h + 40));
+    g.gameName = CopyText(im.Text(h + 4));
+    g.gameId = im.U32(h + 20);
+    const int v = g.version;
+    if (v >= 8) ReadInfoFlags(im.U32(h + 68));
+    if (v < 12) g.categoryMask = ~0ull;
+    else g.categoryMask = im.U64(h + 112);
+    if (v >= 10 && (g.ideGeneration == 2 || g.ideGeneration == 3)) g.displayName = CopyText(im.Text(h + 100));
+    if (v >= 13) g.steamAppId = im.I32(h + 120);
+    if (v >= 14) g.debuggerPort = im.U32(h + 124);
+    if (v >= 8) ReadWindow(im, h);
+    g.subFunctionLayout = v >= 15;
+    dbg_csol->Output("InitKVLFunctions\n");
+}
+
+uint32_t RoomCountOffset(int v)
+{
+    if (v <= 7) return 44;
+    if (v <= 9) return 100;
+    if (v <= 13) return v == 10 ? 104 : v == 11 ? 112 : v == 12 ? 120 : 124;
+    return 128;
+}
+
+void LogTime(const char* label, int64_t seconds)
+{
+    const time_t t = time_t(seconds);
+    struct tm tm {};
+    gmtime_r(&t, &tm);
+    dbg_csol->Output("%s - %d/%d/%d %d:%d:%d\n", label, tm.tm_mday, tm.tm_mon, tm.tm_year, tm.tm_hour, tm.tm_min,
+                     tm.tm_sec);
+}
+
+// Pass 2's header reader.
+void Header_Load(const ImageView& im, uint32_t h, uint32_t length)
+{
+    SGameData& g = g_GameData;
+    im.Need(h, 48);
+    g.headerOffset = h;
+    g.version = im.U8(h + 1);
+    if (g.version <= 5) im.Fail(h + 1, "format version " + std::to_string(g.version) + " is not supported");
+    g.gameId = im.U32(h + 20);
+    std::memcpy(g.guid, im.At(h + 24, 16), 16);
+    g.maxInstanceId = im.U32(h + 12);
+    g.maxTileId = im.U32(h + 16);
+    if (g.version > 7) {
+        ReadWindow(im, h);
+        g.crc = im.U32(h + 72);
+        std::memcpy(g.md5, im.At(h + 76, 16), 16);
+        g.timestamp = im.U64(h + 92);
+        const uint8_t* m = g.md5;
+        dbg_csol->Output("crc=%08lx md5=%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x\n",
+                         (unsigned long)g.crc, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10],
+                         m[11], m[12], m[13], m[14], m[15]);
+        const int64_t now = int64_t(time(nullptr));
+        LogTime("written", int64_t(g.timestamp));
+        LogTime("now    ", now);
+        LogTime("diff   ", int64_t(uint64_t(now) - g.timestamp));  // any stamp the file holds
+    }
+    // Room order (read for the rooms subject) and the game speed.
+    const uint32_t countAt = h + RoomCountOffset(g.version);
+    const uint32_t rooms = im.Count(countAt, 4);
+    if (countAt + 4 + uint64_t(rooms) * 4 > uint64_t(h) + length) im.Fail(countAt, "room order runs past the header");
+    g.roomOrder.clear();
+    for (uint32_t i = 0; i < rooms; ++i) g.roomOrder.push_back(im.I32(countAt + 4 + 4 * i));
+    if (g.version >= 14) g.gameSpeed = im.F32(countAt + 4 + 4 * rooms + 40);
+}
+
+void CodeList_Load(const ImageView& im, uint32_t p, std::vector<int32_t>& out)
+{
+    const uint32_t n = im.Count(p, 4);
+    out.resize(n);
+    for (uint32_t i = 0; i < n; ++i) out[i] = im.I32(p + 4 + 4 * i);
+}
+
+void FEAT_Load(const ImageView& im, uint32_t p)
+{
+    const uint32_t n = im.Count(p, 4);
+    g_GameData.features.assign(n, nullptr);
+    for (uint32_t i = 0; i < n; ++i) g_GameData.features[i] = im.Text(p + 4 + 4 * i);
+}
+
+void TPAG_Load(const ImageView& im, uint32_t p)
+{
+    g_GameData.pageChunk = p;
+    const uint32_t n = im.Count(p, 4);
+    g_GameData.pages.assign(n, nullptr);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t at = im.Slot(p, i, sizeof(STexturePageEntry));
+        if (at & 1) im.Fail(p + 4 + 4 * i, "page entry not on a 2-byte boundary");
+        g_GameData.pages[i] = at ? reinterpret_cast<STexturePageEntry*>(im.Base() + at) : nullptr;
+    }
+}
+
+// TXTR over the texture-table stand-in.
+void Texture_Load(const ImageView& im, uint32_t p)
+{
+    SGameData& g = g_GameData;
+    const uint32_t n = im.Count(p, 4);
+    g.textures.assign(n, STextureStandIn{});
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t r = im.Slot(p, i, 28);
+        STextureStandIn& t = g.textures[i];
+        t.recordIndex = int32_t(i);
+        if (!r) continue;
+        t.bit0 = im.U32(r) & 1;
+        t.kept4 = im.I32(r + 4);
+        t.kept20 = im.I32(r + 20);
+        const uint32_t length = im.U32(r + 8), data = im.U32(r + 24);
+        if (data) {
+            t.data = im.At(data, length);
+            t.dataLength = length;
+        }
+        t.width = uint16_t(im.I32(r + 12));
+        t.height = uint16_t(im.I32(r + 16));
+        t.invWidth = t.width ? 1.0f / float(t.width) : 0.0f;
+        t.invHeight = t.height ? 1.0f / float(t.height) : 0.0f;
+    }
+    // Page entries name their texture by TXTR record; map them to texture ids
+    // (the stand-in's id is the record index).
+    for (STexturePageEntry* e : g.pages) {
+        if (!e) continue;
+        int16_t page;
+        std::memcpy(&page, &e->texturePage, 2);
+        if (page < 0 || uint32_t(page) >= n) {
+            dbg_csol->Output("what!!!!\n");
+            continue;
+        }
+        const int16_t id = int16_t(page);
+        std::memcpy(&e->texturePage, &id, 2);
+    }
+}
+
+void InitTables()
+{
+    Tileset_Init();
+    Path_Init();
+    Script_Init();
+    TimeLine_Init();
+    Object_Init();
+    Option_Init();
+    CLangMan::Clear();
+    Tags_Clean();
+}
+
+bool IsSkipped(const char* tag)
+{
+    for (const char* const* s = kSkippedChunks; *s; ++s)
+        if (std::strcmp(*s, tag) == 0) return true;
+    return false;
+}
+
+// One pass-2 chunk; false for an unknown tag.
+bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length)
+{
+    SGameData& g = g_GameData;
+    auto is = [tag](const char* t) { return std::strcmp(tag, t) == 0; };
+    if (is("GEN8")) Header_Load(im, p, length);
+    else if (is("OPTN")) Option_Load(im, p, length);
+    else if (is("LANG")) CLangMan::Language_Load(im, p, length);
+    else if (is("BGND")) Tileset_Load(im, p, length);
+    else if (is("PATH")) Path_Load(im, p, length);
+    else if (is("SCPT")) Script_Load(im, p, length);
+    else if (is("GLOB")) CodeList_Load(im, p, g.globalScripts);
+    else if (is("GMEN")) CodeList_Load(im, p, g.gameEndScripts);
+    else if (is("TMLN")) TimeLine_Load(im, p, length);
+    else if (is("OBJT")) Object_Load(im, p, length, g.version);
+    else if (is("TPAG")) TPAG_Load(im, p);
+    else if (is("FEAT")) FEAT_Load(im, p);
+    else if (is("TXTR")) Texture_Load(im, p);
+    else if (is("TAGS")) Tags_Load(im, p, length);
+    else if (is("CODE")) Code_Load(im, p, length);
+    else if (is("FUNC")) FUNC_Load(im, p, length);
+    else if (is("NINE")) dbg_csol->Output("Nine-slice resource type not handled yet\n");
+    else if (!IsSkipped(tag)) {
+        uint32_t number;
+        std::memcpy(&number, tag, 4);
+        dbg_csol->Output("unknown Chunk %s:%d\n", tag, int(number));
+        g.unknownChunks.push_back(tag);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GetResolution(uint8_t* image, uint32_t length)
+{
+    SGameData& g = g_GameData;
+    g.image = ImageView(image, length);
+    g.loadError.clear();
+    if (!image || length < 9) return true;
+    try {
+        WalkChunks(g.image, [&](const char* tag, uint32_t p, uint32_t size) {
+            if (size == 0) return;
+            if (IsHeaderTag(tag)) Header_Pass1(g.image, p);
+            else if (std::strcmp(tag, "CODE") == 0) {
+                dbg_csol->Output("Code_Load()\n");
+                g.codePresent = true;
+            } else if (std::strcmp(tag, "STRG") == 0) {
+                dbg_csol->Output("ID_STRG\n");
+                g.image.Count(p, 4);
+                g.stringTable = p;
+            } else if (std::strcmp(tag, "VARI") == 0) {
+                dbg_csol->Output("VARI_Load()\n");
+                g.variableChunk = p;
+                g.variableChunkWords = size / 4;
+                VARI_Load(g.image, p, size);
+            }
+        });
+    } catch (const GameDataError& e) {
+        g.loadError = e.what();
+        dbg_csol->Output("%s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
+bool LoadGameData(uint8_t* image, uint32_t length)
+{
+    SGameData& g = g_GameData;
+    dbg_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
+    InitTables();
+    g.unknownChunks.clear();
+    g.loadError.clear();
+    g.textures.clear();
+    g.pages.clear();
+    g.features.clear();
+    g.globalScripts.clear();
+    g.gameEndScripts.clear();
+    if (!image) {
+        g.loadError = "no game data";
+        return false;
+    }
+    g.image = ImageView(image, length);
+    if (length <= 8) return true;
+    bool known = true;
+    try {
+        WalkChunks(g.image, [&](const char* tag, uint32_t p, uint32_t size) {
+            dbg_csol->Output("Process Chunk: %s   %u  (%4.2fMB)\n", tag, size, double(size) / (1024.0 * 1024.0));
+            if (size == 0) return;
+            if (!Pass2Chunk(g.image, tag, p, size)) known = false;
+        });
+    } catch (const GameDataError& e) {
+        g.loadError = e.what();
+        dbg_csol->Output("%s\n", e.what());
+        return false;
+    }
+    if (!known) g.loadError = "unknown chunk " + g.unknownChunks.front();
+    return known;
+}
+
+void GameData_Free()
+{
+    // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
+    // blocks leave their list from its head.
+    FINALIZE_Object_Lists();
+    FINALIZE_Object_Main();
+    TimeLine_Quit();
+    Script_Free();
+    Path_Quit();
+    Tileset_Init();
+    Option_Quit();
+    CLangMan::Clear();
+    Tags_Clean();
+    g_CodeEntries = SCodeEntries{};
+    const bool inWindow = g_RunInAWindow;
+    g_GameData = SGameData{};
+    g_RunInAWindow = inWindow;
+}
+
+bool IsFeatureEnabled(const char* name)
+{
+    if (!name) return false;
+    for (const char* f : g_GameData.features)
+        if (f && std::strcmp(f, name) == 0) return true;
+    return false;
+}
+
+}  // namespace gamedata

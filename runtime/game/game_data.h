@@ -1,0 +1,90 @@
+#pragma once
+// The game data file's two passes and the process-wide state they set.
+//
+// Pass 1 (GetResolution) reads the header before the window exists; pass 2
+// (LoadGameData) initialises every asset table and calls each chunk's reader
+// in the order the chunks stand in the file. Readers keep pointers into the
+// image, which must stay alive (and writable) while the game runs.
+//
+//  G1. A chunk whose tag the pass-2 table does not know makes the load fail
+//      after every other chunk has been read. A fault in the file itself
+//      (game_image.h, D2) stops the load at once; either way
+//      g_GameData.loadError says why.
+//  G2. Chunks of subjects not built yet are accepted and skipped (listed in
+//      kSkippedChunks); TXTR fills the texture-table stand-in below.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/game/game_image.h"
+
+namespace gamedata {
+
+struct STexturePageEntry {   // eleven 16-bit fields; the last is the texture page
+    int16_t x, y, w, h, xOffset, yOffset, cropWidth, cropHeight, originalWidth, originalHeight, texturePage;
+};
+static_assert(sizeof(STexturePageEntry) == 22);
+
+// Texture table stand-in until the images subject: one entry per TXTR record.
+struct STextureStandIn {
+    const uint8_t* data = nullptr;   // into the image, null without data
+    uint32_t dataLength = 0;
+    int32_t width = 0, height = 0;   // 16-bit sizes from the record when there is no data
+    float invWidth = 0, invHeight = 0;
+    int32_t kept4 = 0, kept20 = 0;   // record offsets 4 and 20, kept for the texture table
+    int32_t recordIndex = -1;
+    bool bit0 = false;               // record flags bit 0
+};
+
+struct SGameData {
+    ImageView image;
+    uint32_t headerOffset = 0;       // GEN8 payload, 0 before pass 1
+    int version = 0;
+    uint8_t debugOff = 0;
+    std::string configName = "Default", projectName, displayName, gameName;
+    uint32_t gameId = 0;
+    uint8_t guid[16] = {};
+    int ideGeneration = 3;
+    bool steamWorkshop = false, fromIde = false, transparentBackground = false;
+    uint64_t categoryMask = ~0ull;
+    int32_t steamAppId = 0;
+    uint32_t debuggerPort = 6502;
+    uint32_t initialWidth = 800, initialHeight = 480, screenFlags = 2;
+    uint32_t maxInstanceId = 0, maxTileId = 0;
+    uint32_t crc = 0;
+    uint8_t md5[16] = {};
+    uint64_t timestamp = 0;
+    float gameSpeed = 0;
+    std::vector<int32_t> roomOrder;
+    bool subFunctionLayout = false;
+    bool codePresent = false;
+    uint32_t stringTable = 0, variableChunk = 0, variableChunkWords = 0, pageChunk = 0;
+    std::vector<int32_t> globalScripts, gameEndScripts;   // code indices (GLOB, GMEN)
+    std::vector<const char*> features;
+    std::vector<STextureStandIn> textures;
+    std::vector<STexturePageEntry*> pages;                 // into the image (TPAG), rewritten by TXTR
+    std::vector<std::string> unknownChunks;
+    std::string loadError;                                 // G1
+};
+extern SGameData g_GameData;
+
+// Start-up switch: the runtime runs in a window (-inawindow): clears the
+// full-screen bit of the screen flags in both passes.
+extern bool g_RunInAWindow;
+
+// Pass 1: stores the image and reads the header. False (and loadError) when
+// the file is malformed. Does nothing more below 9 bytes.
+bool GetResolution(uint8_t* image, uint32_t length);
+// Pass 2 (G1): false when the image is null, malformed, or holds a chunk of
+// an unknown tag.
+bool LoadGameData(uint8_t* image, uint32_t length);
+// Frees what pass 2 built (every table of this layer) and forgets the image.
+void GameData_Free();
+
+// True when a FEAT name equals `name` exactly.
+bool IsFeatureEnabled(const char* name);
+
+// Tags pass 2 accepts and skips until their subject reads them (G2).
+extern const char* const kSkippedChunks[];
+
+}  // namespace gamedata

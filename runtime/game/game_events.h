@@ -1,0 +1,36 @@
+#pragma once
+// Running an object's handler on an instance: the handler comes from the
+// object's event table (own or inherited, game_objects.h O1), nesting is
+// limited to 32 calls, and the current-event values name the running handler
+// while it runs and are restored after it.
+#include <cstdint>
+
+class CInstance;
+
+namespace gamedata {
+
+extern int Current_Object;        // owner of the running handler (or the timeline)
+extern int Current_Event_Type;    // 100000 for a timeline moment
+extern int Current_Event_Number;
+
+// Room state the dispatch filter reads; the rooms subject owns the real
+// values (stand-in seams until it exists).
+extern bool g_RoomPersistent;     // the current room is persistent
+extern bool g_RuntimeErrorOccurred;
+
+void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype);
+bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype);
+bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force);
+void Perform_Event_All(int type, int subtype);
+void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment);
+class CEvent;
+CEvent* Find_Event(int objectIndex, int type, int subtype, int* owner);
+
+const char* Get_Event_Name(int type, int subtype);
+const char* KeyToStr(int key);
+const char* MouseToStr(int subtype);
+const char* OtherToStr(int subtype);
+const char* WebToStr(int subtype);
+const char* StepToStr(int subtype);
+
+}  // namespace gamedata

@@ -1,0 +1,612 @@
+#include "runtime/game/game_objects.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "runtime/core/console.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
+
+namespace gamedata {
+
+int g_ObjectNumber = 0;
+int g_DummyObjectIndex = -1;
+bool g_AnyManagedObject = false;
+int obj_numb_event[15 * 256];
+std::vector<int> obj_has_event[15 * 256];
+std::unordered_set<uint64_t> g_col_pairs;
+
+namespace {
+
+constexpr char kInternalPrefix[] = "__VXInternalObject__";
+// The object table: slot i holds object i or null. Walking it visits the
+// objects in index order as (index, object) pairs.
+class ObjectTable {
+public:
+    explicit ObjectTable(std::vector<CObjectKV*>& slots) : m_slots(slots) {}
+    CObjectKV* Find(int i) const { return i >= 0 && size_t(i) < m_slots.size() ? m_slots[size_t(i)] : nullptr; }
+    void Set(int i, CObjectKV* o)
+    {
+        if (size_t(i) >= m_slots.size()) m_slots.resize(size_t(i) + 1, nullptr);
+        m_slots[size_t(i)] = o;
+    }
+    void clear() { m_slots.clear(); }
+    size_t Size() const { return m_slots.size(); }
+    // Deletes every object, the highest index first.
+    void DeleteAll()
+    {
+        for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it) delete *it;
+        m_slots.clear();
+    }
+
+    class iterator {
+    public:
+        iterator(const std::vector<CObjectKV*>& s, size_t i) : m_s(s), m_i(i) { Skip(); }
+        std::pair<int, CObjectKV*> operator*() const { return {int(m_i), m_s[m_i]}; }
+        iterator& operator++()
+        {
+            ++m_i;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        void Skip()
+        {
+            while (m_i < m_s.size() && !m_s[m_i]) ++m_i;
+        }
+        const std::vector<CObjectKV*>& m_s;
+        size_t m_i;
+    };
+    iterator begin() const { return iterator(m_slots, 0); }
+    iterator end() const { return iterator(m_slots, m_slots.size()); }
+
+private:
+    std::vector<CObjectKV*>& m_slots;
+};
+
+}  // namespace
+
+std::vector<CObjectKV*> g_ObjectSlots;
+
+namespace {
+
+ObjectTable g_objects(g_ObjectSlots);
+
+int64_t MicrosecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+template <class M> void Reset(M& map)
+{
+    map.~M();
+    new (&map) M();
+}
+
+void Erase(std::vector<CInstance*>& list, CInstance* inst)
+{
+    auto it = std::find(list.begin(), list.end(), inst);
+    if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+// ---- CEvent -----------------------------------------------------------------
+
+CEvent::~CEvent() { delete m_pCode; }
+
+void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions)
+{
+    const uint32_t count = im.Count(actions, 4);
+    if (count == 0) return;
+    const uint32_t action = im.U32(actions + 4);
+    const int32_t codeIndex = im.I32(action + 32);
+    if (codeIndex != -1) m_pCode = new CCode(codeIndex, false);
+}
+
+void CEvent::Execute(CInstance* self, CInstance* other)
+{
+    CCode* code = m_pCode;
+    if (!code) return;
+    // The relative-argument switch is off while the handler runs.
+    struct Relative {
+        bool was = Code_Main_GET_Argument_Relative();
+        Relative()
+        {
+            if (was) Code_Main_SET_Argument_Relative(0);
+        }
+        ~Relative()
+        {
+            if (was) Code_Main_SET_Argument_Relative(1);
+        }
+    } relative;
+    if (code->m_pFunc && code->m_offset == 0 && (code->m_codeKind == 1 || code->m_codeKind == 2)) {
+        // A compiled event handler, run as Code_Execute runs it, without the
+        // result cell it does not use.
+        if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
+        code->m_pFunc->pEvent(self, other);
+        return;
+    }
+    RValue scratch{};
+    scratch.kind = VALUE_UNDEFINED;
+    struct Free {
+        RValue* value;
+        ~Free() { FREE_RValue(value); }
+    } free{&scratch};
+    Code_Execute(self, other, code, &scratch, 1);
+}
+
+// ---- CObjectKV ----------------------------------------------------------------
+
+CObjectKV::CObjectKV(int index) : m_ID(index) {}
+
+CObjectKV::~CObjectKV()
+{
+    Clear();
+}
+
+void CObjectKV::Clear()
+{
+    if (m_eventsMap.GetCount()) {
+        // Own handlers only (O3), each once: collision expansion files one
+        // handler under several keys.
+        std::vector<CEvent*> own;
+        for (auto& e : m_eventsMap)
+            if (e.v && e.v->m_OwnerObjectID == m_ID) own.push_back(e.v);
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        for (CEvent* e : own) delete e;
+        Reset(m_eventsMap);
+    }
+    m_collisionEntries = 0;
+    m_parentEventsCopied = false;
+    if (m_childrenMap.GetCount()) Reset(m_childrenMap);
+    std::free(m_pName);
+    m_pName = nullptr;
+    m_pParent = nullptr;
+    m_Flags = OBJECT_FLAG_0x10 | OBJECT_FLAG_VISIBLE;
+    m_SpriteIndex = -1;
+    m_Depth = 0;
+    m_ParentIndex = -1;
+    m_MaskIndex = -1;
+}
+
+void CObjectKV::SetName(const char* name)
+{
+    std::free(m_pName);
+    m_pName = name && *name ? strdup(name) : nullptr;
+}
+
+void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version)
+{
+    Clear();
+    m_SpriteIndex = im.I32(r + 4);
+    auto flag = [&](uint32_t at, uint32_t bit) { m_Flags = im.I32(r + at) ? (m_Flags | bit) : (m_Flags & ~bit); };
+    flag(8, OBJECT_FLAG_VISIBLE);
+    flag(12, OBJECT_FLAG_MANAGED);
+    flag(16, OBJECT_FLAG_SOLID);
+    m_Depth = im.I32(r + 20);
+    flag(24, OBJECT_FLAG_PERSISTENT);
+    m_ParentIndex = im.I32(r + 28);
+    m_MaskIndex = im.I32(r + 32);
+    if (m_Flags & OBJECT_FLAG_MANAGED) g_AnyManagedObject = true;
+    uint32_t at = r + 36;
+    if (version >= 6) {
+        m_physicsObject = im.I32(r + 36) != 0;
+        m_physicsSensor = im.I32(r + 40) != 0;
+        m_physicsShape = im.U32(r + 44);
+        m_physicsDensity = im.F32(r + 48);
+        m_physicsRestitution = im.F32(r + 52);
+        m_physicsGroup = im.U32(r + 56);
+        m_physicsLinearDamping = im.F32(r + 60);
+        m_physicsAngularDamping = im.F32(r + 64);
+        m_physicsShapePointCount = im.U32(r + 68);
+        at = r + 72;
+        if (version >= 9) {
+            m_physicsFriction = im.F32(r + 72);
+            m_physicsAwake = im.I32(r + 76) != 0;
+            m_physicsKinematic = im.I32(r + 80) != 0;
+            at = r + 84;
+        } else {
+            m_physicsFriction = 0.2f;
+            m_physicsAwake = true;
+            m_physicsKinematic = false;
+        }
+        im.Need(at, uint64_t(m_physicsShapePointCount) * 8);
+        m_physicsShapePoints.resize(size_t(m_physicsShapePointCount) * 2);
+        for (uint32_t i = 0; i < 2 * m_physicsShapePointCount; ++i) m_physicsShapePoints[i] = im.F32(at + 4 * i);
+        at += 8 * m_physicsShapePointCount;
+    }
+    const uint32_t types = im.Count(at, 4);
+    for (uint32_t t = 0; t < types; ++t) {
+        const uint32_t list = im.U32(at + 4 + 4 * t);
+        const uint32_t n = im.Count(list, 4);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t record = im.Slot(list, i, 8);
+            if (!record) continue;
+            auto* e = new CEvent;
+            e->m_OwnerObjectID = m_ID;
+            const int32_t subtype = im.I32(record);
+            try {
+                e->LoadFromChunk(im, record + 4);
+            } catch (...) {
+                delete e;
+                throw;
+            }
+            CEvent** old = m_eventsMap.Find(EventKey(int(t), subtype));
+            if (old) delete *old;  // a repeated key: the later record wins
+            InsertEvent(EventKey(int(t), subtype), e);
+        }
+    }
+}
+
+CEvent* CObjectKV::GetEventDirect(int type, int subtype) const
+{
+    CEvent* e = GetEventRecursive(type, subtype);
+    return e && e->m_OwnerObjectID == m_ID ? e : nullptr;
+}
+
+bool CObjectKV::HasEventRecursive(int type, int subtype) const
+{
+    if (type < 0 || type > MAX_EVENT_TYPE) {
+        dbg_csol->Output("((etype < 0) || (etype > MAX_EVENT_TYPE)) == false\n");
+        std::abort();
+    }
+    return GetEventRecursive(type, subtype) != nullptr;
+}
+
+bool CObjectKV::IsDecendentOf(int index) const
+{
+    // O2 keeps the chain finite; the bound guards a table changed by hand.
+    int steps = 0;
+    for (const CObjectKV* p = m_pParent; p && steps <= g_ObjectNumber; p = p->m_pParent, ++steps)
+        if (p->m_ID == index) return true;
+    return false;
+}
+
+void CObjectKV::AddInstance(CInstance* inst)
+{
+    m_Instances.push_back(inst);
+    for (CObjectKV* o = this; o; o = o->m_pParent) o->m_InstancesRecursive.push_back(inst);
+}
+
+void CObjectKV::RemoveInstance(CInstance* inst)
+{
+    Erase(m_Instances, inst);
+    for (CObjectKV* o = this; o; o = o->m_pParent) Erase(o->m_InstancesRecursive, inst);
+}
+
+void CObjectKV::ClearInstanceInfo()
+{
+    m_Instances.clear();
+    m_InstancesRecursive.clear();
+}
+
+void CObjectKV::InsertEvent(uint64_t key, CEvent* event)
+{
+    if ((key >> 32) == 4 && !m_eventsMap.Find(key)) ++m_collisionEntries;
+    m_eventsMap.Insert(key, event);
+}
+
+namespace {
+
+// The object and its ancestors not yet marked done by `done`, the topmost
+// first (O2: the chain ends).
+template <class Done> std::vector<CObjectKV*> PendingChain(CObjectKV* o, Done done)
+{
+    std::vector<CObjectKV*> chain;
+    for (CObjectKV* a = o; a && !done(a); a = a->m_pParent) chain.push_back(a);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+}  // namespace
+
+void CObjectKV::CopyParentEvents()
+{
+    // Parents first: a parent's table then holds the nearest ancestor's
+    // handler for every key, so copying the parent's table is the same as
+    // walking every ancestor.
+    for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return a->m_parentEventsCopied; })) {
+        o->m_parentEventsCopied = true;
+        CObjectKV* parent = o->m_pParent;
+        if (!parent) continue;
+        const int expected = o->m_eventsMap.GetCount() + parent->m_eventsMap.GetCount();
+        while (int(float(o->m_eventsMap.GetCapacity()) * 0.6f) < expected) o->m_eventsMap.Grow();
+        for (auto& e : parent->m_eventsMap)
+            if (!o->m_eventsMap.Find(e.k)) o->InsertEvent(e.k, e.v);
+    }
+}
+
+void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target, int type)
+{
+    // Depth first over the target's descendants (a tree: O2), without
+    // recursion, so deep families cannot exhaust the stack.
+    std::vector<CObjectKV*> pending{target};
+    while (!pending.empty()) {
+        CObjectKV* t = pending.back();
+        pending.pop_back();
+        for (auto& c : t->m_childrenMap) {
+            const uint64_t key = EventKey(type, c.v->m_ID);
+            if (m_eventsMap.Find(key)) continue;  // own handler for it: its subtree keeps it
+            InsertEvent(key, event);
+            pending.push_back(c.v);
+        }
+    }
+}
+
+void CObjectKV::ExpandCollisionEvents()
+{
+    // Parents first, as for inherited handlers.
+    for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return (a->m_Flags & OBJECT_FLAG_EXPANDED) != 0; })) {
+        o->m_Flags |= OBJECT_FLAG_EXPANDED;
+        CObjectKV* parent = o->m_pParent;
+        if (o->m_collisionEntries == 0 && (!parent || parent->m_collisionEntries == 0)) continue;
+        std::vector<std::pair<CEvent*, CObjectKV*>> work;
+        work.reserve(256);
+        for (auto& e : o->m_eventsMap) {
+            if ((e.k >> 32) != 4) continue;
+            CObjectKV* target = Object_Data(int(uint32_t(e.k)));
+            if (target && target->m_childrenMap.GetCount()) work.emplace_back(e.v, target);
+        }
+        for (auto [event, target] : work) o->AddEventForChildrenRecursively(event, target, 4);
+        if (parent && parent->m_collisionEntries) {
+            for (auto& e : parent->m_eventsMap)
+                if ((e.k >> 32) == 4 && Object_Exists(int(uint32_t(e.k))) && !o->m_eventsMap.Find(e.k))
+                    o->InsertEvent(e.k, e.v);
+        }
+    }
+}
+
+void CObjectKV::ClearParentEvents()
+{
+    std::vector<uint64_t> inherited;
+    for (auto& e : m_eventsMap)
+        if (e.v->m_OwnerObjectID != m_ID) inherited.push_back(e.k);
+    for (uint64_t k : inherited) {
+        m_eventsMap.Delete(k);
+        if ((k >> 32) == 4) --m_collisionEntries;
+    }
+    m_parentEventsCopied = false;
+}
+
+void CObjectKV::SetInCollisionRecursive()
+{
+    if (m_Flags & (OBJECT_FLAG_COLLISION | OBJECT_FLAG_IN_COLLISION)) return;
+    m_Flags |= OBJECT_FLAG_IN_COLLISION;
+    for (auto& c : m_childrenMap) c.v->SetInCollisionRecursive();
+}
+
+// ---- The object table -----------------------------------------------------------
+
+void Object_Init()
+{
+    FINALIZE_Object_Lists();
+    FINALIZE_Object_Main();
+}
+
+bool Object_Load(const ImageView& im, uint32_t p, uint32_t, int version)
+{
+    const uint32_t n = im.Count(p, 4);
+    if (g_objects.Size()) {
+        // A second object chunk replaces the table: inherited entries point
+        // at the events of the objects they came from.
+        dbg_csol->Output("Object_Load: objects loaded again; the earlier ones are dropped\n");
+        FINALIZE_Object_Lists();
+        FINALIZE_Object_Main();
+    }
+    g_ObjectNumber = int(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t r = im.Slot(p, i, 36);
+        if (!r) continue;
+        auto* o = new CObjectKV(int(i));
+        g_objects.Set(int(i), o);  // owned by the table from here, even if loading fails
+        o->LoadFromChunk(im, r, version);
+        o->SetName(im.Text(r));
+    }
+    PatchParents();
+    CreateDummyObject();
+    return true;
+}
+
+bool Object_Prepare() { return true; }
+
+int Object_Add()
+{
+    const int index = g_ObjectNumber++;
+    auto* o = new CObjectKV(index);
+    o->SetName((kInternalPrefix + std::to_string(index)).c_str());
+    g_objects.Set(index, o);
+    return index;
+}
+
+void CreateDummyObject() { g_DummyObjectIndex = Object_Add(); }
+
+bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
+
+const char* Object_Name(int index)
+{
+    CObjectKV* o = Object_Data(index);
+    return o && o->m_pName ? o->m_pName : "<undefined>";
+}
+
+int Object_Find(const char* name)
+{
+    if (!name) return -1;
+    for (auto [index, o] : g_objects)
+        if (o->m_pName && std::strcmp(o->m_pName, name) == 0) return index;
+    return -1;
+}
+
+void Object_List(std::vector<int>& out)
+{
+    for (auto [index, o] : g_objects)
+        if (!o->m_pName || std::strncmp(o->m_pName, kInternalPrefix, sizeof kInternalPrefix - 1) != 0)
+            out.push_back(index);
+}
+
+void Object_Delete(int index)
+{
+    CObjectKV* o = g_objects.Find(index);
+    if (!o) return;
+    g_objects.Set(index, nullptr);
+    for (auto [i, other] : g_objects) {
+        if (other->m_pParent == o) other->m_pParent = nullptr;
+        other->m_childrenMap.Delete(index);
+    }
+    delete o;
+}
+
+void Object_ClearAllInstanceInfo()
+{
+    for (auto [index, o] : g_objects) o->ClearInstanceInfo();
+}
+
+void PatchParents()
+{
+    // Parent links (O2): every link first, then one walk up from each object
+    // that drops the link closing a cycle (linear in the number of objects).
+    for (auto [index, o] : g_objects) {
+        o->m_pParent = nullptr;
+        Reset(o->m_childrenMap);
+        const int p = o->m_ParentIndex;
+        if (p < 0 || p > 99999) continue;
+        o->m_pParent = Object_Data(p);
+        if (!o->m_pParent)
+            dbg_csol->Output("Object %s: parent index %d names no object; no parent\n", Object_Name(index), p);
+    }
+    enum : uint8_t { kUnseen, kOnWalk, kDone };
+    std::vector<uint8_t> state(std::max(g_objects.Size(), size_t(std::max(g_ObjectNumber, 0))), kUnseen);
+    auto stateOf = [&](CObjectKV* o) -> uint8_t& { return state[size_t(o->m_ID)]; };
+    std::vector<CObjectKV*> walk;
+    for (auto [index, o] : g_objects) {
+        walk.clear();
+        CObjectKV* a = o;
+        for (; a && stateOf(a) == kUnseen; a = a->m_pParent) {
+            stateOf(a) = kOnWalk;
+            walk.push_back(a);
+        }
+        if (a && stateOf(a) == kOnWalk) {
+            CObjectKV* last = walk.back();  // its link leads back into this walk
+            dbg_csol->Output("Object %s: parent %s would close a parent cycle; link dropped\n", Object_Name(last->m_ID),
+                             Object_Name(a->m_ID));
+            last->m_pParent = nullptr;
+        }
+        for (CObjectKV* w : walk) stateOf(w) = kDone;
+    }
+    for (auto [index, o] : g_objects)
+        if (o->m_pParent) o->m_pParent->m_childrenMap.Insert(index, o);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto [index, o] : g_objects) o->CopyParentEvents();
+    for (auto [index, o] : g_objects) o->ExpandCollisionEvents();
+    dbg_csol->Output("Collision Event time(microsecs)=%ld\n", long(MicrosecondsSince(start)));
+}
+
+namespace {
+
+// Highest subtype with a per-event list, by type; -1: the type has none.
+constexpr int kHighestListed[MAX_EVENT_TYPE + 1] = {0, 0, 12, 16, -1, 128, 128, 128, 77, 128, 128, -1, -1, 128, 0};
+
+void ClearLists(int type)
+{
+    for (int s = 0; s < 256; ++s) {
+        obj_numb_event[type * 256 + s] = 0;
+        obj_has_event[type * 256 + s].clear();
+    }
+}
+
+// Appends every object that has a handler with code (alarms count without)
+// for (type, subtype <= highest[type]) to that list, in index order. One walk
+// over each object's table, not one probe per object and subtype.
+void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1])
+{
+    for (auto [index, o] : g_objects) {
+        if (index >= g_ObjectNumber) continue;
+        for (auto& e : o->m_eventsMap) {
+            const uint32_t type = uint32_t(e.k >> 32), subtype = uint32_t(e.k);
+            if (type > MAX_EVENT_TYPE || int64_t(subtype) > highest[type]) continue;
+            if (!e.v->m_pCode && type != 2) continue;
+            obj_has_event[type * 256 + subtype].push_back(index);
+            ++obj_numb_event[type * 256 + subtype];
+        }
+    }
+}
+
+}  // namespace
+
+void CreateList(int type, int highestSubtype)
+{
+    if (type < 0 || type > MAX_EVENT_TYPE) return;
+    ClearLists(type);
+    int highest[MAX_EVENT_TYPE + 1];
+    std::fill(std::begin(highest), std::end(highest), -1);
+    highest[type] = std::min(highestSubtype, 255);
+    FillLists(highest);
+}
+
+void CreateColPairs(uint64_t categoryMask)
+{
+    const auto start = std::chrono::steady_clock::now();
+    bool physics = false;
+    for (auto [index, o] : g_objects) physics = physics || o->m_physicsObject;
+    const bool pairMode = g_AnyManagedObject || physics || (categoryMask >> 57 & 1);
+    g_col_pairs.clear();
+    int counted = 0;
+    for (auto [i, o] : g_objects) {
+        if (o->m_collisionEntries == 0) continue;
+        for (auto& e : o->m_eventsMap) {
+            if ((e.k >> 32) != 4) continue;
+            ++counted;
+            o->m_Flags |= OBJECT_FLAG_COLLISION;
+            const int t = int(uint32_t(e.k));
+            CObjectKV* target = Object_Data(t);
+            if (!target) continue;
+            target->m_Flags |= OBJECT_FLAG_COLLISION;
+            if (pairMode) g_col_pairs.insert(uint64_t(uint32_t(std::max(i, t))) << 32 | uint32_t(std::min(i, t)));
+        }
+    }
+    const int64_t us = MicrosecondsSince(start);
+    dbg_csol->Output("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d "
+                     "final size %d\n",
+                     double(us) / 1e6, (long long)us, g_ObjectNumber, 0, pairMode ? counted : 0, 0,
+                     int(g_col_pairs.size()));
+}
+
+void Create_Object_Lists(uint64_t categoryMask)
+{
+    for (int type = 0; type <= MAX_EVENT_TYPE; ++type)
+        if (kHighestListed[type] >= 0 || type == 4) ClearLists(type);  // type 4: collision counts cleared
+    FillLists(kHighestListed);
+    CreateColPairs(categoryMask);
+}
+
+void FINALIZE_Object_Lists()
+{
+    for (int i = 0; i < 15 * 256; ++i) {
+        obj_numb_event[i] = 0;
+        obj_has_event[i].clear();
+        obj_has_event[i].shrink_to_fit();
+    }
+    g_col_pairs.clear();
+}
+
+void FINALIZE_Object_Main()
+{
+    // Inherited entries point at ancestors' events: drop them all first.
+    for (auto [index, o] : g_objects) o->ClearParentEvents();
+    // Newest first: a code block leaves the list of all blocks from its head
+    // (code.h K1), so the blocks made last go first.
+    g_objects.DeleteAll();
+    g_ObjectNumber = 0;
+    g_DummyObjectIndex = -1;
+    g_AnyManagedObject = false;
+}
+
+}  // namespace gamedata

@@ -1,0 +1,132 @@
+#pragma once
+// Objects read from OBJT: parents and children, the event table of own and
+// inherited handlers, collision handlers expanded to the descendants of
+// their target, the instance lists and the per-event object tables.
+//
+//  O1. After PatchParents every object's event table holds its own handlers
+//      and, for keys it lacks, the nearest ancestor's; collision handlers
+//      also answer for every descendant of their target (unless the object
+//      has its own for it). Dispatch never walks the parent chain.
+//  O2. Parent links never form a cycle: the link that would close one is
+//      dropped and logged, as a parent index naming no object is.
+//  O3. An inherited entry points at the ancestor's CEvent; a CEvent is
+//      owned (freed) by the object whose index it carries.
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "runtime/core/hash_map.h"
+#include "runtime/game/game_image.h"
+
+class CCode;
+class CInstance;
+
+namespace gamedata {
+
+class CEvent {
+public:
+    // Reads an action list {count, offsets}: the first action's code index
+    // (byte 32) gives the code block, -1 none.
+    void LoadFromChunk(const ImageView& image, uint32_t actions);
+    void Execute(CInstance* self, CInstance* other);
+    bool Compile() { return true; }
+    ~CEvent();
+
+    int32_t m_OwnerObjectID = -1;
+    CCode* m_pCode = nullptr;
+};
+
+constexpr int MAX_EVENT_TYPE = 14;
+inline uint64_t EventKey(int type, int subtype) { return uint64_t(uint32_t(type)) << 32 | uint32_t(subtype); }
+
+enum : uint32_t {
+    OBJECT_FLAG_SOLID = 0x1, OBJECT_FLAG_VISIBLE = 0x2, OBJECT_FLAG_PERSISTENT = 0x4,
+    OBJECT_FLAG_COLLISION = 0x8, OBJECT_FLAG_0x10 = 0x10, OBJECT_FLAG_IN_COLLISION = 0x20,
+    OBJECT_FLAG_EXPANDED = 0x40, OBJECT_FLAG_MANAGED = 0x80,
+};
+
+class CObjectKV {
+public:
+    explicit CObjectKV(int index);
+    ~CObjectKV();
+    CObjectKV(const CObjectKV&) = delete;
+    CObjectKV& operator=(const CObjectKV&) = delete;
+
+    void Clear();
+    void SetName(const char* name);
+    void LoadFromChunk(const ImageView& image, uint32_t record, int version);
+
+    CEvent* GetEventDirect(int type, int subtype) const;
+    CEvent* GetEventRecursive(int type, int subtype) const
+    {
+        CEvent* const* e = const_cast<CObjectKV*>(this)->m_eventsMap.Find(EventKey(type, subtype));
+        return e ? *e : nullptr;
+    }
+    bool HasEventRecursive(int type, int subtype) const;
+    bool IsDecendentOf(int index) const;
+
+    void AddInstance(CInstance* inst);
+    void RemoveInstance(CInstance* inst);
+    void ClearInstanceInfo();
+
+    // Every (type, subtype) entry goes in through here (keeps m_collisionEntries).
+    void InsertEvent(uint64_t key, CEvent* event);
+    void CopyParentEvents();
+    void ExpandCollisionEvents();
+    void AddEventForChildrenRecursively(CEvent* event, CObjectKV* target, int type);
+    void ClearParentEvents();
+    void SetInCollisionRecursive();
+
+    char* m_pName = nullptr;            // owned copy
+    CObjectKV* m_pParent = nullptr;
+    CHashMap<int32_t, CObjectKV*, 2> m_childrenMap;
+    CHashMap<uint64_t, CEvent*, 3> m_eventsMap;
+    std::vector<float> m_physicsShapePoints;   // x, y pairs
+    bool m_physicsObject = false, m_physicsSensor = false, m_physicsAwake = true, m_physicsKinematic = false;
+    uint32_t m_physicsShape = 0, m_physicsGroup = 0;
+    float m_physicsDensity = 0, m_physicsRestitution = 0, m_physicsLinearDamping = 0,
+          m_physicsAngularDamping = 0, m_physicsFriction = 0.2f;
+    uint32_t m_physicsShapePointCount = 0;
+    std::vector<CInstance*> m_Instances;            // in the order added
+    std::vector<CInstance*> m_InstancesRecursive;   // own and descendants', in the order added
+    uint32_t m_Flags = OBJECT_FLAG_0x10 | OBJECT_FLAG_VISIBLE;
+    int m_collisionEntries = 0;        // type-4 keys in m_eventsMap
+    bool m_parentEventsCopied = false;
+    int32_t m_SpriteIndex = -1, m_Depth = 0, m_ParentIndex = -1, m_MaskIndex = -1, m_ID;
+};
+
+extern int g_ObjectNumber;
+extern int g_DummyObjectIndex;
+extern bool g_AnyManagedObject;
+// Per-event tables (Create_Object_Lists), indexed by type * 256 + subtype.
+extern int obj_numb_event[15 * 256];
+extern std::vector<int> obj_has_event[15 * 256];
+extern std::unordered_set<uint64_t> g_col_pairs;
+
+void Object_Init();
+bool Object_Load(const ImageView& image, uint32_t payload, uint32_t length, int version);
+bool Object_Prepare();
+int Object_Add();
+void CreateDummyObject();
+// Slot i holds object i or null (the object table; read inline by dispatch).
+extern std::vector<CObjectKV*> g_ObjectSlots;
+inline CObjectKV* Object_Data(int index)
+{
+    return index >= 0 && size_t(index) < g_ObjectSlots.size() ? g_ObjectSlots[size_t(index)] : nullptr;
+}
+bool Object_Exists(int index);
+const char* Object_Name(int index);
+int Object_Find(const char* name);
+void Object_List(std::vector<int>& out);
+void Object_Delete(int index);
+void Object_ClearAllInstanceInfo();
+void PatchParents();
+// Rebuilds the per-event tables; pair mode (the collision pair set) when a
+// managed object exists, an object uses physics or `categoryMask` bit 57 is set.
+void Create_Object_Lists(uint64_t categoryMask);
+void CreateList(int type, int highestSubtype);
+void CreateColPairs(uint64_t categoryMask);
+void FINALIZE_Object_Lists();
+void FINALIZE_Object_Main();
+
+}  // namespace gamedata

@@ -1,0 +1,53 @@
+#pragma once
+// Game options (OPTN) and language strings (LANG).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/game/game_image.h"
+
+namespace gamedata {
+
+// Settings of OPTN that no other layer holds yet; the ones other layers own
+// (copy-on-write arrays, strict conversions, JSON, sandbox) are set there.
+struct SGameOptions {
+    bool fullscreen = false, interpolate = false, noBorder = false, showCursor = true, sizeable = false;
+    bool screenKey = true, freeze = false, writeErrors = false, abortErrors = false, variableErrors = false;
+    bool displayErrors = true;
+    bool collisionCompatibility = false, allowInstanceChange = false, legacyPrimitiveDrawing = false;
+    bool rawMouseInput = false, audioThrows = true;
+    uint32_t windowColour = 0xFFFFFF;
+    int sleepMargin = -1;                    // unset
+    uint32_t drawColour = 0xFFFFFF;
+    int versionMajor = 0, versionMinor = 0, versionBuild = 0, versionRevision = 0;
+    std::vector<std::string> constNames, constValues;   // option_const_name / _val
+};
+extern SGameOptions g_Options;
+
+void Option_Init();
+// False for a current-layout chunk whose version is not 2 (options stay at
+// their defaults).
+bool Option_Load(const ImageView& image, uint32_t payload, uint32_t length);
+void Option_Quit();
+
+// 30 / fps or 30 / room speed as the frame rates say; 1 below 31 of either.
+float Speed_Factor(int fps, int roomSpeed);
+
+struct SLanguage {
+    const char* name;
+    const char* region;
+    std::vector<const char*> strings;
+};
+class CLangMan {
+public:
+    static void Language_Load(const ImageView& image, uint32_t payload, uint32_t length);
+    static void SetActiveLanguage(const char* name, const char* region);
+    static void GetActiveLanguage(const char** name, const char** region);
+    static void Clear();
+
+    static int m_NumLanguages, m_NumStrings, m_nActiveLanguage;
+    static std::vector<const char*> m_StringIDs;
+    static std::vector<SLanguage> m_pLanguages;
+};
+
+}  // namespace gamedata

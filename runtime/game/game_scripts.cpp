@@ -1,0 +1,211 @@
+#include "runtime/game/game_scripts.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/core/console.h"
+#include "runtime/game/game_data.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/value/vxrvalue.h"
+
+namespace gamedata {
+
+int Script_Main_number = 0;
+std::vector<const char*> Script_Main_names;
+int g_PendingRoom = -1;
+
+namespace {
+
+constexpr char kScriptPrefix[] = "kvl_Script_";
+constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
+
+std::vector<CScript*> g_slots;
+std::unordered_map<std::string, int> g_nameLookup;
+std::unordered_map<PFUNC_KVL_SCRIPT, CScript*> g_functionCache;
+std::unordered_map<int, CScript*> g_indexCache;
+std::vector<CCode*> g_globalCode;
+
+}  // namespace
+
+CScript::~CScript() { delete m_pCode; }
+
+bool CScript::Compile()
+{
+    const int index = int(uint32_t(m_codeIndex) & 0x7FFFFFFFu);
+    m_pFunc = g_pKVLFuncs && index < g_nKVLFuncs ? &g_pKVLFuncs[index] : nullptr;
+    return true;
+}
+
+void Script_Init()
+{
+    if (!g_slots.empty() || Script_Main_number)
+        dbg_csol->Output("Script_Init called with Script_Main_number %d\n", Script_Main_number);
+    Script_Free();
+}
+
+void Script_Load(const ImageView& im, uint32_t p, uint32_t)
+{
+    Script_Free();
+    const uint32_t n = im.Count(p, 4);
+    Script_Main_number = int(n);
+    g_slots.assign(n, nullptr);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t r = im.Slot(p, i, 8);
+        if (Script_Main_names.size() != i) VXError("Script_Main_names mismatch");
+        if (!r) {
+            Script_Main_names.push_back("Missing Func");
+            continue;
+        }
+        auto* s = new CScript;
+        s->m_pName = im.Text(r);
+        s->m_codeIndex = im.I32(r + 4);
+        g_slots[i] = s;
+        const char* name = s->m_pName ? s->m_pName : "";
+        Script_Main_names.push_back(name);
+        g_nameLookup[name] = int(i);
+    }
+}
+
+bool Script_Prepare()
+{
+    for (CScript* s : g_slots)
+        if (s) s->Compile();
+    for (int32_t codeIndex : g_GameData.globalScripts) {
+        auto* code = new CCode(codeIndex, false);
+        g_globalCode.push_back(code);
+        if (g_PendingRoom == -100) continue;  // a script ended the game
+        RValue result{};
+        result.kind = VALUE_UNDEFINED;
+        auto* global = reinterpret_cast<CInstance*>(g_pGlobal);
+        Code_Execute(global, global, code, &result, 0);
+        FREE_RValue(&result);
+    }
+    return true;
+}
+
+void Script_Free()
+{
+    if (Script_Main_number || !g_globalCode.empty())
+        dbg_csol->Output("Script_Free called with %d and global %d\n", Script_Main_number, int(g_globalCode.size()));
+    for (auto it = g_slots.rbegin(); it != g_slots.rend(); ++it) delete *it;  // newest code blocks first
+    g_slots.clear();
+    Script_Main_number = 0;
+    Script_Main_names.clear();
+    for (auto it = g_globalCode.rbegin(); it != g_globalCode.rend(); ++it) delete *it;
+    g_globalCode.clear();
+    g_nameLookup.clear();
+    g_functionCache.clear();
+    g_indexCache.clear();
+}
+
+int Script_Find(const char* name)
+{
+    if (!name) return -1;
+    auto it = g_nameLookup.find(name);
+    return it == g_nameLookup.end() ? -1 : it->second;
+}
+
+int Script_Find_Id(const char* name)
+{
+    if (!name) return -1;
+    const std::string prefixed = (std::string(kScriptPrefix) + name).substr(0, 1023);
+    for (int i = Script_Main_number - 1; i >= 0; --i) {
+        const CScript* s = g_slots[size_t(i)];
+        if (s && s->m_pName && (prefixed == s->m_pName || std::strcmp(s->m_pName, name) == 0))
+            return VX_SCRIPT_INDEX_BASE + i;
+    }
+    return -1;
+}
+
+CScript* Script_Data(int index) { return index >= 0 && index < Script_Main_number ? g_slots[size_t(index)] : nullptr; }
+int Script_Number() { return Script_Main_number; }
+
+bool Script_Exists(int id)
+{
+    if (id >= VX_SCRIPT_INDEX_BASE) id -= VX_SCRIPT_INDEX_BASE;
+    return Script_Data(id) != nullptr;
+}
+
+const char* Script_Name(int index)
+{
+    const CScript* s = Script_Data(index);
+    return s && s->m_pName ? s->m_pName : "<undefined>";
+}
+
+const char* Script_Id_Name(int id)
+{
+    if (id >= VX_SCRIPT_INDEX_BASE) id -= VX_SCRIPT_INDEX_BASE;
+    const char* name = Script_Name(id);
+    return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength : name;
+}
+
+void Script_List(std::vector<int>& out)
+{
+    for (int i = 0; i < Script_Main_number; ++i) out.push_back(VX_SCRIPT_INDEX_BASE + i);
+}
+
+namespace {
+
+// A lookup by key through its cache (a miss is cached too): the first
+// non-empty slot for which `match` holds.
+template <class K, class F> CScript* CachedFind(std::unordered_map<K, CScript*>& cache, K key, F match)
+{
+    auto cached = cache.find(key);
+    if (cached != cache.end()) return cached->second;
+    CScript* found = nullptr;
+    for (CScript* s : g_slots)
+        if (s && match(s)) {
+            found = s;
+            break;
+        }
+    cache[key] = found;
+    return found;
+}
+
+}  // namespace
+
+CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn)
+{
+    return CachedFind(g_functionCache, fn, [fn](CScript* s) { return s->m_pFunc && s->m_pFunc->pScript == fn; });
+}
+
+CScript* Script_FindCompileIndex(int codeIndex)
+{
+    return CachedFind(g_indexCache, codeIndex,
+                      [codeIndex](CScript* s) { return s->m_pCode && s->m_pCode->m_codeIndex == codeIndex; });
+}
+
+bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
+{
+    RValue* savedArgs = Argument;
+    const int savedCount = g_ArgumentCount;
+    Argument = args;
+    g_ArgumentCount = argc;
+    bool ran = false;
+    if (id >= VX_SCRIPT_INDEX_BASE) {
+        CScript* s = Script_Data(id - VX_SCRIPT_INDEX_BASE);
+        if (s && !s->m_pFunc) s->Compile();
+        if (s && s->m_pFunc && s->m_pFunc->pScript) {
+            std::vector<VXRValue*> pointers(size_t(argc > 0 ? argc : 0));
+            for (int i = 0; i < argc; ++i) pointers[size_t(i)] = static_cast<VXRValue*>(&args[i]);
+            s->m_pFunc->pScript(self, other, static_cast<VXRValue&>(*result), argc, pointers.data());
+            ran = true;
+        }
+    } else if (id >= 0 && id < the_numb) {
+        RFunction* saved = g_pFunction;
+        g_pFunction = &the_functions[id];
+        SVXStackTrace record(the_functions[id].f_name, -1);
+        the_functions[id].f_routine(*result, self, other, argc, args);
+        g_pFunction = saved;
+        ran = true;
+    }
+    Argument = savedArgs;
+    g_ArgumentCount = savedCount;
+    return ran;
+}
+
+}  // namespace gamedata

@@ -1,0 +1,56 @@
+#pragma once
+// Finding, reading and starting the game data: the start-up steps the frame
+// loop's start-up calls in order (RunnerLoadGame, GetResolution,
+// InitGraphics, RunnerLoadWad, PrepareGame) and the shutdown of what they
+// hold.
+//
+//  R1. The data file is the one named by -game, else game.ios beside the
+//      executable. options.ini is read from the data file's folder, the
+//      debug file (<base>.vxdebug) from beside the data file; neither is
+//      required.
+//  R2. A missing or unreadable data file, a malformed one, and one holding
+//      an unknown chunk stop the start-up; the program then exits with
+//      status 1.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IniFile;
+
+namespace gamedata {
+
+struct SRunnerState {
+    std::string gameName;                 // the data file read (R1)
+    std::string firstGameName;            // kept across restarts
+    std::string iniName;
+    IniFile* ini = nullptr;               // options.ini, or null
+    std::vector<uint8_t> image;           // the data file, 128 bytes of slack after it
+    uint32_t length = 0;
+    std::vector<uint8_t> debugImage;      // the debug file, empty when none
+    int majorVersion = 0, minorVersion = 0, buildVersion = 0;
+    bool orientLandscape = false, orientLandscapeFlipped = false, orientPortrait = false,
+         orientPortraitFlipped = false;
+    bool debugMode = false, trace = false;
+    std::string displayName, copyright;
+};
+extern SRunnerState g_Runner;
+
+// The data file the command line names (-game <file>), else game.ios in the
+// executable's folder.
+std::string FindGameFile(int argc, const char* const* argv);
+// Reads the data file whole (R1); false, after "Unable to find game!!: %s",
+// when it cannot be read.
+bool RunnerLoadGame(const std::string& gameName);
+// Stand-in until the graphics subject: logs the steps, creates no device.
+bool InitGraphics();
+bool RunnerLoadWad();
+bool PrepareGame();
+void Platform_Setup(const IniFile* ini);
+void FINALIZE_Runner_Form();
+
+// The whole start-up over the command line, then shutdown: 0 when the game
+// was loaded and prepared, 1 otherwise (R2). Until the frame loop exists the
+// program ends here.
+int Game_StartUp(int argc, const char* const* argv);
+
+}  // namespace gamedata

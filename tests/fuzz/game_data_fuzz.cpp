@@ -1,0 +1,34 @@
+// Fuzz target: the game data file through both loader passes and the
+// preparation of its objects, and the same bytes as a debug file. Seeds are
+// written by kvpack (seeds/*.json).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/core/console.h"
+#include "runtime/game/game_bytecode.h"
+#include "runtime/game/game_data.h"
+#include "runtime/game/game_objects.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 24)) return 0;
+    g_fInhibitDefaultOutput = true;  // the loader's log, per input, would drown the run
+    // The loader patches the image in place: give it a writable copy of
+    // exactly the input's bytes (the sanitizer sees any read past them).
+    std::vector<uint8_t> image(data, data + size);
+    const auto length = uint32_t(size);
+    if (gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length))
+        gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
+    gamedata::GameData_Free();
+    std::vector<uint8_t> debug(data, data + size);
+    if (gamedata::LoadDebugInfo(debug.data(), length)) {
+        for (int i = -1; i < 4; ++i) {
+            gamedata::GetDebugInfo(i);
+            gamedata::GetDebugInstanceName(i);
+            gamedata::GetDebugScriptText(i);
+        }
+    }
+    gamedata::FreeDebugInfo();
+    return 0;
+}

@@ -1,0 +1,176 @@
+// Event dispatch: inherited handlers and the current-event values, the
+// nesting limit, the room-change filter, dispatch to every instance,
+// timeline moments; event names; the target iterator's order.
+#include "runtime/game/game_assets.h"
+#include "runtime/game/object_iterator.h"
+#include "runtime/script/call/error.h"
+#include "tests/support/game_data_fixture.h"
+
+using gametest::GameData;
+namespace gd = gamedata;
+using Calls = std::vector<std::pair<int, int>>;
+
+namespace {
+
+constexpr const char* kGame = R"({
+  "code_names": ["kvl_Object_parent_Create_0", "kvl_Object_parent_Step_0", "kvl_Object_parent_Alarm_0",
+                 "kvl_Object_parent_CleanUp_0", "kvl_Script_sc_moment", "kvl_Timeline_tl_10"],
+  "scripts": ["sc_moment"],
+  "objects": [{"name": "parent", "events": [{"event": "Create"}, {"event": "Step"}, {"event": "Alarm"},
+                                            {"event": "CleanUp"}]},
+              {"name": "child", "parent": "parent"},
+              {"name": "grandchild", "parent": "child"},
+              {"name": "loner"}],
+  "timelines": [{"name": "tl", "moments": [{"step": 10}]}]
+})";
+enum { PARENT, CHILD, GRANDCHILD, LONER };
+
+class Dispatch : public GameData {
+protected:
+    void SetUp() override
+    {
+        GameData::SetUp();
+        SetCode({"kvl_Object_parent_Create_0", "kvl_Object_parent_Step_0", "kvl_Object_parent_Alarm_0",
+                 "kvl_Object_parent_CleanUp_0", "kvl_Script_sc_moment", "kvl_Timeline_tl_10"});
+        ASSERT_TRUE(Load(kGame)) << gd::g_GameData.loadError;
+        gd::Script_Prepare();
+    }
+    std::vector<VXObjectBase*> Walk(int target, VXObjectBase* self = nullptr, bool deactivated = false)
+    {
+        std::vector<VXObjectBase*> seen;
+        gd::WithObjIterator it(target, self, nullptr, deactivated);
+        for (VXObjectBase* o; (o = *it) != nullptr; it.Next()) seen.push_back(o);
+        return seen;
+    }
+};
+
+}  // namespace
+
+TEST_F(Dispatch, InheritedHandlerRunsAsItsOwner)
+{
+    CInstance* inst = Make(GRANDCHILD);
+    EXPECT_TRUE(gd::Perform_Event(inst, inst, 0, 0));
+    EXPECT_EQ(gametest::g_calls, (Calls{{0, PARENT}})) << "Current_Object names the ancestor that defined it";
+    EXPECT_EQ(gd::Current_Object, -1) << "restored afterwards";
+    EXPECT_TRUE(gd::Perform_Event(inst, inst, 3, 1)) << "let through even without a handler";
+    EXPECT_FALSE(gd::Perform_Event(nullptr, nullptr, 0, 0));
+    int owner = 0;
+    EXPECT_NE(gd::Find_Event(CHILD, 3, 0, &owner), nullptr);
+    EXPECT_EQ(owner, PARENT);
+    EXPECT_EQ(gd::Find_Event(LONER, 3, 0, &owner), nullptr);
+    EXPECT_EQ(owner, LONER);
+}
+
+TEST_F(Dispatch, NestingBeyond32Fails)
+{
+    CInstance* inst = Make(CHILD);
+    gametest::g_onCall = [](int, CInstance* self) { gd::Perform_Event_Object(self, self, CHILD, 3, 0, false); };
+    EXPECT_THROW(gd::Perform_Event_Object(inst, inst, CHILD, 3, 0, false), VXKVLException);
+    EXPECT_EQ(gametest::g_calls.size(), 32u);
+    EXPECT_EQ(gd::Current_Object, -1);
+    gametest::g_onCall = nullptr;
+    gametest::g_calls.clear();
+    gd::Perform_Event_Object(inst, inst, CHILD, 3, 0, false);
+    EXPECT_EQ(gametest::g_calls.size(), 1u) << "the depth counter came back down";
+}
+
+TEST_F(Dispatch, RoomChangeFilter)
+{
+    CInstance* plain = Make(CHILD);
+    CInstance* persistent = Make(CHILD, 0x4 | 0x40);
+    CInstance* notCreated = Make(CHILD, 0);
+    gd::g_PendingRoom = 3;
+    gd::Perform_Event(plain, plain, 3, 0);
+    gd::Perform_Event(plain, plain, 2, 0);
+    EXPECT_TRUE(gametest::g_calls.empty());
+    gd::Perform_Event(persistent, persistent, 3, 0);
+    gd::Perform_Event(persistent, persistent, 2, 0);
+    EXPECT_EQ(gametest::g_calls, (Calls{{2, PARENT}})) << "a persistent instance gets the alarm, not the step";
+    gametest::g_calls.clear();
+    EXPECT_TRUE(gd::Perform_Event_Object(plain, plain, CHILD, 3, 0, true)) << "forced";
+    gd::g_PendingRoom = -1;
+    EXPECT_FALSE(gd::Perform_Event(notCreated, notCreated, 12, 0)) << "clean-up needs a started create event";
+    EXPECT_TRUE(gd::Perform_Event(plain, plain, 12, 0));
+    EXPECT_EQ(gametest::g_calls, (Calls{{1, PARENT}, {3, PARENT}}));
+    Run_Room = nullptr;
+    EXPECT_FALSE(gd::Perform_Event(plain, plain, 3, 0)) << "nothing runs without a room";
+}
+
+TEST_F(Dispatch, AllInstancesInRoomOrder)
+{
+    Make(LONER);
+    CInstance* a = Make(GRANDCHILD);
+    Make(CHILD, 0x4 | 0x1);  // marked for removal: skipped
+    CInstance* b = Make(PARENT);
+    gametest::g_onCall = [](int, CInstance* self) { gametest::g_calls.back().second = self->m_ID; };
+    gd::Perform_Event_All(3, 0);
+    EXPECT_EQ(gametest::g_calls, (Calls{{1, a->m_ID}, {1, b->m_ID}}));
+}
+
+TEST_F(Dispatch, TimelineMoments)
+{
+    CInstance* inst = Make(LONER);
+    gd::CTimeLine* tl = gd::TimeLine_Data(0);
+    ASSERT_NE(tl, nullptr);
+    gd::Perform_Event_TimeLine(inst, inst, 0, 0);
+    EXPECT_EQ(gametest::g_calls, (Calls{{5, 0}})) << "the moment's code, Current_Object the timeline";
+    tl->AddMomentScript(20, 0);
+    gametest::g_calls.clear();
+    gd::Perform_Event_TimeLine(inst, inst, 0, 1);
+    EXPECT_EQ(gametest::g_calls, (Calls{{4, 0}})) << "script index 0 runs as id 100000";
+    EXPECT_EQ(gd::Current_Event_Type, -1);
+}
+
+TEST_F(Dispatch, EventNames)
+{
+    EXPECT_STREQ(gd::Get_Event_Name(4, GRANDCHILD), " Step Eventgrandchild");
+    EXPECT_STREQ(gd::Get_Event_Name(7, 62), "Async Event: HTTP");
+    EXPECT_STREQ(gd::Get_Event_Name(7, 12), "Other Event: User Defined 2");
+    EXPECT_STREQ(gd::Get_Event_Name(7, 90), "Async Event: <unknown>");
+    EXPECT_STREQ(gd::Get_Event_Name(12, 0), "<Unknown Event>");
+    EXPECT_STREQ(gd::Get_Event_Name(3, 2), " Step Event2");
+    EXPECT_STREQ(gd::Get_Event_Name(9, 13), "Key Press Event for <Enter> Key");
+    EXPECT_STREQ(gd::Get_Event_Name(6, 24), "Mouse Event for Joystick 1 Button 4");
+    EXPECT_STREQ(gd::KeyToStr(65), "A-key");
+    EXPECT_STREQ(gd::KeyToStr(97), "Keypad-1");
+    EXPECT_STREQ(gd::KeyToStr(112), "F1");
+    EXPECT_STREQ(gd::KeyToStr(108), "<unknown>");
+    EXPECT_STREQ(gd::MouseToStr(62), "<unknown>");
+    EXPECT_STREQ(gd::OtherToStr(58), "Animation Update");
+    EXPECT_STREQ(gd::WebToStr(64), "<unknown>");
+    EXPECT_STREQ(gd::StepToStr(2), "End");
+}
+
+TEST_F(Dispatch, TargetIteratorOrder)
+{
+    CInstance* p = Make(PARENT);
+    CInstance* g = Make(GRANDCHILD);
+    CInstance* c = Make(CHILD);
+    CInstance* changing = Make(LONER);
+    changing->m_ObjectIndex = CHILD;  // changed into child this step, not yet relinked
+    g_InstanceChangeArray = {changing};
+    CInstance* waking = Make(LONER);
+    waking->m_ObjectIndex = GRANDCHILD;
+    waking->m_InstFlags |= 0x80000;
+    CInstance* staying = Make(LONER);
+    staying->m_ObjectIndex = GRANDCHILD;  // in the set but not about to be activated
+    g_InstanceActivateDeactive = {staying, waking};
+    CInstance* asleep = Make(LONER, 0x2);
+    asleep->m_ObjectIndex = CHILD;
+    gd::g_RoomDeactivated = {asleep};
+
+    using Seen = std::vector<VXObjectBase*>;
+    EXPECT_EQ(Walk(PARENT), (Seen{p, g, c, changing, waking}));
+    EXPECT_EQ(Walk(PARENT, nullptr, true), (Seen{p, g, c, changing, waking, asleep}));
+    EXPECT_EQ(Walk(GRANDCHILD), (Seen{g, waking}));
+    EXPECT_EQ(Walk(-4), Seen{});
+    EXPECT_EQ(Walk(77), Seen{});
+    EXPECT_EQ(Walk(-1, c), Seen{c});
+    EXPECT_EQ(Walk(-1, nullptr), Seen{});
+    EXPECT_EQ(Walk(-5), Seen{g_pGlobal});
+    EXPECT_EQ(Walk(c->m_ID), Seen{c});
+    EXPECT_EQ(Walk(-3).size(), 7u) << "every active instance of the room";
+    gd::g_RoomDeactivated.clear();
+    Run_Room = nullptr;
+    EXPECT_EQ(Walk(-3), Seen{});
+}

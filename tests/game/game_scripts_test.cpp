@@ -1,0 +1,81 @@
+// The script table: slots and names, lookups by name, id, function and code
+// index, running scripts and built-ins by id, and the global scripts.
+#include "runtime/script/call/registry.h"
+#include "tests/support/game_data_fixture.h"
+
+using gametest::GameData;
+namespace gd = gamedata;
+
+namespace {
+
+constexpr const char* kScripts = R"({
+  "code_names": ["kvl_Script_move", "kvl_GlobalScript_init", "kvl_Script_jump", "kvl_GlobalScript_init2"],
+  "scripts": ["move", null, "jump"],
+  "global_scripts": ["init", "init2"]
+})";
+
+}  // namespace
+
+TEST_F(GameData, ScriptSlotsAndNames)
+{
+    kvpack::Game game = kvpack::ReadManifest(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
+        "scripts": ["move", null, "jump"]})", ".");
+    game.scripts.push_back(kvpack::Script{"kvl_Script_move", 0});  // the prefixed name, later slot
+    game.scripts.push_back(kvpack::Script{"jump", 1});             // a repeated name, later slot
+    Write(game);
+    ASSERT_TRUE(LoadImage());
+    EXPECT_EQ(gd::Script_Number(), 5);
+    EXPECT_EQ(gd::Script_Main_names, (std::vector<const char*>{gd::Script_Main_names[0], gd::Script_Main_names[1],
+                                                               gd::Script_Main_names[2], gd::Script_Main_names[3],
+                                                               gd::Script_Main_names[4]}));
+    EXPECT_STREQ(gd::Script_Main_names[1], "Missing Func");
+    EXPECT_STREQ(gd::Script_Name(1), "<undefined>");
+    EXPECT_FALSE(gd::Script_Exists(1));
+    EXPECT_FALSE(gd::Script_Exists(100001));
+    EXPECT_TRUE(gd::Script_Exists(100000));
+    EXPECT_EQ(gd::Script_Find("Missing Func"), -1);
+    EXPECT_EQ(gd::Script_Find("jump"), 4) << "a repeated name maps to its last slot";
+    EXPECT_EQ(gd::Script_Find_Id("move"), 100003) << "prefixed or bare, the higher slot wins";
+    EXPECT_EQ(gd::Script_Find_Id("jump"), 100004);
+    EXPECT_EQ(gd::Script_Find_Id("nothing"), -1);
+    EXPECT_STREQ(gd::Script_Id_Name(100003), "move");
+    EXPECT_STREQ(gd::Script_Id_Name(0), "move");
+    std::vector<int> ids;
+    gd::Script_List(ids);
+    EXPECT_EQ(ids, (std::vector<int>{100000, 100001, 100002, 100003, 100004})) << "empty slots listed too";
+}
+
+TEST_F(GameData, PerformRunsScriptsAndBuiltins)
+{
+    SetCode({"kvl_Script_move", "kvl_GlobalScript_init", "kvl_Script_jump", "kvl_GlobalScript_init2"});
+    ASSERT_TRUE(Load(kScripts));
+    ASSERT_TRUE(gd::Script_Prepare());
+    EXPECT_EQ(gametest::g_calls, (std::vector<std::pair<int, int>>{{1, 0}, {3, 0}})) << "global scripts in order";
+    gametest::g_calls.clear();
+
+    RValue args[2] = {};
+    RValue result{};
+    result.kind = VALUE_UNDEFINED;
+    EXPECT_TRUE(gd::Script_Perform(100002, nullptr, nullptr, 2, &result, args));
+    EXPECT_EQ(gametest::g_calls, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_EQ(result.val, 2.0);
+    EXPECT_FALSE(gd::Script_Perform(100000 + gd::Script_Number(), nullptr, nullptr, 0, &result, nullptr));
+    EXPECT_FALSE(gd::Script_Perform(100001, nullptr, nullptr, 0, &result, nullptr)) << "empty slot";
+    EXPECT_FALSE(gd::Script_Perform(the_numb, nullptr, nullptr, 0, &result, nullptr));
+    EXPECT_EQ(Argument, nullptr) << "the argument array is restored";
+
+    EXPECT_EQ(gd::Script_FindCallVXC(g_pKVLFuncs[2].pScript), gd::Script_Data(2));
+    EXPECT_EQ(gd::Script_FindCallVXC(nullptr), nullptr);
+    EXPECT_EQ(gd::Script_FindCompileIndex(2), nullptr) << "compiled scripts have no bytecode block";
+}
+
+TEST_F(GameData, GlobalScriptEndingTheGameStopsTheRest)
+{
+    SetCode({"kvl_Script_move", "kvl_GlobalScript_init", "kvl_Script_jump", "kvl_GlobalScript_init2"});
+    gametest::g_onCall = [](int index, CInstance*) {
+        if (index == 1) gd::g_PendingRoom = -100;
+    };
+    ASSERT_TRUE(Load(kScripts));
+    ASSERT_TRUE(gd::Script_Prepare());
+    EXPECT_EQ(gametest::g_calls, (std::vector<std::pair<int, int>>{{1, 0}}));
+}

@@ -1,0 +1,98 @@
+// Start-up load: the data file from -game or beside the program, options.ini
+// beside it, and exit status 1 for a missing, malformed or unknown-chunk
+// file; the program itself over its built game.ios.
+#include <fstream>
+
+#include "runtime/io/ini_file.h"
+#include "runtime/game/game_bytecode.h"
+#include "runtime/game/game_startup.h"
+#include "tests/support/game_data_fixture.h"
+
+using gametest::GameData;
+namespace gd = gamedata;
+
+namespace {
+
+int Status(const std::string& command)
+{
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int StartUp(const std::string& file)
+{
+    const char* argv[] = {"tavrin", "-game", file.c_str()};
+    return gd::Game_StartUp(3, argv);
+}
+
+}  // namespace
+
+TEST_F(GameData, StartUpLoadsAndPreparesOrExitsWithOne)
+{
+    Write(R"({"objects": ["ob_a"]})");
+    const std::string good = SaveImage("start_good.ios");
+    EXPECT_EQ(StartUp(good), 0);
+    EXPECT_EQ(gd::g_Runner.firstGameName, good);
+    EXPECT_EQ(StartUp(::testing::TempDir() + "missing.ios"), 1);
+
+    kvpack::Game unknown = kvpack::ReadManifest(R"({"objects": ["ob_a"]})", ".");
+    unknown.rawChunks = {{"QQQQ", {}}, {"QQQQ", {0, 0, 0, 0}}};
+    Write(unknown);
+    EXPECT_EQ(StartUp(SaveImage("start_unknown.ios")), 1);
+
+    Write(R"({"objects": ["ob_a"]})");
+    m_image.resize(m_image.size() - 2);
+    EXPECT_EQ(StartUp(SaveImage("start_short.ios")), 1);
+}
+
+TEST_F(GameData, OptionsIniBesideTheDataFile)
+{
+    const std::string dir = ::testing::TempDir() + "ini_game/";
+    ASSERT_EQ(Status("mkdir -p " + dir), 0);
+    struct Case {
+        const char* value;
+        bool portrait;
+    };
+    for (const Case& c : {Case{"2", true}, Case{"False", false}, Case{"abc", false}, Case{"True", true}}) {
+        std::ofstream(dir + "options.ini") << "[Mac]\nDisplayName=Tavrin\nMajorVersion=4\nOrientPortrait=" << c.value
+                                           << "\nDebug=0\n[Other]\nPreGraphicsInitFile=libpre.so\n";
+        Write(R"({})");
+        ASSERT_TRUE(gd::RunnerLoadGame(SaveImage("ini_game/game.ios")));
+        EXPECT_EQ(gd::g_Runner.orientPortrait, c.portrait) << c.value;
+        EXPECT_EQ(gd::g_Runner.displayName, "Tavrin");
+        EXPECT_EQ(gd::g_Runner.majorVersion, 4);
+        EXPECT_FALSE(gd::g_Runner.debugMode);
+        gd::FINALIZE_Runner_Form();
+    }
+    // A name without a folder reads no options.ini.
+    EXPECT_FALSE(gd::RunnerLoadGame("no-such-file"));
+    EXPECT_EQ(gd::g_Runner.ini, nullptr);
+    gd::FINALIZE_Runner_Form();
+}
+
+TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles)
+{
+    const std::string tavrin = KV_BINARY_DIR "/app/tavrin";
+    EXPECT_EQ(Status(tavrin), 0) << "game.ios beside the program";
+    EXPECT_EQ(Status(tavrin + " -game " KV_BINARY_DIR "/app/game.ios"), 0);
+    EXPECT_EQ(Status(tavrin + " -game /nonexistent/game.ios"), 1);
+    const std::string bad = ::testing::TempDir() + "program_bad.ios";
+    const char bytes[] = "FORM\x10\0\0\0GEN8\xff\xff\xff\x7f";  // a header chunk longer than the file
+    std::ofstream(bad, std::ios::binary).write(bytes, sizeof bytes - 1);
+    EXPECT_EQ(Status(tavrin + " -game " + bad), 1);
+}
+
+TEST_F(GameData, DebugFileBesideTheDataFileIsRead)
+{
+    const std::string dir = ::testing::TempDir() + "debug_game/";
+    ASSERT_EQ(Status("mkdir -p " + dir), 0);
+    std::ofstream(dir + "m.json") << R"({"debug": {"indices": [0], "records": [[9, 0, 0, 0]], "instance_names": ["i0"],
+                                                "script_texts": ["show(1);"]}})";
+    ASSERT_EQ(Status(KV_BINARY_DIR "/tools/kvpack/kvpack " + dir + "m.json " + dir + "game.ios"), 0);
+    ASSERT_TRUE(gd::RunnerLoadGame(dir + "game.ios"));
+    ASSERT_NE(gd::GetDebugInfo(0), nullptr);
+    EXPECT_EQ(gd::GetDebugInfo(0)[0], 9);
+    EXPECT_STREQ(gd::GetDebugScriptText(0), "show(1);");
+    gd::FINALIZE_Runner_Form();
+    EXPECT_EQ(gd::GetDebugInfo(0), nullptr);
+}

@@ -1,0 +1,85 @@
+#include "tools/kvpack/dump.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace kvpack {
+
+namespace {
+
+struct View {
+    const std::vector<uint8_t>& b;
+    uint32_t U32(uint64_t at) const
+    {
+        if (at + 4 > b.size()) throw std::runtime_error("read past the end at " + std::to_string(at));
+        uint32_t v;
+        std::memcpy(&v, &b[at], 4);
+        return v;
+    }
+    std::string Text(uint64_t refAt) const
+    {
+        const uint32_t at = U32(refAt);
+        if (at == 0) return "(none)";
+        if (at >= b.size()) throw std::runtime_error("text offset outside the file at " + std::to_string(refAt));
+        const void* end = std::memchr(&b[at], 0, b.size() - at);
+        if (!end) throw std::runtime_error("unterminated text at " + std::to_string(at));
+        return std::string(reinterpret_cast<const char*>(&b[at]));
+    }
+};
+
+// Asset-list chunks whose records start with a name reference.
+bool NamedList(const char* tag)
+{
+    for (const char* t : {"SCPT", "OBJT", "PATH", "TMLN", "BGND"})
+        if (std::strcmp(t, tag) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string DumpImage(const std::vector<uint8_t>& image)
+{
+    std::string out;
+    char line[256];
+    View v{image};
+    try {
+        if (image.size() < 8) throw std::runtime_error("shorter than the container header");
+        uint64_t at = 8;
+        while (at < image.size()) {
+            if (at + 8 > image.size()) throw std::runtime_error("truncated chunk header at " + std::to_string(at));
+            char tag[5] = {};
+            std::memcpy(tag, &image[at], 4);
+            const uint32_t length = v.U32(at + 4);
+            std::snprintf(line, sizeof line, "chunk %s offset %llu length %u\n", tag, (unsigned long long)at, length);
+            out += line;
+            const uint64_t p = at + 8;
+            if (p + length > image.size()) throw std::runtime_error(std::string("chunk ") + tag + " runs past the end");
+            if (length >= 4 && NamedList(tag)) {
+                const uint32_t n = v.U32(p);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t r = v.U32(p + 4 + 4ull * i);
+                    std::snprintf(line, sizeof line, "  %s[%u] %s\n", tag, i, r ? v.Text(r).c_str() : "(empty)");
+                    out += line;
+                }
+            } else if (length >= 4 && (std::strcmp(tag, "TXTR") == 0 || std::strcmp(tag, "TPAG") == 0)) {
+                const uint32_t n = v.U32(p);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t r = v.U32(p + 4 + 4ull * i);
+                    if (std::strcmp(tag, "TXTR") == 0 && r)
+                        std::snprintf(line, sizeof line, "  TXTR[%u] %ux%u data %u bytes\n", i, v.U32(r + 12),
+                                      v.U32(r + 16), v.U32(r + 8));
+                    else
+                        std::snprintf(line, sizeof line, "  %s[%u] at %u\n", tag, i, r);
+                    out += line;
+                }
+            }
+            at = p + length;
+        }
+    } catch (const std::exception& e) {
+        out += std::string("error: ") + e.what() + "\n";
+    }
+    return out;
+}
+
+}  // namespace kvpack

@@ -1,0 +1,87 @@
+// kvpack: writes game.ios from a manifest, or checks and lists a written one.
+//   kvpack <manifest.json> <out.ios>   write (refuses unresolved names); with a
+//                                      "debug" section also <out>.vxdebug
+//   kvpack --dump <file.ios>           chunk table and one line per asset
+//   kvpack --validate <file.ios>       the runtime loader's checks; exit 0 when it loads
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/core/memory_manager.h"
+#include "runtime/game/game_data.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "tools/kvpack/dump.h"
+#include "tools/kvpack/game_model.h"
+#include "tools/kvpack/manifest.h"
+
+namespace {
+
+bool ReadAll(const char* path, std::vector<uint8_t>& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: kvpack <manifest.json> <out.ios> | --dump <file.ios> | --validate <file.ios>\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) return Usage();
+    const std::string mode = argv[1];
+    if (mode == "--dump" || mode == "--validate") {
+        std::vector<uint8_t> image;
+        if (!ReadAll(argv[2], image)) {
+            std::fprintf(stderr, "kvpack: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        if (mode == "--dump") {
+            const std::string listing = kvpack::DumpImage(image);
+            std::fputs(listing.c_str(), stdout);
+            return listing.find("error:") == std::string::npos ? 0 : 1;
+        }
+        SetMainThread();
+        MemoryManager::Init();
+        if (image.size() > UINT32_MAX) return 1;
+        const auto length = uint32_t(image.size());
+        bool ok = gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length);
+        if (!ok) std::fprintf(stderr, "kvpack: %s: %s\n", argv[2], gamedata::g_GameData.loadError.c_str());
+        gamedata::GameData_Free();
+        return ok ? 0 : 1;
+    }
+    try {
+        const kvpack::Game game = kvpack::ReadManifestFile(argv[1]);
+        const std::vector<uint8_t> image = kvpack::WriteGame(game);
+        std::ofstream out(argv[2], std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        if (!out) {
+            std::fprintf(stderr, "kvpack: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        if (game.debug) {
+            // <base>.vxdebug beside the data file.
+            std::string path = argv[2];
+            const size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+            if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+            const std::vector<uint8_t> debug = kvpack::WriteDebugFile(*game.debug);
+            std::ofstream(path + ".vxdebug", std::ios::binary)
+                .write(reinterpret_cast<const char*>(debug.data()), std::streamsize(debug.size()));
+        }
+    } catch (const kvpack::ManifestError& e) {
+        for (const std::string& p : e.problems) std::fprintf(stderr, "kvpack: %s: %s\n", argv[1], p.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvpack: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

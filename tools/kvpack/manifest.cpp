@@ -1,0 +1,613 @@
+#include "tools/kvpack/manifest.h"
+
+#include <json-c/json.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace kvpack {
+
+namespace {
+
+constexpr const char* kEventTypeNames[] = {"Create", "Destroy",  "Alarm",      "Step",    "Collision",
+                                           "Keyboard", "Mouse",  "Other",      "Draw",    "KeyPress",
+                                           "KeyRelease", "Trigger", "CleanUp", "Gesture", "PreCreate"};
+
+std::string JoinProblems(const std::vector<std::string>& problems)
+{
+    std::string all;
+    for (const std::string& p : problems) all += p + "\n";
+    return all;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ManifestError({"cannot read " + path});
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Reads one manifest, collecting problems instead of stopping at the first.
+class Reader {
+public:
+    Reader(json_object* root, std::string folder) : m_root(root), m_folder(std::move(folder)) {}
+
+    Game Read()
+    {
+        ReadCodeNames();
+        ReadHeader(Get(m_root, "header"));
+        ReadOptions(Get(m_root, "options"));
+        ReadLanguages(Get(m_root, "languages"));
+        ReadObjectNames();
+        ReadScripts();
+        ReadObjects();
+        ReadTextures();
+        ReadPaths();
+        ReadTilesets();
+        ReadTimelines();
+        ReadTags(Get(m_root, "tags"));
+        for (const std::string& f : Strings(m_root, "features", "features")) m_game.features.push_back(f);
+        ReadRawChunks();
+        ReadBytecode(Get(m_root, "bytecode"));
+        ReadDebug(Get(m_root, "debug"));
+        if (!m_problems.empty()) throw ManifestError(m_problems);
+        return std::move(m_game);
+    }
+
+private:
+    static json_object* Get(json_object* o, const char* key)
+    {
+        json_object* v = nullptr;
+        return o && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v) ? v : nullptr;
+    }
+    void Problem(const std::string& where, const std::string& what) { m_problems.push_back(where + ": " + what); }
+
+    int64_t Int(json_object* o, const char* key, int64_t fallback, const std::string& where)
+    {
+        json_object* v = Get(o, key);
+        if (!v) return fallback;
+        if (json_object_is_type(v, json_type_boolean)) return json_object_get_boolean(v) ? 1 : 0;
+        if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double)) {
+            Problem(where, std::string("\"") + key + "\" must be a number");
+            return fallback;
+        }
+        return json_object_get_int64(v);
+    }
+    // Reads each named i32 field present in `o` into `out` (absent: left as is).
+    template <class T>
+    void IntFields(json_object* o, T& out, const std::string& where,
+                   std::initializer_list<std::pair<const char*, int32_t T::*>> fields)
+    {
+        for (auto [key, member] : fields) out.*member = int32_t(Int(o, key, out.*member, where));
+    }
+    double Real(json_object* o, const char* key, double fallback, const std::string& where)
+    {
+        json_object* v = Get(o, key);
+        if (!v) return fallback;
+        if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double)) {
+            Problem(where, std::string("\"") + key + "\" must be a number");
+            return fallback;
+        }
+        return json_object_get_double(v);
+    }
+    std::optional<std::string> Text(json_object* o, const char* key, const std::string& where)
+    {
+        json_object* v = Get(o, key);
+        if (!v || json_object_is_type(v, json_type_null)) return std::nullopt;
+        if (!json_object_is_type(v, json_type_string)) {
+            Problem(where, std::string("\"") + key + "\" must be a text");
+            return std::nullopt;
+        }
+        return std::string(json_object_get_string(v));
+    }
+    // The array under key (none: empty); entries of other kinds than wanted are problems.
+    std::vector<json_object*> Array(json_object* o, const char* key, const std::string& where)
+    {
+        std::vector<json_object*> items;
+        json_object* v = key ? Get(o, key) : o;
+        if (!v) return items;
+        if (!json_object_is_type(v, json_type_array)) {
+            Problem(where, std::string("\"") + key + "\" must be a list");
+            return items;
+        }
+        for (size_t i = 0; i < json_object_array_length(v); ++i) items.push_back(json_object_array_get_idx(v, i));
+        return items;
+    }
+    std::vector<std::string> Strings(json_object* o, const char* key, const std::string& where)
+    {
+        std::vector<std::string> out;
+        auto items = Array(o, key, where);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!json_object_is_type(items[i], json_type_string)) {
+                Problem(where + "[" + std::to_string(i) + "]", "must be a text");
+                continue;
+            }
+            out.emplace_back(json_object_get_string(items[i]));
+        }
+        return out;
+    }
+    static std::string Entry(const char* list, size_t i, const std::string& name)
+    {
+        return std::string(list) + "[" + std::to_string(i) + "]" + (name.empty() ? "" : " \"" + name + "\"");
+    }
+
+    void ReadCodeNames()
+    {
+        std::vector<std::string> names = Strings(m_root, "code_names", "code_names");
+        if (auto file = Text(m_root, "code_names_file", "code_names_file")) {
+            std::istringstream lines(ReadFile(m_folder + "/" + *file));
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty()) names.push_back(line);
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!m_code.emplace(names[i], int32_t(i)).second)
+                Problem("code_names[" + std::to_string(i) + "] \"" + names[i] + "\"", "repeated compiled-code name");
+        }
+    }
+    // The code index of a compiled name, or -1 with a problem at `where`.
+    int32_t Code(const std::string& name, const std::string& where)
+    {
+        auto it = m_code.find(name);
+        if (it != m_code.end()) return it->second;
+        Problem(where, "no compiled code named " + name);
+        return -1;
+    }
+
+    void ReadHeader(json_object* h)
+    {
+        Header& out = m_game.header;
+        const std::string where = "header";
+        out.version = int(Int(h, "version", out.version, where));
+        if (out.version < 6 || out.version > 255) Problem(where, "version must be 6 to 255");
+        if (auto tag = Text(h, "tag", where)) out.tag = *tag;
+        out.debugOff = uint8_t(Int(h, "debug_off", out.debugOff, where));
+        if (auto name = Text(h, "name", where)) out.name = *name;
+        out.config = Text(h, "config", where);
+        out.project = Text(h, "project", where);
+        out.displayName = Text(h, "display_name", where);
+        out.gameId = uint32_t(Int(h, "game_id", out.gameId, where));
+        out.width = uint32_t(Int(h, "width", out.width, where));
+        out.height = uint32_t(Int(h, "height", out.height, where));
+        out.infoFlags = uint32_t(Int(h, "info_flags", out.infoFlags, where));
+        out.categoryMask = uint64_t(Int(h, "category_mask", int64_t(out.categoryMask), where));
+        out.steamId = int32_t(Int(h, "steam_id", out.steamId, where));
+        out.debuggerPort = uint32_t(Int(h, "debugger_port", out.debuggerPort, where));
+        out.timestamp = uint64_t(Int(h, "timestamp", int64_t(out.timestamp), where));
+        out.speed = float(Real(h, "speed", out.speed, where));
+        for (json_object* r : Array(h, "rooms", where)) out.roomOrder.push_back(json_object_get_int(r));
+    }
+
+    void ReadOptions(json_object* o)
+    {
+        Options& out = m_game.options;
+        const std::string where = "options";
+        if (!o) return;
+        if (Int(o, "old_layout", 0, where)) out.layoutMarker = 0;
+        out.layoutVersion = int32_t(Int(o, "layout_version", out.layoutVersion, where));
+        if (Get(o, "bits")) {
+            out.bits = 0;
+            for (json_object* b : Array(o, "bits", where)) {
+                const int bit = json_object_get_int(b);
+                if (bit < 0 || bit > 63) Problem(where, "option bit " + std::to_string(bit) + " out of 0 to 63");
+                else out.bits |= 1ull << bit;
+            }
+        }
+        out.windowColour = uint32_t(Int(o, "window_colour", out.windowColour, where));
+        json_object* constants = Get(o, "constants");
+        if (constants && json_object_is_type(constants, json_type_object)) {
+            json_object_object_foreach(constants, key, value)
+                out.constants.push_back({key, json_object_get_string(value)});
+        }
+    }
+
+    void ReadLanguages(json_object* l)
+    {
+        if (!l) return;
+        Languages& out = m_game.languages;
+        out.present = true;
+        out.ids = Strings(l, "ids", "languages.ids");
+        auto langs = Array(l, "languages", "languages");
+        for (size_t i = 0; i < langs.size(); ++i) {
+            const std::string where = Entry("languages", i, "");
+            Language lang;
+            lang.name = Text(langs[i], "name", where).value_or("");
+            lang.region = Text(langs[i], "region", where).value_or("");
+            lang.texts = Strings(langs[i], "texts", where);
+            if (lang.texts.size() != out.ids.size()) Problem(where, "needs one text per id");
+            out.languages.push_back(std::move(lang));
+        }
+    }
+
+    // Names of a list of named entries (null: empty slot), refusing repeats.
+    std::vector<std::optional<std::string>> Names(const char* list)
+    {
+        std::vector<std::optional<std::string>> names;
+        std::set<std::string> seen;
+        auto items = Array(m_root, list, list);
+        for (size_t i = 0; i < items.size(); ++i) {
+            json_object* item = items[i];
+            if (!item || json_object_is_type(item, json_type_null)) {
+                names.push_back(std::nullopt);
+                continue;
+            }
+            std::optional<std::string> name = json_object_is_type(item, json_type_string)
+                                                  ? std::optional<std::string>(json_object_get_string(item))
+                                                  : Text(item, "name", Entry(list, i, ""));
+            if (!name || name->empty()) {
+                Problem(Entry(list, i, ""), "needs a name");
+                name = "";
+            } else if (!seen.insert(*name).second) {
+                Problem(Entry(list, i, *name), "repeated name");
+            }
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    void ReadObjectNames()
+    {
+        m_objectNames = Names("objects");
+        for (size_t i = 0; i < m_objectNames.size(); ++i)
+            if (m_objectNames[i]) m_objectIndex.emplace(*m_objectNames[i], int32_t(i));
+    }
+    // The object index of a name, or -1 with a problem.
+    int32_t ObjectIndex(const std::string& name, const std::string& where)
+    {
+        auto it = m_objectIndex.find(name);
+        if (it != m_objectIndex.end()) return it->second;
+        Problem(where, "no object named " + name);
+        return -1;
+    }
+
+    int32_t ScriptCode(const std::string& name, const std::string& where)
+    {
+        for (const char* prefix : {"kvl_Script_", "kvl_GlobalScript_"}) {
+            auto it = m_code.find(prefix + name);
+            if (it != m_code.end()) return it->second;
+        }
+        Problem(where, "no compiled code named kvl_Script_" + name + " or kvl_GlobalScript_" + name);
+        return -1;
+    }
+
+    void ReadScripts()
+    {
+        auto names = Names("scripts");
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!names[i]) {
+                m_game.scripts.push_back(std::nullopt);
+                continue;
+            }
+            m_game.scripts.push_back(Script{*names[i], ScriptCode(*names[i], Entry("scripts", i, *names[i]))});
+        }
+        for (const char* list : {"global_scripts", "game_end_scripts"}) {
+            auto& out = std::string(list) == "global_scripts" ? m_game.globalScripts : m_game.gameEndScripts;
+            auto names2 = Strings(m_root, list, list);
+            for (size_t i = 0; i < names2.size(); ++i) out.push_back(ScriptCode(names2[i], Entry(list, i, names2[i])));
+        }
+    }
+
+    void ReadEvents(json_object* item, Object& o, const std::string& where)
+    {
+        auto events = Array(item, "events", where);
+        std::set<std::pair<int, int>> seen;
+        for (size_t e = 0; e < events.size(); ++e) {
+            const std::string at = where + ".events[" + std::to_string(e) + "]";
+            Event ev;
+            const std::string type = Text(events[e], "event", at).value_or("");
+            ev.type = EventTypeFromName(type);
+            if (ev.type < 0) {
+                Problem(at, "unknown event \"" + type + "\"");
+                continue;
+            }
+            if (auto with = Text(events[e], "with", at)) ev.subtype = ObjectIndex(*with, at);
+            else ev.subtype = int32_t(Int(events[e], "subtype", 0, at));
+            if (!seen.insert({ev.type, ev.subtype}).second) Problem(at, "repeated event");
+            if (Int(events[e], "code", 1, at))
+                ev.codeIndex = Code("kvl_Object_" + o.name + "_" + type + "_" + std::to_string(ev.subtype), at);
+            o.events.push_back(ev);
+        }
+    }
+
+    void ReadObjects()
+    {
+        auto items = Array(m_root, "objects", "objects");
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!m_objectNames[i]) {
+                m_game.objects.push_back(std::nullopt);
+                continue;
+            }
+            json_object* item = items[i];
+            const std::string where = Entry("objects", i, *m_objectNames[i]);
+            Object o;
+            o.name = *m_objectNames[i];
+            if (json_object_is_type(item, json_type_object)) {
+                IntFields(item, o, where,
+                          {{"sprite", &Object::sprite}, {"visible", &Object::visible}, {"managed", &Object::managed},
+                           {"solid", &Object::solid}, {"depth", &Object::depth}, {"persistent", &Object::persistent},
+                           {"mask", &Object::mask}, {"physics", &Object::usesPhysics}});
+                if (auto parent = Text(item, "parent", where)) o.parent = ObjectIndex(*parent, where);
+                ReadEvents(item, o, where);
+            }
+            m_game.objects.push_back(std::move(o));
+        }
+        // Parent cycles: follow each chain; meeting the start again is a cycle.
+        for (size_t i = 0; i < m_game.objects.size(); ++i) {
+            if (!m_game.objects[i]) continue;
+            std::set<int32_t> seen{int32_t(i)};
+            for (int32_t p = m_game.objects[i]->parent; p >= 0 && m_game.objects[size_t(p)];
+                 p = m_game.objects[size_t(p)]->parent) {
+                if (p == int32_t(i)) {
+                    Problem(Entry("objects", i, m_game.objects[i]->name), "parent chain loops back to it");
+                    break;
+                }
+                if (!seen.insert(p).second) break;  // a loop above it, reported for its members
+            }
+        }
+    }
+
+    void ReadTextures()
+    {
+        auto items = Array(m_root, "textures", "textures");
+        auto pages = Array(m_root, "pages", "pages");
+        m_game.writeTextures = !items.empty() || !pages.empty();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (json_object_is_type(items[i], json_type_null)) {
+                m_game.textures.push_back(std::nullopt);
+                continue;
+            }
+            const std::string where = Entry("textures", i, "");
+            Texture t;
+            t.flags = uint32_t(Int(items[i], "flags", 0, where));
+            t.kept4 = int32_t(Int(items[i], "scale", 0, where));
+            t.kept20 = int32_t(Int(items[i], "group", 0, where));
+            t.width = int32_t(Int(items[i], "width", 0, where));
+            t.height = int32_t(Int(items[i], "height", 0, where));
+            if (auto file = Text(items[i], "file", where)) {
+                std::string bytes = ReadFile(m_folder + "/" + *file);
+                t.data.assign(bytes.begin(), bytes.end());
+            }
+            m_game.textures.push_back(std::move(t));
+        }
+        for (size_t i = 0; i < pages.size(); ++i) {
+            PageEntry e;
+            if (!json_object_is_type(pages[i], json_type_array) || json_object_array_length(pages[i]) != 11) {
+                Problem(Entry("pages", i, ""), "needs 11 numbers");
+            } else {
+                for (size_t f = 0; f < 11; ++f) e.f[f] = uint16_t(json_object_get_int(json_object_array_get_idx(pages[i], f)));
+            }
+            m_game.pages.push_back(e);
+        }
+    }
+
+    // A list of named entries: empty slots stay empty, `fill` reads the rest.
+    template <class T, class F> void ReadNamed(const char* list, std::vector<std::optional<T>>& out, F fill)
+    {
+        auto names = Names(list);
+        auto items = Array(m_root, list, list);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!names[i]) {
+                out.push_back(std::nullopt);
+                continue;
+            }
+            T item;
+            item.name = *names[i];
+            fill(item, items[i], Entry(list, i, *names[i]));
+            out.push_back(std::move(item));
+        }
+    }
+
+    void ReadPaths()
+    {
+        ReadNamed("paths", m_game.paths, [&](Path& p, json_object* item, const std::string& where) {
+            p.kind = int32_t(Int(item, "kind", 0, where));
+            p.closed = int32_t(Int(item, "closed", 1, where));
+            p.precision = int32_t(Int(item, "precision", 4, where));
+            for (json_object* pt : Array(item, "points", where)) {
+                if (!json_object_is_type(pt, json_type_array) || json_object_array_length(pt) != 3) {
+                    Problem(where, "a point is [x, y, speed]");
+                    continue;
+                }
+                p.points.push_back({float(json_object_get_double(json_object_array_get_idx(pt, 0))),
+                                    float(json_object_get_double(json_object_array_get_idx(pt, 1))),
+                                    float(json_object_get_double(json_object_array_get_idx(pt, 2)))});
+            }
+        });
+    }
+
+    void ReadTilesets()
+    {
+        ReadNamed("tilesets", m_game.tilesets, [&](Tileset& t, json_object* item, const std::string& where) {
+            t.transparent = uint32_t(Int(item, "transparent", 0, where));
+            t.smooth = uint32_t(Int(item, "smooth", 0, where));
+            t.preload = uint32_t(Int(item, "preload", 0, where));
+            t.pageEntry = int32_t(Int(item, "page", -1, where));
+            if (t.pageEntry >= int32_t(m_game.pages.size())) Problem(where, "page entry out of range");
+            IntFields(item, t, where,
+                      {{"version", &Tileset::version}, {"tile_width", &Tileset::tileWidth},
+                       {"tile_height", &Tileset::tileHeight}, {"columns", &Tileset::columns},
+                       {"tile_count", &Tileset::tileCount}, {"frames_per_tile", &Tileset::framesPerTile},
+                       {"sprite", &Tileset::sprite}});
+            t.frameLength = Int(item, "frame_length", 0, where);
+            for (json_object* f : Array(item, "frames", where)) t.frames.push_back(uint32_t(json_object_get_int64(f)));
+            if (t.version >= 2 && t.frames.size() != size_t(std::max(0, t.tileCount)) * size_t(std::max(0, t.framesPerTile)))
+                Problem(where, "frames must hold tile_count x frames_per_tile ids");
+        });
+    }
+
+    void ReadTimelines()
+    {
+        ReadNamed("timelines", m_game.timelines, [&](Timeline& t, json_object* item, const std::string& where) {
+            int32_t last = INT32_MIN;
+            for (json_object* m : Array(item, "moments", where)) {
+                Moment moment;
+                moment.step = int32_t(Int(m, "step", 0, where));
+                if (moment.step <= last && !t.moments.empty()) Problem(where, "moment steps must ascend");
+                last = moment.step;
+                moment.codeIndex = Code("kvl_Timeline_" + t.name + "_" + std::to_string(moment.step), where);
+                t.moments.push_back(moment);
+            }
+        });
+    }
+
+    void ReadTags(json_object* tags)
+    {
+        if (!tags) return;
+        Tags& out = m_game.tags;
+        out.present = true;
+        std::set<std::string> all;
+        auto assets = Array(tags, "assets", "tags");
+        for (size_t i = 0; i < assets.size(); ++i) {
+            const std::string where = "tags.assets[" + std::to_string(i) + "]";
+            TagEntry e;
+            const std::string kind = Text(assets[i], "type", where).value_or("object");
+            const std::string name = Text(assets[i], "name", where).value_or("");
+            if (kind == "object") {
+                e.assetType = 0;
+                e.index = ObjectIndex(name, where);
+            } else if (kind == "script") {
+                e.assetType = 5;
+                e.index = -1;
+                for (size_t s = 0; s < m_game.scripts.size(); ++s)
+                    if (m_game.scripts[s] && m_game.scripts[s]->name == name) e.index = int32_t(s);
+                if (e.index < 0) Problem(where, "no script named " + name);
+            } else {
+                Problem(where, "tags for \"" + kind + "\" assets are not written yet");
+            }
+            e.tags = Strings(assets[i], "tags", where);
+            for (const std::string& t : e.tags)
+                if (all.insert(t).second) out.all.push_back(t);
+            out.assets.push_back(std::move(e));
+        }
+    }
+
+    // Uses are [code entry, operand word] pairs inside the listed code.
+    std::vector<CodeUse> Uses(json_object* o, const std::string& where)
+    {
+        std::vector<CodeUse> uses;
+        const auto& code = m_game.bytecode.code;
+        for (json_object* u : Array(o, "uses", where)) {
+            CodeUse use{json_object_get_int(json_object_array_get_idx(u, 0)),
+                        json_object_get_int(json_object_array_get_idx(u, 1))};
+            if (use.entry < 0 || size_t(use.entry) >= code.size() || use.word < 1 ||
+                size_t(use.word) >= code[size_t(use.entry)].words.size())
+                Problem(where, "a use names no operand word of the code");
+            else
+                uses.push_back(use);
+        }
+        return uses;
+    }
+
+    void ReadBytecode(json_object* b)
+    {
+        if (!b) return;
+        Bytecode& out = m_game.bytecode;
+        out.present = true;
+        out.globals = uint32_t(Int(b, "globals", 0, "bytecode"));
+        out.locals = uint32_t(Int(b, "locals", 0, "bytecode"));
+        auto code = Array(b, "code", "bytecode");
+        for (size_t i = 0; i < code.size(); ++i) {
+            const std::string where = Entry("bytecode.code", i, "");
+            CodeEntry e{Text(code[i], "name", where).value_or(""), {}};
+            for (json_object* word : Array(code[i], "words", where)) e.words.push_back(uint32_t(json_object_get_int64(word)));
+            out.code.push_back(std::move(e));
+        }
+        auto vars = Array(b, "variables", "bytecode");
+        for (size_t i = 0; i < vars.size(); ++i) {
+            const std::string where = Entry("bytecode.variables", i, "");
+            out.variables.push_back({Text(vars[i], "name", where).value_or(""), -1, -1, Uses(vars[i], where)});
+        }
+        auto funcs = Array(b, "functions", "bytecode");
+        for (size_t i = 0; i < funcs.size(); ++i) {
+            const std::string where = Entry("bytecode.functions", i, "");
+            out.functions.push_back({Text(funcs[i], "name", where).value_or(""), Uses(funcs[i], where)});
+        }
+    }
+
+    void ReadDebug(json_object* d)
+    {
+        if (!d) return;
+        DebugFile out;
+        for (json_object* i : Array(d, "indices", "debug")) out.indices.push_back(json_object_get_int(i));
+        for (json_object* r : Array(d, "records", "debug")) {
+            std::vector<uint8_t> bytes;
+            for (json_object* b : Array(r, nullptr, "debug.records")) bytes.push_back(uint8_t(json_object_get_int(b)));
+            out.records.push_back(std::move(bytes));
+        }
+        out.instanceNames = Strings(d, "instance_names", "debug");
+        for (json_object* t : Array(d, "script_texts", "debug"))
+            out.scriptTexts.push_back(json_object_is_type(t, json_type_string)
+                                          ? std::optional<std::string>(json_object_get_string(t))
+                                          : std::nullopt);
+        m_game.debug = std::move(out);
+    }
+
+    void ReadRawChunks()
+    {
+        auto items = Array(m_root, "raw_chunks", "raw_chunks");
+        for (size_t i = 0; i < items.size(); ++i) {
+            const std::string where = Entry("raw_chunks", i, "");
+            RawChunk c;
+            c.tag = Text(items[i], "tag", where).value_or("");
+            if (c.tag.size() != 4) Problem(where, "a chunk tag has 4 letters");
+            c.payload.assign(size_t(std::max<int64_t>(0, Int(items[i], "size", 0, where))), 0);
+            m_game.rawChunks.push_back(std::move(c));
+        }
+    }
+
+    json_object* m_root;
+    std::string m_folder;
+    Game m_game;
+    std::vector<std::string> m_problems;
+    std::map<std::string, int32_t> m_code;
+    std::vector<std::optional<std::string>> m_objectNames;
+    std::map<std::string, int32_t> m_objectIndex;
+};
+
+}  // namespace
+
+ManifestError::ManifestError(std::vector<std::string> list)
+    : std::runtime_error(JoinProblems(list)), problems(std::move(list))
+{
+}
+
+int EventTypeFromName(const std::string& name)
+{
+    for (int i = 0; i < 15; ++i)
+        if (name == kEventTypeNames[i]) return i;
+    return -1;
+}
+
+const char* EventTypeName(int type) { return type >= 0 && type < 15 ? kEventTypeNames[type] : "?"; }
+
+Game ReadManifest(const std::string& text, const std::string& folder)
+{
+    json_tokener* tok = json_tokener_new();
+    json_object* root = json_tokener_parse_ex(tok, text.c_str(), int(text.size()) + 1);
+    const json_tokener_error err = json_tokener_get_error(tok);
+    json_tokener_free(tok);
+    if (!root || err != json_tokener_success) {
+        if (root) json_object_put(root);
+        throw ManifestError({std::string("manifest is not JSON: ") + json_tokener_error_desc(err)});
+    }
+    try {
+        Game game = Reader(root, folder).Read();
+        json_object_put(root);
+        return game;
+    } catch (...) {
+        json_object_put(root);
+        throw;
+    }
+}
+
+Game ReadManifestFile(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return ReadManifest(ReadFile(path), slash == std::string::npos ? "." : path.substr(0, slash));
+}
+
+}  // namespace kvpack
