@@ -5,8 +5,11 @@
 // value's UTC offset, looked up before the timed region, so it is the
 // arithmetic alone; the C library's localtime_r (one call for the six
 // fields) is shown beside it. The built-ins' zone cache is warmed by one
-// pass before timing, as a running program's is. Goals: local time at most
-// 3x the arithmetic, UTC at most 1.5x.
+// pass before timing, as a running program's is. Both sides add up the six
+// fields of a value, then the total. A second row times the engine
+// function behind the built-ins (DateField, six calls inline) without the
+// built-in call. Goals: local time at most 3x the arithmetic, UTC at most
+// 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -71,7 +74,8 @@ using TGetter = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 const TGetter kGetters[] = {F_DateGetYear, F_DateGetMonth, F_DateGetDay,
                             F_DateGetHour, F_DateGetMinute, F_DateGetSecond};
 
-// Sum of the six components of every value through the built-ins.
+// Sum of the six components of every value through the built-ins, added
+// up as the reference adds its fields: the six of a value, then the total.
 double BuiltinSum(const std::vector<double>& values)
 {
     double sum = 0;
@@ -80,13 +84,26 @@ double BuiltinSum(const std::vector<double>& values)
         arg.val = v;
         arg.flags = 0;
         arg.kind = VALUE_REAL;
-        for (TGetter get : kGetters) {
+        double fields[6];
+        for (int i = 0; i < 6; ++i) {
             RValue result;
             SetUndefined(&result);
-            get(result, nullptr, nullptr, 1, &arg);
-            sum += result.val;
+            kGetters[i](result, nullptr, nullptr, 1, &arg);
+            fields[i] = result.val;
         }
+        sum += fields[0] + fields[1] + fields[2] + fields[3] + fields[4] + fields[5];
     }
+    return sum;
+}
+
+// The same through the engine function behind the built-ins (DateField),
+// without the call and argument reading of a built-in.
+double EngineSum(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += DateField(v, EDateField::Year) + DateField(v, EDateField::Month) + DateField(v, EDateField::Day) +
+               DateField(v, EDateField::Hour) + DateField(v, EDateField::Minute) + DateField(v, EDateField::Second);
     return sum;
 }
 
@@ -137,18 +154,23 @@ std::vector<int64_t> LocalOffsets(const std::vector<double>& values)
     return offsets;
 }
 
-void BM_DateGetters(benchmark::State& state)
+// Times `sum` (the built-ins or the engine) in the zone of range(0), after
+// checking that it agrees with the reference on every value.
+template <double (*Sum)(const std::vector<double>&)>
+void TimeOurs(benchmark::State& state)
 {
     const std::vector<double> values = MakeValues();
     PinBerlin();
     g_bLocalTime = state.range(0) != 0 ? 1 : 0;
-    // The built-ins and the reference must agree on every value.
     const std::vector<int64_t> offsets = g_bLocalTime ? LocalOffsets(values) : std::vector<int64_t>();
-    if (BuiltinSum(values) != CivilSum(values, offsets)) state.SkipWithError("built-ins differ from arithmetic");
-    for (auto _ : state) benchmark::DoNotOptimize(BuiltinSum(values));
+    if (Sum(values) != CivilSum(values, offsets)) state.SkipWithError("differs from the arithmetic");
+    for (auto _ : state) benchmark::DoNotOptimize(Sum(values));
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
     g_bLocalTime = 1;
 }
+
+void BM_DateGetters(benchmark::State& state) { TimeOurs<BuiltinSum>(state); }
+void BM_DateFieldEngine(benchmark::State& state) { TimeOurs<EngineSum>(state); }
 
 void BM_CivilArithmetic(benchmark::State& state)
 {
@@ -168,6 +190,7 @@ void BM_LocaltimeR(benchmark::State& state)
 }
 
 BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DateFieldEngine)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CivilArithmetic)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LocaltimeR)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -178,6 +201,10 @@ int main(int argc, char** argv)
     KvRatioReporter reporter("Six components of one value, built-ins / civil arithmetic in the same zone:");
     reporter.AddPair("built-ins, local time", "BM_DateGetters/local:1", "BM_CivilArithmetic/local:1", 3.0)
         .AddPair("built-ins, UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic/local:0", 1.5)
+        .AddPair("engine DateField (no built-in call), local time", "BM_DateFieldEngine/local:1",
+                 "BM_CivilArithmetic/local:1", 3.0)
+        .AddPair("engine DateField (no built-in call), UTC", "BM_DateFieldEngine/local:0", "BM_CivilArithmetic/local:0",
+                 1.5)
         .AddPair("built-ins vs localtime_r, local time", "BM_DateGetters/local:1", "BM_LocaltimeR");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -25,7 +25,42 @@ struct DateCivil {
 };
 
 // Fields of `localSeconds` (Unix seconds plus the zone's offset), any value.
-void DateCivilOf(int64_t localSeconds, DateCivil* out);
+void DateCivilOfAny(int64_t localSeconds, DateCivil* out);
+
+// The same, inline for moments within about 70,000 years of 1970.
+inline void DateCivilOf(int64_t localSeconds, DateCivil* out) {
+    constexpr int64_t kInlineLimit = int64_t(1) << 41;
+    if (localSeconds <= -kInlineLimit || localSeconds >= kInlineLimit) {
+        DateCivilOfAny(localSeconds, out);
+        return;
+    }
+    // Counted from 1 March 0000 less 256 Gregorian cycles of 400 years,
+    // every quantity is non-negative and the days fit 32 bits; a cycle is a
+    // whole number of weeks, so the weekday is unchanged.
+    constexpr uint32_t kCycles = 256;
+    constexpr uint64_t kBias = uint64_t(kCycles) * 146097 * 86400;
+    const uint64_t u = uint64_t(localSeconds) + kBias;  // 1970 counted from the bias
+    const uint32_t days = uint32_t(u / 86400);
+    const uint32_t daySeconds = uint32_t(u - uint64_t(days) * 86400);
+    const uint32_t shifted = days + 719468;  // from 1 March 0000, biased
+    const uint32_t era = shifted / 146097;
+    const uint32_t doe = shifted - era * 146097;
+    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);  // from 1 March
+    const uint32_t mp = (5 * doy + 2) / 153;
+    const int month0 = int(mp < 10 ? mp + 2 : mp - 10);
+    out->year = int64_t(yoe) + int64_t(era) * 400 - int64_t(kCycles) * 400 + (month0 <= 1 ? 1 : 0);
+    out->month0 = month0;
+    out->day = int(doy - (153 * mp + 2) / 5 + 1);
+    out->hour = int(daySeconds / 3600);
+    out->minute = int(daySeconds / 60 % 60);
+    out->second = int(daySeconds % 60);
+    // 1 March 0000 was a Wednesday.
+    out->weekday = int((shifted + 3) % 7);
+    // March-based day of year back to January (as DateCivilOfAny).
+    const bool leap = (yoe & 3) == 0 && (yoe % 100 != 0 || yoe == 0);
+    out->yearDay0 = int(doy >= 306 ? doy - 306 : doy + 59 + (leap ? 1 : 0));
+}
 
 // The local offset of Unix time t in seconds (Z1); false when t lies beyond
 // the cached range (about +-30,000 years) or the zone is not cached (Z3).
