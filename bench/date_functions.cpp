@@ -1,5 +1,6 @@
 // The date component built-ins (date_get_year ... date_get_second of one
-// value, six calls through argument reading) against plain civil-from-days
+// value, six calls through argument reading, each from its own call site
+// through a pointer, as compiled code calls built-ins) against plain civil-from-days
 // arithmetic giving the same six fields of the same values, both in local
 // time (TZ=Europe/Berlin) and both in UTC. The local reference adds each
 // value's UTC offset, looked up before the timed region, so it is the
@@ -8,8 +9,10 @@
 // pass before timing, as a running program's is. Both sides add up the six
 // fields of a value, then the total. A second row times the engine
 // function behind the built-ins (DateField, six calls inline) without the
-// built-in call. Goals: local time at most 3x the arithmetic, UTC at most
-// 1.5x.
+// built-in call. The engine breaks a value down with fewer steps than the
+// reference arithmetic (multiplications by fitted constants in place of
+// divisions, see date_zone.h); a third row times that arithmetic alone on the
+// same values. Goals: local time at most 3x the arithmetic, UTC at most 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -78,20 +81,25 @@ const TGetter kGetters[] = {F_DateGetYear, F_DateGetMonth, F_DateGetDay,
 // up as the reference adds its fields: the six of a value, then the total.
 double BuiltinSum(const std::vector<double>& values)
 {
+    // Called through pointers the compiler cannot see through, as compiled
+    // code calls built-ins through the registry, from six call sites.
+    TGetter getters[6];
+    for (int i = 0; i < 6; ++i) getters[i] = kGetters[i];
+    benchmark::DoNotOptimize(getters);
     double sum = 0;
     for (double v : values) {
         RValue arg;
         arg.val = v;
         arg.flags = 0;
         arg.kind = VALUE_REAL;
-        double fields[6];
-        for (int i = 0; i < 6; ++i) {
+        const auto field = [&arg](TGetter get) {
             RValue result;
             SetUndefined(&result);
-            kGetters[i](result, nullptr, nullptr, 1, &arg);
-            fields[i] = result.val;
-        }
-        sum += fields[0] + fields[1] + fields[2] + fields[3] + fields[4] + fields[5];
+            get(result, nullptr, nullptr, 1, &arg);
+            return result.val;
+        };
+        sum += field(getters[0]) + field(getters[1]) + field(getters[2]) + field(getters[3]) + field(getters[4]) +
+               field(getters[5]);
     }
     return sum;
 }
@@ -181,6 +189,31 @@ void BM_CivilArithmetic(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
+// The six fields of every value by the engine's arithmetic (DateCivilOf) on
+// the same offsets, to show how much of the difference is arithmetic.
+double EngineCivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets)
+{
+    double sum = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        int64_t t;
+        DateToUnix(values[i], &t);
+        DateCivil c;
+        DateCivilOf(t + (offsets.empty() ? 0 : offsets[i]), &c);
+        sum += double(c.year) + (c.month0 + 1) + c.day + c.hour + c.minute + c.second;
+    }
+    return sum;
+}
+
+void BM_EngineArithmetic(benchmark::State& state)
+{
+    const std::vector<double> values = MakeValues();
+    PinBerlin();
+    const std::vector<int64_t> offsets = state.range(0) != 0 ? LocalOffsets(values) : std::vector<int64_t>();
+    if (EngineCivilSum(values, offsets) != CivilSum(values, offsets)) state.SkipWithError("differs");
+    for (auto _ : state) benchmark::DoNotOptimize(EngineCivilSum(values, offsets));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
+}
+
 void BM_LocaltimeR(benchmark::State& state)
 {
     const std::vector<double> values = MakeValues();
@@ -192,6 +225,7 @@ void BM_LocaltimeR(benchmark::State& state)
 BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DateFieldEngine)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CivilArithmetic)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EngineArithmetic)->ArgName("local")->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LocaltimeR)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
@@ -205,6 +239,8 @@ int main(int argc, char** argv)
                  "BM_CivilArithmetic/local:1", 3.0)
         .AddPair("engine DateField (no built-in call), UTC", "BM_DateFieldEngine/local:0", "BM_CivilArithmetic/local:0",
                  1.5)
+        .AddPair("engine arithmetic alone (DateCivilOf), UTC", "BM_EngineArithmetic/local:0",
+                 "BM_CivilArithmetic/local:0")
         .AddPair("built-ins vs localtime_r, local time", "BM_DateGetters/local:1", "BM_LocaltimeR");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -36,30 +36,37 @@ inline void DateCivilOf(int64_t localSeconds, DateCivil* out) {
     }
     // Counted from 1 March 0000 less 256 Gregorian cycles of 400 years,
     // every quantity is non-negative and the days fit 32 bits; a cycle is a
-    // whole number of weeks, so the weekday is unchanged.
+    // whole number of weeks, so the weekday is unchanged. Days to century,
+    // year of century and day of year (from 1 March), then month and day,
+    // each step one multiplication by a fitted constant and a shift in place
+    // of the divisions by 36524.25, 365.25 and 30.6.
     constexpr uint32_t kCycles = 256;
     constexpr uint64_t kBias = uint64_t(kCycles) * 146097 * 86400;
-    const uint64_t u = uint64_t(localSeconds) + kBias;  // 1970 counted from the bias
+    const uint64_t u = uint64_t(localSeconds) + kBias;
     const uint32_t days = uint32_t(u / 86400);
     const uint32_t daySeconds = uint32_t(u - uint64_t(days) * 86400);
     const uint32_t shifted = days + 719468;  // from 1 March 0000, biased
-    const uint32_t era = shifted / 146097;
-    const uint32_t doe = shifted - era * 146097;
-    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);  // from 1 March
-    const uint32_t mp = (5 * doy + 2) / 153;
-    const int month0 = int(mp < 10 ? mp + 2 : mp - 10);
-    out->year = int64_t(yoe) + int64_t(era) * 400 - int64_t(kCycles) * 400 + (month0 <= 1 ? 1 : 0);
-    out->month0 = month0;
-    out->day = int(doy - (153 * mp + 2) / 5 + 1);
+    const uint32_t n1 = 4 * shifted + 3;
+    const uint32_t century = n1 / 146097;
+    const uint64_t p2 = uint64_t(2939745) * ((n1 % 146097) | 3);
+    const uint32_t yearOfCentury = uint32_t(p2 >> 32);
+    const uint32_t doy = uint32_t(p2) / 2939745 / 4;  // from 1 March
+    const uint32_t n3 = 2141 * doy + 197913;           // month (3..14) above bit 16
+    const bool janOrFeb = doy >= 306;
+    out->year = int64_t(100 * century + yearOfCentury) - int64_t(kCycles) * 400 + (janOrFeb ? 1 : 0);
+    out->month0 = int((n3 >> 16) - (janOrFeb ? 13 : 1));
+    out->day = int((n3 & 0xFFFF) / 2141 + 1);
     out->hour = int(daySeconds / 3600);
     out->minute = int(daySeconds / 60 % 60);
     out->second = int(daySeconds % 60);
     // 1 March 0000 was a Wednesday.
     out->weekday = int((shifted + 3) % 7);
-    // March-based day of year back to January (as DateCivilOfAny).
-    const bool leap = (yoe & 3) == 0 && (yoe % 100 != 0 || yoe == 0);
-    out->yearDay0 = int(doy >= 306 ? doy - 306 : doy + 59 + (leap ? 1 : 0));
+    // March-based day of year back to January: January and February follow
+    // the 306 days of March-December of the year before; March-December
+    // follow 59 days, 60 in a leap year (a year of century that is a
+    // multiple of 4, or the first of a century that is).
+    const bool leap = yearOfCentury != 0 ? (yearOfCentury & 3) == 0 : (century & 3) == 0;
+    out->yearDay0 = int(janOrFeb ? doy - 306 : doy + 59 + (leap ? 1 : 0));
 }
 
 // The local offset of Unix time t in seconds (Z1); false when t lies beyond
