@@ -1,12 +1,18 @@
 // The date component built-ins (date_get_year ... date_get_second of one
-// value, six calls through argument reading) against plain civil-from-days
+// value, six calls through argument reading, each from its own call site
+// through a pointer, as compiled code calls built-ins) against plain civil-from-days
 // arithmetic giving the same six fields of the same values, both in local
 // time (TZ=Europe/Berlin) and both in UTC. The local reference adds each
 // value's UTC offset, looked up before the timed region, so it is the
 // arithmetic alone; the C library's localtime_r (one call for the six
 // fields) is shown beside it. The built-ins' zone cache is warmed by one
-// pass before timing, as a running program's is. Goals: local time at most
-// 3x the arithmetic, UTC at most 1.5x.
+// pass before timing, as a running program's is. Both sides add up the six
+// fields of a value, then the total. A second row times the engine
+// function behind the built-ins (DateField, six calls inline) without the
+// built-in call. The engine breaks a value down with fewer steps than the
+// reference arithmetic (multiplications by fitted constants in place of
+// divisions, see date_zone.h); a third row times that arithmetic alone on the
+// same values. Goals: local time at most 3x the arithmetic, UTC at most 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -71,22 +77,41 @@ using TGetter = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 const TGetter kGetters[] = {F_DateGetYear, F_DateGetMonth, F_DateGetDay,
                             F_DateGetHour, F_DateGetMinute, F_DateGetSecond};
 
-// Sum of the six components of every value through the built-ins.
+// Sum of the six components of every value through the built-ins, added
+// up as the reference adds its fields: the six of a value, then the total.
 double BuiltinSum(const std::vector<double>& values)
 {
+    // Called through pointers the compiler cannot see through, as compiled
+    // code calls built-ins through the registry, from six call sites.
+    TGetter getters[6];
+    for (int i = 0; i < 6; ++i) getters[i] = kGetters[i];
+    benchmark::DoNotOptimize(getters);
     double sum = 0;
     for (double v : values) {
         RValue arg;
         arg.val = v;
         arg.flags = 0;
         arg.kind = VALUE_REAL;
-        for (TGetter get : kGetters) {
+        const auto field = [&arg](TGetter get) {
             RValue result;
             SetUndefined(&result);
             get(result, nullptr, nullptr, 1, &arg);
-            sum += result.val;
-        }
+            return result.val;
+        };
+        sum += field(getters[0]) + field(getters[1]) + field(getters[2]) + field(getters[3]) + field(getters[4]) +
+               field(getters[5]);
     }
+    return sum;
+}
+
+// The same through the engine function behind the built-ins (DateField),
+// without the call and argument reading of a built-in.
+double EngineSum(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += DateField(v, EDateField::Year) + DateField(v, EDateField::Month) + DateField(v, EDateField::Day) +
+               DateField(v, EDateField::Hour) + DateField(v, EDateField::Minute) + DateField(v, EDateField::Second);
     return sum;
 }
 
@@ -137,18 +162,23 @@ std::vector<int64_t> LocalOffsets(const std::vector<double>& values)
     return offsets;
 }
 
-void BM_DateGetters(benchmark::State& state)
+// Times `sum` (the built-ins or the engine) in the zone of range(0), after
+// checking that it agrees with the reference on every value.
+template <double (*Sum)(const std::vector<double>&)>
+void TimeOurs(benchmark::State& state)
 {
     const std::vector<double> values = MakeValues();
     PinBerlin();
     g_bLocalTime = state.range(0) != 0 ? 1 : 0;
-    // The built-ins and the reference must agree on every value.
     const std::vector<int64_t> offsets = g_bLocalTime ? LocalOffsets(values) : std::vector<int64_t>();
-    if (BuiltinSum(values) != CivilSum(values, offsets)) state.SkipWithError("built-ins differ from arithmetic");
-    for (auto _ : state) benchmark::DoNotOptimize(BuiltinSum(values));
+    if (Sum(values) != CivilSum(values, offsets)) state.SkipWithError("differs from the arithmetic");
+    for (auto _ : state) benchmark::DoNotOptimize(Sum(values));
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
     g_bLocalTime = 1;
 }
+
+void BM_DateGetters(benchmark::State& state) { TimeOurs<BuiltinSum>(state); }
+void BM_DateFieldEngine(benchmark::State& state) { TimeOurs<EngineSum>(state); }
 
 void BM_CivilArithmetic(benchmark::State& state)
 {
@@ -156,6 +186,31 @@ void BM_CivilArithmetic(benchmark::State& state)
     PinBerlin();
     const std::vector<int64_t> offsets = state.range(0) != 0 ? LocalOffsets(values) : std::vector<int64_t>();
     for (auto _ : state) benchmark::DoNotOptimize(CivilSum(values, offsets));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
+}
+
+// The six fields of every value by the engine's arithmetic (DateCivilOf) on
+// the same offsets, to show how much of the difference is arithmetic.
+double EngineCivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets)
+{
+    double sum = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        int64_t t;
+        DateToUnix(values[i], &t);
+        DateCivil c;
+        DateCivilOf(t + (offsets.empty() ? 0 : offsets[i]), &c);
+        sum += double(c.year) + (c.month0 + 1) + c.day + c.hour + c.minute + c.second;
+    }
+    return sum;
+}
+
+void BM_EngineArithmetic(benchmark::State& state)
+{
+    const std::vector<double> values = MakeValues();
+    PinBerlin();
+    const std::vector<int64_t> offsets = state.range(0) != 0 ? LocalOffsets(values) : std::vector<int64_t>();
+    if (EngineCivilSum(values, offsets) != CivilSum(values, offsets)) state.SkipWithError("differs");
+    for (auto _ : state) benchmark::DoNotOptimize(EngineCivilSum(values, offsets));
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
@@ -168,7 +223,9 @@ void BM_LocaltimeR(benchmark::State& state)
 }
 
 BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DateFieldEngine)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CivilArithmetic)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EngineArithmetic)->ArgName("local")->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LocaltimeR)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
@@ -178,6 +235,12 @@ int main(int argc, char** argv)
     KvRatioReporter reporter("Six components of one value, built-ins / civil arithmetic in the same zone:");
     reporter.AddPair("built-ins, local time", "BM_DateGetters/local:1", "BM_CivilArithmetic/local:1", 3.0)
         .AddPair("built-ins, UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic/local:0", 1.5)
+        .AddPair("engine DateField (no built-in call), local time", "BM_DateFieldEngine/local:1",
+                 "BM_CivilArithmetic/local:1", 3.0)
+        .AddPair("engine DateField (no built-in call), UTC", "BM_DateFieldEngine/local:0", "BM_CivilArithmetic/local:0",
+                 1.5)
+        .AddPair("engine arithmetic alone (DateCivilOf), UTC", "BM_EngineArithmetic/local:0",
+                 "BM_CivilArithmetic/local:0")
         .AddPair("built-ins vs localtime_r, local time", "BM_DateGetters/local:1", "BM_LocaltimeR");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

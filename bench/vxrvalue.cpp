@@ -16,9 +16,17 @@ constexpr int kSteps = 1024;  // steps per benchmark iteration
 // Keeps every step's result without forcing the value out to memory.
 inline void Keep(double& d) { benchmark::DoNotOptimize(d); }
 inline void Keep(int& i) { benchmark::DoNotOptimize(i); }
+// A value's payload is kept as what its kind says it is, as the plain loops
+// keep theirs (reading a real's bits as an integer would force the value
+// through memory, which the plain loops are not asked to do).
 inline void Keep(VXRValue& v) {
-    int64_t bits = v.v64;
-    benchmark::DoNotOptimize(bits);
+    if (v.kind == VALUE_REAL) {
+        double d = v.val;
+        benchmark::DoNotOptimize(d);
+    } else {
+        int64_t bits = v.v64;
+        benchmark::DoNotOptimize(bits);
+    }
 }
 
 // a = a * b + c; a = a - c * 0.5; if (a > 100) a = a / 3

@@ -11,13 +11,30 @@
 
 namespace {
 
+// Every case but the fast one below.
 template <EDateField Field>
-void Get(RValue& result, int argc, RValue* args)
+[[gnu::noinline]] void GetAnew(RValue& result, int argc, RValue* args)
 {
-    // A real argument is read in place: the getters are called in runs.
     const double value =
         argc >= 1 && KindOf(&args[0]) == VALUE_REAL ? args[0].val : VXGetReal(CStringArgs<1>(argc, args).get(), 0);
     VXSetReal(&result, DateField(value, Field));
+}
+
+// The getters are called in runs on one value: a real argument that the
+// thread's last breakdown answers, into a result holding nothing to
+// release, is read and written in place; anything else goes the full way.
+template <EDateField Field>
+[[gnu::always_inline]] inline void Get(RValue& result, int argc, RValue* args)
+{
+    if (__builtin_expect(argc >= 1 && KindOf(&args[0]) == VALUE_REAL && !KIND_IS_MANAGED_OR_PTR(result.kind), 1)) {
+        if (const DateCivil* f = DateFieldsKept(args[0].val)) {
+            result.val = DateFieldFrom(*f, Field);
+            result.flags = 0;
+            result.kind = VALUE_REAL;
+            return;
+        }
+    }
+    GetAnew<Field>(result, argc, args);
 }
 
 template <EDateUnit Unit>

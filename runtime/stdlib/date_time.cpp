@@ -90,23 +90,24 @@ bool FieldsOfUnix(int64_t t, DateCivil* out)
     return true;
 }
 
-// Where TZ sat in the environment when the thread's zone cache was started
-// (date_zone.h Z2): a change replaces the entry's pointer, removing it moves
-// a later entry into its slot, and adding it fills the end slot (or moves
-// the whole array). Zero until the first check.
-struct ZoneMark {
-    char** environment;
-    char** slot;   // TZ's entry, or the terminating null when absent; null without an environment
-    char* entry;   // *slot then
-    uint32_t generation;
-    bool started;
-};
-thread_local ZoneMark t_zoneMark;
-
-// Starts the thread's zone cache afresh and marks where TZ sits now.
-[[gnu::noinline]] uint32_t ZoneRestart()
+locale_t CLocale()
 {
-    ZoneMark& m = t_zoneMark;
+    static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+}  // namespace
+
+constinit thread_local DateThreadFields t_dateFields{0, DATE_ANSWER_NONE, DATE_ANSWER_NOT_STARTED, {}, nullptr,
+                                                      nullptr, nullptr, 0};
+
+namespace {
+
+// Starts the thread's zone cache afresh and marks where TZ sits now
+// (date_zone.h Z2); gives the answer of local breakdowns from now on.
+[[gnu::cold, gnu::noinline]] uint32_t ZoneRestart()
+{
+    DateThreadFields& m = t_dateFields;
     DateZoneReset();
     m.environment = environ;
     m.slot = nullptr;
@@ -117,70 +118,53 @@ thread_local ZoneMark t_zoneMark;
         m.slot = p;
         m.entry = *p;
     }
-    m.started = true;
-    if (++m.generation == 0) ++m.generation;  // 0 stands for UTC
-    return m.generation;
-}
-
-// The generation of the thread's zone cache, started afresh when TZ moved.
-inline uint32_t ZoneGeneration()
-{
-    const ZoneMark& m = t_zoneMark;
-    if (__builtin_expect(m.started && m.environment == environ && (m.slot == nullptr || *m.slot == m.entry), 1))
-        return m.generation;
-    return ZoneRestart();
-}
-
-// The calling thread's last answer: the getters of one value ask one after
-// another.
-struct LastFields {
-    uint64_t bits;
-    uint32_t generation;  // of the zone cache; 0 for UTC
-    bool kept;
-    bool ok;
-    DateCivil fields;
-};
-thread_local LastFields t_last;
-
-[[gnu::noinline]] const DateCivil* FieldsAnew(uint64_t bits, uint32_t generation)
-{
-    LastFields& last = t_last;
-    int64_t t;
-    last.ok = DateToUnix(std::bit_cast<double>(bits), &t) && FieldsOfUnix(t, &last.fields);
-    last.bits = bits;
-    last.generation = generation;
-    last.kept = true;
-    return last.ok ? &last.fields : nullptr;
-}
-
-// Fields of a value by the zone switch, null per D3; valid until the next
-// call on this thread.
-inline const DateCivil* FieldsOf(double value)
-{
-    const LastFields& last = t_last;
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
-    const uint32_t generation = g_bLocalTime ? ZoneGeneration() : 0;
-    if (__builtin_expect(bits == last.bits && generation == last.generation && last.kept, 1))
-        return last.ok ? &last.fields : nullptr;
-    return FieldsAnew(bits, generation);
-}
-
-locale_t CLocale()
-{
-    static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return c;
+    // Answers of earlier starts never match again (until the count wraps).
+    do ++m.zoneGeneration;
+    while (m.zoneGeneration == DATE_ANSWER_NONE || m.zoneGeneration == DATE_ANSWER_UTC ||
+           m.zoneGeneration == DATE_ANSWER_NOT_STARTED);
+    m.localAnswer = m.zoneGeneration;
+    return m.localAnswer;
 }
 
 }  // namespace
+
+const DateCivil* DateFieldsAnew(double value)
+{
+    DateThreadFields& last = t_dateFields;
+    const uint32_t answer = !g_bLocalTime ? DATE_ANSWER_UTC
+                            : last.localAnswer != DATE_ANSWER_NOT_STARTED && DateZoneUnmoved(last) ? last.localAnswer
+                                                                                                   : ZoneRestart();
+    int64_t t;
+    const bool ok = DateToUnix(value, &t) && FieldsOfUnix(t, &last.fields);
+    last.bits = std::bit_cast<uint64_t>(value);
+    last.answer = ok ? answer : DATE_ANSWER_NONE;
+    return ok ? &last.fields : nullptr;
+}
+
+double DateFieldFailed(EDateField field)
+{
+    switch (field) {
+    case EDateField::DayOfYear:
+    case EDateField::HourOfYear:
+    case EDateField::MinuteOfYear:
+    case EDateField::SecondOfYear:
+    case EDateField::DaysInMonth:
+    case EDateField::LeapYear: return 0.0;
+    case EDateField::DaysInYear: return 365.0;
+    default: return -1.0;
+    }
+}
 
 bool DateToUnix(double value, int64_t* t)
 {
     // Rounded down, not toward zero: a value made from a negative t holds
     // t + 0.5, which truncation would carry into the next second.
-    const double seconds = std::floor((value - DATE_UNIX_EPOCH_DAYS) * 86400.0);
     // 2^63 is the first double beyond the 64-bit range; NaN fails both.
+    // Doubles of 2^52 and beyond are whole, so rounding down stays inside.
+    const double seconds = (value - DATE_UNIX_EPOCH_DAYS) * 86400.0;
     if (!(seconds >= -9223372036854775808.0 && seconds < 9223372036854775808.0)) return false;
-    *t = int64_t(seconds);
+    const int64_t toward0 = int64_t(seconds);
+    *t = double(toward0) > seconds ? toward0 - 1 : toward0;
     return true;
 }
 
@@ -273,49 +257,6 @@ double DateSpan(double a, double b, EDateUnit unit)
     case EDateUnit::Second: return days * 86400.0;
     }
     return days;
-}
-
-double DateField(double value, EDateField field)
-{
-    const DateCivil* fields = FieldsOf(value);
-    if (fields == nullptr) {
-        switch (field) {
-        case EDateField::DayOfYear:
-        case EDateField::HourOfYear:
-        case EDateField::MinuteOfYear:
-        case EDateField::SecondOfYear:
-        case EDateField::DaysInMonth:
-        case EDateField::LeapYear: return 0.0;
-        case EDateField::DaysInYear: return 365.0;
-        default: return -1.0;
-        }
-    }
-    const DateCivil& f = *fields;
-    const int64_t year = f.year;
-    const int64_t dayOfYear = f.yearDay0 + 1;
-    const bool beforeYearZero = year < 0;
-    switch (field) {
-    case EDateField::Year: return double(year);
-    case EDateField::Month: return f.month0 + 1;
-    case EDateField::Day: return f.day;
-    case EDateField::Hour: return f.hour;
-    case EDateField::Minute: return f.minute;
-    case EDateField::Second: return f.second;
-    case EDateField::Weekday: return f.weekday;
-    case EDateField::Week: return beforeYearZero ? 0.0 : double(dayOfYear / 7);
-    case EDateField::DayOfYear: return beforeYearZero ? 0.0 : double(dayOfYear);
-    case EDateField::HourOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.hour);
-    case EDateField::MinuteOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 1440 + f.hour * 60 + f.minute);
-    case EDateField::SecondOfYear:
-        return beforeYearZero ? 0.0
-                              : double((dayOfYear - 1) * 86400 + f.hour * 3600 + f.minute * 60 + f.second);
-    case EDateField::DaysInMonth: return DateDaysInMonth(year, f.month0);
-    case EDateField::LeapYear: return DateIsLeapYear(year) ? 1.0 : 0.0;
-    case EDateField::DaysInYear: return DateIsLeapYear(year) ? 366.0 : 365.0;
-    }
-    return -1.0;
 }
 
 int DateCompare(double a, double b) { return Order(a, b); }

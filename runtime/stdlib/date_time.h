@@ -24,9 +24,13 @@
 //      answers (-1, 0, 365, "invalid time").
 // Main thread only: the zone switch is process-wide (the offset cache and
 // the last answer of DateField are per thread).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <unistd.h>
+
+#include "runtime/stdlib/date_zone.h"
 
 // 1: local time, 0: UTC (date_set_timezone). Starts at 1.
 extern uint8_t g_bLocalTime;
@@ -71,6 +75,8 @@ enum class EDateField {
     DaysInMonth, LeapYear,                            // 0 per D3
     DaysInYear,                                       // 365 per D3
 };
+// The field of a value, inline below: the getters of one value are called
+// in runs, and all but the first answer from the thread's last breakdown.
 double DateField(double value, EDateField field);
 
 // -1, 0 or 1: a against b (NaN gives -1); on whole UTC days of the stored
@@ -102,3 +108,81 @@ int DateDaysInMonth(int64_t year, int month0);
 // The current time broken down by the zone switch, in a record of the
 // calling thread that the next call overwrites.
 tm* CurrentTimeToTM();
+
+// ---- The getters' fast path ---------------------------------------------------
+
+// The calling thread's last breakdown, and where TZ sat in the environment
+// when the thread's zone cache was started (date_zone.h Z2): a change
+// replaces the entry's pointer, removing it moves a later entry into its
+// slot, and adding it fills the end slot (or moves the whole array).
+struct DateThreadFields {
+    uint64_t bits;          // the value broken down last
+    uint32_t answer;        // what fields answer for bits: DATE_ANSWER_UTC, localAnswer or DATE_ANSWER_NONE
+    uint32_t localAnswer;   // the answer of a local breakdown in the zone cache as started last
+    DateCivil fields;
+    char** environment;     // environ when the zone cache was started
+    char** slot;            // TZ's entry then, the terminating null when absent; null without an environment
+    char* entry;            // *slot then
+    uint32_t zoneGeneration;  // counts the zone cache's starts
+};
+inline constexpr uint32_t DATE_ANSWER_NONE = 0;           // nothing kept (or the value failed, D3)
+inline constexpr uint32_t DATE_ANSWER_UTC = 1;
+inline constexpr uint32_t DATE_ANSWER_NOT_STARTED = ~0u;  // localAnswer before the zone cache's first start
+extern constinit thread_local DateThreadFields t_dateFields;
+
+// Whether TZ sits where it sat when the thread's zone cache was started.
+inline bool DateZoneUnmoved(const DateThreadFields& m) {
+    return m.environment == environ && (m.slot == nullptr || *m.slot == m.entry);
+}
+
+// The thread's last breakdown when it answers for the value by the zone
+// switch now, else null. Inline: all getters of a value but the first
+// answer here.
+[[gnu::always_inline]] inline const DateCivil* DateFieldsKept(double value) {
+    const DateThreadFields& last = t_dateFields;
+    const bool local = g_bLocalTime != 0;
+    if (__builtin_expect(std::bit_cast<uint64_t>(value) == last.bits &&
+                             last.answer == (local ? last.localAnswer : DATE_ANSWER_UTC) &&
+                             (!local || DateZoneUnmoved(last)), 1))
+        return &last.fields;
+    return nullptr;
+}
+
+// Breaks the value down into t_dateFields, starting the zone cache afresh
+// when TZ moved; null per D3.
+[[gnu::noinline]] const DateCivil* DateFieldsAnew(double value);
+// DateField's answer per D3.
+[[gnu::cold]] double DateFieldFailed(EDateField field);
+
+// A field of broken-down fields (no D3 case).
+[[gnu::always_inline]] inline double DateFieldFrom(const DateCivil& f, EDateField field) {
+    const int64_t year = f.year;
+    const int64_t dayOfYear = f.yearDay0 + 1;
+    const bool beforeYearZero = year < 0;
+    switch (field) {
+    case EDateField::Year: return double(year);
+    case EDateField::Month: return f.month0 + 1;
+    case EDateField::Day: return f.day;
+    case EDateField::Hour: return f.hour;
+    case EDateField::Minute: return f.minute;
+    case EDateField::Second: return f.second;
+    case EDateField::Weekday: return f.weekday;
+    case EDateField::Week: return beforeYearZero ? 0.0 : double(dayOfYear / 7);
+    case EDateField::DayOfYear: return beforeYearZero ? 0.0 : double(dayOfYear);
+    case EDateField::HourOfYear: return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.hour);
+    case EDateField::MinuteOfYear:
+        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 1440 + f.hour * 60 + f.minute);
+    case EDateField::SecondOfYear:
+        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 86400 + f.hour * 3600 + f.minute * 60 + f.second);
+    case EDateField::DaysInMonth: return DateDaysInMonth(year, f.month0);
+    case EDateField::LeapYear: return DateIsLeapYear(year) ? 1.0 : 0.0;
+    case EDateField::DaysInYear: return DateIsLeapYear(year) ? 366.0 : 365.0;
+    }
+    return -1.0;
+}
+
+[[gnu::always_inline]] inline double DateField(double value, EDateField field) {
+    const DateCivil* f = DateFieldsKept(value);
+    if (__builtin_expect(f == nullptr, 0)) f = DateFieldsAnew(value);
+    return f != nullptr ? DateFieldFrom(*f, field) : DateFieldFailed(field);
+}

@@ -125,7 +125,7 @@ const Span* Discover(ZoneCache& z, int64_t t) {
 
 }  // namespace
 
-void DateCivilOf(int64_t localSeconds, DateCivil* out) {
+void DateCivilOfAny(int64_t localSeconds, DateCivil* out) {
     const int64_t days = FloorDiv(localSeconds, kDay);
     const int64_t secs = localSeconds - days * kDay;
     // Days to year/month/day over 400-year eras counted from 1 March 0000;

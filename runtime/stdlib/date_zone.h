@@ -25,7 +25,49 @@ struct DateCivil {
 };
 
 // Fields of `localSeconds` (Unix seconds plus the zone's offset), any value.
-void DateCivilOf(int64_t localSeconds, DateCivil* out);
+void DateCivilOfAny(int64_t localSeconds, DateCivil* out);
+
+// The same, inline for moments within about 70,000 years of 1970.
+inline void DateCivilOf(int64_t localSeconds, DateCivil* out) {
+    constexpr int64_t kInlineLimit = int64_t(1) << 41;
+    if (localSeconds <= -kInlineLimit || localSeconds >= kInlineLimit) {
+        DateCivilOfAny(localSeconds, out);
+        return;
+    }
+    // Counted from 1 March 0000 less 256 Gregorian cycles of 400 years,
+    // every quantity is non-negative and the days fit 32 bits; a cycle is a
+    // whole number of weeks, so the weekday is unchanged. Days to century,
+    // year of century and day of year (from 1 March), then month and day,
+    // each step one multiplication by a fitted constant and a shift in place
+    // of the divisions by 36524.25, 365.25 and 30.6.
+    constexpr uint32_t kCycles = 256;
+    constexpr uint64_t kBias = uint64_t(kCycles) * 146097 * 86400;
+    const uint64_t u = uint64_t(localSeconds) + kBias;
+    const uint32_t days = uint32_t(u / 86400);
+    const uint32_t daySeconds = uint32_t(u - uint64_t(days) * 86400);
+    const uint32_t shifted = days + 719468;  // from 1 March 0000, biased
+    const uint32_t n1 = 4 * shifted + 3;
+    const uint32_t century = n1 / 146097;
+    const uint64_t p2 = uint64_t(2939745) * ((n1 % 146097) | 3);
+    const uint32_t yearOfCentury = uint32_t(p2 >> 32);
+    const uint32_t doy = uint32_t(p2) / 2939745 / 4;  // from 1 March
+    const uint32_t n3 = 2141 * doy + 197913;           // month (3..14) above bit 16
+    const bool janOrFeb = doy >= 306;
+    out->year = int64_t(100 * century + yearOfCentury) - int64_t(kCycles) * 400 + (janOrFeb ? 1 : 0);
+    out->month0 = int((n3 >> 16) - (janOrFeb ? 13 : 1));
+    out->day = int((n3 & 0xFFFF) / 2141 + 1);
+    out->hour = int(daySeconds / 3600);
+    out->minute = int(daySeconds / 60 % 60);
+    out->second = int(daySeconds % 60);
+    // 1 March 0000 was a Wednesday.
+    out->weekday = int((shifted + 3) % 7);
+    // March-based day of year back to January: January and February follow
+    // the 306 days of March-December of the year before; March-December
+    // follow 59 days, 60 in a leap year (a year of century that is a
+    // multiple of 4, or the first of a century that is).
+    const bool leap = yearOfCentury != 0 ? (yearOfCentury & 3) == 0 : (century & 3) == 0;
+    out->yearDay0 = int(janOrFeb ? doy - 306 : doy + 59 + (leap ? 1 : 0));
+}
 
 // The local offset of Unix time t in seconds (Z1); false when t lies beyond
 // the cached range (about +-30,000 years) or the zone is not cached (Z3).

@@ -41,10 +41,33 @@ private:
     RValue m_local[N];
 };
 
-// Argument i as a text (VXGetString's conversions, T1).
+// The holder of a string value whose text is there and ends with a zero
+// byte after its size; null otherwise.
+inline const RefString* StringHolderOf(const RValue& v) {
+    if (KindOf(&v) != VALUE_STRING) return nullptr;
+    const RefString* h = v.pRefString;
+    return h != nullptr && h->m_thing != nullptr && h->m_thing[h->size()] == 0 ? h : nullptr;
+}
+
+// Argument i as a text (VXGetString's conversions, T1). A short string is
+// measured inline by its holder's size (the text ends at a zero byte all
+// the same).
 inline std::string_view StringArg(const RValue* args, int i) {
+    if (const RefString* h = StringHolderOf(args[i]); h != nullptr && h->size() <= 32) {
+        uint32_t k = 0;
+        while (k < h->size() && h->m_thing[k] != 0) ++k;
+        return std::string_view(h->m_thing, k);
+    }
     const char* text = VXGetString(args, i);
     return text != nullptr ? std::string_view(text, std::strlen(text)) : std::string_view();
+}
+
+// Argument i's bytes: a string value's whole text by its holder's size,
+// zero bytes included (for engines that stop at the first one themselves),
+// other kinds as StringArg. The text ends with a zero byte either way.
+inline std::string_view StringArgBytes(const RValue* args, int i) {
+    if (const RefString* h = StringHolderOf(args[i])) return std::string_view(h->m_thing, h->size());
+    return StringArg(args, i);
 }
 
 // result becomes another reference to the string value v.

@@ -119,7 +119,7 @@ void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* ra
 void F_StringLastPos(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {
     CStringArgs<2> args(argc, rawArgs);
     const std::string_view sub = StringArg(args.get(), 0);
-    VXSetReal(&result, double(StringLastPos(sub, StringArg(args.get(), 1))));
+    VXSetReal(&result, double(StringLastPosBytes(sub, StringArgBytes(args.get(), 1))));
 }
 
 void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {

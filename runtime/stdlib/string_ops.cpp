@@ -95,32 +95,47 @@ inline bool MatchAt(const char* p, const char* end, std::string_view sub) {
     return size_t(end - p) >= sub.size() && (sub.empty() || std::memcmp(p, sub.data(), sub.size()) == 0);
 }
 
+// Character count (T3) of the n bytes at p, eight at a time; with
+// kZeroCheck, -1 when one of them is a zero byte.
+template <bool kZeroCheck>
+int64_t CountChars(const char* p, size_t n) {
+    int64_t count = 0;
+    uint64_t zero = 0;
+    size_t i = 0;
+    // A continuation byte has bit 7 set and bit 6 clear; shifting left by
+    // one moves each byte's bit 6 under its bit 7.
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = Load8(p + i);
+        count += 8 - CountMarks(w & ~(w << 1) & kHighBits);
+        if constexpr (kZeroCheck) zero |= (w - 0x0101010101010101ULL) & ~w & kHighBits;
+    }
+    for (; i < n; ++i) {
+        count += !IsContinuation(p + i);
+        if constexpr (kZeroCheck) zero |= p[i] == 0;
+    }
+    return zero != 0 ? -1 : count;
+}
+
 // Backward search of string_last_pos from a place v that a backward walk
-// visits (a non-continuation byte, or the start) whose position is posV: v
-// is tested first, then each place the walk steps back onto, their
-// positions falling by one a step. Candidates come from memrchr on the
+// visits (a non-continuation byte, or the start): v is tested first, then
+// each place the walk steps back onto. Candidates come from memrchr on the
 // first byte; a candidate that is a continuation byte (not the start) is
-// never visited and is passed over.
-int64_t BackSearchFrom(const char* begin, const char* end, const char* v, int64_t posV, std::string_view sub) {
-    if (MatchAt(v, end, sub)) return posV;
-    if (sub.empty()) return posV;
-    const char* ref = v;
-    int64_t refPos = posV;
+// never visited and is passed over. Only bytes are searched: the caller
+// counts characters for the place found alone. Null when none matches.
+const char* BackSearchFrom(const char* begin, const char* end, const char* v, std::string_view sub) {
+    if (MatchAt(v, end, sub)) return v;
+    if (sub.empty()) return v;
     const char* limit = v;  // search [begin, limit)
     const int first = At(sub.data());
     while (limit > begin) {
         const void* hit = memrchr(begin, first, size_t(limit - begin));
-        if (hit == nullptr) return 0;
+        if (hit == nullptr) return nullptr;
         const char* c = static_cast<const char*>(hit);
         limit = c;
         if (c != begin && IsContinuation(c)) continue;
-        // Places visited in (c, ref] are the non-continuation bytes there.
-        const int64_t posC = refPos - int64_t(StringCharCount(std::string_view(c + 1, size_t(ref - c))));
-        ref = c;
-        refPos = posC;
-        if (MatchAt(c, end, sub)) return posC > 0 ? posC : 0;
+        if (MatchAt(c, end, sub)) return c;
     }
-    return 0;
+    return nullptr;
 }
 
 }  // namespace
@@ -181,20 +196,7 @@ void CStringOut::MoveInto(RValue* value) {
 // Characters
 // ---------------------------------------------------------------------------
 
-size_t StringCharCount(std::string_view s) {
-    const char* p = s.data();
-    const size_t n = s.size();
-    size_t count = 0;
-    size_t i = 0;
-    // A continuation byte has bit 7 set and bit 6 clear; shifting left by
-    // one moves each byte's bit 6 under its bit 7.
-    for (; i + 8 <= n; i += 8) {
-        const uint64_t w = Load8(p + i);
-        count += 8 - size_t(CountMarks(w & ~(w << 1) & kHighBits));
-    }
-    for (; i < n; ++i) count += !IsContinuation(p + i);
-    return count;
-}
+size_t StringCharCount(std::string_view s) { return size_t(CountChars<false>(s.data(), s.size())); }
 
 const char* StringWalk(const char* p, const char* end, int64_t count, int64_t* walked) {
     int64_t steps = 0;
@@ -287,14 +289,33 @@ int64_t StringPosExt(std::string_view sub, std::string_view s, int64_t start) {
     return hit != nullptr ? position + steps : 0;
 }
 
+// A place c that the backward walk visits from the last character has the
+// position of the character count (T3) of [begin, c]: the count of the whole
+// text less that of the bytes after c.
 int64_t StringLastPos(std::string_view sub, std::string_view s) {
     if (s.empty() || s.size() < sub.size()) return 0;
     const char* const begin = s.data();
     const char* const end = begin + s.size();
-    const int64_t n = int64_t(StringCharCount(s));
-    return BackSearchFrom(begin, end, Utf8Prev(begin, end), n, sub);
+    const char* c = BackSearchFrom(begin, end, Utf8Prev(begin, end), sub);
+    if (c == nullptr) return 0;
+    return int64_t(StringCharCount(std::string_view(begin, size_t(c - begin)))) + (IsContinuation(c) ? 0 : 1);
 }
 
+int64_t StringLastPosBytes(std::string_view sub, std::string_view bytes) {
+    if (sub.empty() || bytes.size() < sub.size()) return StringLastPos(sub, bytes.substr(0, std::strlen(bytes.data())));
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    // Without a zero byte before it, the match found ends inside the text
+    // (sub holds none), and no later place of the text matches.
+    const char* c = BackSearchFrom(begin, end, Utf8Prev(begin, end), sub);
+    if (c == nullptr) return 0;
+    const int64_t before = CountChars<true>(begin, size_t(c - begin));
+    if (before < 0) return StringLastPos(sub, bytes.substr(0, std::strlen(begin)));
+    return before + (IsContinuation(c) ? 0 : 1);
+}
+
+// Here the walk starts at p (position `position`, from a forward walk), so
+// a place c before it has that position less the count of (c, p).
 int64_t StringLastPosExt(std::string_view sub, std::string_view s, int64_t start) {
     if (start < 0 || s.size() < sub.size()) return 0;
     const char* const begin = s.data();
@@ -305,7 +326,10 @@ int64_t StringLastPosExt(std::string_view sub, std::string_view s, int64_t start
     const int64_t position = 1 + walked;
     if (MatchAt(p, end, sub)) return position;
     if (p == begin) return 0;
-    return BackSearchFrom(begin, end, Utf8Prev(begin, p), position - 1, sub);
+    const char* c = BackSearchFrom(begin, end, Utf8Prev(begin, p), sub);
+    if (c == nullptr) return 0;
+    const int64_t posC = position - 1 - int64_t(StringCharCount(std::string_view(c + 1, size_t(p - c - 1))));
+    return posC > 0 ? posC : 0;
 }
 
 int64_t StringCount(std::string_view sub, std::string_view s) {

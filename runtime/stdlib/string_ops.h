@@ -135,6 +135,11 @@ const char* StringFindAtCharStart(const char* from, const char* end, std::string
 int64_t StringPos(std::string_view sub, std::string_view s);
 int64_t StringPosExt(std::string_view sub, std::string_view s, int64_t start);
 int64_t StringLastPos(std::string_view sub, std::string_view s);
+// StringLastPos of the bytes up to the first zero byte (or all of them),
+// found without measuring them first: the search runs from the end and
+// only the bytes before the match are counted. bytes.data()[bytes.size()]
+// is a zero byte; sub holds none.
+int64_t StringLastPosBytes(std::string_view sub, std::string_view bytes);
 int64_t StringLastPosExt(std::string_view sub, std::string_view s, int64_t start);
 // Matches at every character start, overlapping ones included; an empty sub
 // counts every character.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -173,6 +174,32 @@ TEST_F(DateFunctions, ZoneSwitch_AnswersFromTheNewZoneAtOnce) {
     EXPECT_EQ(Num("date_get_hour", {value}), 9);
     Call("date_set_timezone", {0});
     EXPECT_EQ(Num("date_get_hour", {value}), 18);
+}
+
+// The inline breakdown (unsigned, biased by 400-year cycles) agrees with
+// the general one on every field, up to and across the edge of its range
+// and on both sides of year 0.
+TEST(DateCivil, InlineBreakdownAgreesWithTheGeneralOne) {
+    constexpr int64_t kEdge = int64_t(1) << 41;
+    std::mt19937_64 rng(7);
+    std::vector<int64_t> moments;
+    for (int i = 0; i < 200000; ++i) moments.push_back(int64_t(rng()) >> (rng() % 64));
+    for (int64_t d = -3 * 86400; d <= 3 * 86400; d += 3607) {
+        for (int64_t at : {-kEdge, kEdge, int64_t(0), int64_t(-62167219200) /* 0000-01-01 */,
+                           int64_t(951782400) /* 2000-02-29 */, int64_t(4107542400) /* 2100-03-01 */})
+            moments.push_back(at + d);
+    }
+    for (int64_t t : moments) {
+        DateCivil a, b;
+        DateCivilOf(t, &a);
+        DateCivilOfAny(t, &b);
+        ASSERT_TRUE(a.year == b.year && a.month0 == b.month0 && a.day == b.day && a.hour == b.hour &&
+                    a.minute == b.minute && a.second == b.second && a.weekday == b.weekday &&
+                    a.yearDay0 == b.yearDay0)
+            << t << ": " << a.year << "-" << a.month0 << "-" << a.day << " day " << a.yearDay0 << " weekday "
+            << a.weekday << " against " << b.year << "-" << b.month0 << "-" << b.day << " day " << b.yearDay0
+            << " weekday " << b.weekday;
+    }
 }
 
 TEST_F(DateFunctions, Create_MatchesPythonInEveryZone) {

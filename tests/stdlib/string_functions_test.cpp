@@ -164,6 +164,17 @@ TEST_F(StringBuiltins, Search_PositionsAndCounts) {
                                                           << Hex(c.args[1].Text()) << ")";
 }
 
+// A string value may hold a zero byte (bytes copied in as they are); the
+// last-position search reads its holder's size but ends the text there.
+TEST_F(StringBuiltins, LastPos_TextEndsAtAZeroByte) {
+    V s;
+    VXCreateString(&s.v, std::string_view("ab\0ab", 5));
+    EXPECT_EQ(Call("string_last_pos", {"ab", s}).Num(), 1);
+    EXPECT_EQ(Call("string_last_pos", {"b", s}).Num(), 2);
+    EXPECT_EQ(Call("string_last_pos", {"", s}).Num(), 2);
+    EXPECT_EQ(Call("string_last_pos", {"x", s}).Num(), 0);
+}
+
 // Random valid UTF-8 texts over a small alphabet, checked against Python's
 // own string search and replace (code points are characters there).
 TEST_F(StringBuiltins, Search_AgreesWithPythonOnRandomText) {

@@ -171,6 +171,12 @@ TEST(StringOps, FastPathsAgreeWithByteWalks_OnMalformedText) {
         ASSERT_EQ(StringPos(sub, s), RefPos(sub, s));
         ASSERT_EQ(StringPosExt(sub, s, start), RefPosExt(sub, s, start));
         ASSERT_EQ(StringLastPos(sub, s), RefLastPos(sub, s));
+        // The search from the end over bytes that may hold a zero byte: the
+        // text ends at the first one, whatever matches after it.
+        ASSERT_EQ(StringLastPosBytes(sub, s), RefLastPos(sub, s));
+        const size_t cut = size_t(i) % (s.size() + 1);
+        const std::string zeroed = s.substr(0, cut) + '\0' + s.substr(cut) + sub;
+        ASSERT_EQ(StringLastPosBytes(sub, zeroed), RefLastPos(sub, s.substr(0, cut)));
         ASSERT_EQ(StringLastPosExt(sub, s, start), RefLastPosExt(sub, s, start));
         ASSERT_EQ(StringCount(sub, s), RefCount(sub, s));
         for (bool all : {false, true}) {

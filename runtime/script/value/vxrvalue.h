@@ -67,6 +67,14 @@ VXRV_INLINE inline int64_t Mul64(int64_t a, int64_t b) { return int64_t(uint64_t
 // The payload read as a real (through val) or an int32 (through v64).
 VXRV_INLINE inline double Real(const RValue& v) { return v.val; }
 VXRV_INLINE inline int32_t Int32(const RValue& v) { return int32_t(v.v64); }
+// The real arithmetic of operator Op (only + - * / take the inline real path).
+template <char Op>
+VXRV_INLINE inline double RealOp(double x, double y) {
+    if constexpr (Op == '+') return x + y;
+    else if constexpr (Op == '-') return x - y;
+    else if constexpr (Op == '*') return x * y;
+    else return x / y;
+}
 // Bits whose kinds need more than a bitwise overwrite (release, collector hint).
 constexpr uint32_t kOverwriteCare = MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT;
 // Kinds a store reports to the collector's write barrier (array, object).
@@ -80,7 +88,7 @@ public:
     // Undefined.
     VXRV_INLINE VXRValue() { SetBits(0, 0, VALUE_UNDEFINED); }
     VXRV_INLINE VXRValue(double d) {
-        v64 = std::bit_cast<int64_t>(d);
+        val = d;  // through the double member: see TakeReal
         flags = 0;
         kind = VALUE_REAL;
     }
@@ -106,10 +114,11 @@ public:
     // An object reference (reported to the write barrier).
     explicit VXRValue(VXObjectBase* obj);
     // A copy of a cell.
-    VXRV_INLINE explicit VXRValue(const RValue& src) : RValue() { Take(CopyOf(src)); }
-    VXRV_INLINE VXRValue(const VXRValue& src) : RValue() { Take(CopyOf(src)); }
+    VXRV_INLINE explicit VXRValue(const RValue& src) : RValue() { TakeCopyOf(src); }
+    VXRV_INLINE VXRValue(const VXRValue& src) : RValue() { TakeCopyOf(src); }
     VXRV_INLINE VXRValue(VXRValue&& src) noexcept : RValue() {
-        Take(src);
+        if (src.kind == VALUE_REAL) TakeReal(src);
+        else Take(src);
         SetUndefined(&src);
     }
     VXRV_INLINE ~VXRValue() {
@@ -128,7 +137,7 @@ public:
     // ---- Copies and assignment ---------------------------------------------
 
     // Fills storage that holds nothing with a copy (no release, no hint).
-    void __localCopy_nodest(const VXRValue& src) { Take(CopyOf(src)); }
+    void __localCopy_nodest(const VXRValue& src) { TakeCopyOf(src); }
     // Copy over a value the caller has already released: references taken,
     // and the collector hinted when undefined overwrites an array or object.
     void __localCopy(const VXRValue& src);
@@ -142,6 +151,11 @@ public:
     // value may be a container's cell). Moving a value onto itself leaves
     // it undefined.
     VXRV_INLINE VXRValue& operator=(VXRValue&& src) noexcept {
+        if (kind == VALUE_REAL && src.kind == VALUE_REAL) {
+            TakeReal(src);
+            SetUndefined(&src);
+            return *this;
+        }
         const RValue old = *this;
         Take(src);
         SetUndefined(&src);
@@ -284,6 +298,14 @@ public:
         return before;
     }
 
+    // A real with the flags word `f`: the inline result of an operator
+    // whose left operand is a real with those flags (X3, X6).
+    VXRV_INLINE static VXRValue RealWithFlags(double d, uint32_t f) {
+        VXRValue v(d);
+        v.flags = f;
+        return v;
+    }
+
     // The temporary a plain number becomes on the right / left (X3).
     template <VXPlainNumber N>
     VXRV_INLINE static VXRValue RightOperand(N n) {
@@ -311,6 +333,19 @@ private:
         flags = f;
         kind = k;
     }
+    // Takes over a real's payload and flags word. The payload goes through
+    // the double member, so that compiled code keeps a real in a
+    // floating-point register (the bits below go through an integer one).
+    VXRV_INLINE void TakeReal(const RValue& src) {
+        val = src.val;
+        flags = src.flags;
+        kind = VALUE_REAL;
+    }
+    // A copy of src (CopyOf), reals through TakeReal.
+    VXRV_INLINE void TakeCopyOf(const RValue& src) {
+        if (src.kind == VALUE_REAL) TakeReal(src);
+        else Take(CopyOf(src));
+    }
     // Takes over bits (ownership included), field by field; the flags word
     // comes along.
     VXRV_INLINE VXRValue& Take(const RValue& bits) {
@@ -336,6 +371,10 @@ private:
         return src;
     }
     VXRV_INLINE VXRValue& Assign(const RValue& src) {
+        if (kind == VALUE_REAL && src.kind == VALUE_REAL) {
+            TakeReal(src);
+            return *this;
+        }
         if (((((1u << (kind & 0x1F)) & vxrv_detail::kOverwriteCare) |
               ((1u << (src.kind & 0x1F)) & MASK_KIND_MANAGED_OR_PTR))) == 0)
             return Take(src);
@@ -362,40 +401,55 @@ static_assert(sizeof(VXRValue) == sizeof(RValue), "VXRValue adds no field");
 
 // ---- Binary operators (X3) --------------------------------------------------
 
-// A temporary left operand is worked on in place instead of copied.
-#define VXRVALUE_BINARY_OPERATOR(OP)                                                    \
-    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, const VXRValue& b) {                 \
-        VXRValue result(a);                                                             \
-        result OP## = b;                                                                \
-        return result;                                                                  \
-    }                                                                                   \
-    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, const VXRValue& b) {                      \
-        a OP## = b;                                                                     \
-        return std::move(a);                                                            \
-    }                                                                                   \
-    template <VXPlainNumber N>                                                          \
-    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, N b) {                               \
-        VXRValue result(a);                                                             \
-        result OP## = VXRValue::RightOperand(b);                                        \
-        return result;                                                                  \
-    }                                                                                   \
-    template <VXPlainNumber N>                                                          \
-    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, N b) {                                    \
-        a OP## = VXRValue::RightOperand(b);                                             \
-        return std::move(a);                                                            \
-    }                                                                                   \
-    template <VXPlainNumber N>                                                          \
-    VXRV_INLINE inline VXRValue operator OP(N a, const VXRValue& b) {                               \
-        VXRValue result = VXRValue::LeftOperand(a);                                     \
-        result OP## = b;                                                                \
-        return result;                                                                  \
+// A temporary left operand is worked on in place instead of copied. Two
+// reals, or a real and a plain number that becomes a real or an int32 on
+// the right, give a new real at once (FAST: the operator has that inline
+// path, X6), so that compiled code keeps the payload in a floating-point
+// register.
+template <typename N>
+inline constexpr bool kVXRealOnTheRight = std::is_floating_point_v<N> || (std::is_signed_v<N> && sizeof(N) <= 4);
+
+#define VXRVALUE_BINARY_OPERATOR(OP, FAST)                                                      \
+    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, const VXRValue& b) {             \
+        if (FAST && a.kind == VALUE_REAL && b.kind == VALUE_REAL)                               \
+            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, b.val), a.flags);                            \
+        VXRValue result(a);                                                                     \
+        result OP## = b;                                                                        \
+        return result;                                                                          \
+    }                                                                                           \
+    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, const VXRValue& b) {                  \
+        if (FAST && a.kind == VALUE_REAL && b.kind == VALUE_REAL)                               \
+            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, b.val), a.flags);                            \
+        a OP## = b;                                                                             \
+        return std::move(a);                                                                    \
+    }                                                                                           \
+    template <VXPlainNumber N>                                                                  \
+    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, N b) {                           \
+        if (FAST && kVXRealOnTheRight<N> && a.kind == VALUE_REAL)                               \
+            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, double(b)), a.flags);                        \
+        VXRValue result(a);                                                                     \
+        result OP## = VXRValue::RightOperand(b);                                                \
+        return result;                                                                          \
+    }                                                                                           \
+    template <VXPlainNumber N>                                                                  \
+    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, N b) {                                \
+        if (FAST && kVXRealOnTheRight<N> && a.kind == VALUE_REAL)                               \
+            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, double(b)), a.flags);                        \
+        a OP## = VXRValue::RightOperand(b);                                                     \
+        return std::move(a);                                                                    \
+    }                                                                                           \
+    template <VXPlainNumber N>                                                                  \
+    VXRV_INLINE inline VXRValue operator OP(N a, const VXRValue& b) {                           \
+        VXRValue result = VXRValue::LeftOperand(a);                                             \
+        result OP## = b;                                                                        \
+        return result;                                                                          \
     }
 
-VXRVALUE_BINARY_OPERATOR(+)
-VXRVALUE_BINARY_OPERATOR(-)
-VXRVALUE_BINARY_OPERATOR(*)
-VXRVALUE_BINARY_OPERATOR(/)
-VXRVALUE_BINARY_OPERATOR(%)
+VXRVALUE_BINARY_OPERATOR(+, true)
+VXRVALUE_BINARY_OPERATOR(-, true)
+VXRVALUE_BINARY_OPERATOR(*, true)
+VXRVALUE_BINARY_OPERATOR(/, true)
+VXRVALUE_BINARY_OPERATOR(%, false)
 #undef VXRVALUE_BINARY_OPERATOR
 
 // ---- Comparisons (X4) -------------------------------------------------------
