@@ -447,6 +447,9 @@ TEST_F(GC, Policy_SurvivorGrowthEscalates) {
 }
 
 TEST_F(GC, Policy_SmallCollectionsStayYoung) {
+    // Only the object count decides here: a preempted traversal of a loaded
+    // machine may pass the time threshold (the fixture restores it).
+    g_GCexecutiontimethresh = int64_t(1) << 40;
     Chain("small", 20);
     DoGenerationalGC(0);
     EXPECT_EQ(g_GenToCollect, 0);
