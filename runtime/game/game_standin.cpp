@@ -1,5 +1,5 @@
-// STAND-IN for the game layer's instances, object definitions, scripts and
-// running room (see game_standin.h).
+// STAND-IN for the game layer's instances and running room (see
+// game_standin.h).
 #include "runtime/game/game_standin.h"
 
 #include <algorithm>
@@ -36,12 +36,6 @@ std::unordered_map<int, CInstance*>& IdLookup()
     return lookup;
 }
 
-std::vector<CObjectKV*>& Objects()
-{
-    static std::vector<CObjectKV*> objects;
-    return objects;
-}
-
 // Highest instance id issued so far (below 100000 while none was).
 int s_highestInstanceId = 99999;
 
@@ -61,7 +55,7 @@ CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObje
       m_InstFlags(VX_INSTANCE_FLAG_ACTIVE),
       m_ID(id),
       m_ObjectIndex(objectIndex),
-      m_pObject(Object_Data(objectIndex)),
+      m_pObject(gamedata::Object_Data(objectIndex)),
       m_x(x),
       m_y(y),
       m_handled{&m_handled, &m_handled, nullptr, this},
@@ -83,7 +77,8 @@ CInstance::~CInstance()
     RemoveGlobalObject(this);
     auto it = IdLookup().find(m_ID);
     if (it != IdLookup().end() && it->second == this) IdLookup().erase(it);
-    for (CObjectKV* obj : Objects()) obj->RemoveInstance(this);
+    for (CObjectKV* obj : gamedata::g_ObjectSlots)
+        if (obj) obj->RemoveInstance(this);
     if (Run_Room) Run_Room->RemoveActive(this);
     Erase(g_InstanceChangeArray, this);
     Erase(g_InstanceActivateDeactive, this);
@@ -106,59 +101,6 @@ void Instance_StandIn_DeleteAll()
     std::vector<CInstance*> all;
     for (auto& entry : IdLookup()) all.push_back(entry.second);
     for (CInstance* inst : all) delete inst;
-}
-
-// ---------------------------------------------------------------------------
-// Object definitions
-// ---------------------------------------------------------------------------
-
-void CObjectKV::AddInstance(CInstance* inst)
-{
-    m_Instances.push_back(inst);
-    for (CObjectKV* obj = this; obj; obj = obj->m_pParent) obj->m_InstancesRecursive.push_back(inst);
-}
-
-void CObjectKV::RemoveInstance(CInstance* inst)
-{
-    Erase(m_Instances, inst);
-    Erase(m_InstancesRecursive, inst);
-}
-
-bool CObjectKV::IsOrDescendsFrom(int objectIndex) const
-{
-    for (const CObjectKV* obj = this; obj; obj = obj->m_pParent)
-        if (obj->m_index == objectIndex) return true;
-    return false;
-}
-
-CObjectKV* Object_Data(int index)
-{
-    if (index < 0 || index >= int(Objects().size())) return nullptr;
-    return Objects()[size_t(index)];
-}
-
-bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
-
-const char* Object_Name(int index)
-{
-    CObjectKV* obj = Object_Data(index);
-    return obj ? obj->m_pName : nullptr;
-}
-
-int Object_StandIn_Add(const char* name, int parentIndex)
-{
-    auto* obj = new CObjectKV;
-    obj->m_index = int(Objects().size());
-    obj->m_pName = name;
-    obj->m_pParent = Object_Data(parentIndex);
-    Objects().push_back(obj);
-    return obj->m_index;
-}
-
-void Object_StandIn_Clear()
-{
-    for (CObjectKV* obj : Objects()) delete obj;
-    Objects().clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +212,8 @@ CInstance* AsInstance(VXObjectBase* obj)
 const char* InstanceObjectName(VXObjectBase* obj)
 {
     CInstance* inst = AsInstance(obj);
-    return inst ? Object_Name(inst->m_ObjectIndex) : nullptr;
+    CObjectKV* object = inst ? gamedata::Object_Data(inst->m_ObjectIndex) : nullptr;
+    return object ? object->m_pName : nullptr;
 }
 
 int64_t InstanceId(VXObjectBase* obj)
@@ -354,7 +297,8 @@ SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constr
 void EndGame_StandIn()
 {
     Instance_StandIn_DeleteAll();
-    Object_StandIn_Clear();
+    gamedata::FINALIZE_Object_Lists();
+    gamedata::FINALIZE_Object_Main();
     Script_StandIn_Clear();
     VXKVL_ResetStaticObjectCache();
     // Every object goes while the code and the name tables still exist (a

@@ -1,17 +1,18 @@
 #pragma once
-// STAND-IN for the game layer (instances, object definitions, scripts, the
-// running room and the pending object changes and (de)activations) until the
-// data-file loader and the instance code exist. It keeps the names and the
-// fields that the script runtime reads, so the code that uses it stays as it
-// is when the real layer replaces this file.
+// STAND-IN for the game layer's instances, the running room and the pending
+// object changes and (de)activations, until the instances, rooms and frame
+// loop exist. It keeps the names and the fields that the script runtime
+// reads, so the code that uses it stays as it is when the real layer replaces
+// this file. Object definitions are the data file's (game_objects.h).
 //
 //  G1. An instance is a script object of object kind 1 (OBJECT_KIND_INSTANCE)
 //      whose VXObjectBase part is at offset 0, so CInstance* and
 //      VXObjectBase* convert with AsObject / AsCInstance.
 //  G2. An instance takes part in with-iteration when its flags word masked
 //      with 0x100007 equals 4 (VX_INSTANCE_ITERATE_MASK / _VALUE).
-//  G3. An object's inclusive instance list holds its own and its
-//      descendants' instances in the order they were added.
+//  G3. An instance joins its object's lists through
+//      gamedata::CObjectKV::AddInstance (own and inclusive, in the order
+//      added).
 //  G4. Scripts are numbered from 0 in the order they are added; callers see
 //      them as 100000 + the number. A script's compiled name is the name of
 //      its compiled code entry ("kvl_Script_..." / "kvl_GlobalScript_...").
@@ -20,11 +21,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/game/game_objects.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/game_services.h"
 #include "runtime/script/object/object.h"
 
-class CObjectKV;
+using gamedata::CObjectKV;
 
 // ---------------------------------------------------------------------------
 // Instances
@@ -80,35 +82,6 @@ public:
 
 // Frees every stand-in instance (tests and the end of the game).
 void Instance_StandIn_DeleteAll();
-
-// ---------------------------------------------------------------------------
-// Object definitions
-// ---------------------------------------------------------------------------
-
-class CObjectKV {
-public:
-    // Appends the instance to this object's own list and to the inclusive
-    // list of this object and of each ancestor (G3).
-    void AddInstance(CInstance* inst);
-    void RemoveInstance(CInstance* inst);
-    // Whether this object is `objectIndex` or descends from it.
-    bool IsOrDescendsFrom(int objectIndex) const;
-
-    int32_t m_index;
-    const char* m_pName;                       // constant text, not owned
-    CObjectKV* m_pParent;                      // null at the root
-    std::vector<CInstance*> m_Instances;       // own instances
-    std::vector<CInstance*> m_InstancesRecursive; // own and descendants' (G3)
-};
-
-// The object with that index, or null.
-CObjectKV* Object_Data(int index);
-bool Object_Exists(int index);
-const char* Object_Name(int index);
-// Adds an object definition with the next index; parent -1 for none.
-int Object_StandIn_Add(const char* name, int parentIndex);
-// Forgets every object definition (their instances must be gone first).
-void Object_StandIn_Clear();
 
 // ---------------------------------------------------------------------------
 // The running room and the pending lists of the step

@@ -6,6 +6,7 @@
 #include "runtime/run/runtime_services.h"
 
 #include <cstddef>
+#include "tests/support/game_tables.h"
 
 using namespace app;
 
@@ -134,7 +135,7 @@ TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf)
     EXPECT_EQ(g_ArgumentCount, 7) << "restored after the script";
 
     // The event handler runs with self only.
-    int ball = Object_StandIn_Add("obj_ball", -1);
+    int ball = testtables::AddObject("obj_ball", -1);
     auto* inst = new CInstance(0, 0, 100001, ball, true);
     CCode* step = Code_GetEntry(kvl_codeCount - 1);
     EXPECT_TRUE(Code_Execute(AsCInstance(inst), g, step, nullptr, 0));
