@@ -18,6 +18,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/with_iterator.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/stdlib/method_functions.h"
@@ -25,8 +26,6 @@
 CRoom* Run_Room = nullptr;
 std::vector<CInstance*> g_InstanceChangeArray;
 std::vector<CInstance*> g_InstanceActivateDeactive;
-std::vector<CScript*> Script_Main_items;
-int Script_Main_number = 0;
 
 namespace {
 
@@ -129,76 +128,6 @@ void CRoom::RemoveActive(CInstance* inst)
 }
 
 // ---------------------------------------------------------------------------
-// Scripts
-// ---------------------------------------------------------------------------
-
-namespace {
-
-CScript* ScriptByNumber(int index)
-{
-    if (index < 0 || index >= Script_Main_number) return nullptr;
-    return Script_Main_items[size_t(index)];
-}
-
-int ScriptCount() { return Script_Main_number; }
-
-CScript* ScriptByFunction(PFUNC_KVL_SCRIPT fn)
-{
-    if (!fn) return nullptr;
-    for (CScript* s : Script_Main_items)
-        if (s->m_pCode && s->m_pCode->CompiledScript() == fn) return s;
-    return nullptr;
-}
-
-} // namespace
-
-bool Script_Exists(int index) { return Script_Data(index) != nullptr; }
-
-int Script_Find(const char* name)
-{
-    if (!name) return -1;
-    for (int i = 0; i < Script_Main_number; ++i) {
-        const char* own = Script_Main_items[size_t(i)]->m_pName;
-        if (own && std::strcmp(own, name) == 0) return i;
-    }
-    return -1;
-}
-
-int Script_Find_Id(const char* name)
-{
-    if (!name) return -1;
-    static constexpr char kPrefix[] = "kvl_Script_";
-    for (int i = 0; i < Script_Main_number; ++i) {
-        const char* own = Script_Main_items[size_t(i)]->m_pName;
-        if (!own) continue;
-        if (std::strcmp(own, name) == 0 ||
-            (std::strncmp(own, kPrefix, sizeof kPrefix - 1) == 0 && std::strcmp(own + sizeof kPrefix - 1, name) == 0))
-            return VX_SCRIPT_INDEX_BASE + i;
-    }
-    return -1;
-}
-
-int Script_StandIn_Add(int codeIndex, bool constructor)
-{
-    int position = Code_CreateEntry(unsigned(codeIndex), false);
-    CCode* code = Code_GetEntry(position);
-    auto* script = new CScript;
-    script->m_pName = code ? code->m_pCodeName : nullptr;
-    script->m_index = Script_Main_number | (constructor ? int32_t(0x80000000u) : 0);
-    script->m_pCode = code;
-    script->m_pStatic = nullptr;
-    Script_Main_items.push_back(script);
-    return Script_Main_number++;
-}
-
-void Script_StandIn_Clear()
-{
-    for (CScript* s : Script_Main_items) delete s;
-    Script_Main_items.clear();
-    Script_Main_number = 0;
-}
-
-// ---------------------------------------------------------------------------
 // The script layer's view of this layer
 // ---------------------------------------------------------------------------
 
@@ -236,12 +165,16 @@ void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context)
     for (CInstance* inst = Run_Room->m_pFirstActive; inst != nullptr; inst = inst->m_pNextActive) visit(inst, context);
 }
 
+::CScript* ScriptByNumber(int index) { return gamedata::Script_Data(index); }
+
+::CScript* ScriptByFunction(PFUNC_KVL_SCRIPT fn) { return gamedata::Script_FindCallVXC(fn); }
+
 } // namespace
 
 void InstallGameServices()
 {
     g_GameServices.scriptData = ScriptByNumber;
-    g_GameServices.scriptCount = ScriptCount;
+    g_GameServices.scriptCount = gamedata::Script_Number;
     g_GameServices.scriptFindCallVXC = ScriptByFunction;
     g_GameServices.instanceFlags = InstanceFlags;
     g_GameServices.instanceObjectName = InstanceObjectName;
@@ -249,7 +182,7 @@ void InstallGameServices()
     g_GameServices.withBegin = VXKVL_NewWithIterator;
     g_GameServices.withNext = VXKVL_WithIteratorNext;
     g_GameServices.withEnd = VXKVL_DeleteWithIterator;
-    g_FunctionServices.scriptFind = Script_Find;
+    g_FunctionServices.scriptFind = gamedata::Script_Find;
     g_ConversionServices.instanceId = InstanceId;
     g_HandleServices.highestInstanceId = HighestInstanceId;
 }
@@ -289,7 +222,7 @@ SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constr
         bool constructor = false;
         for (const char* const* c = constructors; c && *c; ++c)
             if (std::strcmp(*c, name) == 0) constructor = true;
-        Script_StandIn_Add(i, constructor);
+        gamedata::Script_Add(name, i, Code_GetEntry(Code_CreateEntry(unsigned(i), false)), constructor);
     }
     return LLVM_ResolveAfterLoad(vars);
 }
@@ -299,7 +232,7 @@ void EndGame_StandIn()
     Instance_StandIn_DeleteAll();
     gamedata::FINALIZE_Object_Lists();
     gamedata::FINALIZE_Object_Main();
-    Script_StandIn_Clear();
+    gamedata::Script_Free();
     VXKVL_ResetStaticObjectCache();
     // Every object goes while the code and the name tables still exist (a
     // dispose method may run); then the free thread stops and the

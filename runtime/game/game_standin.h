@@ -13,10 +13,8 @@
 //  G3. An instance joins its object's lists through
 //      gamedata::CObjectKV::AddInstance (own and inclusive, in the order
 //      added).
-//  G4. Scripts are numbered from 0 in the order they are added; callers see
-//      them as 100000 + the number. A script's compiled name is the name of
-//      its compiled code entry ("kvl_Script_..." / "kvl_GlobalScript_...").
-//      The script layer reaches all of this through its game services
+//  G4. Scripts are the data file's (game_scripts.h). The script layer
+//      reaches them and the instances through its game services
 //      (runtime/script/call/game_services.h), which InstallGameServices fills.
 #include <cstdint>
 #include <vector>
@@ -103,23 +101,8 @@ extern std::vector<CInstance*> g_InstanceChangeArray;
 extern std::vector<CInstance*> g_InstanceActivateDeactive;
 
 // ---------------------------------------------------------------------------
-// Scripts
+// The script layer's view of this layer
 // ---------------------------------------------------------------------------
-
-
-extern std::vector<CScript*> Script_Main_items;
-extern int Script_Main_number;
-
-bool Script_Exists(int index);
-// The number of the script whose compiled name equals `name`, or -1.
-int Script_Find(const char* name);
-// 100000 + the number of the script named "kvl_Script_" + name or name itself, or -1.
-int Script_Find_Id(const char* name);
-// Adds a script over the code block of compiled entry `codeIndex` (which
-// must exist: code.h); returns its number.
-int Script_StandIn_Add(int codeIndex, bool constructor);
-// Forgets every script (their code blocks stay with the code table).
-void Script_StandIn_Clear();
 
 // Fills the script layer's game services (g_GameServices, and the instance
 // hooks of the conversions and the object model) with this layer's answers.

@@ -2,6 +2,7 @@
 // A small application written through the compiled-code facade, with its own
 // link table, for the link, call, with-iteration and internal built-in tests.
 #include "runtime/script/call/call.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/kvl/kvl.h"

@@ -1,7 +1,9 @@
 #pragma once
-// Objects added to the game layer's object table by hand, for tests that
-// need objects without writing a data file.
+// Objects and scripts added to the game layer's tables by hand, for tests
+// that need them without writing a data file.
 #include "runtime/game/game_objects.h"
+#include "runtime/game/game_scripts.h"
+#include "runtime/script/call/code.h"
 
 namespace testtables {
 
@@ -23,6 +25,14 @@ inline void ClearObjects()
 {
     gamedata::FINALIZE_Object_Lists();
     gamedata::FINALIZE_Object_Main();
+}
+
+// Adds a script over compiled entry `codeIndex` and a new code block of the
+// code table, named as the entry; returns its slot.
+inline int AddScript(int codeIndex, bool constructor)
+{
+    CCode* code = Code_GetEntry(Code_CreateEntry(unsigned(codeIndex), false));
+    return gamedata::Script_Add(code ? code->m_pCodeName : nullptr, codeIndex, code, constructor);
 }
 
 }  // namespace testtables
