@@ -125,6 +125,17 @@ int Script_Find(const char* name)
     return it == g_nameLookup.end() ? -1 : it->second;
 }
 
+int Script_FindCodeName(const char* name)
+{
+    const int slot = Script_Find(name);
+    if (slot >= 0 || !name) return slot;
+    for (const char* prefix : {kScriptPrefix, "kvl_GlobalScript_"}) {
+        const size_t length = std::strlen(prefix);
+        if (std::strncmp(name, prefix, length) == 0) return Script_Find(name + length);
+    }
+    return -1;
+}
+
 int Script_Find_Id(const char* name)
 {
     if (!name) return -1;

@@ -48,6 +48,10 @@ int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor);
 
 int Script_Find(const char* name);
 int Script_Find_Id(const char* name);
+// Script_Find, and for a compiled name ("kvl_Script_<name>",
+// "kvl_GlobalScript_<name>") not in the table, the slot of <name>: how the
+// link finds the data file's script of a compiled entry.
+int Script_FindCodeName(const char* name);
 CScript* Script_Data(int index);
 int Script_Number();
 bool Script_Exists(int idOrIndex);

@@ -182,7 +182,7 @@ void InstallGameServices()
     g_GameServices.withBegin = VXKVL_NewWithIterator;
     g_GameServices.withNext = VXKVL_WithIteratorNext;
     g_GameServices.withEnd = VXKVL_DeleteWithIterator;
-    g_FunctionServices.scriptFind = gamedata::Script_Find;
+    g_FunctionServices.scriptFind = gamedata::Script_FindCodeName;
     g_ConversionServices.instanceId = InstanceId;
     g_HandleServices.highestInstanceId = HighestInstanceId;
 }
@@ -190,42 +190,6 @@ void InstallGameServices()
 // ---------------------------------------------------------------------------
 // Loading and ending the game
 // ---------------------------------------------------------------------------
-
-SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors)
-{
-    InstallGameServices();
-    SLLVMVars* vars = LLVM_Create(init);
-    LLVM_ResolveVariables(vars);
-    g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);
-
-    // Objects made while loading are of the oldest generation.
-    GC_LoadGameBegin();
-    struct EndLoad {
-        ~EndLoad() { GC_LoadGameEnd(); }  // also when the link raises
-    } endLoad;
-    if (!g_pGlobal) {
-        RValue global;
-        SetUndefined(&global);
-        JS_StandardBuiltInObjectConstructor(global, nullptr, nullptr, 0, nullptr);
-        g_pGlobal = global.pObj;
-        if (g_pSetLLVMVar) g_pSetLLVMVar(0, g_pGlobal);
-    }
-    GC_SetupGlobalObject(g_pGlobal);
-
-    for (int i = 0; i < g_nKVLFuncs; ++i) {
-        const char* name = g_pKVLFuncs[i].pName;
-        const bool script = name && (std::strncmp(name, "kvl_Script", 10) == 0 || std::strncmp(name, "kvl_GlobalScript", 16) == 0);
-        if (!script) {
-            Code_CreateEntry(unsigned(i), false);
-            continue;
-        }
-        bool constructor = false;
-        for (const char* const* c = constructors; c && *c; ++c)
-            if (std::strcmp(*c, name) == 0) constructor = true;
-        gamedata::Script_Add(name, i, Code_GetEntry(Code_CreateEntry(unsigned(i), false)), constructor);
-    }
-    return LLVM_ResolveAfterLoad(vars);
-}
 
 void EndGame_StandIn()
 {

@@ -109,23 +109,11 @@ extern std::vector<CInstance*> g_InstanceActivateDeactive;
 void InstallGameServices();
 
 // ---------------------------------------------------------------------------
-// Loading and ending the game
+// Ending the game (until the frame loop ends it)
 // ---------------------------------------------------------------------------
 
-struct SLinkReport;
-struct SLLVMVars;
-
-// What the runner and the data-file loader do for the compiled code, without
-// a data file: fills the service hooks, makes the link record with `init`,
-// resolves the variables, creates the global object (of the oldest
-// generation, with the object container, as a collector root; the free
-// thread starts), makes one code block
-// per compiled entry (a script for each "kvl_Script..." / "kvl_GlobalScript..."
-// entry, a constructor when its name is in the null-terminated list
-// `constructors`) and resolves the rest of the link.
-SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors);
-// Undoes LoadGame_StandIn: instances, objects, scripts, every script object
-// (freed by full collections once the global object is forgotten), the free
-// thread, the generations, code blocks, the link record and the variable
-// tables.
+// Undoes the load (gamedata::LoadGameData with its link steps): instances,
+// objects, scripts, every script object (freed by full collections once the
+// global object is forgotten), the free thread, the generations, code
+// blocks, the link record and the variable tables.
 void EndGame_StandIn();

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         GC_RestoreDefaults();
         m_before = g_slotObjects.Count();
-        LoadGame_StandIn(nullptr, nullptr);
+        testtables::LoadCompiledApp(nullptr, nullptr);
     }
     void TearDown() override {
         if (g_pGlobal != nullptr) EndGame_StandIn();
@@ -87,7 +87,7 @@ TEST_F(GameLoad, EndingTheGameFreesEverythingAndAGameCanLoadAgain) {
     EXPECT_FALSE(GCThreadRunning());
     EXPECT_EQ(g_slotObjects.Count(), m_before);
 
-    LoadGame_StandIn(nullptr, nullptr);
+    testtables::LoadCompiledApp(nullptr, nullptr);
     ASSERT_NE(g_pGCObjectContainer, nullptr);
     EXPECT_TRUE(GCThreadRunning());
     EXPECT_TRUE(g_GCGens[GC_OLDEST_GENERATION].IsRoot(g_pGlobal));

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "tests/support/game_tables.h"
 
 namespace app {
 
@@ -229,7 +230,7 @@ inline SLinkReport LoadApplication()
 {
     RegisterOnce();
     for (SVXVariableRecord** v = kvl_variables; *v; ++v) (*v)->id = -1;
-    return LoadGame_StandIn(kvl_InitLLVM, g_constructors);
+    return testtables::LoadCompiledApp(kvl_InitLLVM, g_constructors);
 }
 
 // Loads the application for each test and ends it after.
