@@ -465,8 +465,7 @@ TEST_F(StructModel, New_ScriptIndexStoresMethodAsGlobal) {
     makes = 0;
     if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     // Script 7 is "kvl_Script_Shape".
-    while (gamedata::Script_Main_number < 8) gamedata::Script_Add("kvl_Script_Shape", -1, nullptr, false);
-    gamedata::Script_Data(7)->m_pName = "kvl_Script_Shape";
+    for (int i = 0; i < 8; ++i) gamedata::Script_Add("kvl_Script_Shape", -1, nullptr, false);
     auto savedMake = g_ArgumentServices.makeMethod;
     g_ArgumentServices.makeMethod = [](RValue* out, int index) {
         EXPECT_EQ(index, 100007);
@@ -485,6 +484,7 @@ TEST_F(StructModel, New_ScriptIndexStoresMethodAsGlobal) {
     EXPECT_EQ(global->pObj, made);
     EXPECT_EQ(global->flags, 0u);
     EXPECT_EQ(r.pObj->m_pPrototype, made->m_pStatic);
+    gamedata::Script_Free();
 }
 
 TEST_F(StructModel, NewObject_TakesNameValuePairs) {
