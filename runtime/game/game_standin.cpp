@@ -3,10 +3,8 @@
 #include "runtime/game/game_standin.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
-#include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
@@ -20,7 +18,6 @@
 #include "runtime/script/value/handles.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/with_iterator.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/stdlib/method_functions.h"
 
 CRoom* Run_Room = nullptr;
