@@ -18,6 +18,7 @@
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
 #include "tools/kvpack/game_model.h"
+#include "tests/support/game_tables.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ SVXCodeEntry g_code[1];
 struct DispatchGame {
     DispatchGame()
     {
-        LoadGame_StandIn(nullptr, nullptr);
+        testtables::LoadCompiledApp(nullptr, nullptr);
         g_code[0].pName = "kvl_Object_parent_Step_0";
         g_code[0].pEvent = &StepHandler;
         g_pKVLFuncs = g_code;

@@ -1,5 +1,6 @@
 #include "runtime/game/game_data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -9,6 +10,12 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_container.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/stdlib/method_functions.h"
 
 namespace gamedata {
 
@@ -283,7 +290,57 @@ bool GetResolution(uint8_t* image, uint32_t length)
     return true;
 }
 
-bool LoadGameData(uint8_t* image, uint32_t length)
+SLLVMVars* LoadGame_LinkBegin(TInitLLVM init)
+{
+    SLLVMVars* vars = LLVM_Create(init);
+    LLVM_ResolveVariables(vars);
+    g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);
+    GC_LoadGameBegin();
+    if (!g_pGlobal) {
+        RValue global;
+        SetUndefined(&global);
+        JS_StandardBuiltInObjectConstructor(global, nullptr, nullptr, 0, nullptr);
+        g_pGlobal = global.pObj;
+        if (g_pSetLLVMVar) g_pSetLLVMVar(0, g_pGlobal);
+    }
+    GC_SetupGlobalObject(g_pGlobal);
+    return vars;
+}
+
+SLinkReport LoadGame_LinkEnd(SLLVMVars* vars)
+{
+    struct EndLoad {
+        ~EndLoad() { GC_LoadGameEnd(); }  // also when the link raises
+    } endLoad;
+    return LLVM_ResolveAfterLoad(vars);
+}
+
+namespace {
+
+// The chunks of pass 2 over g_GameData.image.
+bool ReadChunks()
+{
+    SGameData& g = g_GameData;
+    if (g.image.Length() <= 8) return true;
+    bool known = true;
+    try {
+        WalkChunks(g.image, [&](const char* tag, uint32_t p, uint32_t size) {
+            dbg_csol->Output("Process Chunk: %s   %u  (%4.2fMB)\n", tag, size, double(size) / (1024.0 * 1024.0));
+            if (size == 0) return;
+            if (!Pass2Chunk(g.image, tag, p, size)) known = false;
+        });
+    } catch (const GameDataError& e) {
+        g.loadError = e.what();
+        dbg_csol->Output("%s\n", e.what());
+        return false;
+    }
+    if (!known) g.loadError = "unknown chunk " + g.unknownChunks.front();
+    return known;
+}
+
+}  // namespace
+
+bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link)
 {
     SGameData& g = g_GameData;
     dbg_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
@@ -300,21 +357,17 @@ bool LoadGameData(uint8_t* image, uint32_t length)
         return false;
     }
     g.image = ImageView(image, length);
-    if (length <= 8) return true;
-    bool known = true;
+    if (!link) return ReadChunks();
+    SLLVMVars* vars = LoadGame_LinkBegin(link->init);
+    bool ok = false;
     try {
-        WalkChunks(g.image, [&](const char* tag, uint32_t p, uint32_t size) {
-            dbg_csol->Output("Process Chunk: %s   %u  (%4.2fMB)\n", tag, size, double(size) / (1024.0 * 1024.0));
-            if (size == 0) return;
-            if (!Pass2Chunk(g.image, tag, p, size)) known = false;
-        });
-    } catch (const GameDataError& e) {
-        g.loadError = e.what();
-        dbg_csol->Output("%s\n", e.what());
-        return false;
+        ok = ReadChunks();
+    } catch (...) {
+        GC_LoadGameEnd();
+        throw;
     }
-    if (!known) g.loadError = "unknown chunk " + g.unknownChunks.front();
-    return known;
+    link->report = LoadGame_LinkEnd(vars);
+    return ok;
 }
 
 void GameData_Free()

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/game/game_image.h"
+#include "runtime/script/call/link.h"
 
 namespace gamedata {
 
@@ -75,9 +76,26 @@ extern bool g_RunInAWindow;
 // Pass 1: stores the image and reads the header. False (and loadError) when
 // the file is malformed. Does nothing more below 9 bytes.
 bool GetResolution(uint8_t* image, uint32_t length);
+// The compiled code's link around pass 2, asked for by the runner.
+struct SGameLink {
+    TInitLLVM init = nullptr;   // fills the link record; null: no compiled code
+    SLinkReport report;         // what the final link step resolved
+};
+
 // Pass 2 (G1): false when the image is null, malformed, or holds a chunk of
-// an unknown tag.
-bool LoadGameData(uint8_t* image, uint32_t length);
+// an unknown tag. With `link` the chunks are read inside the link steps
+// (LoadGame_LinkBegin before, LoadGame_LinkEnd after, also when a chunk
+// fails); without, only the tables are read (validation, fuzzing).
+bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link = nullptr);
+
+// The link steps of pass 2: makes the link record with `init`, resolves the
+// variables, makes objects of the oldest generation from here on and
+// creates the global object (with the object container, as a collector
+// root; the free thread starts) unless there is one.
+SLLVMVars* LoadGame_LinkBegin(TInitLLVM init);
+// Resolves the names of the link record after the load (scripts through the
+// game services), then new objects are young again.
+SLinkReport LoadGame_LinkEnd(SLLVMVars* vars);
 // Frees what pass 2 built (every table of this layer) and forgets the image.
 void GameData_Free();
 

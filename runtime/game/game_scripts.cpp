@@ -31,8 +31,6 @@ std::vector<CCode*> g_globalCode;
 
 }  // namespace
 
-CScript::~CScript() { delete m_pCode; }
-
 bool CScript::Compile()
 {
     const int index = int(uint32_t(m_codeIndex) & 0x7FFFFFFFu);
@@ -63,6 +61,7 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t)
         auto* s = new CScript;
         s->m_pName = im.Text(r);
         s->m_codeIndex = im.I32(r + 4);
+        s->m_index = int32_t(i | (uint32_t(s->m_codeIndex) & 0x80000000u));
         g_slots[i] = s;
         const char* name = s->m_pName ? s->m_pName : "";
         Script_Main_names.push_back(name);
@@ -91,7 +90,7 @@ void Script_Free()
 {
     if (Script_Main_number || !g_globalCode.empty())
         dbg_csol->Output("Script_Free called with %d and global %d\n", Script_Main_number, int(g_globalCode.size()));
-    for (auto it = g_slots.rbegin(); it != g_slots.rend(); ++it) delete *it;  // newest code blocks first
+    for (auto it = g_slots.rbegin(); it != g_slots.rend(); ++it) delete *it;
     g_slots.clear();
     Script_Main_number = 0;
     Script_Main_names.clear();
@@ -102,11 +101,39 @@ void Script_Free()
     g_indexCache.clear();
 }
 
+int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor)
+{
+    const int slot = Script_Main_number++;
+    auto* s = new CScript;
+    s->m_pName = name;
+    s->m_index = slot | (constructor ? int32_t(0x80000000u) : 0);
+    s->m_pCode = code;
+    s->m_codeIndex = codeIndex;
+    s->Compile();
+    g_slots.push_back(s);
+    Script_Main_names.push_back(name ? name : "");
+    if (name) g_nameLookup[name] = slot;
+    g_functionCache.clear();  // cached misses may now be found
+    g_indexCache.clear();
+    return slot;
+}
+
 int Script_Find(const char* name)
 {
     if (!name) return -1;
     auto it = g_nameLookup.find(name);
     return it == g_nameLookup.end() ? -1 : it->second;
+}
+
+int Script_FindCodeName(const char* name)
+{
+    const int slot = Script_Find(name);
+    if (slot >= 0 || !name) return slot;
+    for (const char* prefix : {kScriptPrefix, "kvl_GlobalScript_"}) {
+        const size_t length = std::strlen(prefix);
+        if (std::strncmp(name, prefix, length) == 0) return Script_Find(name + length);
+    }
+    return -1;
 }
 
 int Script_Find_Id(const char* name)

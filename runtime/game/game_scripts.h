@@ -11,21 +11,23 @@
 
 #include "runtime/game/game_image.h"
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/game_services.h"
 
 class CInstance;
 class VXRValue;
 
 namespace gamedata {
 
-class CScript {
+// The script the script layer sees (game_services.h), with what this layer
+// adds: m_pName (S2), m_index (the slot; bit 31 from the code index marks a
+// constructor), m_pCode (a code block of the code table, not owned; null
+// when the script has none).
+class CScript : public ::CScript {
 public:
-    virtual ~CScript();
-    CCode* GetCode() const { return m_pCode; }
+    virtual ~CScript() = default;
     // Binds the compiled entry of the code index; always true.
     bool Compile();
 
-    const char* m_pName = nullptr;      // S2
-    CCode* m_pCode = nullptr;           // bytecode block, null for compiled scripts
     SVXCodeEntry* m_pFunc = nullptr;    // compiled entry, null until Compile (or out of the table)
     int32_t m_codeIndex = -1;
 };
@@ -39,9 +41,17 @@ void Script_Load(const ImageView& image, uint32_t payload, uint32_t length);
 // as self and other; stops early once a script asked for the game to end.
 bool Script_Prepare();
 void Script_Free();
+// Appends a script named `name` (not copied) over compiled entry `codeIndex`
+// and its code block `code` (the code table's, or null); returns its slot.
+// For games whose scripts come from the compiled code rather than the file.
+int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor);
 
 int Script_Find(const char* name);
 int Script_Find_Id(const char* name);
+// Script_Find, and for a compiled name ("kvl_Script_<name>",
+// "kvl_GlobalScript_<name>") not in the table, the slot of <name>: how the
+// link finds the data file's script of a compiled entry.
+int Script_FindCodeName(const char* name);
 CScript* Script_Data(int index);
 int Script_Number();
 bool Script_Exists(int idOrIndex);

@@ -1,12 +1,10 @@
-// STAND-IN for the game layer's instances, object definitions, scripts and
-// running room (see game_standin.h).
+// STAND-IN for the game layer's instances and running room (see
+// game_standin.h).
 #include "runtime/game/game_standin.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
-#include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
@@ -18,15 +16,13 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/with_iterator.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/stdlib/method_functions.h"
 
 CRoom* Run_Room = nullptr;
 std::vector<CInstance*> g_InstanceChangeArray;
 std::vector<CInstance*> g_InstanceActivateDeactive;
-std::vector<CScript*> Script_Main_items;
-int Script_Main_number = 0;
 
 namespace {
 
@@ -34,12 +30,6 @@ std::unordered_map<int, CInstance*>& IdLookup()
 {
     static std::unordered_map<int, CInstance*> lookup;
     return lookup;
-}
-
-std::vector<CObjectKV*>& Objects()
-{
-    static std::vector<CObjectKV*> objects;
-    return objects;
 }
 
 // Highest instance id issued so far (below 100000 while none was).
@@ -61,7 +51,7 @@ CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObje
       m_InstFlags(VX_INSTANCE_FLAG_ACTIVE),
       m_ID(id),
       m_ObjectIndex(objectIndex),
-      m_pObject(Object_Data(objectIndex)),
+      m_pObject(gamedata::Object_Data(objectIndex)),
       m_x(x),
       m_y(y),
       m_handled{&m_handled, &m_handled, nullptr, this},
@@ -83,7 +73,8 @@ CInstance::~CInstance()
     RemoveGlobalObject(this);
     auto it = IdLookup().find(m_ID);
     if (it != IdLookup().end() && it->second == this) IdLookup().erase(it);
-    for (CObjectKV* obj : Objects()) obj->RemoveInstance(this);
+    for (CObjectKV* obj : gamedata::g_ObjectSlots)
+        if (obj) obj->RemoveInstance(this);
     if (Run_Room) Run_Room->RemoveActive(this);
     Erase(g_InstanceChangeArray, this);
     Erase(g_InstanceActivateDeactive, this);
@@ -106,59 +97,6 @@ void Instance_StandIn_DeleteAll()
     std::vector<CInstance*> all;
     for (auto& entry : IdLookup()) all.push_back(entry.second);
     for (CInstance* inst : all) delete inst;
-}
-
-// ---------------------------------------------------------------------------
-// Object definitions
-// ---------------------------------------------------------------------------
-
-void CObjectKV::AddInstance(CInstance* inst)
-{
-    m_Instances.push_back(inst);
-    for (CObjectKV* obj = this; obj; obj = obj->m_pParent) obj->m_InstancesRecursive.push_back(inst);
-}
-
-void CObjectKV::RemoveInstance(CInstance* inst)
-{
-    Erase(m_Instances, inst);
-    Erase(m_InstancesRecursive, inst);
-}
-
-bool CObjectKV::IsOrDescendsFrom(int objectIndex) const
-{
-    for (const CObjectKV* obj = this; obj; obj = obj->m_pParent)
-        if (obj->m_index == objectIndex) return true;
-    return false;
-}
-
-CObjectKV* Object_Data(int index)
-{
-    if (index < 0 || index >= int(Objects().size())) return nullptr;
-    return Objects()[size_t(index)];
-}
-
-bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
-
-const char* Object_Name(int index)
-{
-    CObjectKV* obj = Object_Data(index);
-    return obj ? obj->m_pName : nullptr;
-}
-
-int Object_StandIn_Add(const char* name, int parentIndex)
-{
-    auto* obj = new CObjectKV;
-    obj->m_index = int(Objects().size());
-    obj->m_pName = name;
-    obj->m_pParent = Object_Data(parentIndex);
-    Objects().push_back(obj);
-    return obj->m_index;
-}
-
-void Object_StandIn_Clear()
-{
-    for (CObjectKV* obj : Objects()) delete obj;
-    Objects().clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -187,76 +125,6 @@ void CRoom::RemoveActive(CInstance* inst)
 }
 
 // ---------------------------------------------------------------------------
-// Scripts
-// ---------------------------------------------------------------------------
-
-namespace {
-
-CScript* ScriptByNumber(int index)
-{
-    if (index < 0 || index >= Script_Main_number) return nullptr;
-    return Script_Main_items[size_t(index)];
-}
-
-int ScriptCount() { return Script_Main_number; }
-
-CScript* ScriptByFunction(PFUNC_KVL_SCRIPT fn)
-{
-    if (!fn) return nullptr;
-    for (CScript* s : Script_Main_items)
-        if (s->m_pCode && s->m_pCode->CompiledScript() == fn) return s;
-    return nullptr;
-}
-
-} // namespace
-
-bool Script_Exists(int index) { return Script_Data(index) != nullptr; }
-
-int Script_Find(const char* name)
-{
-    if (!name) return -1;
-    for (int i = 0; i < Script_Main_number; ++i) {
-        const char* own = Script_Main_items[size_t(i)]->m_pName;
-        if (own && std::strcmp(own, name) == 0) return i;
-    }
-    return -1;
-}
-
-int Script_Find_Id(const char* name)
-{
-    if (!name) return -1;
-    static constexpr char kPrefix[] = "kvl_Script_";
-    for (int i = 0; i < Script_Main_number; ++i) {
-        const char* own = Script_Main_items[size_t(i)]->m_pName;
-        if (!own) continue;
-        if (std::strcmp(own, name) == 0 ||
-            (std::strncmp(own, kPrefix, sizeof kPrefix - 1) == 0 && std::strcmp(own + sizeof kPrefix - 1, name) == 0))
-            return VX_SCRIPT_INDEX_BASE + i;
-    }
-    return -1;
-}
-
-int Script_StandIn_Add(int codeIndex, bool constructor)
-{
-    int position = Code_CreateEntry(unsigned(codeIndex), false);
-    CCode* code = Code_GetEntry(position);
-    auto* script = new CScript;
-    script->m_pName = code ? code->m_pCodeName : nullptr;
-    script->m_index = Script_Main_number | (constructor ? int32_t(0x80000000u) : 0);
-    script->m_pCode = code;
-    script->m_pStatic = nullptr;
-    Script_Main_items.push_back(script);
-    return Script_Main_number++;
-}
-
-void Script_StandIn_Clear()
-{
-    for (CScript* s : Script_Main_items) delete s;
-    Script_Main_items.clear();
-    Script_Main_number = 0;
-}
-
-// ---------------------------------------------------------------------------
 // The script layer's view of this layer
 // ---------------------------------------------------------------------------
 
@@ -270,7 +138,8 @@ CInstance* AsInstance(VXObjectBase* obj)
 const char* InstanceObjectName(VXObjectBase* obj)
 {
     CInstance* inst = AsInstance(obj);
-    return inst ? Object_Name(inst->m_ObjectIndex) : nullptr;
+    CObjectKV* object = inst ? gamedata::Object_Data(inst->m_ObjectIndex) : nullptr;
+    return object ? object->m_pName : nullptr;
 }
 
 int64_t InstanceId(VXObjectBase* obj)
@@ -293,12 +162,16 @@ void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context)
     for (CInstance* inst = Run_Room->m_pFirstActive; inst != nullptr; inst = inst->m_pNextActive) visit(inst, context);
 }
 
+::CScript* ScriptByNumber(int index) { return gamedata::Script_Data(index); }
+
+::CScript* ScriptByFunction(PFUNC_KVL_SCRIPT fn) { return gamedata::Script_FindCallVXC(fn); }
+
 } // namespace
 
 void InstallGameServices()
 {
     g_GameServices.scriptData = ScriptByNumber;
-    g_GameServices.scriptCount = ScriptCount;
+    g_GameServices.scriptCount = gamedata::Script_Number;
     g_GameServices.scriptFindCallVXC = ScriptByFunction;
     g_GameServices.instanceFlags = InstanceFlags;
     g_GameServices.instanceObjectName = InstanceObjectName;
@@ -306,7 +179,7 @@ void InstallGameServices()
     g_GameServices.withBegin = VXKVL_NewWithIterator;
     g_GameServices.withNext = VXKVL_WithIteratorNext;
     g_GameServices.withEnd = VXKVL_DeleteWithIterator;
-    g_FunctionServices.scriptFind = Script_Find;
+    g_FunctionServices.scriptFind = gamedata::Script_FindCodeName;
     g_ConversionServices.instanceId = InstanceId;
     g_HandleServices.highestInstanceId = HighestInstanceId;
 }
@@ -315,47 +188,12 @@ void InstallGameServices()
 // Loading and ending the game
 // ---------------------------------------------------------------------------
 
-SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors)
-{
-    InstallGameServices();
-    SLLVMVars* vars = LLVM_Create(init);
-    LLVM_ResolveVariables(vars);
-    g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);
-
-    // Objects made while loading are of the oldest generation.
-    GC_LoadGameBegin();
-    struct EndLoad {
-        ~EndLoad() { GC_LoadGameEnd(); }  // also when the link raises
-    } endLoad;
-    if (!g_pGlobal) {
-        RValue global;
-        SetUndefined(&global);
-        JS_StandardBuiltInObjectConstructor(global, nullptr, nullptr, 0, nullptr);
-        g_pGlobal = global.pObj;
-        if (g_pSetLLVMVar) g_pSetLLVMVar(0, g_pGlobal);
-    }
-    GC_SetupGlobalObject(g_pGlobal);
-
-    for (int i = 0; i < g_nKVLFuncs; ++i) {
-        const char* name = g_pKVLFuncs[i].pName;
-        const bool script = name && (std::strncmp(name, "kvl_Script", 10) == 0 || std::strncmp(name, "kvl_GlobalScript", 16) == 0);
-        if (!script) {
-            Code_CreateEntry(unsigned(i), false);
-            continue;
-        }
-        bool constructor = false;
-        for (const char* const* c = constructors; c && *c; ++c)
-            if (std::strcmp(*c, name) == 0) constructor = true;
-        Script_StandIn_Add(i, constructor);
-    }
-    return LLVM_ResolveAfterLoad(vars);
-}
-
 void EndGame_StandIn()
 {
     Instance_StandIn_DeleteAll();
-    Object_StandIn_Clear();
-    Script_StandIn_Clear();
+    gamedata::FINALIZE_Object_Lists();
+    gamedata::FINALIZE_Object_Main();
+    gamedata::Script_Free();
     VXKVL_ResetStaticObjectCache();
     // Every object goes while the code and the name tables still exist (a
     // dispose method may run); then the free thread stops and the

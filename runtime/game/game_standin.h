@@ -1,30 +1,30 @@
 #pragma once
-// STAND-IN for the game layer (instances, object definitions, scripts, the
-// running room and the pending object changes and (de)activations) until the
-// data-file loader and the instance code exist. It keeps the names and the
-// fields that the script runtime reads, so the code that uses it stays as it
-// is when the real layer replaces this file.
+// STAND-IN for the game layer's instances, the running room and the pending
+// object changes and (de)activations, until the instances, rooms and frame
+// loop exist. It keeps the names and the fields that the script runtime
+// reads, so the code that uses it stays as it is when the real layer replaces
+// this file. Object definitions are the data file's (game_objects.h).
 //
 //  G1. An instance is a script object of object kind 1 (OBJECT_KIND_INSTANCE)
 //      whose VXObjectBase part is at offset 0, so CInstance* and
 //      VXObjectBase* convert with AsObject / AsCInstance.
 //  G2. An instance takes part in with-iteration when its flags word masked
 //      with 0x100007 equals 4 (VX_INSTANCE_ITERATE_MASK / _VALUE).
-//  G3. An object's inclusive instance list holds its own and its
-//      descendants' instances in the order they were added.
-//  G4. Scripts are numbered from 0 in the order they are added; callers see
-//      them as 100000 + the number. A script's compiled name is the name of
-//      its compiled code entry ("kvl_Script_..." / "kvl_GlobalScript_...").
-//      The script layer reaches all of this through its game services
+//  G3. An instance joins its object's lists through
+//      gamedata::CObjectKV::AddInstance (own and inclusive, in the order
+//      added).
+//  G4. Scripts are the data file's (game_scripts.h). The script layer
+//      reaches them and the instances through its game services
 //      (runtime/script/call/game_services.h), which InstallGameServices fills.
 #include <cstdint>
 #include <vector>
 
+#include "runtime/game/game_objects.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/game_services.h"
 #include "runtime/script/object/object.h"
 
-class CObjectKV;
+using gamedata::CObjectKV;
 
 // ---------------------------------------------------------------------------
 // Instances
@@ -82,35 +82,6 @@ public:
 void Instance_StandIn_DeleteAll();
 
 // ---------------------------------------------------------------------------
-// Object definitions
-// ---------------------------------------------------------------------------
-
-class CObjectKV {
-public:
-    // Appends the instance to this object's own list and to the inclusive
-    // list of this object and of each ancestor (G3).
-    void AddInstance(CInstance* inst);
-    void RemoveInstance(CInstance* inst);
-    // Whether this object is `objectIndex` or descends from it.
-    bool IsOrDescendsFrom(int objectIndex) const;
-
-    int32_t m_index;
-    const char* m_pName;                       // constant text, not owned
-    CObjectKV* m_pParent;                      // null at the root
-    std::vector<CInstance*> m_Instances;       // own instances
-    std::vector<CInstance*> m_InstancesRecursive; // own and descendants' (G3)
-};
-
-// The object with that index, or null.
-CObjectKV* Object_Data(int index);
-bool Object_Exists(int index);
-const char* Object_Name(int index);
-// Adds an object definition with the next index; parent -1 for none.
-int Object_StandIn_Add(const char* name, int parentIndex);
-// Forgets every object definition (their instances must be gone first).
-void Object_StandIn_Clear();
-
-// ---------------------------------------------------------------------------
 // The running room and the pending lists of the step
 // ---------------------------------------------------------------------------
 
@@ -130,46 +101,19 @@ extern std::vector<CInstance*> g_InstanceChangeArray;
 extern std::vector<CInstance*> g_InstanceActivateDeactive;
 
 // ---------------------------------------------------------------------------
-// Scripts
+// The script layer's view of this layer
 // ---------------------------------------------------------------------------
-
-
-extern std::vector<CScript*> Script_Main_items;
-extern int Script_Main_number;
-
-bool Script_Exists(int index);
-// The number of the script whose compiled name equals `name`, or -1.
-int Script_Find(const char* name);
-// 100000 + the number of the script named "kvl_Script_" + name or name itself, or -1.
-int Script_Find_Id(const char* name);
-// Adds a script over the code block of compiled entry `codeIndex` (which
-// must exist: code.h); returns its number.
-int Script_StandIn_Add(int codeIndex, bool constructor);
-// Forgets every script (their code blocks stay with the code table).
-void Script_StandIn_Clear();
 
 // Fills the script layer's game services (g_GameServices, and the instance
 // hooks of the conversions and the object model) with this layer's answers.
 void InstallGameServices();
 
 // ---------------------------------------------------------------------------
-// Loading and ending the game
+// Ending the game (until the frame loop ends it)
 // ---------------------------------------------------------------------------
 
-struct SLinkReport;
-struct SLLVMVars;
-
-// What the runner and the data-file loader do for the compiled code, without
-// a data file: fills the service hooks, makes the link record with `init`,
-// resolves the variables, creates the global object (of the oldest
-// generation, with the object container, as a collector root; the free
-// thread starts), makes one code block
-// per compiled entry (a script for each "kvl_Script..." / "kvl_GlobalScript..."
-// entry, a constructor when its name is in the null-terminated list
-// `constructors`) and resolves the rest of the link.
-SLinkReport LoadGame_StandIn(void (*init)(SLLVMVars*), const char* const* constructors);
-// Undoes LoadGame_StandIn: instances, objects, scripts, every script object
-// (freed by full collections once the global object is forgotten), the free
-// thread, the generations, code blocks, the link record and the variable
-// tables.
+// Undoes the load (gamedata::LoadGameData with its link steps): instances,
+// objects, scripts, every script object (freed by full collections once the
+// global object is forgotten), the free thread, the generations, code
+// blocks, the link record and the variable tables.
 void EndGame_StandIn();

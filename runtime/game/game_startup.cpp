@@ -14,6 +14,8 @@
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/script/gc/gc_hooks.h"
 
 namespace gamedata {
 
@@ -127,7 +129,7 @@ bool InitGraphics()
 bool RunnerLoadWad()
 {
     dbg_csol->Output("LoadGameData()\n");
-    return LoadGameData(g_Runner.image.data(), g_Runner.length);
+    return LoadGameData(g_Runner.image.data(), g_Runner.length, &g_Runner.link);
 }
 
 bool PrepareGame()
@@ -156,6 +158,7 @@ void FINALIZE_Runner_Form()
 {
     GameData_Free();
     FreeDebugInfo();
+    if (g_pGlobal) EndGame_StandIn();
     delete g_Runner.ini;
     const std::string first = g_Runner.firstGameName;
     g_Runner = SRunnerState{};

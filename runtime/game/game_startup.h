@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/game/game_data.h"
+
 class IniFile;
 
 namespace gamedata {
@@ -32,6 +34,7 @@ struct SRunnerState {
          orientPortraitFlipped = false;
     bool debugMode = false, trace = false;
     std::string displayName, copyright;
+    SGameLink link;                       // the compiled code's link, made by RunnerLoadWad
 };
 extern SRunnerState g_Runner;
 
@@ -46,6 +49,7 @@ bool InitGraphics();
 bool RunnerLoadWad();
 bool PrepareGame();
 void Platform_Setup(const IniFile* ini);
+// Frees the game data and, once loaded, ends the game (EndGame_StandIn).
 void FINALIZE_Runner_Form();
 
 // The whole start-up over the command line, then shutdown: 0 when the game

@@ -135,7 +135,7 @@ int VXKVL_NewWithIteratorEx(SWithIterator* it, VXObjectBase** self, VXObjectBase
     it->m_pOriginalSelf = *self;
     it->m_pOriginalOther = *other;
     it->m_pBase = it->m_pCurrent = nullptr;
-    CObjectKV* object = Object_Data(objectIndex);
+    CObjectKV* object = gamedata::Object_Data(objectIndex);
     if (!object) return 0;
 
     ClearHandledContainer();
@@ -228,6 +228,16 @@ VXObjectBase** IterateInstances(VXObjectBase** out, VXObjectBase** self)
     return out;
 }
 
+namespace {
+
+// Whether the instance's object is `object` or descends from it.
+bool IsOrDescendsFrom(const CInstance* inst, const CObjectKV* object)
+{
+    return inst->m_pObject && (inst->m_pObject == object || inst->m_pObject->IsDecendentOf(object->m_ID));
+}
+
+}  // namespace
+
 void AddActiveInstances(CObjectKV* object)
 {
     for (CInstance* inst : object->m_InstancesRecursive)
@@ -237,13 +247,13 @@ void AddActiveInstances(CObjectKV* object)
 void AddChangingInstances(CObjectKV* object)
 {
     for (CInstance* inst : g_InstanceChangeArray)
-        if (inst->m_pObject && inst->m_pObject->IsOrDescendsFrom(object->m_index) && inst->TakesPartInIteration())
+        if (IsOrDescendsFrom(inst, object) && inst->TakesPartInIteration())
             HandleInstance(inst);
 }
 
 void AddDeactivatingInstances(CObjectKV* object)
 {
     for (CInstance* inst : g_InstanceActivateDeactive)
-        if (inst->m_pObject && inst->m_pObject->IsOrDescendsFrom(object->m_index) && inst->TakesPartInIteration())
+        if (IsOrDescendsFrom(inst, object) && inst->TakesPartInIteration())
             HandleInstance(inst);
 }

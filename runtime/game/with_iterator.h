@@ -18,7 +18,8 @@
 #include "runtime/script/value/value.h"
 
 class CInstance;
-class CObjectKV;
+namespace gamedata { class CObjectKV; }
+using gamedata::CObjectKV;
 class VXObjectBase;
 class VXRValue;
 

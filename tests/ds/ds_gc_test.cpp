@@ -16,6 +16,7 @@
 #include "tests/support/ds_test_support.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/run/builtin_registry_init.h"
+#include "tests/support/game_tables.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
     }
     void SetUp() override {
         GC_RestoreDefaults();
-        LoadGame_StandIn(nullptr, nullptr);
+        testtables::LoadCompiledApp(nullptr, nullptr);
         DoFullGC();
         m_baseline = g_slotObjects.Count();
     }

@@ -10,6 +10,7 @@
 #include "runtime/script/call/link.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
+#include "tests/support/game_tables.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ protected:
     void SetUp() override {
         GC_RestoreDefaults();
         m_before = g_slotObjects.Count();
-        LoadGame_StandIn(nullptr, nullptr);
+        testtables::LoadCompiledApp(nullptr, nullptr);
     }
     void TearDown() override {
         if (g_pGlobal != nullptr) EndGame_StandIn();
@@ -53,7 +54,7 @@ TEST_F(GameLoad, FullCollectionKeepsWhatTheGameReaches) {
     VXObjectBase* dropped = NewStruct();
     g_pGlobal->Add("gl_kept", kept, 0);
     AddGlobalObject(held);
-    const int object = Object_StandIn_Add("obj_player", -1);
+    const int object = testtables::AddObject("obj_player", -1);
     auto* inst = new CInstance(0, 0, 100001, object, true);
     const int droppedSlot = dropped->m_slot;
 
@@ -77,7 +78,7 @@ TEST_F(GameLoad, EndingTheGameFreesEverythingAndAGameCanLoadAgain) {
     g_pGlobal->Add("gl_a", a, 0);
     a->Add("b", b, 0);
     b->Add("a", a, 0);  // a cycle
-    const int object = Object_StandIn_Add("obj_wall", -1);
+    const int object = testtables::AddObject("obj_wall", -1);
     new CInstance(0, 0, 100002, object, true);
 
     EndGame_StandIn();
@@ -86,7 +87,7 @@ TEST_F(GameLoad, EndingTheGameFreesEverythingAndAGameCanLoadAgain) {
     EXPECT_FALSE(GCThreadRunning());
     EXPECT_EQ(g_slotObjects.Count(), m_before);
 
-    LoadGame_StandIn(nullptr, nullptr);
+    testtables::LoadCompiledApp(nullptr, nullptr);
     ASSERT_NE(g_pGCObjectContainer, nullptr);
     EXPECT_TRUE(GCThreadRunning());
     EXPECT_TRUE(g_GCGens[GC_OLDEST_GENERATION].IsRoot(g_pGlobal));

@@ -1,6 +1,7 @@
 // Game options and constants, and the language tables.
 #include "runtime/game/game_options.h"
 #include "runtime/json/json.h"
+#include "runtime/script/call/call.h"
 #include "runtime/script/value/array.h"
 #include "tests/support/game_data_fixture.h"
 
@@ -9,7 +10,7 @@ using namespace gamedata;
 
 TEST_F(GameData, OptionBitsAndConstants)
 {
-    ASSERT_TRUE(Load(R"({"options": {"bits": [0, 1, 5, 15, 27, 29, 34], "window_colour": 255,
+    ASSERT_TRUE(Load(R"({"options": {"bits": [0, 1, 5, 15, 27, 29, 32, 34], "window_colour": 255,
         "constants": {"@@DrawColour": "0xFF0000", "@@SleepMargin": "7", "@@VersionMajor": "3",
                       "@@VersionRevision": "9", "first": "1", "second": "two"}}})"));
     EXPECT_TRUE(g_Options.fullscreen);
@@ -22,6 +23,7 @@ TEST_F(GameData, OptionBitsAndConstants)
     EXPECT_TRUE(g_Options.allowInstanceChange);
     EXPECT_TRUE(g_fCopyOnWriteEnabled);
     EXPECT_TRUE(g_strictJsonHandling) << "set when bit 30 is clear";
+    EXPECT_FALSE(g_strictMethodOther) << "cleared by bit 32";
     EXPECT_EQ(g_Options.windowColour, 255u);
     EXPECT_EQ(g_Options.drawColour, 0xFF0000u) << "base detected: hexadecimal (blue)";
     EXPECT_EQ(g_Options.sleepMargin, 7);
@@ -31,6 +33,7 @@ TEST_F(GameData, OptionBitsAndConstants)
     EXPECT_EQ(g_Options.constValues, (std::vector<std::string>{"1", "two"}));
     g_fCopyOnWriteEnabled = true;
     g_strictJsonHandling = true;
+    g_strictMethodOther = true;
 }
 
 TEST_F(GameData, OptionLayouts)

@@ -79,3 +79,43 @@ TEST_F(GameData, GlobalScriptEndingTheGameStopsTheRest)
     ASSERT_TRUE(gd::Script_Prepare());
     EXPECT_EQ(gametest::g_calls, (std::vector<std::pair<int, int>>{{1, 0}}));
 }
+
+namespace {
+
+SVXScriptRecord g_moveRecord{"kvl_Script_move", -1};
+SVXScriptRecord g_goneRecord{"kvl_Script_gone", -1};
+SVXCodeEntry g_linkedCode[2];
+
+void InitLinkedCode(SLLVMVars* vars)
+{
+    g_linkedCode[0].pName = "kvl_Script_move";
+    g_linkedCode[0].pScript = gametest::kHandlers.scripts[0];
+    g_linkedCode[0].pScriptRecord = &g_moveRecord;
+    g_linkedCode[1].pName = "kvl_Script_gone";
+    g_linkedCode[1].pScript = gametest::kHandlers.scripts[1];
+    g_linkedCode[1].pScriptRecord = &g_goneRecord;
+    vars->pKVLFuncs = g_linkedCode;
+    vars->nKVLCode = 2;
+}
+
+}  // namespace
+
+// The runner's load: the link record and the global object come first, the
+// script names are resolved against the data file's script table after.
+TEST_F(GameData, LinkStepsAroundPass2)
+{
+    EndGame_StandIn();  // no global object, no link record
+    ASSERT_EQ(g_pGlobal, nullptr);
+    Write(R"({"code_names": ["kvl_Script_move", "kvl_Script_gone"], "scripts": [null, "move"]})");
+    gd::SGameLink link;
+    link.init = InitLinkedCode;
+    ASSERT_TRUE(gd::LoadGameData(m_image.data(), uint32_t(m_image.size()), &link));
+    EXPECT_NE(g_pGlobal, nullptr);
+    EXPECT_EQ(g_pKVLFuncs, g_linkedCode);
+    EXPECT_EQ(g_moveRecord.id, VX_SCRIPT_INDEX_BASE + 1) << "the data file's slot of the bare name";
+    EXPECT_EQ(g_goneRecord.id, -1);
+    EXPECT_EQ(link.report.unresolvedScripts, (std::vector<std::string>{"kvl_Script_gone"}));
+    // The script layer sees the same table.
+    EXPECT_EQ(Script_Data(1), gd::Script_Data(1));
+    EXPECT_EQ(Script_Count(), 2);
+}

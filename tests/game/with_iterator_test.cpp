@@ -1,6 +1,7 @@
 // With-statement iteration over structs, special targets, objects and
 // instance ids, and the handled-instance container.
 #include "tests/support/compiled_app_fixture.h"
+#include "tests/support/game_tables.h"
 
 using namespace app;
 
@@ -11,9 +12,9 @@ protected:
     void SetUp() override
     {
         CompiledApp::SetUp();
-        ball = Object_StandIn_Add("obj_ball", -1);
-        redBall = Object_StandIn_Add("obj_red_ball", ball);
-        wall = Object_StandIn_Add("obj_wall", -1);
+        ball = testtables::AddObject("obj_ball", -1);
+        redBall = testtables::AddObject("obj_red_ball", ball);
+        wall = testtables::AddObject("obj_wall", -1);
         Run_Room = &room;
     }
     void TearDown() override
@@ -136,7 +137,7 @@ TEST_F(With, ObjectTakesPendingChangesOnceEach)
     CInstance* a = Make(ball);
     CInstance* b = Make(wall);
     b->m_ObjectIndex = redBall;  // changing into a descendant
-    b->m_pObject = Object_Data(redBall);
+    b->m_pObject = gamedata::Object_Data(redBall);
     g_InstanceChangeArray = {b};
     CInstance* d = Make(ball);
     g_InstanceActivateDeactive = {a};  // already found: keeps the place of its last append

@@ -13,6 +13,7 @@
 #include "runtime/script/call/link.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/game_tables.h"
 
 namespace shape {
 
@@ -80,7 +81,7 @@ TEST(CompiledScript, RunsTheApplicationShape)
         registered = true;
     }
     const char* const noConstructors[] = {nullptr};
-    SLinkReport report = LoadGame_StandIn(shape::kvl_InitLLVM, noConstructors);
+    SLinkReport report = testtables::LoadCompiledApp(shape::kvl_InitLLVM, noConstructors);
     ASSERT_GE(shape::kvlf_shape_hypot2.index, 0);
 
     {

@@ -18,6 +18,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "tests/stdlib/string_test_support.h"
 #include "tests/support/ds_test_support.h"
+#include "tests/support/game_tables.h"
 
 using dstest::Call;
 using dstest::Value;
@@ -76,8 +77,8 @@ TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson)
 
 TEST_F(StartUp, LiveInstanceReference_ReadBackByHandleParse)
 {
-    LoadGame_StandIn(nullptr, nullptr);
-    new CInstance(0, 0, 100003, Object_StandIn_Add("obj_a", -1), true);
+    testtables::LoadCompiledApp(nullptr, nullptr);
+    new CInstance(0, 0, 100003, testtables::AddObject("obj_a", -1), true);
     EXPECT_EQ(Call("handle_parse", {"ref instance 100003"}).Index(), 100003);
     EXPECT_EQ(Call("handle_parse", {"ref instance 100004"}).Index(), -4) << "never issued";
     EndGame_StandIn();

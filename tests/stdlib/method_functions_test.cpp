@@ -16,6 +16,7 @@
 #include "tests/support/method_fixture.h"
 #include "tests/support/rvalue_test_support.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/game_tables.h"
 
 using namespace methodfx;
 
@@ -46,7 +47,7 @@ RValue Method(RValue context, RValue function, CInstance* self = nullptr) {
 struct Cleanup {
     ~Cleanup() {
         Instance_StandIn_DeleteAll();
-        Object_StandIn_Clear();
+        testtables::ClearObjects();
     }
 };
 
@@ -61,7 +62,7 @@ protected:
         Function_Add("test_nothing", F_TestNothing, 3, false);
         InitMethodFunctions();
         if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
-        const int object = Object_StandIn_Add("obj_a", -1);
+        const int object = testtables::AddObject("obj_a", -1);
         new CInstance(0, 0, kInstanceId, object, true);
         static Cleanup cleanup;
     }

@@ -13,6 +13,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/weak_ref.h"
 #include "tests/support/method_fixture.h"
+#include "tests/support/game_tables.h"
 
 using namespace arraytest;
 
@@ -84,11 +85,11 @@ TEST_F(TypeBuiltins, IsStructAndIsMethod) {
     EXPECT_FALSE(Truth(Call("is_method", {plain})));
     EXPECT_FALSE(Truth(Call("is_method", {V(0.0)})));
 
-    const int object = Object_StandIn_Add("obj_type_test", -1);
+    const int object = testtables::AddObject("obj_type_test", -1);
     auto* inst = new CInstance(0, 0, 100001, object, true);
     EXPECT_FALSE(Truth(Call("is_struct", {Object(inst)})));
     Instance_StandIn_DeleteAll();
-    Object_StandIn_Clear();
+    testtables::ClearObjects();
 }
 
 TEST_F(TypeBuiltins, IsCallable_IndicesOfBuiltinsAndScripts) {
@@ -246,13 +247,13 @@ TEST_F(TypeBuiltins, WeakRefs_AliveUntilTargetFreed) {
 }
 
 TEST_F(TypeBuiltins, WeakRefCreate_ByInstanceId) {
-    const int object = Object_StandIn_Add("obj_weak_test", -1);
+    const int object = testtables::AddObject("obj_weak_test", -1);
     auto* inst = new CInstance(0, 0, 100002, object, true);
     const V ref = Call("weak_ref_create", {V(100002.0)});
     ASSERT_EQ(ref.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(static_cast<CWeakRef*>(ref.v.pObj)->GetReference(), inst);
     Instance_StandIn_DeleteAll();
-    Object_StandIn_Clear();
+    testtables::ClearObjects();
 }
 
 TEST_F(TypeBuiltins, WeakRefAnyAlive_RangeAndMixedElements) {

@@ -2,6 +2,7 @@
 // A small application written through the compiled-code facade, with its own
 // link table, for the link, call, with-iteration and internal built-in tests.
 #include "runtime/script/call/call.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/kvl/kvl.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "tests/support/game_tables.h"
 
 namespace app {
 
@@ -228,7 +230,7 @@ inline SLinkReport LoadApplication()
 {
     RegisterOnce();
     for (SVXVariableRecord** v = kvl_variables; *v; ++v) (*v)->id = -1;
-    return LoadGame_StandIn(kvl_InitLLVM, g_constructors);
+    return testtables::LoadCompiledApp(kvl_InitLLVM, g_constructors);
 }
 
 // Loads the application for each test and ends it after.

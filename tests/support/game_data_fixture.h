@@ -18,6 +18,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
+#include "tests/support/game_tables.h"
 
 namespace gametest {
 
@@ -56,7 +57,7 @@ class GameData : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoadGame_StandIn(nullptr, nullptr);  // collector, global object
+        testtables::LoadCompiledApp(nullptr, nullptr);  // collector, global object
         g_calls.clear();
         g_onCall = nullptr;
         Run_Room = &m_room;

@@ -10,6 +10,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/game_tables.h"
 #include "tests/support/rvalue_test_support.h"
 #include "runtime/run/runtime_services.h"
 
@@ -58,7 +59,7 @@ inline SVXCodeEntry g_entries[5];
 // Forgets the scripts and code blocks at exit.
 struct ScriptTableCleanup {
     ~ScriptTableCleanup() {
-        Script_StandIn_Clear();
+        gamedata::Script_Free();
         Code_FreeEntries();
     }
 };
@@ -82,7 +83,7 @@ inline void InstallScripts() {
     g_pKVLFuncs = g_entries;
     g_nKVLFuncs = 5;
     g_fVXC = true;
-    for (int i = 0; i < 5; ++i) Script_StandIn_Add(i, i == 0);
+    for (int i = 0; i < 5; ++i) testtables::AddScript(i, i == 0);
     static ScriptTableCleanup cleanup;
 }
 

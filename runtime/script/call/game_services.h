@@ -23,10 +23,10 @@ class CScript {
 public:
     CCode* GetCode() const { return m_pCode; }
 
-    const char* m_pName;     // compiled name, not owned
-    int32_t m_index;         // script number; bit 31 marks a constructor
-    CCode* m_pCode;          // its code block
-    VXObjectBase* m_pStatic; // its static struct, null until made
+    const char* m_pName = nullptr;     // compiled name, not owned
+    int32_t m_index = 0;               // script number; bit 31 marks a constructor
+    CCode* m_pCode = nullptr;          // its code block (not owned), or null
+    VXObjectBase* m_pStatic = nullptr; // its static struct, null until made
 };
 
 // The script with that number (without the 100000 offset), or null.

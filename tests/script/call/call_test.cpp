@@ -151,7 +151,7 @@ TEST_F(Call, IsCallable)
         {VXRValue(double(the_numb)), false},                      // between the built-ins and the scripts
         {VXRValue(99999.0), false},
         {VXRValue(100000.0), true},                               // script 0
-        {VXRValue(double(100000 + Script_Main_number)), false},   // no such script
+        {VXRValue(double(100000 + gamedata::Script_Main_number)), false},   // no such script
         {VXRValue(-1.0), false},
         {VXRValue(true), true},                                   // bool 1: built-in 1
         {VXRValue("0"), false},
@@ -168,7 +168,7 @@ TEST_F(Call, ScriptFunctionByIndex)
     VXRValue a(2.0), b(40.0);
     VXRValue* args[] = {&a, &b};
     VXRValue result("untouched");
-    VXKVL_CallScriptFunction(nullptr, nullptr, result, 2, VX_SCRIPT_INDEX_BASE + Script_Main_number, args);
+    VXKVL_CallScriptFunction(nullptr, nullptr, result, 2, VX_SCRIPT_INDEX_BASE + gamedata::Script_Main_number, args);
     EXPECT_EQ(Text(result), "untouched");
     VXKVL_CallScriptFunction(nullptr, nullptr, result, 2, VX_SCRIPT_INDEX_BASE, args);
     EXPECT_EQ(result.AsReal(), 42.0);

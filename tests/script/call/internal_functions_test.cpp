@@ -6,6 +6,7 @@
 #include "tests/support/rvalue_test_support.h"
 
 #include <deque>
+#include "tests/support/game_tables.h"
 
 using namespace app;
 
@@ -48,7 +49,7 @@ TEST_F(Internal, RegisteredWithTheirArgumentCounts)
 
 TEST_F(Internal, SpecialValues)
 {
-    int ball = Object_StandIn_Add("obj_ball", -1);
+    int ball = testtables::AddObject("obj_ball", -1);
     auto* inst = new CInstance(0, 0, 100007, ball, true);
     CInstance* self = AsCInstance(inst);
     CInstance* other = AsCInstance(g_pGlobal);

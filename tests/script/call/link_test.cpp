@@ -6,6 +6,7 @@
 #include "runtime/run/runtime_services.h"
 
 #include <cstddef>
+#include "tests/support/game_tables.h"
 
 using namespace app;
 
@@ -34,9 +35,9 @@ TEST_F(Link, ResolvesVariablesBuiltinsAndScripts)
     EXPECT_TRUE(report.unresolvedScripts.empty());
     EXPECT_EQ(KVL_SCRIPT_RECORD(sc_add).id, VX_SCRIPT_INDEX_BASE + 0);
     EXPECT_EQ(KVL_FUNCTION_RECORD(Point).id, VX_SCRIPT_INDEX_BASE + 8);
-    EXPECT_EQ(Script_Main_number, kvl_codeCount - 1);
-    EXPECT_EQ(Script_Find_Id("Point"), VX_SCRIPT_INDEX_BASE + 8);
-    EXPECT_EQ(Script_Find_Id("kvl_GlobalScript_sc_add"), VX_SCRIPT_INDEX_BASE);
+    EXPECT_EQ(gamedata::Script_Main_number, kvl_codeCount - 1);
+    EXPECT_EQ(gamedata::Script_Find_Id("Point"), VX_SCRIPT_INDEX_BASE + 8);
+    EXPECT_EQ(gamedata::Script_Find_Id("kvl_GlobalScript_sc_add"), VX_SCRIPT_INDEX_BASE);
     EXPECT_LT(Script_Data(8)->m_index, 0) << "constructor bit";
 
     // The internal built-in behind `new`.
@@ -59,8 +60,8 @@ TEST(LinkResolution, UnknownScriptIsReportedAndNeverNumbered)
     SLLVMVars* vars = LLVM_Create(kvl_InitLLVM);
     LLVM_ResolveVariables(vars);
     // Only the first two entries are scripts of the game.
-    Script_StandIn_Add(0, false);
-    Script_StandIn_Add(1, false);
+    testtables::AddScript(0, false);
+    testtables::AddScript(1, false);
     KVL_SCRIPT_RECORD(sc_twice).id = VX_SCRIPT_INDEX_BASE + 2;  // as generated
     SLinkReport r = LLVM_ResolveAfterLoad(vars);
     EXPECT_EQ(KVL_SCRIPT_RECORD(sc_sum3).id, VX_SCRIPT_INDEX_BASE + 1);
@@ -124,7 +125,7 @@ TEST_F(Link, StaticStructOfABlockIsMadeOnce)
 TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf)
 {
     // A script block runs with no arguments, into the caller's result.
-    CCode* argcScript = Script_Data(Script_Find("kvl_GlobalScript_sc_argc"))->GetCode();
+    CCode* argcScript = Script_Data(gamedata::Script_Find("kvl_GlobalScript_sc_argc"))->GetCode();
     RValue result;
     SetUndefined(&result);
     CInstance* g = AsCInstance(g_pGlobal);
@@ -134,7 +135,7 @@ TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf)
     EXPECT_EQ(g_ArgumentCount, 7) << "restored after the script";
 
     // The event handler runs with self only.
-    int ball = Object_StandIn_Add("obj_ball", -1);
+    int ball = testtables::AddObject("obj_ball", -1);
     auto* inst = new CInstance(0, 0, 100001, ball, true);
     CCode* step = Code_GetEntry(kvl_codeCount - 1);
     EXPECT_TRUE(Code_Execute(AsCInstance(inst), g, step, nullptr, 0));

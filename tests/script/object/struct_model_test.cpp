@@ -11,6 +11,7 @@
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
@@ -464,13 +465,7 @@ TEST_F(StructModel, New_ScriptIndexStoresMethodAsGlobal) {
     makes = 0;
     if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     // Script 7 is "kvl_Script_Shape".
-    static CScript scripts[8];
-    while (Script_Main_number < 8) {
-        scripts[Script_Main_number] = CScript{"kvl_Script_Shape", Script_Main_number, nullptr, nullptr};
-        Script_Main_items.push_back(&scripts[Script_Main_number]);
-        ++Script_Main_number;
-    }
-    Script_Main_items[7]->m_pName = "kvl_Script_Shape";
+    for (int i = 0; i < 8; ++i) gamedata::Script_Add("kvl_Script_Shape", -1, nullptr, false);
     auto savedMake = g_ArgumentServices.makeMethod;
     g_ArgumentServices.makeMethod = [](RValue* out, int index) {
         EXPECT_EQ(index, 100007);
@@ -489,6 +484,7 @@ TEST_F(StructModel, New_ScriptIndexStoresMethodAsGlobal) {
     EXPECT_EQ(global->pObj, made);
     EXPECT_EQ(global->flags, 0u);
     EXPECT_EQ(r.pObj->m_pPrototype, made->m_pStatic);
+    gamedata::Script_Free();
 }
 
 TEST_F(StructModel, NewObject_TakesNameValuePairs) {
