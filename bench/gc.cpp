@@ -25,7 +25,12 @@
 
 namespace {
 
-constexpr int kRepetitions = 5;
+// KV_GC_BENCH_REPS=n overrides the repetitions (for quick looks).
+int RepetitionsFromEnvironment() {
+    const char* reps = std::getenv("KV_GC_BENCH_REPS");
+    return reps != nullptr && std::atoi(reps) > 0 ? std::atoi(reps) : 5;
+}
+const int kRepetitions = RepetitionsFromEnvironment();
 constexpr int kFrames = 600;          // steps timed per repetition
 constexpr int kHolders = 1000;
 constexpr int kItemsPerHolder = 780;  // about 1000 objects per holder
@@ -160,6 +165,10 @@ void BM_FrameStep(benchmark::State& state) {
     g_GC_opt_targetframeexectime = 100;
     RValue* live = LiveArray();
     const bool trace = std::getenv("KV_GC_BENCH_TRACE") != nullptr;
+    // KV_GC_BENCH_PERF_CTL=fifo: the control fifo of `perf record --control`,
+    // enabled around the steps only.
+    static FILE* perfControl =
+        std::getenv("KV_GC_BENCH_PERF_CTL") != nullptr ? std::fopen(std::getenv("KV_GC_BENCH_PERF_CTL"), "w") : nullptr;
     std::vector<double> steps;
     steps.reserve(kFrames);
     int frame = 0;
@@ -174,11 +183,21 @@ void BM_FrameStep(benchmark::State& state) {
             }
         }
         ++frame;
+        if (perfControl != nullptr) std::fputs("enable\n", perfControl), std::fflush(perfControl);
+        const int touchedBefore = g_objectstouched, handedBefore = g_ObjectsToGCSize, stateBefore = g_GCstate;
         const double start = NowUs();
         DoGenerationalGC(-1);
         const double us = NowUs() - start;
+        if (perfControl != nullptr) std::fputs("disable\n", perfControl), std::fflush(perfControl);
         steps.push_back(us);
         state.SetIterationTime(us / 1e6);
+        if (trace && std::getenv("KV_GC_BENCH_TRACE")[0] == '2')
+            std::printf("  step %d: %.0f us, state %d->%d, marked %d, handed %d\n", frame, us, stateBefore, g_GCstate,
+                        g_objectstouched - touchedBefore, g_ObjectsToGCSize - handedBefore);
+        if (trace && g_fDidGC)
+            std::printf("  frame %d: collection of generation %d done: touched %d, freed %d, live %d\n", frame,
+                        g_LastGenCollected, g_objectstouched, g_GCGens[g_LastGenCollected].m_objectsCollected,
+                        g_slotObjects.Count());
         if (trace && us > 1000)
             std::printf("  frame %d: %.0f us, generation %d, state %d, done %d, refs %d/%d, touched %d, live %d, "
                         "filter %lld, dispose %lld, sweep %lld, roots %lld, compact %lld\n",

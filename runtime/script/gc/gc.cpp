@@ -60,6 +60,8 @@ float g_GCminrefstotest = 0;
 int g_disposeSlotID = -1;
 
 uint32_t* g_pGCMap = nullptr;
+uint32_t* g_pGCNewMap = nullptr;
+uint64_t g_GCNewObjects = 0;
 int g_GCMapSize = 0;
 
 GCRefEntry* g_pGCRefs = nullptr;
@@ -104,11 +106,6 @@ void GC_RestoreDefaults() { RestorableSettings() = s_startupSettings; }
 
 namespace {
 
-// Candidates of the sweep (unmarked objects of the range), reused.
-VXObjectBase** g_pPreSweep = nullptr;
-int g_numPreSweep = 0;
-int g_maxPreSweep = 0;
-
 inline uint32_t Epoch() { return VXObjectBase::ms_currentCounter; }
 
 // Marking work done so far: one unit per queue entry processed and per
@@ -121,26 +118,22 @@ void AdvanceEpoch() {
     if (++VXObjectBase::ms_currentCounter == 0) VXObjectBase::ms_currentCounter = 1;
 }
 
-void PushPreSweep(VXObjectBase* obj) {
-    if (g_numPreSweep == g_maxPreSweep) {
-        g_maxPreSweep = g_maxPreSweep == 0 ? 256 : g_maxPreSweep * 2;
-        g_pPreSweep = static_cast<VXObjectBase**>(
-            KV_REALLOC(g_pPreSweep, sizeof(VXObjectBase*) * size_t(g_maxPreSweep)));
-    }
-    g_pPreSweep[g_numPreSweep++] = obj;
-}
-
 // Resizes the mark map to the slot capacity; new words are cleared, and the
 // whole map when `clearAll`.
 void SizeMarkMap(bool clearAll) {
     const int words = (g_slotObjects.Capacity() + 31) / 32;
     if (words != g_GCMapSize) {
-        g_pGCMap = static_cast<uint32_t*>(KV_REALLOC(g_pGCMap, sizeof(uint32_t) * size_t(words)));
-        if (words > g_GCMapSize)
-            std::memset(g_pGCMap + g_GCMapSize, 0, sizeof(uint32_t) * size_t(words - g_GCMapSize));
+        for (uint32_t** map : {&g_pGCMap, &g_pGCNewMap}) {
+            *map = static_cast<uint32_t*>(KV_REALLOC(*map, sizeof(uint32_t) * size_t(words)));
+            if (words > g_GCMapSize)
+                std::memset(*map + g_GCMapSize, 0, sizeof(uint32_t) * size_t(words - g_GCMapSize));
+        }
         g_GCMapSize = words;
     }
-    if (clearAll && g_pGCMap != nullptr) std::memset(g_pGCMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
+    if (clearAll && g_pGCMap != nullptr) {
+        std::memset(g_pGCMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
+        std::memset(g_pGCNewMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
+    }
 }
 
 void RemoveFromRootSets(VXObjectBase* obj) {
@@ -176,6 +169,22 @@ int QueueRoots(int g) {
 }
 
 int g_collectionRootAge = 0;
+
+// Pacing (gc.h C8): the objects made since start-up when the collection in
+// progress started, and how many it may let be made before it speeds up.
+uint64_t g_collectionStartNew = 0;
+uint64_t g_collectionAllowance = 0;
+constexpr uint64_t kMinPacingAllowance = 32768;
+constexpr int64_t kPacedBudget = 1200;  // microseconds, within the 2 ms a slow step may take
+
+// The step budget of a collection in allocation debt (C8): kPacedBudget, so
+// that it catches up in a few long steps rather than in many longer ones;
+// never lowered.
+int64_t PacedBudget(int64_t budget) {
+    const uint64_t made = g_GCNewObjects - g_collectionStartNew;
+    if (g_collectionAllowance == 0 || made <= g_collectionAllowance) return budget;
+    return std::max(budget, kPacedBudget);
+}
 
 // The time the step may take (microseconds).
 int64_t StepBudget(int64_t stepStart) {
@@ -236,6 +245,30 @@ template <typename Fn> void ForEachYoungSlot(int start, int end, int limit, Fn f
             fn(slot + bit);
         }
         slot = wordEnd;
+    }
+}
+
+// The sweep's candidates among the 32 slots from `base` (a multiple of 32)
+// that lie in [from, end): used, unmarked and of generations 0..g, found by
+// the bit maps and G5 without reading an object.
+inline uint32_t UnmarkedBits(int base, int from, int end, int g) {
+    uint32_t bits = g_slotObjects.m_pUsedBits[base >> 5] & ~(g_pGCMap[base >> 5] | g_pGCNewMap[base >> 5]);
+    if (from > base) bits &= ~0u << (from - base);
+    if (end - base < 32) bits &= (1u << (end - base)) - 1u;
+    if (bits != 0 && g < GC_OLDEST_GENERATION) bits &= YoungMask(base, g);
+    return bits;
+}
+
+// Calls fn(object) for every candidate of the sweep in [start, end), in slot
+// order. The table is read afresh for each word: fn may run script.
+template <typename Fn> void ForEachUnmarkedObject(int start, int end, int g, Fn fn) {
+    for (int base = start & ~31; base < end; base += 32) {
+        uint32_t bits = UnmarkedBits(base, std::max(base, start), end, g);
+        while (bits != 0) {
+            const int bit = __builtin_ctz(bits);
+            bits &= bits - 1;
+            if (VXObjectBase* obj = g_slotObjects.m_ppSlots[base + bit]) fn(obj);
+        }
     }
 }
 
@@ -333,6 +366,10 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
             table.m_ppSlots[slot] = nullptr;
             table.m_pUsedBits[target >> 5] |= 1u << (target & 31);
             table.m_pUsedBits[slot >> 5] &= ~(1u << (slot & 31));
+            if (g_GCSlotGens.Attention(slot)) {
+                g_GCSlotGens.ClearAttention(slot);
+                g_GCSlotGens.SetAttention(target);
+            }
             obj->m_slot = target;
         }
         lastPlaced = obj->m_slot;
@@ -358,16 +395,12 @@ void PromoteYoungSurvivors() {
     CGCGeneration& G1 = g_GCGens[1];
     const int start = G0.m_minSlot, end = std::min(G0.m_maxSlot, g_slotObjects.m_capacity - 1);
     if (start > end) return;
-    G0.ResetRange();
-    // The marked objects are gathered a batch at a time and fetched together.
+    // Only words with marked objects are looked at, and only the marked
+    // objects of generation 0 are read, a batch at a time fetched together.
+    // Generation 0 keeps its range: it still covers what stays (G3).
     constexpr int kBatch = 64;
     int batch[kBatch];
     int n = 0;
-    // Still generation 0: only the range (its slot byte is right).
-    auto stay = [&](int slot) {
-        G0.m_minSlot = std::min(G0.m_minSlot, slot);
-        G0.m_maxSlot = std::max(G0.m_maxSlot, slot);
-    };
     auto promote = [&] {
         for (int i = 0; i < n; ++i) __builtin_prefetch(g_slotObjects.m_ppSlots[batch[i]], 1);
         for (int i = 0; i < n; ++i) {
@@ -375,23 +408,24 @@ void PromoteYoungSurvivors() {
             // Proxies of data structures (kind 7) take new values without
             // the barrier: they stay young, and each young collection reads
             // them, until a collection of generation 2 moves everything up.
-            if (obj->m_kind == OBJECT_KIND_GCPROXY) {
-                stay(batch[i]);
-                continue;
-            }
+            if (obj->m_kind == OBJECT_KIND_GCPROXY) continue;
             ++obj->m_gen;
             G1.UpdateRange(batch[i]);
         }
         n = 0;
     };
-    ForEachYoungSlot(start, end, 0, [&](int slot) {
-        if (!IsBitSet(g_pGCMap, slot)) {
-            stay(slot);
-            return;
+    for (int base = start & ~31; base <= end; base += 32) {
+        uint32_t bits = g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5];
+        if (bits == 0) continue;
+        if (base < start) bits &= ~0u << (start - base);
+        if (end - base < 31) bits &= (1u << (end - base + 1)) - 1u;
+        if (bits != 0) bits &= YoungMask(base, 0);
+        while (bits != 0) {
+            batch[n++] = base + __builtin_ctz(bits);
+            bits &= bits - 1;
+            if (n == kBatch) promote();
         }
-        batch[n++] = slot;
-        if (n == kBatch) promote();
-    });
+    }
     promote();
     GCRootSet* old = G0.m_pRootSet;
     G0.m_pRootSet = new GCRootSet();
@@ -417,30 +451,52 @@ void PromoteRoots(int g) {
     g_GCGens[0].m_pRootSet = new GCRootSet();
 }
 
-// The sweep in progress (GC_STATE_SWEEPING): candidates g_pPreSweep[0..cursor]
-// are still to be handed over.
-int g_sweepCursor = -1;
+// The sweep in progress (GC_STATE_SWEEPING): the slots from the cursor to the
+// end of the range are still to be swept (C7).
+int g_sweepCursor = 0;
 int g_sweepFreed = 0;
 int g_sweepSurvivors = 0;
 int g_sweepFirstCandidate = -1;
 bool g_sweepWeakRefsCleared = false;
 
-// Whether the candidate is swept: made before this collection and of a
-// generation it collects.
-inline bool IsSwept(const VXObjectBase* obj, int g) {
-    return obj->m_createCounter != Epoch() && obj->m_gen <= g;
-}
-
 // Before the script runs with part of the sweep still to do: a weak
 // reference must not yield a candidate (it could make it reachable again).
+// Only candidates with their attention bit (G6) are read.
 void ClearWeakReferencesOfRemainingCandidates(int g) {
     if (g_sweepWeakRefsCleared) return;
     g_sweepWeakRefsCleared = true;
-    for (int i = g_sweepCursor; i >= 0; --i) {
-        if (i >= 16) __builtin_prefetch(g_pPreSweep[i - 16]);
-        VXObjectBase* obj = g_pPreSweep[i];
-        if (obj->m_pWeakRefs != nullptr && IsSwept(obj, g)) obj->VXObjectBase::PreFree();
+    const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
+    for (int base = g_sweepCursor & ~31; base < end; base += 32) {
+        if (g_GCSlotGens.AttentionWord(base) == 0) continue;
+        uint32_t bits = UnmarkedBits(base, std::max(base, g_sweepCursor), end, g) & g_GCSlotGens.AttentionWord(base);
+        while (bits != 0) {
+            const int bit = __builtin_ctz(bits);
+            bits &= bits - 1;
+            VXObjectBase* obj = g_slotObjects.m_ppSlots[base + bit];
+            if (obj->m_pWeakRefs != nullptr) obj->VXObjectBase::PreFree();
+        }
     }
+}
+
+// Frees the candidates `dead` among the 32 slots from `base`: those with
+// their attention bit are read (root sets, weak references), the others are
+// handed to the free thread unread (G6).
+void SweepWord(int base, uint32_t dead) {
+    VXSlot<VXObjectBase>& table = g_slotObjects;
+    uint32_t attention = dead & g_GCSlotGens.AttentionWord(base);
+    if (attention != 0) {
+        g_GCSlotGens.attention[base >> 5] &= ~dead;
+        while (attention != 0) {
+            const int bit = __builtin_ctz(attention);
+            attention &= attention - 1;
+            VXObjectBase* obj = table.m_ppSlots[base + bit];
+            if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
+            obj->PreFree();
+        }
+    }
+    for (uint32_t bits = dead; bits != 0; bits &= bits - 1)
+        AddObjectToGCFreeList(table.m_ppSlots[base + __builtin_ctz(bits)]);
+    table.FreeSlotsOfWord(base, dead);
 }
 
 void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
@@ -532,18 +588,24 @@ int NextGeneration(int g) {
 // Steps 11-16 of a collection: hands the candidates over, last first, until
 // the deadline (unless `complete`), then ends the collection.
 void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline) {
-    // 11. Sweep (the objects some candidates ahead are fetched meanwhile).
+    // 11. Sweep, a word of the maps at a time; the clock is read every 16
+    // words.
     int64_t phase = Timing_Time();
-    int n = 0;
-    while (g_sweepCursor >= 0) {
-        const int i = g_sweepCursor--;
-        if (i >= 16) __builtin_prefetch(g_pPreSweep[i - 16], 1);
-        VXObjectBase* obj = g_pPreSweep[i];
-        if (!IsSwept(obj, g)) continue;
-        if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
-        GCHandOver(obj);
-        ++g_sweepFreed;
-        if (!complete && (++n & 63) == 0 && g_sweepCursor >= 0) {
+    const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
+    int words = 0;
+    while (g_sweepCursor < end) {
+        const int from = g_sweepCursor;
+        const int base = from & ~31;
+        g_sweepCursor = std::min(base + 32, end);
+        uint32_t inRange = ~0u << (from - base);
+        if (end - base < 32) inRange &= (1u << (end - base)) - 1u;
+        g_sweepSurvivors += __builtin_popcount(g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5] & inRange);
+        if (const uint32_t dead = UnmarkedBits(base, from, end, g)) {
+            if (g_sweepFirstCandidate < 0) g_sweepFirstCandidate = base + __builtin_ctz(dead);
+            SweepWord(base, dead);
+            g_sweepFreed += __builtin_popcount(dead);
+        }
+        if (!complete && (++words & 15) == 0 && g_sweepCursor < end) {
             const int64_t now = Timing_Time();
             if (now >= deadline) {
                 ClearWeakReferencesOfRemainingCandidates(g);
@@ -555,7 +617,6 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
         }
     }
     G.m_objectsCollected += g_sweepFreed;
-    g_numPreSweep = 0;
     int64_t now = Timing_Time();
     g_GCsweepElapsedTime = now - phase;
     phase = now;
@@ -726,6 +787,8 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_objectstouched = 0;
         g_MaxGen = g;
         g_collectionRootAge = QueueRoots(g);
+        g_collectionStartNew = g_GCNewObjects;
+        g_collectionAllowance = std::max<uint64_t>(kMinPacingAllowance, uint64_t(g_slotObjects.Count()) / 16);
     } else {
         g = g_GCcollectinggen;
         SizeMarkMap(false);
@@ -734,7 +797,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const uint32_t epoch = Epoch();
 
     // 3. Budget.
-    const int64_t budget = StepBudget(stepStart);
+    const int64_t budget = PacedBudget(StepBudget(stepStart));
     const int64_t deadline = stepStart + budget;
     // Marking stops a little early: the clock is read between chunks of
     // work and the step has more to do after the loop.
@@ -815,47 +878,23 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
     g_MaxGen = GC_NUM_GENERATIONS;
 
-    // 9. Filter: the unmarked used slots of the range, in slot order.
+    // 9. The candidates are found by the sweep itself (C7).
     int64_t phase = Timing_Time();
-    g_numPreSweep = 0;
-    int survivors = 0;
-    {
-        const VXSlot<VXObjectBase>& table = g_slotObjects;
-        const int end = std::min(g_GCrangeend, table.m_capacity);
-        for (int slot = g_GCrangestart; slot < end;) {
-            const int w = slot >> 5;
-            uint32_t usedBits = table.m_pUsedBits[w] >> (slot & 31);
-            const uint32_t markBits = g_pGCMap[w] >> (slot & 31);
-            const int wordEnd = std::min((w + 1) << 5, end);
-            if (wordEnd - slot < 32) usedBits &= (1u << (wordEnd - slot)) - 1u;
-            survivors += __builtin_popcount(usedBits & markBits);
-            uint32_t unmarked = usedBits & ~markBits;
-            // Below a full collection, objects older than g are left unread.
-            if (unmarked != 0 && g < GC_OLDEST_GENERATION) unmarked &= YoungMask(slot, g);
-            while (unmarked != 0) {
-                const int bit = __builtin_ctz(unmarked);
-                unmarked &= unmarked - 1;
-                PushPreSweep(table.m_ppSlots[slot + bit]);
-            }
-            slot = wordEnd;
-        }
-    }
-    const int firstCandidateSlot = g_numPreSweep > 0 ? g_pPreSweep[0]->m_slot : -1;
-    int64_t now = Timing_Time();
-    g_GCfilterElapsedTime = now - phase;
-    phase = now;
+    g_GCfilterElapsedTime = 0;
+    int64_t now = phase;
 
     // 10. Dispose methods (C4).
     if (g_disposeSlotID < 0 && Code_Variable_TablesReady())
         g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
-    if (g_disposeSlotID >= 0 && g_numPreSweep > 0) {
+    if (g_disposeSlotID >= 0) {
         bool anyCalled = false;
-        for (int i = 0; i < g_numPreSweep; ++i) {
-            VXObjectBase* obj = g_pPreSweep[i];
+        // Objects made by a dispose method carry no mark bit: the epoch
+        // check keeps them.
+        ForEachUnmarkedObject(g_GCrangestart, g_GCrangeend, g, [&](VXObjectBase* obj) {
             if (obj->m_gen > g || obj->m_createCounter == epoch || (obj->m_flags & OBJECT_FLAG_DISPOSED) != 0)
-                continue;
+                return;
             RValue* method = obj->GetDispose();
-            if (method == nullptr || method->pObj->m_kind != OBJECT_KIND_SCRIPTREF) continue;
+            if (method == nullptr || method->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return;
             if (!anyCalled) {
                 // From here the sweep is abandoned, even when a method throws.
                 anyCalled = true;
@@ -868,7 +907,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             SetUndefined(&result);
             Call_RValue(obj, &result, &call, 0, nullptr);
             FREE_RValue(&result);
-        }
+        });
         if (anyCalled) {
             g_GCdisposeElapsedTime = Timing_Time() - phase;
             g_GC_prevframeexectime = Timing_Time() - stepStart;
@@ -885,10 +924,10 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     if (g < 2) PromoteYoungSurvivors();
 
     // 11. From here the sweep runs, in steps of its own when it is long.
-    g_sweepCursor = g_numPreSweep - 1;
+    g_sweepCursor = g_GCrangestart;
     g_sweepFreed = 0;
-    g_sweepSurvivors = survivors;
-    g_sweepFirstCandidate = firstCandidateSlot;
+    g_sweepSurvivors = 0;
+    g_sweepFirstCandidate = -1;
     g_sweepWeakRefsCleared = false;
     g_GCstate = GC_STATE_SWEEPING;
     SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);

@@ -60,8 +60,17 @@ void FreeBatch() {
         delete proxy;
     }
     g_GCContext.m_numArrays = 0;
-    for (int i = 0; i < g_ObjectsToGCSizeSnapshot; ++i)
-        VXObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
+    for (int i = 0; i < g_ObjectsToGCSizeSnapshot; ++i) {
+        // The sweep hands most objects over unread (gc.h C7): what is left
+        // of their collector state is forgotten here.
+        VXObjectBase* obj = g_pObjectsToGC[i];
+        if (i + 8 < g_ObjectsToGCSizeSnapshot) __builtin_prefetch(g_pObjectsToGC[i + 8], 1);
+        obj->m_slot = -1;
+        obj->m_gen = 0;
+        obj->m_pClass = nullptr;
+        obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+        VXObjectBase::ThreadFree(obj, false, &g_GCContext);
+    }
 }
 
 void* GCThreadFunc(void* arg) {

@@ -90,6 +90,26 @@ public:
         --m_count;
     }
 
+    // Empties the used slots `bits` of the 32 from `base` (a multiple of 32)
+    // at once; each run of neighbouring slots is pushed as one range (S1).
+    void FreeSlotsOfWord(int base, uint32_t bits) {
+        SlotTableThreadCheck(false);
+        bits &= m_pUsedBits[base >> 5];
+        if (bits == 0) return;
+        m_pUsedBits[base >> 5] &= ~bits;
+        m_count -= __builtin_popcount(bits);
+        const int first = base + __builtin_ctz(bits);
+        if (first < m_searchStart) m_searchStart = first;
+        while (bits != 0) {
+            const int lo = __builtin_ctz(bits);
+            const uint32_t run = bits >> lo;
+            const int length = run == ~0u ? 32 : __builtin_ctz(~run);
+            for (int i = 0; i < length; ++i) m_ppSlots[base + lo + i] = nullptr;
+            PushRange(uint32_t(base + lo), uint32_t(base + lo + length - 1));
+            bits = length + lo >= 32 ? 0 : bits & (~0u << (lo + length));
+        }
+    }
+
     T* Get(int slot) const { return (slot >= 0 && slot < m_capacity) ? m_ppSlots[slot] : nullptr; }
     bool IsUsed(int slot) const {
         return slot >= 0 && slot < m_capacity && (m_pUsedBits[slot >> 5] >> (slot & 31)) & 1u;
