@@ -37,6 +37,9 @@ constexpr int kItemsPerHolder = 780;  // about 1000 objects per holder
 constexpr int kNewPerFrame = 10000;   // objects made per frame
 constexpr int kKeepEvery = 100;       // one new object in 100 is kept by an old holder
 constexpr double kStepP99Goal = 2000;  // microseconds
+// Live objects after the timed frames over those before: the collector keeps
+// up with the allocation (1.2-1.6 before the step budget was kept).
+constexpr double kLiveGrowthGoal = 1.6;
 // Full collection over the plain walk (objects per ms) before the collector
 // kept its frame budget: the median of seven runs of this program side by
 // side with the walk. The goal is not to fall below it.
@@ -308,9 +311,12 @@ void PrintSummary() {
         Row("step median, worst repetition", Max(g_stepMedians), budget, false, 1.0, "us");
         Row("step p99 vs 2 ms", Median(g_stepP99s), kStepP99Goal, false, 1.0, "us");
         Row("step p99, worst repetition", Max(g_stepP99s), kStepP99Goal, false, 1.0, "us");
-        std::printf("%-38s %12.0f %12.0f %8.2f   (no goal: live objects after %d frames / before)\n",
-                    "live objects after / before", Median(g_liveAfter), Median(g_liveBefore),
-                    Median(g_liveAfter) / Median(g_liveBefore), kFrames);
+        Row("live objects after / before", Median(g_liveAfter), Median(g_liveBefore), false, kLiveGrowthGoal,
+            "objects");
+        std::vector<double> growth;
+        for (size_t i = 0; i < g_liveAfter.size() && i < g_liveBefore.size(); ++i)
+            growth.push_back(g_liveAfter[i] / g_liveBefore[i]);
+        Row("live growth, worst repetition", Max(growth), 1.0, false, kLiveGrowthGoal, "after / before");
     }
     if (!g_fullPerMs.empty() && !g_walkPerMs.empty())
         Row("full collection vs plain walk", Median(g_fullPerMs), Median(g_walkPerMs), true, kFullBeforeRatio,

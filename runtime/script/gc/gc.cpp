@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -152,6 +154,21 @@ void RemoveFromRootSets(VXObjectBase* obj) {
 // the leaf roots of generations 0..g that stand for an array older than g
 // (C6 of gc.h): a young collection reads no old array. Returns the largest
 // age among the roots of generation g.
+// Calls fn(object, value) for each entry of a root set, with the objects of
+// the entries some way ahead fetched meanwhile (roots are scattered over the
+// heap). The entries are copied first, so fn may change the set.
+template <typename Fn> void ForEachRootFetched(GCRootSet* set, Fn fn) {
+    static std::vector<std::pair<VXObjectBase*, uint32_t>> entries;
+    entries.clear();
+    for (auto& e : *set) entries.emplace_back(e.k, e.v);
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < entries.size() && i < kAhead; ++i) __builtin_prefetch(entries[i].first);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].first);
+        fn(entries[i].first, entries[i].second);
+    }
+}
+
 int QueueRoots(int g) {
     int rootAge = 0;
     const uint32_t epoch = Epoch();
@@ -160,11 +177,13 @@ int QueueRoots(int g) {
         AddGCRefObj(obj, true);
         if (obj->m_gen == g) rootAge = std::max(rootAge, int(epoch - obj->m_createCounter));
     };
-    for (auto& e : *g_GCGens[g].m_pRootSet)
-        if (e.k->m_kind != OBJECT_KIND_ARRAY || e.k->m_gen <= g) queue(e.k);
+    ForEachRootFetched(g_GCGens[g].m_pRootSet, [&](VXObjectBase* obj, uint32_t) {
+        if (obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g) queue(obj);
+    });
     for (int k = 0; k < g; ++k)
-        for (auto& e : *g_GCGens[k].m_pRootSet)
-            if (e.v > uint32_t(g) && e.k->m_gen <= g) queue(e.k);
+        ForEachRootFetched(g_GCGens[k].m_pRootSet, [&](VXObjectBase* obj, uint32_t v) {
+            if (v > uint32_t(g) && obj->m_gen <= g) queue(obj);
+        });
     return rootAge;
 }
 
@@ -429,12 +448,12 @@ void PromoteYoungSurvivors() {
     promote();
     GCRootSet* old = G0.m_pRootSet;
     G0.m_pRootSet = new GCRootSet();
-    for (auto& e : *old) {
-        if (e.k->m_gen == 0)
-            G0.InsertRoot(e.k, e.v);
-        else if (e.v > uint32_t(e.k->m_gen))
-            G1.InsertRoot(e.k, e.v);
-    }
+    ForEachRootFetched(old, [&](VXObjectBase* obj, uint32_t v) {
+        if (obj->m_gen == 0)
+            G0.InsertRoot(obj, v);
+        else if (v > uint32_t(obj->m_gen))
+            G1.InsertRoot(obj, v);
+    });
     delete old;
 }
 
@@ -451,8 +470,8 @@ void PromoteRoots(int g) {
     g_GCGens[0].m_pRootSet = new GCRootSet();
 }
 
-// The sweep in progress (GC_STATE_SWEEPING): the slots from the cursor to the
-// end of the range are still to be swept (C7).
+// The sweep in progress (GC_STATE_SWEEPING): the slots from the start of the
+// range up to the cursor (exclusive) are still to be swept (C7).
 int g_sweepCursor = 0;
 int g_sweepFreed = 0;
 int g_sweepSurvivors = 0;
@@ -465,10 +484,10 @@ bool g_sweepWeakRefsCleared = false;
 void ClearWeakReferencesOfRemainingCandidates(int g) {
     if (g_sweepWeakRefsCleared) return;
     g_sweepWeakRefsCleared = true;
-    const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
-    for (int base = g_sweepCursor & ~31; base < end; base += 32) {
+    const int start = g_GCrangestart, end = g_sweepCursor;
+    for (int base = start & ~31; base < end; base += 32) {
         if (g_GCSlotGens.AttentionWord(base) == 0) continue;
-        uint32_t bits = UnmarkedBits(base, std::max(base, g_sweepCursor), end, g) & g_GCSlotGens.AttentionWord(base);
+        uint32_t bits = UnmarkedBits(base, std::max(base, start), end, g) & g_GCSlotGens.AttentionWord(base);
         while (bits != 0) {
             const int bit = __builtin_ctz(bits);
             bits &= bits - 1;
@@ -491,7 +510,7 @@ void SweepWord(int base, uint32_t dead) {
             attention &= attention - 1;
             VXObjectBase* obj = table.m_ppSlots[base + bit];
             if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
-            obj->PreFree();
+            GCForgetCollectorState(obj);
         }
     }
     for (uint32_t bits = dead; bits != 0; bits &= bits - 1)
@@ -588,24 +607,26 @@ int NextGeneration(int g) {
 // Steps 11-16 of a collection: hands the candidates over, last first, until
 // the deadline (unless `complete`), then ends the collection.
 void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline) {
-    // 11. Sweep, a word of the maps at a time; the clock is read every 16
-    // words.
+    // 11. Sweep, a word of the maps at a time from the end of the range
+    // down (the slot freed last is reused first: the lowest); the clock is
+    // read every 16 words.
     int64_t phase = Timing_Time();
-    const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
+    const int start = g_GCrangestart;
     int words = 0;
-    while (g_sweepCursor < end) {
-        const int from = g_sweepCursor;
-        const int base = from & ~31;
-        g_sweepCursor = std::min(base + 32, end);
+    while (g_sweepCursor > start) {
+        const int to = g_sweepCursor;  // exclusive
+        const int base = (to - 1) & ~31;
+        const int from = std::max(base, start);
+        g_sweepCursor = from;
         uint32_t inRange = ~0u << (from - base);
-        if (end - base < 32) inRange &= (1u << (end - base)) - 1u;
+        if (to - base < 32) inRange &= (1u << (to - base)) - 1u;
         g_sweepSurvivors += __builtin_popcount(g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5] & inRange);
-        if (const uint32_t dead = UnmarkedBits(base, from, end, g)) {
-            if (g_sweepFirstCandidate < 0) g_sweepFirstCandidate = base + __builtin_ctz(dead);
+        if (const uint32_t dead = UnmarkedBits(base, from, to, g)) {
+            g_sweepFirstCandidate = base + __builtin_ctz(dead);
             SweepWord(base, dead);
             g_sweepFreed += __builtin_popcount(dead);
         }
-        if (!complete && (++words & 15) == 0 && g_sweepCursor < end) {
+        if (!complete && (++words & 15) == 0 && g_sweepCursor > start) {
             const int64_t now = Timing_Time();
             if (now >= deadline) {
                 ClearWeakReferencesOfRemainingCandidates(g);
@@ -858,7 +879,15 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         }
     }
 
-    // 7. Marking is complete; defer the sweep when it will not fit.
+    // 7. Marking is complete. The end of marking (promotion, then the
+    // sweep) starts a step of its own when this one has used half its
+    // budget; it is also deferred when the sweep will not fit.
+    if (!complete && processed > 0 && Timing_Time() - stepStart > budget / 2) {
+        const int64_t now = Timing_Time();
+        G.m_traversalTime += now - stepStart;
+        g_GC_prevframeexectime = now - stepStart;
+        return;
+    }
     if (!complete && processed > 0 && G.m_traversalTime > 0) {
         const int64_t now = Timing_Time();
         const int64_t total = G.m_traversalTime + (now - stepStart);
@@ -924,7 +953,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     if (g < 2) PromoteYoungSurvivors();
 
     // 11. From here the sweep runs, in steps of its own when it is long.
-    g_sweepCursor = g_GCrangestart;
+    g_sweepCursor = std::min(g_GCrangeend, g_slotObjects.m_capacity);
     g_sweepFreed = 0;
     g_sweepSurvivors = 0;
     g_sweepFirstCandidate = -1;

@@ -51,6 +51,13 @@ bool IsRecyclableKind(int kind) {
     std::abort();
 }
 
+void ResetCollectorFields(VXObjectBase* obj) {
+    obj->m_slot = -1;
+    obj->m_gen = 0;
+    obj->m_pClass = nullptr;
+    obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+}
+
 // Free thread: one batch (T1, T4).
 void FreeBatch() {
     for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) {
@@ -65,10 +72,7 @@ void FreeBatch() {
         // of their collector state is forgotten here.
         VXObjectBase* obj = g_pObjectsToGC[i];
         if (i + 8 < g_ObjectsToGCSizeSnapshot) __builtin_prefetch(g_pObjectsToGC[i + 8], 1);
-        obj->m_slot = -1;
-        obj->m_gen = 0;
-        obj->m_pClass = nullptr;
-        obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+        ResetCollectorFields(obj);
         VXObjectBase::ThreadFree(obj, false, &g_GCContext);
     }
 }
@@ -246,13 +250,14 @@ void ResetObjectGCList() {
     g_ObjectsToGCSizeSnapshot = 0;
 }
 
-void GCHandOver(VXObjectBase* obj) {
+void GCForgetCollectorState(VXObjectBase* obj) {
     obj->PreFree();
+    ResetCollectorFields(obj);
+}
+
+void GCHandOver(VXObjectBase* obj) {
     g_slotObjects.freeSlot(obj->m_slot);
-    obj->m_slot = -1;
-    obj->m_gen = 0;
-    obj->m_pClass = nullptr;
-    obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+    GCForgetCollectorState(obj);
     AddObjectToGCFreeList(obj);
 }
 

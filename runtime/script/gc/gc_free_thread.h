@@ -52,6 +52,11 @@ void ResetObjectGCList();
 // slot released, object added to the objects to free. Its root-set entries
 // must already be gone.
 void GCHandOver(VXObjectBase* obj);
+// The part of it that reads the object: weak references cleared, slot number,
+// generation, class and flags reset. The sweep does it for the objects with
+// an attention bit (gc_generations.h G6); the free thread resets the others'
+// fields before freeing them.
+void GCForgetCollectorState(VXObjectBase* obj);
 // Frees the objects handed over on the main thread at once, as the free
 // thread would, and deletes their arrays after their decrement entries (so
 // an array is never released after its storage is gone). Main thread; waits

@@ -91,7 +91,8 @@ public:
     }
 
     // Empties the used slots `bits` of the 32 from `base` (a multiple of 32)
-    // at once; each run of neighbouring slots is pushed as one range (S1).
+    // at once, as freeing them one at a time from the highest would: each
+    // run of neighbouring slots is pushed as one range, the lowest last (S1).
     void FreeSlotsOfWord(int base, uint32_t bits) {
         SlotTableThreadCheck(false);
         bits &= m_pUsedBits[base >> 5];
@@ -101,12 +102,12 @@ public:
         const int first = base + __builtin_ctz(bits);
         if (first < m_searchStart) m_searchStart = first;
         while (bits != 0) {
-            const int lo = __builtin_ctz(bits);
-            const uint32_t run = bits >> lo;
-            const int length = run == ~0u ? 32 : __builtin_ctz(~run);
-            for (int i = 0; i < length; ++i) m_ppSlots[base + lo + i] = nullptr;
-            PushRange(uint32_t(base + lo), uint32_t(base + lo + length - 1));
-            bits = length + lo >= 32 ? 0 : bits & (~0u << (lo + length));
+            const int hi = 31 - __builtin_clz(bits);               // highest bit of the top run
+            const uint32_t below = ~bits & ((hi == 31 ? 0u : (1u << (hi + 1))) - 1u);  // free bits under it
+            const int lo = below == 0 ? 0 : 32 - __builtin_clz(below);
+            for (int i = lo; i <= hi; ++i) m_ppSlots[base + i] = nullptr;
+            PushRange(uint32_t(base + lo), uint32_t(base + hi));
+            bits &= lo == 0 ? 0u : (1u << lo) - 1u;
         }
     }
 
