@@ -72,6 +72,7 @@ int g_maxGCRefs = 0;
 int g_consideringGCRef = 0;
 
 int64_t g_GCfilterElapsedTime = 0;
+int64_t g_GCfreeBatchElapsedTime = 0;
 int64_t g_GCdisposeElapsedTime = 0;
 int64_t g_GCsweepElapsedTime = 0;
 int64_t g_GCpromoteRootsElapsedTime = 0;
@@ -403,6 +404,23 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
     table.m_searchStart = std::max(0, lastPlaced);
 }
 
+// A young collection (g < 2) moves an object of generation 0 up as soon as
+// it marks it, while the object is at hand, so that the end of marking has
+// little left to do; its leaf root moves with it while it stands for an
+// older array (G2). Proxies of data structures stay (PromoteYoungSurvivors).
+void PromoteMarked(VXObjectBase* obj) {
+    if (obj->m_kind == OBJECT_KIND_GCPROXY || obj->m_slot < 0) return;
+    obj->m_gen = 1;
+    g_GCGens[1].UpdateRange(obj->m_slot);
+    if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) == 0) return;
+    GCRootSet* set0 = g_GCGens[0].m_pRootSet;
+    if (const uint32_t* value = set0->Find(obj)) {
+        const uint32_t v = *value;
+        set0->DeleteCheckKey(obj);
+        if (v > 1) g_GCGens[1].InsertRoot(obj, v);
+    }
+}
+
 // Promotion of a young collection (g < 2): the objects of generation 0
 // this collection marked move to generation 1; those made during it stay
 // (the barrier marked any stored into a marked object), and so do the
@@ -419,7 +437,7 @@ void PromoteYoungSurvivors() {
     // Generation 0 keeps its range: it still covers what stays (G3).
     constexpr int kBatch = 64;
     int batch[kBatch];
-    int n = 0;
+    int n = 0, promoted = 0;
     auto promote = [&] {
         for (int i = 0; i < n; ++i) __builtin_prefetch(g_slotObjects.m_ppSlots[batch[i]], 1);
         for (int i = 0; i < n; ++i) {
@@ -430,6 +448,7 @@ void PromoteYoungSurvivors() {
             if (obj->m_kind == OBJECT_KIND_GCPROXY) continue;
             ++obj->m_gen;
             G1.UpdateRange(batch[i]);
+            ++promoted;
         }
         n = 0;
     };
@@ -446,6 +465,8 @@ void PromoteYoungSurvivors() {
         }
     }
     promote();
+    // Marking moved the others up with their roots (PromoteMarked).
+    if (promoted == 0) return;
     GCRootSet* old = G0.m_pRootSet;
     G0.m_pRootSet = new GCRootSet();
     ForEachRootFetched(old, [&](VXObjectBase* obj, uint32_t v) {
@@ -646,7 +667,7 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
     // could release an array value after its own proxy was deleted in the
     // same sweep; the batch order (arrays deleted last) cannot.
     if (g_UseMultithreadedGC && GCThreadRunning() && !complete)
-        KickOffGCThread();
+        GCKickOffWhenReady();  // or at a later step, when the free thread is done
     else
         GCFreeHandedOverNow();
 
@@ -781,6 +802,8 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         return;
     }
     const int64_t frameStart = g_GCFrameTiming.valid ? g_GCFrameTiming.frameStart : stepStart;
+    // Objects a sweep handed over while the free thread was busy go now.
+    if (g_UseMultithreadedGC && GCThreadRunning()) GCKickOffWhenReady();
     int g = gen;
     // 1-2. Start or continue.
     if (g_GCstate == GC_STATE_IDLE) {
@@ -822,7 +845,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const int64_t deadline = stepStart + budget;
     // Marking stops a little early: the clock is read between chunks of
     // work and the step has more to do after the loop.
-    const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 16);
+    const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 8);
     if (g_GCstate == GC_STATE_SWEEPING) {
         g_GC_prevframestarttime = stepStart - frameStart;
         SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
@@ -865,7 +888,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             auto* obj = static_cast<VXObjectBase*>(entry.p);
             obj->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
             if (entry.ignoreGen) g_IgnoreGen = true;
-            obj->Mark4GC(g_pGCMap, capacity);
+            if (obj->Mark4GC(g_pGCMap, capacity) && g < 2 && obj->m_gen == 0) PromoteMarked(obj);
             g_IgnoreGen = false;
         }
         if (!complete && g_markWork >= nextCheck) {
@@ -898,18 +921,17 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         }
     }
 
-    // 8. The free thread's previous batch must be complete before sweeping.
-    if (!complete && !IsGCThreadDone()) {
-        g_GC_prevframeexectime = Timing_Time() - stepStart;
-        return;
-    }
-    GCFinishFreeThreadBatch();
+    // 8. The free thread's previous batch is completed when it is finished;
+    // otherwise the sweep hands over into the pending list meanwhile (T5 of
+    // gc_free_thread.h).
+    int64_t phase = Timing_Time();
+    if (complete || IsGCThreadDone()) GCFinishFreeThreadBatch();
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
     g_MaxGen = GC_NUM_GENERATIONS;
+    g_GCfreeBatchElapsedTime = Timing_Time() - phase;
 
     // 9. The candidates are found by the sweep itself (C7).
-    int64_t phase = Timing_Time();
-    g_GCfilterElapsedTime = 0;
+    phase = Timing_Time();
     int64_t now = phase;
 
     // 10. Dispose methods (C4).
@@ -951,6 +973,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     // runs again: it must not store a new object into a survivor that is
     // still of generation 0 and about to move up.
     if (g < 2) PromoteYoungSurvivors();
+    g_GCfilterElapsedTime = Timing_Time() - now;
 
     // 11. From here the sweep runs, in steps of its own when it is long.
     g_sweepCursor = std::min(g_GCrangeend, g_slotObjects.m_capacity);

@@ -120,7 +120,8 @@ extern int g_maxGCRefs;
 extern int g_consideringGCRef;   // first entry not yet processed
 
 // Durations of the last step's phases (microseconds), for diagnostics.
-extern int64_t g_GCfilterElapsedTime;
+extern int64_t g_GCfilterElapsedTime;     // the end of marking: young promotion
+extern int64_t g_GCfreeBatchElapsedTime;  // completing the free thread's batch
 extern int64_t g_GCdisposeElapsedTime;
 extern int64_t g_GCsweepElapsedTime;
 extern int64_t g_GCpromoteRootsElapsedTime;

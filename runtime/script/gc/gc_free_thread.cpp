@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdio>
 #include <sched.h>
+#include <utility>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/threads.h"
@@ -21,6 +22,8 @@ VXObjectBase** g_pObjectsToGC = nullptr;
 int g_ObjectsToGCSize = 0;
 int g_ObjectsToGCCapacity = 0;
 int g_ObjectsToGCSizeSnapshot = 0;
+VXObjectBase** g_pObjectsInBatch = nullptr;
+int g_ObjectsInBatchCapacity = 0;
 GCContext g_GCContext;
 VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
 VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
@@ -70,8 +73,8 @@ void FreeBatch() {
     for (int i = 0; i < g_ObjectsToGCSizeSnapshot; ++i) {
         // The sweep hands most objects over unread (gc.h C7): what is left
         // of their collector state is forgotten here.
-        VXObjectBase* obj = g_pObjectsToGC[i];
-        if (i + 8 < g_ObjectsToGCSizeSnapshot) __builtin_prefetch(g_pObjectsToGC[i + 8], 1);
+        VXObjectBase* obj = g_pObjectsInBatch[i];
+        if (i + 8 < g_ObjectsToGCSizeSnapshot) __builtin_prefetch(g_pObjectsInBatch[i + 8], 1);
         ResetCollectorFields(obj);
         VXObjectBase::ThreadFree(obj, false, &g_GCContext);
     }
@@ -154,12 +157,19 @@ void EndGCThread() {
 
 bool GCThreadRunning() { return g_pGCThread != nullptr; }
 
+void TakeHandedOverIntoBatch() {
+    std::swap(g_pObjectsToGC, g_pObjectsInBatch);
+    std::swap(g_ObjectsToGCCapacity, g_ObjectsInBatchCapacity);
+    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    g_ObjectsToGCSize = 0;
+}
+
 void KickOffGCThread() {
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) {
         g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
         return;
     }
-    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    TakeHandedOverIntoBatch();
     CThread* thread = g_pGCThread;
     const bool locked = thread != nullptr && thread->LockConditionMutex();
     g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
@@ -221,6 +231,7 @@ void ResetObjectGCList() {
         g_pObjectGCFreeListTail[kind] = nullptr;
     }
     for (int i = g_GCContext.m_numDecRef - 1; i >= 0; --i) {
+        if (i >= 8) __builtin_prefetch(g_GCContext.m_ppDecRef[i - 8], 1);
         RValue* v = g_GCContext.m_ppDecRef[i];
         switch (v->kind & KIND_MASK) {
         case VALUE_STRING:
@@ -246,7 +257,6 @@ void ResetObjectGCList() {
     }
     g_GCContext.m_numDecRef = 0;
     SpliceRValueBatch(&g_GCContext);
-    g_ObjectsToGCSize = 0;
     g_ObjectsToGCSizeSnapshot = 0;
 }
 
@@ -261,10 +271,19 @@ void GCHandOver(VXObjectBase* obj) {
     AddObjectToGCFreeList(obj);
 }
 
+void GCKickOffWhenReady() {
+    if (g_ObjectsToGCSize == 0 || !IsGCThreadDone()) return;
+    ResetObjectGCList();
+    KickOffGCThread();
+}
+
 void GCFreeHandedOverNow() {
     WaitForGCThread();
+    // The finished batch's results first: its arrays' decrement entries
+    // point into storage this batch deletes.
+    ResetObjectGCList();
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) return;
-    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    TakeHandedOverIntoBatch();
     FreeBatch();
     ResetObjectGCList();
     // The decrement entries pointing into these arrays are done.

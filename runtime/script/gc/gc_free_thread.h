@@ -15,6 +15,9 @@
 //  T4. Array proxies freed in one batch are deleted by the free thread at
 //      the start of the next one, after the main thread has processed the
 //      decrement entries that point into their storage.
+//  T5. The batch is a list of its own: objects handed over while the free
+//      thread works wait in the pending list, which becomes the next batch
+//      once the main thread has completed the previous one.
 #include <atomic>
 #include <cstdint>
 
@@ -23,6 +26,8 @@
 
 class CThread;
 
+// Objects handed over and not yet in a batch (the sweep adds to them while
+// the free thread works on the previous batch, T5).
 extern VXObjectBase** g_pObjectsToGC;
 extern int g_ObjectsToGCSize;
 extern int g_ObjectsToGCCapacity;
@@ -40,8 +45,12 @@ void StartGCThread();
 // Stops the free thread and waits for it to exit.
 void EndGCThread();
 bool GCThreadRunning();
-// Hands the pending objects (and arrays) to the free thread.
+// Hands the pending objects (and arrays) to the free thread; its previous
+// batch must be finished and completed (ResetObjectGCList).
 void KickOffGCThread();
+// When objects are pending and the free thread is done: completes its batch
+// and hands them over.
+void GCKickOffWhenReady();
 bool IsGCThreadDone();
 void WaitForGCThread();
 void AddObjectToGCFreeList(VXObjectBase* obj);
