@@ -22,6 +22,7 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/object/struct_vars_map.h"
 
 // Settings
 bool g_fDoGC = true;
@@ -110,6 +111,30 @@ void GC_RestoreDefaults() { RestorableSettings() = s_startupSettings; }
 namespace {
 
 inline uint32_t Epoch() { return VXObjectBase::ms_currentCounter; }
+
+// A budgeted step mostly marks young objects scattered over the heap, and
+// the allocation between steps has pushed them out of the caches. Each
+// object leads to its variable map, the map to its entries and the entries
+// to their cells: the entries ahead of `i` are fetched a stage at a time,
+// the farther ones the shallower, so that each fetch has had time to arrive
+// when the next stage reads it.
+inline void FetchQueuedAhead(int i) {
+    auto object = [](int k) -> VXObjectBase* {
+        if (k >= g_numGCRefs || g_pGCRefs[k].isValue) return nullptr;
+        return static_cast<VXObjectBase*>(g_pGCRefs[k].p);
+    };
+    if (VXObjectBase* o = object(i + 24)) __builtin_prefetch(o);
+    if (VXObjectBase* o = object(i + 16))
+        if (o->m_vxvarsMap != nullptr) __builtin_prefetch(o->m_vxvarsMap);
+    if (VXObjectBase* o = object(i + 8))
+        if (const StructVarsMap* map = o->m_vxvarsMap) {
+            __builtin_prefetch(map->Entries());
+            __builtin_prefetch(reinterpret_cast<const char*>(map->Entries()) + 64);
+        }
+    if (VXObjectBase* o = object(i + 4))
+        if (const StructVarsMap* map = o->m_vxvarsMap)
+            map->ForEach([](int, RValue* cell) { __builtin_prefetch(cell); });
+}
 
 // Marking work done so far: one unit per queue entry processed and per
 // reference examined (each array element counts), so the deadline check
@@ -667,7 +692,7 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
     // could release an array value after its own proxy was deleted in the
     // same sweep; the batch order (arrays deleted last) cannot.
     if (g_UseMultithreadedGC && GCThreadRunning() && !complete)
-        GCKickOffWhenReady();  // or at a later step, when the free thread is done
+        GCKickOffWhenReady(deadline);  // or at a later step
     else
         GCFreeHandedOverNow();
 
@@ -802,8 +827,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         return;
     }
     const int64_t frameStart = g_GCFrameTiming.valid ? g_GCFrameTiming.frameStart : stepStart;
-    // Objects a sweep handed over while the free thread was busy go now.
-    if (g_UseMultithreadedGC && GCThreadRunning()) GCKickOffWhenReady();
     int g = gen;
     // 1-2. Start or continue.
     if (g_GCstate == GC_STATE_IDLE) {
@@ -846,6 +869,10 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     // Marking stops a little early: the clock is read between chunks of
     // work and the step has more to do after the loop.
     const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 8);
+    // Objects a sweep handed over while the free thread was busy go now,
+    // once its batch is complete; completing it takes a quarter of the
+    // budget at most.
+    if (g_UseMultithreadedGC && GCThreadRunning() && !complete) GCKickOffWhenReady(stepStart + budget / 4);
     if (g_GCstate == GC_STATE_SWEEPING) {
         g_GC_prevframestarttime = stepStart - frameStart;
         SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
@@ -879,6 +906,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     uint64_t nextCheck = g_markWork + chunk;
     int processed = 0;
     while (g_consideringGCRef < g_numGCRefs) {
+        if (!complete) FetchQueuedAhead(g_consideringGCRef);
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
         ++processed;
         ++g_markWork;
@@ -921,11 +949,14 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         }
     }
 
-    // 8. The free thread's previous batch is completed when it is finished;
-    // otherwise the sweep hands over into the pending list meanwhile (T5 of
-    // gc_free_thread.h).
+    // 8. A complete collection completes the free thread's batch here;
+    // steps complete it a part at a time (GCKickOffWhenReady), and the sweep
+    // hands over into the pending list meanwhile (T5 of gc_free_thread.h).
     int64_t phase = Timing_Time();
-    if (complete || IsGCThreadDone()) GCFinishFreeThreadBatch();
+    if (complete)
+        GCFinishFreeThreadBatch();
+    else
+        ProcessObjectDisposeList();
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
     g_MaxGen = GC_NUM_GENERATIONS;
     g_GCfreeBatchElapsedTime = Timing_Time() - phase;

@@ -218,7 +218,9 @@ void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch)
     g_pObjectGCFreeList[kind] = obj;
 }
 
-void ResetObjectGCList() {
+void ResetObjectGCList() { CompleteBatchUntil(-1); }
+
+bool CompleteBatchUntil(int64_t deadline) {
     for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
         VXObjectBase* head = g_pObjectGCFreeList[kind];
         if (head == nullptr) continue;
@@ -230,8 +232,16 @@ void ResetObjectGCList() {
         g_pObjectGCFreeList[kind] = nullptr;
         g_pObjectGCFreeListTail[kind] = nullptr;
     }
-    for (int i = g_GCContext.m_numDecRef - 1; i >= 0; --i) {
-        if (i >= 8) __builtin_prefetch(g_GCContext.m_ppDecRef[i - 8], 1);
+    // The decrement entries from the last, the cells fetched some way ahead
+    // and what they point to nearer; the clock is read every 64 entries.
+    for (int i = g_GCContext.m_numDecRef - 1; i >= 0; g_GCContext.m_numDecRef = i--) {
+        if (deadline >= 0 && (i & 63) == 0 && i > 0 && Timing_Time() >= deadline) return false;
+        if (i >= 16) __builtin_prefetch(g_GCContext.m_ppDecRef[i - 16], 1);
+        if (i >= 8) {
+            const RValue* ahead = g_GCContext.m_ppDecRef[i - 8];
+            if ((ahead->kind & KIND_MASK) == VALUE_ARRAY && ahead->pRefArray != nullptr)
+                __builtin_prefetch(ahead->pRefArray, 1);
+        }
         RValue* v = g_GCContext.m_ppDecRef[i];
         switch (v->kind & KIND_MASK) {
         case VALUE_STRING:
@@ -258,6 +268,7 @@ void ResetObjectGCList() {
     g_GCContext.m_numDecRef = 0;
     SpliceRValueBatch(&g_GCContext);
     g_ObjectsToGCSizeSnapshot = 0;
+    return true;
 }
 
 void GCForgetCollectorState(VXObjectBase* obj) {
@@ -271,10 +282,9 @@ void GCHandOver(VXObjectBase* obj) {
     AddObjectToGCFreeList(obj);
 }
 
-void GCKickOffWhenReady() {
+void GCKickOffWhenReady(int64_t deadline) {
     if (g_ObjectsToGCSize == 0 || !IsGCThreadDone()) return;
-    ResetObjectGCList();
-    KickOffGCThread();
+    if (CompleteBatchUntil(deadline)) KickOffGCThread();
 }
 
 void GCFreeHandedOverNow() {

@@ -49,14 +49,17 @@ bool GCThreadRunning();
 // batch must be finished and completed (ResetObjectGCList).
 void KickOffGCThread();
 // When objects are pending and the free thread is done: completes its batch
-// and hands them over.
-void GCKickOffWhenReady();
+// until the deadline (Timing_Time) and, once it is complete, hands them over.
+void GCKickOffWhenReady(int64_t deadline);
 bool IsGCThreadDone();
 void WaitForGCThread();
 void AddObjectToGCFreeList(VXObjectBase* obj);
 // Main thread, with the batch finished: puts recycled objects and cells back
 // into the main pools and releases the decrement list.
 void ResetObjectGCList();
+// The same a part at a time: false when the deadline (Timing_Time; < 0 none)
+// came first, and the rest is left for the next call.
+bool CompleteBatchUntil(int64_t deadline);
 // The main thread's half of freeing a swept object: weak references cleared,
 // slot released, object added to the objects to free. Its root-set entries
 // must already be gone.

@@ -608,6 +608,32 @@ TEST_F(GC, FreeThread_ReleasesOnTheMainThreadOneSweepLater) {
     FREE_RValue(&text);
 }
 
+TEST_F(GC, FreeThread_BatchCompletedAPartAtATime) {
+    ASSERT_TRUE(GCThreadRunning());
+    RValue text;
+    SetUndefined(&text);
+    VXCreateString(&text, "held by dead structs");
+    RefString* string = text.pRefString;
+    constexpr int kDead = 1000;
+    for (int i = 0; i < kDead; ++i) NewStruct()->Add("text", text, 0);
+    EXPECT_EQ(string->refCount(), kDead + 1);
+    FinishCollection();
+    WaitForGCThread();
+    ASSERT_EQ(g_GCContext.m_numDecRef, kDead) << "the releases wait for the main thread";
+
+    EXPECT_FALSE(CompleteBatchUntil(0)) << "a deadline already past";
+    const int left = g_GCContext.m_numDecRef;
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, kDead) << "some progress at each call";
+    EXPECT_EQ(string->refCount(), left + 1);
+    GCKickOffWhenReady(0);
+    EXPECT_EQ(g_GCContext.m_numDecRef, left) << "nothing pending: nothing done";
+    EXPECT_TRUE(CompleteBatchUntil(-1));
+    EXPECT_EQ(g_GCContext.m_numDecRef, 0);
+    EXPECT_EQ(string->refCount(), 1);
+    FREE_RValue(&text);
+}
+
 TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
     g_TargetMultithreadedGC = false;
     DoGenerationalGC(0);  // applies the target at its sweep
