@@ -161,17 +161,14 @@ std::vector<double> g_liveBefore, g_liveAfter;
 
 // One frame: 10^4 new objects (for every kKeepEvery of them a new item
 // replaces an element of an old holder's array), then the collection step,
-// which alone is timed. KV_GC_BENCH_TRACE=1 prints the slow steps.
+// which alone is timed. KV_GC_BENCH_TRACE=1 prints the slow steps and the
+// collections' ends, KV_GC_BENCH_TRACE=2 every step too.
 void BM_FrameStep(benchmark::State& state) {
     ResetAndBuildWorld();
     g_liveBefore.push_back(double(g_slotObjects.Count()));
     g_GC_opt_targetframeexectime = 100;
     RValue* live = LiveArray();
     const bool trace = std::getenv("KV_GC_BENCH_TRACE") != nullptr;
-    // KV_GC_BENCH_PERF_CTL=fifo: the control fifo of `perf record --control`,
-    // enabled around the steps only.
-    static FILE* perfControl =
-        std::getenv("KV_GC_BENCH_PERF_CTL") != nullptr ? std::fopen(std::getenv("KV_GC_BENCH_PERF_CTL"), "w") : nullptr;
     std::vector<double> steps;
     steps.reserve(kFrames);
     int frame = 0;
@@ -186,12 +183,10 @@ void BM_FrameStep(benchmark::State& state) {
             }
         }
         ++frame;
-        if (perfControl != nullptr) std::fputs("enable\n", perfControl), std::fflush(perfControl);
         const int touchedBefore = g_objectstouched, handedBefore = g_ObjectsToGCSize, stateBefore = g_GCstate;
         const double start = NowUs();
         DoGenerationalGC(-1);
         const double us = NowUs() - start;
-        if (perfControl != nullptr) std::fputs("disable\n", perfControl), std::fflush(perfControl);
         steps.push_back(us);
         state.SetIterationTime(us / 1e6);
         if (trace && std::getenv("KV_GC_BENCH_TRACE")[0] == '2')
