@@ -868,7 +868,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const int64_t deadline = stepStart + budget;
     // Marking stops a little early: the clock is read between chunks of
     // work and the step has more to do after the loop.
-    const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 8);
+    const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 5);
     // Objects a sweep handed over while the free thread was busy go now,
     // once its batch is complete; completing it takes a quarter of the
     // budget at most.
