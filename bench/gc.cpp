@@ -25,13 +25,21 @@
 
 namespace {
 
-constexpr int kRepetitions = 5;
+// KV_GC_BENCH_REPS=n overrides the repetitions (for quick looks).
+int RepetitionsFromEnvironment() {
+    const char* reps = std::getenv("KV_GC_BENCH_REPS");
+    return reps != nullptr && std::atoi(reps) > 0 ? std::atoi(reps) : 5;
+}
+const int kRepetitions = RepetitionsFromEnvironment();
 constexpr int kFrames = 600;          // steps timed per repetition
 constexpr int kHolders = 1000;
 constexpr int kItemsPerHolder = 780;  // about 1000 objects per holder
 constexpr int kNewPerFrame = 10000;   // objects made per frame
 constexpr int kKeepEvery = 100;       // one new object in 100 is kept by an old holder
 constexpr double kStepP99Goal = 2000;  // microseconds
+// Live objects after the timed frames over those before: the collector keeps
+// up with the allocation (1.2-1.6 before the step budget was kept).
+constexpr double kLiveGrowthGoal = 1.6;
 // Full collection over the plain walk (objects per ms) before the collector
 // kept its frame budget: the median of seven runs of this program side by
 // side with the walk. The goal is not to fall below it.
@@ -153,7 +161,8 @@ std::vector<double> g_liveBefore, g_liveAfter;
 
 // One frame: 10^4 new objects (for every kKeepEvery of them a new item
 // replaces an element of an old holder's array), then the collection step,
-// which alone is timed. KV_GC_BENCH_TRACE=1 prints the slow steps.
+// which alone is timed. KV_GC_BENCH_TRACE=1 prints the slow steps and the
+// collections' ends, KV_GC_BENCH_TRACE=2 every step too.
 void BM_FrameStep(benchmark::State& state) {
     ResetAndBuildWorld();
     g_liveBefore.push_back(double(g_slotObjects.Count()));
@@ -174,16 +183,24 @@ void BM_FrameStep(benchmark::State& state) {
             }
         }
         ++frame;
+        const int touchedBefore = g_objectstouched, handedBefore = g_ObjectsToGCSize, stateBefore = g_GCstate;
         const double start = NowUs();
         DoGenerationalGC(-1);
         const double us = NowUs() - start;
         steps.push_back(us);
         state.SetIterationTime(us / 1e6);
+        if (trace && std::getenv("KV_GC_BENCH_TRACE")[0] == '2')
+            std::printf("  step %d: %.0f us, state %d->%d, marked %d, handed %d\n", frame, us, stateBefore, g_GCstate,
+                        g_objectstouched - touchedBefore, g_ObjectsToGCSize - handedBefore);
+        if (trace && g_fDidGC)
+            std::printf("  frame %d: collection of generation %d done: touched %d, freed %d, live %d\n", frame,
+                        g_LastGenCollected, g_objectstouched, g_GCGens[g_LastGenCollected].m_objectsCollected,
+                        g_slotObjects.Count());
         if (trace && us > 1000)
             std::printf("  frame %d: %.0f us, generation %d, state %d, done %d, refs %d/%d, touched %d, live %d, "
-                        "filter %lld, dispose %lld, sweep %lld, roots %lld, compact %lld\n",
+                        "batch %lld, promotion %lld, dispose %lld, sweep %lld, roots %lld, compact %lld\n",
                         frame, us, g_GCcollectinggen, g_GCstate, int(g_fDidGC), g_consideringGCRef, g_numGCRefs,
-                        g_objectstouched, g_slotObjects.Count(), (long long)g_GCfilterElapsedTime, (long long)g_GCdisposeElapsedTime,
+                        g_objectstouched, g_slotObjects.Count(), (long long)g_GCfreeBatchElapsedTime, (long long)g_GCfilterElapsedTime, (long long)g_GCdisposeElapsedTime,
                         (long long)g_GCsweepElapsedTime, (long long)g_GCpromoteRootsElapsedTime,
                         (long long)g_GCcompactElapsedTime);
     }
@@ -289,9 +306,12 @@ void PrintSummary() {
         Row("step median, worst repetition", Max(g_stepMedians), budget, false, 1.0, "us");
         Row("step p99 vs 2 ms", Median(g_stepP99s), kStepP99Goal, false, 1.0, "us");
         Row("step p99, worst repetition", Max(g_stepP99s), kStepP99Goal, false, 1.0, "us");
-        std::printf("%-38s %12.0f %12.0f %8.2f   (no goal: live objects after %d frames / before)\n",
-                    "live objects after / before", Median(g_liveAfter), Median(g_liveBefore),
-                    Median(g_liveAfter) / Median(g_liveBefore), kFrames);
+        Row("live objects after / before", Median(g_liveAfter), Median(g_liveBefore), false, kLiveGrowthGoal,
+            "objects");
+        std::vector<double> growth;
+        for (size_t i = 0; i < g_liveAfter.size() && i < g_liveBefore.size(); ++i)
+            growth.push_back(g_liveAfter[i] / g_liveBefore[i]);
+        Row("live growth, worst repetition", Max(growth), 1.0, false, kLiveGrowthGoal, "after / before");
     }
     if (!g_fullPerMs.empty() && !g_walkPerMs.empty())
         Row("full collection vs plain walk", Median(g_fullPerMs), Median(g_walkPerMs), true, kFullBeforeRatio,

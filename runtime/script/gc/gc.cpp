@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,6 +22,7 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/object/struct_vars_map.h"
 
 // Settings
 bool g_fDoGC = true;
@@ -60,6 +63,8 @@ float g_GCminrefstotest = 0;
 int g_disposeSlotID = -1;
 
 uint32_t* g_pGCMap = nullptr;
+uint32_t* g_pGCNewMap = nullptr;
+uint64_t g_GCNewObjects = 0;
 int g_GCMapSize = 0;
 
 GCRefEntry* g_pGCRefs = nullptr;
@@ -68,6 +73,7 @@ int g_maxGCRefs = 0;
 int g_consideringGCRef = 0;
 
 int64_t g_GCfilterElapsedTime = 0;
+int64_t g_GCfreeBatchElapsedTime = 0;
 int64_t g_GCdisposeElapsedTime = 0;
 int64_t g_GCsweepElapsedTime = 0;
 int64_t g_GCpromoteRootsElapsedTime = 0;
@@ -104,12 +110,31 @@ void GC_RestoreDefaults() { RestorableSettings() = s_startupSettings; }
 
 namespace {
 
-// Candidates of the sweep (unmarked objects of the range), reused.
-VXObjectBase** g_pPreSweep = nullptr;
-int g_numPreSweep = 0;
-int g_maxPreSweep = 0;
-
 inline uint32_t Epoch() { return VXObjectBase::ms_currentCounter; }
+
+// A budgeted step mostly marks young objects scattered over the heap, and
+// the allocation between steps has pushed them out of the caches. Each
+// object leads to its variable map, the map to its entries and the entries
+// to their cells: the entries ahead of `i` are fetched a stage at a time,
+// the farther ones the shallower, so that each fetch has had time to arrive
+// when the next stage reads it.
+inline void FetchQueuedAhead(int i) {
+    auto object = [](int k) -> VXObjectBase* {
+        if (k >= g_numGCRefs || g_pGCRefs[k].isValue) return nullptr;
+        return static_cast<VXObjectBase*>(g_pGCRefs[k].p);
+    };
+    if (VXObjectBase* o = object(i + 24)) __builtin_prefetch(o);
+    if (VXObjectBase* o = object(i + 16))
+        if (o->m_vxvarsMap != nullptr) __builtin_prefetch(o->m_vxvarsMap);
+    if (VXObjectBase* o = object(i + 8))
+        if (const StructVarsMap* map = o->m_vxvarsMap) {
+            __builtin_prefetch(map->Entries());
+            __builtin_prefetch(reinterpret_cast<const char*>(map->Entries()) + 64);
+        }
+    if (VXObjectBase* o = object(i + 4))
+        if (const StructVarsMap* map = o->m_vxvarsMap)
+            map->ForEach([](int, RValue* cell) { __builtin_prefetch(cell); });
+}
 
 // Marking work done so far: one unit per queue entry processed and per
 // reference examined (each array element counts), so the deadline check
@@ -121,26 +146,22 @@ void AdvanceEpoch() {
     if (++VXObjectBase::ms_currentCounter == 0) VXObjectBase::ms_currentCounter = 1;
 }
 
-void PushPreSweep(VXObjectBase* obj) {
-    if (g_numPreSweep == g_maxPreSweep) {
-        g_maxPreSweep = g_maxPreSweep == 0 ? 256 : g_maxPreSweep * 2;
-        g_pPreSweep = static_cast<VXObjectBase**>(
-            KV_REALLOC(g_pPreSweep, sizeof(VXObjectBase*) * size_t(g_maxPreSweep)));
-    }
-    g_pPreSweep[g_numPreSweep++] = obj;
-}
-
 // Resizes the mark map to the slot capacity; new words are cleared, and the
 // whole map when `clearAll`.
 void SizeMarkMap(bool clearAll) {
     const int words = (g_slotObjects.Capacity() + 31) / 32;
     if (words != g_GCMapSize) {
-        g_pGCMap = static_cast<uint32_t*>(KV_REALLOC(g_pGCMap, sizeof(uint32_t) * size_t(words)));
-        if (words > g_GCMapSize)
-            std::memset(g_pGCMap + g_GCMapSize, 0, sizeof(uint32_t) * size_t(words - g_GCMapSize));
+        for (uint32_t** map : {&g_pGCMap, &g_pGCNewMap}) {
+            *map = static_cast<uint32_t*>(KV_REALLOC(*map, sizeof(uint32_t) * size_t(words)));
+            if (words > g_GCMapSize)
+                std::memset(*map + g_GCMapSize, 0, sizeof(uint32_t) * size_t(words - g_GCMapSize));
+        }
         g_GCMapSize = words;
     }
-    if (clearAll && g_pGCMap != nullptr) std::memset(g_pGCMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
+    if (clearAll && g_pGCMap != nullptr) {
+        std::memset(g_pGCMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
+        std::memset(g_pGCNewMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
+    }
 }
 
 void RemoveFromRootSets(VXObjectBase* obj) {
@@ -159,6 +180,21 @@ void RemoveFromRootSets(VXObjectBase* obj) {
 // the leaf roots of generations 0..g that stand for an array older than g
 // (C6 of gc.h): a young collection reads no old array. Returns the largest
 // age among the roots of generation g.
+// Calls fn(object, value) for each entry of a root set, with the objects of
+// the entries some way ahead fetched meanwhile (roots are scattered over the
+// heap). The entries are copied first, so fn may change the set.
+template <typename Fn> void ForEachRootFetched(GCRootSet* set, Fn fn) {
+    static std::vector<std::pair<VXObjectBase*, uint32_t>> entries;
+    entries.clear();
+    for (auto& e : *set) entries.emplace_back(e.k, e.v);
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < entries.size() && i < kAhead; ++i) __builtin_prefetch(entries[i].first);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].first);
+        fn(entries[i].first, entries[i].second);
+    }
+}
+
 int QueueRoots(int g) {
     int rootAge = 0;
     const uint32_t epoch = Epoch();
@@ -167,15 +203,33 @@ int QueueRoots(int g) {
         AddGCRefObj(obj, true);
         if (obj->m_gen == g) rootAge = std::max(rootAge, int(epoch - obj->m_createCounter));
     };
-    for (auto& e : *g_GCGens[g].m_pRootSet)
-        if (e.k->m_kind != OBJECT_KIND_ARRAY || e.k->m_gen <= g) queue(e.k);
+    ForEachRootFetched(g_GCGens[g].m_pRootSet, [&](VXObjectBase* obj, uint32_t) {
+        if (obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g) queue(obj);
+    });
     for (int k = 0; k < g; ++k)
-        for (auto& e : *g_GCGens[k].m_pRootSet)
-            if (e.v > uint32_t(g) && e.k->m_gen <= g) queue(e.k);
+        ForEachRootFetched(g_GCGens[k].m_pRootSet, [&](VXObjectBase* obj, uint32_t v) {
+            if (v > uint32_t(g) && obj->m_gen <= g) queue(obj);
+        });
     return rootAge;
 }
 
 int g_collectionRootAge = 0;
+
+// Pacing (gc.h C8): the objects made since start-up when the collection in
+// progress started, and how many it may let be made before it speeds up.
+uint64_t g_collectionStartNew = 0;
+uint64_t g_collectionAllowance = 0;
+constexpr uint64_t kMinPacingAllowance = 32768;
+constexpr int64_t kPacedBudget = 1200;  // microseconds, within the 2 ms a slow step may take
+
+// The step budget of a collection in allocation debt (C8): kPacedBudget, so
+// that it catches up in a few long steps rather than in many longer ones;
+// never lowered.
+int64_t PacedBudget(int64_t budget) {
+    const uint64_t made = g_GCNewObjects - g_collectionStartNew;
+    if (g_collectionAllowance == 0 || made <= g_collectionAllowance) return budget;
+    return std::max(budget, kPacedBudget);
+}
 
 // The time the step may take (microseconds).
 int64_t StepBudget(int64_t stepStart) {
@@ -236,6 +290,30 @@ template <typename Fn> void ForEachYoungSlot(int start, int end, int limit, Fn f
             fn(slot + bit);
         }
         slot = wordEnd;
+    }
+}
+
+// The sweep's candidates among the 32 slots from `base` (a multiple of 32)
+// that lie in [from, end): used, unmarked and of generations 0..g, found by
+// the bit maps and G5 without reading an object.
+inline uint32_t UnmarkedBits(int base, int from, int end, int g) {
+    uint32_t bits = g_slotObjects.m_pUsedBits[base >> 5] & ~(g_pGCMap[base >> 5] | g_pGCNewMap[base >> 5]);
+    if (from > base) bits &= ~0u << (from - base);
+    if (end - base < 32) bits &= (1u << (end - base)) - 1u;
+    if (bits != 0 && g < GC_OLDEST_GENERATION) bits &= YoungMask(base, g);
+    return bits;
+}
+
+// Calls fn(object) for every candidate of the sweep in [start, end), in slot
+// order. The table is read afresh for each word: fn may run script.
+template <typename Fn> void ForEachUnmarkedObject(int start, int end, int g, Fn fn) {
+    for (int base = start & ~31; base < end; base += 32) {
+        uint32_t bits = UnmarkedBits(base, std::max(base, start), end, g);
+        while (bits != 0) {
+            const int bit = __builtin_ctz(bits);
+            bits &= bits - 1;
+            if (VXObjectBase* obj = g_slotObjects.m_ppSlots[base + bit]) fn(obj);
+        }
     }
 }
 
@@ -333,6 +411,10 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
             table.m_ppSlots[slot] = nullptr;
             table.m_pUsedBits[target >> 5] |= 1u << (target & 31);
             table.m_pUsedBits[slot >> 5] &= ~(1u << (slot & 31));
+            if (g_GCSlotGens.Attention(slot)) {
+                g_GCSlotGens.ClearAttention(slot);
+                g_GCSlotGens.SetAttention(target);
+            }
             obj->m_slot = target;
         }
         lastPlaced = obj->m_slot;
@@ -347,6 +429,23 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
     table.m_searchStart = std::max(0, lastPlaced);
 }
 
+// A young collection (g < 2) moves an object of generation 0 up as soon as
+// it marks it, while the object is at hand, so that the end of marking has
+// little left to do; its leaf root moves with it while it stands for an
+// older array (G2). Proxies of data structures stay (PromoteYoungSurvivors).
+void PromoteMarked(VXObjectBase* obj) {
+    if (obj->m_kind == OBJECT_KIND_GCPROXY || obj->m_slot < 0) return;
+    obj->m_gen = 1;
+    g_GCGens[1].UpdateRange(obj->m_slot);
+    if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) == 0) return;
+    GCRootSet* set0 = g_GCGens[0].m_pRootSet;
+    if (const uint32_t* value = set0->Find(obj)) {
+        const uint32_t v = *value;
+        set0->DeleteCheckKey(obj);
+        if (v > 1) g_GCGens[1].InsertRoot(obj, v);
+    }
+}
+
 // Promotion of a young collection (g < 2): the objects of generation 0
 // this collection marked move to generation 1; those made during it stay
 // (the barrier marked any stored into a marked object), and so do the
@@ -358,16 +457,12 @@ void PromoteYoungSurvivors() {
     CGCGeneration& G1 = g_GCGens[1];
     const int start = G0.m_minSlot, end = std::min(G0.m_maxSlot, g_slotObjects.m_capacity - 1);
     if (start > end) return;
-    G0.ResetRange();
-    // The marked objects are gathered a batch at a time and fetched together.
+    // Only words with marked objects are looked at, and only the marked
+    // objects of generation 0 are read, a batch at a time fetched together.
+    // Generation 0 keeps its range: it still covers what stays (G3).
     constexpr int kBatch = 64;
     int batch[kBatch];
-    int n = 0;
-    // Still generation 0: only the range (its slot byte is right).
-    auto stay = [&](int slot) {
-        G0.m_minSlot = std::min(G0.m_minSlot, slot);
-        G0.m_maxSlot = std::max(G0.m_maxSlot, slot);
-    };
+    int n = 0, promoted = 0;
     auto promote = [&] {
         for (int i = 0; i < n; ++i) __builtin_prefetch(g_slotObjects.m_ppSlots[batch[i]], 1);
         for (int i = 0; i < n; ++i) {
@@ -375,32 +470,36 @@ void PromoteYoungSurvivors() {
             // Proxies of data structures (kind 7) take new values without
             // the barrier: they stay young, and each young collection reads
             // them, until a collection of generation 2 moves everything up.
-            if (obj->m_kind == OBJECT_KIND_GCPROXY) {
-                stay(batch[i]);
-                continue;
-            }
+            if (obj->m_kind == OBJECT_KIND_GCPROXY) continue;
             ++obj->m_gen;
             G1.UpdateRange(batch[i]);
+            ++promoted;
         }
         n = 0;
     };
-    ForEachYoungSlot(start, end, 0, [&](int slot) {
-        if (!IsBitSet(g_pGCMap, slot)) {
-            stay(slot);
-            return;
+    for (int base = start & ~31; base <= end; base += 32) {
+        uint32_t bits = g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5];
+        if (bits == 0) continue;
+        if (base < start) bits &= ~0u << (start - base);
+        if (end - base < 31) bits &= (1u << (end - base + 1)) - 1u;
+        if (bits != 0) bits &= YoungMask(base, 0);
+        while (bits != 0) {
+            batch[n++] = base + __builtin_ctz(bits);
+            bits &= bits - 1;
+            if (n == kBatch) promote();
         }
-        batch[n++] = slot;
-        if (n == kBatch) promote();
-    });
+    }
     promote();
+    // Marking moved the others up with their roots (PromoteMarked).
+    if (promoted == 0) return;
     GCRootSet* old = G0.m_pRootSet;
     G0.m_pRootSet = new GCRootSet();
-    for (auto& e : *old) {
-        if (e.k->m_gen == 0)
-            G0.InsertRoot(e.k, e.v);
-        else if (e.v > uint32_t(e.k->m_gen))
-            G1.InsertRoot(e.k, e.v);
-    }
+    ForEachRootFetched(old, [&](VXObjectBase* obj, uint32_t v) {
+        if (obj->m_gen == 0)
+            G0.InsertRoot(obj, v);
+        else if (v > uint32_t(obj->m_gen))
+            G1.InsertRoot(obj, v);
+    });
     delete old;
 }
 
@@ -417,30 +516,52 @@ void PromoteRoots(int g) {
     g_GCGens[0].m_pRootSet = new GCRootSet();
 }
 
-// The sweep in progress (GC_STATE_SWEEPING): candidates g_pPreSweep[0..cursor]
-// are still to be handed over.
-int g_sweepCursor = -1;
+// The sweep in progress (GC_STATE_SWEEPING): the slots from the start of the
+// range up to the cursor (exclusive) are still to be swept (C7).
+int g_sweepCursor = 0;
 int g_sweepFreed = 0;
 int g_sweepSurvivors = 0;
 int g_sweepFirstCandidate = -1;
 bool g_sweepWeakRefsCleared = false;
 
-// Whether the candidate is swept: made before this collection and of a
-// generation it collects.
-inline bool IsSwept(const VXObjectBase* obj, int g) {
-    return obj->m_createCounter != Epoch() && obj->m_gen <= g;
-}
-
 // Before the script runs with part of the sweep still to do: a weak
 // reference must not yield a candidate (it could make it reachable again).
+// Only candidates with their attention bit (G6) are read.
 void ClearWeakReferencesOfRemainingCandidates(int g) {
     if (g_sweepWeakRefsCleared) return;
     g_sweepWeakRefsCleared = true;
-    for (int i = g_sweepCursor; i >= 0; --i) {
-        if (i >= 16) __builtin_prefetch(g_pPreSweep[i - 16]);
-        VXObjectBase* obj = g_pPreSweep[i];
-        if (obj->m_pWeakRefs != nullptr && IsSwept(obj, g)) obj->VXObjectBase::PreFree();
+    const int start = g_GCrangestart, end = g_sweepCursor;
+    for (int base = start & ~31; base < end; base += 32) {
+        if (g_GCSlotGens.AttentionWord(base) == 0) continue;
+        uint32_t bits = UnmarkedBits(base, std::max(base, start), end, g) & g_GCSlotGens.AttentionWord(base);
+        while (bits != 0) {
+            const int bit = __builtin_ctz(bits);
+            bits &= bits - 1;
+            VXObjectBase* obj = g_slotObjects.m_ppSlots[base + bit];
+            if (obj->m_pWeakRefs != nullptr) obj->VXObjectBase::PreFree();
+        }
     }
+}
+
+// Frees the candidates `dead` among the 32 slots from `base`: those with
+// their attention bit are read (root sets, weak references), the others are
+// handed to the free thread unread (G6).
+void SweepWord(int base, uint32_t dead) {
+    VXSlot<VXObjectBase>& table = g_slotObjects;
+    uint32_t attention = dead & g_GCSlotGens.AttentionWord(base);
+    if (attention != 0) {
+        g_GCSlotGens.attention[base >> 5] &= ~dead;
+        while (attention != 0) {
+            const int bit = __builtin_ctz(attention);
+            attention &= attention - 1;
+            VXObjectBase* obj = table.m_ppSlots[base + bit];
+            if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
+            GCForgetCollectorState(obj);
+        }
+    }
+    for (uint32_t bits = dead; bits != 0; bits &= bits - 1)
+        AddObjectToGCFreeList(table.m_ppSlots[base + __builtin_ctz(bits)]);
+    table.FreeSlotsOfWord(base, dead);
 }
 
 void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
@@ -532,18 +653,26 @@ int NextGeneration(int g) {
 // Steps 11-16 of a collection: hands the candidates over, last first, until
 // the deadline (unless `complete`), then ends the collection.
 void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline) {
-    // 11. Sweep (the objects some candidates ahead are fetched meanwhile).
+    // 11. Sweep, a word of the maps at a time from the end of the range
+    // down (the slot freed last is reused first: the lowest); the clock is
+    // read every 16 words.
     int64_t phase = Timing_Time();
-    int n = 0;
-    while (g_sweepCursor >= 0) {
-        const int i = g_sweepCursor--;
-        if (i >= 16) __builtin_prefetch(g_pPreSweep[i - 16], 1);
-        VXObjectBase* obj = g_pPreSweep[i];
-        if (!IsSwept(obj, g)) continue;
-        if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) != 0) RemoveFromRootSets(obj);
-        GCHandOver(obj);
-        ++g_sweepFreed;
-        if (!complete && (++n & 63) == 0 && g_sweepCursor >= 0) {
+    const int start = g_GCrangestart;
+    int words = 0;
+    while (g_sweepCursor > start) {
+        const int to = g_sweepCursor;  // exclusive
+        const int base = (to - 1) & ~31;
+        const int from = std::max(base, start);
+        g_sweepCursor = from;
+        uint32_t inRange = ~0u << (from - base);
+        if (to - base < 32) inRange &= (1u << (to - base)) - 1u;
+        g_sweepSurvivors += __builtin_popcount(g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5] & inRange);
+        if (const uint32_t dead = UnmarkedBits(base, from, to, g)) {
+            g_sweepFirstCandidate = base + __builtin_ctz(dead);
+            SweepWord(base, dead);
+            g_sweepFreed += __builtin_popcount(dead);
+        }
+        if (!complete && (++words & 15) == 0 && g_sweepCursor > start) {
             const int64_t now = Timing_Time();
             if (now >= deadline) {
                 ClearWeakReferencesOfRemainingCandidates(g);
@@ -555,7 +684,6 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
         }
     }
     G.m_objectsCollected += g_sweepFreed;
-    g_numPreSweep = 0;
     int64_t now = Timing_Time();
     g_GCsweepElapsedTime = now - phase;
     phase = now;
@@ -564,7 +692,7 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
     // could release an array value after its own proxy was deleted in the
     // same sweep; the batch order (arrays deleted last) cannot.
     if (g_UseMultithreadedGC && GCThreadRunning() && !complete)
-        KickOffGCThread();
+        GCKickOffWhenReady(deadline);  // or at a later step
     else
         GCFreeHandedOverNow();
 
@@ -726,6 +854,8 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_objectstouched = 0;
         g_MaxGen = g;
         g_collectionRootAge = QueueRoots(g);
+        g_collectionStartNew = g_GCNewObjects;
+        g_collectionAllowance = std::max<uint64_t>(kMinPacingAllowance, uint64_t(g_slotObjects.Count()) / 16);
     } else {
         g = g_GCcollectinggen;
         SizeMarkMap(false);
@@ -734,11 +864,15 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const uint32_t epoch = Epoch();
 
     // 3. Budget.
-    const int64_t budget = StepBudget(stepStart);
+    const int64_t budget = PacedBudget(StepBudget(stepStart));
     const int64_t deadline = stepStart + budget;
     // Marking stops a little early: the clock is read between chunks of
     // work and the step has more to do after the loop.
-    const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 16);
+    const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 5);
+    // Objects a sweep handed over while the free thread was busy go now,
+    // once its batch is complete; completing it takes a quarter of the
+    // budget at most.
+    if (g_UseMultithreadedGC && GCThreadRunning() && !complete) GCKickOffWhenReady(stepStart + budget / 4);
     if (g_GCstate == GC_STATE_SWEEPING) {
         g_GC_prevframestarttime = stepStart - frameStart;
         SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
@@ -772,6 +906,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     uint64_t nextCheck = g_markWork + chunk;
     int processed = 0;
     while (g_consideringGCRef < g_numGCRefs) {
+        if (!complete) FetchQueuedAhead(g_consideringGCRef);
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
         ++processed;
         ++g_markWork;
@@ -781,7 +916,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             auto* obj = static_cast<VXObjectBase*>(entry.p);
             obj->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
             if (entry.ignoreGen) g_IgnoreGen = true;
-            obj->Mark4GC(g_pGCMap, capacity);
+            if (obj->Mark4GC(g_pGCMap, capacity) && g < 2 && obj->m_gen == 0) PromoteMarked(obj);
             g_IgnoreGen = false;
         }
         if (!complete && g_markWork >= nextCheck) {
@@ -795,7 +930,15 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         }
     }
 
-    // 7. Marking is complete; defer the sweep when it will not fit.
+    // 7. Marking is complete. The end of marking (promotion, then the
+    // sweep) starts a step of its own when this one has used half its
+    // budget; it is also deferred when the sweep will not fit.
+    if (!complete && processed > 0 && Timing_Time() - stepStart > budget / 2) {
+        const int64_t now = Timing_Time();
+        G.m_traversalTime += now - stepStart;
+        g_GC_prevframeexectime = now - stepStart;
+        return;
+    }
     if (!complete && processed > 0 && G.m_traversalTime > 0) {
         const int64_t now = Timing_Time();
         const int64_t total = G.m_traversalTime + (now - stepStart);
@@ -806,56 +949,34 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         }
     }
 
-    // 8. The free thread's previous batch must be complete before sweeping.
-    if (!complete && !IsGCThreadDone()) {
-        g_GC_prevframeexectime = Timing_Time() - stepStart;
-        return;
-    }
-    GCFinishFreeThreadBatch();
+    // 8. A complete collection completes the free thread's batch here;
+    // steps complete it a part at a time (GCKickOffWhenReady), and the sweep
+    // hands over into the pending list meanwhile (T5 of gc_free_thread.h).
+    int64_t phase = Timing_Time();
+    if (complete)
+        GCFinishFreeThreadBatch();
+    else
+        ProcessObjectDisposeList();
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
     g_MaxGen = GC_NUM_GENERATIONS;
+    g_GCfreeBatchElapsedTime = Timing_Time() - phase;
 
-    // 9. Filter: the unmarked used slots of the range, in slot order.
-    int64_t phase = Timing_Time();
-    g_numPreSweep = 0;
-    int survivors = 0;
-    {
-        const VXSlot<VXObjectBase>& table = g_slotObjects;
-        const int end = std::min(g_GCrangeend, table.m_capacity);
-        for (int slot = g_GCrangestart; slot < end;) {
-            const int w = slot >> 5;
-            uint32_t usedBits = table.m_pUsedBits[w] >> (slot & 31);
-            const uint32_t markBits = g_pGCMap[w] >> (slot & 31);
-            const int wordEnd = std::min((w + 1) << 5, end);
-            if (wordEnd - slot < 32) usedBits &= (1u << (wordEnd - slot)) - 1u;
-            survivors += __builtin_popcount(usedBits & markBits);
-            uint32_t unmarked = usedBits & ~markBits;
-            // Below a full collection, objects older than g are left unread.
-            if (unmarked != 0 && g < GC_OLDEST_GENERATION) unmarked &= YoungMask(slot, g);
-            while (unmarked != 0) {
-                const int bit = __builtin_ctz(unmarked);
-                unmarked &= unmarked - 1;
-                PushPreSweep(table.m_ppSlots[slot + bit]);
-            }
-            slot = wordEnd;
-        }
-    }
-    const int firstCandidateSlot = g_numPreSweep > 0 ? g_pPreSweep[0]->m_slot : -1;
-    int64_t now = Timing_Time();
-    g_GCfilterElapsedTime = now - phase;
-    phase = now;
+    // 9. The candidates are found by the sweep itself (C7).
+    phase = Timing_Time();
+    int64_t now = phase;
 
     // 10. Dispose methods (C4).
     if (g_disposeSlotID < 0 && Code_Variable_TablesReady())
         g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
-    if (g_disposeSlotID >= 0 && g_numPreSweep > 0) {
+    if (g_disposeSlotID >= 0) {
         bool anyCalled = false;
-        for (int i = 0; i < g_numPreSweep; ++i) {
-            VXObjectBase* obj = g_pPreSweep[i];
+        // Objects made by a dispose method carry no mark bit: the epoch
+        // check keeps them.
+        ForEachUnmarkedObject(g_GCrangestart, g_GCrangeend, g, [&](VXObjectBase* obj) {
             if (obj->m_gen > g || obj->m_createCounter == epoch || (obj->m_flags & OBJECT_FLAG_DISPOSED) != 0)
-                continue;
+                return;
             RValue* method = obj->GetDispose();
-            if (method == nullptr || method->pObj->m_kind != OBJECT_KIND_SCRIPTREF) continue;
+            if (method == nullptr || method->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return;
             if (!anyCalled) {
                 // From here the sweep is abandoned, even when a method throws.
                 anyCalled = true;
@@ -868,7 +989,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             SetUndefined(&result);
             Call_RValue(obj, &result, &call, 0, nullptr);
             FREE_RValue(&result);
-        }
+        });
         if (anyCalled) {
             g_GCdisposeElapsedTime = Timing_Time() - phase;
             g_GC_prevframeexectime = Timing_Time() - stepStart;
@@ -883,12 +1004,13 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     // runs again: it must not store a new object into a survivor that is
     // still of generation 0 and about to move up.
     if (g < 2) PromoteYoungSurvivors();
+    g_GCfilterElapsedTime = Timing_Time() - now;
 
     // 11. From here the sweep runs, in steps of its own when it is long.
-    g_sweepCursor = g_numPreSweep - 1;
+    g_sweepCursor = std::min(g_GCrangeend, g_slotObjects.m_capacity);
     g_sweepFreed = 0;
-    g_sweepSurvivors = survivors;
-    g_sweepFirstCandidate = firstCandidateSlot;
+    g_sweepSurvivors = 0;
+    g_sweepFirstCandidate = -1;
     g_sweepWeakRefsCleared = false;
     g_GCstate = GC_STATE_SWEEPING;
     SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);

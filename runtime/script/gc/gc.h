@@ -27,12 +27,20 @@
 //      so a young element the array dropped lives until such a collection.
 //      Other container roots are rescanned, and what they dropped is freed
 //      by the first collection above its generation.
-//  C7. The sweep hands the unmarked objects over within the step budget too
-//      (state 3 between steps); before the script runs with part of it left,
+//  C7. The sweep walks the collection's slot range from a cursor within the
+//      step budget (state 3 between steps), finding the unmarked objects of
+//      the generations collected by the bit maps and G5 alone; an object is
+//      read only when its attention bit (G6) is set, the rest are handed to
+//      the free thread unread. Before the script runs with part of it left,
 //      the survivors of a young collection have moved up a generation and
 //      the weak references to what is left are cleared. Those objects are
 //      unreachable, so nothing else can reach them meanwhile. A forced
 //      collection finishes a sweep in progress first.
+//  C8. Pacing: a collection lets an allowance of new objects be made while it
+//      runs (a sixteenth of the live objects at its start, at least 32768);
+//      past it, each step's budget is 1.2 ms, so a collection that falls
+//      behind the allocation catches up in a few steps instead of letting
+//      garbage pile up.
 #include <atomic>
 #include <cstdint>
 
@@ -93,9 +101,12 @@ extern int g_GClastnumslotobjects;
 extern float g_GCminrefstotest;
 extern int g_disposeSlotID;      // slot of "@@Dispose@@", -1 until found
 
-// Mark map: one bit per slot of the slot table.
+// Mark map: one bit per slot of the slot table; the new-object map beside
+// it has the slots of the objects made during the collection (C3).
 extern uint32_t* g_pGCMap;
-extern int g_GCMapSize;          // 32-bit words
+extern uint32_t* g_pGCNewMap;
+extern int g_GCMapSize;          // 32-bit words, of each map
+extern uint64_t g_GCNewObjects;  // objects made since start-up
 
 // The reference list (marking work list).
 struct GCRefEntry {
@@ -109,7 +120,8 @@ extern int g_maxGCRefs;
 extern int g_consideringGCRef;   // first entry not yet processed
 
 // Durations of the last step's phases (microseconds), for diagnostics.
-extern int64_t g_GCfilterElapsedTime;
+extern int64_t g_GCfilterElapsedTime;     // the end of marking: young promotion
+extern int64_t g_GCfreeBatchElapsedTime;  // completing the free thread's batch
 extern int64_t g_GCdisposeElapsedTime;
 extern int64_t g_GCsweepElapsedTime;
 extern int64_t g_GCpromoteRootsElapsedTime;
@@ -202,5 +214,11 @@ void ResetSlotTraversalMap();
 void SetCurrSlotTraversalMap(int row);
 int GetFirstSlotTraversalDivergence(int row1, int row2);
 void MarkObjectAsCurrent(VXObjectBase* obj);
+// An object was made in the slot: during a collection it survives (C3).
+inline void GCNoteNewObject(int slot) {
+    ++g_GCNewObjects;
+    if ((g_GCstate == GC_STATE_MARKING || g_GCstate == GC_STATE_SWEEPING) && slot >= 0 && slot < g_GCMapSize * 32)
+        g_pGCNewMap[slot >> 5] |= 1u << (slot & 31);
+}
 inline bool IsBitSet(const uint32_t* bits, int i) { return (bits[i >> 5] >> (i & 31)) & 1u; }
 void VXKVL_Check();

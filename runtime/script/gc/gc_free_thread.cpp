@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdio>
 #include <sched.h>
+#include <utility>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/threads.h"
@@ -21,6 +22,8 @@ VXObjectBase** g_pObjectsToGC = nullptr;
 int g_ObjectsToGCSize = 0;
 int g_ObjectsToGCCapacity = 0;
 int g_ObjectsToGCSizeSnapshot = 0;
+VXObjectBase** g_pObjectsInBatch = nullptr;
+int g_ObjectsInBatchCapacity = 0;
 GCContext g_GCContext;
 VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
 VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
@@ -51,6 +54,13 @@ bool IsRecyclableKind(int kind) {
     std::abort();
 }
 
+void ResetCollectorFields(VXObjectBase* obj) {
+    obj->m_slot = -1;
+    obj->m_gen = 0;
+    obj->m_pClass = nullptr;
+    obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+}
+
 // Free thread: one batch (T1, T4).
 void FreeBatch() {
     for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) {
@@ -60,8 +70,14 @@ void FreeBatch() {
         delete proxy;
     }
     g_GCContext.m_numArrays = 0;
-    for (int i = 0; i < g_ObjectsToGCSizeSnapshot; ++i)
-        VXObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
+    for (int i = 0; i < g_ObjectsToGCSizeSnapshot; ++i) {
+        // The sweep hands most objects over unread (gc.h C7): what is left
+        // of their collector state is forgotten here.
+        VXObjectBase* obj = g_pObjectsInBatch[i];
+        if (i + 8 < g_ObjectsToGCSizeSnapshot) __builtin_prefetch(g_pObjectsInBatch[i + 8], 1);
+        ResetCollectorFields(obj);
+        VXObjectBase::ThreadFree(obj, false, &g_GCContext);
+    }
 }
 
 void* GCThreadFunc(void* arg) {
@@ -141,12 +157,19 @@ void EndGCThread() {
 
 bool GCThreadRunning() { return g_pGCThread != nullptr; }
 
+void TakeHandedOverIntoBatch() {
+    std::swap(g_pObjectsToGC, g_pObjectsInBatch);
+    std::swap(g_ObjectsToGCCapacity, g_ObjectsInBatchCapacity);
+    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    g_ObjectsToGCSize = 0;
+}
+
 void KickOffGCThread() {
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) {
         g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
         return;
     }
-    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    TakeHandedOverIntoBatch();
     CThread* thread = g_pGCThread;
     const bool locked = thread != nullptr && thread->LockConditionMutex();
     g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
@@ -195,7 +218,9 @@ void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch)
     g_pObjectGCFreeList[kind] = obj;
 }
 
-void ResetObjectGCList() {
+void ResetObjectGCList() { CompleteBatchUntil(-1); }
+
+bool CompleteBatchUntil(int64_t deadline) {
     for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
         VXObjectBase* head = g_pObjectGCFreeList[kind];
         if (head == nullptr) continue;
@@ -207,7 +232,16 @@ void ResetObjectGCList() {
         g_pObjectGCFreeList[kind] = nullptr;
         g_pObjectGCFreeListTail[kind] = nullptr;
     }
-    for (int i = g_GCContext.m_numDecRef - 1; i >= 0; --i) {
+    // The decrement entries from the last, the cells fetched some way ahead
+    // and what they point to nearer; the clock is read every 64 entries.
+    for (int i = g_GCContext.m_numDecRef - 1; i >= 0; g_GCContext.m_numDecRef = i--) {
+        if (deadline >= 0 && (i & 63) == 0 && i > 0 && Timing_Time() >= deadline) return false;
+        if (i >= 16) __builtin_prefetch(g_GCContext.m_ppDecRef[i - 16], 1);
+        if (i >= 8) {
+            const RValue* ahead = g_GCContext.m_ppDecRef[i - 8];
+            if ((ahead->kind & KIND_MASK) == VALUE_ARRAY && ahead->pRefArray != nullptr)
+                __builtin_prefetch(ahead->pRefArray, 1);
+        }
         RValue* v = g_GCContext.m_ppDecRef[i];
         switch (v->kind & KIND_MASK) {
         case VALUE_STRING:
@@ -233,24 +267,33 @@ void ResetObjectGCList() {
     }
     g_GCContext.m_numDecRef = 0;
     SpliceRValueBatch(&g_GCContext);
-    g_ObjectsToGCSize = 0;
     g_ObjectsToGCSizeSnapshot = 0;
+    return true;
+}
+
+void GCForgetCollectorState(VXObjectBase* obj) {
+    obj->PreFree();
+    ResetCollectorFields(obj);
 }
 
 void GCHandOver(VXObjectBase* obj) {
-    obj->PreFree();
     g_slotObjects.freeSlot(obj->m_slot);
-    obj->m_slot = -1;
-    obj->m_gen = 0;
-    obj->m_pClass = nullptr;
-    obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+    GCForgetCollectorState(obj);
     AddObjectToGCFreeList(obj);
+}
+
+void GCKickOffWhenReady(int64_t deadline) {
+    if (g_ObjectsToGCSize == 0 || !IsGCThreadDone()) return;
+    if (CompleteBatchUntil(deadline)) KickOffGCThread();
 }
 
 void GCFreeHandedOverNow() {
     WaitForGCThread();
+    // The finished batch's results first: its arrays' decrement entries
+    // point into storage this batch deletes.
+    ResetObjectGCList();
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) return;
-    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+    TakeHandedOverIntoBatch();
     FreeBatch();
     ResetObjectGCList();
     // The decrement entries pointing into these arrays are done.

@@ -15,6 +15,9 @@
 //  T4. Array proxies freed in one batch are deleted by the free thread at
 //      the start of the next one, after the main thread has processed the
 //      decrement entries that point into their storage.
+//  T5. The batch is a list of its own: objects handed over while the free
+//      thread works wait in the pending list, which becomes the next batch
+//      once the main thread has completed the previous one.
 #include <atomic>
 #include <cstdint>
 
@@ -23,6 +26,8 @@
 
 class CThread;
 
+// Objects handed over and not yet in a batch (the sweep adds to them while
+// the free thread works on the previous batch, T5).
 extern VXObjectBase** g_pObjectsToGC;
 extern int g_ObjectsToGCSize;
 extern int g_ObjectsToGCCapacity;
@@ -40,18 +45,30 @@ void StartGCThread();
 // Stops the free thread and waits for it to exit.
 void EndGCThread();
 bool GCThreadRunning();
-// Hands the pending objects (and arrays) to the free thread.
+// Hands the pending objects (and arrays) to the free thread; its previous
+// batch must be finished and completed (ResetObjectGCList).
 void KickOffGCThread();
+// When objects are pending and the free thread is done: completes its batch
+// until the deadline (Timing_Time) and, once it is complete, hands them over.
+void GCKickOffWhenReady(int64_t deadline);
 bool IsGCThreadDone();
 void WaitForGCThread();
 void AddObjectToGCFreeList(VXObjectBase* obj);
 // Main thread, with the batch finished: puts recycled objects and cells back
 // into the main pools and releases the decrement list.
 void ResetObjectGCList();
+// The same a part at a time: false when the deadline (Timing_Time; < 0 none)
+// came first, and the rest is left for the next call.
+bool CompleteBatchUntil(int64_t deadline);
 // The main thread's half of freeing a swept object: weak references cleared,
 // slot released, object added to the objects to free. Its root-set entries
 // must already be gone.
 void GCHandOver(VXObjectBase* obj);
+// The part of it that reads the object: weak references cleared, slot number,
+// generation, class and flags reset. The sweep does it for the objects with
+// an attention bit (gc_generations.h G6); the free thread resets the others'
+// fields before freeing them.
+void GCForgetCollectorState(VXObjectBase* obj);
 // Frees the objects handed over on the main thread at once, as the free
 // thread would, and deletes their arrays after their decrement entries (so
 // an array is never released after its storage is gone). Main thread; waits

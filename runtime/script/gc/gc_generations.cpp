@@ -15,8 +15,10 @@ void GCSlotGenTable::Grow(int slot) {
     int n = size < 1024 ? 1024 : size;
     while (n <= slot) n *= 2;
     gens = static_cast<uint8_t*>(KV_REALLOC(gens, size_t(n)));
+    attention = static_cast<uint32_t*>(KV_REALLOC(attention, sizeof(uint32_t) * size_t(n / 32)));
     // Unknown slots read as the oldest generation until an object takes them.
     std::memset(gens + size, GC_OLDEST_GENERATION, size_t(n - size));
+    std::memset(attention + size / 32, 0, sizeof(uint32_t) * size_t((n - size) / 32));
     size = n;
 }
 
@@ -84,6 +86,7 @@ void CGCGeneration::AddContainerRoot(VXObjectBase* obj) {
 }
 
 void CGCGeneration::InsertRoot(VXObjectBase* obj, uint32_t value) {
+    g_GCSlotGens.SetAttention(obj->m_slot);
     if (uint32_t* have = m_pRootSet->Find(obj)) {
         if (value > *have) *have = value;
         return;

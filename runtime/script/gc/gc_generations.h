@@ -18,6 +18,12 @@
 //  G5. g_GCSlotGens holds the generation of the object in each used slot
 //      (written with the range, UpdateRange), so scans of the slot table
 //      learn an object's generation without reading the object.
+//  G6. Its attention bits mark the slots whose object the sweep must read
+//      before freeing it: root-set members, targets of weak references and
+//      the weak references themselves. Every other unmarked object is handed
+//      to the free thread unread. A bit may outlive its reason (it only costs
+//      a read); a new object's slot starts clear, and compaction moves the
+//      bit with the object.
 #include <cstdint>
 
 #include "runtime/core/hash_map.h"
@@ -32,14 +38,28 @@ constexpr int GC_OLDEST_GENERATION = GC_NUM_GENERATIONS - 1;
 // Object -> the oldest array holder's generation, or 0 (G2).
 using GCRootSet = CHashMap<VXObjectBase*, uint32_t, 4>;
 
-// G5: one byte per slot of the object table.
+// G5: one byte per slot of the object table; G6: one attention bit per slot.
 struct GCSlotGenTable {
     uint8_t* gens = nullptr;
-    int size = 0;  // slots covered
+    uint32_t* attention = nullptr;  // size / 32 words
+    int size = 0;  // slots covered, a multiple of 32
     void Set(int slot, int gen) {
         if (slot >= size) Grow(slot);
         gens[slot] = uint8_t(gen);
     }
+    void SetAttention(int slot) {
+        if (slot < 0) return;
+        if (slot >= size) Grow(slot);
+        attention[slot >> 5] |= 1u << (slot & 31);
+    }
+    void ClearAttention(int slot) {
+        if (slot >= 0 && slot < size) attention[slot >> 5] &= ~(1u << (slot & 31));
+    }
+    bool Attention(int slot) const {
+        return slot >= 0 && slot < size && ((attention[slot >> 5] >> (slot & 31)) & 1u) != 0;
+    }
+    // The attention bits of the 32 slots from `base` (a multiple of 32).
+    uint32_t AttentionWord(int base) const { return base < size ? attention[base >> 5] : 0; }
     void Grow(int slot);
 };
 extern GCSlotGenTable g_GCSlotGens;

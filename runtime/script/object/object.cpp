@@ -132,7 +132,11 @@ void VXObjectBase::RegisterNew() {
     m_slot = g_slotObjects.allocSlot(this);
     m_gen = GetNewObjGCGen();
     m_createCounter = ms_currentCounter;
-    if (g_fGarbageCollection) g_GCGens[m_gen].UpdateRange(m_slot);
+    if (g_fGarbageCollection) {
+        g_GCGens[m_gen].UpdateRange(m_slot);
+        g_GCSlotGens.ClearAttention(m_slot);
+        GCNoteNewObject(m_slot);
+    }
 }
 
 VXObjectBase* VXObjectBase::Alloc(int numVars, int defaultKind, int kind, bool) {

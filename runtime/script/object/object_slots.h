@@ -90,6 +90,27 @@ public:
         --m_count;
     }
 
+    // Empties the used slots `bits` of the 32 from `base` (a multiple of 32)
+    // at once, as freeing them one at a time from the highest would: each
+    // run of neighbouring slots is pushed as one range, the lowest last (S1).
+    void FreeSlotsOfWord(int base, uint32_t bits) {
+        SlotTableThreadCheck(false);
+        bits &= m_pUsedBits[base >> 5];
+        if (bits == 0) return;
+        m_pUsedBits[base >> 5] &= ~bits;
+        m_count -= __builtin_popcount(bits);
+        const int first = base + __builtin_ctz(bits);
+        if (first < m_searchStart) m_searchStart = first;
+        while (bits != 0) {
+            const int hi = 31 - __builtin_clz(bits);               // highest bit of the top run
+            const uint32_t below = ~bits & ((hi == 31 ? 0u : (1u << (hi + 1))) - 1u);  // free bits under it
+            const int lo = below == 0 ? 0 : 32 - __builtin_clz(below);
+            for (int i = lo; i <= hi; ++i) m_ppSlots[base + i] = nullptr;
+            PushRange(uint32_t(base + lo), uint32_t(base + hi));
+            bits &= lo == 0 ? 0u : (1u << lo) - 1u;
+        }
+    }
+
     T* Get(int slot) const { return (slot >= 0 && slot < m_capacity) ? m_ppSlots[slot] : nullptr; }
     bool IsUsed(int slot) const {
         return slot >= 0 && slot < m_capacity && (m_pUsedBits[slot >> 5] >> (slot & 31)) & 1u;

@@ -8,6 +8,7 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/gc/gc_generations.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_model.h"
 
@@ -36,6 +37,7 @@ void VXObjectBase::AddWeakReference(CWeakRef* ref) {
     m_pWeakRefs = static_cast<CWeakRef**>(
         KV_REALLOC(m_pWeakRefs, sizeof(CWeakRef*) * size_t(m_numWeakRefs + 1)));
     m_pWeakRefs[m_numWeakRefs++] = ref;
+    g_GCSlotGens.SetAttention(m_slot);  // the sweep clears the references
     DeterminePotentialRoot(this, ref);
 }
 
@@ -66,6 +68,7 @@ void VXObjectBase::PreFree() {
 CWeakRef::CWeakRef() : VXObjectBase(0, int(VALUE_UNSET)), m_pTarget(nullptr) {
     m_kind = OBJECT_KIND_WEAKREF;
     RegisterNew();
+    g_GCSlotGens.SetAttention(m_slot);  // freeing detaches it from its target on the main thread
     RValue self;
     self.pObj = this;
     self.flags = 0;

@@ -3,7 +3,9 @@
 // thread, the object container and the diagnostics.
 #include "tests/support/gc_test_support.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runtime/core/console.h"
 #include "runtime/script/object/object_ops.h"
@@ -193,6 +195,27 @@ TEST_F(GC, DenseRange_PromotesWithoutMovingOldObjects) {
     }
 }
 
+TEST_F(GC, LeafRootMovedByCompaction_LeavesTheRootSetsWhenSwept) {
+    // The sweep reads only objects whose slot is flagged for it; the flag
+    // must move with a root that compaction slides down.
+    VXObjectBase* holder = NewStruct(3);
+    Set(g_pGlobal, "holder", holder);
+    for (int i = 0; i < 2000; ++i) NewStruct(0);  // garbage below it: holes to slide over
+    VXObjectBase* young = NewStruct(0);
+    RValue* var = SetElement(holder, "items", 0, young, 3);
+    const int before = young->m_slot;
+    DoGenerationalGC(0);
+    ASSERT_TRUE(IsLive(young));
+    ASSERT_LT(young->m_slot, before) << "compaction moved it";
+    EXPECT_TRUE(g_GCGens[1].IsRoot(young)) << "moved up with its object";
+
+    var->pRefArray->m_Array[0].val = 1.0;  // dropped without the barrier
+    var->pRefArray->m_Array[0].kind = VALUE_REAL;
+    DoGenerationalGC(3);
+    EXPECT_FALSE(IsLive(young));
+    for (const auto& G : g_GCGens) EXPECT_FALSE(G.IsRoot(young)) << "no root-set entry outlives its object";
+}
+
 // ---------------------------------------------------------------------------
 // Incremental marking
 // ---------------------------------------------------------------------------
@@ -288,6 +311,56 @@ TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
         EXPECT_TRUE(IsLive(weak));
         Clear(g_pGlobal, "weak");
     }
+}
+
+TEST_F(GC, ObjectsMadeDuringTheSweep_SurviveInSlotsItHasNotReached) {
+    // Objects deleted outside the sweep leave slots it has yet to reach;
+    // objects made next take them.
+    std::vector<VXObjectBase*> garbage;
+    for (int i = 0; i < 5000; ++i) garbage.push_back(NewStruct());
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    int steps = 0;
+    while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
+    std::vector<int> holes;
+    for (VXObjectBase*& o : garbage) {
+        if (holes.size() < 20 && IsLive(o) && o->m_slot % 7 == 0) {
+            holes.push_back(o->m_slot);
+            delete o;
+            o = nullptr;
+        }
+    }
+    ASSERT_FALSE(holes.empty()) << "part of the sweep is left";
+
+    std::vector<VXObjectBase*> fresh;
+    for (size_t i = 0; i < holes.size(); ++i) fresh.push_back(NewStruct());
+    for (VXObjectBase* o : fresh)
+        ASSERT_NE(std::find(holes.begin(), holes.end(), o->m_slot), holes.end()) << "made in a hole";
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    for (VXObjectBase* o : fresh) ASSERT_TRUE(IsLive(o)) << "made during the collection";
+    for (VXObjectBase* o : garbage) ASSERT_TRUE(o == nullptr || !IsLive(o));
+    DoGenerationalGC(0);
+    for (VXObjectBase* o : fresh) ASSERT_FALSE(IsLive(o)) << "the next collection frees them";
+}
+
+TEST_F(GC, CollectionInAllocationDebt_CatchesUpWithLongerSteps) {
+    VXObjectBase* last = Chain("chain", 3000);
+    VXObjectBase* first = Get(g_pGlobal, "chain");
+    ASSERT_TRUE(StopMarkingBetween(first, last));  // a step of no budget marks next to nothing
+    int cursor = g_consideringGCRef;
+    DoGenerationalGC(-1);
+    EXPECT_LT(g_consideringGCRef - cursor, 20);
+    // More than the collection's allowance made while it runs.
+    for (int i = 0; i < 40000; ++i) NewStruct();
+    cursor = g_consideringGCRef;
+    DoGenerationalGC(-1);
+    EXPECT_TRUE(g_GCstate != GC_STATE_MARKING || g_consideringGCRef - cursor > 200)
+        << "a step in debt has a budget of its own";
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    EXPECT_TRUE(IsLive(last));
 }
 
 TEST_F(GC, YoungSurvivorsMoveUpBeforeTheScriptRuns_ObjectsStoredIntoThemDuringTheSweepSurvive) {
@@ -535,6 +608,32 @@ TEST_F(GC, FreeThread_ReleasesOnTheMainThreadOneSweepLater) {
     for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
         parked |= o == holder;
     EXPECT_TRUE(parked);
+    FREE_RValue(&text);
+}
+
+TEST_F(GC, FreeThread_BatchCompletedAPartAtATime) {
+    ASSERT_TRUE(GCThreadRunning());
+    RValue text;
+    SetUndefined(&text);
+    VXCreateString(&text, "held by dead structs");
+    RefString* string = text.pRefString;
+    constexpr int kDead = 1000;
+    for (int i = 0; i < kDead; ++i) NewStruct()->Add("text", text, 0);
+    EXPECT_EQ(string->refCount(), kDead + 1);
+    FinishCollection();
+    WaitForGCThread();
+    ASSERT_EQ(g_GCContext.m_numDecRef, kDead) << "the releases wait for the main thread";
+
+    EXPECT_FALSE(CompleteBatchUntil(0)) << "a deadline already past";
+    const int left = g_GCContext.m_numDecRef;
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, kDead) << "some progress at each call";
+    EXPECT_EQ(string->refCount(), left + 1);
+    GCKickOffWhenReady(0);
+    EXPECT_EQ(g_GCContext.m_numDecRef, left) << "nothing pending: nothing done";
+    EXPECT_TRUE(CompleteBatchUntil(-1));
+    EXPECT_EQ(g_GCContext.m_numDecRef, 0);
+    EXPECT_EQ(string->refCount(), 1);
     FREE_RValue(&text);
 }
 
