@@ -58,9 +58,12 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t)
             Script_Main_names.push_back("Missing Func");
             continue;
         }
+        // Read before allocating: a bad offset fails the load by throwing.
+        const char* scriptName = im.Text(r);
+        const int32_t codeIndex = im.I32(r + 4);
         auto* s = new CScript;
-        s->m_pName = im.Text(r);
-        s->m_codeIndex = im.I32(r + 4);
+        s->m_pName = scriptName;
+        s->m_codeIndex = codeIndex;
         s->m_index = int32_t(i | (uint32_t(s->m_codeIndex) & 0x80000000u));
         g_slots[i] = s;
         const char* name = s->m_pName ? s->m_pName : "";
