@@ -7,10 +7,15 @@
 #include <map>
 #include <memory>
 
+#include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/handles.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
+#include "runtime/game/game_scripts.h"
 
 namespace gamedata {
 
@@ -90,6 +95,14 @@ std::deque<std::string> g_tagCopies;
 
 uint32_t TagKey(int assetIndex, int assetType) { return uint32_t(assetType) << 24 | (uint32_t(assetIndex) & 0xFFFFFF); }
 
+SPathStrip g_lastStrip;
+// Texture stand-in: live ids and whether each was preloaded.
+std::map<int, bool> g_textures;
+int g_nextTexture = 0;
+// The tilesets the file put in each slot, with their names.
+std::vector<CTileset*> g_originalTilesets;
+std::vector<const char*> g_originalTilesetNames;
+
 SPathPoint Mid(SPathPoint a, SPathPoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.speed + b.speed) / 2}; }
 
 }  // namespace
@@ -126,10 +139,62 @@ void CPath::SetPrecision(int precision)
     Compute();
 }
 
-void CPath::AddPoint(float x, float y, float speed)
+void CPath::Assign(const CPath& other)
 {
-    m_points.push_back({x, y, speed});
+    m_kind = other.m_kind;
+    m_closed = other.m_closed;
+    m_precision = other.m_precision;
+    m_points = other.m_points;
+    m_points.shrink_to_fit();
     Compute();
+}
+
+void CPath::Clear()
+{
+    m_points = {};
+    Compute();
+}
+
+SPathPoint CPath::GetPoint(int i) const { return i >= 0 && i < GetCount() ? m_points[size_t(i)] : SPathPoint{0, 0, 1}; }
+
+void CPath::AddPoint(float x, float y, float speed) { InsertPoint(GetCount(), x, y, speed); }
+
+void CPath::InsertPoint(int i, float x, float y, float speed)
+{
+    if (i < 0 || i > GetCount()) return;
+    m_points.insert(m_points.begin() + i, {x, y, speed});
+    Compute();
+}
+
+void CPath::ChangePoint(int i, float x, float y, float speed)
+{
+    if (i < 0 || i >= GetCount()) return;
+    m_points[size_t(i)] = {x, y, speed};
+    Compute();
+}
+
+void CPath::DeletePoint(int i)
+{
+    if (i < 0 || i >= GetCount()) return;
+    m_points.erase(m_points.begin() + i);
+    Compute();
+}
+
+void CPath::Draw(float x, float y, bool absolute) const
+{
+    g_lastStrip.vertices.clear();
+    const int n = int(std::nearbyint(m_length / 4));  // half to even
+    if (n <= 0) return;
+    const int v = n + (m_closed ? 1 : 0);
+    float ox = x, oy = y, px, py, speed;
+    if (!absolute) {
+        GetPosition(0, px, py, speed);
+        ox -= px, oy -= py;
+    }
+    for (int k = 0; k < v; ++k) {
+        GetPosition(float(k) / float(v), px, py, speed);
+        g_lastStrip.vertices.push_back({px + ox, py + oy, 0});
+    }
 }
 
 void CPath::Center(float& cx, float& cy) const
@@ -300,13 +365,114 @@ void Path_List(std::vector<int>& out) { g_paths.List(out); }
 int CountPaths() { return g_paths.Count(); }
 int Path_Add() { return g_paths.Add(new CPath, "__newpath"); }
 bool Path_Delete(int index) { return g_paths.Delete(index); }
+const SPathStrip& Path_LastStrip() { return g_lastStrip; }
+
+int Path_Duplicate(int index)
+{
+    const CPath* source = g_paths.Data(index);
+    if (!source) return -1;
+    auto* copy = new CPath;
+    copy->Assign(*source);
+    return g_paths.Add(copy, "__newpath");
+}
+
+bool Path_Assign(int dst, int src)
+{
+    const CPath* source = g_paths.Data(src);
+    if (!source || dst < 0 || dst >= Path_Number()) return false;
+    if (dst == src) {
+        VXError("ERROR: Can not assign a path to itself!");
+        return false;
+    }
+    CPath*& slot = g_paths.slots[size_t(dst)];
+    if (!slot) slot = new CPath;
+    slot->Assign(*source);
+    return true;
+}
 
 // ---- Tilesets -------------------------------------------------------------------
 
-void Tileset_Init() { g_tilesets.Clear(); }
+void CTileset::Clear()
+{
+    delete image;
+    image = nullptr;
+    width = height = 0;
+    transparent = smooth = preload = false;
+    if (ownsPageEntry) delete pageEntry;
+    pageEntry = nullptr;
+    ownsPageEntry = false;
+    FreeTexture();
+    tileWidth = tileHeight = sepX = sepY = borderX = borderY = columns = framesPerTile = tileCount = 0;
+    spriteIndex = -1;
+    frameLength = 0;
+    frames = nullptr;
+}
+
+void CTileset::Assign(const CTileset& other)
+{
+    if (&other == this) return;
+    Clear();
+    width = other.width;
+    height = other.height;
+    transparent = other.transparent;
+    smooth = other.smooth;
+    preload = other.preload;
+    if (!other.ownsPageEntry) pageEntry = other.pageEntry;
+    if (other.image) {
+        image = IBitmap::Create();
+        image->FromBitmap(other.image);
+    }
+    InitTexture();
+    if (!other.pageEntry || other.ownsPageEntry) InitLocalTPE();
+}
+
+void CTileset::InitTexture()
+{
+    FreeTexture();
+    if (!image) return;
+    textureId = g_nextTexture++;
+    g_textures[textureId] = preload;
+}
+
+void CTileset::FreeTexture()
+{
+    g_textures.erase(textureId);
+    textureId = -1;
+}
+
+void CTileset::InitLocalTPE()
+{
+    if (pageEntry && !ownsPageEntry) return;
+    if (ownsPageEntry) delete pageEntry;
+    pageEntry = nullptr;
+    ownsPageEntry = false;
+    if (!image) return;  // nothing to measure
+    const auto w = int16_t(image->GetWidth()), h = int16_t(image->GetHeight());
+    pageEntry = new STexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(textureId)};
+    ownsPageEntry = true;
+}
+
+bool Tileset_TextureLive(int id, bool* preloaded)
+{
+    auto it = g_textures.find(id);
+    if (it == g_textures.end()) return false;
+    if (preloaded) *preloaded = it->second;
+    return true;
+}
+
+void Tileset_Init()
+{
+    // File tilesets moved out of their slots are owned by the originals list.
+    for (size_t i = 0; i < g_originalTilesets.size(); ++i)
+        if (i >= g_tilesets.slots.size() || g_tilesets.slots[i] != g_originalTilesets[i]) delete g_originalTilesets[i];
+    g_originalTilesets.clear();
+    g_originalTilesetNames.clear();
+    g_tilesets.Clear();
+}
 
 bool Tileset_Load(const ImageView& im, uint32_t p, uint32_t)
 {
+    Tileset_Init();
     g_tilesets.Load(im, p, 24, [&](CTileset& t, uint32_t r) {
         t.transparent = im.U32(r + 4) != 0;
         t.smooth = im.U32(r + 8) != 0;
@@ -334,7 +500,44 @@ bool Tileset_Load(const ImageView& im, uint32_t p, uint32_t)
         if (r & 3) im.Fail(r, "tileset record not on a 4-byte boundary");
         t.frames = reinterpret_cast<const uint32_t*>(im.At(r + 72, uint64_t(t.tileCount) * uint64_t(t.framesPerTile) * 4));
     });
+    g_originalTilesets = g_tilesets.slots;
+    g_originalTilesetNames = g_tilesets.names;
     return true;
+}
+
+int Tileset_Original_Number() { return int(g_originalTilesets.size()); }
+
+bool Tileset_Delete(int index)
+{
+    CTileset* t = g_tilesets.Data(index);
+    if (!t) return false;
+    if (index < Tileset_Original_Number() && g_originalTilesets[size_t(index)] == t) {
+        g_tilesets.slots[size_t(index)] = nullptr;
+        g_tilesets.names[size_t(index)] = nullptr;
+        return true;
+    }
+    return g_tilesets.Delete(index);
+}
+
+void Tileset_Reset_to_Original(int index)
+{
+    if (index < 0 || index >= Tileset_Original_Number()) return;
+    CTileset* original = g_originalTilesets[size_t(index)];
+    if (g_tilesets.slots[size_t(index)] != original) Tileset_Delete(index);
+    g_tilesets.slots[size_t(index)] = original;
+    g_tilesets.names[size_t(index)] = g_originalTilesetNames[size_t(index)];
+}
+
+void Tileset_InitTextures()
+{
+    for (CTileset* t : g_tilesets.slots)
+        if (t) t->InitTexture(), t->InitLocalTPE();
+}
+
+void Tileset_FreeTextures()
+{
+    for (CTileset* t : g_tilesets.slots)
+        if (t) t->FreeTexture();
 }
 
 int Tileset_Number() { return int(g_tilesets.slots.size()); }
@@ -400,6 +603,7 @@ void CTimeLine::AddMomentScript(int step, int script)
 
 void TimeLine_Init() { g_timelines.Clear(); }
 void TimeLine_Quit() { g_timelines.Clear(); }
+void FINALIZE_Timeline_Main() { g_timelines.Clear(); }
 
 bool TimeLine_Load(const ImageView& im, uint32_t p, uint32_t)
 {
@@ -571,19 +775,68 @@ bool Tags_RemoveAll(int assetIndex, int assetType)
     return true;
 }
 
-std::vector<int> Tags_FindAssets(const char* tag, int assetType)
+namespace {
+
+// Calls `found` with the key of every asset carrying any of the registered texts.
+template <class F> void ForTagged(std::vector<const char*>& texts, F found)
 {
-    std::vector<int> found;
-    if (!tag) return found;
-    for (auto& [key, list] : g_assetTags) {
-        if (assetType >= 0 && int(key >> 24) != assetType) continue;
-        for (const char* t : list.tags)
-            if (t && std::strcmp(t, tag) == 0) {
-                found.push_back(int(key & 0xFFFFFF));
+    if (Tags_Intern(texts, false) == 0) return;
+    for (const auto& [key, list] : g_assetTags)
+        for (const char* t : texts)
+            if (std::find(list.tags.begin(), list.tags.end(), t) != list.tags.end()) {
+                found(key);
                 break;
             }
+}
+
+}  // namespace
+
+std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType)
+{
+    std::vector<int> ids;
+    ForTagged(texts, [&](uint32_t key) {
+        if (assetType >= 0 && int(key >> 24) != assetType) return;
+        int index = int(key & 0xFFFFFF);
+        if (assetType == 5) {
+            // The file's script index becomes the run-time one of that name.
+            const char* name = Script_Id_Name(index);
+            index = g_HandleServices.resourceTypeIndex ? g_HandleServices.resourceTypeIndex(name) : Script_Find_Id(name);
+        }
+        ids.push_back(index);
+    });
+    return ids;
+}
+
+std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts)
+{
+    std::vector<const char*> names;
+    ForTagged(texts, [&](uint32_t key) {
+        const char* name = g_ConversionServices.resourceName
+                               ? g_ConversionServices.resourceName(int(key >> 24), int(key & 0xFFFFFF))
+                               : nullptr;
+        if (name) names.push_back(name);
+    });
+    return names;
+}
+
+std::string Tags_Concat(const STagList& list)
+{
+    std::string joined;
+    for (size_t i = 0; i < list.tags.size(); ++i) {
+        if (i) joined += ',';
+        joined += list.tags[i] ? list.tags[i] : "";
     }
-    return found;
+    if (joined.size() > 2047) joined.resize(2047);
+    return joined;
+}
+
+void Tags_Debug_ShowAll()
+{
+    dbg_csol->Output("--- all tag names ----\n");
+    for (const auto& [text, name] : g_tagNames)
+        dbg_csol->Output("%lx: %s\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(name)), name);
+    dbg_csol->Output("--- all asset tags ----\n");
+    for (const auto& [key, list] : g_assetTags) dbg_csol->Output("%x:%s\n", key, Tags_Concat(list).c_str());
 }
 
 }  // namespace gamedata

@@ -1,15 +1,16 @@
 #pragma once
 // Asset tables read from the data file besides objects and scripts: paths
-// (PATH), tilesets (BGND), timelines (TMLN) and asset tags (TAGS). Their
-// run-time operations (path positions, tile drawing, timeline edits, tag
-// queries) come with the subjects that use them; here they are loaded and
-// looked up by index and name.
+// (PATH), tilesets (BGND), timelines (TMLN) and asset tags (TAGS), with the
+// run-time edits scripts make to them. Drawing waits for graphics: a path
+// records the strip it would draw, and tileset textures are stand-in ids.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "runtime/game/game_image.h"
+
+class IBitmap;
 
 namespace gamedata {
 
@@ -20,9 +21,26 @@ struct STexturePageEntry;
 struct SPathPoint { float x, y, speed; };
 struct SInternalPoint { float x, y, speed, length; };
 
+// The line strip a path draw produces (primitive kind 3), kept until there is
+// a frame to draw it into.
+struct SPathStrip {
+    int kind = 3;
+    std::vector<SPathPoint> vertices;   // speed unused
+};
+
 class CPath {
 public:
     void LoadFromChunk(const ImageView& image, uint32_t entry);
+    // Kind, closed flag, precision and points of `other`.
+    void Assign(const CPath& other);
+    void Clear();
+    int GetCount() const { return int(m_points.size()); }
+    // The point, or (0, 0, 1) for an index outside the path.
+    SPathPoint GetPoint(int i) const;
+    // Nothing for i outside 0..count (insert) or 0..count-1 (change, delete).
+    void InsertPoint(int i, float x, float y, float speed);
+    void ChangePoint(int i, float x, float y, float speed);
+    void DeletePoint(int i);
     void SetKind(int kind);
     void SetClosed(bool closed);
     void SetPrecision(int precision);
@@ -41,6 +59,9 @@ public:
     // Position at fraction t of the length (x, y, speed).
     void GetPosition(float t, float& x, float& y, float& speed) const;
     float GetPathLength() const { return m_length; }
+    // Absolute: offset (x, y); relative: the path's start lies at (x, y).
+    // Records the strip in Path_LastStrip().
+    void Draw(float x, float y, bool absolute) const;
     const std::vector<SInternalPoint>& Internal() const { return m_internal; }
     const std::vector<SPathPoint>& Points() const { return m_points; }
     int GetKind() const { return m_kind; }
@@ -71,14 +92,43 @@ void Path_List(std::vector<int>& out);
 int CountPaths();
 // A new empty path at the end, named "__newpath" and its index.
 int Path_Add();
+// A copy of path `index` at the end, named like Path_Add; -1 for none.
+int Path_Duplicate(int index);
+// Path `dst` (below Path_Number, made when empty) becomes a copy of `src`.
+bool Path_Assign(int dst, int src);
 bool Path_Delete(int index);
+const SPathStrip& Path_LastStrip();
 
 // ---- Tilesets -------------------------------------------------------------------
+// A tileset's image: its page entry when it has one, else its texture id.
+struct STilesetTexture {
+    STexturePageEntry* pageEntry;
+    int textureId;
+};
+
 struct CTileset {
+    CTileset() = default;
+    CTileset(const CTileset&) = delete;
+    CTileset& operator=(const CTileset&) = delete;
+    ~CTileset() { Clear(); }
+    void Clear();
+    // Size, flags and image of `other`; shares its page entry unless that is
+    // its own; tile fields are not copied.
+    void Assign(const CTileset& other);
+    // Texture from the image (-1 without one), preloaded with `preload`.
+    void InitTexture();
+    void FreeTexture();
+    // A page entry of its own covering the image, unless it has one from the
+    // file; nothing without an image.
+    void InitLocalTPE();
+    STilesetTexture GetTexture() const { return {pageEntry, textureId}; }
+
     int32_t width = 0, height = 0;
     bool transparent = false, smooth = false, preload = false;
     int32_t textureId = -1;
-    STexturePageEntry* pageEntry = nullptr;   // into the image
+    IBitmap* image = nullptr;                 // owned; run-time images only
+    STexturePageEntry* pageEntry = nullptr;   // into the image, or owned
+    bool ownsPageEntry = false;
     int32_t tileWidth = 0, tileHeight = 0, sepX = 0, sepY = 0, borderX = 0, borderY = 0, columns = 0;
     int32_t framesPerTile = 0, tileCount = 0, spriteIndex = -1;
     int64_t frameLength = 0;                 // microseconds
@@ -93,6 +143,16 @@ const char* Tileset_Name(int index);
 int Tileset_Find(const char* name);
 bool Tileset_Exists(int index);
 void Tileset_List(std::vector<int>& out);
+int Tileset_Original_Number();
+// Tilesets of the file are kept for Reset_to_Original: deleting one only
+// empties its slot.
+bool Tileset_Delete(int index);
+// Slot `index` (below the file's count) gets the file's tileset back.
+void Tileset_Reset_to_Original(int index);
+void Tileset_InitTextures();
+void Tileset_FreeTextures();
+// Texture stand-in until graphics: whether the id is live, and preloaded.
+bool Tileset_TextureLive(int id, bool* preloaded = nullptr);
 
 // ---- Timelines -------------------------------------------------------------------
 class CTimeLine {
@@ -132,6 +192,7 @@ int CountTimelines();
 // A new empty timeline at the end, named "__newtimeline" and its index.
 int TimeLine_Add();
 bool TimeLine_Delete(int index);
+void FINALIZE_Timeline_Main();
 
 // ---- Asset tags ------------------------------------------------------------------
 // Tag texts point into the image; an asset's key is type << 24 | index.
@@ -140,8 +201,15 @@ bool Tags_Load(const ImageView& image, uint32_t payload, uint32_t length);
 void Tags_Clean();
 // The asset's tags, or null when it has none (or no TAGS chunk was read).
 const STagList* Tags_Get(int assetIndex, int assetType);
-// Every asset of the type (-1 all) carrying the tag, in key order.
-std::vector<int> Tags_FindAssets(const char* tag, int assetType);
+// Every asset of the type (-1 all: bare indices) carrying any of the
+// registered texts, in key order; scripts give their run-time index.
+std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType);
+// Names of every named asset carrying any of the registered texts.
+std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts);
+// The list's texts joined with "," (at most 2047 characters).
+std::string Tags_Concat(const STagList& list);
+// Every registered name and every asset's tags, to the debug console.
+void Tags_Debug_ShowAll();
 // Replaces each text by its registered pointer, dropping unregistered ones
 // (with `add`, a non-empty new text is registered); returns how many remain.
 int Tags_Intern(std::vector<const char*>& texts, bool add);

@@ -1,7 +1,13 @@
 // Paths, tilesets, timelines and asset tags as the data file gives them.
 #include <cmath>
 
+#include "runtime/core/bitmap.h"
+#include "runtime/core/console.h"
 #include "runtime/game/game_assets.h"
+#include "runtime/game/game_data.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/conversion.h"
 #include "tests/support/game_data_fixture.h"
 
 using gametest::GameData;
@@ -176,7 +182,7 @@ TEST_F(GameData, TimelinesFromTheFile)
 TEST_F(GameData, TagsFromTheFile)
 {
     EXPECT_EQ(gd::Tags_Get(0, 0), nullptr) << "no TAGS chunk: no asset has tags";
-    EXPECT_TRUE(gd::Tags_FindAssets("a", -1).empty());
+    EXPECT_TRUE(gd::Tags_FindAssetsIds({"a"}, -1).empty());
     SetCode({"kvl_Script_sc"});
     ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_sc"], "scripts": [null, null, "sc"],
         "objects": ["o0", "o1", "o2"],
@@ -185,9 +191,11 @@ TEST_F(GameData, TagsFromTheFile)
     ASSERT_NE(tags, nullptr);
     ASSERT_EQ(tags->tags.size(), 2u);
     EXPECT_STREQ(tags->tags[1], "b");
-    EXPECT_EQ(gd::Tags_FindAssets("a", -1), (std::vector<int>{2, 2})) << "bare indices of every type";
-    EXPECT_EQ(gd::Tags_FindAssets("a", 5), (std::vector<int>{2}));
-    EXPECT_TRUE(gd::Tags_FindAssets("c", -1).empty());
+    EXPECT_EQ(gd::Tags_FindAssetsIds({"a"}, -1), (std::vector<int>{2, 2})) << "bare indices of every type";
+    EXPECT_EQ(gd::Tags_FindAssetsIds({"a"}, 5), (std::vector<int>{VX_SCRIPT_INDEX_BASE + 2})) << "run-time script index";
+    EXPECT_EQ(gd::Tags_FindAssetsIds({"b"}, 0), (std::vector<int>{2}));
+    EXPECT_EQ(gd::Tags_FindAssetsIds({"c", "b"}, -1), (std::vector<int>{2})) << "unregistered texts are ignored";
+    EXPECT_TRUE(gd::Tags_FindAssetsIds({"c"}, -1).empty());
 }
 
 TEST_F(GameData, TagQueriesAndChanges)
@@ -212,4 +220,214 @@ TEST_F(GameData, TagQueriesAndChanges)
     EXPECT_TRUE(gd::Tags_RemoveAll(1, 0));
     EXPECT_TRUE(gd::Tags_Get(1, 0)->tags.empty());
     EXPECT_FALSE(gd::Tags_RemoveAll(2, 5));
+}
+
+TEST_F(GameData, PathPointEdits)
+{
+    struct Case {
+        const char* what;
+        void (*edit)(gd::CPath&);
+        std::vector<float> xs;  // x of each point after the edit
+    };
+    const Case cases[] = {
+        {"insert at the front", [](gd::CPath& p) { p.InsertPoint(0, 5, 0, 100); }, {5, 0, 10}},
+        {"insert at the end", [](gd::CPath& p) { p.InsertPoint(2, 5, 0, 100); }, {0, 10, 5}},
+        {"insert past the end", [](gd::CPath& p) { p.InsertPoint(3, 5, 0, 100); }, {0, 10}},
+        {"insert before 0", [](gd::CPath& p) { p.InsertPoint(-1, 5, 0, 100); }, {0, 10}},
+        {"change", [](gd::CPath& p) { p.ChangePoint(1, 20, 0, 100); }, {0, 20}},
+        {"change at count", [](gd::CPath& p) { p.ChangePoint(2, 20, 0, 100); }, {0, 10}},
+        {"delete", [](gd::CPath& p) { p.DeletePoint(0); }, {10}},
+        {"delete at count", [](gd::CPath& p) { p.DeletePoint(2); }, {0, 10}},
+    };
+    for (const Case& c : cases) {
+        gd::CPath path;
+        path.SetClosed(false);
+        path.AddPoint(0, 0, 100);
+        path.AddPoint(10, 0, 100);
+        c.edit(path);
+        std::vector<float> xs;
+        for (int i = 0; i < path.GetCount(); ++i) xs.push_back(path.GetPoint(i).x);
+        EXPECT_EQ(xs, c.xs) << c.what;
+        EXPECT_EQ(path.Internal().size(), xs.size()) << c.what << ": internal points recomputed";
+    }
+    gd::CPath path;
+    const gd::SPathPoint none = path.GetPoint(0);
+    EXPECT_EQ(none.x, 0);
+    EXPECT_EQ(none.speed, 1) << "the shared default point";
+}
+
+TEST_F(GameData, PathDuplicateAndAssign)
+{
+    ASSERT_TRUE(Load(R"({"paths": [{"name": "line", "kind": 1, "closed": false, "precision": 3,
+        "points": [[0, 0, 100], [100, 0, 50], [100, 100, 100]]}, null]})"));
+    EXPECT_EQ(gd::Path_Duplicate(1), -1);
+    EXPECT_EQ(gd::Path_Duplicate(7), -1);
+    const int copy = gd::Path_Duplicate(0);
+    ASSERT_EQ(copy, 2);
+    EXPECT_STREQ(gd::Path_Name(copy), "__newpath2");
+    const gd::CPath* source = gd::Path_Data(0);
+    const gd::CPath* dup = gd::Path_Data(copy);
+    EXPECT_NE(dup, source);
+    EXPECT_EQ(dup->GetKind(), 1);
+    EXPECT_FALSE(dup->GetClosed());
+    EXPECT_EQ(dup->GetPrecision(), 3);
+    EXPECT_EQ(dup->GetPoint(1).speed, 50);
+    EXPECT_EQ(dup->Internal().size(), source->Internal().size());
+
+    EXPECT_TRUE(gd::Path_Assign(1, 0)) << "an empty slot gets a new path";
+    EXPECT_EQ(gd::Path_Data(1)->GetCount(), 3);
+    EXPECT_STREQ(gd::Path_Name(1), "<undefined>") << "its name stays as it was";
+    EXPECT_FALSE(gd::Path_Assign(3, 0)) << "destination past the table";
+    EXPECT_FALSE(gd::Path_Assign(0, 5)) << "no source";
+    EXPECT_EQ(gd::Path_Number(), 3);
+
+    g_fSuppressErrors = true;
+    Code_Error_Occured = false;
+    EXPECT_FALSE(gd::Path_Assign(0, 0));
+    EXPECT_TRUE(Code_Error_Occured) << "self-assignment is a runtime error";
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+}
+
+TEST_F(GameData, PathDrawRecordsItsStrip)
+{
+    struct Case {
+        const char* what;
+        std::vector<gd::SPathPoint> points;
+        bool closed;
+        size_t vertices;
+    };
+    const Case cases[] = {
+        {"open, length 10: round(2.5) = 2", {{0, 0, 100}, {10, 0, 100}}, false, 2},
+        {"closed, length 10: one more", {{0, 0, 100}, {5, 0, 100}}, true, 3},
+        {"open, length 14: round(3.5) = 4", {{0, 0, 100}, {14, 0, 100}}, false, 4},
+        {"length 1: nothing", {{0, 0, 100}, {1, 0, 100}}, false, 0},
+        {"no points", {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        gd::CPath path;
+        path.SetClosed(c.closed);
+        for (const auto& p : c.points) path.AddPoint(p.x, p.y, p.speed);
+        path.Draw(0, 0, true);
+        EXPECT_EQ(gd::Path_LastStrip().kind, 3) << c.what;
+        EXPECT_EQ(gd::Path_LastStrip().vertices.size(), c.vertices) << c.what;
+    }
+    gd::CPath path;
+    path.SetClosed(false);
+    path.AddPoint(10, 20, 100);
+    path.AddPoint(30, 20, 100);  // length 20: 5 vertices at t = k / 5
+    path.Draw(100, 200, false);
+    const auto& relative = gd::Path_LastStrip().vertices;
+    ASSERT_EQ(relative.size(), 5u);
+    EXPECT_EQ(relative[0].x, 100) << "relative: the start lies at (x, y)";
+    EXPECT_EQ(relative[0].y, 200);
+    EXPECT_NEAR(relative[1].x, 104, 1e-4);
+    path.Draw(100, 200, true);
+    EXPECT_EQ(gd::Path_LastStrip().vertices[0].x, 110) << "absolute: offset by (x, y)";
+}
+
+TEST_F(GameData, TilesetTexturesAndCopies)
+{
+    ASSERT_TRUE(Load(R"({"pages": [[0, 0, 64, 32, 0, 0, 64, 32, 64, 32, 0]],
+        "tilesets": [{"name": "ground", "page": 0, "tile_width": 8, "tile_count": 1, "frames_per_tile": 1,
+                      "frames": [0]}, {"name": "bare", "frames": [0]}]})"));
+    EXPECT_EQ(gd::Tileset_Original_Number(), 2);
+    gd::CTileset* ground = gd::Tileset_Data(0);
+    gd::Tileset_InitTextures();
+    EXPECT_EQ(ground->textureId, -1) << "file tilesets live on the file's pages";
+    EXPECT_FALSE(ground->ownsPageEntry);
+    EXPECT_EQ(ground->GetTexture().pageEntry, ground->pageEntry);
+    EXPECT_EQ(gd::Tileset_Data(1)->pageEntry, nullptr) << "no image to measure: no local entry";
+
+    gd::CTileset shared;
+    shared.Assign(*ground);
+    EXPECT_EQ(shared.pageEntry, ground->pageEntry) << "the file's entry is shared";
+    EXPECT_EQ(shared.width, 64);
+    EXPECT_EQ(shared.tileWidth, 0) << "tile fields are not copied";
+    EXPECT_EQ(shared.textureId, -1);
+
+    gd::CTileset loaded;
+    loaded.preload = true;
+    loaded.image = IBitmap::Create();
+    loaded.image->SetWidth(16);
+    loaded.image->SetHeight(8);
+    EXPECT_EQ(loaded.GetTexture().textureId, -1);
+    loaded.InitTexture();
+    bool preloaded = false;
+    ASSERT_TRUE(gd::Tileset_TextureLive(loaded.textureId, &preloaded));
+    EXPECT_TRUE(preloaded);
+    loaded.InitLocalTPE();
+    ASSERT_TRUE(loaded.ownsPageEntry);
+    EXPECT_EQ(loaded.pageEntry->w, 16);
+    EXPECT_EQ(loaded.pageEntry->originalHeight, 8);
+    EXPECT_EQ(loaded.pageEntry->texturePage, loaded.textureId);
+
+    gd::CTileset copy;
+    copy.Assign(loaded);
+    EXPECT_NE(copy.image, loaded.image) << "the image is copied";
+    EXPECT_EQ(copy.image->GetWidth(), 16);
+    EXPECT_NE(copy.textureId, loaded.textureId);
+    EXPECT_TRUE(copy.ownsPageEntry);
+    EXPECT_NE(copy.pageEntry, loaded.pageEntry) << "an owned entry is rebuilt, not shared";
+    const int id = copy.textureId;
+    copy.FreeTexture();
+    EXPECT_EQ(copy.textureId, -1);
+    EXPECT_FALSE(gd::Tileset_TextureLive(id));
+
+    // File tilesets are never freed by deletion: reset brings the same one back.
+    EXPECT_TRUE(gd::Tileset_Delete(0));
+    EXPECT_FALSE(gd::Tileset_Exists(0));
+    EXPECT_FALSE(gd::Tileset_Delete(0));
+    gd::Tileset_Reset_to_Original(0);
+    EXPECT_EQ(gd::Tileset_Data(0), ground);
+    EXPECT_STREQ(gd::Tileset_Name(0), "ground");
+    gd::Tileset_Reset_to_Original(2);
+    EXPECT_EQ(gd::Tileset_Number(), 2);
+    EXPECT_TRUE(gd::Tileset_Delete(1));  // left deleted: freed with the table
+}
+
+TEST_F(GameData, TimelineClearAndFinalize)
+{
+    const int index = gd::TimeLine_Add();
+    gd::CTimeLine* t = gd::TimeLine_Data(index);
+    t->AddMomentScript(10, 1);
+    t->AddMomentScript(5, 2);
+    EXPECT_EQ(t->GetStep(0), 5);
+    t->Clear();
+    EXPECT_EQ(t->GetCount(), 0) << "script-call moments hold nothing to release";
+    gd::FINALIZE_Timeline_Main();
+    EXPECT_EQ(gd::TimeLine_Number(), 0);
+    EXPECT_EQ(gd::TimeLine_Add(), 0);
+}
+
+namespace {
+std::string g_console;
+void Capture(const char* text) { g_console += text; }
+const char* NameOf(int type, int index) { return type == 0 && index < 2 ? (index ? "o1" : "o0") : nullptr; }
+}  // namespace
+
+TEST_F(GameData, TagNamesAndDump)
+{
+    ASSERT_TRUE(Load(R"({"objects": ["o0", "o1", "o2"],
+        "tags": {"assets": [{"name": "o0", "tags": ["a", "b"]}, {"name": "o2", "tags": ["b"]}]}})"));
+    const auto saved = g_ConversionServices;
+    g_ConversionServices.resourceName = NameOf;
+    const auto names = gd::Tags_FindAssetNames({"b", "zz"});
+    g_ConversionServices = saved;
+    ASSERT_EQ(names.size(), 1u) << "o2 has no name: skipped";
+    EXPECT_STREQ(names[0], "o0");
+    EXPECT_TRUE(gd::Tags_FindAssetNames({"zz"}).empty());
+
+    gd::STagList longList;
+    const std::string tag(1500, 't');
+    longList.tags = {tag.c_str(), tag.c_str()};
+    EXPECT_EQ(gd::Tags_Concat(longList).size(), 2047u);
+
+    g_console.clear();
+    g_pOutputFunc = Capture;
+    gd::Tags_Debug_ShowAll();
+    g_pOutputFunc = nullptr;
+    EXPECT_EQ(g_console.find("--- all tag names ----\n"), 0u);
+    EXPECT_NE(g_console.find(": a\n"), std::string::npos);
+    EXPECT_NE(g_console.find("--- all asset tags ----\n0:a,b\n2:b\n"), std::string::npos) << g_console;
 }
