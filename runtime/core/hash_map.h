@@ -144,6 +144,27 @@ public:
 
     // Doubles the capacity and re-inserts every element (no callbacks).
     void Grow() { Rebuild(m_curSize * 2); }
+    // One rebuild to the capacity that doubling would reach before `count`
+    // elements fit under the grow threshold (none when they already fit).
+    void Reserve(int count)
+    {
+        int capacity = m_curSize;
+        while (int(float(capacity) * 0.6f) < count) capacity *= 2;
+        if (capacity != m_curSize) Rebuild(capacity);
+    }
+    // Becomes a copy of `other`'s elements (slots copied as they are; the
+    // delete callback stays this map's and is not called for the old ones).
+    void AssignFrom(const CHashMap& other)
+    {
+        if (&other == this) return;
+        if (m_curSize != other.m_curSize) {
+            MemoryManager::Free(m_elements);
+            Allocate(other.m_curSize);
+        }
+        std::memcpy(static_cast<void*>(m_elements), other.m_elements, sizeof(Element) * size_t(m_curSize));
+        m_numUsed = other.m_numUsed;
+        m_longestProbe = other.m_longestProbe;
+    }
     // Rebuilds at the smallest power of two above count * 5 / 3 (at least
     // 2^N) when that is below the capacity.
     void Shrink()

@@ -100,7 +100,13 @@ void Erase(std::vector<CInstance*>& list, CInstance* inst)
 
 // ---- CEvent -----------------------------------------------------------------
 
-CEvent::~CEvent() { delete m_pCode; }
+CEvent::~CEvent()
+{
+    if (static_cast<void*>(m_pCode) == static_cast<void*>(m_codeStorage))
+        m_pCode->~CCode();
+    else
+        delete m_pCode;
+}
 
 void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions)
 {
@@ -108,10 +114,10 @@ void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions)
     if (count == 0) return;
     const uint32_t action = im.U32(actions + 4);
     const int32_t codeIndex = im.I32(action + 32);
-    if (codeIndex != -1) m_pCode = new CCode(codeIndex, false);
+    if (codeIndex != -1) m_pCode = new (m_codeStorage) CCode(codeIndex, false);
 }
 
-void CEvent::Execute(CInstance* self, CInstance* other)
+void CEvent::ExecuteCode(CInstance* self, CInstance* other)
 {
     CCode* code = m_pCode;
     if (!code) return;
@@ -317,11 +323,16 @@ void CObjectKV::CopyParentEvents()
     for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return a->m_parentEventsCopied; })) {
         o->m_parentEventsCopied = true;
         CObjectKV* parent = o->m_pParent;
-        if (!parent) continue;
-        const int expected = o->m_eventsMap.GetCount() + parent->m_eventsMap.GetCount();
-        while (int(float(o->m_eventsMap.GetCapacity()) * 0.6f) < expected) o->m_eventsMap.Grow();
-        for (auto& e : parent->m_eventsMap)
-            if (!o->m_eventsMap.Find(e.k)) o->InsertEvent(e.k, e.v);
+        if (!parent || parent->m_eventsMap.GetCount() == 0) continue;
+        // The parent's table copied whole, then the object's own entries over
+        // it: the same entries as inserting each parent key the object lacks.
+        std::vector<std::pair<uint64_t, CEvent*>> own;
+        own.reserve(size_t(o->m_eventsMap.GetCount()));
+        for (auto& e : o->m_eventsMap) own.emplace_back(e.k, e.v);
+        o->m_eventsMap.AssignFrom(parent->m_eventsMap);
+        o->m_collisionEntries = parent->m_collisionEntries;
+        o->m_eventsMap.Reserve(parent->m_eventsMap.GetCount() + int(own.size()));
+        for (auto& [k, v] : own) o->InsertEvent(k, v);
     }
 }
 

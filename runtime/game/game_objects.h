@@ -17,23 +17,44 @@
 
 #include "runtime/core/hash_map.h"
 #include "runtime/game/game_image.h"
+#include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
 
-class CCode;
 class CInstance;
 
 namespace gamedata {
 
 class CEvent {
 public:
+    CEvent() = default;
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
     // Reads an action list {count, offsets}: the first action's code index
     // (byte 32) gives the code block, -1 none.
     void LoadFromChunk(const ImageView& image, uint32_t actions);
-    void Execute(CInstance* self, CInstance* other);
+    void Execute(CInstance* self, CInstance* other)
+    {
+        // The common case inline: a compiled event handler with the
+        // relative-argument switch already off (ExecuteCode has the rest).
+        CCode* code = m_pCode;
+        if (code && !g_ArgumentRelative && code->m_pFunc && code->m_offset == 0 &&
+            (code->m_codeKind == 1 || code->m_codeKind == 2)) {
+            if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
+            code->m_pFunc->pEvent(self, other);
+            return;
+        }
+        ExecuteCode(self, other);
+    }
     bool Compile() { return true; }
     ~CEvent();
 
     int32_t m_OwnerObjectID = -1;
-    CCode* m_pCode = nullptr;
+    CCode* m_pCode = nullptr;   // owned; the block LoadFromChunk makes lives in m_codeStorage
+
+private:
+    void ExecuteCode(CInstance* self, CInstance* other);
+    // One allocation per handler rather than two.
+    alignas(CCode) unsigned char m_codeStorage[sizeof(CCode)];
 };
 
 constexpr int MAX_EVENT_TYPE = 14;

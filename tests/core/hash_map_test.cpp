@@ -53,6 +53,34 @@ TEST(CHashMap, Insert_Grows)
     EXPECT_EQ(eight.GetCount(), 6);
 }
 
+// Reserve rebuilds once to the capacity the inserts would have grown to;
+// AssignFrom leaves an exact copy that then changes on its own.
+TEST(CHashMap, ReserveAndAssignFrom)
+{
+    CHashMap<int, int, 3> grown, reserved;
+    for (int i = 0; i < 40; ++i) grown.Insert(i, i);
+    reserved.Insert(-1, -1);
+    reserved.Reserve(41);
+    EXPECT_EQ(reserved.GetCapacity(), 128);  // 41 > int(0.6 * 64)
+    reserved.Reserve(3);
+    EXPECT_EQ(reserved.GetCapacity(), 128);  // never shrinks
+    EXPECT_EQ(*reserved.Find(-1), -1);
+
+    CHashMap<int, int, 3> copy;
+    copy.Insert(500, 5);
+    copy.AssignFrom(grown);
+    EXPECT_EQ(copy.GetCount(), 40);
+    EXPECT_EQ(copy.GetCapacity(), grown.GetCapacity());
+    EXPECT_EQ(copy.Find(500), nullptr);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(*copy.Find(i), i);
+    copy.Insert(3, 33);
+    copy.Delete(4);
+    EXPECT_EQ(*grown.Find(3), 3);
+    EXPECT_EQ(*grown.Find(4), 4);
+    EXPECT_EQ(*copy.Find(3), 33);
+    EXPECT_EQ(copy.Find(4), nullptr);
+}
+
 TEST(CHashMap, Insert_ExistingKeyReplacesAndCallsBackOnce)
 {
     CHashMap<int, int> map;

@@ -29,9 +29,9 @@ SVXCodeServices g_CodeServices;
 // objects simply stay alive).
 void AddGlobalObject(VXObjectBase* obj);
 
-namespace {
+bool g_ArgumentRelative = false;
 
-bool s_argumentRelative = false;
+namespace {
 
 bool StartsWith(const char* text, const char* prefix)
 {
@@ -152,8 +152,7 @@ void Code_FreeEntries()
     g_nCodeCurrEntry = 0;
 }
 
-void Code_Main_SET_Argument_Relative(int value) { s_argumentRelative = value == 1; }
-bool Code_Main_GET_Argument_Relative() { return s_argumentRelative; }
+void Code_Main_SET_Argument_Relative(int value) { g_ArgumentRelative = value == 1; }
 void FINALIZE_Code_Main() {}
 
 // ---------------------------------------------------------------------------

@@ -137,7 +137,9 @@ CCode* Code_GetEntry(int i);
 // a global object.
 VXObjectBase* Code_CreateStatic();
 void Code_Main_SET_Argument_Relative(int value);
-bool Code_Main_GET_Argument_Relative();
+// Read inline by event dispatch; set through Code_Main_SET_Argument_Relative.
+extern bool g_ArgumentRelative;
+inline bool Code_Main_GET_Argument_Relative() { return g_ArgumentRelative; }
 void FINALIZE_Code_Main();
 // Deletes every block of the code-entry table and empties it (end of game).
 void Code_FreeEntries();
