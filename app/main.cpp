@@ -7,8 +7,7 @@
 #include "runtime/game/game_startup.h"
 #include "runtime/run/runtime_services.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!StartRuntime(kvplatform::InstallPlatformServices)) return 1;
     return gamedata::Game_StartUp(argc, argv);
 }

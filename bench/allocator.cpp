@@ -18,8 +18,7 @@ constexpr int kBatch = 64;  // blocks live at once per thread
 struct Pattern {
     size_t sizes[kBatch];
     int freeOrder[kBatch];
-    Pattern()
-    {
+    Pattern() {
         uint32_t x = 12345;
         for (int i = 0; i < kBatch; i++) {
             x = x * 1664525u + 1013904223u;
@@ -36,8 +35,7 @@ struct Pattern {
 const Pattern g_pattern;
 
 template <class AllocFn, class FreeFn>
-void Run(benchmark::State& state, AllocFn alloc, FreeFn release)
-{
+void Run(benchmark::State& state, AllocFn alloc, FreeFn release) {
     void* blocks[kBatch];
     for (auto _ : state) {
         for (int i = 0; i < kBatch; i++) {
@@ -50,26 +48,26 @@ void Run(benchmark::State& state, AllocFn alloc, FreeFn release)
     state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
 }
 
-void BM_PoolAllocFree(benchmark::State& state)
-{
-    Run(state, [](size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); },
+void BM_PoolAllocFree(benchmark::State& state) {
+    Run(
+        state, [](size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); },
         [](void* p) { MemoryManager::Free(p); });
 }
 
-void BM_MallocFree(benchmark::State& state)
-{
-    Run(state, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
+void BM_MallocFree(benchmark::State& state) {
+    Run(
+        state, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
 }
 
-void BM_PoolAllocClearFree(benchmark::State& state)
-{
-    Run(state, [](size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, true); },
+void BM_PoolAllocClearFree(benchmark::State& state) {
+    Run(
+        state, [](size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, true); },
         [](void* p) { MemoryManager::Free(p); });
 }
 
-void BM_CallocFree(benchmark::State& state)
-{
-    Run(state, [](size_t size) { return std::calloc(1, size); }, [](void* p) { std::free(p); });
+void BM_CallocFree(benchmark::State& state) {
+    Run(
+        state, [](size_t size) { return std::calloc(1, size); }, [](void* p) { std::free(p); });
 }
 
 BENCHMARK(BM_PoolAllocFree)->Threads(1)->Threads(8)->UseRealTime();
@@ -79,8 +77,7 @@ BENCHMARK(BM_CallocFree)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     MemoryManager::Init();
     benchmark::Initialize(&argc, argv);
     KvRatioReporter reporter("Allocate+free pairs of 8-512 bytes, C library time / pool time (goal >= 1.00):", true);

@@ -17,9 +17,9 @@
 #include "bench/reference_values.h"
 #include "runtime/core/random.h"
 #include "runtime/script/value/array.h"
+#include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/stdlib/array_functions.h"
-#include "runtime/script/value/array_ops.h"
 
 namespace {
 

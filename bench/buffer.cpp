@@ -18,8 +18,7 @@ constexpr int kValues = 4096;
 // Width of each benchmarked type.
 int Width(eBuffer_Type t) { return IBuffer::SizeOf(t); }
 
-void BM_BufferWrite(benchmark::State& state)
-{
+void BM_BufferWrite(benchmark::State& state) {
     const auto type = eBuffer_Type(state.range(0));
     Buffer_Standard buffer(kValues * Width(type), eBuffer_Format_Fixed, 1);
     std::vector<RValue> values;
@@ -32,8 +31,7 @@ void BM_BufferWrite(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
-void BM_MemcpyWrite(benchmark::State& state)
-{
+void BM_MemcpyWrite(benchmark::State& state) {
     const auto type = eBuffer_Type(state.range(0));
     const int w = Width(type);
     std::vector<unsigned char> block(size_t(kValues * w));
@@ -55,8 +53,7 @@ void BM_MemcpyWrite(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
-void BM_BufferRead(benchmark::State& state)
-{
+void BM_BufferRead(benchmark::State& state) {
     const auto type = eBuffer_Type(state.range(0));
     Buffer_Standard buffer(kValues * Width(type), eBuffer_Format_Fixed, 1);
     RValue out = RealRValue(0);
@@ -72,8 +69,7 @@ void BM_BufferRead(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
-void BM_MemcpyRead(benchmark::State& state)
-{
+void BM_MemcpyRead(benchmark::State& state) {
     const auto type = eBuffer_Type(state.range(0));
     const int w = Width(type);
     std::vector<unsigned char> block(size_t(kValues * w));
@@ -105,8 +101,7 @@ BENCHMARK(BM_MemcpyRead)->Arg(eBuffer_U8)->Arg(eBuffer_U32)->Arg(eBuffer_F64);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     KvRatioReporter reporter("BM_Buffer", "BM_Memcpy",
                              "Typed buffer access / memcpy, time per value (/1 u8, /5 u32, /9 f64):");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);

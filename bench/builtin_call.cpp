@@ -4,16 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/kvl/kvl.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/vxrvalue.h"
 
 namespace {
 
 // The built-in: the sum of its three arguments, read through the accessors.
-void F_BenchSum3(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BenchSum3(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     result.val = VXGetReal(args, 0) + VXGetReal(args, 1) + VXGetReal(args, 2);
     result.kind = VALUE_REAL;
 }
@@ -22,14 +21,12 @@ __attribute__((noinline)) double PlainSum3(double a, double b, double c) { retur
 
 SVXBuiltinRecord g_sum3{"bench_sum3", -1};
 
-void Register()
-{
+void Register() {
     Function_Add("bench_sum3", F_BenchSum3, 3, false);
     Code_Function_Find("bench_sum3", &g_sum3.index);
 }
 
-void BM_Builtin_Registry(benchmark::State& state)
-{
+void BM_Builtin_Registry(benchmark::State& state) {
     VXRValue a(1.5), b(2.0), c(3);
     VXRValue* args[] = {&a, &b, &c};
     VXRValue result;
@@ -41,8 +38,7 @@ void BM_Builtin_Registry(benchmark::State& state)
 }
 BENCHMARK(BM_Builtin_Registry);
 
-void BM_Builtin_Facade(benchmark::State& state)
-{
+void BM_Builtin_Facade(benchmark::State& state) {
     VXRValue a(1.5), b(2.0), c(3);
     double sum = 0;
     for (auto _ : state) {
@@ -55,8 +51,7 @@ void BM_Builtin_Facade(benchmark::State& state)
 BENCHMARK(BM_Builtin_Facade);
 
 // The same function called directly with a ready argument block.
-void BM_Builtin_Direct(benchmark::State& state)
-{
+void BM_Builtin_Direct(benchmark::State& state) {
     RValue block[3];
     block[0] = VXRValue(1.5);
     block[1] = VXRValue(2.0);
@@ -72,8 +67,7 @@ void BM_Builtin_Direct(benchmark::State& state)
 }
 BENCHMARK(BM_Builtin_Direct);
 
-void BM_PlainCpp(benchmark::State& state)
-{
+void BM_PlainCpp(benchmark::State& state) {
     double a = 1.5, b = 2.0, c = 3;
     for (auto _ : state) {
         double r = PlainSum3(a, b, c);
@@ -83,10 +77,9 @@ void BM_PlainCpp(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCpp);
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Register();
     KvRatioReporter reporter("Time through the call protocol / direct:");
     reporter.AddPair("registry call / direct call of built-in", "BM_Builtin_Registry", "BM_Builtin_Direct")

@@ -29,8 +29,7 @@ namespace {
 constexpr int kValues = 4096;
 
 // Date-time values spread over 1970-2100 at odd seconds.
-std::vector<double> MakeValues()
-{
+std::vector<double> MakeValues() {
     std::vector<double> v(kValues);
     uint64_t x = 0x9E3779B97F4A7C15u;
     for (double& d : v) {
@@ -48,8 +47,7 @@ struct Civil {
 // Fields of a value by arithmetic alone: Unix seconds (date_time.h D1) plus
 // the zone's offset, then days to year/month/day over 400-year eras counted
 // from 1 March 0000.
-Civil CivilOf(double value, int64_t offset = 0)
-{
+Civil CivilOf(double value, int64_t offset = 0) {
     const int64_t t = int64_t((value - DATE_UNIX_EPOCH_DAYS) * 86400.0) + offset;
     int64_t days = t / 86400;
     int64_t secs = t % 86400;
@@ -74,13 +72,12 @@ Civil CivilOf(double value, int64_t offset = 0)
 }
 
 using TGetter = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
-const TGetter kGetters[] = {F_DateGetYear, F_DateGetMonth, F_DateGetDay,
+const TGetter kGetters[] = {F_DateGetYear, F_DateGetMonth,  F_DateGetDay,
                             F_DateGetHour, F_DateGetMinute, F_DateGetSecond};
 
 // Sum of the six components of every value through the built-ins, added
 // up as the reference adds its fields: the six of a value, then the total.
-double BuiltinSum(const std::vector<double>& values)
-{
+double BuiltinSum(const std::vector<double>& values) {
     // Called through pointers the compiler cannot see through, as compiled
     // code calls built-ins through the registry, from six call sites.
     TGetter getters[6];
@@ -106,8 +103,7 @@ double BuiltinSum(const std::vector<double>& values)
 
 // The same through the engine function behind the built-ins (DateField),
 // without the call and argument reading of a built-in.
-double EngineSum(const std::vector<double>& values)
-{
+double EngineSum(const std::vector<double>& values) {
     double sum = 0;
     for (double v : values)
         sum += DateField(v, EDateField::Year) + DateField(v, EDateField::Month) + DateField(v, EDateField::Day) +
@@ -117,8 +113,7 @@ double EngineSum(const std::vector<double>& values)
 
 // The six fields of every value by arithmetic; offsets[i] is value i's UTC
 // offset (empty: UTC).
-double CivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets)
-{
+double CivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets) {
     double sum = 0;
     for (size_t i = 0; i < values.size(); ++i) {
         const Civil c = CivilOf(values[i], offsets.empty() ? 0 : offsets[i]);
@@ -128,8 +123,7 @@ double CivilSum(const std::vector<double>& values, const std::vector<int64_t>& o
 }
 
 // The C library's local fields of a value.
-tm LibraryFields(double value)
-{
+tm LibraryFields(double value) {
     int64_t t;
     DateToUnix(value, &t);
     const time_t tt = time_t(t);
@@ -139,8 +133,7 @@ tm LibraryFields(double value)
 }
 
 // The six fields of every value from one localtime_r call each.
-double LibrarySum(const std::vector<double>& values)
-{
+double LibrarySum(const std::vector<double>& values) {
     double sum = 0;
     for (double v : values) {
         const tm f = LibraryFields(v);
@@ -149,14 +142,12 @@ double LibrarySum(const std::vector<double>& values)
     return sum;
 }
 
-void PinBerlin()
-{
+void PinBerlin() {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
 }
 
-std::vector<int64_t> LocalOffsets(const std::vector<double>& values)
-{
+std::vector<int64_t> LocalOffsets(const std::vector<double>& values) {
     std::vector<int64_t> offsets;
     for (double v : values) offsets.push_back(LibraryFields(v).tm_gmtoff);
     return offsets;
@@ -165,8 +156,7 @@ std::vector<int64_t> LocalOffsets(const std::vector<double>& values)
 // Times `sum` (the built-ins or the engine) in the zone of range(0), after
 // checking that it agrees with the reference on every value.
 template <double (*Sum)(const std::vector<double>&)>
-void TimeOurs(benchmark::State& state)
-{
+void TimeOurs(benchmark::State& state) {
     const std::vector<double> values = MakeValues();
     PinBerlin();
     g_bLocalTime = state.range(0) != 0 ? 1 : 0;
@@ -180,8 +170,7 @@ void TimeOurs(benchmark::State& state)
 void BM_DateGetters(benchmark::State& state) { TimeOurs<BuiltinSum>(state); }
 void BM_DateFieldEngine(benchmark::State& state) { TimeOurs<EngineSum>(state); }
 
-void BM_CivilArithmetic(benchmark::State& state)
-{
+void BM_CivilArithmetic(benchmark::State& state) {
     const std::vector<double> values = MakeValues();
     PinBerlin();
     const std::vector<int64_t> offsets = state.range(0) != 0 ? LocalOffsets(values) : std::vector<int64_t>();
@@ -191,8 +180,7 @@ void BM_CivilArithmetic(benchmark::State& state)
 
 // The six fields of every value by the engine's arithmetic (DateCivilOf) on
 // the same offsets, to show how much of the difference is arithmetic.
-double EngineCivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets)
-{
+double EngineCivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets) {
     double sum = 0;
     for (size_t i = 0; i < values.size(); ++i) {
         int64_t t;
@@ -204,8 +192,7 @@ double EngineCivilSum(const std::vector<double>& values, const std::vector<int64
     return sum;
 }
 
-void BM_EngineArithmetic(benchmark::State& state)
-{
+void BM_EngineArithmetic(benchmark::State& state) {
     const std::vector<double> values = MakeValues();
     PinBerlin();
     const std::vector<int64_t> offsets = state.range(0) != 0 ? LocalOffsets(values) : std::vector<int64_t>();
@@ -214,8 +201,7 @@ void BM_EngineArithmetic(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
-void BM_LocaltimeR(benchmark::State& state)
-{
+void BM_LocaltimeR(benchmark::State& state) {
     const std::vector<double> values = MakeValues();
     PinBerlin();
     for (auto _ : state) benchmark::DoNotOptimize(LibrarySum(values));
@@ -230,8 +216,7 @@ BENCHMARK(BM_LocaltimeR)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     KvRatioReporter reporter("Six components of one value, built-ins / civil arithmetic in the same zone:");
     reporter.AddPair("built-ins, local time", "BM_DateGetters/local:1", "BM_CivilArithmetic/local:1", 3.0)
         .AddPair("built-ins, UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic/local:0", 1.5)

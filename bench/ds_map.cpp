@@ -23,7 +23,7 @@ constexpr int kProbes = 4096;  // lookups per iteration
 // Keys as the application's records use them: short texts.
 struct Keys {
     std::vector<std::string> texts;
-    std::vector<int> probes;  // indices of present keys
+    std::vector<int> probes;     // indices of present keys
     std::vector<RValue> values;  // the same texts as string values (kept for the run)
 
     explicit Keys(int n) {
@@ -43,7 +43,8 @@ const Keys& KeysOf(int n) {
     return cache.try_emplace(n, n).first->second;
 }
 
-template <int Buckets> void BM_DsMap_Set(benchmark::State& state) {
+template <int Buckets>
+void BM_DsMap_Set(benchmark::State& state) {
     const Keys& k = KeysOf(int(state.range(0)));
     for (auto _ : state) {
         CDS_Map map(Buckets);
@@ -66,7 +67,8 @@ void BM_Std_Set(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-template <int Buckets> void BM_DsMap_Find(benchmark::State& state) {
+template <int Buckets>
+void BM_DsMap_Find(benchmark::State& state) {
     const Keys& k = KeysOf(int(state.range(0)));
     CDS_Map map(Buckets);
     for (size_t i = 0; i < k.values.size(); ++i) {

@@ -29,8 +29,8 @@ struct Item {
 };
 
 Item MakeItem(int i) {
-    static const char* words[] = {"Chapter ", "review ", "pages 12-19 ", "essay draft ", "quiz ", "lab report ",
-                                  "Monday ", "read aloud "};
+    static const char* words[] = {"Chapter ", "review ",     "pages 12-19 ", "essay draft ",
+                                  "quiz ",    "lab report ", "Monday ",      "read aloud "};
     Item it{i % 3 == 0, i * 0.25 + 1, ""};
     uint32_t x = uint32_t(i) * 2654435761u;
     for (int n = 1 + int(x >> 30); n > 0; --n, x = x * 1664525u + 1013904223u) it.text += words[(x >> 16) % 8];
@@ -84,7 +84,8 @@ struct Fixture {
         jsonListText = json_object_to_json_string_ext(jsonList, JSON_C_TO_STRING_PLAIN);
         jsonMapText = json_object_to_json_string_ext(jsonMap, JSON_C_TO_STRING_PLAIN);
     }
-    template <class T> static std::string Write(T& ds) {
+    template <class T>
+    static std::string Write(T& ds) {
         const char* text = nullptr;
         ds.WriteToString(text);
         std::string s = text;

@@ -17,13 +17,12 @@
 #include "runtime/game/game_standin.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
-#include "tools/kvpack/game_model.h"
 #include "tests/support/game_tables.h"
+#include "tools/kvpack/game_model.h"
 
 namespace {
 
-std::string WriteFile(const std::string& name, const std::vector<uint8_t>& image)
-{
+std::string WriteFile(const std::string& name, const std::vector<uint8_t>& image) {
     const std::string path = "/tmp/kv_bench_" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(image.data(), 1, image.size(), f);
@@ -32,8 +31,7 @@ std::string WriteFile(const std::string& name, const std::vector<uint8_t>& image
 }
 
 // The file read whole, with the loader's 128 bytes of slack.
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
+std::vector<uint8_t> ReadFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     std::fseek(f, 0, SEEK_END);
@@ -46,8 +44,7 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return bytes;
 }
 
-const std::string& PageHeavyFile()
-{
+const std::string& PageHeavyFile() {
     static const std::string path = [] {
         kvpack::Game g;
         g.writeTextures = true;
@@ -63,8 +60,7 @@ const std::string& PageHeavyFile()
     return path;
 }
 
-const std::string& ObjectsFile()
-{
+const std::string& ObjectsFile() {
     static const std::string path = [] {
         kvpack::Game g;
         for (int i = 0; i < 10000; ++i) {
@@ -79,13 +75,11 @@ const std::string& ObjectsFile()
     return path;
 }
 
-void BM_ReadPageHeavy(benchmark::State& state)
-{
+void BM_ReadPageHeavy(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ReadFile(PageHeavyFile()).data());
 }
 
-void BM_LoadPageHeavy(benchmark::State& state)
-{
+void BM_LoadPageHeavy(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<uint8_t> image = ReadFile(PageHeavyFile());
         const auto n = uint32_t(image.size());
@@ -95,13 +89,11 @@ void BM_LoadPageHeavy(benchmark::State& state)
     }
 }
 
-void BM_ReadObjects(benchmark::State& state)
-{
+void BM_ReadObjects(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ReadFile(ObjectsFile()).data());
 }
 
-void BM_LoadObjects(benchmark::State& state)
-{
+void BM_LoadObjects(benchmark::State& state) {
     const std::vector<uint8_t> original = ReadFile(ObjectsFile());
     std::vector<uint8_t> image;
     for (auto _ : state) {
@@ -122,8 +114,7 @@ SVXCodeEntry g_code[1];
 
 // A parent with a step handler, a child without one, and a child instance.
 struct DispatchGame {
-    DispatchGame()
-    {
+    DispatchGame() {
         testtables::LoadCompiledApp(nullptr, nullptr);
         g_code[0].pName = "kvl_Object_parent_Step_0";
         g_code[0].pEvent = &StepHandler;
@@ -147,21 +138,18 @@ struct DispatchGame {
     CInstance* instance;
 };
 
-DispatchGame& Dispatch()
-{
+DispatchGame& Dispatch() {
     static DispatchGame game;
     return game;
 }
 
-void BM_PerformInherited(benchmark::State& state)
-{
+void BM_PerformInherited(benchmark::State& state) {
     CInstance* inst = Dispatch().instance;
     for (auto _ : state) gamedata::Perform_Event(inst, inst, 3, 0);
     if (g_handlerRuns == 0) state.SkipWithError("the handler did not run");
 }
 
-void BM_CallThroughPointer(benchmark::State& state)
-{
+void BM_CallThroughPointer(benchmark::State& state) {
     CInstance* inst = Dispatch().instance;
     PFUNC_KVL_EVENT volatile fn = g_code[0].pEvent;
     for (auto _ : state) fn(inst, inst);
@@ -176,8 +164,7 @@ BENCHMARK(BM_CallThroughPointer);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     g_fInhibitDefaultOutput = true;  // the loader's log would dominate the timings
     KvRatioReporter reporter("Game data loading and dispatch, ours / reference:");
     reporter.AddPair("64 MB page-heavy file: load / read (goal <= 1.2)", "BM_LoadPageHeavy", "BM_ReadPageHeavy", 1.2)

@@ -13,14 +13,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/script/value/array.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_free_thread.h"
-#include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
 #include "tests/support/gc_graph_walk.h"
 
 namespace {
@@ -31,11 +31,11 @@ int RepetitionsFromEnvironment() {
     return reps != nullptr && std::atoi(reps) > 0 ? std::atoi(reps) : 5;
 }
 const int kRepetitions = RepetitionsFromEnvironment();
-constexpr int kFrames = 600;          // steps timed per repetition
+constexpr int kFrames = 600;  // steps timed per repetition
 constexpr int kHolders = 1000;
-constexpr int kItemsPerHolder = 780;  // about 1000 objects per holder
-constexpr int kNewPerFrame = 10000;   // objects made per frame
-constexpr int kKeepEvery = 100;       // one new object in 100 is kept by an old holder
+constexpr int kItemsPerHolder = 780;   // about 1000 objects per holder
+constexpr int kNewPerFrame = 10000;    // objects made per frame
+constexpr int kKeepEvery = 100;        // one new object in 100 is kept by an old holder
 constexpr double kStepP99Goal = 2000;  // microseconds
 // Live objects after the timed frames over those before: the collector keeps
 // up with the allocation (1.2-1.6 before the step budget was kept).
@@ -46,9 +46,9 @@ constexpr double kLiveGrowthGoal = 1.6;
 constexpr double kFullBeforeRatio = 0.70;
 
 double NowUs() {
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count()) /
+    return double(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                   .count()) /
            1000.0;
 }
 
@@ -197,12 +197,13 @@ void BM_FrameStep(benchmark::State& state) {
                         g_LastGenCollected, g_objectstouched, g_GCGens[g_LastGenCollected].m_objectsCollected,
                         g_slotObjects.Count());
         if (trace && us > 1000)
-            std::printf("  frame %d: %.0f us, generation %d, state %d, done %d, refs %d/%d, touched %d, live %d, "
-                        "batch %lld, promotion %lld, dispose %lld, sweep %lld, roots %lld, compact %lld\n",
-                        frame, us, g_GCcollectinggen, g_GCstate, int(g_fDidGC), g_consideringGCRef, g_numGCRefs,
-                        g_objectstouched, g_slotObjects.Count(), (long long)g_GCfreeBatchElapsedTime, (long long)g_GCfilterElapsedTime, (long long)g_GCdisposeElapsedTime,
-                        (long long)g_GCsweepElapsedTime, (long long)g_GCpromoteRootsElapsedTime,
-                        (long long)g_GCcompactElapsedTime);
+            std::printf(
+                "  frame %d: %.0f us, generation %d, state %d, done %d, refs %d/%d, touched %d, live %d, "
+                "batch %lld, promotion %lld, dispose %lld, sweep %lld, roots %lld, compact %lld\n",
+                frame, us, g_GCcollectinggen, g_GCstate, int(g_fDidGC), g_consideringGCRef, g_numGCRefs,
+                g_objectstouched, g_slotObjects.Count(), (long long)g_GCfreeBatchElapsedTime,
+                (long long)g_GCfilterElapsedTime, (long long)g_GCdisposeElapsedTime, (long long)g_GCsweepElapsedTime,
+                (long long)g_GCpromoteRootsElapsedTime, (long long)g_GCcompactElapsedTime);
     }
     WaitForGCThread();
     const double median = Median(steps), p99 = Percentile(steps, 0.99);
@@ -214,11 +215,7 @@ void BM_FrameStep(benchmark::State& state) {
     state.counters["max_us"] = Max(steps);
     state.counters["live_objects"] = double(g_slotObjects.Count());
 }
-BENCHMARK(BM_FrameStep)
-    ->UseManualTime()
-    ->Iterations(kFrames)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStep)->UseManualTime()->Iterations(kFrames)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 
 // Times `pass` (which returns the objects it reached) over a freshly built
 // world, `prepare` running untimed before each pass. Records objects per
@@ -243,10 +240,12 @@ void TimePasses(benchmark::State& state, std::vector<double>& perMsOut, Prepare 
 
 // A complete collection of every generation.
 void BM_FullCollection(benchmark::State& state) {
-    TimePasses(state, g_fullPerMs, [] {}, [] {
-        DoFullGC();
-        return g_objectstouched;
-    });
+    TimePasses(
+        state, g_fullPerMs, [] {},
+        [] {
+            DoFullGC();
+            return g_objectstouched;
+        });
 }
 
 // Reference: a plain walk of the same graph over what each object holds (a

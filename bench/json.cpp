@@ -49,7 +49,7 @@ RValue Marked(int index, uint32_t mark) {
 std::string MakeRecordText() {
     DS_AutoMutex lock;
     const char* names[] = {"Algebra", "Biology 2/3", "Chemistry \"lab\"", "Deutsch – Grüße", "Essay\twriting",
-                           "日本語", "History"};
+                           "日本語",  "History"};
     auto* root = new CDS_Map();
     const int rootIndex = themaps.Add(root);
     for (int c = 0; c < 12; ++c) {
@@ -60,8 +60,9 @@ std::string MakeRecordText() {
             const int itemIndex = themaps.Add(item);
             const int n = c * 1000 + a;
             PutText(item, "name", std::string(names[n % 7]) + " " + std::to_string(n));
-            PutText(item, "description", "Read pages " + std::to_string(a) + "-" + std::to_string(a + 7) +
-                                             "\nthen answer the questions at the end of the chapter");
+            PutText(item, "description",
+                    "Read pages " + std::to_string(a) + "-" + std::to_string(a + 7) +
+                        "\nthen answer the questions at the end of the chapter");
             Put(item, "due", RealRValue(45000 + n * 1.25));
             Put(item, "weight", RealRValue((n % 9) * 0.125 + 0.1));
             Put(item, "duration", RealRValue(n % 600));
@@ -115,11 +116,16 @@ json_object* Rebuild(json_object* o) {
         for (size_t i = 0; i < n; ++i) json_object_array_add(out, Rebuild(json_object_array_get_idx(o, i)));
         return out;
     }
-    case json_type_double: return json_object_new_double(json_object_get_double(o));
-    case json_type_int: return json_object_new_int64(json_object_get_int64(o));
-    case json_type_boolean: return json_object_new_boolean(json_object_get_boolean(o));
-    case json_type_string: return json_object_new_string_len(json_object_get_string(o), json_object_get_string_len(o));
-    default: return nullptr;
+    case json_type_double:
+        return json_object_new_double(json_object_get_double(o));
+    case json_type_int:
+        return json_object_new_int64(json_object_get_int64(o));
+    case json_type_boolean:
+        return json_object_new_boolean(json_object_get_boolean(o));
+    case json_type_string:
+        return json_object_new_string_len(json_object_get_string(o), json_object_get_string_len(o));
+    default:
+        return nullptr;
     }
 }
 

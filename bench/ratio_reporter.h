@@ -26,8 +26,11 @@ public:
     // with `referenceOverMine`. A goal above 0 applies to every prefix pair.
     KvRatioReporter(std::string mine, std::string reference, std::string caption, bool referenceOverMine = false,
                     double goal = 0)
-        : m_mine(std::move(mine)), m_reference(std::move(reference)), m_caption(std::move(caption)),
-          m_referenceOverMine(referenceOverMine), m_prefixGoal(goal) {}
+        : m_mine(std::move(mine)),
+          m_reference(std::move(reference)),
+          m_caption(std::move(caption)),
+          m_referenceOverMine(referenceOverMine),
+          m_prefixGoal(goal) {}
     // Only the pairs given with AddPair.
     explicit KvRatioReporter(std::string caption, bool referenceOverMine = false)
         : KvRatioReporter("", "", std::move(caption), referenceOverMine) {}
@@ -76,8 +79,7 @@ public:
         std::printf("Summary (%s; ratio %s; times are %s)\n", KV_BENCH_BUILD,
                     m_referenceOverMine ? "reference / ours" : "ours / reference",
                     m_medians.empty() ? "single runs" : "medians of the repetitions");
-        std::printf("  %-*s %12s %12s %8s %8s  %s\n", int(width), "name", "ours", "reference", "ratio", "goal",
-                    "met");
+        std::printf("  %-*s %12s %12s %8s %8s  %s\n", int(width), "name", "ours", "reference", "ratio", "goal", "met");
         for (const Pair& p : rows) PrintRow(p, int(width));
     }
 
@@ -98,19 +100,27 @@ private:
 
     static double Seconds(benchmark::TimeUnit unit) {
         switch (unit) {
-        case benchmark::kNanosecond: return 1e-9;
-        case benchmark::kMicrosecond: return 1e-6;
-        case benchmark::kMillisecond: return 1e-3;
-        default: return 1.0;
+        case benchmark::kNanosecond:
+            return 1e-9;
+        case benchmark::kMicrosecond:
+            return 1e-6;
+        case benchmark::kMillisecond:
+            return 1e-3;
+        default:
+            return 1.0;
         }
     }
 
     static std::string Time(double seconds) {
         char text[32];
-        if (seconds < 1e-6) std::snprintf(text, sizeof text, "%.2f ns", seconds * 1e9);
-        else if (seconds < 1e-3) std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
-        else if (seconds < 1) std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
-        else std::snprintf(text, sizeof text, "%.3f s", seconds);
+        if (seconds < 1e-6)
+            std::snprintf(text, sizeof text, "%.2f ns", seconds * 1e9);
+        else if (seconds < 1e-3)
+            std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+        else if (seconds < 1)
+            std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+        else
+            std::snprintf(text, sizeof text, "%.3f s", seconds);
         return text;
     }
 
@@ -118,7 +128,8 @@ private:
         auto a = m_times.find(p.mine);
         auto b = m_times.find(p.reference);
         if (a == m_times.end() || b == m_times.end() || a->second <= 0 || b->second <= 0) {
-            std::printf("  %-*s %12s %12s %8s\n", width, p.label.c_str(), a == m_times.end() ? "-" : Time(a->second).c_str(),
+            std::printf("  %-*s %12s %12s %8s\n", width, p.label.c_str(),
+                        a == m_times.end() ? "-" : Time(a->second).c_str(),
                         b == m_times.end() ? "-" : Time(b->second).c_str(), "-");
             return;
         }

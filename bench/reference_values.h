@@ -6,8 +6,7 @@
 
 // n values 0..n-1 pushed one by one onto a std::vector of plain 16-byte
 // values, as a script array push loop does.
-inline std::vector<RValue> PushRealsToVector(int n)
-{
+inline std::vector<RValue> PushRealsToVector(int n) {
     std::vector<RValue> vec;
     for (int i = 0; i < n; ++i) {
         RValue v{};

@@ -190,7 +190,7 @@ void BM_Std_Replace(benchmark::State& state, bool utf8) {
 }
 
 #define KV_REPEATED ->Arg(256)->Arg(65536)->Repetitions(5)->ReportAggregatesOnly(true)
-#define KV_PAIR(name)                                                                        \
+#define KV_PAIR(name)                                                                           \
     BENCHMARK_CAPTURE(BM_Kv_##name, Ascii, false)->Name("BM_Kv_" #name "_Ascii") KV_REPEATED;   \
     BENCHMARK_CAPTURE(BM_Std_##name, Ascii, false)->Name("BM_Std_" #name "_Ascii") KV_REPEATED; \
     BENCHMARK_CAPTURE(BM_Kv_##name, Utf8, true)->Name("BM_Kv_" #name "_Utf8") KV_REPEATED;      \

@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     // only once a second thread has existed, so start one for a fair match.
     std::thread([] {}).join();
     KvRatioReporter reporter("Time ours / reference:");
-    reporter.AddPair("string copy+release / shared_ptr", "BM_StringValue_CopyRelease",
-                     "BM_SharedPtrString_CopyRelease", 1.0);
+    reporter.AddPair("string copy+release / shared_ptr", "BM_StringValue_CopyRelease", "BM_SharedPtrString_CopyRelease",
+                     1.0);
     for (const char* n : {"100", "10000"}) {
         const std::string suffix = std::string("/") + n;
         reporter.AddPair("array a[i]=x, index / vector" + suffix, "BM_Array_SetGrowAndIndex" + suffix,

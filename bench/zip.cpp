@@ -19,14 +19,13 @@ namespace {
 constexpr size_t kSize = 1 << 20;
 
 // 0: planner-like text, 1: random bytes (incompressible).
-std::vector<unsigned char> MakeContent(int kind)
-{
+std::vector<unsigned char> MakeContent(int kind) {
     std::vector<unsigned char> v;
     v.reserve(kSize);
     uint32_t x = 0x2468ACEu;
     if (kind == 0) {
-        static const char* words[] = {"assignment ", "due ", "Monday ", "chapter ", "read ", "pages ", "12-19 ",
-                                      "math ", "history ", "essay ", "quiz ", "\n"};
+        static const char* words[] = {"assignment ", "due ",  "Monday ",  "chapter ", "read ", "pages ",
+                                      "12-19 ",      "math ", "history ", "essay ",   "quiz ", "\n"};
         while (v.size() < kSize) {
             x = x * 1664525u + 1013904223u;
             const char* w = words[(x >> 24) % 12];
@@ -42,8 +41,7 @@ std::vector<unsigned char> MakeContent(int kind)
 }
 
 // A one-entry archive of the content, written by our writer.
-std::string WriteArchive(const std::vector<unsigned char>& content)
-{
+std::string WriteArchive(const std::vector<unsigned char>& content) {
     Buffer_Standard in(0, eBuffer_Format_Grow, 1), out(0, eBuffer_Format_Grow, 1);
     int error = 0;
     zip* za = zip_open_buff(&in, 0, &error, &out);
@@ -52,15 +50,13 @@ std::string WriteArchive(const std::vector<unsigned char>& content)
     return std::string(reinterpret_cast<const char*>(in.m_pData), in.m_usedSize);
 }
 
-void BM_ZipDeflate(benchmark::State& state)
-{
+void BM_ZipDeflate(benchmark::State& state) {
     auto content = MakeContent(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(WriteArchive(content));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
-void BM_ZlibDeflate(benchmark::State& state)
-{
+void BM_ZlibDeflate(benchmark::State& state) {
     auto content = MakeContent(int(state.range(0)));
     std::vector<unsigned char> out(kSize + kSize / 100 + 1024);
     for (auto _ : state) {
@@ -78,8 +74,7 @@ void BM_ZlibDeflate(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
-void BM_ZipInflate(benchmark::State& state)
-{
+void BM_ZipInflate(benchmark::State& state) {
     auto content = MakeContent(int(state.range(0)));
     std::string archive = WriteArchive(content);
     Buffer_Standard in(int(archive.size()), eBuffer_Format_Grow, 1);
@@ -99,8 +94,7 @@ void BM_ZipInflate(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
-void BM_ZlibInflate(benchmark::State& state)
-{
+void BM_ZlibInflate(benchmark::State& state) {
     auto content = MakeContent(int(state.range(0)));
     std::vector<unsigned char> stream(kSize + kSize / 100 + 1024);
     z_stream d = {};
@@ -130,10 +124,15 @@ void BM_ZlibInflate(benchmark::State& state)
 // An archive of `entries` empty stored files whose comment repeats its end
 // record as often as the last 64 KiB hold: a crafted file that once made
 // opening read and score the directory once per copy.
-std::string RepeatedEndRecords(int entries)
-{
-    auto put16 = [](std::string& s, uint32_t v) { s += char(v & 0xFF); s += char((v >> 8) & 0xFF); };
-    auto put32 = [&](std::string& s, uint32_t v) { put16(s, v & 0xFFFF); put16(s, v >> 16); };
+std::string RepeatedEndRecords(int entries) {
+    auto put16 = [](std::string& s, uint32_t v) {
+        s += char(v & 0xFF);
+        s += char((v >> 8) & 0xFF);
+    };
+    auto put32 = [&](std::string& s, uint32_t v) {
+        put16(s, v & 0xFFFF);
+        put16(s, v >> 16);
+    };
     std::string out, central;
     for (int i = 0; i < entries; ++i) {
         const std::string name = "entry-" + std::to_string(i);
@@ -171,8 +170,7 @@ std::string RepeatedEndRecords(int entries)
     return out + comment;
 }
 
-void BM_ZipOpenRepeatedEndRecords(benchmark::State& state)
-{
+void BM_ZipOpenRepeatedEndRecords(benchmark::State& state) {
     const std::string archive = RepeatedEndRecords(int(state.range(0)));
     Buffer_Standard in(int(archive.size()), eBuffer_Format_Grow, 1);
     std::memcpy(in.m_pData, archive.data(), archive.size());
@@ -193,8 +191,7 @@ BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // zlib's time over ours: our throughput as a share of zlib's (1.00 = no overhead).
     KvRatioReporter reporter("Zip over zlib alone, 1 MiB (zlib time / our time):", true);

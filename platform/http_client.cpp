@@ -30,8 +30,7 @@ public:
 
     HeldBody() = default;
     HeldBody(HeldBody&& other) noexcept { *this = std::move(other); }
-    HeldBody& operator=(HeldBody&& other) noexcept
-    {
+    HeldBody& operator=(HeldBody&& other) noexcept {
         if (this != &other) {
             Free();
             m_data = std::exchange(other.m_data, nullptr);
@@ -47,8 +46,7 @@ public:
 
     // Room for `need` bytes in all, within the answer cap and, together with
     // every other answer held, within the held cap.
-    Grow Reserve(size_t need, int64_t maxBody, int64_t maxHeld, std::atomic<int64_t>* held)
-    {
+    Grow Reserve(size_t need, int64_t maxBody, int64_t maxHeld, std::atomic<int64_t>* held) {
         if (need <= m_capacity) return Grown;
         if (int64_t(need) > maxBody) return TooLarge;
         m_held = held;
@@ -66,16 +64,14 @@ public:
         }
         return OverHeld;
     }
-    void Append(const char* data, size_t n)
-    {
+    void Append(const char* data, size_t n) {
         std::memcpy(m_data + m_size, data, n);
         m_size += n;
     }
     size_t Size() const { return m_size; }
     // Hands the block over with a 0 byte after the data (null when empty);
     // it no longer counts as held.
-    unsigned char* Release(size_t* size)
-    {
+    unsigned char* Release(size_t* size) {
         *size = m_size;
         if (m_data == nullptr) return nullptr;
         if (m_capacity - m_size > 65536)
@@ -87,8 +83,7 @@ public:
     }
 
 private:
-    void Free()
-    {
+    void Free() {
         if (m_data == nullptr) return;
         KV_FREE(m_data);
         m_held->fetch_sub(int64_t(m_capacity));
@@ -123,15 +118,14 @@ struct HttpTransfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     int32_t id = 0;
-    bool progress = false;       // GET: report arriving bytes
-    bool tooLarge = false;       // over the answer cap
-    bool overHeld = false;       // over the cap of all answers held
+    bool progress = false;  // GET: report arriving bytes
+    bool tooLarge = false;  // over the answer cap
+    bool overHeld = false;  // over the cap of all answers held
     HeldBody response;
-    std::string headerText;      // of the last response (redirects reset it)
+    std::string headerText;  // of the last response (redirects reset it)
     char error[CURL_ERROR_SIZE] = {};
 
-    ~HttpTransfer()
-    {
+    ~HttpTransfer() {
         if (easy != nullptr) curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
@@ -147,9 +141,9 @@ struct HttpClient::Impl {
     // and transfers that hold them, so it outlives them.
     std::atomic<int64_t> held{0};
 
-    Mutex lock{"HttpClient"};             // guards everything below
+    Mutex lock{"HttpClient"};  // guards everything below
     bool quit = false;
-    std::vector<HttpTransfer*> incoming;      // prepared, not yet with the worker
+    std::vector<HttpTransfer*> incoming;  // prepared, not yet with the worker
     std::deque<Report> reports;
     std::atomic<int> outstanding{0};
 
@@ -157,8 +151,7 @@ struct HttpClient::Impl {
     std::vector<HttpTransfer*> running;
     std::vector<int32_t> abandoned;
 
-    void Queue(Report&& report)
-    {
+    void Queue(Report&& report) {
         MutexHolder hold(&lock);
         // Progress reports of one transfer in a row fold into one.
         if (report.kind == Report::Progress && !reports.empty()) {
@@ -172,8 +165,7 @@ struct HttpClient::Impl {
         reports.push_back(std::move(report));
     }
 
-    void Fail(int32_t id, const char* text)
-    {
+    void Fail(int32_t id, const char* text) {
         Report r(Report::Failed);
         r.id = id;
         r.text = text;
@@ -186,8 +178,7 @@ struct HttpClient::Impl {
 
 namespace {
 
-size_t OnBody(char* data, size_t size, size_t count, void* user)
-{
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<HttpTransfer*>(user);
     const HttpClientSettings& settings = t->owner->settings;
     size_t n = size * count;
@@ -199,14 +190,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     if (t->response.Size() == 0 && total > 0 && int64_t(total) <= settings.maxBodyBytes)
         need = std::max(need, size_t(total));
     switch (t->response.Reserve(need, settings.maxBodyBytes, settings.maxHeldBytes, &t->owner->held)) {
-        case HeldBody::Grown:
-            break;
-        case HeldBody::TooLarge:
-            t->tooLarge = true;
-            return 0;  // aborts the transfer
-        case HeldBody::OverHeld:
-            t->overHeld = true;
-            return 0;
+    case HeldBody::Grown:
+        break;
+    case HeldBody::TooLarge:
+        t->tooLarge = true;
+        return 0;  // aborts the transfer
+    case HeldBody::OverHeld:
+        t->overHeld = true;
+        return 0;
     }
     t->response.Append(data, n);
     if (t->progress) {
@@ -221,8 +212,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 
 // One header line at a time, status lines included; a status line starts a
 // new response (after a redirect or an interim 1xx answer).
-size_t OnHeader(char* data, size_t size, size_t count, void* user)
-{
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<HttpTransfer*>(user);
     size_t n = size * count;
     std::string line(data, n);
@@ -241,8 +231,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-void* WorkerMain(void* argument)
-{
+void* WorkerMain(void* argument) {
     static_cast<HttpClient::Impl*>(argument)->Run();
     return nullptr;
 }
@@ -251,8 +240,7 @@ std::once_flag g_curlInit;
 
 }  // namespace
 
-void HttpClient::Impl::Run()
-{
+void HttpClient::Impl::Run() {
     for (;;) {
         {
             MutexHolder hold(&lock);
@@ -291,8 +279,7 @@ void HttpClient::Impl::Run()
     running.clear();
 }
 
-void HttpClient::Impl::Finish(HttpTransfer* t, CURLcode code)
-{
+void HttpClient::Impl::Finish(HttpTransfer* t, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     char* url = nullptr;
@@ -315,8 +302,7 @@ void HttpClient::Impl::Finish(HttpTransfer* t, CURLcode code)
     Queue(std::move(r));
 }
 
-HttpClient::HttpClient(const HttpClientSettings& settings) : m_impl(std::make_unique<Impl>())
-{
+HttpClient::HttpClient(const HttpClientSettings& settings) : m_impl(std::make_unique<Impl>()) {
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_impl->settings = settings;
     if (m_impl->settings.totalTimeoutMs < 1) m_impl->settings.totalTimeoutMs = 1;
@@ -327,14 +313,12 @@ HttpClient::HttpClient(const HttpClientSettings& settings) : m_impl(std::make_un
     }
 }
 
-HttpClient::~HttpClient()
-{
+HttpClient::~HttpClient() {
     Stop(false);
     if (m_impl->multi != nullptr) curl_multi_cleanup(m_impl->multi);
 }
 
-void HttpClient::Stop(bool reportAbandoned)
-{
+void HttpClient::Stop(bool reportAbandoned) {
     {
         MutexHolder hold(&m_impl->lock);
         if (m_impl->quit) return;
@@ -359,8 +343,7 @@ void HttpClient::Stop(bool reportAbandoned)
 namespace {
 
 // The easy handle with everything every request shares (C1-C3).
-HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32_t timeoutMs)
-{
+HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32_t timeoutMs) {
     auto* t = new HttpTransfer;
     t->owner = impl;
     t->id = id;
@@ -395,16 +378,14 @@ HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32
     return t;
 }
 
-void SetBody(CURL* e, const void* body, size_t length)
-{
+void SetBody(CURL* e, const void* body, size_t length) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(length));
     curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body != nullptr ? body : "");
 }
 
 }  // namespace
 
-static void Submit(HttpClient::Impl* impl, HttpTransfer* t)
-{
+static void Submit(HttpClient::Impl* impl, HttpTransfer* t) {
     impl->outstanding.fetch_add(1);
     bool stopped;
     {
@@ -424,8 +405,7 @@ static void Submit(HttpClient::Impl* impl, HttpTransfer* t)
     curl_multi_wakeup(impl->multi);
 }
 
-void HttpClient::HttpGet(const char* url, int32_t id, int32_t timeoutMs)
-{
+void HttpClient::HttpGet(const char* url, int32_t id, int32_t timeoutMs) {
     HttpTransfer* t = Prepare(m_impl.get(), url, id, timeoutMs);
     if (t->easy != nullptr) {
         curl_easy_setopt(t->easy, CURLOPT_HTTPGET, 1L);
@@ -434,8 +414,7 @@ void HttpClient::HttpGet(const char* url, int32_t id, int32_t timeoutMs)
     Submit(m_impl.get(), t);
 }
 
-void HttpClient::HttpPost(const char* url, const char* body, int32_t id, int32_t timeoutMs)
-{
+void HttpClient::HttpPost(const char* url, const char* body, int32_t id, int32_t timeoutMs) {
     HttpTransfer* t = Prepare(m_impl.get(), url, id, timeoutMs);
     if (t->easy != nullptr) {
         SetBody(t->easy, body, body != nullptr ? strlen(body) : 0);
@@ -445,8 +424,7 @@ void HttpClient::HttpPost(const char* url, const char* body, int32_t id, int32_t
 }
 
 void HttpClient::HttpRequest(const char* url, const char* method, const std::vector<SHttpHeader>& headers,
-                             const void* body, size_t bodyLength, int32_t id, int32_t timeoutMs)
-{
+                             const void* body, size_t bodyLength, int32_t id, int32_t timeoutMs) {
     HttpTransfer* t = Prepare(m_impl.get(), url, id, timeoutMs);
     if (t->easy != nullptr) {
         CURL* e = t->easy;
@@ -470,8 +448,7 @@ void HttpClient::HttpRequest(const char* url, const char* method, const std::vec
     Submit(m_impl.get(), t);
 }
 
-int HttpClient::Pump()
-{
+int HttpClient::Pump() {
     std::deque<Report> batch;
     {
         MutexHolder hold(&m_impl->lock);
@@ -479,22 +456,22 @@ int HttpClient::Pump()
     }
     for (Report& r : batch) {
         switch (r.kind) {
-            case Report::Progress:
-                HTTP_RequestProgress(r.id, r.contentLength, r.bytes);
-                break;
-            case Report::Finished: {
-                size_t size = 0;
-                unsigned char* body = r.answer.Release(&size);
-                HTTP_RequestFinishedTaking(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(),
-                                           body, size);
-                m_impl->outstanding.fetch_sub(1);
-                break;
-            }
-            case Report::Failed:
-                HTTP_RequestFailed(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(),
-                                   r.text.c_str());
-                m_impl->outstanding.fetch_sub(1);
-                break;
+        case Report::Progress:
+            HTTP_RequestProgress(r.id, r.contentLength, r.bytes);
+            break;
+        case Report::Finished: {
+            size_t size = 0;
+            unsigned char* body = r.answer.Release(&size);
+            HTTP_RequestFinishedTaking(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(), body,
+                                       size);
+            m_impl->outstanding.fetch_sub(1);
+            break;
+        }
+        case Report::Failed:
+            HTTP_RequestFailed(r.id, r.status, r.headers.c_str(), r.url.empty() ? nullptr : r.url.c_str(),
+                               r.text.c_str());
+            m_impl->outstanding.fetch_sub(1);
+            break;
         }
     }
     return int(batch.size());
@@ -507,22 +484,19 @@ int HttpClient::Outstanding() const { return m_impl->outstanding.load(); }
 namespace {
 std::unique_ptr<HttpClient> g_client;
 
-void PumpInstalled()
-{
+void PumpInstalled() {
     if (g_client) g_client->Pump();
 }
 }  // namespace
 
-void InstallHttpClient(const HttpClientSettings& settings)
-{
+void InstallHttpClient(const HttpClientSettings& settings) {
     UninstallHttpClient();
     g_client = std::make_unique<HttpClient>(settings);
     g_pHttpRequestHandler = g_client.get();
     g_pAsyncPumpHook = PumpInstalled;
 }
 
-void UninstallHttpClient()
-{
+void UninstallHttpClient() {
     if (!g_client) return;
     g_client->Stop(true);
     if (g_pHttpRequestHandler == g_client.get()) g_pHttpRequestHandler = nullptr;

@@ -27,8 +27,8 @@
 namespace kvplatform {
 
 struct HttpClientSettings {
-    std::string caFile;                 // PEM bundle; empty: the system's store
-    int64_t totalTimeoutMs = 600000;    // whole transfer, redirects included (C1); at least 1
+    std::string caFile;               // PEM bundle; empty: the system's store
+    int64_t totalTimeoutMs = 600000;  // whole transfer, redirects included (C1); at least 1
     int32_t maxRedirects = 10;
     int64_t maxBodyBytes = 0x7FFFFFFE;  // larger answers fail (records count in 32 bits); an
                                         // announced larger length fails before the body is read

@@ -7,4 +7,4 @@ namespace kvplatform {
 
 void InstallPlatformServices() { InstallHttpClient({}); }
 
-} // namespace kvplatform
+}  // namespace kvplatform

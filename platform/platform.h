@@ -8,4 +8,4 @@ namespace kvplatform {
 // thread. The program's start-up passes it to StartRuntime.
 void InstallPlatformServices();
 
-} // namespace kvplatform
+}  // namespace kvplatform

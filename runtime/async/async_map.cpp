@@ -12,8 +12,7 @@
 namespace {
 
 // The value stored under a text key, or null. Caller holds the lock.
-const RValue* Lookup(int map, const char* key)
-{
+const RValue* Lookup(int map, const char* key) {
     CDS_Map* m = GetDsMap(map);
     if (m == nullptr || key == nullptr) return nullptr;
     RValue k;
@@ -32,13 +31,11 @@ bool AsyncMap_Exists(int map) { return GetDsMap(map) != nullptr; }
 
 bool AsyncMap_AddReal(int map, const char* key, double value) { return AddToDsMap(map, key, value); }
 
-bool AsyncMap_AddString(int map, const char* key, const char* text)
-{
+bool AsyncMap_AddString(int map, const char* key, const char* text) {
     return AddToDsMap(map, key, text != nullptr ? text : "");
 }
 
-bool AsyncMap_AddStringTaking(int map, const char* key, char* text, size_t length)
-{
+bool AsyncMap_AddStringTaking(int map, const char* key, char* text, size_t length) {
     RValue v;
     v.flags = 0;
     v.kind = VALUE_STRING;
@@ -50,25 +47,23 @@ bool AsyncMap_AddStringTaking(int map, const char* key, char* text, size_t lengt
 
 void AsyncMap_Destroy(int map, bool quiet) { DestroyDsMap(map, quiet); }
 
-bool AsyncMap_FindReal(int map, const char* key, double& value)
-{
+bool AsyncMap_FindReal(int map, const char* key, double& value) {
     DS_AutoMutex lock;
     const RValue* v = Lookup(map, key);
     if (v == nullptr) return false;
     switch (KindOf(v)) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-            value = REAL_RValue_Ex(v);
-            return true;
-        default:
-            return false;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        value = REAL_RValue_Ex(v);
+        return true;
+    default:
+        return false;
     }
 }
 
-bool AsyncMap_FindString(int map, const char* key, std::string& text)
-{
+bool AsyncMap_FindString(int map, const char* key, std::string& text) {
     DS_AutoMutex lock;
     const RValue* v = Lookup(map, key);
     if (v == nullptr || KindOf(v) != VALUE_STRING) return false;
@@ -76,15 +71,13 @@ bool AsyncMap_FindString(int map, const char* key, std::string& text)
     return true;
 }
 
-int AsyncMap_Count(int map)
-{
+int AsyncMap_Count(int map) {
     DS_AutoMutex lock;
     CDS_Map* m = GetDsMap(map);
     return m != nullptr ? m->Size() : -1;
 }
 
-void AsyncMap_ForEach(int map, AsyncMapVisitor visit, void* context)
-{
+void AsyncMap_ForEach(int map, AsyncMapVisitor visit, void* context) {
     DS_AutoMutex lock;
     CDS_Map* m = GetDsMap(map);
     if (m == nullptr) return;

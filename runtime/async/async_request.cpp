@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "runtime/core/console.h"
-#include "runtime/core/memory_manager.h"
 #include "runtime/async/async_map.h"
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int32_t g_HTTP_ID = 0;
@@ -15,8 +15,7 @@ int32_t g_HTTP_AsyncLoad = -1;
 void (*g_pAsyncEventHook)(int subtype, int map) = nullptr;
 void (*g_pAsyncPumpHook)() = nullptr;
 
-Mutex* HTTP_GetMutex()
-{
+Mutex* HTTP_GetMutex() {
     // Function-local static: made once even when two threads ask first.
     static Mutex* mutex = new Mutex("HttpMutex");
     return mutex;
@@ -24,8 +23,7 @@ Mutex* HTTP_GetMutex()
 
 namespace {
 
-char* CopyText(const char* text)
-{
+char* CopyText(const char* text) {
     if (text == nullptr) return nullptr;
     size_t n = strlen(text) + 1;
     char* copy = static_cast<char*>(KV_ALLOC_NOCLEAR(n));
@@ -36,8 +34,7 @@ char* CopyText(const char* text)
 }  // namespace
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int capacity, PFUNC_async process, PFUNC_cleanup cleanup,
-                                   void* user, bool append)
-{
+                                   void* user, bool append) {
     HTTP_AutoMutex lock;
     m_pUser = user;
     m_pProcess = process;
@@ -60,8 +57,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int capacity, PFUNC_async pr
     m_responseHeaders = AsyncMap_Create();
 }
 
-HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
-{
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     HTTP_AutoMutex lock;
     KV_FREE(m_pData);
     m_pData = nullptr;
@@ -71,8 +67,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
     m_responseHeaders = -1;
 }
 
-void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text)
-{
+void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text) {
     if (text == nullptr) return;
     if (!AsyncMap_Exists(m_responseHeaders)) {
         dbg_csol->Output("Unable to find ResponseHeaders map\n");
@@ -94,8 +89,7 @@ void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text)
     }
 }
 
-void HTTP_REQ_CONTEXT::SetData(const void* data, int length)
-{
+void HTTP_REQ_CONTEXT::SetData(const void* data, int length) {
     if (data == nullptr || length < 0) return;
     if (m_capacity < length || m_pData == nullptr) {
         KV_FREE(m_pData);
@@ -107,23 +101,20 @@ void HTTP_REQ_CONTEXT::SetData(const void* data, int length)
     m_dataTerminated = false;
 }
 
-void HTTP_REQ_CONTEXT::TakeData(unsigned char* data, int length)
-{
+void HTTP_REQ_CONTEXT::TakeData(unsigned char* data, int length) {
     KV_FREE(m_pData);
     m_pData = data;
     m_capacity = m_length = data != nullptr ? length : 0;
     m_dataTerminated = data != nullptr;
 }
 
-void HTTP_REQ_CONTEXT::SetURL(const char* url)
-{
+void HTTP_REQ_CONTEXT::SetURL(const char* url) {
     char* copy = CopyText(url);
     KV_FREE(m_pURL);
     m_pURL = copy;
 }
 
-HTTP_REQ_CONTEXT* HTTP_FindRecord(int32_t id)
-{
+HTTP_REQ_CONTEXT* HTTP_FindRecord(int32_t id) {
     for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext)
         if (r->m_id == id) return r;
     return nullptr;
@@ -131,15 +122,13 @@ HTTP_REQ_CONTEXT* HTTP_FindRecord(int32_t id)
 
 // ---- completed-event records ----------------------------------------------------
 
-int PB_DSMap(HTTP_REQ_CONTEXT*, void* payload, int* mapIndex)
-{
+int PB_DSMap(HTTP_REQ_CONTEXT*, void* payload, int* mapIndex) {
     auto* p = static_cast<SAsyncEventPayload*>(payload);
     *mapIndex = p->map;
     return p->subtype;
 }
 
-void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record)
-{
+void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record) {
     auto* p = static_cast<SAsyncEventPayload*>(record->m_pUser);
     if (p == nullptr) return;
     if (p->buffer != -1) FreeIBuffer(p->buffer);
@@ -147,8 +136,7 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record)
     record->m_pUser = nullptr;
 }
 
-int CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype)
-{
+int CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype) {
     auto* payload = new SAsyncEventPayload{map, subtype, buffer};
     HTTP_AutoMutex lock;
     auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, payload, true);
@@ -156,30 +144,24 @@ int CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype)
     return record->m_id;
 }
 
-int CreateAsynEventWithDSMap(int map, int subtype)
-{
-    return CreateAsynEventWithDSMapAndBuffer(map, -1, subtype);
-}
+int CreateAsynEventWithDSMap(int map, int subtype) { return CreateAsynEventWithDSMapAndBuffer(map, -1, subtype); }
 
 // ---- delivery -----------------------------------------------------------------
 
 namespace {
 
-void RaiseEvent(int subtype)
-{
+void RaiseEvent(int subtype) {
     if (subtype >= ASYNC_EVENT_FIRST && g_pAsyncEventHook != nullptr) g_pAsyncEventHook(subtype, g_HTTP_AsyncLoad);
 }
 
-void Unlink(HTTP_REQ_CONTEXT* record)
-{
+void Unlink(HTTP_REQ_CONTEXT* record) {
     HTTP_REQ_CONTEXT** link = &g_pHttpHead;
     while (*link != nullptr && *link != record) link = &(*link)->m_pNext;
     if (*link == record) *link = record->m_pNext;
     record->m_pNext = nullptr;
 }
 
-void DeliverComplete(HTTP_REQ_CONTEXT* record)
-{
+void DeliverComplete(HTTP_REQ_CONTEXT* record) {
     Unlink(record);
     g_HTTP_AsyncLoad = -1;
     if (record->m_pProcess != nullptr) {
@@ -194,8 +176,7 @@ void DeliverComplete(HTTP_REQ_CONTEXT* record)
     delete record;
 }
 
-void DeliverProgress(HTTP_REQ_CONTEXT* record)
-{
+void DeliverProgress(HTTP_REQ_CONTEXT* record) {
     int map = AsyncMap_Create();
     AsyncMap_AddReal(map, "id", record->m_id);
     AsyncMap_AddReal(map, "status", 1);
@@ -210,8 +191,7 @@ void DeliverProgress(HTTP_REQ_CONTEXT* record)
 
 }  // namespace
 
-void ProcessAsyncRequests()
-{
+void ProcessAsyncRequests() {
     if (g_pAsyncPumpHook != nullptr) g_pAsyncPumpHook();
 
     HTTP_AutoMutex lock;
@@ -242,8 +222,7 @@ void ProcessAsyncRequests()
     }
 }
 
-void FINALIZE_AsyncRequests()
-{
+void FINALIZE_AsyncRequests() {
     HTTP_AutoMutex lock;
     g_pHttpHead = nullptr;
 }

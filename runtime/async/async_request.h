@@ -94,9 +94,9 @@ public:
 
     // ---- fields, in the order of the original record ----
     HTTP_REQ_CONTEXT* m_pNext = nullptr;
-    unsigned char* m_pData = nullptr;   // owned (memory manager)
-    void* m_pUser = nullptr;            // producer's payload, released by m_pCleanup
-    char* m_pURL = nullptr;             // owned
+    unsigned char* m_pData = nullptr;  // owned (memory manager)
+    void* m_pUser = nullptr;           // producer's payload, released by m_pCleanup
+    char* m_pURL = nullptr;            // owned
     PFUNC_async m_pProcess = nullptr;
     PFUNC_cleanup m_pCleanup = nullptr;
     PFUNC_process m_pUpdate = nullptr;
@@ -104,14 +104,14 @@ public:
     int32_t m_state = HTTP_STATE_STARTED;
     int32_t m_id = 0;
     uint8_t m_success = 0;
-    int32_t m_status = 200;             // HTTP status code
-    int32_t m_responseHeaders = -1;     // ds_map index, -1 once released
-    int32_t m_capacity = 0;             // bytes of m_pData
-    int32_t m_length = 0;               // bytes received so far
-    int32_t m_contentLength = -1;       // announced total, -1 when not announced
-    uint32_t m_visitPass = 0;           // last delivery pass that visited the record
-    int32_t m_reportedLength = -1;      // m_length shown by the last progress event
-    bool m_dataTerminated = false;      // a 0 byte follows the m_length bytes of m_pData
+    int32_t m_status = 200;          // HTTP status code
+    int32_t m_responseHeaders = -1;  // ds_map index, -1 once released
+    int32_t m_capacity = 0;          // bytes of m_pData
+    int32_t m_length = 0;            // bytes received so far
+    int32_t m_contentLength = -1;    // announced total, -1 when not announced
+    uint32_t m_visitPass = 0;        // last delivery pass that visited the record
+    int32_t m_reportedLength = -1;   // m_length shown by the last progress event
+    bool m_dataTerminated = false;   // a 0 byte follows the m_length bytes of m_pData
 };
 
 // ---- the list and its lock -------------------------------------------------------

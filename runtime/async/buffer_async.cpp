@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/console.h"
-#include "runtime/core/memory_manager.h"
 #include "runtime/async/async_map.h"
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
 
 char* g_SaveSubTitle = nullptr;
 char* g_PS4_TitleId = nullptr;
@@ -39,8 +39,7 @@ SAsyncBuffer* g_pAsyncLoadBuffers = nullptr;
 SAsyncBuffer* g_pAsyncDeleteBuffers = nullptr;
 char* g_pAsyncGroup = nullptr;
 
-void FreeEntries(SAsyncBuffer* e)
-{
+void FreeEntries(SAsyncBuffer* e) {
     while (e != nullptr) {
         SAsyncBuffer* next = e->next;
         KV_FREE(e->fileName);
@@ -53,8 +52,7 @@ void FreeEntries(SAsyncBuffer* e)
 // The checks every save and load makes first: a groupable request must not
 // join a group holding the other direction (or deletes), and the buffer must
 // exist. Null after the script error.
-IBuffer* RequestBuffer(int buffer, bool groupable, const SAsyncBuffer* otherDirection)
-{
+IBuffer* RequestBuffer(int buffer, bool groupable, const SAsyncBuffer* otherDirection) {
     if (groupable && (g_pAsyncDeleteBuffers != nullptr || otherDirection != nullptr)) {
         VXError("mixing async save and loads in the same group");
         return nullptr;
@@ -68,8 +66,7 @@ bool IsAbsoluteName(const char* name) { return name[0] == '/' || name[0] == '\\'
 
 // Reads a file for a load: the save area, else the bundle. `found` tells
 // whether either had it (a read can still fail).
-char* ReadForLoad(const std::string& name, size_t* length, bool* found)
-{
+char* ReadForLoad(const std::string& name, size_t* length, bool* found) {
     *found = true;
     if (LoadSave::SaveFileExists(name.c_str())) return LoadSave::ReadSaveFile(name.c_str(), length);
     if (LoadSave::BundleFileExists(name.c_str())) return LoadSave::ReadBundleFile(name.c_str(), length);
@@ -91,27 +88,23 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(SAsyncBuffer* entries, 
       m_direction(save ? 1 : 0),
       m_group(group),
       m_unnamed(groupName == nullptr || groupName[0] == 0),
-      m_pUserData(userData)
-{
+      m_pUserData(userData) {
     m_pUpdate = Process;
 }
 
-ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT()
-{
+ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() {
     FreeEntries(m_pEntries);
     KV_FREE(m_pGroupName);
 }
 
-void ASYNC_SAVE_LOAD_REQ_CONTEXT::Process(HTTP_REQ_CONTEXT* record)
-{
+void ASYNC_SAVE_LOAD_REQ_CONTEXT::Process(HTTP_REQ_CONTEXT* record) {
     ASYNC_SAVE_LOAD_REQ_CONTEXT* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     if (r->m_state == HTTP_STATE_COMPLETE) return;
     r->DoFileWork();
     r->m_state = HTTP_STATE_COMPLETE;
 }
 
-void ASYNC_SAVE_LOAD_REQ_CONTEXT::DoFileWork()
-{
+void ASYNC_SAVE_LOAD_REQ_CONTEXT::DoFileWork() {
     if (m_direction == 1) {
         char base[1024];
         LoadSave::_GetSaveFileName(base, sizeof base, m_pGroupName);
@@ -139,8 +132,7 @@ void ASYNC_SAVE_LOAD_REQ_CONTEXT::DoFileWork()
             }
             if (IBuffer* buffer = GetIBuffer(e->bufferIndex)) {
                 IBuffer::CopyMemoryToBuffer(buffer, reinterpret_cast<const unsigned char*>(data), int(length), 0,
-                                            e->size, e->offset, buffer->m_type == eBuffer_Format_Grow, false,
-                                            false);
+                                            e->size, e->offset, buffer->m_type == eBuffer_Format_Grow, false, false);
             }
             KV_FREE(data);
         }
@@ -151,8 +143,7 @@ void ASYNC_SAVE_LOAD_REQ_CONTEXT::DoFileWork()
 // Making requests
 // ---------------------------------------------------------------------------
 
-void AsyncBufferRelease(int bufferIndex)
-{
+void AsyncBufferRelease(int bufferIndex) {
     if (bufferIndex < 0 || bufferIndex >= g_BufferCount) {
         dbg_csol->Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", bufferIndex);
         return;
@@ -168,15 +159,13 @@ void AsyncBufferRelease(int bufferIndex)
     }
 }
 
-int AsyncResultMap(std::initializer_list<std::pair<const char*, double>> fields)
-{
+int AsyncResultMap(std::initializer_list<std::pair<const char*, double>> fields) {
     int map = AsyncMap_Create();
     for (const auto& [key, value] : fields) AsyncMap_AddReal(map, key, value);
     return map;
 }
 
-int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void*, int* mapIndex)
-{
+int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void*, int* mapIndex) {
     ASYNC_SAVE_LOAD_REQ_CONTEXT* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     if (r->m_direction == 0)
         for (SAsyncBuffer* e = r->m_pEntries; e != nullptr; e = e->next) AsyncBufferRelease(e->bufferIndex);
@@ -186,9 +175,8 @@ int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void*, int* mapIndex)
 
 bool IsInBufferGroupOperation() { return g_pAsyncGroup != nullptr; }
 
-int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, bool group,
-                    PFUNC_async callback, void* userData, bool clearLists)
-{
+int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, bool group, PFUNC_async callback,
+                    void* userData, bool clearLists) {
     if (clearLists) {
         // The given list now belongs to the request; anything else pending goes.
         for (SAsyncBuffer** list : {&g_pAsyncSaveBuffers, &g_pAsyncLoadBuffers, &g_pAsyncDeleteBuffers}) {
@@ -225,9 +213,8 @@ int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, boo
     return request->m_id;
 }
 
-int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
-                    int64_t userValue, void* userData, bool groupable, const char* groupName)
-{
+int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback, int64_t userValue,
+                    void* userData, bool groupable, const char* groupName) {
     IBuffer* b = RequestBuffer(buffer, groupable, g_pAsyncLoadBuffers);
     if (b == nullptr) return -1;
     const int64_t used = b->m_usedSize;
@@ -251,9 +238,8 @@ int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_as
     return KickAsyncBuffer(true, g_pAsyncSaveBuffers, group, false, callback, userData, true);
 }
 
-int BufferLoadAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
-                    int64_t userValue, void* userData, bool groupable, const char* groupName)
-{
+int BufferLoadAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback, int64_t userValue,
+                    void* userData, bool groupable, const char* groupName) {
     IBuffer* b = RequestBuffer(buffer, groupable, g_pAsyncSaveBuffers);
     if (b == nullptr) return -1;
     ++b->m_asyncUseCount;  // AB2
@@ -271,8 +257,7 @@ int BufferLoadAsync(int buffer, const char* name, int offset, int size, PFUNC_as
     return KickAsyncBuffer(false, g_pAsyncLoadBuffers, group, false, callback, userData, true);
 }
 
-void BufferAsync_Reset()
-{
+void BufferAsync_Reset() {
     for (SAsyncBuffer** list : {&g_pAsyncSaveBuffers, &g_pAsyncLoadBuffers, &g_pAsyncDeleteBuffers}) {
         FreeEntries(*list);
         *list = nullptr;
@@ -285,8 +270,7 @@ void BufferAsync_Reset()
 // Built-ins
 // ---------------------------------------------------------------------------
 
-void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     // (buffer, file name, offset, size); the name is read first.
     const char* name = VXGetString(args, 1);
@@ -296,8 +280,7 @@ void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* ar
     VXSetReal(&result, BufferSaveAsync(buffer, name, offset, size, nullptr, 0, nullptr, true, nullptr));
 }
 
-void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     // (buffer, file name, offset, size); the name is read first.
     const char* name = VXGetString(args, 1);
@@ -307,8 +290,7 @@ void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, RValue* ar
     VXSetReal(&result, BufferLoadAsync(buffer, name, offset, size, nullptr, 0, nullptr, true, nullptr));
 }
 
-void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* args) {
     if (g_pAsyncGroup != nullptr) {
         VXError("only one buffer group at a time");
         return;
@@ -322,8 +304,7 @@ void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* ar
     g_pAsyncGroup = vx_strdup(name);
 }
 
-void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
+void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, -1);
     if (g_pAsyncGroup == nullptr) {
         VXError("no matching buffer_group_begin");
@@ -356,16 +337,14 @@ void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValu
 namespace {
 
 // Replaces an owned option text; with clearWhenEmpty an empty text clears it.
-void SetOptionText(char*& slot, const char* value, bool clearWhenEmpty)
-{
+void SetOptionText(char*& slot, const char* value, bool clearWhenEmpty) {
     KV_FREE(slot);
     slot = (value == nullptr || (clearWhenEmpty && value[0] == 0)) ? nullptr : vx_strdup(value);
 }
 
 }  // namespace
 
-void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, 0);
     const char* option = VXGetString(args, 0);
     if (option == nullptr) return;
@@ -375,7 +354,7 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
         bool clearWhenEmpty;
     };
     static const TextOption texts[] = {
-        {"subtitle", &g_SaveSubTitle, false},       {"ps4_titleid", &g_PS4_TitleId, true},
+        {"subtitle", &g_SaveSubTitle, false},          {"ps4_titleid", &g_PS4_TitleId, true},
         {"ps4_fingerprint", &g_PS4_Fingerprint, true}, {"ps5_titleid", &g_PS5_TitleId, true},
         {"ps5_fingerprint", &g_PS5_Fingerprint, true}, {"slottitle", &g_SaveSlotTitle, false},
     };
@@ -391,8 +370,10 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
         int* slot;
     };
     static const IntOption ints[] = {
-        {"savepadindex", &g_PadSaveIndex},         {"saveslotsize", &g_SaveSlotSize},
-        {"vita_outofspace_msg", &g_PSNOutofspaceMessage}, {"accountindex", &g_AccountId},
+        {"savepadindex", &g_PadSaveIndex},
+        {"saveslotsize", &g_SaveSlotSize},
+        {"vita_outofspace_msg", &g_PSNOutofspaceMessage},
+        {"accountindex", &g_AccountId},
         {"ps_create_backup", &g_PS_Create_Backup},
     };
     for (const IntOption& t : ints) {
@@ -415,8 +396,7 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
     }
 }
 
-void InitBufferAsyncFunctions()
-{
+void InitBufferAsyncFunctions() {
     Function_Add("buffer_save_async", F_BUFFER_Save_Async, 4, false);
     Function_Add("buffer_load_async", F_BUFFER_Load_Async, 4, false);
     Function_Add("buffer_async_group_begin", F_BUFFER_Async_Group_Begin, 1, false);

@@ -27,12 +27,12 @@
 struct SAsyncBuffer {
     SAsyncBuffer* next = nullptr;
     int32_t bufferIndex = -1;
-    char* fileName = nullptr;      // owned copy of the script's name
-    unsigned char* data = nullptr; // save: owned copy of the bytes; load: none
-    int32_t size = 0;              // save: bytes copied; load: bytes to take, -1 all
-    int32_t offset = 0;            // save: where the copy started; load: where the bytes go
-    int64_t userValue = 0;         // for callers with their own result callback
-    bool skip = false;             // a load entry passed over
+    char* fileName = nullptr;       // owned copy of the script's name
+    unsigned char* data = nullptr;  // save: owned copy of the bytes; load: none
+    int32_t size = 0;               // save: bytes copied; load: bytes to take, -1 all
+    int32_t offset = 0;             // save: where the copy started; load: where the bytes go
+    int64_t userValue = 0;          // for callers with their own result callback
+    bool skip = false;              // a load entry passed over
 };
 
 // The record of one save or load (or group): no URL, no data block; its
@@ -53,9 +53,9 @@ public:
     int m_direction = 0;                 // 1 save, 0 load
     int32_t m_status = 1;                // 0 once any file failed
     int32_t m_error = 0;
-    bool m_group = false;                // made by buffer_async_group_end
-    bool m_unnamed = false;              // group name null or empty
-    void* m_pUserData = nullptr;         // handed to the callback and the file layer
+    bool m_group = false;         // made by buffer_async_group_end
+    bool m_unnamed = false;       // group name null or empty
+    void* m_pUserData = nullptr;  // handed to the callback and the file layer
 
 private:
     void DoFileWork();
@@ -63,13 +63,13 @@ private:
 
 // Request id, or -1. Groupable requests wait for the group's end while a
 // group is open (then -1). Errors are script errors.
-int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
-                    int64_t userValue, void* userData, bool groupable, const char* groupName);
-int BufferLoadAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback,
-                    int64_t userValue, void* userData, bool groupable, const char* groupName);
+int BufferSaveAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback, int64_t userValue,
+                    void* userData, bool groupable, const char* groupName);
+int BufferLoadAsync(int buffer, const char* name, int offset, int size, PFUNC_async callback, int64_t userValue,
+                    void* userData, bool groupable, const char* groupName);
 // Makes the request of an entry list (taken over: freed when refused).
-int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, bool group,
-                    PFUNC_async callback, void* userData, bool clearLists);
+int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* groupName, bool group, PFUNC_async callback,
+                    void* userData, bool clearLists);
 bool IsInBufferGroupOperation();
 // The default result: lowers the use counts of a load's buffers, makes the
 // map {"id", "status", "error"} and returns 72.

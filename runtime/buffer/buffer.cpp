@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer_values.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
@@ -21,8 +21,7 @@ using buffer_detail::FixedWidth;
 namespace {
 
 // a mod m into 0..m-1 for m > 0.
-int64_t FloorMod(int64_t a, int64_t m)
-{
+int64_t FloorMod(int64_t a, int64_t m) {
     int64_t r = a % m;
     return r < 0 ? r + m : r;
 }
@@ -36,8 +35,7 @@ int64_t FloorMod(int64_t a, int64_t m)
 namespace {
 // The scratch value starts as a plain real; the object may live on the stack,
 // so nothing it held before can be released.
-inline void InitScratch(RValue* scratch)
-{
+inline void InitScratch(RValue* scratch) {
     scratch->val = 0.0;
     scratch->flags = 0;
     scratch->kind = VALUE_REAL;
@@ -47,8 +45,7 @@ inline void InitScratch(RValue* scratch)
 IBuffer::IBuffer() { InitScratch(&m_scratch); }
 
 IBuffer::IBuffer(int size, eBuffer_Format type, int alignment)
-    : m_alignment(uint32_t(GetPOW2Alignment(alignment))), m_type(type)
-{
+    : m_alignment(uint32_t(GetPOW2Alignment(alignment))), m_type(type) {
     InitScratch(&m_scratch);
     if (size < 0) return;
     size_t block = size_t(size) + m_alignment;
@@ -67,13 +64,11 @@ IBuffer::IBuffer(void* memory, int size, eBuffer_Format type, int alignment, boo
       m_size(memory != nullptr && size > 0 ? uint32_t(size) : 0),
       m_alignment(uint32_t(GetPOW2Alignment(alignment))),
       m_type(type),
-      m_ownsMemory(owns)
-{
+      m_ownsMemory(owns) {
     InitScratch(&m_scratch);
 }
 
-IBuffer::~IBuffer()
-{
+IBuffer::~IBuffer() {
     if (m_ownsMemory && m_pRawBlock != nullptr) {
         if (g_fDoWallpaper) std::memset(m_pRawBlock, 0, m_rawBlockSize);
         KV_FREE(m_pRawBlock);
@@ -83,14 +78,12 @@ IBuffer::~IBuffer()
     FREE_RValue(&m_scratch);
 }
 
-int IBuffer::SizeOf(eBuffer_Type type)
-{
+int IBuffer::SizeOf(eBuffer_Type type) {
     static const int kSizes[13] = {1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
     return type >= 1 && type <= 13 ? kSizes[type - 1] : 0;
 }
 
-int IBuffer::GetPOW2Alignment(int alignment)
-{
+int IBuffer::GetPOW2Alignment(int alignment) {
     int a = 1;
     while (a < alignment && a < 1024) a <<= 1;
     return a;
@@ -100,8 +93,7 @@ int IBuffer::GetPOW2Alignment(int alignment)
 // Position helpers
 // ---------------------------------------------------------------------------
 
-void IBuffer::AlignPosition()
-{
+void IBuffer::AlignPosition() {
     const int64_t a = m_alignment;
     int64_t phase = m_alignPhase;
     int64_t p = ((phase + int64_t(m_position) + a - 1) & ~(a - 1)) - phase;
@@ -115,8 +107,7 @@ void IBuffer::AlignPosition()
     m_alignPhase = uint32_t(phase);
 }
 
-void IBuffer::WrapAdvance(int64_t& position)
-{
+void IBuffer::WrapAdvance(int64_t& position) {
     if (position == int64_t(m_size)) {
         position = 0;
         m_alignPhase = uint32_t((int64_t(m_alignPhase) + m_size) % m_alignment);
@@ -127,8 +118,7 @@ void IBuffer::WrapAdvance(int64_t& position)
 // Typed access
 // ---------------------------------------------------------------------------
 
-int IBuffer::Write(eBuffer_Type type, RValue* value)
-{
+int IBuffer::Write(eBuffer_Type type, RValue* value) {
     if (m_alignment > 1 || m_type == eBuffer_Format_Wrap) AlignPosition();
     int64_t pos = m_position;
     const int64_t size = m_size;
@@ -152,11 +142,21 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
 
     if (m_type != eBuffer_Format_Wrap) {
         switch (e.length) {  // constant sizes become single stores
-        case 1: m_pData[pos] = e.data[0]; break;
-        case 2: std::memcpy(m_pData + pos, e.data, 2); break;
-        case 4: std::memcpy(m_pData + pos, e.data, 4); break;
-        case 8: std::memcpy(m_pData + pos, e.data, 8); break;
-        default: std::memcpy(m_pData + pos, e.data, size_t(e.length)); break;
+        case 1:
+            m_pData[pos] = e.data[0];
+            break;
+        case 2:
+            std::memcpy(m_pData + pos, e.data, 2);
+            break;
+        case 4:
+            std::memcpy(m_pData + pos, e.data, 4);
+            break;
+        case 8:
+            std::memcpy(m_pData + pos, e.data, 8);
+            break;
+        default:
+            std::memcpy(m_pData + pos, e.data, size_t(e.length));
+            break;
         }
         m_position = uint32_t(end);
         RaiseUsed(end);
@@ -180,8 +180,7 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
     return BUFFER_OK;
 }
 
-int IBuffer::Read(eBuffer_Type type, RValue* value)
-{
+int IBuffer::Read(eBuffer_Type type, RValue* value) {
     VXSetReal(value, 0.0);
     if (m_alignment > 1 || m_type == eBuffer_Format_Wrap) AlignPosition();
     int64_t pos = m_position;
@@ -219,8 +218,7 @@ int IBuffer::Read(eBuffer_Type type, RValue* value)
     return BUFFER_OK;
 }
 
-void IBuffer::Peek(int offset, eBuffer_Type type, RValue* value)
-{
+void IBuffer::Peek(int offset, eBuffer_Type type, RValue* value) {
     if (offset < 0) return;
     const int64_t size = m_size;
     const int width = FixedWidth(type);
@@ -245,8 +243,7 @@ void IBuffer::Peek(int offset, eBuffer_Type type, RValue* value)
     DecodeFixed(type, bytes, value);
 }
 
-void IBuffer::Poke(int offset, eBuffer_Type type, RValue* value)
-{
+void IBuffer::Poke(int offset, eBuffer_Type type, RValue* value) {
     if (offset < 0 || type < eBuffer_U8 || type > eBuffer_Text) return;
     EncodedValue e;
     if (!EncodeValue(type, value, false, e)) return;
@@ -272,8 +269,7 @@ void IBuffer::Poke(int offset, eBuffer_Type type, RValue* value)
     if (e.length > 0) std::memcpy(m_pData + off, e.data, size_t(e.length));
 }
 
-int IBuffer::WriteArray(eBuffer_Type type, const unsigned char* bytes, int count)
-{
+int IBuffer::WriteArray(eBuffer_Type type, const unsigned char* bytes, int count) {
     if (type != eBuffer_U8) return BUFFER_WRONG_TYPE;
     if (count < 0 || (bytes == nullptr && count > 0)) return BUFFER_BAD_ARGUMENT;
     const int64_t pos = m_position;
@@ -289,8 +285,7 @@ int IBuffer::WriteArray(eBuffer_Type type, const unsigned char* bytes, int count
     return BUFFER_OK;
 }
 
-int IBuffer::Seek(eBuffer_Seek base, int offset)
-{
+int IBuffer::Seek(eBuffer_Seek base, int offset) {
     switch (base) {
     case eBuffer_Start:
         m_position = offset < 0 ? 0u : uint32_t(offset);
@@ -331,8 +326,7 @@ int IBuffer::Seek(eBuffer_Seek base, int offset)
 namespace {
 
 // size x count in 64 bits, or -1 when it cannot be a byte count.
-int64_t RawCount(size_t size, size_t count)
-{
+int64_t RawCount(size_t size, size_t count) {
     if (size == 0 || count == 0) return 0;
     if (size > size_t(INT64_MAX) / count) return -1;
     return int64_t(size * count);
@@ -340,8 +334,7 @@ int64_t RawCount(size_t size, size_t count)
 
 }  // namespace
 
-size_t IBuffer::Write(const void* bytes, size_t size, size_t count)
-{
+size_t IBuffer::Write(const void* bytes, size_t size, size_t count) {
     if (bytes == nullptr) return 0;
     int64_t n = RawCount(size, count);
     if (n < 0) return 0;
@@ -382,8 +375,7 @@ size_t IBuffer::Write(const void* bytes, size_t size, size_t count)
     return size_t(n);
 }
 
-size_t IBuffer::Read(void* destination, size_t size, size_t count)
-{
+size_t IBuffer::Read(void* destination, size_t size, size_t count) {
     int64_t n = RawCount(size, count);
     if (destination == nullptr || n <= 0) return 0;
     unsigned char* dst = static_cast<unsigned char*>(destination);
@@ -410,8 +402,7 @@ size_t IBuffer::Read(void* destination, size_t size, size_t count)
     return size_t(n);
 }
 
-int IBuffer::Write(const char* text)
-{
+int IBuffer::Write(const char* text) {
     static const char kNullText[2] = {4, 0};
     RValue v;
     v.flags = 0;
@@ -421,8 +412,7 @@ int IBuffer::Write(const char* text)
     return status;
 }
 
-char* IBuffer::ReadString()
-{
+char* IBuffer::ReadString() {
     int status = Read(eBuffer_String, &m_scratch);
     char* copy = nullptr;
     if (status == BUFFER_OK && (m_scratch.kind & KIND_MASK) == VALUE_STRING) copy = VXStrDup(RValueText(&m_scratch));
@@ -434,8 +424,7 @@ char* IBuffer::ReadString()
 // Size and bulk operations
 // ---------------------------------------------------------------------------
 
-void IBuffer::Resize(int newSize)
-{
+void IBuffer::Resize(int newSize) {
     if (newSize < 0) return;
     size_t block = size_t(newSize) + m_alignment;
     unsigned char* raw = static_cast<unsigned char*>(KV_ALLOC(block));
@@ -461,8 +450,7 @@ void IBuffer::Resize(int newSize)
     RaiseUsed(m_position);
 }
 
-void IBuffer::Copy(int srcOffset, int size, IBuffer* dest, int destOffset, bool checkUsed)
-{
+void IBuffer::Copy(int srcOffset, int size, IBuffer* dest, int destOffset, bool checkUsed) {
     if (dest == nullptr) return;
     if (checkUsed) {
         int64_t from = std::max(srcOffset, 0);
@@ -485,8 +473,7 @@ void IBuffer::Copy(int srcOffset, int size, IBuffer* dest, int destOffset, bool 
     KV_FREE(copy);
 }
 
-void IBuffer::Fill(int offset, int size, eBuffer_Type type, RValue* value, int stride, bool zeroGaps)
-{
+void IBuffer::Fill(int offset, int size, eBuffer_Type type, RValue* value, int stride, bool zeroGaps) {
     if (m_size == 0 || type < eBuffer_U8 || type > eBuffer_Text) return;
     EncodedValue e;
     if (!EncodeValue(type, value, true, e)) return;
@@ -552,9 +539,8 @@ namespace {
 // and, with wrapSource, at the source's end. `piece(end)` is told the end of
 // each piece. Returns the offset after the last byte.
 template <typename OnPiece>
-int64_t CopyPieces(unsigned char* dest, int64_t dlen, const unsigned char* source, int64_t slen, int64_t s,
-                   int64_t d, int64_t n, bool wrapSource, OnPiece piece)
-{
+int64_t CopyPieces(unsigned char* dest, int64_t dlen, const unsigned char* source, int64_t slen, int64_t s, int64_t d,
+                   int64_t n, bool wrapSource, OnPiece piece) {
     while (n > 0) {
         int64_t run = std::min(n, dlen - d);
         if (wrapSource) run = std::min(run, slen - s);
@@ -572,8 +558,7 @@ int64_t CopyPieces(unsigned char* dest, int64_t dlen, const unsigned char* sourc
 }  // namespace
 
 int IBuffer::CopyMemoryToBuffer(IBuffer* dest, const unsigned char* source, int sourceLength, int sourceOffset,
-                                int count, int destOffset, bool grow, bool wrapDest, bool wrapSource)
-{
+                                int count, int destOffset, bool grow, bool wrapDest, bool wrapSource) {
     if (dest == nullptr || source == nullptr || sourceLength <= 0 || sourceOffset >= sourceLength) return -1;
     const int64_t slen = sourceLength;
     int64_t s = sourceOffset;
@@ -605,8 +590,7 @@ int IBuffer::CopyMemoryToBuffer(IBuffer* dest, const unsigned char* source, int 
 }
 
 int IBuffer::CopyMemoryToMemory(unsigned char* dest, int destLength, const unsigned char* source, int sourceLength,
-                                int sourceOffset, int count, int destOffset, bool wrapDest, bool wrapSource)
-{
+                                int sourceOffset, int count, int destOffset, bool wrapDest, bool wrapSource) {
     if (dest == nullptr || source == nullptr || destLength <= 0 || sourceLength <= 0) return -1;
     const int64_t slen = sourceLength, dlen = destLength;
     int64_t s = sourceOffset;
@@ -631,8 +615,7 @@ int IBuffer::CopyMemoryToMemory(unsigned char* dest, int destLength, const unsig
 // Fast buffers: typed access of single unsigned bytes, no alignment
 // ---------------------------------------------------------------------------
 
-int Buffer_Fast::Write(eBuffer_Type type, RValue* value)
-{
+int Buffer_Fast::Write(eBuffer_Type type, RValue* value) {
     if (type != eBuffer_U8) return BUFFER_WRONG_TYPE;
     if (m_position >= m_size) return BUFFER_NO_ROOM;
     RaiseUsed(int64_t(m_position) + 1);
@@ -640,8 +623,7 @@ int Buffer_Fast::Write(eBuffer_Type type, RValue* value)
     return BUFFER_OK;
 }
 
-int Buffer_Fast::Read(eBuffer_Type type, RValue* value)
-{
+int Buffer_Fast::Read(eBuffer_Type type, RValue* value) {
     VXSetReal(value, 0.0);
     if (type != eBuffer_U8) return BUFFER_WRONG_TYPE;
     if (m_position >= m_size) return BUFFER_NO_ROOM;
@@ -649,14 +631,12 @@ int Buffer_Fast::Read(eBuffer_Type type, RValue* value)
     return BUFFER_OK;
 }
 
-void Buffer_Fast::Peek(int offset, eBuffer_Type type, RValue* value)
-{
+void Buffer_Fast::Peek(int offset, eBuffer_Type type, RValue* value) {
     VXSetReal(value, 0.0);
     if (type == eBuffer_U8 && offset >= 0 && uint32_t(offset) < m_size) VXSetReal(value, m_pData[offset]);
 }
 
-void Buffer_Fast::Poke(int offset, eBuffer_Type type, RValue* value)
-{
+void Buffer_Fast::Poke(int offset, eBuffer_Type type, RValue* value) {
     if (type != eBuffer_U8 || offset < 0 || uint32_t(offset) >= m_size) return;
     uint8_t byte = uint8_t(VXGetInt32(value, 0));
     RaiseUsed(int64_t(offset) + 1);
@@ -667,8 +647,7 @@ void Buffer_Fast::Poke(int offset, eBuffer_Type type, RValue* value)
 // 16-bit floats
 // ---------------------------------------------------------------------------
 
-unsigned int half_to_float(unsigned short h)
-{
+unsigned int half_to_float(unsigned short h) {
     uint32_t sign = uint32_t(h & 0x8000) << 16;
     uint32_t exponent = (h >> 10) & 0x1F;
     uint32_t mantissa = h & 0x3FF;
@@ -687,8 +666,7 @@ unsigned int half_to_float(unsigned short h)
     return sign | ((exponent + 112) << 23) | (mantissa << 13);
 }
 
-unsigned short half_from_float(unsigned int f)
-{
+unsigned short half_from_float(unsigned int f) {
     uint32_t s = (f >> 16) & 0x8000;
     if ((f & 0x7FC00000u) == 0x7FC00000u) return uint16_t(s | 0x7E00);
     int32_t e = int32_t((f >> 23) & 0xFF);

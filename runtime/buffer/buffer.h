@@ -52,7 +52,7 @@ enum eBuffer_Type : int32_t {
     eBuffer_Bool = 10,
     eBuffer_String = 11,  // text and one NUL
     eBuffer_U64 = 12,
-    eBuffer_Text = 13,    // text without terminator
+    eBuffer_Text = 13,  // text without terminator
 };
 
 enum eBuffer_Seek : int32_t {
@@ -75,8 +75,8 @@ inline constexpr int64_t BUFFER_MAX_SIZE = 0x7FFFFFFF;
 // The first 20 bytes of a buffer file: "BUFF", version 1, three more fields
 // that are only copied. Little-endian.
 struct BufferFileHeader {
-    uint32_t magic;     // 'B','U','F','F' in file order
-    uint32_t version;   // 1
+    uint32_t magic;    // 'B','U','F','F' in file order
+    uint32_t version;  // 1
     uint32_t fields[3];
 };
 static_assert(sizeof(BufferFileHeader) == 20);
@@ -163,33 +163,31 @@ public:
     // offset in the destination, or -1.
     static int CopyMemoryToBuffer(IBuffer* dest, const unsigned char* source, int sourceLength, int sourceOffset,
                                   int count, int destOffset, bool grow, bool wrapDest, bool wrapSource);
-    static int CopyMemoryToMemory(unsigned char* dest, int destLength, const unsigned char* source,
-                                  int sourceLength, int sourceOffset, int count, int destOffset, bool wrapDest,
-                                  bool wrapSource);
+    static int CopyMemoryToMemory(unsigned char* dest, int destLength, const unsigned char* source, int sourceLength,
+                                  int sourceOffset, int count, int destOffset, bool wrapDest, bool wrapSource);
     // True when the file (save area, else bundle) starts with a valid header.
     static bool GetBufferFileHeader(const char* name, BufferFileHeader& header);
     static bool GetBufferFileHeaderFromBase64(const char* text, BufferFileHeader& header);
 
     // ---- fields (layout of the original object) ----
     unsigned char* m_pRawBlock = nullptr;
-    uint32_t m_rawBlockSize = 0;      // size + alignment for an own block
-    unsigned char* m_pData = nullptr; // first data byte
-    uint32_t m_size = 0;              // capacity in bytes
-    uint32_t m_alignment = 1;         // power of two, 1..1024
+    uint32_t m_rawBlockSize = 0;       // size + alignment for an own block
+    unsigned char* m_pData = nullptr;  // first data byte
+    uint32_t m_size = 0;               // capacity in bytes
+    uint32_t m_alignment = 1;          // power of two, 1..1024
     eBuffer_Format m_type = eBuffer_Format_Grow;
     uint32_t m_position = 0;
-    uint32_t m_usedSize = 0;          // B1
-    uint32_t m_alignPhase = 0;        // B3
-    RValue m_scratch;                 // work value of the string helpers
+    uint32_t m_usedSize = 0;    // B1
+    uint32_t m_alignPhase = 0;  // B3
+    RValue m_scratch;           // work value of the string helpers
     bool m_ownsMemory = true;
-    int32_t m_asyncUseCount = 0;      // pending asynchronous loads into this buffer
+    int32_t m_asyncUseCount = 0;  // pending asynchronous loads into this buffer
 
 protected:
     // B3: aligns the position for a typed access.
     void AlignPosition();
     // Raises the used size to `end` (capped at the size).
-    void RaiseUsed(int64_t end)
-    {
+    void RaiseUsed(int64_t end) {
         if (end > int64_t(m_size)) end = m_size;
         if (end > int64_t(m_usedSize)) m_usedSize = uint32_t(end);
     }

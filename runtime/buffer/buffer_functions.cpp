@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/core/console.h"
-#include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_table.h"
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/conversion.h"
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 
 namespace {
@@ -30,16 +30,14 @@ constexpr int kVertexBufferTag = 0x8000002;
 // ---- arguments ------------------------------------------------------------------
 
 // The live buffer at `index`, or null after the error `missingFormat` (one %d: the index).
-IBuffer* BufferAt(int index, const char* missingFormat)
-{
+IBuffer* BufferAt(int index, const char* missingFormat) {
     IBuffer* buffer = GetIBuffer(index);
     if (buffer == nullptr) VXError(missingFormat, index);
     return buffer;
 }
 
 // The live buffer named by args[i], or null after an error.
-IBuffer* BufferArg(RValue* args, int i)
-{
+IBuffer* BufferArg(RValue* args, int i) {
     int index = VXGetRef(args, i, int(BUFFER_REF_TAG), g_BufferCount, nullptr);
     if (index < 0) return nullptr;
     return BufferAt(index, "Illegal Buffer Index %d");
@@ -49,10 +47,14 @@ IBuffer* BufferArg(RValue* args, int i)
 int BufferIndexArg(RValue* args, int i) { return VXGetRef(args, i, int(BUFFER_REF_TAG), 0, nullptr, true); }
 
 // Kinds that buffer_exists, buffer_get_type and buffer_get_alignment look at.
-bool HandleLikeKind(const RValue* v)
-{
+bool HandleLikeKind(const RValue* v) {
     switch (KindOf(v)) {
-    case VALUE_REAL: case VALUE_STRING: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF:
+    case VALUE_REAL:
+    case VALUE_STRING:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF:
         return true;
     default:
         return false;
@@ -71,8 +73,7 @@ struct VertexSource {
 };
 
 bool VertexBufferArg(RValue* args, int i, const char* missingText, const char* name, const char* verb,
-                     VertexSource& out)
-{
+                     VertexSource& out) {
     int index = VXGetRef(args, i, kVertexBufferTag, 0, nullptr, true);
     const SBufferGraphicsServices& g = g_BufferGraphics;
     if (index < 0 || g.vertexBufferGet == nullptr || !g.vertexBufferGet(index, &out.vb)) {
@@ -91,8 +92,7 @@ bool VertexBufferArg(RValue* args, int i, const char* missingText, const char* n
     return true;
 }
 
-bool VertexRangeChecks(const char* name, int first, int count, VertexSource& src)
-{
+bool VertexRangeChecks(const char* name, int first, int count, VertexSource& src) {
     if (count < 1) {
         VXError("%s: Specified number of verts invalid.", name);
         return false;
@@ -109,8 +109,7 @@ bool VertexRangeChecks(const char* name, int first, int count, VertexSource& src
 }
 
 // A new buffer holding `vertices` vertices from `first`; -1 after an error.
-int BufferFromVertices(const VertexSource& src, int first, int64_t vertices, eBuffer_Format type, int alignment)
-{
+int BufferFromVertices(const VertexSource& src, int first, int64_t vertices, eBuffer_Format type, int alignment) {
     const int64_t length = vertices * src.stride;
     int index = length <= BUFFER_MAX_SIZE ? CreateBuffer(int(length), type, alignment) : -1;
     IBuffer* buffer = GetIBuffer(index);
@@ -118,8 +117,8 @@ int BufferFromVertices(const VertexSource& src, int first, int64_t vertices, eBu
         VXError("buffer_create_from_vertex_buffer: Error occurred created buffer");
         return -1;
     }
-    IBuffer::CopyMemoryToBuffer(buffer, src.vb.data + int64_t(first) * src.stride, int(length), 0, -1, 0, false,
-                                false, false);
+    IBuffer::CopyMemoryToBuffer(buffer, src.vb.data + int64_t(first) * src.stride, int(length), 0, -1, 0, false, false,
+                                false);
     return index;
 }
 
@@ -129,8 +128,7 @@ int BufferFromVertices(const VertexSource& src, int first, int64_t vertices, eBu
 // The built-ins, in registration order
 // ---------------------------------------------------------------------------
 
-void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     int size = VXGetInt32(args, 0);
     eBuffer_Format type = eBuffer_Format(VXGetInt32(args, 1));
@@ -147,8 +145,7 @@ void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (index >= 0) VXSetRef(&result, BUFFER_REF_TAG, index);
 }
 
-void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, RValue* args) {
     int index = VXGetRef(args, 0, int(BUFFER_REF_TAG), g_BufferCount, nullptr);
     if (index < 0) return;
     // The table lock is released before the error is raised.
@@ -156,8 +153,7 @@ void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (users > 0) VXError("Cannot delete buffer, it's in use by %d others", users);
 }
 
-void F_BUFFER_Write(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Write(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
@@ -170,8 +166,7 @@ void F_BUFFER_Write(RValue& result, CInstance*, CInstance*, int, RValue* args)
     VXSetReal(&result, buffer->Write(type, &args[2]));
 }
 
-void F_BUFFER_Read(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Read(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, 0);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
@@ -182,16 +177,14 @@ void F_BUFFER_Read(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Poke(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Poke(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     int offset = VXGetInt32(args, 1);
     buffer->Poke(offset, TypeArg(args, 2), &args[3]);
 }
 
-void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetUndefined(&result);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
@@ -199,8 +192,7 @@ void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args)
     buffer->Peek(offset, TypeArg(args, 2), &result);
 }
 
-void F_BUFFER_Seek(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Seek(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
@@ -209,16 +201,14 @@ void F_BUFFER_Seek(RValue& result, CInstance*, CInstance*, int, RValue* args)
     VXSetReal(&result, buffer->Seek(base, offset));
 }
 
-void F_BUFFER_Save(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Save(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, 0);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     buffer->Save(VXGetString(args, 1), 0, -1);
 }
 
-void F_BUFFER_Save_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Save_Ext(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     const char* name = VXGetString(args, 1);
@@ -227,8 +217,7 @@ void F_BUFFER_Save_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->Save(name, offset, size);
 }
 
-void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     const char* name = VXGetString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
@@ -240,8 +229,7 @@ void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
     VXSetRef(&result, BUFFER_REF_TAG, AdoptIBuffer(buffer));
 }
 
-void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     const char* name = VXGetString(args, 1);
@@ -249,8 +237,7 @@ void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->Load(name, 0, -1, offset);
 }
 
-void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     const char* name = VXGetString(args, 1);
@@ -260,8 +247,7 @@ void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->Load(name, fileOffset, length, bufferOffset);
 }
 
-void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, 0);
     int sourceIndex = BufferIndexArg(args, 0);
     IBuffer* source = BufferAt(sourceIndex, "Illegal Source Buffer Index %d");
@@ -279,8 +265,7 @@ void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
     source->Copy(sourceOffset, size, dest, destOffset, true);
 }
 
-void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, 0);
     int sourceIndex = VXGetInt32(args, 0);
     IBuffer* source = BufferAt(sourceIndex, "Illegal Source Buffer Index %d");
@@ -338,8 +323,7 @@ void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* a
     }
 }
 
-void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetBool(&result, false);
     const RValue* v = &args[0];
     if (!HandleLikeKind(v)) return;
@@ -355,24 +339,21 @@ void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args)
     VXSetBool(&result, GetIBuffer(index) != nullptr);
 }
 
-void F_BUFFER_Get_Type(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Get_Type(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     if (!HandleLikeKind(&args[0])) return;
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer != nullptr) VXSetReal(&result, buffer->m_type);
 }
 
-void F_BUFFER_Get_Alignment(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Get_Alignment(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     if (!HandleLikeKind(&args[0])) return;
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer != nullptr) VXSetReal(&result, buffer->m_alignment);
 }
 
-void F_BUFFER_Fill(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Fill(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     int offset = VXGetInt32(args, 1);
@@ -381,22 +362,19 @@ void F_BUFFER_Fill(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->Fill(offset, size, type, &args[3], -1, true);
 }
 
-void F_BUFFER_Get_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Get_Size(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer != nullptr) VXSetReal(&result, buffer->m_size);
 }
 
-void F_BUFFER_Tell(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Tell(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer != nullptr) VXSetReal(&result, buffer->m_position);
 }
 
-void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     buffer->Resize(VXGetInt32(args, 1));
@@ -405,8 +383,7 @@ void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
 namespace {
 
 // buffer, offset, size: one of the range operations writing the result.
-void RangeOperation(RValue& result, RValue* args, void (IBuffer::*operation)(RValue*, int, int))
-{
+void RangeOperation(RValue& result, RValue* args, void (IBuffer::*operation)(RValue*, int, int)) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     int offset = VXGetInt32(args, 1);
@@ -416,28 +393,23 @@ void RangeOperation(RValue& result, RValue* args, void (IBuffer::*operation)(RVa
 
 }  // namespace
 
-void F_BUFFER_MD5(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_MD5(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RangeOperation(result, args, &IBuffer::MD5);
 }
 
-void F_BUFFER_SHA1(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_SHA1(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RangeOperation(result, args, &IBuffer::SHA1);
 }
 
-void F_BUFFER_CRC32(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_CRC32(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RangeOperation(result, args, &IBuffer::CRC32);
 }
 
-void F_BUFFER_Base64_Encode(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Base64_Encode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RangeOperation(result, args, &IBuffer::Base64encode);
 }
 
-void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetRef(&result, BUFFER_REF_TAG, -1);
     const char* text = VXGetString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
@@ -448,8 +420,7 @@ void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue*
     VXSetRef(&result, BUFFER_REF_TAG, AdoptIBuffer(buffer));
 }
 
-void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     const char* text = VXGetString(args, 1);
@@ -457,13 +428,11 @@ void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* ar
     buffer->Base64decode(text, offset, -1);
 }
 
-void F_BUFFER_Sizeof(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Sizeof(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, IBuffer::SizeOf(TypeArg(args, 0)));
 }
 
-void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     VXSetPtr(&result, buffer->m_pData);
@@ -472,8 +441,7 @@ void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, RValue* a
 namespace {
 
 // The surface argument; -1 after "surface does not exist %d".
-int SurfaceArg(RValue* args, int i)
-{
+int SurfaceArg(RValue* args, int i) {
     int surface = VXGetRef(args, i, kSurfaceTag, 0, nullptr, true);
     SBufferSurface s;
     if (g_BufferGraphics.surfaceGet == nullptr || surface < 0 || !g_BufferGraphics.surfaceGet(surface, &s)) {
@@ -485,8 +453,7 @@ int SurfaceArg(RValue* args, int i)
 
 // The buffer (args[0]) and surface (args[1]) of the surface built-ins, in that
 // order; null after an error.
-IBuffer* BufferAndSurfaceArgs(RValue* args, int& surface)
-{
+IBuffer* BufferAndSurfaceArgs(RValue* args, int& surface) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return nullptr;
     surface = SurfaceArg(args, 1);
@@ -495,8 +462,7 @@ IBuffer* BufferAndSurfaceArgs(RValue* args, int& surface)
 
 }  // namespace
 
-void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args) {
     int surface = -1;
     IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
     if (buffer == nullptr) return;
@@ -504,8 +470,7 @@ void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->GetSurface(surface);
 }
 
-void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetBool(&result, false);
     int surface = -1;
     IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
@@ -514,16 +479,14 @@ void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RVa
     VXSetBool(&result, buffer->GetSurfaceDepth(surface));
 }
 
-void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args) {
     int surface = -1;
     IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
     if (buffer == nullptr) return;
     buffer->SetSurface(surface, VXGetInt32(args, 2));
 }
 
-void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetBool(&result, false);
     int surface = -1;
     IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
@@ -531,15 +494,13 @@ void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RVa
     VXSetBool(&result, buffer->SetSurfaceDepth(surface, VXGetInt32(args, 2)));
 }
 
-void F_BUFFER_Get_Used_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Get_Used_Size(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer != nullptr) VXSetReal(&result, buffer->m_usedSize);
 }
 
-void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     int size = VXGetInt32(args, 1);
@@ -550,8 +511,7 @@ void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->m_usedSize = std::min(std::max(buffer->m_usedSize, uint32_t(size)), buffer->m_size);
 }
 
-void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetRef(&result, BUFFER_REF_TAG, -1);
     static const char kName[] = "buffer_create_from_vertex_buffer";
     VertexSource src;
@@ -572,13 +532,12 @@ void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, 
     if (index >= 0) VXSetRef(&result, BUFFER_REF_TAG, index);
 }
 
-void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetRef(&result, BUFFER_REF_TAG, -1);
     static const char kName[] = "buffer_create_from_vertex_buffer_ext";
     VertexSource src;
-    if (!VertexBufferArg(args, 0, "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
-                         kName, "create buffer from", src))
+    if (!VertexBufferArg(args, 0, "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.", kName,
+                         "create buffer from", src))
         return;
     eBuffer_Format type = eBuffer_Format(VXGetInt32(args, 1));
     int alignment = VXGetInt32(args, 2);
@@ -594,12 +553,11 @@ void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstanc
     if (index >= 0) VXSetRef(&result, BUFFER_REF_TAG, index);
 }
 
-void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RValue* args) {
     static const char kName[] = "buffer_copy_from_vertex_buffer";
     VertexSource src;
-    if (!VertexBufferArg(args, 0, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index", kName,
-                         "copy from", src))
+    if (!VertexBufferArg(args, 0, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index", kName, "copy from",
+                         src))
         return;
     int first = VXGetInt32(args, 1);
     int count = VXGetInt32(args, 2);
@@ -621,8 +579,7 @@ void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RVal
 namespace {
 
 // The new buffer of a compression result (no-buffer handle when empty).
-void AdoptBlock(RValue& result, unsigned char* block, unsigned int length, const IBuffer* like)
-{
+void AdoptBlock(RValue& result, unsigned char* block, unsigned int length, const IBuffer* like) {
     if (block == nullptr || length == 0) {
         KV_FREE(block);
         return;
@@ -634,8 +591,7 @@ void AdoptBlock(RValue& result, unsigned char* block, unsigned int length, const
 
 }  // namespace
 
-void F_BUFFER_Compress(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Compress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetRef(&result, BUFFER_REF_TAG, -1);
     IBuffer* buffer = GetIBuffer(BufferIndexArg(args, 0));
     if (buffer == nullptr) {
@@ -649,8 +605,7 @@ void F_BUFFER_Compress(RValue& result, CInstance*, CInstance*, int, RValue* args
     AdoptBlock(result, block, length, buffer);
 }
 
-void F_BUFFER_Decompress(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_BUFFER_Decompress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetRef(&result, BUFFER_REF_TAG, -1);
     IBuffer* buffer = GetIBuffer(BufferIndexArg(args, 0));
     if (buffer == nullptr) {
@@ -666,8 +621,7 @@ void F_BUFFER_Decompress(RValue& result, CInstance*, CInstance*, int, RValue* ar
 // Registration
 // ---------------------------------------------------------------------------
 
-void InitBufferFunctions()
-{
+void InitBufferFunctions() {
     InitBufferLocks();
     Function_Add("buffer_create", F_BUFFER_Create, 3, false);
     Function_Add("buffer_delete", F_BUFFER_Delete, 1, false);
@@ -683,8 +637,7 @@ void InitBufferFunctions()
     Function_Add("buffer_load_partial", F_BUFFER_Load_Partial, 5, false);
 }
 
-void InitBufferDataFunctions()
-{
+void InitBufferDataFunctions() {
     Function_Add("buffer_copy", F_BUFFER_Copy, 5, false);
     Function_Add("buffer_copy_stride", F_BUFFER_Copy_Stride, 8, false);
     Function_Add("buffer_exists", F_BUFFER_Exists, 1, false);

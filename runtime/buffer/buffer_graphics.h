@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct SBufferSurface {
-    int width = 0;           // pixels
+    int width = 0;  // pixels
     int height = 0;
     int colourTexture = -1;  // texture index, -1 none
     int depthTexture = -1;

@@ -4,46 +4,52 @@
 //
 // Two range rules: exports (save, base64, compression) take the used bytes,
 // digests the whole capacity; both clamp an offset rather than reject it.
+#include <zlib.h>
 #include <algorithm>
 #include <cstring>
-#include <zlib.h>
 
+#include "runtime/buffer/buffer.h"
+#include "runtime/buffer/buffer_graphics.h"
+#include "runtime/buffer/buffer_values.h"
 #include "runtime/core/console.h"
 #include "runtime/core/crc32.h"
 #include "runtime/core/digest_text.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/base64.h"
-#include "runtime/buffer/buffer.h"
-#include "runtime/buffer/buffer_graphics.h"
-#include "runtime/buffer/buffer_values.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 SBufferGraphicsServices g_BufferGraphics;
 
-int BufferSurfaceBytesPerPixel(int format)
-{
+int BufferSurfaceBytesPerPixel(int format) {
     switch (format) {
-    case 6: case 8: case 10: return 4;
-    case 9: case 11: case 13: return 2;
-    case 14: return 8;
-    case 15: return 16;
-    default: return 1;
+    case 6:
+    case 8:
+    case 10:
+        return 4;
+    case 9:
+    case 11:
+    case 13:
+        return 2;
+    case 14:
+        return 8;
+    case 15:
+        return 16;
+    default:
+        return 1;
     }
 }
 
 namespace {
 
-bool IsUrl(const char* name)
-{
+bool IsUrl(const char* name) {
     return name != nullptr && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
 }
 
 // The file from the save area, else the bundle (KV_FREE it); null when it is
 // in neither.
-char* ReadNamedFile(const char* name, size_t* length)
-{
+char* ReadNamedFile(const char* name, size_t* length) {
     *length = 0;
     if (name == nullptr || IsUrl(name)) return nullptr;
     if (LoadSave::SaveFileExists(name)) return LoadSave::ReadSaveFile(name, length);
@@ -51,17 +57,14 @@ char* ReadNamedFile(const char* name, size_t* length)
     return nullptr;
 }
 
-int64_t FloorMod(int64_t a, int64_t m)
-{
+int64_t FloorMod(int64_t a, int64_t m) {
     int64_t r = a % m;
     return r < 0 ? r + m : r;
 }
 
-bool HeaderOf(const unsigned char* data, int64_t length, BufferFileHeader& header)
-{
+bool HeaderOf(const unsigned char* data, int64_t length, BufferFileHeader& header) {
     if (data == nullptr || length < int64_t(sizeof(BufferFileHeader))) return false;
-    uint32_t version = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 |
-                       uint32_t(data[7]) << 24;
+    uint32_t version = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
     if (std::memcmp(data, "BUFF", 4) != 0 || version != 1) return false;
     std::memcpy(&header, data, sizeof header);
     return true;
@@ -73,8 +76,7 @@ bool HeaderOf(const unsigned char* data, int64_t length, BufferFileHeader& heade
 // Ranges
 // ---------------------------------------------------------------------------
 
-bool IBuffer::ExportRange(int offset, int size, int64_t& start, int64_t& length) const
-{
+bool IBuffer::ExportRange(int offset, int size, int64_t& start, int64_t& length) const {
     const int64_t used = m_usedSize;
     start = 0;
     length = 0;
@@ -86,8 +88,7 @@ bool IBuffer::ExportRange(int offset, int size, int64_t& start, int64_t& length)
 }
 
 void IBuffer::DigestRange(int offset, int size, void (*sink)(void*, const unsigned char*, uint32_t),
-                          void* context) const
-{
+                          void* context) const {
     const int64_t cap = m_size;
     if (cap == 0) return;
     int64_t left = size < 0 ? cap : size;
@@ -110,16 +111,14 @@ void IBuffer::DigestRange(int offset, int size, void (*sink)(void*, const unsign
 // Files and memory blocks
 // ---------------------------------------------------------------------------
 
-bool IBuffer::Save(const char* name, int offset, int size)
-{
+bool IBuffer::Save(const char* name, int offset, int size) {
     int64_t start = 0, length = 0;
     static const unsigned char kNothing = 0;
     const unsigned char* data = ExportRange(offset, size, start, length) ? m_pData + start : &kNothing;
     return LoadSave::WriteFile(name, data, size_t(length));
 }
 
-bool IBuffer::SaveToFileInMemory(char** data, int* length, int offset, int size, int wrap)
-{
+bool IBuffer::SaveToFileInMemory(char** data, int* length, int offset, int size, int wrap) {
     if (data == nullptr || length == nullptr) return false;
     *data = nullptr;
     *length = 0;
@@ -151,16 +150,13 @@ bool IBuffer::SaveToFileInMemory(char** data, int* length, int offset, int size,
     return true;
 }
 
-bool IBuffer::FillFromBlock(const unsigned char* data, int length, int sourceOffset, int count, int destOffset)
-{
+bool IBuffer::FillFromBlock(const unsigned char* data, int length, int sourceOffset, int count, int destOffset) {
     const bool grow = m_type == eBuffer_Format_Grow || m_size == 0;
-    CopyMemoryToBuffer(this, data, length, sourceOffset, count, destOffset, grow, m_type == eBuffer_Format_Wrap,
-                       false);
+    CopyMemoryToBuffer(this, data, length, sourceOffset, count, destOffset, grow, m_type == eBuffer_Format_Wrap, false);
     return true;
 }
 
-bool IBuffer::Load(const char* name, int sourceOffset, int count, int destOffset)
-{
+bool IBuffer::Load(const char* name, int sourceOffset, int count, int destOffset) {
     size_t length = 0;
     char* file = ReadNamedFile(name, &length);
     if (file == nullptr) return false;
@@ -171,14 +167,12 @@ bool IBuffer::Load(const char* name, int sourceOffset, int count, int destOffset
     return ok;
 }
 
-bool IBuffer::LoadFromFileInMemory(const char* data, int length, int sourceOffset, int count, int destOffset)
-{
+bool IBuffer::LoadFromFileInMemory(const char* data, int length, int sourceOffset, int count, int destOffset) {
     if (data == nullptr) return false;
     return FillFromBlock(reinterpret_cast<const unsigned char*>(data), length, sourceOffset, count, destOffset);
 }
 
-bool IBuffer::GetBufferFileHeader(const char* name, BufferFileHeader& header)
-{
+bool IBuffer::GetBufferFileHeader(const char* name, BufferFileHeader& header) {
     size_t length = 0;
     char* file = ReadNamedFile(name, &length);
     if (file == nullptr) return false;
@@ -187,8 +181,7 @@ bool IBuffer::GetBufferFileHeader(const char* name, BufferFileHeader& header)
     return ok;
 }
 
-bool IBuffer::GetBufferFileHeaderFromBase64(const char* text, BufferFileHeader& header)
-{
+bool IBuffer::GetBufferFileHeaderFromBase64(const char* text, BufferFileHeader& header) {
     if (text == nullptr) return false;
     const int64_t room = int64_t(std::strlen(text)) * 3 / 4 + 4;
     if (room > BUFFER_MAX_SIZE) return false;
@@ -203,8 +196,7 @@ bool IBuffer::GetBufferFileHeaderFromBase64(const char* text, BufferFileHeader& 
 // Base64
 // ---------------------------------------------------------------------------
 
-void IBuffer::Base64encode(RValue* result, int offset, int size)
-{
+void IBuffer::Base64encode(RValue* result, int offset, int size) {
     int64_t start = 0, length = 0;
     if (!ExportRange(offset, size, start, length)) {
         VXCreateString(result, "");
@@ -220,8 +212,7 @@ void IBuffer::Base64encode(RValue* result, int offset, int size)
     VXCreateStringTaken(result, text, size_t(encoded));
 }
 
-bool IBuffer::Base64decode(const char* text, int destOffset, int count)
-{
+bool IBuffer::Base64decode(const char* text, int destOffset, int count) {
     const int expected = base64_decoded_length(text);
     if (expected <= 0) return false;
     unsigned char* block = static_cast<unsigned char*>(KV_ALLOC_NOCLEAR(size_t(expected) + 1));
@@ -237,13 +228,12 @@ bool IBuffer::Base64decode(const char* text, int destOffset, int count)
 // Digests
 // ---------------------------------------------------------------------------
 
-void IBuffer::DigestText(int kind, RValue* result, int offset, int size) const
-{
+void IBuffer::DigestText(int kind, RValue* result, int offset, int size) const {
     if (m_size == 0) return;
     CDigestText digest{EDigestKind(kind)};
-    DigestRange(offset, size, [](void* c, const unsigned char* p, uint32_t n) {
-        static_cast<CDigestText*>(c)->Update(p, n);
-    }, &digest);
+    DigestRange(
+        offset, size, [](void* c, const unsigned char* p, uint32_t n) { static_cast<CDigestText*>(c)->Update(p, n); },
+        &digest);
     char text[DIGEST_TEXT_SIZE];
     digest.Finish(text);
     VXCreateString(result, text);
@@ -253,13 +243,15 @@ void IBuffer::MD5(RValue* result, int offset, int size) { DigestText(int(EDigest
 
 void IBuffer::SHA1(RValue* result, int offset, int size) { DigestText(int(EDigestKind::SHA1), result, offset, size); }
 
-void IBuffer::CRC32(RValue* result, int offset, int size)
-{
+void IBuffer::CRC32(RValue* result, int offset, int size) {
     uint32_t crc = 0xFFFFFFFFu;
-    DigestRange(offset, size, [](void* c, const unsigned char* p, uint32_t n) {
-        uint32_t* crc = static_cast<uint32_t*>(c);
-        *crc = CalcCRC(p, int64_t(n), *crc);
-    }, &crc);
+    DigestRange(
+        offset, size,
+        [](void* c, const unsigned char* p, uint32_t n) {
+            uint32_t* crc = static_cast<uint32_t*>(c);
+            *crc = CalcCRC(p, int64_t(n), *crc);
+        },
+        &crc);
     VXSetReal(result, double(crc));
 }
 
@@ -267,8 +259,7 @@ void IBuffer::CRC32(RValue* result, int offset, int size)
 // Compression
 // ---------------------------------------------------------------------------
 
-unsigned char* IBuffer::Compress(int offset, int size, unsigned int& length)
-{
+unsigned char* IBuffer::Compress(int offset, int size, unsigned int& length) {
     length = 0;
     int64_t start = 0, n = 0;
     if (!ExportRange(offset, size, start, n)) return nullptr;
@@ -286,8 +277,7 @@ unsigned char* IBuffer::Compress(int offset, int size, unsigned int& length)
     return block;
 }
 
-unsigned char* IBuffer::Decompress(unsigned int& length)
-{
+unsigned char* IBuffer::Decompress(unsigned int& length) {
     length = 0;
     if (m_usedSize == 0 || m_pData == nullptr) return nullptr;
     z_stream z{};
@@ -347,8 +337,7 @@ namespace {
 
 // The surface and the bytes per pixel of one of its textures; false when
 // either is missing.
-bool SurfaceTexture(int surface, bool depth, SBufferSurface& s, int& texture, int& bpp)
-{
+bool SurfaceTexture(int surface, bool depth, SBufferSurface& s, int& texture, int& bpp) {
     const SBufferGraphicsServices& g = g_BufferGraphics;
     if (g.surfaceGet == nullptr || !g.surfaceGet(surface, &s)) return false;
     texture = depth ? s.depthTexture : s.colourTexture;
@@ -360,8 +349,7 @@ bool SurfaceTexture(int surface, bool depth, SBufferSurface& s, int& texture, in
 
 }  // namespace
 
-void IBuffer::GetSurface(int surface)
-{
+void IBuffer::GetSurface(int surface) {
     SBufferSurface s;
     int texture = -1, bpp = 1;
     if (!SurfaceTexture(surface, false, s, texture, bpp) || g_BufferGraphics.grabRect == nullptr) return;
@@ -374,8 +362,7 @@ void IBuffer::GetSurface(int surface)
     KV_FREE(pixels);
 }
 
-bool IBuffer::GetSurfaceDepth(int surface)
-{
+bool IBuffer::GetSurfaceDepth(int surface) {
     SBufferSurface s;
     int texture = -1, bpp = 1;
     if (!SurfaceTexture(surface, true, s, texture, bpp) || g_BufferGraphics.grabDepth == nullptr) return false;
@@ -389,8 +376,7 @@ bool IBuffer::GetSurfaceDepth(int surface)
     return true;
 }
 
-void IBuffer::SetSurface(int surface, int offset)
-{
+void IBuffer::SetSurface(int surface, int offset) {
     SBufferSurface s;
     int texture = -1, bpp = 1;
     if (offset < 0 || !SurfaceTexture(surface, false, s, texture, bpp) || g_BufferGraphics.setRect == nullptr) return;
@@ -399,8 +385,7 @@ void IBuffer::SetSurface(int surface, int offset)
     if (g_BufferGraphics.clearPendingClear) g_BufferGraphics.clearPendingClear(texture);
 }
 
-bool IBuffer::SetSurfaceDepth(int surface, int offset)
-{
+bool IBuffer::SetSurfaceDepth(int surface, int offset) {
     SBufferSurface s;
     int texture = -1, bpp = 1;
     if (offset < 0 || !SurfaceTexture(surface, true, s, texture, bpp) || g_BufferGraphics.setDepth == nullptr)

@@ -18,8 +18,7 @@ namespace {
 alignas(IBuffer) unsigned char s_reservedMark;
 IBuffer* const kReserved = reinterpret_cast<IBuffer*>(&s_reservedMark);
 
-Mutex& TableLock()
-{
+Mutex& TableLock() {
     static Mutex lock("Buffer_Alloc");
     return lock;
 }
@@ -27,8 +26,7 @@ Mutex& TableLock()
 bool Live(IBuffer* b) { return b != nullptr && b != kReserved; }
 
 // Under the table lock: the lowest free slot, marked reserved (T1).
-int ReserveSlot()
-{
+int ReserveSlot() {
     MutexHolder hold(&TableLock());
     for (int i = 0; i < g_BufferCount; ++i) {
         if (g_Buffers[i] == nullptr) {
@@ -45,48 +43,41 @@ int ReserveSlot()
     return first;
 }
 
-void ReleaseSlot(int index)
-{
+void ReleaseSlot(int index) {
     MutexHolder hold(&TableLock());
     if (index >= 0 && index < g_BufferCount) g_Buffers[index] = nullptr;
 }
 
 }  // namespace
 
-Buffer_AutoMutex::Buffer_AutoMutex()
-{
+Buffer_AutoMutex::Buffer_AutoMutex() {
     assert(g_pBufferMutex != nullptr && "g_pBufferMutex != NULL");
     if (g_pBufferMutex != nullptr) m_locked = g_pBufferMutex->Lock();
 }
 
-Buffer_AutoMutex::~Buffer_AutoMutex()
-{
+Buffer_AutoMutex::~Buffer_AutoMutex() {
     if (m_locked) g_pBufferMutex->Unlock();
 }
 
-void InitBufferLocks()
-{
+void InitBufferLocks() {
     TableLock();
     if (g_pBufferMutex == nullptr) g_pBufferMutex = new Mutex("g_pBufferMutex");
 }
 
 int AllocBuffer() { return ReserveSlot(); }
 
-void BufferTable_Store(int index, IBuffer* buffer)
-{
+void BufferTable_Store(int index, IBuffer* buffer) {
     MutexHolder hold(&TableLock());
     if (index >= 0 && index < g_BufferCount) g_Buffers[index] = buffer;
 }
 
-int AdoptIBuffer(IBuffer* buffer)
-{
+int AdoptIBuffer(IBuffer* buffer) {
     int index = ReserveSlot();
     BufferTable_Store(index, buffer);
     return index;
 }
 
-int CreateBuffer(int size, eBuffer_Format type, int alignment)
-{
+int CreateBuffer(int size, eBuffer_Format type, int alignment) {
     int index = ReserveSlot();
     IBuffer* buffer = nullptr;
     switch (type) {
@@ -101,16 +92,16 @@ int CreateBuffer(int size, eBuffer_Format type, int alignment)
         break;
     default:
         ReleaseSlot(index);
-        VXError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
-                "buffer_vbuffer");
+        VXError(
+            "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+            "buffer_vbuffer");
         return -1;
     }
     BufferTable_Store(index, buffer);
     return index;
 }
 
-int AllocateIBuffer(void* memory, int length, bool owns, eBuffer_Format type, int alignment)
-{
+int AllocateIBuffer(void* memory, int length, bool owns, eBuffer_Format type, int alignment) {
     int index = ReserveSlot();
     IBuffer* buffer;
     if (type == eBuffer_Format_Fast) {
@@ -124,22 +115,19 @@ int AllocateIBuffer(void* memory, int length, bool owns, eBuffer_Format type, in
     return index;
 }
 
-IBuffer* GetIBuffer(int index)
-{
+IBuffer* GetIBuffer(int index) {
     if (index < 0 || index >= g_BufferCount) return nullptr;
     IBuffer* b = g_Buffers[index];
     return Live(b) ? b : nullptr;
 }
 
-IBuffer* GetIBuffer(void* data)
-{
+IBuffer* GetIBuffer(void* data) {
     for (int i = 0; i < g_BufferCount; ++i)
         if (Live(g_Buffers[i]) && g_Buffers[i]->m_pData == data) return g_Buffers[i];
     return nullptr;
 }
 
-void FreeIBuffer(int index)
-{
+void FreeIBuffer(int index) {
     IBuffer* buffer = nullptr;
     {
         MutexHolder hold(&TableLock());
@@ -151,14 +139,12 @@ void FreeIBuffer(int index)
     delete buffer;
 }
 
-void FreeIBuffer(IBuffer*)
-{
+void FreeIBuffer(IBuffer*) {
     TableLock().Lock();
     TableLock().Unlock();
 }
 
-int DeleteBufferUnlessInUse(int index)
-{
+int DeleteBufferUnlessInUse(int index) {
     IBuffer* buffer = nullptr;
     {
         MutexHolder hold(&TableLock());
@@ -172,8 +158,7 @@ int DeleteBufferUnlessInUse(int index)
     return 0;
 }
 
-int CountBuffers(int& highest, int& capacity)
-{
+int CountBuffers(int& highest, int& capacity) {
     int live = 0;
     highest = -1;
     for (int i = 0; i < g_BufferCount; ++i) {
@@ -188,8 +173,7 @@ int CountBuffers(int& highest, int& capacity)
 
 int BufferManager_GetBufferCount() { return g_BufferCount; }
 
-bool IsInsideBuffer(const void* address)
-{
+bool IsInsideBuffer(const void* address) {
     const unsigned char* p = static_cast<const unsigned char*>(address);
     for (int i = 0; i < g_BufferCount; ++i) {
         IBuffer* b = g_Buffers[i];
@@ -198,8 +182,7 @@ bool IsInsideBuffer(const void* address)
     return false;
 }
 
-int Buffer_Write_Array(int index, const unsigned char* bytes, int count)
-{
+int Buffer_Write_Array(int index, const unsigned char* bytes, int count) {
     IBuffer* b = GetIBuffer(index);
     if (b == nullptr) {
         VXError("Illegal Buffer Index %d", index);
@@ -208,8 +191,7 @@ int Buffer_Write_Array(int index, const unsigned char* bytes, int count)
     return b->WriteArray(eBuffer_U8, bytes, count);
 }
 
-int VXKVL_BUFFER_Write(int index, int type, const VXRValue& value)
-{
+int VXKVL_BUFFER_Write(int index, int type, const VXRValue& value) {
     IBuffer* b = GetIBuffer(index);
     if (b == nullptr) {
         VXError("Illegal Buffer Index %d", index);
@@ -220,8 +202,7 @@ int VXKVL_BUFFER_Write(int index, int type, const VXRValue& value)
     return b->Write(eBuffer_Type(type), &copy);
 }
 
-void FreeAllBuffers()
-{
+void FreeAllBuffers() {
     for (int i = 0; i < g_BufferCount; ++i) {
         IBuffer* buffer = nullptr;
         {

@@ -17,8 +17,8 @@
 //      the slot index in the low 32 bits; index -1 is the no-buffer handle.
 #include <cstdint>
 
-#include "runtime/core/threads.h"
 #include "runtime/buffer/buffer.h"
+#include "runtime/core/threads.h"
 
 class VXRValue;
 

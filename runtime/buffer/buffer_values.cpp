@@ -12,20 +12,17 @@ namespace buffer_detail {
 
 namespace {
 
-void Put(unsigned char* out, uint64_t v, int n)
-{
+void Put(unsigned char* out, uint64_t v, int n) {
     for (int i = 0; i < n; ++i) out[i] = uint8_t(v >> (8 * i));
 }
 
-uint64_t Get(const unsigned char* in, int n)
-{
+uint64_t Get(const unsigned char* in, int n) {
     uint64_t v = 0;
     for (int i = 0; i < n; ++i) v |= uint64_t(in[i]) << (8 * i);
     return v;
 }
 
-uint32_t FloatBits(float f)
-{
+uint32_t FloatBits(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return bits;
@@ -33,8 +30,7 @@ uint32_t FloatBits(float f)
 
 }  // namespace
 
-bool EncodeValueSlow(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out)
-{
+bool EncodeValueSlow(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out) {
     out.data = out.bytes;
     switch (type) {
     case eBuffer_U8:
@@ -95,15 +91,26 @@ bool EncodeValueSlow(eBuffer_Type type, RValue* value, bool fillForm, EncodedVal
     }
 }
 
-void DecodeFixed(eBuffer_Type type, const unsigned char* b, RValue* value)
-{
+void DecodeFixed(eBuffer_Type type, const unsigned char* b, RValue* value) {
     switch (type) {
-    case eBuffer_U8: VXSetInt32(value, b[0]); break;
-    case eBuffer_S8: VXSetInt32(value, int8_t(b[0])); break;
-    case eBuffer_U16: VXSetInt32(value, int32_t(Get(b, 2))); break;
-    case eBuffer_S16: VXSetInt32(value, int16_t(Get(b, 2))); break;
-    case eBuffer_U32: VXSetInt64(value, int64_t(Get(b, 4))); break;
-    case eBuffer_S32: VXSetInt32(value, int32_t(uint32_t(Get(b, 4)))); break;
+    case eBuffer_U8:
+        VXSetInt32(value, b[0]);
+        break;
+    case eBuffer_S8:
+        VXSetInt32(value, int8_t(b[0]));
+        break;
+    case eBuffer_U16:
+        VXSetInt32(value, int32_t(Get(b, 2)));
+        break;
+    case eBuffer_S16:
+        VXSetInt32(value, int16_t(Get(b, 2)));
+        break;
+    case eBuffer_U32:
+        VXSetInt64(value, int64_t(Get(b, 4)));
+        break;
+    case eBuffer_S32:
+        VXSetInt32(value, int32_t(uint32_t(Get(b, 4))));
+        break;
     case eBuffer_F16: {
         uint32_t bits = half_to_float(uint16_t(Get(b, 2)));
         float f;
@@ -124,9 +131,14 @@ void DecodeFixed(eBuffer_Type type, const unsigned char* b, RValue* value)
         VXSetReal(value, d);
         break;
     }
-    case eBuffer_Bool: VXSetInt32(value, b[0] != 0 ? 1 : 0); break;
-    case eBuffer_U64: VXSetInt64(value, int64_t(Get(b, 8))); break;
-    default: break;
+    case eBuffer_Bool:
+        VXSetInt32(value, b[0] != 0 ? 1 : 0);
+        break;
+    case eBuffer_U64:
+        VXSetInt64(value, int64_t(Get(b, 8)));
+        break;
+    default:
+        break;
     }
 }
 

@@ -25,8 +25,7 @@ struct EncodedValue {
 inline bool EncodeValue(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out);
 bool EncodeValueSlow(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out);
 // Byte width of a fixed-width type; 0 for string, text and unknown numbers.
-inline int FixedWidth(eBuffer_Type type)
-{
+inline int FixedWidth(eBuffer_Type type) {
     static constexpr int8_t kWidths[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
     return type >= 0 && type <= 13 ? kWidths[type] : 0;
 }
@@ -36,8 +35,7 @@ void DecodeFixed(eBuffer_Type type, const unsigned char* bytes, RValue* value);
 
 // ---- inline fast path ----------------------------------------------------------
 
-inline bool EncodeValue(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out)
-{
+inline bool EncodeValue(eBuffer_Type type, RValue* value, bool fillForm, EncodedValue& out) {
     if (value->kind != VALUE_REAL) return EncodeValueSlow(type, value, fillForm, out);
     const double d = value->val;
     out.data = out.bytes;
@@ -50,11 +48,17 @@ inline bool EncodeValue(eBuffer_Type type, RValue* value, bool fillForm, Encoded
     auto asInt32 = [d] { return uint32_t(int32_t(RealToInt64(d))); };
     auto asUint32 = [d] { return d < 0.0 ? uint32_t(RealToInt32(d)) : uint32_t(RealToInt64(d)); };
     switch (type) {
-    case eBuffer_U8: case eBuffer_S8: return put(asInt32(), 1);
-    case eBuffer_S16: return put(asInt32(), 2);
-    case eBuffer_U16: return put(fillForm ? asInt32() : asUint32(), 2);
-    case eBuffer_S32: return put(asInt32(), 4);
-    case eBuffer_U32: return put(fillForm ? asInt32() : asUint32(), 4);
+    case eBuffer_U8:
+    case eBuffer_S8:
+        return put(asInt32(), 1);
+    case eBuffer_S16:
+        return put(asInt32(), 2);
+    case eBuffer_U16:
+        return put(fillForm ? asInt32() : asUint32(), 2);
+    case eBuffer_S32:
+        return put(asInt32(), 4);
+    case eBuffer_U32:
+        return put(fillForm ? asInt32() : asUint32(), 4);
     case eBuffer_F32:
     case eBuffer_F16: {
         float f = float(d);
@@ -67,9 +71,12 @@ inline bool EncodeValue(eBuffer_Type type, RValue* value, bool fillForm, Encoded
         out.length = 8;
         return true;
     }
-    case eBuffer_Bool: return put(d > 0.5 ? 1 : 0, 1);
-    case eBuffer_U64: return put(uint64_t(RealToInt64(d)), 8);
-    default: return EncodeValueSlow(type, value, fillForm, out);
+    case eBuffer_Bool:
+        return put(d > 0.5 ? 1 : 0, 1);
+    case eBuffer_U64:
+        return put(uint64_t(RealToInt64(d)), 8);
+    default:
+        return EncodeValueSlow(type, value, fillForm, out);
     }
 }
 

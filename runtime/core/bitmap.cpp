@@ -10,8 +10,7 @@ namespace {
 
 // Bytes of `rows` rows of `stride` bytes; -1 when either is negative or the
 // product overflows or passes kMaxBitmapBytes.
-int64_t RowBytes(int64_t stride, int64_t rows)
-{
+int64_t RowBytes(int64_t stride, int64_t rows) {
     int64_t bytes = 0;
     if (stride < 0 || rows < 0 || __builtin_mul_overflow(stride, rows, &bytes) || bytes > kMaxBitmapBytes) return -1;
     return bytes;
@@ -19,8 +18,7 @@ int64_t RowBytes(int64_t stride, int64_t rows)
 
 // The first row of a block when its header describes rows of `stride` bytes
 // (stride < 0: 4 x width) that lie wholly inside `size` bytes; else null.
-uint8_t* CheckedRows(SDIB* block, int64_t size, TPixelFormat format)
-{
+uint8_t* CheckedRows(SDIB* block, int64_t size, TPixelFormat format) {
     if (!block || size < kSDIBHeaderSize) return nullptr;
     if (block->width < 0 || block->height < 0) return nullptr;
     if (block->offset < uint32_t(kSDIBHeaderSize) || block->offset > size) return nullptr;
@@ -29,39 +27,49 @@ uint8_t* CheckedRows(SDIB* block, int64_t size, TPixelFormat format)
     return reinterpret_cast<uint8_t*>(block) + block->offset;
 }
 
-SDIB* CopyBlock(const SDIB* block, int size)
-{
+SDIB* CopyBlock(const SDIB* block, int size) {
     auto* copy = static_cast<SDIB*>(MemoryManager::Alloc(size_t(size), __FILE__, __LINE__, false));
     std::memcpy(copy, block, size_t(size));
     return copy;
 }
 
-} // namespace
+}  // namespace
 
-TPixelFormat GetTPixelFormat(int bits)
-{
+TPixelFormat GetTPixelFormat(int bits) {
     switch (bits) {
-    case 1: return ePF_1Bit;
-    case 4: return ePF_4Bit;
-    case 8: return ePF_8Bit;
-    case 15: return ePF_15Bit;
-    case 16: return ePF_16Bit;
-    case 24: return ePF_24Bit;
-    default: return ePF_32Bit;
+    case 1:
+        return ePF_1Bit;
+    case 4:
+        return ePF_4Bit;
+    case 8:
+        return ePF_8Bit;
+    case 15:
+        return ePF_15Bit;
+    case 16:
+        return ePF_16Bit;
+    case 24:
+        return ePF_24Bit;
+    default:
+        return ePF_32Bit;
     }
 }
 
-int64_t BitmapStride(TPixelFormat format, int64_t width)
-{
+int64_t BitmapStride(TPixelFormat format, int64_t width) {
     if (width < 0) return -1;
     switch (format) {
-    case ePF_1Bit: return (width + 7) / 8;
-    case ePF_4Bit: return (width + 1) / 2;
-    case ePF_8Bit: return width;
+    case ePF_1Bit:
+        return (width + 7) / 8;
+    case ePF_4Bit:
+        return (width + 1) / 2;
+    case ePF_8Bit:
+        return width;
     case ePF_15Bit:
-    case ePF_16Bit: return 2 * width;
-    case ePF_24Bit: return 3 * width;
-    default: return 4 * width;
+    case ePF_16Bit:
+        return 2 * width;
+    case ePF_24Bit:
+        return 3 * width;
+    default:
+        return 4 * width;
     }
 }
 
@@ -71,8 +79,7 @@ IBitmap* IBitmap::Create() { return new TBitmap(); }
 
 TBitmap::~TBitmap() { FreeBlock(); }
 
-void TBitmap::FreeBlock()
-{
+void TBitmap::FreeBlock() {
     MemoryManager::Free(m_block);
     m_block = nullptr;
     m_blockSize = 0;
@@ -81,29 +88,25 @@ void TBitmap::FreeBlock()
 
 void TBitmap::Create() { m_stride = BitmapStride(m_format, m_width); }
 
-void TBitmap::SetWidth(int width)
-{
+void TBitmap::SetWidth(int width) {
     m_width = width;
     Create();
     ++m_changes;
 }
 
-void TBitmap::SetHeight(int height)
-{
+void TBitmap::SetHeight(int height) {
     m_height = height;
     Create();
     ++m_changes;
 }
 
-void TBitmap::SetPixelFormat(TPixelFormat format)
-{
+void TBitmap::SetPixelFormat(TPixelFormat format) {
     m_format = format;
     Create();
     ++m_changes;
 }
 
-void* TBitmap::LockBits(int row, void** rowPointer, int* stride)
-{
+void* TBitmap::LockBits(int row, void** rowPointer, int* stride) {
     if (rowPointer) *rowPointer = nullptr;
     const int64_t rows = RowBytes(m_stride, m_height);
     if (m_width < 0 || rows < 0 || m_stride > INT32_MAX) return nullptr;
@@ -113,21 +116,19 @@ void* TBitmap::LockBits(int row, void** rowPointer, int* stride)
         m_block->offset = kSDIBHeaderSize;
         m_bits = reinterpret_cast<uint8_t*>(m_block) + kSDIBHeaderSize;
     } else if (rows > m_blockSize - (m_bits - reinterpret_cast<uint8_t*>(m_block))) {
-        return nullptr; // resized after the block was made: the rows would not fit
+        return nullptr;  // resized after the block was made: the rows would not fit
     }
     if (stride) *stride = static_cast<int>(m_stride);
     if (rowPointer && row >= 0 && row < m_height) *rowPointer = m_bits + m_stride * row;
     return m_bits;
 }
 
-void TBitmap::Clear()
-{
+void TBitmap::Clear() {
     FreeBlock();
     ++m_changes;
 }
 
-bool TBitmap::SetDIB(SDIB* block, int size)
-{
+bool TBitmap::SetDIB(SDIB* block, int size) {
     if (block != m_block) FreeBlock();
     uint8_t* bits = CheckedRows(block, size, ePF_32Bit);
     if (!bits) {
@@ -147,8 +148,7 @@ bool TBitmap::SetDIB(SDIB* block, int size)
     return true;
 }
 
-bool TBitmap::Setup()
-{
+bool TBitmap::Setup() {
     if (!m_block) return false;
     TPixelFormat format = GetTPixelFormat(m_block->bitCount);
     uint8_t* bits = CheckedRows(m_block, m_blockSize, format);
@@ -164,9 +164,11 @@ bool TBitmap::Setup()
     return true;
 }
 
-void TBitmap::FromBitmap(IBitmap* source)
-{
-    if (source == this) { ++m_changes; return; }
+void TBitmap::FromBitmap(IBitmap* source) {
+    if (source == this) {
+        ++m_changes;
+        return;
+    }
     FreeBlock();
     ++m_changes;
     if (!source) return;
@@ -183,15 +185,13 @@ void TBitmap::FromBitmap(IBitmap* source)
 
 // ---- BitmapLoader ----------------------------------------------------------
 
-IBitmapLoader* IBitmapLoader::Create(const void* pixels, int width, int height)
-{
+IBitmapLoader* IBitmapLoader::Create(const void* pixels, int width, int height) {
     return new BitmapLoader(pixels, width, height);
 }
 IBitmapLoader* IBitmapLoader::Create(const char* fileName) { return new BitmapLoader(fileName); }
 IBitmapLoader* IBitmapLoader::Create(const void* data, int size) { return new BitmapLoader(data, size); }
 
-BitmapLoader::BitmapLoader(const void* pixels, int width, int height)
-{
+BitmapLoader::BitmapLoader(const void* pixels, int width, int height) {
     const int64_t bytes = RowBytes(BitmapStride(ePF_32Bit, width), height);
     if (bytes < 0 || (bytes > 0 && !pixels)) return;
     m_blockSize = static_cast<int>(bytes + kSDIBHeaderSize);
@@ -212,8 +212,7 @@ BitmapLoader::BitmapLoader(const void*, int) {}
 
 BitmapLoader::~BitmapLoader() { MemoryManager::Free(m_block); }
 
-IBitmap* BitmapLoader::Create(int frame)
-{
+IBitmap* BitmapLoader::Create(int frame) {
     if (frame < 0 || frame >= m_frameCount || !m_block) return nullptr;
     auto* bitmap = new TBitmap();
     if (!bitmap->SetDIB(CopyBlock(m_block, m_blockSize), m_blockSize)) {

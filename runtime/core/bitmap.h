@@ -11,7 +11,7 @@
 // The pixel block: this header (a BMP header without its two signature
 // bytes, little-endian), then the rows, unpadded, first row at `offset`.
 struct SDIB {
-    uint32_t fileSize;     // not maintained
+    uint32_t fileSize;  // not maintained
     uint16_t reserved1;
     uint16_t reserved2;
     uint32_t offset;       // of the first row from the block start; 52 in blocks made here
@@ -106,9 +106,9 @@ public:
 private:
     void FreeBlock();
 
-    SDIB* m_block = nullptr;   // owned
+    SDIB* m_block = nullptr;  // owned
     int m_blockSize = 0;
-    uint8_t* m_bits = nullptr; // first row, inside m_block
+    uint8_t* m_bits = nullptr;  // first row, inside m_block
     TPixelFormat m_format = ePF_32Bit;
     int m_width = 0;
     int m_height = 0;
@@ -148,7 +148,7 @@ public:
     IBitmap* Create(int frame) override;
 
 private:
-    SDIB* m_block = nullptr; // owned
+    SDIB* m_block = nullptr;  // owned
     int m_blockSize = 0;
     int m_frameCount = 0;
 };

@@ -1,9 +1,9 @@
 #include "runtime/core/console.h"
 
+#include <syslog.h>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <syslog.h>
 
 #include "runtime/core/memory_manager.h"
 
@@ -13,7 +13,7 @@ namespace {
 // The process's console; it is the debug console, so it appends to the
 // -debugoutput file when that was given.
 TConsole g_console(true);
-}
+}  // namespace
 
 DummyConsole g_dummyConsole;
 tagIConsole* dbg_csol = &g_console;
@@ -33,16 +33,14 @@ int g_SpineErrorCount = 0;
 
 // ---- TConsole --------------------------------------------------------------
 
-void TConsole::Output(const char* format, ...)
-{
+void TConsole::Output(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     OutputV(format, ap);
     va_end(ap);
 }
 
-void TConsole::OutputV(const char* format, va_list args)
-{
+void TConsole::OutputV(const char* format, va_list args) {
     if (!format) return;
     va_list copy;
     va_copy(copy, args);
@@ -67,9 +65,11 @@ void TConsole::OutputV(const char* format, va_list args)
 
 // ---- text helpers ----------------------------------------------------------
 
-char* _itoa(int value, char* buffer, int base)
-{
-    if (base < 2 || base > 36) { buffer[0] = 0; return buffer; }
+char* _itoa(int value, char* buffer, int base) {
+    if (base < 2 || base > 36) {
+        buffer[0] = 0;
+        return buffer;
+    }
     // Index 35 + remainder: negative remainders pick the mirrored digits, so
     // no negation (and no overflow for INT_MIN) is needed.
     static const char kDigits[] = "zyxwvutsrqponmlkjihgfedcba9876543210123456789abcdefghijklmnopqrstuvwxyz";
@@ -81,26 +81,27 @@ char* _itoa(int value, char* buffer, int base)
     } while (v != 0);
     if (value < 0) *p++ = '-';
     *p = 0;
-    for (char *a = buffer, *b = p - 1; a < b; ++a, --b) { char t = *a; *a = *b; *b = t; }
+    for (char *a = buffer, *b = p - 1; a < b; ++a, --b) {
+        char t = *a;
+        *a = *b;
+        *b = t;
+    }
     return buffer;
 }
 
-char* strlwr(char* text)
-{
+char* strlwr(char* text) {
     for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p)
         if (*p < 0x80 && std::isupper(*p)) *p = static_cast<unsigned char>(std::tolower(*p));
     return text;
 }
 
-char* strupr(char* text)
-{
+char* strupr(char* text) {
     for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p)
         if (*p < 0x80 && std::islower(*p)) *p = static_cast<unsigned char>(std::toupper(*p));
     return text;
 }
 
-uint16_t* ASCIIToUnicode(const char* text)
-{
+uint16_t* ASCIIToUnicode(const char* text) {
     size_t n = std::strlen(text);
     auto* out = static_cast<uint16_t*>(MemoryManager::Alloc((n + 1) * sizeof(uint16_t), __FILE__, __LINE__, true));
     for (size_t i = 0; i < n; ++i)
@@ -109,8 +110,7 @@ uint16_t* ASCIIToUnicode(const char* text)
     return out;
 }
 
-char* UnicodeToASCII(const uint16_t* text)
-{
+char* UnicodeToASCII(const uint16_t* text) {
     size_t n = 0;
     while (text[n]) ++n;
     auto* out = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, true));
@@ -119,8 +119,7 @@ char* UnicodeToASCII(const uint16_t* text)
     return out;
 }
 
-void ReportSpineError(const char* message)
-{
+void ReportSpineError(const char* message) {
     dbg_csol->Output("Spine Error:%s\n", message);
     std::snprintf(g_LastSpineError, sizeof g_LastSpineError, "%s", message);
     ++g_SpineErrorCount;

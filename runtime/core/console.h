@@ -48,13 +48,13 @@ constexpr int kConsoleBufferSize = 4096;
 
 // Output settings, set by the start-up from the command line; read on any
 // thread, so set them before threads start.
-extern bool g_fInhibitDefaultOutput;                 // no standard output
-extern void (*g_pOutputFunc)(const char* text);      // extra receiver of every text
-extern bool g_OutputDebugOutput;                     // copy to the system log
-extern bool g_DebugConsoleOutput;                    // -debugoutput given
-extern const char* g_DebugConsoleOutputFileName;     // not owned
-extern bool g_ConsoleOutput;                         // -output given
-extern const char* g_ConsoleOutputFileName;          // not owned
+extern bool g_fInhibitDefaultOutput;              // no standard output
+extern void (*g_pOutputFunc)(const char* text);   // extra receiver of every text
+extern bool g_OutputDebugOutput;                  // copy to the system log
+extern bool g_DebugConsoleOutput;                 // -debugoutput given
+extern const char* g_DebugConsoleOutputFileName;  // not owned
+extern bool g_ConsoleOutput;                      // -output given
+extern const char* g_ConsoleOutputFileName;       // not owned
 
 // Digits of value in base 2..36, lower case, "-" before negative values in
 // every base; other bases give "". buffer must hold 34 bytes for base 2.

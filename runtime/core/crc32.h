@@ -30,4 +30,5 @@ uint32_t CalcCRC(int64_t value);
 // A text pointer with any integer other than a uint32_t start is almost always
 // a byte count meant for the (data, length) form; make that a compile error
 // instead of a silent CRC of the wrong bytes (cast the pointer to const void*).
-template <class T> uint32_t CalcCRC(const char* text, T notAStart) = delete;
+template <class T>
+uint32_t CalcCRC(const char* text, T notAStart) = delete;

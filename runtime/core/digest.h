@@ -11,8 +11,7 @@
 
 // MurmurHash3, x86 32-bit variant, of `length` bytes (0 or less hashes nothing).
 // CHashMap string keys use seed 0. Inline: every text-key lookup runs it.
-inline uint32_t murmurhash(const void* data, int length, uint32_t seed)
-{
+inline uint32_t murmurhash(const void* data, int length, uint32_t seed) {
     constexpr auto mix = [](uint32_t k) {
         k *= 0xCC9E2D51u;
         k = std::rotl(k, 15);
@@ -23,7 +22,7 @@ inline uint32_t murmurhash(const void* data, int length, uint32_t seed)
     uint32_t h = seed;
     for (const unsigned char* end = p + (n & ~3u); p != end; p += 4) {
         uint32_t k;
-        std::memcpy(&k, p, 4); // blocks are little-endian words, at any alignment
+        std::memcpy(&k, p, 4);  // blocks are little-endian words, at any alignment
         if constexpr (std::endian::native == std::endian::big) k = __builtin_bswap32(k);
         h ^= mix(k);
         h = std::rotl(h, 13);
@@ -41,9 +40,15 @@ inline uint32_t murmurhash(const void* data, int length, uint32_t seed)
     } else {
         uint32_t tail = 0;
         switch (rest) {
-        case 3: tail ^= uint32_t(p[2]) << 16; [[fallthrough]];
-        case 2: tail ^= uint32_t(p[1]) << 8; [[fallthrough]];
-        case 1: tail ^= p[0]; h ^= mix(tail);
+        case 3:
+            tail ^= uint32_t(p[2]) << 16;
+            [[fallthrough]];
+        case 2:
+            tail ^= uint32_t(p[1]) << 8;
+            [[fallthrough]];
+        case 1:
+            tail ^= p[0];
+            h ^= mix(tail);
         }
     }
     h ^= n;

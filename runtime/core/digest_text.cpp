@@ -1,17 +1,16 @@
 // Digest texts of bytes, of the 16-bit text form and of files.
 #include "runtime/core/digest_text.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/utf8.h"
 
-CDigestText::CDigestText(EDigestKind kind) : m_kind(kind)
-{
+CDigestText::CDigestText(EDigestKind kind) : m_kind(kind) {
     if (kind == EDigestKind::MD5) {
         MD5Init(&m_md5);
     } else {
@@ -19,8 +18,7 @@ CDigestText::CDigestText(EDigestKind kind) : m_kind(kind)
     }
 }
 
-void CDigestText::Update(const void* data, size_t length)
-{
+void CDigestText::Update(const void* data, size_t length) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     // The digests take 32-bit counts.
     while (length > 0) {
@@ -35,8 +33,7 @@ void CDigestText::Update(const void* data, size_t length)
     }
 }
 
-void CDigestText::Finish(char out[DIGEST_TEXT_SIZE])
-{
+void CDigestText::Finish(char out[DIGEST_TEXT_SIZE]) {
     if (m_kind == EDigestKind::MD5) {
         MD5Final(&m_md5);
         for (int i = 0; i < 16; ++i) std::snprintf(out + 2 * i, 3, "%02x", m_md5.digest[i]);
@@ -46,15 +43,13 @@ void CDigestText::Finish(char out[DIGEST_TEXT_SIZE])
     }
 }
 
-void DigestText(EDigestKind kind, const void* data, size_t length, char out[DIGEST_TEXT_SIZE])
-{
+void DigestText(EDigestKind kind, const void* data, size_t length, char out[DIGEST_TEXT_SIZE]) {
     CDigestText digest(kind);
     digest.Update(data, length);
     digest.Finish(out);
 }
 
-int CountNum16BitChars(const char* text)
-{
+int CountNum16BitChars(const char* text) {
     if (text == nullptr) return 0;
     int count = 0;
     while (*text != 0) {
@@ -64,8 +59,7 @@ int CountNum16BitChars(const char* text)
     return count;
 }
 
-void ConvertVXWCharToUint16(const char* text, int count, uint16_t* out)
-{
+void ConvertVXWCharToUint16(const char* text, int count, uint16_t* out) {
     int n = 0;
     while (text != nullptr && *text != 0 && n < count) {
         int c = utf8_extract_char(&text);
@@ -79,8 +73,7 @@ void ConvertVXWCharToUint16(const char* text, int count, uint16_t* out)
     out[n] = 0;
 }
 
-void DigestTextUnicode(EDigestKind kind, const char* text, char out[DIGEST_TEXT_SIZE])
-{
+void DigestTextUnicode(EDigestKind kind, const char* text, char out[DIGEST_TEXT_SIZE]) {
     int units = CountNum16BitChars(text);
     uint16_t* form = static_cast<uint16_t*>(KV_ALLOC_NOCLEAR(size_t(units) * 2 + 2));
     ConvertVXWCharToUint16(text, units, form);
@@ -95,8 +88,7 @@ void DigestTextUnicode(EDigestKind kind, const char* text, char out[DIGEST_TEXT_
     KV_FREE(form);
 }
 
-bool DigestTextFile(EDigestKind kind, const char* path, char out[DIGEST_TEXT_SIZE])
-{
+bool DigestTextFile(EDigestKind kind, const char* path, char out[DIGEST_TEXT_SIZE]) {
     if (path == nullptr) return false;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -7,13 +7,14 @@
 
 void (*g_pCoreErrorReport)(const char* text) = nullptr;
 
-void Core_ReportError(const char* format, ...)
-{
+void Core_ReportError(const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (g_pCoreErrorReport) g_pCoreErrorReport(text);
-    else dbg_csol->Output("%s", text);
+    if (g_pCoreErrorReport)
+        g_pCoreErrorReport(text);
+    else
+        dbg_csol->Output("%s", text);
 }

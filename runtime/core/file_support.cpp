@@ -1,20 +1,20 @@
 #include "runtime/core/file_support.h"
 
+#include <fcntl.h>
+#include <ftw.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <ftw.h>
 #include <mutex>
-#include <pwd.h>
-#include <spawn.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "runtime/core/console.h"
@@ -33,14 +33,13 @@ struct Folders {
     std::string identifier = "kelvane";
     std::string gameFile;
     bool haveGameFile = false;
-    std::string gameFolder;   // "" until computed
+    std::string gameFolder;  // "" until computed
     std::string saveFolder;
     std::string cacheFolder;
     std::string exeName;
     bool exeRead = false;
 };
-Folders& TheFolders()
-{
+Folders& TheFolders() {
     static Folders f;
     return f;
 }
@@ -50,7 +49,7 @@ bool g_TempDirCreated = false;
 
 void NoWindowState(ExecWindowState*) {}
 
-} // namespace
+}  // namespace
 
 void (*g_pGetExecWindowState)(ExecWindowState* state) = NoWindowState;
 
@@ -58,8 +57,7 @@ void (*g_pGetExecWindowState)(ExecWindowState* state) = NoWindowState;
 
 namespace {
 
-char* NewString(std::string_view s)
-{
+char* NewString(std::string_view s) {
     auto* out = static_cast<char*>(MemoryManager::Alloc(s.size() + 1, __FILE__, __LINE__, false));
     std::memcpy(out, s.data(), s.size());
     out[s.size()] = 0;
@@ -70,55 +68,46 @@ bool IsDelimiter(char c) { return c == '/' || c == '\\'; }
 
 // Index of the last delimiter, or -1. Byte search is exact for UTF-8 text:
 // no byte of a multi-byte sequence is an ASCII delimiter.
-long LastDelimiter(const char* path)
-{
+long LastDelimiter(const char* path) {
     long last = -1;
     for (long i = 0; path[i]; ++i)
         if (IsDelimiter(path[i])) last = i;
     return last;
 }
 
-std::string HomeFolder()
-{
+std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home && *home) return home;
     if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "/tmp";
 }
 
-std::string WithSlash(std::string s)
-{
+std::string WithSlash(std::string s) {
     if (s.empty() || s.back() != '/') s += '/';
     return s;
 }
 
 // An XDG base folder: the variable when it holds an absolute path (relative
 // ones are ignored, as the XDG rules say), else the fallback under home.
-std::string XdgHome(const char* variable, const char* fallback)
-{
+std::string XdgHome(const char* variable, const char* fallback) {
     const char* v = std::getenv(variable);
     if (v && v[0] == '/') return v;
     return HomeFolder() + "/" + fallback;
 }
 
-std::string CurrentFolder()
-{
+std::string CurrentFolder() {
     char buf[PATH_MAX];
     if (getcwd(buf, sizeof buf)) return buf;
     return "/";
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path) == 0 ? 0 : -1;
-}
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path) == 0 ? 0 : -1; }
 
-} // namespace
+}  // namespace
 
 // ---- folders of this process -----------------------------------------------
 
-void sysSetIdentifier(const char* identifier)
-{
+void sysSetIdentifier(const char* identifier) {
     Folders& f = TheFolders();
     std::lock_guard<std::mutex> g(f.lock);
     f.identifier = identifier && *identifier ? identifier : "kelvane";
@@ -126,8 +115,7 @@ void sysSetIdentifier(const char* identifier)
     f.cacheFolder.clear();
 }
 
-void sysSetGameFileName(const char* path)
-{
+void sysSetGameFileName(const char* path) {
     Folders& f = TheFolders();
     std::lock_guard<std::mutex> g(f.lock);
     f.haveGameFile = path != nullptr;
@@ -135,8 +123,7 @@ void sysSetGameFileName(const char* path)
     f.gameFolder.clear();
 }
 
-const char* GetExeName()
-{
+const char* GetExeName() {
     Folders& f = TheFolders();
     std::lock_guard<std::mutex> g(f.lock);
     if (!f.exeRead) {
@@ -148,8 +135,7 @@ const char* GetExeName()
     return f.exeName.c_str();
 }
 
-const char* sysGetFilePrePend()
-{
+const char* sysGetFilePrePend() {
     std::string exe = GetExeName();
     Folders& f = TheFolders();
     std::lock_guard<std::mutex> g(f.lock);
@@ -172,8 +158,7 @@ const char* sysGetFilePrePend()
     return f.gameFolder.c_str();
 }
 
-const char* sysGetSavePrePend()
-{
+const char* sysGetSavePrePend() {
     Folders& f = TheFolders();
     std::lock_guard<std::mutex> g(f.lock);
     if (f.saveFolder.empty()) {
@@ -182,13 +167,12 @@ const char* sysGetSavePrePend()
             f.saveFolder = WithSlash(over[0] == '/' ? std::string(over) : WithSlash(CurrentFolder()) + over);
         else
             f.saveFolder = WithSlash(XdgHome("XDG_DATA_HOME", ".local/share") + "/" + f.identifier);
-        ForceDirectories(f.saveFolder.c_str()); // a failure shows when files are opened
+        ForceDirectories(f.saveFolder.c_str());  // a failure shows when files are opened
     }
     return f.saveFolder.c_str();
 }
 
-const char* sysGetCacheDir()
-{
+const char* sysGetCacheDir() {
     Folders& f = TheFolders();
     std::lock_guard<std::mutex> g(f.lock);
     if (f.cacheFolder.empty()) {
@@ -198,14 +182,12 @@ const char* sysGetCacheDir()
     return f.cacheFolder.c_str();
 }
 
-bool DirectoryExists(const char* path)
-{
+bool DirectoryExists(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool iDeleteDirectory(const char* path)
-{
+bool iDeleteDirectory(const char* path) {
     if (!path || !*path) return false;
     nftw(path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     struct stat st;
@@ -214,8 +196,7 @@ bool iDeleteDirectory(const char* path)
 
 // ---- temporary and cache folders -------------------------------------------
 
-bool MakeTempDir(const char* projectName)
-{
+bool MakeTempDir(const char* projectName) {
     // A project name is a single file-name component: separators become "_".
     std::string name = projectName && *projectName ? projectName : "Kelvane";
     for (char& c : name)
@@ -233,8 +214,7 @@ bool MakeTempDir(const char* projectName)
     return true;
 }
 
-void DestroyTempDir()
-{
+void DestroyTempDir() {
     if (!g_TempDirCreated) return;
     iDeleteDirectory(g_TempDir);
     g_TempDirCreated = false;
@@ -245,8 +225,7 @@ const char* File_TempDir() { return g_TempDirCreated ? g_TempDir : nullptr; }
 
 void DestroyDir(const char* path) { iDeleteDirectory(path); }
 
-bool ForceDirectories(const char* path)
-{
+bool ForceDirectories(const char* path) {
     if (!path || !*path) return false;
     if (DirectoryExists(path)) return true;
     char* parent = ExtractFilePath(path, false);
@@ -258,8 +237,7 @@ bool ForceDirectories(const char* path)
     return false;
 }
 
-mode_t File_ProcessUmask()
-{
+mode_t File_ProcessUmask() {
     mode_t mask = 022;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
@@ -276,8 +254,7 @@ mode_t File_ProcessUmask()
 
 // ---- paths -----------------------------------------------------------------
 
-char* ExtractFilePath(const char* path, bool keepDelimiter)
-{
+char* ExtractFilePath(const char* path, bool keepDelimiter) {
     long last = LastDelimiter(path);
     if (last < 0) return NewString("");
     return NewString(std::string_view(path, static_cast<size_t>(last + (keepDelimiter ? 1 : 0))));
@@ -285,28 +262,24 @@ char* ExtractFilePath(const char* path, bool keepDelimiter)
 
 char* ExtractFileName(const char* path) { return NewString(path + (LastDelimiter(path) + 1)); }
 
-char* ExtractFileExt(const char* path)
-{
+char* ExtractFileExt(const char* path) {
     const char* dot = std::strrchr(path, '.');
     return NewString(dot ? dot : "");
 }
 
 char* ExtractFileDrive(const char* path) { return NewString(path); }
 
-bool IsPathDelimiter(const char* text, int index)
-{
+bool IsPathDelimiter(const char* text, int index) {
     return index >= 1 && static_cast<size_t>(index) < std::strlen(text) && IsDelimiter(text[index]);
 }
 
-char* ExcludeTrailingPathDelimiter(char* text)
-{
+char* ExcludeTrailingPathDelimiter(char* text) {
     size_t n = std::strlen(text);
     if (n >= 2 && IsDelimiter(text[n - 1])) text[n - 1] = 0;
     return text;
 }
 
-std::string File_NormalisePath(std::string_view path)
-{
+std::string File_NormalisePath(std::string_view path) {
     std::string out;
     size_t i = 0;
     while (i < path.size()) {
@@ -326,14 +299,13 @@ std::string File_NormalisePath(std::string_view path)
     return out.empty() ? "/" : out;
 }
 
-bool File_JoinInside(const char* base, const char* name, char* out, size_t size)
-{
+bool File_JoinInside(const char* base, const char* name, char* out, size_t size) {
     if (size) out[0] = 0;
     if (!base || !name || !IsDelimiter(base[0])) return false;
     std::string root = File_NormalisePath(base);
     std::string path = File_NormalisePath(IsDelimiter(name[0]) ? std::string(name) : std::string(base) + "/" + name);
-    bool inside = root == "/" || (path.compare(0, root.size(), root) == 0 &&
-                                  (path.size() == root.size() || path[root.size()] == '/'));
+    bool inside = root == "/" ||
+                  (path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/'));
     if (!inside) return false;
     size_t n = std::strlen(name);
     if (path != "/" && (n == 0 || IsDelimiter(name[n - 1]))) path += '/';
@@ -344,22 +316,19 @@ bool File_JoinInside(const char* base, const char* name, char* out, size_t size)
 
 // ---- process ---------------------------------------------------------------
 
-char* EnvironmentGetVariable(const char* name)
-{
+char* EnvironmentGetVariable(const char* name) {
     const char* v = name ? std::getenv(name) : nullptr;
     return v ? NewString(v) : nullptr;
 }
 
 bool File_ShellExecute(const char*, const char*, const char*) { return false; }
 
-void File_Execute(const char* ignored, const char* parameters, const char* folder)
-{
+void File_Execute(const char* ignored, const char* parameters, const char* folder) {
     (void)ignored;
     File_ExecuteProgram(GetExeName(), parameters, folder);
 }
 
-void File_ExecuteProgram(const char* program, const char* parameters, const char* folder)
-{
+void File_ExecuteProgram(const char* program, const char* parameters, const char* folder) {
     // The new data file: <game folder>/<folder>/game.ios, kept inside the game folder.
     std::string prefix = sysGetFilePrePend();
     std::string joined = prefix + (folder ? folder : "") + "/game.ios";
@@ -377,7 +346,7 @@ void File_ExecuteProgram(const char* program, const char* parameters, const char
         dbg_csol->Output("pipe: %s\n", std::strerror(errno));
         return;
     }
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC); // only the write end goes to the child
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // only the write end goes to the child
 
     // The child's environment: ours with the KELVANE_INITIAL_* and pipe
     // variables replaced.
@@ -396,7 +365,10 @@ void File_ExecuteProgram(const char* program, const char* parameters, const char
         bool replaced = false;
         for (const std::string& v : vars) {
             size_t eq = v.find('=');
-            if (std::strncmp(*e, v.c_str(), eq + 1) == 0) { replaced = true; break; }
+            if (std::strncmp(*e, v.c_str(), eq + 1) == 0) {
+                replaced = true;
+                break;
+            }
         }
         if (!replaced) envp.push_back(*e);
     }
@@ -417,7 +389,8 @@ void File_ExecuteProgram(const char* program, const char* parameters, const char
 
     char buf[16];
     ssize_t n;
-    do n = read(fds[0], buf, sizeof buf); while (n < 0 && errno == EINTR);
+    do n = read(fds[0], buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
     if (n > 0) {
         // The new runtime has its window: this one ends at once.
         DestroyTempDir();

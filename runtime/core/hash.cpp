@@ -4,7 +4,6 @@
 
 // Stand-in for the runtime's assertion hook: the failure is reported on the
 // debug console and the caller repairs what it can.
-void Hash_ReportAssert(const char* what, const char* file, int line)
-{
+void Hash_ReportAssert(const char* what, const char* file, int line) {
     dbg_csol->Output("Assertion failed: %s (%s:%d)\n", what, file, line);
 }

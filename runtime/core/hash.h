@@ -24,14 +24,16 @@ enum eDeleteType : int {
     eDeleteType_DestructAndFree = 3,  // destructor run, then MemoryManager::Free
 };
 
-template <class T> struct HashNode {
+template <class T>
+struct HashNode {
     HashNode* m_pPrev;
     HashNode* m_pNext;
     int m_ID;
     T* m_pObj;
 };
 
-template <class T> struct HashBucket {
+template <class T>
+struct HashBucket {
     HashNode<T>* m_pFirst;
     HashNode<T>* m_pLast;
 };
@@ -39,19 +41,18 @@ template <class T> struct HashBucket {
 // Reports a broken table invariant through the debug console.
 void Hash_ReportAssert(const char* what, const char* file, int line);
 
-template <class T> class Hash {
+template <class T>
+class Hash {
 public:
     // `buckets` is rounded up to a power of two (at least 1).
-    explicit Hash(int buckets)
-    {
+    explicit Hash(int buckets) {
         int n = 1;
         while (n < buckets && n < (1 << 30)) n *= 2;
         m_pBuckets = static_cast<HashBucket<T>*>(KV_ALLOC(sizeof(HashBucket<T>) * size_t(n)));
         m_HashMask = n - 1;
     }
     // Removes every node, deleting the values (eDeleteType_Delete).
-    ~Hash()
-    {
+    ~Hash() {
         Clear(eDeleteType_Delete);
         MemoryManager::Free(m_pBuckets);
     }
@@ -62,63 +63,63 @@ public:
     int GetBucketCount() const { return m_HashMask + 1; }
 
     // Appends a node at the tail of its bucket and returns it.
-    HashNode<T>* Insert(int key, T* value)
-    {
+    HashNode<T>* Insert(int key, T* value) {
         auto* node = static_cast<HashNode<T>*>(KV_ALLOC(sizeof(HashNode<T>)));
         node->m_ID = key;
         node->m_pObj = value;
         HashBucket<T>& b = m_pBuckets[key & m_HashMask];
         node->m_pPrev = b.m_pLast;
         node->m_pNext = nullptr;
-        if (b.m_pLast) b.m_pLast->m_pNext = node;
-        else b.m_pFirst = node;
+        if (b.m_pLast)
+            b.m_pLast->m_pNext = node;
+        else
+            b.m_pFirst = node;
         b.m_pLast = node;
         ++m_Count;
         return node;
     }
 
     // First node with this id (in insertion order), or null.
-    HashNode<T>* FindNode(int key) const
-    {
+    HashNode<T>* FindNode(int key) const {
         for (HashNode<T>* n = m_pBuckets[key & m_HashMask].m_pFirst; n; n = n->m_pNext)
             if (n->m_ID == key) return n;
         return nullptr;
     }
     // Next node after `node` with the same id, or null.
-    static HashNode<T>* FindNextNode(const HashNode<T>* node)
-    {
+    static HashNode<T>* FindNextNode(const HashNode<T>* node) {
         for (HashNode<T>* n = node->m_pNext; n; n = n->m_pNext)
             if (n->m_ID == node->m_ID) return n;
         return nullptr;
     }
     // Value of the first node with this id, or null.
-    T* Find(int key) const
-    {
+    T* Find(int key) const {
         HashNode<T>* n = FindNode(key);
         return n ? n->m_pObj : nullptr;
     }
     // Value of the first node with this id whose value passes `matches`, or null.
-    template <class Pred> T* Find(int key, Pred&& matches) const
-    {
+    template <class Pred>
+    T* Find(int key, Pred&& matches) const {
         for (HashNode<T>* n = FindNode(key); n; n = FindNextNode(n))
             if (matches(n->m_pObj)) return n->m_pObj;
         return nullptr;
     }
 
     HashNode<T>* First() const { return FirstFrom(0); }
-    HashNode<T>* Next(const HashNode<T>* node) const
-    {
+    HashNode<T>* Next(const HashNode<T>* node) const {
         return node->m_pNext ? node->m_pNext : FirstFrom((node->m_ID & m_HashMask) + 1);
     }
 
     // Unlinks and frees the node, treating its value as `deleteType` says.
-    void DeleteNode(HashNode<T>* node, int deleteType)
-    {
+    void DeleteNode(HashNode<T>* node, int deleteType) {
         HashBucket<T>& b = m_pBuckets[node->m_ID & m_HashMask];
-        if (node->m_pPrev) node->m_pPrev->m_pNext = node->m_pNext;
-        else b.m_pFirst = node->m_pNext;
-        if (node->m_pNext) node->m_pNext->m_pPrev = node->m_pPrev;
-        else b.m_pLast = node->m_pPrev;
+        if (node->m_pPrev)
+            node->m_pPrev->m_pNext = node->m_pNext;
+        else
+            b.m_pFirst = node->m_pNext;
+        if (node->m_pNext)
+            node->m_pNext->m_pPrev = node->m_pPrev;
+        else
+            b.m_pLast = node->m_pPrev;
         DisposeValue(node->m_pObj, deleteType);
         MemoryManager::Free(node);
         --m_Count;
@@ -126,8 +127,7 @@ public:
 
     // Empties every bucket, last to first, treating every value as
     // `deleteType` says.
-    void Clear(int deleteType)
-    {
+    void Clear(int deleteType) {
         for (int i = m_HashMask; i >= 0; --i) {
             HashNode<T>* n = m_pBuckets[i].m_pFirst;
             m_pBuckets[i].m_pFirst = m_pBuckets[i].m_pLast = nullptr;
@@ -146,24 +146,27 @@ public:
     }
 
 private:
-    HashNode<T>* FirstFrom(int bucket) const
-    {
+    HashNode<T>* FirstFrom(int bucket) const {
         for (int i = bucket; i <= m_HashMask; ++i)
             if (m_pBuckets[i].m_pFirst) return m_pBuckets[i].m_pFirst;
         return nullptr;
     }
 
-    static void DisposeValue(T* value, int deleteType)
-    {
+    static void DisposeValue(T* value, int deleteType) {
         if (!value) return;
         switch (deleteType) {
-        case eDeleteType_Delete: delete value; break;
-        case eDeleteType_Free: MemoryManager::Free(value); break;
+        case eDeleteType_Delete:
+            delete value;
+            break;
+        case eDeleteType_Free:
+            MemoryManager::Free(value);
+            break;
         case eDeleteType_DestructAndFree:
             value->~T();
             MemoryManager::Free(value);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 

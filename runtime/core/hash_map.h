@@ -42,41 +42,48 @@ inline uint32_t CHashMapCalculateHash(uint64_t key) { return uint32_t((key * 0x9
 inline uint32_t CHashMapCalculateHash(int64_t key) { return CHashMapCalculateHash(uint64_t(key)); }
 // Pointers in general (script function pointers, cache keys).
 inline uint32_t CHashMapCalculateHash(const void* p) { return uint32_t(uintptr_t(p) >> 8) + 1u; }
-template <class T> inline uint32_t CHashMapCalculateHash(T* p) { return CHashMapCalculateHash(static_cast<const void*>(p)); }
+template <class T>
+inline uint32_t CHashMapCalculateHash(T* p) {
+    return CHashMapCalculateHash(static_cast<const void*>(p));
+}
 // Bytecode addresses.
 inline uint32_t CHashMapCalculateHash(unsigned char* p) { return uint32_t(uintptr_t(p)) + 1u; }
 // Script objects.
 class VXObjectBase;
 inline uint32_t CHashMapCalculateHash(VXObjectBase* p) { return uint32_t((uintptr_t(p) >> 6) * 7u) + 1u; }
 // Zero-terminated texts: MurmurHash3 (seed 0) of the bytes; null hashes as "".
-inline uint32_t CHashMapCalculateHash(const char* text)
-{
+inline uint32_t CHashMapCalculateHash(const char* text) {
     return text ? murmurhash(text, int(std::strlen(text)), 0) : murmurhash("", 0, 0);
 }
 inline uint32_t CHashMapCalculateHash(char* text) { return CHashMapCalculateHash(static_cast<const char*>(text)); }
 
 // ---- key equality ----
-template <class K> inline bool CHashMapCompareKeys(const K& a, const K& b) { return a == b; }
+template <class K>
+inline bool CHashMapCompareKeys(const K& a, const K& b) {
+    return a == b;
+}
 // Texts compare by content; null equals only null.
-inline bool CHashMapCompareKeys(const char* a, const char* b)
-{
+inline bool CHashMapCompareKeys(const char* a, const char* b) {
     if (a == b) return true;
     if (!a || !b) return false;
     return std::strcmp(a, b) == 0;
 }
-inline bool CHashMapCompareKeys(char* a, char* b) { return CHashMapCompareKeys(static_cast<const char*>(a), static_cast<const char*>(b)); }
+inline bool CHashMapCompareKeys(char* a, char* b) {
+    return CHashMapCompareKeys(static_cast<const char*>(a), static_cast<const char*>(b));
+}
 
 // One slot: value, key, stored hash (0 = empty).
-template <class Key, class Value> struct CHashMapElement {
+template <class Key, class Value>
+struct CHashMapElement {
     Value v;
     Key k;
     uint32_t hash;
 };
 
-template <class Key, class Value, int N = 3> class CHashMap {
+template <class Key, class Value, int N = 3>
+class CHashMap {
     static_assert(N >= 0 && N < 31, "initial capacity is 2^N slots");
-    static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_copyable_v<Value>,
-                  "slots are moved bitwise");
+    static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_copyable_v<Value>, "slots are moved bitwise");
 
 public:
     using Element = CHashMapElement<Key, Value>;
@@ -95,15 +102,13 @@ public:
     int GetLongestProbe() const { return m_longestProbe; }
 
     // Adds the pair, or replaces the value (and key pointer) of an equal key.
-    void Insert(Key key, Value value)
-    {
+    void Insert(Key key, Value value) {
         if (m_numUsed > m_growThreshold || (m_longestProbe > 16 && m_numUsed > m_shrinkThreshold)) Grow();
         Place(Element{value, key, StoredHash(key)}, true);
     }
 
     // Slot index of the element with an equal key, or -1.
-    int FindPositionCheckKey(const Key& key) const
-    {
+    int FindPositionCheckKey(const Key& key) const {
         const uint32_t h = StoredHash(key);
         uint32_t slot = h & m_curMask;
         for (int probes = 0;; ++probes) {
@@ -118,13 +123,11 @@ public:
     int FindPosition(const Key& key) const { return FindPositionCheckKey(key); }
 
     // Pointer to the stored value, or null; valid until the next Insert/Delete.
-    Value* Find(const Key& key)
-    {
+    Value* Find(const Key& key) {
         int pos = FindPositionCheckKey(key);
         return pos < 0 ? nullptr : &m_elements[pos].v;
     }
-    bool Find(const Key& key, Value& out) const
-    {
+    bool Find(const Key& key, Value& out) const {
         int pos = FindPositionCheckKey(key);
         if (pos < 0) return false;
         out = m_elements[pos].v;
@@ -132,8 +135,7 @@ public:
     }
 
     // Removes the element with an equal key; false when there is none.
-    bool DeleteCheckKey(const Key& key)
-    {
+    bool DeleteCheckKey(const Key& key) {
         int pos = FindPositionCheckKey(key);
         if (pos < 0) return false;
         RemoveAt(pos);
@@ -146,16 +148,14 @@ public:
     void Grow() { Rebuild(m_curSize * 2); }
     // One rebuild to the capacity that doubling would reach before `count`
     // elements fit under the grow threshold (none when they already fit).
-    void Reserve(int count)
-    {
+    void Reserve(int count) {
         int capacity = m_curSize;
         while (int(float(capacity) * 0.6f) < count) capacity *= 2;
         if (capacity != m_curSize) Rebuild(capacity);
     }
     // Becomes a copy of `other`'s elements (slots copied as they are; the
     // delete callback stays this map's and is not called for the old ones).
-    void AssignFrom(const CHashMap& other)
-    {
+    void AssignFrom(const CHashMap& other) {
         if (&other == this) return;
         if (m_curSize != other.m_curSize) {
             MemoryManager::Free(m_elements);
@@ -167,8 +167,7 @@ public:
     }
     // Rebuilds at the smallest power of two above count * 5 / 3 (at least
     // 2^N) when that is below the capacity.
-    void Shrink()
-    {
+    void Shrink() {
         int target = 1;
         while (target <= m_numUsed * 5 / 3) target *= 2;
         if (target < (1 << N)) target = 1 << N;
@@ -181,17 +180,24 @@ public:
     Element& GetElement(int pos) { return m_elements[pos]; }
 
     // Iteration over the used slots in slot order.
-    template <class E> class IteratorT {
+    template <class E>
+    class IteratorT {
     public:
         IteratorT(E* p, E* end) : m_p(p), m_end(end) { Skip(); }
         E& operator*() const { return *m_p; }
         E* operator->() const { return m_p; }
-        IteratorT& operator++() { ++m_p; Skip(); return *this; }
+        IteratorT& operator++() {
+            ++m_p;
+            Skip();
+            return *this;
+        }
         bool operator!=(const IteratorT& o) const { return m_p != o.m_p; }
         bool operator==(const IteratorT& o) const { return m_p == o.m_p; }
 
     private:
-        void Skip() { while (m_p != m_end && m_p->hash == 0) ++m_p; }
+        void Skip() {
+            while (m_p != m_end && m_p->hash == 0) ++m_p;
+        }
         E* m_p;
         E* m_end;
     };
@@ -203,18 +209,15 @@ public:
     const_iterator end() const { return const_iterator(m_elements + m_curSize, m_elements + m_curSize); }
 
 private:
-    static uint32_t StoredHash(const Key& key)
-    {
+    static uint32_t StoredHash(const Key& key) {
         uint32_t h = CHashMapCalculateHash(key) & 0x7FFFFFFFu;
         return h ? h : 1u;
     }
-    int ProbeDistance(uint32_t hash, uint32_t slot) const
-    {
+    int ProbeDistance(uint32_t hash, uint32_t slot) const {
         return int((slot + uint32_t(m_curSize) - (hash & m_curMask)) & m_curMask);
     }
 
-    void Allocate(int capacity)
-    {
+    void Allocate(int capacity) {
         m_curSize = capacity;
         m_curMask = uint32_t(capacity - 1);
         m_growThreshold = int(float(capacity) * 0.6f);
@@ -224,8 +227,7 @@ private:
         m_longestProbe = 0;
     }
 
-    void Rebuild(int capacity)
-    {
+    void Rebuild(int capacity) {
         Element* old = m_elements;
         int oldSize = m_curSize;
         Allocate(capacity);
@@ -236,8 +238,7 @@ private:
 
     // Robin Hood placement of one element. `mayExist` is false while
     // re-inserting elements already known to be unique.
-    void Place(Element carried, bool mayExist)
-    {
+    void Place(Element carried, bool mayExist) {
         ++m_numUsed;
         uint32_t slot = carried.hash & m_curMask;
         int distance = 0, steps = 0;
@@ -268,8 +269,7 @@ private:
     }
 
     // Callback, then backward shift of the rest of the probe run.
-    void RemoveAt(int pos)
-    {
+    void RemoveAt(int pos) {
         uint32_t cur = uint32_t(pos);
         if (m_deleteFunc) m_deleteFunc(&m_elements[cur].k, &m_elements[cur].v);
         for (int moved = 0; moved < m_curSize; ++moved) {
@@ -283,12 +283,12 @@ private:
         --m_numUsed;
     }
 
-    int m_curSize = 0;            // capacity, a power of two
-    int m_numUsed = 0;            // stored elements
-    uint32_t m_curMask = 0;       // capacity - 1
-    int m_growThreshold = 0;      // int(0.6 * capacity)
+    int m_curSize = 0;              // capacity, a power of two
+    int m_numUsed = 0;              // stored elements
+    uint32_t m_curMask = 0;         // capacity - 1
+    int m_growThreshold = 0;        // int(0.6 * capacity)
     Element* m_elements = nullptr;  // owned, zeroed on allocation
     DeleteFunc m_deleteFunc = nullptr;
-    int m_longestProbe = 0;       // longest probe run since the last rebuild
-    int m_shrinkThreshold = 0;    // int(0.4 * capacity): early rebuild after long probes
+    int m_longestProbe = 0;     // longest probe run since the last rebuild
+    int m_shrinkThreshold = 0;  // int(0.4 * capacity): early rebuild after long probes
 };

@@ -1,10 +1,10 @@
 #include "runtime/core/image_store.h"
 
+#include <zlib.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <zlib.h>
 
 #include "runtime/core/memory_manager.h"
 
@@ -15,7 +15,7 @@ namespace {
 // Glyphs of codes 32 to 136, 5 columns wide, rows top to bottom separated by
 // "|": 7 rows down to the baseline, then up to 2 rows of descender.
 constexpr const char* kGlyphs[kDebugFontGlyphCount] = {
-    "",                                                      // space
+    "",                                                       // space
     "..#..|..#..|..#..|..#..|..#..|.....|..#..",              // !
     ".#.#.|.#.#.|.#.#.",                                      // "
     ".#.#.|.#.#.|#####|.#.#.|#####|.#.#.|.#.#.",              // #
@@ -125,22 +125,23 @@ constexpr const char* kGlyphs[kDebugFontGlyphCount] = {
 // Glyph rows of the image: 16 glyphs a row, 16 texels apart.
 constexpr int kGlyphRowV[7] = {2, 17, 32, 48, 65, 81, 97};
 constexpr int kGlyphRowH[7] = {13, 13, 13, 15, 14, 15, 13};
-constexpr int kGlyphTop = 1; // pattern rows start this far below v
+constexpr int kGlyphTop = 1;  // pattern rows start this far below v
 
 // Advance width: one column past the rightmost set column, 4 for a blank glyph.
-constexpr int GlyphAdvance(const char* p)
-{
+constexpr int GlyphAdvance(const char* p) {
     int col = 0, right = -1;
     for (; *p; ++p) {
-        if (*p == '|') { col = 0; continue; }
+        if (*p == '|') {
+            col = 0;
+            continue;
+        }
         if (*p == '#') right = std::max(right, col);
         ++col;
     }
     return right < 0 ? 4 : right + 2;
 }
 
-constexpr std::array<DebugFontGlyph, kDebugFontGlyphCount> BuildGlyphTable()
-{
+constexpr std::array<DebugFontGlyph, kDebugFontGlyphCount> BuildGlyphTable() {
     std::array<DebugFontGlyph, kDebugFontGlyphCount> t{};
     for (int i = 0; i < kDebugFontGlyphCount; ++i) {
         t[i].u = static_cast<uint8_t>((i % 16) * 16);
@@ -151,7 +152,7 @@ constexpr std::array<DebugFontGlyph, kDebugFontGlyphCount> BuildGlyphTable()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 constinit const std::array<DebugFontGlyph, kDebugFontGlyphCount> g_DebugFontGlyphs = BuildGlyphTable();
 
@@ -164,16 +165,14 @@ constexpr float kPi = 3.14159265358979f;
 
 using Bytes = std::vector<uint8_t>;
 
-void Put32(uint8_t* p, uint32_t v)
-{
+void Put32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
 }
 
-void PutBE32(Bytes& out, uint32_t v)
-{
+void PutBE32(Bytes& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
 }
 
@@ -182,8 +181,7 @@ uint8_t ToByte(float a) { return uint8_t(std::lround(std::clamp(a, 0.0f, 1.0f) *
 // A raw entry of white pixels whose alpha comes from alpha(x, y), x and y
 // being the pixel centre.
 template <class F>
-Bytes RawWhite(int w, int h, F alpha)
-{
+Bytes RawWhite(int w, int h, F alpha) {
     Bytes out(16 + size_t(w) * h * 4);
     std::memcpy(out.data(), "RAW ", 4);
     Put32(&out[4], uint32_t(w));
@@ -200,23 +198,20 @@ Bytes RawWhite(int w, int h, F alpha)
 
 // Fraction of a pixel's 4 x 4 sub-samples for which inside(x, y) holds.
 template <class F>
-float Coverage(float cx, float cy, F inside)
-{
+float Coverage(float cx, float cy, F inside) {
     int n = 0;
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) n += inside(cx - 0.375f + i * 0.25f, cy - 0.375f + j * 0.25f) ? 1 : 0;
     return n / 16.0f;
 }
 
-float SegmentDistance(float px, float py, float ax, float ay, float bx, float by)
-{
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by) {
     float dx = bx - ax, dy = by - ay;
     float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
     return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
-bool InsidePolygon(float x, float y, const float (*pts)[2], int n)
-{
+bool InsidePolygon(float x, float y, const float (*pts)[2], int n) {
     bool in = false;
     for (int i = 0, j = n - 1; i < n; j = i++) {
         if ((pts[i][1] > y) != (pts[j][1] > y) &&
@@ -226,16 +221,14 @@ bool InsidePolygon(float x, float y, const float (*pts)[2], int n)
     return in;
 }
 
-float Hash(int x, int y, uint32_t seed)
-{
+float Hash(int x, int y, uint32_t seed) {
     uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     h ^= h >> 16;
     return float(h & 0xFFFFFF) / float(0xFFFFFF);
 }
 
-float ValueNoise(float x, float y, uint32_t seed)
-{
+float ValueNoise(float x, float y, uint32_t seed) {
     int ix = int(std::floor(x)), iy = int(std::floor(y));
     float fx = x - ix, fy = y - iy;
     fx = fx * fx * (3 - 2 * fx);
@@ -245,15 +238,13 @@ float ValueNoise(float x, float y, uint32_t seed)
     return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
 }
 
-float Fbm(float x, float y, uint32_t seed)
-{
+float Fbm(float x, float y, uint32_t seed) {
     float sum = 0, amp = 0.5f, freq = 1;
     for (int o = 0; o < 4; ++o, amp *= 0.5f, freq *= 2) sum += amp * ValueNoise(x * freq, y * freq, seed + o);
     return sum / 0.9375f;
 }
 
-float Smooth(float edge0, float edge1, float x)
-{
+float Smooth(float edge0, float edge1, float x) {
     float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
@@ -261,20 +252,19 @@ float Smooth(float edge0, float edge1, float x)
 // Particle shape k (shape-number order: pixel, disk, square, line, star,
 // circle, ring, sphere, flare, spark, explosion, cloud, smoke, snow) as the
 // alpha at (x, y).
-float ShapeAlpha(int shape, float x, float y)
-{
+float ShapeAlpha(int shape, float x, float y) {
     const float c = kShapeSize / 2.0f;
     float dx = x - c, dy = y - c, r = std::hypot(dx, dy);
     switch (shape) {
-    case 0: // pixel: a small dot
+    case 0:  // pixel: a small dot
         return std::abs(dx) < 2 && std::abs(dy) < 2 ? 1.0f : 0.0f;
-    case 1: // disk
+    case 1:  // disk
         return Coverage(x, y, [&](float sx, float sy) { return std::hypot(sx - c, sy - c) < 30; });
-    case 2: // square
+    case 2:  // square
         return 1.0f;
-    case 3: // line: a thin horizontal bar, faded at its ends
+    case 3:  // line: a thin horizontal bar, faded at its ends
         return Coverage(x, y, [&](float, float sy) { return std::abs(sy - c) < 2; }) * Smooth(31, 24, std::abs(dx));
-    case 4: { // star: five points
+    case 4: {  // star: five points
         float pts[10][2];
         for (int i = 0; i < 10; ++i) {
             float a = -kPi / 2 + i * kPi / 5, rr = (i % 2) ? 12.0f : 30.0f;
@@ -283,34 +273,34 @@ float ShapeAlpha(int shape, float x, float y)
         }
         return Coverage(x, y, [&](float sx, float sy) { return InsidePolygon(sx, sy, pts, 10); });
     }
-    case 5: // circle: an outline
+    case 5:  // circle: an outline
         return Coverage(x, y, [&](float sx, float sy) { return std::abs(std::hypot(sx - c, sy - c) - 29) < 1.5f; });
-    case 6: // ring: a soft band
+    case 6:  // ring: a soft band
         return std::exp(-((r - 22) / 5) * ((r - 22) / 5));
-    case 7: // sphere: bright centre fading to the rim
+    case 7:  // sphere: bright centre fading to the rim
         return Smooth(31, 0, r);
-    case 8: { // flare: a glow with a cross of rays
+    case 8: {  // flare: a glow with a cross of rays
         float glow = std::exp(-r / 7);
         float fade = Smooth(32, 4, r);
         float rays = std::max(std::exp(-std::abs(dx) / 1.2f), std::exp(-std::abs(dy) / 1.2f)) * fade;
         return std::max(glow, rays);
     }
-    case 9: { // spark: a sharp four-pointed star with faint diagonals
+    case 9: {  // spark: a sharp four-pointed star with faint diagonals
         float fade = Smooth(32, 0, r);
         float axis = std::max(std::exp(-std::abs(dx) / 0.7f), std::exp(-std::abs(dy) / 0.7f));
         float diag = std::max(std::exp(-std::abs(dx - dy) / 0.7f), std::exp(-std::abs(dx + dy) / 0.7f)) * 0.5f;
         return std::max(std::max(axis, diag) * fade, std::exp(-r / 2.5f));
     }
-    case 10: { // explosion: a ragged blob
+    case 10: {  // explosion: a ragged blob
         float a = std::atan2(dy, dx);
         float edge = 22 + 8 * ValueNoise(a * 2.5f + 10, 0.5f, 7);
         return Smooth(edge, edge - 6, r) * (0.55f + 0.45f * Fbm(x / 8, y / 8, 11));
     }
-    case 11: // cloud: soft lumps
+    case 11:  // cloud: soft lumps
         return Smooth(31, 12, r) * Smooth(0.3f, 0.7f, Fbm(x / 14, y / 14, 23));
-    case 12: // smoke: a faint haze
+    case 12:  // smoke: a faint haze
         return Smooth(31, 4, r) * (0.25f + 0.5f * Fbm(x / 10, y / 10, 37));
-    case 13: { // snow: six arms with side branches
+    case 13: {  // snow: six arms with side branches
         float d = 1e9f;
         for (int k = 0; k < 6; ++k) {
             float a = kPi / 2 + k * kPi / 3, ca = std::cos(a), sa = std::sin(a);
@@ -330,14 +320,17 @@ float ShapeAlpha(int shape, float x, float y)
     }
 }
 
-Bytes DebugFontImage()
-{
+Bytes DebugFontImage() {
     std::vector<uint8_t> alpha(256 * 128, 0);
     for (int i = 0; i < kDebugFontGlyphCount; ++i) {
         const DebugFontGlyph& g = g_DebugFontGlyphs[size_t(i)];
         int row = 0, col = 0;
         for (const char* p = kGlyphs[i]; *p; ++p) {
-            if (*p == '|') { ++row; col = 0; continue; }
+            if (*p == '|') {
+                ++row;
+                col = 0;
+                continue;
+            }
             if (*p == '#') alpha[size_t(g.v + kGlyphTop + row) * 256 + size_t(g.u + col)] = 255;
             ++col;
         }
@@ -345,12 +338,11 @@ Bytes DebugFontImage()
     return RawWhite(256, 128, [&](float x, float y) { return alpha[size_t(y) * 256 + size_t(x)] / 255.0f; });
 }
 
-Bytes EncodePNG(const uint8_t* rgba, int w, int h)
-{
+Bytes EncodePNG(const uint8_t* rgba, int w, int h) {
     Bytes raw;
     raw.reserve(size_t(h) * (1 + size_t(w) * 4));
     for (int y = 0; y < h; ++y) {
-        raw.push_back(0); // filter: none
+        raw.push_back(0);  // filter: none
         raw.insert(raw.end(), rgba + size_t(y) * w * 4, rgba + size_t(y + 1) * w * 4);
     }
     uLongf zlen = compressBound(uLong(raw.size()));
@@ -369,7 +361,7 @@ Bytes EncodePNG(const uint8_t* rgba, int w, int h)
     Bytes ihdr;
     PutBE32(ihdr, uint32_t(w));
     PutBE32(ihdr, uint32_t(h));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, deflate, no filter choice, no interlace
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, no filter choice, no interlace
     chunk("IHDR", ihdr);
     chunk("IDAT", z);
     chunk("IEND", {});
@@ -377,8 +369,7 @@ Bytes EncodePNG(const uint8_t* rgba, int w, int h)
 }
 
 // An arrow pointer: white with a black rim, tip at the top-left corner.
-Bytes CursorImage()
-{
+Bytes CursorImage() {
     static const float kArrow[7][2] = {{1, 1}, {1, 34}, {9, 27}, {15, 40}, {21, 37.5f}, {15, 25}, {25, 25}};
     auto rim = [](float x, float y) {
         float d = 1e9f;
@@ -406,12 +397,12 @@ Bytes CursorImage()
     return EncodePNG(rgba.data(), kShapeSize, kShapeSize);
 }
 
-const uint8_t* BuildStore()
-{
+const uint8_t* BuildStore() {
     std::vector<Bytes> entries;
     entries.push_back(RawWhite(kShapeSize, kShapeSize, [](float, float) { return 1.0f; }));
     for (int shape = 0; shape < 14; ++shape)
-        entries.push_back(RawWhite(kShapeSize, kShapeSize, [shape](float x, float y) { return ShapeAlpha(shape, x, y); }));
+        entries.push_back(
+            RawWhite(kShapeSize, kShapeSize, [shape](float x, float y) { return ShapeAlpha(shape, x, y); }));
     entries.push_back(DebugFontImage());
     entries.push_back(CursorImage());
 
@@ -433,21 +424,19 @@ const uint8_t* BuildStore()
     return store;
 }
 
-int32_t Get32(const uint8_t* p)
-{
+int32_t Get32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
 int32_t EntryCount() { return RomDisk::ms_pRomDiskBase ? Get32(RomDisk::ms_pRomDiskBase) : 0; }
 
-} // namespace
+}  // namespace
 
 // ---- the store -------------------------------------------------------------
 
 const RomDiskImage g_RomDisk;
 
-RomDiskImage::operator const void*() const
-{
+RomDiskImage::operator const void*() const {
     static const uint8_t* store = BuildStore();
     return store;
 }
@@ -455,8 +444,7 @@ RomDiskImage::operator const void*() const
 const uint8_t* RomDisk::ms_pRomDiskBase = nullptr;
 uint32_t RomDisk::ms_nRomDiskSize = 0;
 
-void RomDisk::Init(const void* store)
-{
+void RomDisk::Init(const void* store) {
     ms_pRomDiskBase = static_cast<const uint8_t*>(store);
     ms_nRomDiskSize = 0;
     int32_t n = EntryCount();
@@ -467,20 +455,17 @@ void RomDisk::Init(const void* store)
     }
 }
 
-const void* RomDisk::Load(int i)
-{
+const void* RomDisk::Load(int i) {
     if (i < 0 || i >= EntryCount()) return nullptr;
     return ms_pRomDiskBase + Get32(ms_pRomDiskBase + 8 + 8 * size_t(i));
 }
 
-int RomDisk::Size(int i)
-{
+int RomDisk::Size(int i) {
     if (i < 0 || i >= EntryCount()) return 0;
     return Get32(ms_pRomDiskBase + 4 + 8 * size_t(i));
 }
 
-bool RomDisk::MemoryInRomDisk(const void* address)
-{
+bool RomDisk::MemoryInRomDisk(const void* address) {
     auto a = reinterpret_cast<uintptr_t>(address), base = reinterpret_cast<uintptr_t>(ms_pRomDiskBase);
     return ms_pRomDiskBase && a >= base && a < base + ms_nRomDiskSize;
 }

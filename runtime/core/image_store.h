@@ -32,7 +32,7 @@ public:
     static bool MemoryInRomDisk(const void* address);
 
     static const uint8_t* ms_pRomDiskBase;
-    static uint32_t ms_nRomDiskSize; // bytes from the store start to the end of its last entry
+    static uint32_t ms_nRomDiskSize;  // bytes from the store start to the end of its last entry
 };
 
 // This program's store, built on first use and never freed; converts to the

@@ -1,13 +1,13 @@
 #include "runtime/core/job_manager.h"
 
 #include "runtime/core/console.h"
+#include "runtime/core/error_report.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
-#include "runtime/core/error_report.h"
 
+#include <sched.h>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
 
 JobManager* g_pJobMan = nullptr;
 
@@ -15,9 +15,9 @@ namespace {
 
 std::atomic<int64_t> g_CurrJobID{0};
 
-constexpr int64_t kIdleThreadLife = 9999999;     // microseconds idle before a thread ends
-constexpr int64_t kIdleWait = 10000000;          // microseconds of one idle wait
-constexpr int64_t kBlockedRetry = 250;           // microseconds between tries when all jobs wait
+constexpr int64_t kIdleThreadLife = 9999999;  // microseconds idle before a thread ends
+constexpr int64_t kIdleWait = 10000000;       // microseconds of one idle wait
+constexpr int64_t kBlockedRetry = 250;        // microseconds between tries when all jobs wait
 
 }  // namespace
 
@@ -29,8 +29,7 @@ int64_t GetNextJobID() { return g_CurrJobID.fetch_add(1); }
 
 JobTask::~JobTask() { KV_FREE(m_pDependencies); }
 
-bool JobTask::HasUnsatisfiedDependencies() const
-{
+bool JobTask::HasUnsatisfiedDependencies() const {
     return m_pDependencies && m_numDependencies > 0 && g_pJobMan &&
            g_pJobMan->CheckTaskTokensExist(m_pDependencies, m_numDependencies);
 }
@@ -39,14 +38,12 @@ bool JobTask::HasUnsatisfiedDependencies() const
 // JobWorker
 // ---------------------------------------------------------------------------
 
-JobWorker::JobWorker(int index, bool ownsThread) : m_ownsThread(ownsThread), m_index(index)
-{
+JobWorker::JobWorker(int index, bool ownsThread) : m_ownsThread(ownsThread), m_index(index) {
     m_ppJobs = static_cast<JobTask**>(KV_ALLOC(sizeof(JobTask*) * size_t(m_capacity)));
     m_pMutex = new Mutex("JobWorker");
 }
 
-JobWorker::~JobWorker()
-{
+JobWorker::~JobWorker() {
     Terminate();
     if (CThread* thread = m_pThread.load()) {
         thread->CleanPlatformSpecificData();
@@ -57,8 +54,7 @@ JobWorker::~JobWorker()
     delete m_pMutex;
 }
 
-void* JobWorker::WorkerLoop(void* threadArg)
-{
+void* JobWorker::WorkerLoop(void* threadArg) {
     CThread* thread = static_cast<CThread*>(threadArg);
     JobWorker* worker = static_cast<JobWorker*>(thread->m_pArgument);
     while (!thread->QuitRequested()) worker->Process();
@@ -66,15 +62,13 @@ void* JobWorker::WorkerLoop(void* threadArg)
     return nullptr;
 }
 
-void JobWorker::JoinThread()
-{
+void JobWorker::JoinThread() {
     if (!m_threadRunning) return;
     m_pThread.load()->WaitForExit();
     m_threadRunning = false;
 }
 
-void JobWorker::Start()
-{
+void JobWorker::Start() {
     if (!m_ownsThread) return;
     CThread* thread = m_pThread.load();
     if (m_threadRunning) {
@@ -100,8 +94,7 @@ void JobWorker::Start()
     }
 }
 
-bool JobWorker::Process()
-{
+bool JobWorker::Process() {
     CThread* thread = m_ownsThread ? m_pThread.load() : nullptr;
     if (m_numJobs.load() > 0) {
         if (thread) {
@@ -130,14 +123,15 @@ bool JobWorker::Process()
     }
     m_pMutex->Unlock();
     if (thread) {
-        if (m_state.load() == 2) thread->SleepUntilWoken(kIdleWait);
-        else thread->UnlockConditionMutex();
+        if (m_state.load() == 2)
+            thread->SleepUntilWoken(kIdleWait);
+        else
+            thread->UnlockConditionMutex();
     }
     return true;
 }
 
-bool JobWorker::ExecuteJob()
-{
+bool JobWorker::ExecuteJob() {
     if (m_numJobs.load() == 0) return true;
     m_pMutex->Lock();
     if (m_numJobs.load() == 0) {
@@ -171,8 +165,7 @@ bool JobWorker::ExecuteJob()
 }
 
 int64_t JobWorker::AddNewJob(JobFunction function, JobFunction cleanup, int64_t argument, int32_t token,
-                             const int32_t* dependencies, int32_t dependencyCount)
-{
+                             const int32_t* dependencies, int32_t dependencyCount) {
     if (!function) return -1;
     JobTask* task = new JobTask;
     int64_t id = GetNextJobID();
@@ -233,10 +226,13 @@ int64_t JobWorker::AddNewJob(JobFunction function, JobFunction cleanup, int64_t 
             JoinThread();
             m_state.store(0);
         }
-        if (m_state.load() == 0) Start();
+        if (m_state.load() == 0)
+            Start();
         else if (m_state.load() == 2) {
-            if (wakeThread) wakeThread->WakeUp();
-            else wakeLater = true;
+            if (wakeThread)
+                wakeThread->WakeUp();
+            else
+                wakeLater = true;
         }
     }
     m_pMutex->Unlock();
@@ -245,8 +241,7 @@ int64_t JobWorker::AddNewJob(JobFunction function, JobFunction cleanup, int64_t 
     return id;  // the task may have run and gone already
 }
 
-bool JobWorker::RemoveJob(int64_t id)
-{
+bool JobWorker::RemoveJob(int64_t id) {
     MutexHolder hold(m_pMutex);
     int32_t count = m_numJobs.load();
     for (int32_t n = 0; n < count; n++) {
@@ -264,8 +259,7 @@ bool JobWorker::RemoveJob(int64_t id)
     return false;
 }
 
-bool JobWorker::HasJobFinished(int64_t id)
-{
+bool JobWorker::HasJobFinished(int64_t id) {
     MutexHolder hold(m_pMutex);
     if (m_executingId.load() == id) return false;
     int32_t count = m_numJobs.load();
@@ -274,8 +268,7 @@ bool JobWorker::HasJobFinished(int64_t id)
     return true;
 }
 
-void JobWorker::CleanupFinishedThread()
-{
+void JobWorker::CleanupFinishedThread() {
     CThread* thread = m_pThread.load();
     if (thread && !thread->LockConditionMutex()) thread = nullptr;
     m_pMutex->Lock();
@@ -287,8 +280,7 @@ void JobWorker::CleanupFinishedThread()
     if (thread) thread->UnlockConditionMutex();
 }
 
-void JobWorker::Terminate()
-{
+void JobWorker::Terminate() {
     // The wake mutex before the worker's mutex, as everywhere else.
     CThread* thread = m_pThread.load();
     bool held = thread && thread->LockConditionMutex();
@@ -302,8 +294,10 @@ void JobWorker::Terminate()
     }
     bool join = m_threadRunning;
     m_pMutex->Unlock();
-    if (held) thread->UnlockConditionMutex();
-    else if (stop) thread->WakeUp();  // after the worker's mutex, as in AddNewJob
+    if (held)
+        thread->UnlockConditionMutex();
+    else if (stop)
+        thread->WakeUp();  // after the worker's mutex, as in AddNewJob
 
     // Joined without the worker's mutex: the thread may need it to finish its
     // round.
@@ -315,8 +309,10 @@ void JobWorker::Terminate()
     int32_t count = m_numJobs.load();
     for (int32_t n = 0; n < count; n++) {
         JobTask* task = m_ppJobs[(m_head + n) % m_capacity];
-        if (task->m_pCleanup) task->m_pCleanup(task->m_argument);
-        else task->m_pFunction(task->m_argument);
+        if (task->m_pCleanup)
+            task->m_pCleanup(task->m_argument);
+        else
+            task->m_pFunction(task->m_argument);
         delete task;
     }
     m_head = m_tail = 0;
@@ -330,15 +326,13 @@ void JobWorker::Terminate()
 
 JobManager::JobManager() : m_pTokens(new CHashMap<int, int, 3>), m_pMutex(new Mutex("JobManager")) {}
 
-JobManager::~JobManager()
-{
+JobManager::~JobManager() {
     FreeWorkers();
     delete m_pTokens;
     delete m_pMutex;
 }
 
-void JobManager::FreeWorkers()
-{
+void JobManager::FreeWorkers() {
     for (int32_t i = 0; i < m_numWorkers; i++) delete m_ppWorkers[i];
     KV_FREE(m_ppWorkers);
     m_ppWorkers = nullptr;
@@ -349,8 +343,7 @@ void JobManager::FreeWorkers()
 
 void JobManager::Init() { Init(CThread::GetNumAvailableHardwareThreads()); }
 
-void JobManager::Init(int hardwareThreads)
-{
+void JobManager::Init(int hardwareThreads) {
     FreeWorkers();
     m_numWorkers = hardwareThreads < 4 ? 1 : hardwareThreads - 2;
     m_ppWorkers = static_cast<JobWorker**>(KV_ALLOC(sizeof(JobWorker*) * size_t(m_numWorkers)));
@@ -364,8 +357,7 @@ void JobManager::Init(int hardwareThreads)
 }
 
 int64_t JobManager::AddNewJob(JobFunction function, JobFunction cleanup, int64_t argument, int32_t token,
-                              const int32_t* dependencies, int32_t dependencyCount, bool onMainThread)
-{
+                              const int32_t* dependencies, int32_t dependencyCount, bool onMainThread) {
     if (m_numWorkers == 0 || onMainThread)
         return m_pMainWorker->AddNewJob(function, cleanup, argument, token, dependencies, dependencyCount);
 
@@ -389,8 +381,7 @@ int64_t JobManager::AddNewJob(JobFunction function, JobFunction cleanup, int64_t
     return chosen->AddNewJob(function, cleanup, argument, token, dependencies, dependencyCount);
 }
 
-int64_t JobManager::Process(int64_t budget)
-{
+int64_t JobManager::Process(int64_t budget) {
     int64_t deadline = Timing_Time() + budget;
     if (m_pMainWorker) {
         // Stop early when every queued job waits on a dependency: the rest of
@@ -406,35 +397,30 @@ int64_t JobManager::Process(int64_t budget)
     return left < 1 ? 0 : left;
 }
 
-bool JobManager::RemoveJob(int64_t id)
-{
+bool JobManager::RemoveJob(int64_t id) {
     for (int32_t i = 0; i < m_numWorkers; i++)
         if (m_ppWorkers[i]->RemoveJob(id)) return true;
     return m_pMainWorker && m_pMainWorker->RemoveJob(id);
 }
 
-bool JobManager::HasJobFinished(int64_t id)
-{
+bool JobManager::HasJobFinished(int64_t id) {
     for (int32_t i = 0; i < m_numWorkers; i++)
         if (!m_ppWorkers[i]->HasJobFinished(id)) return false;
     return !m_pMainWorker || m_pMainWorker->HasJobFinished(id);
 }
 
-int32_t JobManager::GetNumTasks() const
-{
+int32_t JobManager::GetNumTasks() const {
     int32_t total = m_pMainWorker ? m_pMainWorker->GetNumTasks() : 0;
     for (int32_t i = 0; i < m_numWorkers; i++) total += m_ppWorkers[i]->GetNumTasks();
     return total;
 }
 
-void JobManager::Terminate()
-{
+void JobManager::Terminate() {
     for (int32_t i = 0; i < m_numWorkers; i++) m_ppWorkers[i]->Terminate();
     if (m_pMainWorker) m_pMainWorker->Terminate();
 }
 
-int32_t JobManager::GenTaskToken()
-{
+int32_t JobManager::GenTaskToken() {
     MutexHolder hold(m_pMutex);
     int32_t token;
     // Skips tokens still alive after the counter has wrapped around.
@@ -446,8 +432,7 @@ int32_t JobManager::GenTaskToken()
     return token;
 }
 
-void JobManager::AcquireTaskToken(int32_t token)
-{
+void JobManager::AcquireTaskToken(int32_t token) {
     m_pMutex->Lock();
     int* count = m_pTokens->Find(token);
     if (count) ++*count;
@@ -455,30 +440,31 @@ void JobManager::AcquireTaskToken(int32_t token)
     if (!count) Core_ReportError("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
 }
 
-void JobManager::ReleaseTaskToken(int32_t token)
-{
+void JobManager::ReleaseTaskToken(int32_t token) {
     m_pMutex->Lock();
     int* found = m_pTokens->Find(token);
     int count = found ? *found : 0;
     if (found) {
-        if (count == 1) m_pTokens->Delete(token);
-        else if (count >= 2) --*found;
+        if (count == 1)
+            m_pTokens->Delete(token);
+        else if (count >= 2)
+            --*found;
     }
     m_pMutex->Unlock();
-    if (!found) Core_ReportError("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
+    if (!found)
+        Core_ReportError("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
     else if (count < 1)
-        Core_ReportError("JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n",
-                token, count - 1);
+        Core_ReportError(
+            "JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n", token,
+            count - 1);
 }
 
-bool JobManager::CheckTaskTokenExists(int32_t token)
-{
+bool JobManager::CheckTaskTokenExists(int32_t token) {
     MutexHolder hold(m_pMutex);
     return m_pTokens->Find(token) != nullptr;
 }
 
-bool JobManager::CheckTaskTokensExist(const int32_t* tokens, int32_t count)
-{
+bool JobManager::CheckTaskTokensExist(const int32_t* tokens, int32_t count) {
     if (!tokens || count <= 0) return false;
     MutexHolder hold(m_pMutex);
     for (int32_t i = 0; i < count; i++)

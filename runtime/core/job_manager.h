@@ -29,10 +29,10 @@ int64_t GetNextJobID();
 struct JobTask {
     int64_t m_id = -1;
     JobFunction m_pFunction = nullptr;
-    JobFunction m_pCleanup = nullptr;      // may be null
+    JobFunction m_pCleanup = nullptr;  // may be null
     int64_t m_argument = 0;
-    int32_t m_token = -1;                  // -1: none; referenced until the job has run
-    int32_t* m_pDependencies = nullptr;    // owned; null for none
+    int32_t m_token = -1;                // -1: none; referenced until the job has run
+    int32_t* m_pDependencies = nullptr;  // owned; null for none
     int32_t m_numDependencies = 0;
 
     JobTask() = default;
@@ -89,18 +89,18 @@ private:
     // producer holding its wake mutex never sees it freed; each start runs a
     // new system thread on it.
     std::atomic<CThread*> m_pThread{nullptr};
-    bool m_threadRunning = false;          // a system thread exists and is not joined (worker's mutex)
-    JobTask** m_ppJobs;                    // ring of m_capacity entries, head to tail
+    bool m_threadRunning = false;  // a system thread exists and is not joined (worker's mutex)
+    JobTask** m_ppJobs;            // ring of m_capacity entries, head to tail
     int32_t m_head = 0;
     int32_t m_tail = 0;
     std::atomic<int32_t> m_numJobs{0};
     int32_t m_capacity = 8;
-    int32_t m_maxJobs = 0;                 // highest number of queued jobs seen
-    int32_t m_index;                       // -1 for the main-thread worker
+    int32_t m_maxJobs = 0;  // highest number of queued jobs seen
+    int32_t m_index;        // -1 for the main-thread worker
     std::atomic<int32_t> m_state{0};
     std::atomic<int64_t> m_executingId{-1};
-    Mutex* m_pMutex;                       // "JobWorker": ring, head, tail, capacity
-    int64_t m_idleSince = -1;              // Timing_Time microseconds
+    Mutex* m_pMutex;           // "JobWorker": ring, head, tail, capacity
+    int64_t m_idleSince = -1;  // Timing_Time microseconds
 };
 
 class JobManager {
@@ -123,8 +123,7 @@ public:
     // main-thread worker when there is no pool worker or onMainThread is set.
     // Returns the job id, -1 for a null function.
     int64_t AddNewJob(JobFunction function, JobFunction cleanup, int64_t argument, int32_t token = -1,
-                      const int32_t* dependencies = nullptr, int32_t dependencyCount = 0,
-                      bool onMainThread = false);
+                      const int32_t* dependencies = nullptr, int32_t dependencyCount = 0, bool onMainThread = false);
     // Runs main-thread jobs for up to `budget` microseconds (at least one when
     // any is queued) and joins one ended worker thread. Returns the budget
     // left, 0 when none.
@@ -156,8 +155,8 @@ private:
     int32_t m_numWorkers = 0;
     JobWorker* m_pMainWorker = nullptr;
     std::atomic<int32_t> m_nextToken{0};
-    CHashMap<int, int, 3>* m_pTokens;      // token -> reference count, under m_pMutex
-    Mutex* m_pMutex = nullptr;             // "JobManager"
+    CHashMap<int, int, 3>* m_pTokens;  // token -> reference count, under m_pMutex
+    Mutex* m_pMutex = nullptr;         // "JobManager"
 };
 
 // The job manager of the runtime, made during start-up.

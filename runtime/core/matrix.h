@@ -34,8 +34,7 @@ struct vxMatrix {
     static void OrthoLH(vxMatrix& matrix, float width, float height, float nearZ, float farZ);
 
     // out = a x b. Any of the three may be the same object.
-    static void Multiply(vxMatrix& out, const vxMatrix& a, const vxMatrix& b)
-    {
+    static void Multiply(vxMatrix& out, const vxMatrix& a, const vxMatrix& b) {
         float r[16];
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 4; ++col)

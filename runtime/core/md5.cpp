@@ -5,13 +5,11 @@
 
 namespace {
 
-inline uint32_t LoadLE32(const unsigned char* p)
-{
+inline uint32_t LoadLE32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-inline void StoreLE32(unsigned char* p, uint32_t v)
-{
+inline void StoreLE32(unsigned char* p, uint32_t v) {
     for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
@@ -29,8 +27,7 @@ constexpr uint32_t kT[64] = {
 // Per-round rotation amounts, four per round.
 constexpr int kS[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-void Transform(uint32_t state[4], const unsigned char block[64])
-{
+void Transform(uint32_t state[4], const unsigned char block[64]) {
     uint32_t x[16];
     for (int k = 0; k < 16; ++k) x[k] = LoadLE32(block + 4 * k);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
@@ -39,10 +36,22 @@ void Transform(uint32_t state[4], const unsigned char block[64])
         uint32_t f;
         int g;
         switch (round) {
-        case 0: f = (b & c) | (~b & d); g = step; break;
-        case 1: f = (d & b) | (~d & c); g = (5 * step + 1) & 15; break;
-        case 2: f = b ^ c ^ d; g = (3 * step + 5) & 15; break;
-        default: f = c ^ (b | ~d); g = (7 * step) & 15; break;
+        case 0:
+            f = (b & c) | (~b & d);
+            g = step;
+            break;
+        case 1:
+            f = (d & b) | (~d & c);
+            g = (5 * step + 1) & 15;
+            break;
+        case 2:
+            f = b ^ c ^ d;
+            g = (3 * step + 5) & 15;
+            break;
+        default:
+            f = c ^ (b | ~d);
+            g = (7 * step) & 15;
+            break;
         }
         uint32_t rotated = b + std::rotl(a + f + kT[step] + x[g], kS[round][step & 3]);
         a = d;
@@ -56,10 +65,9 @@ void Transform(uint32_t state[4], const unsigned char block[64])
     state[3] += d;
 }
 
-} // namespace
+}  // namespace
 
-void MD5Init(MD5_CTX* context)
-{
+void MD5Init(MD5_CTX* context) {
     std::memset(context, 0, sizeof(*context));
     context->buf[0] = 0x67452301u;
     context->buf[1] = 0xEFCDAB89u;
@@ -67,8 +75,7 @@ void MD5Init(MD5_CTX* context)
     context->buf[3] = 0x10325476u;
 }
 
-void MD5Update(MD5_CTX* context, const void* data, unsigned int length)
-{
+void MD5Update(MD5_CTX* context, const void* data, unsigned int length) {
     auto p = static_cast<const unsigned char*>(data);
     unsigned used = (context->i[0] >> 3) & 63;
     uint32_t lowBits = context->i[0] + (length << 3);
@@ -88,8 +95,7 @@ void MD5Update(MD5_CTX* context, const void* data, unsigned int length)
     if (length) std::memcpy(context->in, p, length);
 }
 
-void MD5Final(MD5_CTX* context)
-{
+void MD5Final(MD5_CTX* context) {
     unsigned char bits[8];
     StoreLE32(bits, context->i[0]);
     StoreLE32(bits + 4, context->i[1]);

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 struct MD5_CTX {
-    uint32_t i[2];            // message length in bits, low word first
-    uint32_t buf[4];          // chaining words A, B, C, D
-    unsigned char in[64];     // input block being filled
-    unsigned char digest[16]; // set by MD5Final
+    uint32_t i[2];             // message length in bits, low word first
+    uint32_t buf[4];           // chaining words A, B, C, D
+    unsigned char in[64];      // input block being filled
+    unsigned char digest[16];  // set by MD5Final
 };
 
 void MD5Init(MD5_CTX* context);

@@ -2,13 +2,13 @@
 
 #include "runtime/core/console.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // Tracked-block header: 64 bytes before the caller's address (offsets from the
@@ -52,15 +52,15 @@ struct TrackedHeader {
 static_assert(sizeof(TrackedHeader) == kHeaderSize);
 static_assert(offsetof(TrackedHeader, guard1) == 28 && offsetof(TrackedHeader, line) == 36);
 
-inline TrackedHeader* HeaderOf(const uint8_t* block)
-{
+inline TrackedHeader* HeaderOf(const uint8_t* block) {
     return reinterpret_cast<TrackedHeader*>(const_cast<uint8_t*>(block) - kHeaderSize);
 }
 
 // Reads bytes before a pointer that may not be ours (see TrackedBlockOf).
 using Unaligned32 = uint32_t __attribute__((may_alias, aligned(1)));
-__attribute__((no_sanitize("address")))
-inline uint32_t Load32(const uint8_t* p) { return *reinterpret_cast<const Unaligned32*>(p); }
+__attribute__((no_sanitize("address"))) inline uint32_t Load32(const uint8_t* p) {
+    return *reinterpret_cast<const Unaligned32*>(p);
+}
 
 // Locks. All constant-initialised, so they work before any constructor runs.
 constinit SLock g_MemoryMutex;             // tracked-block lookups, heap query
@@ -75,8 +75,7 @@ public:
 
 class MM_RA_AutoMutex {
 public:
-    explicit MM_RA_AutoMutex(const void* block)
-    {
+    explicit MM_RA_AutoMutex(const void* block) {
         uint32_t a = uint32_t(reinterpret_cast<uintptr_t>(block));
         m_pLock = &g_MemoryReallocMutex[((a ^ (a >> 8)) * 7) % 32];
         m_pLock->Lock();
@@ -98,8 +97,7 @@ constinit CBucket<256, 1048576, true> s_bucket256(5);
 constinit CBucket<512, 2097152, true> s_bucket512(6);
 constinit CBucket<16384, 262144, true> s_bucket16384(7);
 constinit CBucketBase* const g_buckets[kNumPools] = {
-    &s_bucket8, &s_bucket16, &s_bucket32, &s_bucket64,
-    &s_bucket128, &s_bucket256, &s_bucket512, &s_bucket16384,
+    &s_bucket8, &s_bucket16, &s_bucket32, &s_bucket64, &s_bucket128, &s_bucket256, &s_bucket512, &s_bucket16384,
 };
 
 constexpr uint32_t kPoolElementSize[kNumPools] = {8, 16, 32, 64, 128, 256, 512, 16384};
@@ -107,8 +105,7 @@ constexpr uint32_t kPoolElementSize[kNumPools] = {8, 16, 32, 64, 128, 256, 512, 
 // The pool of every size 0..512, by eighths: index[(size + 7) / 8].
 struct PoolTable {
     int8_t index[65];
-    constexpr PoolTable() : index()
-    {
+    constexpr PoolTable() : index() {
         for (int eighths = 0; eighths <= 64; eighths++) {
             int pool = 0;
             while (int(kPoolElementSize[pool]) < eighths * 8) pool++;
@@ -119,8 +116,7 @@ struct PoolTable {
 constexpr PoolTable kPoolOfEighths;
 
 // Pool index for a size served by a pool, -1 otherwise.
-inline int PoolIndex(size_t size)
-{
+inline int PoolIndex(size_t size) {
     if (size <= 512) return kPoolOfEighths.index[(size + 7) / 8];
     return size == 16384 ? 7 : -1;
 }
@@ -143,13 +139,12 @@ constinit std::atomic<PageWord*> g_pages{nullptr};
 constinit std::atomic<PageOwner*> g_pageOwners{nullptr};
 constinit std::atomic<int32_t> g_bucketNumPages{0};
 constinit std::atomic<uint32_t> g_pagesSeq{0};
-int32_t pagedata_size = 0;            // capacity in pairs, under g_pagesLock
-PageWord* g_retiredPages[96];         // under g_pagesLock
+int32_t pagedata_size = 0;     // capacity in pairs, under g_pagesLock
+PageWord* g_retiredPages[96];  // under g_pagesLock
 int g_numRetiredPages = 0;
 
 // Room for `pairs` pairs and owners, in one block; the owners follow the pairs.
-PageWord* NewPageArray(int32_t pairs)
-{
+PageWord* NewPageArray(int32_t pairs) {
     // The elements are relaxed atomics only so that racing readers are
     // defined; zeroed memory is a valid array of them.
     size_t bytes = size_t(pairs) * (2 * sizeof(PageWord) + sizeof(PageOwner));
@@ -160,8 +155,7 @@ PageWord* NewPageArray(int32_t pairs)
 
 inline PageOwner* OwnersOf(PageWord* pages, int32_t pairs) { return reinterpret_cast<PageOwner*>(pages + 2 * pairs); }
 
-void CreateGlobalPageList()
-{
+void CreateGlobalPageList() {
     if (g_pages.load(std::memory_order_acquire)) return;
     g_pagesLock.Lock();
     if (!g_pages.load(std::memory_order_relaxed)) {
@@ -173,8 +167,7 @@ void CreateGlobalPageList()
     g_pagesLock.Unlock();
 }
 
-void addPageToGlobalPageList(uintptr_t start, uintptr_t last, int8_t pool)
-{
+void addPageToGlobalPageList(uintptr_t start, uintptr_t last, int8_t pool) {
     g_pagesLock.Lock();
     uint32_t seq = g_pagesSeq.load(std::memory_order_relaxed);
     g_pagesSeq.store(seq + 1, std::memory_order_relaxed);
@@ -213,8 +206,7 @@ void addPageToGlobalPageList(uintptr_t start, uintptr_t last, int8_t pool)
 
 // Index of the registered pool whose page holds the address, -1 when none;
 // the page's start and last byte in *start and *last when found.
-int SearchPageList(uintptr_t a, uintptr_t* start, uintptr_t* last)
-{
+int SearchPageList(uintptr_t a, uintptr_t* start, uintptr_t* last) {
     constexpr auto relaxed = std::memory_order_relaxed;
     for (;;) {
         uint32_t seq = g_pagesSeq.load(std::memory_order_acquire);
@@ -258,8 +250,7 @@ struct PageHint {
 constexpr int kPageHints = 16;
 thread_local PageHint t_pageHints[kPageHints];
 
-inline int FindPool(const void* block)
-{
+inline int FindPool(const void* block) {
     uintptr_t a = reinterpret_cast<uintptr_t>(block);
     PageHint& hint = t_pageHints[(a >> 17) % kPageHints];
     if (a - hint.start - 1 < hint.length) return hint.pool;  // start < a <= last
@@ -290,8 +281,7 @@ pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
 
 inline void*& NextOf(void* block) { return *static_cast<void**>(block); }
 
-void FlushChain(ThreadCache& tc, int pool, int count)
-{
+void FlushChain(ThreadCache& tc, int pool, int count) {
     void* head = tc.head[pool];
     void* tail = head;
     for (int i = 1; i < count; i++) tail = NextOf(tail);
@@ -300,8 +290,7 @@ void FlushChain(ThreadCache& tc, int pool, int count)
     g_buckets[pool]->GiveChain(head, tail, count);
 }
 
-void ThreadCacheExit(void* cache)
-{
+void ThreadCacheExit(void* cache) {
     ThreadCache& tc = *static_cast<ThreadCache*>(cache);
     for (int pool = 0; pool < kNumPools; pool++)
         if (tc.count[pool] > 0) FlushChain(tc, pool, tc.count[pool]);
@@ -311,8 +300,7 @@ void ThreadCacheExit(void* cache)
 void CreateCacheKey() { pthread_key_create(&g_cacheKey, ThreadCacheExit); }
 
 // True when the calling thread may use its cache.
-inline bool CacheReady(ThreadCache& tc)
-{
+inline bool CacheReady(ThreadCache& tc) {
     if (tc.state == 1) return true;
     if (tc.state == 2) return false;
     pthread_once(&g_cacheKeyOnce, CreateCacheKey);
@@ -324,8 +312,7 @@ inline bool CacheReady(ThreadCache& tc)
 // Reading the bytes just before a pointer that may come from elsewhere (the C
 // library): they may lie on a page that is not mapped. True when every page
 // of [lo, hi) is mapped; the page of `known` is known to be.
-bool RangeMapped(uintptr_t lo, uintptr_t hi, uintptr_t known)
-{
+bool RangeMapped(uintptr_t lo, uintptr_t hi, uintptr_t known) {
     static const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
     uintptr_t knownPage = known & ~(pageSize - 1);
     for (uintptr_t page = lo & ~(pageSize - 1); page < hi; page += pageSize) {
@@ -336,18 +323,14 @@ bool RangeMapped(uintptr_t lo, uintptr_t hi, uintptr_t known)
     return true;
 }
 
-__attribute__((no_sanitize("address")))
-bool HasGuards(const uint8_t* block)
-{
+__attribute__((no_sanitize("address"))) bool HasGuards(const uint8_t* block) {
     const TrackedHeader* h = HeaderOf(block);
     return h->guard1 == kGuard1 && h->guard2 == kGuard2;
 }
 
 // The caller's address of the tracked block that `block` is or lies in (as an
 // aligned address), or null when it is neither.
-__attribute__((no_sanitize("address")))
-const uint8_t* TrackedBlockOf(const void* pointer)
-{
+__attribute__((no_sanitize("address"))) const uint8_t* TrackedBlockOf(const void* pointer) {
     const uint8_t* p = static_cast<const uint8_t*>(pointer);
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (a < kHeaderSize || !RangeMapped(a - kHeaderSize, a, a)) return nullptr;
@@ -356,37 +339,30 @@ const uint8_t* TrackedBlockOf(const void* pointer)
         uintptr_t distance = marker & ~kAlignedBit;
         const uint8_t* base = p - distance;
         uintptr_t b = reinterpret_cast<uintptr_t>(base);
-        if (distance >= 8 && b > kHeaderSize && RangeMapped(b - kHeaderSize, b, a) && HasGuards(base))
-            return base;
+        if (distance >= 8 && b > kHeaderSize && RangeMapped(b - kHeaderSize, b, a) && HasGuards(base)) return base;
     }
     return HasGuards(p) ? p : nullptr;
 }
 
-__attribute__((no_sanitize("address")))
-uint64_t TrackedSize(const uint8_t* block) { return HeaderOf(block)->size; }
+__attribute__((no_sanitize("address"))) uint64_t TrackedSize(const uint8_t* block) { return HeaderOf(block)->size; }
 
 // Memory handed back to the C library must not keep the guards: a later
 // malloc'd block at the same address would otherwise pass for one of ours.
-void ClearGuards(const uint8_t* block)
-{
+void ClearGuards(const uint8_t* block) {
     TrackedHeader* h = HeaderOf(block);
     h->guard1 = 0;
     h->guard2 = 0;
 }
 
 // Raises m_Peak to `bytes` if it is below.
-void RaisePeak(int64_t bytes)
-{
+void RaisePeak(int64_t bytes) {
     int64_t peak = MemoryManager::m_Peak.load(std::memory_order_relaxed);
-    while (bytes > peak &&
-           !MemoryManager::m_Peak.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) {
-    }
+    while (bytes > peak && !MemoryManager::m_Peak.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) {}
 }
 
 // A tracked block's change of size (bytes) and of block count on the totals.
 // Relaxed: the totals order no other memory.
-void AddToTotals(int64_t bytes, int32_t blocks)
-{
+void AddToTotals(int64_t bytes, int32_t blocks) {
     const int64_t total = MemoryManager::m_Total.fetch_add(bytes, std::memory_order_relaxed) + bytes;
     MemoryManager::m_InUse.fetch_add(bytes, std::memory_order_relaxed);
     MemoryManager::m_StandardSize.fetch_add(bytes, std::memory_order_relaxed);
@@ -396,8 +372,7 @@ void AddToTotals(int64_t bytes, int32_t blocks)
 
 // Debug_QueryHeapMem of the debugger, here until it exists: total used, free
 // and peak bytes of the process heap, pool free blocks counted as free.
-void QueryHeapMem(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak)
-{
+void QueryHeapMem(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak) {
     static int64_t s_heapPeak = 0;  // under g_MemoryMutex
     malloc_trim(0);
     struct mallinfo2 info = mallinfo2();
@@ -428,8 +403,7 @@ constinit std::atomic<int64_t> MemoryManager::m_StandardSize{0};
 // CBucketBase
 // ---------------------------------------------------------------------------
 
-bool CBucketBase::AddPage()
-{
+bool CBucketBase::AddPage() {
     size_t bytes = size_t(m_pageSize) + m_elementSize + 16;
     uint8_t* page = static_cast<uint8_t*>(MemoryManager::_Alloc(bytes, __FILE__, __LINE__, false));
     if (!page) return false;
@@ -454,8 +428,7 @@ bool CBucketBase::AddPage()
     return true;
 }
 
-void* CBucketBase::TakeChain(int want, int* got)
-{
+void* CBucketBase::TakeChain(int want, int* got) {
     m_lock.Lock();
     if (!m_pFreeList && !AddPage()) {
         m_lock.Unlock();
@@ -464,7 +437,10 @@ void* CBucketBase::TakeChain(int want, int* got)
     void* head = m_pFreeList;
     void* tail = head;
     int n = 1;
-    while (n < want && NextOf(tail)) { tail = NextOf(tail); n++; }
+    while (n < want && NextOf(tail)) {
+        tail = NextOf(tail);
+        n++;
+    }
     m_pFreeList = NextOf(tail);
     NextOf(tail) = nullptr;
     m_numAllocated += n;
@@ -474,8 +450,7 @@ void* CBucketBase::TakeChain(int want, int* got)
     return head;
 }
 
-void CBucketBase::GiveChain(void* head, void* tail, int count)
-{
+void CBucketBase::GiveChain(void* head, void* tail, int count) {
     m_lock.Lock();
     NextOf(tail) = m_pFreeList;
     m_pFreeList = head;
@@ -484,16 +459,14 @@ void CBucketBase::GiveChain(void* head, void* tail, int count)
     m_lock.Unlock();
 }
 
-void* CBucketBase::Alloc(bool clear)
-{
+void* CBucketBase::Alloc(bool clear) {
     int got;
     void* block = TakeChain(1, &got);
     if (clear) std::memset(block, 0, m_elementSize);
     return block;
 }
 
-bool CBucketBase::Contains(const void* block)
-{
+bool CBucketBase::Contains(const void* block) {
     uintptr_t a = reinterpret_cast<uintptr_t>(block);
     size_t bytes = size_t(m_pageSize) + m_elementSize + 16;
     for (uint8_t* page = m_pPages; page; page = *reinterpret_cast<uint8_t**>(page)) {
@@ -503,8 +476,7 @@ bool CBucketBase::Contains(const void* block)
     return false;
 }
 
-bool CBucketBase::Free(void* block)
-{
+bool CBucketBase::Free(void* block) {
     m_lock.Lock();
     if (!m_registered && !Contains(block)) {
         m_lock.Unlock();
@@ -518,14 +490,12 @@ bool CBucketBase::Free(void* block)
     return true;
 }
 
-int CBucketBase::Check()
-{
+int CBucketBase::Check() {
     m_lock.Lock();
     int count = 0;
     for (void* block = m_pFreeList; block; block = NextOf(block)) {
         if (!Contains(block)) {
-            dbg_csol->Output("Pool of %u-byte blocks: free block %p lies outside its pages\n",
-                             m_elementSize, block);
+            dbg_csol->Output("Pool of %u-byte blocks: free block %p lies outside its pages\n", m_elementSize, block);
             std::abort();
         }
         count++;
@@ -544,10 +514,8 @@ namespace {
 // A block of the pool when the thread's cache is empty: turns the cache on,
 // refills it, or takes the block straight from the pool once the thread is
 // ending. Null while the pools are off.
-__attribute__((noinline)) void* BucketAllocSlow(int pool)
-{
-    if (!g_pages.load(std::memory_order_acquire) && !bucketsShouldInit.load(std::memory_order_relaxed))
-        return nullptr;
+__attribute__((noinline)) void* BucketAllocSlow(int pool) {
+    if (!g_pages.load(std::memory_order_acquire) && !bucketsShouldInit.load(std::memory_order_relaxed)) return nullptr;
     CreateGlobalPageList();
     ThreadCache& tc = t_cache;
     if (!CacheReady(tc)) return g_buckets[pool]->Alloc(false);
@@ -560,8 +528,7 @@ __attribute__((noinline)) void* BucketAllocSlow(int pool)
 
 // The fast path: a block from the thread's cache (a cache holds blocks only
 // while it is on, and only once the pools are).
-inline void* BucketAllocFast(int pool, bool clear)
-{
+inline void* BucketAllocFast(int pool, bool clear) {
     ThreadCache& tc = t_cache;
     void* block;
     if (__builtin_expect(tc.count[pool] > 0, 1)) {
@@ -578,15 +545,13 @@ inline void* BucketAllocFast(int pool, bool clear)
 
 }  // namespace
 
-void* bucketAlloc(size_t size, bool clear)
-{
+void* bucketAlloc(size_t size, bool clear) {
     int pool = PoolIndex(size);
     return pool < 0 ? nullptr : BucketAllocFast(pool, clear);
 }
 
 namespace {
-inline void ReturnToPool(int pool, void* block)
-{
+inline void ReturnToPool(int pool, void* block) {
     ThreadCache& tc = t_cache;
     if (__builtin_expect(tc.state == 1, 1)) {
         NextOf(block) = tc.head[pool];
@@ -600,22 +565,19 @@ inline void ReturnToPool(int pool, void* block)
 }
 }  // namespace
 
-bool bucketFree(void* block)
-{
+bool bucketFree(void* block) {
     int pool = FindPool(block);
     if (pool < 0) return false;
     ReturnToPool(pool, block);
     return true;
 }
 
-int bucketSize(const void* block)
-{
+int bucketSize(const void* block) {
     int pool = FindPool(block);
     return pool < 0 ? 0 : int(kPoolElementSize[pool]);
 }
 
-int64_t bucketFreeSize()
-{
+int64_t bucketFreeSize() {
     // Counts are read without the pool locks: the heap query calls this under
     // the memory lock, which a pool adding a page takes after its own lock.
     int64_t total = 0;
@@ -624,8 +586,7 @@ int64_t bucketFreeSize()
     return total;
 }
 
-void bucketCheck(const char*)
-{
+void bucketCheck(const char*) {
     for (CBucketBase* bucket : g_buckets) bucket->Check();
 }
 
@@ -635,8 +596,7 @@ void bucketCheck(const char*)
 
 void MemoryManager::Init() { bucketsShouldInit.store(true); }
 
-void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
-{
+void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear) {
     int pool = PoolIndex(size);
     if (pool >= 0)
         if (void* block = BucketAllocFast(pool, clear)) return block;
@@ -661,8 +621,7 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     return raw + kHeaderSize;
 }
 
-void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
-{
+void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear) {
     if (size == 0) return nullptr;
     int pool = PoolIndex(size);
     if (pool >= 0)
@@ -672,8 +631,7 @@ void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
     return block;
 }
 
-void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear)
-{
+void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear) {
     if (size == 0) return nullptr;
     if (alignment == 0) alignment = 1;
     if (alignment & (alignment - 1)) {
@@ -700,8 +658,7 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* fil
 
 namespace {
 // A tracked block, an aligned address inside one, or memory from the C library.
-void FreeTracked(void* block)
-{
+void FreeTracked(void* block) {
     const uint8_t* tracked = TrackedBlockOf(block);
     if (!tracked) {
         std::free(block);
@@ -714,8 +671,7 @@ void FreeTracked(void* block)
 }
 }  // namespace
 
-void MemoryManager::Free(const void* pointer, bool noLock)
-{
+void MemoryManager::Free(const void* pointer, bool noLock) {
     if (!pointer) return;
     void* block = const_cast<void*>(pointer);
     int pool = FindPool(block);
@@ -732,8 +688,7 @@ void MemoryManager::Free(const void* pointer, bool noLock)
     }
 }
 
-void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int line, bool clear)
-{
+void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int line, bool clear) {
     if (!block) {
         if (size == 0) return nullptr;
         void* fresh = _Alloc(size, file, line, clear);
@@ -752,8 +707,8 @@ void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int lin
         // free.
         if (tracked == block && size > oldSize && PoolIndex(size) < 0 && size <= SIZE_MAX - kHeaderSize) {
             ClearGuards(tracked);  // the old place may be handed back to the C library
-            uint8_t* raw = static_cast<uint8_t*>(std::realloc(static_cast<uint8_t*>(block) - kHeaderSize,
-                                                              size + kHeaderSize));
+            uint8_t* raw =
+                static_cast<uint8_t*>(std::realloc(static_cast<uint8_t*>(block) - kHeaderSize, size + kHeaderSize));
             if (!raw) AllocationFailed(size);  // aborts
             TrackedHeader* h = reinterpret_cast<TrackedHeader*>(raw);
             h->guard1 = kGuard1;
@@ -786,15 +741,13 @@ void* MemoryManager::ReAlloc(void* block, size_t size, const char* file, int lin
     return fresh;
 }
 
-bool MemoryManager::IsAllocated(const void* block)
-{
+bool MemoryManager::IsAllocated(const void* block) {
     if (!block || FindPool(block) >= 0) return false;
     MM_AutoMutex lock;
     return TrackedBlockOf(block) != nullptr;
 }
 
-void MemoryManager::DumpMemory(DumpCallback callback, void* userData, bool quiet)
-{
+void MemoryManager::DumpMemory(DumpCallback callback, void* userData, bool quiet) {
     int64_t values[3];
     {
         MM_AutoMutex lock;
@@ -821,8 +774,7 @@ void MemoryManager::DumpMemory(DumpCallback callback, void* userData, bool quiet
 
 void MemoryManager::Memory_Tick() { g_memoryTicks++; }
 
-void MemoryManager::AllocationFailed(size_t size)
-{
+void MemoryManager::AllocationFailed(size_t size) {
     static std::atomic<bool> s_failing{false};
     if (!s_failing.exchange(true)) {
         DumpMemory(nullptr, nullptr, false);
@@ -843,22 +795,19 @@ void MemoryManager::AllocationFailed(size_t size)
 
 extern "C" void* vx_malloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
 
-extern "C" void* vx_calloc(size_t count, size_t size)
-{
+extern "C" void* vx_calloc(size_t count, size_t size) {
     size_t total;
     if (__builtin_mul_overflow(count, size, &total)) MemoryManager::AllocationFailed(SIZE_MAX);
     return MemoryManager::Alloc(total, __FILE__, __LINE__, true);
 }
 
-extern "C" void* vx_realloc(void* block, size_t size)
-{
+extern "C" void* vx_realloc(void* block, size_t size) {
     return MemoryManager::ReAlloc(block, size, __FILE__, __LINE__, true);
 }
 
 extern "C" void vx_free(void* block) { MemoryManager::Free(block, false); }
 
-extern "C" char* vx_strdup(const char* text)
-{
+extern "C" char* vx_strdup(const char* text) {
     if (!text) return nullptr;
     size_t length = std::strlen(text);
     char* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));

@@ -83,16 +83,16 @@ private:
     bool AddPage();  // under m_lock; false when the page could not be allocated
 
 public:
-    uint8_t* m_pPages = nullptr;                 // newest page
+    uint8_t* m_pPages = nullptr;  // newest page
     void* m_pFreeList = nullptr;
-    int32_t m_numAllocated = 0;                  // under m_lock
-    std::atomic<int32_t> m_numFree{0};           // written under m_lock, read without it
+    int32_t m_numAllocated = 0;         // under m_lock
+    std::atomic<int32_t> m_numFree{0};  // written under m_lock, read without it
     SLock m_lock;
-    int32_t m_checkCount = 0;                    // last count of Check
+    int32_t m_checkCount = 0;  // last count of Check
     const uint32_t m_elementSize;
     const uint32_t m_pageSize;
     const bool m_registered;
-    int8_t m_poolIndex = -1;                     // 0-7 for the registered pools
+    int8_t m_poolIndex = -1;  // 0-7 for the registered pools
 };
 
 // Element size: a power of two of at least 8. Page size: a multiple of it.
@@ -103,8 +103,7 @@ class CBucket : public CBucketBase {
 
 public:
     constexpr CBucket() : CBucketBase(ELEMENT_SIZE, PAGE_SIZE, REGISTERED) {}
-    constexpr explicit CBucket(int8_t poolIndex) : CBucketBase(ELEMENT_SIZE, PAGE_SIZE, REGISTERED)
-    {
+    constexpr explicit CBucket(int8_t poolIndex) : CBucketBase(ELEMENT_SIZE, PAGE_SIZE, REGISTERED) {
         m_poolIndex = poolIndex;
     }
 };
@@ -147,10 +146,9 @@ public:
     // otherwise moves the contents to a new block (growth zeroed when clear).
     static void* ReAlloc(void* block, size_t size, const char* file, int line, bool clear);
     template <class T>
-    static void SetLength(T** variable, size_t size, const char* file, int line)
-    {
-        *variable = static_cast<T*>(ReAlloc(const_cast<void*>(static_cast<const void*>(*variable)),
-                                            size, file, line, true));
+    static void SetLength(T** variable, size_t size, const char* file, int line) {
+        *variable =
+            static_cast<T*>(ReAlloc(const_cast<void*>(static_cast<const void*>(*variable)), size, file, line, true));
     }
     // Null does nothing. noLock skips the reallocation lock (ReAlloc's own
     // frees pass true).

@@ -11,15 +11,13 @@
 
 namespace {
 
-inline void* NewBlock(std::size_t size)
-{
+inline void* NewBlock(std::size_t size) {
     void* block = MemoryManager::_Alloc(size ? size : 1, __FILE__, __LINE__, true);
     if (!block) MemoryManager::AllocationFailed(size);
     return block;
 }
 
-inline void* NewAligned(std::size_t size, std::align_val_t alignment)
-{
+inline void* NewAligned(std::size_t size, std::align_val_t alignment) {
     return MemoryManager::AllocAligned(size ? size : 1, std::size_t(alignment), __FILE__, __LINE__, true);
 }
 
@@ -31,12 +29,10 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Ne
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size); }
 void* operator new(std::size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
 void* operator new[](std::size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     return NewAligned(size, alignment);
 }
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     return NewAligned(size, alignment);
 }
 
@@ -50,12 +46,10 @@ void operator delete(void* block, std::align_val_t) noexcept { MemoryManager::Fr
 void operator delete[](void* block, std::align_val_t) noexcept { MemoryManager::Free(block, false); }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(block, false); }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(block, false); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept
-{
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
     MemoryManager::Free(block, false);
 }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
-{
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
     MemoryManager::Free(block, false);
 }
 

@@ -1,10 +1,10 @@
 #include "runtime/core/number_text.h"
 
+#include <utf8proc.h>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <utf8proc.h>
 
 namespace {
 
@@ -18,39 +18,35 @@ struct TextOut {
     char* end;  // last usable byte is end - 1, reserved for the NUL
     bool ok = true;
 
-    void Put(char c)
-    {
-        if (p < end) *p++ = c;
-        else ok = false;
+    void Put(char c) {
+        if (p < end)
+            *p++ = c;
+        else
+            ok = false;
     }
-    void Put(const char* s, size_t n)
-    {
+    void Put(const char* s, size_t n) {
         for (size_t i = 0; i < n; ++i) Put(s[i]);
     }
-    void Zeros(long n)
-    {
+    void Zeros(long n) {
         for (long i = 0; i < n; ++i) Put('0');
     }
-    char* Finish()
-    {
+    char* Finish() {
         if (!ok) return nullptr;
         *p = '\0';
         return p;
     }
 };
 
-char* Literal(char* buffer, size_t size, const char* text)
-{
+char* Literal(char* buffer, size_t size, const char* text) {
     size_t n = std::strlen(text);
     if (n + 1 > size) return nullptr;
     std::memcpy(buffer, text, n + 1);
     return buffer + n;
 }
 
-} // namespace
+}  // namespace
 
-char* g_dfmt(char* buffer, const double* value, int digitCount, size_t bufferSize)
-{
+char* g_dfmt(char* buffer, const double* value, int digitCount, size_t bufferSize) {
     if (digitCount < 0) digitCount = 0;
     if (!buffer || !value || bufferSize < static_cast<size_t>(digitCount) + 10) return nullptr;
 
@@ -63,9 +59,9 @@ char* g_dfmt(char* buffer, const double* value, int digitCount, size_t bufferSiz
     // Digits and exponent from the scientific form "d[.ddd]e[+-]x".
     char sci[kMaxUsefulDigits + 32];
     std::to_chars_result r = digitCount == 0
-        ? std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific)
-        : std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific,
-                        std::min(digitCount, kMaxUsefulDigits) - 1);
+                                 ? std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific)
+                                 : std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific,
+                                                 std::min(digitCount, kMaxUsefulDigits) - 1);
     if (r.ec != std::errc()) return nullptr;
     *r.ptr = '\0';
     char digits[kMaxUsefulDigits + 2];
@@ -112,24 +108,25 @@ int utf8_toupper(int codepoint) { return utf8proc_toupper(codepoint); }
 const char radixChars[37] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const char upperRadixChars[37] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-int getRadixChar(int ch, int radix)
-{
+int getRadixChar(int ch, int radix) {
     int value;
-    if (ch >= '0' && ch <= '9') value = ch - '0';
-    else if (ch >= 'a' && ch <= 'z') value = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'Z') value = ch - 'A' + 10;
-    else return -1;
+    if (ch >= '0' && ch <= '9')
+        value = ch - '0';
+    else if (ch >= 'a' && ch <= 'z')
+        value = ch - 'a' + 10;
+    else if (ch >= 'A' && ch <= 'Z')
+        value = ch - 'A' + 10;
+    else
+        return -1;
     return value < radix ? value : -1;
 }
 
-bool isValidRadixChar(int ch, int radix)
-{
+bool isValidRadixChar(int ch, int radix) {
     if (radix <= 0) return false;
     return getRadixChar(ch, radix > 36 ? 36 : radix) >= 0;
 }
 
-int CodepointToUTF16(int codepoint, uint16_t* first, uint16_t* second)
-{
+int CodepointToUTF16(int codepoint, uint16_t* first, uint16_t* second) {
     uint32_t c = static_cast<uint32_t>(codepoint);
     if (c <= 0xFFFF) {
         *first = static_cast<uint16_t>(c);

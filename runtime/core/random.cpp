@@ -5,8 +5,7 @@
 namespace {
 using Words = std::array<uint32_t, 16>;
 
-constexpr Words SeedWords(int32_t seed)
-{
+constexpr Words SeedWords(int32_t seed) {
     Words w{};
     uint32_t x = uint32_t(seed);
     for (auto& word : w) {
@@ -17,21 +16,19 @@ constexpr Words SeedWords(int32_t seed)
 }
 
 Words state = SeedWords(0);
-} // namespace
+}  // namespace
 
 int32_t g_RndIndex = 0;
 int32_t g_nRandSeed = 0;
 
-int32_t InitRandom(int32_t seed)
-{
+int32_t InitRandom(int32_t seed) {
     g_nRandSeed = seed;
     state = SeedWords(seed);
     g_RndIndex = 0;
     return seed;
 }
 
-int32_t InitRandomExt(int32_t seed)
-{
+int32_t InitRandomExt(int32_t seed) {
     g_nRandSeed = seed;
     uint32_t x = uint32_t(seed);
     for (auto& word : state) {
@@ -42,22 +39,19 @@ int32_t InitRandomExt(int32_t seed)
     return seed;
 }
 
-void GetRndState(RndState& out)
-{
+void GetRndState(RndState& out) {
     for (int i = 0; i < 16; ++i) out.state[i] = state[i];
     out.index = g_RndIndex;
     out.seed = g_nRandSeed;
 }
 
-void SetRndState(const RndState& in)
-{
+void SetRndState(const RndState& in) {
     for (int i = 0; i < 16; ++i) state[i] = in.state[i];
     g_RndIndex = in.index & 15;
     g_nRandSeed = in.seed;
 }
 
-uint32_t VXRandom()
-{
+uint32_t VXRandom() {
     uint32_t i = uint32_t(g_RndIndex) & 15;
     uint32_t a = state[i];
     uint32_t c = state[(i + 13) & 15];
@@ -74,14 +68,12 @@ uint32_t VXRandom()
 
 int32_t iVXRandom() { return int32_t(VXRandom() & 0x7FFFFFFFu); }
 
-double fVXRandom(double limit)
-{
+double fVXRandom(double limit) {
     double r = double(VXRandom()) * (1.0 / 4294967296.0);
     return limit == 1.0 ? r : r * limit;
 }
 
-int32_t VXRandom(int32_t n)
-{
+int32_t VXRandom(int32_t n) {
     if (n == 0) return 0;
     uint32_t m = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
     return int32_t(VXRandom() % m);

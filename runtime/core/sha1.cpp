@@ -5,8 +5,7 @@
 
 namespace {
 
-void ProcessBlock(SHA1Context* c)
-{
+void ProcessBlock(SHA1Context* c) {
     uint32_t w[80];
     const unsigned char* b = c->Message_Block;
     for (int t = 0; t < 16; ++t)
@@ -17,10 +16,19 @@ void ProcessBlock(SHA1Context* c)
     uint32_t d = c->Message_Digest[3], e = c->Message_Digest[4];
     for (int t = 0; t < 80; ++t) {
         uint32_t f, k;
-        if (t < 20) { f = (bb & cc) | (~bb & d); k = 0x5A827999u; }
-        else if (t < 40) { f = bb ^ cc ^ d; k = 0x6ED9EBA1u; }
-        else if (t < 60) { f = (bb & cc) | (bb & d) | (cc & d); k = 0x8F1BBCDCu; }
-        else { f = bb ^ cc ^ d; k = 0xCA62C1D6u; }
+        if (t < 20) {
+            f = (bb & cc) | (~bb & d);
+            k = 0x5A827999u;
+        } else if (t < 40) {
+            f = bb ^ cc ^ d;
+            k = 0x6ED9EBA1u;
+        } else if (t < 60) {
+            f = (bb & cc) | (bb & d) | (cc & d);
+            k = 0x8F1BBCDCu;
+        } else {
+            f = bb ^ cc ^ d;
+            k = 0xCA62C1D6u;
+        }
         uint32_t temp = std::rotl(a, 5) + f + e + w[t] + k;
         e = d;
         d = cc;
@@ -38,8 +46,7 @@ void ProcessBlock(SHA1Context* c)
 
 // Appends 0x80, zeros and the 64-bit big-endian bit length, processing one
 // or two blocks.
-void PadMessage(SHA1Context* c)
-{
+void PadMessage(SHA1Context* c) {
     c->Message_Block[c->Message_Block_Index++] = 0x80;
     if (c->Message_Block_Index > 56) {
         std::memset(c->Message_Block + c->Message_Block_Index, 0, 64 - c->Message_Block_Index);
@@ -53,10 +60,9 @@ void PadMessage(SHA1Context* c)
     ProcessBlock(c);
 }
 
-} // namespace
+}  // namespace
 
-void SHA1Reset(SHA1Context* context)
-{
+void SHA1Reset(SHA1Context* context) {
     std::memset(context, 0, sizeof(*context));
     context->Message_Digest[0] = 0x67452301u;
     context->Message_Digest[1] = 0xEFCDAB89u;
@@ -65,8 +71,7 @@ void SHA1Reset(SHA1Context* context)
     context->Message_Digest[4] = 0xC3D2E1F0u;
 }
 
-void SHA1Input(SHA1Context* context, const void* data, unsigned int length)
-{
+void SHA1Input(SHA1Context* context, const void* data, unsigned int length) {
     if (length == 0 || context->Corrupted) return;
     if (context->Computed) {
         context->Corrupted = 1;
@@ -95,8 +100,7 @@ void SHA1Input(SHA1Context* context, const void* data, unsigned int length)
     }
 }
 
-int SHA1Result(SHA1Context* context)
-{
+int SHA1Result(SHA1Context* context) {
     if (context->Corrupted) return 0;
     if (!context->Computed) {
         PadMessage(context);
@@ -108,8 +112,8 @@ int SHA1Result(SHA1Context* context)
     return 1;
 }
 
-void SHA1Bytes(const SHA1Context* context, unsigned char out[20])
-{
+void SHA1Bytes(const SHA1Context* context, unsigned char out[20]) {
     for (int w = 0; w < 5; ++w)
-        for (int k = 0; k < 4; ++k) out[4 * w + k] = static_cast<unsigned char>(context->Message_Digest[w] >> (24 - 8 * k));
+        for (int k = 0; k < 4; ++k)
+            out[4 * w + k] = static_cast<unsigned char>(context->Message_Digest[w] >> (24 - 8 * k));
 }

@@ -17,22 +17,17 @@ namespace {
 constexpr int64_t kMaxStreamSize = INT32_MAX;
 constexpr int kChunk = 16384;
 
-void ReportAssert(const char* what)
-{
-    dbg_csol->Output("Assertion failed: %s (%s)\n", what, __FILE__);
-}
+void ReportAssert(const char* what) { dbg_csol->Output("Assertion failed: %s (%s)\n", what, __FILE__); }
 
-voidpf ZAlloc(voidpf, uInt items, uInt size)
-{
+voidpf ZAlloc(voidpf, uInt items, uInt size) {
     return MemoryManager::Alloc(size_t(items) * size_t(size), __FILE__, __LINE__, true);
 }
 void ZFree(voidpf, voidpf p) { MemoryManager::Free(p); }
-} // namespace
+}  // namespace
 
 // ---- construction and memory ----
 
-CStream::CStream(int64_t size)
-{
+CStream::CStream(int64_t size) {
     if (size > kMaxStreamSize) size = kMaxStreamSize;
     if (size > 0) {
         m_pData = static_cast<unsigned char*>(KV_ALLOC(size_t(size)));
@@ -42,41 +37,43 @@ CStream::CStream(int64_t size)
 
 CStream::~CStream() { Clear(); }
 
-void CStream::Clear()
-{
+void CStream::Clear() {
     if (!m_borrowed) MemoryManager::Free(m_pData);
     m_borrowed = false;
     m_pData = nullptr;
     m_Size = 0;
 }
 
-void CStream::Free()
-{
+void CStream::Free() {
     Clear();
     delete this;
 }
 
-int64_t CStream::Seek(int64_t offset, int origin)
-{
+int64_t CStream::Seek(int64_t offset, int origin) {
     switch (origin) {
-    case 0: m_Position = offset; break;
-    case 1: m_Position += offset; break;
-    case 2: m_Position = m_Size + offset; break;
-    default: break;
+    case 0:
+        m_Position = offset;
+        break;
+    case 1:
+        m_Position += offset;
+        break;
+    case 2:
+        m_Position = m_Size + offset;
+        break;
+    default:
+        break;
     }
     return m_Position;
 }
 
-void CStream::LoadFromMemory(void* memory, int64_t size)
-{
+void CStream::LoadFromMemory(void* memory, int64_t size) {
     if (!m_borrowed && m_pData != memory) MemoryManager::Free(m_pData);
     m_pData = static_cast<unsigned char*>(memory);
     m_Size = memory ? std::max<int64_t>(size, 0) : 0;
     m_Position = 0;
 }
 
-bool CStream::SaveToFile(const char* path) const
-{
+bool CStream::SaveToFile(const char* path) const {
     if (!m_pData || !path) return false;
     FILE* f = std::fopen(path, "wb");
     if (!f) return false;
@@ -85,14 +82,12 @@ bool CStream::SaveToFile(const char* path) const
     return std::fclose(f) == 0 && ok;
 }
 
-int64_t CStream::Remaining() const
-{
+int64_t CStream::Remaining() const {
     if (!m_pData || m_Position < 0 || m_Position >= m_Size) return 0;
     return m_Size - m_Position;
 }
 
-void CStream::MakeOwned()
-{
+void CStream::MakeOwned() {
     if (!m_borrowed) return;
     unsigned char* p = nullptr;
     if (m_Size > 0) {
@@ -103,8 +98,7 @@ void CStream::MakeOwned()
     m_borrowed = false;
 }
 
-bool CStream::Reserve(int64_t needed)
-{
+bool CStream::Reserve(int64_t needed) {
     if (needed < 0 || m_Position < 0) return false;
     if (m_pData && m_Size - m_Position >= needed) return true;
     if (m_Position > kMaxStreamSize - needed) return false;
@@ -125,16 +119,14 @@ bool CStream::Reserve(int64_t needed)
     return true;
 }
 
-int64_t CStream::_AllocExtraSpace(int64_t n)
-{
+int64_t CStream::_AllocExtraSpace(int64_t n) {
     if (n <= 0 || !Reserve(n)) return 0;
     return n;
 }
 
 // ---- writing ----
 
-int64_t CStream::Write(const void* source, int64_t n)
-{
+int64_t CStream::Write(const void* source, int64_t n) {
     if (n <= 0 || !source || !Reserve(n)) return 0;
     std::memmove(m_pData + m_Position, source, size_t(n));
     m_Position += n;
@@ -146,8 +138,7 @@ void CStream::WriteInteger64(int64_t value) { Write(&value, 8); }
 void CStream::WriteReal(double value) { Write(&value, 8); }
 void CStream::WriteBoolean(bool value) { WriteInteger(value ? 1 : 0); }
 
-void CStream::WriteString(const char* text)
-{
+void CStream::WriteString(const char* text) {
     if (!text) {
         WriteInteger(0);
         return;
@@ -157,8 +148,7 @@ void CStream::WriteString(const char* text)
     Write(text, int64_t(len));
 }
 
-int64_t CStream::CopyFrom(CStream* source, int64_t count, bool borrow)
-{
+int64_t CStream::CopyFrom(CStream* source, int64_t count, bool borrow) {
     if (!source || source == this) return 0;
     if (count != 0 && borrow) {
         int64_t n = std::clamp<int64_t>(count, 0, source->Remaining());
@@ -183,8 +173,7 @@ int64_t CStream::CopyFrom(CStream* source, int64_t count, bool borrow)
     return written;
 }
 
-void CStream::WriteCompressedStream(CStream* source)
-{
+void CStream::WriteCompressedStream(CStream* source) {
     if (!source) return;
     int64_t saved = source->m_Position;
     source->m_Position = 0;
@@ -204,8 +193,7 @@ void CStream::WriteCompressedStream(CStream* source)
 
 // ---- reading ----
 
-int64_t CStream::Read(void* destination, int64_t n)
-{
+int64_t CStream::Read(void* destination, int64_t n) {
     int64_t c = std::min(Remaining(), n);
     if (c <= 0 || !destination) return 0;
     std::memcpy(destination, m_pData + m_Position, size_t(c));
@@ -213,22 +201,19 @@ int64_t CStream::Read(void* destination, int64_t n)
     return c;
 }
 
-int32_t CStream::ReadInteger()
-{
+int32_t CStream::ReadInteger() {
     int32_t v = 0;
     if (Remaining() >= 4) Read(&v, 4);
     return v;
 }
 
-int64_t CStream::ReadInteger64()
-{
+int64_t CStream::ReadInteger64() {
     int64_t v = 0;
     if (Remaining() >= 8) Read(&v, 8);
     return v;
 }
 
-double CStream::ReadReal()
-{
+double CStream::ReadReal() {
     double v = 0;
     if (Remaining() >= 8) Read(&v, 8);
     return v;
@@ -237,15 +222,13 @@ double CStream::ReadReal()
 bool CStream::ReadBoolean() { return ReadInteger() != 0; }
 
 // A 32-bit count; bytes missing at the end count as zero bytes.
-uint32_t CStream::ReadCount()
-{
+uint32_t CStream::ReadCount() {
     uint32_t v = 0;
     Read(&v, std::min<int64_t>(4, Remaining()));
     return v;
 }
 
-char* CStream::ReadString()
-{
+char* CStream::ReadString() {
     if (Remaining() == 0) return static_cast<char*>(KV_ALLOC(1));
     uint32_t count = ReadCount();
     if (count == 0) return nullptr;
@@ -255,14 +238,12 @@ char* CStream::ReadString()
     return text;
 }
 
-void CStream::ReadString(const char*& out)
-{
+void CStream::ReadString(const char*& out) {
     if (out != nullptr) ReportAssert("Result == NULL");
     out = ReadString();
 }
 
-CStream* CStream::ReadStream()
-{
+CStream* CStream::ReadStream() {
     uint32_t count = ReadCount();
     int64_t n = std::min<int64_t>(count, Remaining());
     auto* s = new CStream(n);
@@ -270,8 +251,7 @@ CStream* CStream::ReadStream()
     return s;
 }
 
-CStream* CStream::ReadCompressedStream()
-{
+CStream* CStream::ReadCompressedStream() {
     uint32_t count = ReadCount();
     CStream view(0);
     if (count > 0) view.CopyFrom(this, count, true);
@@ -286,8 +266,7 @@ CStream* CStream::ReadCompressedStream()
     return result;
 }
 
-int64_t CStream::SkipCompressedStream()
-{
+int64_t CStream::SkipCompressedStream() {
     if (Remaining() > 0) {
         uint32_t count = ReadCount();
         m_Position += std::min<int64_t>(count, Remaining());
@@ -297,8 +276,7 @@ int64_t CStream::SkipCompressedStream()
 
 // ---- hexadecimal text form ----
 
-void CStream::ConvertToString(char*& out) const
-{
+void CStream::ConvertToString(char*& out) const {
     int64_t n = m_pData ? std::clamp<int64_t>(m_Position, 0, m_Size) : 0;
     if (n == 0) {
         out = nullptr;
@@ -313,8 +291,7 @@ void CStream::ConvertToString(char*& out) const
     out = text;
 }
 
-int CStream::ConvertFromString(const char* text)
-{
+int CStream::ConvertFromString(const char* text) {
     if (!text || !*text) return 0;
     size_t digits = 0;
     while (isHexdigit(text[digits]) && isHexdigit(text[digits + 1])) digits += 2;
@@ -333,8 +310,7 @@ int CStream::ConvertFromString(const char* text)
 
 // ---- zlib ----
 
-int ZCompressStream(CStream* source, CStream* destination, int level)
-{
+int ZCompressStream(CStream* source, CStream* destination, int level) {
     z_stream strm{};
     int ret = deflateInit(&strm, level);
     if (ret != Z_OK) return ret;
@@ -368,8 +344,7 @@ int ZCompressStream(CStream* source, CStream* destination, int level)
     return ret == Z_STREAM_END ? 0 : Z_STREAM_ERROR;
 }
 
-int ZDecompressStream(CStream* source, CStream* destination)
-{
+int ZDecompressStream(CStream* source, CStream* destination) {
     z_stream strm{};
     strm.zalloc = ZAlloc;
     strm.zfree = ZFree;

@@ -110,10 +110,7 @@ public:
 
     static char IntToHex(int n) { return "0123456789ABCDEF"[n & 0xF]; }
     static int Hex2Int(int c) { return (c & 0x40) ? (c & 0xF) + 9 : (c & 0xF); }
-    static bool isHexdigit(int c)
-    {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    }
+    static bool isHexdigit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 private:
     friend int ZDecompressStream(CStream* source, CStream* destination);
@@ -123,9 +120,9 @@ private:
     void MakeOwned();
     uint32_t ReadCount();
 
-    bool m_borrowed = false;         // buffer not ours: never freed or reallocated
-    int64_t m_Size = 0;              // buffer bytes (rule 1)
-    int64_t m_Position = 0;          // next read or write
+    bool m_borrowed = false;  // buffer not ours: never freed or reallocated
+    int64_t m_Size = 0;       // buffer bytes (rule 1)
+    int64_t m_Position = 0;   // next read or write
     unsigned char* m_pData = nullptr;
 };
 

@@ -2,16 +2,15 @@
 
 #include "runtime/core/console.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <ctime>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // SLock, Mutex
 // ---------------------------------------------------------------------------
 
-void SLock::Init()
-{
+void SLock::Init() {
     pthread_rwlock_destroy(&m_lock);
     pthread_rwlock_init(&m_lock, nullptr);
 }
@@ -20,14 +19,12 @@ Mutex::Mutex(const char*) { Create(); }
 
 Mutex::~Mutex() { pthread_mutex_destroy(&m_mutex); }
 
-void Mutex::Init(const char*)
-{
+void Mutex::Init(const char*) {
     pthread_mutex_destroy(&m_mutex);
     Create();
 }
 
-void Mutex::Create()
-{
+void Mutex::Create() {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
@@ -39,16 +36,14 @@ void Mutex::Create()
 // CThread
 // ---------------------------------------------------------------------------
 
-void* CThread::thread_main(void* self)
-{
+void* CThread::thread_main(void* self) {
     CThread* thread = static_cast<CThread*>(self);
     void* result = thread->m_pFunction(thread->m_bPassSelf ? thread : thread->m_pArgument);
     thread->m_running.store(0);
     return result;
 }
 
-bool CThread::Start(ThreadFunc function, void* argument, const char*, int)
-{
+bool CThread::Start(ThreadFunc function, void* argument, const char*, int) {
     m_pArgument = argument;
     m_pFunction = function;
     m_running.store(1);
@@ -67,14 +62,12 @@ bool CThread::Start(ThreadFunc function, void* argument, const char*, int)
     return true;
 }
 
-void CThread::CreateWakeRecord()
-{
+void CThread::CreateWakeRecord() {
     WakeRecord* wake = new WakeRecord;
     pthread_mutexattr_t mattr;
     pthread_mutexattr_init(&mattr);
     pthread_mutexattr_settype(&mattr, PTHREAD_MUTEX_RECURSIVE);
-    if (pthread_mutex_init(&wake->mutex, &mattr) != 0)
-        dbg_csol->Output("Error creating thread wake mutex\n");
+    if (pthread_mutex_init(&wake->mutex, &mattr) != 0) dbg_csol->Output("Error creating thread wake mutex\n");
     pthread_mutexattr_destroy(&mattr);
     pthread_condattr_t cattr;
     pthread_condattr_init(&cattr);
@@ -87,8 +80,7 @@ void CThread::CreateWakeRecord()
 
 void CThread::WaitForExit() { pthread_join(m_handle, nullptr); }
 
-bool CThread::LockConditionMutex()
-{
+bool CThread::LockConditionMutex() {
     WakeRecord* wake = m_pWake.load();
     if (!wake) return false;
     pthread_mutex_lock(&wake->mutex);
@@ -96,16 +88,14 @@ bool CThread::LockConditionMutex()
     return true;
 }
 
-void CThread::UnlockConditionMutex()
-{
+void CThread::UnlockConditionMutex() {
     WakeRecord* wake = m_pWake.load();
     if (!wake) return;
     wake->depth.fetch_sub(1);
     pthread_mutex_unlock(&wake->mutex);
 }
 
-int CThread::SleepUntilWoken(int64_t microseconds)
-{
+int CThread::SleepUntilWoken(int64_t microseconds) {
     WakeRecord* wake = m_pWake.load();
     if (!wake) return -1;
     LockConditionMutex();
@@ -137,8 +127,7 @@ int CThread::SleepUntilWoken(int64_t microseconds)
     return rc == ETIMEDOUT ? 1 : -1;
 }
 
-void CThread::WakeUp()
-{
+void CThread::WakeUp() {
     WakeRecord* wake = m_pWake.load();
     if (!wake) return;
     LockConditionMutex();
@@ -149,8 +138,7 @@ void CThread::WakeUp()
     UnlockConditionMutex();
 }
 
-void CThread::CleanPlatformSpecificData()
-{
+void CThread::CleanPlatformSpecificData() {
     WakeRecord* wake = m_pWake.exchange(nullptr);
     if (!wake) return;
     pthread_cond_destroy(&wake->cond);
@@ -158,30 +146,26 @@ void CThread::CleanPlatformSpecificData()
     delete wake;
 }
 
-void CThread::RequestQuit()
-{
+void CThread::RequestQuit() {
     if (m_pTermMutex) m_pTermMutex->Lock();
     m_bQuit = true;
     if (m_pTermMutex) m_pTermMutex->Unlock();
 }
 
-bool CThread::QuitRequested()
-{
+bool CThread::QuitRequested() {
     if (m_pTermMutex) m_pTermMutex->Lock();
     bool quit = m_bQuit;
     if (m_pTermMutex) m_pTermMutex->Unlock();
     return quit;
 }
 
-void CThread::Sleep(int milliseconds)
-{
+void CThread::Sleep(int milliseconds) {
     if (milliseconds <= 0) return;
     timespec ts{milliseconds / 1000, long(milliseconds % 1000) * 1000000};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
-int CThread::GetNumAvailableHardwareThreads()
-{
+int CThread::GetNumAvailableHardwareThreads() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : int(n);
 }

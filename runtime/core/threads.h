@@ -2,9 +2,9 @@
 // Threads and locks of the runtime core: SLock (exclusive-only read-write
 // lock), Mutex (recursive) and CThread (a worker thread that sleeps on a
 // private condition variable until it is given work).
+#include <pthread.h>
 #include <atomic>
 #include <cstdint>
-#include <pthread.h>
 
 // A read-write lock taken only on the writer side and never re-entered.
 // Constant-initialised, so a static SLock works before any constructor has
@@ -111,19 +111,19 @@ public:
 
     pthread_t m_handle{};
     int32_t m_createResult = 0;
-    bool m_bQuit = false;                    // under m_pTermMutex
-    std::atomic<uint8_t> m_running{0};       // 1 from Start until the function returns
+    bool m_bQuit = false;               // under m_pTermMutex
+    std::atomic<uint8_t> m_running{0};  // 1 from Start until the function returns
     uint8_t m_spare = 0;
-    bool m_bPassSelf = true;                 // function receives the CThread, not the argument
+    bool m_bPassSelf = true;  // function receives the CThread, not the argument
     void* m_pArgument = nullptr;
     ThreadFunc m_pFunction = nullptr;
-    Mutex* m_pTermMutex = nullptr;           // owned by the owner, not by the thread
-    std::atomic<uint8_t> m_waiting{0};       // 1 while in SleepUntilWoken; changed under the wake mutex
+    Mutex* m_pTermMutex = nullptr;      // owned by the owner, not by the thread
+    std::atomic<uint8_t> m_waiting{0};  // 1 while in SleepUntilWoken; changed under the wake mutex
 
     struct WakeRecord {
-        pthread_mutex_t mutex;               // recursive
-        pthread_cond_t cond;                 // on CLOCK_MONOTONIC
-        std::atomic<int32_t> depth{0};       // levels held by the holder
+        pthread_mutex_t mutex;          // recursive
+        pthread_cond_t cond;            // on CLOCK_MONOTONIC
+        std::atomic<int32_t> depth{0};  // levels held by the holder
     };
     // Atomic: an owner may read it while another thread starts the CThread.
     std::atomic<WakeRecord*> m_pWake{nullptr};

@@ -10,8 +10,7 @@ namespace {
 constexpr int64_t kMaxSleep = 3000000;
 std::atomic<int64_t> g_timingBase{0};  // monotonic microseconds at Timing_Init
 
-int64_t ClockMicros(clockid_t clock)
-{
+int64_t ClockMicros(clockid_t clock) {
     timespec ts;
     clock_gettime(clock, &ts);
     return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
@@ -19,8 +18,7 @@ int64_t ClockMicros(clockid_t clock)
 
 // One system sleep to an absolute monotonic deadline, so that signals
 // (EINTR) do not cut it short.
-void SleepMicros(int64_t microseconds)
-{
+void SleepMicros(int64_t microseconds) {
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     int64_t ns = deadline.tv_nsec + (microseconds % 1000000) * 1000;
@@ -29,24 +27,21 @@ void SleepMicros(int64_t microseconds)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
 }
 
-inline void CpuRelax()
-{
+inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
 }
-} // namespace
+}  // namespace
 
-void Timing_Init()
-{
+void Timing_Init() {
     g_timingBase = ClockMicros(CLOCK_MONOTONIC);
     g_TimingStart = ClockMicros(CLOCK_REALTIME);
 }
 
 int64_t Timing_Time() { return ClockMicros(CLOCK_MONOTONIC) - g_timingBase.load(std::memory_order_relaxed); }
 
-void Timing_Sleep(int64_t microseconds, bool precise)
-{
+void Timing_Sleep(int64_t microseconds, bool precise) {
     if (microseconds <= 0) return;
     if (microseconds > kMaxSleep) microseconds = kMaxSleep;
     if (!precise) {
@@ -65,22 +60,19 @@ void Timing_Sleep(int64_t microseconds, bool precise)
 
 void Timing_Wait(int64_t microseconds, bool precise) { Timing_Sleep(microseconds, precise); }
 
-void CTimingSource::Reset()
-{
+void CTimingSource::Reset() {
     m_Elapsed = 0;
     m_LastTime = m_FrameRate.load() > 0 ? Timing_Time() : 0;
     m_LastDelta = 0;
     m_Paused = false;
 }
 
-void CTimingSource::SetFrameRate(double rate)
-{
+void CTimingSource::SetFrameRate(double rate) {
     m_FrameRate = rate;
     Reset();
 }
 
-void CTimingSource::Update()
-{
+void CTimingSource::Update() {
     double rate = m_FrameRate.load();
     int64_t last = m_LastTime.load();
     int64_t now = (rate > 0 && m_FixedStep.load()) ? last + int64_t(1.0 / rate * 1000000.0) : Timing_Time();
@@ -90,8 +82,7 @@ void CTimingSource::Update()
     m_LastTime = now;
 }
 
-double CTimingSource::GetFPS() const
-{
+double CTimingSource::GetFPS() const {
     double rate = m_FrameRate.load();
     if (rate > 0 && m_FixedStep.load()) return rate;
     int64_t delta = m_LastDelta.load();

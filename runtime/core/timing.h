@@ -46,14 +46,14 @@ public:
     bool IsFixedStep() const { return m_FixedStep.load(); }
     void SetPaused(bool paused) { m_Paused = paused; }
     bool IsPaused() const { return m_Paused.load(); }
-    int64_t GetElapsedTime() const { return m_Elapsed.load(); }   // microseconds
-    int64_t GetLastTime() const { return m_LastTime.load(); }     // microseconds
-    int64_t GetLastDelta() const { return m_LastDelta.load(); }   // microseconds
+    int64_t GetElapsedTime() const { return m_Elapsed.load(); }  // microseconds
+    int64_t GetLastTime() const { return m_LastTime.load(); }    // microseconds
+    int64_t GetLastDelta() const { return m_LastDelta.load(); }  // microseconds
 
 private:
-    std::atomic<int64_t> m_Elapsed{0};    // sum of steps while not paused
-    std::atomic<int64_t> m_LastTime{0};   // time of the last update
-    std::atomic<bool> m_Paused{false};    // steps measured but not accumulated
+    std::atomic<int64_t> m_Elapsed{0};   // sum of steps while not paused
+    std::atomic<int64_t> m_LastTime{0};  // time of the last update
+    std::atomic<bool> m_Paused{false};   // steps measured but not accumulated
     std::atomic<bool> m_FixedStep{false};
     std::atomic<double> m_FrameRate{0};   // frames per second
     std::atomic<int64_t> m_LastDelta{0};  // length of the last step

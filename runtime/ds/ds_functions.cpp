@@ -47,7 +47,8 @@ bool QuietIndex(const RValue* v, uint32_t tag, int* index) {
     return DS_MarkedIndex(v, index);
 }
 
-template <class T> bool ExistsIn(const DsTable<T>& table, const RValue* v, uint32_t tag) {
+template <class T>
+bool ExistsIn(const DsTable<T>& table, const RValue* v, uint32_t tag) {
     int index = -1;
     return QuietIndex(v, tag, &index) && table.Live(index);
 }
@@ -59,13 +60,26 @@ void F_DsExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     DS_AutoMutex lock;
     bool live = false;
     switch (type) {
-    case DS_TYPE_MAP: live = ExistsIn(themaps, &args[0], DS_TAG_MAP); break;
-    case DS_TYPE_LIST: live = ExistsIn(thelists, &args[0], DS_TAG_LIST); break;
-    case DS_TYPE_STACK: live = ExistsIn(thestacks, &args[0], DS_TAG_STACK); break;
-    case DS_TYPE_QUEUE: live = ExistsIn(thequeues, &args[0], DS_TAG_QUEUE); break;
-    case DS_TYPE_GRID: live = ExistsIn(thegrids, &args[0], DS_TAG_GRID); break;
-    case DS_TYPE_PRIORITY: live = ExistsIn(theprio, &args[0], DS_TAG_PRIORITY); break;
-    default: break;
+    case DS_TYPE_MAP:
+        live = ExistsIn(themaps, &args[0], DS_TAG_MAP);
+        break;
+    case DS_TYPE_LIST:
+        live = ExistsIn(thelists, &args[0], DS_TAG_LIST);
+        break;
+    case DS_TYPE_STACK:
+        live = ExistsIn(thestacks, &args[0], DS_TAG_STACK);
+        break;
+    case DS_TYPE_QUEUE:
+        live = ExistsIn(thequeues, &args[0], DS_TAG_QUEUE);
+        break;
+    case DS_TYPE_GRID:
+        live = ExistsIn(thegrids, &args[0], DS_TAG_GRID);
+        break;
+    case DS_TYPE_PRIORITY:
+        live = ExistsIn(theprio, &args[0], DS_TAG_PRIORITY);
+        break;
+    default:
+        break;
     }
     VXSetBool(&result, live);
 }
@@ -238,7 +252,8 @@ void F_DsListReplace(RValue&, CInstance*, CInstance*, int, RValue* args) {
     CDS_List* l = ListArg(args);
     if (l == nullptr) return;
     const int index = VXGetInt32(args, 1);
-    if (!l->Replace(index, &args[2])) VXError("ds_list_replace :: Trying to access an out-of-bounds index [| %d]", index);
+    if (!l->Replace(index, &args[2]))
+        VXError("ds_list_replace :: Trying to access an out-of-bounds index [| %d]", index);
 }
 
 void F_DsListDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -259,8 +274,12 @@ void ListIsMarked(RValue& result, RValue* args, uint32_t mark) {
     if (const RValue* e = l->GetValue(VXGetInt32(args, 1))) VXSetBool(&result, (e->kind & mark) != 0);
 }
 
-void F_DsListIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) { ListIsMarked(result, args, DS_MARK_MAP); }
-void F_DsListIsList(RValue& result, CInstance*, CInstance*, int, RValue* args) { ListIsMarked(result, args, DS_MARK_LIST); }
+void F_DsListIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    ListIsMarked(result, args, DS_MARK_MAP);
+}
+void F_DsListIsList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    ListIsMarked(result, args, DS_MARK_LIST);
+}
 
 void ListMark(RValue& result, RValue* args, uint32_t mark) {
     CDS_List* l = ListArg(args);
@@ -271,8 +290,12 @@ void ListMark(RValue& result, RValue* args, uint32_t mark) {
     DS_CopyOut(&result, e);
 }
 
-void F_DsListMarkAsList(RValue& result, CInstance*, CInstance*, int, RValue* args) { ListMark(result, args, DS_MARK_LIST); }
-void F_DsListMarkAsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) { ListMark(result, args, DS_MARK_MAP); }
+void F_DsListMarkAsList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    ListMark(result, args, DS_MARK_LIST);
+}
+void F_DsListMarkAsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    ListMark(result, args, DS_MARK_MAP);
+}
 
 void F_DsListSort(RValue&, CInstance*, CInstance*, int, RValue* args) {
     if (CDS_List* l = ListArg(args)) l->Sort(VXGetBool(args, 1));
@@ -508,12 +531,19 @@ void InitDsPriorityFunctions() {
 bool DS_Exists(int index, int kind) {
     DS_AutoMutex lock;
     switch (kind) {
-    case DS_TYPE_MAP: return themaps.Live(index);
-    case DS_TYPE_LIST: return thelists.Live(index);
-    case DS_TYPE_STACK: return thestacks.Live(index);
-    case DS_TYPE_QUEUE: return thequeues.Live(index);
-    case DS_TYPE_GRID: return thegrids.Live(index);
-    case DS_TYPE_PRIORITY: return theprio.Live(index);
-    default: return false;
+    case DS_TYPE_MAP:
+        return themaps.Live(index);
+    case DS_TYPE_LIST:
+        return thelists.Live(index);
+    case DS_TYPE_STACK:
+        return thestacks.Live(index);
+    case DS_TYPE_QUEUE:
+        return thequeues.Live(index);
+    case DS_TYPE_GRID:
+        return thegrids.Live(index);
+    case DS_TYPE_PRIORITY:
+        return theprio.Live(index);
+    default:
+        return false;
     }
 }

@@ -7,9 +7,9 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/ds/ds_handles.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 namespace dsfn {
@@ -23,7 +23,8 @@ inline const RValue* HandleArgs(int argc, const RValue* args) {
 
 // The handle check: the live structure named by args[i], or null after the
 // check's error (which returns only when errors are suppressed).
-template <class T> T* Arg(const RValue* args, int i, uint32_t tag, DsTable<T>& table) {
+template <class T>
+T* Arg(const RValue* args, int i, uint32_t tag, DsTable<T>& table) {
     const int index = VXGetRef(args, i, int(tag), table.used, table.Slots());
     return index < 0 ? nullptr : table.entries[index];
 }
@@ -39,7 +40,8 @@ inline int IndexArg(const RValue* args, int i, uint32_t tag, int used) {
 inline void RaiseFull() { VXError("%s :: too many elements", GetFunctionName(g_pFunction)); }
 
 // result becomes a string holding a structure's text form.
-template <class T> void WriteText(RValue& result, T* ds) {
+template <class T>
+void WriteText(RValue& result, T* ds) {
     const char* text = nullptr;
     ds->WriteToString(text);
     FREE_RValue(&result);
@@ -55,7 +57,6 @@ inline const char* TextArg(const RValue* args, int i) {
 }
 
 }  // namespace dsfn
-
 
 // The DS family's run of map built-ins, ds_map_create .. ds_map_read
 // (ds_map_functions.cpp); the secure map rows follow (runtime/json/ds_secure.h).

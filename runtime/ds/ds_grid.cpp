@@ -103,9 +103,7 @@ struct Range {
     int lo, hi;
 };
 
-Range RegionAxis(int a, int b, int size) {
-    return {std::max(std::min(a, b), 0), std::min(std::max(a, b), size - 1)};
-}
+Range RegionAxis(int a, int b, int size) { return {std::max(std::min(a, b), 0), std::min(std::max(a, b), size - 1)}; }
 
 // Bounding range of a disk on one axis, computed in doubles and clamped
 // before it becomes an integer (NaN and huge values give an empty range).
@@ -118,7 +116,8 @@ Range DiskAxis(double centre, double r, int size) {
 
 }  // namespace
 
-template <class F> void CDS_Grid::ForRegion(int x1, int y1, int x2, int y2, F&& f) const {
+template <class F>
+void CDS_Grid::ForRegion(int x1, int y1, int x2, int y2, F&& f) const {
     if (CellCount() == 0) return;
     const Range rx = RegionAxis(x1, x2, m_width), ry = RegionAxis(y1, y2, m_height);
     for (int x = rx.lo; x <= rx.hi; ++x)
@@ -126,7 +125,8 @@ template <class F> void CDS_Grid::ForRegion(int x1, int y1, int x2, int y2, F&& 
             if (!f(x, y)) return;
 }
 
-template <class F> void CDS_Grid::ForDisk(double xm, double ym, double r, F&& f) const {
+template <class F>
+void CDS_Grid::ForDisk(double xm, double ym, double r, F&& f) const {
     if (CellCount() == 0) return;
     const Range rx = DiskAxis(xm, r, m_width), ry = DiskAxis(ym, r, m_height);
     const double r2 = r * r;
@@ -139,8 +139,8 @@ template <class F> void CDS_Grid::ForDisk(double xm, double ym, double r, F&& f)
 
 void CDS_Grid::Cell_Operation(int gridIndex, int op, int x, int y, const RValue* value) {
     if (!Inside(x, y)) {
-        rel_csol->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y,
-                         m_width, m_height);
+        rel_csol->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y, m_width,
+                         m_height);
         return;
     }
     DS_WriteBarrier barrier(StoreContainer(value));
@@ -163,8 +163,7 @@ void CDS_Grid::Disk_Operation(int op, double xm, double ym, double r, const RVal
     });
 }
 
-void CDS_Grid::Grid_Operation(int op, const CDS_Grid* source, int x1, int y1, int x2, int y2, int xpos,
-                              int ypos) {
+void CDS_Grid::Grid_Operation(int op, const CDS_Grid* source, int x1, int y1, int x2, int y2, int xpos, int ypos) {
     // All in 64 bits: a position near the int32 limits must not wrap.
     const int64_t sx0 = int64_t(std::max(std::min(x1, x2), 0)) - std::min(xpos, 0);
     const int64_t sy0 = int64_t(std::max(std::min(y1, y2), 0)) - std::min(ypos, 0);
@@ -361,8 +360,7 @@ void CDS_Grid::Sort(int column, int direction) {
     RValue* scratch = static_cast<RValue*>(KV_ALLOC_NOCLEAR(rowBytes * size_t(h)));
     std::memcpy(static_cast<void*>(scratch), m_pCells, rowBytes * size_t(h));
     for (int32_t i = 0; i < h; ++i)
-        if (order[i] != i)
-            std::memcpy(static_cast<void*>(Cell(0, i)), &scratch[int64_t(order[i]) * m_width], rowBytes);
+        if (order[i] != i) std::memcpy(static_cast<void*>(Cell(0, i)), &scratch[int64_t(order[i]) * m_width], rowBytes);
     KV_FREE(scratch);
     KV_FREE(order);
 }

@@ -127,14 +127,15 @@ public:
     bool ReadFromString(const char* text, bool legacy);
 
     // Every cell, row by row, for the collector.
-    template <class F> void ForEachValue(F&& f) {
+    template <class F>
+    void ForEachValue(F&& f) {
         const int64_t n = CellCount();
         for (int64_t i = 0; i < n; ++i) f(&m_pCells[i]);
     }
     DS_COLLECTOR_VISITS(m_pProxy)
     DS_GCProxy* Proxy() { return DS_EnsureProxy(m_pProxy, DS_TYPE_GRID, this); }
 
-    RValue* m_pCells = nullptr;      // owned, CellCount() cells
+    RValue* m_pCells = nullptr;  // owned, CellCount() cells
     int32_t m_width = 0;
     int32_t m_height = 0;
     DS_GCProxy* m_pProxy = nullptr;  // null until a collectable value arrives
@@ -144,8 +145,10 @@ private:
     // when the value is collectable.
     VXObjectBase* StoreContainer(const RValue* value);
     void ReleaseCells();
-    template <class F> void ForRegion(int x1, int y1, int x2, int y2, F&& f) const;
-    template <class F> void ForDisk(double xm, double ym, double r, F&& f) const;
+    template <class F>
+    void ForRegion(int x1, int y1, int x2, int y2, F&& f) const;
+    template <class F>
+    void ForDisk(double xm, double ym, double r, F&& f) const;
 };
 
 // Debug mode as the grid built-ins see it (on at start). Changed only

@@ -182,8 +182,8 @@ void GridOperation(RValue* args, int op) {
     if (dest == nullptr) return;
     CDS_Grid* source = GridArg(args, 1);
     if (source == nullptr) return;
-    dest->Grid_Operation(op, source, VXGetInt32(args, 2), VXGetInt32(args, 3), VXGetInt32(args, 4),
-                         VXGetInt32(args, 5), VXGetInt32(args, 6), VXGetInt32(args, 7));
+    dest->Grid_Operation(op, source, VXGetInt32(args, 2), VXGetInt32(args, 3), VXGetInt32(args, 4), VXGetInt32(args, 5),
+                         VXGetInt32(args, 6), VXGetInt32(args, 7));
 }
 
 void F_DsGridSetGridRegion(RValue&, CInstance*, CInstance*, int, RValue* args) { GridOperation(args, 1); }

@@ -21,7 +21,8 @@ DsTable<CDS_Grid> thegrids;
 // Tables (H1)
 // ---------------------------------------------------------------------------
 
-template <class T> int DsTable<T>::FindFree() {
+template <class T>
+int DsTable<T>::FindFree() {
     for (int i = scanFrom; i < used; ++i) {
         if (entries[i] == nullptr) {
             scanFrom = i + 1;  // the caller fills slot i
@@ -39,7 +40,8 @@ template <class T> int DsTable<T>::FindFree() {
     return used++;
 }
 
-template <class T> int DsTable<T>::Count(int& highest, int& usedOut) const {
+template <class T>
+int DsTable<T>::Count(int& highest, int& usedOut) const {
     int live = 0;
     highest = -1;
     for (int i = 0; i < used; ++i) {
@@ -51,7 +53,8 @@ template <class T> int DsTable<T>::Count(int& highest, int& usedOut) const {
     return live;
 }
 
-template <class T> void DsTable<T>::Reset() {
+template <class T>
+void DsTable<T>::Reset() {
     KV_FREE(entries);
     entries = nullptr;
     capacity = 0;

@@ -34,7 +34,8 @@ class CDS_Queue;
 class CDS_Priority;
 class CDS_Grid;
 
-template <class T> struct DsTable {
+template <class T>
+struct DsTable {
     int32_t capacity = 0;   // entries allocated
     T** entries = nullptr;  // owned array; null = empty slot
     int32_t used = 0;       // one past the highest slot handed out (H1)

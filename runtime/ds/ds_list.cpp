@@ -133,7 +133,8 @@ void CDS_List::ReleaseAll(bool honourMarks) {
             cascade.Visit(&m_pElements[i]);
             FREE_RValue(&m_pElements[i]);
         }
-        if (m_pElements != nullptr) std::memset(static_cast<void*>(m_pElements), 0, sizeof(RValue) * size_t(m_capacity));
+        if (m_pElements != nullptr)
+            std::memset(static_cast<void*>(m_pElements), 0, sizeof(RValue) * size_t(m_capacity));
         m_count = 0;
         // The queued structures go now; a mark among them leading back here
         // finds this list still clearing and leaves it alone.

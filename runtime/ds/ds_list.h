@@ -41,9 +41,7 @@ public:
     int Find(const RValue* value) const;
     // The element (marks included, the caller may change them), or null
     // outside the list.
-    RValue* GetValue(int index) const {
-        return (index >= 0 && index < m_count) ? &m_pElements[index] : nullptr;
-    }
+    RValue* GetValue(int index) const { return (index >= 0 && index < m_count) ? &m_pElements[index] : nullptr; }
     // Stable merge sort by DS_Compare times +1 (ascending) or -1; values
     // that do not compare (-2) keep their relative order. Elements move as
     // raw bytes.
@@ -68,7 +66,8 @@ public:
     bool ReadFromString(const char* text, bool legacy);
 
     // Live elements 0 .. count - 1 for the collector.
-    template <class F> void ForEachValue(F&& f) {
+    template <class F>
+    void ForEachValue(F&& f) {
         for (int32_t i = 0; i < m_count; ++i) f(&m_pElements[i]);
     }
     DS_COLLECTOR_VISITS(m_pProxy)

@@ -46,8 +46,8 @@ static_assert(sizeof(DsMapNodeBlock) % alignof(DsMapNode) == 0);
 void DsMapTable::AddBlock() {
     int capacity = m_pBlocks == nullptr ? kFirstBlock : m_pBlocks->m_Capacity * 2;
     if (capacity > kLargestBlock) capacity = kLargestBlock;
-    auto* block = static_cast<DsMapNodeBlock*>(
-        KV_ALLOC_NOCLEAR(sizeof(DsMapNodeBlock) + sizeof(Node) * size_t(capacity)));
+    auto* block =
+        static_cast<DsMapNodeBlock*>(KV_ALLOC_NOCLEAR(sizeof(DsMapNodeBlock) + sizeof(Node) * size_t(capacity)));
     block->m_pNextBlock = m_pBlocks;
     block->m_Capacity = capacity;
     block->m_Used = 0;
@@ -292,8 +292,7 @@ MapStore* CDS_Map::Find(const RValue* key) const {
 }
 
 VXObjectBase* CDS_Map::StoreContainer(const RValue* key, const RValue* value) {
-    if ((key != nullptr && DS_IsCollectable(key)) || (value != nullptr && DS_IsCollectable(value)))
-        return Proxy();
+    if ((key != nullptr && DS_IsCollectable(key)) || (value != nullptr && DS_IsCollectable(value))) return Proxy();
     return nullptr;  // neither needs the barrier
 }
 

@@ -25,8 +25,14 @@ struct MapStore {
     RValue m_key;
     RValue m_value;
 
-    MapStore() { SetUndefined(&m_key); SetUndefined(&m_value); }
-    ~MapStore() { FREE_RValue(&m_key); FREE_RValue(&m_value); }
+    MapStore() {
+        SetUndefined(&m_key);
+        SetUndefined(&m_value);
+    }
+    ~MapStore() {
+        FREE_RValue(&m_key);
+        FREE_RValue(&m_value);
+    }
     MapStore(const MapStore&) = delete;
     MapStore& operator=(const MapStore&) = delete;
 };
@@ -122,8 +128,8 @@ private:
 
     Node* m_pHead = nullptr;
     Node* m_pTail = nullptr;
-    DsMapBucket* m_pBuckets = nullptr;  // owned; null while small
-    uint64_t* m_pUsed = nullptr;        // owned; bit b set when bucket b has nodes
+    DsMapBucket* m_pBuckets = nullptr;    // owned; null while small
+    uint64_t* m_pUsed = nullptr;          // owned; bit b set when bucket b has nodes
     DsMapNodeBlock* m_pBlocks = nullptr;  // owned; the newest first
     Node* m_pFree = nullptr;              // deleted nodes, linked by m_pNext
     int32_t m_HashMask;
@@ -206,12 +212,17 @@ public:
     bool ReadFromString(const char* text, bool legacy);
 
     // Every entry in iteration order (M3); f(MapStore*).
-    template <class F> void ForEachEntry(F&& f) const {
+    template <class F>
+    void ForEachEntry(F&& f) const {
         for (DsMapTable::Node* n = m_table.First(); n != nullptr; n = m_table.Next(n)) f(n->Store());
     }
     // Every key and value for the collector.
-    template <class F> void ForEachValue(F&& f) {
-        ForEachEntry([&](MapStore* s) { f(&s->m_key); f(&s->m_value); });
+    template <class F>
+    void ForEachValue(F&& f) {
+        ForEachEntry([&](MapStore* s) {
+            f(&s->m_key);
+            f(&s->m_value);
+        });
     }
     DS_COLLECTOR_VISITS(m_pProxy)
 
@@ -220,7 +231,7 @@ public:
 
     DsMapTable m_table;
     DS_GCProxy* m_pProxy = nullptr;
-    bool m_clearing = false;         // inside Clear (the cascade leaves it alone)
+    bool m_clearing = false;  // inside Clear (the cascade leaves it alone)
 
 private:
     DsMapTable::Node* FindNode(const RValue* key, uint32_t hash) const;

@@ -7,8 +7,8 @@
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
-#include "runtime/script/value/vxrvalue.h"
 #include "runtime/script/value/array_ops.h"
+#include "runtime/script/value/vxrvalue.h"
 
 using dsfn::Arg;
 
@@ -206,7 +206,9 @@ void MapIsMarked(RValue& result, RValue* args, uint32_t mark) {
 }
 
 void F_DsMapIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) { MapIsMarked(result, args, DS_MARK_MAP); }
-void F_DsMapIsList(RValue& result, CInstance*, CInstance*, int, RValue* args) { MapIsMarked(result, args, DS_MARK_LIST); }
+void F_DsMapIsList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    MapIsMarked(result, args, DS_MARK_LIST);
+}
 
 void F_DsMapFindPrevious(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     DS_AutoMutex lock;

@@ -10,7 +10,8 @@ namespace {
 
 // The barrier container for storing `value` into a structure: its proxy,
 // made first when the value is collectable.
-template <class T> VXObjectBase* ContainerFor(T* ds, const RValue* value) {
+template <class T>
+VXObjectBase* ContainerFor(T* ds, const RValue* value) {
     if (DS_IsCollectable(value)) return ds->Proxy();
     return ds->m_pProxy;
 }
@@ -168,8 +169,7 @@ bool CDS_Priority::ResizeArrays(int64_t capacity) {
 
 bool CDS_Priority::Add(const RValue* value, const RValue* priority) {
     if (m_count >= m_valueCapacity && !ResizeArrays(int64_t(m_count) + 16)) return false;
-    VXObjectBase* container =
-        (DS_IsCollectable(value) || DS_IsCollectable(priority)) ? Proxy() : m_pProxy;
+    VXObjectBase* container = (DS_IsCollectable(value) || DS_IsCollectable(priority)) ? Proxy() : m_pProxy;
     DS_WriteBarrier barrier(container);
     DS_Assign(&m_pValues[m_count], value);
     DS_Assign(&m_pPriorities[m_count], priority);
@@ -190,8 +190,7 @@ int FindValue(const RValue* values, int32_t count, const RValue* value) {
 void CDS_Priority::Change(const RValue* value, const RValue* priority) {
     const int i = FindValue(m_pValues, m_count, value);
     if (i < 0) return;
-    VXObjectBase* container =
-        (DS_IsCollectable(value) || DS_IsCollectable(priority)) ? Proxy() : m_pProxy;
+    VXObjectBase* container = (DS_IsCollectable(value) || DS_IsCollectable(priority)) ? Proxy() : m_pProxy;
     DS_WriteBarrier barrier(container);
     DS_Assign(&m_pPriorities[i], priority);
 }

@@ -50,7 +50,8 @@ public:
     void WriteToString(const char*& out);
     bool ReadFromString(const char* text, bool legacy);
 
-    template <class F> void ForEachValue(F&& f) {
+    template <class F>
+    void ForEachValue(F&& f) {
         for (int32_t i = 0; i < m_count; ++i) f(&m_pElements[i]);
     }
     DS_COLLECTOR_VISITS(m_pProxy)
@@ -58,7 +59,7 @@ public:
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;
-    RValue* m_pElements = nullptr;   // owned
+    RValue* m_pElements = nullptr;  // owned
     DS_GCProxy* m_pProxy = nullptr;
 };
 
@@ -90,7 +91,8 @@ public:
     void WriteToString(const char*& out);
     bool ReadFromString(const char* text, bool legacy);
 
-    template <class F> void ForEachValue(F&& f) {
+    template <class F>
+    void ForEachValue(F&& f) {
         for (int32_t i = m_head; i < m_tail; ++i) f(&m_pSlots[i]);
     }
     DS_COLLECTOR_VISITS(m_pProxy)
@@ -102,7 +104,7 @@ public:
     int32_t m_tail = 0;
     int32_t m_head = 0;
     int32_t m_capacity = 0;
-    RValue* m_pSlots = nullptr;      // owned; kept by Clear (Q2)
+    RValue* m_pSlots = nullptr;  // owned; kept by Clear (Q2)
     DS_GCProxy* m_pProxy = nullptr;
 };
 
@@ -125,8 +127,14 @@ public:
     // copy of the extreme entry's value, which is removed (Q3).
     void DeleteMin(RValue* result) { DeleteExtreme(result, -1); }
     void DeleteMax(RValue* result) { DeleteExtreme(result, 1); }
-    RValue* FindMin() const { int i = Extreme(-1); return i < 0 ? nullptr : &m_pValues[i]; }
-    RValue* FindMax() const { int i = Extreme(1); return i < 0 ? nullptr : &m_pValues[i]; }
+    RValue* FindMin() const {
+        int i = Extreme(-1);
+        return i < 0 ? nullptr : &m_pValues[i];
+    }
+    RValue* FindMax() const {
+        int i = Extreme(1);
+        return i < 0 ? nullptr : &m_pValues[i];
+    }
     bool Empty() const { return m_count == 0; }
     int Size() const { return m_count; }
     void Clear();
@@ -136,7 +144,8 @@ public:
     bool ReadFromString(const char* text, bool legacy);
 
     // Values 0 .. count - 1, then priorities 0 .. count - 1.
-    template <class F> void ForEachValue(F&& f) {
+    template <class F>
+    void ForEachValue(F&& f) {
         for (int32_t i = 0; i < m_count; ++i) f(&m_pValues[i]);
         for (int32_t i = 0; i < m_count; ++i) f(&m_pPriorities[i]);
     }
@@ -152,7 +161,7 @@ public:
 
     int32_t m_count = 0;
     int32_t m_valueCapacity = 0;
-    RValue* m_pValues = nullptr;      // owned
+    RValue* m_pValues = nullptr;  // owned
     int32_t m_priorityCapacity = 0;
     RValue* m_pPriorities = nullptr;  // owned
     DS_GCProxy* m_pProxy = nullptr;

@@ -21,8 +21,7 @@ static_assert(std::endian::native == std::endian::little, "the form's numbers ar
 namespace {
 
 // Versions written (X1); each reader accepts base + 1 .. base + 3.
-constexpr int kStackBase = 100, kQueueBase = 200, kListBase = 300, kMapBase = 400, kPriorityBase = 500,
-              kGridBase = 600;
+constexpr int kStackBase = 100, kQueueBase = 200, kListBase = 300, kMapBase = 400, kPriorityBase = 500, kGridBase = 600;
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -262,9 +261,10 @@ public:
         in = TextIn(begin, begin + (begin != nullptr ? m_stream.GetSize() : 0));
         int32_t version = 0;
         if (!in.Int32(&version) || version <= base || version > base + 3) return false;
-        mode = legacy ? DS_TEXT_LEGACY : version == base + 3 ? DS_TEXT_CURRENT
-                                       : version == base + 2 ? DS_TEXT_TWO_SHAPE
-                                                             : DS_TEXT_ROWS;
+        mode = legacy                ? DS_TEXT_LEGACY
+               : version == base + 3 ? DS_TEXT_CURRENT
+               : version == base + 2 ? DS_TEXT_TWO_SHAPE
+                                     : DS_TEXT_ROWS;
         return true;
     }
     // A count of values (X4).
@@ -301,7 +301,8 @@ public:
     // Moves every value into the slot `dest(i)` gives (which holds nothing),
     // inside the write barrier of the structure's proxy, made first when a
     // value needs the collector.
-    template <class T, class Dest> void MoveInto(T* ds, Dest&& dest) {
+    template <class T, class Dest>
+    void MoveInto(T* ds, Dest&& dest) {
         bool collectable = false;
         for (const RValue& v : m_values) collectable = collectable || DS_IsCollectable(&v);
         DS_WriteBarrier barrier(collectable ? static_cast<VXObjectBase*>(ds->Proxy()) : ds->m_pProxy);
@@ -533,8 +534,7 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
     TextSource src;
     int32_t n = 0;
     TempValues values;
-    if (!src.Open(text, kPriorityBase, legacy) || !src.Count(&n, 2) || !values.Read(src, 2 * int64_t(n)))
-        return false;
+    if (!src.Open(text, kPriorityBase, legacy) || !src.Count(&n, 2) || !values.Read(src, 2 * int64_t(n))) return false;
     Clear();
     ResizeArrays(n);
     // Priorities first, then values (X1).

@@ -52,9 +52,7 @@ bool DS_MarkedIndex(const RValue* v, int32_t* index) {
 
 namespace {
 
-inline double NumberOf(const RValue* v) {
-    return (v->kind & KIND_MASK) == VALUE_REAL ? v->val : REAL_RValue_Ex(v);
-}
+inline double NumberOf(const RValue* v) { return (v->kind & KIND_MASK) == VALUE_REAL ? v->val : REAL_RValue_Ex(v); }
 
 }  // namespace
 
@@ -76,8 +74,8 @@ void DoOperation(int op, RValue* target, const RValue* operand) {
             *target = fresh;
             return;
         }
-        if (targetString || (target->kind & KIND_MASK) == VALUE_OBJECT ||
-            (operand->kind & KIND_MASK) == VALUE_OBJECT || operandString) {
+        if (targetString || (target->kind & KIND_MASK) == VALUE_OBJECT || (operand->kind & KIND_MASK) == VALUE_OBJECT ||
+            operandString) {
             DS_Assign(target, operand);
             return;
         }
@@ -100,8 +98,7 @@ void DoOperation(int op, RValue* target, const RValue* operand) {
 // Collector proxy
 // ---------------------------------------------------------------------------
 
-DS_GCProxy::DS_GCProxy(int type, void* structure)
-    : VXObjectBase(0, int(VALUE_UNSET)), m_type(type), m_pDS(structure) {
+DS_GCProxy::DS_GCProxy(int type, void* structure) : VXObjectBase(0, int(VALUE_UNSET)), m_type(type), m_pDS(structure) {
     RegisterNew();
     m_kind = OBJECT_KIND_GCPROXY;
     AddGlobalObject(this);
@@ -116,7 +113,8 @@ void DS_GCProxy::Detach() {
 
 namespace {
 
-template <class T, class F> void VisitStructure(void* ds, F&& f) {
+template <class T, class F>
+void VisitStructure(void* ds, F&& f) {
     static_cast<T*>(ds)->ForEachValue(f);
 }
 
@@ -132,13 +130,26 @@ bool DS_GCProxy::Mark4GC(uint32_t* marks, int pass) {
         if (DS_IsCollectable(v)) AddGCRefRValue(v, this);
     };
     switch (m_type) {
-    case DS_TYPE_MAP: VisitStructure<CDS_Map>(m_pDS, visit); break;
-    case DS_TYPE_LIST: VisitStructure<CDS_List>(m_pDS, visit); break;
-    case DS_TYPE_STACK: VisitStructure<CDS_Stack>(m_pDS, visit); break;
-    case DS_TYPE_QUEUE: VisitStructure<CDS_Queue>(m_pDS, visit); break;
-    case DS_TYPE_PRIORITY: VisitStructure<CDS_Priority>(m_pDS, visit); break;
-    case DS_TYPE_GRID: VisitStructure<CDS_Grid>(m_pDS, visit); break;
-    default: break;  // detached: nothing
+    case DS_TYPE_MAP:
+        VisitStructure<CDS_Map>(m_pDS, visit);
+        break;
+    case DS_TYPE_LIST:
+        VisitStructure<CDS_List>(m_pDS, visit);
+        break;
+    case DS_TYPE_STACK:
+        VisitStructure<CDS_Stack>(m_pDS, visit);
+        break;
+    case DS_TYPE_QUEUE:
+        VisitStructure<CDS_Queue>(m_pDS, visit);
+        break;
+    case DS_TYPE_PRIORITY:
+        VisitStructure<CDS_Priority>(m_pDS, visit);
+        break;
+    case DS_TYPE_GRID:
+        VisitStructure<CDS_Grid>(m_pDS, visit);
+        break;
+    default:
+        break;  // detached: nothing
     }
     return true;
 }
@@ -171,7 +182,8 @@ void DS_DetachProxy(DS_GCProxy*& proxy) {
 
 namespace {
 
-template <class T> void MarkTableChildren(const DsTable<T>& table, uint32_t* bits, int count) {
+template <class T>
+void MarkTableChildren(const DsTable<T>& table, uint32_t* bits, int count) {
     for (int i = 0; i < table.used; ++i)
         if (T* ds = table.entries[i]) ds->MarkOnlyChildren4GC(bits, count);
 }
@@ -189,9 +201,7 @@ void MarkDataStructureChildren(uint32_t* bits, int count) {
 
 }  // namespace
 
-void DS_InstallCollectorServices() {
-    g_pGCMarkDataStructureChildren = MarkDataStructureChildren;
-}
+void DS_InstallCollectorServices() { g_pGCMarkDataStructureChildren = MarkDataStructureChildren; }
 
 // ---------------------------------------------------------------------------
 // End of the game

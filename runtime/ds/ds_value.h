@@ -32,10 +32,10 @@
 #include <cstring>
 
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/value.h"
 
 class CGCGeneration;
@@ -118,7 +118,8 @@ inline void DS_SetRealZero(RValue* v) {
 // is not a strict weak order (NaN, mixed kinds, precision) cannot lead
 // outside the array; items that never come "before" each other keep their
 // order.
-template <class T, class Before> void DS_StableMergeSort(T* items, int32_t count, Before before) {
+template <class T, class Before>
+void DS_StableMergeSort(T* items, int32_t count, Before before) {
     if (count < 2) return;
     T* scratch = static_cast<T*>(KV_ALLOC_NOCLEAR(sizeof(T) * size_t(count)));
     T* from = items;
@@ -174,8 +175,8 @@ public:
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* batch) override;
 
-    int32_t m_type;      // eDsType, DS_TYPE_DETACHED once detached
-    void* m_pDS;         // the structure (not owned)
+    int32_t m_type;  // eDsType, DS_TYPE_DETACHED once detached
+    void* m_pDS;     // the structure (not owned)
 };
 
 // Creates the proxy when there is none (D3); returns it.
@@ -200,15 +201,21 @@ void DS_InstallCollectorServices();
 
 // The three collector visits every structure class offers, over the values
 // its ForEachValue visits (live values only).
-#define DS_COLLECTOR_VISITS(proxyExpr)                                                   \
-    void MarkOnlyChildren4GC(uint32_t* marks, int pass) {                                \
-        ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) RVALUE_GC_THISONLY(v, marks, pass); }); \
-    }                                                                                    \
-    void Mark4GC(uint32_t*, int) {                                                       \
-        ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) AddGCRefRValue(v, proxyExpr); }); \
-    }                                                                                    \
-    void Add4GC(CGCGeneration* generation) {                                             \
-        ForEachValue([&](RValue* v) { if (DS_IsCollectable(v)) RVALUE_GC_ADDROOT(v, generation); }); \
+#define DS_COLLECTOR_VISITS(proxyExpr)                                   \
+    void MarkOnlyChildren4GC(uint32_t* marks, int pass) {                \
+        ForEachValue([&](RValue* v) {                                    \
+            if (DS_IsCollectable(v)) RVALUE_GC_THISONLY(v, marks, pass); \
+        });                                                              \
+    }                                                                    \
+    void Mark4GC(uint32_t*, int) {                                       \
+        ForEachValue([&](RValue* v) {                                    \
+            if (DS_IsCollectable(v)) AddGCRefRValue(v, proxyExpr);       \
+        });                                                              \
+    }                                                                    \
+    void Add4GC(CGCGeneration* generation) {                             \
+        ForEachValue([&](RValue* v) {                                    \
+            if (DS_IsCollectable(v)) RVALUE_GC_ADDROOT(v, generation);   \
+        });                                                              \
     }
 
 // ---------------------------------------------------------------------------

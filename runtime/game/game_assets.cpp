@@ -1,21 +1,21 @@
 #include "runtime/game/game_assets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 
 #include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
-#include "runtime/script/call/error.h"
-#include "runtime/script/value/conversion.h"
-#include "runtime/script/value/handles.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/handles.h"
 
 namespace gamedata {
 
@@ -23,12 +23,12 @@ namespace {
 
 // A table of assets by slot. Names of assets from the file point into the
 // image; names of assets added at run time are owned by the table.
-template <class T> struct Table {
+template <class T>
+struct Table {
     std::vector<T*> slots;
     std::vector<const char*> names;
-    std::vector<std::unique_ptr<std::string>> owned;   // per slot, null for file names
-    void Clear()
-    {
+    std::vector<std::unique_ptr<std::string>> owned;  // per slot, null for file names
+    void Clear() {
         for (auto it = slots.rbegin(); it != slots.rend(); ++it) delete *it;  // newest code blocks first
         slots.clear();
         names.clear();
@@ -36,29 +36,27 @@ template <class T> struct Table {
     }
     T* Data(int i) const { return i >= 0 && i < int(slots.size()) ? slots[size_t(i)] : nullptr; }
     const char* Name(int i) const { return Data(i) && names[size_t(i)] ? names[size_t(i)] : "<undefined>"; }
-    int Find(const char* name) const
-    {
+    int Find(const char* name) const {
         for (size_t i = 0; name && i < slots.size(); ++i)
             if (slots[i] && names[i] && std::strcmp(names[i], name) == 0) return int(i);
         return -1;
     }
-    void List(std::vector<int>& out) const
-    {
+    void List(std::vector<int>& out) const {
         for (size_t i = 0; i < slots.size(); ++i)
             if (slots[i]) out.push_back(int(i));
     }
-    int Count() const { return int(std::count_if(slots.begin(), slots.end(), [](T* t) { return t != nullptr; })); }
+    int Count() const {
+        return int(std::count_if(slots.begin(), slots.end(), [](T* t) { return t != nullptr; }));
+    }
     // A new asset at the end, named `prefix` and its index.
-    int Add(T* t, const char* prefix)
-    {
+    int Add(T* t, const char* prefix) {
         const int index = int(slots.size());
         slots.push_back(t);
         owned.push_back(std::make_unique<std::string>(prefix + std::to_string(index)));
         names.push_back(owned.back()->c_str());
         return index;
     }
-    bool Delete(int i)
-    {
+    bool Delete(int i) {
         if (!Data(i)) return false;
         delete slots[size_t(i)];
         slots[size_t(i)] = nullptr;
@@ -67,8 +65,8 @@ template <class T> struct Table {
         return true;
     }
     // Reads an asset list, `load` filling each record of at least minSize bytes.
-    template <class F> void Load(const ImageView& im, uint32_t p, uint32_t minSize, F load)
-    {
+    template <class F>
+    void Load(const ImageView& im, uint32_t p, uint32_t minSize, F load) {
         Clear();
         const uint32_t n = im.Count(p, 4);
         slots.assign(n, nullptr);
@@ -109,8 +107,7 @@ SPathPoint Mid(SPathPoint a, SPathPoint b) { return {(a.x + b.x) / 2, (a.y + b.y
 
 // ---- Paths --------------------------------------------------------------------
 
-void CPath::LoadFromChunk(const ImageView& im, uint32_t e)
-{
+void CPath::LoadFromChunk(const ImageView& im, uint32_t e) {
     m_kind = im.I32(e + 4);
     m_closed = im.I32(e + 8) != 0;
     m_precision = im.I32(e + 12);
@@ -121,26 +118,22 @@ void CPath::LoadFromChunk(const ImageView& im, uint32_t e)
     Compute();
 }
 
-void CPath::SetKind(int kind)
-{
+void CPath::SetKind(int kind) {
     m_kind = kind == 0 || kind == 1 ? kind : 0;
     Compute();
 }
 
-void CPath::SetClosed(bool closed)
-{
+void CPath::SetClosed(bool closed) {
     m_closed = closed;
     Compute();
 }
 
-void CPath::SetPrecision(int precision)
-{
+void CPath::SetPrecision(int precision) {
     m_precision = precision < 1 ? 0 : precision > 8 ? 8 : precision;
     Compute();
 }
 
-void CPath::Assign(const CPath& other)
-{
+void CPath::Assign(const CPath& other) {
     m_kind = other.m_kind;
     m_closed = other.m_closed;
     m_precision = other.m_precision;
@@ -149,8 +142,7 @@ void CPath::Assign(const CPath& other)
     Compute();
 }
 
-void CPath::Clear()
-{
+void CPath::Clear() {
     m_points = {};
     Compute();
 }
@@ -159,29 +151,25 @@ SPathPoint CPath::GetPoint(int i) const { return i >= 0 && i < GetCount() ? m_po
 
 void CPath::AddPoint(float x, float y, float speed) { InsertPoint(GetCount(), x, y, speed); }
 
-void CPath::InsertPoint(int i, float x, float y, float speed)
-{
+void CPath::InsertPoint(int i, float x, float y, float speed) {
     if (i < 0 || i > GetCount()) return;
     m_points.insert(m_points.begin() + i, {x, y, speed});
     Compute();
 }
 
-void CPath::ChangePoint(int i, float x, float y, float speed)
-{
+void CPath::ChangePoint(int i, float x, float y, float speed) {
     if (i < 0 || i >= GetCount()) return;
     m_points[size_t(i)] = {x, y, speed};
     Compute();
 }
 
-void CPath::DeletePoint(int i)
-{
+void CPath::DeletePoint(int i) {
     if (i < 0 || i >= GetCount()) return;
     m_points.erase(m_points.begin() + i);
     Compute();
 }
 
-void CPath::Draw(float x, float y, bool absolute) const
-{
+void CPath::Draw(float x, float y, bool absolute) const {
     g_lastStrip.vertices.clear();
     const int n = int(std::nearbyint(m_length / 4));  // half to even
     if (n <= 0) return;
@@ -197,8 +185,7 @@ void CPath::Draw(float x, float y, bool absolute) const
     }
 }
 
-void CPath::Center(float& cx, float& cy) const
-{
+void CPath::Center(float& cx, float& cy) const {
     cx = cy = 0;
     if (m_points.empty()) return;
     float minX = m_points[0].x, maxX = minX, minY = m_points[0].y, maxY = minY;
@@ -210,30 +197,26 @@ void CPath::Center(float& cx, float& cy) const
     cy = (minY + maxY) / 2;
 }
 
-void CPath::Shift(float dx, float dy)
-{
+void CPath::Shift(float dx, float dy) {
     for (SPathPoint& p : m_points) p.x += dx, p.y += dy;
     Compute();
 }
 
-void CPath::Mirror()
-{
+void CPath::Mirror() {
     float cx, cy;
     Center(cx, cy);
     for (SPathPoint& p : m_points) p.x = 2 * cx - p.x;
     Compute();
 }
 
-void CPath::Flip()
-{
+void CPath::Flip() {
     float cx, cy;
     Center(cx, cy);
     for (SPathPoint& p : m_points) p.y = 2 * cy - p.y;
     Compute();
 }
 
-void CPath::Rotate(float degrees)
-{
+void CPath::Rotate(float degrees) {
     float cx, cy;
     Center(cx, cy);
     const double a = double(degrees) * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
@@ -245,30 +228,26 @@ void CPath::Rotate(float degrees)
     Compute();
 }
 
-void CPath::Scale(float sx, float sy)
-{
+void CPath::Scale(float sx, float sy) {
     float cx, cy;
     Center(cx, cy);
     for (SPathPoint& p : m_points) p.x = cx + (p.x - cx) * sx, p.y = cy + (p.y - cy) * sy;
     Compute();
 }
 
-void CPath::Reverse()
-{
+void CPath::Reverse() {
     std::reverse(m_points.begin(), m_points.end());
     Compute();
 }
 
-void CPath::Append(const CPath* other)
-{
+void CPath::Append(const CPath* other) {
     if (!other || other->m_points.empty()) return;
     const std::vector<SPathPoint> copy = other->m_points;  // other may be this path
     m_points.insert(m_points.end(), copy.begin(), copy.end());
     Compute();
 }
 
-void CPath::HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c)
-{
+void CPath::HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c) {
     if (depth == 0) return;
     const SPathPoint m{(a.x + 2 * b.x + c.x) / 4, (a.y + 2 * b.y + c.y) / 4, (a.speed + 2 * b.speed + c.speed) / 4};
     if ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) > 16) HandlePiece(depth - 1, a, Mid(a, b), m);
@@ -276,8 +255,7 @@ void CPath::HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c)
     if ((b.x - c.x) * (b.x - c.x) + (b.y - c.y) * (b.y - c.y) > 16) HandlePiece(depth - 1, m, Mid(b, c), c);
 }
 
-void CPath::Compute()
-{
+void CPath::Compute() {
     m_internal.clear();
     const size_t n = m_points.size();
     if (n > 0) {
@@ -315,8 +293,7 @@ void CPath::Compute()
     }
 }
 
-void CPath::GetPosition(float t, float& x, float& y, float& speed) const
-{
+void CPath::GetPosition(float t, float& x, float& y, float& speed) const {
     x = 0;
     y = 0;
     speed = 100;
@@ -349,8 +326,7 @@ void CPath::GetPosition(float t, float& x, float& y, float& speed) const
 void Path_Init() { g_paths.Clear(); }
 void Path_Quit() { g_paths.Clear(); }
 
-bool Path_Load(const ImageView& im, uint32_t p, uint32_t)
-{
+bool Path_Load(const ImageView& im, uint32_t p, uint32_t) {
     g_paths.Load(im, p, 20, [&](CPath& path, uint32_t r) { path.LoadFromChunk(im, r); });
     return true;
 }
@@ -367,8 +343,7 @@ int Path_Add() { return g_paths.Add(new CPath, "__newpath"); }
 bool Path_Delete(int index) { return g_paths.Delete(index); }
 const SPathStrip& Path_LastStrip() { return g_lastStrip; }
 
-int Path_Duplicate(int index)
-{
+int Path_Duplicate(int index) {
     const CPath* source = g_paths.Data(index);
     if (!source) return -1;
     auto* copy = new CPath;
@@ -376,8 +351,7 @@ int Path_Duplicate(int index)
     return g_paths.Add(copy, "__newpath");
 }
 
-bool Path_Assign(int dst, int src)
-{
+bool Path_Assign(int dst, int src) {
     const CPath* source = g_paths.Data(src);
     if (!source || dst < 0 || dst >= Path_Number()) return false;
     if (dst == src) {
@@ -392,8 +366,7 @@ bool Path_Assign(int dst, int src)
 
 // ---- Tilesets -------------------------------------------------------------------
 
-void CTileset::Clear()
-{
+void CTileset::Clear() {
     delete image;
     image = nullptr;
     width = height = 0;
@@ -408,8 +381,7 @@ void CTileset::Clear()
     frames = nullptr;
 }
 
-void CTileset::Assign(const CTileset& other)
-{
+void CTileset::Assign(const CTileset& other) {
     if (&other == this) return;
     Clear();
     width = other.width;
@@ -426,22 +398,19 @@ void CTileset::Assign(const CTileset& other)
     if (!other.pageEntry || other.ownsPageEntry) InitLocalTPE();
 }
 
-void CTileset::InitTexture()
-{
+void CTileset::InitTexture() {
     FreeTexture();
     if (!image) return;
     textureId = g_nextTexture++;
     g_textures[textureId] = preload;
 }
 
-void CTileset::FreeTexture()
-{
+void CTileset::FreeTexture() {
     g_textures.erase(textureId);
     textureId = -1;
 }
 
-void CTileset::InitLocalTPE()
-{
+void CTileset::InitLocalTPE() {
     if (pageEntry && !ownsPageEntry) return;
     if (ownsPageEntry) delete pageEntry;
     pageEntry = nullptr;
@@ -452,16 +421,14 @@ void CTileset::InitLocalTPE()
     ownsPageEntry = true;
 }
 
-bool Tileset_TextureLive(int id, bool* preloaded)
-{
+bool Tileset_TextureLive(int id, bool* preloaded) {
     auto it = g_textures.find(id);
     if (it == g_textures.end()) return false;
     if (preloaded) *preloaded = it->second;
     return true;
 }
 
-void Tileset_Init()
-{
+void Tileset_Init() {
     // File tilesets moved out of their slots are owned by the originals list.
     for (size_t i = 0; i < g_originalTilesets.size(); ++i)
         if (i >= g_tilesets.slots.size() || g_tilesets.slots[i] != g_originalTilesets[i]) delete g_originalTilesets[i];
@@ -470,8 +437,7 @@ void Tileset_Init()
     g_tilesets.Clear();
 }
 
-bool Tileset_Load(const ImageView& im, uint32_t p, uint32_t)
-{
+bool Tileset_Load(const ImageView& im, uint32_t p, uint32_t) {
     Tileset_Init();
     g_tilesets.Load(im, p, 24, [&](CTileset& t, uint32_t r) {
         t.transparent = im.U32(r + 4) != 0;
@@ -498,7 +464,8 @@ bool Tileset_Load(const ImageView& im, uint32_t p, uint32_t)
         t.frameLength = int64_t(im.U64(r + 64));
         if (t.tileCount < 0 || t.framesPerTile < 0) im.Fail(r + 52, "negative tile or frame count");
         if (r & 3) im.Fail(r, "tileset record not on a 4-byte boundary");
-        t.frames = reinterpret_cast<const uint32_t*>(im.At(r + 72, uint64_t(t.tileCount) * uint64_t(t.framesPerTile) * 4));
+        t.frames =
+            reinterpret_cast<const uint32_t*>(im.At(r + 72, uint64_t(t.tileCount) * uint64_t(t.framesPerTile) * 4));
     });
     g_originalTilesets = g_tilesets.slots;
     g_originalTilesetNames = g_tilesets.names;
@@ -507,8 +474,7 @@ bool Tileset_Load(const ImageView& im, uint32_t p, uint32_t)
 
 int Tileset_Original_Number() { return int(g_originalTilesets.size()); }
 
-bool Tileset_Delete(int index)
-{
+bool Tileset_Delete(int index) {
     CTileset* t = g_tilesets.Data(index);
     if (!t) return false;
     if (index < Tileset_Original_Number() && g_originalTilesets[size_t(index)] == t) {
@@ -519,8 +485,7 @@ bool Tileset_Delete(int index)
     return g_tilesets.Delete(index);
 }
 
-void Tileset_Reset_to_Original(int index)
-{
+void Tileset_Reset_to_Original(int index) {
     if (index < 0 || index >= Tileset_Original_Number()) return;
     CTileset* original = g_originalTilesets[size_t(index)];
     if (g_tilesets.slots[size_t(index)] != original) Tileset_Delete(index);
@@ -528,14 +493,12 @@ void Tileset_Reset_to_Original(int index)
     g_tilesets.names[size_t(index)] = g_originalTilesetNames[size_t(index)];
 }
 
-void Tileset_InitTextures()
-{
+void Tileset_InitTextures() {
     for (CTileset* t : g_tilesets.slots)
         if (t) t->InitTexture(), t->InitLocalTPE();
 }
 
-void Tileset_FreeTextures()
-{
+void Tileset_FreeTextures() {
     for (CTileset* t : g_tilesets.slots)
         if (t) t->FreeTexture();
 }
@@ -551,16 +514,14 @@ void Tileset_List(std::vector<int>& out) { g_tilesets.List(out); }
 
 CTimeLine::~CTimeLine() { Clear(); }
 
-void CTimeLine::Clear()
-{
+void CTimeLine::Clear() {
     for (uintptr_t e : m_events)
         if (e && !(e & 1)) delete reinterpret_cast<CEvent*>(e);
     m_events.clear();
     m_steps.clear();
 }
 
-void CTimeLine::LoadFromChunk(const ImageView& im, uint32_t r)
-{
+void CTimeLine::LoadFromChunk(const ImageView& im, uint32_t r) {
     Clear();
     const uint32_t m = im.Count(r + 4, 8);
     for (uint32_t i = 0; i < m; ++i) {
@@ -571,29 +532,25 @@ void CTimeLine::LoadFromChunk(const ImageView& im, uint32_t r)
     }
 }
 
-int CTimeLine::Find(int step) const
-{
+int CTimeLine::Find(int step) const {
     for (int i = 0; i < GetCount(); ++i)
         if (m_steps[size_t(i)] == step) return i;
     return -1;
 }
 
-int CTimeLine::FindLarger(double position) const
-{
+int CTimeLine::FindLarger(double position) const {
     for (int i = 0; i < GetCount(); ++i)
         if (double(m_steps[size_t(i)]) >= position) return i;
     return GetCount();
 }
 
-int CTimeLine::FindSmaller(double position) const
-{
+int CTimeLine::FindSmaller(double position) const {
     for (int i = GetCount() - 1; i >= 0; --i)
         if (double(m_steps[size_t(i)]) <= position) return i;
     return -1;
 }
 
-void CTimeLine::AddMomentScript(int step, int script)
-{
+void CTimeLine::AddMomentScript(int step, int script) {
     int i = GetCount() - 1;
     while (i >= 0 && m_steps[size_t(i)] > step) --i;
     if (i >= 0 && m_steps[size_t(i)] == step) return;
@@ -605,14 +562,12 @@ void TimeLine_Init() { g_timelines.Clear(); }
 void TimeLine_Quit() { g_timelines.Clear(); }
 void FINALIZE_Timeline_Main() { g_timelines.Clear(); }
 
-bool TimeLine_Load(const ImageView& im, uint32_t p, uint32_t)
-{
+bool TimeLine_Load(const ImageView& im, uint32_t p, uint32_t) {
     g_timelines.Load(im, p, 8, [&](CTimeLine& t, uint32_t r) { t.LoadFromChunk(im, r); });
     return true;
 }
 
-bool TimeLine_Prepare()
-{
+bool TimeLine_Prepare() {
     const int object = Current_Object, type = Current_Event_Type, number = Current_Event_Number;
     bool ok = true;
     for (size_t i = 0; ok && i < g_timelines.slots.size(); ++i) {
@@ -626,8 +581,7 @@ bool TimeLine_Prepare()
     return ok;
 }
 
-bool CTimeLine::Compile()
-{
+bool CTimeLine::Compile() {
     Current_Event_Type = 100000;
     for (int i = 0; i < GetCount(); ++i) {
         Current_Event_Number = m_steps[size_t(i)];
@@ -637,8 +591,7 @@ bool CTimeLine::Compile()
     return true;
 }
 
-void CTimeLine::MakeMomentScript(int step, int script)
-{
+void CTimeLine::MakeMomentScript(int step, int script) {
     const int i = Find(step);
     if (i < 0) return;
     uintptr_t& e = m_events[size_t(i)];
@@ -646,8 +599,7 @@ void CTimeLine::MakeMomentScript(int step, int script)
     e = uintptr_t(2 * uintptr_t(script) + 1);
 }
 
-void CTimeLine::DeleteMoment(int step)
-{
+void CTimeLine::DeleteMoment(int step) {
     const int i = Find(step);
     if (i < 0) return;
     const uintptr_t e = m_events[size_t(i)];
@@ -668,8 +620,7 @@ const char* TimeLine_Name(int index) { return g_timelines.Name(index); }
 
 // ---- Asset tags ------------------------------------------------------------------
 
-bool Tags_Load(const ImageView& im, uint32_t p, uint32_t)
-{
+bool Tags_Load(const ImageView& im, uint32_t p, uint32_t) {
     Tags_Clean();
     const uint32_t version = im.U32(p);
     if (version != 1) {
@@ -692,21 +643,18 @@ bool Tags_Load(const ImageView& im, uint32_t p, uint32_t)
     return true;
 }
 
-void Tags_Clean()
-{
+void Tags_Clean() {
     g_assetTags.clear();
     g_tagNames.clear();
     g_tagCopies.clear();
 }
 
-const STagList* Tags_Get(int assetIndex, int assetType)
-{
+const STagList* Tags_Get(int assetIndex, int assetType) {
     auto it = g_assetTags.find(TagKey(assetIndex, assetType));
     return it == g_assetTags.end() ? nullptr : &it->second;
 }
 
-int Tags_Intern(std::vector<const char*>& texts, bool add)
-{
+int Tags_Intern(std::vector<const char*>& texts, bool add) {
     size_t kept = 0;
     for (const char* t : texts) {
         if (!t) continue;
@@ -722,8 +670,7 @@ int Tags_Intern(std::vector<const char*>& texts, bool add)
     return int(kept);
 }
 
-bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts, bool all)
-{
+bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts, bool all) {
     auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
     if (entry == g_assetTags.end()) return false;
     const size_t asked = texts.size();
@@ -740,8 +687,7 @@ bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts
     return all;
 }
 
-bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts)
-{
+bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts) {
     if (assetIndex < 0) return false;
     STagList& list = g_assetTags[TagKey(assetIndex, assetType)];
     Tags_Intern(texts, true);
@@ -751,8 +697,7 @@ bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts)
     return list.tags.size() > before;
 }
 
-bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts)
-{
+bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts) {
     auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
     if (assetIndex < 0 || entry == g_assetTags.end() || Tags_Intern(texts, false) == 0) return false;
     std::vector<const char*>& tags = entry->second.tags;
@@ -767,8 +712,7 @@ bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts)
     return removed;
 }
 
-bool Tags_RemoveAll(int assetIndex, int assetType)
-{
+bool Tags_RemoveAll(int assetIndex, int assetType) {
     auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
     if (assetIndex < 0 || entry == g_assetTags.end()) return false;
     entry->second.tags.clear();
@@ -778,8 +722,8 @@ bool Tags_RemoveAll(int assetIndex, int assetType)
 namespace {
 
 // Calls `found` with the key of every asset carrying any of the registered texts.
-template <class F> void ForTagged(std::vector<const char*>& texts, F found)
-{
+template <class F>
+void ForTagged(std::vector<const char*>& texts, F found) {
     if (Tags_Intern(texts, false) == 0) return;
     for (const auto& [key, list] : g_assetTags)
         for (const char* t : texts)
@@ -791,8 +735,7 @@ template <class F> void ForTagged(std::vector<const char*>& texts, F found)
 
 }  // namespace
 
-std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType)
-{
+std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType) {
     std::vector<int> ids;
     ForTagged(texts, [&](uint32_t key) {
         if (assetType >= 0 && int(key >> 24) != assetType) return;
@@ -800,15 +743,15 @@ std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetTyp
         if (assetType == 5) {
             // The file's script index becomes the run-time one of that name.
             const char* name = Script_Id_Name(index);
-            index = g_HandleServices.resourceTypeIndex ? g_HandleServices.resourceTypeIndex(name) : Script_Find_Id(name);
+            index =
+                g_HandleServices.resourceTypeIndex ? g_HandleServices.resourceTypeIndex(name) : Script_Find_Id(name);
         }
         ids.push_back(index);
     });
     return ids;
 }
 
-std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts)
-{
+std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts) {
     std::vector<const char*> names;
     ForTagged(texts, [&](uint32_t key) {
         const char* name = g_ConversionServices.resourceName
@@ -819,8 +762,7 @@ std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts)
     return names;
 }
 
-std::string Tags_Concat(const STagList& list)
-{
+std::string Tags_Concat(const STagList& list) {
     std::string joined;
     for (size_t i = 0; i < list.tags.size(); ++i) {
         if (i) joined += ',';
@@ -830,8 +772,7 @@ std::string Tags_Concat(const STagList& list)
     return joined;
 }
 
-void Tags_Debug_ShowAll()
-{
+void Tags_Debug_ShowAll() {
     dbg_csol->Output("--- all tag names ----\n");
     for (const auto& [text, name] : g_tagNames)
         dbg_csol->Output("%lx: %s\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(name)), name);

@@ -18,14 +18,18 @@ class CEvent;
 struct STexturePageEntry;
 
 // ---- Paths --------------------------------------------------------------------
-struct SPathPoint { float x, y, speed; };
-struct SInternalPoint { float x, y, speed, length; };
+struct SPathPoint {
+    float x, y, speed;
+};
+struct SInternalPoint {
+    float x, y, speed, length;
+};
 
 // The line strip a path draw produces (primitive kind 3), kept until there is
 // a frame to draw it into.
 struct SPathStrip {
     int kind = 3;
-    std::vector<SPathPoint> vertices;   // speed unused
+    std::vector<SPathPoint> vertices;  // speed unused
 };
 
 class CPath {
@@ -48,10 +52,10 @@ public:
     // Transforms of the defining points; all but Reverse and Append keep the
     // speeds, and every one recomputes the internal points.
     void Shift(float dx, float dy);
-    void Mirror();                      // x about the bounding box's centre
-    void Flip();                        // y likewise
-    void Rotate(float degrees);         // counter-clockwise on the screen, about the centre
-    void Scale(float sx, float sy);     // about the centre
+    void Mirror();                   // x about the bounding box's centre
+    void Flip();                     // y likewise
+    void Rotate(float degrees);      // counter-clockwise on the screen, about the centre
+    void Scale(float sx, float sy);  // about the centre
     void Reverse();
     void Append(const CPath* other);
     // Centre of the points' bounding box, (0, 0) for none.
@@ -126,13 +130,13 @@ struct CTileset {
     int32_t width = 0, height = 0;
     bool transparent = false, smooth = false, preload = false;
     int32_t textureId = -1;
-    IBitmap* image = nullptr;                 // owned; run-time images only
-    STexturePageEntry* pageEntry = nullptr;   // into the image, or owned
+    IBitmap* image = nullptr;                // owned; run-time images only
+    STexturePageEntry* pageEntry = nullptr;  // into the image, or owned
     bool ownsPageEntry = false;
     int32_t tileWidth = 0, tileHeight = 0, sepX = 0, sepY = 0, borderX = 0, borderY = 0, columns = 0;
     int32_t framesPerTile = 0, tileCount = 0, spriteIndex = -1;
-    int64_t frameLength = 0;                 // microseconds
-    const uint32_t* frames = nullptr;        // into the image: tileCount * framesPerTile ids
+    int64_t frameLength = 0;           // microseconds
+    const uint32_t* frames = nullptr;  // into the image: tileCount * framesPerTile ids
 };
 
 void Tileset_Init();
@@ -196,7 +200,9 @@ void FINALIZE_Timeline_Main();
 
 // ---- Asset tags ------------------------------------------------------------------
 // Tag texts point into the image; an asset's key is type << 24 | index.
-struct STagList { std::vector<const char*> tags; };
+struct STagList {
+    std::vector<const char*> tags;
+};
 bool Tags_Load(const ImageView& image, uint32_t payload, uint32_t length);
 void Tags_Clean();
 // The asset's tags, or null when it has none (or no TAGS chunk was read).

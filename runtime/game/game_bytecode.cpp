@@ -16,13 +16,12 @@ namespace {
 // The debug file's tables (offsets into it).
 struct SDebugInfo {
     ImageView image;
-    uint32_t dbgi = 0, inst = 0, scpt = 0;   // payload offsets, 0 when absent
+    uint32_t dbgi = 0, inst = 0, scpt = 0;  // payload offsets, 0 when absent
 };
 SDebugInfo g_debug;
 
 // Sign-extends the low `bits` bits.
-int32_t SignExtend(uint32_t value, int bits)
-{
+int32_t SignExtend(uint32_t value, int bits) {
     if (bits >= 32) return int32_t(value);
     const uint32_t m = 1u << (bits - 1);
     value &= (1u << bits) - 1;
@@ -35,8 +34,7 @@ void WriteU32(const ImageView& im, uint32_t at, uint32_t value) { std::memcpy(im
 // at position + operandDelta, and its low `bits` bits give the distance to
 // the next position; write(position, word) makes the new word (B1).
 template <class Write>
-void WalkChain(const ImageView& im, uint32_t first, uint32_t count, uint32_t operandDelta, int bits, Write write)
-{
+void WalkChain(const ImageView& im, uint32_t first, uint32_t count, uint32_t operandDelta, int bits, Write write) {
     if (count > im.Length() / 4) im.Fail(first, "occurrence count larger than the file");
     int64_t position = first;
     for (uint32_t i = 0; i < count; ++i) {
@@ -49,26 +47,27 @@ void WalkChain(const ImageView& im, uint32_t first, uint32_t count, uint32_t ope
     }
 }
 
-[[noreturn]] void Unresolved(const ImageView& im, uint32_t at, const char* kind, const char* name)
-{
+[[noreturn]] void Unresolved(const ImageView& im, uint32_t at, const char* kind, const char* name) {
     dbg_csol->Output("Error on load\nUnable to find %s %s\n", kind, name ? name : "");
     im.Fail(at, std::string("unable to find ") + kind + " " + (name ? name : ""));
 }
 
 }  // namespace
 
-int BytecodeParamSize(int type)
-{
+int BytecodeParamSize(int type) {
     switch (type & 0xF) {
-    case 0: return 8;   // double
-    case 3: return 8;   // int64
-    case 15: return 0;  // 16-bit value inside the instruction word
-    default: return 4;  // float, int32, bool, variable, string
+    case 0:
+        return 8;  // double
+    case 3:
+        return 8;  // int64
+    case 15:
+        return 0;  // 16-bit value inside the instruction word
+    default:
+        return 4;  // float, int32, bool, variable, string
     }
 }
 
-void VARI_Load(const ImageView& im, uint32_t p, uint32_t length)
-{
+void VARI_Load(const ImageView& im, uint32_t p, uint32_t length) {
     if (length < 32) {
         Code_Variable_Init(0, 0, 0);
         return;
@@ -88,24 +87,21 @@ void VARI_Load(const ImageView& im, uint32_t p, uint32_t length)
             const char* name = im.TextAt(nameAt, r);
             const int id = Code_Variable_Find_Set(name, im.I32(r + 4), im.I32(r + 8));
             if (id < 0) Unresolved(im, r, "variable", name);
-            WalkChain(im, im.U32(r + 16), im.U32(r + 12), 4, 28, [id](uint32_t, uint32_t w) {
-                return (w & 0xF8000000u) | (uint32_t(id) & 0x7FFFFFFu);
-            });
+            WalkChain(im, im.U32(r + 16), im.U32(r + 12), 4, 28,
+                      [id](uint32_t, uint32_t w) { return (w & 0xF8000000u) | (uint32_t(id) & 0x7FFFFFFu); });
         }
     } else {
         for (uint32_t r = p; r + 12 <= end; r += 12) {
             const char* name = im.Text(r);
             const int id = Code_Variable_Find(name ? name : "");
             if (id < 0) Unresolved(im, r, "variable", name);
-            WalkChain(im, im.U32(r + 8), im.U32(r + 4), 4, 29, [id](uint32_t, uint32_t w) {
-                return (w & 0xF8000000u) | (uint32_t(id) & 0x7FFFFFFu);
-            });
+            WalkChain(im, im.U32(r + 8), im.U32(r + 4), 4, 29,
+                      [id](uint32_t, uint32_t w) { return (w & 0xF8000000u) | (uint32_t(id) & 0x7FFFFFFu); });
         }
     }
 }
 
-void FUNC_Load(const ImageView& im, uint32_t p, uint32_t length)
-{
+void FUNC_Load(const ImageView& im, uint32_t p, uint32_t length) {
     const uint32_t end = p + length;
     uint32_t r = p, count = UINT32_MAX;
     if (g_GameData.subFunctionLayout) {
@@ -127,17 +123,19 @@ void FUNC_Load(const ImageView& im, uint32_t p, uint32_t length)
     }
 }
 
-void RewriteOldCode(uint8_t* bytes, uint32_t length)
-{
+void RewriteOldCode(uint8_t* bytes, uint32_t length) {
     uint32_t at = 0;
     while (at + 4 <= length) {
         uint32_t w;
         std::memcpy(&w, bytes + at, 4);
         const uint32_t old = (w >> 24) & 0x1F;
         uint32_t now = old;
-        if (old >= 1 && old <= 16) now = old + 4;
-        else if (old >= 17 && old <= 22) now = 21;
-        else if (old >= 23 && old <= 30) now = old - 1;
+        if (old >= 1 && old <= 16)
+            now = old + 4;
+        else if (old >= 17 && old <= 22)
+            now = 21;
+        else if (old >= 23 && old <= 30)
+            now = old - 1;
         uint32_t rewritten = (w & ~(0x1Fu << 24)) | (now << 24);
         if (now == 21) rewritten = ((rewritten & 0xF5FF00FFu) | (((w >> 24) * 256 - 4096) & 0xFF00u));
         std::memcpy(bytes + at, &rewritten, 4);
@@ -146,8 +144,7 @@ void RewriteOldCode(uint8_t* bytes, uint32_t length)
     }
 }
 
-void Code_Load(const ImageView& im, uint32_t p, uint32_t)
-{
+void Code_Load(const ImageView& im, uint32_t p, uint32_t) {
     const uint32_t n = im.Count(p, 4);
     g_CodeEntries = {n, p};
     if (g_GameData.subFunctionLayout) return;
@@ -162,8 +159,7 @@ void Code_Load(const ImageView& im, uint32_t p, uint32_t)
 
 // ---- The debug file --------------------------------------------------------------
 
-bool LoadDebugInfo(uint8_t* image, uint32_t length)
-{
+bool LoadDebugInfo(uint8_t* image, uint32_t length) {
     FreeDebugInfo();
     if (!image || length < 8) return false;
     uint32_t word;
@@ -174,9 +170,12 @@ bool LoadDebugInfo(uint8_t* image, uint32_t length)
         WalkChunks(g_debug.image, [&](const char* tag, uint32_t p, uint32_t size) {
             dbg_csol->Output("Process Chunk: %s   %d\n", tag, int(size));
             if (size == 0) return;
-            if (std::strcmp(tag, "DBGI") == 0) g_debug.dbgi = p;
-            else if (std::strcmp(tag, "INST") == 0) g_debug.inst = p;
-            else if (std::strcmp(tag, "SCPT") == 0) g_debug.scpt = p;
+            if (std::strcmp(tag, "DBGI") == 0)
+                g_debug.dbgi = p;
+            else if (std::strcmp(tag, "INST") == 0)
+                g_debug.inst = p;
+            else if (std::strcmp(tag, "SCPT") == 0)
+                g_debug.scpt = p;
         });
     } catch (const GameDataError& e) {
         dbg_csol->Output("%s\n", e.what());
@@ -186,8 +185,7 @@ bool LoadDebugInfo(uint8_t* image, uint32_t length)
     return true;
 }
 
-const uint8_t* GetDebugInfo(int codeIndex)
-{
+const uint8_t* GetDebugInfo(int codeIndex) {
     const ImageView& im = g_debug.image;
     if (!g_debug.dbgi || codeIndex < 0) return nullptr;
     try {
@@ -208,8 +206,8 @@ namespace {
 
 // Entry i of a debug table {count, u32 entries}, read by `read` (given the
 // entry's offset); null outside the table or for a fault in the file.
-template <class F> const char* DebugEntry(uint32_t table, int i, F read)
-{
+template <class F>
+const char* DebugEntry(uint32_t table, int i, F read) {
     const ImageView& im = g_debug.image;
     if (!table || i < 0) return nullptr;
     try {
@@ -222,13 +220,11 @@ template <class F> const char* DebugEntry(uint32_t table, int i, F read)
 
 }  // namespace
 
-const char* GetDebugInstanceName(int index)
-{
+const char* GetDebugInstanceName(int index) {
     return DebugEntry(g_debug.inst, index, [](const ImageView& im, uint32_t at) { return im.Text(at); });
 }
 
-const char* GetDebugScriptText(int codeIndex)
-{
+const char* GetDebugScriptText(int codeIndex) {
     return DebugEntry(g_debug.scpt, codeIndex, [](const ImageView& im, uint32_t at) -> const char* {
         const uint32_t record = im.U32(at);
         return record ? im.Text(record) : nullptr;

@@ -31,7 +31,7 @@ void RewriteOldCode(uint8_t* bytes, uint32_t length);
 
 struct SCodeEntries {
     uint32_t count = 0;
-    uint32_t table = 0;     // offset of the CODE asset list
+    uint32_t table = 0;  // offset of the CODE asset list
 };
 extern SCodeEntries g_CodeEntries;
 

@@ -25,36 +25,37 @@ bool g_RunInAWindow = false;
 const char* const kSkippedChunks[] = {
     // Later subjects: sounds, sprites, shaders, fonts, rooms, embedded images,
     // texture groups, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "EMBI", "TGIN",
-    "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
+    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "EMBI", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS",
+    "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 
 namespace {
 
-bool IsHeaderTag(const char* tag)
-{
+bool IsHeaderTag(const char* tag) {
     return std::strcmp(tag, "GEN7") == 0 || std::strcmp(tag, "GEN8") == 0 || std::strcmp(tag, "GENL") == 0;
 }
 
 std::string CopyText(const char* text) { return text ? std::string(text) : std::string(); }
 
 // IDE generation and the Steam Workshop, from-IDE and transparent bits.
-void ReadInfoFlags(uint32_t flags)
-{
+void ReadInfoFlags(uint32_t flags) {
     SGameData& g = g_GameData;
     const bool a = flags & 0x200, b = flags & 0x400;
-    if (a && b) g.ideGeneration = 4;
-    else if (a) g.ideGeneration = 1;
-    else if (b) g.ideGeneration = 2;
-    else if (flags & 0x800) g.ideGeneration = 3;
+    if (a && b)
+        g.ideGeneration = 4;
+    else if (a)
+        g.ideGeneration = 1;
+    else if (b)
+        g.ideGeneration = 2;
+    else if (flags & 0x800)
+        g.ideGeneration = 3;
     g.steamWorkshop = flags & 0x1000;
     g.fromIde = flags & 0x10000;
     g.transparentBackground = flags & 0x20000;
 }
 
-void ReadWindow(const ImageView& im, uint32_t h)
-{
+void ReadWindow(const ImageView& im, uint32_t h) {
     SGameData& g = g_GameData;
     g.initialWidth = im.U32(h + 60);
     g.initialHeight = im.U32(h + 64);
@@ -63,8 +64,7 @@ void ReadWindow(const ImageView& im, uint32_t h)
 }
 
 // Pass 1's header work (GEN7, GEN8, GENL).
-void Header_Pass1(const ImageView& im, uint32_t h)
-{
+void Header_Pass1(const ImageView& im, uint32_t h) {
     SGameData& g = g_GameData;
     dbg_csol->Output("Get Header Information\n");
     im.Need(h, 48);
@@ -78,8 +78,10 @@ void Header_Pass1(const ImageView& im, uint32_t h)
     g.gameId = im.U32(h + 20);
     const int v = g.version;
     if (v >= 8) ReadInfoFlags(im.U32(h + 68));
-    if (v < 12) g.categoryMask = ~0ull;
-    else g.categoryMask = im.U64(h + 112);
+    if (v < 12)
+        g.categoryMask = ~0ull;
+    else
+        g.categoryMask = im.U64(h + 112);
     if (v >= 10 && (g.ideGeneration == 2 || g.ideGeneration == 3)) g.displayName = CopyText(im.Text(h + 100));
     if (v >= 13) g.steamAppId = im.I32(h + 120);
     if (v >= 14) g.debuggerPort = im.U32(h + 124);
@@ -88,16 +90,14 @@ void Header_Pass1(const ImageView& im, uint32_t h)
     dbg_csol->Output("InitKVLFunctions\n");
 }
 
-uint32_t RoomCountOffset(int v)
-{
+uint32_t RoomCountOffset(int v) {
     if (v <= 7) return 44;
     if (v <= 9) return 100;
     if (v <= 13) return v == 10 ? 104 : v == 11 ? 112 : v == 12 ? 120 : 124;
     return 128;
 }
 
-void LogTime(const char* label, int64_t seconds)
-{
+void LogTime(const char* label, int64_t seconds) {
     const time_t t = time_t(seconds);
     struct tm tm {};
     gmtime_r(&t, &tm);
@@ -106,8 +106,7 @@ void LogTime(const char* label, int64_t seconds)
 }
 
 // Pass 2's header reader.
-void Header_Load(const ImageView& im, uint32_t h, uint32_t length)
-{
+void Header_Load(const ImageView& im, uint32_t h, uint32_t length) {
     SGameData& g = g_GameData;
     im.Need(h, 48);
     g.headerOffset = h;
@@ -124,8 +123,8 @@ void Header_Load(const ImageView& im, uint32_t h, uint32_t length)
         g.timestamp = im.U64(h + 92);
         const uint8_t* m = g.md5;
         dbg_csol->Output("crc=%08lx md5=%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x\n",
-                         (unsigned long)g.crc, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10],
-                         m[11], m[12], m[13], m[14], m[15]);
+                         (unsigned long)g.crc, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
+                         m[12], m[13], m[14], m[15]);
         const int64_t now = int64_t(time(nullptr));
         LogTime("written", int64_t(g.timestamp));
         LogTime("now    ", now);
@@ -140,22 +139,19 @@ void Header_Load(const ImageView& im, uint32_t h, uint32_t length)
     if (g.version >= 14) g.gameSpeed = im.F32(countAt + 4 + 4 * rooms + 40);
 }
 
-void CodeList_Load(const ImageView& im, uint32_t p, std::vector<int32_t>& out)
-{
+void CodeList_Load(const ImageView& im, uint32_t p, std::vector<int32_t>& out) {
     const uint32_t n = im.Count(p, 4);
     out.resize(n);
     for (uint32_t i = 0; i < n; ++i) out[i] = im.I32(p + 4 + 4 * i);
 }
 
-void FEAT_Load(const ImageView& im, uint32_t p)
-{
+void FEAT_Load(const ImageView& im, uint32_t p) {
     const uint32_t n = im.Count(p, 4);
     g_GameData.features.assign(n, nullptr);
     for (uint32_t i = 0; i < n; ++i) g_GameData.features[i] = im.Text(p + 4 + 4 * i);
 }
 
-void TPAG_Load(const ImageView& im, uint32_t p)
-{
+void TPAG_Load(const ImageView& im, uint32_t p) {
     g_GameData.pageChunk = p;
     const uint32_t n = im.Count(p, 4);
     g_GameData.pages.assign(n, nullptr);
@@ -167,8 +163,7 @@ void TPAG_Load(const ImageView& im, uint32_t p)
 }
 
 // TXTR over the texture-table stand-in.
-void Texture_Load(const ImageView& im, uint32_t p)
-{
+void Texture_Load(const ImageView& im, uint32_t p) {
     SGameData& g = g_GameData;
     const uint32_t n = im.Count(p, 4);
     g.textures.assign(n, STextureStandIn{});
@@ -205,8 +200,7 @@ void Texture_Load(const ImageView& im, uint32_t p)
     }
 }
 
-void InitTables()
-{
+void InitTables() {
     Tileset_Init();
     Path_Init();
     Script_Init();
@@ -217,35 +211,50 @@ void InitTables()
     Tags_Clean();
 }
 
-bool IsSkipped(const char* tag)
-{
+bool IsSkipped(const char* tag) {
     for (const char* const* s = kSkippedChunks; *s; ++s)
         if (std::strcmp(*s, tag) == 0) return true;
     return false;
 }
 
 // One pass-2 chunk; false for an unknown tag.
-bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length)
-{
+bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
     SGameData& g = g_GameData;
     auto is = [tag](const char* t) { return std::strcmp(tag, t) == 0; };
-    if (is("GEN8")) Header_Load(im, p, length);
-    else if (is("OPTN")) Option_Load(im, p, length);
-    else if (is("LANG")) CLangMan::Language_Load(im, p, length);
-    else if (is("BGND")) Tileset_Load(im, p, length);
-    else if (is("PATH")) Path_Load(im, p, length);
-    else if (is("SCPT")) Script_Load(im, p, length);
-    else if (is("GLOB")) CodeList_Load(im, p, g.globalScripts);
-    else if (is("GMEN")) CodeList_Load(im, p, g.gameEndScripts);
-    else if (is("TMLN")) TimeLine_Load(im, p, length);
-    else if (is("OBJT")) Object_Load(im, p, length, g.version);
-    else if (is("TPAG")) TPAG_Load(im, p);
-    else if (is("FEAT")) FEAT_Load(im, p);
-    else if (is("TXTR")) Texture_Load(im, p);
-    else if (is("TAGS")) Tags_Load(im, p, length);
-    else if (is("CODE")) Code_Load(im, p, length);
-    else if (is("FUNC")) FUNC_Load(im, p, length);
-    else if (is("NINE")) dbg_csol->Output("Nine-slice resource type not handled yet\n");
+    if (is("GEN8"))
+        Header_Load(im, p, length);
+    else if (is("OPTN"))
+        Option_Load(im, p, length);
+    else if (is("LANG"))
+        CLangMan::Language_Load(im, p, length);
+    else if (is("BGND"))
+        Tileset_Load(im, p, length);
+    else if (is("PATH"))
+        Path_Load(im, p, length);
+    else if (is("SCPT"))
+        Script_Load(im, p, length);
+    else if (is("GLOB"))
+        CodeList_Load(im, p, g.globalScripts);
+    else if (is("GMEN"))
+        CodeList_Load(im, p, g.gameEndScripts);
+    else if (is("TMLN"))
+        TimeLine_Load(im, p, length);
+    else if (is("OBJT"))
+        Object_Load(im, p, length, g.version);
+    else if (is("TPAG"))
+        TPAG_Load(im, p);
+    else if (is("FEAT"))
+        FEAT_Load(im, p);
+    else if (is("TXTR"))
+        Texture_Load(im, p);
+    else if (is("TAGS"))
+        Tags_Load(im, p, length);
+    else if (is("CODE"))
+        Code_Load(im, p, length);
+    else if (is("FUNC"))
+        FUNC_Load(im, p, length);
+    else if (is("NINE"))
+        dbg_csol->Output("Nine-slice resource type not handled yet\n");
     else if (!IsSkipped(tag)) {
         uint32_t number;
         std::memcpy(&number, tag, 4);
@@ -258,8 +267,7 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length)
 
 }  // namespace
 
-bool GetResolution(uint8_t* image, uint32_t length)
-{
+bool GetResolution(uint8_t* image, uint32_t length) {
     SGameData& g = g_GameData;
     g.image = ImageView(image, length);
     g.loadError.clear();
@@ -267,7 +275,8 @@ bool GetResolution(uint8_t* image, uint32_t length)
     try {
         WalkChunks(g.image, [&](const char* tag, uint32_t p, uint32_t size) {
             if (size == 0) return;
-            if (IsHeaderTag(tag)) Header_Pass1(g.image, p);
+            if (IsHeaderTag(tag))
+                Header_Pass1(g.image, p);
             else if (std::strcmp(tag, "CODE") == 0) {
                 dbg_csol->Output("Code_Load()\n");
                 g.codePresent = true;
@@ -290,8 +299,7 @@ bool GetResolution(uint8_t* image, uint32_t length)
     return true;
 }
 
-SLLVMVars* LoadGame_LinkBegin(TInitLLVM init)
-{
+SLLVMVars* LoadGame_LinkBegin(TInitLLVM init) {
     SLLVMVars* vars = LLVM_Create(init);
     LLVM_ResolveVariables(vars);
     g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);
@@ -307,8 +315,7 @@ SLLVMVars* LoadGame_LinkBegin(TInitLLVM init)
     return vars;
 }
 
-SLinkReport LoadGame_LinkEnd(SLLVMVars* vars)
-{
+SLinkReport LoadGame_LinkEnd(SLLVMVars* vars) {
     struct EndLoad {
         ~EndLoad() { GC_LoadGameEnd(); }  // also when the link raises
     } endLoad;
@@ -318,8 +325,7 @@ SLinkReport LoadGame_LinkEnd(SLLVMVars* vars)
 namespace {
 
 // The chunks of pass 2 over g_GameData.image.
-bool ReadChunks()
-{
+bool ReadChunks() {
     SGameData& g = g_GameData;
     if (g.image.Length() <= 8) return true;
     bool known = true;
@@ -340,8 +346,7 @@ bool ReadChunks()
 
 }  // namespace
 
-bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link)
-{
+bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link) {
     SGameData& g = g_GameData;
     dbg_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
     InitTables();
@@ -370,8 +375,7 @@ bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link)
     return ok;
 }
 
-void GameData_Free()
-{
+void GameData_Free() {
     // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
     // blocks leave their list from its head.
     FINALIZE_Object_Lists();
@@ -389,8 +393,7 @@ void GameData_Free()
     g_RunInAWindow = inWindow;
 }
 
-bool IsFeatureEnabled(const char* name)
-{
+bool IsFeatureEnabled(const char* name) {
     if (!name) return false;
     for (const char* f : g_GameData.features)
         if (f && std::strcmp(f, name) == 0) return true;

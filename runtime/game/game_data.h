@@ -21,25 +21,25 @@
 
 namespace gamedata {
 
-struct STexturePageEntry {   // eleven 16-bit fields; the last is the texture page
+struct STexturePageEntry {  // eleven 16-bit fields; the last is the texture page
     int16_t x, y, w, h, xOffset, yOffset, cropWidth, cropHeight, originalWidth, originalHeight, texturePage;
 };
 static_assert(sizeof(STexturePageEntry) == 22);
 
 // Texture table stand-in until the images subject: one entry per TXTR record.
 struct STextureStandIn {
-    const uint8_t* data = nullptr;   // into the image, null without data
+    const uint8_t* data = nullptr;  // into the image, null without data
     uint32_t dataLength = 0;
-    int32_t width = 0, height = 0;   // 16-bit sizes from the record when there is no data
+    int32_t width = 0, height = 0;  // 16-bit sizes from the record when there is no data
     float invWidth = 0, invHeight = 0;
-    int32_t kept4 = 0, kept20 = 0;   // record offsets 4 and 20, kept for the texture table
+    int32_t kept4 = 0, kept20 = 0;  // record offsets 4 and 20, kept for the texture table
     int32_t recordIndex = -1;
-    bool bit0 = false;               // record flags bit 0
+    bool bit0 = false;  // record flags bit 0
 };
 
 struct SGameData {
     ImageView image;
-    uint32_t headerOffset = 0;       // GEN8 payload, 0 before pass 1
+    uint32_t headerOffset = 0;  // GEN8 payload, 0 before pass 1
     int version = 0;
     uint8_t debugOff = 0;
     std::string configName = "Default", projectName, displayName, gameName;
@@ -60,12 +60,12 @@ struct SGameData {
     bool subFunctionLayout = false;
     bool codePresent = false;
     uint32_t stringTable = 0, variableChunk = 0, variableChunkWords = 0, pageChunk = 0;
-    std::vector<int32_t> globalScripts, gameEndScripts;   // code indices (GLOB, GMEN)
+    std::vector<int32_t> globalScripts, gameEndScripts;  // code indices (GLOB, GMEN)
     std::vector<const char*> features;
     std::vector<STextureStandIn> textures;
-    std::vector<STexturePageEntry*> pages;                 // into the image (TPAG), rewritten by TXTR
+    std::vector<STexturePageEntry*> pages;  // into the image (TPAG), rewritten by TXTR
     std::vector<std::string> unknownChunks;
-    std::string loadError;                                 // G1
+    std::string loadError;  // G1
 };
 extern SGameData g_GameData;
 
@@ -78,8 +78,8 @@ extern bool g_RunInAWindow;
 bool GetResolution(uint8_t* image, uint32_t length);
 // The compiled code's link around pass 2, asked for by the runner.
 struct SGameLink {
-    TInitLLVM init = nullptr;   // fills the link record; null: no compiled code
-    SLinkReport report;         // what the final link step resolved
+    TInitLLVM init = nullptr;  // fills the link record; null: no compiled code
+    SLinkReport report;        // what the final link step resolved
 };
 
 // Pass 2 (G1): false when the image is null, malformed, or holds a chunk of

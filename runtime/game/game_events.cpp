@@ -24,14 +24,17 @@ int g_depth = 0;
 constexpr int kMaxDepth = 32;
 
 enum : uint32_t {
-    INST_MARKED = 0x1, INST_DEACTIVATED = 0x2, INST_CREATE_STARTED = 0x4, INST_PERSISTENT = 0x40,
-    INST_ROLLBACK_DESTROY = 0x100000, INST_LAYER_SPACE = 0x2000000,
+    INST_MARKED = 0x1,
+    INST_DEACTIVATED = 0x2,
+    INST_CREATE_STARTED = 0x4,
+    INST_PERSISTENT = 0x40,
+    INST_ROLLBACK_DESTROY = 0x100000,
+    INST_LAYER_SPACE = 0x2000000,
 };
 
 struct SaveCurrent {
     int object = Current_Object, type = Current_Event_Type, number = Current_Event_Number;
-    ~SaveCurrent()
-    {
+    ~SaveCurrent() {
         Current_Object = object;
         Current_Event_Type = type;
         Current_Event_Number = number;
@@ -41,8 +44,7 @@ struct SaveCurrent {
 bool OnChangeRunsAnyway(int type) { return type == 0 || type == 1 || type == 2 || type == 7 || type == 14; }
 
 // The room-change filter.
-inline __attribute__((always_inline)) bool LetThrough(CInstance* self, int type, bool force)
-{
+inline __attribute__((always_inline)) bool LetThrough(CInstance* self, int type, bool force) {
     if (!Run_Room) return false;
     if (self->m_kind != OBJECT_KIND_INSTANCE) VXError("Attempt to dispatch event on non-instance object");
     const uint32_t f = self->m_InstFlags;
@@ -53,8 +55,7 @@ inline __attribute__((always_inline)) bool LetThrough(CInstance* self, int type,
 
 // The core call, inlined into the dispatch entries.
 inline __attribute__((always_inline)) void RunHandler(CInstance* self, CInstance* other, int objectIndex, int type,
-                                                     int subtype)
-{
+                                                      int subtype) {
     CObjectKV* o = Object_Data(objectIndex);
     if (!o) return;
     CEvent* e = o->GetEventRecursive(type, subtype);
@@ -76,13 +77,11 @@ inline __attribute__((always_inline)) void RunHandler(CInstance* self, CInstance
 
 }  // namespace
 
-void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype)
-{
+void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype) {
     RunHandler(self, other, objectIndex, type, subtype);
 }
 
-bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype)
-{
+bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
     if (!self || !LetThrough(self, type, false)) return false;
     try {
         RunHandler(self, other, self->m_ObjectIndex, type, subtype);
@@ -93,15 +92,13 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype)
     return true;
 }
 
-bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force)
-{
+bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force) {
     if (!self || !LetThrough(self, type, force)) return false;
     Perform_Event_Object_ASync(self, other, objectIndex, type, subtype);
     return true;
 }
 
-void Perform_Event_All(int type, int subtype)
-{
+void Perform_Event_All(int type, int subtype) {
     if (!Run_Room || g_PendingRoom != -1) return;
     for (CInstance* inst = Run_Room->m_pFirstActive; inst;) {
         const uint32_t f = inst->m_InstFlags;
@@ -120,8 +117,7 @@ void Perform_Event_All(int type, int subtype)
     }
 }
 
-void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment)
-{
+void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment) {
     if (g_PendingRoom != -1) return;
     CTimeLine* t = TimeLine_Data(timeline);
     if (!t) return;
@@ -143,8 +139,7 @@ void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int
     }
 }
 
-CEvent* Find_Event(int objectIndex, int type, int subtype, int* owner)
-{
+CEvent* Find_Event(int objectIndex, int type, int subtype, int* owner) {
     if (owner) *owner = objectIndex;
     CObjectKV* o = Object_Data(objectIndex);
     CEvent* e = o ? o->GetEventRecursive(type, subtype) : nullptr;
@@ -154,61 +149,95 @@ CEvent* Find_Event(int objectIndex, int type, int subtype, int* owner)
 
 // ---- Names ------------------------------------------------------------------------
 
-const char* KeyToStr(int key)
-{
+const char* KeyToStr(int key) {
     static char buffer[64];
     switch (key) {
-    case 0: return "<no key>";
-    case 1: return "<any key>";
-    case 8: return "<Backspace>";
-    case 9: return "<Tab>";
-    case 13: return "<Enter>";
-    case 16: return "<Shift>";
-    case 17: return "<Ctrl>";
-    case 18: return "<Alt>";
-    case 27: return "<Escape>";
-    case 32: return "<Space>";
-    case 33: return "<Page Up>";
-    case 34: return "<Page Down>";
-    case 35: return "<End>";
-    case 36: return "<Home>";
-    case 37: return "<Left>";
-    case 38: return "<Up>";
-    case 39: return "<Right>";
-    case 40: return "<Down>";
-    case 45: return "<Insert>";
-    case 46: return "<Delete>";
-    case 106: return "Keypad *";
-    case 107: return "Keypad +";
-    case 109: return "Keypad -";
-    case 110: return "Keypad .";
-    case 111: return "Keypad /";
-    default: break;
+    case 0:
+        return "<no key>";
+    case 1:
+        return "<any key>";
+    case 8:
+        return "<Backspace>";
+    case 9:
+        return "<Tab>";
+    case 13:
+        return "<Enter>";
+    case 16:
+        return "<Shift>";
+    case 17:
+        return "<Ctrl>";
+    case 18:
+        return "<Alt>";
+    case 27:
+        return "<Escape>";
+    case 32:
+        return "<Space>";
+    case 33:
+        return "<Page Up>";
+    case 34:
+        return "<Page Down>";
+    case 35:
+        return "<End>";
+    case 36:
+        return "<Home>";
+    case 37:
+        return "<Left>";
+    case 38:
+        return "<Up>";
+    case 39:
+        return "<Right>";
+    case 40:
+        return "<Down>";
+    case 45:
+        return "<Insert>";
+    case 46:
+        return "<Delete>";
+    case 106:
+        return "Keypad *";
+    case 107:
+        return "Keypad +";
+    case 109:
+        return "Keypad -";
+    case 110:
+        return "Keypad .";
+    case 111:
+        return "Keypad /";
+    default:
+        break;
     }
-    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) std::snprintf(buffer, sizeof buffer, "%c-key", key);
-    else if (key >= 96 && key <= 105) std::snprintf(buffer, sizeof buffer, "Keypad-%d", key - 96);
-    else if (key >= 112 && key <= 123) std::snprintf(buffer, sizeof buffer, "F%d", key - 111);
-    else return "<unknown>";
+    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90))
+        std::snprintf(buffer, sizeof buffer, "%c-key", key);
+    else if (key >= 96 && key <= 105)
+        std::snprintf(buffer, sizeof buffer, "Keypad-%d", key - 96);
+    else if (key >= 112 && key <= 123)
+        std::snprintf(buffer, sizeof buffer, "F%d", key - 111);
+    else
+        return "<unknown>";
     return buffer;
 }
 
-const char* MouseToStr(int s)
-{
-    static const char* const names[] = {
-        "Left Button", "Right Button", "Middle Button", "No Button", "Left Pressed", "Right Pressed",
-        "Middle Pressed", "Left Released", "Right Released", "Middle Released", "Mouse Enter", "Mouse Leave"};
+const char* MouseToStr(int s) {
+    static const char* const names[] = {"Left Button",    "Right Button",    "Middle Button",  "No Button",
+                                        "Left Pressed",   "Right Pressed",   "Middle Pressed", "Left Released",
+                                        "Right Released", "Middle Released", "Mouse Enter",    "Mouse Leave"};
     static char buffer[64];
     if (s >= 0 && s <= 11) return names[s];
     if (s == 16) return "Joystick 1 Left";
     if (s == 17) return "Joystick 1 Right";
     if (s == 18) return "Joystick 1 Up";
     if (s == 19) return "Joystick 1 Down";
-    if (s >= 21 && s <= 28) { std::snprintf(buffer, sizeof buffer, "Joystick 1 Button %d", s - 20); return buffer; }
+    if (s >= 21 && s <= 28) {
+        std::snprintf(buffer, sizeof buffer, "Joystick 1 Button %d", s - 20);
+        return buffer;
+    }
     if (s == 31) return "Joystick 2 Left";
     if (s == 32) return "Joystick 2 Right";
     if (s == 33) return "Joystick 2 Up";
     if (s == 34) return "Joystick 2 Down";
-    if (s >= 36 && s <= 43) { std::snprintf(buffer, sizeof buffer, "Joystick 2 Button %d", s - 35); return buffer; }
+    if (s >= 36 && s <= 43) {
+        std::snprintf(buffer, sizeof buffer, "Joystick 2 Button %d", s - 35);
+        return buffer;
+    }
     static const char* const glob[] = {"Glob Left Button",   "Glob Right Button",   "Glob Middle Button",
                                        "Glob Left Pressed",  "Glob Right Pressed",  "Glob Middle Pressed",
                                        "Glob Left Released", "Glob Right Released", "Glob Middle Released"};
@@ -218,64 +247,106 @@ const char* MouseToStr(int s)
     return "<unknown>";
 }
 
-const char* OtherToStr(int s)
-{
-    static const char* const names[] = {"Outside Room", "Intersect Boundary", "Game Start", "Game End",
+const char* OtherToStr(int s) {
+    static const char* const names[] = {"Outside Room", "Intersect Boundary", "Game Start",    "Game End",
                                         "Room Start",   "Room End",           "No More Lives", "Animation End",
                                         "End Of Path",  "No More Health"};
     static char buffer[64];
     if (s >= 0 && s <= 9) return names[s];
-    if (s >= 10 && s <= 25) { std::snprintf(buffer, sizeof buffer, "User Defined %d", s - 10); return buffer; }
+    if (s >= 10 && s <= 25) {
+        std::snprintf(buffer, sizeof buffer, "User Defined %d", s - 10);
+        return buffer;
+    }
     if (s == 30) return "Close Button";
-    if (s >= 40 && s <= 47) { std::snprintf(buffer, sizeof buffer, "Outside View %d", s - 40); return buffer; }
-    if (s >= 50 && s <= 57) { std::snprintf(buffer, sizeof buffer, "Boundary View %d", s - 50); return buffer; }
+    if (s >= 40 && s <= 47) {
+        std::snprintf(buffer, sizeof buffer, "Outside View %d", s - 40);
+        return buffer;
+    }
+    if (s >= 50 && s <= 57) {
+        std::snprintf(buffer, sizeof buffer, "Boundary View %d", s - 50);
+        return buffer;
+    }
     if (s == 58) return "Animation Update";
     return "<unknown>";
 }
 
-const char* WebToStr(int s)
-{
+const char* WebToStr(int s) {
     switch (s) {
-    case 60: return "Image Loaded";
-    case 61: return "Sound Loaded";
-    case 62: return "HTTP";
-    case 63: return "Dialog";
-    case 67: return "Cloud";
-    case 68: return "Networking";
-    case 69: return "Steam";
-    case 70: return "Social";
-    case 71: return "Push";
-    case 72: return "Save-Load";
-    case 73: return "Audio Recording";
-    case 74: return "Audio Playback";
-    case 75: return "System Event";
-    case 80: return "Audio Playback Ended";
-    default: return "<unknown>";
+    case 60:
+        return "Image Loaded";
+    case 61:
+        return "Sound Loaded";
+    case 62:
+        return "HTTP";
+    case 63:
+        return "Dialog";
+    case 67:
+        return "Cloud";
+    case 68:
+        return "Networking";
+    case 69:
+        return "Steam";
+    case 70:
+        return "Social";
+    case 71:
+        return "Push";
+    case 72:
+        return "Save-Load";
+    case 73:
+        return "Audio Recording";
+    case 74:
+        return "Audio Playback";
+    case 75:
+        return "System Event";
+    case 80:
+        return "Audio Playback Ended";
+    default:
+        return "<unknown>";
     }
 }
 
 const char* StepToStr(int s) { return s == 1 ? "Begin" : s == 2 ? "End" : ""; }
 
-const char* Get_Event_Name(int type, int subtype)
-{
+const char* Get_Event_Name(int type, int subtype) {
     static char buffer[512];
     switch (type) {
-    case 0: return "Create Event";
-    case 1: return "Destroy Event";
-    case 2: std::snprintf(buffer, sizeof buffer, "Alarm Event for alarm %d", subtype); break;
-    case 3: std::snprintf(buffer, sizeof buffer, " Step Event%d", subtype); break;
-    case 4: std::snprintf(buffer, sizeof buffer, " Step Event%s", Object_Name(subtype)); break;
-    case 5: std::snprintf(buffer, sizeof buffer, "%s%s%s", "Keyboard Event for ", KeyToStr(subtype), " Key"); break;
-    case 6: std::snprintf(buffer, sizeof buffer, "%s%s", "Mouse Event for ", MouseToStr(subtype)); break;
-    case 7:
-        if (subtype >= 60) std::snprintf(buffer, sizeof buffer, "Async Event: %s", subtype <= 80 ? WebToStr(subtype) : "<unknown>");
-        else std::snprintf(buffer, sizeof buffer, "%s%s", "Other Event: ", OtherToStr(subtype));
+    case 0:
+        return "Create Event";
+    case 1:
+        return "Destroy Event";
+    case 2:
+        std::snprintf(buffer, sizeof buffer, "Alarm Event for alarm %d", subtype);
         break;
-    case 8: return "Draw Event";
-    case 9: std::snprintf(buffer, sizeof buffer, "%s%s%s", "Key Press Event for ", KeyToStr(subtype), " Key"); break;
-    case 10: std::snprintf(buffer, sizeof buffer, "%s%s%s", "Key Release Event for ", KeyToStr(subtype), " Key"); break;
-    case 14: return "PreCreate Event";
-    default: return "<Unknown Event>";
+    case 3:
+        std::snprintf(buffer, sizeof buffer, " Step Event%d", subtype);
+        break;
+    case 4:
+        std::snprintf(buffer, sizeof buffer, " Step Event%s", Object_Name(subtype));
+        break;
+    case 5:
+        std::snprintf(buffer, sizeof buffer, "%s%s%s", "Keyboard Event for ", KeyToStr(subtype), " Key");
+        break;
+    case 6:
+        std::snprintf(buffer, sizeof buffer, "%s%s", "Mouse Event for ", MouseToStr(subtype));
+        break;
+    case 7:
+        if (subtype >= 60)
+            std::snprintf(buffer, sizeof buffer, "Async Event: %s", subtype <= 80 ? WebToStr(subtype) : "<unknown>");
+        else
+            std::snprintf(buffer, sizeof buffer, "%s%s", "Other Event: ", OtherToStr(subtype));
+        break;
+    case 8:
+        return "Draw Event";
+    case 9:
+        std::snprintf(buffer, sizeof buffer, "%s%s%s", "Key Press Event for ", KeyToStr(subtype), " Key");
+        break;
+    case 10:
+        std::snprintf(buffer, sizeof buffer, "%s%s%s", "Key Release Event for ", KeyToStr(subtype), " Key");
+        break;
+    case 14:
+        return "PreCreate Event";
+    default:
+        return "<Unknown Event>";
     }
     return buffer;
 }

@@ -6,8 +6,7 @@ namespace gamedata {
 
 namespace {
 
-std::string Describe(const std::string& chunk, uint32_t offset, const std::string& what)
-{
+std::string Describe(const std::string& chunk, uint32_t offset, const std::string& what) {
     char where[64];
     std::snprintf(where, sizeof where, " at offset %u (0x%x): ", offset, offset);
     return "bad game data in " + (chunk.empty() ? std::string("the chunk table") : "chunk " + chunk) + where + what;
@@ -16,19 +15,13 @@ std::string Describe(const std::string& chunk, uint32_t offset, const std::strin
 }  // namespace
 
 GameDataError::GameDataError(const std::string& c, uint32_t o, const std::string& what)
-    : std::runtime_error(Describe(c, o, what)), chunk(c), offset(o)
-{
-}
+    : std::runtime_error(Describe(c, o, what)), chunk(c), offset(o) {}
 
-void ImageView::SetChunk(const char* tag, uint32_t, uint32_t)
-{
-    std::snprintf(m_chunk, sizeof m_chunk, "%s", tag);
-}
+void ImageView::SetChunk(const char* tag, uint32_t, uint32_t) { std::snprintf(m_chunk, sizeof m_chunk, "%s", tag); }
 
 void ImageView::Fail(uint32_t offset, const std::string& what) const { throw GameDataError(m_chunk, offset, what); }
 
-const char* ImageView::TextAt(uint32_t target, uint32_t from) const
-{
+const char* ImageView::TextAt(uint32_t target, uint32_t from) const {
     if (target == 0) return nullptr;
     if (target >= m_length) Fail(from, "text offset outside the file");
     const void* end = std::memchr(m_base + target, 0, m_length - target);
@@ -36,15 +29,14 @@ const char* ImageView::TextAt(uint32_t target, uint32_t from) const
     return reinterpret_cast<const char*>(m_base + target);
 }
 
-uint32_t ImageView::Count(uint32_t o, uint32_t itemSize) const
-{
+uint32_t ImageView::Count(uint32_t o, uint32_t itemSize) const {
     const uint32_t n = U32(o);
-    if (uint64_t(o) + 4 + uint64_t(n) * itemSize > m_length) Fail(o, "count of " + std::to_string(n) + " runs past the end of the file");
+    if (uint64_t(o) + 4 + uint64_t(n) * itemSize > m_length)
+        Fail(o, "count of " + std::to_string(n) + " runs past the end of the file");
     return n;
 }
 
-uint32_t ImageView::Slot(uint32_t list, uint32_t i, uint32_t minSize) const
-{
+uint32_t ImageView::Slot(uint32_t list, uint32_t i, uint32_t minSize) const {
     const uint32_t record = U32(list + 4 + 4 * i);
     if (record != 0) Need(record, minSize);
     return record;

@@ -19,8 +19,8 @@ namespace gamedata {
 
 struct GameDataError : std::runtime_error {
     GameDataError(const std::string& chunk, uint32_t offset, const std::string& what);
-    std::string chunk;   // tag of the chunk being read ("" for the container)
-    uint32_t offset;     // image offset of the fault
+    std::string chunk;  // tag of the chunk being read ("" for the container)
+    uint32_t offset;    // image offset of the fault
 };
 
 // The image as the readers see it: base and length, and the chunk now read
@@ -37,18 +37,36 @@ public:
 
     [[noreturn]] void Fail(uint32_t offset, const std::string& what) const;
     // Throws unless [offset, offset + size) lies inside the image.
-    void Need(uint32_t offset, uint64_t size) const
-    {
+    void Need(uint32_t offset, uint64_t size) const {
         if (uint64_t(offset) + size > m_length) Fail(offset, "reads past the end of the file");
     }
-    uint8_t* At(uint32_t offset, uint64_t size) const { Need(offset, size); return m_base + offset; }
+    uint8_t* At(uint32_t offset, uint64_t size) const {
+        Need(offset, size);
+        return m_base + offset;
+    }
 
     uint8_t U8(uint32_t o) const { return *At(o, 1); }
-    uint16_t U16(uint32_t o) const { uint16_t v; std::memcpy(&v, At(o, 2), 2); return v; }
-    uint32_t U32(uint32_t o) const { uint32_t v; std::memcpy(&v, At(o, 4), 4); return v; }
+    uint16_t U16(uint32_t o) const {
+        uint16_t v;
+        std::memcpy(&v, At(o, 2), 2);
+        return v;
+    }
+    uint32_t U32(uint32_t o) const {
+        uint32_t v;
+        std::memcpy(&v, At(o, 4), 4);
+        return v;
+    }
     int32_t I32(uint32_t o) const { return int32_t(U32(o)); }
-    uint64_t U64(uint32_t o) const { uint64_t v; std::memcpy(&v, At(o, 8), 8); return v; }
-    float F32(uint32_t o) const { float v; std::memcpy(&v, At(o, 4), 4); return v; }
+    uint64_t U64(uint32_t o) const {
+        uint64_t v;
+        std::memcpy(&v, At(o, 8), 8);
+        return v;
+    }
+    float F32(uint32_t o) const {
+        float v;
+        std::memcpy(&v, At(o, 4), 4);
+        return v;
+    }
     // The text a reference at `o` names (D1); null for 0.
     const char* Text(uint32_t o) const { return TextAt(U32(o), o); }
     // The text starting at `target` (`from` is named in the error).
@@ -69,8 +87,8 @@ private:
 // Walks the chunks of an image (D3): calls visit(tag, payload offset,
 // payload length) for each, zero-length chunks included. Throws
 // GameDataError for a misaligned or truncated header.
-template <class F> void WalkChunks(ImageView& image, F visit)
-{
+template <class F>
+void WalkChunks(ImageView& image, F visit) {
     uint32_t at = 8;
     while (at < image.Length()) {
         image.SetChunk("", at, 0);

@@ -30,16 +30,14 @@ class ObjectTable {
 public:
     explicit ObjectTable(std::vector<CObjectKV*>& slots) : m_slots(slots) {}
     CObjectKV* Find(int i) const { return i >= 0 && size_t(i) < m_slots.size() ? m_slots[size_t(i)] : nullptr; }
-    void Set(int i, CObjectKV* o)
-    {
+    void Set(int i, CObjectKV* o) {
         if (size_t(i) >= m_slots.size()) m_slots.resize(size_t(i) + 1, nullptr);
         m_slots[size_t(i)] = o;
     }
     void clear() { m_slots.clear(); }
     size_t Size() const { return m_slots.size(); }
     // Deletes every object, the highest index first.
-    void DeleteAll()
-    {
+    void DeleteAll() {
         for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it) delete *it;
         m_slots.clear();
     }
@@ -48,8 +46,7 @@ public:
     public:
         iterator(const std::vector<CObjectKV*>& s, size_t i) : m_s(s), m_i(i) { Skip(); }
         std::pair<int, CObjectKV*> operator*() const { return {int(m_i), m_s[m_i]}; }
-        iterator& operator++()
-        {
+        iterator& operator++() {
             ++m_i;
             Skip();
             return *this;
@@ -57,8 +54,7 @@ public:
         bool operator!=(const iterator& o) const { return m_i != o.m_i; }
 
     private:
-        void Skip()
-        {
+        void Skip() {
             while (m_i < m_s.size() && !m_s[m_i]) ++m_i;
         }
         const std::vector<CObjectKV*>& m_s;
@@ -79,19 +75,17 @@ namespace {
 
 ObjectTable g_objects(g_ObjectSlots);
 
-int64_t MicrosecondsSince(std::chrono::steady_clock::time_point t)
-{
+int64_t MicrosecondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
-template <class M> void Reset(M& map)
-{
+template <class M>
+void Reset(M& map) {
     map.~M();
     new (&map) M();
 }
 
-void Erase(std::vector<CInstance*>& list, CInstance* inst)
-{
+void Erase(std::vector<CInstance*>& list, CInstance* inst) {
     auto it = std::find(list.begin(), list.end(), inst);
     if (it != list.end()) list.erase(it);
 }
@@ -100,16 +94,14 @@ void Erase(std::vector<CInstance*>& list, CInstance* inst)
 
 // ---- CEvent -----------------------------------------------------------------
 
-CEvent::~CEvent()
-{
+CEvent::~CEvent() {
     if (static_cast<void*>(m_pCode) == static_cast<void*>(m_codeStorage))
         m_pCode->~CCode();
     else
         delete m_pCode;
 }
 
-void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions)
-{
+void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions) {
     const uint32_t count = im.Count(actions, 4);
     if (count == 0) return;
     const uint32_t action = im.U32(actions + 4);
@@ -117,19 +109,16 @@ void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions)
     if (codeIndex != -1) m_pCode = new (m_codeStorage) CCode(codeIndex, false);
 }
 
-void CEvent::ExecuteCode(CInstance* self, CInstance* other)
-{
+void CEvent::ExecuteCode(CInstance* self, CInstance* other) {
     CCode* code = m_pCode;
     if (!code) return;
     // The relative-argument switch is off while the handler runs.
     struct Relative {
         bool was = Code_Main_GET_Argument_Relative();
-        Relative()
-        {
+        Relative() {
             if (was) Code_Main_SET_Argument_Relative(0);
         }
-        ~Relative()
-        {
+        ~Relative() {
             if (was) Code_Main_SET_Argument_Relative(1);
         }
     } relative;
@@ -153,13 +142,9 @@ void CEvent::ExecuteCode(CInstance* self, CInstance* other)
 
 CObjectKV::CObjectKV(int index) : m_ID(index) {}
 
-CObjectKV::~CObjectKV()
-{
-    Clear();
-}
+CObjectKV::~CObjectKV() { Clear(); }
 
-void CObjectKV::Clear()
-{
+void CObjectKV::Clear() {
     if (m_eventsMap.GetCount()) {
         // Own handlers only (O3), each once: collision expansion files one
         // handler under several keys.
@@ -184,14 +169,12 @@ void CObjectKV::Clear()
     m_MaskIndex = -1;
 }
 
-void CObjectKV::SetName(const char* name)
-{
+void CObjectKV::SetName(const char* name) {
     std::free(m_pName);
     m_pName = name && *name ? strdup(name) : nullptr;
 }
 
-void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version)
-{
+void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version) {
     Clear();
     m_SpriteIndex = im.I32(r + 4);
     auto flag = [&](uint32_t at, uint32_t bit) { m_Flags = im.I32(r + at) ? (m_Flags | bit) : (m_Flags & ~bit); };
@@ -253,14 +236,12 @@ void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version)
     }
 }
 
-CEvent* CObjectKV::GetEventDirect(int type, int subtype) const
-{
+CEvent* CObjectKV::GetEventDirect(int type, int subtype) const {
     CEvent* e = GetEventRecursive(type, subtype);
     return e && e->m_OwnerObjectID == m_ID ? e : nullptr;
 }
 
-bool CObjectKV::HasEventRecursive(int type, int subtype) const
-{
+bool CObjectKV::HasEventRecursive(int type, int subtype) const {
     if (type < 0 || type > MAX_EVENT_TYPE) {
         dbg_csol->Output("((etype < 0) || (etype > MAX_EVENT_TYPE)) == false\n");
         std::abort();
@@ -268,8 +249,7 @@ bool CObjectKV::HasEventRecursive(int type, int subtype) const
     return GetEventRecursive(type, subtype) != nullptr;
 }
 
-bool CObjectKV::IsDecendentOf(int index) const
-{
+bool CObjectKV::IsDecendentOf(int index) const {
     // O2 keeps the chain finite; the bound guards a table changed by hand.
     int steps = 0;
     for (const CObjectKV* p = m_pParent; p && steps <= g_ObjectNumber; p = p->m_pParent, ++steps)
@@ -277,26 +257,22 @@ bool CObjectKV::IsDecendentOf(int index) const
     return false;
 }
 
-void CObjectKV::AddInstance(CInstance* inst)
-{
+void CObjectKV::AddInstance(CInstance* inst) {
     m_Instances.push_back(inst);
     for (CObjectKV* o = this; o; o = o->m_pParent) o->m_InstancesRecursive.push_back(inst);
 }
 
-void CObjectKV::RemoveInstance(CInstance* inst)
-{
+void CObjectKV::RemoveInstance(CInstance* inst) {
     Erase(m_Instances, inst);
     for (CObjectKV* o = this; o; o = o->m_pParent) Erase(o->m_InstancesRecursive, inst);
 }
 
-void CObjectKV::ClearInstanceInfo()
-{
+void CObjectKV::ClearInstanceInfo() {
     m_Instances.clear();
     m_InstancesRecursive.clear();
 }
 
-void CObjectKV::InsertEvent(uint64_t key, CEvent* event)
-{
+void CObjectKV::InsertEvent(uint64_t key, CEvent* event) {
     if ((key >> 32) == 4 && !m_eventsMap.Find(key)) ++m_collisionEntries;
     m_eventsMap.Insert(key, event);
 }
@@ -305,8 +281,8 @@ namespace {
 
 // The object and its ancestors not yet marked done by `done`, the topmost
 // first (O2: the chain ends).
-template <class Done> std::vector<CObjectKV*> PendingChain(CObjectKV* o, Done done)
-{
+template <class Done>
+std::vector<CObjectKV*> PendingChain(CObjectKV* o, Done done) {
     std::vector<CObjectKV*> chain;
     for (CObjectKV* a = o; a && !done(a); a = a->m_pParent) chain.push_back(a);
     std::reverse(chain.begin(), chain.end());
@@ -315,8 +291,7 @@ template <class Done> std::vector<CObjectKV*> PendingChain(CObjectKV* o, Done do
 
 }  // namespace
 
-void CObjectKV::CopyParentEvents()
-{
+void CObjectKV::CopyParentEvents() {
     // Parents first: a parent's table then holds the nearest ancestor's
     // handler for every key, so copying the parent's table is the same as
     // walking every ancestor.
@@ -336,8 +311,7 @@ void CObjectKV::CopyParentEvents()
     }
 }
 
-void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target, int type)
-{
+void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target, int type) {
     // Depth first over the target's descendants (a tree: O2), without
     // recursion, so deep families cannot exhaust the stack.
     std::vector<CObjectKV*> pending{target};
@@ -353,8 +327,7 @@ void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target,
     }
 }
 
-void CObjectKV::ExpandCollisionEvents()
-{
+void CObjectKV::ExpandCollisionEvents() {
     // Parents first, as for inherited handlers.
     for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return (a->m_Flags & OBJECT_FLAG_EXPANDED) != 0; })) {
         o->m_Flags |= OBJECT_FLAG_EXPANDED;
@@ -376,8 +349,7 @@ void CObjectKV::ExpandCollisionEvents()
     }
 }
 
-void CObjectKV::ClearParentEvents()
-{
+void CObjectKV::ClearParentEvents() {
     std::vector<uint64_t> inherited;
     for (auto& e : m_eventsMap)
         if (e.v->m_OwnerObjectID != m_ID) inherited.push_back(e.k);
@@ -388,8 +360,7 @@ void CObjectKV::ClearParentEvents()
     m_parentEventsCopied = false;
 }
 
-void CObjectKV::SetInCollisionRecursive()
-{
+void CObjectKV::SetInCollisionRecursive() {
     if (m_Flags & (OBJECT_FLAG_COLLISION | OBJECT_FLAG_IN_COLLISION)) return;
     m_Flags |= OBJECT_FLAG_IN_COLLISION;
     for (auto& c : m_childrenMap) c.v->SetInCollisionRecursive();
@@ -397,14 +368,12 @@ void CObjectKV::SetInCollisionRecursive()
 
 // ---- The object table -----------------------------------------------------------
 
-void Object_Init()
-{
+void Object_Init() {
     FINALIZE_Object_Lists();
     FINALIZE_Object_Main();
 }
 
-bool Object_Load(const ImageView& im, uint32_t p, uint32_t, int version)
-{
+bool Object_Load(const ImageView& im, uint32_t p, uint32_t, int version) {
     const uint32_t n = im.Count(p, 4);
     if (g_objects.Size()) {
         // A second object chunk replaces the table: inherited entries point
@@ -429,8 +398,7 @@ bool Object_Load(const ImageView& im, uint32_t p, uint32_t, int version)
 
 bool Object_Prepare() { return true; }
 
-int Object_Add()
-{
+int Object_Add() {
     const int index = g_ObjectNumber++;
     auto* o = new CObjectKV(index);
     o->SetName((kInternalPrefix + std::to_string(index)).c_str());
@@ -442,29 +410,25 @@ void CreateDummyObject() { g_DummyObjectIndex = Object_Add(); }
 
 bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
 
-const char* Object_Name(int index)
-{
+const char* Object_Name(int index) {
     CObjectKV* o = Object_Data(index);
     return o && o->m_pName ? o->m_pName : "<undefined>";
 }
 
-int Object_Find(const char* name)
-{
+int Object_Find(const char* name) {
     if (!name) return -1;
     for (auto [index, o] : g_objects)
         if (o->m_pName && std::strcmp(o->m_pName, name) == 0) return index;
     return -1;
 }
 
-void Object_List(std::vector<int>& out)
-{
+void Object_List(std::vector<int>& out) {
     for (auto [index, o] : g_objects)
         if (!o->m_pName || std::strncmp(o->m_pName, kInternalPrefix, sizeof kInternalPrefix - 1) != 0)
             out.push_back(index);
 }
 
-void Object_Delete(int index)
-{
+void Object_Delete(int index) {
     CObjectKV* o = g_objects.Find(index);
     if (!o) return;
     g_objects.Set(index, nullptr);
@@ -475,13 +439,11 @@ void Object_Delete(int index)
     delete o;
 }
 
-void Object_ClearAllInstanceInfo()
-{
+void Object_ClearAllInstanceInfo() {
     for (auto [index, o] : g_objects) o->ClearInstanceInfo();
 }
 
-void PatchParents()
-{
+void PatchParents() {
     // Parent links (O2): every link first, then one walk up from each object
     // that drops the link closing a cycle (linear in the number of objects).
     for (auto [index, o] : g_objects) {
@@ -525,8 +487,7 @@ namespace {
 // Highest subtype with a per-event list, by type; -1: the type has none.
 constexpr int kHighestListed[MAX_EVENT_TYPE + 1] = {0, 0, 12, 16, -1, 128, 128, 128, 77, 128, 128, -1, -1, 128, 0};
 
-void ClearLists(int type)
-{
+void ClearLists(int type) {
     for (int s = 0; s < 256; ++s) {
         obj_numb_event[type * 256 + s] = 0;
         obj_has_event[type * 256 + s].clear();
@@ -536,8 +497,7 @@ void ClearLists(int type)
 // Appends every object that has a handler with code (alarms count without)
 // for (type, subtype <= highest[type]) to that list, in index order. One walk
 // over each object's table, not one probe per object and subtype.
-void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1])
-{
+void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1]) {
     for (auto [index, o] : g_objects) {
         if (index >= g_ObjectNumber) continue;
         for (auto& e : o->m_eventsMap) {
@@ -552,8 +512,7 @@ void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1])
 
 }  // namespace
 
-void CreateList(int type, int highestSubtype)
-{
+void CreateList(int type, int highestSubtype) {
     if (type < 0 || type > MAX_EVENT_TYPE) return;
     ClearLists(type);
     int highest[MAX_EVENT_TYPE + 1];
@@ -562,8 +521,7 @@ void CreateList(int type, int highestSubtype)
     FillLists(highest);
 }
 
-void CreateColPairs(uint64_t categoryMask)
-{
+void CreateColPairs(uint64_t categoryMask) {
     const auto start = std::chrono::steady_clock::now();
     bool physics = false;
     for (auto [index, o] : g_objects) physics = physics || o->m_physicsObject;
@@ -584,22 +542,20 @@ void CreateColPairs(uint64_t categoryMask)
         }
     }
     const int64_t us = MicrosecondsSince(start);
-    dbg_csol->Output("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d "
-                     "final size %d\n",
-                     double(us) / 1e6, (long long)us, g_ObjectNumber, 0, pairMode ? counted : 0, 0,
-                     int(g_col_pairs.size()));
+    dbg_csol->Output(
+        "CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d "
+        "final size %d\n",
+        double(us) / 1e6, (long long)us, g_ObjectNumber, 0, pairMode ? counted : 0, 0, int(g_col_pairs.size()));
 }
 
-void Create_Object_Lists(uint64_t categoryMask)
-{
+void Create_Object_Lists(uint64_t categoryMask) {
     for (int type = 0; type <= MAX_EVENT_TYPE; ++type)
         if (kHighestListed[type] >= 0 || type == 4) ClearLists(type);  // type 4: collision counts cleared
     FillLists(kHighestListed);
     CreateColPairs(categoryMask);
 }
 
-void FINALIZE_Object_Lists()
-{
+void FINALIZE_Object_Lists() {
     for (int i = 0; i < 15 * 256; ++i) {
         obj_numb_event[i] = 0;
         obj_has_event[i].clear();
@@ -608,8 +564,7 @@ void FINALIZE_Object_Lists()
     g_col_pairs.clear();
 }
 
-void FINALIZE_Object_Main()
-{
+void FINALIZE_Object_Main() {
     // Inherited entries point at ancestors' events: drop them all first.
     for (auto [index, o] : g_objects) o->ClearParentEvents();
     // Newest first: a code block leaves the list of all blocks from its head

@@ -32,8 +32,7 @@ public:
     // Reads an action list {count, offsets}: the first action's code index
     // (byte 32) gives the code block, -1 none.
     void LoadFromChunk(const ImageView& image, uint32_t actions);
-    void Execute(CInstance* self, CInstance* other)
-    {
+    void Execute(CInstance* self, CInstance* other) {
         // The common case inline: a compiled event handler with the
         // relative-argument switch already off (ExecuteCode has the rest).
         CCode* code = m_pCode;
@@ -49,7 +48,7 @@ public:
     ~CEvent();
 
     int32_t m_OwnerObjectID = -1;
-    CCode* m_pCode = nullptr;   // owned; the block LoadFromChunk makes lives in m_codeStorage
+    CCode* m_pCode = nullptr;  // owned; the block LoadFromChunk makes lives in m_codeStorage
 
 private:
     void ExecuteCode(CInstance* self, CInstance* other);
@@ -61,9 +60,14 @@ constexpr int MAX_EVENT_TYPE = 14;
 inline uint64_t EventKey(int type, int subtype) { return uint64_t(uint32_t(type)) << 32 | uint32_t(subtype); }
 
 enum : uint32_t {
-    OBJECT_FLAG_SOLID = 0x1, OBJECT_FLAG_VISIBLE = 0x2, OBJECT_FLAG_PERSISTENT = 0x4,
-    OBJECT_FLAG_COLLISION = 0x8, OBJECT_FLAG_0x10 = 0x10, OBJECT_FLAG_IN_COLLISION = 0x20,
-    OBJECT_FLAG_EXPANDED = 0x40, OBJECT_FLAG_MANAGED = 0x80,
+    OBJECT_FLAG_SOLID = 0x1,
+    OBJECT_FLAG_VISIBLE = 0x2,
+    OBJECT_FLAG_PERSISTENT = 0x4,
+    OBJECT_FLAG_COLLISION = 0x8,
+    OBJECT_FLAG_0x10 = 0x10,
+    OBJECT_FLAG_IN_COLLISION = 0x20,
+    OBJECT_FLAG_EXPANDED = 0x40,
+    OBJECT_FLAG_MANAGED = 0x80,
 };
 
 class CObjectKV {
@@ -78,8 +82,7 @@ public:
     void LoadFromChunk(const ImageView& image, uint32_t record, int version);
 
     CEvent* GetEventDirect(int type, int subtype) const;
-    CEvent* GetEventRecursive(int type, int subtype) const
-    {
+    CEvent* GetEventRecursive(int type, int subtype) const {
         CEvent* const* e = const_cast<CObjectKV*>(this)->m_eventsMap.Find(EventKey(type, subtype));
         return e ? *e : nullptr;
     }
@@ -98,20 +101,20 @@ public:
     void ClearParentEvents();
     void SetInCollisionRecursive();
 
-    char* m_pName = nullptr;            // owned copy
+    char* m_pName = nullptr;  // owned copy
     CObjectKV* m_pParent = nullptr;
     CHashMap<int32_t, CObjectKV*, 2> m_childrenMap;
     CHashMap<uint64_t, CEvent*, 3> m_eventsMap;
-    std::vector<float> m_physicsShapePoints;   // x, y pairs
+    std::vector<float> m_physicsShapePoints;  // x, y pairs
     bool m_physicsObject = false, m_physicsSensor = false, m_physicsAwake = true, m_physicsKinematic = false;
     uint32_t m_physicsShape = 0, m_physicsGroup = 0;
-    float m_physicsDensity = 0, m_physicsRestitution = 0, m_physicsLinearDamping = 0,
-          m_physicsAngularDamping = 0, m_physicsFriction = 0.2f;
+    float m_physicsDensity = 0, m_physicsRestitution = 0, m_physicsLinearDamping = 0, m_physicsAngularDamping = 0,
+          m_physicsFriction = 0.2f;
     uint32_t m_physicsShapePointCount = 0;
-    std::vector<CInstance*> m_Instances;            // in the order added
-    std::vector<CInstance*> m_InstancesRecursive;   // own and descendants', in the order added
+    std::vector<CInstance*> m_Instances;           // in the order added
+    std::vector<CInstance*> m_InstancesRecursive;  // own and descendants', in the order added
     uint32_t m_Flags = OBJECT_FLAG_0x10 | OBJECT_FLAG_VISIBLE;
-    int m_collisionEntries = 0;        // type-4 keys in m_eventsMap
+    int m_collisionEntries = 0;  // type-4 keys in m_eventsMap
     bool m_parentEventsCopied = false;
     int32_t m_SpriteIndex = -1, m_Depth = 0, m_ParentIndex = -1, m_MaskIndex = -1, m_ID;
 };
@@ -131,8 +134,7 @@ int Object_Add();
 void CreateDummyObject();
 // Slot i holds object i or null (the object table; read inline by dispatch).
 extern std::vector<CObjectKV*> g_ObjectSlots;
-inline CObjectKV* Object_Data(int index)
-{
+inline CObjectKV* Object_Data(int index) {
     return index >= 0 && size_t(index) < g_ObjectSlots.size() ? g_ObjectSlots[size_t(index)] : nullptr;
 }
 bool Object_Exists(int index);

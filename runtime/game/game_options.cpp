@@ -23,14 +23,12 @@ std::vector<SLanguage> CLangMan::m_pLanguages;
 
 void Option_Init() { g_Options = SGameOptions{}; }
 
-void Option_Quit()
-{
+void Option_Quit() {
     g_Options.constNames.clear();
     g_Options.constValues.clear();
 }
 
-bool Option_Load(const ImageView& im, uint32_t p, uint32_t)
-{
+bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
     if (im.I32(p) >= 0) return true;  // the old layout: nothing is read
     if (im.I32(p + 4) != 2) return false;
     const uint64_t bits = im.U64(p + 8);
@@ -64,8 +62,10 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t)
         const char* name = im.Text(list + 8 * i);
         const char* value = im.Text(list + 8 * i + 4);
         if (!name || !value) continue;
-        if (std::strcmp(name, "@@SleepMargin") == 0) o.sleepMargin = std::atoi(value);
-        else if (std::strcmp(name, "@@DrawColour") == 0) o.drawColour = uint32_t(std::strtoul(value, nullptr, 0));
+        if (std::strcmp(name, "@@SleepMargin") == 0)
+            o.sleepMargin = std::atoi(value);
+        else if (std::strcmp(name, "@@DrawColour") == 0)
+            o.drawColour = uint32_t(std::strtoul(value, nullptr, 0));
     }
     for (uint32_t i = 0; i < n; ++i) {
         const char* name = im.Text(list + 8 * i);
@@ -73,10 +73,14 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t)
         if (!name) continue;
         const int number = value ? std::atoi(value) : 0;
         if (std::strcmp(name, "@@SleepMargin") == 0 || std::strcmp(name, "@@DrawColour") == 0) continue;
-        if (std::strcmp(name, "@@VersionMajor") == 0) o.versionMajor = number;
-        else if (std::strcmp(name, "@@VersionMinor") == 0) o.versionMinor = number;
-        else if (std::strcmp(name, "@@VersionBuild") == 0) o.versionBuild = number;
-        else if (std::strcmp(name, "@@VersionRevision") == 0) o.versionRevision = number;
+        if (std::strcmp(name, "@@VersionMajor") == 0)
+            o.versionMajor = number;
+        else if (std::strcmp(name, "@@VersionMinor") == 0)
+            o.versionMinor = number;
+        else if (std::strcmp(name, "@@VersionBuild") == 0)
+            o.versionBuild = number;
+        else if (std::strcmp(name, "@@VersionRevision") == 0)
+            o.versionRevision = number;
         else {
             o.constNames.emplace_back(name);
             o.constValues.emplace_back(value ? value : "");
@@ -85,22 +89,19 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t)
     return true;
 }
 
-float Speed_Factor(int fps, int roomSpeed)
-{
+float Speed_Factor(int fps, int roomSpeed) {
     if (fps < 31 || roomSpeed < 31) return 1.0f;
     return float(fps) / float(roomSpeed) < 1.2f ? 30.0f / float(fps) : 30.0f / float(roomSpeed);
 }
 
-void CLangMan::Clear()
-{
+void CLangMan::Clear() {
     m_NumLanguages = m_NumStrings = 0;
     m_nActiveLanguage = -1;
     m_StringIDs.clear();
     m_pLanguages.clear();
 }
 
-void CLangMan::Language_Load(const ImageView& im, uint32_t p, uint32_t)
-{
+void CLangMan::Language_Load(const ImageView& im, uint32_t p, uint32_t) {
     Clear();
     const int32_t languages = im.I32(p + 4), strings = im.I32(p + 8);
     if (languages <= 0 || strings <= 0) return;
@@ -119,8 +120,7 @@ void CLangMan::Language_Load(const ImageView& im, uint32_t p, uint32_t)
     m_nActiveLanguage = 0;
 }
 
-void CLangMan::SetActiveLanguage(const char* name, const char* region)
-{
+void CLangMan::SetActiveLanguage(const char* name, const char* region) {
     if (!name || !region || m_NumLanguages <= 0) return;
     int fallback = -1;
     for (int i = 0; i < m_NumLanguages; ++i) {
@@ -136,8 +136,7 @@ void CLangMan::SetActiveLanguage(const char* name, const char* region)
     m_nActiveLanguage = fallback >= 0 ? fallback : 0;
 }
 
-void CLangMan::GetActiveLanguage(const char** name, const char** region)
-{
+void CLangMan::GetActiveLanguage(const char** name, const char** region) {
     if (!name || !region) return;
     if (m_nActiveLanguage < 0 || m_nActiveLanguage >= m_NumLanguages) {
         *name = *region = nullptr;

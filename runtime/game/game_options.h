@@ -17,10 +17,10 @@ struct SGameOptions {
     bool collisionCompatibility = false, allowInstanceChange = false, legacyPrimitiveDrawing = false;
     bool rawMouseInput = false, audioThrows = true;
     uint32_t windowColour = 0xFFFFFF;
-    int sleepMargin = -1;                    // unset
+    int sleepMargin = -1;  // unset
     uint32_t drawColour = 0xFFFFFF;
     int versionMajor = 0, versionMinor = 0, versionBuild = 0, versionRevision = 0;
-    std::vector<std::string> constNames, constValues;   // option_const_name / _val
+    std::vector<std::string> constNames, constValues;  // option_const_name / _val
 };
 extern SGameOptions g_Options;
 

@@ -31,22 +31,19 @@ std::vector<CCode*> g_globalCode;
 
 }  // namespace
 
-bool CScript::Compile()
-{
+bool CScript::Compile() {
     const int index = int(uint32_t(m_codeIndex) & 0x7FFFFFFFu);
     m_pFunc = g_pKVLFuncs && index < g_nKVLFuncs ? &g_pKVLFuncs[index] : nullptr;
     return true;
 }
 
-void Script_Init()
-{
+void Script_Init() {
     if (!g_slots.empty() || Script_Main_number)
         dbg_csol->Output("Script_Init called with Script_Main_number %d\n", Script_Main_number);
     Script_Free();
 }
 
-void Script_Load(const ImageView& im, uint32_t p, uint32_t)
-{
+void Script_Load(const ImageView& im, uint32_t p, uint32_t) {
     Script_Free();
     const uint32_t n = im.Count(p, 4);
     Script_Main_number = int(n);
@@ -72,8 +69,7 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t)
     }
 }
 
-bool Script_Prepare()
-{
+bool Script_Prepare() {
     for (CScript* s : g_slots)
         if (s) s->Compile();
     for (int32_t codeIndex : g_GameData.globalScripts) {
@@ -89,8 +85,7 @@ bool Script_Prepare()
     return true;
 }
 
-void Script_Free()
-{
+void Script_Free() {
     if (Script_Main_number || !g_globalCode.empty())
         dbg_csol->Output("Script_Free called with %d and global %d\n", Script_Main_number, int(g_globalCode.size()));
     for (auto it = g_slots.rbegin(); it != g_slots.rend(); ++it) delete *it;
@@ -104,8 +99,7 @@ void Script_Free()
     g_indexCache.clear();
 }
 
-int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor)
-{
+int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
     const int slot = Script_Main_number++;
     auto* s = new CScript;
     s->m_pName = name;
@@ -121,15 +115,13 @@ int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor)
     return slot;
 }
 
-int Script_Find(const char* name)
-{
+int Script_Find(const char* name) {
     if (!name) return -1;
     auto it = g_nameLookup.find(name);
     return it == g_nameLookup.end() ? -1 : it->second;
 }
 
-int Script_FindCodeName(const char* name)
-{
+int Script_FindCodeName(const char* name) {
     const int slot = Script_Find(name);
     if (slot >= 0 || !name) return slot;
     for (const char* prefix : {kScriptPrefix, "kvl_GlobalScript_"}) {
@@ -139,8 +131,7 @@ int Script_FindCodeName(const char* name)
     return -1;
 }
 
-int Script_Find_Id(const char* name)
-{
+int Script_Find_Id(const char* name) {
     if (!name) return -1;
     const std::string prefixed = (std::string(kScriptPrefix) + name).substr(0, 1023);
     for (int i = Script_Main_number - 1; i >= 0; --i) {
@@ -154,27 +145,23 @@ int Script_Find_Id(const char* name)
 CScript* Script_Data(int index) { return index >= 0 && index < Script_Main_number ? g_slots[size_t(index)] : nullptr; }
 int Script_Number() { return Script_Main_number; }
 
-bool Script_Exists(int id)
-{
+bool Script_Exists(int id) {
     if (id >= VX_SCRIPT_INDEX_BASE) id -= VX_SCRIPT_INDEX_BASE;
     return Script_Data(id) != nullptr;
 }
 
-const char* Script_Name(int index)
-{
+const char* Script_Name(int index) {
     const CScript* s = Script_Data(index);
     return s && s->m_pName ? s->m_pName : "<undefined>";
 }
 
-const char* Script_Id_Name(int id)
-{
+const char* Script_Id_Name(int id) {
     if (id >= VX_SCRIPT_INDEX_BASE) id -= VX_SCRIPT_INDEX_BASE;
     const char* name = Script_Name(id);
     return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength : name;
 }
 
-void Script_List(std::vector<int>& out)
-{
+void Script_List(std::vector<int>& out) {
     for (int i = 0; i < Script_Main_number; ++i) out.push_back(VX_SCRIPT_INDEX_BASE + i);
 }
 
@@ -182,8 +169,8 @@ namespace {
 
 // A lookup by key through its cache (a miss is cached too): the first
 // non-empty slot for which `match` holds.
-template <class K, class F> CScript* CachedFind(std::unordered_map<K, CScript*>& cache, K key, F match)
-{
+template <class K, class F>
+CScript* CachedFind(std::unordered_map<K, CScript*>& cache, K key, F match) {
     auto cached = cache.find(key);
     if (cached != cache.end()) return cached->second;
     CScript* found = nullptr;
@@ -198,19 +185,16 @@ template <class K, class F> CScript* CachedFind(std::unordered_map<K, CScript*>&
 
 }  // namespace
 
-CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn)
-{
+CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn) {
     return CachedFind(g_functionCache, fn, [fn](CScript* s) { return s->m_pFunc && s->m_pFunc->pScript == fn; });
 }
 
-CScript* Script_FindCompileIndex(int codeIndex)
-{
+CScript* Script_FindCompileIndex(int codeIndex) {
     return CachedFind(g_indexCache, codeIndex,
                       [codeIndex](CScript* s) { return s->m_pCode && s->m_pCode->m_codeIndex == codeIndex; });
 }
 
-bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
-{
+bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {
     RValue* savedArgs = Argument;
     const int savedCount = g_ArgumentCount;
     Argument = args;

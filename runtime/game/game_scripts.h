@@ -28,7 +28,7 @@ public:
     // Binds the compiled entry of the code index; always true.
     bool Compile();
 
-    SVXCodeEntry* m_pFunc = nullptr;    // compiled entry, null until Compile (or out of the table)
+    SVXCodeEntry* m_pFunc = nullptr;  // compiled entry, null until Compile (or out of the table)
     int32_t m_codeIndex = -1;
 };
 

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "runtime/game/game_scripts.h"
+#include "runtime/game/with_iterator.h"
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/link.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/gc/gc_hooks.h"
-#include "runtime/script/call/link.h"
 #include "runtime/script/object/method.h"
-#include "runtime/script/call/name_tables.h"
-#include "runtime/script/call/registry.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
-#include "runtime/game/game_scripts.h"
-#include "runtime/game/with_iterator.h"
 #include "runtime/stdlib/method_functions.h"
 
 CRoom* Run_Room = nullptr;
@@ -26,8 +26,7 @@ std::vector<CInstance*> g_InstanceActivateDeactive;
 
 namespace {
 
-std::unordered_map<int, CInstance*>& IdLookup()
-{
+std::unordered_map<int, CInstance*>& IdLookup() {
     static std::unordered_map<int, CInstance*> lookup;
     return lookup;
 }
@@ -35,12 +34,11 @@ std::unordered_map<int, CInstance*>& IdLookup()
 // Highest instance id issued so far (below 100000 while none was).
 int s_highestInstanceId = 99999;
 
-void Erase(std::vector<CInstance*>& list, CInstance* inst)
-{
+void Erase(std::vector<CInstance*>& list, CInstance* inst) {
     list.erase(std::remove(list.begin(), list.end(), inst), list.end());
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Instances
@@ -55,8 +53,7 @@ CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObje
       m_x(x),
       m_y(y),
       m_handled{&m_handled, &m_handled, nullptr, this},
-      m_pNextActive(nullptr)
-{
+      m_pNextActive(nullptr) {
     m_kind = OBJECT_KIND_INSTANCE;
     m_pClass = "instance";
     RegisterNew();
@@ -68,8 +65,7 @@ CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObje
     if (Run_Room) Run_Room->AddActive(this);
 }
 
-CInstance::~CInstance()
-{
+CInstance::~CInstance() {
     RemoveGlobalObject(this);
     auto it = IdLookup().find(m_ID);
     if (it != IdLookup().end() && it->second == this) IdLookup().erase(it);
@@ -85,15 +81,13 @@ CInstance::~CInstance()
     }
 }
 
-CInstance* CInstance::Find(int id)
-{
+CInstance* CInstance::Find(int id) {
     if (id < 0) return nullptr;
     auto it = IdLookup().find(id);
     return it == IdLookup().end() ? nullptr : it->second;
 }
 
-void Instance_StandIn_DeleteAll()
-{
+void Instance_StandIn_DeleteAll() {
     std::vector<CInstance*> all;
     for (auto& entry : IdLookup()) all.push_back(entry.second);
     for (CInstance* inst : all) delete inst;
@@ -103,21 +97,23 @@ void Instance_StandIn_DeleteAll()
 // The running room
 // ---------------------------------------------------------------------------
 
-void CRoom::AddActive(CInstance* inst)
-{
+void CRoom::AddActive(CInstance* inst) {
     inst->m_pNextActive = nullptr;
-    if (m_pLastActive) m_pLastActive->m_pNextActive = inst;
-    else m_pFirstActive = inst;
+    if (m_pLastActive)
+        m_pLastActive->m_pNextActive = inst;
+    else
+        m_pFirstActive = inst;
     m_pLastActive = inst;
 }
 
-void CRoom::RemoveActive(CInstance* inst)
-{
+void CRoom::RemoveActive(CInstance* inst) {
     CInstance* prev = nullptr;
     for (CInstance* i = m_pFirstActive; i; prev = i, i = i->m_pNextActive) {
         if (i != inst) continue;
-        if (prev) prev->m_pNextActive = i->m_pNextActive;
-        else m_pFirstActive = i->m_pNextActive;
+        if (prev)
+            prev->m_pNextActive = i->m_pNextActive;
+        else
+            m_pFirstActive = i->m_pNextActive;
         if (m_pLastActive == i) m_pLastActive = prev;
         i->m_pNextActive = nullptr;
         return;
@@ -130,34 +126,29 @@ void CRoom::RemoveActive(CInstance* inst)
 
 namespace {
 
-CInstance* AsInstance(VXObjectBase* obj)
-{
+CInstance* AsInstance(VXObjectBase* obj) {
     return obj && obj->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(obj) : nullptr;
 }
 
-const char* InstanceObjectName(VXObjectBase* obj)
-{
+const char* InstanceObjectName(VXObjectBase* obj) {
     CInstance* inst = AsInstance(obj);
     CObjectKV* object = inst ? gamedata::Object_Data(inst->m_ObjectIndex) : nullptr;
     return object ? object->m_pName : nullptr;
 }
 
-int64_t InstanceId(VXObjectBase* obj)
-{
+int64_t InstanceId(VXObjectBase* obj) {
     CInstance* inst = AsInstance(obj);
     return inst ? inst->m_ID : 0;
 }
 
-uint32_t InstanceFlags(VXObjectBase* obj)
-{
+uint32_t InstanceFlags(VXObjectBase* obj) {
     CInstance* inst = AsInstance(obj);
     return inst ? inst->m_InstFlags : 0;
 }
 
 int HighestInstanceId() { return s_highestInstanceId; }
 
-void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context)
-{
+void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context) {
     if (Run_Room == nullptr) return;
     for (CInstance* inst = Run_Room->m_pFirstActive; inst != nullptr; inst = inst->m_pNextActive) visit(inst, context);
 }
@@ -166,10 +157,9 @@ void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context)
 
 ::CScript* ScriptByFunction(PFUNC_KVL_SCRIPT fn) { return gamedata::Script_FindCallVXC(fn); }
 
-} // namespace
+}  // namespace
 
-void InstallGameServices()
-{
+void InstallGameServices() {
     g_GameServices.scriptData = ScriptByNumber;
     g_GameServices.scriptCount = gamedata::Script_Number;
     g_GameServices.scriptFindCallVXC = ScriptByFunction;
@@ -188,8 +178,7 @@ void InstallGameServices()
 // Loading and ending the game
 // ---------------------------------------------------------------------------
 
-void EndGame_StandIn()
-{
+void EndGame_StandIn() {
     Instance_StandIn_DeleteAll();
     gamedata::FINALIZE_Object_Lists();
     gamedata::FINALIZE_Object_Main();

@@ -32,9 +32,9 @@ using gamedata::CObjectKV;
 
 // Instance flags word bits (only those the script runtime reads).
 enum : uint32_t {
-    VX_INSTANCE_FLAG_MARKED = 0x1,        // destroyed, removed at the end of the step
+    VX_INSTANCE_FLAG_MARKED = 0x1,  // destroyed, removed at the end of the step
     VX_INSTANCE_FLAG_DEACTIVATED = 0x2,
-    VX_INSTANCE_FLAG_ACTIVE = 0x4,        // created and in the room
+    VX_INSTANCE_FLAG_ACTIVE = 0x4,  // created and in the room
     VX_INSTANCE_FLAG_NO_ITERATE = 0x100000,
 };
 constexpr uint32_t VX_INSTANCE_ITERATE_MASK = 0x100007;
@@ -45,8 +45,8 @@ constexpr uint32_t VX_INSTANCE_ITERATE_VALUE = 0x4;
 struct SHandledNode {
     SHandledNode* m_pNext;
     SHandledNode* m_pPrev;
-    SHandledNode* m_pList;   // the container's sentinel while on it, else null
-    CInstance* m_pOwner;     // the instance holding this node (null for the sentinel)
+    SHandledNode* m_pList;  // the container's sentinel while on it, else null
+    CInstance* m_pOwner;    // the instance holding this node (null for the sentinel)
 };
 
 class CInstance : public VXObjectBase {
@@ -62,20 +62,18 @@ public:
     // The instance with that id, or null (negative id or none).
     static CInstance* Find(int id);
 
-    bool TakesPartInIteration() const {
-        return (m_InstFlags & VX_INSTANCE_ITERATE_MASK) == VX_INSTANCE_ITERATE_VALUE;
-    }
+    bool TakesPartInIteration() const { return (m_InstFlags & VX_INSTANCE_ITERATE_MASK) == VX_INSTANCE_ITERATE_VALUE; }
     void SetDeactivated(bool on) {
         m_InstFlags = on ? (m_InstFlags | VX_INSTANCE_FLAG_DEACTIVATED) : (m_InstFlags & ~VX_INSTANCE_FLAG_DEACTIVATED);
     }
 
-    uint32_t m_InstFlags;     // VX_INSTANCE_FLAG_*
-    int32_t m_ID;             // 100000 and up
+    uint32_t m_InstFlags;  // VX_INSTANCE_FLAG_*
+    int32_t m_ID;          // 100000 and up
     int32_t m_ObjectIndex;
     CObjectKV* m_pObject;
     double m_x, m_y;
-    SHandledNode m_handled;   // node of the handled-instance container
-    CInstance* m_pNextActive; // next instance of the running room's active list
+    SHandledNode m_handled;    // node of the handled-instance container
+    CInstance* m_pNextActive;  // next instance of the running room's active list
 };
 
 // Frees every stand-in instance (tests and the end of the game).
@@ -87,9 +85,9 @@ void Instance_StandIn_DeleteAll();
 
 class CRoom {
 public:
-    void AddActive(CInstance* inst);     // at the end of the active list
+    void AddActive(CInstance* inst);  // at the end of the active list
     void RemoveActive(CInstance* inst);
-    CInstance* m_pFirstActive = nullptr; // the room's order, linked by m_pNextActive
+    CInstance* m_pFirstActive = nullptr;  // the room's order, linked by m_pNextActive
     CInstance* m_pLastActive = nullptr;
 };
 

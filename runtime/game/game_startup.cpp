@@ -8,13 +8,13 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
-#include "runtime/io/ini_file.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/io/ini_file.h"
 #include "runtime/script/gc/gc_hooks.h"
 
 namespace gamedata {
@@ -23,8 +23,7 @@ SRunnerState g_Runner;
 
 namespace {
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& out)
-{
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -32,8 +31,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& out)
 }
 
 // "True" true, "False" false, otherwise its integer value is non-zero.
-bool Truth(const char* text)
-{
+bool Truth(const char* text) {
     if (!text) return false;
     if (std::strcmp(text, "True") == 0) return true;
     if (std::strcmp(text, "False") == 0) return false;
@@ -42,8 +40,7 @@ bool Truth(const char* text)
 
 }  // namespace
 
-std::string FindGameFile(int argc, const char* const* argv)
-{
+std::string FindGameFile(int argc, const char* const* argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "-game") == 0) return argv[i + 1];
     std::string exe = GetExeName();
@@ -51,8 +48,7 @@ std::string FindGameFile(int argc, const char* const* argv)
     return slash == std::string::npos ? "game.ios" : exe.substr(0, slash + 1) + "game.ios";
 }
 
-void Platform_Setup(const IniFile* ini)
-{
+void Platform_Setup(const IniFile* ini) {
     if (!ini) return;
     SRunnerState& r = g_Runner;
     r.displayName = ini->ReadString("Mac", "DisplayName", "");
@@ -74,8 +70,7 @@ void Platform_Setup(const IniFile* ini)
     r.trace = ini->ReadInt("Mac", "Trace", 0) != 0;
 }
 
-bool RunnerLoadGame(const std::string& gameName)
-{
+bool RunnerLoadGame(const std::string& gameName) {
     SRunnerState& r = g_Runner;
     dbg_csol->Output("RunnerLoadGame: %s\n", gameName.c_str());
     if (gameName.empty()) return false;
@@ -111,29 +106,26 @@ bool RunnerLoadGame(const std::string& gameName)
     r.length = uint32_t(r.image.size());
     r.image.resize(r.image.size() + 128);  // the kept size is the length + 128
     dbg_csol->Output("Loaded File %s(%u)\n", gameName.c_str(), r.length);
-    dbg_csol->Output("Reading File %s took %d ms\n", gameName.c_str(),
-                     int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                             .count()));
+    dbg_csol->Output(
+        "Reading File %s took %d ms\n", gameName.c_str(),
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
     if (r.firstGameName.empty()) r.firstGameName = gameName;
     return true;
 }
 
-bool InitGraphics()
-{
+bool InitGraphics() {
     dbg_csol->Output("GR_D3D_Init()\n");
     dbg_csol->Output("Tileset_InitTextures()\n");
     dbg_csol->Output("Sprite_InitTextures()\n");
     return true;
 }
 
-bool RunnerLoadWad()
-{
+bool RunnerLoadWad() {
     dbg_csol->Output("LoadGameData()\n");
     return LoadGameData(g_Runner.image.data(), g_Runner.length, &g_Runner.link);
 }
 
-bool PrepareGame()
-{
+bool PrepareGame() {
     dbg_csol->Output("Script_Prepare() \n");
     if (!Script_Prepare()) {
         dbg_csol->Output("Failed to compile the scripts.\n");
@@ -154,8 +146,7 @@ bool PrepareGame()
     return true;
 }
 
-void FINALIZE_Runner_Form()
-{
+void FINALIZE_Runner_Form() {
     GameData_Free();
     FreeDebugInfo();
     if (g_pGlobal) EndGame_StandIn();
@@ -165,8 +156,7 @@ void FINALIZE_Runner_Form()
     g_Runner.firstGameName = first;
 }
 
-int Game_StartUp(int argc, const char* const* argv)
-{
+int Game_StartUp(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-inawindow") == 0) g_RunInAWindow = true;
     if (!RunnerLoadGame(FindGameFile(argc, argv))) return 1;

@@ -22,19 +22,18 @@ class IniFile;
 namespace gamedata {
 
 struct SRunnerState {
-    std::string gameName;                 // the data file read (R1)
-    std::string firstGameName;            // kept across restarts
+    std::string gameName;       // the data file read (R1)
+    std::string firstGameName;  // kept across restarts
     std::string iniName;
-    IniFile* ini = nullptr;               // options.ini, or null
-    std::vector<uint8_t> image;           // the data file, 128 bytes of slack after it
+    IniFile* ini = nullptr;      // options.ini, or null
+    std::vector<uint8_t> image;  // the data file, 128 bytes of slack after it
     uint32_t length = 0;
-    std::vector<uint8_t> debugImage;      // the debug file, empty when none
+    std::vector<uint8_t> debugImage;  // the debug file, empty when none
     int majorVersion = 0, minorVersion = 0, buildVersion = 0;
-    bool orientLandscape = false, orientLandscapeFlipped = false, orientPortrait = false,
-         orientPortraitFlipped = false;
+    bool orientLandscape = false, orientLandscapeFlipped = false, orientPortrait = false, orientPortraitFlipped = false;
     bool debugMode = false, trace = false;
     std::string displayName, copyright;
-    SGameLink link;                       // the compiled code's link, made by RunnerLoadWad
+    SGameLink link;  // the compiled code's link, made by RunnerLoadWad
 };
 extern SRunnerState g_Runner;
 

@@ -13,38 +13,45 @@ constexpr uint32_t kAboutToActivate = 0x80000;
 }
 
 WithObjIterator::WithObjIterator(int target, VXObjectBase* self, VXObjectBase* other, bool includeDeactivated)
-    : m_target(target), m_includeDeactivated(includeDeactivated)
-{
-    if (target == -5) m_single = g_pGlobal;
+    : m_target(target), m_includeDeactivated(includeDeactivated) {
+    if (target == -5)
+        m_single = g_pGlobal;
     else if (target == -3) {
         m_state = -2;
         m_allCursor = Run_Room ? Run_Room->m_pFirstActive : nullptr;
-    } else if (target == -2) m_single = other;
-    else if (target == -1) m_single = self;
-    else if (target >= 100000) m_single = CInstance::Find(target);
+    } else if (target == -2)
+        m_single = other;
+    else if (target == -1)
+        m_single = self;
+    else if (target >= 100000)
+        m_single = CInstance::Find(target);
     else {
         m_state = 0;
         m_object = Object_Data(target);
-        if (!m_object) m_state = 4;  // names no object: nothing
-        else if (m_object->m_InstancesRecursive.empty()) m_state = 1;
+        if (!m_object)
+            m_state = 4;  // names no object: nothing
+        else if (m_object->m_InstancesRecursive.empty())
+            m_state = 1;
     }
 }
 
-bool WithObjIterator::Matches(CInstance* inst) const
-{
+bool WithObjIterator::Matches(CInstance* inst) const {
     if (!inst) return false;
     if (inst->m_ObjectIndex == m_target) return true;
     CObjectKV* o = Object_Data(inst->m_ObjectIndex);
     return o && o->IsDecendentOf(m_target);
 }
 
-VXObjectBase* WithObjIterator::operator*()
-{
+VXObjectBase* WithObjIterator::operator*() {
     switch (m_state) {
-    case -1: return m_single;
-    case -2: return m_allCursor;
-    case 0: return m_listPos < m_object->m_InstancesRecursive.size() ? m_object->m_InstancesRecursive[m_listPos] : nullptr;
-    default: break;
+    case -1:
+        return m_single;
+    case -2:
+        return m_allCursor;
+    case 0:
+        return m_listPos < m_object->m_InstancesRecursive.size() ? m_object->m_InstancesRecursive[m_listPos] : nullptr;
+    default:
+        break;
     }
     if (m_state == 1) {
         for (; m_position < g_InstanceChangeArray.size(); ++m_position)
@@ -67,11 +74,14 @@ VXObjectBase* WithObjIterator::operator*()
     return nullptr;
 }
 
-void WithObjIterator::Next()
-{
+void WithObjIterator::Next() {
     switch (m_state) {
-    case -1: m_single = nullptr; break;
-    case -2: if (m_allCursor) m_allCursor = m_allCursor->m_pNextActive; break;
+    case -1:
+        m_single = nullptr;
+        break;
+    case -2:
+        if (m_allCursor) m_allCursor = m_allCursor->m_pNextActive;
+        break;
     case 0:
         if (++m_listPos >= m_object->m_InstancesRecursive.size()) {
             m_state = 1;
@@ -79,15 +89,22 @@ void WithObjIterator::Next()
         }
         break;
     case 1:
-        if (m_position < g_InstanceChangeArray.size()) ++m_position;
-        else m_state = 2, m_position = 0;
+        if (m_position < g_InstanceChangeArray.size())
+            ++m_position;
+        else
+            m_state = 2, m_position = 0;
         break;
     case 2:
-        if (m_position < g_InstanceActivateDeactive.size()) ++m_position;
-        else m_state = 3, m_position = 0;
+        if (m_position < g_InstanceActivateDeactive.size())
+            ++m_position;
+        else
+            m_state = 3, m_position = 0;
         break;
-    case 3: ++m_deactivatedPos; break;
-    default: break;
+    case 3:
+        ++m_deactivatedPos;
+        break;
+    default:
+        break;
     }
 }
 

@@ -38,7 +38,7 @@ private:
     CObjectKV* m_object = nullptr;
     VXObjectBase* m_single = nullptr;
     int m_target;
-    int m_state = -1;       // -1 single, -2 all, 0 object list, 1 change array, 2 activation set, 3 deactivated
+    int m_state = -1;  // -1 single, -2 all, 0 object list, 1 change array, 2 activation set, 3 deactivated
     size_t m_position = 0;
     bool m_includeDeactivated;
 };

@@ -6,10 +6,10 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/value/conversion.h"
-#include "runtime/script/call/error.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/vxrvalue.h"
 
 namespace {
@@ -33,22 +33,19 @@ constexpr int kFirstInstanceId = 100000;
 // The sentinel of the container (W3).
 SHandledNode s_head{&s_head, &s_head, nullptr, nullptr};
 
-void Unlink(SHandledNode* node)
-{
+void Unlink(SHandledNode* node) {
     node->m_pPrev->m_pNext = node->m_pNext;
     node->m_pNext->m_pPrev = node->m_pPrev;
     node->m_pNext = node->m_pPrev = node;
     node->m_pList = nullptr;
 }
 
-VXObjectBase** NewList(int entries)
-{
+VXObjectBase** NewList(int entries) {
     return static_cast<VXObjectBase**>(KV_ALLOC(sizeof(VXObjectBase*) * size_t(entries)));
 }
 
 // A one-target list (W2): only the null entry, so the first Next ends.
-int OneTarget(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, VXObjectBase* target)
-{
+int OneTarget(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, VXObjectBase* target) {
     it->m_pBase = NewList(1);
     it->m_pCurrent = it->m_pBase + 1;
     *self = target;
@@ -59,8 +56,7 @@ int OneTarget(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, VXOb
 // Makes the list of `count` targets taken from `fill` (which stores them in
 // visiting order reversed: entry 1 is visited last); the last is self.
 template <typename Fill>
-int ListOf(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, int count, Fill fill)
-{
+int ListOf(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, int count, Fill fill) {
     it->m_pBase = NewList(count + 1);
     fill(it->m_pBase + 1);
     it->m_pCurrent = it->m_pBase + count;
@@ -69,10 +65,9 @@ int ListOf(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, int cou
     return count;
 }
 
-} // namespace
+}  // namespace
 
-int VXKVL_NewWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, const VXRValue& target)
-{
+int VXKVL_NewWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, const VXRValue& target) {
     it->m_pOriginalSelf = *self;
     it->m_pOriginalOther = *other;
     it->m_pBase = it->m_pCurrent = nullptr;
@@ -130,8 +125,7 @@ int VXKVL_NewWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase**
     return OneTarget(it, self, other, AsObject(inst));
 }
 
-int VXKVL_NewWithIteratorEx(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, int objectIndex)
-{
+int VXKVL_NewWithIteratorEx(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, int objectIndex) {
     it->m_pOriginalSelf = *self;
     it->m_pOriginalOther = *other;
     it->m_pBase = it->m_pCurrent = nullptr;
@@ -153,8 +147,7 @@ int VXKVL_NewWithIteratorEx(SWithIterator* it, VXObjectBase** self, VXObjectBase
     });
 }
 
-bool VXKVL_WithIteratorNext(SWithIterator* it, VXObjectBase** self, VXObjectBase**)
-{
+bool VXKVL_WithIteratorNext(SWithIterator* it, VXObjectBase** self, VXObjectBase**) {
     if (!it->m_pBase || it->m_pCurrent <= it->m_pBase) return false;
     --it->m_pCurrent;
     VXObjectBase* next = *it->m_pCurrent;
@@ -163,8 +156,7 @@ bool VXKVL_WithIteratorNext(SWithIterator* it, VXObjectBase** self, VXObjectBase
     return true;
 }
 
-void VXKVL_DeleteWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase** other)
-{
+void VXKVL_DeleteWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase** other) {
     if (it->m_pBase) KV_FREE(it->m_pBase);
     it->m_pBase = it->m_pCurrent = nullptr;
     *self = it->m_pOriginalSelf;
@@ -177,13 +169,11 @@ void VXKVL_DeleteWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBa
 
 void InitialiseHandledContainer() {}
 
-void ClearHandledContainer()
-{
+void ClearHandledContainer() {
     while (s_head.m_pNext != &s_head) Unlink(s_head.m_pNext);
 }
 
-bool InstanceHandled(CInstance* inst)
-{
+bool InstanceHandled(CInstance* inst) {
     SHandledNode* node = &inst->m_handled;
     const bool already = node->m_pList == &s_head;
     if (already) Unlink(node);
@@ -197,15 +187,13 @@ bool InstanceHandled(CInstance* inst)
 
 void HandleInstance(CInstance* inst) { InstanceHandled(inst); }
 
-int CountInstances()
-{
+int CountInstances() {
     int count = 0;
     for (SHandledNode* node = s_head.m_pNext; node != &s_head; node = node->m_pNext) ++count;
     return count;
 }
 
-void CheckInstances(int expected)
-{
+void CheckInstances(int expected) {
     const int count = CountInstances();
     if (count == expected) {
         dbg_csol->Output("CheckInstances %d is okay\n", count);
@@ -215,8 +203,7 @@ void CheckInstances(int expected)
     std::abort();
 }
 
-VXObjectBase** IterateInstances(VXObjectBase** out, VXObjectBase** self)
-{
+VXObjectBase** IterateInstances(VXObjectBase** out, VXObjectBase** self) {
     VXObjectBase* previous = nullptr;
     while (s_head.m_pNext != &s_head) {
         SHandledNode* node = s_head.m_pNext;
@@ -231,29 +218,23 @@ VXObjectBase** IterateInstances(VXObjectBase** out, VXObjectBase** self)
 namespace {
 
 // Whether the instance's object is `object` or descends from it.
-bool IsOrDescendsFrom(const CInstance* inst, const CObjectKV* object)
-{
+bool IsOrDescendsFrom(const CInstance* inst, const CObjectKV* object) {
     return inst->m_pObject && (inst->m_pObject == object || inst->m_pObject->IsDecendentOf(object->m_ID));
 }
 
 }  // namespace
 
-void AddActiveInstances(CObjectKV* object)
-{
+void AddActiveInstances(CObjectKV* object) {
     for (CInstance* inst : object->m_InstancesRecursive)
         if (inst->TakesPartInIteration()) HandleInstance(inst);
 }
 
-void AddChangingInstances(CObjectKV* object)
-{
+void AddChangingInstances(CObjectKV* object) {
     for (CInstance* inst : g_InstanceChangeArray)
-        if (IsOrDescendsFrom(inst, object) && inst->TakesPartInIteration())
-            HandleInstance(inst);
+        if (IsOrDescendsFrom(inst, object) && inst->TakesPartInIteration()) HandleInstance(inst);
 }
 
-void AddDeactivatingInstances(CObjectKV* object)
-{
+void AddDeactivatingInstances(CObjectKV* object) {
     for (CInstance* inst : g_InstanceActivateDeactive)
-        if (IsOrDescendsFrom(inst, object) && inst->TakesPartInIteration())
-            HandleInstance(inst);
+        if (IsOrDescendsFrom(inst, object) && inst->TakesPartInIteration()) HandleInstance(inst);
 }

@@ -18,11 +18,12 @@
 #include "runtime/script/value/value.h"
 
 class CInstance;
-namespace gamedata { class CObjectKV; }
+namespace gamedata {
+class CObjectKV;
+}
 using gamedata::CObjectKV;
 class VXObjectBase;
 class VXRValue;
-
 
 // Starts the statement: the number of targets (the body runs when above 0),
 // 0 or -1 when there is nothing to run. On return *self is the first target

@@ -13,8 +13,7 @@ namespace {
 // 122 are outside as well.
 struct DecodeTable {
     int8_t value[123];
-    constexpr DecodeTable() : value()
-    {
+    constexpr DecodeTable() : value() {
         for (int i = 0; i < 123; ++i) value[i] = -1;
         for (int i = 0; i < 64; ++i)
             value[int("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i])] = int8_t(i);
@@ -28,14 +27,14 @@ inline int ValueOf(unsigned char c) { return c < 123 ? kDecode.value[c] : -1; }
 
 int64_t base64_encoded_length(int64_t length) { return length <= 0 ? 0 : 4 * ((length + 2) / 3); }
 
-void base64_encode(const void* source, int length, char* destination, int destinationSize)
-{
+void base64_encode(const void* source, int length, char* destination, int destinationSize) {
     if (length < 0) length = 0;
     const int64_t encoded = base64_encoded_length(length);
     if (destination == nullptr || encoded + 1 > int64_t(destinationSize) || (source == nullptr && length > 0)) {
-        VXError("base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer "
-                "size %d\n",
-                int(encoded), destinationSize);
+        VXError(
+            "base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer "
+            "size %d\n",
+            int(encoded), destinationSize);
         return;
     }
     const unsigned char* in = static_cast<const unsigned char*>(source);
@@ -60,8 +59,7 @@ void base64_encode(const void* source, int length, char* destination, int destin
     *out = 0;
 }
 
-int base64_decode(const char* text, int destinationSize, void* destination, bool terminate)
-{
+int base64_decode(const char* text, int destinationSize, void* destination, bool terminate) {
     if (text == nullptr || destination == nullptr || destinationSize <= 0) return 0;
     unsigned char* out = static_cast<unsigned char*>(destination);
     const int64_t room = terminate ? int64_t(destinationSize) - 1 : destinationSize;
@@ -93,8 +91,7 @@ int base64_decode(const char* text, int destinationSize, void* destination, bool
     return int(stored);
 }
 
-int base64_decoded_length(const char* text)
-{
+int base64_decoded_length(const char* text) {
     if (text == nullptr) return 0;
     const int64_t length = int64_t(std::strlen(text));
     if (length == 0) return 0;

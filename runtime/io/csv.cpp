@@ -8,8 +8,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
 
-bool ParseCSV(char* text, size_t length, CSVSink& sink)
-{
+bool ParseCSV(char* text, size_t length, CSVSink& sink) {
     size_t pos = 0;
     if (length >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF)
@@ -22,8 +21,10 @@ bool ParseCSV(char* text, size_t length, CSVSink& sink)
         bool quoted = false;
         while (pos < length) {
             char c = text[pos];
-            if (c == '"') quoted = !quoted;
-            else if (!quoted && (c == '\n' || c == '\r')) break;
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && (c == '\n' || c == '\r'))
+                break;
             ++pos;
         }
         if (pos > start) rows.emplace_back(text + start, pos - start);
@@ -36,8 +37,10 @@ bool ParseCSV(char* text, size_t length, CSVSink& sink)
     bool quoted = false;
     for (size_t i = 0; i < rows[0].second; ++i) {
         char c = rows[0].first[i];
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) ++width;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            ++width;
     }
     if (rows.size() > INT_MAX || !sink.Begin(width, static_cast<int>(rows.size()))) return false;
 
@@ -45,15 +48,19 @@ bool ParseCSV(char* text, size_t length, CSVSink& sink)
         char* p = rows[r].first;
         char* end = p + rows[r].second;
         int column = 0;
-        char* field = p; // fields are unquoted in place: the write point never passes the read point
+        char* field = p;  // fields are unquoted in place: the write point never passes the read point
         char* w = p;
         bool inQuotes = false;
         for (; p < end; ++p) {
             char c = *p;
             if (inQuotes) {
-                if (c != '"') *w++ = c;
-                else if (p + 1 < end && p[1] == '"') { *w++ = '"'; ++p; }
-                else inQuotes = false;
+                if (c != '"')
+                    *w++ = c;
+                else if (p + 1 < end && p[1] == '"') {
+                    *w++ = '"';
+                    ++p;
+                } else
+                    inQuotes = false;
             } else if (c == '"') {
                 inQuotes = true;
             } else if (c == ',') {
@@ -78,8 +85,7 @@ bool ParseCSV(char* text, size_t length, CSVSink& sink)
     return true;
 }
 
-bool ReadCSVFile(const char* name, CSVSink& sink)
-{
+bool ReadCSVFile(const char* name, CSVSink& sink) {
     size_t length = 0;
     char* data = File_SaveFileExists(name) ? File_ReadSaveFile(name, &length) : File_ReadBundleFile(name, &length);
     if (!data) return false;
@@ -87,4 +93,3 @@ bool ReadCSVFile(const char* name, CSVSink& sink)
     KV_FREE(data);
     return ok;
 }
-

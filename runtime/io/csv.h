@@ -8,7 +8,7 @@
 class CSVSink {
 public:
     virtual ~CSVSink() = default;
-    virtual bool Begin(int width, int height) = 0; // false stops reading
+    virtual bool Begin(int width, int height) = 0;  // false stops reading
     virtual void Cell(int column, int row, const char* text) = 0;
 };
 // Splits text (cut in place; length bytes, no NUL needed) into rows and
@@ -19,4 +19,3 @@ public:
 bool ParseCSV(char* text, size_t length, CSVSink& sink);
 // Reads the file from the save area, else the game folder, and parses it.
 bool ReadCSVFile(const char* name, CSVSink& sink);
-

@@ -4,8 +4,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
 
-bool FileDigestText(EDigestKind kind, const char* name, char out[DIGEST_TEXT_SIZE])
-{
+bool FileDigestText(EDigestKind kind, const char* name, char out[DIGEST_TEXT_SIZE]) {
     if (name == nullptr) return false;
     char path[VX_PATH_BYTES];
     // The mapping writes at most sizeof path bytes and fails for longer paths.

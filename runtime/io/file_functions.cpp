@@ -5,41 +5,46 @@
 
 #include "runtime/core/console.h"
 #include "runtime/io/file_handles.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 // ---- internal helpers ------------------------------------------------------
 
 namespace {
 
-const char* ErrorText(FileError e)
-{
+const char* ErrorText(FileError e) {
     switch (e) {
-    case FileError::NotOpenForReading: return "File is not opened for reading.";
-    case FileError::NotOpenForWriting: return "File not opened for writing.";
-    case FileError::CloseOutOfRange: return "Trying to close text file that has not been opened.";
-    case FileError::NotOpen: return "File is not opened.";
-    case FileError::RewriteNotOpen: return "Trying to rewrite unopened file.";
-    case FileError::CloseNotOpen: return "Trying to close unopened file.";
-    case FileError::ReadByteFailed: return "Error reading byte.";
-    case FileError::None: break;
+    case FileError::NotOpenForReading:
+        return "File is not opened for reading.";
+    case FileError::NotOpenForWriting:
+        return "File not opened for writing.";
+    case FileError::CloseOutOfRange:
+        return "Trying to close text file that has not been opened.";
+    case FileError::NotOpen:
+        return "File is not opened.";
+    case FileError::RewriteNotOpen:
+        return "Trying to rewrite unopened file.";
+    case FileError::CloseNotOpen:
+        return "Trying to close unopened file.";
+    case FileError::ReadByteFailed:
+        return "Error reading byte.";
+    case FileError::None:
+        break;
     }
     return "";
 }
 
 // Raises the script error of e; true when the built-in may go on.
-bool Check(FileError e)
-{
+bool Check(FileError e) {
     if (e == FileError::None) return true;
     VXError("%s", ErrorText(e));
     return false;
 }
 
 // An open result: a handle, -1, or the full table.
-void OpenResult(RValue& result, int handle)
-{
+void OpenResult(RValue& result, int handle) {
     if (handle == VX_FILE_NO_FREE_HANDLE) {
         VXError("Cannot open another file (maximum exceeded).");
         handle = -1;
@@ -47,59 +52,51 @@ void OpenResult(RValue& result, int handle)
     VXSetReal(&result, handle);
 }
 
-} // namespace
+}  // namespace
 
 // ---- binary files -----------------------------------------------------------------
 
-void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const char* name = VXGetString(args, 0);
     int32_t mode = VXGetInt32(args, 1);
     OpenResult(result, FileBin_Open(name, mode));
 }
 
-void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int, RValue* args) {
     Check(FileBin_Rewrite(VXGetInt32(args, 0)));
 }
 
-void F_FileBinClose(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileBinClose(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     bool written = false;
     Check(FileBin_Close(VXGetInt32(args, 0), &written));
     VXSetReal(&result, written ? 1 : 0);
 }
 
-void F_FileBinPosition(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileBinPosition(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     int64_t position = 0;
     Check(FileBin_Position(VXGetInt32(args, 0), &position));
     VXSetReal(&result, static_cast<double>(position));
 }
 
-void F_FileBinSize(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileBinSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     int64_t size = 0;
     Check(FileBin_Size(VXGetInt32(args, 0), &size));
     VXSetReal(&result, static_cast<double>(size));
 }
 
-void F_FileBinSeek(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileBinSeek(RValue&, CInstance*, CInstance*, int, RValue* args) {
     int32_t handle = VXGetInt32(args, 0);
     int64_t position = VXGetInt64(args, 1);
     Check(FileBin_Seek(handle, position));
 }
 
-void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     int byte = 0;
     Check(FileBin_ReadByte(VXGetInt32(args, 0), &byte));
     VXSetReal(&result, byte);
 }
 
-void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int, RValue* args) {
     int32_t handle = VXGetInt32(args, 0);
     int64_t value = VXGetInt64(args, 1);
     Check(FileBin_WriteByte(handle, value));
@@ -107,8 +104,7 @@ void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 // ---- text files -------------------------------------------------------------------
 
-void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     if (KindOf(&args[0]) != VALUE_STRING) {
         dbg_csol->Output("ERROR!!! :: wrong type for filename\n");
         VXSetReal(&result, -1);
@@ -117,84 +113,71 @@ void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int, RValu
     OpenResult(result, FileText_OpenFromString(RValueText(&args[0])));
 }
 
-void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     OpenResult(result, FileText_OpenRead(VXGetString(args, 0)));
 }
 
-void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     OpenResult(result, FileText_OpenWrite(VXGetString(args, 0)));
 }
 
-void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     OpenResult(result, FileText_OpenAppend(VXGetString(args, 0)));
 }
 
-void F_FileTextClose(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextClose(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     bool written = false;
     Check(FileText_Close(VXGetInt32(args, 0), &written));
     VXSetReal(&result, written ? 1 : 0);
 }
 
-void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     std::string text;
     if (Check(FileText_ReadString(VXGetInt32(args, 0), &text))) VXCreateString(&result, text.c_str());
 }
 
-void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     double value = 0;
     Check(FileText_ReadReal(VXGetInt32(args, 0), &value));
     VXSetReal(&result, value);
 }
 
-void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     std::string text;
     if (Check(FileText_Readln(VXGetInt32(args, 0), &text))) VXCreateString(&result, text.c_str());
 }
 
-void F_FileTextEof(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextEof(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     bool eof = false;
     Check(FileText_Eof(VXGetInt32(args, 0), &eof));
     VXSetReal(&result, eof ? 1 : 0);
 }
 
-void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     bool eoln = false;
     Check(FileText_Eoln(VXGetInt32(args, 0), &eoln));
     VXSetReal(&result, eoln ? 1 : 0);
 }
 
-void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int, RValue* args) {
     int32_t handle = VXGetInt32(args, 0);
     const char* text = VXGetString(args, 1);
     Check(FileText_WriteString(handle, text));
 }
 
-void F_FileTextWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args) {
     int32_t handle = VXGetInt32(args, 0);
     double value = VXGetReal(args, 1);
     Check(FileText_WriteReal(handle, value));
 }
 
-void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int, RValue* args) {
     Check(FileText_Writeln(VXGetInt32(args, 0)));
 }
 
 // ---- registration -----------------------------------------------------------------
 
-void InitFileFunctions()
-{
+void InitFileFunctions() {
     FileHandles_Reset();
     Function_Add("file_bin_open", F_FileBinOpen, 2, false);
     Function_Add("file_bin_rewrite", F_FileBinRewrite, 1, false);

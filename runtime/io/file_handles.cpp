@@ -15,11 +15,11 @@ namespace {
 enum : int32_t { kClosed = 0, kReading = 1, kWriting = 2 };
 
 struct TextEntry {
-    char* path = nullptr;   // owned; "FileFromString" for a file made from text
+    char* path = nullptr;  // owned; "FileFromString" for a file made from text
     _VXFILE* file = nullptr;
 };
 struct BinEntry {
-    char* path = nullptr;   // owned
+    char* path = nullptr;  // owned
     int32_t mode = 0;
     _VXFILE* file = nullptr;
 };
@@ -29,14 +29,13 @@ int32_t filestatus[VX_FILE_HANDLES];
 BinEntry binfiles[VX_FILE_HANDLES];
 uint8_t bfilestatus[VX_FILE_HANDLES];
 
-} // namespace
+}  // namespace
 
 // ---- internal helpers ------------------------------------------------------
 
 namespace {
 
-char* CopyText(const char* s)
-{
+char* CopyText(const char* s) {
     size_t n = std::strlen(s);
     auto* out = static_cast<char*>(KV_ALLOC_NOCLEAR(n + 1));
     std::memcpy(out, s, n + 1);
@@ -45,23 +44,20 @@ char* CopyText(const char* s)
 
 bool InRange(int handle) { return handle >= 1 && handle < VX_FILE_HANDLES; }
 
-int FreeTextHandle()
-{
+int FreeTextHandle() {
     for (int i = 1; i < VX_FILE_HANDLES; ++i)
         if (filestatus[i] == kClosed) return i;
     return VX_FILE_NO_FREE_HANDLE;
 }
 
-int FreeBinHandle()
-{
+int FreeBinHandle() {
     for (int i = 1; i < VX_FILE_HANDLES; ++i)
         if (bfilestatus[i] == 0) return i;
     return VX_FILE_NO_FREE_HANDLE;
 }
 
 // Puts an opened file into a text entry; the entry's old path is freed.
-int TakeText(int handle, const char* path, _VXFILE* file, int32_t status)
-{
+int TakeText(int handle, const char* path, _VXFILE* file, int32_t status) {
     KV_FREE(textfiles[handle].path);
     textfiles[handle].path = CopyText(path);
     textfiles[handle].file = file;
@@ -69,32 +65,25 @@ int TakeText(int handle, const char* path, _VXFILE* file, int32_t status)
     return handle;
 }
 
-int FailText(const char* path)
-{
+int FailText(const char* path) {
     dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", path);
     return -1;
 }
 
 // The save-area path of name with its folders created; false when refused.
-bool SavePathWithFolders(const char* name, char* path)
-{
+bool SavePathWithFolders(const char* name, char* path) {
     if (!LoadSave::ResolveForWrite(name, path, VX_PATH_BYTES)) return false;
     EnsureDirectoryIsCreated(path);
     return true;
 }
 
-_VXFILE* TextFor(int handle, int32_t status)
-{
+_VXFILE* TextFor(int handle, int32_t status) {
     return InRange(handle) && filestatus[handle] == status ? textfiles[handle].file : nullptr;
 }
 
-_VXFILE* BinFor(int handle)
-{
-    return InRange(handle) && bfilestatus[handle] ? binfiles[handle].file : nullptr;
-}
+_VXFILE* BinFor(int handle) { return InRange(handle) && bfilestatus[handle] ? binfiles[handle].file : nullptr; }
 
-void CloseBin(int handle, bool* written)
-{
+void CloseBin(int handle, bool* written) {
     bool ok = LoadSave::fclose(binfiles[handle].file);
     if (written) *written = ok;
     binfiles[handle].file = nullptr;
@@ -103,12 +92,11 @@ void CloseBin(int handle, bool* written)
     bfilestatus[handle] = 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---- tables ------------------------------------------------------------------
 
-void FileHandles_Reset()
-{
+void FileHandles_Reset() {
     for (int i = 0; i < VX_FILE_HANDLES; ++i) {
         textfiles[i] = TextEntry{};
         filestatus[i] = kClosed;
@@ -117,8 +105,7 @@ void FileHandles_Reset()
     }
 }
 
-void FINALIZE_Function_File()
-{
+void FINALIZE_Function_File() {
     for (int i = 1; i < VX_FILE_HANDLES; ++i) {
         if (bfilestatus[i]) CloseBin(i, nullptr);
         KV_FREE(binfiles[i].path);
@@ -134,8 +121,7 @@ void FINALIZE_Function_File()
 
 // ---- text files ----------------------------------------------------------------
 
-int FileText_OpenFromString(const char* text)
-{
+int FileText_OpenFromString(const char* text) {
     int handle = FreeTextHandle();
     if (handle < 0) return handle;
     return TakeText(handle, "FileFromString", LoadSave::fopenMemory(text, std::strlen(text)), kReading);
@@ -143,8 +129,7 @@ int FileText_OpenFromString(const char* text)
 
 // Opens a text file at a path chosen by `choose` (false: the name is refused
 // or missing) in mode `how` with entry status `status`.
-static int OpenText(const char* name, bool (*choose)(const char* name, char* path), const char* how, int32_t status)
-{
+static int OpenText(const char* name, bool (*choose)(const char* name, char* path), const char* how, int32_t status) {
     int handle = FreeTextHandle();
     if (handle < 0) return handle;
     char path[VX_PATH_BYTES];
@@ -154,16 +139,14 @@ static int OpenText(const char* name, bool (*choose)(const char* name, char* pat
     return TakeText(handle, path, f, status);
 }
 
-int FileText_OpenRead(const char* name)
-{
+int FileText_OpenRead(const char* name) {
     auto found = [](const char* n, char* path) { return LoadSave::ResolveForRead(n, path, VX_PATH_BYTES); };
     return OpenText(name, found, "rt", kReading);
 }
 
 int FileText_OpenWrite(const char* name) { return OpenText(name, SavePathWithFolders, "w", kWriting); }
 
-int FileText_OpenAppend(const char* name)
-{
+int FileText_OpenAppend(const char* name) {
     // A packaged file is first copied into the save area, so appending leaves the bundle alone.
     auto copied = [](const char* n, char* path) {
         if (!SavePathWithFolders(n, path)) return false;
@@ -178,8 +161,7 @@ int FileText_OpenAppend(const char* name)
     return OpenText(name, copied, "a+", kWriting);
 }
 
-FileError FileText_Close(int handle, bool* written)
-{
+FileError FileText_Close(int handle, bool* written) {
     *written = false;
     if (!InRange(handle)) return FileError::CloseOutOfRange;
     if (filestatus[handle] != kClosed) {
@@ -192,8 +174,7 @@ FileError FileText_Close(int handle, bool* written)
     return FileError::None;
 }
 
-FileError FileText_ReadString(int handle, std::string* out)
-{
+FileError FileText_ReadString(int handle, std::string* out) {
     out->clear();
     _VXFILE* f = TextFor(handle, kReading);
     if (!f) return FileError::NotOpenForReading;
@@ -208,8 +189,7 @@ FileError FileText_ReadString(int handle, std::string* out)
     return FileError::None;
 }
 
-FileError FileText_Readln(int handle, std::string* out)
-{
+FileError FileText_Readln(int handle, std::string* out) {
     out->clear();
     _VXFILE* f = TextFor(handle, kReading);
     if (!f) return FileError::NotOpenForReading;
@@ -221,8 +201,7 @@ FileError FileText_Readln(int handle, std::string* out)
     return FileError::None;
 }
 
-FileError FileText_ReadReal(int handle, double* out)
-{
+FileError FileText_ReadReal(int handle, double* out) {
     *out = 0;
     _VXFILE* f = TextFor(handle, kReading);
     if (!f) return FileError::NotOpenForReading;
@@ -230,32 +209,28 @@ FileError FileText_ReadReal(int handle, double* out)
     return FileError::None;
 }
 
-FileError FileText_Eof(int handle, bool* out)
-{
+FileError FileText_Eof(int handle, bool* out) {
     _VXFILE* f = TextFor(handle, kReading);
     if (!f) return FileError::NotOpenForReading;
     *out = LoadSave::vxfeof(f);
     return FileError::None;
 }
 
-FileError FileText_Eoln(int handle, bool* out)
-{
+FileError FileText_Eoln(int handle, bool* out) {
     _VXFILE* f = TextFor(handle, kReading);
     if (!f) return FileError::NotOpenForReading;
     *out = LoadSave::vxfeoln(f);
     return FileError::None;
 }
 
-FileError FileText_WriteString(int handle, const char* text)
-{
+FileError FileText_WriteString(int handle, const char* text) {
     _VXFILE* f = TextFor(handle, kWriting);
     if (!f) return FileError::NotOpenForWriting;
     LoadSave::fputs(f, text);
     return FileError::None;
 }
 
-FileError FileText_WriteReal(int handle, double value)
-{
+FileError FileText_WriteReal(int handle, double value) {
     _VXFILE* f = TextFor(handle, kWriting);
     if (!f) return FileError::NotOpenForWriting;
     char text[64];
@@ -264,8 +239,7 @@ FileError FileText_WriteReal(int handle, double value)
     return FileError::None;
 }
 
-FileError FileText_Writeln(int handle)
-{
+FileError FileText_Writeln(int handle) {
     _VXFILE* f = TextFor(handle, kWriting);
     if (!f) return FileError::NotOpenForWriting;
     LoadSave::fputs(f, "\n");
@@ -274,8 +248,7 @@ FileError FileText_Writeln(int handle)
 
 // ---- binary files ----------------------------------------------------------------
 
-int FileBin_Open(const char* name, int32_t mode)
-{
+int FileBin_Open(const char* name, int32_t mode) {
     int handle = FreeBinHandle();
     if (handle < 0) return handle;
     char path[VX_PATH_BYTES];
@@ -303,8 +276,7 @@ int FileBin_Open(const char* name, int32_t mode)
     return handle;
 }
 
-FileError FileBin_Rewrite(int handle)
-{
+FileError FileBin_Rewrite(int handle) {
     _VXFILE* f = BinFor(handle);
     if (!f) return FileError::RewriteNotOpen;
     LoadSave::fclose(f);
@@ -313,40 +285,35 @@ FileError FileBin_Rewrite(int handle)
     return FileError::None;
 }
 
-FileError FileBin_Close(int handle, bool* written)
-{
+FileError FileBin_Close(int handle, bool* written) {
     *written = false;
     if (!BinFor(handle)) return FileError::CloseNotOpen;
     CloseBin(handle, written);
     return FileError::None;
 }
 
-FileError FileBin_Position(int handle, int64_t* out)
-{
+FileError FileBin_Position(int handle, int64_t* out) {
     _VXFILE* f = BinFor(handle);
     if (!f) return FileError::NotOpen;
     *out = LoadSave::ftell(f);
     return FileError::None;
 }
 
-FileError FileBin_Size(int handle, int64_t* out)
-{
+FileError FileBin_Size(int handle, int64_t* out) {
     _VXFILE* f = BinFor(handle);
     if (!f) return FileError::NotOpen;
     *out = LoadSave::flength(f);
     return FileError::None;
 }
 
-FileError FileBin_Seek(int handle, int64_t position)
-{
+FileError FileBin_Seek(int handle, int64_t position) {
     _VXFILE* f = BinFor(handle);
     if (!f) return FileError::NotOpen;
     LoadSave::fseek(f, position, 0);
     return FileError::None;
 }
 
-FileError FileBin_ReadByte(int handle, int* out)
-{
+FileError FileBin_ReadByte(int handle, int* out) {
     *out = 0;
     _VXFILE* f = BinFor(handle);
     if (!f) return FileError::NotOpen;
@@ -358,8 +325,7 @@ FileError FileBin_ReadByte(int handle, int* out)
     return FileError::None;
 }
 
-FileError FileBin_WriteByte(int handle, int64_t value)
-{
+FileError FileBin_WriteByte(int handle, int64_t value) {
     _VXFILE* f = BinFor(handle);
     if (!f) return FileError::NotOpen;
     int32_t mode = binfiles[handle].mode;

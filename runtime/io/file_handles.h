@@ -17,13 +17,13 @@ inline constexpr int VX_FILE_NO_FREE_HANDLE = -2;
 
 enum class FileError {
     None,
-    NotOpenForReading,   // text handle out of range or not open for reading
-    NotOpenForWriting,   // text handle out of range or not open for writing
-    CloseOutOfRange,     // text close with a handle outside 1..31
-    NotOpen,             // binary handle not open
+    NotOpenForReading,  // text handle out of range or not open for reading
+    NotOpenForWriting,  // text handle out of range or not open for writing
+    CloseOutOfRange,    // text close with a handle outside 1..31
+    NotOpen,            // binary handle not open
     RewriteNotOpen,
-    CloseNotOpen,        // binary close of a handle that is not open
-    ReadByteFailed,      // at the end, or the mode does not allow reading
+    CloseNotOpen,    // binary close of a handle that is not open
+    ReadByteFailed,  // at the end, or the mode does not allow reading
 };
 
 // Binary modes as scripts pass them; any other value is stored as passed

@@ -1,18 +1,18 @@
 #include "runtime/io/file_layer.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <csignal>
-#include <ctime>
 #include <fcntl.h>
-#include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utf8proc.h>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
 
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
@@ -33,24 +33,21 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char* CopyText(std::string_view s)
-{
+char* CopyText(std::string_view s) {
     auto* out = static_cast<char*>(KV_ALLOC_NOCLEAR(s.size() + 1));
     std::memcpy(out, s.data(), s.size());
     out[s.size()] = 0;
     return out;
 }
 
-std::string WorkingFolder()
-{
+std::string WorkingFolder() {
     return File_NormalisePath(g_pWorkingDirectory && *g_pWorkingDirectory ? g_pWorkingDirectory : GetFilePrePend());
 }
 std::string SaveFolder() { return File_NormalisePath(GetSavePrePend()); }
 std::string BundleFolder() { return File_NormalisePath(GetFilePrePend()); }
 
 // F1: the absolute normalised path of a script name.
-std::string FullPath(const char* name)
-{
+std::string FullPath(const char* name) {
     if (IsSeparator(name[0])) return File_NormalisePath(name);
     std::string joined = WorkingFolder();
     joined += '/';
@@ -59,22 +56,19 @@ std::string FullPath(const char* name)
 }
 
 // F2 on normalised paths.
-bool Inside(std::string_view path, std::string_view folder)
-{
+bool Inside(std::string_view path, std::string_view folder) {
     if (folder == "/") return !path.empty() && path[0] == '/';
     return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 // The part of path after folder ("" for the folder itself); path must be Inside.
-std::string_view Rest(std::string_view path, std::string_view folder)
-{
+std::string_view Rest(std::string_view path, std::string_view folder) {
     if (path.size() == folder.size()) return {};
     return path.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
-std::string Join(const std::string& folder, std::string_view rest)
-{
+std::string Join(const std::string& folder, std::string_view rest) {
     if (rest.empty()) return folder;
     std::string out = folder;
     if (out != "/") out += '/';
@@ -82,8 +76,7 @@ std::string Join(const std::string& folder, std::string_view rest)
     return out;
 }
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
@@ -91,8 +84,7 @@ bool Exists(const std::string& path)
 bool StaysInside(const std::string& path, const std::string& root) { return File_ResolveInside(path, root); }
 
 // The name of an interrupted save's temporary file: ".kvtmp.<pid>.<stamp>.<attempt>".
-std::string TempFileName(int attempt)
-{
+std::string TempFileName(int attempt) {
     char name[64];
     std::snprintf(name, sizeof name, ".kvtmp.%d.%lx.%d", static_cast<int>(getpid()),
                   static_cast<unsigned long>(std::clock() ^ std::time(nullptr)), attempt);
@@ -100,8 +92,7 @@ std::string TempFileName(int attempt)
 }
 
 // Whether name is exactly a temporary file name of a process that no longer runs.
-bool IsStaleTempFile(const char* name)
-{
+bool IsStaleTempFile(const char* name) {
     constexpr std::string_view prefix = ".kvtmp.";
     std::string_view text = name;
     if (text.substr(0, prefix.size()) != prefix) return false;
@@ -126,8 +117,7 @@ bool IsStaleTempFile(const char* name)
 
 // Packaged files are stored under lower-case names with spaces as "_".
 // Malformed UTF-8 bytes are kept as they are.
-std::string RewriteForBundle(std::string_view text)
-{
+std::string RewriteForBundle(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -141,8 +131,10 @@ std::string RewriteForBundle(std::string_view text)
             --left;
             continue;
         }
-        if (code == ' ') code = '_';
-        else code = utf8proc_tolower(code);
+        if (code == ' ')
+            code = '_';
+        else
+            code = utf8proc_tolower(code);
         utf8proc_uint8_t buf[4];
         utf8proc_ssize_t m = utf8proc_encode_char(code, buf);
         out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(m));
@@ -153,8 +145,7 @@ std::string RewriteForBundle(std::string_view text)
 }
 
 // F4 for a name outside both places.
-bool PassOutside(const std::string& full, const VXWhitelistFilename* list, std::string& out)
-{
+bool PassOutside(const std::string& full, const VXWhitelistFilename* list, std::string& out) {
     if (option_disablesandbox || IsFilenameInWhiteList(list, full.c_str())) {
         out = full;
         return true;
@@ -162,8 +153,7 @@ bool PassOutside(const std::string& full, const VXWhitelistFilename* list, std::
     return false;
 }
 
-bool MapSave(const char* name, std::string& out)
-{
+bool MapSave(const char* name, std::string& out) {
     std::string full = FullPath(name);
     std::string save = SaveFolder();
     std::string work = WorkingFolder();
@@ -183,8 +173,7 @@ bool MapSave(const char* name, std::string& out)
 
 // A file missing under its own name is looked for under its packaged
 // (rewritten) name.
-bool MapBundle(const char* name, std::string& out)
-{
+bool MapBundle(const char* name, std::string& out) {
     std::string full = FullPath(name);
     std::string work = WorkingFolder();
     if (Inside(full, work)) {
@@ -199,8 +188,7 @@ bool MapBundle(const char* name, std::string& out)
 
 // F5: copies a mapped path into the caller's destination, refusing one that
 // does not fit rather than cutting it (a cut path names another file).
-bool Deliver(bool ok, const std::string& path, char* dest, int size)
-{
+bool Deliver(bool ok, const std::string& path, char* dest, int size) {
     if (size <= 0) return false;
     if (!ok || path.size() + 1 > static_cast<size_t>(size)) {
         dest[0] = 0;
@@ -213,17 +201,15 @@ bool Deliver(bool ok, const std::string& path, char* dest, int size)
 bool FitsPathBuffer(const std::string& path) { return path.size() < static_cast<size_t>(VX_PATH_BYTES); }
 
 bool MapSaveChecked(const char* name, std::string& out) { return name && MapSave(name, out) && FitsPathBuffer(out); }
-bool MapBundleChecked(const char* name, std::string& out)
-{
+bool MapBundleChecked(const char* name, std::string& out) {
     return name && MapBundle(name, out) && FitsPathBuffer(out);
 }
 
-} // namespace
+}  // namespace
 
 // ---- settings and whitelists -------------------------------------------------
 
-void SetWorkingDirectory(const char* folder)
-{
+void SetWorkingDirectory(const char* folder) {
     KV_FREE(g_pWorkingDirectory);
     g_pWorkingDirectory = nullptr;
     if (!folder) return;
@@ -232,15 +218,13 @@ void SetWorkingDirectory(const char* folder)
     g_pWorkingDirectory = CopyText(f);
 }
 
-void AddToWhiteList(VXWhitelistFilename** list, const char* path, bool folder)
-{
+void AddToWhiteList(VXWhitelistFilename** list, const char* path, bool folder) {
     if (!list || !path || !IsSeparator(path[0])) return;
     auto* entry = new VXWhitelistFilename{*list, CopyText(File_NormalisePath(path)), folder};
     *list = entry;
 }
 
-bool IsFilenameInWhiteList(const VXWhitelistFilename* list, const char* path)
-{
+bool IsFilenameInWhiteList(const VXWhitelistFilename* list, const char* path) {
     if (!path || !IsSeparator(path[0])) return false;
     std::string full = File_NormalisePath(path);
     for (const VXWhitelistFilename* e = list; e; e = e->next) {
@@ -253,8 +237,7 @@ bool IsFilenameInWhiteList(const VXWhitelistFilename* list, const char* path)
     return false;
 }
 
-bool IsDirectoryInWhitelist(const VXWhitelistFilename* list, const char* path)
-{
+bool IsDirectoryInWhitelist(const VXWhitelistFilename* list, const char* path) {
     if (!path || !IsSeparator(path[0])) return false;
     std::string full = File_NormalisePath(path);
     for (const VXWhitelistFilename* e = list; e; e = e->next)
@@ -262,30 +245,26 @@ bool IsDirectoryInWhitelist(const VXWhitelistFilename* list, const char* path)
     return false;
 }
 
-void EnsureDirectoryIsCreated(const char* path)
-{
+void EnsureDirectoryIsCreated(const char* path) {
     if (!path) return;
     char* folder = ExtractFilePath(path, false);
     if (*folder) SaveMakeFolders(folder);
     KV_FREE(folder);
 }
 
-bool File_PathIsInside(const char* path, const char* folder)
-{
+bool File_PathIsInside(const char* path, const char* folder) {
     if (!path || !folder || !IsSeparator(path[0]) || !IsSeparator(folder[0])) return false;
     return Inside(File_NormalisePath(path), File_NormalisePath(folder));
 }
 
-bool File_SamePath(const char* a, const char* b)
-{
+bool File_SamePath(const char* a, const char* b) {
     if (!a || !b || !IsSeparator(a[0]) || !IsSeparator(b[0])) return false;
     return File_NormalisePath(a) == File_NormalisePath(b);
 }
 
 // ---- mappings ------------------------------------------------------------------
 
-int LoadSave::_GetSaveFileName(char* dest, int size, const char* name)
-{
+int LoadSave::_GetSaveFileName(char* dest, int size, const char* name) {
     if (size > 0) dest[0] = 0;
     if (!name) return -1;
     std::string path;
@@ -293,8 +272,7 @@ int LoadSave::_GetSaveFileName(char* dest, int size, const char* name)
     return 0;
 }
 
-int LoadSave::_GetBundleFileName(char* dest, int size, const char* name)
-{
+int LoadSave::_GetBundleFileName(char* dest, int size, const char* name) {
     if (size > 0) dest[0] = 0;
     if (!name) return -1;
     std::string path;
@@ -302,30 +280,26 @@ int LoadSave::_GetBundleFileName(char* dest, int size, const char* name)
     return 0;
 }
 
-bool LoadSave::ResolveForRead(const char* name, char* dest, int size)
-{
+bool LoadSave::ResolveForRead(const char* name, char* dest, int size) {
     std::string path;
     if (MapSaveChecked(name, path) && Exists(path)) return Deliver(true, path, dest, size);
     if (MapBundleChecked(name, path) && Exists(path)) return Deliver(true, path, dest, size);
     return Deliver(false, path, dest, size);
 }
 
-bool LoadSave::ResolveForWrite(const char* name, char* dest, int size)
-{
+bool LoadSave::ResolveForWrite(const char* name, char* dest, int size) {
     std::string path;
     bool ok = MapSaveChecked(name, path);
     return Deliver(ok, path, dest, size);
 }
 
-bool _TryGetBundleFilePath(const char* name, char* dest, int size)
-{
+bool _TryGetBundleFilePath(const char* name, char* dest, int size) {
     std::string path;
     bool ok = MapBundleChecked(name, path) && Exists(path);
     return Deliver(ok, path, dest, size);
 }
 
-bool _TryGetSaveFilePath(const char* name, char* dest, int size)
-{
+bool _TryGetSaveFilePath(const char* name, char* dest, int size) {
     std::string path;
     bool ok = MapSaveChecked(name, path) && Exists(path);
     return Deliver(ok, path, dest, size);
@@ -333,8 +307,7 @@ bool _TryGetSaveFilePath(const char* name, char* dest, int size)
 
 // ---- whole files -------------------------------------------------------------
 
-char* LoadSave::_ReadFile(const char* path, size_t* size)
-{
+char* LoadSave::_ReadFile(const char* path, size_t* size) {
     if (size) *size = 0;
     if (!path || !*path) return nullptr;
     int fd = SaveOpen(path, O_RDONLY);
@@ -367,8 +340,7 @@ char* LoadSave::_ReadFile(const char* path, size_t* size)
     return data;
 }
 
-bool LoadSave::_WriteFile(const char* path, const void* data, size_t size)
-{
+bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
     if (!path || !*path || IsSeparator(path[std::strlen(path) - 1])) return false;
     // Every step works in the target's folder as first opened, so a folder
     // swapped for a link meanwhile cannot redirect it.
@@ -407,15 +379,24 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size)
     while (left > 0) {
         ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
         p += n;
         left -= static_cast<size_t>(n);
     }
     int error = errno;
     ok = ok && fsync(fd) == 0;
     if (!ok) error = errno;
-    if (close(fd) != 0 && ok) { ok = false; error = errno; }
-    if (ok && renameat(folder.Get(), temp.c_str(), folder.Get(), leaf.c_str()) != 0) { ok = false; error = errno; }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && renameat(folder.Get(), temp.c_str(), folder.Get(), leaf.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         unlinkat(folder.Get(), temp.c_str(), 0);
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(error));
@@ -423,42 +404,36 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size)
     return ok;
 }
 
-char* LoadSave::ReadSaveFile(const char* name, size_t* size, void*)
-{
+char* LoadSave::ReadSaveFile(const char* name, size_t* size, void*) {
     if (size) *size = 0;
     std::string path;
     return MapSaveChecked(name, path) ? _ReadFile(path.c_str(), size) : nullptr;
 }
 
-char* LoadSave::ReadBundleFile(const char* name, size_t* size)
-{
+char* LoadSave::ReadBundleFile(const char* name, size_t* size) {
     if (size) *size = 0;
     std::string path;
     return MapBundleChecked(name, path) ? _ReadFile(path.c_str(), size) : nullptr;
 }
 
-bool LoadSave::WriteFile(const char* name, const void* data, size_t size, void*, void*)
-{
+bool LoadSave::WriteFile(const char* name, const void* data, size_t size, void*, void*) {
     std::string path;
     if (!MapSaveChecked(name, path)) return false;
     EnsureDirectoryIsCreated(path.c_str());
     return _WriteFile(path.c_str(), data, size);
 }
 
-bool LoadSave::SaveFileExists(const char* name, void*)
-{
+bool LoadSave::SaveFileExists(const char* name, void*) {
     std::string path;
     return MapSaveChecked(name, path) && Exists(path);
 }
 
-bool LoadSave::BundleFileExists(const char* name, void*)
-{
+bool LoadSave::BundleFileExists(const char* name, void*) {
     std::string path;
     return MapBundleChecked(name, path) && Exists(path);
 }
 
-bool LoadSave::RemoveSaveFile(const char* name, void*)
-{
+bool LoadSave::RemoveSaveFile(const char* name, void*) {
     std::string path;
     if (!MapSaveChecked(name, path)) return false;
     struct stat st;
@@ -466,8 +441,7 @@ bool LoadSave::RemoveSaveFile(const char* name, void*)
     return SaveUnlink(path.c_str());
 }
 
-bool LoadSave::ReadBundleFileAsync(const char* name, void (*callback)(char*, size_t, void*), void* user)
-{
+bool LoadSave::ReadBundleFileAsync(const char* name, void (*callback)(char*, size_t, void*), void* user) {
     if (!name || !callback) return false;
     size_t size = 0;
     char* data = BundleFileExists(name) ? ReadBundleFile(name, &size) : nullptr;
@@ -476,8 +450,7 @@ bool LoadSave::ReadBundleFileAsync(const char* name, void (*callback)(char*, siz
     return true;
 }
 
-void LoadSave::SetUp(void*)
-{
+void LoadSave::SetUp(void*) {
     // Temporary files left by saves of processes that were killed.
     SaveVisitFiles(SaveFolder().c_str(), [](int folder, const char* name) {
         if (IsStaleTempFile(name)) unlinkat(folder, name, 0);
@@ -492,8 +465,7 @@ bool File_BundleFileExists(const char* name) { return LoadSave::BundleFileExists
 char* File_ReadSaveFile(const char* name, size_t* length) { return LoadSave::ReadSaveFile(name, length); }
 char* File_ReadBundleFile(const char* name, size_t* length) { return LoadSave::ReadBundleFile(name, length); }
 
-bool File_WriteSaveFile(const char* name, const void* data, size_t length)
-{
+bool File_WriteSaveFile(const char* name, const void* data, size_t length) {
     return LoadSave::WriteFile(name, data, length);
 }
 
@@ -502,18 +474,16 @@ bool File_WriteSaveFile(const char* name, const void* data, size_t length)
 namespace {
 
 // The runtime's own folders may be read and written by absolute name.
-void WhitelistFolder(const char* folder)
-{
+void WhitelistFolder(const char* folder) {
     AddToWhiteList(&g_pLoadWhitelist, folder, true);
     AddToWhiteList(&g_pSaveWhitelist, folder, true);
 }
 
 bool g_CacheDirWhitelisted = false;
 
-} // namespace
+}  // namespace
 
-bool File_MakeTempDir(const char* projectName)
-{
+bool File_MakeTempDir(const char* projectName) {
     if (!MakeTempDir(projectName)) return false;
     WhitelistFolder(File_TempDir());
     return true;
@@ -522,8 +492,7 @@ bool File_MakeTempDir(const char* projectName)
 void INITIALIZE_Support_File(const char* projectName) { File_MakeTempDir(projectName); }
 void FINALIZE_Support_File() { DestroyTempDir(); }
 
-const char* File_CacheDir()
-{
+const char* File_CacheDir() {
     const char* dir = sysGetCacheDir();
     if (!g_CacheDirWhitelisted) {
         g_CacheDirWhitelisted = true;

@@ -50,7 +50,7 @@ extern bool option_disablesandbox;
 
 struct VXWhitelistFilename {
     VXWhitelistFilename* next;
-    char* path;   // owned, normalised (F1); folders without a trailing "/"
+    char* path;  // owned, normalised (F1); folders without a trailing "/"
     bool folder;
 };
 // Paths the bundle mapping (load) or the save mapping may pass unchanged.

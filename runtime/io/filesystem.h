@@ -84,7 +84,7 @@ void ParamStr(char** out, int index);
 // The grid table of the data structures, as load_csv needs it. Stand-in seam
 // until the ds_grid table exists: null hooks make load_csv fail (-1).
 struct SFileGridServices {
-    int (*create)(int width, int height) = nullptr;                       // new grid index, or -1
+    int (*create)(int width, int height) = nullptr;  // new grid index, or -1
     void (*setString)(int grid, int x, int y, const char* text) = nullptr;
     void (*destroy)(int grid) = nullptr;
 };

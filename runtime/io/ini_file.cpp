@@ -16,8 +16,7 @@ uint32_t g_LastFileSize = 0;
 
 namespace {
 
-char* CopyText(const char* s, size_t n)
-{
+char* CopyText(const char* s, size_t n) {
     auto* out = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
     std::memcpy(out, s, n);
     out[n] = 0;
@@ -31,24 +30,22 @@ bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 // How a value is written: between double quotes, single quotes, or bare (0).
 // Double quotes unless the value holds one: then single quotes, or bare when
 // it holds both kinds and reads back unchanged without quotes.
-char QuoteFor(const char* value)
-{
+char QuoteFor(const char* value) {
     if (!std::strchr(value, '"')) return '"';
     if (!std::strchr(value, '\'')) return '\'';
     size_t n = std::strlen(value);
-    bool bareOk = n > 0 && value[0] != '"' && value[0] != '\'' && !IsBlank(value[0]) &&
-                  value[n - 1] != ' ' && value[n - 1] != '\t' && !std::strpbrk(value, "#;\r\n");
+    bool bareOk = n > 0 && value[0] != '"' && value[0] != '\'' && !IsBlank(value[0]) && value[n - 1] != ' ' &&
+                  value[n - 1] != '\t' && !std::strpbrk(value, "#;\r\n");
     return bareOk ? 0 : '"';
 }
 
-} // namespace
+}  // namespace
 
 // ---- construction ----------------------------------------------------------
 
 IniFile::IniFile() = default;
 
-IniFile::IniFile(const char* path, bool readNow, bool bundleOnly)
-{
+IniFile::IniFile(const char* path, bool readNow, bool bundleOnly) {
     if (path) m_path = CopyText(path);
     if (readNow && m_path) {
         ReadText(m_path, bundleOnly);
@@ -56,15 +53,13 @@ IniFile::IniFile(const char* path, bool readNow, bool bundleOnly)
     }
 }
 
-IniFile::~IniFile()
-{
+IniFile::~IniFile() {
     for (auto& [name, section] : m_sections) FreeSection(section);
     KV_FREE(m_path);
     KV_FREE(m_text);
 }
 
-void IniFile::FreeSection(Section* s)
-{
+void IniFile::FreeSection(Section* s) {
     for (auto& [name, key] : s->keys) {
         KV_FREE(key->name);
         KV_FREE(key->value);
@@ -74,22 +69,25 @@ void IniFile::FreeSection(Section* s)
     delete s;
 }
 
-void IniFile::ReadText(const char* path, bool bundleOnly)
-{
+void IniFile::ReadText(const char* path, bool bundleOnly) {
     size_t length = 0;
     char* text = nullptr;
-    if (bundleOnly || !File_SaveFileExists(path)) text = File_ReadBundleFile(path, &length);
-    else text = File_ReadSaveFile(path, &length);
+    if (bundleOnly || !File_SaveFileExists(path))
+        text = File_ReadBundleFile(path, &length);
+    else
+        text = File_ReadSaveFile(path, &length);
     if (!text) return;
-    if (length > INT32_MAX) { KV_FREE(text); return; }
+    if (length > INT32_MAX) {
+        KV_FREE(text);
+        return;
+    }
     KV_FREE(m_text);
     m_text = text;
     m_length = static_cast<int32_t>(length);
     g_LastFileSize = static_cast<uint32_t>(length);
 }
 
-void IniFile::SetText(const char* text)
-{
+void IniFile::SetText(const char* text) {
     size_t n = std::strlen(text);
     if (n > INT32_MAX) return;
     KV_FREE(m_text);
@@ -101,8 +99,7 @@ void IniFile::SetText(const char* text)
 
 // ---- parsing ---------------------------------------------------------------
 
-bool IniFile::Skip()
-{
+bool IniFile::Skip() {
     int32_t before = m_lineCount;
     while (m_position < m_length) {
         char c = m_text[m_position];
@@ -128,13 +125,15 @@ bool IniFile::Skip()
     return m_lineCount != before;
 }
 
-void IniFile::ReadHeader()
-{
+void IniFile::ReadHeader() {
     // The cursor stands on "[".
     m_current = nullptr;
     int32_t start = m_position + 1;
     const void* close = std::memchr(m_text + start, ']', static_cast<size_t>(m_length - start));
-    if (!close) { m_position = m_length; return; }
+    if (!close) {
+        m_position = m_length;
+        return;
+    }
     int32_t end = static_cast<int32_t>(static_cast<const char*>(close) - m_text);
     m_position = end + 1;
     char* name = CopyText(m_text + start, static_cast<size_t>(end - start));
@@ -142,21 +141,24 @@ void IniFile::ReadHeader()
     KV_FREE(name);
 }
 
-bool IniFile::ReadKey(char** name, char** value)
-{
+bool IniFile::ReadKey(char** name, char** value) {
     Skip();
     if (m_position >= m_length || m_text[m_position] == '[') return false;
 
     int32_t start = m_position;
     const void* eq = std::memchr(m_text + start, '=', static_cast<size_t>(m_length - start));
-    if (!eq) { m_position = m_length; return false; }
+    if (!eq) {
+        m_position = m_length;
+        return false;
+    }
     int32_t end = static_cast<int32_t>(static_cast<const char*>(eq) - m_text);
     int32_t nameEnd = end;
-    while (nameEnd > start && (IsBlank(m_text[nameEnd - 1]) || m_text[nameEnd - 1] == '#' || m_text[nameEnd - 1] == ';'))
+    while (nameEnd > start &&
+           (IsBlank(m_text[nameEnd - 1]) || m_text[nameEnd - 1] == '#' || m_text[nameEnd - 1] == ';'))
         --nameEnd;
 
     m_position = end + 1;
-    if (Skip()) return false; // the value is not on the key's line
+    if (Skip()) return false;  // the value is not on the key's line
 
     int32_t vStart = m_position, vEnd = m_position;
     char c = m_position < m_length ? m_text[m_position] : 0;
@@ -164,7 +166,7 @@ bool IniFile::ReadKey(char** name, char** value)
         vStart = vEnd = m_position + 1;
         while (vEnd < m_length && m_text[vEnd] != c && !IsLineEnd(m_text[vEnd])) ++vEnd;
         m_position = vEnd;
-        if (vEnd < m_length && m_text[vEnd] == c) // closed: the rest of the line is ignored
+        if (vEnd < m_length && m_text[vEnd] == c)  // closed: the rest of the line is ignored
             while (m_position < m_length && !IsLineEnd(m_text[m_position])) ++m_position;
     } else {
         while (vEnd < m_length && !IsLineEnd(m_text[vEnd]) && m_text[vEnd] != '#' && m_text[vEnd] != ';') ++vEnd;
@@ -176,8 +178,7 @@ bool IniFile::ReadKey(char** name, char** value)
     return true;
 }
 
-bool IniFile::ReadIniFile()
-{
+bool IniFile::ReadIniFile() {
     if (!m_text) {
         if (!m_path) return false;
         ReadText(m_path, false);
@@ -192,7 +193,8 @@ bool IniFile::ReadIniFile()
 
     Skip();
     const void* open = m_position < m_length
-        ? std::memchr(m_text + m_position, '[', static_cast<size_t>(m_length - m_position)) : nullptr;
+                           ? std::memchr(m_text + m_position, '[', static_cast<size_t>(m_length - m_position))
+                           : nullptr;
     m_position = open ? static_cast<int32_t>(static_cast<const char*>(open) - m_text) : m_length;
     if (m_position < m_length) ReadHeader();
 
@@ -220,23 +222,20 @@ bool IniFile::ReadIniFile()
 
 // ---- lookups ---------------------------------------------------------------
 
-IniFile::Section* IniFile::GetSection(const char* name) const
-{
+IniFile::Section* IniFile::GetSection(const char* name) const {
     if (!name) return nullptr;
     auto it = m_sections.find(name);
     return it == m_sections.end() ? nullptr : it->second;
 }
 
-IniFile::Key* IniFile::GetKey(const char* section, const char* key) const
-{
+IniFile::Key* IniFile::GetKey(const char* section, const char* key) const {
     Section* s = GetSection(section);
     if (!s || !key) return nullptr;
     auto it = s->keys.find(key);
     return it == s->keys.end() ? nullptr : it->second;
 }
 
-int IniFile::ReadInt(const char* section, const char* key, int defaultValue) const
-{
+int IniFile::ReadInt(const char* section, const char* key, int defaultValue) const {
     Key* k = GetKey(section, key);
     if (!k) return defaultValue;
     errno = 0;
@@ -244,30 +243,26 @@ int IniFile::ReadInt(const char* section, const char* key, int defaultValue) con
     return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
-float IniFile::ReadFloat(const char* section, const char* key, float defaultValue) const
-{
+float IniFile::ReadFloat(const char* section, const char* key, float defaultValue) const {
     Key* k = GetKey(section, key);
     return k ? std::strtof(k->value, nullptr) : defaultValue;
 }
 
-const char* IniFile::ReadString(const char* section, const char* key, const char* defaultValue) const
-{
+const char* IniFile::ReadString(const char* section, const char* key, const char* defaultValue) const {
     Key* k = GetKey(section, key);
     return k ? k->value : defaultValue;
 }
 
 // ---- changes ---------------------------------------------------------------
 
-IniFile::Section* IniFile::FindOrAddSection(const char* name)
-{
+IniFile::Section* IniFile::FindOrAddSection(const char* name) {
     if (Section* s = GetSection(name)) return s;
     Section* s = new Section{CopyText(name), 0, m_nextSectionNumber++, {}};
     m_sections.emplace(s->name, s);
     return s;
 }
 
-int IniFile::SetKey(const char* section, const char* key, const char* value)
-{
+int IniFile::SetKey(const char* section, const char* key, const char* value) {
     m_changed = true;
     if (!section || !key) return 0;
     if (std::strcmp(section, "SYSTEM_COMMAND") == 0) {
@@ -286,8 +281,7 @@ int IniFile::SetKey(const char* section, const char* key, const char* value)
     return 1;
 }
 
-bool IniFile::DeleteKey(const char* section, const char* key)
-{
+bool IniFile::DeleteKey(const char* section, const char* key) {
     Section* s = GetSection(section);
     if (!s || !key) return false;
     auto it = s->keys.find(key);
@@ -301,8 +295,7 @@ bool IniFile::DeleteKey(const char* section, const char* key)
     return true;
 }
 
-bool IniFile::DeleteSection(const char* section)
-{
+bool IniFile::DeleteSection(const char* section) {
     auto it = section ? m_sections.find(section) : m_sections.end();
     if (it == m_sections.end()) return false;
     Section* s = it->second;
@@ -314,8 +307,7 @@ bool IniFile::DeleteSection(const char* section)
 
 // ---- writing back ----------------------------------------------------------
 
-uint32_t IniFile::CalcFileSize() const
-{
+uint32_t IniFile::CalcFileSize() const {
     uint64_t size = 0;
     for (const auto& [sn, s] : m_sections) {
         size += std::strlen(s->name) + 4;
@@ -325,12 +317,15 @@ uint32_t IniFile::CalcFileSize() const
     return static_cast<uint32_t>(size);
 }
 
-char* IniFile::WriteIniFile(bool inOrder)
-{
+char* IniFile::WriteIniFile(bool inOrder) {
     uint32_t size = CalcFileSize();
     auto* out = static_cast<char*>(MemoryManager::Alloc(size_t(size) + 1, __FILE__, __LINE__, false));
     char* p = out;
-    auto put = [&p](const char* s) { size_t n = std::strlen(s); std::memcpy(p, s, n); p += n; };
+    auto put = [&p](const char* s) {
+        size_t n = std::strlen(s);
+        std::memcpy(p, s, n);
+        p += n;
+    };
 
     std::vector<Section*> sections;
     for (const auto& [sn, s] : m_sections) sections.push_back(s);

@@ -41,8 +41,8 @@ public:
     struct Section {
         char* name;
         int nextKeyNumber = 0;
-        int number;   // creation order within the file
-        std::map<const char*, Key*, ByteLess> keys; // map key is the Key's own name
+        int number;                                  // creation order within the file
+        std::map<const char*, Key*, ByteLess> keys;  // map key is the Key's own name
     };
     using SectionMap = std::map<const char*, Section*, ByteLess>;
 
@@ -89,7 +89,7 @@ public:
     bool Changed() const { return m_changed; }
 
 private:
-    bool Skip();                 // true when a line end was passed
+    bool Skip();  // true when a line end was passed
     void ReadHeader();
     bool ReadKey(char** name, char** value);
     void ReadText(const char* path, bool bundleOnly);
@@ -103,6 +103,6 @@ private:
     int32_t m_lineCount = 0;
     bool m_changed = false;
     int32_t m_nextSectionNumber = 0;
-    Section* m_current = nullptr;   // section being filled while parsing
+    Section* m_current = nullptr;  // section being filled while parsing
     SectionMap m_sections;
 };

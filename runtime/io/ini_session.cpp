@@ -13,23 +13,21 @@ IniFile* g_IniFile = nullptr;
 
 namespace {
 
-char* g_IniName = nullptr;   // script name of the open file; null when opened from text
+char* g_IniName = nullptr;  // script name of the open file; null when opened from text
 // Changed since it was read or last written. Kept here rather than in the
 // IniFile: a nameless IniFile drops its own mark when asked for its text.
 bool g_IniDirty = false;
 
 // ---- internal helpers ------------------------------------------------------
 
-void WriteBack(const char* text)
-{
+void WriteBack(const char* text) {
     if (g_IniDirty && g_IniName) LoadSave::WriteFile(g_IniName, text, std::strlen(text));
     g_IniDirty = false;
 }
 
 // The open file must be closed before the new one is read: reopening the same
 // name has to see what the close wrote back.
-void Install(IniFile* file, const char* name)
-{
+void Install(IniFile* file, const char* name) {
     g_IniFile = file;
     if (name) {
         size_t n = std::strlen(name);
@@ -39,19 +37,18 @@ void Install(IniFile* file, const char* name)
     g_IniDirty = false;
 }
 
-} // namespace
+}  // namespace
 
 // ---- opening and closing -----------------------------------------------------
 
 bool Ini_IsOpen() { return g_IniFile != nullptr; }
 
-bool Ini_Open(const char* name)
-{
+bool Ini_Open(const char* name) {
     if (!name || !*name) return false;
     KV_FREE(Ini_Close());
     size_t size = 0;
-    char* text = LoadSave::SaveFileExists(name) ? LoadSave::ReadSaveFile(name, &size)
-                                                 : LoadSave::ReadBundleFile(name, &size);
+    char* text =
+        LoadSave::SaveFileExists(name) ? LoadSave::ReadSaveFile(name, &size) : LoadSave::ReadBundleFile(name, &size);
     auto* file = new IniFile();
     // The text stops at a 0 byte, as the INI grammar reads it.
     file->SetText(text ? text : "");
@@ -60,16 +57,14 @@ bool Ini_Open(const char* name)
     return true;
 }
 
-void Ini_OpenFromString(const char* text)
-{
+void Ini_OpenFromString(const char* text) {
     KV_FREE(Ini_Close());
     auto* file = new IniFile();
     file->SetText(text ? text : "");
     Install(file, nullptr);
 }
 
-char* Ini_Close()
-{
+char* Ini_Close() {
     if (!g_IniFile) return nullptr;
     char* text = g_IniFile->WriteIniFile(true);
     WriteBack(text);
@@ -82,22 +77,19 @@ char* Ini_Close()
 
 // ---- keys ----------------------------------------------------------------------
 
-const char* Ini_ReadString(const char* section, const char* key)
-{
+const char* Ini_ReadString(const char* section, const char* key) {
     IniFile::Key* k = g_IniFile->GetKey(section, key);
     return k ? k->value : nullptr;
 }
 
-bool Ini_ReadReal(const char* section, const char* key, double* value)
-{
+bool Ini_ReadReal(const char* section, const char* key, double* value) {
     const char* text = Ini_ReadString(section, key);
     if (!text) return false;
     *value = std::atof(text);
     return true;
 }
 
-void Ini_WriteString(const char* section, const char* key, const char* text)
-{
+void Ini_WriteString(const char* section, const char* key, const char* text) {
     if (section && key && std::strcmp(section, "SYSTEM_COMMAND") == 0) {
         // A command, not a key: stores nothing.
         if (std::strcmp(key, "INI_FILE_FLUSH") == 0 && text && std::strcmp(text, "NOW") == 0) {
@@ -110,8 +102,7 @@ void Ini_WriteString(const char* section, const char* key, const char* text)
     if (g_IniFile->SetKey(section, key, text)) g_IniDirty = true;
 }
 
-void Ini_WriteReal(const char* section, const char* key, double value)
-{
+void Ini_WriteReal(const char* section, const char* key, double value) {
     char text[512];
     std::snprintf(text, sizeof text, "%f", value);
     Ini_WriteString(section, key, text);
@@ -121,12 +112,10 @@ bool Ini_KeyExists(const char* section, const char* key) { return g_IniFile->Get
 
 bool Ini_SectionExists(const char* section) { return g_IniFile->GetSection(section) != nullptr; }
 
-void Ini_KeyDelete(const char* section, const char* key)
-{
+void Ini_KeyDelete(const char* section, const char* key) {
     if (g_IniFile->DeleteKey(section, key)) g_IniDirty = true;
 }
 
-void Ini_SectionDelete(const char* section)
-{
+void Ini_SectionDelete(const char* section) {
     if (g_IniFile->DeleteSection(section)) g_IniDirty = true;
 }

@@ -20,7 +20,7 @@ struct _VXFILE {
     size_t capacity = 0;
     size_t position = 0;
     bool text = false;
-    char* path = nullptr;      // write-back path, owned
+    char* path = nullptr;  // write-back path, owned
     bool writeBack = false;
 };
 
@@ -28,8 +28,7 @@ struct _VXFILE {
 
 namespace {
 
-void Reserve(_VXFILE* f, size_t needed)
-{
+void Reserve(_VXFILE* f, size_t needed) {
     if (f->data && needed <= f->capacity) return;
     size_t capacity = std::max<size_t>(needed, f->capacity + f->capacity / 2);
     capacity = std::max<size_t>(capacity, 64);
@@ -38,8 +37,7 @@ void Reserve(_VXFILE* f, size_t needed)
 }
 
 // Copies bytes in at the position, extending the length when needed.
-size_t Put(_VXFILE* f, const char* bytes, size_t n)
-{
+size_t Put(_VXFILE* f, const char* bytes, size_t n) {
     if (n == 0) return 0;
     size_t at = std::min(f->position, f->length);
     Reserve(f, at + n);
@@ -54,12 +52,11 @@ size_t Put(_VXFILE* f, const char* bytes, size_t n)
 
 bool HasLetter(const char* mode, char c) { return std::strchr(mode, c) != nullptr; }
 
-} // namespace
+}  // namespace
 
 // ---- opening and closing -----------------------------------------------------
 
-_VXFILE* LoadSave::fopen(const char* path, const char* mode)
-{
+_VXFILE* LoadSave::fopen(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
     bool text = HasLetter(mode, 't');
     bool append = HasLetter(mode, 'a');
@@ -93,8 +90,7 @@ _VXFILE* LoadSave::fopen(const char* path, const char* mode)
     return f;
 }
 
-_VXFILE* LoadSave::fopenMemory(const void* data, size_t length)
-{
+_VXFILE* LoadSave::fopenMemory(const void* data, size_t length) {
     auto* f = new _VXFILE;
     Reserve(f, length);
     if (length) std::memcpy(f->data, data, length);
@@ -103,8 +99,7 @@ _VXFILE* LoadSave::fopenMemory(const void* data, size_t length)
     return f;
 }
 
-bool LoadSave::fclose(_VXFILE* file)
-{
+bool LoadSave::fclose(_VXFILE* file) {
     if (!file) return false;
     bool written = false;
     if (file->writeBack && file->path) written = WriteFile(file->path, file->data, file->length);
@@ -114,8 +109,7 @@ bool LoadSave::fclose(_VXFILE* file)
     return written;
 }
 
-void LoadSave::fdiscard(_VXFILE* file)
-{
+void LoadSave::fdiscard(_VXFILE* file) {
     if (!file) return;
     file->writeBack = false;
     fclose(file);
@@ -126,14 +120,20 @@ void LoadSave::fdiscard(_VXFILE* file)
 int64_t LoadSave::ftell(_VXFILE* file) { return static_cast<int64_t>(file->position); }
 int64_t LoadSave::flength(_VXFILE* file) { return static_cast<int64_t>(file->length); }
 
-int64_t LoadSave::fseek(_VXFILE* file, int64_t offset, int origin)
-{
+int64_t LoadSave::fseek(_VXFILE* file, int64_t offset, int origin) {
     int64_t base;
     switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = static_cast<int64_t>(file->position); break;
-    case 2: base = static_cast<int64_t>(file->length); break;
-    default: return static_cast<int64_t>(file->position);
+    case 0:
+        base = 0;
+        break;
+    case 1:
+        base = static_cast<int64_t>(file->position);
+        break;
+    case 2:
+        base = static_cast<int64_t>(file->length);
+        break;
+    default:
+        return static_cast<int64_t>(file->position);
     }
     int64_t to = std::clamp<int64_t>(base + offset, 0, static_cast<int64_t>(file->length));
     file->position = static_cast<size_t>(to);
@@ -142,8 +142,7 @@ int64_t LoadSave::fseek(_VXFILE* file, int64_t offset, int origin)
 
 bool LoadSave::vxfeof(_VXFILE* file) { return file->position >= file->length; }
 
-bool LoadSave::vxfeoln(_VXFILE* file)
-{
+bool LoadSave::vxfeoln(_VXFILE* file) {
     if (vxfeof(file)) return true;
     char c = file->data[file->position];
     return c == '\r' || c == '\n';
@@ -151,8 +150,7 @@ bool LoadSave::vxfeoln(_VXFILE* file)
 
 // ---- reading ---------------------------------------------------------------------
 
-int LoadSave::fgetc(_VXFILE* file)
-{
+int LoadSave::fgetc(_VXFILE* file) {
     if (vxfeof(file)) {
         // One step past the end at most, so that a caller's step back lands on the end.
         file->position = file->length + 1;
@@ -161,8 +159,7 @@ int LoadSave::fgetc(_VXFILE* file)
     return static_cast<signed char>(file->data[file->position++]);
 }
 
-int LoadSave::freadreal(_VXFILE* file, double* value)
-{
+int LoadSave::freadreal(_VXFILE* file, double* value) {
     *value = 0;
     size_t start = std::min(file->position, file->length);
     size_t p = start;
@@ -179,8 +176,7 @@ int LoadSave::freadreal(_VXFILE* file, double* value)
     return static_cast<int>(file->position - start);
 }
 
-size_t LoadSave::fread(void* data, size_t elementSize, size_t count, _VXFILE* file)
-{
+size_t LoadSave::fread(void* data, size_t elementSize, size_t count, _VXFILE* file) {
     if (elementSize == 0 || vxfeof(file)) return 0;
     size_t whole = std::min(count, (file->length - file->position) / elementSize);
     std::memcpy(data, file->data + file->position, whole * elementSize);
@@ -190,15 +186,13 @@ size_t LoadSave::fread(void* data, size_t elementSize, size_t count, _VXFILE* fi
 
 // ---- writing ---------------------------------------------------------------------
 
-size_t LoadSave::fwrite(const void* data, size_t elementSize, size_t count, _VXFILE* file)
-{
+size_t LoadSave::fwrite(const void* data, size_t elementSize, size_t count, _VXFILE* file) {
     if (elementSize == 0 || count == 0) return 0;
     Put(file, static_cast<const char*>(data), elementSize * count);
     return count;
 }
 
-size_t LoadSave::fputs(_VXFILE* file, const char* text)
-{
+size_t LoadSave::fputs(_VXFILE* file, const char* text) {
     if (!text || !*text) return 0;
     size_t n = std::strlen(text);
     std::string converted;

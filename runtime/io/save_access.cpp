@@ -1,15 +1,15 @@
 #include "runtime/io/save_access.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -35,8 +35,7 @@ struct Place {
     std::string path;  // the path as given
 };
 
-bool Locate(const char* path, Place& place)
-{
+bool Locate(const char* path, Place& place) {
     if (!path || !*path) {
         errno = ENOENT;
         return false;
@@ -46,14 +45,14 @@ bool Locate(const char* path, Place& place)
     if (path[0] != '/' || !File_PathIsInside(path, place.saveFolder.c_str())) return true;
     std::string full = File_NormalisePath(path);
     place.inside = true;
-    place.rel = full.size() == place.saveFolder.size() ? std::string()
-                                                        : full.substr(place.saveFolder == "/" ? 1 : place.saveFolder.size() + 1);
+    place.rel = full.size() == place.saveFolder.size()
+                    ? std::string()
+                    : full.substr(place.saveFolder == "/" ? 1 : place.saveFolder.size() + 1);
     place.root = SaveFd(open(place.saveFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     return bool(place.root);
 }
 
-std::vector<std::string> Components(const std::string& rel)
-{
+std::vector<std::string> Components(const std::string& rel) {
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= rel.size()) {
@@ -66,8 +65,7 @@ std::vector<std::string> Components(const std::string& rel)
 }
 
 // One O_NOFOLLOW step at a time from root; "." and ".." never pass.
-int WalkOpen(int root, const std::string& rel, int flags, mode_t mode)
-{
+int WalkOpen(int root, const std::string& rel, int flags, mode_t mode) {
     std::vector<std::string> parts = Components(rel);
     for (const std::string& part : parts)
         if (part == "." || part == "..") {
@@ -85,8 +83,7 @@ int WalkOpen(int root, const std::string& rel, int flags, mode_t mode)
     return openat(at, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
-int OpenBeneath(int root, const std::string& rel, int flags, mode_t mode)
-{
+int OpenBeneath(int root, const std::string& rel, int flags, mode_t mode) {
     if (!g_componentWalk) {
         open_how how{};
         how.flags = uint64_t(flags | O_CLOEXEC);
@@ -102,16 +99,14 @@ int OpenBeneath(int root, const std::string& rel, int flags, mode_t mode)
 bool MetALink(int error) { return error == ELOOP || error == EXDEV || error == ENOTDIR; }
 
 // rel with links resolved, when they stay inside the save area (F3).
-bool Canonical(const Place& place, const std::string& rel, std::string& out)
-{
+bool Canonical(const Place& place, const std::string& rel, std::string& out) {
     std::string path = rel.empty() ? place.saveFolder : place.saveFolder + "/" + rel;
     return File_ResolveInside(path, place.saveFolder, &out);
 }
 
 // Opens rel beneath the save area; a path through a link that stays inside is
 // resolved and walked once more.
-int OpenInside(const Place& place, const std::string& rel, int flags, mode_t mode)
-{
+int OpenInside(const Place& place, const std::string& rel, int flags, mode_t mode) {
     int fd = OpenBeneath(place.root.Get(), rel, flags, mode);
     if (fd >= 0 || !MetALink(errno)) return fd;
     int error = errno;
@@ -124,8 +119,7 @@ int OpenInside(const Place& place, const std::string& rel, int flags, mode_t mod
 }
 
 // Splits at the last "/": the folder part and the last component.
-void SplitLast(const std::string& text, std::string& folder, std::string& leaf)
-{
+void SplitLast(const std::string& text, std::string& folder, std::string& leaf) {
     size_t slash = text.rfind('/');
     folder = slash == std::string::npos ? std::string() : text.substr(0, slash);
     leaf = slash == std::string::npos ? text : text.substr(slash + 1);
@@ -134,8 +128,7 @@ void SplitLast(const std::string& text, std::string& folder, std::string& leaf)
 // Visits every entry below the open folder fd (owned), never following a
 // link; folders are visited after their contents (then `at` is the folder
 // holding them).
-bool WalkBelow(int fd, const std::function<bool(int at, const char* name, const struct stat& st)>& visit)
-{
+bool WalkBelow(int fd, const std::function<bool(int at, const char* name, const struct stat& st)>& visit) {
     struct Level {
         DIR* dir;
         std::string name;  // in the folder one level up
@@ -158,7 +151,8 @@ bool WalkBelow(int fd, const std::function<bool(int at, const char* name, const 
             struct stat st;
             if (!stack.empty()) {
                 int parent = dirfd(stack.back().dir);
-                ok = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && visit(parent, name.c_str(), st) && ok;
+                ok = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && visit(parent, name.c_str(), st) &&
+                     ok;
             }
             continue;
         }
@@ -184,17 +178,15 @@ bool WalkBelow(int fd, const std::function<bool(int at, const char* name, const 
     return ok;
 }
 
-bool RemoveEntry(int at, const char* name, const struct stat& st)
-{
+bool RemoveEntry(int at, const char* name, const struct stat& st) {
     return unlinkat(at, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---- descriptors ---------------------------------------------------------------
 
-SaveFd& SaveFd::operator=(SaveFd&& other) noexcept
-{
+SaveFd& SaveFd::operator=(SaveFd&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0) close(m_fd);
         m_fd = other.Release();
@@ -202,8 +194,7 @@ SaveFd& SaveFd::operator=(SaveFd&& other) noexcept
     return *this;
 }
 
-SaveFd::~SaveFd()
-{
+SaveFd::~SaveFd() {
     if (m_fd >= 0) close(m_fd);
 }
 
@@ -211,8 +202,7 @@ int SaveFd::Release() { return std::exchange(m_fd, -1); }
 
 // ---- operations -------------------------------------------------------------------
 
-bool File_ResolveInside(const std::string& path, const std::string& root, std::string* rest)
-{
+bool File_ResolveInside(const std::string& path, const std::string& root, std::string* rest) {
     char rootReal[PATH_MAX];
     struct stat st;
     if (!realpath(root.c_str(), rootReal)) {
@@ -225,7 +215,7 @@ bool File_ResolveInside(const std::string& path, const std::string& root, std::s
     char real[PATH_MAX];
     while (!realpath(p.c_str(), real)) {
         if (errno != ENOENT && errno != ENOTDIR) return false;
-        if (lstat(p.c_str(), &st) == 0) return false; // a dangling or looping link
+        if (lstat(p.c_str(), &st) == 0) return false;  // a dangling or looping link
         size_t slash = p.rfind('/');
         if (slash == std::string::npos || p == "/") return false;
         missing = p.substr(slash + 1) + (missing.empty() ? "" : "/" + missing);
@@ -234,23 +224,22 @@ bool File_ResolveInside(const std::string& path, const std::string& root, std::s
     std::string realText = real, rootText = rootReal;
     if (!File_PathIsInside(real, rootReal)) return false;
     if (rest) {
-        std::string below = realText.size() == rootText.size() ? std::string()
-                                                                : realText.substr(rootText == "/" ? 1 : rootText.size() + 1);
+        std::string below = realText.size() == rootText.size()
+                                ? std::string()
+                                : realText.substr(rootText == "/" ? 1 : rootText.size() + 1);
         *rest = below.empty() ? missing : missing.empty() ? below : below + "/" + missing;
     }
     return true;
 }
 
-int SaveOpen(const char* path, int flags, mode_t mode)
-{
+int SaveOpen(const char* path, int flags, mode_t mode) {
     Place place;
     if (!Locate(path, place)) return -1;
     if (!place.inside) return open(path, flags | O_CLOEXEC, mode);
     return OpenInside(place, place.rel, flags, mode);
 }
 
-bool SaveOpenParent(const char* path, SaveFd& folder, std::string& leaf)
-{
+bool SaveOpenParent(const char* path, SaveFd& folder, std::string& leaf) {
     Place place;
     if (!Locate(path, place)) return false;
     std::string parent;
@@ -270,30 +259,26 @@ bool SaveOpenParent(const char* path, SaveFd& folder, std::string& leaf)
     return bool(folder);
 }
 
-bool SaveStat(const char* path, struct stat* st)
-{
+bool SaveStat(const char* path, struct stat* st) {
     SaveFd folder;
     std::string leaf;
     return SaveOpenParent(path, folder, leaf) && fstatat(folder.Get(), leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool SaveRename(const char* from, const char* to)
-{
+bool SaveRename(const char* from, const char* to) {
     SaveFd a, b;
     std::string leafA, leafB;
     return SaveOpenParent(from, a, leafA) && SaveOpenParent(to, b, leafB) &&
            renameat(a.Get(), leafA.c_str(), b.Get(), leafB.c_str()) == 0;
 }
 
-bool SaveUnlink(const char* path)
-{
+bool SaveUnlink(const char* path) {
     SaveFd folder;
     std::string leaf;
     return SaveOpenParent(path, folder, leaf) && unlinkat(folder.Get(), leaf.c_str(), 0) == 0;
 }
 
-bool SaveMakeFolders(const char* path)
-{
+bool SaveMakeFolders(const char* path) {
     Place place;
     if (path && *path && !Locate(path, place) && errno == ENOENT && place.inside) {
         if (!ForceDirectories(place.saveFolder.c_str())) return false;
@@ -321,8 +306,7 @@ bool SaveMakeFolders(const char* path)
     return true;
 }
 
-bool SaveRemoveTree(const char* path)
-{
+bool SaveRemoveTree(const char* path) {
     SaveFd folder;
     std::string leaf;
     struct stat st;
@@ -335,8 +319,7 @@ bool SaveRemoveTree(const char* path)
     return unlinkat(folder.Get(), leaf.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool SaveVisitFiles(const char* path, const std::function<void(int folder, const char* name)>& visit)
-{
+bool SaveVisitFiles(const char* path, const std::function<void(int folder, const char* name)>& visit) {
     int fd = SaveOpen(path, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return false;
     return WalkBelow(fd, [&](int at, const char* name, const struct stat& st) {

@@ -12,10 +12,10 @@
 // whitelisted folders, sandbox off) are used as they are.
 //
 // Failures set errno and return -1 / false.
-#include <functional>
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <functional>
+#include <string>
 
 // An owned descriptor, closed on destruction.
 class SaveFd {

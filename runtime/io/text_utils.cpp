@@ -8,16 +8,14 @@
 
 namespace {
 
-bool Unreserved(unsigned char c)
-{
+bool Unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
 }
 
 }  // namespace
 
-char* urlEncode(const char* text)
-{
+char* urlEncode(const char* text) {
     static const char kHex[] = "0123456789ABCDEF";
     size_t n = text != nullptr ? std::strlen(text) : 0;
     // Every byte takes at most three characters.
@@ -37,16 +35,14 @@ char* urlEncode(const char* text)
     return out;
 }
 
-char* RemoveQuotes(char* text)
-{
+char* RemoveQuotes(char* text) {
     if (text == nullptr) return text;
     for (char* p = text; *p != 0; ++p)
         if (*p == '"') *p = ' ';
     return text;
 }
 
-const char* DecodeString(const char* text)
-{
+const char* DecodeString(const char* text) {
     static char s_buffers[4][4096];
     static unsigned s_next = 0;
     char* out = s_buffers[s_next++ & 3];

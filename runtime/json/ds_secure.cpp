@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/buffer/buffer_table.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/sha1.h"
-#include "runtime/io/base64.h"
-#include "runtime/buffer/buffer_table.h"
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_map.h"
+#include "runtime/io/base64.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/json/json.h"
 #include "runtime/script/call/registry.h"

@@ -4,8 +4,8 @@
 #include <json-c/json.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -20,17 +20,17 @@
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/array_proxy.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
-#include "runtime/script/gc/array_proxy.h"
-#include "runtime/script/value/conversion.h"
-#include "runtime/script/gc/gc_hooks.h"
-#include "runtime/script/call/name_tables.h"
-#include "runtime/script/object/object_ops.h"
-#include "runtime/script/value/string.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/array_ops.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
+#include "runtime/script/value/string.h"
 
 RValue* g_pJSON_KVL_InFunc = nullptr;
 RValue* g_pJSON_KVL_Func = nullptr;
@@ -183,8 +183,7 @@ json_object* EncodeReal(double d) {
 json_object* EncodeInt64(int64_t v) {
     if (v >= -2147483647 && v <= 2147483646) return json_object_new_int(int32_t(v));
     const double d = double(v);
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == v)
-        return json_object_new_double(d);
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == v) return json_object_new_double(d);
     char text[48];
     std::snprintf(text, sizeof(text), "%s%llx%s", kI64Prefix, static_cast<unsigned long long>(v), kI64Suffix);
     return json_object_new_string(text);
@@ -389,16 +388,26 @@ json_object* Encode(const char* key, const RValue* value) {
     if ((value->kind & DS_MARK_MAP) != 0) return EncodeMarkedMap(value);
     if ((value->kind & DS_MARK_LIST) != 0) return EncodeMarkedList(value);
     switch (KindOf(value)) {
-    case VALUE_REAL: return EncodeReal(value->val);
-    case VALUE_STRING: return EncodeString(value);
-    case VALUE_ARRAY: return EncodeArrayValue(value->pRefArray);
-    case VALUE_PTR: return EncodePointer(value->ptr);
-    case VALUE_OBJECT: return EncodeObjectValue(value->pObj);
-    case VALUE_INT32: return json_object_new_int(value->v32);
-    case VALUE_INT64: return EncodeInt64(value->v64);
-    case VALUE_BOOL: return json_object_new_boolean(value->val != 0.0);
-    case VALUE_REF: return EncodeRef(value->v64);
-    default: return nullptr;  // undefined, vectors, matrix, accessor, null, iterator
+    case VALUE_REAL:
+        return EncodeReal(value->val);
+    case VALUE_STRING:
+        return EncodeString(value);
+    case VALUE_ARRAY:
+        return EncodeArrayValue(value->pRefArray);
+    case VALUE_PTR:
+        return EncodePointer(value->ptr);
+    case VALUE_OBJECT:
+        return EncodeObjectValue(value->pObj);
+    case VALUE_INT32:
+        return json_object_new_int(value->v32);
+    case VALUE_INT64:
+        return EncodeInt64(value->v64);
+    case VALUE_BOOL:
+        return json_object_new_boolean(value->val != 0.0);
+    case VALUE_REF:
+        return EncodeRef(value->v64);
+    default:
+        return nullptr;  // undefined, vectors, matrix, accessor, null, iterator
     }
 }
 
@@ -476,9 +485,13 @@ private:
     }
     void String(const char* text, size_t length);
     void Real(double d) {
-        if (std::isnan(d)) String(kNaNMarker, std::strlen(kNaNMarker));
-        else if (std::isinf(d)) String(d > 0 ? kInfinityMarker : kNegInfinityMarker, std::strlen(d > 0 ? kInfinityMarker : kNegInfinityMarker));
-        else Double(d);
+        if (std::isnan(d))
+            String(kNaNMarker, std::strlen(kNaNMarker));
+        else if (std::isinf(d))
+            String(d > 0 ? kInfinityMarker : kNegInfinityMarker,
+                   std::strlen(d > 0 ? kInfinityMarker : kNegInfinityMarker));
+        else
+            Double(d);
     }
     void Int64(int64_t v);
     void Ref(int64_t payload);
@@ -535,14 +548,30 @@ void JsonText::String(const char* text, size_t length) {
         Put(text + run, i - run);
         run = i + 1;
         switch (c) {
-        case '\b': Put("\\b", 2); break;
-        case '\n': Put("\\n", 2); break;
-        case '\r': Put("\\r", 2); break;
-        case '\t': Put("\\t", 2); break;
-        case '\f': Put("\\f", 2); break;
-        case '"': Put("\\\"", 2); break;
-        case '\\': Put("\\\\", 2); break;
-        case '/': Put("\\/", 2); break;
+        case '\b':
+            Put("\\b", 2);
+            break;
+        case '\n':
+            Put("\\n", 2);
+            break;
+        case '\r':
+            Put("\\r", 2);
+            break;
+        case '\t':
+            Put("\\t", 2);
+            break;
+        case '\f':
+            Put("\\f", 2);
+            break;
+        case '"':
+            Put("\\\"", 2);
+            break;
+        case '\\':
+            Put("\\\\", 2);
+            break;
+        case '/':
+            Put("\\/", 2);
+            break;
         default: {
             const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
             Put(u, 6);
@@ -608,8 +637,10 @@ void JsonText::MapEntries(CDS_Map* map, int level) {
         SetUndefined(&s_snapshot[source + 1]);
         Item(first, level);
         first = false;
-        if (allStringKeys) Key(RValueText(&key.v));
-        else Key(names[n].c_str());
+        if (allStringKeys)
+            Key(RValueText(&key.v));
+        else
+            Key(names[n].c_str());
         Value(&value.v, level + 1);
     }
     Close('}', !first, level);
@@ -676,20 +707,29 @@ void JsonText::Value(const RValue* value, int level) {
     if ((value->kind & DS_MARK_MAP) != 0) return MarkedMap(value, level);
     if ((value->kind & DS_MARK_LIST) != 0) return MarkedList(value, level);
     switch (KindOf(value)) {
-    case VALUE_REAL: return Real(value->val);
+    case VALUE_REAL:
+        return Real(value->val);
     case VALUE_STRING: {
         const RefString* s = value->pRefString;
         if (s == nullptr || s->m_thing == nullptr) return String("", 0);
         return String(s->m_thing, s->size());
     }
-    case VALUE_ARRAY: return Array(value->pRefArray, level);
-    case VALUE_PTR: return Pointer(value->ptr);
-    case VALUE_OBJECT: return Object(value->pObj, level);
-    case VALUE_INT32: return Integer(value->v32);
-    case VALUE_INT64: return Int64(value->v64);
-    case VALUE_BOOL: return value->val != 0.0 ? Put("true", 4) : Put("false", 5);
-    case VALUE_REF: return Ref(value->v64);
-    default: return Null();  // undefined, vectors, matrix, accessor, null, iterator
+    case VALUE_ARRAY:
+        return Array(value->pRefArray, level);
+    case VALUE_PTR:
+        return Pointer(value->ptr);
+    case VALUE_OBJECT:
+        return Object(value->pObj, level);
+    case VALUE_INT32:
+        return Integer(value->v32);
+    case VALUE_INT64:
+        return Int64(value->v64);
+    case VALUE_BOOL:
+        return value->val != 0.0 ? Put("true", 4) : Put("false", 5);
+    case VALUE_REF:
+        return Ref(value->v64);
+    default:
+        return Null();  // undefined, vectors, matrix, accessor, null, iterator
     }
 }
 
@@ -748,8 +788,10 @@ void DecodeInteger(json_object* obj, RValue* out) {
             return;
         }
     }
-    if (i >= -2147483647 && i <= 2147483647) VXSetReal(out, double(i));
-    else VXSetInt64(out, i);
+    if (i >= -2147483647 && i <= 2147483647)
+        VXSetReal(out, double(i));
+    else
+        VXSetInt64(out, i);
 }
 
 bool IsI64Marker(const char* text, size_t length) {
@@ -813,8 +855,10 @@ bool DecodeDSValue(json_object* obj, RValue* out) {
 void DropUnstored(const RValue* value) {
     int32_t index = -1;
     if ((value->kind & DS_MARK_ANY) == 0 || !DS_MarkedIndex(value, &index)) return;
-    if ((value->kind & DS_MARK_MAP) != 0) DS_DestroyMap(index);
-    else DS_DestroyList(index);
+    if ((value->kind & DS_MARK_MAP) != 0)
+        DS_DestroyMap(index);
+    else
+        DS_DestroyList(index);
 }
 
 // Key strings of one decoding: a record file repeats a few member names
@@ -875,8 +919,10 @@ bool AddMember(CDS_Map* map, const char* name, json_object* obj) {
     const bool ok = DecodeDSValue(obj, &value.v);
     // The key after the value: decoding the value uses the cache too.
     const RValue* key = &made.v;
-    if (s_keyCache != nullptr) key = s_keyCache->Get(name);
-    else VXCreateString(&made.v, name);
+    if (s_keyCache != nullptr)
+        key = s_keyCache->Get(name);
+    else
+        VXCreateString(&made.v, name);
     if (!map->Add(key, &value.v)) DropUnstored(&value.v);
     return ok;
 }
@@ -926,15 +972,23 @@ eJsonStatus ParseArray(RValue* out, json_object* obj) {
 
 eJsonStatus ParseValue(RValue* out, const char* key, json_object* obj) {
     switch (json_object_get_type(obj)) {
-    case json_type_null: SetUndefined(out); break;
+    case json_type_null:
+        SetUndefined(out);
+        break;
     case json_type_boolean:
         out->val = json_object_get_boolean(obj) ? 1.0 : 0.0;
         out->flags = 0;
         out->kind = VALUE_BOOL;
         break;
-    case json_type_double: VXSetReal(out, json_object_get_double(obj)); break;
-    case json_type_int: DecodeInteger(obj, out); break;
-    case json_type_string: DecodeString(obj, !g_fInhibitConvert, out); break;
+    case json_type_double:
+        VXSetReal(out, json_object_get_double(obj));
+        break;
+    case json_type_int:
+        DecodeInteger(obj, out);
+        break;
+    case json_type_string:
+        DecodeString(obj, !g_fInhibitConvert, out);
+        break;
     case json_type_object: {
         const eJsonStatus status = ParseObject(out, obj);
         if (status != eJsonStatus::Ok) return status;
@@ -1075,11 +1129,21 @@ bool json_parse_array_to_list(json_object* array, const char*, CDS_List* list) {
 
 void json_value(json_object* object, RValue* out) {
     switch (json_object_get_type(object)) {
-    case json_type_boolean: VXSetReal(out, json_object_get_boolean(object) ? 1.0 : 0.0); return;
-    case json_type_double: VXSetReal(out, json_object_get_double(object)); return;
-    case json_type_int: DecodeInteger(object, out); return;
-    case json_type_string: DecodeString(object, true, out); return;
-    default: SetUndefined(out); return;  // null (and containers, which callers handle)
+    case json_type_boolean:
+        VXSetReal(out, json_object_get_boolean(object) ? 1.0 : 0.0);
+        return;
+    case json_type_double:
+        VXSetReal(out, json_object_get_double(object));
+        return;
+    case json_type_int:
+        DecodeInteger(object, out);
+        return;
+    case json_type_string:
+        DecodeString(object, true, out);
+        return;
+    default:
+        SetUndefined(out);
+        return;  // null (and containers, which callers handle)
     }
 }
 
@@ -1091,8 +1155,8 @@ void DecodeHandleJSON(RValue* out, const char* text) {
     const char* argument = open + 1;
     const char* close = std::strchr(argument, ')');
     const std::string typeName(name, size_t(open - name));
-    const std::string argumentText = close != nullptr ? std::string(argument, size_t(close - argument))
-                                                      : std::string(argument);
+    const std::string argumentText =
+        close != nullptr ? std::string(argument, size_t(close - argument)) : std::string(argument);
     const int tagValue = Name2Ref(typeName.c_str());
     if (tagValue < 0) return;
     const uint32_t tag = uint32_t(tagValue);
@@ -1108,10 +1172,12 @@ void DecodeHandleJSON(RValue* out, const char* text) {
         char* end = nullptr;
         errno = 0;
         const long long parsed = std::strtoll(argumentText.c_str(), &end, 10);
-        const bool read = end != argumentText.c_str() && *end == '\0' && errno == 0 && parsed >= INT32_MIN &&
-                          parsed <= INT32_MAX;
-        if (read && ValidateHandle(int(tag), int(parsed))) index = int32_t(parsed);
-        else index = tag == kInstanceTag ? kNoInstance : -1;
+        const bool read =
+            end != argumentText.c_str() && *end == '\0' && errno == 0 && parsed >= INT32_MIN && parsed <= INT32_MAX;
+        if (read && ValidateHandle(int(tag), int(parsed)))
+            index = int32_t(parsed);
+        else
+            index = tag == kInstanceTag ? kNoInstance : -1;
     }
     out->v64 = int64_t((uint64_t(tag) << 32) | uint32_t(index));
     out->flags = 0;
@@ -1129,7 +1195,7 @@ int JSON_DecodeText(const char* text) {
     if (root != nullptr) {
         // Any root but an object is the member "default".
         ok = json_object_get_type(root.get()) == json_type_object ? json_parse_to_map(root.get(), map)
-                                                                 : AddMember(map, kDefaultKey, root.get());
+                                                                  : AddMember(map, kDefaultKey, root.get());
         if (!ok) map->Clear();  // a count out of range: nothing half-made stays
     }
     if (!ok) map->Add(kDefaultKey, 0, text);
@@ -1154,9 +1220,7 @@ eJsonStatus JSON_ParseText(const char* text, RValue* reviver, bool keepMarkers, 
     return ParseValue(out, "", root.get());
 }
 
-bool JsonParse(RValue* out, const char* text) {
-    return JSON_ParseText(text, nullptr, false, out) == eJsonStatus::Ok;
-}
+bool JsonParse(RValue* out, const char* text) { return JSON_ParseText(text, nullptr, false, out) == eJsonStatus::Ok; }
 
 void DSMapToJSON(int index, char** text) {
     DS_AutoMutex lock;

@@ -63,8 +63,8 @@ extern bool g_strictJsonHandling;
 // Result of a conversion that may call script code.
 enum class eJsonStatus {
     Ok,
-    SyntaxError,   // text refused; g_pJsonParseError says why
-    Unwinding,     // a filter or reviver left a script exception unwinding
+    SyntaxError,  // text refused; g_pJsonParseError says why
+    Unwinding,    // a filter or reviver left a script exception unwinding
 };
 
 // The json-c form of a value (J1-J3), the filter applied with `key` (null

@@ -7,11 +7,11 @@
 #include "runtime/ds/ds_value.h"
 #include "runtime/io/file_functions.h"
 #include "runtime/json/json.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/object/object_ops.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 namespace {
@@ -26,8 +26,10 @@ void F_JsonEncode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 // json_decode(text): a new map; never an error.
 void F_JsonDecode(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     int index;
-    if (argc >= 1 && KindOf(&args[0]) == VALUE_STRING) index = JSON_DecodeText(RValueText(&args[0]));
-    else index = JSON_DecodeNumber(argc >= 1 ? VXGetRealNoErr(args, 0) : 0.0);
+    if (argc >= 1 && KindOf(&args[0]) == VALUE_STRING)
+        index = JSON_DecodeText(RValueText(&args[0]));
+    else
+        index = JSON_DecodeNumber(argc >= 1 ? VXGetRealNoErr(args, 0) : 0.0);
     VXSetRef(&result, int(DS_TAG_MAP), index);
 }
 

@@ -5,15 +5,13 @@
 
 namespace kvl {
 
-void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value)
-{
+void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value) {
     PushContextStack(obj);
     COPY_RValue(obj->InternalGetVXVarRefL(var.id), &value);
     PopContextStack(1);
 }
 
-VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var)
-{
+VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var) {
     if (value.Kind() == VALUE_OBJECT && value.pObj != nullptr) return value.pObj;
     VXError("unable to access variable %s of a value that is not a struct or instance",
             var.pName ? var.pName : "<unnamed>");
@@ -21,8 +19,7 @@ VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var)
 }
 
 void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** variables, SVXBuiltinRecord** builtins,
-                    SVXCodeEntry* code, int codeCount)
-{
+                    SVXCodeEntry* code, int codeCount) {
     vars->nGlobalVariables = variableCount;
     vars->nInstanceVariables = variableCount;
     vars->nKVLCode = codeCount;
@@ -32,19 +29,16 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
     vars->ppStackTrace = &SVXStackTrace::s_pStart;
 }
 
-void UnresolvedBuiltin(const SVXBuiltinRecord& f)
-{
+void UnresolvedBuiltin(const SVXBuiltinRecord& f) {
     VXError("unable to call built-in function %s: it was not found when the code was linked",
             f.pName ? f.pName : "<unnamed>");
 }
 
-void UnresolvedScript(const SVXScriptRecord& s)
-{
+void UnresolvedScript(const SVXScriptRecord& s) {
     VXError("unable to call script %s: it was not found when the code was linked", s.pName ? s.pName : "<unnamed>");
 }
 
-void EnterConstructor(CInstance* self, const SVXScriptRecord& constructor, const char* className)
-{
+void EnterConstructor(CInstance* self, const SVXScriptRecord& constructor, const char* className) {
     if (constructor.id < 0) {
         UnresolvedScript(constructor);
         return;
@@ -53,8 +47,7 @@ void EnterConstructor(CInstance* self, const SVXScriptRecord& constructor, const
     VXKVL_SetObjectConstructorName(self, className);
 }
 
-VXRValue ScriptIndex(const SVXScriptRecord& s)
-{
+VXRValue ScriptIndex(const SVXScriptRecord& s) {
     if (s.id < 0) {
         UnresolvedScript(s);
         return VXRValue();
@@ -62,4 +55,4 @@ VXRValue ScriptIndex(const SVXScriptRecord& s)
     return VXRValue(double(s.id));
 }
 
-} // namespace kvl
+}  // namespace kvl

@@ -65,9 +65,7 @@ namespace kvl {
 class Frame {
 public:
     Frame(const char* name, CInstance* self, CInstance* other)
-        : m_trace(name), m_self(self), m_other(other), m_uncaught(std::uncaught_exceptions())
-    {
-    }
+        : m_trace(name), m_self(self), m_other(other), m_uncaught(std::uncaught_exceptions()) {}
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
     void Line(int line) { m_trace.line = line; }
@@ -87,15 +85,17 @@ protected:
 class ScriptFrame : public Frame {
 public:
     ScriptFrame(const char* name, CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args)
-        : Frame(name, self, other), m_result(result), m_args(args), m_argc(argc), m_savedArgument(Argument),
-          m_savedCount(g_ArgumentCount)
-    {
+        : Frame(name, self, other),
+          m_result(result),
+          m_args(args),
+          m_argc(argc),
+          m_savedArgument(Argument),
+          m_savedCount(g_ArgumentCount) {
         result = VXRValue();
         Argument = nullptr;
         g_ArgumentCount = argc;
     }
-    ~ScriptFrame() noexcept(false)
-    {
+    ~ScriptFrame() noexcept(false) {
         Argument = m_savedArgument;
         g_ArgumentCount = m_savedCount;
         if (g_GCStressMode && EndsOutermost())
@@ -115,8 +115,7 @@ private:
 class EventFrame : public Frame {
 public:
     EventFrame(const char* name, CInstance* self, CInstance* other) : Frame(name, self, other) {}
-    ~EventFrame() noexcept(false)
-    {
+    ~EventFrame() noexcept(false) {
         if (g_GCStressMode && EndsOutermost()) GCSafePoint(AsObject(m_self), AsObject(m_other));
     }
 };
@@ -124,8 +123,7 @@ public:
 // ---- Values --------------------------------------------------------------
 
 // Argument i, undefined when missing.
-inline const VXRValue& Arg(int argc, VXRValue** args, int i)
-{
+inline const VXRValue& Arg(int argc, VXRValue** args, int i) {
     return (i >= 0 && i < argc && args[i]) ? *args[i] : static_cast<const VXRValue&>(g_undefinedRV);
 }
 
@@ -140,10 +138,8 @@ inline const VXRValue& Value(const VXElementRef& e) { return e.Get(); }
 inline const VXRValue& Value(const Var& v);
 inline const VXRValue& Value(const VarElement& e);
 template <typename T>
-    requires(!std::derived_from<T, RValue> && !std::same_as<T, Var> && !std::same_as<T, VarElement> &&
-             !std::same_as<T, VXElementRef>)
-inline VXRValue Value(const T& x)
-{
+requires(!std::derived_from<T, RValue> && !std::same_as<T, Var> && !std::same_as<T, VarElement> &&
+         !std::same_as<T, VXElementRef>) inline VXRValue Value(const T& x) {
     return VXRValue(x);
 }
 
@@ -154,14 +150,12 @@ inline VXRValue Object(CInstance* inst) { return VXRValue(AsObject(inst)); }
 
 // Stores a value into a variable with the object as the write container.
 void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value);
-inline void Set(CInstance* inst, const SVXVariableRecord& var, const VXRValue& value)
-{
+inline void Set(CInstance* inst, const SVXVariableRecord& var, const VXRValue& value) {
     Set(AsObject(inst), var, value);
 }
 // A variable read along the prototype chain (a struct's methods live on its
 // static struct); a variable found nowhere is made undefined in the object.
-inline const VXRValue& Get(VXObjectBase* obj, const SVXVariableRecord& var)
-{
+inline const VXRValue& Get(VXObjectBase* obj, const SVXVariableRecord& var) {
     return static_cast<const VXRValue&>(*obj->InternalGetVXVarRef(var.id));
 }
 // The object of a struct or instance value, for its variables; other kinds
@@ -196,16 +190,13 @@ public:
     Var Field(const SVXVariableRecord& var) const { return Var(ObjectOf(Get(), var), var); }
 
     // ---- Storing
-    Var& operator=(const VXRValue& value)
-    {
+    Var& operator=(const VXRValue& value) {
         Set(m_obj, *m_var, value);
         return *this;
     }
     Var& operator=(const Var& other) { return *this = VXRValue(other.Get()); }
     template <typename T>
-        requires(!std::derived_from<T, RValue> && !std::same_as<T, Var>)
-    Var& operator=(const T& x)
-    {
+    requires(!std::derived_from<T, RValue> && !std::same_as<T, Var>) Var& operator=(const T& x) {
         return *this = VXRValue(Value(x));
     }
 
@@ -214,21 +205,43 @@ public:
     // a number in the object's own cell is worked out in place: the cell
     // then holds a number before and after, which the barrier has nothing to
     // do for (no array or object stored, none overwritten).
-    template <typename T> Var& operator+=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c += r; }); }
-    template <typename T> Var& operator-=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c -= r; }); }
-    template <typename T> Var& operator*=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c *= r; }); }
-    template <typename T> Var& operator/=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c /= r; }); }
-    template <typename T> Var& operator%=(const T& x) { const VXRValue& r = Value(x); return Modify(IsNumber(r), [&](VXRValue& c) { c %= r; }); }
-    Var& operator++() { return Modify(true, [](VXRValue& c) { ++c; }); }
-    Var& operator--() { return Modify(true, [](VXRValue& c) { --c; }); }
-    VXRValue operator++(int)
-    {
+    template <typename T>
+    Var& operator+=(const T& x) {
+        const VXRValue& r = Value(x);
+        return Modify(IsNumber(r), [&](VXRValue& c) { c += r; });
+    }
+    template <typename T>
+    Var& operator-=(const T& x) {
+        const VXRValue& r = Value(x);
+        return Modify(IsNumber(r), [&](VXRValue& c) { c -= r; });
+    }
+    template <typename T>
+    Var& operator*=(const T& x) {
+        const VXRValue& r = Value(x);
+        return Modify(IsNumber(r), [&](VXRValue& c) { c *= r; });
+    }
+    template <typename T>
+    Var& operator/=(const T& x) {
+        const VXRValue& r = Value(x);
+        return Modify(IsNumber(r), [&](VXRValue& c) { c /= r; });
+    }
+    template <typename T>
+    Var& operator%=(const T& x) {
+        const VXRValue& r = Value(x);
+        return Modify(IsNumber(r), [&](VXRValue& c) { c %= r; });
+    }
+    Var& operator++() {
+        return Modify(true, [](VXRValue& c) { ++c; });
+    }
+    Var& operator--() {
+        return Modify(true, [](VXRValue& c) { --c; });
+    }
+    VXRValue operator++(int) {
         VXRValue before(Get());
         ++*this;
         return before;
     }
-    VXRValue operator--(int)
-    {
+    VXRValue operator--(int) {
         VXRValue before(Get());
         --*this;
         return before;
@@ -245,8 +258,7 @@ private:
     VXRValue& OwnCell() const { return static_cast<VXRValue&>(*m_obj->InternalGetVXVarRefL(m_var->id)); }
 
     template <typename Op>
-    Var& Modify(bool operandIsNumber, Op apply)
-    {
+    Var& Modify(bool operandIsNumber, Op apply) {
         RValue* own = m_obj->InternalReadVXVar(m_var->id);
         if (operandIsNumber && own != nullptr && IsNumber(*own)) {
             apply(static_cast<VXRValue&>(*own));
@@ -273,31 +285,46 @@ public:
     VarElement(const VarElement&) = default;
     const VXRValue& Get() const { return m_var.Get()[m_index]; }
     operator const VXRValue&() const { return Get(); }
-    VarElement& operator=(const VXRValue& value)
-    {
+    VarElement& operator=(const VXRValue& value) {
         VXWriteContext container(m_var.Object());
         m_var.OwnCell().SetElement(m_index, value);
         return *this;
     }
     VarElement& operator=(const VarElement& other) { return *this = VXRValue(other.Get()); }
     template <typename T>
-        requires(!std::derived_from<T, RValue> && !std::same_as<T, VarElement>)
-    VarElement& operator=(const T& x)
-    {
+    requires(!std::derived_from<T, RValue> && !std::same_as<T, VarElement>) VarElement& operator=(const T& x) {
         return *this = VXRValue(Value(x));
     }
-    template <typename T> VarElement& operator+=(const T& x) { return Update([&](VXElementRef e) { e += Value(x); }); }
-    template <typename T> VarElement& operator-=(const T& x) { return Update([&](VXElementRef e) { e -= Value(x); }); }
-    template <typename T> VarElement& operator*=(const T& x) { return Update([&](VXElementRef e) { e *= Value(x); }); }
-    template <typename T> VarElement& operator/=(const T& x) { return Update([&](VXElementRef e) { e /= Value(x); }); }
-    template <typename T> VarElement& operator%=(const T& x) { return Update([&](VXElementRef e) { e %= Value(x); }); }
-    VarElement& operator++() { return Update([](VXElementRef e) { ++e; }); }
-    VarElement& operator--() { return Update([](VXElementRef e) { --e; }); }
+    template <typename T>
+    VarElement& operator+=(const T& x) {
+        return Update([&](VXElementRef e) { e += Value(x); });
+    }
+    template <typename T>
+    VarElement& operator-=(const T& x) {
+        return Update([&](VXElementRef e) { e -= Value(x); });
+    }
+    template <typename T>
+    VarElement& operator*=(const T& x) {
+        return Update([&](VXElementRef e) { e *= Value(x); });
+    }
+    template <typename T>
+    VarElement& operator/=(const T& x) {
+        return Update([&](VXElementRef e) { e /= Value(x); });
+    }
+    template <typename T>
+    VarElement& operator%=(const T& x) {
+        return Update([&](VXElementRef e) { e %= Value(x); });
+    }
+    VarElement& operator++() {
+        return Update([](VXElementRef e) { ++e; });
+    }
+    VarElement& operator--() {
+        return Update([](VXElementRef e) { --e; });
+    }
 
 private:
     template <typename F>
-    VarElement& Update(F apply)
-    {
+    VarElement& Update(F apply) {
         VXWriteContext container(m_var.Object());
         apply(m_var.OwnCell()(m_index));
         return *this;
@@ -313,23 +340,20 @@ inline const VXRValue& Value(const VarElement& e) { return e.Get(); }
 inline Var Global(const SVXVariableRecord& var) { return Var(g_pGlobal, var); }
 
 // Operators on variables read the variable's value (vxrvalue.h X3, X4).
-#define KVL_VAR_BINARY_OPERATOR_(OP, R)                                                                      \
-    template <typename T>                                                                                      \
-    inline R operator OP(const Var& a, const T& b)                                                             \
-    {                                                                                                          \
-        if constexpr (VXPlainNumber<T>)                                                                        \
-            return a.Get() OP b;                                                                               \
-        else                                                                                                   \
-            return a.Get() OP Value(b);                                                                        \
-    }                                                                                                          \
-    template <typename T>                                                                                      \
-        requires(!std::same_as<std::remove_cvref_t<T>, Var>)                                                   \
-    inline R operator OP(T&& a, const Var& b)                                                                  \
-    {                                                                                                          \
+#define KVL_VAR_BINARY_OPERATOR_(OP, R)                                                                             \
+    template <typename T>                                                                                           \
+    inline R operator OP(const Var& a, const T& b) {                                                                \
+        if constexpr (VXPlainNumber<T>)                                                                             \
+            return a.Get() OP b;                                                                                    \
+        else                                                                                                        \
+            return a.Get() OP Value(b);                                                                             \
+    }                                                                                                               \
+    template <typename T>                                                                                           \
+    requires(!std::same_as<std::remove_cvref_t<T>, Var>) inline R operator OP(T&& a, const Var& b) {                \
         if constexpr (VXPlainNumber<std::remove_cvref_t<T>> || std::derived_from<std::remove_cvref_t<T>, VXRValue>) \
-            return std::forward<T>(a) OP b.Get();                                                              \
-        else                                                                                                   \
-            return Value(a) OP b.Get();                                                                        \
+            return std::forward<T>(a) OP b.Get();                                                                   \
+        else                                                                                                        \
+            return Value(a) OP b.Get();                                                                             \
     }
 KVL_VAR_BINARY_OPERATOR_(+, VXRValue)
 KVL_VAR_BINARY_OPERATOR_(-, VXRValue)
@@ -351,8 +375,7 @@ void UnresolvedScript(const SVXScriptRecord& s);
 
 namespace detail {
 template <typename... V>
-VXRValue CallBuiltinValues(CInstance* self, CInstance* other, const SVXBuiltinRecord& f, const V&... v)
-{
+VXRValue CallBuiltinValues(CInstance* self, CInstance* other, const SVXBuiltinRecord& f, const V&... v) {
     VXRValue result;
     if (f.index < 0) {
         UnresolvedBuiltin(f);
@@ -363,24 +386,21 @@ VXRValue CallBuiltinValues(CInstance* self, CInstance* other, const SVXBuiltinRe
     return result;
 }
 template <typename... V>
-VXRValue CallMethodValues(CInstance* self, CInstance* other, const VXRValue& method, const V&... v)
-{
+VXRValue CallMethodValues(CInstance* self, CInstance* other, const VXRValue& method, const V&... v) {
     VXRValue result;
     VXRValue* pointers[sizeof...(V) + 1] = {const_cast<VXRValue*>(&v)...};
     VXKVL_CallMethod(self, other, result, int(sizeof...(V)), method, pointers);
     return result;
 }
 template <typename... V>
-VXRValue CallScriptValues(PFUNC_KVL_SCRIPT fn, CInstance* self, CInstance* other, const V&... v)
-{
+VXRValue CallScriptValues(PFUNC_KVL_SCRIPT fn, CInstance* self, CInstance* other, const V&... v) {
     VXRValue result;
     VXRValue* pointers[sizeof...(V) + 1] = {const_cast<VXRValue*>(&v)...};
     fn(self, other, result, int(sizeof...(V)), pointers);
     return result;
 }
 template <typename... V>
-VXRValue CallScriptIndexValues(CInstance* self, CInstance* other, const SVXScriptRecord& s, const V&... v)
-{
+VXRValue CallScriptIndexValues(CInstance* self, CInstance* other, const SVXScriptRecord& s, const V&... v) {
     VXRValue result;
     if (s.id < 0) {
         UnresolvedScript(s);
@@ -390,38 +410,33 @@ VXRValue CallScriptIndexValues(CInstance* self, CInstance* other, const SVXScrip
     VXKVL_CallScriptFunction(self, other, result, int(sizeof...(V)), s.id, pointers);
     return result;
 }
-} // namespace detail
+}  // namespace detail
 
 // A built-in by its link record (F2).
 template <typename... A>
-VXRValue CallBuiltin(CInstance* self, CInstance* other, const SVXBuiltinRecord& f, const A&... a)
-{
+VXRValue CallBuiltin(CInstance* self, CInstance* other, const SVXBuiltinRecord& f, const A&... a) {
     return detail::CallBuiltinValues(self, other, f, Value(a)...);
 }
 // A method value or a callable number.
 template <typename... A>
-VXRValue CallMethod(CInstance* self, CInstance* other, const VXRValue& method, const A&... a)
-{
+VXRValue CallMethod(CInstance* self, CInstance* other, const VXRValue& method, const A&... a) {
     return detail::CallMethodValues(self, other, method, Value(a)...);
 }
 // A compiled script, called directly.
 template <typename... A>
-VXRValue CallScript(PFUNC_KVL_SCRIPT fn, CInstance* self, CInstance* other, const A&... a)
-{
+VXRValue CallScript(PFUNC_KVL_SCRIPT fn, CInstance* self, CInstance* other, const A&... a) {
     return detail::CallScriptValues(fn, self, other, Value(a)...);
 }
 // A script by its link record's index (F2).
 template <typename... A>
-VXRValue CallScriptIndex(CInstance* self, CInstance* other, const SVXScriptRecord& s, const A&... a)
-{
+VXRValue CallScriptIndex(CInstance* self, CInstance* other, const SVXScriptRecord& s, const A&... a) {
     return detail::CallScriptIndexValues(self, other, s, Value(a)...);
 }
 // The function index of a script record as a value (F2: -1 raises).
 VXRValue ScriptIndex(const SVXScriptRecord& s);
 // `new constructor(a...)`: the constructor is a method value or a script index.
 template <typename... A>
-VXRValue New(CInstance* self, CInstance* other, const VXRValue& constructor, const A&... a)
-{
+VXRValue New(CInstance* self, CInstance* other, const VXRValue& constructor, const A&... a) {
     return detail::CallBuiltinValues(self, other, g_KVLInternal.newObject, constructor, Value(a)...);
 }
 
@@ -439,28 +454,24 @@ void EnterConstructor(CInstance* self, const SVXScriptRecord& constructor, const
 class WithLoop {
 public:
     WithLoop(CInstance*& self, CInstance*& other, const VXRValue& target)
-        : m_self(self), m_other(other), m_s(AsObject(self)), m_o(AsObject(other))
-    {
+        : m_self(self), m_other(other), m_s(AsObject(self)), m_o(AsObject(other)) {
         m_running = VXKVL_NewWithIterator(&m_it, &m_s, &m_o, target) > 0;
         Publish();
     }
-    ~WithLoop()
-    {
+    ~WithLoop() {
         VXKVL_DeleteWithIterator(&m_it, &m_s, &m_o);
         Publish();
     }
     WithLoop(const WithLoop&) = delete;
     WithLoop& operator=(const WithLoop&) = delete;
     bool Running() const { return m_running; }
-    void Next()
-    {
+    void Next() {
         m_running = VXKVL_WithIteratorNext(&m_it, &m_s, &m_o);
         Publish();
     }
 
 private:
-    void Publish()
-    {
+    void Publish() {
         m_self = AsCInstance(m_s);
         m_other = AsCInstance(m_o);
     }
@@ -476,7 +487,7 @@ private:
 void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** variables, SVXBuiltinRecord** builtins,
                     SVXCodeEntry* code, int codeCount);
 
-} // namespace kvl
+}  // namespace kvl
 
 // ---- Names -------------------------------------------------------------------
 // kvl_GlobalScript_<name>, kvl_Script_<name>, kvl_Object_<object>_<Event>_<n>;
@@ -491,7 +502,7 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
 
 // ---- Definitions -------------------------------------------------------------
 
-#define KVL_SCRIPT_SIGNATURE(fn)                                                                          \
+#define KVL_SCRIPT_SIGNATURE(fn)                                                                        \
     VXRValue& fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, VXRValue& result, \
                  [[maybe_unused]] int argc, [[maybe_unused]] VXRValue** args)
 #define KVL_EVENT_SIGNATURE(fn) void fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other)
@@ -499,10 +510,10 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
 #define KVL_FUNCTION(name) KVL_SCRIPT_SIGNATURE(KVL_FUNCTION_NAME(name))
 #define KVL_EVENT(object, event, n) KVL_EVENT_SIGNATURE(KVL_EVENT_NAME(object, event, n))
 
-#define KVL_ENTER_SCRIPT()                                                        \
+#define KVL_ENTER_SCRIPT()                                                    \
     ::kvl::ScriptFrame kvl_frame_(__func__, self, other, result, argc, args); \
     [[maybe_unused]] constexpr int kvl_enterLine_ = __LINE__
-#define KVL_ENTER_EVENT()                                    \
+#define KVL_ENTER_EVENT()                                \
     ::kvl::EventFrame kvl_frame_(__func__, self, other); \
     [[maybe_unused]] constexpr int kvl_enterLine_ = __LINE__
 // The entry of constructor function `name` (called through `new`).
@@ -543,23 +554,21 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
     SVXCodeEntry{"kvl_GlobalScript_" #name, {.pScript = KVL_SCRIPT_NAME(name)}, &KVL_SCRIPT_RECORD(name)},
 #define KVL_FUNCTION_ENTRY_(name) \
     SVXCodeEntry{"kvl_Script_" #name, {.pScript = KVL_FUNCTION_NAME(name)}, &KVL_FUNCTION_RECORD(name)},
-#define KVL_EVENT_ENTRY_(object, event, n)                                                                  \
-    SVXCodeEntry{"kvl_Object_" #object "_" #event "_" #n, {.pEvent = KVL_EVENT_NAME(object, event, n)}, \
-                 nullptr},
+#define KVL_EVENT_ENTRY_(object, event, n) \
+    SVXCodeEntry{"kvl_Object_" #object "_" #event "_" #n, {.pEvent = KVL_EVENT_NAME(object, event, n)}, nullptr},
 
-#define KVL_APPLICATION(VARIABLES, BUILTINS, CODE)                                                             \
-    VARIABLES(KVL_VARIABLE_RECORD_)                                                                            \
-    BUILTINS(KVL_BUILTIN_RECORD_)                                                                              \
-    CODE(KVL_DECLARE_SCRIPT_, KVL_DECLARE_FUNCTION_, KVL_DECLARE_EVENT_)                                       \
-    inline SVXVariableRecord* kvl_variables[] = {VARIABLES(KVL_VARIABLE_POINTER_) nullptr};                    \
-    inline SVXBuiltinRecord* kvl_builtins[] = {BUILTINS(KVL_BUILTIN_POINTER_) nullptr};                        \
-    inline SVXCodeEntry kvl_code[] = {CODE(KVL_SCRIPT_ENTRY_, KVL_FUNCTION_ENTRY_, KVL_EVENT_ENTRY_)};         \
-    inline constexpr int kvl_variableCount = 0 VARIABLES(KVL_COUNT_ONE_);                                      \
-    inline constexpr int kvl_codeCount = int(std::size(kvl_code));                                             \
-    inline void kvl_InitLLVM(SLLVMVars* vars)                                                                  \
-    {                                                                                                          \
+#define KVL_APPLICATION(VARIABLES, BUILTINS, CODE)                                                            \
+    VARIABLES(KVL_VARIABLE_RECORD_)                                                                           \
+    BUILTINS(KVL_BUILTIN_RECORD_)                                                                             \
+    CODE(KVL_DECLARE_SCRIPT_, KVL_DECLARE_FUNCTION_, KVL_DECLARE_EVENT_)                                      \
+    inline SVXVariableRecord* kvl_variables[] = {VARIABLES(KVL_VARIABLE_POINTER_) nullptr};                   \
+    inline SVXBuiltinRecord* kvl_builtins[] = {BUILTINS(KVL_BUILTIN_POINTER_) nullptr};                       \
+    inline SVXCodeEntry kvl_code[] = {CODE(KVL_SCRIPT_ENTRY_, KVL_FUNCTION_ENTRY_, KVL_EVENT_ENTRY_)};        \
+    inline constexpr int kvl_variableCount = 0 VARIABLES(KVL_COUNT_ONE_);                                     \
+    inline constexpr int kvl_codeCount = int(std::size(kvl_code));                                            \
+    inline void kvl_InitLLVM(SLLVMVars* vars) {                                                               \
         ::kvl::FillLinkRecord(vars, kvl_variableCount, kvl_variables, kvl_builtins, kvl_code, kvl_codeCount); \
-    }                                                                                                          \
+    }                                                                                                         \
     static_assert(true, "")
 
 // ---- Variables, calls, with, throw (F1 lines, F4 stores) ---------------------
@@ -569,8 +578,7 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
 #define KVL_GLOBAL(name) ::kvl::Global(kvlv_##name)
 // Variable `name` of the struct or instance `value` holds.
 #define KVL_FIELD(value, name) ::kvl::Var(::kvl::ObjectOf(::kvl::Value(value), kvlv_##name), kvlv_##name)
-#define KVL_CALL(name, ...) \
-    (KVL_AT_LINE_(), ::kvl::CallBuiltin(self, other, kvlf_##name __VA_OPT__(, ) __VA_ARGS__))
+#define KVL_CALL(name, ...) (KVL_AT_LINE_(), ::kvl::CallBuiltin(self, other, kvlf_##name __VA_OPT__(, ) __VA_ARGS__))
 // A script or function of the application, called directly or by its index.
 #define KVL_CALL_SCRIPT(name, ...) \
     (KVL_AT_LINE_(), ::kvl::CallScript(KVL_SCRIPT_NAME(name), self, other __VA_OPT__(, ) __VA_ARGS__))
@@ -582,9 +590,8 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
 #define KVL_FUNCTION_INDEX(name) ::kvl::ScriptIndex(KVL_FUNCTION_RECORD(name))
 #define KVL_CALL_METHOD(method, ...) \
     (KVL_AT_LINE_(), ::kvl::CallMethod(self, other, (method)__VA_OPT__(, ) __VA_ARGS__))
-#define KVL_NEW(constructor, ...) \
-    (KVL_AT_LINE_(), ::kvl::New(self, other, (constructor)__VA_OPT__(, ) __VA_ARGS__))
-#define KVL_WITH(target)                                                                                \
+#define KVL_NEW(constructor, ...) (KVL_AT_LINE_(), ::kvl::New(self, other, (constructor)__VA_OPT__(, ) __VA_ARGS__))
+#define KVL_WITH(target)                                                                                      \
     for (::kvl::WithLoop kvl_with_((KVL_AT_LINE_(), self), other, ::kvl::Value(target)); kvl_with_.Running(); \
          kvl_with_.Next())
 // throw value; catch with `catch (const VXKVLException& e)` and read

@@ -4,16 +4,16 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/core/console.h"
-#include "runtime/core/memory_manager.h"
 #include "runtime/async/async_map.h"
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/io/file_functions.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/net/http_request.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
-#include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
 
 namespace {
@@ -21,14 +21,12 @@ namespace {
 // Typed-reference tag of ds_map handles.
 constexpr int kDsMapTag = 0x2000002;
 
-bool IsHttpUrl(const char* url)
-{
+bool IsHttpUrl(const char* url) {
     return url != nullptr && (strncmp(url, "http://", 7) == 0 || strncmp(url, "https://", 8) == 0);
 }
 
 // The keys every HTTP result map shares.
-int NewResultMap(HTTP_REQ_CONTEXT* record)
-{
+int NewResultMap(HTTP_REQ_CONTEXT* record) {
     int map = AsyncMap_Create();
     AsyncMap_AddReal(map, "id", record->m_id);
     AsyncMap_AddString(map, "url", record->m_pURL != nullptr ? record->m_pURL : "");
@@ -39,8 +37,7 @@ int NewResultMap(HTTP_REQ_CONTEXT* record)
 
 // ---- process callbacks ------------------------------------------------------------
 
-int HttpRequestCallback(HTTP_REQ_CONTEXT* record, void*, int* mapIndex)
-{
+int HttpRequestCallback(HTTP_REQ_CONTEXT* record, void*, int* mapIndex) {
     int map = NewResultMap(record);
     // The received bytes up to the first 0 byte, never past what arrived; a
     // body the record holds with its end marked becomes the text itself.
@@ -65,8 +62,7 @@ int HttpRequestCallback(HTTP_REQ_CONTEXT* record, void*, int* mapIndex)
 // The file is written only for a successful answer (2xx): a failed or
 // refused download leaves an existing file as it was, and the write itself
 // replaces the file whole (file layer F6).
-int HttpGetFileCallback(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex)
-{
+int HttpGetFileCallback(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex) {
     const char* path = static_cast<const char*>(user);
     bool ok = record->m_success != 0 && record->m_status >= 200 && record->m_status < 300 && path != nullptr &&
               path[0] != '\0' && record->m_length >= 0 &&
@@ -78,8 +74,7 @@ int HttpGetFileCallback(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex)
     return ASYNC_EVENT_HTTP;
 }
 
-void HttpGetFileCleanup(HTTP_REQ_CONTEXT* record)
-{
+void HttpGetFileCleanup(HTTP_REQ_CONTEXT* record) {
     KV_FREE(record->m_pUser);
     record->m_pUser = nullptr;
 }
@@ -91,15 +86,13 @@ struct SHttpBufferTarget {
     IBuffer* buffer;
 };
 
-IBuffer* TargetBuffer(const SHttpBufferTarget* target)
-{
+IBuffer* TargetBuffer(const SHttpBufferTarget* target) {
     if (target == nullptr) return nullptr;
     IBuffer* b = GetIBuffer(target->index);
     return b == target->buffer ? b : nullptr;
 }
 
-int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex)
-{
+int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex) {
     auto* target = static_cast<SHttpBufferTarget*>(user);
     IBuffer* buffer = TargetBuffer(target);
     double position = -1;
@@ -123,8 +116,7 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* record, void* user, int* mapInde
     return ASYNC_EVENT_HTTP;
 }
 
-void HttpBufferRequestCleanup(HTTP_REQ_CONTEXT* record)
-{
+void HttpBufferRequestCleanup(HTTP_REQ_CONTEXT* record) {
     auto* target = static_cast<SHttpBufferTarget*>(record->m_pUser);
     if (IBuffer* buffer = TargetBuffer(target)) {
         if (buffer->m_asyncUseCount <= 0) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
@@ -141,8 +133,7 @@ struct HeaderWalk {
     std::string text;
 };
 
-bool IsContentLengthKey(const RValue& key, bool exact)
-{
+bool IsContentLengthKey(const RValue& key, bool exact) {
     const char* k = RValueText(&key);
     if (k == nullptr) return false;
     return exact ? strcmp(k, "Content-Length") == 0 : strcasecmp(k, "Content-Length") == 0;
@@ -150,8 +141,7 @@ bool IsContentLengthKey(const RValue& key, bool exact)
 
 // The value of a Content-Length entry; false when it is not a whole number
 // of 0 or more (such an entry changes nothing).
-bool ContentLengthOf(const RValue& value, int64_t& out)
-{
+bool ContentLengthOf(const RValue& value, int64_t& out) {
     if (KindOf(&value) == VALUE_STRING) {
         bool failed = false;
         long long n = ConvertStringToInt64(RValueText(&value), false, &failed);
@@ -163,8 +153,7 @@ bool ContentLengthOf(const RValue& value, int64_t& out)
     return out >= 0;
 }
 
-void LowerContentLength(void* context, const RValue& key, const RValue& value)
-{
+void LowerContentLength(void* context, const RValue& key, const RValue& value) {
     auto* walk = static_cast<HeaderWalk*>(context);
     int64_t n;
     if (IsContentLengthKey(key, false) && ContentLengthOf(value, n) &&
@@ -173,14 +162,12 @@ void LowerContentLength(void* context, const RValue& key, const RValue& value)
 }
 
 // A CR, LF or 0 byte would end the line early and start another header.
-bool BreaksHeaderLine(const VXValueText& text)
-{
+bool BreaksHeaderLine(const VXValueText& text) {
     return std::string_view(text.c_str(), size_t(text.length())).find_first_of(std::string_view("\r\n\0", 3)) !=
            std::string_view::npos;
 }
 
-void AppendHeaderLine(void* context, const RValue& key, const RValue& value)
-{
+void AppendHeaderLine(void* context, const RValue& key, const RValue& value) {
     auto* walk = static_cast<HeaderWalk*>(context);
     // No usable length: the line is left out rather than sent as "-1".
     const bool contentLength = IsContentLengthKey(key, true);
@@ -197,8 +184,10 @@ void AppendHeaderLine(void* context, const RValue& key, const RValue& value)
     }
     walk->text += name.c_str();
     walk->text += ": ";
-    if (contentLength) walk->text += std::to_string(walk->contentLength);
-    else walk->text += text.c_str();
+    if (contentLength)
+        walk->text += std::to_string(walk->contentLength);
+    else
+        walk->text += text.c_str();
     walk->text += "\r\n";
 }
 
@@ -206,16 +195,14 @@ void AppendHeaderLine(void* context, const RValue& key, const RValue& value)
 
 // ---- built-ins ---------------------------------------------------------------------
 
-void F_HttpGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_HttpGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     if (!IsHttpUrl(url)) return;
     VXSetReal(&result, HTTP_Get(url, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
 }
 
-void F_HttpPostString(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_HttpPostString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     const char* body = VXGetString(args, 1);
@@ -223,8 +210,7 @@ void F_HttpPostString(RValue& result, CInstance*, CInstance*, int, RValue* args)
     VXSetReal(&result, HTTP_Post(url, body, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
 }
 
-void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     const char* name = VXGetString(args, 1);
@@ -237,8 +223,7 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args)
     VXSetReal(&result, HTTP_Get(url, HttpGetFileCallback, HttpGetFileCleanup, copy, g_httpConnectTimeout));
 }
 
-void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     const char* method = VXGetString(args, 1);
@@ -274,42 +259,39 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args)
         id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), text.c_str(), HttpRequestCallback,
                           nullptr, nullptr, g_httpConnectTimeout, length);
     } else if (buffer == nullptr) {
-        id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), nullptr, HttpRequestCallback,
-                          nullptr, nullptr, g_httpConnectTimeout, 0);
+        id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), nullptr, HttpRequestCallback, nullptr,
+                          nullptr, g_httpConnectTimeout, 0);
     } else if (buffer->m_usedSize > 0) {
-        id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), buffer->m_pData,
-                          HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout, walk.contentLength);
+        id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), buffer->m_pData, HttpRequestCallback,
+                          nullptr, nullptr, g_httpConnectTimeout, walk.contentLength);
     } else {
         ++buffer->m_asyncUseCount;
         auto* target = new SHttpBufferTarget{bufferIndex, buffer};
-        id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), nullptr,
-                          HttpBufferRequestCallback, HttpBufferRequestCleanup, target, g_httpConnectTimeout, 0);
+        id = HTTP_Request(urlCopy.c_str(), methodCopy.c_str(), walk.text.c_str(), nullptr, HttpBufferRequestCallback,
+                          HttpBufferRequestCleanup, target, g_httpConnectTimeout, 0);
     }
     VXSetReal(&result, id);
 }
 
-void F_HttpGetRequestCrossOrigin(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    VXCreateString(&result, "");
-}
+void F_HttpGetRequestCrossOrigin(RValue& result, CInstance*, CInstance*, int, RValue*) { VXCreateString(&result, ""); }
 
 void F_HttpSetRequestCrossOrigin(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-void F_HttpGetConnectTimeout(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
+void F_HttpGetConnectTimeout(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetInt32(&result, g_httpConnectTimeout);
 }
 
-void F_HttpSetConnectTimeout(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+void F_HttpSetConnectTimeout(RValue&, CInstance*, CInstance*, int, RValue* args) {
     double ms = VXGetReal(args, 0);
-    if (!(ms >= 2)) g_httpConnectTimeout = 1;  // NaN too
-    else if (ms > HTTP_TIMEOUT_MAX_MS) g_httpConnectTimeout = HTTP_TIMEOUT_MAX_MS;
-    else g_httpConnectTimeout = int32_t(ms);
+    if (!(ms >= 2))
+        g_httpConnectTimeout = 1;  // NaN too
+    else if (ms > HTTP_TIMEOUT_MAX_MS)
+        g_httpConnectTimeout = HTTP_TIMEOUT_MAX_MS;
+    else
+        g_httpConnectTimeout = int32_t(ms);
 }
 
-void InitHttpFunctions()
-{
+void InitHttpFunctions() {
     Function_Add("http_post_string", F_HttpPostString, 2, false);
     Function_Add("http_get", F_HttpGet, 1, false);
     Function_Add("http_get_file", F_HttpGetFile, 2, false);

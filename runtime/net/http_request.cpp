@@ -17,16 +17,14 @@ namespace {
 // The text a request fails with when no client is installed (H2).
 constexpr const char* kNoClient = "No HTTP client available";
 
-HTTP_REQ_CONTEXT* NewRecord(const char* url, PFUNC_async process, PFUNC_cleanup cleanup, void* user)
-{
+HTTP_REQ_CONTEXT* NewRecord(const char* url, PFUNC_async process, PFUNC_cleanup cleanup, void* user) {
     return new HTTP_REQ_CONTEXT(url, HTTP_DATA_BLOCK, process, cleanup, user, false);
 }
 
 // Completion step: fills the record with that id (H3), its data a copy of
 // `data`, or `taken` itself (then freed when the record is gone).
 void Complete(int32_t id, bool success, int32_t status, const char* headerText, const char* url, const void* data,
-              size_t length, unsigned char* taken = nullptr)
-{
+              size_t length, unsigned char* taken = nullptr) {
     HTTP_AutoMutex lock;
     HTTP_REQ_CONTEXT* record = HTTP_FindRecord(id);
     if (record == nullptr) {
@@ -40,12 +38,13 @@ void Complete(int32_t id, bool success, int32_t status, const char* headerText, 
     if (url != nullptr) record->SetURL(url);
     // The record counts in 32 bits; the client refuses larger bodies.
     if (length > size_t(INT_MAX)) length = size_t(INT_MAX);
-    if (taken != nullptr) record->TakeData(taken, int(length));
-    else if (data != nullptr) record->SetData(data, int(length));
+    if (taken != nullptr)
+        record->TakeData(taken, int(length));
+    else if (data != nullptr)
+        record->SetData(data, int(length));
 }
 
-bool IsTokenChar(unsigned char c)
-{
+bool IsTokenChar(unsigned char c) {
     if (c >= '0' && c <= '9') return true;
     if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
     return c != 0 && strchr("!#$%&'*+-.^_`|~", c) != nullptr;
@@ -53,28 +52,29 @@ bool IsTokenChar(unsigned char c)
 
 }  // namespace
 
-int HTTP_Get(const char* url, PFUNC_async process, PFUNC_cleanup cleanup, void* user, int32_t timeoutMs)
-{
+int HTTP_Get(const char* url, PFUNC_async process, PFUNC_cleanup cleanup, void* user, int32_t timeoutMs) {
     HTTP_REQ_CONTEXT* record = NewRecord(url, process, cleanup, user);
     int32_t id = record->m_id;
-    if (g_pHttpRequestHandler == nullptr) HTTP_RequestFailed(id, 0, nullptr, nullptr, kNoClient);
-    else g_pHttpRequestHandler->HttpGet(url, id, timeoutMs);
+    if (g_pHttpRequestHandler == nullptr)
+        HTTP_RequestFailed(id, 0, nullptr, nullptr, kNoClient);
+    else
+        g_pHttpRequestHandler->HttpGet(url, id, timeoutMs);
     return id;
 }
 
 int HTTP_Post(const char* url, const char* body, PFUNC_async process, PFUNC_cleanup cleanup, void* user,
-              int32_t timeoutMs)
-{
+              int32_t timeoutMs) {
     HTTP_REQ_CONTEXT* record = NewRecord(url, process, cleanup, user);
     int32_t id = record->m_id;
-    if (g_pHttpRequestHandler == nullptr) HTTP_RequestFailed(id, 0, nullptr, nullptr, kNoClient);
-    else g_pHttpRequestHandler->HttpPost(url, body != nullptr ? body : "", id, timeoutMs);
+    if (g_pHttpRequestHandler == nullptr)
+        HTTP_RequestFailed(id, 0, nullptr, nullptr, kNoClient);
+    else
+        g_pHttpRequestHandler->HttpPost(url, body != nullptr ? body : "", id, timeoutMs);
     return id;
 }
 
-int HTTP_Request(const char* url, const char* method, const char* headerText, const void* body,
-                 PFUNC_async process, PFUNC_cleanup cleanup, void* user, int32_t timeoutMs, int64_t bodyLength)
-{
+int HTTP_Request(const char* url, const char* method, const char* headerText, const void* body, PFUNC_async process,
+                 PFUNC_cleanup cleanup, void* user, int32_t timeoutMs, int64_t bodyLength) {
     HTTP_REQ_CONTEXT* record = NewRecord(url, process, cleanup, user);
     int32_t id = record->m_id;
     if (g_pHttpRequestHandler == nullptr) {
@@ -88,13 +88,11 @@ int HTTP_Request(const char* url, const char* method, const char* headerText, co
     }
     size_t length = 0;
     if (body != nullptr) length = bodyLength < 0 ? strlen(static_cast<const char*>(body)) : size_t(bodyLength);
-    g_pHttpRequestHandler->HttpRequest(url, method, HTTP_SplitRequestHeaders(headerText), body, length, id,
-                                       timeoutMs);
+    g_pHttpRequestHandler->HttpRequest(url, method, HTTP_SplitRequestHeaders(headerText), body, length, id, timeoutMs);
     return id;
 }
 
-void HTTP_RequestProgress(int32_t id, int64_t contentLength, int64_t bytes)
-{
+void HTTP_RequestProgress(int32_t id, int64_t contentLength, int64_t bytes) {
     HTTP_AutoMutex lock;
     HTTP_REQ_CONTEXT* record = HTTP_FindRecord(id);
     if (record == nullptr) return;
@@ -105,21 +103,18 @@ void HTTP_RequestProgress(int32_t id, int64_t contentLength, int64_t bytes)
 }
 
 void HTTP_RequestFinished(int32_t id, int32_t status, const char* headerText, const char* url, const void* body,
-                          size_t length)
-{
+                          size_t length) {
     static const char kEmpty = 0;
     Complete(id, true, status, headerText, url, body != nullptr ? body : &kEmpty, body != nullptr ? length : 0);
 }
 
 void HTTP_RequestFinishedTaking(int32_t id, int32_t status, const char* headerText, const char* url,
-                                unsigned char* body, size_t length)
-{
+                                unsigned char* body, size_t length) {
     static const char kEmpty = 0;
     Complete(id, true, status, headerText, url, &kEmpty, body != nullptr ? length : 0, body);
 }
 
-void HTTP_RequestFailed(int32_t id, int32_t status, const char* headerText, const char* url, const char* errorText)
-{
+void HTTP_RequestFailed(int32_t id, int32_t status, const char* headerText, const char* url, const char* errorText) {
     if (errorText == nullptr) errorText = "";
     dbg_csol->Output("Download Error : %s\n", errorText);
     if (status == 200) {
@@ -129,8 +124,7 @@ void HTTP_RequestFailed(int32_t id, int32_t status, const char* headerText, cons
     Complete(id, false, status, headerText, url, errorText, strlen(errorText) + 1);
 }
 
-std::vector<SHttpHeader> HTTP_SplitRequestHeaders(const char* text)
-{
+std::vector<SHttpHeader> HTTP_SplitRequestHeaders(const char* text) {
     std::vector<SHttpHeader> headers;
     if (text == nullptr) return headers;
     std::string all(text);
@@ -149,8 +143,7 @@ std::vector<SHttpHeader> HTTP_SplitRequestHeaders(const char* text)
     return headers;
 }
 
-bool HTTP_IsValidMethod(const char* method)
-{
+bool HTTP_IsValidMethod(const char* method) {
     if (method == nullptr) return false;
     size_t n = strlen(method);
     if (n == 0 || n > 32) return false;
@@ -158,4 +151,3 @@ bool HTTP_IsValidMethod(const char* method)
         if (!IsTokenChar(static_cast<unsigned char>(method[i]))) return false;
     return true;
 }
-

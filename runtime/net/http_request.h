@@ -59,8 +59,8 @@ int HTTP_Post(const char* url, const char* body, PFUNC_async process, PFUNC_clea
               int32_t timeoutMs);
 // headerText: lines "name: value" ended by CR LF (HTTP_SplitRequestHeaders).
 // A negative bodyLength takes the body as text up to its 0 byte.
-int HTTP_Request(const char* url, const char* method, const char* headerText, const void* body,
-                 PFUNC_async process, PFUNC_cleanup cleanup, void* user, int32_t timeoutMs, int64_t bodyLength);
+int HTTP_Request(const char* url, const char* method, const char* headerText, const void* body, PFUNC_async process,
+                 PFUNC_cleanup cleanup, void* user, int32_t timeoutMs, int64_t bodyLength);
 
 // ---- completion (main thread, called by the handler) ---------------------------------
 
@@ -77,8 +77,7 @@ void HTTP_RequestFinishedTaking(int32_t id, int32_t status, const char* headerTe
                                 unsigned char* body, size_t length);
 // A failed transfer: logs "Download Error : <text>"; success 0; a status of
 // 200 becomes 500 (logged); the data is the error text with its 0 byte.
-void HTTP_RequestFailed(int32_t id, int32_t status, const char* headerText, const char* url,
-                        const char* errorText);
+void HTTP_RequestFailed(int32_t id, int32_t status, const char* headerText, const char* url, const char* errorText);
 
 // ---- helpers shared with the platform client --------------------------------------
 

@@ -53,8 +53,7 @@
 #include "runtime/zip/zip_functions.h"
 
 // The general built-ins.
-void InitMathFamily()
-{
+void InitMathFamily() {
     InitTypeTestFunctions();          // is_real .. is_infinity, real, bool
     InitStringConversionFunctions();  // string, @@string@@
     InitTypeConversionFunctions();    // int64 .. weak_ref_any_alive
@@ -69,8 +68,7 @@ void InitMathFamily()
 }
 
 // Files, INI, HTTP, JSON, zip and CSV.
-void InitFileFamily()
-{
+void InitFileFamily() {
     InitFileFunctions();  // file_bin_open .. ini_section_delete
     InitHttpFunctions();  // http_post_string .. http_set_connect_timeout
     InitJsonFunctions();  // json_encode .. json_parse
@@ -93,15 +91,13 @@ void InitFileFamily()
 // extension_get_option_names and extension_get_option_value. Still to come:
 // the flex panels, events, native functions, window, debug output and
 // overlay, GIF, alarms, clipboard, game speed and extension rows.
-void InitMiscFamily()
-{
+void InitMiscFamily() {
     InitVariableFunctions();  // variable_global_exists .. static_set
     InitGCFunctions();        // gc_collect .. gc_get_target_frame_time
     InitDateFunctions();      // date_current_datetime .. date_get_timezone
 }
 
-void InitDataStructuresFamily()
-{
+void InitDataStructuresFamily() {
     InitDsFunctions();           // ds_set_precision, ds_exists, stacks, queues, lists
     InitDsMapFunctions();        // ds_map_create .. ds_map_read
     InitDsMapSecureFunctions();  // ds_map_secure_save .. ds_map_secure_save_buffer
@@ -109,8 +105,7 @@ void InitDataStructuresFamily()
     InitDsGridFunctions();       // ds_grid_create .. ds_grid_to_mp_grid
 }
 
-void InitBuffersFamily()
-{
+void InitBuffersFamily() {
     InitBufferFunctions();       // buffer_create .. buffer_load_partial
     InitBufferAsyncFunctions();  // buffer_save_async .. buffer_async_group_option
     InitBufferDataFunctions();   // buffer_copy .. buffer_decompress
@@ -123,14 +118,12 @@ void InitBuffersFamily()
 // runtime's internal built-ins. Still to come: the virtual keys, cloud, URL,
 // OS, display, device and mouse rows before the hashes; the OS, application
 // surface, input recording and video rows after them; both stub runs.
-void InitVexoFamily()
-{
+void InitVexoFamily() {
     InitHashFunctions();        // base64_encode .. sha1_file
     InitJavaScriptFunctions();  // @@NewKVLObject@@ .. @@SetStatic@@
 }
 
-void InitKVLFunctions()
-{
+void InitKVLFunctions() {
     init_csol->Output("Game..");
     init_csol->Output("Math..");
     InitMathFamily();

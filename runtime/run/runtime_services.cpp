@@ -1,5 +1,6 @@
 #include "runtime/run/runtime_services.h"
 
+#include "runtime/async/async_request.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/error_report.h"
@@ -12,7 +13,6 @@
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
-#include "runtime/async/async_request.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
@@ -31,10 +31,9 @@ namespace {
 void ReportCoreError(const char* text) { VXErrorC(text); }
 int BufferCount() { return g_BufferCount; }
 
-} // namespace
+}  // namespace
 
-void InstallRuntimeServices()
-{
+void InstallRuntimeServices() {
     // core <- script: faults found by core code are runtime errors.
     g_pCoreErrorReport = ReportCoreError;
     // io <- ds: load_csv makes grids.
@@ -52,8 +51,7 @@ void InstallRuntimeServices()
     InstallGameServices();
 }
 
-std::vector<std::string> RuntimeServicesMissing()
-{
+std::vector<std::string> RuntimeServicesMissing() {
     struct Check {
         const char* name;
         bool set;
@@ -90,8 +88,7 @@ std::vector<std::string> RuntimeServicesMissing()
     return missing;
 }
 
-bool StartRuntime(void (*installPlatform)())
-{
+bool StartRuntime(void (*installPlatform)()) {
     SetMainThread();
     MemoryManager::Init();
     PrintVersionBanner();

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
-#include "runtime/script/call/call.h"
+#include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/conversion.h"
-#include "runtime/script/call/error.h"
-#include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "runtime/stdlib/array_functions.h"
-#include "runtime/script/value/array_ops.h"
 #include "runtime/stdlib/string_builtin_support.h"
 
 namespace {

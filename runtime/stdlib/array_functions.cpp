@@ -3,13 +3,13 @@
 #include "runtime/stdlib/array_functions.h"
 
 #include "runtime/buffer/buffer.h"
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/struct_model.h"
-#include "runtime/script/value/vxrvalue.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/array_ops.h"
+#include "runtime/script/value/vxrvalue.h"
 #include "runtime/stdlib/string_builtin_support.h"
 
 namespace {
@@ -33,10 +33,10 @@ RValue* Follow(RValue* arg) {
 
 // The texts of one element-writing built-in.
 struct SWriteNames {
-    const char* takes;      // wrong count / array without storage
+    const char* takes;  // wrong count / array without storage
     const char* notArray;
-    const char* notEntry;   // two-level forms: element i is no array
-    const char* range;      // "... variable Index [%d] out of range [%d]"
+    const char* notEntry;  // two-level forms: element i is no array
+    const char* range;     // "... variable Index [%d] out of range [%d]"
 };
 
 constexpr SWriteNames kSet = {"array_set :: takes 3 arguments", "array_set :: argument 0 is not an array", nullptr,
@@ -217,7 +217,8 @@ void F_ArraySetPost(RValue& result, CInstance* self, CInstance*, int argc, RValu
 void F_ArrayGet2D(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     RValue* v = argc >= 1 ? Follow(&args[0]) : nullptr;
     if (argc != 3 || !HasStorage(v)) {
-        VXError("%s", IsArrayWord(v) ? "array_get_2D :: takes 3 arguments" : "array_get_2D :: argument 0 is not an array");
+        VXError("%s",
+                IsArrayWord(v) ? "array_get_2D :: takes 3 arguments" : "array_get_2D :: argument 0 is not an array");
         return;
     }
     const int i = VXGetInt32(args, 1);
@@ -253,8 +254,7 @@ void F_ArraySet2DPre(RValue& result, CInstance* self, CInstance*, int argc, RVal
         VXError("%s", kSet2DPre.takes);
         return;
     }
-    Set2D(kSet2DPre, Follow(&args[0]), VXGetInt32(args, 1), VXGetInt32(args, 2), &args[3], AsObject(self),
-          nullptr);
+    Set2D(kSet2DPre, Follow(&args[0]), VXGetInt32(args, 1), VXGetInt32(args, 2), &args[3], AsObject(self), nullptr);
     COPY_RValue(&result, &args[3]);
 }
 

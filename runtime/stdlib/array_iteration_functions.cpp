@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
+#include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/conversion.h"
-#include "runtime/script/call/error.h"
-#include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "runtime/stdlib/array_functions.h"
-#include "runtime/script/value/array_ops.h"
 #include "runtime/stdlib/string_builtin_support.h"
 
 namespace {
@@ -71,6 +71,7 @@ public:
         VXRValue argv[3] = {VXRValue(accumulator), VXRValue(element), VXRValue(double(index))};
         return Invoke(argv, 3, ret);
     }
+
 private:
     bool Invoke(VXRValue* argv, int argc, RValue* ret) {
         FREE_RValue(ret);
@@ -329,9 +330,8 @@ void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RVa
     if (!OpenCallbackWalk("array_map", false, self, other, argc, args, 2, EWarn::Warning, &in, &run)) return;
     ResizeArray(out, run.n);
     CCallback callback(self, other, in.method);
-    WalkCalls(in, run, callback, [&](int k, int, const RValue& ret) {
-        return ArrayWrite(out, k, const_cast<RValue*>(&ret));
-    });
+    WalkCalls(in, run, callback,
+              [&](int k, int, const RValue& ret) { return ArrayWrite(out, k, const_cast<RValue*>(&ret)); });
 }
 
 void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -423,8 +423,7 @@ void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         const RValue& element = array->m_Array[run.start + k * run.step];
         if (seen.AddNew(&element)) distinct.emplace_back(element);
     }
-    for (size_t k = 0; k < distinct.size(); ++k)
-        ArrayWrite(array, run.start + int(k) * run.step, &distinct[k]);
+    for (size_t k = 0; k < distinct.size(); ++k) ArrayWrite(array, run.start + int(k) * run.step, &distinct[k]);
     VXSetReal(&result, double(distinct.size()));
 }
 

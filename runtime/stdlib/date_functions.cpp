@@ -2,9 +2,9 @@
 // calendar work in date_time.cpp. Registration at the bottom.
 #include "runtime/stdlib/date_functions.h"
 
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 #include "runtime/stdlib/date_time.h"
 #include "runtime/stdlib/string_builtin_support.h"
@@ -13,8 +13,7 @@ namespace {
 
 // Every case but the fast one below.
 template <EDateField Field>
-[[gnu::noinline]] void GetAnew(RValue& result, int argc, RValue* args)
-{
+[[gnu::noinline]] void GetAnew(RValue& result, int argc, RValue* args) {
     const double value =
         argc >= 1 && KindOf(&args[0]) == VALUE_REAL ? args[0].val : VXGetReal(CStringArgs<1>(argc, args).get(), 0);
     VXSetReal(&result, DateField(value, Field));
@@ -24,8 +23,7 @@ template <EDateField Field>
 // thread's last breakdown answers, into a result holding nothing to
 // release, is read and written in place; anything else goes the full way.
 template <EDateField Field>
-[[gnu::always_inline]] inline void Get(RValue& result, int argc, RValue* args)
-{
+[[gnu::always_inline]] inline void Get(RValue& result, int argc, RValue* args) {
     if (__builtin_expect(argc >= 1 && KindOf(&args[0]) == VALUE_REAL && !KIND_IS_MANAGED_OR_PTR(result.kind), 1)) {
         if (const DateCivil* f = DateFieldsKept(args[0].val)) {
             result.val = DateFieldFrom(*f, Field);
@@ -38,39 +36,34 @@ template <EDateField Field>
 }
 
 template <EDateUnit Unit>
-void Inc(RValue& result, int argc, RValue* args)
-{
+void Inc(RValue& result, int argc, RValue* args) {
     CStringArgs<2> a(argc, args);
     const double value = VXGetReal(a.get(), 0);
     VXSetReal(&result, DateInc(value, Unit, VXGetInt32(a.get(), 1)));
 }
 
 template <EDateUnit Unit>
-void Span(RValue& result, int argc, RValue* args)
-{
+void Span(RValue& result, int argc, RValue* args) {
     CStringArgs<2> a(argc, args);
     const double first = VXGetReal(a.get(), 0);
     VXSetReal(&result, DateSpan(first, VXGetReal(a.get(), 1), Unit));
 }
 
 template <int (*Compare)(double, double)>
-void CompareBy(RValue& result, int argc, RValue* args)
-{
+void CompareBy(RValue& result, int argc, RValue* args) {
     CStringArgs<2> a(argc, args);
     const double first = VXGetReal(a.get(), 0);
     VXSetReal(&result, Compare(first, VXGetReal(a.get(), 1)));
 }
 
 template <double (*Part)(double)>
-void PartOf(RValue& result, int argc, RValue* args)
-{
+void PartOf(RValue& result, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     VXSetReal(&result, Part(VXGetReal(a.get(), 0)));
 }
 
 template <EDateText Kind>
-void Text(RValue& result, int argc, RValue* args)
-{
+void Text(RValue& result, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     char text[1024];
     DateText(VXGetReal(a.get(), 0), Kind, text, sizeof text);
@@ -88,13 +81,11 @@ struct Fields {
 
 }  // namespace
 
-void F_DateCurrentDateTime(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
+void F_DateCurrentDateTime(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, DateFromUnix(int64_t(time(nullptr))));
 }
 
-void F_DateCreateDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DateCreateDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const Fields v(argc, args);
     double value;
     if (!DateCreate(v.f[0], v.f[1], v.f[2], v.f[3], v.f[4], v.f[5], &value)) {
@@ -104,8 +95,7 @@ void F_DateCreateDateTime(RValue& result, CInstance*, CInstance*, int argc, RVal
     VXSetReal(&result, value);
 }
 
-void F_DateValidDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DateValidDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const Fields v(argc, args);
     VXSetReal(&result, DateValid(v.f[0], v.f[1], v.f[2], v.f[3], v.f[4], v.f[5]) ? 1.0 : 0.0);
 }
@@ -115,65 +105,105 @@ void F_DateIncMonth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
 void F_DateIncWeek(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Inc<EDateUnit::Week>(r, argc, args); }
 void F_DateIncDay(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Inc<EDateUnit::Day>(r, argc, args); }
 void F_DateIncHour(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Inc<EDateUnit::Hour>(r, argc, args); }
-void F_DateIncMinute(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Inc<EDateUnit::Minute>(r, argc, args); }
-void F_DateIncSecond(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Inc<EDateUnit::Second>(r, argc, args); }
+void F_DateIncMinute(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Inc<EDateUnit::Minute>(r, argc, args);
+}
+void F_DateIncSecond(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Inc<EDateUnit::Second>(r, argc, args);
+}
 
 void F_DateGetYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::Year>(r, argc, args); }
-void F_DateGetMonth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::Month>(r, argc, args); }
+void F_DateGetMonth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::Month>(r, argc, args);
+}
 void F_DateGetWeek(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::Week>(r, argc, args); }
 void F_DateGetDay(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::Day>(r, argc, args); }
 void F_DateGetHour(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::Hour>(r, argc, args); }
-void F_DateGetMinute(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::Minute>(r, argc, args); }
-void F_DateGetSecond(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::Second>(r, argc, args); }
-void F_DateGetWeekday(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::Weekday>(r, argc, args); }
-void F_DateGetDayOfYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::DayOfYear>(r, argc, args); }
-void F_DateGetHourOfYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::HourOfYear>(r, argc, args); }
-void F_DateGetMinuteOfYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::MinuteOfYear>(r, argc, args); }
-void F_DateGetSecondOfYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::SecondOfYear>(r, argc, args); }
+void F_DateGetMinute(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::Minute>(r, argc, args);
+}
+void F_DateGetSecond(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::Second>(r, argc, args);
+}
+void F_DateGetWeekday(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::Weekday>(r, argc, args);
+}
+void F_DateGetDayOfYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::DayOfYear>(r, argc, args);
+}
+void F_DateGetHourOfYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::HourOfYear>(r, argc, args);
+}
+void F_DateGetMinuteOfYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::MinuteOfYear>(r, argc, args);
+}
+void F_DateGetSecondOfYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::SecondOfYear>(r, argc, args);
+}
 
 void F_DateYearSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Span<EDateUnit::Year>(r, argc, args); }
-void F_DateMonthSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Span<EDateUnit::Month>(r, argc, args); }
+void F_DateMonthSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Span<EDateUnit::Month>(r, argc, args);
+}
 void F_DateWeekSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Span<EDateUnit::Week>(r, argc, args); }
 void F_DateDaySpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Span<EDateUnit::Day>(r, argc, args); }
 void F_DateHourSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Span<EDateUnit::Hour>(r, argc, args); }
-void F_DateMinuteSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Span<EDateUnit::Minute>(r, argc, args); }
-void F_DateSecondSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Span<EDateUnit::Second>(r, argc, args); }
+void F_DateMinuteSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Span<EDateUnit::Minute>(r, argc, args);
+}
+void F_DateSecondSpan(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Span<EDateUnit::Second>(r, argc, args);
+}
 
-void F_DateCompareDateTime(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { CompareBy<DateCompare>(r, argc, args); }
-void F_DateCompareDate(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { CompareBy<DateCompareDate>(r, argc, args); }
-void F_DateCompareTime(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { CompareBy<DateCompareTime>(r, argc, args); }
+void F_DateCompareDateTime(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    CompareBy<DateCompare>(r, argc, args);
+}
+void F_DateCompareDate(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    CompareBy<DateCompareDate>(r, argc, args);
+}
+void F_DateCompareTime(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    CompareBy<DateCompareTime>(r, argc, args);
+}
 
 void F_DateDateOf(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { PartOf<DateDateOf>(r, argc, args); }
 void F_DateTimeOf(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { PartOf<DateTimeOf>(r, argc, args); }
 
-void F_DateDateTimeString(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Text<EDateText::DateTime>(r, argc, args); }
-void F_DateDateString(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Text<EDateText::Date>(r, argc, args); }
-void F_DateTimeString(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Text<EDateText::Time>(r, argc, args); }
+void F_DateDateTimeString(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Text<EDateText::DateTime>(r, argc, args);
+}
+void F_DateDateString(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Text<EDateText::Date>(r, argc, args);
+}
+void F_DateTimeString(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Text<EDateText::Time>(r, argc, args);
+}
 
-void F_DateDaysInMonth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::DaysInMonth>(r, argc, args); }
-void F_DateDaysInYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::DaysInYear>(r, argc, args); }
-void F_DateLeapYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Get<EDateField::LeapYear>(r, argc, args); }
+void F_DateDaysInMonth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::DaysInMonth>(r, argc, args);
+}
+void F_DateDaysInYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::DaysInYear>(r, argc, args);
+}
+void F_DateLeapYear(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    Get<EDateField::LeapYear>(r, argc, args);
+}
 
-void F_DateIsToday(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DateIsToday(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     VXSetReal(&result, DateIsToday(VXGetReal(a.get(), 0)) ? 1.0 : 0.0);
 }
 
-void F_DateSetTimezone(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DateSetTimezone(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     g_bLocalTime = VXGetInt32(a.get(), 0) == 0 ? 1 : 0;
     VXSetReal(&result, 0.0);
 }
 
-void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
+void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, g_bLocalTime ? 0.0 : 1.0);
 }
 
-void InitDateFunctions()
-{
+void InitDateFunctions() {
     Function_Add("date_current_datetime", F_DateCurrentDateTime, 0, false);
     Function_Add("date_create_datetime", F_DateCreateDateTime, 6, false);
     Function_Add("date_valid_datetime", F_DateValidDateTime, 6, false);

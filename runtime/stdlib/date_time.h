@@ -24,11 +24,11 @@
 //      answers (-1, 0, 365, "invalid time").
 // Main thread only: the zone switch is process-wide (the offset cache and
 // the last answer of DateField are per thread).
+#include <unistd.h>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <unistd.h>
 
 #include "runtime/stdlib/date_zone.h"
 
@@ -50,13 +50,12 @@ bool DateBreakDownUnix(int64_t t, tm* out);
 // Builds a value from fields by the zone switch (D2). Fields are 64-bit so
 // that any 32-bit amount can be added first: year counts from 1900, month
 // from 0. False when the moment cannot be represented.
-bool DateFromFields(int64_t year1900, int64_t month0, int64_t day, int64_t hour, int64_t minute,
-                    int64_t second, double* out);
+bool DateFromFields(int64_t year1900, int64_t month0, int64_t day, int64_t hour, int64_t minute, int64_t second,
+                    double* out);
 
 // date_create_datetime: years before 1900 taken as 1900, month 1-based, the
 // rest normalised by D2. False when the moment cannot be represented.
-bool DateCreate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
-                double* out);
+bool DateCreate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second, double* out);
 // date_valid_datetime: year >= 1970 and every field inside its range.
 bool DateValid(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second);
 
@@ -69,11 +68,21 @@ double DateSpan(double a, double b, EDateUnit unit);
 
 // What the date_get_* family and its relatives read from a value.
 enum class EDateField {
-    Year, Month, Day, Hour, Minute, Second, Weekday,  // -1 per D3
-    Week,                                             // -1 per D3
-    DayOfYear, HourOfYear, MinuteOfYear, SecondOfYear, // 0 per D3 and before year 0
-    DaysInMonth, LeapYear,                            // 0 per D3
-    DaysInYear,                                       // 365 per D3
+    Year,
+    Month,
+    Day,
+    Hour,
+    Minute,
+    Second,
+    Weekday,  // -1 per D3
+    Week,     // -1 per D3
+    DayOfYear,
+    HourOfYear,
+    MinuteOfYear,
+    SecondOfYear,  // 0 per D3 and before year 0
+    DaysInMonth,
+    LeapYear,    // 0 per D3
+    DaysInYear,  // 365 per D3
 };
 // The field of a value, inline below: the getters of one value are called
 // in runs, and all but the first answer from the thread's last breakdown.
@@ -116,16 +125,16 @@ tm* CurrentTimeToTM();
 // replaces the entry's pointer, removing it moves a later entry into its
 // slot, and adding it fills the end slot (or moves the whole array).
 struct DateThreadFields {
-    uint64_t bits;          // the value broken down last
-    uint32_t answer;        // what fields answer for bits: DATE_ANSWER_UTC, localAnswer or DATE_ANSWER_NONE
-    uint32_t localAnswer;   // the answer of a local breakdown in the zone cache as started last
+    uint64_t bits;         // the value broken down last
+    uint32_t answer;       // what fields answer for bits: DATE_ANSWER_UTC, localAnswer or DATE_ANSWER_NONE
+    uint32_t localAnswer;  // the answer of a local breakdown in the zone cache as started last
     DateCivil fields;
-    char** environment;     // environ when the zone cache was started
-    char** slot;            // TZ's entry then, the terminating null when absent; null without an environment
-    char* entry;            // *slot then
+    char** environment;       // environ when the zone cache was started
+    char** slot;              // TZ's entry then, the terminating null when absent; null without an environment
+    char* entry;              // *slot then
     uint32_t zoneGeneration;  // counts the zone cache's starts
 };
-inline constexpr uint32_t DATE_ANSWER_NONE = 0;           // nothing kept (or the value failed, D3)
+inline constexpr uint32_t DATE_ANSWER_NONE = 0;  // nothing kept (or the value failed, D3)
 inline constexpr uint32_t DATE_ANSWER_UTC = 1;
 inline constexpr uint32_t DATE_ANSWER_NOT_STARTED = ~0u;  // localAnswer before the zone cache's first start
 extern constinit thread_local DateThreadFields t_dateFields;
@@ -143,7 +152,8 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
     const bool local = g_bLocalTime != 0;
     if (__builtin_expect(std::bit_cast<uint64_t>(value) == last.bits &&
                              last.answer == (local ? last.localAnswer : DATE_ANSWER_UTC) &&
-                             (!local || DateZoneUnmoved(last)), 1))
+                             (!local || DateZoneUnmoved(last)),
+                         1))
         return &last.fields;
     return nullptr;
 }
@@ -160,23 +170,36 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
     const int64_t dayOfYear = f.yearDay0 + 1;
     const bool beforeYearZero = year < 0;
     switch (field) {
-    case EDateField::Year: return double(year);
-    case EDateField::Month: return f.month0 + 1;
-    case EDateField::Day: return f.day;
-    case EDateField::Hour: return f.hour;
-    case EDateField::Minute: return f.minute;
-    case EDateField::Second: return f.second;
-    case EDateField::Weekday: return f.weekday;
-    case EDateField::Week: return beforeYearZero ? 0.0 : double(dayOfYear / 7);
-    case EDateField::DayOfYear: return beforeYearZero ? 0.0 : double(dayOfYear);
-    case EDateField::HourOfYear: return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.hour);
+    case EDateField::Year:
+        return double(year);
+    case EDateField::Month:
+        return f.month0 + 1;
+    case EDateField::Day:
+        return f.day;
+    case EDateField::Hour:
+        return f.hour;
+    case EDateField::Minute:
+        return f.minute;
+    case EDateField::Second:
+        return f.second;
+    case EDateField::Weekday:
+        return f.weekday;
+    case EDateField::Week:
+        return beforeYearZero ? 0.0 : double(dayOfYear / 7);
+    case EDateField::DayOfYear:
+        return beforeYearZero ? 0.0 : double(dayOfYear);
+    case EDateField::HourOfYear:
+        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.hour);
     case EDateField::MinuteOfYear:
         return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 1440 + f.hour * 60 + f.minute);
     case EDateField::SecondOfYear:
         return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 86400 + f.hour * 3600 + f.minute * 60 + f.second);
-    case EDateField::DaysInMonth: return DateDaysInMonth(year, f.month0);
-    case EDateField::LeapYear: return DateIsLeapYear(year) ? 1.0 : 0.0;
-    case EDateField::DaysInYear: return DateIsLeapYear(year) ? 366.0 : 365.0;
+    case EDateField::DaysInMonth:
+        return DateDaysInMonth(year, f.month0);
+    case EDateField::LeapYear:
+        return DateIsLeapYear(year) ? 1.0 : 0.0;
+    case EDateField::DaysInYear:
+        return DateIsLeapYear(year) ? 366.0 : 365.0;
     }
     return -1.0;
 }

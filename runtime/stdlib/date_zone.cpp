@@ -67,16 +67,17 @@ int64_t OffsetAt(int64_t t, int64_t fallback) {
 int64_t NearestChange(int64_t same, int64_t other, int64_t offset) {
     while (other - same > 1 || same - other > 1) {
         const int64_t mid = same + (other - same) / 2;
-        if (OffsetAt(mid, offset + 1) == offset) same = mid;
-        else other = mid;
+        if (OffsetAt(mid, offset + 1) == offset)
+            same = mid;
+        else
+            other = mid;
     }
     return other;
 }
 
 bool SameFields(const DateCivil& c, const tm& f) {
-    return c.year == int64_t(f.tm_year) + 1900 && c.month0 == f.tm_mon && c.day == f.tm_mday &&
-           c.hour == f.tm_hour && c.minute == f.tm_min && c.second == f.tm_sec && c.weekday == f.tm_wday &&
-           c.yearDay0 == f.tm_yday;
+    return c.year == int64_t(f.tm_year) + 1900 && c.month0 == f.tm_mon && c.day == f.tm_mday && c.hour == f.tm_hour &&
+           c.minute == f.tm_min && c.second == f.tm_sec && c.weekday == f.tm_wday && c.yearDay0 == f.tm_yday;
 }
 
 // Finds and stores the span of t (Z1), within the gap between stored spans.
@@ -90,11 +91,10 @@ const Span* Discover(ZoneCache& z, int64_t t) {
         z.cacheable = false;  // Z3
         return nullptr;
     }
-    auto next = std::upper_bound(z.spans.begin(), z.spans.end(), t,
-                                 [](int64_t v, const Span& s) { return v < s.from; });
+    auto next =
+        std::upper_bound(z.spans.begin(), z.spans.end(), t, [](int64_t v, const Span& s) { return v < s.from; });
     const int64_t upper = std::min(next != z.spans.end() ? next->from : kCachedLimit, t + kSearchReach);
-    const int64_t lower =
-        std::max(next != z.spans.begin() ? std::prev(next)->to : -kCachedLimit, t - kSearchReach);
+    const int64_t lower = std::max(next != z.spans.begin() ? std::prev(next)->to : -kCachedLimit, t - kSearchReach);
 
     // A moment that answers the same offset as t belongs to its span; the
     // probes stop at the neighbouring spans, or at the search's reach.

@@ -51,7 +51,7 @@ inline void DateCivilOf(int64_t localSeconds, DateCivil* out) {
     const uint64_t p2 = uint64_t(2939745) * ((n1 % 146097) | 3);
     const uint32_t yearOfCentury = uint32_t(p2 >> 32);
     const uint32_t doy = uint32_t(p2) / 2939745 / 4;  // from 1 March
-    const uint32_t n3 = 2141 * doy + 197913;           // month (3..14) above bit 16
+    const uint32_t n3 = 2141 * doy + 197913;          // month (3..14) above bit 16
     const bool janOrFeb = doy >= 306;
     out->year = int64_t(100 * century + yearOfCentury) - int64_t(kCycles) * 400 + (janOrFeb ? 1 : 0);
     out->month0 = int((n3 >> 16) - (janOrFeb ? 13 : 1));

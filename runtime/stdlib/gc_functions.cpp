@@ -1,13 +1,13 @@
 // Collector built-ins.
 #include "runtime/stdlib/gc_functions.h"
 
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/array.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/object/object.h"
-#include "runtime/script/call/registry.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/link.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "runtime/stdlib/array_functions.h"
 #include "runtime/stdlib/method_functions.h"
@@ -19,15 +19,13 @@
 #include "runtime/stdlib/string_functions.h"
 #include "runtime/stdlib/type_functions.h"
 
-bool MathUnitArgument(double x, double epsilon, double* clamped)
-{
+bool MathUnitArgument(double x, double epsilon, double* clamped) {
     if (!(x >= -1.0 - epsilon && x <= 1.0 + epsilon)) return false;
     *clamped = std::clamp(x, -1.0, 1.0);
     return true;
 }
 
-double MathMedian(double* values, int count)
-{
+double MathMedian(double* values, int count) {
     if (count <= 0) return 0.0;
     // Ascending, NaN above every number: a strict weak order, so the sort
     // stays within the array whatever the values.
@@ -38,8 +36,7 @@ double MathMedian(double* values, int count)
     return values[count / 2];
 }
 
-bool MathSetEpsilon(double e)
-{
+bool MathSetEpsilon(double e) {
     if (!(e >= 0.0 && e < 1.0)) return false;
     g_KVLMathEpsilon = e == 0.0 ? 1e-11 : e;
     if (g_pSetLLVMVar != nullptr) g_pSetLLVMVar(1, &g_KVLMathEpsilon);
@@ -52,8 +49,7 @@ namespace {
 // with VXGetReal, `wins(candidate, current)` says when a later value replaces
 // the current one (ties keep the earliest; a NaN never wins).
 template <typename Number, typename Wins>
-int PickExtreme(int count, Number number, Wins wins)
-{
+int PickExtreme(int count, Number number, Wins wins) {
     int best = 0;
     double bestNumber = number(0);
     for (int i = 1; i < count; ++i) {
@@ -70,24 +66,24 @@ bool Smaller(double a, double b) { return a < b; }
 bool Larger(double a, double b) { return a > b; }
 
 template <bool (*Wins)(double, double)>
-void ExtremeOfArguments(RValue& result, int argc, RValue* args)
-{
+void ExtremeOfArguments(RValue& result, int argc, RValue* args) {
     if (argc <= 0) {
         VXSetReal(&result, 0.0);
         return;
     }
-    const int i = PickExtreme(argc, [args](int k) { return VXGetReal(args, k); }, Wins);
+    const int i = PickExtreme(
+        argc, [args](int k) { return VXGetReal(args, k); }, Wins);
     COPY_RValue(&result, &args[i]);
 }
 
 template <bool (*Wins)(double, double)>
-VXRValue& ExtremeOfPointers(VXRValue& result, int count, VXRValue** args)
-{
+VXRValue& ExtremeOfPointers(VXRValue& result, int count, VXRValue** args) {
     if (count <= 0) {
         result = 0.0;
         return result;
     }
-    result = *args[PickExtreme(count, [args](int k) { return VXGetReal(args[k], 0); }, Wins)];
+    result = *args[PickExtreme(
+        count, [args](int k) { return VXGetReal(args[k], 0); }, Wins)];
     return result;
 }
 
@@ -111,11 +107,9 @@ struct Doubles {
     double d[N];
 };
 
-
 // One real argument in, one real out.
 template <double (*Fn)(double)>
-void RealToReal(RValue& result, int argc, RValue* args)
-{
+void RealToReal(RValue& result, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     VXSetReal(&result, Fn(VXGetReal(a.get(), 0)));
 }
@@ -146,16 +140,14 @@ double Logn(double n, double x) { return std::log(x) / std::log(n); }
 
 // Two real arguments in, one real out.
 template <double (*Fn)(double, double)>
-void TwoRealsToReal(RValue& result, int argc, RValue* args)
-{
+void TwoRealsToReal(RValue& result, int argc, RValue* args) {
     Doubles<2> v(argc, args);
     VXSetReal(&result, Fn(v.d[0], v.d[1]));
 }
 
 // arcsin/arccos family: the domain check with the epsilon, then the function
 // of the clamped value (in degrees when `degrees`).
-void InverseTrig(RValue& result, double x, bool cosine, bool degrees)
-{
+void InverseTrig(RValue& result, double x, bool cosine, bool degrees) {
     double clamped;
     if (!MathUnitArgument(x, g_KVLMathEpsilon, &clamped)) {
         VXError(cosine ? "Error in function arccos()." : "Error in function arcsin().");
@@ -167,22 +159,26 @@ void InverseTrig(RValue& result, double x, bool cosine, bool degrees)
 
 }  // namespace
 
-VXRValue& VXKVL_min(VXRValue& result, int count, VXRValue** args)
-{
+VXRValue& VXKVL_min(VXRValue& result, int count, VXRValue** args) {
     return ExtremeOfPointers<Smaller>(result, count, args);
 }
 
-VXRValue& VXKVL_max(VXRValue& result, int count, VXRValue** args)
-{
+VXRValue& VXKVL_max(VXRValue& result, int count, VXRValue** args) {
     return ExtremeOfPointers<Larger>(result, count, args);
 }
 
 void F_Abs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Abs>(result, argc, args); }
-void F_Round(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<MathRound>(result, argc, args); }
+void F_Round(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RealToReal<MathRound>(result, argc, args);
+}
 void F_Floor(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Floor>(result, argc, args); }
 void F_Ceil(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Ceil>(result, argc, args); }
-void F_Sign(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<MathSign>(result, argc, args); }
-void F_Frac(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<MathFrac>(result, argc, args); }
+void F_Sign(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RealToReal<MathSign>(result, argc, args);
+}
+void F_Frac(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RealToReal<MathFrac>(result, argc, args);
+}
 void F_Sqr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Sqr>(result, argc, args); }
 void F_Exp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Exp>(result, argc, args); }
 void F_Ln(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Ln>(result, argc, args); }
@@ -191,16 +187,23 @@ void F_Log10(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { R
 void F_Sin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Sin>(result, argc, args); }
 void F_Cos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Cos>(result, argc, args); }
 void F_Tan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<Tan>(result, argc, args); }
-void F_ArcTan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<ArcTan>(result, argc, args); }
+void F_ArcTan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RealToReal<ArcTan>(result, argc, args);
+}
 void F_DSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<DSin>(result, argc, args); }
 void F_DCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<DCos>(result, argc, args); }
 void F_DTan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<DTan>(result, argc, args); }
-void F_DArcTan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<DArcTan>(result, argc, args); }
-void F_DegToRad(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<VXKVL_degtorad>(result, argc, args); }
-void F_RadToDeg(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { RealToReal<RadToDeg>(result, argc, args); }
+void F_DArcTan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RealToReal<DArcTan>(result, argc, args);
+}
+void F_DegToRad(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RealToReal<VXKVL_degtorad>(result, argc, args);
+}
+void F_RadToDeg(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RealToReal<RadToDeg>(result, argc, args);
+}
 
-void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     const double x = VXGetReal(a.get(), 0);
     if (x >= -g_KVLMathEpsilon) {
@@ -210,123 +213,111 @@ void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     VXError(std::isnan(x) ? "Cannot apply sqrt to NaN" : "Cannot apply sqrt to negative number.");
 }
 
-void F_ArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_ArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     InverseTrig(result, double(VXGetFloat(a.get(), 0)), false, false);
 }
 
-void F_ArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_ArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     VXSetReal(&result, 0.0);
     InverseTrig(result, VXGetReal(a.get(), 0), true, false);
 }
 
-void F_DArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     InverseTrig(result, VXGetReal(a.get(), 0), false, true);
 }
 
-void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     VXSetReal(&result, 0.0);
     InverseTrig(result, VXGetReal(a.get(), 0), true, true);
 }
 
-void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { TwoRealsToReal<ArcTan2>(result, argc, args); }
-void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { TwoRealsToReal<DArcTan2>(result, argc, args); }
-void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { TwoRealsToReal<Power>(result, argc, args); }
-void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { TwoRealsToReal<Logn>(result, argc, args); }
+void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    TwoRealsToReal<ArcTan2>(result, argc, args);
+}
+void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    TwoRealsToReal<DArcTan2>(result, argc, args);
+}
+void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    TwoRealsToReal<Power>(result, argc, args);
+}
+void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    TwoRealsToReal<Logn>(result, argc, args);
+}
 
-void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     ExtremeOfArguments<Smaller>(result, argc, args);
 }
 
-void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     ExtremeOfArguments<Larger>(result, argc, args);
 }
 
-void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     double sum = 0.0;
     for (int i = 0; i < argc; ++i) sum += VXGetReal(args, i);
     VXSetReal(&result, argc > 0 ? sum / argc : 0.0);
 }
 
-void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     std::vector<double> values(size_t(std::max(argc, 0)));
     for (int i = 0; i < argc; ++i) values[size_t(i)] = VXGetReal(args, i);
     VXSetReal(&result, MathMedian(values.data(), argc));
 }
 
-void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Doubles<3> v(argc, args);
     VXSetReal(&result, MathClamp(v.d[0], v.d[1], v.d[2]));
 }
 
-void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Doubles<3> v(argc, args);
     VXSetReal(&result, v.d[2] * (v.d[1] - v.d[0]) + v.d[0]);
 }
 
-void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<2> a(argc, args);
     const float from = VXGetFloat(a.get(), 0);
     VXSetReal(&result, MathAngleDifference(from, VXGetFloat(a.get(), 1)));
 }
 
-void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
     MathSetEpsilon(VXGetReal(a.get(), 0));  // other values are ignored silently
 }
 
-void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    VXSetReal(&result, g_KVLMathEpsilon);
-}
+void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, g_KVLMathEpsilon); }
 
 // ---------------------------------------------------------------------------
 // Geometry
 // ---------------------------------------------------------------------------
 
-void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Floats<4> p(argc, args);
     const float dx = p.f[2] - p.f[0];
     const float dy = p.f[3] - p.f[1];
     VXSetReal(&result, std::sqrt(dx * dx + dy * dy));
 }
 
-void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Floats<4> p(argc, args);
     VXSetReal(&result, VXKVL_point_direction(p.f[0], p.f[1], p.f[2], p.f[3]));
 }
 
-void F_LengthDirX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_LengthDirX(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Floats<2> p(argc, args);
     VXSetReal(&result, VXKVL_lengthdir_x(p.f[0], p.f[1]));
 }
 
-void F_LengthDirY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_LengthDirY(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Floats<2> p(argc, args);
     VXSetReal(&result, VXKVL_lengthdir_y(p.f[0], p.f[1]));
 }
 
-void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Floats<6> p(argc, args);
     const float dx = p.f[3] - p.f[0];
     const float dy = p.f[4] - p.f[1];
@@ -334,14 +325,12 @@ void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue
     VXSetReal(&result, std::sqrt((dx * dx + dy * dy) + dz * dz));
 }
 
-void F_DotProduct(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DotProduct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Doubles<4> v(argc, args);
     VXSetReal(&result, v.d[0] * v.d[2] + v.d[1] * v.d[3]);
 }
 
-void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Floats<4> v(argc, args);
     const float dot = v.f[0] * v.f[2] + v.f[1] * v.f[3];
     const float second = std::sqrt(v.f[2] * v.f[2] + v.f[3] * v.f[3]);
@@ -349,14 +338,12 @@ void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, R
     VXSetReal(&result, dot / (second * first));  // a zero vector gives NaN
 }
 
-void F_DotProduct_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DotProduct_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Doubles<6> v(argc, args);
     VXSetReal(&result, (v.d[0] * v.d[3] + v.d[1] * v.d[4]) + v.d[2] * v.d[5]);
 }
 
-void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Floats<6> v(argc, args);
     const float dot = (v.f[0] * v.f[3] + v.f[1] * v.f[4]) + v.f[2] * v.f[5];
     const float second = std::sqrt((v.f[3] * v.f[3] + v.f[4] * v.f[4]) + v.f[5] * v.f[5]);
@@ -368,8 +355,7 @@ void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc
 // Registration (the Math family's order: runtime/run/builtin_registry_init.cpp)
 // ---------------------------------------------------------------------------
 
-void InitMathFunctions()
-{
+void InitMathFunctions() {
     Function_Add("abs", F_Abs, 1, false);
     Function_Add("round", F_Round, 1, false);
     Function_Add("floor", F_Floor, 1, false);
@@ -409,8 +395,7 @@ void InitMathFunctions()
     Function_Add("lerp", F_Lerp, 3, false);
 }
 
-void InitMathGeometryFunctions()
-{
+void InitMathGeometryFunctions() {
     Function_Add("angle_difference", F_MathAngleDifference, 1, false);
     Function_Add("math_set_epsilon", F_MathSetEpsilon, 1, false);
     Function_Add("math_get_epsilon", F_MathGetEpsilon, 0, false);

@@ -36,8 +36,7 @@ inline constexpr float MATH_PI_F = 3.1415927f;
 // Nearest integer, halves to even, through a signed 64-bit integer so that
 // round(-0.5) is +0. NaN, infinities and magnitudes of 2^52 and more (already
 // whole) come back unchanged.
-inline double MathRound(double x)
-{
+inline double MathRound(double x) {
     if (!(std::fabs(x) < 4503599627370496.0)) return x;
     return double(std::llrint(x));
 }
@@ -46,31 +45,27 @@ inline double MathRound(double x)
 inline double MathSign(double x) { return x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1.0); }
 
 // Fractional part with the sign of x (0 for infinities).
-inline double MathFrac(double x)
-{
+inline double MathFrac(double x) {
     double whole;
     return std::modf(x, &whole);
 }
 
 // min(high, max(low, x)) where a comparison with a NaN keeps the value it
 // has: low > high gives high, NaN bounds are ignored, a NaN x stays NaN.
-inline double MathClamp(double x, double low, double high)
-{
+inline double MathClamp(double x, double low, double high) {
     double v = low > x ? low : x;
     return high < v ? high : v;
 }
 
 // Signed difference a - b in degrees, in [-180, 180), single precision.
-inline float MathAngleDifference(float a, float b)
-{
+inline float MathAngleDifference(float a, float b) {
     const float d = std::fmod(a - b, 360.0f);
     return std::fmod(d + 540.0f, 360.0f) - 180.0f;
 }
 
 // A single-precision length whose fractional part is below 1e-4 in
 // magnitude becomes its whole part (truncated toward zero; never -0).
-inline float MathSnap(float v)
-{
+inline float MathSnap(float v) {
     float whole;
     const float fraction = std::modf(v, &whole);
     return std::fabs(fraction) < 0.0001f ? whole + 0.0f : v;
@@ -101,8 +96,7 @@ inline double VXKVL_degtorad(double x) { return (x * MATH_PI) / 180.0; }
 inline double VXKVL_clamp(double x, double low, double high) { return MathClamp(x, low, high); }
 
 // Direction from (x1, y1) to (x2, y2), 0 <= d < 360.
-inline float VXKVL_point_direction(float x1, float y1, float x2, float y2)
-{
+inline float VXKVL_point_direction(float x1, float y1, float x2, float y2) {
     const float dx = x2 - x1;
     const float dy = y2 - y1;
     if (dx == 0.0f) return dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
@@ -110,13 +104,11 @@ inline float VXKVL_point_direction(float x1, float y1, float x2, float y2)
     return a > 0.0f ? 360.0f - a : 0.0f - a;  // 0 - a: never -0
 }
 
-inline float VXKVL_lengthdir_x(float length, float direction)
-{
+inline float VXKVL_lengthdir_x(float length, float direction) {
     return MathSnap(length * std::cos(direction * MATH_PI_F / 180.0f));
 }
 
-inline float VXKVL_lengthdir_y(float length, float direction)
-{
+inline float VXKVL_lengthdir_y(float length, float direction) {
     return MathSnap(length * std::sin(direction * -MATH_PI_F / 180.0f));
 }
 

@@ -4,18 +4,18 @@
 #include <vector>
 
 #include "runtime/core/hash_map.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/internal_functions.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/vxrvalue.h"
 
 void AddGlobalObject(VXObjectBase* obj);
@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kScriptRefTag = 0x1000005;
 constexpr int kInstanceRefTag = 0x4000001;
-constexpr int kNoTargetId = -16;   // `method` context that may find nothing
+constexpr int kNoTargetId = -16;  // `method` context that may find nothing
 constexpr int kGlobalId = -5;
 CHashMap<int, VXObjectBase*>* g_pMethodCache = nullptr;  // M1
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 #include "runtime/stdlib/string_ops.h"
 
@@ -71,9 +71,7 @@ inline std::string_view StringArgBytes(const RValue* args, int i) {
 }
 
 // result becomes another reference to the string value v.
-inline void ShareStringResult(RValue& result, const RValue& v) {
-    COPY_RValue(&result, &v);
-}
+inline void ShareStringResult(RValue& result, const RValue& v) { COPY_RValue(&result, &v); }
 
 // Runs build(); a result that would pass the longest string raises
 // "<name> :: resulting string would be too long" instead (nothing written).

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
-#include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/stdlib/string_builtin_support.h"
 #include "runtime/stdlib/string_functions.h"
 
@@ -106,8 +106,7 @@ struct SForEachCall {
 
 // Calls method(character, position); false when a script exception is
 // unwinding afterwards.
-bool CallForCharacter(CInstance* self, CInstance* other, RValue* method, std::string_view character,
-                      int64_t position) {
+bool CallForCharacter(CInstance* self, CInstance* other, RValue* method, std::string_view character, int64_t position) {
     SForEachCall call;
     VXCreateString(&call.args[0], character);
     call.args[1].val = double(position);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "runtime/core/utf8.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
-#include "runtime/script/call/registry.h"
 #include "runtime/stdlib/string_builtin_support.h"
 
 namespace {
@@ -289,18 +289,17 @@ void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int argc, RVa
 }
 
 void F_StringTrimStart(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Trim(result, argc, args, "string_trim_start", "string_trim_start:: function expects either 1 or 2 arguments",
-         true, false);
+    Trim(result, argc, args, "string_trim_start", "string_trim_start:: function expects either 1 or 2 arguments", true,
+         false);
 }
 
 void F_StringTrimEnd(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Trim(result, argc, args, "string_trim_end", "string_trim_end :: function expects either 1 or 2 arguments",
-         false, true);
+    Trim(result, argc, args, "string_trim_end", "string_trim_end :: function expects either 1 or 2 arguments", false,
+         true);
 }
 
 void F_StringTrim(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Trim(result, argc, args, "string_trim", "string_trim :: function expects either 1 or 2 arguments", true,
-         true);
+    Trim(result, argc, args, "string_trim", "string_trim :: function expects either 1 or 2 arguments", true, true);
 }
 
 void F_StringStartsWith(RValue& result, CInstance*, CInstance*, int argc, RValue* rawArgs) {

@@ -36,8 +36,8 @@ struct SLeadMarks {
     uint64_t two, three, four;
 };
 inline SLeadMarks LeadMarks(uint64_t w) {
-    const uint64_t two = w & (w << 1) & kHighBits;  // 11xxxxxx
-    const uint64_t three = two & (w << 2);            // 111xxxxx
+    const uint64_t two = w & (w << 1) & kHighBits;       // 11xxxxxx
+    const uint64_t three = two & (w << 2);               // 111xxxxx
     const uint64_t four = three & (w << 3) & ~(w << 4);  // 11110xxx
     return {two, three, four};
 }
@@ -210,10 +210,14 @@ int StringDecodeAt(const char* p, const char* end) {
     const size_t n = Utf8LeadSize(b);
     auto byte = [&](size_t k) -> int { return p + k < end ? At(p + k) : 0; };
     switch (n) {
-    case 1: return b;
-    case 2: return (b & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (b & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default: return (b & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    case 1:
+        return b;
+    case 2:
+        return (b & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3:
+        return (b & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default:
+        return (b & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
     }
 }
 
@@ -593,8 +597,8 @@ int64_t ParsePlaceholder(const char* p, const char* end, int64_t count, const ch
 
 }  // namespace
 
-void StringExpandPlaceholders(std::string_view format, const std::string_view* items, int64_t count,
-                              bool escapes, CStringOut& out) {
+void StringExpandPlaceholders(std::string_view format, const std::string_view* items, int64_t count, bool escapes,
+                              CStringOut& out) {
     out.Reserve(format.size());
     if (count <= 0) {
         out.Append(format);

@@ -153,8 +153,8 @@ int64_t StringCount(std::string_view sub, std::string_view s);
 // from the front, negative from the back; length >= 0 forward from start,
 // negative backward from it (start included).
 struct SStringRun {
-    int64_t start = 0;   // 0-based
-    int64_t count = 0;   // elements taken
+    int64_t start = 0;  // 0-based
+    int64_t count = 0;  // elements taken
     bool backward = false;
 };
 // False when index < -n or index >= n (always for n = 0).
@@ -209,8 +209,8 @@ std::string StringFormatFixed(double value, int64_t total, int64_t decimals);
 
 // Fills "{0}" ... "{count-1}" in format with items[k]. With escapes "{{" and
 // "}}" give one brace. count 0 leaves the format as it is (no escapes).
-void StringExpandPlaceholders(std::string_view format, const std::string_view* items, int64_t count,
-                              bool escapes, CStringOut& out);
+void StringExpandPlaceholders(std::string_view format, const std::string_view* items, int64_t count, bool escapes,
+                              CStringOut& out);
 
 // Cuts s at the delimiters (tried in order at each place; empty ones never
 // match) until maxSplits cuts were made; empty pieces are left out with

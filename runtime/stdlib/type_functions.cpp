@@ -7,22 +7,22 @@
 #include <string>
 
 #include "runtime/buffer/buffer_table.h"
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/call.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/internal_functions.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
-#include "runtime/script/value/vxrvalue.h"
 #include "runtime/script/object/weak_ref.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/array_ops.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
+#include "runtime/script/value/vxrvalue.h"
 #include "runtime/stdlib/string_builtin_support.h"
 
 namespace {
@@ -38,9 +38,7 @@ inline uint32_t Kind(const RValue* v) { return v->kind & KIND_MASK; }
 // The value of the first argument, undefined when the call passed none.
 const RValue* First(int argc, const RValue* args) { return argc >= 1 ? &args[0] : &g_undefinedRV; }
 
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 bool SameName(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
@@ -89,10 +87,14 @@ bool IsInstanceOf(const RValue* args) {
         return false;
     case OBJECT_KIND_INSTANCE:
         return g_GameServices.instanceObjectName && SameName(g_GameServices.instanceObjectName(obj), name);
-    case OBJECT_KIND_ACCESSOR: return SameName("accessor", name);
-    case OBJECT_KIND_SCRIPTREF: return SameName("function", name);
-    case OBJECT_KIND_WEAKREF: return SameName("weakref", name);
-    default: return false;
+    case OBJECT_KIND_ACCESSOR:
+        return SameName("accessor", name);
+    case OBJECT_KIND_SCRIPTREF:
+        return SameName("function", name);
+    case OBJECT_KIND_WEAKREF:
+        return SameName("weakref", name);
+    default:
+        return false;
     }
 }
 
@@ -116,9 +118,8 @@ bool ParseHandle(const char* text, int* tag, int* index) {
     const char c = indexText.empty() ? '\0' : indexText[0];
     const bool numeric = (c >= '0' && c <= '9') || c == '+' || c == '-';
     if (*index == 0 && !numeric && (uint32_t(*tag) >> 24) == 1) {
-        *index = g_HandleServices.resourceTypeIndex != nullptr
-                     ? g_HandleServices.resourceTypeIndex(indexText.c_str())
-                     : -1;
+        *index =
+            g_HandleServices.resourceTypeIndex != nullptr ? g_HandleServices.resourceTypeIndex(indexText.c_str()) : -1;
     }
     return true;
 }
@@ -166,8 +167,11 @@ void F_IsNumeric(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_REF: VXSetBool(&result, true); return;
-    default: VXSetBool(&result, false);
+    case VALUE_REF:
+        VXSetBool(&result, true);
+        return;
+    default:
+        VXSetBool(&result, false);
     }
 }
 
@@ -270,12 +274,23 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     if (Kind(&args[0]) != VALUE_OBJECT || args[0].pObj == nullptr) return;
     VXObjectBase* obj = args[0].pObj;
     switch (obj->m_kind) {
-    case OBJECT_KIND_STRUCT: StructClassName(result, obj); return;
-    case OBJECT_KIND_INSTANCE: VXCreateString(&result, "instance"); return;
-    case OBJECT_KIND_ACCESSOR: VXCreateString(&result, "accessor"); return;
-    case OBJECT_KIND_SCRIPTREF: VXCreateString(&result, "function"); return;
-    case OBJECT_KIND_WEAKREF: VXCreateString(&result, "weakref"); return;
-    default: return;
+    case OBJECT_KIND_STRUCT:
+        StructClassName(result, obj);
+        return;
+    case OBJECT_KIND_INSTANCE:
+        VXCreateString(&result, "instance");
+        return;
+    case OBJECT_KIND_ACCESSOR:
+        VXCreateString(&result, "accessor");
+        return;
+    case OBJECT_KIND_SCRIPTREF:
+        VXCreateString(&result, "function");
+        return;
+    case OBJECT_KIND_WEAKREF:
+        VXCreateString(&result, "weakref");
+        return;
+    default:
+        return;
     }
 }
 

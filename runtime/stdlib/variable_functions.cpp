@@ -3,25 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/array.h"
-#include "runtime/script/value/conversion.h"
-#include "runtime/script/object/deep_copy.h"
+#include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/call/game_services.h"
+#include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/deep_copy.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/object/method.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/value_cells.h"
-#include "runtime/script/call/call.h"
-#include "runtime/script/call/internal_functions.h"
-#include "runtime/script/call/game_services.h"
 
 namespace {
 
@@ -388,8 +388,10 @@ void F_StaticGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     } else {
         found = x->pObj->m_pPrototype;
     }
-    if (found == nullptr) VXSetUndefined(&result);
-    else VXSetObject(&result, found);
+    if (found == nullptr)
+        VXSetUndefined(&result);
+    else
+        VXSetObject(&result, found);
 }
 
 void F_StaticSet(RValue&, CInstance*, CInstance*, int, RValue* args) {

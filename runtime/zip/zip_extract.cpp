@@ -1,28 +1,28 @@
 // Extracting zip archives into the save area (rules U1-U5 in zip_extract.h).
 #include "runtime/zip/zip_extract.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "runtime/async/buffer_async.h"
+#include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/async/buffer_async.h"
-#include "runtime/buffer/buffer_table.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/io/save_access.h"
-#include "runtime/zip/zip_writer.h"
 #include "runtime/script/call/error.h"
+#include "runtime/zip/zip_writer.h"
 
 int64_t g_UnzipMaxTotalBytes = int64_t(1) << 30;
 
@@ -34,8 +34,7 @@ constexpr int kUnzipPathBytes = 1024;
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // U1 and U2 on the entry's name.
-bool NameStaysInside(const char* name)
-{
+bool NameStaysInside(const char* name) {
     if (IsSeparator(name[0])) return false;
     if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
     const char* p = name;
@@ -54,8 +53,7 @@ uint32_t UnixMode(int64_t attributes) { return attributes < 0 ? 0 : uint32_t(att
 // Applies stored permission bits (without setuid, setgid and sticky) less the
 // process umask, as unzip does, to a written file; the path must not have
 // become a link meanwhile.
-void ApplyPermissions(const std::string& fullPath, uint32_t attributes)
-{
+void ApplyPermissions(const std::string& fullPath, uint32_t attributes) {
     const mode_t mode = UnixMode(attributes) & 0777 & ~File_ProcessUmask();
     if (mode == 0) return;
     char path[VX_PATH_BYTES];
@@ -70,8 +68,7 @@ void ApplyPermissions(const std::string& fullPath, uint32_t attributes)
 // Reads entry `index` whole into a new block (KV_FREE it). 1 read, 0 empty
 // (nothing to write), -1 failed or over the size limit (reported).
 int ReadEntry(zip* za, int index, const char* fullPath, int64_t& budget, unsigned char** data, size_t* size,
-              std::vector<std::string>* log)
-{
+              std::vector<std::string>* log) {
     *data = nullptr;
     *size = 0;
     struct zip_stat st;
@@ -140,8 +137,7 @@ struct UnzipAsyncPayload {
     std::vector<UnzipItem> items;
     std::vector<std::string> log;  // the worker's console lines
 
-    ~UnzipAsyncPayload()
-    {
+    ~UnzipAsyncPayload() {
         for (UnzipItem& item : items) {
             KV_FREE(item.bytes);
             if (item.buffer != -1) DeleteBufferUnlessInUse(item.buffer);
@@ -150,8 +146,7 @@ struct UnzipAsyncPayload {
 };
 
 // Lowers the archive buffer's use count and deletes it (main thread).
-void ReleaseArchiveBuffer(UnzipAsyncPayload* p)
-{
+void ReleaseArchiveBuffer(UnzipAsyncPayload* p) {
     if (p->archiveBuffer < 0) return;
     if (GetIBuffer(p->archiveBuffer) != nullptr) {
         AsyncBufferRelease(p->archiveBuffer);
@@ -165,17 +160,19 @@ void ReleaseArchiveBuffer(UnzipAsyncPayload* p)
 int CompletionResult(int id, int status) { return AsyncResultMap({{"id", id}, {"status", status}}); }
 
 // Raises the completion event at the next delivery (any thread).
-void PostCompletion(int id, int status) { CreateAsynEventWithDSMap(CompletionResult(id, status), ASYNC_EVENT_SAVE_LOAD); }
+void PostCompletion(int id, int status) {
+    CreateAsynEventWithDSMap(CompletionResult(id, status), ASYNC_EVENT_SAVE_LOAD);
+}
 
-int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
-{
+int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex) {
     ASYNC_SAVE_LOAD_REQ_CONTEXT* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     UnzipAsyncPayload* p = static_cast<UnzipAsyncPayload*>(userData);
     UnzipItem& item = p->items[size_t(request->m_pEntries->userValue)];
     const bool exists = GetIBuffer(item.buffer) != nullptr;
     if (request->m_status == 0) {
         dbg_csol->Output("Couldn't write file: %s\n", item.path.c_str());
-        if (!exists) dbg_csol->Output("Couldn't write file: %s - buffer %d no longer exists\n", item.path.c_str(), item.buffer);
+        if (!exists)
+            dbg_csol->Output("Couldn't write file: %s - buffer %d no longer exists\n", item.path.c_str(), item.buffer);
         p->status = -1;
     } else {
         item.written = true;
@@ -194,8 +191,7 @@ int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* ma
 }
 
 // Main thread: frees the archive buffer, then saves every extracted file.
-void UnzipSaveFilesJob(int64_t argument)
-{
+void UnzipSaveFilesJob(int64_t argument) {
     UnzipAsyncPayload* p = reinterpret_cast<UnzipAsyncPayload*>(argument);
     ZipReportFlush(p->log);
     ReleaseArchiveBuffer(p);
@@ -213,8 +209,8 @@ void UnzipSaveFilesJob(int64_t argument)
         }
         item.bytes = nullptr;  // the buffer owns them
         ++buffer->m_asyncUseCount;
-        if (BufferSaveAsync(item.buffer, item.path.c_str(), 0, -1, UnzipAsyncBuffSaveCallback, int64_t(i), p,
-                            false, nullptr) < 0) {
+        if (BufferSaveAsync(item.buffer, item.path.c_str(), 0, -1, UnzipAsyncBuffSaveCallback, int64_t(i), p, false,
+                            nullptr) < 0) {
             AsyncBufferRelease(item.buffer);
             p->status = -1;
             --p->pendingSaves;
@@ -227,8 +223,7 @@ void UnzipSaveFilesJob(int64_t argument)
 }
 
 // Job worker: reads every admitted entry out of the loaded archive.
-void UnzipDecompressJob(int64_t argument)
-{
+void UnzipDecompressJob(int64_t argument) {
     UnzipAsyncPayload* p = reinterpret_cast<UnzipAsyncPayload*>(argument);
     int error = 0;
     zip* za = p->archive ? zip_open_buff(p->archive, 0, &error, nullptr) : nullptr;
@@ -262,8 +257,7 @@ void UnzipDecompressJob(int64_t argument)
     }
 }
 
-int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
-{
+int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex) {
     ASYNC_SAVE_LOAD_REQ_CONTEXT* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     UnzipAsyncPayload* p = static_cast<UnzipAsyncPayload*>(userData);
     IBuffer* buffer = GetIBuffer(p->archiveBuffer);
@@ -289,8 +283,7 @@ int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* ma
 // Console lines
 // ---------------------------------------------------------------------------
 
-void ZipReport(std::vector<std::string>* deferred, const char* format, ...)
-{
+void ZipReport(std::vector<std::string>* deferred, const char* format, ...) {
     char line[2048];
     va_list args;
     va_start(args, format);
@@ -302,8 +295,7 @@ void ZipReport(std::vector<std::string>* deferred, const char* format, ...)
         dbg_csol->Output("%s", line);
 }
 
-void ZipReportFlush(std::vector<std::string>& deferred)
-{
+void ZipReportFlush(std::vector<std::string>& deferred) {
     for (const std::string& line : deferred) dbg_csol->Output("%s", line.c_str());
     deferred.clear();
 }
@@ -312,8 +304,7 @@ void ZipReportFlush(std::vector<std::string>& deferred)
 // Paths
 // ---------------------------------------------------------------------------
 
-bool isValidPath(const char* destination, const char* fullPath)
-{
+bool isValidPath(const char* destination, const char* fullPath) {
     const size_t d = std::strlen(destination);
     if (std::strlen(fullPath) <= d) return false;
     if (!IsSeparator(fullPath[d])) return false;
@@ -322,16 +313,15 @@ bool isValidPath(const char* destination, const char* fullPath)
     return std::strstr(rest, "/../") == nullptr && std::strstr(rest, "\\..\\") == nullptr;
 }
 
-bool UnzipEntryPath(zip* za, int index, const char* destination, char* out, int size)
-{
+bool UnzipEntryPath(zip* za, int index, const char* destination, char* out, int size) {
     const char* name = zip_get_name(za, index, 0);
     if (name == nullptr) {
         std::snprintf(out, size_t(size), "%s/", destination);
         return false;
     }
     int n = std::snprintf(out, size_t(size), "%s/%s", destination, name);
-    if (n < 0 || n >= size) return false;                                   // U4
-    if (!NameStaysInside(name)) return false;                               // U1, U2
+    if (n < 0 || n >= size) return false;                                                  // U4
+    if (!NameStaysInside(name)) return false;                                              // U1, U2
     if ((UnixMode(zipEntryGetExternalAttr(za, index)) & S_IFMT) == S_IFLNK) return false;  // U3
     return isValidPath(destination, out);
 }
@@ -340,8 +330,7 @@ bool UnzipEntryPath(zip* za, int index, const char* destination, char* out, int 
 // Extraction
 // ---------------------------------------------------------------------------
 
-int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names)
-{
+int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names) {
     int error = 0;
     zip* za = zip_open(zipPath, 0, &error);
     if (za == nullptr) {
@@ -373,8 +362,7 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
     return count;
 }
 
-int Command_Unzip_Async(const char* zipPath, const char* destination)
-{
+int Command_Unzip_Async(const char* zipPath, const char* destination) {
     if (IsInBufferGroupOperation()) {
         VXError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
         return -1;
@@ -383,8 +371,8 @@ int Command_Unzip_Async(const char* zipPath, const char* destination)
     p->zipPath = zipPath ? zipPath : "";
     p->destination = destination ? destination : "";
     p->archiveBuffer = CreateBuffer(0, eBuffer_Format_Grow, 1);
-    int id = BufferLoadAsync(p->archiveBuffer, p->zipPath.c_str(), 0, -1, UnzipAsyncBuffLoadCallback, 0, p, false,
-                             nullptr);
+    int id =
+        BufferLoadAsync(p->archiveBuffer, p->zipPath.c_str(), 0, -1, UnzipAsyncBuffLoadCallback, 0, p, false, nullptr);
     if (id < 0) {
         ReleaseArchiveBuffer(p);
         delete p;

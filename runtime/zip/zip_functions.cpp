@@ -7,24 +7,23 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/async/buffer_async.h"
+#include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/async/buffer_async.h"
-#include "runtime/buffer/buffer_table.h"
 #include "runtime/io/file_functions.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_container.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/zip/zip_extract.h"
 #include "runtime/zip/zip_writer.h"
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_container.h"
-#include "runtime/script/call/registry.h"
 
 namespace {
 
-VXZipFile* ZipArg(const RValue* args, int i)
-{
+VXZipFile* ZipArg(const RValue* args, int i) {
     const RValue& v = args[i];
     if (KindOf(&v) != VALUE_OBJECT || v.pObj == nullptr || v.pObj->m_kind != OBJECT_KIND_ZIP) return nullptr;
     return static_cast<VXZipFile*>(v.pObj);
@@ -33,8 +32,7 @@ VXZipFile* ZipArg(const RValue* args, int i)
 bool IsString(const RValue* args, int i) { return KindOf(&args[i]) == VALUE_STRING; }
 
 // Lowers a held buffer's use count (quietly when it is gone) and frees it.
-void ReleaseAndFree(int32_t& index)
-{
+void ReleaseAndFree(int32_t& index) {
     if (index < 0) return;
     if (GetIBuffer(index) != nullptr) {
         AsyncBufferRelease(index);
@@ -45,8 +43,7 @@ void ReleaseAndFree(int32_t& index)
 
 // The end of every save that returned an id (main thread): buffers go, the
 // object is idle again and no longer held.
-void ZipSaveEnd(VXZipFile* z)
-{
+void ZipSaveEnd(VXZipFile* z) {
     ReleaseAndFree(z->m_outputBuffer);
     ReleaseAndFree(z->m_workBuffer);
     for (int i = 0; i < z->m_numEntries; ++i) ReleaseAndFree(z->m_pEntries[i].buffer);
@@ -58,8 +55,7 @@ void ZipSaveEnd(VXZipFile* z)
 int SaveResult(const VXZipFile* z, int status) { return AsyncResultMap({{"id", z->m_saveId}, {"status", status}}); }
 
 // Main thread: reports a failed save at once and ends it.
-void FailSave(VXZipFile* z)
-{
+void FailSave(VXZipFile* z) {
     CreateAsynEventWithDSMap(SaveResult(z, -1), ASYNC_EVENT_SAVE_LOAD);
     ZipSaveEnd(z);
 }
@@ -74,8 +70,7 @@ struct ZipCompressTask {
     std::vector<std::string> log;  // the worker's console lines
 };
 
-int ZipCompressBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
-{
+int ZipCompressBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex) {
     ASYNC_SAVE_LOAD_REQ_CONTEXT* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     VXZipFile* z = static_cast<VXZipFile*>(userData);
     bool ok = request->m_status != 0;
@@ -95,23 +90,21 @@ int ZipCompressBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int* m
 }
 
 // Main thread: writes the finished archive.
-void ZipCompressSaveFileJob(int64_t argument)
-{
+void ZipCompressSaveFileJob(int64_t argument) {
     ZipCompressTask* task = reinterpret_cast<ZipCompressTask*>(argument);
     VXZipFile* z = task->zip;
     ZipReportFlush(task->log);
     delete task;
     if (GetIBuffer(z->m_outputBuffer) == nullptr ||
-        BufferSaveAsync(z->m_outputBuffer, z->m_pOutputPath, 0, -1, ZipCompressBuffSaveCallback, 0, z, false,
-                        nullptr) < 0) {
+        BufferSaveAsync(z->m_outputBuffer, z->m_pOutputPath, 0, -1, ZipCompressBuffSaveCallback, 0, z, false, nullptr) <
+            0) {
         dbg_csol->Output("Couldn't write file: %s\n", z->m_pOutputPath);
         FailSave(z);
     }
 }
 
 // Main thread: the compression failed.
-void ZipSaveFailedJob(int64_t argument)
-{
+void ZipSaveFailedJob(int64_t argument) {
     ZipCompressTask* task = reinterpret_cast<ZipCompressTask*>(argument);
     VXZipFile* z = task->zip;
     ZipReportFlush(task->log);
@@ -120,8 +113,7 @@ void ZipSaveFailedJob(int64_t argument)
 }
 
 // Job worker: builds the archive in the output buffer.
-void ZipCompressJob(int64_t argument)
-{
+void ZipCompressJob(int64_t argument) {
     ZipCompressTask* task = reinterpret_cast<ZipCompressTask*>(argument);
     const char* path = task->zip->m_pOutputPath;
     int error = 0;
@@ -150,8 +142,7 @@ void ZipCompressJob(int64_t argument)
 
 // Main thread, after the last load: queues the compression. False when it
 // cannot start.
-bool StartCompression(VXZipFile* z)
-{
+bool StartCompression(VXZipFile* z) {
     ZipCompressTask* task = new ZipCompressTask();
     task->zip = z;
     task->output = GetIBuffer(z->m_outputBuffer);
@@ -169,8 +160,7 @@ bool StartCompression(VXZipFile* z)
     return false;
 }
 
-int ZipSaveLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
-{
+int ZipSaveLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex) {
     ASYNC_SAVE_LOAD_REQ_CONTEXT* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
     VXZipFile* z = static_cast<VXZipFile*>(userData);
     const SAsyncBuffer* e = request->m_pEntries;
@@ -191,8 +181,7 @@ int ZipSaveLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int* mapIndex)
 }
 
 // zip_save after its argument checks: the save id, or -1 (ZS3).
-int StartSave(VXZipFile* z, const char* path)
-{
+int StartSave(VXZipFile* z, const char* path) {
     AddGlobalObject(z);  // alive until the save's event (ZS1)
     KV_FREE(z->m_pOutputPath);
     z->m_pOutputPath = vx_strdup(path);
@@ -223,9 +212,9 @@ int StartSave(VXZipFile* z, const char* path)
     for (int i = 0; i < z->m_numEntries; ++i) {
         VXZipEntry& entry = z->m_pEntries[i];
         entry.buffer = CreateBuffer(0, eBuffer_Format_Grow, 1);
-        int id = entry.buffer < 0 ? -1
-                                  : BufferLoadAsync(entry.buffer, entry.source, 0, -1, ZipSaveLoadCallback, i, z,
-                                                    false, nullptr);
+        int id = entry.buffer < 0
+                     ? -1
+                     : BufferLoadAsync(entry.buffer, entry.source, 0, -1, ZipSaveLoadCallback, i, z, false, nullptr);
         if (id < 0) {
             --z->m_pendingLoads;
             if (entry.buffer >= 0) FreeIBuffer(entry.buffer);
@@ -242,15 +231,13 @@ int StartSave(VXZipFile* z, const char* path)
 
 // The save-area path of an archive to read: the save area when it is there,
 // else the bundle when it is there, else the save area.
-std::string ArchivePath(const char* name)
-{
+std::string ArchivePath(const char* name) {
     char path[VX_PATH_BYTES];
     if (!LoadSave::ResolveForRead(name, path, sizeof path)) LoadSave::_GetSaveFileName(path, sizeof path, name);
     return path;
 }
 
-std::string FolderPath(const char* name)
-{
+std::string FolderPath(const char* name) {
     char path[VX_PATH_BYTES];
     LoadSave::_GetSaveFileName(path, sizeof path, name);
     return path;
@@ -262,14 +249,12 @@ std::string FolderPath(const char* name)
 // The object
 // ---------------------------------------------------------------------------
 
-VXZipFile::VXZipFile(int level) : VXObjectBase(0, int(VALUE_UNSET)), m_level(level)
-{
+VXZipFile::VXZipFile(int level) : VXObjectBase(0, int(VALUE_UNSET)), m_level(level) {
     m_kind = OBJECT_KIND_ZIP;
     RegisterNew();
 }
 
-VXZipFile::~VXZipFile()
-{
+VXZipFile::~VXZipFile() {
     for (int i = 0; i < m_numEntries; ++i) {
         KV_FREE(m_pEntries[i].name);
         KV_FREE(m_pEntries[i].source);
@@ -281,8 +266,7 @@ VXZipFile::~VXZipFile()
     if (m_workBuffer >= 0) FreeIBuffer(m_workBuffer);
 }
 
-void VXZipFile::AddFile(const char* name, const char* source, int extra)
-{
+void VXZipFile::AddFile(const char* name, const char* source, int extra) {
     if (m_numEntries >= m_entryCapacity) {
         int capacity = m_entryCapacity == 0 ? 8 : m_entryCapacity * 2;
         VXZipEntry* grown = new VXZipEntry[size_t(capacity)];
@@ -304,38 +288,35 @@ void VXZipFile::AddFile(const char* name, const char* source, int extra)
 
 namespace {
 
-void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, 0);
     std::string archive = ArchivePath(VXGetString(args, 0));
     std::string folder = FolderPath(VXGetString(args, 1));
     VXSetReal(&result, Command_Unzip(archive.c_str(), folder.c_str(), 0, 0, nullptr));
 }
 
-void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     std::string archive = ArchivePath(VXGetString(args, 0));
     std::string folder = FolderPath(VXGetString(args, 1));
     VXSetReal(&result, Command_Unzip_Async(archive.c_str(), folder.c_str()));
 }
 
-void F_ZipCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_ZipCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     VXSetReal(&result, -1);
     int level = argc > 0 ? VXGetInt32(args, 0) : 0;
     if (level < 0 || level > 9) {
-        dbg_csol->Output("zip_create() - compression level must be between 0 and 9 but specified value was %d - "
-                         "reverting to default\n",
-                         level);
+        dbg_csol->Output(
+            "zip_create() - compression level must be between 0 and 9 but specified value was %d - "
+            "reverting to default\n",
+            level);
         level = 0;
     }
     VXZipFile* z = new VXZipFile(level);
     VXSetObject(&result, z);
 }
 
-void F_ZipAddFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_ZipAddFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     VXSetReal(&result, 0);
     if (argc < 3) {
         VXError("zip_add_file() - wrong number of arguments passed to function");
@@ -362,8 +343,7 @@ void F_ZipAddFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     z->AddFile(VXGetString(args, 1), VXGetString(args, 2), extra);
 }
 
-void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     VXSetReal(&result, -1);
     if (IsInBufferGroupOperation()) {
         VXError("zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
@@ -391,8 +371,7 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 }  // namespace
 
-void InitZipFunctions()
-{
+void InitZipFunctions() {
     Function_Add("zip_unzip", F_ZipUnzip, 2, false);
     Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, false);
     Function_Add("zip_create", F_ZipCreate, -1, false);

@@ -36,15 +36,15 @@ public:
     void AddFile(const char* name, const char* source, int extra);
 
     int32_t m_saveId = -1;
-    int32_t m_level = 0;                   // 0..9, stored with the object only
+    int32_t m_level = 0;  // 0..9, stored with the object only
     int32_t m_numEntries = 0;
     std::atomic<int32_t> m_pendingLoads{0};
     std::atomic<uint8_t> m_saving{0};
-    char* m_pOutputPath = nullptr;         // owned
-    int32_t m_outputBuffer = -1;           // receives the archive
-    int32_t m_workBuffer = -1;             // the writer's scratch
-    int32_t m_result = 0;                  // -1 once any step of the save failed
-    void* m_pSaveGroup = nullptr;          // always none
+    char* m_pOutputPath = nullptr;  // owned
+    int32_t m_outputBuffer = -1;    // receives the archive
+    int32_t m_workBuffer = -1;      // the writer's scratch
+    int32_t m_result = 0;           // -1 once any step of the save failed
+    void* m_pSaveGroup = nullptr;   // always none
     VXZipEntry* m_pEntries = nullptr;
     int32_t m_entryCapacity = 0;
 };

@@ -2,19 +2,19 @@
 // information, and the bytes of an entry.
 #include "runtime/zip/zip_reader.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <tuple>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/io/save_access.h"
 #include "runtime/zip/zip_writer.h"
 
@@ -49,10 +49,9 @@ const char* const kErrorText[ZIP_ER_COUNT] = {
 };
 
 const int kErrorKind[ZIP_ER_COUNT] = {
-    ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_NONE,
-    ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS, ZIP_ET_SYS, ZIP_ET_ZLIB, ZIP_ET_NONE, ZIP_ET_NONE,
-    ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS, ZIP_ET_NONE,
-    ZIP_ET_NONE,
+    ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS,  ZIP_ET_SYS,  ZIP_ET_SYS,  ZIP_ET_SYS,  ZIP_ET_SYS,  ZIP_ET_NONE, ZIP_ET_NONE,
+    ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS,  ZIP_ET_SYS,  ZIP_ET_ZLIB, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE,
+    ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_NONE, ZIP_ET_SYS,  ZIP_ET_NONE, ZIP_ET_NONE,
 };
 
 const unsigned char kCentralMagic[4] = {'P', 'K', 1, 2};
@@ -62,15 +61,13 @@ const unsigned char kZip64LocatorMagic[4] = {'P', 'K', 6, 7};
 constexpr size_t kZip64LocatorSize = 20;
 
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const unsigned char* p)
-{
+uint32_t Le32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 // Parses one header (central or local) from memory. `budget` is the number of
 // bytes the record may take; it is reduced by the record. A zip error code.
-int ParseDirent(const unsigned char* p, uint64_t& budget, bool local, zip_dirent& de)
-{
+int ParseDirent(const unsigned char* p, uint64_t& budget, bool local, zip_dirent& de) {
     const uint64_t fixed = local ? ZIP_LOCAL_HEADER_SIZE : ZIP_CENTRAL_HEADER_SIZE;
     if (budget < fixed) return ZIP_ER_NOZIP;
     if (std::memcmp(p, local ? kLocalMagic : kCentralMagic, 4) != 0) return ZIP_ER_NOZIP;
@@ -118,8 +115,7 @@ struct EndRecord {
 };
 
 // Reads and checks the end record at tail[p]; false with *err set.
-bool ReadEndRecord(const unsigned char* tail, size_t tailLen, size_t p, int flags, EndRecord& end, zip_error* err)
-{
+bool ReadEndRecord(const unsigned char* tail, size_t tailLen, size_t p, int flags, EndRecord& end, zip_error* err) {
     const unsigned char* eocd = tail + p;
     if (Le32(eocd + 4) != 0) {
         _zip_error_set(err, ZIP_ER_MULTIDISK, 0);
@@ -150,8 +146,7 @@ bool ReadEndRecord(const unsigned char* tail, size_t tailLen, size_t p, int flag
 }
 
 // The central directory of the end record at tail[p]; null with *err set.
-zip_cdir* ReadCdir(zip* za, const unsigned char* tail, size_t p, const EndRecord& end, zip_error* err)
-{
+zip_cdir* ReadCdir(zip* za, const unsigned char* tail, size_t p, const EndRecord& end, zip_error* err) {
     const unsigned char* eocd = tail + p;
     const uint32_t size = end.size;
     std::vector<unsigned char> owned;
@@ -203,15 +198,14 @@ zip_cdir* ReadCdir(zip* za, const unsigned char* tail, size_t p, const EndRecord
 
 // Consistency score of a directory against the local headers: the span the
 // entries cover, or -1 with *err set.
-int64_t CheckCons(zip* za, zip_cdir* cd, zip_error* err)
-{
+int64_t CheckCons(zip* za, zip_cdir* cd, zip_error* err) {
     uint64_t lowest = cd->nentry > 0 ? UINT64_MAX : 0;
     uint64_t highest = 0;
     for (int i = 0; i < cd->nentry; ++i) {
         const zip_dirent& c = cd->entry[size_t(i)];
         lowest = std::min<uint64_t>(lowest, c.offset);
-        highest = std::max<uint64_t>(highest, uint64_t(c.offset) + c.comp_size + c.filename.size() +
-                                                  ZIP_LOCAL_HEADER_SIZE);
+        highest =
+            std::max<uint64_t>(highest, uint64_t(c.offset) + c.comp_size + c.filename.size() + ZIP_LOCAL_HEADER_SIZE);
         if (lowest > cd->offset || highest > cd->offset) {
             _zip_error_set(err, ZIP_ER_NOZIP, 0);
             return -1;
@@ -239,16 +233,14 @@ int64_t CheckCons(zip* za, zip_cdir* cd, zip_error* err)
     return int64_t(highest - lowest);
 }
 
-zip* NewArchive(const char* name)
-{
+zip* NewArchive(const char* name) {
     zip* za = new zip();
     za->zn = vx_strdup(name);
     return za;
 }
 
 // Finds the end record and reads the directory; 0 or a zip error code.
-int FindCentralDir(zip* za, int flags, zip_error* err)
-{
+int FindCentralDir(zip* za, int flags, zip_error* err) {
     const uint64_t total = _zip_input_size(za);
     const size_t tailLen = size_t(std::min<uint64_t>(total, ZIP_TAIL_MAX));
     // A buffer's tail is read in place; a file's is read into memory.
@@ -280,7 +272,9 @@ int FindCentralDir(zip* za, int flags, zip_error* err)
         uint64_t start;
         uint32_t size;
         uint16_t total;
-        bool operator<(const Seen& o) const { return std::tie(start, size, total) < std::tie(o.start, o.size, o.total); }
+        bool operator<(const Seen& o) const {
+            return std::tie(start, size, total) < std::tie(o.start, o.size, o.total);
+        }
     };
     std::set<Seen> seen;
     const uint64_t workLimit = 8 * total + (uint64_t(1) << 24);
@@ -362,19 +356,16 @@ int FindCentralDir(zip* za, int flags, zip_error* err)
     return ZIP_ER_OK;
 }
 
-void SetOut(int* out, int code)
-{
+void SetOut(int* out, int code) {
     if (out) *out = code;
 }
 
-int Fail(zip_error* err, int code, int system = 0)
-{
+int Fail(zip_error* err, int code, int system = 0) {
     _zip_error_set(err, code, system);
     return -1;
 }
 
-zip_file* NewMember(zip* za)
-{
+zip_file* NewMember(zip* za) {
     zip_file* zf = new zip_file();
     zf->za = za;
     if (za->nfile >= za->nfile_alloc) {
@@ -392,8 +383,7 @@ zip_file* NewMember(zip* za)
 // Hands the member's inflate stream its next raw bytes: the next block read
 // into its input block, or for a buffer archive the rest of the entry's
 // bytes in place. The count, or -1 with the member's error set.
-int64_t FillInput(zip_file* zf)
-{
+int64_t FillInput(zip_file* zf) {
     const uint64_t left = zf->cbytes_left;
     if (left == 0) return 0;
     if (zf->za->input != nullptr) {
@@ -424,8 +414,7 @@ int64_t FillInput(zip_file* zf)
 }
 
 // The member's end: compares the CRCs when checking.
-int64_t MemberEnd(zip_file* zf)
-{
+int64_t MemberEnd(zip_file* zf) {
     zf->flags |= ZIP_ZF_EOF;
     if ((zf->flags & ZIP_ZF_CRC) && zf->crc != zf->crc_orig) {
         _zip_error_set(&zf->error, ZIP_ER_CRC, 0);
@@ -440,28 +429,22 @@ int64_t MemberEnd(zip_file* zf)
 // Errors, times, input
 // ---------------------------------------------------------------------------
 
-const char* zip_error_string(int code)
-{
-    return code >= 0 && code < ZIP_ER_COUNT ? kErrorText[code] : "Unknown error";
-}
+const char* zip_error_string(int code) { return code >= 0 && code < ZIP_ER_COUNT ? kErrorText[code] : "Unknown error"; }
 
 int zip_error_get_sys_type(int code) { return code >= 0 && code < ZIP_ER_COUNT ? kErrorKind[code] : 0; }
 
-void _zip_error_set(zip_error* err, int code, int system)
-{
+void _zip_error_set(zip_error* err, int code, int system) {
     if (err == nullptr) return;
     err->zip_err = code;
     err->sys_err = zip_error_get_sys_type(code) == ZIP_ET_NONE ? 0 : system;
 }
 
-void zip_error_get(zip* za, int* code, int* system)
-{
+void zip_error_get(zip* za, int* code, int* system) {
     if (code) *code = za ? za->error.zip_err : ZIP_ER_INVAL;
     if (system) *system = za ? za->error.sys_err : 0;
 }
 
-void zip_stat_init(struct zip_stat* st)
-{
+void zip_stat_init(struct zip_stat* st) {
     st->name = nullptr;
     st->index = -1;
     st->crc = 0;
@@ -472,8 +455,7 @@ void zip_stat_init(struct zip_stat* st)
     st->encryption_method = 0;
 }
 
-time_t _zip_d2u_time(uint16_t dtime, uint16_t ddate)
-{
+time_t _zip_d2u_time(uint16_t dtime, uint16_t ddate) {
     struct tm tm = {};
     tm.tm_isdst = -1;
     tm.tm_year = ((ddate >> 9) & 127) + 1980 - 1900;
@@ -485,8 +467,7 @@ time_t _zip_d2u_time(uint16_t dtime, uint16_t ddate)
     return mktime(&tm);
 }
 
-void _zip_u2d_time(time_t t, uint16_t* dtime, uint16_t* ddate)
-{
+void _zip_u2d_time(time_t t, uint16_t* dtime, uint16_t* ddate) {
     struct tm tm = {};
     if (localtime_r(&t, &tm) == nullptr) tm = {};
     // The MS-DOS form holds 1980..2107: clamp rather than wrap.
@@ -507,14 +488,12 @@ void _zip_u2d_time(time_t t, uint16_t* dtime, uint16_t* ddate)
     *ddate = uint16_t(((tm.tm_year + 1900 - 1980) << 9) + ((tm.tm_mon + 1) << 5) + tm.tm_mday);
 }
 
-uint64_t _zip_input_size(const zip* za)
-{
+uint64_t _zip_input_size(const zip* za) {
     if (za->input != nullptr) return za->input->m_pData != nullptr ? za->input->m_usedSize : 0;
     return za->zp != nullptr ? za->zp_size : 0;
 }
 
-int _zip_read_at(zip* za, uint64_t offset, void* dst, size_t n, size_t* got)
-{
+int _zip_read_at(zip* za, uint64_t offset, void* dst, size_t n, size_t* got) {
     *got = 0;
     const uint64_t total = _zip_input_size(za);
     if (offset > total) return ZIP_ER_SEEK;
@@ -535,8 +514,7 @@ int _zip_read_at(zip* za, uint64_t offset, void* dst, size_t n, size_t* got)
     return ZIP_ER_OK;
 }
 
-int _zip_read_local(zip* za, uint64_t offset, zip_dirent* de, uint64_t* dataOffset)
-{
+int _zip_read_local(zip* za, uint64_t offset, zip_dirent* de, uint64_t* dataOffset) {
     unsigned char fixed[ZIP_LOCAL_HEADER_SIZE];
     size_t got = 0;
     int code = _zip_read_at(za, offset, fixed, sizeof fixed, &got);
@@ -555,8 +533,7 @@ int _zip_read_local(zip* za, uint64_t offset, zip_dirent* de, uint64_t* dataOffs
     return ZIP_ER_OK;
 }
 
-int _zip_entry_new(zip* za)
-{
+int _zip_entry_new(zip* za) {
     if (za->nentry >= za->nentry_alloc) {
         int n = za->nentry_alloc + 16;
         zip_entry* grown = new zip_entry[size_t(n)]();
@@ -570,8 +547,7 @@ int _zip_entry_new(zip* za)
     return za->nentry++;
 }
 
-void _zip_free(zip* za)
-{
+void _zip_free(zip* za) {
     if (za == nullptr) return;
     KV_FREE(za->zn);
     if (za->zp != nullptr) std::fclose(za->zp);
@@ -596,8 +572,7 @@ void _zip_free(zip* za)
 // Opening
 // ---------------------------------------------------------------------------
 
-zip* zip_open(const char* path, int flags, int* error)
-{
+zip* zip_open(const char* path, int flags, int* error) {
     SetOut(error, ZIP_ER_OK);
     if (path == nullptr) {
         SetOut(error, ZIP_ER_INVAL);
@@ -646,8 +621,7 @@ zip* zip_open(const char* path, int flags, int* error)
     return za;
 }
 
-zip* zip_open_buff(IBuffer* input, int flags, int* error, IBuffer* output)
-{
+zip* zip_open_buff(IBuffer* input, int flags, int* error, IBuffer* output) {
     SetOut(error, ZIP_ER_OK);
     if (input == nullptr) {
         SetOut(error, ZIP_ER_INVAL);
@@ -674,8 +648,7 @@ zip* zip_open_buff(IBuffer* input, int flags, int* error, IBuffer* output)
 
 int zip_get_num_files(zip* za) { return za == nullptr ? -1 : za->nentry; }
 
-const char* zip_get_name(zip* za, int index, int flags)
-{
+const char* zip_get_name(zip* za, int index, int flags) {
     if (za == nullptr) return nullptr;
     if (index < 0 || index >= za->nentry) {
         _zip_error_set(&za->error, ZIP_ER_INVAL, 0);
@@ -695,8 +668,7 @@ const char* zip_get_name(zip* za, int index, int flags)
     return za->cdir->entry[size_t(index)].filename.c_str();
 }
 
-int _zip_name_locate(zip* za, const char* name, int flags, zip_error* err)
-{
+int _zip_name_locate(zip* za, const char* name, int flags, zip_error* err) {
     if (za == nullptr) return -1;
     if (name == nullptr) {
         _zip_error_set(err, ZIP_ER_INVAL, 0);
@@ -722,28 +694,24 @@ int _zip_name_locate(zip* za, const char* name, int flags, zip_error* err)
     return -1;
 }
 
-int zip_name_locate(zip* za, const char* name, int flags)
-{
+int zip_name_locate(zip* za, const char* name, int flags) {
     if (za == nullptr) return -1;
     int i = _zip_name_locate(za, name, flags, &za->error);
     if (i < 0 && name != nullptr) _zip_error_set(&za->error, ZIP_ER_NOENT, 0);
     return i;
 }
 
-const zip_dirent* zipGetDirent(zip* za, int index)
-{
+const zip_dirent* zipGetDirent(zip* za, int index) {
     if (za == nullptr || za->cdir == nullptr || index < 0 || index >= za->cdir->nentry) return nullptr;
     return &za->cdir->entry[size_t(index)];
 }
 
-int64_t zipEntryGetExternalAttr(zip* za, int index)
-{
+int64_t zipEntryGetExternalAttr(zip* za, int index) {
     const zip_dirent* de = zipGetDirent(za, index);
     return de ? int64_t(de->ext_attrib) : -1;
 }
 
-int zip_stat_index(zip* za, int index, int flags, struct zip_stat* st)
-{
+int zip_stat_index(zip* za, int index, int flags, struct zip_stat* st) {
     if (za == nullptr || st == nullptr) return -1;
     const char* name = zip_get_name(za, index, flags);
     if (name == nullptr) return -1;
@@ -776,8 +744,7 @@ int zip_stat_index(zip* za, int index, int flags, struct zip_stat* st)
     return 0;
 }
 
-int zip_stat(zip* za, const char* name, int flags, struct zip_stat* st)
-{
+int zip_stat(zip* za, const char* name, int flags, struct zip_stat* st) {
     int index = zip_name_locate(za, name, flags);
     return index < 0 ? -1 : zip_stat_index(za, index, flags, st);
 }
@@ -786,8 +753,7 @@ int zip_stat(zip* za, const char* name, int flags, struct zip_stat* st)
 // Members
 // ---------------------------------------------------------------------------
 
-zip_file* zip_fopen_index(zip* za, int index, int flags)
-{
+zip_file* zip_fopen_index(zip* za, int index, int flags) {
     if (za == nullptr) return nullptr;
     if (index < 0 || index >= za->nentry) {
         Fail(&za->error, ZIP_ER_INVAL);
@@ -858,14 +824,12 @@ zip_file* zip_fopen_index(zip* za, int index, int flags)
     return zf;
 }
 
-zip_file* zip_fopen(zip* za, const char* name, int flags)
-{
+zip_file* zip_fopen(zip* za, const char* name, int flags) {
     int index = zip_name_locate(za, name, flags);
     return index < 0 ? nullptr : zip_fopen_index(za, index, flags);
 }
 
-int64_t zip_fread(zip_file* zf, void* out, size_t length)
-{
+int64_t zip_fread(zip_file* zf, void* out, size_t length) {
     if (zf == nullptr || zf->error.zip_err != ZIP_ER_OK) return -1;
     if (length == 0 || (zf->flags & ZIP_ZF_EOF)) return 0;
     if (zf->za == nullptr) {
@@ -923,8 +887,7 @@ int64_t zip_fread(zip_file* zf, void* out, size_t length)
     return int64_t(produced);
 }
 
-int zip_fclose(zip_file* zf)
-{
+int zip_fclose(zip_file* zf) {
     if (zf == nullptr) return ZIP_ER_INVAL;
     if (zf->zstr != nullptr) {
         inflateEnd(zf->zstr);
@@ -946,8 +909,7 @@ int zip_fclose(zip_file* zf)
     return code;
 }
 
-void zip_file_error_get(zip_file* zf, int* code, int* system)
-{
+void zip_file_error_get(zip_file* zf, int* code, int* system) {
     if (code) *code = zf ? zf->error.zip_err : ZIP_ER_INVAL;
     if (system) *system = zf ? zf->error.sys_err : 0;
 }

@@ -121,13 +121,13 @@ struct zip_dirent {
     uint32_t crc = 0;
     uint32_t comp_size = 0;
     uint32_t uncomp_size = 0;
-    std::string filename;               // NUL bytes read as spaces
+    std::string filename;  // NUL bytes read as spaces
     std::vector<unsigned char> extrafield;
-    std::vector<unsigned char> comment; // no terminator
+    std::vector<unsigned char> comment;  // no terminator
     uint16_t disk_number = 0;
     uint16_t int_attrib = 0;
     uint32_t ext_attrib = 0;
-    uint32_t offset = 0;                // of the local header
+    uint32_t offset = 0;  // of the local header
 };
 
 struct zip_cdir {
@@ -149,39 +149,39 @@ struct zip_entry {
 struct zip_file;
 
 struct zip {
-    char* zn = nullptr;            // path, "buff" for a buffer archive (owned)
-    FILE* zp = nullptr;            // file archive, read access
-    uint64_t zp_size = 0;          // bytes of the file when opened
-    IBuffer* input = nullptr;      // buffer archive
-    IBuffer* output = nullptr;     // receives a new archive on close
+    char* zn = nullptr;         // path, "buff" for a buffer archive (owned)
+    FILE* zp = nullptr;         // file archive, read access
+    uint64_t zp_size = 0;       // bytes of the file when opened
+    IBuffer* input = nullptr;   // buffer archive
+    IBuffer* output = nullptr;  // receives a new archive on close
     zip_error error;
     unsigned int flags = 0;
     unsigned int ch_flags = 0;
-    zip_cdir* cdir = nullptr;      // null for a new archive
+    zip_cdir* cdir = nullptr;  // null for a new archive
     char* ch_comment = nullptr;
-    int ch_comment_len = -1;       // -1: unchanged
+    int ch_comment_len = -1;  // -1: unchanged
     int nentry = 0;
-    int nentry_alloc = 0;          // grows by 16
+    int nentry_alloc = 0;  // grows by 16
     zip_entry* entry = nullptr;
     int nfile = 0;
-    int nfile_alloc = 0;           // grows by 10
+    int nfile_alloc = 0;  // grows by 10
     zip_file** file = nullptr;
-    int directories_read = 0;      // distinct directories read and scored when opened
+    int directories_read = 0;  // distinct directories read and scored when opened
 };
 
 struct zip_file {
-    zip* za = nullptr;             // null once the archive was freed
+    zip* za = nullptr;  // null once the archive was freed
     zip_error error;
-    int flags = 0;                 // ZIP_ZF_*
+    int flags = 0;  // ZIP_ZF_*
     int method = 0;
-    uint64_t fpos = 0;             // archive offset of the next raw byte
-    uint64_t bytes_left = 0;       // still to deliver
-    uint64_t cbytes_left = 0;      // raw bytes still to read
-    uint32_t crc = 0;              // running (zlib form)
-    uint32_t crc_orig = 0;         // expected
+    uint64_t fpos = 0;                // archive offset of the next raw byte
+    uint64_t bytes_left = 0;          // still to deliver
+    uint64_t cbytes_left = 0;         // raw bytes still to read
+    uint32_t crc = 0;                 // running (zlib form)
+    uint32_t crc_orig = 0;            // expected
     unsigned char* buffer = nullptr;  // ZIP_BUFSIZE input block (inflating)
     z_stream* zstr = nullptr;
-    bool stream_end = false;       // inflate reported the end of the stream
+    bool stream_end = false;  // inflate reported the end of the stream
 };
 
 // Entry information. 48 bytes: sources answer their stat command with it.

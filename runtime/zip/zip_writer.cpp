@@ -1,22 +1,22 @@
 // Writing zip archives: sources, zip_add / zip_replace and zip_close.
 #include "runtime/zip/zip_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "runtime/buffer/buffer.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/save_access.h"
-#include "runtime/buffer/buffer.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ struct MemorySource {
     int freeData;
 };
 
-int64_t MemorySourceCallback(void* state, void* data, uint64_t len, int cmd)
-{
+int64_t MemorySourceCallback(void* state, void* data, uint64_t len, int cmd) {
     MemorySource* ms = static_cast<MemorySource*>(state);
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
@@ -77,14 +76,12 @@ public:
 
     uint64_t Tell() const { return m_pos; }
     // A zip error code.
-    int Seek(uint64_t pos)
-    {
+    int Seek(uint64_t pos) {
         if (m_fp != nullptr && fseeko(m_fp, off_t(pos), SEEK_SET) != 0) return ZIP_ER_SEEK;
         m_pos = pos;
         return ZIP_ER_OK;
     }
-    int Write(const void* data, size_t n)
-    {
+    int Write(const void* data, size_t n) {
         if (n == 0) return ZIP_ER_OK;
         if (m_fp != nullptr) {
             if (std::fwrite(data, 1, n, m_fp) != n) return ZIP_ER_WRITE;
@@ -111,20 +108,17 @@ private:
     std::vector<unsigned char> m_mem;
 };
 
-void Put16(std::vector<unsigned char>& b, uint32_t v)
-{
+void Put16(std::vector<unsigned char>& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
-void Put32(std::vector<unsigned char>& b, uint32_t v)
-{
+void Put32(std::vector<unsigned char>& b, uint32_t v) {
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }
 
 // A local (central = false) or central file header.
-int WriteDirent(ZipOutput& out, const zip_dirent& de, bool central)
-{
+int WriteDirent(ZipOutput& out, const zip_dirent& de, bool central) {
     std::vector<unsigned char> b;
     b.reserve(ZIP_CENTRAL_HEADER_SIZE + de.filename.size() + de.extrafield.size() + de.comment.size());
     const unsigned char magic[4] = {'P', 'K', uint8_t(central ? 1 : 3), uint8_t(central ? 2 : 4)};
@@ -156,8 +150,7 @@ int WriteDirent(ZipOutput& out, const zip_dirent& de, bool central)
 }
 
 // The defaults of a header written for new data.
-zip_dirent NewDirent(const std::string& name)
-{
+zip_dirent NewDirent(const std::string& name) {
     zip_dirent de;
     de.version_needed = 20;
     de.filename = name;
@@ -165,8 +158,7 @@ zip_dirent NewDirent(const std::string& name)
 }
 
 // The source's own error codes, or "Internal error" when it has none.
-void TakeSourceError(zip* za, zip_source* src)
-{
+void TakeSourceError(zip* za, zip_source* src) {
     int codes[2] = {0, 0};
     if (src->f(src->ud, codes, sizeof codes, ZIP_SOURCE_ERROR) < int64_t(sizeof codes) || codes[0] == 0)
         _zip_error_set(&za->error, ZIP_ER_INTERNAL, 0);
@@ -175,8 +167,7 @@ void TakeSourceError(zip* za, zip_source* src)
 }
 
 // Copies the stored bytes of an existing entry. A zip error code.
-int CopyData(zip* za, uint64_t from, uint64_t count, ZipOutput& out)
-{
+int CopyData(zip* za, uint64_t from, uint64_t count, ZipOutput& out) {
     if (from + count > _zip_input_size(za)) return ZIP_ER_INCONS;  // Z1
     unsigned char buf[ZIP_BUFSIZE];
     while (count > 0) {
@@ -195,8 +186,7 @@ int CopyData(zip* za, uint64_t from, uint64_t count, ZipOutput& out)
 
 // Writes an entry from its source: local header, data, header again with the
 // real values, which also go to `de`. 0, or -1 with the archive's error set.
-int AddData(zip* za, zip_source* src, zip_dirent& de, ZipOutput& out)
-{
+int AddData(zip* za, zip_source* src, zip_dirent& de, ZipOutput& out) {
     struct zip_stat st;
     zip_stat_init(&st);
     if (src->f(src->ud, &st, sizeof st, ZIP_SOURCE_STAT) < int64_t(sizeof st) ||
@@ -294,8 +284,7 @@ int AddData(zip* za, zip_source* src, zip_dirent& de, ZipOutput& out)
 // The mode a new archive file gets: 0666 less the process's umask.
 mode_t NewFileMode() { return 0666 & ~File_ProcessUmask(); }
 
-bool Changed(const zip* za)
-{
+bool Changed(const zip* za) {
     if (za->ch_comment_len != -1 || za->ch_flags != za->flags) return true;
     for (int i = 0; i < za->nentry; ++i)
         if (za->entry[i].state != ZIP_ST_UNCHANGED || za->entry[i].ch_comment_len != -1) return true;
@@ -304,8 +293,7 @@ bool Changed(const zip* za)
 
 // Writes every surviving entry, the central directory and the end record.
 // 0, or -1 with the archive's error set.
-int WriteArchive(zip* za, ZipOutput& out)
-{
+int WriteArchive(zip* za, ZipOutput& out) {
     std::vector<int> survivors;
     for (int i = 0; i < za->nentry; ++i)
         if (za->entry[i].state != ZIP_ST_DELETED) survivors.push_back(i);
@@ -350,8 +338,7 @@ int WriteArchive(zip* za, ZipOutput& out)
             }
             if (e.ch_filename != nullptr) local.filename = central.filename = e.ch_filename;
         }
-        if (e.ch_comment_len != -1)
-            central.comment.assign(e.ch_comment, e.ch_comment + std::max(e.ch_comment_len, 0));
+        if (e.ch_comment_len != -1) central.comment.assign(e.ch_comment, e.ch_comment + std::max(e.ch_comment_len, 0));
         if (out.Tell() > UINT32_MAX) {  // W3
             _zip_error_set(&za->error, ZIP_ER_INVAL, 0);
             return -1;
@@ -408,8 +395,7 @@ int WriteArchive(zip* za, ZipOutput& out)
     return 0;
 }
 
-int CloseIntoBuffer(zip* za)
-{
+int CloseIntoBuffer(zip* za) {
     IBuffer* output = za->output;
     const uint64_t base = output->m_usedSize == 0 ? 0 : output->m_position;
     ZipOutput out(base);
@@ -430,8 +416,7 @@ int CloseIntoBuffer(zip* za)
 
 // The archive is written to a temporary file beside it and renamed over it,
 // all within its folder as first opened (save_access.h).
-int CloseIntoFile(zip* za)
-{
+int CloseIntoFile(zip* za) {
     SaveFd folder;
     std::string leaf;
     if (!SaveOpenParent(za->zn, folder, leaf)) {
@@ -500,8 +485,7 @@ int CloseIntoFile(zip* za)
 // Sources
 // ---------------------------------------------------------------------------
 
-zip_source* zip_source_function(zip* za, zip_source_callback f, void* userData)
-{
+zip_source* zip_source_function(zip* za, zip_source_callback f, void* userData) {
     if (za == nullptr) return nullptr;
     zip_source* src = new (std::nothrow) zip_source();
     if (src == nullptr) {
@@ -513,8 +497,7 @@ zip_source* zip_source_function(zip* za, zip_source_callback f, void* userData)
     return src;
 }
 
-zip_source* zip_source_buffer(zip* za, const void* data, int64_t length, int freeData)
-{
+zip_source* zip_source_buffer(zip* za, const void* data, int64_t length, int freeData) {
     if (za == nullptr) return nullptr;
     if (length < 0 || (data == nullptr && length > 0)) {
         _zip_error_set(&za->error, ZIP_ER_INVAL, 0);
@@ -535,8 +518,7 @@ zip_source* zip_source_buffer(zip* za, const void* data, int64_t length, int fre
     return src;
 }
 
-void zip_source_free(zip_source* source)
-{
+void zip_source_free(zip_source* source) {
     if (source == nullptr) return;
     if (source->f) source->f(source->ud, nullptr, 0, ZIP_SOURCE_FREE);
     delete source;
@@ -546,8 +528,7 @@ void zip_source_free(zip_source* source)
 // Entries
 // ---------------------------------------------------------------------------
 
-int zip_add(zip* za, const char* name, zip_source* source)
-{
+int zip_add(zip* za, const char* name, zip_source* source) {
     if (za == nullptr) return -1;
     if (name == nullptr || source == nullptr) {
         _zip_error_set(&za->error, ZIP_ER_INVAL, 0);
@@ -565,8 +546,7 @@ int zip_add(zip* za, const char* name, zip_source* source)
     return index;
 }
 
-int zip_replace(zip* za, int index, zip_source* source)
-{
+int zip_replace(zip* za, int index, zip_source* source) {
     if (za == nullptr) return -1;
     if (index < 0 || index >= za->nentry || source == nullptr) {
         _zip_error_set(&za->error, ZIP_ER_INVAL, 0);
@@ -584,8 +564,7 @@ int zip_replace(zip* za, int index, zip_source* source)
 // Closing
 // ---------------------------------------------------------------------------
 
-int zip_close(zip* za)
-{
+int zip_close(zip* za) {
     if (za == nullptr) return -1;
     if (!Changed(za)) {
         _zip_free(za);

@@ -21,8 +21,8 @@
 
 // Source commands.
 enum : int {
-    ZIP_SOURCE_OPEN = 0,   // start reading from the beginning
-    ZIP_SOURCE_READ = 1,   // copy up to len bytes; the count, 0 at the end
+    ZIP_SOURCE_OPEN = 0,  // start reading from the beginning
+    ZIP_SOURCE_READ = 1,  // copy up to len bytes; the count, 0 at the end
     ZIP_SOURCE_CLOSE = 2,
     ZIP_SOURCE_STAT = 3,   // fill a zip_stat, return its size (48)
     ZIP_SOURCE_ERROR = 4,  // store two ints (zip code, system code), return 8

@@ -27,17 +27,14 @@ struct Sent {
 };
 class RecordingHandler : public IHttpRequestHandler {
 public:
-    void HttpGet(const char* url, int32_t id, int32_t timeoutMs) override
-    {
+    void HttpGet(const char* url, int32_t id, int32_t timeoutMs) override {
         sent.push_back({"get", url, "GET", "", {}, id, timeoutMs});
     }
-    void HttpPost(const char* url, const char* body, int32_t id, int32_t timeoutMs) override
-    {
+    void HttpPost(const char* url, const char* body, int32_t id, int32_t timeoutMs) override {
         sent.push_back({"post", url, "POST", body, {}, id, timeoutMs});
     }
     void HttpRequest(const char* url, const char* method, const std::vector<SHttpHeader>& headers, const void* body,
-                     size_t length, int32_t id, int32_t timeoutMs) override
-    {
+                     size_t length, int32_t id, int32_t timeoutMs) override {
         std::string b = body ? std::string(static_cast<const char*>(body), length) : "(none)";
         sent.push_back({"request", url, method, b, headers, id, timeoutMs});
     }
@@ -45,8 +42,7 @@ public:
 };
 
 int g_countedMap = -1;
-int Counted(HTTP_REQ_CONTEXT*, void* user, int* map)
-{
+int Counted(HTTP_REQ_CONTEXT*, void* user, int* map) {
     ++*static_cast<int*>(user);
     *map = g_countedMap = AsyncMap_Create();
     return 55;  // below the first asynchronous subtype
@@ -55,14 +51,12 @@ void CountCleanup(HTTP_REQ_CONTEXT* record) { ++*static_cast<int*>(record->m_pUs
 
 class AsyncRequests : public buftest::ScratchFolders {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         buftest::ScratchFolders::SetUp();
         g_pHttpRequestHandler = &handler;
         g_httpConnectTimeout = 60000;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_pHttpRequestHandler = nullptr;
         // Nothing may stay behind for the next test.
         HTTP_AutoMutex lock;
@@ -80,8 +74,7 @@ protected:
 
 // ---- records ---------------------------------------------------------------------
 
-TEST_F(AsyncRequests, Record_FieldsIdsAndLinking)
-{
+TEST_F(AsyncRequests, Record_FieldsIdsAndLinking) {
     int32_t first = g_HTTP_ID;
     auto* a = new HTTP_REQ_CONTEXT("http://a/", 16, nullptr, nullptr, nullptr);
     auto* b = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr);
@@ -114,8 +107,7 @@ TEST_F(AsyncRequests, Record_FieldsIdsAndLinking)
     EXPECT_FALSE(AsyncMap_Exists(headers));
 }
 
-TEST_F(AsyncRequests, SetResponseHeaders_FirstValueOfRepeatedNameWins)
-{
+TEST_F(AsyncRequests, SetResponseHeaders_FirstValueOfRepeatedNameWins) {
     auto* r = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr);
     r->SetResponseHeaders("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-A: 1\r\nX-A: 2\r\n\r\n");
     EXPECT_EQ(AsyncMap_Count(r->m_responseHeaders), 2);
@@ -138,8 +130,7 @@ TEST_F(AsyncRequests, SetResponseHeaders_FirstValueOfRepeatedNameWins)
 
 // ---- delivery ----------------------------------------------------------------------
 
-TEST_F(AsyncRequests, Delivery_CompletedEventsInCreationOrderThenGone)
-{
+TEST_F(AsyncRequests, Delivery_CompletedEventsInCreationOrderThenGone) {
     EventRecorder rec;
     int m1 = AsyncMap_Create();
     AsyncMap_AddReal(m1, "n", 1);
@@ -162,8 +153,7 @@ TEST_F(AsyncRequests, Delivery_CompletedEventsInCreationOrderThenGone)
     EXPECT_EQ(rec.events.size(), 2u);
 }
 
-TEST_F(AsyncRequests, Delivery_SubtypeBelow60RaisesNothingButCleansUp)
-{
+TEST_F(AsyncRequests, Delivery_SubtypeBelow60RaisesNothingButCleansUp) {
     EventRecorder rec;
     int processed = 0;
     auto* r = new HTTP_REQ_CONTEXT(nullptr, 0, Counted, CountCleanup, &processed);
@@ -175,8 +165,7 @@ TEST_F(AsyncRequests, Delivery_SubtypeBelow60RaisesNothingButCleansUp)
     EXPECT_FALSE(AsyncMap_Exists(g_countedMap));
 }
 
-TEST_F(AsyncRequests, Delivery_BufferOfCompletedEventFreedAfterEvent)
-{
+TEST_F(AsyncRequests, Delivery_BufferOfCompletedEventFreedAfterEvent) {
     EventRecorder rec;
     int buffer = CreateBuffer(8, eBuffer_Format_Fixed, 1);
     static int s_buffer;
@@ -190,8 +179,7 @@ TEST_F(AsyncRequests, Delivery_BufferOfCompletedEventFreedAfterEvent)
     EXPECT_EQ(GetIBuffer(buffer), nullptr);
 }
 
-TEST_F(AsyncRequests, Delivery_ProgressOncePerPassAndInactiveSkipped)
-{
+TEST_F(AsyncRequests, Delivery_ProgressOncePerPassAndInactiveSkipped) {
     EventRecorder rec;
     int id = Call("http_get", {Value("http://example.test/big")}).Real();
     int idleDelivered = 0;
@@ -223,8 +211,7 @@ TEST_F(AsyncRequests, Delivery_ProgressOncePerPassAndInactiveSkipped)
     EXPECT_EQ(idleDelivered, 1);
 }
 
-TEST_F(AsyncRequests, Delivery_EventMayStartNewRequests)
-{
+TEST_F(AsyncRequests, Delivery_EventMayStartNewRequests) {
     EventRecorder rec;
     rec.onEvent = [](int subtype, int) {
         if (subtype == ASYNC_EVENT_SYSTEM) CreateAsynEventWithDSMap(AsyncMap_Create(), ASYNC_EVENT_SAVE_LOAD);
@@ -235,8 +222,7 @@ TEST_F(AsyncRequests, Delivery_EventMayStartNewRequests)
     EXPECT_EQ(rec.events[1].subtype, ASYNC_EVENT_SAVE_LOAD);
 }
 
-TEST_F(AsyncRequests, CompletedEvents_FromManyThreadsGetDistinctIds)
-{
+TEST_F(AsyncRequests, CompletedEvents_FromManyThreadsGetDistinctIds) {
     EventRecorder rec;
     constexpr int kThreads = 4, kEach = 50;
     std::vector<std::thread> threads;
@@ -259,8 +245,7 @@ TEST_F(AsyncRequests, CompletedEvents_FromManyThreadsGetDistinctIds)
 
 // ---- http built-ins ------------------------------------------------------------------
 
-TEST_F(AsyncRequests, HttpBuiltins_RefuseOtherSchemes)
-{
+TEST_F(AsyncRequests, HttpBuiltins_RefuseOtherSchemes) {
     EventRecorder rec;
     int32_t before = g_HTTP_ID;
     for (const char* url : {"ftp://h/x", "HTTP://h/x", "Https://h/x", "", "file:///etc/passwd"}) {
@@ -275,8 +260,7 @@ TEST_F(AsyncRequests, HttpBuiltins_RefuseOtherSchemes)
     EXPECT_TRUE(rec.events.empty());
 }
 
-TEST_F(AsyncRequests, HttpBuiltins_ConsecutiveIdsAndTimeoutPassed)
-{
+TEST_F(AsyncRequests, HttpBuiltins_ConsecutiveIdsAndTimeoutPassed) {
     int a = Call("http_get", {Value("http://h/a")}).Real();
     int b = Call("http_post_string", {Value("https://h/b"), Value("k=v&x=1")}).Real();
     EXPECT_EQ(b, a + 1);
@@ -289,8 +273,7 @@ TEST_F(AsyncRequests, HttpBuiltins_ConsecutiveIdsAndTimeoutPassed)
     EXPECT_EQ(handler.sent[1].id, b);
 }
 
-TEST_F(AsyncRequests, ConnectTimeout_ClampedAndConvertedToSeconds)
-{
+TEST_F(AsyncRequests, ConnectTimeout_ClampedAndConvertedToSeconds) {
     struct Case {
         double set;
         int32_t stored;
@@ -313,8 +296,7 @@ TEST_F(AsyncRequests, ConnectTimeout_ClampedAndConvertedToSeconds)
     EXPECT_EQ(Call("http_get_request_crossorigin").Text(), "");
 }
 
-TEST_F(AsyncRequests, HttpGet_ResultMapAndHeadersLiveOnlyDuringEvent)
-{
+TEST_F(AsyncRequests, HttpGet_ResultMapAndHeadersLiveOnlyDuringEvent) {
     EventRecorder rec;
     int id = Call("http_get", {Value("http://h/missing")}).Real();
     // A body shorter than the data block and without a 0 byte.
@@ -335,8 +317,7 @@ TEST_F(AsyncRequests, HttpGet_ResultMapAndHeadersLiveOnlyDuringEvent)
     EXPECT_FALSE(AsyncMap_Exists(e.map));
 }
 
-TEST_F(AsyncRequests, HttpFailure_Status200Becomes500AndErrorIsResult)
-{
+TEST_F(AsyncRequests, HttpFailure_Status200Becomes500AndErrorIsResult) {
     EventRecorder rec;
     int a = Call("http_post_string", {Value("http://h/"), Value("x")}).Real();
     int b = Call("http_get", {Value("http://h/")}).Real();
@@ -358,8 +339,7 @@ TEST_F(AsyncRequests, HttpFailure_Status200Becomes500AndErrorIsResult)
     EXPECT_NE(console.find("http request failed yet has success response code\n"), std::string::npos);
 }
 
-TEST_F(AsyncRequests, HttpWithoutClient_FailsAtOnce)
-{
+TEST_F(AsyncRequests, HttpWithoutClient_FailsAtOnce) {
     EventRecorder rec;
     g_pHttpRequestHandler = nullptr;
     int id = Call("http_get", {Value("http://h/")}).Real();
@@ -370,8 +350,7 @@ TEST_F(AsyncRequests, HttpWithoutClient_FailsAtOnce)
     EXPECT_EQ(ListLength(), 0);
 }
 
-TEST_F(AsyncRequests, HttpGetFile_WritesOnlyASuccessfulAnswer)
-{
+TEST_F(AsyncRequests, HttpGetFile_WritesOnlyASuccessfulAnswer) {
     EventRecorder rec;
     std::string path = save + "dl/sub/file.txt";
     int ok = Call("http_get_file", {Value("http://h/f"), Value("dl/sub/file.txt")}).Real();
@@ -402,8 +381,7 @@ TEST_F(AsyncRequests, HttpGetFile_WritesOnlyASuccessfulAnswer)
     EXPECT_FALSE(buftest::Exists("/tmp/kv_http_outside.txt"));
 }
 
-TEST_F(AsyncRequests, SplitRequestHeaders_OnlyTwoPartLines)
-{
+TEST_F(AsyncRequests, SplitRequestHeaders_OnlyTwoPartLines) {
     auto h = HTTP_SplitRequestHeaders("A: 1\r\nB: x: y\r\n\r\nC: 3");
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0].name, "A");
@@ -421,17 +399,16 @@ TEST_F(AsyncRequests, SplitRequestHeaders_OnlyTwoPartLines)
     EXPECT_FALSE(HTTP_IsValidMethod("PO ST"));
 }
 
-TEST_F(AsyncRequests, HttpRequest_HeadersFromMapAndContentLength)
-{
+TEST_F(AsyncRequests, HttpRequest_HeadersFromMapAndContentLength) {
     int headers = AsyncMap_Create();
     AsyncMap_AddString(headers, "X-Token", "abc");
     AsyncMap_AddReal(headers, "content-length", 5);
     int buffer = CreateBuffer(16, eBuffer_Format_Grow, 1);
     Buffer_Write_Array(buffer, reinterpret_cast<const unsigned char*>("0123456789"), 10);
 
-    int id = Call("http_request", {Value("http://h/up"), Value("PUT"), Ref(0x2000002, headers),
-                                   Ref(BUFFER_REF_TAG, buffer)})
-                 .Real();
+    int id =
+        Call("http_request", {Value("http://h/up"), Value("PUT"), Ref(0x2000002, headers), Ref(BUFFER_REF_TAG, buffer)})
+            .Real();
     ASSERT_EQ(handler.sent.size(), 1u);
     const Sent& s = handler.sent[0];
     EXPECT_EQ(s.id, id);
@@ -466,8 +443,7 @@ TEST_F(AsyncRequests, HttpRequest_HeadersFromMapAndContentLength)
 
 // An entry whose name or value holds CR or LF would add header lines of its
 // own once joined; it is dropped whole, with a console line.
-TEST_F(AsyncRequests, HttpRequest_HeaderEntriesWithLineBreaksDropped)
-{
+TEST_F(AsyncRequests, HttpRequest_HeaderEntriesWithLineBreaksDropped) {
     int headers = AsyncMap_Create();
     AsyncMap_AddString(headers, "X-Good", "ok");
     AsyncMap_AddString(headers, "X-Evil", "v\r\nHost: attacker");
@@ -485,8 +461,7 @@ TEST_F(AsyncRequests, HttpRequest_HeaderEntriesWithLineBreaksDropped)
     AsyncMap_Destroy(headers, true);
 }
 
-TEST_F(AsyncRequests, HttpRequest_AnswerIntoEmptyBuffer)
-{
+TEST_F(AsyncRequests, HttpRequest_AnswerIntoEmptyBuffer) {
     EventRecorder rec;
     int buffer = CreateBuffer(4, eBuffer_Format_Grow, 1);
     int id = Call("http_request", {Value("http://h/bin"), Value("GET"), Value(-1), Ref(BUFFER_REF_TAG, buffer)}).Real();
@@ -509,8 +484,7 @@ TEST_F(AsyncRequests, HttpRequest_AnswerIntoEmptyBuffer)
     FreeIBuffer(buffer);
 }
 
-TEST_F(AsyncRequests, HttpRequest_InvalidMethodFails)
-{
+TEST_F(AsyncRequests, HttpRequest_InvalidMethodFails) {
     EventRecorder rec;
     Call("http_request", {Value("http://h/"), Value("GET / HTTP/1.1\r\nX: y"), Value(-1), Value("")});
     EXPECT_TRUE(handler.sent.empty());
@@ -519,8 +493,7 @@ TEST_F(AsyncRequests, HttpRequest_InvalidMethodFails)
     EXPECT_EQ(rec.events[0].values.Real("status"), -1);
 }
 
-TEST_F(AsyncRequests, LateReportForDeliveredRecordChangesNothing)
-{
+TEST_F(AsyncRequests, LateReportForDeliveredRecordChangesNothing) {
     EventRecorder rec;
     int id = Call("http_get", {Value("http://h/")}).Real();
     HTTP_RequestFinished(id, 200, "", nullptr, "a", 1);

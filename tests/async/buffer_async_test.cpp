@@ -2,10 +2,10 @@
 // built-ins, delivered by the request list's delivery step.
 #include <gtest/gtest.h>
 
-#include "runtime/core/memory_manager.h"
 #include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/core/memory_manager.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
 
@@ -18,38 +18,32 @@ namespace {
 
 class BufferAsync : public buftest::BufferBuiltinsTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         ProcessAsyncRequests();
         BufferAsync_Reset();
         buftest::EmptyBufferTable();
         buftest::BufferBuiltinsTest::TearDown();
     }
     // A grow buffer holding the text's bytes.
-    static Value Buffer(const std::string& bytes)
-    {
+    static Value Buffer(const std::string& bytes) {
         Value b = Call("buffer_create", {0, eBuffer_Format_Grow, 1});
         IBuffer* buf = GetIBuffer(buftest::IndexOf(b));
         buf->Write(bytes.data(), 1, bytes.size());
         return b;
     }
-    static std::string Bytes(const Value& b)
-    {
+    static std::string Bytes(const Value& b) {
         IBuffer* buf = GetIBuffer(buftest::IndexOf(b));
         return std::string(reinterpret_cast<const char*>(buf->m_pData), buf->m_usedSize);
     }
-    static Value Save(const Value& b, const char* name, int offset = 0, int size = -1)
-    {
+    static Value Save(const Value& b, const char* name, int offset = 0, int size = -1) {
         return Call("buffer_save_async", {b, name, offset, size});
     }
-    static Value Load(const Value& b, const char* name, int offset = 0, int size = -1)
-    {
+    static Value Load(const Value& b, const char* name, int offset = 0, int size = -1) {
         return Call("buffer_load_async", {b, name, offset, size});
     }
 };
 
-TEST_F(BufferAsync, Save_RangeIntoDefaultFolder_OneEvent)
-{
+TEST_F(BufferAsync, Save_RangeIntoDefaultFolder_OneEvent) {
     EventRecorder rec;
     Value b = Buffer("0123456789");
     Value id1 = Save(b, "two.bin", 8, 5);
@@ -75,8 +69,7 @@ TEST_F(BufferAsync, Save_RangeIntoDefaultFolder_OneEvent)
     EXPECT_EQ(rec.events[0].values.Real("id"), id3.Real());
 }
 
-TEST_F(BufferAsync, Save_AbsoluteNameInSaveArea_WrittenThere)
-{
+TEST_F(BufferAsync, Save_AbsoluteNameInSaveArea_WrittenThere) {
     EventRecorder rec;
     Value b = Buffer("abc");
     Save(b, (save + "direct.bin").c_str());
@@ -91,8 +84,7 @@ TEST_F(BufferAsync, Save_AbsoluteNameInSaveArea_WrittenThere)
     EXPECT_EQ(rec.events[2].values.Real("status"), 0);
 }
 
-TEST_F(BufferAsync, Load_DefaultFolderFirstThenBareName)
-{
+TEST_F(BufferAsync, Load_DefaultFolderFirstThenBareName) {
     EventRecorder rec;
     buftest::WriteAll(save + "bare.txt", "bare");
     mkdir((save + "default").c_str(), 0777);
@@ -113,8 +105,7 @@ TEST_F(BufferAsync, Load_DefaultFolderFirstThenBareName)
     for (const asynctest::Event& e : rec.events) EXPECT_EQ(e.values.Real("status"), 1);
 }
 
-TEST_F(BufferAsync, Load_MissingFile_StatusZeroAndBufferReleased)
-{
+TEST_F(BufferAsync, Load_MissingFile_StatusZeroAndBufferReleased) {
     EventRecorder rec;
     Value b = Buffer("keep");
     Value id = Load(b, "missing.txt");
@@ -130,8 +121,7 @@ TEST_F(BufferAsync, Load_MissingFile_StatusZeroAndBufferReleased)
     EXPECT_EQ(GetIBuffer(buftest::IndexOf(b)), nullptr);
 }
 
-TEST_F(BufferAsync, Group_SavesIntoItsFolderAsOneRequest)
-{
+TEST_F(BufferAsync, Group_SavesIntoItsFolderAsOneRequest) {
     EventRecorder rec;
     Value a = Buffer("first"), b = Buffer("second");
     Call("buffer_async_group_begin", {"slot1"});
@@ -157,8 +147,7 @@ TEST_F(BufferAsync, Group_SavesIntoItsFolderAsOneRequest)
     EXPECT_EQ(Bytes(d), "second");
 }
 
-TEST_F(BufferAsync, Group_Errors)
-{
+TEST_F(BufferAsync, Group_Errors) {
     Value a = Buffer("x");
     EXPECT_EQ(ErrorOf([] { Call("buffer_async_group_end"); }), "no matching buffer_group_begin");
     EXPECT_EQ(ErrorOf([] { Call("buffer_async_group_begin", {"has space"}); }),
@@ -178,8 +167,7 @@ TEST_F(BufferAsync, Group_Errors)
     EXPECT_EQ(ErrorOf([&] { Save(buftest::Ref(BUFFER_REF_TAG, 40), "x"); }), "Illegal Buffer Index 40");
 }
 
-TEST_F(BufferAsync, Group_LoadsFromBundleAndSaveArea_Refused)
-{
+TEST_F(BufferAsync, Group_LoadsFromBundleAndSaveArea_Refused) {
     EventRecorder rec;
     buftest::WriteAll(game + "packaged.txt", "bundle");
     mkdir((save + "g").c_str(), 0777);
@@ -205,18 +193,18 @@ TEST_F(BufferAsync, Group_LoadsFromBundleAndSaveArea_Refused)
     EXPECT_EQ(Bytes(c), "bundle");
 }
 
-TEST_F(BufferAsync, GroupOptions)
-{
+TEST_F(BufferAsync, GroupOptions) {
     struct Case {
         const char* option;
         Value value;
         double result;
     } cases[] = {
-        {"subtitle", Value("My save"), 1},  {"ps4_titleid", Value(""), 1}, {"slottitle", Value("Slot"), 1},
-        {"showdialog", Value(0), 1},        {"savepadindex", Value(3), 0}, {"accountindex", Value(7), 0},
+        {"subtitle", Value("My save"), 1},   {"ps4_titleid", Value(""), 1}, {"slottitle", Value("Slot"), 1},
+        {"showdialog", Value(0), 1},         {"savepadindex", Value(3), 0}, {"accountindex", Value(7), 0},
         {"ps5_nospace_dialog", Value(0), 0}, {"unknown_one", Value(1), 0},
     };
-    for (Case& c : cases) EXPECT_EQ(Call("buffer_async_group_option", {c.option, c.value}).Real(), c.result) << c.option;
+    for (Case& c : cases)
+        EXPECT_EQ(Call("buffer_async_group_option", {c.option, c.value}).Real(), c.result) << c.option;
     EXPECT_STREQ(g_SaveSubTitle, "My save");
     EXPECT_EQ(g_PS4_TitleId, nullptr);
     EXPECT_STREQ(g_SaveSlotTitle, "Slot");

@@ -17,32 +17,63 @@ namespace {
 
 class BufferFunctions : public buftest::BufferBuiltinsTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         buftest::EmptyBufferTable();
         g_BufferGraphics = SBufferGraphicsServices();
         buftest::BufferBuiltinsTest::TearDown();
     }
-    static Value Create(int size, int type = eBuffer_Format_Grow, int alignment = 1)
-    {
+    static Value Create(int size, int type = eBuffer_Format_Grow, int alignment = 1) {
         return Call("buffer_create", {size, type, alignment});
     }
     static IBuffer* Of(const Value& handle) { return GetIBuffer(buftest::IndexOf(handle)); }
 };
 
-TEST_F(BufferFunctions, Registration_OrderAndCounts)
-{
-    const char* names[] = {
-        "buffer_create", "buffer_delete", "buffer_write", "buffer_read", "buffer_poke", "buffer_peek",
-        "buffer_seek", "buffer_save", "buffer_save_ext", "buffer_load", "buffer_load_ext", "buffer_load_partial",
-        "buffer_save_async", "buffer_load_async", "buffer_async_group_begin", "buffer_async_group_end",
-        "buffer_async_group_option", "buffer_copy", "buffer_copy_stride", "buffer_exists", "buffer_get_type",
-        "buffer_get_alignment", "buffer_fill", "buffer_get_size", "buffer_tell", "buffer_resize", "buffer_md5",
-        "buffer_sha1", "buffer_crc32", "buffer_base64_encode", "buffer_base64_decode", "buffer_base64_decode_ext",
-        "buffer_sizeof", "buffer_get_address", "buffer_get_surface", "buffer_get_surface_depth",
-        "buffer_set_surface", "buffer_set_surface_depth", "buffer_get_used_size", "buffer_set_used_size",
-        "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
-        "buffer_copy_from_vertex_buffer", "buffer_compress", "buffer_decompress"};
+TEST_F(BufferFunctions, Registration_OrderAndCounts) {
+    const char* names[] = {"buffer_create",
+                           "buffer_delete",
+                           "buffer_write",
+                           "buffer_read",
+                           "buffer_poke",
+                           "buffer_peek",
+                           "buffer_seek",
+                           "buffer_save",
+                           "buffer_save_ext",
+                           "buffer_load",
+                           "buffer_load_ext",
+                           "buffer_load_partial",
+                           "buffer_save_async",
+                           "buffer_load_async",
+                           "buffer_async_group_begin",
+                           "buffer_async_group_end",
+                           "buffer_async_group_option",
+                           "buffer_copy",
+                           "buffer_copy_stride",
+                           "buffer_exists",
+                           "buffer_get_type",
+                           "buffer_get_alignment",
+                           "buffer_fill",
+                           "buffer_get_size",
+                           "buffer_tell",
+                           "buffer_resize",
+                           "buffer_md5",
+                           "buffer_sha1",
+                           "buffer_crc32",
+                           "buffer_base64_encode",
+                           "buffer_base64_decode",
+                           "buffer_base64_decode_ext",
+                           "buffer_sizeof",
+                           "buffer_get_address",
+                           "buffer_get_surface",
+                           "buffer_get_surface_depth",
+                           "buffer_set_surface",
+                           "buffer_set_surface_depth",
+                           "buffer_get_used_size",
+                           "buffer_set_used_size",
+                           "buffer_create_from_vertex_buffer",
+                           "buffer_create_from_vertex_buffer_ext",
+                           "buffer_copy_from_vertex_buffer",
+                           "buffer_compress",
+                           "buffer_decompress"};
     const int counts[] = {3, 1, 3, 2, 4, 3, 3, 2, 4, 1, 3, 5, 4, 4, 1, 0, 2, 5, 8, 1, 1, 1, 5,
                           1, 1, 2, 3, 3, 3, 3, 1, 3, 1, 1, 3, 3, 3, 3, 1, 2, 3, 5, 5, 3, 1};
     int first = -1;
@@ -53,8 +84,7 @@ TEST_F(BufferFunctions, Registration_OrderAndCounts)
     }
 }
 
-TEST_F(BufferFunctions, Table_GrowsByDoublingAndReusesTheLowestSlot)
-{
+TEST_F(BufferFunctions, Table_GrowsByDoublingAndReusesTheLowestSlot) {
     for (int i = 0; i < 32; ++i) EXPECT_EQ(buftest::IndexOf(Create(1)), i);
     EXPECT_EQ(g_BufferCount, 32);
     Value handle = Create(1);
@@ -71,8 +101,7 @@ TEST_F(BufferFunctions, Table_GrowsByDoublingAndReusesTheLowestSlot)
     EXPECT_TRUE(IsInsideBuffer(GetIBuffer(3)->m_pData) == false);  // nothing used yet
 }
 
-TEST_F(BufferFunctions, Create_AlignmentRules)
-{
+TEST_F(BufferFunctions, Create_AlignmentRules) {
     EXPECT_EQ(Call("buffer_get_alignment", {Create(8, eBuffer_Format_Fixed, 1024)}).Real(), 1024);
     EXPECT_EQ(Call("buffer_get_alignment", {Create(8, eBuffer_Format_Fixed, 3)}).Real(), 4);
     EXPECT_EQ(ErrorOf([] { Create(8, eBuffer_Format_Fixed, 0); }), "buffer_create: Illegal alignment size 0");
@@ -92,14 +121,17 @@ TEST_F(BufferFunctions, Create_AlignmentRules)
     EXPECT_EQ(failed.Real(), -1);
 }
 
-TEST_F(BufferFunctions, WriteRead_StatusesAndErrors)
-{
+TEST_F(BufferFunctions, WriteRead_StatusesAndErrors) {
     Value full = Create(8, eBuffer_Format_Fixed);
     EXPECT_EQ(Call("buffer_write", {full, eBuffer_F64, 1.5}).Real(), 0);
     EXPECT_EQ(Call("buffer_write", {full, eBuffer_F64, 1.5}).Real(), -2);
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_write", {full, eBuffer_F64, Value()}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_write", {full, eBuffer_F64, Value()});
+              }),
               "buffer_write: argument 3 incorrect type (undefined) expecting a Number (VXGR)");
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_read", {full, eBuffer_U8}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_read", {full, eBuffer_U8});
+              }),
               "Attempting to read from outside the buffer, returning 0");
     Call("buffer_seek", {full, eBuffer_Start, 0});
     EXPECT_EQ(Call("buffer_read", {full, eBuffer_F64}).Real(), 1.5);
@@ -118,20 +150,20 @@ TEST_F(BufferFunctions, WriteRead_StatusesAndErrors)
     EXPECT_EQ(Call("buffer_sizeof", {eBuffer_U64}).Real(), 8);
 }
 
-TEST_F(BufferFunctions, UsedSize_OnlyRisesAndIsCapped)
-{
+TEST_F(BufferFunctions, UsedSize_OnlyRisesAndIsCapped) {
     Value b = Create(16, eBuffer_Format_Fixed);
     Call("buffer_set_used_size", {b, 10});
     Call("buffer_set_used_size", {b, 0});
     EXPECT_EQ(Call("buffer_get_used_size", {b}).Real(), 10);
     Call("buffer_set_used_size", {b, 20});
     EXPECT_EQ(Call("buffer_get_used_size", {b}).Real(), 16);
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_set_used_size", {b, -1}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_set_used_size", {b, -1});
+              }),
               "Illegal size passed to buffer_set_used_size -1");
 }
 
-TEST_F(BufferFunctions, HandlesOfDeletedAndForeignValues)
-{
+TEST_F(BufferFunctions, HandlesOfDeletedAndForeignValues) {
     Value b = Create(4);
     Value held = Create(4);
     Of(held)->m_asyncUseCount = 1;
@@ -147,7 +179,9 @@ TEST_F(BufferFunctions, HandlesOfDeletedAndForeignValues)
     Value ptr;
     ptr.v.ptr = nullptr;
     ptr.v.kind = VALUE_PTR;
-    struct Case { Value v; } quiet[] = {{b}, {Value()}, {ptr}, {"text"}, {-1}, {100}, {buftest::Ref(0x8000004, 1)}};
+    struct Case {
+        Value v;
+    } quiet[] = {{b}, {Value()}, {ptr}, {"text"}, {-1}, {100}, {buftest::Ref(0x8000004, 1)}};
     for (const Case& c : quiet) {
         Value r = Call("buffer_exists", {c.v});
         EXPECT_EQ(r.Kind(), VALUE_BOOL);
@@ -159,14 +193,15 @@ TEST_F(BufferFunctions, HandlesOfDeletedAndForeignValues)
               "buffer_get_size argument 1 invalid reference to (buffer) - requested 100 max is 32");
     EXPECT_EQ(ErrorOf([&] { Call("buffer_get_size", {Value()}); }),
               "buffer_get_size argument 1 incorrect type (undefined) expecting a buffer");
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_copy", {held, 0, 4, held, 0}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_copy", {held, 0, 4, held, 0});
+              }),
               "Source and Destination buffers can't be the same");
     EXPECT_EQ(ErrorOf([&] { Call("buffer_copy", {b, 0, 4, held, 0}); }), "Illegal Source Buffer Index 0");
     EXPECT_EQ(ErrorOf([&] { Call("buffer_copy", {held, 0, 4, 7, 0}); }), "Illegal Destination Buffer Index 7");
 }
 
-TEST_F(BufferFunctions, SaveAndLoad_Files)
-{
+TEST_F(BufferFunctions, SaveAndLoad_Files) {
     Value b = Create(0);
     Call("buffer_write", {b, eBuffer_String, "saved text"});
     EXPECT_EQ(Call("buffer_save", {b, "dir/b.bin"}).Real(), 0);
@@ -189,8 +224,7 @@ TEST_F(BufferFunctions, SaveAndLoad_Files)
     EXPECT_EQ(buftest::ReadAll(save + "ext.bin"), "te");
 }
 
-TEST_F(BufferFunctions, CopyStride_PacksBlocks)
-{
+TEST_F(BufferFunctions, CopyStride_PacksBlocks) {
     Value src = Create(16, eBuffer_Format_Fixed);
     for (int i = 0; i < 16; ++i) Call("buffer_poke", {src, i, eBuffer_U8, i + 1});
     Value dest = Create(8, eBuffer_Format_Fixed);
@@ -202,14 +236,17 @@ TEST_F(BufferFunctions, CopyStride_PacksBlocks)
     Call("buffer_copy_stride", {src, -2, 2, 1, 2, grow, 0, 3});  // -2 is 14: 15 16 then 16 stops at the end
     EXPECT_EQ(Of(grow)->m_size, 5u);
     EXPECT_EQ(buftest::Hex(Of(grow)->m_pData, 5), "0f10001000");
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_copy_stride", {src, 0, -1, 1, 1, dest, 0, 1}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_copy_stride", {src, 0, -1, 1, 1, dest, 0, 1});
+              }),
               "Size cannot be a negative number");
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_copy_stride", {src, 0, 1, 1, -1, dest, 0, 1}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_copy_stride", {src, 0, 1, 1, -1, dest, 0, 1});
+              }),
               "Count cannot be a negative number");
 }
 
-TEST_F(BufferFunctions, CompressEncodeAndDigest)
-{
+TEST_F(BufferFunctions, CompressEncodeAndDigest) {
     Value empty = Create(16, eBuffer_Format_Fixed);
     Value none = Call("buffer_compress", {empty, 0, -1});
     EXPECT_EQ(none.Kind(), VALUE_REF);
@@ -231,8 +268,8 @@ TEST_F(BufferFunctions, CompressEncodeAndDigest)
     Value fastPacked = Call("buffer_compress", {fast, 0, -1});
     EXPECT_EQ(Call("buffer_get_type", {fastPacked}).Real(), eBuffer_Format_Fast);
     Value fastBack = Call("buffer_decompress", {fastPacked});
-    EXPECT_EQ(Call("buffer_crc32", {fastBack, 0, -1}).Real(), 4294967295.0 - std::stod(buftest::Python(
-                                                                  "import zlib; print(zlib.crc32(b\"aaa\"))")));
+    EXPECT_EQ(Call("buffer_crc32", {fastBack, 0, -1}).Real(),
+              4294967295.0 - std::stod(buftest::Python("import zlib; print(zlib.crc32(b\"aaa\"))")));
     EXPECT_EQ(ErrorOf([] { Call("buffer_decompress", {40}); }), "Error in buffer_decompress(): Illegal Buffer Index");
 
     Value encoded = Call("buffer_base64_encode", {fastBack, 0, -1});
@@ -255,8 +292,7 @@ TEST_F(BufferFunctions, CompressEncodeAndDigest)
 struct FakeVertices {
     static inline unsigned char data[4 * 8];  // 4 vertices of 8 bytes
     static inline bool frozen = false;
-    static bool Get(int index, SBufferVertexBuffer* out)
-    {
+    static bool Get(int index, SBufferVertexBuffer* out) {
         if (index != 2) return false;
         out->data = data;
         out->vertexCount = 4;
@@ -267,8 +303,7 @@ struct FakeVertices {
     static int Stride(int id) { return id == 1 ? 8 : -1; }
 };
 
-TEST_F(BufferFunctions, VertexBuffers_CopiesAndErrors)
-{
+TEST_F(BufferFunctions, VertexBuffers_CopiesAndErrors) {
     for (int i = 0; i < 32; ++i) FakeVertices::data[i] = uint8_t(i);
     g_BufferGraphics.vertexBufferGet = FakeVertices::Get;
     g_BufferGraphics.vertexFormatStride = FakeVertices::Stride;
@@ -283,11 +318,17 @@ TEST_F(BufferFunctions, VertexBuffers_CopiesAndErrors)
     Value part = Call("buffer_create_from_vertex_buffer_ext", {vb, eBuffer_Format_Grow, 1, 3, 10});  // cut to 1
     EXPECT_EQ(Of(part)->m_size, 8u);
     EXPECT_EQ(Of(part)->m_pData[0], 24);
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_create_from_vertex_buffer_ext", {vb, 1, 1, 4, 1}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_create_from_vertex_buffer_ext", {vb, 1, 1, 4, 1});
+              }),
               "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range.");
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_create_from_vertex_buffer_ext", {vb, 1, 1, 0, 0}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_create_from_vertex_buffer_ext", {vb, 1, 1, 0, 0});
+              }),
               "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.");
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_create_from_vertex_buffer", {buftest::Ref(0x8000002, 3), 1, 1}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_create_from_vertex_buffer", {buftest::Ref(0x8000002, 3), 1, 1});
+              }),
               "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
 
     Value dest = Create(0);
@@ -296,14 +337,20 @@ TEST_F(BufferFunctions, VertexBuffers_CopiesAndErrors)
     EXPECT_EQ(Of(dest)->m_pData[4], 8);
 
     FakeVertices::frozen = true;
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_create_from_vertex_buffer", {vb, 1, 1}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_create_from_vertex_buffer", {vb, 1, 1});
+              }),
               "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.");
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_copy_from_vertex_buffer", {vb, 0, 1, dest, 0}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_copy_from_vertex_buffer", {vb, 0, 1, dest, 0});
+              }),
               "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.");
     FakeVertices::frozen = false;
 
     // No graphics back end surface: every surface built-in refuses it.
-    EXPECT_EQ(ErrorOf([&] { Call("buffer_get_surface", {dest, buftest::Ref(0x8000004, 1), 0}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("buffer_get_surface", {dest, buftest::Ref(0x8000004, 1), 0});
+              }),
               "surface does not exist 1");
 }
 

@@ -2,13 +2,13 @@
 // and surfaces. Python's hashlib, zlib and base64 are the oracles.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <dirent.h>
+#include <cstring>
 #include <string>
 
-#include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
+#include "runtime/core/memory_manager.h"
 #include "tests/support/buffer_test_support.h"
 
 using buftest::Hex;
@@ -23,15 +23,13 @@ class BufferIO : public buftest::ScratchFolders {
 protected:
     // A fixed buffer holding `bytes` (all used).
     static std::unique_ptr<IBuffer> Holding(const std::string& bytes, eBuffer_Format type = eBuffer_Format_Fixed,
-                                            int capacity = -1)
-    {
+                                            int capacity = -1) {
         auto b = std::make_unique<Buffer_Standard>(capacity < 0 ? int(bytes.size()) : capacity, type, 1);
         std::memcpy(b->m_pData, bytes.data(), bytes.size());
         b->m_usedSize = uint32_t(bytes.size());
         return b;
     }
-    int FilesIn(const std::string& folder)
-    {
+    int FilesIn(const std::string& folder) {
         int n = 0;
         DIR* d = opendir(folder.c_str());
         while (dirent* e = d ? readdir(d) : nullptr)
@@ -41,12 +39,14 @@ protected:
     }
 };
 
-TEST_F(BufferIO, Save_ExportRangeOfTheUsedBytes)
-{
+TEST_F(BufferIO, Save_ExportRangeOfTheUsedBytes) {
     auto b = Holding("0123456789", eBuffer_Format_Fixed, 100);
-    struct Case { int offset, size; const char* want; } cases[] = {
-        {20, -1, "9"},           // an offset past the used bytes becomes the last one
-        {0, -1, "0123456789"},   // not the capacity
+    struct Case {
+        int offset, size;
+        const char* want;
+    } cases[] = {
+        {20, -1, "9"},          // an offset past the used bytes becomes the last one
+        {0, -1, "0123456789"},  // not the capacity
         {-5, 3, "012"},
         {4, 100, "456789"},
     };
@@ -58,12 +58,11 @@ TEST_F(BufferIO, Save_ExportRangeOfTheUsedBytes)
     ASSERT_TRUE(empty.Save("sub/empty.bin", 0, -1));  // folders are created
     EXPECT_TRUE(buftest::Exists(save + "sub/empty.bin"));
     EXPECT_EQ(ReadAll(save + "sub/empty.bin"), "");
-    EXPECT_EQ(FilesIn(save), 2);  // no temporary files left beside them
+    EXPECT_EQ(FilesIn(save), 2);                                // no temporary files left beside them
     EXPECT_FALSE(b->Save("/etc/kvbuffer-outside.bin", 0, -1));  // outside the save area
 }
 
-TEST_F(BufferIO, Load_SaveAreaBeforeBundleAndRanges)
-{
+TEST_F(BufferIO, Load_SaveAreaBeforeBundleAndRanges) {
     WriteAll(game + "data.bin", "bundle");
     Buffer_Standard grow;
     ASSERT_TRUE(grow.Load("data.bin", 0, -1, 0));
@@ -93,8 +92,7 @@ TEST_F(BufferIO, Load_SaveAreaBeforeBundleAndRanges)
     EXPECT_FALSE(wrap->SaveToFileInMemory(nullptr, &length, 0, -1, 0));
 }
 
-TEST_F(BufferIO, Digests_WholeCapacityAndWrapRanges)
-{
+TEST_F(BufferIO, Digests_WholeCapacityAndWrapRanges) {
     Buffer_Standard zeros(4, eBuffer_Format_Fixed, 1);  // nothing used: still 4 zero bytes
     Value md5, sha1, crc;
     zeros.MD5(&md5.v, 0, -1);
@@ -125,8 +123,7 @@ TEST_F(BufferIO, Digests_WholeCapacityAndWrapRanges)
     EXPECT_EQ(crc.Real(), 4294967295.0);
 }
 
-TEST_F(BufferIO, Base64_EncodeExportRangeAndDecode)
-{
+TEST_F(BufferIO, Base64_EncodeExportRangeAndDecode) {
     auto b = Holding(std::string("\x00\xff\x10hello", 8), eBuffer_Format_Fixed, 32);
     Value text;
     b->Base64encode(&text.v, 1, -1);
@@ -156,8 +153,7 @@ TEST_F(BufferIO, Base64_EncodeExportRangeAndDecode)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(fixed->m_pData), 6), "....ab");
 }
 
-TEST_F(BufferIO, Compress_ZlibStreamsBothWays)
-{
+TEST_F(BufferIO, Compress_ZlibStreamsBothWays) {
     auto zeros = Holding(std::string(1000, '\0'));
     unsigned int length = 0;
     unsigned char* block = zeros->Compress(0, -1, length);
@@ -199,8 +195,7 @@ TEST_F(BufferIO, Compress_ZlibStreamsBothWays)
     EXPECT_EQ(length, 0u);
 }
 
-TEST_F(BufferIO, Decompress_BadStreamsFailWithTheMessage)
-{
+TEST_F(BufferIO, Decompress_BadStreamsFailWithTheMessage) {
     unsigned int length = 7;
     auto junk = Holding("not a zlib stream");
     EXPECT_EQ(junk->Decompress(length), nullptr);
@@ -216,12 +211,18 @@ TEST_F(BufferIO, Decompress_BadStreamsFailWithTheMessage)
     EXPECT_NE(console.find("inflate failed with error:"), std::string::npos);
 }
 
-TEST_F(BufferIO, FileHeader_ChecksMagicVersionAndLength)
-{
-    std::string header("BUFF\x01\0\0\0" "abcdefghijkl", 20);
+TEST_F(BufferIO, FileHeader_ChecksMagicVersionAndLength) {
+    std::string header(
+        "BUFF\x01\0\0\0"
+        "abcdefghijkl",
+        20);
     WriteAll(save + "ok.buf", header + "payload");
-    WriteAll(save + "v2.buf", std::string("BUFF\x02\0\0\0" "abcdefghijkl", 20));
-    WriteAll(save + "short.buf", std::string("BUFF\x01\0\0\0" "abc", 11));
+    WriteAll(save + "v2.buf", std::string("BUFF\x02\0\0\0"
+                                          "abcdefghijkl",
+                                          20));
+    WriteAll(save + "short.buf", std::string("BUFF\x01\0\0\0"
+                                             "abc",
+                                             11));
     BufferFileHeader h{};
     ASSERT_TRUE(IBuffer::GetBufferFileHeader("ok.buf", h));
     EXPECT_EQ(std::memcmp(&h, header.data(), 20), 0);
@@ -230,7 +231,8 @@ TEST_F(BufferIO, FileHeader_ChecksMagicVersionAndLength)
     EXPECT_FALSE(IBuffer::GetBufferFileHeader("missing.buf", h));
     EXPECT_FALSE(IBuffer::GetBufferFileHeader("http://example.invalid/ok.buf", h));
 
-    std::string b64 = Python("import base64; print(base64.b64encode(b\"BUFF\\x01\\0\\0\\0abcdefghijklmore\").decode())");
+    std::string b64 =
+        Python("import base64; print(base64.b64encode(b\"BUFF\\x01\\0\\0\\0abcdefghijklmore\").decode())");
     BufferFileHeader g{};
     ASSERT_TRUE(IBuffer::GetBufferFileHeaderFromBase64(b64.c_str(), g));
     EXPECT_EQ(std::memcmp(&g, header.data(), 20), 0);
@@ -243,8 +245,7 @@ struct FakeSurface {
     static inline unsigned char pixels[2 * 3 * 4];  // 2 x 3, rgba8
     static inline unsigned char uploaded[2 * 3 * 4];
     static inline int clears = 0;
-    static bool Get(int id, SBufferSurface* s)
-    {
+    static bool Get(int id, SBufferSurface* s) {
         if (id != 5) return false;
         s->width = 2;
         s->height = 3;
@@ -253,18 +254,18 @@ struct FakeSurface {
         return true;
     }
     static int Format(int) { return 6; }
-    static unsigned char* Grab(int, int, int, int w, int h)
-    {
+    static unsigned char* Grab(int, int, int, int w, int h) {
         auto* p = static_cast<unsigned char*>(KV_ALLOC(size_t(w * h * 4)));
         std::memcpy(p, pixels, sizeof pixels);
         return p;
     }
-    static void Set(const unsigned char* bytes, int, int, int, int, int) { std::memcpy(uploaded, bytes, sizeof uploaded); }
+    static void Set(const unsigned char* bytes, int, int, int, int, int) {
+        std::memcpy(uploaded, bytes, sizeof uploaded);
+    }
     static void Clear(int) { ++clears; }
 };
 
-TEST_F(BufferIO, Surfaces_RowsWhileTheyFit)
-{
+TEST_F(BufferIO, Surfaces_RowsWhileTheyFit) {
     for (int i = 0; i < 24; ++i) FakeSurface::pixels[i] = uint8_t(i);
     g_BufferGraphics.surfaceGet = FakeSurface::Get;
     g_BufferGraphics.textureFormat = FakeSurface::Format;

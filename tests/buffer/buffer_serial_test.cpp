@@ -17,8 +17,7 @@ protected:
     void TearDown() override { Code_Variable_Shutdown(); }
 };
 
-TEST_F(BufferSerial, Int32_KindThenValue)
-{
+TEST_F(BufferSerial, Int32_KindThenValue) {
     Buffer_Standard b(0, eBuffer_Format_Grow, 1);
     BufferSerialStream out(&b);
     RValue seven;
@@ -38,8 +37,7 @@ TEST_F(BufferSerial, Int32_KindThenValue)
     EXPECT_EQ(back.v.v32, 7);
 }
 
-TEST_F(BufferSerial, AlignmentPlacesEachItem)
-{
+TEST_F(BufferSerial, AlignmentPlacesEachItem) {
     Buffer_Standard b(0, eBuffer_Format_Grow, 8);
     BufferSerialStream out(&b);
     Value text("hi"), real(2.5);
@@ -61,8 +59,7 @@ TEST_F(BufferSerial, AlignmentPlacesEachItem)
     EXPECT_FALSE(past.v.DeSerialise(&in));
 }
 
-TEST_F(BufferSerial, TruncatedTextIsRefused)
-{
+TEST_F(BufferSerial, TruncatedTextIsRefused) {
     Buffer_Standard b(8, eBuffer_Format_Fixed, 1);
     std::memcpy(b.m_pData, "\x01\0\0\0abcd", 8);  // a string kind whose text has no end
     BufferSerialStream in(&b);

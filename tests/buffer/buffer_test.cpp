@@ -17,8 +17,7 @@ using buftest::Value;
 
 namespace {
 
-std::string Bytes(const IBuffer& b, int from, int n)
-{
+std::string Bytes(const IBuffer& b, int from, int n) {
     return std::string(reinterpret_cast<const char*>(b.m_pData) + from, size_t(n));
 }
 
@@ -28,9 +27,10 @@ protected:
     void TearDown() override { Code_Variable_Shutdown(); }
 };
 
-TEST_F(Buffer, Construct_AlignsDataAndRoundsAlignment)
-{
-    struct Case { int asked, got; } cases[] = {{0, 1}, {1, 1}, {3, 4}, {5, 8}, {100, 128}, {513, 1024}, {5000, 1024}};
+TEST_F(Buffer, Construct_AlignsDataAndRoundsAlignment) {
+    struct Case {
+        int asked, got;
+    } cases[] = {{0, 1}, {1, 1}, {3, 4}, {5, 8}, {100, 128}, {513, 1024}, {5000, 1024}};
     for (const Case& c : cases) {
         Buffer_Standard b(10, eBuffer_Format_Fixed, c.asked);
         EXPECT_EQ(b.m_alignment, uint32_t(c.got)) << c.asked;
@@ -43,8 +43,7 @@ TEST_F(Buffer, Construct_AlignsDataAndRoundsAlignment)
     EXPECT_EQ(none.m_pData, nullptr);
 }
 
-TEST_F(Buffer, Write_FixedRefusesWhatDoesNotFit)
-{
+TEST_F(Buffer, Write_FixedRefusesWhatDoesNotFit) {
     Buffer_Standard b(4, eBuffer_Format_Fixed, 4);
     Value byte(7), word(9);
     EXPECT_EQ(b.Write(eBuffer_U8, &byte.v), 0);
@@ -61,8 +60,7 @@ TEST_F(Buffer, Write_FixedRefusesWhatDoesNotFit)
     EXPECT_EQ(full.Write(eBuffer_Type(14), &bad.v), BUFFER_BAD_ARGUMENT);
 }
 
-TEST_F(Buffer, Write_GrowBufferDoublesAndKeepsContents)
-{
+TEST_F(Buffer, Write_GrowBufferDoublesAndKeepsContents) {
     Buffer_Standard empty(0, eBuffer_Format_Grow, 1);
     Value byte(1);
     EXPECT_EQ(empty.Write(eBuffer_U8, &byte.v), 0);
@@ -79,8 +77,7 @@ TEST_F(Buffer, Write_GrowBufferDoublesAndKeepsContents)
     EXPECT_EQ(b.m_position, 12u);
 }
 
-TEST_F(Buffer, Write_WrapKeepsStreamAlignmentAcrossTheEnd)
-{
+TEST_F(Buffer, Write_WrapKeepsStreamAlignmentAcrossTheEnd) {
     Buffer_Standard b(10, eBuffer_Format_Wrap, 4);
     for (int v : {0x11111111, 0x22222222, 0x33333333}) {
         Value x(v);
@@ -97,8 +94,7 @@ TEST_F(Buffer, Write_WrapKeepsStreamAlignmentAcrossTheEnd)
     EXPECT_EQ(b.m_position, 6u);
 }
 
-TEST_F(Buffer, Read_FailuresLeaveTheMarker)
-{
+TEST_F(Buffer, Read_FailuresLeaveTheMarker) {
     Buffer_Standard b(0, eBuffer_Format_Fixed, 1);
     Value v;
     EXPECT_EQ(b.Read(eBuffer_U8, &v.v), BUFFER_BAD_ARGUMENT);
@@ -111,20 +107,24 @@ TEST_F(Buffer, Read_FailuresLeaveTheMarker)
     EXPECT_EQ(short3.m_position, 0u);
 }
 
-TEST_F(Buffer, ReadBack_EveryTypeAndItsKind)
-{
+TEST_F(Buffer, ReadBack_EveryTypeAndItsKind) {
     struct Case {
         eBuffer_Type type;
         double written;
         uint32_t kind;
         double read;
     } cases[] = {
-        {eBuffer_U8, 300, VALUE_INT32, 44},             {eBuffer_S8, 200, VALUE_INT32, -56},
-        {eBuffer_U16, 70000, VALUE_INT32, 4464},        {eBuffer_S16, 40000, VALUE_INT32, -25536},
+        {eBuffer_U8, 300, VALUE_INT32, 44},
+        {eBuffer_S8, 200, VALUE_INT32, -56},
+        {eBuffer_U16, 70000, VALUE_INT32, 4464},
+        {eBuffer_S16, 40000, VALUE_INT32, -25536},
         {eBuffer_U32, 4294967295.0, VALUE_INT64, 4294967295.0},
-        {eBuffer_S32, -7, VALUE_INT32, -7},             {eBuffer_F16, 0.5, VALUE_REAL, 0.5},
-        {eBuffer_F32, 0.1, VALUE_REAL, double(0.1f)},   {eBuffer_F64, 0.1, VALUE_REAL, 0.1},
-        {eBuffer_Bool, 2, VALUE_INT32, 1},              {eBuffer_U64, 1e15, VALUE_INT64, 1e15},
+        {eBuffer_S32, -7, VALUE_INT32, -7},
+        {eBuffer_F16, 0.5, VALUE_REAL, 0.5},
+        {eBuffer_F32, 0.1, VALUE_REAL, double(0.1f)},
+        {eBuffer_F64, 0.1, VALUE_REAL, 0.1},
+        {eBuffer_Bool, 2, VALUE_INT32, 1},
+        {eBuffer_U64, 1e15, VALUE_INT64, 1e15},
     };
     for (const Case& c : cases) {
         Buffer_Standard b(16, eBuffer_Format_Fixed, 1);
@@ -146,8 +146,7 @@ TEST_F(Buffer, ReadBack_EveryTypeAndItsKind)
     EXPECT_EQ(out.v.v32, -1);
 }
 
-TEST_F(Buffer, Strings_TerminatorAndTextType)
-{
+TEST_F(Buffer, Strings_TerminatorAndTextType) {
     Buffer_Standard b(16, eBuffer_Format_Grow, 1);
     Value hello("hello"), text("ab");
     EXPECT_EQ(b.Write(eBuffer_String, &hello.v), 0);
@@ -172,8 +171,7 @@ TEST_F(Buffer, Strings_TerminatorAndTextType)
     EXPECT_EQ(Bytes(n, 0, 2), std::string("\x04\0", 2));
 }
 
-TEST_F(Buffer, PeekPoke_BoundsPerType)
-{
+TEST_F(Buffer, PeekPoke_BoundsPerType) {
     Buffer_Standard b(16, eBuffer_Format_Fixed, 1);
     Value d(3.5);
     b.Poke(8, eBuffer_F64, &d.v);
@@ -203,8 +201,7 @@ TEST_F(Buffer, PeekPoke_BoundsPerType)
     EXPECT_EQ(wrap.m_pData[5], 3);
 }
 
-TEST_F(Buffer, Bounds_NeverWrapAround32Bits)
-{
+TEST_F(Buffer, Bounds_NeverWrapAround32Bits) {
     // Offsets and positions near 2^31 must not pass a bound check by overflow.
     Buffer_Standard b(16, eBuffer_Format_Fixed, 1);
     Value v(1.0), keep("untouched");
@@ -231,8 +228,7 @@ TEST_F(Buffer, Bounds_NeverWrapAround32Bits)
     EXPECT_EQ(grow.m_size, 4u);
 }
 
-TEST_F(Buffer, RawAccess_WrapsAndCuts)
-{
+TEST_F(Buffer, RawAccess_WrapsAndCuts) {
     Buffer_Standard wrap(8, eBuffer_Format_Wrap, 1);
     wrap.Seek(eBuffer_Start, 6);
     EXPECT_EQ(wrap.Write("ABCDE", 1, 5), 5u);
@@ -261,8 +257,7 @@ TEST_F(Buffer, RawAccess_WrapsAndCuts)
     EXPECT_EQ(arr.m_size, 6u);  // twice the size
 }
 
-TEST_F(Buffer, Seek_BasesAndWrapPhase)
-{
+TEST_F(Buffer, Seek_BasesAndWrapPhase) {
     Buffer_Standard grow(16, eBuffer_Format_Grow, 1);
     grow.m_usedSize = 3;
     EXPECT_EQ(grow.Seek(eBuffer_End, 0), 16);  // the capacity, not the used size
@@ -279,11 +274,10 @@ TEST_F(Buffer, Seek_BasesAndWrapPhase)
     EXPECT_EQ(wrap.Seek(eBuffer_Relative, -4), 8);  // and back
     EXPECT_EQ(wrap.m_alignPhase, 0u);
     EXPECT_EQ(wrap.Seek(eBuffer_Relative, -35), 3);  // three turns back
-    EXPECT_EQ(wrap.m_alignPhase, 2u);  // -30 mod 4
+    EXPECT_EQ(wrap.m_alignPhase, 2u);                // -30 mod 4
 }
 
-TEST_F(Buffer, Resize_KeepsBytesAndResetsAPositionPastTheEnd)
-{
+TEST_F(Buffer, Resize_KeepsBytesAndResetsAPositionPastTheEnd) {
     Buffer_Standard b(8, eBuffer_Format_Fixed, 8);
     std::memcpy(b.m_pData, "abcdefgh", 8);
     b.m_usedSize = 8;
@@ -299,8 +293,7 @@ TEST_F(Buffer, Resize_KeepsBytesAndResetsAPositionPastTheEnd)
     EXPECT_EQ(b.m_size, 6u);
 }
 
-TEST_F(Buffer, Fill_ElementsGapsAndStride)
-{
+TEST_F(Buffer, Fill_ElementsGapsAndStride) {
     Buffer_Standard b(12, eBuffer_Format_Fixed, 4);
     std::memset(b.m_pData, 0xEE, 12);
     Value v(0x0102);
@@ -322,19 +315,20 @@ TEST_F(Buffer, Fill_ElementsGapsAndStride)
     EXPECT_EQ(w.m_usedSize, 6u);
 }
 
-TEST_F(Buffer, CopyMemoryToBuffer_EndsAndWraps)
-{
+TEST_F(Buffer, CopyMemoryToBuffer_EndsAndWraps) {
     const unsigned char src[] = "0123456789";
     Buffer_Standard fixed(4, eBuffer_Format_Fixed, 1);
     EXPECT_EQ(IBuffer::CopyMemoryToBuffer(&fixed, src, 10, 0, -1, 4, false, false, false), -1);
     EXPECT_EQ(IBuffer::CopyMemoryToBuffer(&fixed, src, 10, 10, -1, 0, false, false, false), -1);
     EXPECT_EQ(IBuffer::CopyMemoryToBuffer(&fixed, src, 10, 2, -1, 1, false, false, false), 4);
-    EXPECT_EQ(Bytes(fixed, 0, 4), std::string("\0" "234", 4));
+    EXPECT_EQ(Bytes(fixed, 0, 4), std::string("\0"
+                                              "234",
+                                              4));
     EXPECT_EQ(fixed.m_usedSize, 4u);
 
     Buffer_Standard wrap(4, eBuffer_Format_Wrap, 1);
     IBuffer::CopyMemoryToBuffer(&wrap, src, 10, 8, 6, 3, false, true, true);  // 8 9 0 1 2 3 from 3
-    EXPECT_EQ(Bytes(wrap, 0, 4), "3012");  // 3:'8' 0:'9' 1:'0' 2:'1' 3:'2' 0:'3'
+    EXPECT_EQ(Bytes(wrap, 0, 4), "3012");                                     // 3:'8' 0:'9' 1:'0' 2:'1' 3:'2' 0:'3'
 
     Buffer_Standard grow(0, eBuffer_Format_Grow, 1);
     EXPECT_EQ(IBuffer::CopyMemoryToBuffer(&grow, src, 10, 0, 5, 2, true, false, false), 7);
@@ -346,8 +340,7 @@ TEST_F(Buffer, CopyMemoryToBuffer_EndsAndWraps)
     EXPECT_EQ(IBuffer::CopyMemoryToMemory(dest, 4, src, 10, 0, 2, 4, false, false), -1);
 }
 
-TEST_F(Buffer, Copy_IntoItselfWhileGrowing)
-{
+TEST_F(Buffer, Copy_IntoItselfWhileGrowing) {
     Buffer_Standard b(4, eBuffer_Format_Grow, 1);
     std::memcpy(b.m_pData, "abcd", 4);
     b.m_usedSize = 4;
@@ -364,8 +357,7 @@ TEST_F(Buffer, Copy_IntoItselfWhileGrowing)
     EXPECT_EQ(Bytes(dest, 0, 4), "wxyz");
 }
 
-TEST_F(Buffer, Fast_OnlyBytes)
-{
+TEST_F(Buffer, Fast_OnlyBytes) {
     Buffer_Fast b(2, eBuffer_Format_Fast, 8);
     Value v(0x1FF), out;
     EXPECT_EQ(b.Write(eBuffer_U16, &v.v), BUFFER_WRONG_TYPE);
@@ -384,8 +376,7 @@ TEST_F(Buffer, Fast_OnlyBytes)
     EXPECT_EQ(out.Real(), 0.0);
 }
 
-TEST_F(Buffer, Half_FromFloatCases)
-{
+TEST_F(Buffer, Half_FromFloatCases) {
     auto half = [](float f) {
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
@@ -403,8 +394,7 @@ TEST_F(Buffer, Half_FromFloatCases)
     EXPECT_EQ(half(-2.5f), 0xC100);
 }
 
-TEST_F(Buffer, Half_ToFloatIsExactForEveryPattern)
-{
+TEST_F(Buffer, Half_ToFloatIsExactForEveryPattern) {
     for (uint32_t h = 0; h < 0x10000; ++h) {
         uint32_t bits = half_to_float(uint16_t(h));
         float f;

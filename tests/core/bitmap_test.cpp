@@ -10,8 +10,7 @@ namespace {
 
 // A block from the memory manager with a header for width x height pixels of
 // `bits` bits, `rowBytes` bytes of rows and the given row offset.
-SDIB* MakeBlock(int width, int height, int bits, int rowBytes, uint32_t offset = kSDIBHeaderSize)
-{
+SDIB* MakeBlock(int width, int height, int bits, int rowBytes, uint32_t offset = kSDIBHeaderSize) {
     auto* b = static_cast<SDIB*>(MemoryManager::Alloc(size_t(offset) + size_t(rowBytes), __FILE__, __LINE__, true));
     b->offset = offset;
     b->headerSize = 40;
@@ -22,13 +21,16 @@ SDIB* MakeBlock(int width, int height, int bits, int rowBytes, uint32_t offset =
     return b;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Bitmap, StridesRoundUpForSubBytePixels)
-{
-    struct Case { TPixelFormat format; int width; int64_t stride; } cases[] = {
-        {ePF_1Bit, 3, 1}, {ePF_1Bit, 8, 1}, {ePF_1Bit, 9, 2}, {ePF_1Bit, 0, 0},
-        {ePF_4Bit, 3, 2}, {ePF_4Bit, 4, 2}, {ePF_8Bit, 3, 3}, {ePF_15Bit, 3, 6},
+TEST(Bitmap, StridesRoundUpForSubBytePixels) {
+    struct Case {
+        TPixelFormat format;
+        int width;
+        int64_t stride;
+    } cases[] = {
+        {ePF_1Bit, 3, 1},  {ePF_1Bit, 8, 1},  {ePF_1Bit, 9, 2},   {ePF_1Bit, 0, 0},
+        {ePF_4Bit, 3, 2},  {ePF_4Bit, 4, 2},  {ePF_8Bit, 3, 3},   {ePF_15Bit, 3, 6},
         {ePF_16Bit, 3, 6}, {ePF_24Bit, 3, 9}, {ePF_32Bit, 3, 12}, {ePF_32Bit, -1, -1},
     };
     for (const auto& c : cases) {
@@ -40,12 +42,12 @@ TEST(Bitmap, StridesRoundUpForSubBytePixels)
         EXPECT_EQ(b.Stride(), c.stride);
     }
     const int bits[] = {1, 4, 8, 15, 16, 24, 32, 2, 0};
-    const TPixelFormat formats[] = {ePF_1Bit, ePF_4Bit, ePF_8Bit, ePF_15Bit, ePF_16Bit, ePF_24Bit, ePF_32Bit, ePF_32Bit, ePF_32Bit};
+    const TPixelFormat formats[] = {ePF_1Bit,  ePF_4Bit,  ePF_8Bit,  ePF_15Bit, ePF_16Bit,
+                                    ePF_24Bit, ePF_32Bit, ePF_32Bit, ePF_32Bit};
     for (size_t i = 0; i < std::size(bits); ++i) EXPECT_EQ(GetTPixelFormat(bits[i]), formats[i]) << bits[i];
 }
 
-TEST(Bitmap, LockBits_AllocatesOnceAndPointsAtRows)
-{
+TEST(Bitmap, LockBits_AllocatesOnceAndPointsAtRows) {
     std::unique_ptr<IBitmap> bitmap(IBitmap::Create());
     auto* b = static_cast<TBitmap*>(bitmap.get());
     EXPECT_EQ(b->ChangeCount(), -1);
@@ -65,11 +67,11 @@ TEST(Bitmap, LockBits_AllocatesOnceAndPointsAtRows)
     EXPECT_EQ(b->Block()->offset, 52u);
     EXPECT_EQ(first, reinterpret_cast<uint8_t*>(b->Block()) + 52);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(first[i], 0);
-    EXPECT_EQ(b->LockBits(0, nullptr, nullptr), first); // no new block
+    EXPECT_EQ(b->LockBits(0, nullptr, nullptr), first);  // no new block
     EXPECT_EQ(b->ChangeCount(), 1);
 
     b->LockBits(4, &row, nullptr);
-    EXPECT_EQ(row, nullptr); // past the last row
+    EXPECT_EQ(row, nullptr);  // past the last row
     b->LockBits(-1, &row, nullptr);
     EXPECT_EQ(row, nullptr);
 
@@ -90,8 +92,7 @@ TEST(Bitmap, LockBits_AllocatesOnceAndPointsAtRows)
     EXPECT_EQ(huge.Block(), nullptr);
 }
 
-TEST(Bitmap, SetDIB_ChecksTheHeaderAgainstTheSize)
-{
+TEST(Bitmap, SetDIB_ChecksTheHeaderAgainstTheSize) {
     TBitmap b;
     SDIB* good = MakeBlock(3, 2, 32, 24);
     ASSERT_TRUE(b.SetDIB(good, 52 + 24));
@@ -106,15 +107,19 @@ TEST(Bitmap, SetDIB_ChecksTheHeaderAgainstTheSize)
     ASSERT_TRUE(b.SetDIB(MakeBlock(1, 1, 32, 8, 56), 64));
     EXPECT_EQ(static_cast<uint8_t*>(b.LockBits(0, nullptr, nullptr)), reinterpret_cast<uint8_t*>(b.Block()) + 56);
 
-    struct Bad { int width, height, rowBytes; uint32_t offset; int size; } bad[] = {
-        {3, 2, 24, 52, 52 + 23},      // rows one byte short
-        {3, 3, 24, 52, 52 + 24},      // one row too many
-        {-1, 2, 24, 52, 52 + 24},     // negative width
-        {2, -2, 24, 52, 52 + 24},     // negative height
-        {1, 1, 4, 40, 52 + 4},        // rows inside the header
-        {1, 1, 4, 9999, 52 + 4},      // offset past the block
-        {0x7FFFFFFF, 0x7FFFFFFF, 4, 52, 52 + 4}, // huge header, small block
-        {0, 0, 0, 52, 40},            // smaller than a header
+    struct Bad {
+        int width, height, rowBytes;
+        uint32_t offset;
+        int size;
+    } bad[] = {
+        {3, 2, 24, 52, 52 + 23},                  // rows one byte short
+        {3, 3, 24, 52, 52 + 24},                  // one row too many
+        {-1, 2, 24, 52, 52 + 24},                 // negative width
+        {2, -2, 24, 52, 52 + 24},                 // negative height
+        {1, 1, 4, 40, 52 + 4},                    // rows inside the header
+        {1, 1, 4, 9999, 52 + 4},                  // offset past the block
+        {0x7FFFFFFF, 0x7FFFFFFF, 4, 52, 52 + 4},  // huge header, small block
+        {0, 0, 0, 52, 40},                        // smaller than a header
     };
     for (const auto& c : bad) {
         TBitmap t;
@@ -128,8 +133,7 @@ TEST(Bitmap, SetDIB_ChecksTheHeaderAgainstTheSize)
     EXPECT_FALSE(none.SetDIB(nullptr, 100));
 }
 
-TEST(Bitmap, FromBitmap_CopiesBlockAndReadsHeaderFormat)
-{
+TEST(Bitmap, FromBitmap_CopiesBlockAndReadsHeaderFormat) {
     TBitmap empty;
     empty.SetWidth(7);
     empty.SetHeight(5);
@@ -166,8 +170,7 @@ TEST(Bitmap, FromBitmap_CopiesBlockAndReadsHeaderFormat)
     EXPECT_EQ(liar.Block(), nullptr);
 }
 
-TEST(BitmapLoader, WrapsPixelsAsOneFrame)
-{
+TEST(BitmapLoader, WrapsPixelsAsOneFrame) {
     const uint8_t pixels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     std::unique_ptr<IBitmapLoader> loader(IBitmapLoader::Create(pixels, 2, 2));
     EXPECT_FALSE(loader->Animated());
@@ -204,8 +207,7 @@ TEST(BitmapLoader, WrapsPixelsAsOneFrame)
 // Sizes whose byte counts overflow 64 bits must be refused, not wrap into
 // "fits": a zero-width header accepts any height, and widening it afterwards
 // once made row pointers land far outside the block.
-TEST(Bitmap, SizeProductsThatOverflowAreRefused)
-{
+TEST(Bitmap, SizeProductsThatOverflowAreRefused) {
     const int widths[] = {0x7FFFFFFF, 0x40000000, 0x20000001};
     for (int width : widths) {
         TBitmap b;

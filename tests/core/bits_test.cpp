@@ -3,11 +3,21 @@
 
 #include <gtest/gtest.h>
 
-TEST(Numbers, PowersAndLogs)
-{
-    struct Case { uint32_t n, pow2; int log2; } cases[] = {
-        {0, 0, 0}, {1, 1, 0}, {2, 2, 1}, {3, 4, 1}, {17, 32, 4}, {1024, 1024, 10}, {1025, 2048, 10},
-        {0x80000000u, 0x80000000u, 31}, {0x80000001u, 0, 31}, {0xFFFFFFFFu, 0, 31},
+TEST(Numbers, PowersAndLogs) {
+    struct Case {
+        uint32_t n, pow2;
+        int log2;
+    } cases[] = {
+        {0, 0, 0},
+        {1, 1, 0},
+        {2, 2, 1},
+        {3, 4, 1},
+        {17, 32, 4},
+        {1024, 1024, 10},
+        {1025, 2048, 10},
+        {0x80000000u, 0x80000000u, 31},
+        {0x80000001u, 0, 31},
+        {0xFFFFFFFFu, 0, 31},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NextPowerOfTwo(c.n), c.pow2) << c.n;

@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
@@ -26,8 +25,7 @@ void Hook(const char* text) { g_hooked += text; }
 
 // Restores the output settings a test changed.
 struct ConsoleSettings : testing::Test {
-    void TearDown() override
-    {
+    void TearDown() override {
         g_fInhibitDefaultOutput = false;
         g_pOutputFunc = nullptr;
         g_DebugConsoleOutput = false;
@@ -38,14 +36,26 @@ struct ConsoleSettings : testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(Itoa, Table)
-{
-    struct Case { int value, base; const char* text; } cases[] = {
-        {255, 16, "ff"}, {-10, 10, "-10"}, {5, 1, ""}, {5, 37, ""}, {0, 2, "0"}, {0, 10, "0"},
-        {35, 36, "z"}, {-255, 16, "-ff"}, {10, 2, "1010"}, {-1, 2, "-1"},
-        {INT_MAX, 10, "2147483647"}, {INT_MIN, 10, "-2147483648"}, {INT_MIN, 2, "-10000000000000000000000000000000"},
+TEST(Itoa, Table) {
+    struct Case {
+        int value, base;
+        const char* text;
+    } cases[] = {
+        {255, 16, "ff"},
+        {-10, 10, "-10"},
+        {5, 1, ""},
+        {5, 37, ""},
+        {0, 2, "0"},
+        {0, 10, "0"},
+        {35, 36, "z"},
+        {-255, 16, "-ff"},
+        {10, 2, "1010"},
+        {-1, 2, "-1"},
+        {INT_MAX, 10, "2147483647"},
+        {INT_MIN, 10, "-2147483648"},
+        {INT_MIN, 2, "-10000000000000000000000000000000"},
     };
     for (const auto& c : cases) {
         char buf[40];
@@ -54,16 +64,14 @@ TEST(Itoa, Table)
     }
 }
 
-TEST(CaseConversion, OnlyAsciiLettersChange)
-{
+TEST(CaseConversion, OnlyAsciiLettersChange) {
     char up[] = "abc1\xC3\xA9Z";
     EXPECT_STREQ(strupr(up), "ABC1\xC3\xA9Z");
     char low[] = "ABC1\xC3\x89z";
     EXPECT_STREQ(strlwr(low), "abc1\xC3\x89z");
 }
 
-TEST(WideStrings, RoundTripAndSignExtension)
-{
+TEST(WideStrings, RoundTripAndSignExtension) {
     uint16_t* w = ASCIIToUnicode("A\x80\xFFz");
     EXPECT_EQ(w[0], 0x41);
     EXPECT_EQ(w[1], 0xFF80);
@@ -77,12 +85,13 @@ TEST(WideStrings, RoundTripAndSignExtension)
 
     const uint16_t units[] = {0x1234, 0x41, 0, 0x42};
     char* cut = UnicodeToASCII(units);
-    EXPECT_STREQ(cut, "\x34" "A");
+    EXPECT_STREQ(cut,
+                 "\x34"
+                 "A");
     MemoryManager::Free(cut);
 }
 
-TEST_F(ConsoleSettings, Output_PrintsAndCallsHook)
-{
+TEST_F(ConsoleSettings, Output_PrintsAndCallsHook) {
     g_pOutputFunc = Hook;
     testing::internal::CaptureStdout();
     dbg_csol->Output("n=%d %s\n", 7, "x");
@@ -96,8 +105,7 @@ TEST_F(ConsoleSettings, Output_PrintsAndCallsHook)
     EXPECT_EQ(g_hooked, "n=7 x\nquiet\n");
 }
 
-TEST_F(ConsoleSettings, Output_LongTextCutForHookOnly)
-{
+TEST_F(ConsoleSettings, Output_LongTextCutForHookOnly) {
     g_pOutputFunc = Hook;
     std::string big(6000, 'q');
     testing::internal::CaptureStdout();
@@ -106,8 +114,7 @@ TEST_F(ConsoleSettings, Output_LongTextCutForHookOnly)
     EXPECT_EQ(g_hooked.size(), size_t(kConsoleBufferSize - 1));
 }
 
-TEST_F(ConsoleSettings, Output_AppendsToTheFileOfItsKind)
-{
+TEST_F(ConsoleSettings, Output_AppendsToTheFileOfItsKind) {
     char dir[] = "/tmp/kvconsoleXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string debugFile = std::string(dir) + "/debug.txt";
@@ -134,8 +141,7 @@ TEST_F(ConsoleSettings, Output_AppendsToTheFileOfItsKind)
     rmdir(dir);
 }
 
-TEST_F(ConsoleSettings, DummyConsole_SwallowsEverything)
-{
+TEST_F(ConsoleSettings, DummyConsole_SwallowsEverything) {
     g_pOutputFunc = Hook;
     testing::internal::CaptureStdout();
     init_csol->Output("nothing %d\n", 1);
@@ -144,8 +150,7 @@ TEST_F(ConsoleSettings, DummyConsole_SwallowsEverything)
     EXPECT_TRUE(init_csol->Create("t", false));
 }
 
-TEST_F(ConsoleSettings, ReportSpineError_KeepsLastAndCounts)
-{
+TEST_F(ConsoleSettings, ReportSpineError_KeepsLastAndCounts) {
     g_fInhibitDefaultOutput = true;
     g_pOutputFunc = Hook;
     int before = g_SpineErrorCount;

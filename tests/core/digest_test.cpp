@@ -15,30 +15,32 @@
 namespace {
 
 // Our CRC is zlib's without the final inversion.
-uint32_t ZlibForm(const void* data, size_t n, uint32_t start = 0xFFFFFFFFu)
-{
+uint32_t ZlibForm(const void* data, size_t n, uint32_t start = 0xFFFFFFFFu) {
     return ~static_cast<uint32_t>(crc32(~start & 0xFFFFFFFFu, static_cast<const Bytef*>(data), static_cast<uInt>(n)));
 }
 
-std::vector<unsigned char> Pattern(size_t n, uint32_t seed)
-{
+std::vector<unsigned char> Pattern(size_t n, uint32_t seed) {
     std::vector<unsigned char> v(n);
-    for (auto& b : v) { seed = seed * 1103515245u + 12345u; b = static_cast<unsigned char>(seed >> 16); }
+    for (auto& b : v) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(seed >> 16);
+    }
     return v;
 }
 
-std::string Hex(const unsigned char* p, size_t n)
-{
+std::string Hex(const unsigned char* p, size_t n) {
     std::string s;
     char two[3];
-    for (size_t i = 0; i < n; ++i) { std::snprintf(two, sizeof two, "%02x", p[i]); s += two; }
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof two, "%02x", p[i]);
+        s += two;
+    }
     return s;
 }
 
-} // namespace
+}  // namespace
 
-TEST(CalcCRC, CheckValueIsComplementOfStandard)
-{
+TEST(CalcCRC, CheckValueIsComplementOfStandard) {
     InitFastCRC();
     EXPECT_TRUE(CheckFastCRC());
     EXPECT_EQ(CalcCRC("123456789"), 0x340BC6D9u);
@@ -46,8 +48,7 @@ TEST(CalcCRC, CheckValueIsComplementOfStandard)
     EXPECT_EQ(CalcCRC(static_cast<const void*>("123456789"), 9), 0x340BC6D9u);
 }
 
-TEST(CalcCRC, EmptyAndNullGiveStart)
-{
+TEST(CalcCRC, EmptyAndNullGiveStart) {
     EXPECT_EQ(CalcCRC(""), 0xFFFFFFFFu);
     EXPECT_EQ(CalcCRC("", 0x1234u), 0x1234u);
     EXPECT_EQ(CalcCRC_string(nullptr), 0xFFFFFFFFu);
@@ -56,8 +57,7 @@ TEST(CalcCRC, EmptyAndNullGiveStart)
     EXPECT_EQ(CalcCRC(static_cast<const void*>("x"), -1, 0xABCDu), 0xABCDu);
 }
 
-TEST(CalcCRC, IntegersAreLittleEndianBytes)
-{
+TEST(CalcCRC, IntegersAreLittleEndianBytes) {
     const unsigned char four[] = {1, 2, 3, 4};
     const unsigned char eight[] = {8, 7, 6, 5, 4, 3, 2, 0x81};
     EXPECT_EQ(CalcCRC(int32_t{0x04030201}), CalcCRC(four, 4));
@@ -65,8 +65,7 @@ TEST(CalcCRC, IntegersAreLittleEndianBytes)
     EXPECT_EQ(CalcCRC(int32_t{-1}), ZlibForm("\xff\xff\xff\xff", 4));
 }
 
-TEST(CalcCRC, ContinuingEqualsWhole)
-{
+TEST(CalcCRC, ContinuingEqualsWhole) {
     EXPECT_EQ(CalcCRC("world", CalcCRC("hello ")), CalcCRC("hello world"));
     auto buf = Pattern(1000, 7);
     uint32_t split = CalcCRC(buf.data() + 333, 667, CalcCRC(buf.data(), 333));
@@ -75,20 +74,20 @@ TEST(CalcCRC, ContinuingEqualsWhole)
 
 // Every length up to a few folding strides and every start alignment, so
 // both engines, their hand-over points and the tail paths all meet zlib.
-TEST(CalcCRC, MatchesZlibAcrossLengthsAndAlignments)
-{
+TEST(CalcCRC, MatchesZlibAcrossLengthsAndAlignments) {
     auto buf = Pattern(4096 + 64, 99);
     for (size_t offset = 0; offset < 16; ++offset)
         for (size_t n = 0; n <= 300; ++n)
             ASSERT_EQ(CalcCRC(buf.data() + offset, static_cast<int64_t>(n)), ZlibForm(buf.data() + offset, n))
                 << "offset " << offset << " length " << n;
     for (size_t n : {1023u, 1024u, 1025u, 4096u, 4157u})
-        EXPECT_EQ(CalcCRC(buf.data() + 3, static_cast<int64_t>(n), 0x5A5A5A5Au), ZlibForm(buf.data() + 3, n, 0x5A5A5A5Au));
+        EXPECT_EQ(CalcCRC(buf.data() + 3, static_cast<int64_t>(n), 0x5A5A5A5Au),
+                  ZlibForm(buf.data() + 3, n, 0x5A5A5A5Au));
 }
 
-TEST(CalcCRC, TextFormsMatchBytes)
-{
-    const char* texts[] = {"a", "Kelvane", "\xc3\xa9t\xc3\xa9", "0123456789012345678901234567890123456789012345678901234567890123456789"};
+TEST(CalcCRC, TextFormsMatchBytes) {
+    const char* texts[] = {"a", "Kelvane", "\xc3\xa9t\xc3\xa9",
+                           "0123456789012345678901234567890123456789012345678901234567890123456789"};
     for (const char* t : texts) {
         EXPECT_EQ(CalcCRC(t), ZlibForm(t, std::char_traits<char>::length(t))) << t;
         EXPECT_EQ(CalcCRC(t, 0x77u), ZlibForm(t, std::char_traits<char>::length(t), 0x77u)) << t;
@@ -101,8 +100,7 @@ struct DigestCase {
     const char* sha1;
 };
 
-const std::vector<DigestCase>& DigestCases()
-{
+const std::vector<DigestCase>& DigestCases() {
     static const std::vector<DigestCase> cases = {
         {"", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
         {"a", "0cc175b9c0f1b6a831c399e269772661", "86f7e437faa5a7fce15d1ddcb9eaeaea377667b8"},
@@ -121,8 +119,7 @@ const std::vector<DigestCase>& DigestCases()
     return cases;
 }
 
-std::string Md5Of(const std::string& s, size_t chunk)
-{
+std::string Md5Of(const std::string& s, size_t chunk) {
     MD5_CTX c;
     MD5Init(&c);
     for (size_t i = 0; i < s.size(); i += chunk)
@@ -131,8 +128,7 @@ std::string Md5Of(const std::string& s, size_t chunk)
     return Hex(c.digest, 16);
 }
 
-std::string Sha1Of(const std::string& s, size_t chunk)
-{
+std::string Sha1Of(const std::string& s, size_t chunk) {
     SHA1Context c;
     SHA1Reset(&c);
     for (size_t i = 0; i < s.size(); i += chunk)
@@ -144,8 +140,7 @@ std::string Sha1Of(const std::string& s, size_t chunk)
 }
 
 // Whole input at once, and fed in odd chunks that straddle block edges.
-TEST(Digests, MatchHashlib)
-{
+TEST(Digests, MatchHashlib) {
     for (const auto& c : DigestCases()) {
         for (size_t chunk : {size_t(1000000), size_t(1), size_t(7), size_t(64), size_t(97)}) {
             if (chunk == 1 && c.input.size() > 1000) continue;
@@ -155,8 +150,7 @@ TEST(Digests, MatchHashlib)
     }
 }
 
-TEST(SHA1, ResultIsStableAndLateInputCorrupts)
-{
+TEST(SHA1, ResultIsStableAndLateInputCorrupts) {
     SHA1Context c;
     SHA1Reset(&c);
     SHA1Input(&c, "abc", 3);
@@ -173,8 +167,7 @@ TEST(SHA1, ResultIsStableAndLateInputCorrupts)
     EXPECT_EQ(SHA1Result(&c), 0);
 }
 
-TEST(SHA1, LengthPastTwoToThe64BitsCorrupts)
-{
+TEST(SHA1, LengthPastTwoToThe64BitsCorrupts) {
     SHA1Context c;
     SHA1Reset(&c);
     c.Length_High = 0xFFFFFFFFu;
@@ -186,9 +179,13 @@ TEST(SHA1, LengthPastTwoToThe64BitsCorrupts)
     EXPECT_EQ(SHA1Result(&c), 0);
 }
 
-TEST(Murmurhash, ReferenceVectors)
-{
-    struct Case { const char* text; int length; uint32_t seed; uint32_t expected; };
+TEST(Murmurhash, ReferenceVectors) {
+    struct Case {
+        const char* text;
+        int length;
+        uint32_t seed;
+        uint32_t expected;
+    };
     const Case cases[] = {
         {"", 0, 0, 0},
         {"", 0, 1, 0x514E28B7u},
@@ -209,8 +206,7 @@ TEST(Murmurhash, ReferenceVectors)
 // Every prefix length (all four tail sizes, high bytes too), each copied into a
 // heap block of exactly that size so a read past the last byte is caught by
 // the sanitizer build; the odd offset makes the word loads unaligned.
-TEST(Murmurhash, EveryLength_ReadsOnlyItsBytes)
-{
+TEST(Murmurhash, EveryLength_ReadsOnlyItsBytes) {
     const char text[] = "variable_\xe9\xff_count_0123456";
     const uint32_t expected[] = {
         0x00000000u, 0xBDAFCC55u, 0xA7E8D064u, 0xCC357E10u, 0xDE4BA9D0u, 0x63805336u, 0x424F55B2u,

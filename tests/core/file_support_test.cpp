@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
@@ -17,29 +17,25 @@
 
 namespace {
 
-std::string Take(char* s)
-{
+std::string Take(char* s) {
     std::string r = s ? s : "(null)";
     KV_FREE(s);
     return r;
 }
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-void WriteAll(const std::string& path, const std::string& text)
-{
+void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
     f << text;
 }
 
-bool IsDir(const std::string& p)
-{
+bool IsDir(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -50,25 +46,22 @@ void Capture(const char* text) { g_console += text; }
 // A scratch save area and game folder; the debug console is captured.
 class FileSupport : public testing::Test, protected kvtest::SaveAndGameFolders {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(CreateFolders("kvtest"));
         g_console.clear();
         g_pOutputFunc = Capture;
         g_fInhibitDefaultOutput = true;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_pOutputFunc = nullptr;
         g_fInhibitDefaultOutput = false;
         RemoveFolders();
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(Paths, SplittingTable)
-{
+TEST(Paths, SplittingTable) {
     EXPECT_EQ(Take(ExtractFilePath("dir/sub/file.txt", false)), "dir/sub");
     EXPECT_EQ(Take(ExtractFilePath("dir/sub/file.txt", true)), "dir/sub/");
     EXPECT_EQ(Take(ExtractFilePath("file.txt", true)), "");
@@ -96,9 +89,12 @@ TEST(Paths, SplittingTable)
     EXPECT_STREQ(ExcludeTrailingPathDelimiter(none), "ab");
 }
 
-TEST(Paths, JoinInside_StaysInItsFolder)
-{
-    struct Case { const char* base; const char* name; const char* out; } cases[] = {
+TEST(Paths, JoinInside_StaysInItsFolder) {
+    struct Case {
+        const char* base;
+        const char* name;
+        const char* out;
+    } cases[] = {
         {"/s/save/", "a.txt", "/s/save/a.txt"},
         {"/s/save/", "sub/./b.txt", "/s/save/sub/b.txt"},
         {"/s/save/", "sub\\b.txt", "/s/save/sub/b.txt"},
@@ -139,8 +135,7 @@ TEST(Paths, JoinInside_StaysInItsFolder)
     for (const auto& [path, expect] : normal) EXPECT_EQ(File_NormalisePath(path), expect) << path;
 }
 
-TEST(Process, EnvironmentAndShell)
-{
+TEST(Process, EnvironmentAndShell) {
     setenv("KV_FILES_TEST_VAR", "value 1", 1);
     EXPECT_EQ(Take(EnvironmentGetVariable("KV_FILES_TEST_VAR")), "value 1");
     unsetenv("KV_FILES_TEST_VAR");
@@ -148,8 +143,7 @@ TEST(Process, EnvironmentAndShell)
     EXPECT_FALSE(File_ShellExecute("/bin/true", "", "/"));
 }
 
-TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents)
-{
+TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents) {
     ASSERT_TRUE(File_MakeTempDir("My/Game"));
     std::string dir = File_TempDir();
     EXPECT_EQ(dir.rfind("/tmp/My_Game.", 0), 0u) << dir;
@@ -160,7 +154,7 @@ TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents)
     ASSERT_TRUE(IsDir(dir));
     mkdir((dir + "sub").c_str(), 0777);
     WriteAll(dir + "sub/f.txt", "x");
-    symlink(root.c_str(), (dir + "link").c_str()); // removal must not follow it
+    symlink(root.c_str(), (dir + "link").c_str());  // removal must not follow it
     FINALIZE_Support_File();
     EXPECT_FALSE(IsDir(dir));
     EXPECT_EQ(File_TempDir(), nullptr);
@@ -172,8 +166,7 @@ TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents)
     DestroyTempDir();
 }
 
-TEST_F(FileSupport, Folders_SaveAreaFromVariableAndXdg)
-{
+TEST_F(FileSupport, Folders_SaveAreaFromVariableAndXdg) {
     EXPECT_EQ(std::string(sysGetSavePrePend()), save);
     EXPECT_TRUE(IsDir(save));
     EXPECT_EQ(std::string(sysGetFilePrePend()), game);
@@ -212,8 +205,7 @@ TEST_F(FileSupport, Folders_SaveAreaFromVariableAndXdg)
     EXPECT_FALSE(DirectoryExists(nullptr));
 }
 
-TEST_F(FileSupport, ForceDirectories_CreatesEveryLevel)
-{
+TEST_F(FileSupport, ForceDirectories_CreatesEveryLevel) {
     std::string base = root + "/fd";
     EXPECT_TRUE(ForceDirectories((base + "/x/y/z").c_str()));
     EXPECT_TRUE(IsDir(base + "/x") && IsDir(base + "/x/y") && IsDir(base + "/x/y/z"));
@@ -234,15 +226,17 @@ TEST_F(FileSupport, ForceDirectories_CreatesEveryLevel)
     EXPECT_NE(g_console.find("Error creating directory " + base + "/file/sub: "), std::string::npos) << g_console;
 }
 
-TEST_F(FileSupport, GameChange_StartsProgramWithEnvironment)
-{
+TEST_F(FileSupport, GameChange_StartsProgramWithEnvironment) {
     std::string out = root + "/child.txt";
     std::string script = root + "/child.sh";
     WriteAll(script, "#!/bin/sh\necho \"$1|$2\" > " + out + "\nenv | grep '^KELVANE_' | sort >> " + out + "\n");
     chmod(script.c_str(), 0755);
     g_pGetExecWindowState = [](ExecWindowState* s) {
         s->fullscreen = true;
-        s->x = 10; s->y = 20; s->width = 640; s->height = 480;
+        s->x = 10;
+        s->y = 20;
+        s->width = 640;
+        s->height = 480;
     };
     File_ExecuteProgram(script.c_str(), "-a b", "other");
     g_pGetExecWindowState = [](ExecWindowState*) {};
@@ -250,15 +244,14 @@ TEST_F(FileSupport, GameChange_StartsProgramWithEnvironment)
     // The child ended without writing to the pipe: the game goes on here.
     std::string got = ReadAll(out);
     EXPECT_EQ(got.substr(0, got.find('\n')), "-game|" + game + "other/game.ios");
-    for (const char* line : {"KELVANE_INITIAL_WINDOW_FS=1\n", "KELVANE_INITIAL_WINDOW_FS_BORDERLESS=0\n",
-                             "KELVANE_INITIAL_WINDOW_X=10\n", "KELVANE_INITIAL_WINDOW_Y=20\n",
-                             "KELVANE_INITIAL_WINDOW_WIDTH=640\n", "KELVANE_INITIAL_WINDOW_HEIGHT=480\n",
-                             "KELVANE_INITIAL_LAUNCH_PARAMETERS=-a b\n", "KELVANE_EXEC_NOTIFY_PIPE="})
+    for (const char* line :
+         {"KELVANE_INITIAL_WINDOW_FS=1\n", "KELVANE_INITIAL_WINDOW_FS_BORDERLESS=0\n", "KELVANE_INITIAL_WINDOW_X=10\n",
+          "KELVANE_INITIAL_WINDOW_Y=20\n", "KELVANE_INITIAL_WINDOW_WIDTH=640\n", "KELVANE_INITIAL_WINDOW_HEIGHT=480\n",
+          "KELVANE_INITIAL_LAUNCH_PARAMETERS=-a b\n", "KELVANE_EXEC_NOTIFY_PIPE="})
         EXPECT_NE(got.find(line), std::string::npos) << line << " in\n" << got;
 }
 
-TEST_F(FileSupport, GameChange_DotDotStaysInGameFolder)
-{
+TEST_F(FileSupport, GameChange_DotDotStaysInGameFolder) {
     std::string out = root + "/child.txt";
     std::string script = root + "/child.sh";
     WriteAll(script, "#!/bin/sh\necho \"$2\" > " + out + "\n");
@@ -272,14 +265,12 @@ TEST_F(FileSupport, GameChange_DotDotStaysInGameFolder)
     EXPECT_NE(g_console.find("not inside the game folder"), std::string::npos) << g_console;
 }
 
-TEST_F(FileSupport, GameChange_MissingProgramReported)
-{
+TEST_F(FileSupport, GameChange_MissingProgramReported) {
     File_ExecuteProgram((root + "/no-such-program").c_str(), "", "x");
     EXPECT_NE(g_console.find("Unable to re-exec: "), std::string::npos) << g_console;
 }
 
-TEST_F(FileSupport, GameChange_ExitsOnceNewRuntimeSignals)
-{
+TEST_F(FileSupport, GameChange_ExitsOnceNewRuntimeSignals) {
     // "fast" style: the child forks from here, so the fixture is set up and torn down once.
     GTEST_FLAG_SET(death_test_style, "fast");
     std::string script = root + "/signal.sh";

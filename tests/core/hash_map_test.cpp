@@ -20,15 +20,14 @@ bool CHashMapCompareKeys(WeakKey a, WeakKey b) { return a.id == b.id; }
 
 int g_deleteCalls;
 int g_lastDeletedKey, g_lastDeletedValue;
-void CountDelete(int* key, int* value)
-{
+void CountDelete(int* key, int* value) {
     ++g_deleteCalls;
     g_lastDeletedKey = *key;
     g_lastDeletedValue = *value;
 }
 
-template <class M> std::vector<int> Capacities(M& map, int inserts)
-{
+template <class M>
+std::vector<int> Capacities(M& map, int inserts) {
     std::vector<int> caps;
     for (int i = 0; i < inserts; ++i) {
         map.Insert(i, i);
@@ -36,10 +35,9 @@ template <class M> std::vector<int> Capacities(M& map, int inserts)
     }
     return caps;
 }
-} // namespace
+}  // namespace
 
-TEST(CHashMap, Insert_Grows)
-{
+TEST(CHashMap, Insert_Grows) {
     CHashMap<int, int, 0> one;
     EXPECT_EQ(one.GetCapacity(), 1);
     // 1 slot holds one element; then doubles whenever count > int(0.6 * capacity).
@@ -47,16 +45,15 @@ TEST(CHashMap, Insert_Grows)
 
     CHashMap<int, int, 3> eight;
     std::vector<int> caps = Capacities(eight, 6);
-    EXPECT_EQ(caps[4], 8);  // five elements fit
-    EXPECT_EQ(caps[5], 16); // the sixth grows (5 > int(4.8))
+    EXPECT_EQ(caps[4], 8);   // five elements fit
+    EXPECT_EQ(caps[5], 16);  // the sixth grows (5 > int(4.8))
     for (int i = 0; i < 6; ++i) EXPECT_EQ(*eight.Find(i), i);
     EXPECT_EQ(eight.GetCount(), 6);
 }
 
 // Reserve rebuilds once to the capacity the inserts would have grown to;
 // AssignFrom leaves an exact copy that then changes on its own.
-TEST(CHashMap, ReserveAndAssignFrom)
-{
+TEST(CHashMap, ReserveAndAssignFrom) {
     CHashMap<int, int, 3> grown, reserved;
     for (int i = 0; i < 40; ++i) grown.Insert(i, i);
     reserved.Insert(-1, -1);
@@ -81,8 +78,7 @@ TEST(CHashMap, ReserveAndAssignFrom)
     EXPECT_EQ(copy.Find(4), nullptr);
 }
 
-TEST(CHashMap, Insert_ExistingKeyReplacesAndCallsBackOnce)
-{
+TEST(CHashMap, Insert_ExistingKeyReplacesAndCallsBackOnce) {
     CHashMap<int, int> map;
     map.SetDeleteCallback(CountDelete);
     g_deleteCalls = 0;
@@ -99,13 +95,12 @@ TEST(CHashMap, Insert_ExistingKeyReplacesAndCallsBackOnce)
     EXPECT_TRUE(map.DeleteCheckKey(8));
     EXPECT_EQ(g_deleteCalls, 2);
     EXPECT_EQ(g_lastDeletedValue, 80);
-    EXPECT_FALSE(map.DeleteCheckKey(8)); // missing: nothing happens
+    EXPECT_FALSE(map.DeleteCheckKey(8));  // missing: nothing happens
     EXPECT_EQ(g_deleteCalls, 2);
     EXPECT_EQ(map.GetCount(), 1);
 }
 
-TEST(CHashMap, Delete_MiddleOfProbeRunKeepsOthersFindable)
-{
+TEST(CHashMap, Delete_MiddleOfProbeRunKeepsOthersFindable) {
     // Six keys share one home slot, two more sit just after it: one long run.
     for (int victim = 0; victim < 8; ++victim) {
         CHashMap<WeakKey, int, 4> map;
@@ -119,19 +114,19 @@ TEST(CHashMap, Delete_MiddleOfProbeRunKeepsOthersFindable)
         EXPECT_TRUE(map.Delete(keys[victim]));
         EXPECT_EQ(map.GetCount(), 7);
         for (auto k : keys) {
-            if (k.id == victim) EXPECT_EQ(map.Find(k), nullptr);
+            if (k.id == victim)
+                EXPECT_EQ(map.Find(k), nullptr);
             else {
                 ASSERT_NE(map.Find(k), nullptr) << "victim " << victim << " key " << k.id;
                 EXPECT_EQ(*map.Find(k), k.id * 10);
             }
         }
-        EXPECT_FALSE(map.Delete(WeakKey{99, 3})); // absent key of the same hash
+        EXPECT_FALSE(map.Delete(WeakKey{99, 3}));  // absent key of the same hash
         EXPECT_EQ(map.GetCount(), 7);
     }
 }
 
-TEST(CHashMap, RandomOperations_MatchReferenceMap)
-{
+TEST(CHashMap, RandomOperations_MatchReferenceMap) {
     // Small key space so that inserts replace, deletes hit, and runs wrap.
     std::mt19937 rng(1234);
     CHashMap<int, int, 0> map;
@@ -150,7 +145,8 @@ TEST(CHashMap, RandomOperations_MatchReferenceMap)
     for (int key = -150; key < 150; ++key) {
         auto it = ref.find(key);
         int* v = map.Find(key);
-        if (it == ref.end()) EXPECT_EQ(v, nullptr);
+        if (it == ref.end())
+            EXPECT_EQ(v, nullptr);
         else {
             ASSERT_NE(v, nullptr);
             EXPECT_EQ(*v, it->second);
@@ -165,8 +161,7 @@ TEST(CHashMap, RandomOperations_MatchReferenceMap)
     EXPECT_LE(map.GetCount(), int(0.6f * float(map.GetCapacity())) + 1);
 }
 
-TEST(CHashMap, ZeroAndNullKeysAndZeroHashes)
-{
+TEST(CHashMap, ZeroAndNullKeysAndZeroHashes) {
     EXPECT_EQ(CHashMapCalculateHash(0), 1u);
     EXPECT_EQ(CHashMapCalculateHash(static_cast<void*>(nullptr)), 1u);
     EXPECT_EQ(CHashMapCalculateHash(static_cast<VXObjectBase*>(nullptr)), 1u);
@@ -193,8 +188,7 @@ TEST(CHashMap, ZeroAndNullKeysAndZeroHashes)
     EXPECT_EQ(*ptrs.Find(nullptr), 9);
 }
 
-TEST(CHashMap, SameHashDifferentKeys_AreKeptApart)
-{
+TEST(CHashMap, SameHashDifferentKeys_AreKeptApart) {
     // k and k ^ 0x80000000 differ only in the hash bit the map drops.
     const int a = 5, b = 5 ^ INT_MIN;
     ASSERT_EQ(CHashMapCalculateHash(a) & 0x7FFFFFFF, CHashMapCalculateHash(b) & 0x7FFFFFFF);
@@ -202,7 +196,7 @@ TEST(CHashMap, SameHashDifferentKeys_AreKeptApart)
     map.Insert(a, 1);
     EXPECT_EQ(map.Find(b), nullptr);
     EXPECT_EQ(map.FindPosition(b), -1);
-    EXPECT_FALSE(map.Delete(b)); // must not remove a
+    EXPECT_FALSE(map.Delete(b));  // must not remove a
     EXPECT_EQ(*map.Find(a), 1);
     map.Insert(b, 2);
     EXPECT_EQ(map.GetCount(), 2);
@@ -211,15 +205,14 @@ TEST(CHashMap, SameHashDifferentKeys_AreKeptApart)
     EXPECT_NE(map.FindPositionCheckKey(a), map.FindPositionCheckKey(b));
 }
 
-TEST(CHashMap, StringKeys_ComparedByContent)
-{
+TEST(CHashMap, StringKeys_ComparedByContent) {
     // MurmurHash3 x86_32, seed 0, published vectors.
     EXPECT_EQ(CHashMapCalculateHash(""), 0u);
     EXPECT_EQ(CHashMapCalculateHash("test"), 0xBA6BD213u);
     EXPECT_EQ(CHashMapCalculateHash("The quick brown fox jumps over the lazy dog"), 0x2E4FF723u);
 
     CHashMap<const char*, int> map;
-    std::string k1 = "x", k2 = "x"; // equal texts at different addresses
+    std::string k1 = "x", k2 = "x";  // equal texts at different addresses
     map.Insert(k1.c_str(), 1);
     ASSERT_NE(map.Find(k2.c_str()), nullptr);
     EXPECT_EQ(*map.Find(k2.c_str()), 1);
@@ -238,7 +231,10 @@ TEST(CHashMap, StringKeys_ComparedByContent)
         std::string name = "name" + std::to_string(i);
         uint32_t h = CHashMapCalculateHash(name.c_str()) & 0x7FFFFFFF;
         auto [it, added] = seen.emplace(h, name);
-        if (!added) { first = it->second; second = name; }
+        if (!added) {
+            first = it->second;
+            second = name;
+        }
     }
     ASSERT_FALSE(first.empty());
     CHashMap<const char*, int> names;
@@ -250,9 +246,8 @@ TEST(CHashMap, StringKeys_ComparedByContent)
     EXPECT_EQ(*names.Find(second.c_str()), 20);
 }
 
-TEST(CHashMap, LongProbe_RebuildsAtLowLoad)
-{
-    CHashMap<WeakKey, int, 6> map; // 64 slots: grow above 38, or above 25 after a probe > 16
+TEST(CHashMap, LongProbe_RebuildsAtLowLoad) {
+    CHashMap<WeakKey, int, 6> map;  // 64 slots: grow above 38, or above 25 after a probe > 16
     for (int i = 0; i < 26; ++i) map.Insert(WeakKey{i, 9}, i);
     EXPECT_GT(map.GetLongestProbe(), 16);
     EXPECT_EQ(map.GetCapacity(), 64);
@@ -261,17 +256,16 @@ TEST(CHashMap, LongProbe_RebuildsAtLowLoad)
     for (int i = 0; i < 27; ++i) EXPECT_EQ(*map.Find(WeakKey{i, 9}), i);
 }
 
-TEST(CHashMap, Shrink_KeepsElementsAndMinimum)
-{
+TEST(CHashMap, Shrink_KeepsElementsAndMinimum) {
     CHashMap<int, int, 4> map;
     for (int i = 0; i < 100; ++i) map.Insert(i, -i);
     ASSERT_EQ(map.GetCapacity(), 256);
     for (int i = 10; i < 100; ++i) map.Delete(i);
-    map.Shrink(); // smallest power of two above 10 * 5 / 3 = 16
+    map.Shrink();  // smallest power of two above 10 * 5 / 3 = 16
     EXPECT_EQ(map.GetCapacity(), 32);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(*map.Find(i), -i);
     for (int i = 0; i < 10; ++i) map.Delete(i);
     map.Shrink();
-    EXPECT_EQ(map.GetCapacity(), 16); // never below 2^N
+    EXPECT_EQ(map.GetCapacity(), 16);  // never below 2^N
     EXPECT_EQ(map.GetCount(), 0);
 }

@@ -13,8 +13,7 @@ struct Tracked {
     ~Tracked() { ++g_destroyed; }
 };
 
-std::vector<int> IdsInOrder(const Hash<Tracked>& h)
-{
+std::vector<int> IdsInOrder(const Hash<Tracked>& h) {
     std::vector<int> ids;
     for (HashNode<Tracked>* n = h.First(); n; n = h.Next(n)) ids.push_back(n->m_pObj->id);
     return ids;
@@ -23,49 +22,44 @@ std::vector<int> IdsInOrder(const Hash<Tracked>& h)
 // 4 buckets: ids 1, 5, 9 share bucket 1.
 class HashTable : public ::testing::Test {
 protected:
-    HashTable() : h(4)
-    {
+    HashTable() : h(4) {
         g_destroyed = 0;
         for (int id : {5, 2, 1, 8, 9}) nodes.push_back(h.Insert(id, new Tracked(id)));
     }
     Hash<Tracked> h;
-    std::vector<HashNode<Tracked>*> nodes; // in insertion order: 5, 2, 1, 8, 9
+    std::vector<HashNode<Tracked>*> nodes;  // in insertion order: 5, 2, 1, 8, 9
 };
-} // namespace
+}  // namespace
 
-TEST_F(HashTable, Find_PresentAndAbsent)
-{
+TEST_F(HashTable, Find_PresentAndAbsent) {
     EXPECT_EQ(h.GetCount(), 5);
     EXPECT_EQ(h.Find(9)->id, 9);
-    EXPECT_EQ(h.Find(13), nullptr); // same bucket as 1, 5, 9
-    EXPECT_EQ(h.Find(3), nullptr);  // empty bucket
+    EXPECT_EQ(h.Find(13), nullptr);  // same bucket as 1, 5, 9
+    EXPECT_EQ(h.Find(3), nullptr);   // empty bucket
     EXPECT_EQ(h.Find(-7), nullptr);
 }
 
-TEST_F(HashTable, Iteration_BucketByBucketInInsertionOrder)
-{
+TEST_F(HashTable, Iteration_BucketByBucketInInsertionOrder) {
     EXPECT_EQ(IdsInOrder(h), (std::vector<int>{8, 5, 1, 9, 2}));
 }
 
-TEST_F(HashTable, DeleteNode_RelinksFirstMiddleLast)
-{
-    h.DeleteNode(nodes[2], eDeleteType_Delete); // 1: middle of bucket 1
+TEST_F(HashTable, DeleteNode_RelinksFirstMiddleLast) {
+    h.DeleteNode(nodes[2], eDeleteType_Delete);  // 1: middle of bucket 1
     EXPECT_EQ(IdsInOrder(h), (std::vector<int>{8, 5, 9, 2}));
-    h.DeleteNode(nodes[0], eDeleteType_Delete); // 5: first
-    h.DeleteNode(nodes[4], eDeleteType_Delete); // 9: last, bucket now empty
+    h.DeleteNode(nodes[0], eDeleteType_Delete);  // 5: first
+    h.DeleteNode(nodes[4], eDeleteType_Delete);  // 9: last, bucket now empty
     EXPECT_EQ(IdsInOrder(h), (std::vector<int>{8, 2}));
     EXPECT_EQ(g_destroyed, 3);
     EXPECT_EQ(h.GetCount(), 2);
-    h.Insert(13, new Tracked(13)); // the emptied bucket takes new nodes again
+    h.Insert(13, new Tracked(13));  // the emptied bucket takes new nodes again
     EXPECT_EQ(IdsInOrder(h), (std::vector<int>{8, 13, 2}));
 }
 
-TEST_F(HashTable, SameIdTwice_FindFirstThenNext)
-{
+TEST_F(HashTable, SameIdTwice_FindFirstThenNext) {
     Tracked* second = new Tracked(105);
     h.Insert(5, second);
     EXPECT_EQ(h.GetCount(), 6);
-    EXPECT_EQ(h.Find(5)->id, 5); // insertion order
+    EXPECT_EQ(h.Find(5)->id, 5);  // insertion order
     HashNode<Tracked>* n = h.FindNode(5);
     ASSERT_NE(n, nullptr);
     HashNode<Tracked>* next = Hash<Tracked>::FindNextNode(n);
@@ -77,8 +71,7 @@ TEST_F(HashTable, SameIdTwice_FindFirstThenNext)
     EXPECT_EQ(h.Find(5, [](Tracked* t) { return t->id == 6; }), nullptr);
 }
 
-TEST_F(HashTable, Destructor_DeletesValues)
-{
+TEST_F(HashTable, Destructor_DeletesValues) {
     {
         Hash<Tracked> local(128);
         local.Insert(1, new Tracked(1));
@@ -87,8 +80,7 @@ TEST_F(HashTable, Destructor_DeletesValues)
     EXPECT_EQ(g_destroyed, 2);
 }
 
-TEST_F(HashTable, Clear_EachDeleteType)
-{
+TEST_F(HashTable, Clear_EachDeleteType) {
     g_destroyed = 0;
     Hash<Tracked> h(8);
     // Type 2 frees raw memory without destroying; type 3 destroys and frees.
@@ -106,14 +98,13 @@ TEST_F(HashTable, Clear_EachDeleteType)
     Tracked kept(3);
     h.Insert(3, &kept);
     h.Insert(4, nullptr);
-    h.Clear(eDeleteType_None); // values left alone
+    h.Clear(eDeleteType_None);  // values left alone
     EXPECT_EQ(g_destroyed, 1);
     EXPECT_EQ(h.First(), nullptr);
     EXPECT_EQ(h.GetCount(), 0);
 }
 
-TEST_F(HashTable, BucketCountRoundsUpToPowerOfTwo)
-{
+TEST_F(HashTable, BucketCountRoundsUpToPowerOfTwo) {
     Hash<Tracked> h(100);
     EXPECT_EQ(h.GetBucketCount(), 128);
     Tracked t(0);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "runtime/core/image_store.h"
 #include "runtime/core/memory_manager.h"
@@ -12,8 +12,7 @@
 
 namespace {
 
-uint32_t Le32(const void* p)
-{
+uint32_t Le32(const void* p) {
     const auto* b = static_cast<const uint8_t*>(p);
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
@@ -21,8 +20,7 @@ uint32_t Le32(const void* p)
 const uint8_t* Entry(int i) { return static_cast<const uint8_t*>(RomDisk::Load(i)); }
 
 // Alpha of pixel (x, y) of a raw entry.
-int Alpha(int entry, int x, int y)
-{
+int Alpha(int entry, int x, int y) {
     const uint8_t* e = Entry(entry);
     return e[16 + (size_t(y) * Le32(e + 4) + size_t(x)) * 4 + 3];
 }
@@ -32,10 +30,9 @@ protected:
     static void SetUpTestSuite() { RomDisk::Init(g_RomDisk); }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(ImageStore, Lookups)
-{
+TEST_F(ImageStore, Lookups) {
     EXPECT_EQ(static_cast<const void*>(RomDisk::ms_pRomDiskBase), static_cast<const void*>(g_RomDisk));
     EXPECT_EQ(Le32(RomDisk::ms_pRomDiskBase), uint32_t(kRomDiskEntries));
     for (int i = 0; i <= 14; ++i) EXPECT_EQ(RomDisk::Size(i), 16400) << i;
@@ -58,8 +55,7 @@ TEST_F(ImageStore, Lookups)
     EXPECT_EQ(RomDisk::ms_nRomDiskSize, previousEnd);
 }
 
-TEST_F(ImageStore, MemoryInRomDisk_CoversEveryEntry)
-{
+TEST_F(ImageStore, MemoryInRomDisk_CoversEveryEntry) {
     for (int i = 0; i < kRomDiskEntries; ++i) {
         EXPECT_TRUE(RomDisk::MemoryInRomDisk(Entry(i))) << i;
         EXPECT_TRUE(RomDisk::MemoryInRomDisk(Entry(i) + RomDisk::Size(i) - 1)) << i;
@@ -72,8 +68,7 @@ TEST_F(ImageStore, MemoryInRomDisk_CoversEveryEntry)
     EXPECT_FALSE(RomDisk::MemoryInRomDisk(nullptr));
 }
 
-TEST_F(ImageStore, RawEntriesAreWhiteWithShapesInAlpha)
-{
+TEST_F(ImageStore, RawEntriesAreWhiteWithShapesInAlpha) {
     for (int i = 0; i <= kRomDiskDebugFont; ++i) {
         const uint8_t* e = Entry(i);
         ASSERT_EQ(std::memcmp(e, "RAW ", 4), 0) << i;
@@ -103,8 +98,7 @@ TEST_F(ImageStore, RawEntriesAreWhiteWithShapesInAlpha)
     EXPECT_EQ(Alpha(3, 0, 0), 255);
 }
 
-TEST_F(ImageStore, DebugFontGlyphsLieInTheImage)
-{
+TEST_F(ImageStore, DebugFontGlyphsLieInTheImage) {
     for (int i = 0; i < kDebugFontGlyphCount; ++i) {
         const DebugFontGlyph& g = g_DebugFontGlyphs[size_t(i)];
         EXPECT_LE(g.u + g.w, 256) << i;
@@ -113,8 +107,10 @@ TEST_F(ImageStore, DebugFontGlyphsLieInTheImage)
         int ink = 0;
         for (int y = g.v; y < g.v + g.h; ++y)
             for (int x = g.u; x < g.u + g.w; ++x) ink += Alpha(kRomDiskDebugFont, x, y) ? 1 : 0;
-        if (i == 0) EXPECT_EQ(ink, 0) << "space";
-        else EXPECT_GT(ink, 0) << "code " << i + kDebugFontFirstChar;
+        if (i == 0)
+            EXPECT_EQ(ink, 0) << "space";
+        else
+            EXPECT_GT(ink, 0) << "code " << i + kDebugFontFirstChar;
     }
     const DebugFontGlyph& at = g_DebugFontGlyphs['@' - kDebugFontFirstChar];
     EXPECT_EQ(at.h, 13);
@@ -125,15 +121,13 @@ TEST_F(ImageStore, DebugFontGlyphsLieInTheImage)
         for (int x = 0; x < 256; ++x) {
             if (!Alpha(kRomDiskDebugFont, x, y)) continue;
             bool in = false;
-            for (const auto& g : g_DebugFontGlyphs)
-                in = in || (x >= g.u && x < g.u + g.w && y >= g.v && y < g.v + g.h);
+            for (const auto& g : g_DebugFontGlyphs) in = in || (x >= g.u && x < g.u + g.w && y >= g.v && y < g.v + g.h);
             outside += in ? 0 : 1;
         }
     EXPECT_EQ(outside, 0);
 }
 
-TEST_F(ImageStore, CursorIsAValidPng)
-{
+TEST_F(ImageStore, CursorIsAValidPng) {
     // Python's zlib checks the chunk CRCs and inflates the rows.
     char path[] = "/tmp/kvcursorXXXXXX";
     int fd = mkstemp(path);

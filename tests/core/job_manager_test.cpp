@@ -18,20 +18,18 @@ namespace {
 
 // Jobs record what they did here (jobs take a 64-bit argument only).
 std::mutex g_logMutex;
-std::vector<int64_t> g_ran;          // arguments of job functions, in order
-std::vector<int64_t> g_cleaned;      // arguments of clean-up functions
+std::vector<int64_t> g_ran;      // arguments of job functions, in order
+std::vector<int64_t> g_cleaned;  // arguments of clean-up functions
 std::atomic<int64_t> g_counter{0};
 std::thread::id g_lastThread;
 
-void RecordJob(int64_t argument)
-{
+void RecordJob(int64_t argument) {
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_ran.push_back(argument);
     g_lastThread = std::this_thread::get_id();
 }
 
-void RecordCleanup(int64_t argument)
-{
+void RecordCleanup(int64_t argument) {
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_cleaned.push_back(argument);
 }
@@ -39,8 +37,7 @@ void RecordCleanup(int64_t argument)
 void CountJob(int64_t) { g_counter++; }
 
 // Squares the number that the argument points at.
-void SquareJob(int64_t argument)
-{
+void SquareJob(int64_t argument) {
     int64_t* value = reinterpret_cast<int64_t*>(argument);
     *value = *value * *value;
 }
@@ -51,8 +48,7 @@ void CaptureConsole(const char* text) { g_console += text; }
 
 class JobManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_ran.clear();
         g_cleaned.clear();
         g_counter = 0;
@@ -61,16 +57,14 @@ protected:
         m_pManager->Start();
         g_pJobMan = m_pManager;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_pManager->Terminate();
         delete m_pManager;
         g_pJobMan = nullptr;
     }
 
     // Waits (at most ten seconds) until the counter reaches `count`.
-    static bool WaitForCount(int64_t count)
-    {
+    static bool WaitForCount(int64_t count) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (g_counter.load() < count) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -79,8 +73,7 @@ protected:
         return true;
     }
 
-    int64_t AddMain(int64_t argument, const int32_t* dependencies = nullptr, int32_t count = 0, int32_t token = -1)
-    {
+    int64_t AddMain(int64_t argument, const int32_t* dependencies = nullptr, int32_t count = 0, int32_t token = -1) {
         return m_pManager->AddNewJob(RecordJob, nullptr, argument, token, dependencies, count, true);
     }
 
@@ -89,9 +82,10 @@ protected:
 
 }  // namespace
 
-TEST(JobManager, Init_WorkerCountFromHardwareThreads)
-{
-    struct Case { int hardware, workers; } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 6}, {16, 14}};
+TEST(JobManager, Init_WorkerCountFromHardwareThreads) {
+    struct Case {
+        int hardware, workers;
+    } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 6}, {16, 14}};
     for (const Case& c : cases) {
         JobManager manager;
         manager.Init(c.hardware);
@@ -104,8 +98,7 @@ TEST(JobManager, Init_WorkerCountFromHardwareThreads)
     }
 }
 
-TEST_F(JobManagerTest, PoolJobs_RunAndHandResultsBack)
-{
+TEST_F(JobManagerTest, PoolJobs_RunAndHandResultsBack) {
     constexpr int kJobs = 300;
     std::vector<int64_t> values(kJobs);
     std::vector<int64_t> ids;
@@ -125,8 +118,7 @@ TEST_F(JobManagerTest, PoolJobs_RunAndHandResultsBack)
     EXPECT_TRUE(m_pManager->GetWorker(0)->HasThread() || m_pManager->GetWorker(1)->HasThread());
 }
 
-TEST_F(JobManagerTest, ManyProducers_EveryJobRunsOnce)
-{
+TEST_F(JobManagerTest, ManyProducers_EveryJobRunsOnce) {
     constexpr int kProducers = 4, kJobsEach = 2000;
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; p++)
@@ -142,8 +134,7 @@ TEST_F(JobManagerTest, ManyProducers_EveryJobRunsOnce)
     EXPECT_EQ(g_counter.load(), kProducers * kJobsEach);
 }
 
-TEST_F(JobManagerTest, MainThreadJobs_OneRoundPerZeroBudget)
-{
+TEST_F(JobManagerTest, MainThreadJobs_OneRoundPerZeroBudget) {
     for (int i = 0; i < 3; i++) AddMain(i);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(g_ran.empty());
@@ -162,8 +153,7 @@ TEST_F(JobManagerTest, MainThreadJobs_OneRoundPerZeroBudget)
     EXPECT_EQ(g_ran.size(), 6u);
 }
 
-TEST_F(JobManagerTest, Dependencies_WaitForTokens)
-{
+TEST_F(JobManagerTest, Dependencies_WaitForTokens) {
     int32_t gate = m_pManager->GenTaskToken();
     AddMain(1, &gate, 1);  // waits for the gate
     AddMain(2);
@@ -194,8 +184,7 @@ TEST_F(JobManagerTest, Dependencies_WaitForTokens)
     EXPECT_FALSE(m_pManager->CheckTaskTokensExist(tokens, 0));
 }
 
-TEST_F(JobManagerTest, PoolJob_DependsOnMainThreadJob)
-{
+TEST_F(JobManagerTest, PoolJob_DependsOnMainThreadJob) {
     int32_t token = m_pManager->GenTaskToken();
     int64_t id = m_pManager->AddNewJob(CountJob, nullptr, 0, -1, &token, 1);
     m_pManager->AddNewJob(CountJob, nullptr, 0, token, nullptr, 0, true);
@@ -207,8 +196,7 @@ TEST_F(JobManagerTest, PoolJob_DependsOnMainThreadJob)
     EXPECT_TRUE(WaitForCount(2));
 }
 
-TEST_F(JobManagerTest, Tokens_MisuseIsReported)
-{
+TEST_F(JobManagerTest, Tokens_MisuseIsReported) {
     g_console.clear();
     g_pOutputFunc = CaptureConsole;
     int32_t token = m_pManager->GenTaskToken();
@@ -225,8 +213,7 @@ TEST_F(JobManagerTest, Tokens_MisuseIsReported)
     EXPECT_NE(g_console.find(expected2), std::string::npos) << g_console;
 }
 
-TEST_F(JobManagerTest, Ring_GrowsKeepingOrderWhenWrapped)
-{
+TEST_F(JobManagerTest, Ring_GrowsKeepingOrderWhenWrapped) {
     JobWorker* worker = m_pManager->GetMainThreadWorker();
     for (int i = 0; i < 3; i++) AddMain(100 + i);
     for (int i = 0; i < 3; i++) m_pManager->Process(0);
@@ -244,8 +231,7 @@ TEST_F(JobManagerTest, Ring_GrowsKeepingOrderWhenWrapped)
     EXPECT_EQ(g_ran, expected);
 }
 
-TEST_F(JobManagerTest, HasJobFinishedAndRemoveJob)
-{
+TEST_F(JobManagerTest, HasJobFinishedAndRemoveJob) {
     EXPECT_TRUE(m_pManager->HasJobFinished(GetNextJobID() + 1000));
     int64_t kept = AddMain(1);
     int64_t removed = m_pManager->AddNewJob(RecordJob, RecordCleanup, 2, -1, nullptr, 0, true);
@@ -260,8 +246,7 @@ TEST_F(JobManagerTest, HasJobFinishedAndRemoveJob)
     EXPECT_EQ(g_ran, (std::vector<int64_t>{1}));
 }
 
-TEST_F(JobManagerTest, Terminate_DisposesQueuedJobsAndStopsThreads)
-{
+TEST_F(JobManagerTest, Terminate_DisposesQueuedJobsAndStopsThreads) {
     // Pool jobs held back by a token that is never released stay queued.
     int32_t never = m_pManager->GenTaskToken();
     m_pManager->AddNewJob(RecordJob, RecordCleanup, 10, -1, &never, 1);
@@ -286,8 +271,7 @@ TEST_F(JobManagerTest, Terminate_DisposesQueuedJobsAndStopsThreads)
 }
 
 // Waits out the ten idle seconds after which a worker's thread ends.
-TEST_F(JobManagerTest, IdleThread_EndsAndIsJoinedOrRestarted)
-{
+TEST_F(JobManagerTest, IdleThread_EndsAndIsJoinedOrRestarted) {
     JobWorker* first = m_pManager->GetWorker(0);
     JobWorker* second = m_pManager->GetWorker(1);
     first->AddNewJob(CountJob, nullptr, 0, -1, nullptr, 0);

@@ -9,55 +9,51 @@ namespace {
 
 vxVector3 Apply(const vxMatrix& m, vxVector3 p)  // row vector, w = 1, no divide
 {
-    return {p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12],
-            p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+    return {p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12], p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
             p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]};
 }
 
-vxMatrix Filled(float v)
-{
+vxMatrix Filled(float v) {
     vxMatrix m;
     for (float& e : m.m) e = v;
     return m;
 }
 
-vxMatrix Identity()
-{
+vxMatrix Identity() {
     vxMatrix m = Filled(0);
     m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1;
     return m;
 }
 
-vxMatrix Counting(float start)
-{
+vxMatrix Counting(float start) {
     vxMatrix m;
     for (int k = 0; k < 16; ++k) m.m[k] = start + static_cast<float>(k);
     return m;
 }
 
-void ExpectMatrixNear(const vxMatrix& actual, const vxMatrix& expected, float tolerance = 1e-6f)
-{
+void ExpectMatrixNear(const vxMatrix& actual, const vxMatrix& expected, float tolerance = 1e-6f) {
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(actual.m[k], expected.m[k], tolerance) << "element " << k;
 }
 
-#define EXPECT_POINT_NEAR(p, ex, ey, ez)  \
-    do {                                  \
-        EXPECT_NEAR((p).x, ex, 1e-6f);    \
-        EXPECT_NEAR((p).y, ey, 1e-6f);    \
-        EXPECT_NEAR((p).z, ez, 1e-6f);    \
+#define EXPECT_POINT_NEAR(p, ex, ey, ez) \
+    do {                                 \
+        EXPECT_NEAR((p).x, ex, 1e-6f);   \
+        EXPECT_NEAR((p).y, ey, 1e-6f);   \
+        EXPECT_NEAR((p).z, ez, 1e-6f);   \
     } while (0)
 
-} // namespace
+}  // namespace
 
 // Each builder must overwrite all 16 elements: start from garbage every time.
-TEST(vxMatrix, SingleAxisRotationsTurnPoints)
-{
-    struct Case { void (*build)(vxMatrix&, float); vxVector3 in; vxVector3 out; };
+TEST(vxMatrix, SingleAxisRotationsTurnPoints) {
+    struct Case {
+        void (*build)(vxMatrix&, float);
+        vxVector3 in;
+        vxVector3 out;
+    };
     const Case cases[] = {
-        {vxMatrix::SetZRotation, {1, 0, 0}, {0, -1, 0}},
-        {vxMatrix::SetZRotation, {0, 1, 0}, {1, 0, 0}},
-        {vxMatrix::SetXRotation, {0, 1, 0}, {0, 0, -1}},
-        {vxMatrix::SetYRotation, {0, 0, 1}, {-1, 0, 0}},
+        {vxMatrix::SetZRotation, {1, 0, 0}, {0, -1, 0}}, {vxMatrix::SetZRotation, {0, 1, 0}, {1, 0, 0}},
+        {vxMatrix::SetXRotation, {0, 1, 0}, {0, 0, -1}}, {vxMatrix::SetYRotation, {0, 0, 1}, {-1, 0, 0}},
         {vxMatrix::SetYRotation, {1, 0, 0}, {0, 0, 1}},
     };
     for (const auto& c : cases) {
@@ -70,8 +66,7 @@ TEST(vxMatrix, SingleAxisRotationsTurnPoints)
     }
 }
 
-TEST(vxMatrix, AxisRotationNormalisesAndTurnsTheOtherWay)
-{
+TEST(vxMatrix, AxisRotationNormalisesAndTurnsTheOtherWay) {
     vxVector3 axis{0, 0, 2};
     vxMatrix m = Filled(7);
     vxMatrix::CreateRotationAxis(m, axis, 90);
@@ -97,8 +92,7 @@ TEST(vxMatrix, AxisRotationNormalisesAndTurnsTheOtherWay)
     for (float e : m.m) EXPECT_FALSE(std::isnan(e));
 }
 
-TEST(vxMatrix, LookAtFromBehindTheOrigin)
-{
+TEST(vxMatrix, LookAtFromBehindTheOrigin) {
     vxMatrix m = Filled(7);
     vxMatrix::LookAtLH(m, {0, 0, -10}, {0, 0, 0}, {0, 1, 0});
     vxMatrix expected = Identity();
@@ -111,9 +105,11 @@ TEST(vxMatrix, LookAtFromBehindTheOrigin)
     EXPECT_POINT_NEAR(Apply(m, {5, 1, 0}), 0, 1, 0);
 }
 
-TEST(vxMatrix, DegenerateProjectionsAreIdentity)
-{
-    struct Case { void (*build)(vxMatrix&, float, float, float, float); float a, b, nearZ, farZ; };
+TEST(vxMatrix, DegenerateProjectionsAreIdentity) {
+    struct Case {
+        void (*build)(vxMatrix&, float, float, float, float);
+        float a, b, nearZ, farZ;
+    };
     const Case cases[] = {
         {vxMatrix::PerspectiveFovLH, 0, 1.5f, 1, 100},  // no field of view
         {vxMatrix::PerspectiveFovLH, 1, 0, 1, 100},     // no aspect
@@ -131,8 +127,7 @@ TEST(vxMatrix, DegenerateProjectionsAreIdentity)
     }
 }
 
-TEST(vxMatrix, Projections)
-{
+TEST(vxMatrix, Projections) {
     vxMatrix m = Filled(7);
     vxMatrix::OrthoLH(m, 2, 2, 0, 1);
     ExpectMatrixNear(m, Identity());  // m00 = m11 = m22 = m33 = 1, m32 = 0
@@ -160,8 +155,7 @@ TEST(vxMatrix, Projections)
     EXPECT_EQ(m.m[15], 0);
 }
 
-TEST(vxMatrix, MultiplyOrderAndIdentity)
-{
+TEST(vxMatrix, MultiplyOrderAndIdentity) {
     vxMatrix a = Counting(1), b = Counting(-5), id = Identity(), out;
     vxMatrix::Multiply(out, a, id);
     ExpectMatrixNear(out, a);
@@ -181,8 +175,7 @@ TEST(vxMatrix, MultiplyOrderAndIdentity)
     EXPECT_POINT_NEAR(Apply(out, {0, 0, 0}), 0, -1, 0);
 }
 
-TEST(vxMatrix, MultiplyAndTransposeInPlace)
-{
+TEST(vxMatrix, MultiplyAndTransposeInPlace) {
     vxMatrix a = Counting(1), b = Counting(-5), expected;
     vxMatrix::Multiply(expected, a, b);
 

@@ -21,10 +21,9 @@ std::vector<int>* g_preInitVector = new std::vector<int>(40, 7);
 struct Totals {
     int64_t total, inUse, peak, standardSize;
     int32_t standardCount;
-    static Totals Now()
-    {
-        return {MemoryManager::m_Total, MemoryManager::m_InUse, MemoryManager::m_Peak,
-                MemoryManager::m_StandardSize, MemoryManager::m_StandardCount};
+    static Totals Now() {
+        return {MemoryManager::m_Total, MemoryManager::m_InUse, MemoryManager::m_Peak, MemoryManager::m_StandardSize,
+                MemoryManager::m_StandardCount};
     }
 };
 
@@ -32,8 +31,7 @@ void* Alloc(size_t size, bool clear = false) { return MemoryManager::Alloc(size,
 
 class MemoryManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MemoryManager::Init();
         // Every pool gets its first page now, so that the totals the tests
         // compare do not move with a page added on the way.
@@ -46,8 +44,7 @@ void ConsoleToStderr(const char* text) { std::fputs(text, stderr); }
 
 }  // namespace
 
-TEST_F(MemoryManagerTest, PreInitBlocks_FreedThroughTheirHeader)
-{
+TEST_F(MemoryManagerTest, PreInitBlocks_FreedThroughTheirHeader) {
     EXPECT_TRUE(MemoryManager::IsAllocated(g_preInitBlock));
     EXPECT_EQ(bucketSize(g_preInitBlock), 0);
     Totals before = Totals::Now();
@@ -60,12 +57,13 @@ TEST_F(MemoryManagerTest, PreInitBlocks_FreedThroughTheirHeader)
     delete g_preInitVector;
 }
 
-TEST_F(MemoryManagerTest, PoolSizes_PooledOrTracked)
-{
-    struct Case { size_t size; int pool; } cases[] = {
-        {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {33, 64}, {65, 128}, {129, 256},
-        {257, 512}, {512, 512}, {16384, 16384},
-        {513, 0}, {16383, 0}, {16385, 0}, {100000, 0},
+TEST_F(MemoryManagerTest, PoolSizes_PooledOrTracked) {
+    struct Case {
+        size_t size;
+        int pool;
+    } cases[] = {
+        {1, 8},     {8, 8},     {9, 16},        {16, 16}, {17, 32},   {33, 64},   {65, 128},   {129, 256},
+        {257, 512}, {512, 512}, {16384, 16384}, {513, 0}, {16383, 0}, {16385, 0}, {100000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -98,8 +96,7 @@ TEST_F(MemoryManagerTest, PoolSizes_PooledOrTracked)
     }
 }
 
-TEST_F(MemoryManagerTest, ZeroSizesAndNull)
-{
+TEST_F(MemoryManagerTest, ZeroSizesAndNull) {
     EXPECT_EQ(Alloc(0), nullptr);
     EXPECT_EQ(vx_malloc(0), nullptr);
     EXPECT_EQ(vx_calloc(0, 8), nullptr);
@@ -109,8 +106,7 @@ TEST_F(MemoryManagerTest, ZeroSizesAndNull)
     EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
 }
 
-TEST_F(MemoryManagerTest, Clear_ZeroesWholeElementOrBlock)
-{
+TEST_F(MemoryManagerTest, Clear_ZeroesWholeElementOrBlock) {
     for (size_t size : {5u, 200u, 16384u, 20000u}) {
         SCOPED_TRACE(size);
         // Dirty a block, free it, and take the same size again with clear.
@@ -124,8 +120,7 @@ TEST_F(MemoryManagerTest, Clear_ZeroesWholeElementOrBlock)
     }
 }
 
-TEST_F(MemoryManagerTest, ReAlloc_Rules)
-{
+TEST_F(MemoryManagerTest, ReAlloc_Rules) {
     // A 5-byte request is an 8-byte pool block: kept for 8, moved for 7.
     char* p = static_cast<char*>(Alloc(5));
     std::memcpy(p, "abcdefgh", 8);
@@ -167,14 +162,13 @@ TEST_F(MemoryManagerTest, ReAlloc_Rules)
     KV_FREE(numbers);
 }
 
-TEST_F(MemoryManagerTest, AllocAligned_AlignedTrackedAndFreed)
-{
+TEST_F(MemoryManagerTest, AllocAligned_AlignedTrackedAndFreed) {
     for (size_t alignment : {1u, 16u, 64u, 256u, 4096u, 65536u}) {
         for (size_t size : {24u, 3000u, 70000u}) {
             SCOPED_TRACE(testing::Message() << "alignment " << alignment << " size " << size);
             Totals before = Totals::Now();
-            unsigned char* p = static_cast<unsigned char*>(
-                MemoryManager::AllocAligned(size, alignment, __FILE__, __LINE__, true));
+            unsigned char* p =
+                static_cast<unsigned char*>(MemoryManager::AllocAligned(size, alignment, __FILE__, __LINE__, true));
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
             for (size_t i = 0; i < size; i++) ASSERT_EQ(p[i], 0) << i;
             std::memset(p, 0x5A, size);
@@ -183,8 +177,8 @@ TEST_F(MemoryManagerTest, AllocAligned_AlignedTrackedAndFreed)
             }
 
             // Growth of an aligned block keeps its bytes.
-            unsigned char* grown = static_cast<unsigned char*>(
-                MemoryManager::ReAlloc(p, size + 100, __FILE__, __LINE__, true));
+            unsigned char* grown =
+                static_cast<unsigned char*>(MemoryManager::ReAlloc(p, size + 100, __FILE__, __LINE__, true));
             EXPECT_EQ(grown[size - 1], 0x5A);
             EXPECT_EQ(grown[size + 99], 0);
             MemoryManager::Free(grown);
@@ -194,23 +188,20 @@ TEST_F(MemoryManagerTest, AllocAligned_AlignedTrackedAndFreed)
     }
 }
 
-TEST_F(MemoryManagerTest, AllocAligned_ClearedAsFarAsReAllocCopies)
-{
+TEST_F(MemoryManagerTest, AllocAligned_ClearedAsFarAsReAllocCopies) {
     // 24 bytes at 64 come from the 128-byte pool; the block handed out last
     // is dirty and comes back first.
     unsigned char* dirty = static_cast<unsigned char*>(Alloc(128));
     std::memset(dirty, 0xFF, 128);
     MemoryManager::Free(dirty);
-    unsigned char* p =
-        static_cast<unsigned char*>(MemoryManager::AllocAligned(24, 64, __FILE__, __LINE__, true));
+    unsigned char* p = static_cast<unsigned char*>(MemoryManager::AllocAligned(24, 64, __FILE__, __LINE__, true));
     ASSERT_EQ(p, dirty);
     unsigned char* grown = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, 124, __FILE__, __LINE__, true));
     for (int i = 0; i < 124; i++) ASSERT_EQ(grown[i], 0) << i;
     MemoryManager::Free(grown);
 }
 
-TEST_F(MemoryManagerTest, IsAllocatedAndFree_ForeignMemory)
-{
+TEST_F(MemoryManagerTest, IsAllocatedAndFree_ForeignMemory) {
     int onStack = 0;
     EXPECT_FALSE(MemoryManager::IsAllocated(&onStack));
     // Memory from the C library goes back to it, whatever lies before it
@@ -227,8 +218,7 @@ TEST_F(MemoryManagerTest, IsAllocatedAndFree_ForeignMemory)
     EXPECT_EQ(Totals::Now().total, before.total);
 }
 
-TEST_F(MemoryManagerTest, FreedTrackedMemory_NotMistakenForOursWhenReused)
-{
+TEST_F(MemoryManagerTest, FreedTrackedMemory_NotMistakenForOursWhenReused) {
     // A freed (or moved) tracked block goes back to the C library without its
     // guards, so memory malloc hands out again at that address is not ours.
     for (bool grow : {false, true}) {
@@ -242,8 +232,7 @@ TEST_F(MemoryManagerTest, FreedTrackedMemory_NotMistakenForOursWhenReused)
     }
 }
 
-TEST_F(MemoryManagerTest, HugeBlock_SizeRecordedIn64Bits)
-{
+TEST_F(MemoryManagerTest, HugeBlock_SizeRecordedIn64Bits) {
     // Not touched, so only address space is used.
     size_t size = (size_t(1) << 32) + 24;
     Totals before = Totals::Now();
@@ -258,8 +247,7 @@ TEST_F(MemoryManagerTest, HugeBlock_SizeRecordedIn64Bits)
     MemoryManager::Free(q);
 }
 
-TEST_F(MemoryManagerTest, UnregisteredPool_PagesAndCounts)
-{
+TEST_F(MemoryManagerTest, UnregisteredPool_PagesAndCounts) {
     static CBucket<64, 4096> pool;
     unsigned char* first = static_cast<unsigned char*>(pool.Alloc(false));
     unsigned char* second = static_cast<unsigned char*>(pool.Alloc(false));
@@ -285,8 +273,7 @@ TEST_F(MemoryManagerTest, UnregisteredPool_PagesAndCounts)
     pool.Free(cleared);
 }
 
-TEST_F(MemoryManagerTest, Threads_AllocateWriteAndFreeAcrossThreads)
-{
+TEST_F(MemoryManagerTest, Threads_AllocateWriteAndFreeAcrossThreads) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 20000;
     std::vector<std::vector<unsigned char*>> handOff(kThreads);
@@ -319,8 +306,7 @@ TEST_F(MemoryManagerTest, Threads_AllocateWriteAndFreeAcrossThreads)
         for (unsigned char* p : list) MemoryManager::Free(p);
 }
 
-TEST_F(MemoryManagerTest, CEntryPoints)
-{
+TEST_F(MemoryManagerTest, CEntryPoints) {
     unsigned char* z = static_cast<unsigned char*>(vx_calloc(10, 30));
     for (int i = 0; i < 300; i++) ASSERT_EQ(z[i], 0);
     z = static_cast<unsigned char*>(vx_realloc(z, 600));
@@ -332,8 +318,7 @@ TEST_F(MemoryManagerTest, CEntryPoints)
     EXPECT_EQ(vx_strdup(nullptr), nullptr);
 }
 
-TEST_F(MemoryManagerTest, DumpMemory_ReportsNamedFigures)
-{
+TEST_F(MemoryManagerTest, DumpMemory_ReportsNamedFigures) {
     void* keep = Alloc(64);
     std::vector<std::string> names;
     MemoryManager::DumpMemory(
@@ -354,8 +339,7 @@ TEST_F(MemoryManagerTest, DumpMemory_ReportsNamedFigures)
     MemoryManager::Free(keep);
 }
 
-TEST_F(MemoryManagerTest, Failures_AreFatalWithMessage)
-{
+TEST_F(MemoryManagerTest, Failures_AreFatalWithMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -380,8 +364,7 @@ TEST_F(MemoryManagerTest, Failures_AreFatalWithMessage)
 
 #if KV_MEMORY_OVERRIDE
 // The release build routes global new and delete through the memory manager.
-TEST_F(MemoryManagerTest, GlobalNew_ZeroedTrackedAndNeverNull)
-{
+TEST_F(MemoryManagerTest, GlobalNew_ZeroedTrackedAndNeverNull) {
     // Small news come from the pools, large ones are tracked blocks.
     int* small = new int[8];
     EXPECT_EQ(bucketSize(small), 32);
@@ -408,7 +391,9 @@ TEST_F(MemoryManagerTest, GlobalNew_ZeroedTrackedAndNeverNull)
     ::operator delete(b);
 
     // Over-aligned types and memory from the C library.
-    struct alignas(256) Wide { char bytes[300]; };
+    struct alignas(256) Wide {
+        char bytes[300];
+    };
     Wide* wide = new Wide;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 256, 0u);
     EXPECT_EQ(wide->bytes[299], 0);

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "runtime/core/number_text.h"
@@ -14,8 +14,7 @@
 
 namespace {
 
-std::string Text(double v, int digits = 0, size_t size = 256)
-{
+std::string Text(double v, int digits = 0, size_t size = 256) {
     char buf[1024];
     char* end = g_dfmt(buf, &v, digits, size);
     if (!end) return "<null>";
@@ -61,11 +60,13 @@ for x in vals:
     print("%016x %d %s" % (struct.unpack("<Q", struct.pack("<d", x))[0], nd, layout(x, nd)))
 )PY";
 
-} // namespace
+}  // namespace
 
-TEST(g_dfmt, ShortestTexts)
-{
-    struct Case { double value; const char* text; };
+TEST(g_dfmt, ShortestTexts) {
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
         {0.1, "0.1"},
         {1.0 / 3.0, "0.3333333333333333"},
@@ -90,8 +91,7 @@ TEST(g_dfmt, ShortestTexts)
     for (const auto& c : cases) EXPECT_EQ(Text(c.value), c.text) << c.text;
 }
 
-TEST(g_dfmt, SpecialValues)
-{
+TEST(g_dfmt, SpecialValues) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(Text(std::numeric_limits<double>::quiet_NaN()), "NaN");
     EXPECT_EQ(Text(-std::numeric_limits<double>::quiet_NaN()), "NaN");
@@ -102,17 +102,20 @@ TEST(g_dfmt, SpecialValues)
     EXPECT_EQ(Text(-inf, 0, 10), "-Infinity");  // exactly fits
 }
 
-TEST(g_dfmt, DigitCounts)
-{
-    struct Case { double value; int digits; const char* text; };
+TEST(g_dfmt, DigitCounts) {
+    struct Case {
+        double value;
+        int digits;
+        const char* text;
+    };
     const Case cases[] = {
         {123.456, 3, "123"},
         {123.456, 4, "123.5"},
         {0.0001234567, 4, "0.0001235"},
         {1.0 / 3.0, 5, "0.33333"},
-        {2.5, 1, "2"},          // exact tie rounds to even
+        {2.5, 1, "2"},  // exact tie rounds to even
         {3.5, 1, "4"},
-        {0.5, 30, "0.5"},       // trailing zeros dropped
+        {0.5, 30, "0.5"},  // trailing zeros dropped
         {1e21, 3, "1e+21"},
         {0.1, 25, "0.1000000000000000055511151"},
         {123.456, -4, "123.456"},  // negative counts ask for the shortest text
@@ -124,15 +127,14 @@ TEST(g_dfmt, DigitCounts)
     EXPECT_EQ(exact.substr(exact.size() - 5), "e-324");
 }
 
-TEST(g_dfmt, BufferTooSmall)
-{
-    EXPECT_EQ(Text(1.5, 0, 9), "<null>");                      // fewer than digits + 10
+TEST(g_dfmt, BufferTooSmall) {
+    EXPECT_EQ(Text(1.5, 0, 9), "<null>");  // fewer than digits + 10
     EXPECT_EQ(Text(std::nan(""), 0, 9), "<null>");
-    EXPECT_EQ(Text(1.5, 5, 14), "<null>");                     // 5 + 10 needed
+    EXPECT_EQ(Text(1.5, 5, 14), "<null>");  // 5 + 10 needed
     EXPECT_EQ(Text(1.5, 5, 15), "1.5");
-    EXPECT_EQ(Text(1e20, 0, 21), "<null>");                    // 21 characters + NUL
+    EXPECT_EQ(Text(1e20, 0, 21), "<null>");  // 21 characters + NUL
     EXPECT_EQ(Text(1e20, 0, 22), "100000000000000000000");
-    EXPECT_EQ(Text(-1.0 / 3.0, 0, 21), "<null>");              // 16 digits + 6 = 22 needed
+    EXPECT_EQ(Text(-1.0 / 3.0, 0, 21), "<null>");  // 16 digits + 6 = 22 needed
     EXPECT_EQ(Text(-1.0 / 3.0, 0, 22), "-0.3333333333333333");
     EXPECT_EQ(Text(1e-300, 0, 9), "<null>");
     EXPECT_EQ(Text(1e-300, 0, 10), "1e-300");
@@ -142,8 +144,7 @@ TEST(g_dfmt, BufferTooSmall)
 
 // Every printed shortest text reads back to the same double, and one digit
 // fewer (correctly rounded) does not.
-TEST(g_dfmt, ShortestRoundTripsAndIsMinimal)
-{
+TEST(g_dfmt, ShortestRoundTripsAndIsMinimal) {
     std::mt19937_64 rng(42);
     for (int i = 0; i < 20000; ++i) {
         uint64_t bits = rng();
@@ -165,8 +166,7 @@ TEST(g_dfmt, ShortestRoundTripsAndIsMinimal)
     }
 }
 
-TEST(g_dfmt, MatchesPythonOracle)
-{
+TEST(g_dfmt, MatchesPythonOracle) {
     std::istringstream lines(kvtest::Python(kOracle));
     std::string line;
     int checked = 0;
@@ -183,17 +183,24 @@ TEST(g_dfmt, MatchesPythonOracle)
     EXPECT_GT(checked, 5000);
 }
 
-TEST(CaseMapping, SimpleMappings)
-{
-    struct Case { int code; int lower; int upper; };
+TEST(CaseMapping, SimpleMappings) {
+    struct Case {
+        int code;
+        int lower;
+        int upper;
+    };
     const Case cases[] = {
-        {'A', 'a', 'A'}, {'z', 'z', 'Z'}, {'5', '5', '5'},
-        {0xE9, 0xE9, 0xC9}, {0xC9, 0xE9, 0xC9},
-        {0x416, 0x436, 0x416},   // Cyrillic Zhe
-        {0x149, 0x149, 0x149},   // n preceded by apostrophe: no one-to-one upper case
-        {0x3A3, 0x3C3, 0x3A3},   // Sigma
+        {'A', 'a', 'A'},
+        {'z', 'z', 'Z'},
+        {'5', '5', '5'},
+        {0xE9, 0xE9, 0xC9},
+        {0xC9, 0xE9, 0xC9},
+        {0x416, 0x436, 0x416},  // Cyrillic Zhe
+        {0x149, 0x149, 0x149},  // n preceded by apostrophe: no one-to-one upper case
+        {0x3A3, 0x3C3, 0x3A3},  // Sigma
         {0x1F600, 0x1F600, 0x1F600},
-        {-5, -5, -5}, {0x110000, 0x110000, 0x110000},
+        {-5, -5, -5},
+        {0x110000, 0x110000, 0x110000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8_tolower(c.code), c.lower) << std::hex << c.code;
@@ -201,16 +208,19 @@ TEST(CaseMapping, SimpleMappings)
     }
 }
 
-TEST(RadixDigits, Lookup)
-{
+TEST(RadixDigits, Lookup) {
     EXPECT_STREQ(radixChars, "0123456789abcdefghijklmnopqrstuvwxyz");
     EXPECT_STREQ(upperRadixChars, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    struct Case { int ch; int radix; int value; bool valid; };
+    struct Case {
+        int ch;
+        int radix;
+        int value;
+        bool valid;
+    };
     const Case cases[] = {
-        {'F', 16, 15, true}, {'f', 16, 15, true}, {'F', 15, -1, false}, {'0', 1, 0, true},
-        {'1', 1, -1, false}, {'z', 36, 35, true}, {'Z', 36, 35, true}, {'z', 40, 35, true},
-        {'9', 10, 9, true}, {'a', 10, -1, false}, {'-', 36, -1, false}, {'0', 0, -1, false},
-        {'5', -3, -1, false}, {0xE9, 36, -1, false},
+        {'F', 16, 15, true},  {'f', 16, 15, true}, {'F', 15, -1, false}, {'0', 1, 0, true},     {'1', 1, -1, false},
+        {'z', 36, 35, true},  {'Z', 36, 35, true}, {'z', 40, 35, true},  {'9', 10, 9, true},    {'a', 10, -1, false},
+        {'-', 36, -1, false}, {'0', 0, -1, false}, {'5', -3, -1, false}, {0xE9, 36, -1, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(getRadixChar(c.ch, c.radix), c.value) << char(c.ch) << " radix " << c.radix;
@@ -218,11 +228,14 @@ TEST(RadixDigits, Lookup)
     }
 }
 
-TEST(CodepointToUTF16, UnitsAndSurrogates)
-{
-    struct Case { int code; int count; uint16_t first, second; };
+TEST(CodepointToUTF16, UnitsAndSurrogates) {
+    struct Case {
+        int code;
+        int count;
+        uint16_t first, second;
+    };
     const Case cases[] = {
-        {0x41, 1, 0x41, 0}, {0xFFFF, 1, 0xFFFF, 0}, {0x10000, 2, 0xD800, 0xDC00},
+        {0x41, 1, 0x41, 0},           {0xFFFF, 1, 0xFFFF, 0},        {0x10000, 2, 0xD800, 0xDC00},
         {0x1F600, 2, 0xD83D, 0xDE00}, {0x10FFFF, 2, 0xDBFF, 0xDFFF},
     };
     for (const auto& c : cases) {

@@ -14,18 +14,16 @@ const RndState g_startup = [] {
     return s;
 }();
 
-std::vector<uint32_t> Draw(int n)
-{
+std::vector<uint32_t> Draw(int n) {
     std::vector<uint32_t> out;
     for (int i = 0; i < n; ++i) out.push_back(VXRandom());
     return out;
 }
 
 bool SameState(const RndState& a, const RndState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-} // namespace
+}  // namespace
 
-TEST(Random, StartupStateIsInitRandomZero)
-{
+TEST(Random, StartupStateIsInitRandomZero) {
     EXPECT_EQ(g_startup.state[0], 38u);
     EXPECT_EQ(g_startup.state[1], 162u);
     EXPECT_EQ(g_startup.state[2], 567u);
@@ -38,8 +36,7 @@ TEST(Random, StartupStateIsInitRandomZero)
     EXPECT_TRUE(SameState(seeded, g_startup));
 }
 
-TEST(Random, Sequences_MatchReferenceGenerator)
-{
+TEST(Random, Sequences_MatchReferenceGenerator) {
     // Reference: the published WELL512a (mask 0xDA442D24) over the same
     // seeding, computed outside this code base.
     struct Case {
@@ -59,8 +56,7 @@ TEST(Random, Sequences_MatchReferenceGenerator)
     }
 }
 
-TEST(Random, SameSeedSameSequence_DifferentSeedersDiffer)
-{
+TEST(Random, SameSeedSameSequence_DifferentSeedersDiffer) {
     InitRandom(99);
     std::vector<uint32_t> a = Draw(50);
     InitRandom(99);
@@ -72,28 +68,26 @@ TEST(Random, SameSeedSameSequence_DifferentSeedersDiffer)
     EXPECT_EQ(Draw(50), b);
 }
 
-TEST(Random, SaveAndRestoreState_RepeatsDraws)
-{
+TEST(Random, SaveAndRestoreState_RepeatsDraws) {
     InitRandomExt(-7);
     Draw(5);
     RndState saved;
     GetRndState(saved);
-    std::vector<uint32_t> a = Draw(40); // wraps the index more than twice
+    std::vector<uint32_t> a = Draw(40);  // wraps the index more than twice
     std::vector<int32_t> ints;
     for (int i = 0; i < 10; ++i) ints.push_back(VXRandom(1000));
     SetRndState(saved);
     EXPECT_EQ(Draw(40), a);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(VXRandom(1000), ints[i]);
 
-    RndState bad = saved; // a damaged index stays inside the state
+    RndState bad = saved;  // a damaged index stays inside the state
     bad.index = 1000;
     SetRndState(bad);
     EXPECT_EQ(g_RndIndex, 1000 & 15);
     VXRandom();
 }
 
-TEST(Random, Ranges)
-{
+TEST(Random, Ranges) {
     InitRandom(2024);
     for (int i = 0; i < 20000; ++i) {
         double f = fVXRandom(1);
@@ -103,7 +97,7 @@ TEST(Random, Ranges)
         ASSERT_GE(r, 0);
         ASSERT_LE(r, 5);
         ASSERT_GE(iVXRandom(), 0);
-        int32_t m = VXRandom(INT_MIN); // |INT_MIN| does not fit an int32
+        int32_t m = VXRandom(INT_MIN);  // |INT_MIN| does not fit an int32
         ASSERT_GE(m, 0);
         double g = fVXRandom(10);
         ASSERT_GE(g, 0.0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,14 +10,12 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "runtime/core/memory_manager.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
-std::string Hex(const CStream& s)
-{
+std::string Hex(const CStream& s) {
     char* text = nullptr;
     s.ConvertToString(text);
     std::string out = text ? text : "(null)";
@@ -24,23 +23,21 @@ std::string Hex(const CStream& s)
     return out;
 }
 
-std::string Take(char* text) // frees a text from the stream
+std::string Take(char* text)  // frees a text from the stream
 {
     std::string out = text ? text : "(null)";
     MemoryManager::Free(text);
     return out;
 }
 
-std::vector<unsigned char> Bytes(const CStream& s)
-{
+std::vector<unsigned char> Bytes(const CStream& s) {
     auto* p = static_cast<const unsigned char*>(s.GetMemory());
     return std::vector<unsigned char>(p, p + s.GetSize());
 }
 
 // A temporary file holding `data`, removed with the object.
 struct TempFile {
-    explicit TempFile(const std::vector<unsigned char>& data = {})
-    {
+    explicit TempFile(const std::vector<unsigned char>& data = {}) {
         char name[] = "/tmp/kv_stream_XXXXXX";
         int fd = mkstemp(name);
         path = name;
@@ -55,24 +52,22 @@ struct TempFile {
 
 using kvtest::Python;
 
-std::vector<unsigned char> FromHex(const std::string& hex)
-{
+std::vector<unsigned char> FromHex(const std::string& hex) {
     std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back((unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back((unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
-std::vector<unsigned char> Sample(size_t n, bool compressible)
-{
+std::vector<unsigned char> Sample(size_t n, bool compressible) {
     std::mt19937 rng(7);
     std::vector<unsigned char> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = compressible ? (unsigned char)("planner "[i % 8]) : (unsigned char)rng();
     return v;
 }
-} // namespace
+}  // namespace
 
-TEST(CStream, Encodings_HexText)
-{
+TEST(CStream, Encodings_HexText) {
     struct Case {
         const char* what;
         void (*write)(CStream&);
@@ -83,7 +78,12 @@ TEST(CStream, Encodings_HexText)
         {"int -2", [](CStream& s) { s.WriteInteger(-2); }, "FEFFFFFF"},
         {"int64", [](CStream& s) { s.WriteInteger64(0x0102030405060708LL); }, "0807060504030201"},
         {"real 1.0", [](CStream& s) { s.WriteReal(1.0); }, "000000000000F03F"},
-        {"bool", [](CStream& s) { s.WriteBoolean(true); s.WriteBoolean(false); }, "0100000000000000"},
+        {"bool",
+         [](CStream& s) {
+             s.WriteBoolean(true);
+             s.WriteBoolean(false);
+         },
+         "0100000000000000"},
         {"string", [](CStream& s) { s.WriteString("ab"); }, "020000006162"},
         {"null string", [](CStream& s) { s.WriteString(nullptr); }, "00000000"},
         {"nothing", [](CStream&) {}, "(null)"},
@@ -95,12 +95,11 @@ TEST(CStream, Encodings_HexText)
     }
 }
 
-TEST(CStream, ConvertFromString_Prefixes)
-{
+TEST(CStream, ConvertFromString_Prefixes) {
     struct Case {
         const char* text;
         int consumed;
-        const char* bytesHex; // the stream afterwards, by ConvertToString at its end
+        const char* bytesHex;  // the stream afterwards, by ConvertToString at its end
     };
     const Case cases[] = {
         {"2f010000", 8, "2F010000"},
@@ -124,13 +123,12 @@ TEST(CStream, ConvertFromString_Prefixes)
 
     CStream kept;
     kept.WriteInteger(7);
-    EXPECT_EQ(kept.ConvertFromString(""), 0); // empty text changes nothing
+    EXPECT_EQ(kept.ConvertFromString(""), 0);  // empty text changes nothing
     EXPECT_EQ(kept.ConvertFromString(nullptr), 0);
     EXPECT_EQ(Hex(kept), "07000000");
 }
 
-TEST(CStream, ReadBack_AllEncodings)
-{
+TEST(CStream, ReadBack_AllEncodings) {
     CStream s;
     s.WriteInteger(-5);
     s.WriteInteger64(-6000000000LL);
@@ -146,11 +144,10 @@ TEST(CStream, ReadBack_AllEncodings)
     EXPECT_EQ(Take(s.ReadString()), "hello");
     const char* out = nullptr;
     s.ReadString(out);
-    EXPECT_EQ(out, nullptr); // count 0
+    EXPECT_EQ(out, nullptr);  // count 0
 }
 
-TEST(CStream, Growth_DoublesAndZeroFills)
-{
+TEST(CStream, Growth_DoublesAndZeroFills) {
     CStream s(16);
     EXPECT_EQ(s.GetSize(), 16);
     EXPECT_EQ(Bytes(s), std::vector<unsigned char>(16, 0));
@@ -165,17 +162,18 @@ TEST(CStream, Growth_DoublesAndZeroFills)
     EXPECT_EQ(s.Write(nullptr, 4), 0);
     EXPECT_EQ(s.Write(twenty, 0), 0);
     EXPECT_EQ(s.Write(twenty, -1), 0);
-    s.Seek(100, 0); // writing past the end grows to position + needed
+    s.Seek(100, 0);  // writing past the end grows to position + needed
     s.WriteInteger(1);
     EXPECT_EQ(s.GetSize(), 104);
     EXPECT_EQ(s.GetPosition(), 104);
 }
 
-TEST(CStream, ShortReads_GiveZeroWithoutMoving)
-{
-    CStream s; // exactly 7 bytes: int 9, then "xyz"
-    s.ConvertFromString("09000000" "78797A");
-    s.SetPosition(4); // three bytes left
+TEST(CStream, ShortReads_GiveZeroWithoutMoving) {
+    CStream s;  // exactly 7 bytes: int 9, then "xyz"
+    s.ConvertFromString(
+        "09000000"
+        "78797A");
+    s.SetPosition(4);  // three bytes left
     EXPECT_EQ(s.ReadInteger(), 0);
     EXPECT_EQ(s.ReadInteger64(), 0);
     EXPECT_EQ(s.ReadReal(), 0.0);
@@ -184,10 +182,10 @@ TEST(CStream, ShortReads_GiveZeroWithoutMoving)
 
     s.Seek(0, 2);
     EXPECT_EQ(s.ReadInteger(), 0);
-    EXPECT_EQ(Take(s.ReadString()), ""); // nothing left at all: empty text
+    EXPECT_EQ(Take(s.ReadString()), "");  // nothing left at all: empty text
 
     char buf[8];
-    s.SetPosition(-4); // before the start: nothing to read, nothing written
+    s.SetPosition(-4);  // before the start: nothing to read, nothing written
     EXPECT_EQ(s.Read(buf, 4), 0);
     EXPECT_EQ(s.ReadInteger(), 0);
     EXPECT_EQ(s.Write("ab", 2), 0);
@@ -197,11 +195,12 @@ TEST(CStream, ShortReads_GiveZeroWithoutMoving)
     EXPECT_EQ(s.Read(buf, 100), 3);
 }
 
-TEST(CStream, DamagedCounts_ClampedToRemainingBytes)
-{
+TEST(CStream, DamagedCounts_ClampedToRemainingBytes) {
     // String with a count far beyond the data: comes back cut short.
     CStream s;
-    s.ConvertFromString("FFFFFF7F" "616263");
+    s.ConvertFromString(
+        "FFFFFF7F"
+        "616263");
     EXPECT_EQ(Take(s.ReadString()), "abc");
     EXPECT_EQ(s.GetPosition(), 7);
 
@@ -212,7 +211,9 @@ TEST(CStream, DamagedCounts_ClampedToRemainingBytes)
 
     // Negative count read as a huge unsigned one.
     CStream neg;
-    neg.ConvertFromString("FFFFFFFF" "71");
+    neg.ConvertFromString(
+        "FFFFFFFF"
+        "71");
     CStream* block = neg.ReadStream();
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->GetSize(), 1);
@@ -227,13 +228,12 @@ TEST(CStream, DamagedCounts_ClampedToRemainingBytes)
     delete none;
 }
 
-TEST(CStream, CompressedBlock_MatchesZlibAndRoundTrips)
-{
+TEST(CStream, CompressedBlock_MatchesZlibAndRoundTrips) {
     for (bool compressible : {true, false}) {
         // Random data compresses to more than one 16 KB output piece, so the
         // block carries zero bytes after the zlib stream.
         std::vector<unsigned char> data = Sample(40000, compressible);
-        CStream exact; // one write into an empty stream: size = data size
+        CStream exact;  // one write into an empty stream: size = data size
         exact.Write(data.data(), int64_t(data.size()));
         ASSERT_EQ(size_t(exact.GetSize()), data.size());
         exact.SetPosition(123);
@@ -242,7 +242,7 @@ TEST(CStream, CompressedBlock_MatchesZlibAndRoundTrips)
         out.WriteInteger(77);
         out.WriteCompressedStream(&exact);
         out.WriteInteger(88);
-        EXPECT_EQ(exact.GetPosition(), 123); // source position kept
+        EXPECT_EQ(exact.GetPosition(), 123);  // source position kept
 
         // Block bytes: count, then Python's zlib.compress of the data, then zeros.
         TempFile in(data);
@@ -265,12 +265,11 @@ TEST(CStream, CompressedBlock_MatchesZlibAndRoundTrips)
         EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
         for (size_t i = data.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0);
         back->Free();
-        EXPECT_EQ(out.ReadInteger(), 88); // reading continues after the block
+        EXPECT_EQ(out.ReadInteger(), 88);  // reading continues after the block
     }
 }
 
-TEST(CStream, CompressedBlock_FromPythonIsRead)
-{
+TEST(CStream, CompressedBlock_FromPythonIsRead) {
     std::string z = Python("import zlib;print(zlib.compress(b\"kelvane \"*1000, 9).hex())");
     std::vector<unsigned char> zbytes = FromHex(z);
     CStream s;
@@ -286,8 +285,7 @@ TEST(CStream, CompressedBlock_FromPythonIsRead)
     back->Free();
 }
 
-TEST(CStream, CompressedBlock_TruncatedOrDamaged)
-{
+TEST(CStream, CompressedBlock_TruncatedOrDamaged) {
     std::vector<unsigned char> data = Sample(5000, true);
     CStream source;
     source.Write(data.data(), int64_t(data.size()));
@@ -299,7 +297,7 @@ TEST(CStream, CompressedBlock_TruncatedOrDamaged)
     // Cut short: the count promises more bytes than the stream holds.
     for (int keep : {4, 6, blockEnd - 5}) {
         CStream cut;
-        cut.Write(raw, keep); // a fresh stream grows to exactly `keep` bytes
+        cut.Write(raw, keep);  // a fresh stream grows to exactly `keep` bytes
         ASSERT_EQ(cut.GetSize(), keep);
         cut.SetPosition(0);
         EXPECT_EQ(cut.ReadCompressedStream(), nullptr) << keep;
@@ -327,8 +325,7 @@ TEST(CStream, CompressedBlock_TruncatedOrDamaged)
     EXPECT_EQ(good.SkipCompressedStream(), blockEnd);
 }
 
-TEST(CStream, CopyFrom_ViewCopyAndWhole)
-{
+TEST(CStream, CopyFrom_ViewCopyAndWhole) {
     CStream source;
     source.Write("0123456789", 10);
     source.SetPosition(2);
@@ -346,19 +343,19 @@ TEST(CStream, CopyFrom_ViewCopyAndWhole)
     EXPECT_EQ(std::string(static_cast<char*>(view.GetMemory()), 4), "234!");
     EXPECT_EQ(std::string(static_cast<char*>(source.GetMemory()), 10), "0123456789");
 
-    CStream tooFar; // a view never reaches past the source's size
+    CStream tooFar;  // a view never reaches past the source's size
     EXPECT_EQ(tooFar.CopyFrom(&source, 100, true), 5);
     EXPECT_EQ(source.GetPosition(), 10);
 
     source.SetPosition(8);
     CStream copy;
-    EXPECT_EQ(copy.CopyFrom(&source, 5), 2); // what remains
+    EXPECT_EQ(copy.CopyFrom(&source, 5), 2);  // what remains
     EXPECT_EQ(source.GetPosition(), 10);
 
     source.SetPosition(3);
     CStream whole;
     whole.WriteInteger(1);
-    int64_t n = whole.CopyFrom(&source, 0, true); // whole source, copied, never a view
+    int64_t n = whole.CopyFrom(&source, 0, true);  // whole source, copied, never a view
     EXPECT_EQ(n, source.GetSize());
     EXPECT_FALSE(whole.IsBorrowed());
     EXPECT_EQ(source.GetPosition(), source.GetSize());
@@ -366,13 +363,12 @@ TEST(CStream, CopyFrom_ViewCopyAndWhole)
     EXPECT_EQ(whole.CopyFrom(&whole, 0), 0);
 }
 
-TEST(CStream, SeekLoadAndSave)
-{
+TEST(CStream, SeekLoadAndSave) {
     CStream s(8);
     EXPECT_EQ(s.Seek(3, 0), 3);
     EXPECT_EQ(s.Seek(2, 1), 5);
     EXPECT_EQ(s.Seek(-1, 2), 7);
-    EXPECT_EQ(s.Seek(100, 9), 7); // unknown origin
+    EXPECT_EQ(s.Seek(100, 9), 7);  // unknown origin
 
     void* block = KV_ALLOC(4);
     std::memcpy(block, "\x2A\x00\x00\x00", 4);
@@ -386,10 +382,10 @@ TEST(CStream, SeekLoadAndSave)
     ASSERT_TRUE(out.SaveToFile(f.path.c_str()));
     std::ifstream in(f.path, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, std::string("\x05\x00\x00\x00saved", 9)); // up to the position only
+    EXPECT_EQ(content, std::string("\x05\x00\x00\x00saved", 9));  // up to the position only
     EXPECT_FALSE(out.SaveToFile("/nonexistent-dir/x"));
 
-    CStream past; // a position past the size converts only the bytes that exist
+    CStream past;  // a position past the size converts only the bytes that exist
     past.WriteInteger(1);
     past.Seek(50, 2);
     EXPECT_EQ(Hex(past), "01000000");

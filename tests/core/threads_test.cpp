@@ -12,8 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t MillisecondsSince(Clock::time_point start)
-{
+int64_t MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
@@ -21,8 +20,7 @@ int64_t MillisecondsSince(Clock::time_point start)
 // test thread can use its wake record; stopped in the owner's order.
 class CThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_thread.m_pTermMutex = new Mutex("TermMutex");
         ASSERT_TRUE(m_thread.Start(
             [](void* self) -> void* {
@@ -32,8 +30,7 @@ protected:
             },
             nullptr, "Test Thread", 0));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_thread.RequestQuit();
         m_thread.WakeUp();
         m_thread.WaitForExit();
@@ -42,14 +39,12 @@ protected:
     }
 
     // Waits until `thread` sleeps in SleepUntilWoken.
-    static void WaitUntilWaiting(CThread& thread)
-    {
+    static void WaitUntilWaiting(CThread& thread) {
         while (!thread.m_waiting.load()) std::this_thread::yield();
     }
 
     // True when another thread can take the wake mutex within a second.
-    bool WakeMutexFreeForOthers()
-    {
+    bool WakeMutexFreeForOthers() {
         auto other = std::async(std::launch::async, [this] {
             m_thread.LockConditionMutex();
             m_thread.UnlockConditionMutex();
@@ -62,23 +57,20 @@ protected:
 
 }  // namespace
 
-TEST_F(CThreadTest, SleepUntilWoken_ZeroTimesOutAtOnce)
-{
+TEST_F(CThreadTest, SleepUntilWoken_ZeroTimesOutAtOnce) {
     Clock::time_point start = Clock::now();
     EXPECT_EQ(m_thread.SleepUntilWoken(0), 1);
     EXPECT_LT(MillisecondsSince(start), 500);
     EXPECT_EQ(m_thread.m_waiting.load(), 0);
 }
 
-TEST_F(CThreadTest, SleepUntilWoken_TimesOutWithoutWake)
-{
+TEST_F(CThreadTest, SleepUntilWoken_TimesOutWithoutWake) {
     Clock::time_point start = Clock::now();
     EXPECT_EQ(m_thread.SleepUntilWoken(30000), 1);
     EXPECT_GE(MillisecondsSince(start), 30);
 }
 
-TEST_F(CThreadTest, SleepUntilWoken_WokenByWakeUp)
-{
+TEST_F(CThreadTest, SleepUntilWoken_WokenByWakeUp) {
     for (int64_t limit : {int64_t(-1), int64_t(60000000)}) {
         SCOPED_TRACE(limit);
         std::thread waker([this] {
@@ -90,14 +82,12 @@ TEST_F(CThreadTest, SleepUntilWoken_WokenByWakeUp)
     }
 }
 
-TEST_F(CThreadTest, WakeUp_NotRememberedWhenNotWaiting)
-{
+TEST_F(CThreadTest, WakeUp_NotRememberedWhenNotWaiting) {
     m_thread.WakeUp();
     EXPECT_EQ(m_thread.SleepUntilWoken(10000), 1);
 }
 
-TEST_F(CThreadTest, SleepUntilWoken_ReleasesEarlierHolds)
-{
+TEST_F(CThreadTest, SleepUntilWoken_ReleasesEarlierHolds) {
     // Held twice before the wait: the wait gives up both levels, so a waker
     // on another thread gets the mutex, and none is held afterwards.
     m_thread.LockConditionMutex();
@@ -112,8 +102,7 @@ TEST_F(CThreadTest, SleepUntilWoken_ReleasesEarlierHolds)
     EXPECT_TRUE(WakeMutexFreeForOthers());
 }
 
-TEST(CThread, Start_PassesSelfOrArgumentAndEnds)
-{
+TEST(CThread, Start_PassesSelfOrArgumentAndEnds) {
     static int argument = 7;
     for (bool passSelf : {true, false}) {
         CThread thread;
@@ -130,16 +119,14 @@ TEST(CThread, Start_PassesSelfOrArgumentAndEnds)
     }
 }
 
-TEST(CThread, SleepAndHardwareThreads)
-{
+TEST(CThread, SleepAndHardwareThreads) {
     Clock::time_point start = Clock::now();
     CThread::Sleep(120);
     EXPECT_GE(MillisecondsSince(start), 120);
     EXPECT_GE(CThread::GetNumAvailableHardwareThreads(), 1);
 }
 
-TEST(Mutex, Recursive_FreeAfterAsManyUnlocks)
-{
+TEST(Mutex, Recursive_FreeAfterAsManyUnlocks) {
     Mutex mutex("Test");
     ASSERT_TRUE(mutex.Lock());
     ASSERT_TRUE(mutex.Lock());
@@ -154,8 +141,7 @@ TEST(Mutex, Recursive_FreeAfterAsManyUnlocks)
     EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
-TEST(SLock, ExclusiveAcrossThreads)
-{
+TEST(SLock, ExclusiveAcrossThreads) {
     static SLock lock;  // constant-initialised: usable without Init
     int64_t counter = 0;
     std::vector<std::thread> threads;

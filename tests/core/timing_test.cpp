@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 // Times this thread gave up the processor by itself (slept or blocked). A
 // spin never does, whatever the machine's load; preemption does not count.
-long VoluntarySwitches()
-{
+long VoluntarySwitches() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nvcsw;
 }
 
-int64_t WallMicros()
-{
+int64_t WallMicros() {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
@@ -29,16 +27,15 @@ protected:
 };
 
 // Elapsed microseconds of one call.
-template <class F> int64_t Measure(F&& f)
-{
+template <class F>
+int64_t Measure(F&& f) {
     int64_t t0 = Timing_Time();
     f();
     return Timing_Time() - t0;
 }
-} // namespace
+}  // namespace
 
-TEST_F(Timing, Time_MonotonicFromInit)
-{
+TEST_F(Timing, Time_MonotonicFromInit) {
     int64_t first = Timing_Time();
     EXPECT_GE(first, 0);
     EXPECT_LT(first, 1000000);
@@ -52,23 +49,20 @@ TEST_F(Timing, Time_MonotonicFromInit)
     }
 }
 
-TEST_F(Timing, Sleep_NonPositiveReturnsAtOnce)
-{
+TEST_F(Timing, Sleep_NonPositiveReturnsAtOnce) {
     for (int64_t us : {int64_t(0), int64_t(-5), INT64_MIN}) {
         EXPECT_LT(Measure([&] { Timing_Sleep(us, true); }), 20000);
         EXPECT_LT(Measure([&] { Timing_Wait(us, false); }), 20000);
     }
 }
 
-TEST_F(Timing, Sleep_ClampedToThreeSeconds)
-{
+TEST_F(Timing, Sleep_ClampedToThreeSeconds) {
     int64_t took = Measure([] { Timing_Sleep(5000000, false); });
     EXPECT_GE(took, 3000000);
     EXPECT_LT(took, 4500000);
 }
 
-TEST_F(Timing, PreciseSleep_SpinsOnlyTheMargin)
-{
+TEST_F(Timing, PreciseSleep_SpinsOnlyTheMargin) {
     // Margin above the duration: no sleep, the whole wait is spun.
     g_SleepMargin = 50;
     long switches = VoluntarySwitches();
@@ -83,16 +77,15 @@ TEST_F(Timing, PreciseSleep_SpinsOnlyTheMargin)
     EXPECT_GE(took, 40000);
     EXPECT_GE(VoluntarySwitches() - switches, 1);
 
-    g_SleepMargin = 0; // sleeps the whole duration
+    g_SleepMargin = 0;  // sleeps the whole duration
     EXPECT_GE(Measure([] { Timing_Wait(5000, true); }), 5000);
 }
 
-TEST_F(Timing, Source_FixedStepIgnoresRealTime)
-{
+TEST_F(Timing, Source_FixedStepIgnoresRealTime) {
     CTimingSource t;
     t.SetFixedStep(true);
     t.SetFrameRate(60);
-    int64_t start = t.GetLastTime(); // a positive rate starts from now
+    int64_t start = t.GetLastTime();  // a positive rate starts from now
     EXPECT_NEAR(double(start), double(Timing_Time()), 100000.0);
     for (int i = 1; i <= 5; ++i) {
         t.Update();
@@ -106,18 +99,17 @@ TEST_F(Timing, Source_FixedStepIgnoresRealTime)
     t.Update();
     EXPECT_EQ(t.GetLastDelta(), 16666);
     EXPECT_EQ(t.GetElapsedTime(), 5 * 16666);
-    t.SetFrameRate(30); // a rate change restarts the source
+    t.SetFrameRate(30);  // a rate change restarts the source
     EXPECT_EQ(t.GetElapsedTime(), 0);
     EXPECT_FALSE(t.IsPaused());
 }
 
-TEST_F(Timing, Source_MeasuredRate)
-{
-    CTimingSource t; // rate 0: follows the clock
+TEST_F(Timing, Source_MeasuredRate) {
+    CTimingSource t;  // rate 0: follows the clock
     EXPECT_EQ(t.GetFPS(), 30.0);
     t.Reset();
     EXPECT_EQ(t.GetLastTime(), 0);
-    t.Update(); // first step: from 0 to now
+    t.Update();  // first step: from 0 to now
     t.SetPaused(true);
     Timing_Sleep(10000, false);
     t.Update();
@@ -126,9 +118,9 @@ TEST_F(Timing, Source_MeasuredRate)
     EXPECT_DOUBLE_EQ(t.GetFPS(), 1000000.0 / double(delta));
     int64_t elapsed = t.GetElapsedTime();
     t.Update();
-    EXPECT_EQ(t.GetElapsedTime(), elapsed); // paused: measured, not accumulated
+    EXPECT_EQ(t.GetElapsedTime(), elapsed);  // paused: measured, not accumulated
 
-    t.SetFixedStep(true); // fixed step without a rate still follows the clock
+    t.SetFixedStep(true);  // fixed step without a rate still follows the clock
     t.Update();
     EXPECT_GE(t.GetLastTime(), Timing_Time() - 1000000);
 }

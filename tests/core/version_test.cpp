@@ -8,8 +8,7 @@
 
 using kvtest::CaptureConsole;
 
-TEST(Version, BannerGoesToTheReleaseConsole)
-{
+TEST(Version, BannerGoesToTheReleaseConsole) {
     CaptureConsole capture;
     tagIConsole* saved = rel_csol;
     rel_csol = &capture;

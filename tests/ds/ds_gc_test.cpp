@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/script/value/array.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/link.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
-#include "runtime/script/call/link.h"
+#include "runtime/script/value/array.h"
 #include "tests/support/ds_test_support.h"
-#include "runtime/run/runtime_services.h"
-#include "runtime/run/builtin_registry_init.h"
 #include "tests/support/game_tables.h"
 
 namespace {
@@ -74,20 +74,35 @@ struct KindCase {
 };
 
 const KindCase kKinds[] = {
-    {"map", "ds_map_create", "ds_map_destroy", [](const Value& h, const Value& v) { Call("ds_map_add", {h, "k", v}); }},
-    {"list", "ds_list_create", "ds_list_destroy", [](const Value& h, const Value& v) { Call("ds_list_add", {h, v}); }},
-    {"stack", "ds_stack_create", "ds_stack_destroy", [](const Value& h, const Value& v) { Call("ds_stack_push", {h, v}); }},
-    {"queue", "ds_queue_create", "ds_queue_destroy", [](const Value& h, const Value& v) { Call("ds_queue_enqueue", {h, v}); }},
+    {"map", "ds_map_create", "ds_map_destroy",
+     [](const Value& h, const Value& v) {
+         Call("ds_map_add", {h, "k", v});
+     }},
+    {"list", "ds_list_create", "ds_list_destroy",
+     [](const Value& h, const Value& v) {
+         Call("ds_list_add", {h, v});
+     }},
+    {"stack", "ds_stack_create", "ds_stack_destroy",
+     [](const Value& h, const Value& v) {
+         Call("ds_stack_push", {h, v});
+     }},
+    {"queue", "ds_queue_create", "ds_queue_destroy",
+     [](const Value& h, const Value& v) {
+         Call("ds_queue_enqueue", {h, v});
+     }},
     {"priority", "ds_priority_create", "ds_priority_destroy",
-     [](const Value& h, const Value& v) { Call("ds_priority_add", {h, v, 1}); }},
-    {"grid", "ds_grid_create", "ds_grid_destroy", [](const Value& h, const Value& v) { Call("ds_grid_set", {h, 1, 1, v}); }},
+     [](const Value& h, const Value& v) {
+         Call("ds_priority_add", {h, v, 1});
+     }},
+    {"grid", "ds_grid_create", "ds_grid_destroy",
+     [](const Value& h, const Value& v) {
+         Call("ds_grid_set", {h, 1, 1, v});
+     }},
 };
 
 }  // namespace
 
-TEST_F(DsCollector, MarkingHook_IsInstalledByStartUp) {
-    EXPECT_NE(g_pGCMarkDataStructureChildren, nullptr);
-}
+TEST_F(DsCollector, MarkingHook_IsInstalledByStartUp) { EXPECT_NE(g_pGCMarkDataStructureChildren, nullptr); }
 
 TEST_F(DsCollector, StructHeldOnlyByAStructure_LivesUntilTheStructureIsDestroyed) {
     for (const KindCase& k : kKinds) {

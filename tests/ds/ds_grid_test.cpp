@@ -1,6 +1,7 @@
 // The script grid: size and clamping rules, cell operations, regions, disks,
 // grid-to-grid copies, statistics, search, shuffle, sort, the debug and
 // release forms of cell access, and load_csv into a grid.
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <limits>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "runtime/core/file_support.h"
@@ -82,11 +82,17 @@ TEST_F(DsGrid, Create_SizesAndErrors) {
 
     EXPECT_EQ(ErrorOf([] { Call("ds_grid_create", {-1, 2}); }), "ds_grid_create :: invalid ds_grid size (-1, 2)");
     // 100000 x 100000 cells: refused, not allocated (and not wrapped in 32 bits).
-    EXPECT_EQ(ErrorOf([] { Call("ds_grid_create", {100000, 100000}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("ds_grid_create", {100000, 100000});
+              }),
               "ds_grid_create :: ds_grid size (100000, 100000) is too large");
-    EXPECT_EQ(ErrorOf([] { Call("ds_grid_create", {65536, 65536}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("ds_grid_create", {65536, 65536});
+              }),
               "ds_grid_create :: ds_grid size (65536, 65536) is too large");
-    EXPECT_EQ(ErrorOf([&] { Call("ds_grid_resize", {g, 70000, 70000}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("ds_grid_resize", {g, 70000, 70000});
+              }),
               "ds_grid_resize :: ds_grid size (70000, 70000) is too large");
     EXPECT_EQ(Call("ds_grid_width", {g}).Real(), 3);
     EXPECT_EQ(ErrorOf([] { Call("ds_grid_width", {Value::Ref(DS_TAG_GRID, 9)}); }),
@@ -309,11 +315,21 @@ TEST_F(DsGrid, Sort_ToleratesKeysThatDoNotOrder) {
     for (int y = 0; y < rows; ++y) {
         Value key;
         switch (y % 5) {
-        case 0: key = Value(std::nan("")); break;
-        case 1: key = Value(); break;
-        case 2: key = Value("s"); break;
-        case 3: key = Value(double(y % 7)); break;
-        default: key = Value::Int64(y); break;
+        case 0:
+            key = Value(std::nan(""));
+            break;
+        case 1:
+            key = Value();
+            break;
+        case 2:
+            key = Value("s");
+            break;
+        case 3:
+            key = Value(double(y % 7));
+            break;
+        default:
+            key = Value::Int64(y);
+            break;
         }
         Call("ds_grid_set", {g, 0, y, key});
         Call("ds_grid_set", {g, 1, y, y});
@@ -346,7 +362,11 @@ TEST_F(DsGrid, ReleaseForms_SkipSilently) {
     EXPECT_EQ(KindOf(&r), VALUE_UNDEFINED);
     VXKVL_ds_grid_set(7, 0, 0, r);
     Setup_SetupDataStructureFunctions(true);
-    EXPECT_EQ(ErrorOf([] { VXRValue x; VXKVL_ds_grid_get(x, 7, 0, 0); }), "Data structure with index does not exist.");
+    EXPECT_EQ(ErrorOf([] {
+                  VXRValue x;
+                  VXKVL_ds_grid_get(x, 7, 0, 0);
+              }),
+              "Data structure with index does not exist.");
     VXRValue nine(9.0);
     VXKVL_ds_grid_set(0, 1, 0, nine);
     VXKVL_ds_grid_get(r, 0, 1, 0);
@@ -356,7 +376,9 @@ TEST_F(DsGrid, ReleaseForms_SkipSilently) {
     VXRValue created;
     VXKVL_ds_grid_create(created, 1, 1);
     EXPECT_EQ(int32_t(created.v64), 1);
-    EXPECT_EQ(ErrorOf([] { Call("ds_grid_to_mp_grid", {0, 0}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("ds_grid_to_mp_grid", {0, 0});
+              }),
               "ds_grid_to_mp_grid :: Invalid source or destination grid");
 }
 

@@ -22,33 +22,106 @@ protected:
 };
 
 TEST_F(DsHandles, Registration_OrderAndCounts) {
-    const char* names[] = {
-        "ds_set_precision", "ds_exists", "ds_stack_create", "ds_stack_destroy", "ds_stack_clear",
-        "ds_stack_copy", "ds_stack_size", "ds_stack_empty", "ds_stack_push", "ds_stack_pop", "ds_stack_top",
-        "ds_stack_write", "ds_stack_read", "ds_queue_create", "ds_queue_destroy", "ds_queue_clear",
-        "ds_queue_copy", "ds_queue_size", "ds_queue_empty", "ds_queue_enqueue", "ds_queue_dequeue",
-        "ds_queue_head", "ds_queue_tail", "ds_queue_write", "ds_queue_read", "ds_list_create",
-        "ds_list_destroy", "ds_list_clear", "ds_list_copy", "ds_list_size", "ds_list_empty", "ds_list_add",
-        "ds_list_insert", "ds_list_replace", "ds_list_delete", "ds_list_find_index", "ds_list_find_value",
-        "ds_list_is_map", "ds_list_is_list", "ds_list_mark_as_list", "ds_list_mark_as_map", "ds_list_sort",
-        "ds_list_shuffle", "ds_list_write", "ds_list_read", "ds_list_set", "ds_list_set_post",
-        "ds_list_set_pre", "ds_map_create", "ds_map_destroy", "ds_map_clear", "ds_map_copy", "ds_map_size",
-        "ds_map_empty", "ds_map_add", "ds_map_set", "ds_map_set_pre", "ds_map_set_post", "ds_map_add_list",
-        "ds_map_add_map", "ds_map_replace", "ds_map_replace_list", "ds_map_replace_map", "ds_map_delete",
-        "ds_map_exists", "ds_map_keys_to_array", "ds_map_values_to_array", "ds_map_find_value",
-        "ds_map_is_map", "ds_map_is_list", "ds_map_find_previous", "ds_map_find_next", "ds_map_find_first",
-        "ds_map_find_last", "ds_map_write", "ds_map_read", "ds_map_secure_save", "ds_map_secure_load",
-        "ds_map_secure_load_buffer", "ds_map_secure_save_buffer", "ds_priority_create",
-        "ds_priority_destroy", "ds_priority_clear", "ds_priority_copy", "ds_priority_size",
-        "ds_priority_empty", "ds_priority_add", "ds_priority_change_priority", "ds_priority_find_priority",
-        "ds_priority_delete_value", "ds_priority_delete_min", "ds_priority_find_min",
-        "ds_priority_delete_max", "ds_priority_find_max", "ds_priority_write", "ds_priority_read"};
-    const int counts[] = {
-        1, 2, 0, 1, 1, 2, 1, 1, -1, 1, 1, 1, 2, 0, 1, 1, 2, 1, 1, -1, 1, 1, 1, 1,
-        2, 0, 1, 1, 2, 1, 1, -1, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 3, 3, 3,
-        0, 1, 1, 2, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, -1, -1, 2, 2, 2, 2, 2,
-        1, 1, 1, 2, 2, 1, 1, 2, 0, 1, 1, 2, 1, 1, 3, 3, 2, 2, 1, 1, 1, 1, 1, 2
-    };
+    const char* names[] = {"ds_set_precision",
+                           "ds_exists",
+                           "ds_stack_create",
+                           "ds_stack_destroy",
+                           "ds_stack_clear",
+                           "ds_stack_copy",
+                           "ds_stack_size",
+                           "ds_stack_empty",
+                           "ds_stack_push",
+                           "ds_stack_pop",
+                           "ds_stack_top",
+                           "ds_stack_write",
+                           "ds_stack_read",
+                           "ds_queue_create",
+                           "ds_queue_destroy",
+                           "ds_queue_clear",
+                           "ds_queue_copy",
+                           "ds_queue_size",
+                           "ds_queue_empty",
+                           "ds_queue_enqueue",
+                           "ds_queue_dequeue",
+                           "ds_queue_head",
+                           "ds_queue_tail",
+                           "ds_queue_write",
+                           "ds_queue_read",
+                           "ds_list_create",
+                           "ds_list_destroy",
+                           "ds_list_clear",
+                           "ds_list_copy",
+                           "ds_list_size",
+                           "ds_list_empty",
+                           "ds_list_add",
+                           "ds_list_insert",
+                           "ds_list_replace",
+                           "ds_list_delete",
+                           "ds_list_find_index",
+                           "ds_list_find_value",
+                           "ds_list_is_map",
+                           "ds_list_is_list",
+                           "ds_list_mark_as_list",
+                           "ds_list_mark_as_map",
+                           "ds_list_sort",
+                           "ds_list_shuffle",
+                           "ds_list_write",
+                           "ds_list_read",
+                           "ds_list_set",
+                           "ds_list_set_post",
+                           "ds_list_set_pre",
+                           "ds_map_create",
+                           "ds_map_destroy",
+                           "ds_map_clear",
+                           "ds_map_copy",
+                           "ds_map_size",
+                           "ds_map_empty",
+                           "ds_map_add",
+                           "ds_map_set",
+                           "ds_map_set_pre",
+                           "ds_map_set_post",
+                           "ds_map_add_list",
+                           "ds_map_add_map",
+                           "ds_map_replace",
+                           "ds_map_replace_list",
+                           "ds_map_replace_map",
+                           "ds_map_delete",
+                           "ds_map_exists",
+                           "ds_map_keys_to_array",
+                           "ds_map_values_to_array",
+                           "ds_map_find_value",
+                           "ds_map_is_map",
+                           "ds_map_is_list",
+                           "ds_map_find_previous",
+                           "ds_map_find_next",
+                           "ds_map_find_first",
+                           "ds_map_find_last",
+                           "ds_map_write",
+                           "ds_map_read",
+                           "ds_map_secure_save",
+                           "ds_map_secure_load",
+                           "ds_map_secure_load_buffer",
+                           "ds_map_secure_save_buffer",
+                           "ds_priority_create",
+                           "ds_priority_destroy",
+                           "ds_priority_clear",
+                           "ds_priority_copy",
+                           "ds_priority_size",
+                           "ds_priority_empty",
+                           "ds_priority_add",
+                           "ds_priority_change_priority",
+                           "ds_priority_find_priority",
+                           "ds_priority_delete_value",
+                           "ds_priority_delete_min",
+                           "ds_priority_find_min",
+                           "ds_priority_delete_max",
+                           "ds_priority_find_max",
+                           "ds_priority_write",
+                           "ds_priority_read"};
+    const int counts[] = {1, 2, 0, 1, 1, 2, 1, 1,  -1, 1, 1, 1, 2, 0, 1, 1, 2, 1,  1,  -1, 1, 1, 1, 1,
+                          2, 0, 1, 1, 2, 1, 1, -1, 3,  3, 2, 2, 2, 2, 2, 2, 2, 2,  1,  1,  2, 3, 3, 3,
+                          0, 1, 1, 2, 1, 1, 3, 3,  3,  3, 3, 3, 3, 3, 3, 2, 2, -1, -1, 2,  2, 2, 2, 2,
+                          1, 1, 1, 2, 2, 1, 1, 2,  0,  1, 1, 2, 1, 1, 3, 3, 2, 2,  1,  1,  1, 1, 1, 2};
     constexpr int kCount = sizeof(names) / sizeof(names[0]);
     static_assert(kCount == 96 && sizeof(counts) / sizeof(counts[0]) == kCount);
     int first = -1;
@@ -92,7 +165,9 @@ TEST_F(DsHandles, Check_TypeAndRangeMessages) {
     EXPECT_EQ(ErrorOf([&] { Call("ds_list_size", {5}); }),
               "ds_list_size argument 1 invalid reference to (ds_list) - requested 5 max is 1");
     EXPECT_EQ(Call("ds_list_size", {0}).Real(), 0);  // a plain number is an index
-    EXPECT_EQ(ErrorOf([&] { Call("ds_list_copy", {l, 3}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("ds_list_copy", {l, 3});
+              }),
               "ds_list_copy argument 2 invalid reference to (ds_list) - requested 3 max is 1");
     Call("ds_list_destroy", {l});
     Call("ds_list_destroy", {l});  // an empty slot is ignored
@@ -105,8 +180,8 @@ TEST_F(DsHandles, Exists_ByKindCodeWithoutErrors) {
     Value l = NewList();
     EXPECT_EQ(Call("ds_exists", {m, 1}).Kind(), VALUE_BOOL);
     EXPECT_EQ(Call("ds_exists", {m, 1}).Real(), 1);
-    EXPECT_EQ(Call("ds_exists", {l, 1}).Real(), 0);   // a list handle is no map
-    EXPECT_EQ(Call("ds_exists", {0, 1}).Real(), 1);   // plain index
+    EXPECT_EQ(Call("ds_exists", {l, 1}).Real(), 0);  // a list handle is no map
+    EXPECT_EQ(Call("ds_exists", {0, 1}).Real(), 1);  // plain index
     EXPECT_EQ(Call("ds_exists", {"zz", 2}).Real(), 0);
     EXPECT_EQ(Call("ds_exists", {Value(), 2}).Real(), 0);
     EXPECT_EQ(Call("ds_exists", {l, 7}).Real(), 0);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/script/value/array.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/array.h"
 #include "tests/support/ds_test_support.h"
 
 using dstest::Call;
@@ -119,12 +119,24 @@ TEST_F(DsList, Sort_MixedKindsNeverLeaveTheList) {
         std::vector<Value> values;
         for (int i = 0; i < 300; ++i) {
             switch (i % 6) {
-            case 0: values.emplace_back(nan); break;
-            case 1: values.emplace_back("zz"); break;
-            case 2: values.emplace_back(double(300 - i)); break;
-            case 3: values.emplace_back(); break;
-            case 4: values.emplace_back("7"); break;
-            default: values.push_back(Value::Int64(i)); break;
+            case 0:
+                values.emplace_back(nan);
+                break;
+            case 1:
+                values.emplace_back("zz");
+                break;
+            case 2:
+                values.emplace_back(double(300 - i));
+                break;
+            case 3:
+                values.emplace_back();
+                break;
+            case 4:
+                values.emplace_back("7");
+                break;
+            default:
+                values.push_back(Value::Int64(i));
+                break;
             }
         }
         for (Value& v : values) l.Add(&v.v);
@@ -212,7 +224,9 @@ TEST_F(DsList, Builtins_ReplaceAndSetErrors) {
     Value l = Call("ds_list_create");
     Call("ds_list_add", {l, 1, 2, 3});
     EXPECT_EQ(Call("ds_list_size", {l}).Real(), 3);
-    EXPECT_EQ(ErrorOf([&] { Call("ds_list_replace", {l, 3, 9}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("ds_list_replace", {l, 3, 9});
+              }),
               "ds_list_replace :: Trying to access an out-of-bounds index [| 3]");
     EXPECT_EQ(ErrorOf([&] { Call("ds_list_set_post", {l, -2, 9}); }), "DS_LIST index is negative (-2)\n");
     EXPECT_EQ(ErrorOf([&] { Call("ds_list_set", {l, 1e9, 9}); }), "ds_list_set :: index 1000000000 is too large");

@@ -97,7 +97,9 @@ TEST_F(DsMap, Iteration_BucketsByCrcThenInsertion) {
         const std::string expected = Python(
             "import zlib\n"
             "keys=[\"apple\",\"banana\",\"cherry\",\"date\",\"elder\",\"fig\",\"grape\"]\n"
-            "b=lambda k: ((~zlib.crc32(k.encode()))&0xffffffff)&(" + std::to_string(buckets - 1) + ")\n"
+            "b=lambda k: ((~zlib.crc32(k.encode()))&0xffffffff)&(" +
+            std::to_string(buckets - 1) +
+            ")\n"
             "print(\",\".join(sorted(keys,key=lambda k:(b(k),keys.index(k)))))");
         EXPECT_EQ(KeyOrder(m), expected) << buckets;
     }
@@ -222,7 +224,8 @@ TEST_F(DsMap, ManyEdits_OrderMatchesABucketWalk) {
             if (grow || model.empty()) {
                 const std::string key = "k" + std::to_string(next() % 400);
                 Value k(key.c_str()), v(step);
-                const bool absent = std::none_of(model.begin(), model.end(), [&](const Entry& e) { return e.key == key; });
+                const bool absent =
+                    std::none_of(model.begin(), model.end(), [&](const Entry& e) { return e.key == key; });
                 EXPECT_EQ(m.Add(&k.v, &v.v), absent);
                 if (absent) model.push_back({key, step});
             } else {
@@ -316,10 +319,8 @@ TEST_F(DsMap, Builtins_AddSetReplaceResults) {
     EXPECT_EQ(Call("ds_map_exists", {m, "zz"}).Real(), 0);
     Call("ds_map_delete", {m, "a"});
     EXPECT_EQ(Call("ds_map_exists", {m, "a"}).Real(), 0);
-    EXPECT_EQ(ErrorOf([&] { Call("ds_map_set", {m, Value::Kind(VALUE_VEC3, 0), 1}); }),
-              "Illegal key type for ds_map");
-    EXPECT_EQ(ErrorOf([&] { Call("ds_map_set", {m, Value::Kind(VALUE_NULL, 0), 1}); }),
-              "Illegal key type for ds_map");
+    EXPECT_EQ(ErrorOf([&] { Call("ds_map_set", {m, Value::Kind(VALUE_VEC3, 0), 1}); }), "Illegal key type for ds_map");
+    EXPECT_EQ(ErrorOf([&] { Call("ds_map_set", {m, Value::Kind(VALUE_NULL, 0), 1}); }), "Illegal key type for ds_map");
     Call("ds_map_clear", {m});
     EXPECT_EQ(Call("ds_map_empty", {m}).Real(), 1);
 }
@@ -335,7 +336,9 @@ TEST_F(DsMap, Builtins_NestedFormsAndTheirErrors) {
     EXPECT_EQ(Call("ds_map_is_map", {m, "l"}).Real(), 0);
     EXPECT_EQ(Call("ds_map_is_map", {m, "none"}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("ds_map_find_value", {m, "l"}).v.kind, VALUE_REF);  // marks dropped
-    EXPECT_EQ(ErrorOf([&] { Call("ds_map_add_list", {m, "x", other}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("ds_map_add_list", {m, "x", other});
+              }),
               "ds_map_add_list argument 3 incorrect type (ds_map) expecting a ds_list");
     EXPECT_EQ(ErrorOf([&] { Call("ds_map_replace_list", {m, "x", 7}); }), "Invalid list index for value");
     EXPECT_EQ(ErrorOf([&] { Call("ds_map_replace_map", {m, "x", m}); }), "Unable to use same map for replace");
@@ -381,8 +384,7 @@ TEST_F(DsMap, Builtins_WalkVisitsEveryKeyOnce) {
     for (int i = 0; i < 40; ++i) Call("ds_map_add", {m, i, i});
     int visited = 0;
     double sum = 0;
-    for (Value k = Call("ds_map_find_first", {m}); k.Kind() != VALUE_UNDEFINED;
-         k = Call("ds_map_find_next", {m, k})) {
+    for (Value k = Call("ds_map_find_first", {m}); k.Kind() != VALUE_UNDEFINED; k = Call("ds_map_find_next", {m, k})) {
         ++visited;
         sum += k.Real();
     }

@@ -19,8 +19,7 @@ const RValue* ValueOf(CDS_Map* map, const char* key) {
 }
 
 TEST_F(DsNative, CreateDsMap_TriplesFirstValueWins) {
-    const int index = CreateDsMap(3, "id", 3.0, (const char*)nullptr, "url", 0.0, "x", "id", 9.0,
-                                  (const char*)nullptr);
+    const int index = CreateDsMap(3, "id", 3.0, (const char*)nullptr, "url", 0.0, "x", "id", 9.0, (const char*)nullptr);
     CDS_Map* map = GetDsMap(index);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->Size(), 2);

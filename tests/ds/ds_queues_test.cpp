@@ -24,10 +24,10 @@ TEST_F(DsQueues, Queue_CompactsWhenTheTakenPrefixReachesHalf) {
         int entries, dequeues, head, tail;
     };
     const Case cases[] = {
-        {30, 17, 0, 13},  // h = 16 >= 30 / 2: the last 13 move to the front
-        {40, 17, 17, 40}, // h = 16 < 40 / 2
+        {30, 17, 0, 13},   // h = 16 >= 30 / 2: the last 13 move to the front
+        {40, 17, 17, 40},  // h = 16 < 40 / 2
         {20, 17, 0, 3},
-        {20, 16, 16, 20}, // h = 15: never below 16
+        {20, 16, 16, 20},  // h = 15: never below 16
     };
     for (const Case& c : cases) {
         CDS_Queue* q = FilledQueue(c.entries);

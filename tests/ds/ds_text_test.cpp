@@ -89,11 +89,17 @@ struct Structure {
 };
 const Structure kStructures[] = {
     {"ds_list_create", "ds_list_write", "ds_list_read", "ds_list_size",
-     [](Value& h, const std::vector<Value>& vs) { for (const Value& v : vs) Call("ds_list_add", {h, v}); }},
+     [](Value& h, const std::vector<Value>& vs) {
+         for (const Value& v : vs) Call("ds_list_add", {h, v});
+     }},
     {"ds_stack_create", "ds_stack_write", "ds_stack_read", "ds_stack_size",
-     [](Value& h, const std::vector<Value>& vs) { for (const Value& v : vs) Call("ds_stack_push", {h, v}); }},
+     [](Value& h, const std::vector<Value>& vs) {
+         for (const Value& v : vs) Call("ds_stack_push", {h, v});
+     }},
     {"ds_queue_create", "ds_queue_write", "ds_queue_read", "ds_queue_size",
-     [](Value& h, const std::vector<Value>& vs) { for (const Value& v : vs) Call("ds_queue_enqueue", {h, v}); }},
+     [](Value& h, const std::vector<Value>& vs) {
+         for (const Value& v : vs) Call("ds_queue_enqueue", {h, v});
+     }},
     {"ds_priority_create", "ds_priority_write", "ds_priority_read", "ds_priority_size",
      [](Value& h, const std::vector<Value>& vs) {
          for (size_t i = 0; i < vs.size(); ++i) Call("ds_priority_add", {h, vs[i], int(i)});
@@ -108,7 +114,8 @@ const Structure kStructures[] = {
 
 TEST_F(DsText, Writers_ProduceTheStoredFormsByteForByte) {
     EXPECT_EQ(Text("ds_list_write", NewList()), "2F01000000000000");
-    EXPECT_EQ(Text("ds_list_write", NewList({1, "ab"})), "2F0100000200000000000000000000000000F03F01000000020000006162");
+    EXPECT_EQ(Text("ds_list_write", NewList({1, "ab"})),
+              "2F0100000200000000000000000000000000F03F01000000020000006162");
 
     Value g = Call("ds_grid_create", {2, 1});
     Call("ds_grid_set", {g, 0, 0, 5});
@@ -250,8 +257,8 @@ TEST_F(DsText, OlderVersionsLegacyAndCase_ReadAsTheirModes) {
 
     // x01: count 1 still means one row; int32 and bool carried no payload
     // (kind kept, zero payload); an object kind becomes undefined.
-    Call("ds_list_read", {l, (I32(301) + I32(4) + I32(2) + I32(1) + I32(1) + I32(0) + R64(3) + I32(7) + I32(13) + I32(6))
-                                 .c_str()});
+    Call("ds_list_read",
+         {l, (I32(301) + I32(4) + I32(2) + I32(1) + I32(1) + I32(0) + R64(3) + I32(7) + I32(13) + I32(6)).c_str()});
     ASSERT_EQ(Call("ds_list_size", {l}).Real(), 4);
     a = Call("ds_list_find_value", {l, 0});
     ASSERT_EQ(a.v.pRefArray->length, 1);
@@ -301,7 +308,9 @@ TEST_F(DsText, EveryLayout_ReadsItsTwoPreviousVersions) {
             << create << " refuses version " << version - 3;
     };
     for (const Structure& k : kStructures) check(k.create, k.write, k.read, {}, [&](Value& h) { k.fill(h, values); });
-    check("ds_grid_create", "ds_grid_write", "ds_grid_read", {2, 1}, [](Value& h) { Call("ds_grid_set", {h, 1, 0, "g"}); });
+    check("ds_grid_create", "ds_grid_write", "ds_grid_read", {2, 1}, [](Value& h) {
+        Call("ds_grid_set", {h, 1, 0, "g"});
+    });
 }
 
 TEST_F(DsText, OlderMapForm_EntriesAndRefusals) {
@@ -341,21 +350,21 @@ TEST_F(DsText, OlderMapForm_EntriesAndRefusals) {
 TEST_F(DsText, BadTexts_LeaveTheListAndEmptyTheMap) {
     const std::string two = "2F0100000200000000000000000000000000F03F01000000020000006162";
     const std::vector<std::string> bad = {
-        "",                                       // no version
-        "ZZ",                                     // not hexadecimal
-        I32(304) + I32(0),                        // unknown versions
+        "",                 // no version
+        "ZZ",               // not hexadecimal
+        I32(304) + I32(0),  // unknown versions
         I32(300) + I32(0),
-        two.substr(0, two.size() - 2),            // last byte missing
-        two.substr(0, two.size() - 1),            // odd digit ignored: still a byte short
-        two.substr(0, 40) + "G" + two.substr(41), // a non-hex digit inside
-        I32(303) + I32(-1),                       // negative count
-        I32(303) + I32(0x7FFFFFFF),               // count far beyond the text
-        I32(303) + I32(1) + I32(1) + I32(0x7FFFFFFF) + "41",        // string longer than the text
-        I32(303) + I32(1) + I32(1) + I32(-5) + "41",                // negative string length
-        I32(303) + I32(1) + I32(2) + I32(0x40000000) + I32(0),      // array count beyond the text
-        I32(303) + I32(1) + I32(0) + "000000",                      // real cut inside
-        I32(303) + I32(1) + I32(7) + "0500",                        // int32 cut inside
-        I32(303) + I32(1) + I32(10) + "05000000",                   // int64 cut inside
+        two.substr(0, two.size() - 2),                          // last byte missing
+        two.substr(0, two.size() - 1),                          // odd digit ignored: still a byte short
+        two.substr(0, 40) + "G" + two.substr(41),               // a non-hex digit inside
+        I32(303) + I32(-1),                                     // negative count
+        I32(303) + I32(0x7FFFFFFF),                             // count far beyond the text
+        I32(303) + I32(1) + I32(1) + I32(0x7FFFFFFF) + "41",    // string longer than the text
+        I32(303) + I32(1) + I32(1) + I32(-5) + "41",            // negative string length
+        I32(303) + I32(1) + I32(2) + I32(0x40000000) + I32(0),  // array count beyond the text
+        I32(303) + I32(1) + I32(0) + "000000",                  // real cut inside
+        I32(303) + I32(1) + I32(7) + "0500",                    // int32 cut inside
+        I32(303) + I32(1) + I32(10) + "05000000",               // int64 cut inside
     };
     Value l = NewList({7});
     Value m = Call("ds_map_create");
@@ -387,8 +396,7 @@ TEST_F(DsText, OtherLayouts_RefuseImpossibleCounts) {
     Call("ds_grid_set", {g, 0, 0, "keep"});
     // 65536 x 65536 cells would wrap in 32 bits; 3 x 2 cells with one value.
     for (const std::string& t : {I32(603) + I32(65536) + I32(65536) + I32(5),
-                                 I32(603) + I32(0x7FFFFFFF) + I32(0x7FFFFFFF),
-                                 I32(603) + I32(3) + I32(2) + I32(5)}) {
+                                 I32(603) + I32(0x7FFFFFFF) + I32(0x7FFFFFFF), I32(603) + I32(3) + I32(2) + I32(5)}) {
         Call("ds_grid_read", {g, t.c_str()});
         EXPECT_EQ(Call("ds_grid_width", {g}).Real(), 1) << t;
         EXPECT_EQ(Call("ds_grid_get", {g, 0, 0}).Text(), "keep") << t;
@@ -397,9 +405,9 @@ TEST_F(DsText, OtherLayouts_RefuseImpossibleCounts) {
     // the slot count, a negative head.
     Value q = Call("ds_queue_create");
     Call("ds_queue_enqueue", {q, "keep"});
-    for (const std::string& t : {I32(203) + I32(1) + I32(2) + I32(2) + I32(5) + I32(5),
-                                 I32(203) + I32(3) + I32(0) + I32(2) + I32(5) + I32(5),
-                                 I32(203) + I32(1) + I32(-1) + I32(2) + I32(5) + I32(5)}) {
+    for (const std::string& t :
+         {I32(203) + I32(1) + I32(2) + I32(2) + I32(5) + I32(5), I32(203) + I32(3) + I32(0) + I32(2) + I32(5) + I32(5),
+          I32(203) + I32(1) + I32(-1) + I32(2) + I32(5) + I32(5)}) {
         Call("ds_queue_read", {q, t.c_str()});
         EXPECT_EQ(Call("ds_queue_head", {q}).Text(), "keep") << t;
     }

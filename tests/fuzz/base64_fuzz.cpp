@@ -11,8 +11,7 @@
 namespace {
 
 // base64_decode of `text` into a block of exactly `capacity` bytes.
-std::string Decode(const char* text, int capacity, bool terminate)
-{
+std::string Decode(const char* text, int capacity, bool terminate) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(capacity) + 1]);  // +1: never a zero-size block
     const int stored = base64_decode(text, capacity, block.get(), terminate);
     KV_FUZZ_CHECK(stored >= 0 && stored <= capacity - (terminate && capacity > 0 ? 1 : 0));
@@ -20,8 +19,7 @@ std::string Decode(const char* text, int capacity, bool terminate)
 }
 
 // buffer_base64_encode of a buffer's used bytes.
-std::string BufferText(const kvfuzz::Value& buffer)
-{
+std::string BufferText(const kvfuzz::Value& buffer) {
     kvfuzz::Value text;
     const double used = double(kvfuzz::BufferBytes(buffer).size());
     kvfuzz::Call("buffer_base64_encode", {buffer, kvfuzz::Value(0.0), kvfuzz::Value(used)}, &text);
@@ -30,8 +28,7 @@ std::string BufferText(const kvfuzz::Value& buffer)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const kvfuzz::ExactText text(bytes);
@@ -57,12 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KV_FUZZ_CHECK_EQ(back.Text(), std::string(text.c_str()));
 
     kvfuzz::Value buffer;
-    if (kvfuzz::Call("buffer_base64_decode", {kvfuzz::Value(text.c_str())}, &buffer) && kvfuzz::HandleIndex(buffer) >= 0) {
+    if (kvfuzz::Call("buffer_base64_decode", {kvfuzz::Value(text.c_str())}, &buffer) &&
+        kvfuzz::HandleIndex(buffer) >= 0) {
         const std::string first = BufferText(buffer);
         kvfuzz::Value copy;
         KV_FUZZ_CHECK(kvfuzz::Call("buffer_base64_decode", {kvfuzz::Value(first)}, &copy));
         KV_FUZZ_CHECK_EQ(kvfuzz::BufferBytes(copy), kvfuzz::BufferBytes(buffer));
-        kvfuzz::Call("buffer_base64_decode_ext", {buffer, kvfuzz::Value(text.c_str()), kvfuzz::Value(double(size % 7))});
+        kvfuzz::Call("buffer_base64_decode_ext",
+                     {buffer, kvfuzz::Value(text.c_str()), kvfuzz::Value(double(size % 7))});
         kvfuzz::FreeBuffer(copy);
         kvfuzz::FreeBuffer(buffer);
     }

@@ -22,8 +22,7 @@ volatile uint8_t g_sink;
 constexpr int64_t kMaxFuzzBlock = int64_t(1) << 22;
 
 // Touches the first and last byte of a few rows that LockBits hands out.
-void TouchRows(TBitmap& bitmap)
-{
+void TouchRows(TBitmap& bitmap) {
     const int64_t stride = bitmap.Stride();
     if (bitmap.Block() == nullptr && stride > 0 && bitmap.GetHeight() > kMaxFuzzBlock / stride) return;
     int rowStride = 0;
@@ -40,8 +39,7 @@ void TouchRows(TBitmap& bitmap)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     kvfuzz::Input in(data, size);
     const int width = int(in.U32()), height = int(in.U32());

@@ -14,8 +14,7 @@ using kvfuzz::FreeBuffer;
 using kvfuzz::HandleIndex;
 using kvfuzz::Value;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     {

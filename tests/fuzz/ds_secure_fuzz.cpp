@@ -13,8 +13,7 @@
 namespace {
 
 // Loads a secure text; when a map loads, its saved text (the map destroyed).
-bool LoadSave(const std::string& text, std::string* saved)
-{
+bool LoadSave(const std::string& text, std::string* saved) {
     const kvfuzz::ExactText exact(text);
     const int index = SecureMapLoad(exact.c_str(), text.size());
     if (index < 0) return false;
@@ -25,8 +24,7 @@ bool LoadSave(const std::string& text, std::string* saved)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     kvfuzz::Input in(data, size);
     std::string text;

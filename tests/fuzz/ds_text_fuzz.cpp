@@ -18,8 +18,8 @@
 
 namespace {
 
-template <class S> std::string TextOf(S& structure)
-{
+template <class S>
+std::string TextOf(S& structure) {
     const char* written = nullptr;
     structure.WriteToString(written);
     std::string out = written != nullptr ? written : "";
@@ -29,9 +29,12 @@ template <class S> std::string TextOf(S& structure)
 
 // What is compared of a structure read back: its text; for a map, the
 // sorted texts of one-entry maps of its entries.
-template <class S> std::string Contents(S& structure) { return TextOf(structure); }
-template <> std::string Contents(CDS_Map& map)
-{
+template <class S>
+std::string Contents(S& structure) {
+    return TextOf(structure);
+}
+template <>
+std::string Contents(CDS_Map& map) {
     std::vector<std::string> entries;
     map.ForEachEntry([&](const MapStore* entry) {
         CDS_Map one;
@@ -47,8 +50,7 @@ template <> std::string Contents(CDS_Map& map)
 // Reads `text` into a new structure; when it reads, the text that structure
 // writes and its contents (else "").
 template <class S, class... A>
-std::string ReadAndWrite(const char* text, bool legacy, bool* read, std::string* contents, A... made)
-{
+std::string ReadAndWrite(const char* text, bool legacy, bool* read, std::string* contents, A... made) {
     S structure(made...);
     *read = structure.ReadFromString(text, legacy);
     if (!*read) return "";
@@ -56,8 +58,8 @@ std::string ReadAndWrite(const char* text, bool legacy, bool* read, std::string*
     return TextOf(structure);
 }
 
-template <class S, class... A> void RoundTrip(const char* text, bool legacy, A... made)
-{
+template <class S, class... A>
+void RoundTrip(const char* text, bool legacy, A... made) {
     bool read = false;
     std::string contents;
     const kvfuzz::ExactText once(ReadAndWrite<S>(text, legacy, &read, &contents, made...));
@@ -75,20 +77,31 @@ template <class S, class... A> void RoundTrip(const char* text, bool legacy, A..
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     kvfuzz::Input in(data, size);
     const uint8_t selector = in.Byte();
     const bool legacy = (selector & 0x10) != 0;
     const kvfuzz::ExactText text(in.Rest());
     switch ((selector & 7) % 6) {
-    case 0: RoundTrip<CDS_List>(text.c_str(), legacy); break;
-    case 1: RoundTrip<CDS_Map>(text.c_str(), legacy); break;
-    case 2: RoundTrip<CDS_Grid>(text.c_str(), legacy, 1, 1); break;
-    case 3: RoundTrip<CDS_Stack>(text.c_str(), legacy); break;
-    case 4: RoundTrip<CDS_Queue>(text.c_str(), legacy); break;
-    default: RoundTrip<CDS_Priority>(text.c_str(), legacy); break;
+    case 0:
+        RoundTrip<CDS_List>(text.c_str(), legacy);
+        break;
+    case 1:
+        RoundTrip<CDS_Map>(text.c_str(), legacy);
+        break;
+    case 2:
+        RoundTrip<CDS_Grid>(text.c_str(), legacy, 1, 1);
+        break;
+    case 3:
+        RoundTrip<CDS_Stack>(text.c_str(), legacy);
+        break;
+    case 4:
+        RoundTrip<CDS_Queue>(text.c_str(), legacy);
+        break;
+    default:
+        RoundTrip<CDS_Priority>(text.c_str(), legacy);
+        break;
     }
     return 0;
 }

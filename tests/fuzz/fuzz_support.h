@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
@@ -21,17 +23,15 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/string.h"
-#include "runtime/run/builtin_registry_init.h"
-#include "runtime/run/runtime_services.h"
 #include "tests/support/save_and_game_folders.h"
 
 // A property a target checks; a failure aborts so the input is kept.
-#define KV_FUZZ_CHECK(condition)                                                                   \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
+#define KV_FUZZ_CHECK(condition)                                                                    \
+    do {                                                                                            \
+        if (!(condition)) {                                                                         \
             std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                          \
-        }                                                                                          \
+            std::abort();                                                                           \
+        }                                                                                           \
     } while (0)
 
 // Two texts a property needs equal; both are printed when they differ.
@@ -40,19 +40,17 @@
 // The fuzz entry of a target whose inputs make collected objects: the
 // runtime started, run(data, size), then a collection once the input's
 // values are gone (the native stack holds no roots).
-#define KV_FUZZ_ENTRY_COLLECTING(run)                                        \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) \
-    {                                                                        \
-        kvfuzz::StartRuntime();                                              \
-        run(data, size);                                                     \
-        kvfuzz::Collect();                                                   \
-        return 0;                                                            \
+#define KV_FUZZ_ENTRY_COLLECTING(run)                                         \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+        kvfuzz::StartRuntime();                                               \
+        run(data, size);                                                      \
+        kvfuzz::Collect();                                                    \
+        return 0;                                                             \
     }
 
 namespace kvfuzz {
 
-inline void CheckEqual(const std::string& a, const std::string& b, const char* file, int line, const char* what)
-{
+inline void CheckEqual(const std::string& a, const std::string& b, const char* file, int line, const char* what) {
     if (a == b) return;
     std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n  first:  %s\n  second: %s\n", file, line, what,
                  a.substr(0, 2000).c_str(), b.substr(0, 2000).c_str());
@@ -60,8 +58,7 @@ inline void CheckEqual(const std::string& a, const std::string& b, const char* f
 }
 
 // The scratch save area of this process ("" until StartRuntime); ends in "/".
-inline std::string& SaveArea()
-{
+inline std::string& SaveArea() {
     static std::string path;
     return path;
 }
@@ -70,8 +67,7 @@ inline std::string& SaveArea()
 // services, a loaded world for the collector (a
 // global object with its container), every built-in family, a scratch save
 // area and game folder (removed at exit), console output swallowed.
-inline void StartRuntime()
-{
+inline void StartRuntime() {
     static bool started = false;
     if (started) return;
     started = true;
@@ -105,21 +101,36 @@ inline void Collect() { DoFullGC(); }
 struct Value {
     RValue v;
     Value() { SetUndefined(&v); }
-    Value(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }
-    Value(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }
+    Value(double d) {
+        v.val = d;
+        v.flags = 0;
+        v.kind = VALUE_REAL;
+    }
+    Value(const char* text) {
+        SetUndefined(&v);
+        VXCreateString(&v, text);
+    }
     Value(const std::string& text) : Value(text.c_str()) {}
-    Value(const Value& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
-    Value& operator=(const Value& o) { COPY_RValue(&v, &o.v); return *this; }
+    Value(const Value& o) {
+        SetUndefined(&v);
+        COPY_RValue(&v, &o.v);
+    }
+    Value& operator=(const Value& o) {
+        COPY_RValue(&v, &o.v);
+        return *this;
+    }
     ~Value() { FREE_RValue(&v); }
 
     uint32_t Kind() const { return v.kind & KIND_MASK; }
-    std::string Text() const { const char* t = RValueText(&v); return t ? t : ""; }
+    std::string Text() const {
+        const char* t = RValueText(&v);
+        return t ? t : "";
+    }
 };
 
 // Calls the registered built-in `name` (which must exist) with the
 // arguments into *result; false when it raised a script error.
-inline bool Call(const char* name, std::vector<Value> args, Value* result = nullptr)
-{
+inline bool Call(const char* name, std::vector<Value> args, Value* result = nullptr) {
     int index = -1;
     if (!Code_Function_Find(name, &index)) {
         std::fprintf(stderr, "fuzz: no built-in %s\n", name);
@@ -141,8 +152,7 @@ inline bool Call(const char* name, std::vector<Value> args, Value* result = null
 // sanitizer sees a read past the terminator.
 class ExactText {
 public:
-    explicit ExactText(const std::string& text) : m_bytes(new char[text.size() + 1])
-    {
+    explicit ExactText(const std::string& text) : m_bytes(new char[text.size() + 1]) {
         std::memcpy(m_bytes.get(), text.data(), text.size());
         m_bytes[text.size()] = '\0';
     }

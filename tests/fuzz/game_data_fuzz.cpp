@@ -10,8 +10,7 @@
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
     g_fInhibitDefaultOutput = true;  // the loader's log, per input, would drown the run
     // The loader patches the image in place: give it a writable copy of

@@ -3,15 +3,14 @@
 // values, in both written orders.
 #include <string>
 
-#include "runtime/io/ini_file.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/io/ini_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 // Every section, key and value, in name order.
-std::string Contents(const IniFile& ini)
-{
+std::string Contents(const IniFile& ini) {
     std::string out;
     for (const auto& [name, section] : ini.Sections()) {
         out += "[" + std::string(name) + "]\n";
@@ -20,8 +19,7 @@ std::string Contents(const IniFile& ini)
     return out;
 }
 
-std::string Written(IniFile& ini, bool inOrder)
-{
+std::string Written(IniFile& ini, bool inOrder) {
     char* text = ini.WriteIniFile(inOrder);
     KV_FUZZ_CHECK(text != nullptr);
     std::string out = text;
@@ -31,8 +29,7 @@ std::string Written(IniFile& ini, bool inOrder)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     const kvfuzz::ExactText text(std::string(reinterpret_cast<const char*>(data), size));
     IniFile ini;

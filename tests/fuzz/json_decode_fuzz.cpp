@@ -14,8 +14,7 @@
 namespace {
 
 // json_decode, then json_encode of the map made (destroyed after).
-bool DecodeEncode(const char* text, std::string* out)
-{
+bool DecodeEncode(const char* text, std::string* out) {
     const int index = JSON_DecodeText(text);
     kvfuzz::Value written;
     JSON_EncodeMapText(index, false, &written.v);
@@ -25,8 +24,7 @@ bool DecodeEncode(const char* text, std::string* out)
 }
 
 // The secure map form: false when the text does not parse.
-bool SecureReadWrite(const char* text, std::string* out)
-{
+bool SecureReadWrite(const char* text, std::string* out) {
     const int index = JSONToDSMap(text, -1);
     if (index < 0) return false;
     char* saved = nullptr;
@@ -38,8 +36,7 @@ bool SecureReadWrite(const char* text, std::string* out)
     return true;
 }
 
-void RoundTrip(const char* text, const std::function<bool(const char*, std::string*)>& readWrite)
-{
+void RoundTrip(const char* text, const std::function<bool(const char*, std::string*)>& readWrite) {
     std::string once, twice, first, second;
     if (!readWrite(text, &once)) return;
     const kvfuzz::ExactText onceText(once);
@@ -53,8 +50,7 @@ void RoundTrip(const char* text, const std::function<bool(const char*, std::stri
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     const kvfuzz::ExactText text(std::string(reinterpret_cast<const char*>(data), size));
     RoundTrip(text.c_str(), DecodeEncode);

@@ -4,8 +4,8 @@
 // (the first pass may change kinds: a 64-bit integer written as a JSON
 // integer reads back as a real). Struct members have no fixed order, so the
 // texts are compared with each object's members sorted.
-#include <algorithm>
 #include <json-c/json.h>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,15 +16,15 @@
 namespace {
 
 // The text of a json-c value with every object's members in name order.
-std::string Sorted(json_object* value)
-{
+std::string Sorted(json_object* value) {
     if (json_object_get_type(value) == json_type_array) {
         std::string out = "[";
         for (size_t i = 0; i < json_object_array_length(value); ++i)
             out += (i > 0 ? "," : "") + Sorted(json_object_array_get_idx(value, i));
         return out + "]";
     }
-    if (json_object_get_type(value) != json_type_object) return json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN);
+    if (json_object_get_type(value) != json_type_object)
+        return json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN);
     std::vector<std::pair<std::string, std::string>> members;
     json_object_object_foreach(value, name, child) members.emplace_back(name, Sorted(child));
     std::sort(members.begin(), members.end());
@@ -33,8 +33,7 @@ std::string Sorted(json_object* value)
     return out + "}";
 }
 
-std::string Sorted(const std::string& text)
-{
+std::string Sorted(const std::string& text) {
     json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH + 1);
     json_object* root = json_tokener_parse_ex(tok, text.c_str(), int(text.size()) + 1);  // the terminator ends a number
     const bool ok = json_tokener_get_error(tok) == json_tokener_success;
@@ -47,8 +46,7 @@ std::string Sorted(const std::string& text)
 
 // json_stringify of the value json_parse makes of `text`; false when the
 // text does not parse.
-bool ParseAndStringify(const char* text, bool keepMarkers, std::string* out)
-{
+bool ParseAndStringify(const char* text, bool keepMarkers, std::string* out) {
     kvfuzz::Value value;
     RValue parsed;
     if (JSON_ParseText(text, nullptr, keepMarkers, &parsed) != eJsonStatus::Ok) return false;
@@ -59,8 +57,7 @@ bool ParseAndStringify(const char* text, bool keepMarkers, std::string* out)
     return true;
 }
 
-void Run(const uint8_t* data, size_t size)
-{
+void Run(const uint8_t* data, size_t size) {
     const kvfuzz::ExactText text(std::string(reinterpret_cast<const char*>(data), size));
     for (bool strict : {true, false}) {
         g_strictJsonHandling = strict;

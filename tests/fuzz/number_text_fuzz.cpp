@@ -12,8 +12,7 @@
 
 namespace {
 
-void Run(const uint8_t* data, size_t size)
-{
+void Run(const uint8_t* data, size_t size) {
     kvfuzz::Input in(data, size);
     const int base = in.Byte() % 38;  // 0, 2..36 and two that read nothing
     const int digits = in.Byte() % 24;

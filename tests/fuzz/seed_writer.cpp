@@ -3,8 +3,8 @@
 // Usage: kv_fuzz_seeds <folder>. The folder is emptied first.
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "runtime/buffer/buffer.h"
-#include "runtime/core/bitmap.h"
-#include "runtime/io/ini_file.h"
 #include "runtime/buffer/buffer_serial.h"
-#include "runtime/core/number_text.h"
-#include "runtime/io/base64.h"
+#include "runtime/core/bitmap.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/number_text.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_queues.h"
+#include "runtime/io/base64.h"
+#include "runtime/io/ini_file.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/zip/zip_writer.h"
@@ -38,8 +38,7 @@ using kvfuzz::Value;
 class Seeds {
 public:
     explicit Seeds(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    void Add(const std::string& target, const std::string& bytes)
-    {
+    void Add(const std::string& target, const std::string& bytes) {
         const std::filesystem::path dir = m_folder / target;
         std::filesystem::create_directories(dir);
         const int n = m_counts[target]++;
@@ -53,10 +52,12 @@ private:
 };
 
 // A literal's bytes, zero bytes included.
-template <size_t N> std::string Raw(const char (&bytes)[N]) { return std::string(bytes, N - 1); }
+template <size_t N>
+std::string Raw(const char (&bytes)[N]) {
+    return std::string(bytes, N - 1);
+}
 
-Value Kind(uint32_t kind, int64_t payload)
-{
+Value Kind(uint32_t kind, int64_t payload) {
     Value x;
     x.v.v64 = payload;
     x.v.kind = kind;
@@ -64,8 +65,7 @@ Value Kind(uint32_t kind, int64_t payload)
 }
 
 // The value json_parse makes of a text (arrays and structs to nest).
-Value Parsed(const char* text)
-{
+Value Parsed(const char* text) {
     Value x;
     RValue parsed;
     if (JsonParse(&parsed, text)) x.v = parsed;
@@ -73,8 +73,7 @@ Value Parsed(const char* text)
 }
 
 // Values of every kind the stored forms carry.
-std::vector<Value> SampleValues()
-{
+std::vector<Value> SampleValues() {
     std::vector<Value> values;
     values.emplace_back(1.5);
     values.emplace_back(-0.0);
@@ -96,8 +95,8 @@ std::vector<Value> SampleValues()
     return values;
 }
 
-template <class S> std::string TextOf(S& structure)
-{
+template <class S>
+std::string TextOf(S& structure) {
     const char* written = nullptr;
     structure.WriteToString(written);
     std::string out = written != nullptr ? written : "";
@@ -106,8 +105,7 @@ template <class S> std::string TextOf(S& structure)
 }
 
 // ds_text: selector byte (structure, legacy bit), then the text.
-void DsTextSeeds(Seeds& seeds)
-{
+void DsTextSeeds(Seeds& seeds) {
     const std::vector<Value> values = SampleValues();
     auto add = [&](int kind, const std::string& text) { seeds.Add("ds_text", std::string(1, char(kind)) + text); };
     CDS_List list, emptyList;
@@ -140,8 +138,7 @@ void DsTextSeeds(Seeds& seeds)
 }
 
 // json_decode and json_parse: texts json_encode and json_stringify write.
-void JsonSeeds(Seeds& seeds)
-{
+void JsonSeeds(Seeds& seeds) {
     const char* texts[] = {
         "{\"name\":\"plan\",\"items\":[1,2.5,-3e10,true,false,null,\"s\\u00e9\\n\"],\"nested\":{\"a\":{\"b\":[[]]}}}",
         "[1,\"@@nan$$\",\"@@infinity$$\",\"@@-infinity$$\",\"@i64@7fffffffffffffff$i64$\",\"@ref instance(3)\"]",
@@ -171,8 +168,7 @@ void JsonSeeds(Seeds& seeds)
 }
 
 // ini: texts IniFile writes.
-void IniSeeds(Seeds& seeds)
-{
+void IniSeeds(Seeds& seeds) {
     IniFile ini;
     ini.SetKey("planner", "title", "Week 12");
     ini.SetKey("planner", "quoted", "say \"hi\"");
@@ -190,8 +186,7 @@ void IniSeeds(Seeds& seeds)
 }
 
 // An archive our writer makes of the entries.
-std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries)
-{
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
     Buffer_Standard archive(0, eBuffer_Format_Grow, 1), scratch(0, eBuffer_Format_Grow, 1);
     int error = 0;
     zip* za = zip_open_buff(&archive, 0, &error, &scratch);
@@ -203,8 +198,7 @@ std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entrie
 
 // zip_buffer and zip_file: archives our writer makes, also of names an
 // extraction must refuse.
-void ZipSeeds(Seeds& seeds)
-{
+void ZipSeeds(Seeds& seeds) {
     std::string repeated;
     for (int i = 0; i < 400; ++i) repeated += "line " + std::to_string(i % 7) + "\n";
     const std::string archives[] = {
@@ -218,8 +212,7 @@ void ZipSeeds(Seeds& seeds)
     }
 }
 
-std::string Le32(uint32_t v)
-{
+std::string Le32(uint32_t v) {
     std::string out;
     for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
     return out;
@@ -227,8 +220,7 @@ std::string Le32(uint32_t v)
 
 // bitmap: resize values, loader size, then blocks BitmapLoader makes (as
 // they are and with other pixel depths in the header).
-void BitmapSeeds(Seeds& seeds)
-{
+void BitmapSeeds(Seeds& seeds) {
     std::vector<uint8_t> pixels(5 * 3 * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37);
     BitmapLoader loader(pixels.data(), 5, 3);
@@ -245,8 +237,7 @@ void BitmapSeeds(Seeds& seeds)
 }
 
 // base64: texts our encoders write (plain text and binary bytes).
-void Base64Seeds(Seeds& seeds)
-{
+void Base64Seeds(Seeds& seeds) {
     const std::string samples[] = {"planner", "ab", "a", "", std::string("\0\x01\xfe\xff\x80", 5)};
     for (const std::string& sample : samples) {
         std::vector<char> text(size_t(base64_encoded_length(int64_t(sample.size()))) + 1);
@@ -256,8 +247,7 @@ void Base64Seeds(Seeds& seeds)
 }
 
 // buffer_load: a zlib stream buffer_compress writes, and plain bytes.
-void BufferSeeds(Seeds& seeds)
-{
+void BufferSeeds(Seeds& seeds) {
     std::string plain;
     for (int i = 0; i < 300; ++i) plain += "row " + std::to_string(i % 11) + ";";
     Value buffer = kvfuzz::BufferWith(plain);
@@ -270,8 +260,7 @@ void BufferSeeds(Seeds& seeds)
 }
 
 // value_read: typed reads, a newline, then a value Serialise writes.
-void ValueSeeds(Seeds& seeds)
-{
+void ValueSeeds(Seeds& seeds) {
     for (const Value& value : SampleValues()) {
         Value buffer = kvfuzz::BufferWith("");
         BufferSerialStream stream(GetIBuffer(kvfuzz::HandleIndex(buffer)));
@@ -282,8 +271,7 @@ void ValueSeeds(Seeds& seeds)
 }
 
 // number_text: base and digit count, then texts of numbers, g_dfmt's among them.
-void NumberSeeds(Seeds& seeds)
-{
+void NumberSeeds(Seeds& seeds) {
     for (double d : {0.1, -1e-300, 123456789012345678.0, 5e-324, 1.7976931348623157e308, -0.0}) {
         char text[64];
         g_dfmt(text, &d, 0, sizeof text);
@@ -295,16 +283,14 @@ void NumberSeeds(Seeds& seeds)
 }
 
 // string_format: width, decimals, a format, then items.
-void FormatSeeds(Seeds& seeds)
-{
+void FormatSeeds(Seeds& seeds) {
     seeds.Add("string_format", std::string("\x08\x03{0} of {1}, {0}{2}\x01") + "3.25\x01" + "week\x01" + "-7\x01");
     seeds.Add("string_format", Raw("\x00\x00{}{10}{1}{-1}{01}\x01") + "a\x01");
     seeds.Add("string_format", std::string("\xf0\x7f\x01") + "1e308\x01" + "nan\x01");
 }
 
 // text_file: reads, a newline, then text that file_text_write_* writes.
-void TextFileSeeds(Seeds& seeds)
-{
+void TextFileSeeds(Seeds& seeds) {
     Value file;
     kvfuzz::Call("file_text_open_write", {Value("seed.txt")}, &file);
     kvfuzz::Call("file_text_write_string", {file, Value("name,count,\"quoted, field\"")});
@@ -322,8 +308,7 @@ void TextFileSeeds(Seeds& seeds)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;

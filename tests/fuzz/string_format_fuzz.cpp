@@ -16,8 +16,7 @@ using kvfuzz::Value;
 
 namespace {
 
-void Run(const uint8_t* data, size_t size)
-{
+void Run(const uint8_t* data, size_t size) {
     kvfuzz::Input in(data, size);
     const int width = int8_t(in.Byte()), decimals = int8_t(in.Byte());
     const std::string format = in.Until('\x01');
@@ -26,8 +25,10 @@ void Run(const uint8_t* data, size_t size)
         const std::string item = in.Until('\x01');
         double number = 0;
         // Items that read as numbers are passed as numbers, the rest as text.
-        if (!item.empty() && tryParseDouble(item.c_str(), number)) items.emplace_back(number);
-        else items.emplace_back(item);
+        if (!item.empty() && tryParseDouble(item.c_str(), number))
+            items.emplace_back(number);
+        else
+            items.emplace_back(item);
     }
 
     std::vector<Value> args{Value(format)};
@@ -54,8 +55,9 @@ void Run(const uint8_t* data, size_t size)
     const Value source(format);
     const Value first = items.empty() ? Value("") : items[0];
     const Value place = Value(double(width)), count = Value(double(decimals));
-    for (const char* name : {"string_length", "string_byte_length", "string_upper", "string_lower", "string_trim",
-                             "string_letters", "string_digits", "string_lettersdigits", "ord", "string_hash_to_newline"})
+    for (const char* name :
+         {"string_length", "string_byte_length", "string_upper", "string_lower", "string_trim", "string_letters",
+          "string_digits", "string_lettersdigits", "ord", "string_hash_to_newline"})
         Call(name, {source});
     for (const char* name : {"string_char_at", "string_ord_at", "string_byte_at"}) Call(name, {source, place});
     Call("string_copy", {source, place, count});

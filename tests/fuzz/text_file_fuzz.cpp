@@ -13,8 +13,7 @@ namespace {
 using kvfuzz::Call;
 using kvfuzz::Value;
 
-void ReadAll(const Value& file, const std::string& reads)
-{
+void ReadAll(const Value& file, const std::string& reads) {
     static const char* const kReads[] = {"file_text_read_string", "file_text_read_real", "file_text_readln",
                                          "file_text_eof", "file_text_eoln"};
     for (size_t i = 0; i < reads.size() && i < 64; ++i) Call(kReads[uint8_t(reads[i]) % 5], {file});
@@ -26,8 +25,7 @@ void ReadAll(const Value& file, const std::string& reads)
     Call("file_text_close", {file});
 }
 
-void Run(const uint8_t* data, size_t size)
-{
+void Run(const uint8_t* data, size_t size) {
     kvfuzz::Input in(data, size);
     const std::string reads = in.Until('\n');
     const std::string text = in.Rest();

@@ -13,8 +13,7 @@ using kvfuzz::Value;
 
 // Reads one serialised value from the start of the buffer; when it reads,
 // its serialised bytes.
-bool ReadValue(const Value& handle, Value* value, std::string* serialised)
-{
+bool ReadValue(const Value& handle, Value* value, std::string* serialised) {
     IBuffer* buffer = GetIBuffer(kvfuzz::HandleIndex(handle));
     buffer->Seek(eBuffer_Start, 0);
     BufferSerialStream in(buffer);
@@ -27,8 +26,7 @@ bool ReadValue(const Value& handle, Value* value, std::string* serialised)
     return true;
 }
 
-void Run(const uint8_t* data, size_t size)
-{
+void Run(const uint8_t* data, size_t size) {
     kvfuzz::Input in(data, size);
     const std::string reads = in.Until('\n');  // types of the typed reads, one a byte
     const std::string bytes = in.Rest();

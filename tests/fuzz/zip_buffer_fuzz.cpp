@@ -18,8 +18,7 @@ namespace {
 // Most bytes read from one entry (the reader is not limited; the fuzzer is).
 constexpr int64_t kMaxEntryBytes = int64_t(1) << 24;
 
-Buffer_Standard* BufferOf(const void* bytes, size_t size)
-{
+Buffer_Standard* BufferOf(const void* bytes, size_t size) {
     auto* b = new Buffer_Standard(int(size), eBuffer_Format_Grow, 1);
     if (size > 0) std::memcpy(b->m_pData, bytes, size);
     b->m_usedSize = uint32_t(size);
@@ -27,8 +26,7 @@ Buffer_Standard* BufferOf(const void* bytes, size_t size)
 }
 
 // An entry's bytes; false when it does not read back whole and clean.
-bool ReadEntry(zip* za, int index, int flags, std::string* out)
-{
+bool ReadEntry(zip* za, int index, int flags, std::string* out) {
     struct zip_stat st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0) return false;
@@ -47,8 +45,7 @@ bool ReadEntry(zip* za, int index, int flags, std::string* out)
 }
 
 // Names and bytes of the entries that read back whole.
-std::vector<std::pair<std::string, std::string>> ReadArchive(zip* za)
-{
+std::vector<std::pair<std::string, std::string>> ReadArchive(zip* za) {
     std::vector<std::pair<std::string, std::string>> entries;
     const int count = zip_get_num_files(za);
     for (int i = 0; i < count; ++i) {
@@ -67,8 +64,7 @@ std::vector<std::pair<std::string, std::string>> ReadArchive(zip* za)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     std::vector<std::pair<std::string, std::string>> entries;
     for (int flags : {0, ZIP_CHECKCONS}) {

@@ -16,15 +16,13 @@ namespace {
 constexpr int kNames = 64;
 constexpr int kNameStride = 512;
 
-bool Inside(const std::string& path, const std::string& folder)
-{
+bool Inside(const std::string& path, const std::string& folder) {
     return path.compare(0, folder.size() + 1, folder + "/") == 0;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::StartRuntime();
     g_UnzipMaxTotalBytes = int64_t(1) << 24;  // the fuzzer's limit, not the reader's
     namespace fs = std::filesystem;

@@ -13,8 +13,7 @@
 using gametest::GameData;
 namespace gd = gamedata;
 
-TEST_F(GameData, PathsFromTheFile)
-{
+TEST_F(GameData, PathsFromTheFile) {
     ASSERT_TRUE(Load(R"({"paths": [
         {"name": "square", "points": [[0, 0, 100], [100, 0, 100], [100, 100, 50]]},
         null,
@@ -40,7 +39,8 @@ TEST_F(GameData, PathsFromTheFile)
     EXPECT_EQ(in.front().x, 0);
     EXPECT_EQ(in.back().y, 100);
     bool throughMiddle = false;  // (P0 + 6 P1 + P2) / 8
-    for (const auto& p : in) throughMiddle = throughMiddle || (std::fabs(p.x - 87.5f) < 1e-3 && std::fabs(p.y - 12.5f) < 1e-3);
+    for (const auto& p : in)
+        throughMiddle = throughMiddle || (std::fabs(p.x - 87.5f) < 1e-3 && std::fabs(p.y - 12.5f) < 1e-3);
     EXPECT_TRUE(throughMiddle);
 
     gd::Path_Data(3)->GetPosition(0.7f, x, y, speed);
@@ -72,8 +72,7 @@ TEST_F(GameData, PathsFromTheFile)
     EXPECT_EQ(listed, (std::vector<int>{2, 3, 4, 5}));
 }
 
-TEST_F(GameData, PathTransforms)
-{
+TEST_F(GameData, PathTransforms) {
     gd::CPath path;
     path.SetKind(0);
     path.SetClosed(false);
@@ -107,8 +106,7 @@ TEST_F(GameData, PathTransforms)
     EXPECT_NEAR(turn.GetPathLength(), 30, 1e-3);
 }
 
-TEST_F(GameData, TilesetsFromTheFile)
-{
+TEST_F(GameData, TilesetsFromTheFile) {
     ASSERT_TRUE(Load(R"({"pages": [[0, 0, 64, 32, 0, 0, 64, 32, 64, 32, 0]],
         "tilesets": [
           {"name": "ground", "page": 0, "tile_width": 8, "tile_height": 8, "columns": 8, "tile_count": 2,
@@ -136,8 +134,7 @@ TEST_F(GameData, TilesetsFromTheFile)
     EXPECT_EQ(bare->textureId, -1);
 }
 
-TEST_F(GameData, TimelinesFromTheFile)
-{
+TEST_F(GameData, TimelinesFromTheFile) {
     SetCode({"kvl_Timeline_tl_0", "kvl_Timeline_tl_5", "kvl_Timeline_tl_10"});
     ASSERT_TRUE(Load(R"({"code_names": ["kvl_Timeline_tl_0", "kvl_Timeline_tl_5", "kvl_Timeline_tl_10"],
         "timelines": [null, {"name": "tl", "moments": [{"step": 0}, {"step": 5}, {"step": 10}]}]})"));
@@ -179,8 +176,7 @@ TEST_F(GameData, TimelinesFromTheFile)
     EXPECT_EQ(listed, std::vector<int>{2});
 }
 
-TEST_F(GameData, TagsFromTheFile)
-{
+TEST_F(GameData, TagsFromTheFile) {
     EXPECT_EQ(gd::Tags_Get(0, 0), nullptr) << "no TAGS chunk: no asset has tags";
     EXPECT_TRUE(gd::Tags_FindAssetsIds({"a"}, -1).empty());
     SetCode({"kvl_Script_sc"});
@@ -192,14 +188,14 @@ TEST_F(GameData, TagsFromTheFile)
     ASSERT_EQ(tags->tags.size(), 2u);
     EXPECT_STREQ(tags->tags[1], "b");
     EXPECT_EQ(gd::Tags_FindAssetsIds({"a"}, -1), (std::vector<int>{2, 2})) << "bare indices of every type";
-    EXPECT_EQ(gd::Tags_FindAssetsIds({"a"}, 5), (std::vector<int>{VX_SCRIPT_INDEX_BASE + 2})) << "run-time script index";
+    EXPECT_EQ(gd::Tags_FindAssetsIds({"a"}, 5), (std::vector<int>{VX_SCRIPT_INDEX_BASE + 2}))
+        << "run-time script index";
     EXPECT_EQ(gd::Tags_FindAssetsIds({"b"}, 0), (std::vector<int>{2}));
     EXPECT_EQ(gd::Tags_FindAssetsIds({"c", "b"}, -1), (std::vector<int>{2})) << "unregistered texts are ignored";
     EXPECT_TRUE(gd::Tags_FindAssetsIds({"c"}, -1).empty());
 }
 
-TEST_F(GameData, TagQueriesAndChanges)
-{
+TEST_F(GameData, TagQueriesAndChanges) {
     ASSERT_TRUE(Load(R"({"objects": ["o0", "o1", "o2"],
         "tags": {"assets": [{"name": "o0", "tags": ["a", "b"]}, {"name": "o1", "tags": ["first", "second", "third"]}]}})"));
     EXPECT_TRUE(gd::Tags_AssetHas(0, 0, {"a", "c"}, false));
@@ -222,8 +218,7 @@ TEST_F(GameData, TagQueriesAndChanges)
     EXPECT_FALSE(gd::Tags_RemoveAll(2, 5));
 }
 
-TEST_F(GameData, PathPointEdits)
-{
+TEST_F(GameData, PathPointEdits) {
     struct Case {
         const char* what;
         void (*edit)(gd::CPath&);
@@ -256,8 +251,7 @@ TEST_F(GameData, PathPointEdits)
     EXPECT_EQ(none.speed, 1) << "the shared default point";
 }
 
-TEST_F(GameData, PathDuplicateAndAssign)
-{
+TEST_F(GameData, PathDuplicateAndAssign) {
     ASSERT_TRUE(Load(R"({"paths": [{"name": "line", "kind": 1, "closed": false, "precision": 3,
         "points": [[0, 0, 100], [100, 0, 50], [100, 100, 100]]}, null]})"));
     EXPECT_EQ(gd::Path_Duplicate(1), -1);
@@ -289,8 +283,7 @@ TEST_F(GameData, PathDuplicateAndAssign)
     Code_Error_Occured = false;
 }
 
-TEST_F(GameData, PathDrawRecordsItsStrip)
-{
+TEST_F(GameData, PathDrawRecordsItsStrip) {
     struct Case {
         const char* what;
         std::vector<gd::SPathPoint> points;
@@ -326,8 +319,7 @@ TEST_F(GameData, PathDrawRecordsItsStrip)
     EXPECT_EQ(gd::Path_LastStrip().vertices[0].x, 110) << "absolute: offset by (x, y)";
 }
 
-TEST_F(GameData, TilesetTexturesAndCopies)
-{
+TEST_F(GameData, TilesetTexturesAndCopies) {
     ASSERT_TRUE(Load(R"({"pages": [[0, 0, 64, 32, 0, 0, 64, 32, 64, 32, 0]],
         "tilesets": [{"name": "ground", "page": 0, "tile_width": 8, "tile_count": 1, "frames_per_tile": 1,
                       "frames": [0]}, {"name": "bare", "frames": [0]}]})"));
@@ -386,8 +378,7 @@ TEST_F(GameData, TilesetTexturesAndCopies)
     EXPECT_TRUE(gd::Tileset_Delete(1));  // left deleted: freed with the table
 }
 
-TEST_F(GameData, TimelineClearAndFinalize)
-{
+TEST_F(GameData, TimelineClearAndFinalize) {
     const int index = gd::TimeLine_Add();
     gd::CTimeLine* t = gd::TimeLine_Data(index);
     t->AddMomentScript(10, 1);
@@ -406,8 +397,7 @@ void Capture(const char* text) { g_console += text; }
 const char* NameOf(int type, int index) { return type == 0 && index < 2 ? (index ? "o1" : "o0") : nullptr; }
 }  // namespace
 
-TEST_F(GameData, TagNamesAndDump)
-{
+TEST_F(GameData, TagNamesAndDump) {
     ASSERT_TRUE(Load(R"({"objects": ["o0", "o1", "o2"],
         "tags": {"assets": [{"name": "o0", "tags": ["a", "b"]}, {"name": "o2", "tags": ["b"]}]}})"));
     const auto saved = g_ConversionServices;

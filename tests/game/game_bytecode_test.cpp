@@ -15,15 +15,13 @@ namespace {
 
 void F_TestBytecodeFn(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-constexpr uint32_t Instruction(uint32_t opcode, uint32_t type, bool operand, uint32_t low = 0)
-{
+constexpr uint32_t Instruction(uint32_t opcode, uint32_t type, bool operand, uint32_t low = 0) {
     return (operand ? 0x40000000u : 0) | (opcode << 24) | (type << 16) | low;
 }
 
 // One code entry: push hp; call test_bytecode_fn; compare (old opcode 19);
 // push hp; pop test_bytecode_fn (not a call site).
-kvpack::Game BytecodeGame(int version)
-{
+kvpack::Game BytecodeGame(int version) {
     static bool registered = false;
     if (!registered) Function_Add("test_bytecode_fn", F_TestBytecodeFn, 0, false);
     registered = true;
@@ -33,17 +31,17 @@ kvpack::Game BytecodeGame(int version)
     b.present = true;
     b.globals = 1;
     b.locals = 1;
-    b.code.push_back({"gml_Script_probe",
-                      {Instruction(3, 5, true), 0xA0000000u, Instruction(9, 2, true, 0xFFF5), 0, Instruction(19, 0, false),
-                       Instruction(3, 5, true), 0xA0000000u, Instruction(7, 2, true, 0x1234), 0}});
+    b.code.push_back(
+        {"gml_Script_probe",
+         {Instruction(3, 5, true), 0xA0000000u, Instruction(9, 2, true, 0xFFF5), 0, Instruction(19, 0, false),
+          Instruction(3, 5, true), 0xA0000000u, Instruction(7, 2, true, 0x1234), 0}});
     b.variables.push_back({"bc_hp", -1, -1, {{0, 1}, {0, 6}}});
     b.functions.push_back({"test_bytecode_fn", {{0, 3}, {0, 8}}});
     return g;
 }
 
 // The loaded words of code entry 0.
-std::vector<uint32_t> Words(const std::vector<uint8_t>& image, int version)
-{
+std::vector<uint32_t> Words(const std::vector<uint8_t>& image, int version) {
     const uint32_t list = gd::g_CodeEntries.table;
     uint32_t entry, length;
     std::memcpy(&entry, &image[list + 4], 4);
@@ -61,8 +59,7 @@ std::vector<uint32_t> Words(const std::vector<uint8_t>& image, int version)
 
 }  // namespace
 
-TEST_F(GameData, UsesArePatchedThroughTheirChains)
-{
+TEST_F(GameData, UsesArePatchedThroughTheirChains) {
     Write(BytecodeGame(17));
     ASSERT_TRUE(LoadImage()) << gd::g_GameData.loadError;
     const int id = Code_Variable_Find_Set("bc_hp", 0, 0);
@@ -77,8 +74,7 @@ TEST_F(GameData, UsesArePatchedThroughTheirChains)
     EXPECT_EQ(gd::g_CodeEntries.count, 1u);
 }
 
-TEST_F(GameData, OldFormatBytecodeIsRewritten)
-{
+TEST_F(GameData, OldFormatBytecodeIsRewritten) {
     Write(BytecodeGame(14));
     ASSERT_TRUE(LoadImage()) << gd::g_GameData.loadError;
     int fn = -1;
@@ -104,16 +100,14 @@ TEST_F(GameData, OldFormatBytecodeIsRewritten)
     EXPECT_EQ(out[4] >> 24 & 0x1F, 21u);
 }
 
-TEST_F(GameData, ShortVariableChunkPatchesNothing)
-{
+TEST_F(GameData, ShortVariableChunkPatchesNothing) {
     kvpack::Game g;
     g.rawChunks = {{"VARI", std::vector<uint8_t>(28, 0xFF)}};
     Write(g);
     EXPECT_TRUE(LoadImage()) << gd::g_GameData.loadError;
 }
 
-TEST_F(GameData, BadChainsAndUnknownNamesFailTheLoad)
-{
+TEST_F(GameData, BadChainsAndUnknownNamesFailTheLoad) {
     kvpack::Game g = BytecodeGame(17);
     g.bytecode.functions[0].name = "no_such_function";
     Write(g);
@@ -145,8 +139,7 @@ TEST_F(GameData, BadChainsAndUnknownNamesFailTheLoad)
     EXPECT_NE(gd::g_GameData.loadError.find("global variable count"), std::string::npos) << gd::g_GameData.loadError;
 }
 
-TEST_F(GameData, DebugFileTables)
-{
+TEST_F(GameData, DebugFileTables) {
     kvpack::DebugFile d;
     d.indices = {1, 0, 7, -1};
     d.records = {{1, 0, 0, 0}, {2, 0, 0, 0}};

@@ -14,8 +14,7 @@ using gametest::GameData;
 namespace {
 
 // Offset of the payload of the first chunk with `tag`, or 0.
-uint32_t ChunkAt(const std::vector<uint8_t>& image, const char* tag)
-{
+uint32_t ChunkAt(const std::vector<uint8_t>& image, const char* tag) {
     for (uint32_t at = 8; at + 8 <= image.size();) {
         uint32_t length;
         std::memcpy(&length, &image[at + 4], 4);
@@ -27,8 +26,7 @@ uint32_t ChunkAt(const std::vector<uint8_t>& image, const char* tag)
 
 void Put32(std::vector<uint8_t>& image, uint32_t at, uint32_t value) { std::memcpy(&image[at], &value, 4); }
 
-std::string Shell(const std::string& command)
-{
+std::string Shell(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     char chunk[4096];
@@ -51,8 +49,7 @@ constexpr const char* kSmallGame = R"({
 
 }  // namespace
 
-TEST_F(GameData, HeaderOfTheCurrentLayout)
-{
+TEST_F(GameData, HeaderOfTheCurrentLayout) {
     ASSERT_TRUE(Load(kSmallGame)) << g_GameData.loadError;
     const SGameData& g = g_GameData;
     EXPECT_EQ(g.version, 17);
@@ -75,8 +72,7 @@ TEST_F(GameData, HeaderOfTheCurrentLayout)
     EXPECT_FALSE(IsFeatureEnabled(nullptr));
 }
 
-TEST_F(GameData, OlderHeaderLayouts)
-{
+TEST_F(GameData, OlderHeaderLayouts) {
     struct Case {
         int version;
         uint32_t width, flags;
@@ -105,8 +101,7 @@ TEST_F(GameData, OlderHeaderLayouts)
     }
 }
 
-TEST_F(GameData, AnyBuildStampIsLogged)
-{
+TEST_F(GameData, AnyBuildStampIsLogged) {
     // The stamp is logged with its difference to now, which must not overflow.
     for (uint64_t stamp : {0ull, 1ull << 63, ~0ull}) {
         kvpack::Game game = kvpack::ReadManifest(kSmallGame, ".");
@@ -118,8 +113,7 @@ TEST_F(GameData, AnyBuildStampIsLogged)
     }
 }
 
-TEST_F(GameData, RunningInAWindowClearsFullScreenInBothPasses)
-{
+TEST_F(GameData, RunningInAWindowClearsFullScreenInBothPasses) {
     g_RunInAWindow = true;
     Write(kSmallGame);
     const auto length = uint32_t(m_image.size());
@@ -130,8 +124,7 @@ TEST_F(GameData, RunningInAWindowClearsFullScreenInBothPasses)
     EXPECT_EQ(g_GameData.screenFlags, 1120u);
 }
 
-TEST_F(GameData, UnknownChunkIsReadPastAndFailsTheLoad)
-{
+TEST_F(GameData, UnknownChunkIsReadPastAndFailsTheLoad) {
     kvpack::Game game = kvpack::ReadManifest(kSmallGame, ".");
     game.rawChunks = {{"ZZZZ", {1, 2, 3, 4}}, {"SPRT", {0, 0, 0, 0}}, {"ROOM", {}}, {"NINE", {0, 0, 0, 0}}};
     Write(game);
@@ -141,8 +134,7 @@ TEST_F(GameData, UnknownChunkIsReadPastAndFailsTheLoad)
     EXPECT_EQ(gamedata::Script_Find("sc_a"), 0);
 }
 
-TEST_F(GameData, OldHeaderTagIsReadInPassOneOnly)
-{
+TEST_F(GameData, OldHeaderTagIsReadInPassOneOnly) {
     kvpack::Game game = kvpack::ReadManifest(kSmallGame, ".");
     game.header.tag = "GEN7";
     Write(game);
@@ -154,8 +146,7 @@ TEST_F(GameData, OldHeaderTagIsReadInPassOneOnly)
     EXPECT_EQ(Object_Find("ob_a"), 0);
 }
 
-TEST_F(GameData, TinyImagesReadNothing)
-{
+TEST_F(GameData, TinyImagesReadNothing) {
     uint8_t image[8] = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     EXPECT_TRUE(GetResolution(image, 8));
     EXPECT_EQ(g_GameData.version, 0);
@@ -163,8 +154,7 @@ TEST_F(GameData, TinyImagesReadNothing)
     EXPECT_FALSE(LoadGameData(nullptr, 0));
 }
 
-TEST_F(GameData, TexturesOverTheStandInTable)
-{
+TEST_F(GameData, TexturesOverTheStandInTable) {
     Write(std::string(R"({"textures": [{"width": 16, "height": 8, "flags": 1, "scale": 2, "group": 9}, null],
         "pages": [[0,0,16,8,0,0,16,8,16,8,0], [0,0,1,1,0,0,1,1,1,1,2], [0,0,1,1,0,0,1,1,1,1,65535]]})"));
     ASSERT_TRUE(LoadImage()) << g_GameData.loadError;
@@ -183,8 +173,7 @@ TEST_F(GameData, TexturesOverTheStandInTable)
     EXPECT_EQ(g_GameData.pages[2]->texturePage, -1) << "negative: left as it was";
 }
 
-TEST_F(GameData, PythonReaderSeesWhatTheLoaderBuilt)
-{
+TEST_F(GameData, PythonReaderSeesWhatTheLoaderBuilt) {
     SetCode({"kvl_Script_sc_a", "kvl_Object_ob_a_Create_0", "kvl_Object_ob_b_Step_0"});
     ASSERT_TRUE(Load(kSmallGame));
     const std::string listing = Shell("python3 " KV_TEST_DIR "/read_game.py " + SaveImage("small.ios"));
@@ -220,8 +209,7 @@ TEST_F(GameData, PythonReaderSeesWhatTheLoaderBuilt)
 
 // Every fault in the file fails the load naming the chunk and the offset;
 // nothing is read outside the image (the sanitizer build checks that).
-TEST_F(GameData, MalformedFilesFailNamingChunkAndOffset)
-{
+TEST_F(GameData, MalformedFilesFailNamingChunkAndOffset) {
     Write(kSmallGame);
     const std::vector<uint8_t> good = m_image;
     const uint32_t objt = ChunkAt(good, "OBJT"), scpt = ChunkAt(good, "SCPT"), optn = ChunkAt(good, "OPTN");
@@ -237,19 +225,27 @@ TEST_F(GameData, MalformedFilesFailNamingChunkAndOffset)
     };
     const std::vector<Case> cases = {
         {"chunk length past the end", "OBJT", objt, [&](auto& im) { Put32(im, objt - 4, end); }},
-        {"misaligned chunk length", "", scpt + 10,
-         [&](auto& im) { Put32(im, scpt - 4, 10); }},
+        {"misaligned chunk length", "", scpt + 10, [&](auto& im) { Put32(im, scpt - 4, 10); }},
         {"asset count past the end", "OBJT", objt, [&](auto& im) { Put32(im, objt, 0x10000000); }},
         {"record offset past the end", "SCPT", end - 2, [&](auto& im) { Put32(im, scpt + 4, end - 2); }},
         {"name offset past the end", "OBJT", objectRecord, [&](auto& im) { Put32(im, objectRecord, end + 100); }},
         {"event table offset past the end", "OBJT", 0xFFFFFF00u,
-         [&](auto& im) { Put32(im, objectRecord + 84, 1); Put32(im, objectRecord + 88, 0xFFFFFF00u); }},
+         [&](auto& im) {
+             Put32(im, objectRecord + 84, 1);
+             Put32(im, objectRecord + 88, 0xFFFFFF00u);
+         }},
         {"constant count past the end", "OPTN", optn + 60, [&](auto& im) { Put32(im, optn + 60, 0x20000000); }},
         {"feature name without its end", "FEAT", feat + 4,
-         [&](auto& im) { Put32(im, feat + 4, end - 1); im[end - 1] = 'x'; }},
+         [&](auto& im) {
+             Put32(im, feat + 4, end - 1);
+             im[end - 1] = 'x';
+         }},
         {"room count past the end", "GEN8", gen8 + 128, [&](auto& im) { Put32(im, gen8 + 128, 1000); }},
         {"unsupported version", "GEN8", gen8 + 1, [&](auto& im) { im[gen8 + 1] = 5; }},
-        {"truncated chunk header", "", end, [&](auto& im) { im.insert(im.end(), {'X', 'Y', 'Z', 'W'}); }},
+        {"truncated chunk header", "", end,
+         [&](auto& im) {
+             im.insert(im.end(), {'X', 'Y', 'Z', 'W'});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,16 +27,14 @@ enum { PARENT, CHILD, GRANDCHILD, LONER };
 
 class Dispatch : public GameData {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GameData::SetUp();
         SetCode({"kvl_Object_parent_Create_0", "kvl_Object_parent_Step_0", "kvl_Object_parent_Alarm_0",
                  "kvl_Object_parent_CleanUp_0", "kvl_Script_sc_moment", "kvl_Timeline_tl_10"});
         ASSERT_TRUE(Load(kGame)) << gd::g_GameData.loadError;
         gd::Script_Prepare();
     }
-    std::vector<VXObjectBase*> Walk(int target, VXObjectBase* self = nullptr, bool deactivated = false)
-    {
+    std::vector<VXObjectBase*> Walk(int target, VXObjectBase* self = nullptr, bool deactivated = false) {
         std::vector<VXObjectBase*> seen;
         gd::WithObjIterator it(target, self, nullptr, deactivated);
         for (VXObjectBase* o; (o = *it) != nullptr; it.Next()) seen.push_back(o);
@@ -46,8 +44,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Dispatch, InheritedHandlerRunsAsItsOwner)
-{
+TEST_F(Dispatch, InheritedHandlerRunsAsItsOwner) {
     CInstance* inst = Make(GRANDCHILD);
     EXPECT_TRUE(gd::Perform_Event(inst, inst, 0, 0));
     EXPECT_EQ(gametest::g_calls, (Calls{{0, PARENT}})) << "Current_Object names the ancestor that defined it";
@@ -61,8 +58,7 @@ TEST_F(Dispatch, InheritedHandlerRunsAsItsOwner)
     EXPECT_EQ(owner, LONER);
 }
 
-TEST_F(Dispatch, NestingBeyond32Fails)
-{
+TEST_F(Dispatch, NestingBeyond32Fails) {
     CInstance* inst = Make(CHILD);
     gametest::g_onCall = [](int, CInstance* self) { gd::Perform_Event_Object(self, self, CHILD, 3, 0, false); };
     EXPECT_THROW(gd::Perform_Event_Object(inst, inst, CHILD, 3, 0, false), VXKVLException);
@@ -74,8 +70,7 @@ TEST_F(Dispatch, NestingBeyond32Fails)
     EXPECT_EQ(gametest::g_calls.size(), 1u) << "the depth counter came back down";
 }
 
-TEST_F(Dispatch, RoomChangeFilter)
-{
+TEST_F(Dispatch, RoomChangeFilter) {
     CInstance* plain = Make(CHILD);
     CInstance* persistent = Make(CHILD, 0x4 | 0x40);
     CInstance* notCreated = Make(CHILD, 0);
@@ -96,8 +91,7 @@ TEST_F(Dispatch, RoomChangeFilter)
     EXPECT_FALSE(gd::Perform_Event(plain, plain, 3, 0)) << "nothing runs without a room";
 }
 
-TEST_F(Dispatch, AllInstancesInRoomOrder)
-{
+TEST_F(Dispatch, AllInstancesInRoomOrder) {
     Make(LONER);
     CInstance* a = Make(GRANDCHILD);
     Make(CHILD, 0x4 | 0x1);  // marked for removal: skipped
@@ -107,8 +101,7 @@ TEST_F(Dispatch, AllInstancesInRoomOrder)
     EXPECT_EQ(gametest::g_calls, (Calls{{1, a->m_ID}, {1, b->m_ID}}));
 }
 
-TEST_F(Dispatch, TimelineMoments)
-{
+TEST_F(Dispatch, TimelineMoments) {
     CInstance* inst = Make(LONER);
     gd::CTimeLine* tl = gd::TimeLine_Data(0);
     ASSERT_NE(tl, nullptr);
@@ -121,8 +114,7 @@ TEST_F(Dispatch, TimelineMoments)
     EXPECT_EQ(gd::Current_Event_Type, -1);
 }
 
-TEST_F(Dispatch, EventNames)
-{
+TEST_F(Dispatch, EventNames) {
     EXPECT_STREQ(gd::Get_Event_Name(4, GRANDCHILD), " Step Eventgrandchild");
     EXPECT_STREQ(gd::Get_Event_Name(7, 62), "Async Event: HTTP");
     EXPECT_STREQ(gd::Get_Event_Name(7, 12), "Other Event: User Defined 2");
@@ -141,8 +133,7 @@ TEST_F(Dispatch, EventNames)
     EXPECT_STREQ(gd::StepToStr(2), "End");
 }
 
-TEST_F(Dispatch, TargetIteratorOrder)
-{
+TEST_F(Dispatch, TargetIteratorOrder) {
     CInstance* p = Make(PARENT);
     CInstance* g = Make(GRANDCHILD);
     CInstance* c = Make(CHILD);

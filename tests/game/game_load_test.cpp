@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/game/game_standin.h"
+#include "runtime/script/call/link.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_free_thread.h"
-#include "runtime/script/call/link.h"
-#include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
 #include "tests/support/game_tables.h"
 

@@ -11,15 +11,13 @@ namespace gd = gamedata;
 namespace {
 
 // Owner of the handler an object answers (type, subtype) with, or -1.
-int Owner(int object, int type, int subtype)
-{
+int Owner(int object, int type, int subtype) {
     const gd::CEvent* e = gd::Object_Data(object)->GetEventRecursive(type, subtype);
     return e ? e->m_OwnerObjectID : -1;
 }
 
 // The code index of that handler, or -1.
-int CodeOf(int object, int type, int subtype)
-{
+int CodeOf(int object, int type, int subtype) {
     const gd::CEvent* e = gd::Object_Data(object)->GetEventRecursive(type, subtype);
     return e && e->m_pCode ? e->m_pCode->m_codeIndex : -1;
 }
@@ -45,8 +43,7 @@ enum { BASE, B, C, D, E, A, A_CHILD, CHILD, GRANDCHILD, OTHER_CHILD };
 
 }  // namespace
 
-TEST_F(GameData, HandlersAreInheritedFromTheNearestAncestor)
-{
+TEST_F(GameData, HandlersAreInheritedFromTheNearestAncestor) {
     ASSERT_TRUE(Load(kFamily)) << gd::g_GameData.loadError;
     EXPECT_EQ(Owner(CHILD, 3, 0), CHILD) << "own handler kept";
     EXPECT_EQ(Owner(GRANDCHILD, 3, 0), CHILD) << "nearest ancestor's";
@@ -60,8 +57,7 @@ TEST_F(GameData, HandlersAreInheritedFromTheNearestAncestor)
     EXPECT_EQ(gd::Object_Data(C)->m_pParent, gd::Object_Data(B));
 }
 
-TEST_F(GameData, CollisionHandlersCoverTheTargetsDescendants)
-{
+TEST_F(GameData, CollisionHandlersCoverTheTargetsDescendants) {
     ASSERT_TRUE(Load(kFamily));
     // a collides with b (code 2) and has its own handler for c (code 3).
     EXPECT_EQ(CodeOf(A, 4, B), 2);
@@ -72,8 +68,7 @@ TEST_F(GameData, CollisionHandlersCoverTheTargetsDescendants)
     EXPECT_EQ(Owner(A_CHILD, 4, E), A);
 }
 
-TEST_F(GameData, PerEventTablesAndCollisionPairs)
-{
+TEST_F(GameData, PerEventTablesAndCollisionPairs) {
     ASSERT_TRUE(Load(kFamily));
     gd::Create_Object_Lists(0);
     const std::vector<int> step = gd::obj_has_event[3 * 256 + 0];
@@ -91,8 +86,7 @@ TEST_F(GameData, PerEventTablesAndCollisionPairs)
     EXPECT_TRUE(gd::g_col_pairs.count(uint64_t(A_CHILD) << 32 | E));
 }
 
-TEST_F(GameData, CollisionPairCountedOnceForBothDirections)
-{
+TEST_F(GameData, CollisionPairCountedOnceForBothDirections) {
     SetCode({"kvl_Object_o3_Collision_7", "kvl_Object_o7_Collision_3"});
     ASSERT_TRUE(Load(R"({"code_names": ["kvl_Object_o3_Collision_7", "kvl_Object_o7_Collision_3"], "objects": [
         null, null, null, {"name": "o3", "managed": true, "events": [{"event": "Collision", "with": "o7"}]},
@@ -103,10 +97,10 @@ TEST_F(GameData, CollisionPairCountedOnceForBothDirections)
     EXPECT_FALSE(gd::Object_Exists(0)) << "empty slots leave no object";
 }
 
-TEST_F(GameData, ParentCyclesAndMissingParentsAreDropped)
-{
+TEST_F(GameData, ParentCyclesAndMissingParentsAreDropped) {
     kvpack::Game game = kvpack::ReadManifest(R"({"code_names": ["kvl_Object_x_Step_0"],
-        "objects": [{"name": "x", "events": [{"event": "Step"}]}, {"name": "y"}, {"name": "z"}]})", ".");
+        "objects": [{"name": "x", "events": [{"event": "Step"}]}, {"name": "y"}, {"name": "z"}]})",
+                                             ".");
     // The writer refuses cycles; write one by hand: x -> y -> z -> x, and z's
     // sibling slot pointing nowhere.
     game.objects[0]->parent = 1;
@@ -126,8 +120,7 @@ TEST_F(GameData, ParentCyclesAndMissingParentsAreDropped)
     EXPECT_FALSE(gd::Object_Data(3)->IsDecendentOf(99));
 }
 
-TEST_F(GameData, ObjectTableLookups)
-{
+TEST_F(GameData, ObjectTableLookups) {
     ASSERT_TRUE(Load(kFamily));
     std::vector<int> listed;
     gd::Object_List(listed);
@@ -143,8 +136,7 @@ TEST_F(GameData, ObjectTableLookups)
     EXPECT_EQ(gd::Object_Data(C)->m_pParent, nullptr);
 }
 
-TEST_F(GameData, ASecondObjectChunkReplacesTheTable)
-{
+TEST_F(GameData, ASecondObjectChunkReplacesTheTable) {
     Write(kFamily);
     // Append a copy of the OBJT chunk holding only its first five slots: its
     // offsets still name the first copy's records.

@@ -8,8 +8,7 @@
 using gametest::GameData;
 using namespace gamedata;
 
-TEST_F(GameData, OptionBitsAndConstants)
-{
+TEST_F(GameData, OptionBitsAndConstants) {
     ASSERT_TRUE(Load(R"({"options": {"bits": [0, 1, 5, 15, 27, 29, 32, 34], "window_colour": 255,
         "constants": {"@@DrawColour": "0xFF0000", "@@SleepMargin": "7", "@@VersionMajor": "3",
                       "@@VersionRevision": "9", "first": "1", "second": "two"}}})"));
@@ -36,8 +35,7 @@ TEST_F(GameData, OptionBitsAndConstants)
     g_strictMethodOther = true;
 }
 
-TEST_F(GameData, OptionLayouts)
-{
+TEST_F(GameData, OptionLayouts) {
     g_RunInAWindow = true;
     ASSERT_TRUE(Load(R"({"options": {"bits": [0], "constants": {"@@DrawColour": "255"}}})"));
     EXPECT_FALSE(g_Options.fullscreen) << "forced off in a window";
@@ -53,8 +51,7 @@ TEST_F(GameData, OptionLayouts)
     g_fCopyOnWriteEnabled = true;
 }
 
-TEST_F(GameData, SpeedFactor)
-{
+TEST_F(GameData, SpeedFactor) {
     EXPECT_FLOAT_EQ(Speed_Factor(60, 60), 0.5f);
     EXPECT_FLOAT_EQ(Speed_Factor(29, 60), 1.0f);
     EXPECT_FLOAT_EQ(Speed_Factor(75, 60), 0.5f);
@@ -62,8 +59,7 @@ TEST_F(GameData, SpeedFactor)
     EXPECT_FLOAT_EQ(Speed_Factor(60, 30), 1.0f);
 }
 
-TEST_F(GameData, LanguagesAndTheActiveOne)
-{
+TEST_F(GameData, LanguagesAndTheActiveOne) {
     auto manifest = [](const std::string& languages) {
         return R"({"languages": {"ids": ["hello", "bye"], "languages": [)" + languages + "]}}";
     };
@@ -74,9 +70,9 @@ TEST_F(GameData, LanguagesAndTheActiveOne)
         std::string languages;
         int chosen;
     };
-    for (const Case& c : {Case{lang("en", "US") + "," + lang("en", "") + "," + lang("en", "GB"), 2},
-                          Case{lang("en", "US") + "," + lang("en", ""), 1},
-                          Case{lang("fr", "FR") + "," + lang("fr", ""), 0}}) {
+    for (const Case& c :
+         {Case{lang("en", "US") + "," + lang("en", "") + "," + lang("en", "GB"), 2},
+          Case{lang("en", "US") + "," + lang("en", ""), 1}, Case{lang("fr", "FR") + "," + lang("fr", ""), 0}}) {
         ASSERT_TRUE(Load(manifest(c.languages)));
         EXPECT_EQ(CLangMan::m_nActiveLanguage, 0) << "language 0 is active after loading";
         EXPECT_STREQ(CLangMan::m_StringIDs[1], "bye");

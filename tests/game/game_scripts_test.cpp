@@ -16,18 +16,18 @@ constexpr const char* kScripts = R"({
 
 }  // namespace
 
-TEST_F(GameData, ScriptSlotsAndNames)
-{
+TEST_F(GameData, ScriptSlotsAndNames) {
     kvpack::Game game = kvpack::ReadManifest(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
-        "scripts": ["move", null, "jump"]})", ".");
+        "scripts": ["move", null, "jump"]})",
+                                             ".");
     game.scripts.push_back(kvpack::Script{"kvl_Script_move", 0});  // the prefixed name, later slot
     game.scripts.push_back(kvpack::Script{"jump", 1});             // a repeated name, later slot
     Write(game);
     ASSERT_TRUE(LoadImage());
     EXPECT_EQ(gd::Script_Number(), 5);
-    EXPECT_EQ(gd::Script_Main_names, (std::vector<const char*>{gd::Script_Main_names[0], gd::Script_Main_names[1],
-                                                               gd::Script_Main_names[2], gd::Script_Main_names[3],
-                                                               gd::Script_Main_names[4]}));
+    EXPECT_EQ(gd::Script_Main_names,
+              (std::vector<const char*>{gd::Script_Main_names[0], gd::Script_Main_names[1], gd::Script_Main_names[2],
+                                        gd::Script_Main_names[3], gd::Script_Main_names[4]}));
     EXPECT_STREQ(gd::Script_Main_names[1], "Missing Func");
     EXPECT_STREQ(gd::Script_Name(1), "<undefined>");
     EXPECT_FALSE(gd::Script_Exists(1));
@@ -45,8 +45,7 @@ TEST_F(GameData, ScriptSlotsAndNames)
     EXPECT_EQ(ids, (std::vector<int>{100000, 100001, 100002, 100003, 100004})) << "empty slots listed too";
 }
 
-TEST_F(GameData, PerformRunsScriptsAndBuiltins)
-{
+TEST_F(GameData, PerformRunsScriptsAndBuiltins) {
     SetCode({"kvl_Script_move", "kvl_GlobalScript_init", "kvl_Script_jump", "kvl_GlobalScript_init2"});
     ASSERT_TRUE(Load(kScripts));
     ASSERT_TRUE(gd::Script_Prepare());
@@ -69,8 +68,7 @@ TEST_F(GameData, PerformRunsScriptsAndBuiltins)
     EXPECT_EQ(gd::Script_FindCompileIndex(2), nullptr) << "compiled scripts have no bytecode block";
 }
 
-TEST_F(GameData, GlobalScriptEndingTheGameStopsTheRest)
-{
+TEST_F(GameData, GlobalScriptEndingTheGameStopsTheRest) {
     SetCode({"kvl_Script_move", "kvl_GlobalScript_init", "kvl_Script_jump", "kvl_GlobalScript_init2"});
     gametest::g_onCall = [](int index, CInstance*) {
         if (index == 1) gd::g_PendingRoom = -100;
@@ -86,8 +84,7 @@ SVXScriptRecord g_moveRecord{"kvl_Script_move", -1};
 SVXScriptRecord g_goneRecord{"kvl_Script_gone", -1};
 SVXCodeEntry g_linkedCode[2];
 
-void InitLinkedCode(SLLVMVars* vars)
-{
+void InitLinkedCode(SLLVMVars* vars) {
     g_linkedCode[0].pName = "kvl_Script_move";
     g_linkedCode[0].pScript = gametest::kHandlers.scripts[0];
     g_linkedCode[0].pScriptRecord = &g_moveRecord;
@@ -102,8 +99,7 @@ void InitLinkedCode(SLLVMVars* vars)
 
 // The runner's load: the link record and the global object come first, the
 // script names are resolved against the data file's script table after.
-TEST_F(GameData, LinkStepsAroundPass2)
-{
+TEST_F(GameData, LinkStepsAroundPass2) {
     EndGame_StandIn();  // no global object, no link record
     ASSERT_EQ(g_pGlobal, nullptr);
     Write(R"({"code_names": ["kvl_Script_move", "kvl_Script_gone"], "scripts": [null, "move"]})");

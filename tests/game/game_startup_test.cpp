@@ -3,9 +3,9 @@
 // file; the program itself over its built game.ios.
 #include <fstream>
 
-#include "runtime/io/ini_file.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/io/ini_file.h"
 #include "tests/support/game_data_fixture.h"
 
 using gametest::GameData;
@@ -13,22 +13,19 @@ namespace gd = gamedata;
 
 namespace {
 
-int Status(const std::string& command)
-{
+int Status(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int StartUp(const std::string& file)
-{
+int StartUp(const std::string& file) {
     const char* argv[] = {"tavrin", "-game", file.c_str()};
     return gd::Game_StartUp(3, argv);
 }
 
 }  // namespace
 
-TEST_F(GameData, StartUpLoadsAndPreparesOrExitsWithOne)
-{
+TEST_F(GameData, StartUpLoadsAndPreparesOrExitsWithOne) {
     Write(R"({"objects": ["ob_a"]})");
     const std::string good = SaveImage("start_good.ios");
     EXPECT_EQ(StartUp(good), 0);
@@ -45,8 +42,7 @@ TEST_F(GameData, StartUpLoadsAndPreparesOrExitsWithOne)
     EXPECT_EQ(StartUp(SaveImage("start_short.ios")), 1);
 }
 
-TEST_F(GameData, OptionsIniBesideTheDataFile)
-{
+TEST_F(GameData, OptionsIniBesideTheDataFile) {
     const std::string dir = ::testing::TempDir() + "ini_game/";
     ASSERT_EQ(Status("mkdir -p " + dir), 0);
     struct Case {
@@ -70,8 +66,7 @@ TEST_F(GameData, OptionsIniBesideTheDataFile)
     gd::FINALIZE_Runner_Form();
 }
 
-TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles)
-{
+TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles) {
     const std::string tavrin = KV_BINARY_DIR "/app/tavrin";
     EXPECT_EQ(Status(tavrin), 0) << "game.ios beside the program";
     EXPECT_EQ(Status(tavrin + " -game " KV_BINARY_DIR "/app/game.ios"), 0);
@@ -82,8 +77,7 @@ TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles)
     EXPECT_EQ(Status(tavrin + " -game " + bad), 1);
 }
 
-TEST_F(GameData, DebugFileBesideTheDataFileIsRead)
-{
+TEST_F(GameData, DebugFileBesideTheDataFileIsRead) {
     const std::string dir = ::testing::TempDir() + "debug_game/";
     ASSERT_EQ(Status("mkdir -p " + dir), 0);
     std::ofstream(dir + "m.json") << R"({"debug": {"indices": [0], "records": [[9, 0, 0, 0]], "instance_names": ["i0"],

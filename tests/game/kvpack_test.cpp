@@ -13,8 +13,7 @@
 
 namespace {
 
-std::vector<std::string> Problems(const std::string& manifest)
-{
+std::vector<std::string> Problems(const std::string& manifest) {
     try {
         kvpack::ReadManifest(manifest, ".");
     } catch (const kvpack::ManifestError& e) {
@@ -23,16 +22,14 @@ std::vector<std::string> Problems(const std::string& manifest)
     return {};
 }
 
-int Status(const std::string& command)
-{
+int Status(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
 
-TEST(Kvpack, RefusesWhatDoesNotResolveNamingTheEntry)
-{
+TEST(Kvpack, RefusesWhatDoesNotResolveNamingTheEntry) {
     struct Case {
         const char* manifest;
         std::vector<std::string> problems;
@@ -58,13 +55,13 @@ TEST(Kvpack, RefusesWhatDoesNotResolveNamingTheEntry)
     for (const Case& c : cases) EXPECT_EQ(Problems(c.manifest), c.problems) << c.manifest;
 }
 
-TEST(Kvpack, ResolvesCodeIndicesByPosition)
-{
+TEST(Kvpack, ResolvesCodeIndicesByPosition) {
     const kvpack::Game g = kvpack::ReadManifest(R"({
         "code_names": ["kvl_Object_ob_b_Collision_0", "kvl_GlobalScript_init", "kvl_Script_go", "kvl_Object_ob_a_Other_10"],
         "scripts": [null, "go"], "global_scripts": ["init"],
         "objects": [{"name": "ob_a", "events": [{"event": "Other", "subtype": 10}]},
-                    {"name": "ob_b", "parent": "ob_a", "events": [{"event": "Collision", "with": "ob_a"}]}]})", ".");
+                    {"name": "ob_b", "parent": "ob_a", "events": [{"event": "Collision", "with": "ob_a"}]}]})",
+                                                ".");
     EXPECT_FALSE(g.scripts[0]);
     EXPECT_EQ(g.scripts[1]->codeIndex, 2);
     EXPECT_EQ(g.globalScripts, std::vector<int32_t>{1});
@@ -74,10 +71,10 @@ TEST(Kvpack, ResolvesCodeIndicesByPosition)
     EXPECT_EQ(g.objects[1]->events[0].codeIndex, 0);
 }
 
-TEST(Kvpack, ContainerIsAlignedWithOneStringPool)
-{
+TEST(Kvpack, ContainerIsAlignedWithOneStringPool) {
     const kvpack::Game g = kvpack::ReadManifest(R"({"objects": ["same", "x"], "features": ["same", "odd1"],
-        "raw_chunks": [{"tag": "SPRT", "size": 5}]})", ".");
+        "raw_chunks": [{"tag": "SPRT", "size": 5}]})",
+                                                ".");
     const std::vector<uint8_t> image = kvpack::WriteGame(g);
     uint32_t total;
     std::memcpy(&total, &image[4], 4);
@@ -100,8 +97,7 @@ TEST(Kvpack, ContainerIsAlignedWithOneStringPool)
     EXPECT_EQ(listing.find("error:"), std::string::npos);
 }
 
-TEST(Kvpack, CommandLine)
-{
+TEST(Kvpack, CommandLine) {
     const std::string tool = KV_BINARY_DIR "/tools/kvpack/kvpack";
     const std::string dir = ::testing::TempDir();
     {

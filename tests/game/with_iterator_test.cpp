@@ -9,29 +9,23 @@ namespace {
 
 class With : public CompiledApp {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CompiledApp::SetUp();
         ball = testtables::AddObject("obj_ball", -1);
         redBall = testtables::AddObject("obj_red_ball", ball);
         wall = testtables::AddObject("obj_wall", -1);
         Run_Room = &room;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Instance_StandIn_DeleteAll();
         Run_Room = nullptr;
         g_InstanceChangeArray.clear();
         g_InstanceActivateDeactive.clear();
         CompiledApp::TearDown();
     }
-    CInstance* Make(int object)
-    {
-        return new CInstance(0, 0, nextId++, object, true);
-    }
+    CInstance* Make(int object) { return new CInstance(0, 0, nextId++, object, true); }
     // The targets visited by a with-statement, in order, and how it started.
-    std::vector<VXObjectBase*> Visit(const VXRValue& target, int* started = nullptr)
-    {
+    std::vector<VXObjectBase*> Visit(const VXRValue& target, int* started = nullptr) {
         std::vector<VXObjectBase*> seen;
         VXObjectBase* self = g_pGlobal;
         VXObjectBase* other = otherObj;
@@ -56,15 +50,13 @@ protected:
     VXObjectBase* otherObj = reinterpret_cast<VXObjectBase*>(&room);  // any distinct pointer
 };
 
-std::vector<VXObjectBase*> Objects(std::initializer_list<CInstance*> list)
-{
+std::vector<VXObjectBase*> Objects(std::initializer_list<CInstance*> list) {
     std::vector<VXObjectBase*> out;
     for (CInstance* i : list) out.push_back(AsObject(i));
     return out;
 }
 
-TEST_F(With, SpecialTargets)
-{
+TEST_F(With, SpecialTargets) {
     int started = 99;
     EXPECT_TRUE(Visit(VXRValue(), &started).empty());
     EXPECT_EQ(started, -1) << "undefined";
@@ -81,8 +73,7 @@ TEST_F(With, SpecialTargets)
     EXPECT_EQ(Visit(VXRValue(-6)), std::vector<VXObjectBase*>{g_pGlobal});
 }
 
-TEST_F(With, OtherSwapsSelfAndOtherAndRestoresBoth)
-{
+TEST_F(With, OtherSwapsSelfAndOtherAndRestoresBoth) {
     VXObjectBase* self = g_pGlobal;
     VXObjectBase* other = otherObj;
     SWithIterator it;
@@ -95,16 +86,14 @@ TEST_F(With, OtherSwapsSelfAndOtherAndRestoresBoth)
     EXPECT_EQ(other, otherObj);
 }
 
-TEST_F(With, StructRunsOnceWithTheStructAsSelf)
-{
+TEST_F(With, StructRunsOnceWithTheStructAsSelf) {
     RValue s;
     SetUndefined(&s);
     JS_StandardBuiltInObjectConstructor(s, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(Visit(VXRValue(s.pObj)), std::vector<VXObjectBase*>{s.pObj});
 }
 
-TEST_F(With, ObjectVisitsInstancesLastCreatedFirst)
-{
+TEST_F(With, ObjectVisitsInstancesLastCreatedFirst) {
     CInstance* a = Make(ball);
     CInstance* b = Make(redBall);  // a descendant's instance counts
     CInstance* c = Make(ball);
@@ -114,8 +103,7 @@ TEST_F(With, ObjectVisitsInstancesLastCreatedFirst)
     EXPECT_EQ(CountInstances(), 0) << "the container is empty between statements";
 }
 
-TEST_F(With, ObjectSkipsInactiveInstancesAndMissingObjects)
-{
+TEST_F(With, ObjectSkipsInactiveInstancesAndMissingObjects) {
     int started = 99;
     EXPECT_TRUE(Visit(VXRValue(ball), &started).empty());
     EXPECT_EQ(started, 0) << "no instance";
@@ -132,8 +120,7 @@ TEST_F(With, ObjectSkipsInactiveInstancesAndMissingObjects)
     EXPECT_EQ(started, 0) << "no such object";
 }
 
-TEST_F(With, ObjectTakesPendingChangesOnceEach)
-{
+TEST_F(With, ObjectTakesPendingChangesOnceEach) {
     CInstance* a = Make(ball);
     CInstance* b = Make(wall);
     b->m_ObjectIndex = redBall;  // changing into a descendant
@@ -144,8 +131,7 @@ TEST_F(With, ObjectTakesPendingChangesOnceEach)
     EXPECT_EQ(Visit(VXRValue(ball)), Objects({a, b, d}));
 }
 
-TEST_F(With, AllVisitsTheRoomFromItsLastInstance)
-{
+TEST_F(With, AllVisitsTheRoomFromItsLastInstance) {
     CInstance* a = Make(ball);
     CInstance* b = Make(wall);
     CInstance* c = Make(redBall);
@@ -157,8 +143,7 @@ TEST_F(With, AllVisitsTheRoomFromItsLastInstance)
     EXPECT_EQ(started, -1) << "no room";
 }
 
-TEST_F(With, InstanceIdTarget)
-{
+TEST_F(With, InstanceIdTarget) {
     CInstance* a = Make(ball);
     EXPECT_EQ(Visit(VXRValue(double(a->m_ID))), Objects({a}));
     int started = 99;
@@ -169,8 +154,7 @@ TEST_F(With, InstanceIdTarget)
     EXPECT_EQ(Visit(VXRValue(std::to_string(a->m_ID + 0).c_str())).size(), 0u);
 }
 
-TEST_F(With, InvalidKindRaises)
-{
+TEST_F(With, InvalidKindRaises) {
     VXRValue array;
     array(0) = 1.0;
     RaisedError e = ErrorOf([&] { Visit(array); });
@@ -179,8 +163,7 @@ TEST_F(With, InvalidKindRaises)
 
 // The body of an earlier visit destroys (marks) a later instance: the
 // snapshot still visits it; an instance created in the body is not visited.
-TEST_F(With, SnapshotDuringTheLoop)
-{
+TEST_F(With, SnapshotDuringTheLoop) {
     CInstance* a = Make(ball);
     CInstance* b = Make(ball);
     std::vector<VXObjectBase*> seen;
@@ -201,8 +184,7 @@ TEST_F(With, SnapshotDuringTheLoop)
 
 // The facade: the loop body sees each instance as self; break and a script
 // exception restore self and other.
-TEST_F(With, FacadeLoopCountsAndRestores)
-{
+TEST_F(With, FacadeLoopCountsAndRestores) {
     Make(ball);
     Make(redBall);
     Make(ball);
@@ -226,14 +208,12 @@ TEST_F(With, FacadeLoopCountsAndRestores)
 
     try {
         KVL_WITH(ball) { KVL_THROW(1.0); }
-    } catch (const VXKVLException&) {
-    }
+    } catch (const VXKVLException&) {}
     EXPECT_EQ(self, AsCInstance(g_pGlobal));
     EXPECT_EQ(other, nullptr);
 }
 
-TEST_F(With, HandledContainerAppendsOnceAndIterates)
-{
+TEST_F(With, HandledContainerAppendsOnceAndIterates) {
     CInstance* a = Make(ball);
     CInstance* b = Make(ball);
     ClearHandledContainer();
@@ -253,11 +233,10 @@ TEST_F(With, HandledContainerAppendsOnceAndIterates)
     EXPECT_EQ(a->m_handled.m_pNext, &a->m_handled);
 }
 
-TEST_F(With, CheckInstancesStopsOnAMismatch)
-{
+TEST_F(With, CheckInstancesStopsOnAMismatch) {
     ClearHandledContainer();
     CheckInstances(0);
     EXPECT_DEATH(CheckInstances(3), "");
 }
 
-} // namespace
+}  // namespace

@@ -13,7 +13,11 @@ namespace {
 struct Table : CSVSink {
     int width = -1, height = -1;
     std::map<std::pair<int, int>, std::string> cells;
-    bool Begin(int w, int h) override { width = w; height = h; return true; }
+    bool Begin(int w, int h) override {
+        width = w;
+        height = h;
+        return true;
+    }
     void Cell(int c, int r, const char* t) override { cells[{c, r}] = t; }
 };
 std::pair<int, int> Key(int c, int r) { return {c, r}; }
@@ -21,10 +25,9 @@ std::string At(Table& t, int c, int r) { return t.cells[Key(c, r)]; }
 bool Parse(std::string text, Table& t) { return ParseCSV(text.data(), text.size(), t); }
 using CSVFiles = FileTest;
 
-} // namespace
+}  // namespace
 
-TEST(CSV, QuotesLineEndsAndWidth)
-{
+TEST(CSV, QuotesLineEndsAndWidth) {
     Table t;
     ASSERT_TRUE(Parse("a,b\r\n\r\n\"c,\"\"d\",e\r\n", t));
     EXPECT_EQ(t.width, 2);
@@ -35,7 +38,7 @@ TEST(CSV, QuotesLineEndsAndWidth)
     EXPECT_EQ(At(t, 1, 1), "e");
     EXPECT_EQ(t.cells.size(), 4u);
 
-    Table m; // line ends inside quotes, CR alone, extra fields, no final line end
+    Table m;  // line ends inside quotes, CR alone, extra fields, no final line end
     ASSERT_TRUE(Parse("\xEF\xBB\xBFx,y\r\"multi\nline\",2,3,4\n\n\n5", m));
     EXPECT_EQ(m.width, 2);
     EXPECT_EQ(m.height, 3);
@@ -53,8 +56,7 @@ TEST(CSV, QuotesLineEndsAndWidth)
     EXPECT_EQ(e.width, -1);
 }
 
-TEST_F(CSVFiles, FromFiles)
-{
+TEST_F(CSVFiles, FromFiles) {
     WriteAll(game + "t.csv", "p,q\n1,2\n");
     Table t;
     EXPECT_TRUE(ReadCSVFile("t.csv", t));

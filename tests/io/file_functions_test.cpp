@@ -12,8 +12,7 @@ const char kUtf8Line[] = "Grüße, 日本語 🎉";
 
 // ---- text files ------------------------------------------------------------------
 
-TEST_F(FileText, WriteThenRead_RoundTripWithUtf8AndLineEnds)
-{
+TEST_F(FileText, WriteThenRead_RoundTripWithUtf8AndLineEnds) {
     Value h = Call("file_text_open_write", {"notes/day.txt"});
     ASSERT_GE(h.Real(), 1);
     Call("file_text_write_string", {h, kUtf8Line});
@@ -41,8 +40,7 @@ TEST_F(FileText, WriteThenRead_RoundTripWithUtf8AndLineEnds)
     EXPECT_EQ(Call("file_text_close", {h}).Real(), 0) << "a file opened for reading is not written";
 }
 
-TEST_F(FileText, ReadFromString_LineEndsStayUnreadByReadString)
-{
+TEST_F(FileText, ReadFromString_LineEndsStayUnreadByReadString) {
     Value h = Call("file_text_open_from_string", {"a\r\nb\nc"});
     EXPECT_EQ(Call("file_text_read_string", {h}).Text(), "a");
     EXPECT_EQ(Call("file_text_readln", {h}).Text(), "\r\n");
@@ -59,9 +57,10 @@ TEST_F(FileText, ReadFromString_LineEndsStayUnreadByReadString)
     EXPECT_NE(console.find("ERROR!!! :: wrong type for filename"), std::string::npos);
 }
 
-TEST_F(FileText, OpenRead_SaveAreaThenBundleAndByteOrderMark)
-{
-    WriteAll(game + "packaged.txt", "\xEF\xBB\xBF" "from bundle");
+TEST_F(FileText, OpenRead_SaveAreaThenBundleAndByteOrderMark) {
+    WriteAll(game + "packaged.txt",
+             "\xEF\xBB\xBF"
+             "from bundle");
     WriteAll(game + "both.txt", "bundle");
     WriteAll(save + "both.txt", "save");
     Value h = Call("file_text_open_read", {"packaged.txt"});
@@ -78,8 +77,7 @@ TEST_F(FileText, OpenRead_SaveAreaThenBundleAndByteOrderMark)
     EXPECT_EQ(Call("file_text_open_write", {"../outside.txt"}).Real(), -1);
 }
 
-TEST_F(FileText, Append_KeepsContentAndCopiesPackagedFiles)
-{
+TEST_F(FileText, Append_KeepsContentAndCopiesPackagedFiles) {
     WriteAll(save + "log.txt", "one\r\n");
     Value h = Call("file_text_open_append", {"log.txt"});
     Call("file_text_write_string", {h, "two"});
@@ -104,8 +102,7 @@ TEST_F(FileText, Append_KeepsContentAndCopiesPackagedFiles)
     EXPECT_EQ(ReadAll(save + "log.txt"), "");
 }
 
-TEST_F(FileText, Misuse_RaisesTheScriptErrors)
-{
+TEST_F(FileText, Misuse_RaisesTheScriptErrors) {
     WriteAll(save + "r.txt", "keep");
     Value r = Call("file_text_open_read", {"r.txt"});
     Value w = Call("file_text_open_write", {"w.txt"});
@@ -123,14 +120,14 @@ TEST_F(FileText, Misuse_RaisesTheScriptErrors)
     Call("file_text_close", {w});
 }
 
-TEST_F(FileText, Handles_ThirtyOneAtATimeLowestFirst)
-{
+TEST_F(FileText, Handles_ThirtyOneAtATimeLowestFirst) {
     std::vector<Value> open;
     for (int i = 1; i <= 31; ++i) {
         open.push_back(Call("file_text_open_from_string", {"x"}));
         EXPECT_EQ(open.back().Real(), i);
     }
-    EXPECT_EQ(ErrorOf([&] { Call("file_text_open_write", {"32.txt"}); }), "Cannot open another file (maximum exceeded).");
+    EXPECT_EQ(ErrorOf([&] { Call("file_text_open_write", {"32.txt"}); }),
+              "Cannot open another file (maximum exceeded).");
     Call("file_text_close", {7});
     EXPECT_EQ(Call("file_text_open_from_string", {"y"}).Real(), 7);
     // The binary table is independent.
@@ -141,8 +138,7 @@ TEST_F(FileText, Handles_ThirtyOneAtATimeLowestFirst)
 
 // ---- binary files ----------------------------------------------------------------
 
-TEST_F(FileBin, WriteThenRead_Bytes)
-{
+TEST_F(FileBin, WriteThenRead_Bytes) {
     Value h = Call("file_bin_open", {"data/bytes.bin", 1});
     ASSERT_GE(h.Real(), 1);
     for (int v : {0, 127, 128, 255, 300, -1}) Call("file_bin_write_byte", {h, v});
@@ -158,7 +154,7 @@ TEST_F(FileBin, WriteThenRead_Bytes)
     EXPECT_EQ(Call("file_bin_read_byte", {h}).Real(), 255);
     EXPECT_EQ(Call("file_bin_read_byte", {h}).Real(), 44);
     EXPECT_EQ(Call("file_bin_position", {h}).Real(), 5);
-    Call("file_bin_write_byte", {h, 9}); // mode 0 does not write
+    Call("file_bin_write_byte", {h, 9});  // mode 0 does not write
     EXPECT_EQ(Call("file_bin_read_byte", {h}).Real(), 255);
     Value result;
     EXPECT_EQ(ErrorOf([&] { result = Call("file_bin_read_byte", {h}); }), "Error reading byte.");
@@ -166,8 +162,7 @@ TEST_F(FileBin, WriteThenRead_Bytes)
     EXPECT_EQ(ReadAll(save + "data/bytes.bin"), std::string("\x00\x7f\x80\xff\x2c\xff", 6));
 }
 
-TEST_F(FileBin, ReadWrite_PackagedFileLandsInSaveArea)
-{
+TEST_F(FileBin, ReadWrite_PackagedFileLandsInSaveArea) {
     WriteAll(game + "level.dat", "ABCD");
     Value h = Call("file_bin_open", {"level.dat", 2});
     EXPECT_EQ(Call("file_bin_read_byte", {h}).Real(), 'A');
@@ -186,8 +181,7 @@ TEST_F(FileBin, ReadWrite_PackagedFileLandsInSaveArea)
     EXPECT_TRUE(Exists(save + "created.dat"));
 }
 
-TEST_F(FileBin, Rewrite_WritesBackThenStartsEmpty)
-{
+TEST_F(FileBin, Rewrite_WritesBackThenStartsEmpty) {
     WriteAll(save + "r.bin", "1234");
     Value h = Call("file_bin_open", {"r.bin", 2});
     Call("file_bin_seek", {h, 4});
@@ -200,8 +194,7 @@ TEST_F(FileBin, Rewrite_WritesBackThenStartsEmpty)
     EXPECT_EQ(ReadAll(save + "r.bin"), "x");
 }
 
-TEST_F(FileBin, Misuse_RaisesTheScriptErrors)
-{
+TEST_F(FileBin, Misuse_RaisesTheScriptErrors) {
     Value h = Call("file_bin_open", {"m.bin", 1});
     Call("file_bin_close", {h});
     EXPECT_EQ(ErrorOf([&] { Call("file_bin_close", {h}); }), "Trying to close unopened file.");
@@ -215,8 +208,7 @@ TEST_F(FileBin, Misuse_RaisesTheScriptErrors)
     EXPECT_EQ(ErrorOf([&] { Call("file_bin_open", {"m.bin", 0}); }), "Cannot open another file (maximum exceeded).");
 }
 
-TEST_F(FileBin, Shutdown_WritesBinaryFilesDropsTextFiles)
-{
+TEST_F(FileBin, Shutdown_WritesBinaryFilesDropsTextFiles) {
     Value b = Call("file_bin_open", {"b.bin", 1});
     Call("file_bin_write_byte", {b, 'b'});
     Value t = Call("file_text_open_write", {"t.txt"});
@@ -226,4 +218,4 @@ TEST_F(FileBin, Shutdown_WritesBinaryFilesDropsTextFiles)
     EXPECT_FALSE(Exists(save + "t.txt"));
 }
 
-} // namespace
+}  // namespace

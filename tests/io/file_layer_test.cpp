@@ -2,14 +2,14 @@
 // files and the in-memory file.
 #include "tests/support/file_test_support.h"
 
-#include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <thread>
-#include <sys/stat.h>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/filesystem.h"
@@ -23,8 +23,7 @@ using LoadSaveMapping = FileTest;
 using LoadSaveFiles = FileTest;
 using MemoryFile = FileTest;
 
-std::vector<std::string> Listing(const std::string& folder)
-{
+std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d))
@@ -36,8 +35,7 @@ std::vector<std::string> Listing(const std::string& folder)
 
 // ---- save mapping -------------------------------------------------------------
 
-TEST_F(LoadSaveMapping, SaveName_RelativeAndAbsoluteFormsAgree)
-{
+TEST_F(LoadSaveMapping, SaveName_RelativeAndAbsoluteFormsAgree) {
     EXPECT_EQ(SaveName("notes.txt"), Save("notes.txt"));
     EXPECT_EQ(SaveName((game + "notes.txt").c_str()), Save("notes.txt"));
     EXPECT_EQ(SaveName((save + "notes.txt").c_str()), Save("notes.txt"));
@@ -45,18 +43,12 @@ TEST_F(LoadSaveMapping, SaveName_RelativeAndAbsoluteFormsAgree)
     EXPECT_EQ(SaveName("a/../b.txt"), Save("b.txt"));
 }
 
-TEST_F(LoadSaveMapping, SaveName_RefusesWhatLeavesTheSandbox)
-{
+TEST_F(LoadSaveMapping, SaveName_RefusesWhatLeavesTheSandbox) {
     // Climbing out by "..", absolute paths elsewhere, and folders whose names
     // merely start like the save area or the game folder.
     const std::string cases[] = {
-        "../outside.txt",
-        "sub/../../../etc/passwd",
-        "/etc/passwd",
-        root + "/save2/x.txt",
-        root + "/savex",
-        root + "/game2/x.txt",
-        save + "../game2/x",
+        "../outside.txt", "sub/../../../etc/passwd", "/etc/passwd",       root + "/save2/x.txt",
+        root + "/savex",  root + "/game2/x.txt",     save + "../game2/x",
     };
     for (const std::string& name : cases) {
         EXPECT_EQ(SaveName(name.c_str()), "") << name;
@@ -67,8 +59,7 @@ TEST_F(LoadSaveMapping, SaveName_RefusesWhatLeavesTheSandbox)
     EXPECT_STREQ(out, "");
 }
 
-TEST_F(LoadSaveMapping, SymbolicLinks_DoNotLeadOut)
-{
+TEST_F(LoadSaveMapping, SymbolicLinks_DoNotLeadOut) {
     std::string outside = root + "/outside";
     mkdir(outside.c_str(), 0777);
     WriteAll(outside + "/secret.txt", "secret");
@@ -93,8 +84,7 @@ TEST_F(LoadSaveMapping, SymbolicLinks_DoNotLeadOut)
     EXPECT_FALSE(Exists(outside + "/new.txt"));
 }
 
-TEST_F(LoadSaveMapping, SaveAreaInsideGameFolder_DeeperFolderDecides)
-{
+TEST_F(LoadSaveMapping, SaveAreaInsideGameFolder_DeeperFolderDecides) {
     std::string nested = game + "saves/";
     mkdir(nested.c_str(), 0777);
     setenv("KELVANE_SAVE_DIR", nested.c_str(), 1);
@@ -104,8 +94,7 @@ TEST_F(LoadSaveMapping, SaveAreaInsideGameFolder_DeeperFolderDecides)
     EXPECT_EQ(SaveName((nested + "a.txt").c_str()), game + "saves/a.txt");
 }
 
-TEST_F(LoadSaveMapping, WorkingDirectory_IsTheBaseOfRelativeNames)
-{
+TEST_F(LoadSaveMapping, WorkingDirectory_IsTheBaseOfRelativeNames) {
     std::string work = root + "/work";
     mkdir(work.c_str(), 0777);
     SetWorkingDirectory(work.c_str());
@@ -119,8 +108,7 @@ TEST_F(LoadSaveMapping, WorkingDirectory_IsTheBaseOfRelativeNames)
 
 // ---- bundle mapping -------------------------------------------------------------
 
-TEST_F(LoadSaveMapping, BundleName_PackagedNamesAreLowerCaseWithUnderscores)
-{
+TEST_F(LoadSaveMapping, BundleName_PackagedNamesAreLowerCaseWithUnderscores) {
     WriteAll(game + "my_file.txt", "packaged");
     WriteAll(game + "Readme.TXT", "as is");
     EXPECT_EQ(BundleName("My File.TXT"), Game("my_file.txt"));
@@ -133,8 +121,7 @@ TEST_F(LoadSaveMapping, BundleName_PackagedNamesAreLowerCaseWithUnderscores)
     KV_FREE(data);
 }
 
-TEST_F(LoadSaveMapping, ResolveForRead_SaveAreaFirstThenBundle)
-{
+TEST_F(LoadSaveMapping, ResolveForRead_SaveAreaFirstThenBundle) {
     char path[VX_PATH_BYTES];
     WriteAll(game + "both.txt", "bundle");
     WriteAll(game + "only_bundle.txt", "bundle");
@@ -155,8 +142,7 @@ TEST_F(LoadSaveMapping, ResolveForRead_SaveAreaFirstThenBundle)
 
 // ---- whitelists and the sandbox switch ----------------------------------------------
 
-TEST_F(LoadSaveMapping, Whitelist_FolderByComponentsFileIgnoringCase)
-{
+TEST_F(LoadSaveMapping, Whitelist_FolderByComponentsFileIgnoringCase) {
     std::string extra = root + "/extra";
     mkdir(extra.c_str(), 0777);
     AddToWhiteList(&g_pSaveWhitelist, (extra + "/").c_str(), true);
@@ -175,8 +161,7 @@ TEST_F(LoadSaveMapping, Whitelist_FolderByComponentsFileIgnoringCase)
     EXPECT_EQ(SaveName((extra + "/etc/passwd").c_str()), "");
 }
 
-TEST_F(LoadSaveMapping, TemporaryFolder_IsWhitelistedForBoth)
-{
+TEST_F(LoadSaveMapping, TemporaryFolder_IsWhitelistedForBoth) {
     ASSERT_TRUE(File_MakeTempDir("kvfiletest"));
     std::string temp = File_TempDir();
     EXPECT_EQ(SaveName((temp + "x.bin").c_str()), temp + "x.bin");
@@ -184,8 +169,7 @@ TEST_F(LoadSaveMapping, TemporaryFolder_IsWhitelistedForBoth)
     DestroyTempDir();
 }
 
-TEST_F(LoadSaveMapping, SandboxOff_AbsolutePathsPass)
-{
+TEST_F(LoadSaveMapping, SandboxOff_AbsolutePathsPass) {
     option_disablesandbox = true;
     EXPECT_EQ(SaveName("/etc//passwd"), "/etc/passwd");
     EXPECT_EQ(BundleName("/etc/passwd"), "/etc/passwd");
@@ -194,8 +178,7 @@ TEST_F(LoadSaveMapping, SandboxOff_AbsolutePathsPass)
 
 // ---- whole files ------------------------------------------------------------------
 
-TEST_F(LoadSaveFiles, WriteFile_CreatesFoldersAndReadsBack)
-{
+TEST_F(LoadSaveFiles, WriteFile_CreatesFoldersAndReadsBack) {
     std::string bytes("a\0b\xff", 4);
     ASSERT_TRUE(LoadSave::WriteFile("d1/d2/f.bin", bytes.data(), bytes.size()));
     EXPECT_EQ(ReadAll(save + "d1/d2/f.bin"), bytes);
@@ -214,8 +197,7 @@ TEST_F(LoadSaveFiles, WriteFile_CreatesFoldersAndReadsBack)
     EXPECT_FALSE(LoadSave::WriteFile("d1", "x", 1)) << "a folder is not replaced by a file";
 }
 
-TEST_F(LoadSaveFiles, WriteFile_FailureKeepsTheOldFile)
-{
+TEST_F(LoadSaveFiles, WriteFile_FailureKeepsTheOldFile) {
     // A file-size limit makes the new content fail half-way.
     WriteAll(save + "keep.txt", "old content");
     chmod((save + "keep.txt").c_str(), 0640);
@@ -244,8 +226,7 @@ TEST_F(LoadSaveFiles, WriteFile_FailureKeepsTheOldFile)
 // Another process swaps a folder of the save area for a link to a folder
 // outside while the file layer works on a name inside it: nothing outside is
 // ever written, replaced or removed. Bounded tries; the swapper stops itself.
-TEST_F(LoadSaveFiles, FolderSwappedForALink_NothingEscapes)
-{
+TEST_F(LoadSaveFiles, FolderSwappedForALink_NothingEscapes) {
     const std::string outside = root + "/outside/";
     mkdir(outside.c_str(), 0777);
     mkdir((save + "d").c_str(), 0777);
@@ -258,61 +239,82 @@ TEST_F(LoadSaveFiles, FolderSwappedForALink_NothingEscapes)
         std::function<bool()> run;
     };
     const Case cases[] = {
-        {"read", [] {
+        {"read",
+         [] {
              size_t size = 0;
              char* data = LoadSave::ReadSaveFile("d/victim.txt", &size);
              bool outside = data != nullptr && std::string(data, size) == "precious";
              KV_FREE(data);
              return outside;
          }},
-        {"write", [] { LoadSave::WriteFile("d/victim.txt", "x", 1); return false; }},
-        {"remove", [] { LoadSave::RemoveSaveFile("d/victim.txt"); return false; }},
-        {"rename into", [this] {
+        {"write",
+         [] {
+             LoadSave::WriteFile("d/victim.txt", "x", 1);
+             return false;
+         }},
+        {"remove",
+         [] {
+             LoadSave::RemoveSaveFile("d/victim.txt");
+             return false;
+         }},
+        {"rename into",
+         [this] {
              WriteAll(save + "mine.txt", "x");
              File_Rename("mine.txt", "d/victim.txt");
              return false;
          }},
-        {"rename out of", [] { File_Rename("d/victim.txt", "taken.txt"); return false; }},
-        {"destroy folder", [] { Directory_Destroy("d/sub"); return false; }},
-        {"create folder", [] { Directory_Create("d/made/deeper"); return false; }},
+        {"rename out of",
+         [] {
+             File_Rename("d/victim.txt", "taken.txt");
+             return false;
+         }},
+        {"destroy folder",
+         [] {
+             Directory_Destroy("d/sub");
+             return false;
+         }},
+        {"create folder",
+         [] {
+             Directory_Create("d/made/deeper");
+             return false;
+         }},
     };
     // Both with openat2 and with the walk used where the kernel lacks it.
     for (bool walk : {false, true})
-    for (const Case& c : cases) {
-        SaveAccess_UseComponentWalk(walk);
-        WriteAll(outside + "victim.txt", "precious");
-        mkdir((outside + "sub").c_str(), 0777);
-        WriteAll(outside + "sub/keep.txt", "precious");
-        std::atomic<bool> stop{false};
-        std::thread swapper([&] {
-            for (int i = 0; i < 400000 && !stop; ++i) {
-                if (rename(d.c_str(), held.c_str()) != 0) continue;
-                symlink(outside.c_str(), d.c_str());
-                unlink(d.c_str());
-                rename(held.c_str(), d.c_str());
+        for (const Case& c : cases) {
+            SaveAccess_UseComponentWalk(walk);
+            WriteAll(outside + "victim.txt", "precious");
+            mkdir((outside + "sub").c_str(), 0777);
+            WriteAll(outside + "sub/keep.txt", "precious");
+            std::atomic<bool> stop{false};
+            std::thread swapper([&] {
+                for (int i = 0; i < 400000 && !stop; ++i) {
+                    if (rename(d.c_str(), held.c_str()) != 0) continue;
+                    symlink(outside.c_str(), d.c_str());
+                    unlink(d.c_str());
+                    rename(held.c_str(), d.c_str());
+                }
+            });
+            int tries = 0;
+            bool escaped = false;
+            for (; tries < 800 && !escaped; ++tries) {
+                escaped = c.run() || ReadAll(outside + "victim.txt") != "precious" ||
+                          ReadAll(outside + "sub/keep.txt") != "precious" || Exists(outside + "made");
             }
-        });
-        int tries = 0;
-        bool escaped = false;
-        for (; tries < 800 && !escaped; ++tries) {
-            escaped = c.run() || ReadAll(outside + "victim.txt") != "precious" || ReadAll(outside + "sub/keep.txt") != "precious" ||
-                      Exists(outside + "made");
+            stop = true;
+            swapper.join();
+            SaveAccess_UseComponentWalk(false);
+            EXPECT_FALSE(escaped) << c.what << (walk ? " (walk)" : "") << " escaped after " << tries << " tries";
+            // The swapper may have stopped between its steps.
+            struct stat st;
+            if (lstat(d.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(d.c_str());
+            if (!Exists(d)) rename(held.c_str(), d.c_str());
         }
-        stop = true;
-        swapper.join();
-        SaveAccess_UseComponentWalk(false);
-        EXPECT_FALSE(escaped) << c.what << (walk ? " (walk)" : "") << " escaped after " << tries << " tries";
-        // The swapper may have stopped between its steps.
-        struct stat st;
-        if (lstat(d.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(d.c_str());
-        if (!Exists(d)) rename(held.c_str(), d.c_str());
-    }
 }
 
 // Temporary files of saves interrupted by a kill are removed when the file
 // layer starts: only names of the exact pattern, only of dead processes.
-TEST_F(LoadSaveFiles, SetUp_RemovesStaleTemporariesOfDeadProcesses)
-{
+TEST_F(LoadSaveFiles, SetUp_RemovesStaleTemporariesOfDeadProcesses) {
     pid_t child = fork();
     if (child == 0) _exit(0);
     ASSERT_GT(child, 0);
@@ -321,8 +323,8 @@ TEST_F(LoadSaveFiles, SetUp_RemovesStaleTemporariesOfDeadProcesses)
     mkdir((save + "sub").c_str(), 0777);
     const std::string stale[] = {".kvtmp." + dead + ".1a2b.0", "sub/.kvtmp." + dead + ".ff.15"};
     const std::string kept[] = {
-        ".kvtmp." + mine + ".1a2b.0",        // a live process (this one)
-        "notes.kvtmp." + dead + ".1a2b.0",   // not our name
+        ".kvtmp." + mine + ".1a2b.0",       // a live process (this one)
+        "notes.kvtmp." + dead + ".1a2b.0",  // not our name
         ".kvtmp." + dead + ".1a2b.0.bak",
         ".kvtmp." + dead + ".xyz.0",
         ".kvtmp." + dead + "..0",
@@ -338,8 +340,7 @@ TEST_F(LoadSaveFiles, SetUp_RemovesStaleTemporariesOfDeadProcesses)
 
 // A link that stays inside the save area still leads where it points, with
 // openat2 and with the component walk alike.
-TEST_F(LoadSaveFiles, LinkStayingInside_IsFollowed)
-{
+TEST_F(LoadSaveFiles, LinkStayingInside_IsFollowed) {
     mkdir((save + "inner").c_str(), 0777);
     ASSERT_EQ(symlink((save + "inner").c_str(), (save + "inner_link").c_str()), 0);
     ASSERT_EQ(symlink("inner", (save + "relative_link").c_str()), 0);
@@ -365,8 +366,7 @@ TEST_F(LoadSaveFiles, LinkStayingInside_IsFollowed)
     EXPECT_TRUE(Exists(save + "inner_link"));
 }
 
-TEST_F(LoadSaveFiles, Exists_FilesAndFoldersOfBothPlaces)
-{
+TEST_F(LoadSaveFiles, Exists_FilesAndFoldersOfBothPlaces) {
     mkdir((save + "folder").c_str(), 0777);
     WriteAll(game + "packaged.dat", "x");
     EXPECT_TRUE(LoadSave::SaveFileExists("folder"));
@@ -378,8 +378,7 @@ TEST_F(LoadSaveFiles, Exists_FilesAndFoldersOfBothPlaces)
     EXPECT_FALSE(_TryGetSaveFilePath("packaged.dat", path, sizeof path));
 }
 
-TEST_F(LoadSaveFiles, ReadBundleFileAsync_CallsBackAtOnce)
-{
+TEST_F(LoadSaveFiles, ReadBundleFileAsync_CallsBackAtOnce) {
     WriteAll(game + "a.txt", "abc");
     std::string got = "none";
     auto callback = [](char* data, size_t size, void* user) {
@@ -395,8 +394,7 @@ TEST_F(LoadSaveFiles, ReadBundleFileAsync_CallsBackAtOnce)
 
 // ---- in-memory files -----------------------------------------------------------------
 
-TEST_F(MemoryFile, Open_ModesAndByteOrderMark)
-{
+TEST_F(MemoryFile, Open_ModesAndByteOrderMark) {
     WriteAll(save + "bom.txt", "\xEF\xBB\xBFhi");
     std::string path = Save("bom.txt");
     _VXFILE* t = LoadSave::fopen(path.c_str(), "rt");
@@ -427,8 +425,7 @@ TEST_F(MemoryFile, Open_ModesAndByteOrderMark)
     EXPECT_EQ(ReadAll(save + "bom.txt"), "X\xBB\xBFhi!");
 }
 
-TEST_F(MemoryFile, Fputs_ConvertsLoneLineFeeds)
-{
+TEST_F(MemoryFile, Fputs_ConvertsLoneLineFeeds) {
     _VXFILE* f = LoadSave::fopen(Save("lines.txt").c_str(), "w");
     EXPECT_EQ(LoadSave::fputs(f, "a\nb\r\nc\n"), 9u);
     EXPECT_EQ(LoadSave::fputs(f, "\n"), 2u) << "the first character of a call counts as not preceded";
@@ -437,8 +434,7 @@ TEST_F(MemoryFile, Fputs_ConvertsLoneLineFeeds)
     EXPECT_EQ(ReadAll(save + "lines.txt"), "a\r\nb\r\nc\r\n\r\n");
 }
 
-TEST_F(MemoryFile, Reading_EndOfFileAndNumbers)
-{
+TEST_F(MemoryFile, Reading_EndOfFileAndNumbers) {
     const char text[] = "  12.5e1x\r\n\xff";
     _VXFILE* f = LoadSave::fopenMemory(text, sizeof text - 1);
     double v = 0;
@@ -464,8 +460,7 @@ TEST_F(MemoryFile, Reading_EndOfFileAndNumbers)
 
 // ---- whole files by short name -------------------------------------------------
 
-TEST_F(LoadSaveFiles, WholeFiles_SaveAreaThenBundle)
-{
+TEST_F(LoadSaveFiles, WholeFiles_SaveAreaThenBundle) {
     EXPECT_TRUE(File_WriteSaveFile("deep/a.txt", "hello", 5));
     size_t len = 0;
     char* data = File_ReadSaveFile("deep/a.txt", &len);
@@ -482,7 +477,7 @@ TEST_F(LoadSaveFiles, WholeFiles_SaveAreaThenBundle)
     EXPECT_TRUE(File_BundleFileExists("b.txt"));
     EXPECT_TRUE(FileExists("deep/a.txt"));
     EXPECT_FALSE(FileExists("missing.txt"));
-    EXPECT_TRUE(FileExists("deep")); // folders count, as everywhere in the file layer
+    EXPECT_TRUE(FileExists("deep"));  // folders count, as everywhere in the file layer
 
     // Names that leave their folder are refused.
     WriteAll(root + "/outside.txt", "secret");
@@ -503,9 +498,8 @@ TEST_F(LoadSaveFiles, WholeFiles_SaveAreaThenBundle)
 // These are the file layer's own mappings and write: a link out of the save
 // area or the bundle is refused, packaged bundle names are found, and a
 // replaced file keeps its mode.
-TEST_F(LoadSaveFiles, WholeFiles_ShareTheFileLayersChecks)
-{
-    ASSERT_EQ(std::string(sysGetSavePrePend()), save); // creates it
+TEST_F(LoadSaveFiles, WholeFiles_ShareTheFileLayersChecks) {
+    ASSERT_EQ(std::string(sysGetSavePrePend()), save);  // creates it
     std::string outside = root + "/outside";
     mkdir(outside.c_str(), 0777);
     WriteAll(outside + "/secret.txt", "secret");
@@ -535,4 +529,4 @@ TEST_F(LoadSaveFiles, WholeFiles_ShareTheFileLayersChecks)
     EXPECT_EQ(ReadAll(save + "mode.txt"), "new");
 }
 
-} // namespace
+}  // namespace

@@ -16,15 +16,14 @@ using FileNames = FileTest;
 
 // ---- files ---------------------------------------------------------------------
 
-TEST_F(FileSystem, ExistsDelete_ChangesOnlyTheSaveArea)
-{
+TEST_F(FileSystem, ExistsDelete_ChangesOnlyTheSaveArea) {
     WriteAll(game + "packaged.txt", "p");
     WriteAll(save + "mine.txt", "m");
     EXPECT_EQ(Call("file_exists", {"packaged.txt"}).Real(), 1);
     EXPECT_EQ(Call("file_exists", {"mine.txt"}).Real(), 1);
     EXPECT_EQ(Call("file_exists", {"nothing.txt"}).Real(), 0);
     mkdir((game + "folder").c_str(), 0777);
-    EXPECT_EQ(Call("file_exists", {"folder"}).Real(), 1); // folders count
+    EXPECT_EQ(Call("file_exists", {"folder"}).Real(), 1);  // folders count
 
     Value deleted = Call("file_delete", {"packaged.txt"});
     EXPECT_EQ(deleted.Kind(), VALUE_BOOL);
@@ -36,8 +35,7 @@ TEST_F(FileSystem, ExistsDelete_ChangesOnlyTheSaveArea)
     EXPECT_EQ(Call("file_delete", {(game + "packaged.txt").c_str()}).Real(), 0);
 }
 
-TEST_F(FileSystem, Rename_WithinTheSaveArea)
-{
+TEST_F(FileSystem, Rename_WithinTheSaveArea) {
     WriteAll(save + "a.txt", "A");
     WriteAll(save + "b.txt", "B");
     mkdir((save + "dir").c_str(), 0777);
@@ -52,8 +50,7 @@ TEST_F(FileSystem, Rename_WithinTheSaveArea)
     EXPECT_FALSE(Exists(root + "/escaped.txt"));
 }
 
-TEST_F(FileSystem, Copy_FromBundleOrSaveIntoSaveArea)
-{
+TEST_F(FileSystem, Copy_FromBundleOrSaveIntoSaveArea) {
     WriteAll(game + "template.dat", std::string("T\0T", 3));
     EXPECT_EQ(Call("file_copy", {"template.dat", "copies/one.dat"}).Real(), 0);
     EXPECT_EQ(ReadAll(save + "copies/one.dat"), std::string("T\0T", 3));
@@ -70,8 +67,7 @@ TEST_F(FileSystem, Copy_FromBundleOrSaveIntoSaveArea)
 
 // ---- folders ---------------------------------------------------------------------
 
-TEST_F(FileSystem, Directories_CreateExistsDestroy)
-{
+TEST_F(FileSystem, Directories_CreateExistsDestroy) {
     mkdir((game + "packaged_dir").c_str(), 0777);
     EXPECT_EQ(Call("directory_exists", {"packaged_dir"}).Real(), 1);
     EXPECT_EQ(Call("directory_exists", {"made/deep"}).Real(), 0);
@@ -88,19 +84,19 @@ TEST_F(FileSystem, Directories_CreateExistsDestroy)
     EXPECT_TRUE(Exists(save + "plain.txt"));
 }
 
-TEST_F(FileSystem, DirectoryDestroy_RefusesRootAndOutside)
-{
+TEST_F(FileSystem, DirectoryDestroy_RefusesRootAndOutside) {
     WriteAll(save + "keep.txt", "x");
     std::string outside = root + "/outside";
     mkdir(outside.c_str(), 0777);
     WriteAll(outside + "/precious.txt", "x");
     ASSERT_EQ(symlink(outside.c_str(), (save + "link").c_str()), 0);
-    ASSERT_TRUE(File_MakeTempDir("kvfiletest")); // whitelisted, but not the save area
+    ASSERT_TRUE(File_MakeTempDir("kvfiletest"));  // whitelisted, but not the save area
     std::string temp = File_TempDir();
     mkdir((temp + "sub").c_str(), 0777);
 
-    const std::string refused[] = {"", ".", "./", "sub/..", save, save.substr(0, save.size() - 1), game, "/",
-                                   "..", outside, "link", temp + "sub", root};
+    const std::string refused[] = {"",   ".", "./", "sub/..", save,   save.substr(0, save.size() - 1),
+                                   game, "/", "..", outside,  "link", temp + "sub",
+                                   root};
     for (const std::string& name : refused) Call("directory_destroy", {name});
     EXPECT_TRUE(Exists(save + "keep.txt"));
     EXPECT_TRUE(Exists(outside + "/precious.txt"));
@@ -119,8 +115,7 @@ TEST_F(FileSystem, DirectoryDestroy_RefusesRootAndOutside)
 
 // ---- file search -------------------------------------------------------------------
 
-TEST_F(FileFind, SaveMatchesThenBundleMatchesWithoutDuplicates)
-{
+TEST_F(FileFind, SaveMatchesThenBundleMatchesWithoutDuplicates) {
     for (const char* n : {"a.txt", "b.txt", "skip.dat"}) WriteAll(save + n, "s");
     for (const char* n : {"b.txt", "c.txt"}) WriteAll(game + n, "g");
     EXPECT_EQ(Call("file_find_first", {"*.txt", 0}).Text(), "a.txt");
@@ -135,8 +130,7 @@ TEST_F(FileFind, SaveMatchesThenBundleMatchesWithoutDuplicates)
     EXPECT_EQ(Call("file_find_next").Text(), "");
 }
 
-TEST_F(FileFind, SubfoldersFoldersAndPackagedNames)
-{
+TEST_F(FileFind, SubfoldersFoldersAndPackagedNames) {
     mkdir((save + "acct").c_str(), 0777);
     mkdir((save + "acct/sub").c_str(), 0777);
     WriteAll(save + "acct/x.course", "");
@@ -151,8 +145,7 @@ TEST_F(FileFind, SubfoldersFoldersAndPackagedNames)
     EXPECT_EQ(Call("file_find_next").Text(), "");
 }
 
-TEST_F(FileFind, MatchesThroughLinksLeadingOutAreDropped)
-{
+TEST_F(FileFind, MatchesThroughLinksLeadingOutAreDropped) {
     std::string outside = root + "/outside";
     mkdir(outside.c_str(), 0777);
     WriteAll(outside + "/secret.txt", "x");
@@ -167,8 +160,7 @@ TEST_F(FileFind, MatchesThroughLinksLeadingOutAreDropped)
 
 // ---- file names --------------------------------------------------------------------
 
-TEST_F(FileNames, TextFunctions)
-{
+TEST_F(FileNames, TextFunctions) {
     struct Case {
         const char* fn;
         std::vector<Value> args;
@@ -198,8 +190,7 @@ TEST_F(FileNames, TextFunctions)
     for (const Case& c : cases) EXPECT_EQ(Call(c.fn, c.args).Text(), c.expected) << c.fn << " " << c.args[0].Text();
 }
 
-TEST_F(FileNames, PathOfABareName_IsTheFolderWhereItWasFound)
-{
+TEST_F(FileNames, PathOfABareName_IsTheFolderWhereItWasFound) {
     WriteAll(save + "here.txt", "");
     WriteAll(game + "there.txt", "");
     EXPECT_EQ(Call("filename_path", {"here.txt"}).Text(), save);
@@ -217,8 +208,7 @@ TEST_F(FileNames, PathOfABareName_IsTheFolderWhereItWasFound)
 
 // ---- command line and environment ----------------------------------------------------
 
-TEST_F(FileNames, ParametersAndEnvironment)
-{
+TEST_F(FileNames, ParametersAndEnvironment) {
     const char* argv[] = {"/opt/tavrin/tavrin", "-game", "/opt/tavrin/game.ios"};
     SetCommandLineArguments(3, argv);
     EXPECT_EQ(Call("parameter_count").Real(), 3);
@@ -246,8 +236,7 @@ TEST_F(FileNames, ParametersAndEnvironment)
 std::map<int, std::map<std::pair<int, int>, std::string>> s_grids;
 std::map<int, std::pair<int, int>> s_sizes;
 
-TEST_F(FileSystem, LoadCsv_BuildsAGridOfStrings)
-{
+TEST_F(FileSystem, LoadCsv_BuildsAGridOfStrings) {
     g_FileGridServices.create = [](int w, int h) {
         int index = static_cast<int>(s_sizes.size());
         s_sizes[index] = {w, h};
@@ -272,4 +261,4 @@ TEST_F(FileSystem, LoadCsv_BuildsAGridOfStrings)
     g_FileGridServices = SFileGridServices{};
 }
 
-} // namespace
+}  // namespace

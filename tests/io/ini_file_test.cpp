@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "runtime/core/file_support.h"
-#include "runtime/io/ini_file.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/io/ini_file.h"
 #include "tests/support/save_and_game_folders.h"
 
 namespace {
 
-std::string Written(IniFile& ini, bool inOrder = true)
-{
+std::string Written(IniFile& ini, bool inOrder = true) {
     char* t = ini.WriteIniFile(inOrder);
     std::string s = t;
     EXPECT_EQ(s.size(), ini.CalcFileSize());
@@ -23,24 +22,26 @@ std::string Written(IniFile& ini, bool inOrder = true)
 }
 
 // Looks a value up, "<none>" when the key is absent.
-std::string Value(const IniFile& ini, const char* section, const char* key)
-{
+std::string Value(const IniFile& ini, const char* section, const char* key) {
     return ini.ReadString(section, key, "<none>");
 }
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-} // namespace
+}  // namespace
 
-TEST(IniFile, Grammar_Table)
-{
-    struct Case { const char* text; const char* section; const char* key; const char* value; } cases[] = {
+TEST(IniFile, Grammar_Table) {
+    struct Case {
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
         {"[a]\nx = 1 ; note\ny='two; three' tail\n", "a", "x", "1"},
         {"[a]\nx = 1 ; note\ny='two; three' tail\n", "a", "y", "two; three"},
         {"[s]\nkey=\"unterminated\nnext=1", "s", "key", "unterminated"},
@@ -50,15 +51,15 @@ TEST(IniFile, Grammar_Table)
         {"[s]\nk=", "s", "k", ""},
         {"[s]\nk=   # c\n", "s", "k", "<none>"},
         {"[s]\nk=   # c", "s", "k", "<none>"},
-        {"[s]\r\nk=v\r\n", "s", "k", "v"},               // CR ends the value
-        {"[s]\nk=v  \t\n", "s", "k", "v"},               // trailing blanks cut
+        {"[s]\r\nk=v\r\n", "s", "k", "v"},  // CR ends the value
+        {"[s]\nk=v  \t\n", "s", "k", "v"},  // trailing blanks cut
         {"[s]\nk=\"  padded  \" rest\n", "s", "k", "  padded  "},
-        {"[s]\nk=\r v\n", "s", "k", "v"},                // a lone CR is white space
-        {"[s]\nk  \t= v\n", "s", "k", "v"},              // name trimmed
-        {"[s]\n=v\n", "s", "", "v"},                     // empty name
-        {"[s]\njunk\nk=v\n", "s", "junk\nk", "v"},       // a line without "=" starts the next name
-        {"[s]\nk=1\nk=2\n", "s", "k", "1"},              // first occurrence wins
-        {"x=1\n[s]\n", "s", "x", "<none>"},              // keys before the first "[" are not read
+        {"[s]\nk=\r v\n", "s", "k", "v"},           // a lone CR is white space
+        {"[s]\nk  \t= v\n", "s", "k", "v"},         // name trimmed
+        {"[s]\n=v\n", "s", "", "v"},                // empty name
+        {"[s]\njunk\nk=v\n", "s", "junk\nk", "v"},  // a line without "=" starts the next name
+        {"[s]\nk=1\nk=2\n", "s", "k", "1"},         // first occurrence wins
+        {"x=1\n[s]\n", "s", "x", "<none>"},         // keys before the first "[" are not read
         {"\xEF\xBB\xBF[s]\nk=v", "s", "k", "v"},
         {"; c\n[s]\nk=v", "s", "k", "v"},
         {"; c\r\n[s]\nk=v", "s", "k", "v"},
@@ -68,8 +69,8 @@ TEST(IniFile, Grammar_Table)
         {"[ A ]\nk=1\n[a]\nk=2", " A ", "k", "1"},
         {"[ A ]\nk=1\n[a]\nk=2", "a", "k", "2"},
         {"[ A ]\nk=1\n[a]\nk=2", "A", "k", "<none>"},
-        {"[s]\nk=1\n[bad\nk2=2", "s", "k2", "<none>"},   // unclosed header
-        {"[s]\nK=1", "s", "k", "<none>"},                // case-sensitive
+        {"[s]\nk=1\n[bad\nk2=2", "s", "k2", "<none>"},  // unclosed header
+        {"[s]\nK=1", "s", "k", "<none>"},               // case-sensitive
     };
     for (const auto& c : cases) {
         IniFile ini;
@@ -78,14 +79,13 @@ TEST(IniFile, Grammar_Table)
     }
 }
 
-TEST(IniFile, Grammar_StructureAndSizes)
-{
+TEST(IniFile, Grammar_StructureAndSizes) {
     IniFile ini;
     ini.SetText("no sections here\nk=v\n");
     EXPECT_TRUE(ini.Sections().empty());
     EXPECT_EQ(g_LastFileSize, 21u);
 
-    IniFile rep; // a repeated header adds to the first section of that name
+    IniFile rep;  // a repeated header adds to the first section of that name
     rep.SetText("[s]\na=1\n[t]\nb=2\n[s]\nc=3\na=9\n");
     EXPECT_EQ(rep.Sections().size(), 2u);
     EXPECT_EQ(Value(rep, "s", "a"), "1");
@@ -104,8 +104,7 @@ TEST(IniFile, Grammar_StructureAndSizes)
     EXPECT_STREQ(nums.ReadString("n", "none", "d"), "abc");
 }
 
-TEST(IniFile, WriteBack_KeepsFirstOrderAndAppends)
-{
+TEST(IniFile, WriteBack_KeepsFirstOrderAndAppends) {
     IniFile ini;
     ini.SetText("[s]\nb=2\na=1\n");
     EXPECT_EQ(ini.SetKey("s", "a", "3"), 1);
@@ -125,13 +124,11 @@ TEST(IniFile, WriteBack_KeepsFirstOrderAndAppends)
     EXPECT_EQ(Written(ini), "[s]\r\na=\"3\"\r\n[0first]\r\nk=\"v\"\r\n");
 }
 
-TEST(IniFile, Quotes_SurviveWriteAndRead)
-{
-    const char* values[] = {"say \"hi\"", "it's", "both \" and '", "'single", "", "  spaced  ",
+TEST(IniFile, Quotes_SurviveWriteAndRead) {
+    const char* values[] = {"say \"hi\"",        "it's",       "both \" and '", "'single", "", "  spaced  ",
                             "semi;colon # hash", "\"quoted\"", "mid\"dle"};
     IniFile ini;
-    for (size_t i = 0; i < std::size(values); ++i)
-        ini.SetKey("q", ("k" + std::to_string(i)).c_str(), values[i]);
+    for (size_t i = 0; i < std::size(values); ++i) ini.SetKey("q", ("k" + std::to_string(i)).c_str(), values[i]);
     std::string text = Written(ini);
     IniFile back;
     back.SetText(text.c_str());
@@ -149,14 +146,13 @@ protected:
     void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 };
 
-TEST_F(IniFiles, ReadsSaveAreaFirstAndWritesThere)
-{
+TEST_F(IniFiles, ReadsSaveAreaFirstAndWritesThere) {
     Write(game + "o.ini", "[w]\nk=bundle\n");
     {
         IniFile bundleOnly("o.ini", true, true);
         EXPECT_EQ(Value(bundleOnly, "w", "k"), "bundle");
         EXPECT_FALSE(bundleOnly.Changed());
-        char* t = bundleOnly.WriteIniFile(true); // unchanged: no file written
+        char* t = bundleOnly.WriteIniFile(true);  // unchanged: no file written
         KV_FREE(t);
         EXPECT_EQ(access((save + "o.ini").c_str(), F_OK), -1);
     }
@@ -175,8 +171,7 @@ TEST_F(IniFiles, ReadsSaveAreaFirstAndWritesThere)
     EXPECT_EQ(Value(again, "w", "n"), "say \"x\"");
 }
 
-TEST_F(IniFiles, MissingFileKeepsPathAndFlushCommand)
-{
+TEST_F(IniFiles, MissingFileKeepsPathAndFlushCommand) {
     IniFile ini("new/cfg.ini", true, false);
     EXPECT_FALSE(ini.ReadIniFile());
     EXPECT_TRUE(ini.Sections().empty());

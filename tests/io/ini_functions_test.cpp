@@ -10,15 +10,13 @@ namespace {
 
 class IniBuiltins : public FileTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         KV_FREE(Ini_Close());
         FileTest::TearDown();
     }
 };
 
-TEST_F(IniBuiltins, Values_NumbersAndDefaults)
-{
+TEST_F(IniBuiltins, Values_NumbersAndDefaults) {
     Call("ini_open_from_string", {"[a]\nb=1,5\nc=abc\nd= 2.25e1 \n"});
     EXPECT_EQ(Call("ini_read_real", {"a", "b", 9}).Real(), 1) << "the comma stops the number";
     EXPECT_EQ(Call("ini_read_real", {"a", "c", 9}).Real(), 0);
@@ -36,8 +34,7 @@ TEST_F(IniBuiltins, Values_NumbersAndDefaults)
     EXPECT_EQ(Call("ini_read_real", {"n", "two", 0}).Real(), 2);
 }
 
-TEST_F(IniBuiltins, QuotesAndSpecialCharacters_SurviveTheFile)
-{
+TEST_F(IniBuiltins, QuotesAndSpecialCharacters_SurviveTheFile) {
     const char* values[] = {
         "say \"hi\"", "it's", "both ' and \"", "  padded  ", "semi;colon # hash", "", "Grüße 日本",
     };
@@ -53,8 +50,7 @@ TEST_F(IniBuiltins, QuotesAndSpecialCharacters_SurviveTheFile)
     for (const char* v : values) EXPECT_EQ(Call("ini_read_string", {"s", "k" + std::to_string(i++), "?"}).Text(), v);
 }
 
-TEST_F(IniBuiltins, OpenClose_WriteBackOnlyWhenChangedAndNamed)
-{
+TEST_F(IniBuiltins, OpenClose_WriteBackOnlyWhenChangedAndNamed) {
     // A missing file opens empty and is not created when nothing changed.
     Call("ini_open", {"none.ini"});
     EXPECT_EQ(Call("ini_close").Text(), "");
@@ -84,8 +80,7 @@ TEST_F(IniBuiltins, OpenClose_WriteBackOnlyWhenChangedAndNamed)
     EXPECT_EQ(Call("ini_close").Text(), "[t]\r\na=\"1\"\r\nb=\"2\"\r\n");
 }
 
-TEST_F(IniBuiltins, FlushCommand_WritesAtOnce)
-{
+TEST_F(IniBuiltins, FlushCommand_WritesAtOnce) {
     Call("ini_open", {"flush.ini"});
     Call("ini_write_string", {"a", "b", "c"});
     Call("ini_write_string", {"SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW"});
@@ -93,8 +88,7 @@ TEST_F(IniBuiltins, FlushCommand_WritesAtOnce)
     EXPECT_EQ(Call("ini_section_exists", {"SYSTEM_COMMAND"}).Real(), 0);
 }
 
-TEST_F(IniBuiltins, KeysAndSections_LookupAndDelete)
-{
+TEST_F(IniBuiltins, KeysAndSections_LookupAndDelete) {
     Call("ini_open", {"k.ini"});
     Call("ini_write_string", {"s1", "a", "1"});
     Call("ini_write_string", {"s1", "b", "2"});
@@ -113,8 +107,7 @@ TEST_F(IniBuiltins, KeysAndSections_LookupAndDelete)
     EXPECT_EQ(VXKVL_ini_close(), nullptr);
 }
 
-TEST_F(IniBuiltins, NoOpenFile_RaisesTheScriptErrors)
-{
+TEST_F(IniBuiltins, NoOpenFile_RaisesTheScriptErrors) {
     const std::string read = "Trying to read from undefined INI file";
     const std::string write = "Trying to write to undefined INI file";
     const std::string change = "Trying to change undefined INI file";
@@ -129,4 +122,4 @@ TEST_F(IniBuiltins, NoOpenFile_RaisesTheScriptErrors)
     EXPECT_EQ(ErrorOf([] { VXKVL_ini_read_real("a", "b", 1); }), read);
 }
 
-} // namespace
+}  // namespace

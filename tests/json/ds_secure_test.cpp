@@ -1,17 +1,17 @@
 // Secure map files: the header against a Python SHA-1 oracle, the file
 // size, save and load round trips through files and buffers, and refusal of
 // other devices and edited headers.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
-#include "runtime/core/file_support.h"
 #include "runtime/buffer/buffer_table.h"
-#include "runtime/json/ds_secure.h"
+#include "runtime/core/file_support.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "tests/support/ds_test_support.h"
 #include "tests/support/python_oracle.h"
@@ -88,7 +88,9 @@ protected:
 TEST_F(DsSecure, Header_MatchesTheDerivation) {
     const std::string expected = Python(
         "import hashlib\n"
-        "I=b\"" + g_device + "\"; L=len(I); p=I[7%L]%L; k=I[p]^(0x3C if p%2 else 0xA9)\n"
+        "I=b\"" +
+        g_device +
+        "\"; L=len(I); p=I[7%L]%L; k=I[p]^(0x3C if p%2 else 0xA9)\n"
         "D=b\"%03d\"%k; S=I[:p]+D+I[p:]\n"
         "A=hashlib.sha1(S+b\"\\0\").hexdigest(); B=hashlib.sha1(D+b\"\\0\").hexdigest()\n"
         "print(\"\".join(A[8*i:8*i+8]+B[8*i:8*i+8] for i in range(5)))");

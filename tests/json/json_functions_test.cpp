@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "runtime/io/file_functions.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/run/runtime_services.h"
 #include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/registry.h"
 
 using namespace jsontest;
 
@@ -90,8 +90,10 @@ TEST_F(JsonBuiltins, EncodeDecode_MapHandles) {
         const int i = int32_t(m.v.v64);
         const RValue* d = MapGet(i, "default");
         ASSERT_NE(d, nullptr);
-        if (arg.Kind() == VALUE_STRING) EXPECT_STREQ(RValueText(d), "{bad");
-        else EXPECT_EQ(d->val, arg.Kind() == VALUE_REAL ? 7.5 : 0.0);
+        if (arg.Kind() == VALUE_STRING)
+            EXPECT_STREQ(RValueText(d), "{bad");
+        else
+            EXPECT_EQ(d->val, arg.Kind() == VALUE_REAL ? 7.5 : 0.0);
         DS_DestroyMap(i);
     }
 }
@@ -116,8 +118,7 @@ TEST_F(JsonBuiltins, Stringify_ArgumentsAndErrors) {
 TEST_F(JsonBuiltins, Parse_ArgumentsAndErrors) {
     EXPECT_EQ(ErrorOf([] { Call("json_parse", {5.0}); }), "json_parse : expects a string argument");
     EXPECT_EQ(ErrorOf([] { Call("json_parse"); }), "json_parse : expects a string argument");
-    EXPECT_EQ(ErrorOf([] { Call("json_parse", {"[1,]x"}); }),
-              "JSON parse error : extra characters at the end of JSON");
+    EXPECT_EQ(ErrorOf([] { Call("json_parse", {"[1,]x"}); }), "JSON parse error : extra characters at the end of JSON");
     EXPECT_EQ(ErrorOf([] { Call("json_parse", {"{\"a\":}"}); }), "JSON parse error : unexpected character");
     EXPECT_EQ(ErrorOf([] { Call("json_parse", {""}); }), "JSON parse error : unexpected end of data");
 

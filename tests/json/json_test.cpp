@@ -1,17 +1,17 @@
 // JSON conversion engine: text forms, markers, nested marks, structs and
 // arrays, filters and revivers, depth and cycles, malformed input; round
 // trips checked by Python's json.
-#include "tests/json/json_test_support.h"
 #include "runtime/run/runtime_services.h"
+#include "tests/json/json_test_support.h"
 
 #include <json-c/json.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <limits>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -162,8 +162,10 @@ TEST_F(Json, Markers_EncodeAndDecodeBack) {
         ASSERT_NE(v, nullptr) << c.text;
         if (KindOf(&c.value) == VALUE_REAL) {
             EXPECT_EQ(KindOf(v), VALUE_REAL);
-            if (std::isnan(c.value.val)) EXPECT_TRUE(std::isnan(v->val));
-            else EXPECT_EQ(v->val, c.value.val);
+            if (std::isnan(c.value.val))
+                EXPECT_TRUE(std::isnan(v->val));
+            else
+                EXPECT_EQ(v->val, c.value.val);
         } else if (c.value.v64 >= -2147483647 && c.value.v64 <= 2147483647) {
             EXPECT_EQ(KindOf(v), VALUE_REAL) << "within 32 bits a number reads back as a real";
             EXPECT_EQ(v->val, double(c.value.v64));
@@ -272,8 +274,8 @@ TEST_F(Json, NestedMarks_EncodeAsStructuresAndDecodeMarked) {
     ListAdd(list, Marked(inner, DS_MARK_MAP));  // the list names the map too
     ListAdd(list, Value("two").v);
     MapAdd(outer, "list", Marked(list, DS_MARK_LIST));
-    MapAdd(outer, "plain", Real(list));            // no mark: a number
-    MapAdd(outer, "dead", Marked(999, DS_MARK_MAP)); // no map there: null
+    MapAdd(outer, "plain", Real(list));               // no mark: a number
+    MapAdd(outer, "dead", Marked(999, DS_MARK_MAP));  // no map there: null
     MapAdd(outer, "deadList", Marked(998, DS_MARK_LIST));
     const std::string text = EncodeMap(outer);
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", text),
@@ -306,8 +308,7 @@ TEST_F(Json, MapKeys_NonStringKeysAsText) {
     MapAdd(map, Real(2.5), Bool(true));
     MapAdd(map, Value("1").v, Value("string").v);  // same text as the number 1
     const std::string text = EncodeMap(map);
-    EXPECT_EQ(Python("import json,sys; d=json.load(sys.stdin); print(len(d), sorted(d))", text),
-              "2 ['1', '2.50']");
+    EXPECT_EQ(Python("import json,sys; d=json.load(sys.stdin); print(len(d), sorted(d))", text), "2 ['1', '2.50']");
     // One member keeps the later value at the earlier position.
     std::string later;
     themaps.Get(map)->ForEachEntry([&](MapStore* e) {
@@ -355,9 +356,8 @@ TEST_F(Json, Decode_Integers) {
         uint32_t kind;
         double value;
     } cases[] = {
-        {"a", VALUE_REAL, 2147483647.0},       {"b", VALUE_REAL, -2147483647.0},
-        {"c", VALUE_INT64, -2147483648.0},     {"d", VALUE_INT64, 3000000000.0},
-        {"e", VALUE_REAL, 18446744073709551615.0}, {"f", VALUE_REAL, 1.5},
+        {"a", VALUE_REAL, 2147483647.0},  {"b", VALUE_REAL, -2147483647.0},          {"c", VALUE_INT64, -2147483648.0},
+        {"d", VALUE_INT64, 3000000000.0}, {"e", VALUE_REAL, 18446744073709551615.0}, {"f", VALUE_REAL, 1.5},
         {"g", VALUE_REAL, 0.0},
     };
     for (const Case& c : cases) {
@@ -607,7 +607,10 @@ TEST_F(Json, Reviver_SeesChildrenFirstAndReplaces) {
 
     g_keys.clear();
     g_change = [](const char* key, RValue& value) {
-        if (std::string(key) == "b") { FREE_RValue(&value); VXCreateString(&value, "changed"); }
+        if (std::string(key) == "b") {
+            FREE_RValue(&value);
+            VXCreateString(&value, "changed");
+        }
     };
     Value s = Parse(R"({"a":{"b":1,"c":[true]},"d":"@@nan$$"})", &reviver.v);
     EXPECT_EQ(g_keys, (std::vector<std::string>{"b", "0", "c", "a", "d", ""}));
@@ -629,8 +632,10 @@ TEST_F(Json, Filter_KeysAndReplacement) {
     SetElement(arr, 1, Real(2));
     s->Add("arr", arr.v, 7);
     g_change = [](const char* key, RValue& value) {
-        if (std::string(key) == "secret") FREE_RValue(&value);  // undefined: null
-        else if (KindOf(&value) == VALUE_REAL) value.val *= 10;
+        if (std::string(key) == "secret")
+            FREE_RValue(&value);  // undefined: null
+        else if (KindOf(&value) == VALUE_REAL)
+            value.val *= 10;
     };
     const std::string text = Stringify(Object(s), &filter.v);
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", text),
@@ -649,7 +654,10 @@ TEST_F(Json, Filter_KeysAndReplacement) {
     MapAdd(map, "count", Real(1));
     g_keys.clear();
     g_change = [](const char* key, RValue& value) {
-        if (std::string(key) == "items") { FREE_RValue(&value); VXCreateString(&value, "gone"); }
+        if (std::string(key) == "items") {
+            FREE_RValue(&value);
+            VXCreateString(&value, "gone");
+        }
     };
     RValue handle = Marked(map, DS_MARK_MAP);
     EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))",
@@ -722,9 +730,28 @@ TEST_F(Json, DirectText_SameAsTheJsoncTree) {
     };
     std::vector<Value> corpus;
     std::mt19937_64 random(12345);
-    for (double d : {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3, 100.0, 1e15, 1e16, 1e17, 1e21, 2e22, 123456789012345680.0,
-                     5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 2.5e-7, 1e-5, 0.0001, 45000.0,
-                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+    for (double d : {0.0,
+                     -0.0,
+                     1.0,
+                     -1.5,
+                     0.1,
+                     1.0 / 3,
+                     100.0,
+                     1e15,
+                     1e16,
+                     1e17,
+                     1e21,
+                     2e22,
+                     123456789012345680.0,
+                     5e-324,
+                     2.2250738585072014e-308,
+                     1.7976931348623157e308,
+                     2.5e-7,
+                     1e-5,
+                     0.0001,
+                     45000.0,
+                     std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity(),
                      -std::numeric_limits<double>::infinity()})
         corpus.emplace_back(d);
     for (int i = 0; i < 400; ++i) {
@@ -821,9 +848,10 @@ TEST_F(Json, DirectText_SameAsTheJsoncTree) {
 TEST_F(Json, RoundTrip_PlannerRecordsThroughMapsAndStructs) {
     const std::string original = Python(kPlannerRecordsPy, "6");
     ASSERT_GT(original.size(), 10000u);
-    const char* same = "import json,sys\n"
-                       "a, b = sys.stdin.read().split('\\n@@@\\n')\n"
-                       "print(json.loads(a) == json.loads(b))";
+    const char* same =
+        "import json,sys\n"
+        "a, b = sys.stdin.read().split('\\n@@@\\n')\n"
+        "print(json.loads(a) == json.loads(b))";
 
     const int map = JSON_DecodeText(original.c_str());
     const std::string encoded = EncodeMap(map);

@@ -10,16 +10,16 @@
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/json/json.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
-#include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/array_ops.h"
+#include "runtime/script/value/string.h"
 #include "runtime/stdlib/type_functions.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/python_oracle.h"
@@ -37,12 +37,30 @@ inline RValue Raw(uint32_t kind, int64_t payload = 0) {
     v.kind = kind;
     return v;
 }
-inline RValue Real(double d) { RValue v = Raw(VALUE_REAL); v.val = d; return v; }
-inline RValue Bool(bool b) { RValue v = Raw(VALUE_BOOL); v.val = b ? 1 : 0; return v; }
+inline RValue Real(double d) {
+    RValue v = Raw(VALUE_REAL);
+    v.val = d;
+    return v;
+}
+inline RValue Bool(bool b) {
+    RValue v = Raw(VALUE_BOOL);
+    v.val = b ? 1 : 0;
+    return v;
+}
 inline RValue Int64(int64_t i) { return Raw(VALUE_INT64, i); }
-inline RValue Ref(uint32_t tag, int32_t index) { return Raw(VALUE_REF, int64_t((uint64_t(tag) << 32) | uint32_t(index))); }
-inline RValue Marked(int index, uint32_t mark) { RValue v = Real(index); v.kind |= mark; return v; }
-inline RValue Object(VXObjectBase* o) { RValue v = Raw(VALUE_OBJECT); v.pObj = o; return v; }
+inline RValue Ref(uint32_t tag, int32_t index) {
+    return Raw(VALUE_REF, int64_t((uint64_t(tag) << 32) | uint32_t(index)));
+}
+inline RValue Marked(int index, uint32_t mark) {
+    RValue v = Real(index);
+    v.kind |= mark;
+    return v;
+}
+inline RValue Object(VXObjectBase* o) {
+    RValue v = Raw(VALUE_OBJECT);
+    v.pObj = o;
+    return v;
+}
 
 inline VXObjectBase* NewStruct() {
     RValue v{};
@@ -62,8 +80,14 @@ inline void SetElement(Value& array, int i, const RValue& value) {
     PopContextStack(1);
 }
 
-inline int NewMap() { DS_AutoMutex lock; return themaps.Add(new CDS_Map()); }
-inline int NewList() { DS_AutoMutex lock; return thelists.Add(new CDS_List()); }
+inline int NewMap() {
+    DS_AutoMutex lock;
+    return themaps.Add(new CDS_Map());
+}
+inline int NewList() {
+    DS_AutoMutex lock;
+    return thelists.Add(new CDS_List());
+}
 inline void MapAdd(int map, const char* key, const RValue& value) {
     Value k(key);
     themaps.Get(map)->Add(&k.v, &value);
@@ -76,8 +100,14 @@ inline const RValue* MapGet(int map, const char* key) {
     return s ? &s->m_value : nullptr;
 }
 inline void ListAdd(int list, const RValue& value) { thelists.Get(list)->Add(&value); }
-inline int LiveMaps() { int highest, used; return CountDsMapEntries(highest, used); }
-inline int LiveLists() { int highest, used; return CountDsListEntries(highest, used); }
+inline int LiveMaps() {
+    int highest, used;
+    return CountDsMapEntries(highest, used);
+}
+inline int LiveLists() {
+    int highest, used;
+    return CountDsListEntries(highest, used);
+}
 
 inline std::string EncodeMap(int map, bool pretty = false) {
     Value out;

@@ -6,26 +6,24 @@
 
 #include <string>
 
-#include "runtime/script/value/arguments.h"
 #include "runtime/game/game_standin.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/kvl/kvl.h"
 #include "runtime/script/call/link.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/game_tables.h"
 
 namespace shape {
 
-inline void F_Hypot2(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
+inline void F_Hypot2(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const double a = VXGetReal(args, 0), b = VXGetReal(args, 1);
     result.val = a * a + b * b;
     result.flags = 0;
     result.kind = VALUE_REAL;
 }
-inline void F_Refuse(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
+inline void F_Refuse(RValue&, CInstance*, CInstance*, int, RValue* args) {
     VXError("refused: %s", VXGetString(args, 0));
 }
 
@@ -41,8 +39,7 @@ KVL_APPLICATION(SHAPE_VARIABLES, SHAPE_BUILTINS, SHAPE_CODE);
 // var caught = "";
 // try { shape_refuse("late") } catch (e) { caught = e.message }
 // return [text, squares, h, caught, 7 / 2, 7 mod 3];
-KVL_SCRIPT(sc_report)
-{
+KVL_SCRIPT(sc_report) {
     KVL_ENTER_SCRIPT();
     const int n = int(KVL_ARG(0).AsReal());
     VXRValue total = 0;
@@ -70,10 +67,9 @@ KVL_SCRIPT(sc_report)
     KVL_RETURN(out);
 }
 
-} // namespace shape
+}  // namespace shape
 
-TEST(CompiledScript, RunsTheApplicationShape)
-{
+TEST(CompiledScript, RunsTheApplicationShape) {
     static bool registered = false;
     if (!registered) {
         Function_Add("shape_hypot2", shape::F_Hypot2, 2, false);
@@ -106,8 +102,7 @@ TEST(CompiledScript, RunsTheApplicationShape)
     EndGame_StandIn();
 }
 
-TEST(CompiledScript, HugeIndexWriteRaisesInsteadOfExhaustingMemory)
-{
+TEST(CompiledScript, HugeIndexWriteRaisesInsteadOfExhaustingMemory) {
     Code_Variable_Init(0, 0, 0);  // runtime errors are thrown once the name tables exist
     VXRValue a;
     a(0) = 1.0;

@@ -17,23 +17,20 @@ bool IsLive(VXObjectBase* obj) { return obj->m_slot >= 0 && g_slotObjects.Get(ob
 VXObjectBase* NewStruct() { return VXObjectBase::Alloc(4, int(VALUE_UNSET), OBJECT_KIND_STRUCT); }
 
 // Young collections that free what no root or older object is known to hold.
-void CollectYoung()
-{
+void CollectYoung() {
     for (int i = 0; i < 3; ++i) DoGenerationalGC(0);
 }
 
 // An existing struct, kept by a global variable and promoted past the
 // youngest generation.
-VXObjectBase* OlderStruct()
-{
+VXObjectBase* OlderStruct() {
     VXObjectBase* holder = NewStruct();
     ::kvl::Set(g_pGlobal, kvlv_y, VXRValue(holder));
     DoGenerationalGC(2);
     return holder;
 }
 
-TEST_F(FacadeStore, YoungStructStoredIntoAnOlderStructSurvivesYoungCollections)
-{
+TEST_F(FacadeStore, YoungStructStoredIntoAnOlderStructSurvivesYoungCollections) {
     VXObjectBase* holder = OlderStruct();
     ASSERT_TRUE(IsLive(holder));
     ASSERT_GT(holder->m_gen, 0);
@@ -44,8 +41,7 @@ TEST_F(FacadeStore, YoungStructStoredIntoAnOlderStructSurvivesYoungCollections)
     EXPECT_TRUE(IsLive(fresh)) << "the struct is still referenced by the older one";
 }
 
-TEST_F(FacadeStore, EveryFormOfStoreKeepsItsStruct)
-{
+TEST_F(FacadeStore, EveryFormOfStoreKeepsItsStruct) {
     VXObjectBase* holder = OlderStruct();
     ASSERT_GT(holder->m_gen, 0);
     Run(kvl_GlobalScript_sc_store, {VXRValue(holder)});
@@ -71,8 +67,7 @@ TEST_F(FacadeStore, EveryFormOfStoreKeepsItsStruct)
 
 // Compound assignments and steps keep the language's kinds, on numbers in
 // place and on anything else through the store.
-TEST_F(FacadeStore, CompoundAssignmentsAndSteps)
-{
+TEST_F(FacadeStore, CompoundAssignmentsAndSteps) {
     ::kvl::Var v(g_pGlobal, kvlv_x);
     v = 1;
     v += 2;
@@ -108,4 +103,4 @@ TEST_F(FacadeStore, CompoundAssignmentsAndSteps)
     EXPECT_EQ(e.message, "unable to access variable x of a value that is not a struct or instance");
 }
 
-} // namespace
+}  // namespace

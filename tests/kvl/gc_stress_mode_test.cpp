@@ -14,15 +14,14 @@ namespace app {
 // Stores a new Point into arg0.x by copying into the cell without the
 // write-context bracket: the barrier sees no container (the store the
 // facade's variables used to make).
-KVL_SCRIPT(sc_store_unbracketed)
-{
+KVL_SCRIPT(sc_store_unbracketed) {
     KVL_ENTER_SCRIPT();
     VXRValue point = KVL_NEW(KVL_FUNCTION_INDEX(Point), 1.0, 2.0);
     COPY_RValue(KVL_ARG(0).pObj->InternalGetVXVarRefL(kvlv_x.id), &point);
     return result;
 }
 
-} // namespace app
+}  // namespace app
 
 using namespace app;
 
@@ -30,28 +29,24 @@ namespace {
 
 class StressMode : public CompiledApp {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CompiledApp::SetUp();
         m_wasOn = g_GCStressMode;
         GCStressSetEnabled(true);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         GCStressSetEnabled(m_wasOn);
         CompiledApp::TearDown();
     }
     // Whether the slot table still holds the object (the pointer is not
     // followed: the object may be gone).
-    static bool IsLive(const void* obj)
-    {
+    static bool IsLive(const void* obj) {
         for (int slot = 0; slot < g_slotObjects.Capacity(); ++slot)
             if (g_slotObjects.Get(slot) == obj) return true;
         return false;
     }
     // A struct kept by a global variable, older than the youngest generation.
-    static VXObjectBase* OlderStruct()
-    {
+    static VXObjectBase* OlderStruct() {
         VXObjectBase* s = VXObjectBase::Alloc(4, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
         ::kvl::Global(kvlv_y) = VXRValue(s);
         DoGenerationalGC(2);
@@ -60,8 +55,7 @@ protected:
     bool m_wasOn = false;
 };
 
-TEST_F(StressMode, AStoreWithoutTheBarrierLosesItsStructAtTheEndOfTheCall)
-{
+TEST_F(StressMode, AStoreWithoutTheBarrierLosesItsStructAtTheEndOfTheCall) {
     VXObjectBase* holder = OlderStruct();
     ASSERT_GT(holder->m_gen, 0);
     Run(kvl_GlobalScript_sc_store_unbracketed, {VXRValue(holder)});
@@ -76,8 +70,7 @@ TEST_F(StressMode, AStoreWithoutTheBarrierLosesItsStructAtTheEndOfTheCall)
     EXPECT_TRUE(IsLive(::kvl::Get(holder, kvlv_x).pObj));
 }
 
-TEST_F(StressMode, OnlyTheOutermostCallEndingNormallyCollects)
-{
+TEST_F(StressMode, OnlyTheOutermostCallEndingNormallyCollects) {
     int before = GCStressCollections();
     EXPECT_EQ(Run(kvl_GlobalScript_sc_twice, {VXRValue(5.0)}).AsReal(), 1006.0);
     EXPECT_EQ(GCStressCollections(), before + 1) << "the nested calls are no safe points";
@@ -93,8 +86,7 @@ TEST_F(StressMode, OnlyTheOutermostCallEndingNormallyCollects)
     EXPECT_EQ(GCStressCollections(), before + 1) << "off: no collection";
 }
 
-TEST_F(StressMode, TheCallersResultArgumentsAndSelfSurvive)
-{
+TEST_F(StressMode, TheCallersResultArgumentsAndSelfSurvive) {
     VXObjectBase* argument = VXObjectBase::Alloc(4, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
     std::vector<VXRValue> values{VXRValue(argument)};
     std::vector<VXRValue*> pointers{&values[0]};
@@ -113,17 +105,16 @@ TEST_F(StressMode, TheCallersResultArgumentsAndSelfSurvive)
     EXPECT_EQ(::kvl::Get(point.pObj, kvlv_y).AsReal(), 4.0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // The gcstress registration of these programs sets KV_GC_STRESS=1: the mode
 // is then on from the start.
-TEST(StressSetting, FollowsTheEnvironment)
-{
+TEST(StressSetting, FollowsTheEnvironment) {
     const char* value = std::getenv("KV_GC_STRESS");
     const bool on = value != nullptr && *value != '\0' && std::string(value) != "0";
     EXPECT_EQ(g_GCStressMode, on);
 }
 
-} // namespace
+}  // namespace

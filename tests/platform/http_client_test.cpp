@@ -28,8 +28,7 @@ using buftest::Value;
 namespace {
 
 // Runs argv (no shell) and waits; true on exit status 0.
-bool RunProgram(const std::vector<std::string>& argv)
-{
+bool RunProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -51,8 +50,7 @@ struct Server {
     pid_t pid = -1;
     int port = 0;
 
-    bool Start(const std::vector<std::string>& extra)
-    {
+    bool Start(const std::vector<std::string>& extra) {
         int out[2];
         if (pipe(out) != 0) return false;
         std::vector<std::string> argv = {"python3", std::string(KV_TEST_DIR) + "/http_test_server.py"};
@@ -80,24 +78,21 @@ struct Server {
         port = atoi(line.c_str());
         return port > 0;
     }
-    void Stop()
-    {
+    void Stop() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
         pid = -1;
     }
-    std::string Url(const char* scheme, const char* host, const char* path) const
-    {
+    std::string Url(const char* scheme, const char* host, const char* path) const {
         return std::string(scheme) + "://" + host + ":" + std::to_string(port) + path;
     }
 };
 
 class HttpClientTest : public buftest::ScratchFolders {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         buftest::ScratchFolders::SetUpTestSuite();
         char tmpl[] = "/tmp/kvhttpcaXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -108,44 +103,46 @@ protected:
                           "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
         const std::string ec = "ec_paramgen_curve:prime256v1";
         s_haveTls =
-            RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", d + "ca.key",
-                 "-out", d + "ca.pem", "-days", "2", "-subj", "/CN=Kelvane Test CA", "-addext",
-                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
-            RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", d + "server.key", "-out",
-                 d + "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+            RunProgram({"openssl", "req",
+                        "-x509",   "-newkey",
+                        "ec",      "-pkeyopt",
+                        ec,        "-nodes",
+                        "-keyout", d + "ca.key",
+                        "-out",    d + "ca.pem",
+                        "-days",   "2",
+                        "-subj",   "/CN=Kelvane Test CA",
+                        "-addext", "basicConstraints=critical,CA:TRUE",
+                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+            RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", d + "server.key",
+                        "-out", d + "server.csr", "-subj", "/CN=127.0.0.1"}) &&
             RunProgram({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
-                 "-CAcreateserial", "-out", d + "server.pem", "-days", "2", "-extfile", d + "ext.cnf"});
+                        "-CAcreateserial", "-out", d + "server.pem", "-days", "2", "-extfile", d + "ext.cnf"});
         ASSERT_TRUE(s_plain.Start({}));
         if (s_haveTls) s_haveTls = s_tls.Start({"--cert", d + "server.pem", "--key", d + "server.key"});
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         s_plain.Stop();
         s_tls.Stop();
         RunProgram({"rm", "-rf", s_certDir});
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         buftest::ScratchFolders::SetUp();
         g_httpConnectTimeout = 60000;
         Install({});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         kvplatform::UninstallHttpClient();
         buftest::ScratchFolders::TearDown();
     }
 
-    void Install(kvplatform::HttpClientSettings settings)
-    {
+    void Install(kvplatform::HttpClientSettings settings) {
         if (settings.caFile.empty() && !noCa) settings.caFile = s_certDir + "/ca.pem";
         kvplatform::InstallHttpClient(settings);
     }
 
     // Delivers until the request's final event arrived (at most 10 s).
-    const asynctest::Event* WaitFor(EventRecorder& rec, int id)
-    {
+    const asynctest::Event* WaitFor(EventRecorder& rec, int id) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             ProcessAsyncRequests();
@@ -163,8 +160,7 @@ protected:
     static inline bool s_haveTls = false;
 };
 
-TEST_F(HttpClientTest, Get_BodyHeadersAndFinalUrlAfterRedirect)
-{
+TEST_F(HttpClientTest, Get_BodyHeadersAndFinalUrlAfterRedirect) {
     EventRecorder rec;
     int hello = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/hello"))}).Real();
     int moved = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/redirect"))}).Real();
@@ -184,8 +180,7 @@ TEST_F(HttpClientTest, Get_BodyHeadersAndFinalUrlAfterRedirect)
     EXPECT_FALSE(e->headers.Has("Location"));  // headers of the last answer only
 }
 
-TEST_F(HttpClientTest, Get_NotFoundIsAFinishedTransfer)
-{
+TEST_F(HttpClientTest, Get_NotFoundIsAFinishedTransfer) {
     EventRecorder rec;
     int id = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/missing"))}).Real();
     const auto* e = WaitFor(rec, id);
@@ -195,8 +190,7 @@ TEST_F(HttpClientTest, Get_NotFoundIsAFinishedTransfer)
     EXPECT_EQ(e->values.Text("result"), "no such page");
 }
 
-TEST_F(HttpClientTest, PostAndRequest_SendBodyAndHeaders)
-{
+TEST_F(HttpClientTest, PostAndRequest_SendBodyAndHeaders) {
     EventRecorder rec;
     int post = Call("http_post_string", {Value(s_plain.Url("http", "127.0.0.1", "/echo")), Value("a=1&b=%20")}).Real();
     int headers = AsyncMap_Create();
@@ -205,9 +199,9 @@ TEST_F(HttpClientTest, PostAndRequest_SendBodyAndHeaders)
     int put = Call("http_request", {Value(s_plain.Url("http", "127.0.0.1", "/echo")), Value("PUT"),
                                     buftest::Ref(0x2000002, headers), Value("{\"k\":2}")})
                   .Real();
-    int del = Call("http_request",
-                   {Value(s_plain.Url("http", "127.0.0.1", "/echo")), Value("DELETE"), Value(-1), Value("")})
-                  .Real();
+    int del =
+        Call("http_request", {Value(s_plain.Url("http", "127.0.0.1", "/echo")), Value("DELETE"), Value(-1), Value("")})
+            .Real();
 
     const auto* e = WaitFor(rec, post);
     ASSERT_NE(e, nullptr);
@@ -231,8 +225,7 @@ TEST_F(HttpClientTest, PostAndRequest_SendBodyAndHeaders)
     AsyncMap_Destroy(headers, true);
 }
 
-TEST_F(HttpClientTest, GetFile_LargeDownloadWithProgress)
-{
+TEST_F(HttpClientTest, GetFile_LargeDownloadWithProgress) {
     EventRecorder rec;
     int id = Call("http_get_file", {Value(s_plain.Url("http", "127.0.0.1", "/big")), Value("cache/big.bin")}).Real();
     const auto* e = WaitFor(rec, id);
@@ -253,8 +246,7 @@ TEST_F(HttpClientTest, GetFile_LargeDownloadWithProgress)
     EXPECT_LE(last, 300000);
 }
 
-TEST_F(HttpClientTest, Timeouts_EveryRequestEnds)
-{
+TEST_F(HttpClientTest, Timeouts_EveryRequestEnds) {
     EventRecorder rec;
     buftest::WriteAll(save + "keep.txt", "old contents");
     // A server that never answers: the time-out of the request ends it.
@@ -290,8 +282,7 @@ TEST_F(HttpClientTest, Timeouts_EveryRequestEnds)
     EXPECT_GE(progress, 1);
 }
 
-TEST_F(HttpClientTest, Limits_AnnouncedLengthAndBytesInFlight)
-{
+TEST_F(HttpClientTest, Limits_AnnouncedLengthAndBytesInFlight) {
     EventRecorder rec;
     // An announced length over the cap fails before a byte is read.
     kvplatform::HttpClientSettings settings;
@@ -336,8 +327,7 @@ TEST_F(HttpClientTest, Limits_AnnouncedLengthAndBytesInFlight)
 // result: a 300000-byte answer never costs two copies at a time. (The peak
 // counts library containers only where new/delete go through the memory
 // manager, i.e. not in the sanitizer build.)
-TEST_F(HttpClientTest, Get_AnswerHeldOnce)
-{
+TEST_F(HttpClientTest, Get_AnswerHeldOnce) {
     EventRecorder rec;
     MemoryManager::m_Peak = MemoryManager::m_Total.load();
     const int64_t before = MemoryManager::m_Peak;
@@ -348,8 +338,7 @@ TEST_F(HttpClientTest, Get_AnswerHeldOnce)
     EXPECT_LT(MemoryManager::m_Peak - before, 2 * 300000);
 }
 
-TEST_F(HttpClientTest, Progress_OnlyWhenBytesArrived)
-{
+TEST_F(HttpClientTest, Progress_OnlyWhenBytesArrived) {
     // One byte every 0.2 s, delivered every 5 ms: each progress event shows
     // more bytes than the one before.
     EventRecorder rec;
@@ -372,8 +361,7 @@ TEST_F(HttpClientTest, Progress_OnlyWhenBytesArrived)
     WaitFor(rec, drip);
 }
 
-TEST_F(HttpClientTest, Uninstall_FailsRequestsStillRunning)
-{
+TEST_F(HttpClientTest, Uninstall_FailsRequestsStillRunning) {
     EventRecorder rec;
     int hang = Call("http_get", {Value(s_plain.Url("http", "127.0.0.1", "/hang"))}).Real();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -384,8 +372,7 @@ TEST_F(HttpClientTest, Uninstall_FailsRequestsStillRunning)
     EXPECT_EQ(e->values.Text("result"), "The request was cancelled");
 }
 
-TEST_F(HttpClientTest, Tls_VerifiesPeerAndHostName)
-{
+TEST_F(HttpClientTest, Tls_VerifiesPeerAndHostName) {
     if (!s_haveTls) GTEST_SKIP() << "openssl could not make the test certificates";
     EventRecorder rec;
     int good = Call("http_get", {Value(s_tls.Url("https", "127.0.0.1", "/hello"))}).Real();
@@ -409,17 +396,19 @@ TEST_F(HttpClientTest, Tls_VerifiesPeerAndHostName)
     EXPECT_NE(e->values.Text("result").find("certificate"), std::string::npos) << e->values.Text("result");
 }
 
-TEST_F(HttpClientTest, OtherProtocolsRefusedByTheClient)
-{
+TEST_F(HttpClientTest, OtherProtocolsRefusedByTheClient) {
     // The built-ins check the scheme up front; the client refuses other
     // protocols on its own as well.
     EventRecorder rec;
-    int id = HTTP_Get("file:///etc/hostname", [](HTTP_REQ_CONTEXT* r, void*, int* map) {
-        *map = AsyncMap_Create();
-        AsyncMap_AddReal(*map, "id", r->m_id);
-        AsyncMap_AddReal(*map, "status", r->m_success ? 0 : -1);
-        return int(ASYNC_EVENT_HTTP);
-    }, nullptr, nullptr, 2000);
+    int id = HTTP_Get(
+        "file:///etc/hostname",
+        [](HTTP_REQ_CONTEXT* r, void*, int* map) {
+            *map = AsyncMap_Create();
+            AsyncMap_AddReal(*map, "id", r->m_id);
+            AsyncMap_AddReal(*map, "status", r->m_success ? 0 : -1);
+            return int(ASYNC_EVENT_HTTP);
+        },
+        nullptr, nullptr, 2000);
     const auto* e = WaitFor(rec, id);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->values.Real("status"), -1);

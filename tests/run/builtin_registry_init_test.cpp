@@ -24,8 +24,7 @@ std::string g_labels;     // what the start-up console received
 std::string g_initError;  // the runtime error registration raised, if any
 
 // InitKVLFunctions with the start-up console captured and its error kept.
-void InitCaptured()
-{
+void InitCaptured() {
     strtest::CaptureConsole console;
     tagIConsole* saved = init_csol;
     init_csol = &console;
@@ -36,16 +35,14 @@ void InitCaptured()
 
 using BuiltinRegistry = builtintest::Builtins<InitCaptured>;
 
-int IndexOf(const char* name)
-{
+int IndexOf(const char* name) {
     int index = -1;
     return Code_Function_Find(name, &index) ? index : -1;
 }
 
 // The names of `expected` that are registered must have rising indices;
 // absent ones (families still to come) are skipped. Returns how many are.
-int ExpectRegisteredInOrder(const std::vector<const char*>& expected)
-{
+int ExpectRegisteredInOrder(const std::vector<const char*>& expected) {
     int previous = -1, present = 0;
     const char* previousName = "(start)";
     for (const char* name : expected) {
@@ -59,8 +56,7 @@ int ExpectRegisteredInOrder(const std::vector<const char*>& expected)
     return present;
 }
 
-TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder)
-{
+TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder) {
     EXPECT_EQ(g_initError, "");
     EXPECT_EQ(g_labels,
               "Game..Math..Graphic..File..Resource..Interaction..3D..Particle..Misc..Time..DS..Sound..Physics.."
@@ -76,10 +72,10 @@ TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder)
         EXPECT_EQ(IndexOf(f.f_name), i) << f.f_name;
     }
     // One representative of every family that exists.
-    for (const char* name : {"is_real", "abs", "string_upper", "array_push", "method", "file_exists", "http_get",
-                             "json_stringify", "zip_create", "variable_global_get", "gc_collect",
-                             "date_create_datetime", "ds_list_create", "ds_map_find_value", "ds_grid_create",
-                             "buffer_create", "md5_file", "@@NewKVLObject@@"})
+    for (const char* name :
+         {"is_real", "abs", "string_upper", "array_push", "method", "file_exists", "http_get", "json_stringify",
+          "zip_create", "variable_global_get", "gc_collect", "date_create_datetime", "ds_list_create",
+          "ds_map_find_value", "ds_grid_create", "buffer_create", "md5_file", "@@NewKVLObject@@"})
         EXPECT_GE(IndexOf(name), 0) << name;
 
     // The registry does report a second registration of a name.
@@ -89,8 +85,7 @@ TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder)
 
 // Runs of rows that must stand next to each other, where the order of the
 // Math, File and platform tables interleaves their areas.
-TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent)
-{
+TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent) {
     const std::vector<std::vector<const char*>> runs = {
         {"is_infinity", "real", "bool", "string", "@@string@@", "int64", "ptr"},
         {"weak_ref_any_alive", "method", "method_get_index", "method_get_self", "method_call", "@@array_get@@"},
@@ -128,47 +123,134 @@ TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent)
     EXPECT_EQ(the_functions[IndexOf("randomise")].f_routine, the_functions[IndexOf("randomize")].f_routine);
 }
 
-TEST_F(BuiltinRegistry, FamiliesInGroupOrder)
-{
+TEST_F(BuiltinRegistry, FamiliesInGroupOrder) {
     // The last row of one family before the first of the next.
-    EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv",
-                                       "event_inherited", "variable_global_exists", "date_get_timezone",
-                                       "extension_get_option_value", "ds_set_precision", "ds_grid_to_mp_grid",
-                                       "buffer_create", "buffer_decompress", "virtual_key_add", "base64_encode",
-                                       "video_get_volume", "@@NewKVLObject@@", "@@SetStatic@@"}),
+    EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv", "event_inherited",
+                                       "variable_global_exists", "date_get_timezone", "extension_get_option_value",
+                                       "ds_set_precision", "ds_grid_to_mp_grid", "buffer_create", "buffer_decompress",
+                                       "virtual_key_add", "base64_encode", "video_get_volume", "@@NewKVLObject@@",
+                                       "@@SetStatic@@"}),
               11);
 }
 
 // The miscellaneous and platform tables in their full order; rows not
 // written yet are skipped, the ones present must keep their relative places.
-TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder)
-{
-    const std::vector<const char*> misc = {
-        "event_inherited", "event_perform", "event_perform_async", "event_user", "event_perform_object",
-        "external_define", "external_call", "external_free", "window_handle", "window_device",
-        "window_post_message", "show_debug_message", "show_debug_message_ext", "show_debug_overlay",
-        "is_debug_overlay_open", "show_debug_log", "debug_event", "debug_get_callstack", "gif_add_surface",
-        "gif_save", "gif_save_buffer", "gif_open", "alarm_set", "alarm_get", "variable_global_exists",
-        "variable_global_get", "variable_global_set", "variable_instance_exists", "variable_instance_get",
-        "variable_instance_set", "variable_instance_get_names", "variable_instance_names_count",
-        "variable_struct_exists", "variable_struct_get", "variable_struct_set", "variable_struct_set_pre",
-        "variable_struct_set_post", "variable_struct_get_names", "variable_struct_names_count",
-        "variable_struct_remove", "variable_clone", "variable_get_hash", "struct_exists", "struct_exists_from_hash",
-        "struct_get", "struct_get_from_hash", "struct_set", "struct_set_from_hash", "struct_get_names",
-        "struct_names_count", "struct_remove", "struct_remove_from_hash", "struct_foreach", "static_get",
-        "static_set", "gc_collect", "gc_enable", "gc_is_enabled", "gc_get_stats", "gc_target_frame_time",
-        "gc_get_target_frame_time", "clipboard_has_text", "clipboard_set_text", "clipboard_get_text",
-        "date_current_datetime", "date_create_datetime", "date_valid_datetime", "date_inc_year", "date_inc_month",
-        "date_inc_week", "date_inc_day", "date_inc_hour", "date_inc_minute", "date_inc_second", "date_get_year",
-        "date_get_month", "date_get_week", "date_get_day", "date_get_hour", "date_get_minute", "date_get_second",
-        "date_get_weekday", "date_get_day_of_year", "date_get_hour_of_year", "date_get_minute_of_year",
-        "date_get_second_of_year", "date_year_span", "date_month_span", "date_week_span", "date_day_span",
-        "date_hour_span", "date_minute_span", "date_second_span", "date_compare_datetime", "date_compare_date",
-        "date_compare_time", "date_date_of", "date_time_of", "date_datetime_string", "date_date_string",
-        "date_time_string", "date_days_in_month", "date_days_in_year", "date_leap_year", "date_is_today",
-        "date_set_timezone", "date_get_timezone", "game_set_speed", "game_get_speed", "extension_exists",
-        "extension_get_version", "extension_get_options", "extension_get_option_count",
-        "extension_get_option_names", "extension_get_option_value"};
+TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder) {
+    const std::vector<const char*> misc = {"event_inherited",
+                                           "event_perform",
+                                           "event_perform_async",
+                                           "event_user",
+                                           "event_perform_object",
+                                           "external_define",
+                                           "external_call",
+                                           "external_free",
+                                           "window_handle",
+                                           "window_device",
+                                           "window_post_message",
+                                           "show_debug_message",
+                                           "show_debug_message_ext",
+                                           "show_debug_overlay",
+                                           "is_debug_overlay_open",
+                                           "show_debug_log",
+                                           "debug_event",
+                                           "debug_get_callstack",
+                                           "gif_add_surface",
+                                           "gif_save",
+                                           "gif_save_buffer",
+                                           "gif_open",
+                                           "alarm_set",
+                                           "alarm_get",
+                                           "variable_global_exists",
+                                           "variable_global_get",
+                                           "variable_global_set",
+                                           "variable_instance_exists",
+                                           "variable_instance_get",
+                                           "variable_instance_set",
+                                           "variable_instance_get_names",
+                                           "variable_instance_names_count",
+                                           "variable_struct_exists",
+                                           "variable_struct_get",
+                                           "variable_struct_set",
+                                           "variable_struct_set_pre",
+                                           "variable_struct_set_post",
+                                           "variable_struct_get_names",
+                                           "variable_struct_names_count",
+                                           "variable_struct_remove",
+                                           "variable_clone",
+                                           "variable_get_hash",
+                                           "struct_exists",
+                                           "struct_exists_from_hash",
+                                           "struct_get",
+                                           "struct_get_from_hash",
+                                           "struct_set",
+                                           "struct_set_from_hash",
+                                           "struct_get_names",
+                                           "struct_names_count",
+                                           "struct_remove",
+                                           "struct_remove_from_hash",
+                                           "struct_foreach",
+                                           "static_get",
+                                           "static_set",
+                                           "gc_collect",
+                                           "gc_enable",
+                                           "gc_is_enabled",
+                                           "gc_get_stats",
+                                           "gc_target_frame_time",
+                                           "gc_get_target_frame_time",
+                                           "clipboard_has_text",
+                                           "clipboard_set_text",
+                                           "clipboard_get_text",
+                                           "date_current_datetime",
+                                           "date_create_datetime",
+                                           "date_valid_datetime",
+                                           "date_inc_year",
+                                           "date_inc_month",
+                                           "date_inc_week",
+                                           "date_inc_day",
+                                           "date_inc_hour",
+                                           "date_inc_minute",
+                                           "date_inc_second",
+                                           "date_get_year",
+                                           "date_get_month",
+                                           "date_get_week",
+                                           "date_get_day",
+                                           "date_get_hour",
+                                           "date_get_minute",
+                                           "date_get_second",
+                                           "date_get_weekday",
+                                           "date_get_day_of_year",
+                                           "date_get_hour_of_year",
+                                           "date_get_minute_of_year",
+                                           "date_get_second_of_year",
+                                           "date_year_span",
+                                           "date_month_span",
+                                           "date_week_span",
+                                           "date_day_span",
+                                           "date_hour_span",
+                                           "date_minute_span",
+                                           "date_second_span",
+                                           "date_compare_datetime",
+                                           "date_compare_date",
+                                           "date_compare_time",
+                                           "date_date_of",
+                                           "date_time_of",
+                                           "date_datetime_string",
+                                           "date_date_string",
+                                           "date_time_string",
+                                           "date_days_in_month",
+                                           "date_days_in_year",
+                                           "date_leap_year",
+                                           "date_is_today",
+                                           "date_set_timezone",
+                                           "date_get_timezone",
+                                           "game_set_speed",
+                                           "game_get_speed",
+                                           "extension_exists",
+                                           "extension_get_version",
+                                           "extension_get_options",
+                                           "extension_get_option_count",
+                                           "extension_get_option_names",
+                                           "extension_get_option_value"};
     ASSERT_EQ(misc.size(), 115u);
     EXPECT_GE(ExpectRegisteredInOrder(misc), 31 + 6 + 43);  // the variable, collector and date rows at least
     // Registered argument counts of a few rows of the table.
@@ -176,16 +258,15 @@ TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder)
         {"variable_clone", -1}, {"struct_foreach", 2}, {"date_create_datetime", 6}, {"date_get_timezone", 0}};
     for (const auto& [name, argc] : counts) EXPECT_EQ(Function_GetArguments(IndexOf(name)), argc) << name;
 
-    EXPECT_GE(ExpectRegisteredInOrder({"os_is_paused", "window_has_focus", "base64_encode", "base64_decode",
-                                       "md5_string_unicode", "md5_string_utf8", "md5_file", "sha1_string_unicode",
-                                       "sha1_string_utf8", "sha1_file", "os_is_network_connected",
-                                       "push_local_notification", "ps4_share_screenshot_enable",
-                                       "@@NewKVLObject@@", "@@SetStatic@@"}),
-              10);
+    EXPECT_GE(
+        ExpectRegisteredInOrder({"os_is_paused", "window_has_focus", "base64_encode", "base64_decode",
+                                 "md5_string_unicode", "md5_string_utf8", "md5_file", "sha1_string_unicode",
+                                 "sha1_string_utf8", "sha1_file", "os_is_network_connected", "push_local_notification",
+                                 "ps4_share_screenshot_enable", "@@NewKVLObject@@", "@@SetStatic@@"}),
+        10);
 }
 
-TEST_F(BuiltinRegistry, BuiltinsCallableByName)
-{
+TEST_F(BuiltinRegistry, BuiltinsCallableByName) {
     EXPECT_EQ(Call("abs", {-3}).Num(), 3);
     EXPECT_EQ(Call("string_upper", {"planner"}).Text(), "PLANNER");
     EXPECT_EQ(Call("string", {"{0}-{1}", 7, "x"}).Text(), "7-x");
@@ -208,13 +289,20 @@ TEST_F(BuiltinRegistry, BuiltinsCallableByName)
 
 // Engine code may call a built-in's routine directly with a result cell that
 // still holds a value: each area's built-ins release it (old string dropped).
-TEST_F(BuiltinRegistry, ResultsReleaseWhatTheCellHeld)
-{
+TEST_F(BuiltinRegistry, ResultsReleaseWhatTheCellHeld) {
     const std::vector<std::pair<const char*, std::vector<V>>> calls = {
-        {"buffer_exists", {-1}},         {"buffer_get_type", {-1}},    {"md5_string_utf8", {"abc"}},
-        {"json_decode", {"[1]"}},        {"file_exists", {""}},        {"http_get_connect_timeout", {}},
-        {"zip_create", {}},              {"ds_exists", {-1, 1}},       {"abs", {-3}},
-        {"gc_get_target_frame_time", {}}, {"buffer_peek", {-1, 0, 1}}, {"variable_global_get", {"no_such_name"}},
+        {"buffer_exists", {-1}},
+        {"buffer_get_type", {-1}},
+        {"md5_string_utf8", {"abc"}},
+        {"json_decode", {"[1]"}},
+        {"file_exists", {""}},
+        {"http_get_connect_timeout", {}},
+        {"zip_create", {}},
+        {"ds_exists", {-1, 1}},
+        {"abs", {-3}},
+        {"gc_get_target_frame_time", {}},
+        {"buffer_peek", {-1, 0, 1}},
+        {"variable_global_get", {"no_such_name"}},
     };
     for (const auto& [name, args] : calls) {
         const int index = IndexOf(name);

@@ -13,8 +13,8 @@
 
 #include "runtime/core/console.h"
 #include "runtime/game/game_standin.h"
-#include "runtime/script/call/link.h"
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/link.h"
 #include "runtime/script/call/name_tables.h"
 #include "tests/stdlib/string_test_support.h"
 #include "tests/support/ds_test_support.h"
@@ -27,8 +27,7 @@ namespace {
 
 class StartUp : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         strtest::CaptureConsole console;
         tagIConsole* saved = dbg_csol;
         dbg_csol = &console;
@@ -44,27 +43,24 @@ protected:
     static inline std::string s_console;
 };
 
-TEST_F(StartUp, InstallsEveryService)
-{
+TEST_F(StartUp, InstallsEveryService) {
     EXPECT_TRUE(s_started);
     EXPECT_EQ(RuntimeServicesMissing(), std::vector<std::string>{});
     EXPECT_EQ(s_console.find("not installed"), std::string::npos) << s_console;
 }
 
-TEST_F(StartUp, StringOfAStruct_IsItsTextForm)
-{
+TEST_F(StartUp, StringOfAStruct_IsItsTextForm) {
     Value s = Call("json_parse", {"{\"a\":1}"});
     ASSERT_EQ(s.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(Call("string", {s}).Text(), "{ a : 1 }");
 }
 
-TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson)
-{
+TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson) {
     Value list = Call("ds_list_create");
     ASSERT_EQ(list.Kind(), uint32_t(VALUE_REF));
     const std::string index = std::to_string(list.Index());
-    for (const Value& back : {Call("handle_parse", {"ref ds_list " + index}),
-                              Call("json_parse", {"\"@ref ds_list(" + index + ")\""})}) {
+    for (const Value& back :
+         {Call("handle_parse", {"ref ds_list " + index}), Call("json_parse", {"\"@ref ds_list(" + index + ")\""})}) {
         ASSERT_EQ(back.Kind(), uint32_t(VALUE_REF));
         EXPECT_EQ(back.Tag(), list.Tag());
         EXPECT_EQ(back.Index(), list.Index());
@@ -75,8 +71,7 @@ TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson)
     Call("ds_list_destroy", {list});
 }
 
-TEST_F(StartUp, LiveInstanceReference_ReadBackByHandleParse)
-{
+TEST_F(StartUp, LiveInstanceReference_ReadBackByHandleParse) {
     testtables::LoadCompiledApp(nullptr, nullptr);
     new CInstance(0, 0, 100003, testtables::AddObject("obj_a", -1), true);
     EXPECT_EQ(Call("handle_parse", {"ref instance 100003"}).Index(), 100003);

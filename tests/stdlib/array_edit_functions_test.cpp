@@ -87,7 +87,9 @@ TEST_F(ArrayEdits, Create) {
     EXPECT_EQ(Length(Call("array_create_ext", {V(0.0), Method(TimesTwo)})), 0);
     // Sizes no memory can hold are script errors, not an ended process.
     EXPECT_EQ(ErrorOf([] { Call("array_create", {V(2e9)}); }), "array_create :: array length 2000000000 is too large");
-    EXPECT_EQ(ErrorOf([] { Call("array_create_ext", {V(2e9), Method(TimesTwo)}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("array_create_ext", {V(2e9), Method(TimesTwo)});
+              }),
               "array_create_ext :: array length 2000000000 is too large");
 }
 
@@ -132,7 +134,10 @@ TEST_F(ArrayEdits, Resize_RegainedSlotsShowWhatTheLastEditLeft) {
     EXPECT_EQ(Reals(exact), (Reals_{1, 2, 0, 0, 0}));
     Call("array_resize", {exact, V(-3.0)});
     EXPECT_EQ(Length(exact), 0);
-    EXPECT_EQ(ErrorOf([&] { Call("array_resize", {exact, V(2e9)}); }), "array_resize :: array length 2000000000 is too large");
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("array_resize", {exact, V(2e9)});
+              }),
+              "array_resize :: array length 2000000000 is too large");
 }
 
 TEST_F(ArrayEdits, Copy) {
@@ -155,7 +160,9 @@ TEST_F(ArrayEdits, Copy) {
     EXPECT_EQ(Reals(right), (Reals_{1, 1, 2, 3}));
 
     EXPECT_EQ(ErrorOf([&] { Call("array_copy", {d, V(0.0), s, V(0.0)}); }), "array_copy :: takes 5 arguments");
-    EXPECT_EQ(ErrorOf([&] { Call("array_copy", {d, V(2e9), s, V(0.0), V(1.0)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("array_copy", {d, V(2e9), s, V(0.0), V(1.0)});
+              }),
               "array_copy :: array length 2000000001 is too large");
 }
 
@@ -179,7 +186,8 @@ TEST_F(ArrayEdits, Insert) {
         double index;
         Reals_ expected;
     };
-    const Row rows[] = {{-1, {1, 2, 9, 3}}, {-10, {9, 1, 2, 3}}, {1, {1, 9, 2, 3}}, {3, {1, 2, 3, 9}}, {5, {1, 2, 3, 0, 0, 9}}};
+    const Row rows[] = {
+        {-1, {1, 2, 9, 3}}, {-10, {9, 1, 2, 3}}, {1, {1, 9, 2, 3}}, {3, {1, 2, 3, 9}}, {5, {1, 2, 3, 0, 0, 9}}};
     for (const Row& r : rows) {
         V a = V::Array({1, 2, 3});
         ResizeArray(ArrayOf(a), 3);
@@ -190,7 +198,10 @@ TEST_F(ArrayEdits, Insert) {
     Call("array_insert", {b, V(1.0), V(7.0), V(8.0)});
     EXPECT_EQ(Reals(b), (Reals_{1, 7, 8, 2}));
     EXPECT_EQ(ErrorOf([&] { Call("array_insert", {b, V(0.0)}); }), "array_insert :: takes at least 3 arguments.");
-    EXPECT_EQ(ErrorOf([&] { Call("array_insert", {b, V(2e9), V(1.0)}); }), "array_insert :: array length 2000000001 is too large");
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("array_insert", {b, V(2e9), V(1.0)});
+              }),
+              "array_insert :: array length 2000000001 is too large");
 }
 
 TEST_F(ArrayEdits, Delete) {
@@ -205,7 +216,9 @@ TEST_F(ArrayEdits, Delete) {
     Call("array_delete", {empty, V(0.0), V(1.0)});
     EXPECT_EQ(Reals(a), (Reals_{1}));
     size_t found = 0;
-    for (size_t at = 0; (at = warnings.text.find("array_delete :: index is not within the array bounds.\n", at)) != std::string::npos; ++at)
+    for (size_t at = 0;
+         (at = warnings.text.find("array_delete :: index is not within the array bounds.\n", at)) != std::string::npos;
+         ++at)
         ++found;
     EXPECT_EQ(found, 2u) << warnings.text;
     EXPECT_EQ(ErrorOf([&] { Call("array_delete", {a, V(0.0)}); }), "array_delete :: takes 3 arguments.");
@@ -233,7 +246,10 @@ TEST_F(ArrayEdits, Sort_OrdersAndComparisonFunctions) {
     V strings = V::Array({"pear", "apple", "fig"});
     Call("array_sort", {strings, V::Bool(true)});
     EXPECT_EQ(strings.Texts(), (std::vector<std::string>{"apple", "fig", "pear"}));
-    EXPECT_EQ(ErrorOf([&] { Call("array_sort", {a, V("x")}); }), "array_sort :: argument 1 is neither a method or a function");
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("array_sort", {a, V("x")});
+              }),
+              "array_sort :: argument 1 is neither a method or a function");
 }
 
 TEST_F(ArrayEdits, Sort_IsStable) {

@@ -32,9 +32,8 @@ TEST(ArrayRun, RangeRule) {
     };
     const double nan = std::nan("");
     const Row rows[] = {
-        {5, -2, 10, 3, 2, 1},  {5, 7, 5, 4, 1, 1},    {5, 1, -5, 1, 2, -1}, {5, 2.9, 5, 2, 3, 1},
-        {5, -9, 2, 0, 2, 1},   {5, nan, 3, 0, 3, 1},  {5, 3, nan, 3, 4, -1}, {0, 2, 3, 0, 0, 1},
-        {5, 0, 0, 0, 0, 1},    {5, 4, -1, 4, 1, -1},
+        {5, -2, 10, 3, 2, 1}, {5, 7, 5, 4, 1, 1},    {5, 1, -5, 1, 2, -1}, {5, 2.9, 5, 2, 3, 1}, {5, -9, 2, 0, 2, 1},
+        {5, nan, 3, 0, 3, 1}, {5, 3, nan, 3, 4, -1}, {0, 2, 3, 0, 0, 1},   {5, 0, 0, 0, 0, 1},   {5, 4, -1, 4, 1, -1},
     };
     for (const Row& r : rows) {
         int start = -1, n = -1, step = 0;
@@ -47,7 +46,9 @@ TEST(ArrayRun, RangeRule) {
 
 TEST_F(ArrayAccess, SetAppendsAtLengthWhileSetPostRefuses) {
     V a = V::Array({1, 2});
-    EXPECT_EQ(ErrorOf([&] { Call("array_set_post", {a, V(2.0), V(9.0)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("array_set_post", {a, V(2.0), V(9.0)});
+              }),
               "array_set_post :: variable Index [2] out of range [2]");
     EXPECT_EQ(Reals(a), (std::vector<double>{1, 2}));
     Call("array_set", {a, V(2.0), V(9.0)});
@@ -110,7 +111,9 @@ TEST_F(ArrayAccess, Set2DPost_ThroughPointerReadsThenWrites) {
     EXPECT_EQ(Call("array_set_2D_post", {PointerTo(cell), V(0.0), V(1.0), V(9.0)}).Num(), 2.0);
     EXPECT_EQ(Call("array_set_2D_post", {cell, V(0.0), V(1.0), V(4.0)}).Num(), 9.0);
     // Past the end: the write happens, then the range error.
-    EXPECT_EQ(ErrorOf([&] { Call("array_set_2D_post", {cell, V(0.0), V(3.0), V(5.0)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("array_set_2D_post", {cell, V(0.0), V(3.0), V(5.0)});
+              }),
               "array_set_2d_post :: variable Index [3] out of range [2]");
     V inner;
     COPY_RValue(&inner.v, &At(cell, 0));
@@ -185,7 +188,10 @@ TEST_F(ArrayAccess, ImmutableArraysAreRefused) {
     V a = V::Array({1});
     ArrayOf(a)->m_flags |= ARRAY_FLAG_IMMUTABLE;
     EXPECT_EQ(ErrorOf([&] { Call("array_set", {a, V(0.0), V(2.0)}); }), "Unable to write to immutable array");
-    EXPECT_EQ(ErrorOf([&] { Call("array_push", {a, V(2.0)}); }), "array_push :: argument 0 cannot be an immutable array");
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("array_push", {a, V(2.0)});
+              }),
+              "array_push :: argument 0 cannot be an immutable array");
     EXPECT_EQ(Call("array_first", {a}).Num(), 1.0) << "reading is allowed";
 }
 

@@ -50,10 +50,18 @@ std::vector<std::string> Items(const V& v) {
         const RValue& e = At(v, i);
         char buffer[64];
         switch (KindOf(&e)) {
-        case VALUE_REAL: std::snprintf(buffer, sizeof buffer, "%g", e.val); break;
-        case VALUE_INT32: std::snprintf(buffer, sizeof buffer, "i%d", e.v32); break;
-        case VALUE_STRING: std::snprintf(buffer, sizeof buffer, "%s", RValueText(&e)); break;
-        default: std::snprintf(buffer, sizeof buffer, "<%s>", KindName(e.kind)); break;
+        case VALUE_REAL:
+            std::snprintf(buffer, sizeof buffer, "%g", e.val);
+            break;
+        case VALUE_INT32:
+            std::snprintf(buffer, sizeof buffer, "i%d", e.v32);
+            break;
+        case VALUE_STRING:
+            std::snprintf(buffer, sizeof buffer, "%s", RValueText(&e));
+            break;
+        default:
+            std::snprintf(buffer, sizeof buffer, "<%s>", KindName(e.kind));
+            break;
         }
         out.push_back(buffer);
     }
@@ -79,7 +87,9 @@ TEST_F(ArrayWalks, FindIndex_ForwardsAndBackwards) {
     EXPECT_EQ(Call("array_find_index", {V::Array({5, 6, 7}), Method(IsEven), V(-1.0), V(-3.0)}).Num(), 1.0);
     EXPECT_EQ(g_visited, (std::vector<int>{2, 1}));
     EXPECT_EQ(Call("array_find_index", {V::Array({1, 3}), Method(IsEven)}).Num(), -1.0);
-    EXPECT_EQ(ErrorOf([] { Call("array_find_index", {V::Array({1}), V("x")}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("array_find_index", {V::Array({1}), V("x")});
+              }),
               "array_find_index :: argument 1 is neither a method or a function");
 }
 
@@ -107,7 +117,9 @@ TEST_F(ArrayWalks, Reduce) {
     EXPECT_EQ(g_calls, 2);
     EXPECT_EQ(Call("array_reduce", {V::Array({}), Method(Add), V(10.0)}).Num(), 10.0);
     EXPECT_EQ(Call("array_reduce", {V::Array({1, 2, 3}), Method(Add), V(100.0), V(2.0), V(-2.0)}).Num(), 105.0);
-    EXPECT_EQ(ErrorOf([] { Call("array_reduce", {V::Array({}), Method(Add)}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("array_reduce", {V::Array({}), Method(Add)});
+              }),
               "array_reduce :: called with both empty array and no initial value");
 
     const V r = Call("array_reduce", {V::Array({1, 2}), Method(Add), V(0.0), V(5.0)});
@@ -192,15 +204,18 @@ TEST_F(ArrayWalks, SeveralArrays) {
     EXPECT_EQ(Reals(Call("array_concat", {V::Array({1}), V::Array({}), V::Array({2, 3})})), (Reals_{1, 2, 3}));
     EXPECT_EQ(ErrorOf([] { Call("array_concat", {V::Array({1})}); }),
               "array_concat :: needs at least 2 arguments to operate on");
-    EXPECT_EQ(ErrorOf([] { Call("array_union", {V::Array({1}), V(2.0)}); }), "array_union :: argument 1 is not an array");
+    EXPECT_EQ(ErrorOf([] {
+                  Call("array_union", {V::Array({1}), V(2.0)});
+              }),
+              "array_union :: argument 1 is not an array");
     V unset = V::Array({1});
     ArrayOf(unset)->m_Array[0].kind = VALUE_UNSET;
     EXPECT_EQ(ErrorOf([&] { Call("array_intersection", {unset, V::Array({1})}); }), "HASH argument is unset");
 }
 
 TEST_F(ArrayWalks, CallbackThatShrinksTheArray_StopsTheWalk) {
-    const char* walks[] = {"array_foreach", "array_filter", "array_filter_ext", "array_map", "array_map_ext",
-                           "array_copy_while", "array_any", "array_find_index"};
+    const char* walks[] = {"array_foreach", "array_filter",     "array_filter_ext", "array_map",
+                           "array_map_ext", "array_copy_while", "array_any",        "array_find_index"};
     for (const char* name : walks) {
         V a = V::Array({1, 2, 3, 4, 5});
         g_shrinkTarget = ArrayOf(a);

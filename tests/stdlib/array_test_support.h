@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
-#include "runtime/script/call/call.h"
-#include "runtime/script/object/method.h"
-#include "runtime/script/call/name_tables.h"
-#include "runtime/script/object/struct_model.h"
-#include "runtime/stdlib/array_functions.h"
 #include "runtime/script/value/array_ops.h"
+#include "runtime/stdlib/array_functions.h"
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/type_functions.h"
 #include "string_test_support.h"
-#include "runtime/run/runtime_services.h"
 
 namespace arraytest {
 

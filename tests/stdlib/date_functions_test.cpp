@@ -78,12 +78,16 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST_F(DateFunctions, BreakDown_MatchesPythonInEveryZone) {
     // Around daylight-saving changes, leap days, 1970, 1900 and 2038+.
-    const char* instants = "0, -1, 86399, 951782400, 1709251200, 1710053999, 1710054000, 1711846799, "
-                           "1711846800, 1730001599, 1730001600, 1735689599, -2208988800, 2147483648, "
-                           "4102444800, 1234567890";
-    std::string code = std::string("from datetime import datetime, timezone\nfrom zoneinfo import ZoneInfo\n"
-                                    "for z in [\"UTC\", \"Asia/Tokyo\", \"America/New_York\", \"Europe/Berlin\"]:\n"
-                                    "  for t in [") + instants + "]:\n"
+    const char* instants =
+        "0, -1, 86399, 951782400, 1709251200, 1710053999, 1710054000, 1711846799, "
+        "1711846800, 1730001599, 1730001600, 1735689599, -2208988800, 2147483648, "
+        "4102444800, 1234567890";
+    std::string code = std::string(
+                           "from datetime import datetime, timezone\nfrom zoneinfo import ZoneInfo\n"
+                           "for z in [\"UTC\", \"Asia/Tokyo\", \"America/New_York\", \"Europe/Berlin\"]:\n"
+                           "  for t in [") +
+                       instants +
+                       "]:\n"
                        "    d = datetime.fromtimestamp(t, timezone.utc if z == \"UTC\" else ZoneInfo(z))\n"
                        "    print(z, t, d.year, d.month, d.day, d.hour, d.minute, d.second, d.isoweekday() % 7,"
                        " d.timetuple().tm_yday)\n";
@@ -91,9 +95,9 @@ TEST_F(DateFunctions, BreakDown_MatchesPythonInEveryZone) {
     std::string zone;
     int64_t t;
     int rows = 0;
-    static const char* const kGetters[] = {"date_get_year", "date_get_month", "date_get_day", "date_get_hour",
-                                           "date_get_minute", "date_get_second", "date_get_weekday",
-                                           "date_get_day_of_year"};
+    static const char* const kGetters[] = {"date_get_year",    "date_get_month",      "date_get_day",
+                                           "date_get_hour",    "date_get_minute",     "date_get_second",
+                                           "date_get_weekday", "date_get_day_of_year"};
     while (lines >> zone >> t) {
         double expected[8];
         for (double& e : expected) lines >> e;
@@ -103,7 +107,8 @@ TEST_F(DateFunctions, BreakDown_MatchesPythonInEveryZone) {
             PinZone(zone.c_str());
         const double value = DateFromUnix(t);
         EXPECT_EQ(Unix(value), t);
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(Num(kGetters[i], {value}), expected[i]) << zone << " " << t << " " << kGetters[i];
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(Num(kGetters[i], {value}), expected[i]) << zone << " " << t << " " << kGetters[i];
         ++rows;
     }
     EXPECT_EQ(rows, 4 * 16);
@@ -138,9 +143,9 @@ TEST_F(DateFunctions, BreakDown_AroundEveryOffsetChange_MatchesPython) {
         "    print(name, t, d.year, d.month, d.day, d.hour, d.minute, d.second, d.isoweekday() % 7,"
         " d.timetuple().tm_yday)\n";
     std::istringstream lines(Python(code));
-    static const char* const kGetters[] = {"date_get_year", "date_get_month", "date_get_day", "date_get_hour",
-                                           "date_get_minute", "date_get_second", "date_get_weekday",
-                                           "date_get_day_of_year"};
+    static const char* const kGetters[] = {"date_get_year",    "date_get_month",      "date_get_day",
+                                           "date_get_hour",    "date_get_minute",     "date_get_second",
+                                           "date_get_weekday", "date_get_day_of_year"};
     std::string zone, pinned;
     int64_t t;
     int rows = 0;
@@ -194,8 +199,7 @@ TEST(DateCivil, InlineBreakdownAgreesWithTheGeneralOne) {
         DateCivilOf(t, &a);
         DateCivilOfAny(t, &b);
         ASSERT_TRUE(a.year == b.year && a.month0 == b.month0 && a.day == b.day && a.hour == b.hour &&
-                    a.minute == b.minute && a.second == b.second && a.weekday == b.weekday &&
-                    a.yearDay0 == b.yearDay0)
+                    a.minute == b.minute && a.second == b.second && a.weekday == b.weekday && a.yearDay0 == b.yearDay0)
             << t << ": " << a.year << "-" << a.month0 << "-" << a.day << " day " << a.yearDay0 << " weekday "
             << a.weekday << " against " << b.year << "-" << b.month0 << "-" << b.day << " day " << b.yearDay0
             << " weekday " << b.weekday;
@@ -203,10 +207,12 @@ TEST(DateCivil, InlineBreakdownAgreesWithTheGeneralOne) {
 }
 
 TEST_F(DateFunctions, Create_MatchesPythonInEveryZone) {
-    struct Case { int y, mo, d, h, mi, s; } cases[] = {
-        {1970, 1, 1, 0, 0, 0}, {2024, 2, 29, 23, 59, 59}, {2024, 3, 31, 1, 59, 59}, {2024, 3, 31, 3, 0, 0},
-        {2024, 3, 10, 3, 0, 0}, {2024, 7, 4, 12, 30, 15}, {2024, 12, 31, 23, 59, 59}, {1950, 6, 15, 8, 0, 0},
-        {2100, 1, 1, 0, 0, 0}, {2023, 13, 1, 0, 0, 0}, {2024, 3, 0, 12, 0, 0},  // normalised by the library
+    struct Case {
+        int y, mo, d, h, mi, s;
+    } cases[] = {
+        {1970, 1, 1, 0, 0, 0},  {2024, 2, 29, 23, 59, 59}, {2024, 3, 31, 1, 59, 59},   {2024, 3, 31, 3, 0, 0},
+        {2024, 3, 10, 3, 0, 0}, {2024, 7, 4, 12, 30, 15},  {2024, 12, 31, 23, 59, 59}, {1950, 6, 15, 8, 0, 0},
+        {2100, 1, 1, 0, 0, 0},  {2023, 13, 1, 0, 0, 0},    {2024, 3, 0, 12, 0, 0},  // normalised by the library
     };
     for (const char* zone : kZones) {
         std::string list;
@@ -216,11 +222,15 @@ TEST_F(DateFunctions, Create_MatchesPythonInEveryZone) {
             list += item;
         }
         // Python takes no month 13 or day 0: normalise those two first.
-        std::string code = "from datetime import datetime, timedelta\nfrom zoneinfo import ZoneInfo\n"
-                           "for y, mo, d, h, mi, s in [" + list + "]:\n"
-                           "  y, mo = y + (mo - 1) // 12, (mo - 1) % 12 + 1\n"
-                           "  base = datetime(y, mo, 1, h, mi, s) + timedelta(days=d - 1)\n"
-                           "  print(int(base.replace(tzinfo=ZoneInfo(\"" + std::string(zone) + "\")).timestamp()))\n";
+        std::string code =
+            "from datetime import datetime, timedelta\nfrom zoneinfo import ZoneInfo\n"
+            "for y, mo, d, h, mi, s in [" +
+            list +
+            "]:\n"
+            "  y, mo = y + (mo - 1) // 12, (mo - 1) % 12 + 1\n"
+            "  base = datetime(y, mo, 1, h, mi, s) + timedelta(days=d - 1)\n"
+            "  print(int(base.replace(tzinfo=ZoneInfo(\"" +
+            std::string(zone) + "\")).timestamp()))\n";
         std::istringstream lines(Python(code));
         PinZone(zone);
         for (const Case& c : cases) {
@@ -263,16 +273,19 @@ TEST_F(DateFunctions, Create_FieldsBeyondTheirRangesAreFolded) {
 }
 
 TEST_F(DateFunctions, Valid_Table) {
-    struct Case { int y, mo, d, h, mi, s; double valid; } cases[] = {
-        {2023, 2, 29, 0, 0, 0, 0}, {2024, 2, 29, 0, 0, 0, 1}, {1969, 12, 31, 23, 59, 59, 0},
+    struct Case {
+        int y, mo, d, h, mi, s;
+        double valid;
+    } cases[] = {
+        {2023, 2, 29, 0, 0, 0, 0}, {2024, 2, 29, 0, 0, 0, 1},   {1969, 12, 31, 23, 59, 59, 0},
         {2024, 1, 1, 24, 0, 0, 0}, {2024, 1, 1, 23, 59, 59, 1}, {1970, 1, 1, 0, 0, 0, 1},
-        {2000, 2, 29, 0, 0, 0, 1}, {2100, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0},
-        {2024, 0, 1, 0, 0, 0, 0}, {2024, 13, 1, 0, 0, 0, 0}, {2024, 1, 1, 0, 60, 0, 0},
+        {2000, 2, 29, 0, 0, 0, 1}, {2100, 2, 29, 0, 0, 0, 0},   {2024, 4, 31, 0, 0, 0, 0},
+        {2024, 0, 1, 0, 0, 0, 0},  {2024, 13, 1, 0, 0, 0, 0},   {2024, 1, 1, 0, 60, 0, 0},
         {2024, 1, 1, 0, 0, -1, 0}, {-5, 1, 1, 0, 0, 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Num("date_valid_datetime", {double(c.y), double(c.mo), double(c.d), double(c.h), double(c.mi),
-                                              double(c.s)}),
+        EXPECT_EQ(Num("date_valid_datetime",
+                      {double(c.y), double(c.mo), double(c.d), double(c.h), double(c.mi), double(c.s)}),
                   c.valid)
             << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s;
 }
@@ -304,8 +317,11 @@ TEST_F(DateFunctions, Inc_ThroughFieldsAndTheLibrary) {
 
 TEST_F(DateFunctions, YearCounts_WeekAndDayOfYear) {
     UseUTC();
-    struct Case { int y, mo, d, h; double week, dayOfYear; } cases[] = {
-        {2024, 1, 6, 0, 0, 6}, {2024, 1, 7, 0, 1, 7}, {2023, 12, 31, 0, 52, 365},
+    struct Case {
+        int y, mo, d, h;
+        double week, dayOfYear;
+    } cases[] = {
+        {2024, 1, 6, 0, 0, 6},      {2024, 1, 7, 0, 1, 7}, {2023, 12, 31, 0, 52, 365},
         {2024, 12, 31, 0, 52, 366}, {2024, 1, 1, 5, 0, 1},
     };
     for (const Case& c : cases) {
@@ -331,13 +347,12 @@ TEST_F(DateFunctions, YearCounts_WeekAndDayOfYear) {
 
 TEST_F(DateFunctions, ValuesThatCannotBeBrokenDown_GiveFixedAnswers) {
     for (double bad : {kNaN, kInf, -kInf, 1e300, 1e13}) {
-        for (const char* getter : {"date_get_year", "date_get_month", "date_get_day", "date_get_hour",
-                                   "date_get_minute", "date_get_second", "date_get_weekday", "date_get_week",
-                                   "date_date_of", "date_time_of"})
+        for (const char* getter :
+             {"date_get_year", "date_get_month", "date_get_day", "date_get_hour", "date_get_minute", "date_get_second",
+              "date_get_weekday", "date_get_week", "date_date_of", "date_time_of"})
             EXPECT_EQ(Num(getter, {bad}), -1) << getter << " " << bad;
         for (const char* zero : {"date_get_day_of_year", "date_get_hour_of_year", "date_get_minute_of_year",
-                                 "date_get_second_of_year", "date_days_in_month", "date_leap_year",
-                                 "date_is_today"})
+                                 "date_get_second_of_year", "date_days_in_month", "date_leap_year", "date_is_today"})
             EXPECT_EQ(Num(zero, {bad}), 0) << zero << " " << bad;
         EXPECT_EQ(Num("date_days_in_year", {bad}), 365);
         EXPECT_EQ(Num("date_inc_day", {bad, 1}), -1);
@@ -397,9 +412,10 @@ TEST_F(DateFunctions, TextForms_PosixInTheCLocale) {
     EXPECT_EQ(Call("date_time_string", {Create(2024, 6, 1, 13, 5, 9)}).Text(), "13:05:09");
 
     PinZone("Europe/Berlin");
-    std::string expected = Python("from datetime import datetime\nfrom zoneinfo import ZoneInfo\n"
-                                  "d = datetime.fromtimestamp(1234567890, ZoneInfo(\"Europe/Berlin\"))\n"
-                                  "print(d.strftime(\"%c|%x|%X\"))");
+    std::string expected = Python(
+        "from datetime import datetime\nfrom zoneinfo import ZoneInfo\n"
+        "d = datetime.fromtimestamp(1234567890, ZoneInfo(\"Europe/Berlin\"))\n"
+        "print(d.strftime(\"%c|%x|%X\"))");
     const double v = DateFromUnix(1234567890);
     EXPECT_EQ(Call("date_datetime_string", {v}).Text() + "|" + Call("date_date_string", {v}).Text() + "|" +
                   Call("date_time_string", {v}).Text(),

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/run/builtin_registry_init.h"
 #include "runtime/script/call/link.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_fixture.h"
-#include "runtime/run/builtin_registry_init.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;
@@ -31,8 +31,11 @@ double Num(const char* name, std::initializer_list<double> args) {
 }
 
 TEST_F(MathFunctions, Round_HalvesToEven) {
-    struct Case { double x, rounded; } cases[] = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2},
+    struct Case {
+        double x, rounded;
+    } cases[] = {
+        {0.5, 0},     {1.5, 2},       {2.5, 2},       {3.5, 4},
+        {-0.5, 0},    {-1.5, -2},     {-2.5, -2},     {2.4999, 2},
         {kInf, kInf}, {-kInf, -kInf}, {1e300, 1e300}, {-9007199254740993.0, -9007199254740993.0},
     };
     for (const Case& c : cases) EXPECT_EQ(Num("round", {c.x}), c.rounded) << c.x;
@@ -44,11 +47,14 @@ TEST_F(MathFunctions, Round_HalvesToEven) {
 }
 
 TEST_F(MathFunctions, OneArgumentFunctions) {
-    struct Case { const char* name; double x, expected; } cases[] = {
-        {"abs", -3, 3}, {"sign", -0.1, -1}, {"sign", 0, 0}, {"sign", 7, 1}, {"sign", kNaN, -1},
-        {"frac", -2.5, -0.5}, {"frac", 3.25, 0.25}, {"sqr", -3, 9}, {"exp", 0, 1}, {"ln", 1, 0},
-        {"log2", 8, 3}, {"log10", 1000, 3}, {"dcos", 0, 1}, {"darctan", 1, 45},
-        {"degtorad", 180, M_PI}, {"radtodeg", M_PI, 180}, {"dsin", 90, 1},
+    struct Case {
+        const char* name;
+        double x, expected;
+    } cases[] = {
+        {"abs", -3, 3},          {"sign", -0.1, -1},   {"sign", 0, 0}, {"sign", 7, 1},     {"sign", kNaN, -1},
+        {"frac", -2.5, -0.5},    {"frac", 3.25, 0.25}, {"sqr", -3, 9}, {"exp", 0, 1},      {"ln", 1, 0},
+        {"log2", 8, 3},          {"log10", 1000, 3},   {"dcos", 0, 1}, {"darctan", 1, 45}, {"degtorad", 180, M_PI},
+        {"radtodeg", M_PI, 180}, {"dsin", 90, 1},
     };
     for (const Case& c : cases) EXPECT_NEAR(Num(c.name, {c.x}), c.expected, 1e-12) << c.name << " " << c.x;
     EXPECT_EQ(Num("ln", {0}), -kInf);  // IEEE, no check
@@ -103,7 +109,7 @@ TEST_F(MathFunctions, MinMax_ReturnTheArgumentItself) {
     EXPECT_EQ(s.Text(), "5");
     EXPECT_EQ(Call("min", {"5", 2}).Kind(), uint32_t(VALUE_REAL));
     EXPECT_EQ(Call("max", {1, kNaN, 3}).Num(), 3);          // a NaN never wins
-    EXPECT_TRUE(std::isnan(Call("max", {kNaN, 3}).Num()));   // ... but stays first
+    EXPECT_TRUE(std::isnan(Call("max", {kNaN, 3}).Num()));  // ... but stays first
     EXPECT_EQ(ErrorOf([] { Call("max", {1, "x"}); }).empty(), false);
 
     VXRValue a(4.0), b("2"), c(2.0), result;
@@ -125,7 +131,9 @@ TEST_F(MathFunctions, MeanAndMedian) {
 }
 
 TEST_F(MathFunctions, ClampAndLerp) {
-    struct Case { double x, low, high, expected; } cases[] = {
+    struct Case {
+        double x, low, high, expected;
+    } cases[] = {
         {5, 0, 10, 5}, {5, 10, 0, 0}, {-1, 0, 10, 0}, {11, 0, 10, 10}, {5, kNaN, 3, 3}, {5, 0, kNaN, 5},
     };
     for (const Case& c : cases) {
@@ -138,14 +146,18 @@ TEST_F(MathFunctions, ClampAndLerp) {
 }
 
 TEST_F(MathFunctions, AngleDifference_InHalfOpenRange) {
-    struct Case { double a, b, expected; } cases[] = {
+    struct Case {
+        double a, b, expected;
+    } cases[] = {
         {10, 350, 20}, {350, 10, -20}, {180, 0, -180}, {0, 180, -180}, {720, 0, 0}, {-90, 90, -180}, {45, -45, 90},
     };
     for (const Case& c : cases) EXPECT_EQ(Num("angle_difference", {c.a, c.b}), c.expected) << c.a << " " << c.b;
 }
 
 TEST_F(MathFunctions, PointDirection_ScreenAngles) {
-    struct Case { double x2, y2, expected; } cases[] = {
+    struct Case {
+        double x2, y2, expected;
+    } cases[] = {
         {0, 10, 270}, {10, 0, 0}, {-10, 0, 180}, {0, 0, 0}, {0, -10, 90}, {10, -10, 45}, {-10, 10, 225},
     };
     for (const Case& c : cases) {
@@ -215,9 +227,19 @@ TEST_F(MathFunctions, Registered_InTableOrder) {
         EXPECT_TRUE(Code_Function_Find(name, &i)) << name;
         return i;
     };
-    const char* order[] = {"randomise", "abs", "radtodeg", "arctan2", "median", "choose", "clamp",
-                           "lerp", "string_length", "angle_difference", "math_get_epsilon",
-                           "point_distance", "dot_product_3d_normalized"};
+    const char* order[] = {"randomise",
+                           "abs",
+                           "radtodeg",
+                           "arctan2",
+                           "median",
+                           "choose",
+                           "clamp",
+                           "lerp",
+                           "string_length",
+                           "angle_difference",
+                           "math_get_epsilon",
+                           "point_distance",
+                           "dot_product_3d_normalized"};
     for (size_t i = 1; i < std::size(order); ++i) EXPECT_LT(indexOf(order[i - 1]), indexOf(order[i])) << order[i];
     EXPECT_EQ(the_functions[indexOf("angle_difference")].f_argnumb, 1);
     EXPECT_EQ(the_functions[indexOf("dot_product_normalised")].f_routine,

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
-#include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_hooks.h"
-#include "runtime/script/call/registry.h"
-#include "tests/support/method_fixture.h"
-#include "tests/support/rvalue_test_support.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/method_fixture.h"
+#include "tests/support/rvalue_test_support.h"
 
 using namespace methodfx;
 
@@ -276,17 +276,16 @@ TEST_F(MethodFunctions, Call_SelectionOfArguments) {
         std::vector<int> offsetCount;
         double expected;
     } cases[] = {
-        {{}, 3123},        {{1}, 2230},      {{-1, -2}, 2320}, {{5}, 0},         {{5, -1}, 1300},
-        {{0, 2}, 2120},    {{-10, 2}, 2120}, {{-10, -1}, 1100}, {{1, 0}, 0},     {{0, 99}, 3123},
-        {{2, -5}, 3321},   {{-2}, 2230},
+        {{}, 3123},       {{1}, 2230},       {{-1, -2}, 2320}, {{5}, 0},        {{5, -1}, 1300}, {{0, 2}, 2120},
+        {{-10, 2}, 2120}, {{-10, -1}, 1100}, {{1, 0}, 0},      {{0, 99}, 3123}, {{2, -5}, 3321}, {{-2}, 2230},
     };
     for (const Case& c : cases) {
         std::string label;
         for (int v : c.offsetCount) label += std::to_string(v) + " ";
         EXPECT_EQ(CallDigits(abc, c.offsetCount), c.expected) << label;
     }
-    EXPECT_EQ(CallDigits({}, {}, false), 0);      // only the method: nothing passed
-    EXPECT_EQ(CallDigits({}, {0, -1}), 0);        // backwards on an empty array
+    EXPECT_EQ(CallDigits({}, {}, false), 0);  // only the method: nothing passed
+    EXPECT_EQ(CallDigits({}, {0, -1}), 0);    // backwards on an empty array
 }
 
 TEST_F(MethodFunctions, Call_Errors) {

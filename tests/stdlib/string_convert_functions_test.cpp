@@ -114,7 +114,12 @@ TEST_F(StringConvert, Split_Pieces) {
         {"string_split", {"a,b", ",", V::Bool(false), 0}, {"a,b"}},
         {"string_split", {"a,b", ",", V::Bool(false), -1}, {"a,b"}},
         {"string_split", {"a::b:::c", "::"}, {"a", "b", ":c"}},
-        {"string_split", {"a\xE2\x82\xAC" "b\xE2\x82\xAC" "c", "\xE2\x82\xAC"}, {"a", "b", "c"}},
+        {"string_split",
+         {"a\xE2\x82\xAC"
+          "b\xE2\x82\xAC"
+          "c",
+          "\xE2\x82\xAC"},
+         {"a", "b", "c"}},
         {"string_split", {kNi + kHon + kNi, kHon}, {kNi, kNi}},
         // The second byte of "é" is inside a character: no cut there.
         {"string_split", {kE + "x", "\xA9"}, {kE + "x"}},
@@ -193,8 +198,12 @@ TEST_F(StringConvert, JoinAndConcat_ErrorsAndWarnings) {
         std::vector<V> args;
         const char* warning;
     } cases[] = {
-        {"string_join_ext", {",", V::Array({1, 2, 3}), 5}, "string_join_ext :: index is not within the array bounds.\n"},
-        {"string_join_ext", {",", V::Array({1, 2, 3}), -4}, "string_join_ext :: index is not within the array bounds.\n"},
+        {"string_join_ext",
+         {",", V::Array({1, 2, 3}), 5},
+         "string_join_ext :: index is not within the array bounds.\n"},
+        {"string_join_ext",
+         {",", V::Array({1, 2, 3}), -4},
+         "string_join_ext :: index is not within the array bounds.\n"},
         {"string_join_ext", {",", V::Array({}), 1}, "string_join_ext :: index is not within the array bounds.\n"},
         {"string_concat_ext", {V::Array({"a"}), 3}, "string_concat_ext :: index is not within the array bounds.\n"},
     };
@@ -242,7 +251,9 @@ TEST_F(StringConvert, ForEach_OutOfRangeWarnsAndBadFunctionRaises) {
         EXPECT_NE(warnings.text.find("string_foreach :: index is not within the string bounds.\n"), std::string::npos)
             << s << " " << position;
     }
-    EXPECT_EQ(ErrorOf([] { Call("string_foreach", {"abc", "nope"}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("string_foreach", {"abc", "nope"});
+              }),
               "string_foreach :: argument 1 is neither a method or a function");
     EXPECT_EQ(ErrorOf([] { Call("string_foreach", {"abc"}); }),
               "string_foreach :: argument 1 is neither a method or a function");

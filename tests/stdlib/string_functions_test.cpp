@@ -40,7 +40,10 @@ TEST_F(StringBuiltins, Length_CountsCharactersNotBytes) {
         std::string s;
         double chars, bytes;
     } cases[] = {
-        {"", 0, 0}, {"abc", 3, 3}, {std::string(kE) + kE + kE, 3, 6}, {kNihongo, 3, 9},
+        {"", 0, 0},
+        {"abc", 3, 3},
+        {std::string(kE) + kE + kE, 3, 6},
+        {kNihongo, 3, 9},
         {"a" + kSmile + "b", 3, 6},
         // Long enough for the eight-byte path, mixed.
         {std::string(20, 'x') + kNihongo + std::string(13, 'y') + kE, 37, 44},
@@ -104,9 +107,11 @@ TEST_F(StringBuiltins, ByteAt_ClampsAndSetByteAt_Replaces) {
 
     EXPECT_EQ(Call("string_set_byte_at", {"abc", 2, 0x5A}).Text(), "aZc");
     EXPECT_EQ(Call("string_set_byte_at", {"abc", 3, 0x141}).Text(), "abA");  // low 8 bits
-    EXPECT_EQ(Call("string_set_byte_at", {"abc", 2, 0}).Text(), "a");       // a zero byte ends it
+    EXPECT_EQ(Call("string_set_byte_at", {"abc", 2, 0}).Text(), "a");        // a zero byte ends it
     for (int index : {0, 4, -1}) {
-        EXPECT_EQ(ErrorOf([&] { Call("string_set_byte_at", {"abc", index, 65}); }),
+        EXPECT_EQ(ErrorOf([&] {
+                      Call("string_set_byte_at", {"abc", index, 65});
+                  }),
                   "string_set_byte_at : index beyond end of string")
             << index;
     }
@@ -160,8 +165,8 @@ TEST_F(StringBuiltins, Search_PositionsAndCounts) {
         {"string_pos_ext", {"\xA9", e + "\xA9", 2}, 2},
     };
     for (Case& c : cases)
-        EXPECT_EQ(Call(c.name, c.args).Num(), c.expected) << c.name << "(" << Hex(c.args[0].Text()) << ", "
-                                                          << Hex(c.args[1].Text()) << ")";
+        EXPECT_EQ(Call(c.name, c.args).Num(), c.expected)
+            << c.name << "(" << Hex(c.args[0].Text()) << ", " << Hex(c.args[1].Text()) << ")";
 }
 
 // A string value may hold a zero byte (bytes copied in as they are); the
@@ -199,8 +204,8 @@ TEST_F(StringBuiltins, Search_AgreesWithPythonOnRandomText) {
         cases << Hex(s) << " " << Hex(sub) << " " << Hex(rep) << " " << start << "\n";
         mine << Call("string_pos", {sub, s}).Num() << " " << Call("string_last_pos", {sub, s}).Num() << " "
              << Call("string_pos_ext", {sub, s, start}).Num() << " "
-             << Call("string_last_pos_ext", {sub, s, start}).Num() << " " << Call("string_count", {sub, s}).Num()
-             << " " << Hex(Call("string_replace", {s, sub, rep}).Text()) << " "
+             << Call("string_last_pos_ext", {sub, s, start}).Num() << " " << Call("string_count", {sub, s}).Num() << " "
+             << Hex(Call("string_replace", {s, sub, rep}).Text()) << " "
              << Hex(Call("string_replace_all", {s, sub, rep}).Text()) << "\n";
     }
     cases.close();
@@ -221,7 +226,7 @@ for line in open(sys.argv[1]):
     print(s.find(sub) + 1, s.rfind(sub) + 1, pos_ext, last_ext, count,
           s.replace(sub, rep, 1).encode().hex(), s.replace(sub, rep).encode().hex())
 )",
-                                        "", {path});
+                                                "", {path});
     std::remove(path.c_str());
     ASSERT_FALSE(expected.empty()) << "python3 did not run";
     std::istringstream want(expected), got(mine.str());
@@ -281,15 +286,30 @@ TEST_F(StringBuiltins, Delete_OutsideTheStringWarnsAndKeepsIt) {
 TEST_F(StringBuiltins, CaseAndClassFilters_AsciiOnly) {
     const std::string e(kE);
     EXPECT_EQ(Call("string_upper", {"h" + e + "llo w\xC3\xB6rld 42"}).Text(), "H" + e + "LLO W\xC3\xB6RLD 42");
-    EXPECT_EQ(Call("string_lower", {"\xC3\x80" "BC"}).Text(), "\xC3\x80" "bc");
+    EXPECT_EQ(Call("string_lower", {"\xC3\x80"
+                                    "BC"})
+                  .Text(),
+              "\xC3\x80"
+              "bc");
     EXPECT_EQ(Call("string_letters", {"a1" + e + "2b_"}).Text(), "ab");
     EXPECT_EQ(Call("string_digits", {"a1" + e + "2b" + kNihongo + "3"}).Text(), "123");
     EXPECT_EQ(Call("string_lettersdigits", {"a1 " + e + "-2b"}).Text(), "a12b");
     // Malformed text keeps its bytes: a lead byte swallows the ASCII byte
     // after it, and an overlong zero is never turned into a terminator.
-    EXPECT_EQ(Call("string_upper", {"\xC3" "a"}).Text(), "\xC3" "a");
-    EXPECT_EQ(Call("string_lower", {"A\xC0\x80" "B"}).Text(), "a\xC0\x80" "b");
-    EXPECT_EQ(Call("string_letters", {"\xC3" "ab"}).Text(), "b");
+    EXPECT_EQ(Call("string_upper", {"\xC3"
+                                    "a"})
+                  .Text(),
+              "\xC3"
+              "a");
+    EXPECT_EQ(Call("string_lower", {"A\xC0\x80"
+                                    "B"})
+                  .Text(),
+              "a\xC0\x80"
+              "b");
+    EXPECT_EQ(Call("string_letters", {"\xC3"
+                                      "ab"})
+                  .Text(),
+              "b");
 }
 
 TEST_F(StringBuiltins, Repeat_AndItsLengthLimit) {
@@ -299,9 +319,13 @@ TEST_F(StringBuiltins, Repeat_AndItsLengthLimit) {
     EXPECT_EQ(Call("string_repeat", {"", 2147483647.0}).Text(), "");
     EXPECT_EQ(Call("string_repeat", {"abc", 7}).Text(), "abcabcabcabcabcabcabc");
     // A result past the longest string is a script error, not an abort.
-    EXPECT_EQ(ErrorOf([] { Call("string_repeat", {"ab", 1073741824.0}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("string_repeat", {"ab", 1073741824.0});
+              }),
               "string_repeat :: resulting string would be too long");
-    EXPECT_EQ(ErrorOf([] { Call("string_repeat", {kSmile, 2147483647.0}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("string_repeat", {kSmile, 2147483647.0});
+              }),
               "string_repeat :: resulting string would be too long");
     g_fSuppressErrors = true;
     EXPECT_EQ(Call("string_repeat", {"ab", 1073741824.0}).Kind(), VALUE_UNDEFINED);
@@ -359,7 +383,9 @@ TEST_F(StringBuiltins, Trim_Errors) {
         std::vector<V> args;
         const char* message;
     } cases[] = {
-        {"string_trim_start", {"a", V::Array({"a", 1})}, "string_trim_start :: argument1 should be an array of strings"},
+        {"string_trim_start",
+         {"a", V::Array({"a", 1})},
+         "string_trim_start :: argument1 should be an array of strings"},
         {"string_trim_end", {"a", V::Array({2})}, "string_trim_end :: argument1 should be an array of strings"},
         {"string_trim", {"a", V::Array({V()})}, "string_trim :: argument1 should be an array of strings"},
         {"string_trim_start", {}, "string_trim_start:: function expects either 1 or 2 arguments"},
@@ -429,7 +455,7 @@ for line in open(sys.argv[1]):
         dd = 5000
     print(('%*.*f' % (w, dd, v))[:255] + '|')
 )",
-                                        "", {path});
+                                                "", {path});
     std::remove(path.c_str());
     ASSERT_FALSE(expected.empty()) << "python3 did not run";
     EXPECT_EQ(mine.str(), expected + "\n");

@@ -129,12 +129,13 @@ std::string RandomBytes(std::mt19937& rng, int maxLength) {
 // Mostly valid UTF-8 with a malformed byte now and then, long enough for
 // whole well-formed blocks.
 std::string MostlyValid(std::mt19937& rng, int maxPieces) {
-    static const char* const pieces[] = {"a", "b", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xC3\xA9",
-                                         "\xE6\x97\xA5"};
+    static const char* const pieces[] = {"a",        "b",           "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
+                                         "\xC3\xA9", "\xE6\x97\xA5"};
     // Stray bytes, cut sequences, and bytes that look like a lead and its
     // continuations but are not one by the lead-byte rule.
-    static const char* const stray[] = {"\x80", "\xA9", "\xC3", "\xE6", "\xF0", "\xF8\x80\x80\x80",
-                                        "\xFF\x80\x80\x80", "\xE6\x80\x80\x80", "\xC3\x80\x80"};
+    static const char* const stray[] = {
+        "\x80",        "\xA9", "\xC3", "\xE6", "\xF0", "\xF8\x80\x80\x80", "\xFF\x80\x80\x80", "\xE6\x80\x80\x80",
+        "\xC3\x80\x80"};
     std::string s;
     const int n = int(rng() % unsigned(maxPieces + 1));
     for (int i = 0; i < n; ++i) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
-#include "runtime/script/object/object.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "runtime/stdlib/string_functions.h"
 #include "tests/support/builtin_call_support.h"

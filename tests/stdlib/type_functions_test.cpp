@@ -8,12 +8,12 @@
 #include <limits>
 
 #include "array_test_support.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/weak_ref.h"
-#include "tests/support/method_fixture.h"
+#include "runtime/script/value/conversion.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/method_fixture.h"
 
 using namespace arraytest;
 
@@ -65,13 +65,11 @@ TEST_F(TypeBuiltins, KindTests_CompareWholeWordExceptNumericAndHandle) {
         bool expected;
     };
     const Row rows[] = {
-        {"is_real", V(1.5), true},          {"is_real", Int32(1), false},
-        {"is_numeric", Int32(1), true},     {"is_numeric", V::Bool(true), true},
-        {"is_numeric", V("1"), false},      {"is_numeric", Undefined(), false},
-        {"is_bool", V::Bool(false), true},  {"is_string", V("x"), true},
-        {"is_array", V::Array({}), true},   {"is_undefined", Undefined(), true},
-        {"is_int32", Int32(4), true},       {"is_int64", Int32(4), false},
-        {"is_ptr", V(0.0), false},          {"is_handle", V(3.0), false},
+        {"is_real", V(1.5), true},           {"is_real", Int32(1), false},  {"is_numeric", Int32(1), true},
+        {"is_numeric", V::Bool(true), true}, {"is_numeric", V("1"), false}, {"is_numeric", Undefined(), false},
+        {"is_bool", V::Bool(false), true},   {"is_string", V("x"), true},   {"is_array", V::Array({}), true},
+        {"is_undefined", Undefined(), true}, {"is_int32", Int32(4), true},  {"is_int64", Int32(4), false},
+        {"is_ptr", V(0.0), false},           {"is_handle", V(3.0), false},
     };
     for (const Row& r : rows) EXPECT_EQ(Truth(Call(r.test, {r.value})), r.expected) << r.test;
 }
@@ -109,9 +107,10 @@ TEST_F(TypeBuiltins, IsNanAndIsInfinity_NeverRaise) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Row rows[] = {
-        {V("12"), false, false},   {V("abc"), true, false},   {Undefined(), true, false},
-        {V::Array({1}), true, false}, {V(std::nan("")), true, false}, {V(-inf), false, true},
-        {V(2.0), false, false},    {Object(NewStruct()), true, false},
+        {V("12"), false, false},        {V("abc"), true, false},
+        {Undefined(), true, false},     {V::Array({1}), true, false},
+        {V(std::nan("")), true, false}, {V(-inf), false, true},
+        {V(2.0), false, false},         {Object(NewStruct()), true, false},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(Truth(Call("is_nan", {r.value})), r.nan) << r.value.Text();
@@ -193,12 +192,18 @@ TEST_F(TypeBuiltins, HandleParse) {
         int index;
     };
     const Row rows[] = {
-        {"ref ds_list 3", 0x2000001, 3},        {"ref ds_list 4", 0x2000001, -1},
-        {"ref ds_map 3", 0x2000002, -1},        {"ref instance 5", 0x4000001, -4},
-        {"ref sprite spr_player", 0x1000001, 7}, {"ref sprite spr_none", 0x1000001, -1},
-        {"ref buffer -3", 0x8000001, -3},       {"ref layer 12 trailing", 0x8000006, 12},
-        {"ref bogus 1", -1, 0},                 {"ref sprite", -1, 0},
-        {"sprite 1", -1, 0},                    {"ref  1", -1, 0},
+        {"ref ds_list 3", 0x2000001, 3},
+        {"ref ds_list 4", 0x2000001, -1},
+        {"ref ds_map 3", 0x2000002, -1},
+        {"ref instance 5", 0x4000001, -4},
+        {"ref sprite spr_player", 0x1000001, 7},
+        {"ref sprite spr_none", 0x1000001, -1},
+        {"ref buffer -3", 0x8000001, -3},
+        {"ref layer 12 trailing", 0x8000006, 12},
+        {"ref bogus 1", -1, 0},
+        {"ref sprite", -1, 0},
+        {"sprite 1", -1, 0},
+        {"ref  1", -1, 0},
     };
     for (const Row& r : rows) {
         const V v = Call("handle_parse", {V(r.text)});
@@ -243,7 +248,10 @@ TEST_F(TypeBuiltins, WeakRefs_AliveUntilTargetFreed) {
 
     EXPECT_EQ(ErrorOf([] { Call("weak_ref_create", {}); }), "incorrect number of arguments to weak_ref_create");
     EXPECT_EQ(ErrorOf([] { Call("weak_ref_create", {V(123456.0)}); }), "invalid argument passed to weak_ref_create");
-    EXPECT_EQ(ErrorOf([] { Call("weak_ref_alive", {V(1.0), V(2.0)}); }), "incorrect number of arguments to weak_ref_alive");
+    EXPECT_EQ(ErrorOf([] {
+                  Call("weak_ref_alive", {V(1.0), V(2.0)});
+              }),
+              "incorrect number of arguments to weak_ref_alive");
 }
 
 TEST_F(TypeBuiltins, WeakRefCreate_ByInstanceId) {
@@ -275,7 +283,8 @@ TEST_F(TypeBuiltins, WeakRefAnyAlive_RangeAndMixedElements) {
     EXPECT_TRUE(Truth(any({V(-1.0)})));
     EXPECT_EQ(any({V(4.0)}).Kind(), uint32_t(VALUE_UNDEFINED));
 
-    EXPECT_EQ(ErrorOf([] { Call("weak_ref_any_alive", {V(1.0)}); }), "first argument to weak_ref_any_alive is not an array");
+    EXPECT_EQ(ErrorOf([] { Call("weak_ref_any_alive", {V(1.0)}); }),
+              "first argument to weak_ref_any_alive is not an array");
     EXPECT_EQ(ErrorOf([] { Call("weak_ref_any_alive", {}); }), "incorrect number of arguments to weak_ref_any_alive");
 }
 

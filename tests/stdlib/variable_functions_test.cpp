@@ -6,23 +6,23 @@
 #include <set>
 #include <string>
 
-#include "runtime/script/value/array.h"
-#include "runtime/script/object/deep_copy.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_hooks.h"
-#include "runtime/script/object/method.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/deep_copy.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/value_cells.h"
 #include "runtime/script/value/vxrvalue.h"
-#include "tests/support/rvalue_test_support.h"
 #include "tests/support/builtin_call_support.h"
-#include "runtime/run/runtime_services.h"
+#include "tests/support/rvalue_test_support.h"
 
 namespace {
 

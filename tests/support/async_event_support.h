@@ -19,20 +19,17 @@ struct MapCopy {
     std::vector<std::string> order;  // keys in iteration order
 
     bool Has(const std::string& key) const { return strings.count(key) || reals.count(key); }
-    double Real(const std::string& key) const
-    {
+    double Real(const std::string& key) const {
         auto it = reals.find(key);
         return it == reals.end() ? -12345 : it->second;
     }
-    std::string Text(const std::string& key) const
-    {
+    std::string Text(const std::string& key) const {
         auto it = strings.find(key);
         return it == strings.end() ? "(none)" : it->second;
     }
 };
 
-inline MapCopy CopyMap(int map)
-{
+inline MapCopy CopyMap(int map) {
     MapCopy copy;
     AsyncMap_ForEach(
         map,
@@ -40,8 +37,10 @@ inline MapCopy CopyMap(int map)
             auto* c = static_cast<MapCopy*>(context);
             std::string k = RValueText(&key) ? RValueText(&key) : "?";
             c->order.push_back(k);
-            if (KindOf(&value) == VALUE_STRING) c->strings[k] = RValueText(&value);
-            else c->reals[k] = REAL_RValue_Ex(&value);
+            if (KindOf(&value) == VALUE_STRING)
+                c->strings[k] = RValueText(&value);
+            else
+                c->reals[k] = REAL_RValue_Ex(&value);
         },
         &copy);
     return copy;
@@ -58,8 +57,7 @@ struct Event {
 // The events raised since the recorder was made (one recorder at a time).
 class EventRecorder {
 public:
-    EventRecorder()
-    {
+    EventRecorder() {
         s_current = this;
         g_pAsyncEventHook = [](int subtype, int map) {
             Event e;
@@ -75,8 +73,7 @@ public:
             if (s_current->onEvent) s_current->onEvent(subtype, map);
         };
     }
-    ~EventRecorder()
-    {
+    ~EventRecorder() {
         g_pAsyncEventHook = nullptr;
         s_current = nullptr;
     }
@@ -94,8 +91,7 @@ private:
 inline void DeliverAll() { ProcessAsyncRequests(); }
 
 // Records still on the list.
-inline int ListLength()
-{
+inline int ListLength() {
     HTTP_AutoMutex lock;
     int n = 0;
     for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) ++n;

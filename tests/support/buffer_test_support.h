@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/core/memory_manager.h"
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/run/builtin_registry_init.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/python_oracle.h"
-#include "runtime/run/builtin_registry_init.h"
 
 namespace buftest {
 
@@ -22,8 +22,7 @@ using filetest::Value;
 using filetest::WriteAll;
 using kvtest::Python;
 
-inline Value Ref(uint32_t tag, int32_t index)
-{
+inline Value Ref(uint32_t tag, int32_t index) {
     Value x;
     x.v.v64 = int64_t((uint64_t(tag) << 32) | uint32_t(index));
     x.v.flags = 0;
@@ -34,8 +33,7 @@ inline Value Ref(uint32_t tag, int32_t index)
 // The index of a typed reference value.
 inline int32_t IndexOf(const Value& x) { return int32_t(uint32_t(x.v.v64)); }
 
-inline std::string Hex(const unsigned char* bytes, size_t n)
-{
+inline std::string Hex(const unsigned char* bytes, size_t n) {
     static const char digits[] = "0123456789abcdef";
     std::string s;
     for (size_t i = 0; i < n; ++i) {
@@ -52,8 +50,7 @@ using ScratchFolders = filetest::FileTest;
 // ScratchFolders with the buffer built-ins registered (once a program).
 class BufferBuiltinsTest : public ScratchFolders {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         ScratchFolders::SetUpTestSuite();
         static bool registered = false;
         if (!registered) InitBuffersFamily();
@@ -62,8 +59,7 @@ protected:
 };
 
 // Back to an empty buffer table, as at start-up.
-inline void EmptyBufferTable()
-{
+inline void EmptyBufferTable() {
     FreeAllBuffers();
     KV_FREE(g_Buffers);
     g_Buffers = nullptr;

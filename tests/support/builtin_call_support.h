@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/script/call/error.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 
 namespace kvtest {
@@ -21,16 +21,36 @@ namespace kvtest {
 struct OwnedValue {
     RValue v;
     OwnedValue() { SetUndefined(&v); }
-    explicit OwnedValue(const RValue& raw) { SetUndefined(&v); COPY_RValue(&v, &raw); }
-    OwnedValue(double d) { v.val = d; v.flags = 0; v.kind = VALUE_REAL; }  // NOLINT: implicit on purpose
-    OwnedValue(int i) : OwnedValue(static_cast<double>(i)) {}                 // NOLINT
-    OwnedValue(const char* text) { SetUndefined(&v); VXCreateString(&v, text); }  // NOLINT
-    OwnedValue(const std::string& text) : OwnedValue(text.c_str()) {}          // NOLINT
-    OwnedValue(const OwnedValue& o) { SetUndefined(&v); COPY_RValue(&v, &o.v); }
-    OwnedValue& operator=(const OwnedValue& o) { COPY_RValue(&v, &o.v); return *this; }
+    explicit OwnedValue(const RValue& raw) {
+        SetUndefined(&v);
+        COPY_RValue(&v, &raw);
+    }
+    OwnedValue(double d) {
+        v.val = d;
+        v.flags = 0;
+        v.kind = VALUE_REAL;
+    }                                                          // NOLINT: implicit on purpose
+    OwnedValue(int i) : OwnedValue(static_cast<double>(i)) {}  // NOLINT
+    OwnedValue(const char* text) {
+        SetUndefined(&v);
+        VXCreateString(&v, text);
+    }                                                                  // NOLINT
+    OwnedValue(const std::string& text) : OwnedValue(text.c_str()) {}  // NOLINT
+    OwnedValue(const OwnedValue& o) {
+        SetUndefined(&v);
+        COPY_RValue(&v, &o.v);
+    }
+    OwnedValue& operator=(const OwnedValue& o) {
+        COPY_RValue(&v, &o.v);
+        return *this;
+    }
     ~OwnedValue() { FREE_RValue(&v); }
 
-    static OwnedValue Bool(bool b) { OwnedValue x(b ? 1.0 : 0.0); x.v.kind = VALUE_BOOL; return x; }
+    static OwnedValue Bool(bool b) {
+        OwnedValue x(b ? 1.0 : 0.0);
+        x.v.kind = VALUE_BOOL;
+        return x;
+    }
     // A new array of copies of the items.
     static OwnedValue Array(std::initializer_list<OwnedValue> items) {
         OwnedValue x;
@@ -43,7 +63,10 @@ struct OwnedValue {
 
     double Real() const { return v.val; }
     double Num() const { return v.val; }
-    std::string Text() const { const char* t = RValueText(&v); return t ? t : "<not a string>"; }
+    std::string Text() const {
+        const char* t = RValueText(&v);
+        return t ? t : "<not a string>";
+    }
     uint32_t Kind() const { return v.kind & KIND_MASK; }
     // Texts of a string array's elements.
     std::vector<std::string> Texts() const {
@@ -59,8 +82,8 @@ struct OwnedValue {
 
 // Calls the registered built-in `name`; `V` is a value type holding its
 // RValue in a member `v`.
-template <class V> V CallBuiltin(const char* name, std::vector<V>& args)
-{
+template <class V>
+V CallBuiltin(const char* name, std::vector<V>& args) {
     int index = -1;
     EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     std::vector<RValue*> pointers;
@@ -71,8 +94,7 @@ template <class V> V CallBuiltin(const char* name, std::vector<V>& args)
 }
 
 // Message of the script error f raises, "" when none.
-inline std::string ErrorOf(const std::function<void()>& f)
-{
+inline std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const VXKVLException& e) {

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "runtime/script/value/conversion.h"
-#include "tests/support/buffer_test_support.h"
-#include "tests/stdlib/string_test_support.h"
 #include "runtime/run/runtime_services.h"
+#include "runtime/script/value/conversion.h"
+#include "tests/stdlib/string_test_support.h"
+#include "tests/support/buffer_test_support.h"
 
 namespace builtintest {
 

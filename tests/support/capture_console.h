@@ -12,8 +12,7 @@ namespace kvtest {
 class CaptureConsole : public tagIConsole {
 public:
     bool Create(const char*, bool) override { return true; }
-    void Output(const char* format, ...) override
-    {
+    void Output(const char* format, ...) override {
         va_list ap;
         va_start(ap, format);
         va_list measure;

@@ -1,17 +1,17 @@
 #pragma once
 // A small application written through the compiled-code facade, with its own
 // link table, for the link, call, with-iteration and internal built-in tests.
-#include "runtime/script/call/call.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
-#include "runtime/script/call/internal_functions.h"
 #include "runtime/kvl/kvl.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/link.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/object/method.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 #include "runtime/stdlib/method_functions.h"
-#include "runtime/run/runtime_services.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,7 @@ namespace app {
 // ---- built-ins the application calls -----------------------------------------
 
 inline int g_add3Calls = 0;
-inline void F_TestAdd3(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+inline void F_TestAdd3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     ++g_add3Calls;
     double sum = 0;
     for (int i = 0; i < argc; ++i) sum += VXGetReal(args, i);
@@ -35,30 +34,25 @@ inline void F_TestAdd3(RValue& result, CInstance*, CInstance*, int argc, RValue*
     result.kind = VALUE_REAL;
 }
 // Raises a runtime error naming its argument.
-inline void F_TestFail(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
+inline void F_TestFail(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     VXError("test_fail: %s", argc > 0 ? VXGetString(args, 0) : "");
 }
 // The kind the result had when the built-in was entered.
 inline uint32_t g_resultKindOnEntry = 0;
-inline void F_TestResultKind(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
+inline void F_TestResultKind(RValue& result, CInstance*, CInstance*, int, RValue*) {
     g_resultKindOnEntry = result.kind;
 }
 // Self's object kind, or -1.
-inline void F_TestSelfKind(RValue& result, CInstance* self, CInstance*, int, RValue*)
-{
+inline void F_TestSelfKind(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     result.val = self ? AsObject(self)->m_kind : -1;
     result.flags = 0;
     result.kind = VALUE_REAL;
 }
-inline void F_TestString(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+inline void F_TestString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     VXCreateString(&result, argc > 0 ? VXGetString(args, 0) : "");
 }
 
-inline void RegisterOnce()
-{
+inline void RegisterOnce() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -77,28 +71,26 @@ inline void RegisterOnce()
 #define APP_VARIABLES(X) X(hits) X(x) X(y) X(total) X(visits) X(list)
 #define APP_BUILTINS(X) X(test_add3) X(test_fail) X(test_self_kind) X(no_such_builtin)
 #define APP_CODE(SCRIPT, FUNCTION, EVENT)                                                                    \
-    SCRIPT(sc_add) SCRIPT(sc_sum3) SCRIPT(sc_twice) SCRIPT(sc_fail) SCRIPT(sc_outer) SCRIPT(sc_catch)        \
-    SCRIPT(sc_throw) SCRIPT(sc_call_missing) FUNCTION(Point) SCRIPT(sc_make_point) SCRIPT(sc_count_balls) \
-    SCRIPT(sc_argc) SCRIPT(sc_store) EVENT(obj_ball, Step, 0)
+    SCRIPT(sc_add)                                                                                           \
+    SCRIPT(sc_sum3) SCRIPT(sc_twice) SCRIPT(sc_fail) SCRIPT(sc_outer) SCRIPT(sc_catch) SCRIPT(sc_throw)      \
+        SCRIPT(sc_call_missing) FUNCTION(Point) SCRIPT(sc_make_point) SCRIPT(sc_count_balls) SCRIPT(sc_argc) \
+            SCRIPT(sc_store) EVENT(obj_ball, Step, 0)
 KVL_APPLICATION(APP_VARIABLES, APP_BUILTINS, APP_CODE);
 
 // a + b
-KVL_SCRIPT(sc_add)
-{
+KVL_SCRIPT(sc_add) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_ARG(0) + KVL_ARG(1));
 }
 
 // test_add3(a, b, c) by built-in index
-KVL_SCRIPT(sc_sum3)
-{
+KVL_SCRIPT(sc_sum3) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_CALL(test_add3, KVL_ARG(0), KVL_ARG(1), KVL_ARG(2)));
 }
 
 // sc_add(x, x) called directly plus sc_add(x, 1) called by script index
-KVL_SCRIPT(sc_twice)
-{
+KVL_SCRIPT(sc_twice) {
     KVL_ENTER_SCRIPT();
     VXRValue direct = KVL_CALL_SCRIPT(sc_add, KVL_ARG(0), KVL_ARG(0));
     VXRValue byIndex = KVL_CALL_SCRIPT_INDEX(sc_add, KVL_ARG(0), 1.0);
@@ -106,8 +98,7 @@ KVL_SCRIPT(sc_twice)
 }
 
 // Raises a runtime error on its line 7 (lines count from KVL_ENTER_SCRIPT).
-KVL_SCRIPT(sc_fail)
-{
+KVL_SCRIPT(sc_fail) {
     KVL_ENTER_SCRIPT();
     // 1
     // 2
@@ -120,8 +111,7 @@ KVL_SCRIPT(sc_fail)
 }
 
 // Calls sc_fail on its line 3.
-KVL_SCRIPT(sc_outer)
-{
+KVL_SCRIPT(sc_outer) {
     KVL_ENTER_SCRIPT();
     // 1
     // 2
@@ -129,8 +119,7 @@ KVL_SCRIPT(sc_outer)
 }
 
 // try { sc_outer(arg) } catch (e) { return e.message }
-KVL_SCRIPT(sc_catch)
-{
+KVL_SCRIPT(sc_catch) {
     KVL_ENTER_SCRIPT();
     try {
         KVL_CALL_SCRIPT(sc_outer, KVL_ARG(0));
@@ -142,22 +131,19 @@ KVL_SCRIPT(sc_catch)
 }
 
 // throw arg0
-KVL_SCRIPT(sc_throw)
-{
+KVL_SCRIPT(sc_throw) {
     KVL_ENTER_SCRIPT();
     KVL_THROW(KVL_ARG(0));
 }
 
 // Calls a built-in that did not resolve at link time.
-KVL_SCRIPT(sc_call_missing)
-{
+KVL_SCRIPT(sc_call_missing) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_CALL(no_such_builtin, 1.0));
 }
 
 // constructor Point(x, y)
-KVL_FUNCTION(Point)
-{
+KVL_FUNCTION(Point) {
     KVL_ENTER_CONSTRUCTOR(Point);
     KVL_SELF(x) = KVL_ARG(0);
     KVL_SELF(y) = KVL_ARG(1);
@@ -165,15 +151,13 @@ KVL_FUNCTION(Point)
 }
 
 // new Point(a, b)
-KVL_SCRIPT(sc_make_point)
-{
+KVL_SCRIPT(sc_make_point) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_NEW(KVL_FUNCTION_INDEX(Point), KVL_ARG(0), KVL_ARG(1)));
 }
 
 // with (arg0) { visits += 1 } ; returns the number of visits
-KVL_SCRIPT(sc_count_balls)
-{
+KVL_SCRIPT(sc_count_balls) {
     KVL_ENTER_SCRIPT();
     int count = 0;
     KVL_WITH(KVL_ARG(0)) {
@@ -185,8 +169,7 @@ KVL_SCRIPT(sc_count_balls)
 }
 
 // argc * 10 + (args given ? 1 : 0)
-KVL_SCRIPT(sc_argc)
-{
+KVL_SCRIPT(sc_argc) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(argc * 10 + (args ? 1 : 0) + g_ArgumentCount * 100);
 }
@@ -197,8 +180,7 @@ KVL_SCRIPT(sc_argc)
 //   global.list[0] = new Point(5, 6); global.total = new Point(7, 8);
 //   self.visits = new Point(9, 10); other.hits = new Point(11, 12);
 //   h.y = "n"; h.y += "1"; h.list[1] = 1; h.list[1] += 2; ++h.list[1];
-KVL_SCRIPT(sc_store)
-{
+KVL_SCRIPT(sc_store) {
     KVL_ENTER_SCRIPT();
     const VXRValue& h = KVL_ARG(0);
     KVL_FIELD(h, x) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 1.0, 2.0);
@@ -216,8 +198,7 @@ KVL_SCRIPT(sc_store)
 }
 
 // hits += 1
-KVL_EVENT(obj_ball, Step, 0)
-{
+KVL_EVENT(obj_ball, Step, 0) {
     KVL_ENTER_EVENT();
     if (KVL_SELF(hits).Kind() != VALUE_REAL) KVL_SELF(hits) = 0.0;
     KVL_SELF(hits) += 1.0;
@@ -226,8 +207,7 @@ KVL_EVENT(obj_ball, Step, 0)
 inline const char* const g_constructors[] = {"kvl_Script_Point", nullptr};
 
 // Loads the application, the link included (EndGame_StandIn ends it).
-inline SLinkReport LoadApplication()
-{
+inline SLinkReport LoadApplication() {
     RegisterOnce();
     for (SVXVariableRecord** v = kvl_variables; *v; ++v) (*v)->id = -1;
     return testtables::LoadCompiledApp(kvl_InitLLVM, g_constructors);
@@ -240,8 +220,7 @@ protected:
     void TearDown() override { EndGame_StandIn(); }
 
     // Runs a script with plain arguments; self and other are the global object.
-    VXRValue Run(PFUNC_KVL_SCRIPT fn, std::vector<VXRValue> values = {})
-    {
+    VXRValue Run(PFUNC_KVL_SCRIPT fn, std::vector<VXRValue> values = {}) {
         std::vector<VXRValue*> pointers;
         for (VXRValue& v : values) pointers.push_back(&v);
         VXRValue result;
@@ -258,8 +237,7 @@ struct RaisedError {
     std::string message;
     std::vector<std::string> stack;
 };
-inline RaisedError ErrorOf(const std::function<void()>& f)
-{
+inline RaisedError ErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const VXKVLException& e) {
@@ -268,10 +246,9 @@ inline RaisedError ErrorOf(const std::function<void()>& f)
     return {};
 }
 
-inline std::string Text(const RValue& v)
-{
+inline std::string Text(const RValue& v) {
     const char* t = RValueText(&v);
     return t ? t : "<not a string>";
 }
 
-} // namespace app
+}  // namespace app

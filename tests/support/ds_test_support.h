@@ -13,22 +13,22 @@
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_queues.h"
-#include "runtime/script/value/array.h"
-#include "runtime/script/value/conversion.h"
+#include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
-#include "runtime/run/runtime_services.h"
-#include "runtime/run/builtin_registry_init.h"
 
 namespace dstest {
 
 // A script value that releases itself, with typed makers and handle parts.
 struct Value : kvtest::OwnedValue {
-    using OwnedValue::OwnedValue;
     using OwnedValue::Kind;
+    using OwnedValue::OwnedValue;
     Value() = default;
     Value(const RValue& r) { COPY_RValue(&v, &r); }
 
@@ -39,8 +39,16 @@ struct Value : kvtest::OwnedValue {
         return x;
     }
     static Value Int64(int64_t i) { return Kind(VALUE_INT64, i); }
-    static Value Int32(int32_t i) { Value x = Kind(VALUE_INT32, 0); x.v.v32 = i; return x; }
-    static Value Bool(bool b) { Value x(b ? 1.0 : 0.0); x.v.kind = VALUE_BOOL; return x; }
+    static Value Int32(int32_t i) {
+        Value x = Kind(VALUE_INT32, 0);
+        x.v.v32 = i;
+        return x;
+    }
+    static Value Bool(bool b) {
+        Value x(b ? 1.0 : 0.0);
+        x.v.kind = VALUE_BOOL;
+        return x;
+    }
     static Value Ref(uint32_t tag, int32_t index) {
         return Kind(VALUE_REF, int64_t((uint64_t(tag) << 32) | uint32_t(index)));
     }

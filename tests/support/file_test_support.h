@@ -4,14 +4,14 @@
 // call registered built-ins by name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "runtime/core/console.h"
@@ -19,33 +19,30 @@
 #include "runtime/io/file_functions.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/save_and_game_folders.h"
-#include "runtime/run/runtime_services.h"
-#include "runtime/run/builtin_registry_init.h"
 
 namespace filetest {
 
-inline std::string ReadAll(const std::string& path)
-{
+inline std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-inline void WriteAll(const std::string& path, const std::string& bytes)
-{
+inline void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
 }
 
-inline bool Exists(const std::string& path)
-{
+inline bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
@@ -59,9 +56,8 @@ using kvtest::ErrorOf;
 
 class FileTest : public testing::Test, protected kvtest::SaveAndGameFolders {
 protected:
-    static void SetUpTestSuite()
-    {
-        Code_Variable_Init(0, 0, 0); // script errors throw
+    static void SetUpTestSuite() {
+        Code_Variable_Init(0, 0, 0);  // script errors throw
         static bool registered = false;
         if (!registered) {
             InstallRuntimeServices();
@@ -70,8 +66,7 @@ protected:
         }
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(CreateFolders("kvfiletest"));
         SetWorkingDirectory(nullptr);
         option_disablesandbox = false;
@@ -82,8 +77,7 @@ protected:
         g_fInhibitDefaultOutput = true;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         FINALIZE_Function_File();
         g_pOutputFunc = nullptr;
         g_fInhibitDefaultOutput = false;
@@ -92,24 +86,26 @@ protected:
     }
 
     // The save-area path of a name ("" when refused).
-    static std::string SaveName(const char* name)
-    {
+    static std::string SaveName(const char* name) {
         char out[VX_PATH_BYTES];
         LoadSave::_GetSaveFileName(out, sizeof out, name);
         return out;
     }
-    static std::string BundleName(const char* name)
-    {
+    static std::string BundleName(const char* name) {
         char out[VX_PATH_BYTES];
         LoadSave::_GetBundleFileName(out, sizeof out, name);
         return out;
     }
     // Paths as the mappings print them: no trailing "/".
-    std::string Save(const std::string& rest = "") const { return rest.empty() ? save.substr(0, save.size() - 1) : save + rest; }
-    std::string Game(const std::string& rest = "") const { return rest.empty() ? game.substr(0, game.size() - 1) : game + rest; }
+    std::string Save(const std::string& rest = "") const {
+        return rest.empty() ? save.substr(0, save.size() - 1) : save + rest;
+    }
+    std::string Game(const std::string& rest = "") const {
+        return rest.empty() ? game.substr(0, game.size() - 1) : game + rest;
+    }
 
     std::string console;
     static inline std::string* s_console = nullptr;
 };
 
-} // namespace filetest
+}  // namespace filetest

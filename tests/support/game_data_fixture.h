@@ -16,9 +16,9 @@
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "tests/support/game_tables.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
-#include "tests/support/game_tables.h"
 
 namespace gametest {
 
@@ -27,13 +27,13 @@ inline std::vector<std::pair<int, int>> g_calls;
 // Run inside handler `index` when set (recursion tests).
 inline void (*g_onCall)(int index, CInstance* self) = nullptr;
 
-template <int N> void Handler(CInstance* self, CInstance*)
-{
+template <int N>
+void Handler(CInstance* self, CInstance*) {
     g_calls.emplace_back(N, gamedata::Current_Object);
     if (g_onCall) g_onCall(N, self);
 }
-template <int N> VXRValue& Script(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue**)
-{
+template <int N>
+VXRValue& Script(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue**) {
     g_calls.emplace_back(N, argc);
     if (g_onCall) g_onCall(N, nullptr);
     result.kind = VALUE_REAL;
@@ -43,8 +43,8 @@ template <int N> VXRValue& Script(CInstance*, CInstance*, VXRValue& result, int 
 }
 
 constexpr int kMaxCode = 16;
-template <int... I> constexpr auto MakeHandlers(std::integer_sequence<int, I...>)
-{
+template <int... I>
+constexpr auto MakeHandlers(std::integer_sequence<int, I...>) {
     struct Tables {
         PFUNC_KVL_EVENT events[sizeof...(I)];
         PFUNC_KVL_SCRIPT scripts[sizeof...(I)];
@@ -55,15 +55,13 @@ inline const auto kHandlers = MakeHandlers(std::make_integer_sequence<int, kMaxC
 
 class GameData : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testtables::LoadCompiledApp(nullptr, nullptr);  // collector, global object
         g_calls.clear();
         g_onCall = nullptr;
         Run_Room = &m_room;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         gamedata::GameData_Free();
         Instance_StandIn_DeleteAll();
         Run_Room = nullptr;
@@ -79,8 +77,7 @@ protected:
 
     // The compiled-code table the runtime sees: entry i runs Handler<i> (or
     // Script<i> for "kvl_Script..." / "kvl_GlobalScript..." names).
-    void SetCode(const std::vector<std::string>& names)
-    {
+    void SetCode(const std::vector<std::string>& names) {
         m_codeNames = names;
         m_code.assign(names.size(), SVXCodeEntry{});
         for (size_t i = 0; i < names.size() && i < size_t(kMaxCode); ++i) {
@@ -99,19 +96,16 @@ protected:
     void Write(const std::string& manifest) { m_image = kvpack::WriteGame(kvpack::ReadManifest(manifest, ".")); }
     void Write(const kvpack::Game& game) { m_image = kvpack::WriteGame(game); }
     // Both passes over m_image.
-    bool LoadImage()
-    {
+    bool LoadImage() {
         const auto length = uint32_t(m_image.size());
         return gamedata::GetResolution(m_image.data(), length) && gamedata::LoadGameData(m_image.data(), length);
     }
-    bool Load(const std::string& manifest)
-    {
+    bool Load(const std::string& manifest) {
         Write(manifest);
         return LoadImage();
     }
     // m_image saved to a file of the test's temporary folder.
-    std::string SaveImage(const std::string& name)
-    {
+    std::string SaveImage(const std::string& name) {
         const std::string path = ::testing::TempDir() + name;
         FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(m_image.data(), 1, m_image.size(), f);
@@ -119,8 +113,7 @@ protected:
         return path;
     }
 
-    CInstance* Make(int object, uint32_t flags = 0x4)
-    {
+    CInstance* Make(int object, uint32_t flags = 0x4) {
         auto* inst = new CInstance(0, 0, m_nextId++, object, false);
         inst->m_InstFlags = flags;
         if (gamedata::CObjectKV* o = gamedata::Object_Data(object)) o->AddInstance(inst);

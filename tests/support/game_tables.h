@@ -14,8 +14,7 @@ namespace testtables {
 
 // Adds object `name` with the next index under `parent` (-1 for none);
 // returns its index.
-inline int AddObject(const char* name, int parent)
-{
+inline int AddObject(const char* name, int parent) {
     const int index = gamedata::Object_Add();
     gamedata::CObjectKV* object = gamedata::Object_Data(index);
     object->SetName(name);
@@ -26,16 +25,14 @@ inline int AddObject(const char* name, int parent)
 }
 
 // Empties the object table (the objects' instances must be gone first).
-inline void ClearObjects()
-{
+inline void ClearObjects() {
     gamedata::FINALIZE_Object_Lists();
     gamedata::FINALIZE_Object_Main();
 }
 
 // Adds a script over compiled entry `codeIndex` and a new code block of the
 // code table, named as the entry; returns its slot.
-inline int AddScript(int codeIndex, bool constructor)
-{
+inline int AddScript(int codeIndex, bool constructor) {
     CCode* code = Code_GetEntry(Code_CreateEntry(unsigned(codeIndex), false));
     return gamedata::Script_Add(code ? code->m_pCodeName : nullptr, codeIndex, code, constructor);
 }
@@ -45,13 +42,13 @@ inline int AddScript(int codeIndex, bool constructor)
 // `init`, the global object, one code block per compiled entry and a script
 // for each "kvl_Script..." / "kvl_GlobalScript..." entry (a constructor when
 // its name is in the null-terminated list `constructors`), then the names.
-inline SLinkReport LoadCompiledApp(TInitLLVM init, const char* const* constructors)
-{
+inline SLinkReport LoadCompiledApp(TInitLLVM init, const char* const* constructors) {
     InstallGameServices();
     SLLVMVars* vars = gamedata::LoadGame_LinkBegin(init);
     for (int i = 0; i < g_nKVLFuncs; ++i) {
         const char* name = g_pKVLFuncs[i].pName;
-        const bool script = name && (std::strncmp(name, "kvl_Script", 10) == 0 || std::strncmp(name, "kvl_GlobalScript", 16) == 0);
+        const bool script =
+            name && (std::strncmp(name, "kvl_Script", 10) == 0 || std::strncmp(name, "kvl_GlobalScript", 16) == 0);
         if (!script) {
             Code_CreateEntry(unsigned(i), false);
             continue;

@@ -13,7 +13,8 @@
 // prototype, the objects of its variables, the weak references pointing at
 // it, and by kind array elements, what a method value holds, or the objects
 // of the global object container.
-template <typename Push> void ForEachHeldObject(VXObjectBase* o, Push&& push) {
+template <typename Push>
+void ForEachHeldObject(VXObjectBase* o, Push&& push) {
     auto pushValue = [&](const RValue* v) {
         const uint32_t kind = v->kind & KIND_MASK;
         if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) push(v->pObj);

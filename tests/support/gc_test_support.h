@@ -8,18 +8,18 @@
 
 #include <unordered_set>
 
-#include "runtime/script/value/array.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/object/method.h"
-#include "runtime/script/object/struct_model.h"
-#include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
-#include "runtime/script/value/string.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
-#include "runtime/run/runtime_services.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
 
 class GCWorld : public ::testing::Test {
 public:
@@ -88,9 +88,7 @@ public:
     }
 
     // Whether the object is still registered (alive) in the slot table.
-    static bool IsLive(VXObjectBase* obj) {
-        return obj->m_slot >= 0 && g_slotObjects.Get(obj->m_slot) == obj;
-    }
+    static bool IsLive(VXObjectBase* obj) { return obj->m_slot >= 0 && g_slotObjects.Get(obj->m_slot) == obj; }
 
     static std::unordered_set<VXObjectBase*> LiveSet() {
         std::unordered_set<VXObjectBase*> live;

@@ -4,15 +4,15 @@
 // constructor, plus a compiled function that is no script's.
 #include <gtest/gtest.h>
 
-#include "runtime/script/call/code.h"
 #include "runtime/game/game_standin.h"
-#include "runtime/script/object/method.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/code.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"
 #include "tests/support/rvalue_test_support.h"
-#include "runtime/run/runtime_services.h"
 
 namespace methodfx {
 

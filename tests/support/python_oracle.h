@@ -26,8 +26,7 @@ struct PythonResult {
 // `input` on its standard input. With `withErrors` its standard error is
 // part of the output.
 inline PythonResult RunPython(const std::string& program, const std::string& input = "",
-                              const std::vector<std::string>& args = {}, bool withErrors = false)
-{
+                              const std::vector<std::string>& args = {}, bool withErrors = false) {
     PythonResult result;
     char dir[] = "/tmp/kvpythonXXXXXX";
     if (mkdtemp(dir) == nullptr) return result;
@@ -55,8 +54,7 @@ inline PythonResult RunPython(const std::string& program, const std::string& inp
 // Standard output of a run that must succeed, trailing line ends removed; a
 // failing run is a test failure.
 inline std::string Python(const std::string& program, const std::string& input = "",
-                          const std::vector<std::string>& args = {})
-{
+                          const std::vector<std::string>& args = {}) {
     PythonResult r = RunPython(program, input, args);
     EXPECT_EQ(r.status, 0) << "python3 failed on:\n" << program;
     while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r')) r.out.pop_back();

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "runtime/script/object/object.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/value.h"
 
 namespace rvtest {

@@ -2,22 +2,21 @@
 // A scratch folder per test that the runtime's folder functions point at: a
 // save area (save/, through KELVANE_SAVE_DIR) and a game folder (game/, the
 // folder of a game.ios that need not exist).
+#include <sys/stat.h>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "runtime/core/file_support.h"
 
 namespace kvtest {
 
 struct SaveAndGameFolders {
-    std::string root, save, game; // save and game end in "/"
+    std::string root, save, game;  // save and game end in "/"
 
     // False when the scratch folder cannot be made (inside `parent`).
     // identifier names the per-user folders (setting it forgets the cached
     // ones).
-    bool CreateFolders(const char* identifier, const std::string& parent = "/tmp")
-    {
+    bool CreateFolders(const char* identifier, const std::string& parent = "/tmp") {
         std::string tmpl = parent + "/kvscratchXXXXXX";
         if (!mkdtemp(tmpl.data())) return false;
         root = tmpl;
@@ -32,8 +31,7 @@ struct SaveAndGameFolders {
     }
 
     // Points the folders back at their defaults and removes the scratch folder.
-    void RemoveFolders()
-    {
+    void RemoveFolders() {
         unsetenv("KELVANE_SAVE_DIR");
         sysSetIdentifier(nullptr);
         sysSetGameFileName(nullptr);
@@ -41,4 +39,4 @@ struct SaveAndGameFolders {
     }
 };
 
-} // namespace kvtest
+}  // namespace kvtest

@@ -8,18 +8,18 @@
 #include <random>
 #include <thread>
 
-#include "runtime/core/job_manager.h"
-#include "runtime/core/memory_manager.h"
 #include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/core/job_manager.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/run/builtin_registry_init.h"
+#include "runtime/script/gc/gc_container.h"
 #include "runtime/zip/zip_extract.h"
 #include "runtime/zip/zip_functions.h"
-#include "runtime/script/gc/gc_container.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
 #include "tests/zip/zip_test_support.h"
-#include "runtime/run/builtin_registry_init.h"
 
 using asynctest::EventRecorder;
 using buftest::Call;
@@ -32,22 +32,19 @@ namespace {
 
 class ZipFunctions : public buftest::ScratchFolders {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         static bool registered = false;
         buftest::ScratchFolders::SetUpTestSuite();
         if (!registered) InitBuffersFamily();
         registered = true;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         buftest::ScratchFolders::SetUp();
         g_pJobMan = new JobManager();
         g_pJobMan->Init(4);
         g_pGCObjectContainer = new GCObjectContainer();  // as after the game data loaded
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_pJobMan->Terminate();
         delete g_pJobMan;
         g_pJobMan = nullptr;
@@ -61,8 +58,7 @@ protected:
 
     // Runs main-thread jobs and deliveries until `count` events arrived (or
     // ten seconds passed).
-    static bool Pump(const EventRecorder& rec, size_t count)
-    {
+    static bool Pump(const EventRecorder& rec, size_t count) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             g_pJobMan->Process(100000);
@@ -74,28 +70,30 @@ protected:
     }
 
     // Python's listing of an archive: testzip result, then name=content hex.
-    static std::string PythonListing(const std::string& path)
-    {
-        return ziptest::RunPython("import zipfile\n"
-                                  "with zipfile.ZipFile('" + path + "') as z:\n"
-                                  "    print(z.testzip())\n"
-                                  "    for i in z.infolist():\n"
-                                  "        print(i.filename + '=' + z.read(i).hex())\n",
-                                  "", {}, true)
+    static std::string PythonListing(const std::string& path) {
+        return ziptest::RunPython(
+                   "import zipfile\n"
+                   "with zipfile.ZipFile('" +
+                       path +
+                       "') as z:\n"
+                       "    print(z.testzip())\n"
+                       "    for i in z.infolist():\n"
+                       "        print(i.filename + '=' + z.read(i).hex())\n",
+                   "", {}, true)
             .out;
     }
 
-    static std::string Hex(const std::string& s) { return buftest::Hex(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }
+    static std::string Hex(const std::string& s) {
+        return buftest::Hex(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+    }
 
-    static mode_t Mode(const std::string& path)
-    {
+    static mode_t Mode(const std::string& path) {
         struct stat st;
         return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
     }
 };
 
-TEST_F(ZipFunctions, Registration_InTheFileAreaBeforeLoadCsv)
-{
+TEST_F(ZipFunctions, Registration_InTheFileAreaBeforeLoadCsv) {
     const char* names[] = {"zip_unzip", "zip_unzip_async", "zip_create", "zip_add_file", "zip_save", "load_csv"};
     const int counts[] = {2, 2, -1, 3, 2, 1};
     int first = -1;
@@ -106,8 +104,7 @@ TEST_F(ZipFunctions, Registration_InTheFileAreaBeforeLoadCsv)
     }
 }
 
-TEST_F(ZipFunctions, Save_BuildsTheArchive)
-{
+TEST_F(ZipFunctions, Save_BuildsTheArchive) {
     EventRecorder rec;
     std::string big(200000, '\0');
     std::mt19937 rng(11);
@@ -126,9 +123,13 @@ TEST_F(ZipFunctions, Save_BuildsTheArchive)
     Value id = Call("zip_save", {z, "course.zip"});
     EXPECT_GE(id.Real(), 0);
     EXPECT_TRUE(g_pGCObjectContainer->Contains(z.v.pObj));  // held while saving
-    EXPECT_EQ(ErrorOf([&] { Call("zip_add_file", {z, "late", "src/notes.txt"}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("zip_add_file", {z, "late", "src/notes.txt"});
+              }),
               "zip_add_file() - can't add new file as specified zip file is currently being saved");
-    EXPECT_EQ(ErrorOf([&] { Call("zip_save", {z, "again.zip"}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("zip_save", {z, "again.zip"});
+              }),
               "zip_save() - can't trigger save as a save of the specified zip file is currently in progress");
 
     ASSERT_TRUE(Pump(rec, 1));
@@ -156,8 +157,7 @@ TEST_F(ZipFunctions, Save_BuildsTheArchive)
     EXPECT_NE(PythonListing(save + "default/course2.zip").find("more.txt="), std::string::npos);
 }
 
-TEST_F(ZipFunctions, Save_WithoutEntries_NoEvent)
-{
+TEST_F(ZipFunctions, Save_WithoutEntries_NoEvent) {
     EventRecorder rec;
     Value z = Call("zip_create");
     EXPECT_EQ(Call("zip_save", {z, "none.zip"}).Real(), -1);
@@ -170,8 +170,7 @@ TEST_F(ZipFunctions, Save_WithoutEntries_NoEvent)
     EXPECT_FALSE(buftest::Exists(save + "default/none.zip"));
 }
 
-TEST_F(ZipFunctions, Save_MissingSource_FailsWhole)
-{
+TEST_F(ZipFunctions, Save_MissingSource_FailsWhole) {
     EventRecorder rec;
     buftest::WriteAll(save + "there.txt", "here");
     Value z = Call("zip_create");
@@ -191,8 +190,7 @@ TEST_F(ZipFunctions, Save_MissingSource_FailsWhole)
     EXPECT_EQ(CountBuffers(highest, capacity), 0);
 }
 
-TEST_F(ZipFunctions, Create_LevelOutOfRange)
-{
+TEST_F(ZipFunctions, Create_LevelOutOfRange) {
     Value z = Call("zip_create", {12});
     EXPECT_NE(console.find("zip_create() - compression level must be between 0 and 9 but specified value was 12 - "
                            "reverting to default\n"),
@@ -201,8 +199,7 @@ TEST_F(ZipFunctions, Create_LevelOutOfRange)
     EXPECT_EQ(static_cast<VXZipFile*>(Call("zip_create", {7}).v.pObj)->m_level, 7);
 }
 
-TEST_F(ZipFunctions, ArgumentErrors)
-{
+TEST_F(ZipFunctions, ArgumentErrors) {
     Value z = Call("zip_create");
     Value notZip = Call("buffer_create", {1, 1, 1});
     struct Case {
@@ -212,7 +209,9 @@ TEST_F(ZipFunctions, ArgumentErrors)
     } cases[] = {
         {"zip_add_file", {z, "a"}, "zip_add_file() - wrong number of arguments passed to function"},
         {"zip_add_file", {notZip, "a", "b"}, "zip_add_file() - first argument should be zip file object"},
-        {"zip_add_file", {z, 3, "b"}, "zip_add_file() - second argument should be path to destination location in zip file"},
+        {"zip_add_file",
+         {z, 3, "b"},
+         "zip_add_file() - second argument should be path to destination location in zip file"},
         {"zip_add_file", {z, "a", 4}, "zip_add_file() - third argument should be path to source file"},
         {"zip_save", {z}, "zip_save() - wrong number of arguments passed to function"},
         {"zip_save", {5, "x"}, "zip_save() - first argument should be zip file object"},
@@ -220,9 +219,13 @@ TEST_F(ZipFunctions, ArgumentErrors)
     };
     for (Case& c : cases) EXPECT_EQ(ErrorOf([&] { Call(c.name, c.args); }), c.error) << c.name;
     Call("buffer_async_group_begin", {"g"});
-    EXPECT_EQ(ErrorOf([&] { Call("zip_save", {z, "x.zip"}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("zip_save", {z, "x.zip"});
+              }),
               "zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
-    EXPECT_EQ(ErrorOf([&] { Call("zip_unzip_async", {"x.zip", "out"}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("zip_unzip_async", {"x.zip", "out"});
+              }),
               "zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
     BufferAsync_Reset();
 }
@@ -230,8 +233,7 @@ TEST_F(ZipFunctions, ArgumentErrors)
 // ---- extraction ---------------------------------------------------------------------
 
 // An archive of Info-ZIP zip with Unix modes, built in the save area.
-std::string MakeInfoZipArchive(const std::string& save)
-{
+std::string MakeInfoZipArchive(const std::string& save) {
     std::string src = save + "zsrc/";
     mkdir(src.c_str(), 0777);
     mkdir((src + "folder").c_str(), 0777);
@@ -248,11 +250,10 @@ std::string MakeInfoZipArchive(const std::string& save)
     return save + "in.zip";
 }
 
-TEST_F(ZipFunctions, Unzip_WritesEntriesWithTheirModes)
-{
+TEST_F(ZipFunctions, Unzip_WritesEntriesWithTheirModes) {
     MakeInfoZipArchive(save);
     buftest::WriteAll(save + "out/read.txt", "old content to be replaced");  // folder made on the way
-    EXPECT_EQ(Call("zip_unzip", {"in.zip", "out"}).Real(), 5);  // four files and the folder entry
+    EXPECT_EQ(Call("zip_unzip", {"in.zip", "out"}).Real(), 5);               // four files and the folder entry
     EXPECT_EQ(buftest::ReadAll(save + "out/read.txt"), "readable");
     EXPECT_EQ(buftest::ReadAll(save + "out/run.sh"), "#!/bin/sh\n");
     EXPECT_EQ(buftest::ReadAll(save + "out/folder/inner.txt"), "inner");
@@ -270,39 +271,35 @@ TEST_F(ZipFunctions, Unzip_WritesEntriesWithTheirModes)
     EXPECT_NE(console.find("Unable to open " + save + "nothing.zip for decompression\n"), std::string::npos);
 }
 
-TEST_F(ZipFunctions, Unzip_RefusesEntriesThatLeaveTheFolder)
-{
+TEST_F(ZipFunctions, Unzip_RefusesEntriesThatLeaveTheFolder) {
     const uint32_t file = (0100644u << 16), link = (0120777u << 16);
-    buftest::WriteAll(save + "bad.zip",
-                      BuildZip({RawEntry("../up.txt", "up").Attr(file),
-                                RawEntry("a/../../b.txt", "b").Attr(file),
-                                RawEntry("/abs.txt", "abs").Attr(file),
-                                RawEntry("\\win.txt", "win").Attr(file),
-                                RawEntry("C:drive.txt", "drive").Attr(file),
-                                RawEntry("ok/..", "dots").Attr(file),
-                                RawEntry("link", save + "secret").Attr(link),
-                                RawEntry("fine/good.txt", "good").Attr(file),
-                                RawEntry("dot..name", "dots in a name").Attr(file)}));
+    buftest::WriteAll(
+        save + "bad.zip",
+        BuildZip({RawEntry("../up.txt", "up").Attr(file), RawEntry("a/../../b.txt", "b").Attr(file),
+                  RawEntry("/abs.txt", "abs").Attr(file), RawEntry("\\win.txt", "win").Attr(file),
+                  RawEntry("C:drive.txt", "drive").Attr(file), RawEntry("ok/..", "dots").Attr(file),
+                  RawEntry("link", save + "secret").Attr(link), RawEntry("fine/good.txt", "good").Attr(file),
+                  RawEntry("dot..name", "dots in a name").Attr(file)}));
     buftest::WriteAll(save + "secret", "secret");
     EXPECT_EQ(Call("zip_unzip", {"bad.zip", "x/y"}).Real(), 9);
     EXPECT_EQ(buftest::ReadAll(save + "x/y/fine/good.txt"), "good");
     EXPECT_EQ(buftest::ReadAll(save + "x/y/dot..name"), "dots in a name");
-    for (const char* gone : {"x/up.txt", "b.txt", "x/b.txt", "x/y/abs.txt", "abs.txt", "x/y/win.txt",
-                             "x/y/C:drive.txt", "x/y/ok", "x/y/link"})
+    for (const char* gone : {"x/up.txt", "b.txt", "x/b.txt", "x/y/abs.txt", "abs.txt", "x/y/win.txt", "x/y/C:drive.txt",
+                             "x/y/ok", "x/y/link"})
         EXPECT_FALSE(buftest::Exists(save + gone)) << gone;
     for (const char* name : {"../up.txt", "a/../../b.txt", "/abs.txt", "C:drive.txt", "ok/..", "link"})
         EXPECT_NE(console.find("UNZIP: Suspicious zip entry file will be ignored: " + save + "x/y/" + name + "\n"),
                   std::string::npos)
-            << name << "\n" << console;
+            << name << "\n"
+            << console;
 }
 
-TEST_F(ZipFunctions, Unzip_SizeLimitAndDamagedEntries)
-{
+TEST_F(ZipFunctions, Unzip_SizeLimitAndDamagedEntries) {
     g_UnzipMaxTotalBytes = 1000;
-    buftest::WriteAll(save + "big.zip", BuildZip({RawEntry("one", std::string(600, '1')).Deflated(),
-                                                  RawEntry("two", std::string(600, '2')).Deflated(),
-                                                  RawEntry("three", std::string(300, '3')),
-                                                  RawEntry("crc", "wrong crc").Crc(77)}));
+    buftest::WriteAll(
+        save + "big.zip",
+        BuildZip({RawEntry("one", std::string(600, '1')).Deflated(), RawEntry("two", std::string(600, '2')).Deflated(),
+                  RawEntry("three", std::string(300, '3')), RawEntry("crc", "wrong crc").Crc(77)}));
     EXPECT_EQ(Call("zip_unzip", {"big.zip", "lim"}).Real(), 4);
     EXPECT_EQ(buftest::ReadAll(save + "lim/one"), std::string(600, '1'));
     EXPECT_FALSE(buftest::Exists(save + "lim/two"));
@@ -314,8 +311,7 @@ TEST_F(ZipFunctions, Unzip_SizeLimitAndDamagedEntries)
 }
 
 // Stored modes pass through the process umask, as unzip applies them.
-TEST_F(ZipFunctions, Unzip_ModesPassThroughTheUmask)
-{
+TEST_F(ZipFunctions, Unzip_ModesPassThroughTheUmask) {
     buftest::WriteAll(save + "modes.zip", BuildZip({RawEntry("open", "o").Attr(0100777u << 16),
                                                     RawEntry("plain", "p").Attr(0100644u << 16)}));
     const mode_t old = umask(027);
@@ -332,9 +328,9 @@ TEST_F(ZipFunctions, Unzip_ModesPassThroughTheUmask)
 
 // An entry's stated size is not allocated before its bytes inflate: a claim
 // of 900 MB over a few bytes costs a few bytes.
-TEST_F(ZipFunctions, Unzip_StatedSizeIsNotAllocatedAhead)
-{
-    buftest::WriteAll(save + "claim.zip", BuildZip({RawEntry("big", std::string(5000, 'z')).Deflated().Size(900000000)}));
+TEST_F(ZipFunctions, Unzip_StatedSizeIsNotAllocatedAhead) {
+    buftest::WriteAll(save + "claim.zip",
+                      BuildZip({RawEntry("big", std::string(5000, 'z')).Deflated().Size(900000000)}));
     MemoryManager::m_Peak = MemoryManager::m_Total.load();
     const int64_t before = MemoryManager::m_Peak;
     EXPECT_EQ(Call("zip_unzip", {"claim.zip", "c"}).Real(), 1);
@@ -343,8 +339,7 @@ TEST_F(ZipFunctions, Unzip_StatedSizeIsNotAllocatedAhead)
     EXPECT_NE(console.find("UNZIP: Failed to read compressed file entry: " + save + "c/big\n"), std::string::npos);
 }
 
-TEST_F(ZipFunctions, UnzipAsync_ExtractsAndReports)
-{
+TEST_F(ZipFunctions, UnzipAsync_ExtractsAndReports) {
     EventRecorder rec;
     MakeInfoZipArchive(save);
     Value id = Call("zip_unzip_async", {"in.zip", "async"});
@@ -362,8 +357,7 @@ TEST_F(ZipFunctions, UnzipAsync_ExtractsAndReports)
     EXPECT_EQ(CountBuffers(highest, capacity), 0);
 }
 
-TEST_F(ZipFunctions, UnzipAsync_Outcomes)
-{
+TEST_F(ZipFunctions, UnzipAsync_Outcomes) {
     EventRecorder rec;
     const uint32_t file = (0100644u << 16);
     buftest::WriteAll(save + "folders.zip", BuildZip({RawEntry("a/"), RawEntry("a/b/")}));

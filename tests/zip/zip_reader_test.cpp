@@ -18,8 +18,7 @@ namespace {
 class ZipReader : public ScratchDir {};
 
 // Every entry's name and content, through zip_fread.
-std::map<std::string, std::string> Contents(zip* za)
-{
+std::map<std::string, std::string> Contents(zip* za) {
     std::map<std::string, std::string> out;
     for (int i = 0; i < zip_get_num_files(za); ++i) {
         int64_t status = 0;
@@ -32,8 +31,7 @@ std::map<std::string, std::string> Contents(zip* za)
     return out;
 }
 
-TEST_F(ZipReader, ReadsArchivesOfPythonAndInfoZip)
-{
+TEST_F(ZipReader, ReadsArchivesOfPythonAndInfoZip) {
     // Sources: text, incompressible bytes, an empty file, a file in a folder.
     mkdir(Path("src").c_str(), 0777);
     mkdir(Path("src/sub").c_str(), 0777);
@@ -49,24 +47,30 @@ TEST_F(ZipReader, ReadsArchivesOfPythonAndInfoZip)
     const std::map<std::string, std::string> expected = {
         {"a.txt", text}, {"noise.bin", noise}, {"empty", ""}, {"sub/", ""}, {"sub/b.txt", "inside a folder"}};
 
-    ASSERT_EQ(RunPython("import zipfile, os\n"
-                     "os.chdir('" + Path("src") + "')\n"
-                     "with zipfile.ZipFile('../py.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                     "    z.comment = b'made by python'\n"
-                     "    for n in ['a.txt', 'noise.bin', 'empty', 'sub/', 'sub/b.txt']:\n"
-                     "        z.write(n, compress_type=zipfile.ZIP_STORED if n == 'noise.bin' else zipfile.ZIP_DEFLATED)\n"
-                     "# a streamed archive: sizes in data descriptors\n"
-                     "with open('../pystream.zip', 'wb') as raw:\n"
-                     "    class W:\n"
-                     "        def write(self, b): return raw.write(b)\n"
-                     "        def flush(self): pass\n"
-                     "    with zipfile.ZipFile(W(), 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                     "        for n in ['a.txt', 'noise.bin', 'empty', 'sub/', 'sub/b.txt']:\n"
-                     "            z.write(n)\n").status,
-              0);
+    ASSERT_EQ(
+        RunPython("import zipfile, os\n"
+                  "os.chdir('" +
+                  Path("src") +
+                  "')\n"
+                  "with zipfile.ZipFile('../py.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                  "    z.comment = b'made by python'\n"
+                  "    for n in ['a.txt', 'noise.bin', 'empty', 'sub/', 'sub/b.txt']:\n"
+                  "        z.write(n, compress_type=zipfile.ZIP_STORED if n == 'noise.bin' else zipfile.ZIP_DEFLATED)\n"
+                  "# a streamed archive: sizes in data descriptors\n"
+                  "with open('../pystream.zip', 'wb') as raw:\n"
+                  "    class W:\n"
+                  "        def write(self, b): return raw.write(b)\n"
+                  "        def flush(self): pass\n"
+                  "    with zipfile.ZipFile(W(), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                  "        for n in ['a.txt', 'noise.bin', 'empty', 'sub/', 'sub/b.txt']:\n"
+                  "            z.write(n)\n")
+            .status,
+        0);
     std::string out;
-    ASSERT_EQ(RunCommand("cd " + Path("src") + " && zip -q -r -X ../info.zip a.txt noise.bin empty sub", &out), 0) << out;
-    ASSERT_EQ(RunCommand("cd " + Path("src") + " && zip -q -r -X - a.txt noise.bin empty sub > ../infostream.zip", &out), 0)
+    ASSERT_EQ(RunCommand("cd " + Path("src") + " && zip -q -r -X ../info.zip a.txt noise.bin empty sub", &out), 0)
+        << out;
+    ASSERT_EQ(
+        RunCommand("cd " + Path("src") + " && zip -q -r -X - a.txt noise.bin empty sub > ../infostream.zip", &out), 0)
         << out;
 
     for (const char* name : {"py.zip", "pystream.zip", "info.zip", "infostream.zip"}) {
@@ -100,14 +104,16 @@ TEST_F(ZipReader, ReadsArchivesOfPythonAndInfoZip)
     zip_close(za);
 }
 
-TEST_F(ZipReader, ModificationTime_LocalCalendar)
-{
+TEST_F(ZipReader, ModificationTime_LocalCalendar) {
     setenv("TZ", "America/New_York", 1);
     tzset();
     std::string zipPath = Path("t.zip");
     ASSERT_EQ(RunPython("import zipfile\n"
-                     "with zipfile.ZipFile('" + zipPath + "', 'w') as z:\n"
-                     "    z.writestr(zipfile.ZipInfo('x', (2021, 7, 4, 13, 45, 30)), 'x')\n").status,
+                        "with zipfile.ZipFile('" +
+                        zipPath +
+                        "', 'w') as z:\n"
+                        "    z.writestr(zipfile.ZipInfo('x', (2021, 7, 4, 13, 45, 30)), 'x')\n")
+                  .status,
               0);
     int error = 0;
     zip* za = zip_open(zipPath.c_str(), 0, &error);
@@ -120,8 +126,7 @@ TEST_F(ZipReader, ModificationTime_LocalCalendar)
     tzset();
 }
 
-TEST_F(ZipReader, EmptyBuffer_IsNewArchive)
-{
+TEST_F(ZipReader, EmptyBuffer_IsNewArchive) {
     std::unique_ptr<IBuffer> in = BufferOf("");
     int error = -1;
     zip* za = zip_open_buff(in.get(), ZIP_CHECKCONS, &error, nullptr);
@@ -133,10 +138,8 @@ TEST_F(ZipReader, EmptyBuffer_IsNewArchive)
     EXPECT_EQ(zip_get_num_files(nullptr), -1);
 }
 
-TEST_F(ZipReader, TrailingData_OpensUnlessConsistencyIsChecked)
-{
-    std::string bytes = BuildZip({RawEntry("a", "alpha"), RawEntry("b", "beta").Deflated()}) +
-                        std::string(100, 'x');
+TEST_F(ZipReader, TrailingData_OpensUnlessConsistencyIsChecked) {
+    std::string bytes = BuildZip({RawEntry("a", "alpha"), RawEntry("b", "beta").Deflated()}) + std::string(100, 'x');
     WriteAll(Path("t.zip"), bytes);
     int error = 0;
     zip* za = zip_open(Path("t.zip").c_str(), 0, &error);
@@ -147,8 +150,7 @@ TEST_F(ZipReader, TrailingData_OpensUnlessConsistencyIsChecked)
     EXPECT_EQ(error, ZIP_ER_INCONS);
 }
 
-TEST_F(ZipReader, NulInName_ReadsAsSpace)
-{
+TEST_F(ZipReader, NulInName_ReadsAsSpace) {
     std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry(std::string("a\0b", 3), "x")}));
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
@@ -157,10 +159,8 @@ TEST_F(ZipReader, NulInName_ReadsAsSpace)
     zip_close(za);
 }
 
-TEST_F(ZipReader, NameLocate_Flags)
-{
-    std::unique_ptr<IBuffer> in =
-        BufferOf(BuildZip({RawEntry("docs/Read Me.TXT", "1"), RawEntry("plain", "2")}));
+TEST_F(ZipReader, NameLocate_Flags) {
+    std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("docs/Read Me.TXT", "1"), RawEntry("plain", "2")}));
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
     ASSERT_NE(za, nullptr);
@@ -169,10 +169,14 @@ TEST_F(ZipReader, NameLocate_Flags)
         int flags;
         int index;
     } cases[] = {
-        {"docs/Read Me.TXT", 0, 0},       {"Read Me.TXT", 0, -1},
-        {"Read Me.TXT", ZIP_FL_NODIR, 0}, {"read me.txt", ZIP_FL_NODIR, -1},
-        {"read me.txt", ZIP_FL_NODIR | ZIP_FL_NOCASE, 0}, {"DOCS/READ ME.txt", ZIP_FL_NOCASE, 0},
-        {"plain", ZIP_FL_UNCHANGED, 1},   {"missing", 0, -1},
+        {"docs/Read Me.TXT", 0, 0},
+        {"Read Me.TXT", 0, -1},
+        {"Read Me.TXT", ZIP_FL_NODIR, 0},
+        {"read me.txt", ZIP_FL_NODIR, -1},
+        {"read me.txt", ZIP_FL_NODIR | ZIP_FL_NOCASE, 0},
+        {"DOCS/READ ME.txt", ZIP_FL_NOCASE, 0},
+        {"plain", ZIP_FL_UNCHANGED, 1},
+        {"missing", 0, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(zip_name_locate(za, c.name, c.flags), c.index) << c.name << " " << c.flags;
@@ -187,8 +191,7 @@ TEST_F(ZipReader, NameLocate_Flags)
     zip_close(za);
 }
 
-TEST_F(ZipReader, StoredEntryWithWrongCrc_DeliversBytesThenFails)
-{
+TEST_F(ZipReader, StoredEntryWithWrongCrc_DeliversBytesThenFails) {
     std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("a", "hello world").Crc(12345)}));
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
@@ -206,14 +209,13 @@ TEST_F(ZipReader, StoredEntryWithWrongCrc_DeliversBytesThenFails)
     zip_close(za);
 }
 
-TEST_F(ZipReader, DeflatedEntry_SizeClaims)
-{
+TEST_F(ZipReader, DeflatedEntry_SizeClaims) {
     // Claims more bytes than the stream holds: the stream's bytes, then the
     // CRC comparison (right here, so a clean end). Claims fewer: never more
     // than claimed, and the CRC of the cut-off bytes does not match.
     std::string plain(5000, 'q');
-    std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("more", plain).Deflated().Size(9000),
-                                                     RawEntry("less", plain).Deflated().Size(100)}));
+    std::unique_ptr<IBuffer> in = BufferOf(
+        BuildZip({RawEntry("more", plain).Deflated().Size(9000), RawEntry("less", plain).Deflated().Size(100)}));
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
     ASSERT_NE(za, nullptr);
@@ -232,8 +234,7 @@ TEST_F(ZipReader, DeflatedEntry_SizeClaims)
     zip_close(za);
 }
 
-TEST_F(ZipReader, UnsupportedMethod_OnlyRaw)
-{
+TEST_F(ZipReader, UnsupportedMethod_OnlyRaw) {
     std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("b", "xyz").Method(12, "BZh9raw")}));
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
@@ -246,8 +247,7 @@ TEST_F(ZipReader, UnsupportedMethod_OnlyRaw)
     zip_close(za);
 }
 
-TEST_F(ZipReader, CompressedFlag_DeliversDeflateStream)
-{
+TEST_F(ZipReader, CompressedFlag_DeliversDeflateStream) {
     const std::string plain = "compress me compress me compress me";
     std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("d", plain).Deflated()}));
     int error = 0;
@@ -258,8 +258,7 @@ TEST_F(ZipReader, CompressedFlag_DeliversDeflateStream)
     zip_close(za);
 }
 
-TEST_F(ZipReader, WrappedEntryCount_Reads65536Entries)
-{
+TEST_F(ZipReader, WrappedEntryCount_Reads65536Entries) {
     std::vector<RawEntry> entries(65536);
     for (size_t i = 0; i < entries.size(); ++i) entries[i].name = std::to_string(i);
     entries[65535].plain = "last";
@@ -276,8 +275,7 @@ TEST_F(ZipReader, WrappedEntryCount_Reads65536Entries)
 // Zip64 is outside the format read: an archive that needs it (more than
 // 65,535 entries, or a Zip64 locator / maximal fields) fails to open with its
 // own error instead of showing only the entries a 16-bit count names.
-TEST_F(ZipReader, Zip64Archives_FailWithTheirOwnError)
-{
+TEST_F(ZipReader, Zip64Archives_FailWithTheirOwnError) {
     std::vector<RawEntry> many(65540);
     for (size_t i = 0; i < many.size(); ++i) many[i].name = std::to_string(i);
     std::string wrapped = BuildZip(many);  // the count field holds 65540 & 0xFFFF = 4
@@ -299,8 +297,7 @@ TEST_F(ZipReader, Zip64Archives_FailWithTheirOwnError)
 
 // An end record repeated through the whole comment: every copy names the same
 // directory, which is read and scored once; the first record stays chosen.
-TEST_F(ZipReader, RepeatedEndRecords_DirectoryReadOnce)
-{
+TEST_F(ZipReader, RepeatedEndRecords_DirectoryReadOnce) {
     std::vector<RawEntry> entries(3000);
     for (size_t i = 0; i < entries.size(); ++i) entries[i].name = "entry-with-a-longer-name-" + std::to_string(i);
     const std::string plain = BuildZip(entries);
@@ -348,9 +345,9 @@ TEST_F(ZipReader, RepeatedEndRecords_DirectoryReadOnce)
     if (za) zip_close(za);
 }
 
-TEST_F(ZipReader, EncryptionFlags_InStat)
-{
-    std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("n", "1"), RawEntry("t", "2").Flags(1), RawEntry("s", "3").Flags(0x41)}));
+TEST_F(ZipReader, EncryptionFlags_InStat) {
+    std::unique_ptr<IBuffer> in =
+        BufferOf(BuildZip({RawEntry("n", "1"), RawEntry("t", "2").Flags(1), RawEntry("s", "3").Flags(0x41)}));
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
     ASSERT_NE(za, nullptr);
@@ -363,8 +360,7 @@ TEST_F(ZipReader, EncryptionFlags_InStat)
     zip_close(za);
 }
 
-TEST_F(ZipReader, OpenFile_Flags)
-{
+TEST_F(ZipReader, OpenFile_Flags) {
     int error = 0;
     EXPECT_EQ(zip_open(nullptr, 0, &error), nullptr);
     EXPECT_EQ(error, ZIP_ER_INVAL);
@@ -389,8 +385,7 @@ TEST_F(ZipReader, OpenFile_Flags)
     EXPECT_EQ(error, ZIP_ER_NOZIP);
 }
 
-TEST_F(ZipReader, ErrorTable)
-{
+TEST_F(ZipReader, ErrorTable) {
     EXPECT_STREQ(zip_error_string(0), "No error");
     EXPECT_STREQ(zip_error_string(19), "Not a zip archive");
     EXPECT_STREQ(zip_error_string(23), "Entry has been deleted");
@@ -400,8 +395,7 @@ TEST_F(ZipReader, ErrorTable)
     EXPECT_EQ(zip_error_get_sys_type(-1), 0);
 }
 
-TEST_F(ZipReader, ClosedArchive_DetachesOpenMembers)
-{
+TEST_F(ZipReader, ClosedArchive_DetachesOpenMembers) {
     std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("a", "alpha").Deflated()}));
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
@@ -417,8 +411,7 @@ TEST_F(ZipReader, ClosedArchive_DetachesOpenMembers)
 // Every prefix and many single-byte changes of a valid archive: opening and
 // reading either work or fail with an error; nothing reads out of bounds
 // (the sanitizer build checks that) and nothing delivers more than claimed.
-TEST_F(ZipReader, DamagedArchives_FailCleanly)
-{
+TEST_F(ZipReader, DamagedArchives_FailCleanly) {
     std::string text(3000, 'a');
     for (size_t i = 0; i < text.size(); i += 7) text[i] = char('b' + i % 20);
     const std::string good = BuildZip({RawEntry("one.txt", text).Deflated(), RawEntry("dir/two", "stored bytes"),

@@ -4,50 +4,43 @@
 // command runs for the other tools (Python's zipfile, Info-ZIP zip/unzip).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <zlib.h>
 
-#include "runtime/core/file_support.h"
 #include "runtime/buffer/buffer.h"
+#include "runtime/core/file_support.h"
 #include "runtime/zip/zip_reader.h"
-#include "tests/support/python_oracle.h"
 #include "tests/support/file_test_support.h"
+#include "tests/support/python_oracle.h"
 
 namespace ziptest {
 
-inline void Put16(std::string& s, uint32_t v)
-{
+inline void Put16(std::string& s, uint32_t v) {
     s += char(v & 0xFF);
     s += char((v >> 8) & 0xFF);
 }
-inline void Put32(std::string& s, uint32_t v)
-{
+inline void Put32(std::string& s, uint32_t v) {
     Put16(s, v & 0xFFFF);
     Put16(s, v >> 16);
 }
-inline uint16_t Get16(const std::string& s, size_t at)
-{
-    return uint16_t(uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8));
-}
+inline uint16_t Get16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8)); }
 inline uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | (uint32_t(Get16(s, at + 2)) << 16); }
 
-inline uint32_t Crc(const std::string& s)
-{
+inline uint32_t Crc(const std::string& s) {
     return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
 }
 
 // Raw deflate of the bytes (no zlib header).
-inline std::string Deflate(const std::string& plain)
-{
+inline std::string Deflate(const std::string& plain) {
     z_stream z = {};
     deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, uLong(plain.size())) + 16, '\0');
@@ -62,8 +55,7 @@ inline std::string Deflate(const std::string& plain)
 }
 
 // Inflates a raw deflate stream ("" when it is not one).
-inline std::string Inflate(const std::string& raw)
-{
+inline std::string Inflate(const std::string& raw) {
     z_stream z = {};
     inflateInit2(&z, -MAX_WBITS);
     std::string out;
@@ -85,28 +77,49 @@ inline std::string Inflate(const std::string& raw)
 // from the content and the method; the setters write something else.
 struct RawEntry {
     std::string name;
-    std::string plain;           // the entry's content
-    uint16_t method = 0;         // 0 stored, 8 deflated, other: `stored` as given
-    std::string stored;          // the raw bytes for other methods (or to override)
-    int64_t crc = -1;            // -1: CRC of plain
-    int64_t uncompSize = -1;     // -1: plain's size
+    std::string plain;        // the entry's content
+    uint16_t method = 0;      // 0 stored, 8 deflated, other: `stored` as given
+    std::string stored;       // the raw bytes for other methods (or to override)
+    int64_t crc = -1;         // -1: CRC of plain
+    int64_t uncompSize = -1;  // -1: plain's size
     uint16_t flags = 0;
     uint32_t extAttr = 0;
-    uint16_t madeBy = 0x0314;    // Unix, 2.0
-    bool descriptor = false;     // flag bit 3: zeros in the local header, a data descriptor after the data
+    uint16_t madeBy = 0x0314;  // Unix, 2.0
+    bool descriptor = false;   // flag bit 3: zeros in the local header, a data descriptor after the data
 
     RawEntry(std::string n = "", std::string content = "") : name(std::move(n)), plain(std::move(content)) {}
-    RawEntry& Deflated() { method = 8; return *this; }
-    RawEntry& Method(uint16_t m, std::string raw) { method = m; stored = std::move(raw); return *this; }
-    RawEntry& Crc(uint32_t c) { crc = c; return *this; }
-    RawEntry& Size(uint32_t s) { uncompSize = s; return *this; }
-    RawEntry& Flags(uint16_t f) { flags = f; return *this; }
-    RawEntry& Attr(uint32_t a) { extAttr = a; return *this; }
-    RawEntry& Descriptor() { descriptor = true; return *this; }
+    RawEntry& Deflated() {
+        method = 8;
+        return *this;
+    }
+    RawEntry& Method(uint16_t m, std::string raw) {
+        method = m;
+        stored = std::move(raw);
+        return *this;
+    }
+    RawEntry& Crc(uint32_t c) {
+        crc = c;
+        return *this;
+    }
+    RawEntry& Size(uint32_t s) {
+        uncompSize = s;
+        return *this;
+    }
+    RawEntry& Flags(uint16_t f) {
+        flags = f;
+        return *this;
+    }
+    RawEntry& Attr(uint32_t a) {
+        extAttr = a;
+        return *this;
+    }
+    RawEntry& Descriptor() {
+        descriptor = true;
+        return *this;
+    }
 };
 
-inline std::string Raw(const RawEntry& e)
-{
+inline std::string Raw(const RawEntry& e) {
     if (!e.stored.empty() || (e.method != 0 && e.method != 8)) return e.stored;
     return e.method == 8 ? Deflate(e.plain) : e.plain;
 }
@@ -114,8 +127,7 @@ inline std::string Raw(const RawEntry& e)
 // The bytes of an archive of the entries; `countOverride` >= 0 replaces the
 // entry count of the end record.
 inline std::string BuildZip(const std::vector<RawEntry>& entries, const std::string& comment = "",
-                            int countOverride = -1)
-{
+                            int countOverride = -1) {
     std::string out, central;
     for (const RawEntry& e : entries) {
         const std::string raw = Raw(e);
@@ -175,25 +187,22 @@ inline std::string BuildZip(const std::vector<RawEntry>& entries, const std::str
 }
 
 // A grow buffer holding a copy of the bytes, all used.
-inline std::unique_ptr<IBuffer> BufferOf(const std::string& bytes)
-{
+inline std::unique_ptr<IBuffer> BufferOf(const std::string& bytes) {
     auto b = std::make_unique<Buffer_Standard>(int(bytes.size()), eBuffer_Format_Grow, 1);
     if (!bytes.empty()) std::memcpy(b->m_pData, bytes.data(), bytes.size());
     b->m_usedSize = uint32_t(bytes.size());
     return b;
 }
 
-inline std::string BytesOf(const IBuffer& b)
-{
+inline std::string BytesOf(const IBuffer& b) {
     return b.m_pData ? std::string(reinterpret_cast<const char*>(b.m_pData), b.m_usedSize) : std::string();
 }
 
 // Reads an entry whole through zip_fread in `chunk`-byte pieces. *status is
 // the last read's result (0 at a clean end, -1 on error); *closeCode is
 // zip_fclose's result.
-inline std::string ReadEntry(zip* za, int index, int flags = 0, int64_t* status = nullptr,
-                             int* closeCode = nullptr, size_t chunk = 4096)
-{
+inline std::string ReadEntry(zip* za, int index, int flags = 0, int64_t* status = nullptr, int* closeCode = nullptr,
+                             size_t chunk = 4096) {
     zip_file* zf = zip_fopen_index(za, index, flags);
     if (zf == nullptr) {
         if (status) *status = -2;
@@ -213,8 +222,7 @@ using filetest::ReadAll;
 using filetest::WriteAll;
 
 // Runs a command line (tests only) in `dir`; its exit status, output in *out.
-inline int RunCommand(const std::string& command, std::string* out = nullptr)
-{
+inline int RunCommand(const std::string& command, std::string* out = nullptr) {
     FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (p == nullptr) return -1;
     std::string text;
@@ -231,8 +239,7 @@ using kvtest::RunPython;  // its status and output (standard error too, when ask
 // A scratch folder per test.
 class ScratchDir : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char tmpl[] = "/tmp/kvziptestXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;

@@ -17,8 +17,7 @@ class ZipWriter : public ScratchDir {
 protected:
     // Closes a new archive of (name, content) pairs built over two empty
     // buffers; the archive's bytes.
-    static std::string Build(const std::vector<std::pair<std::string, std::string>>& files)
-    {
+    static std::string Build(const std::vector<std::pair<std::string, std::string>>& files) {
         std::unique_ptr<IBuffer> in = BufferOf(""), out = BufferOf("");
         int error = 0;
         zip* za = zip_open_buff(in.get(), 0, &error, out.get());
@@ -33,23 +32,23 @@ protected:
     }
 
     // Python's view of an archive file: testzip result, then name=hex lines.
-    static std::string PythonListing(const std::string& path)
-    {
+    static std::string PythonListing(const std::string& path) {
         // Names as stored (without the UTF-8 flag they read as code page 437).
-        const kvtest::PythonResult r =
-            RunPython("import sys, zipfile\n"
-                      "with zipfile.ZipFile('" + path + "') as z:\n"
-                      "    print(z.testzip(), flush=True)\n"
-                      "    for i in z.infolist():\n"
-                      "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
-                      "        sys.stdout.buffer.write(raw + b'=' + z.read(i).hex().encode() + b'\\n')\n",
-                      "", {}, true);
+        const kvtest::PythonResult r = RunPython(
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile('" +
+                path +
+                "') as z:\n"
+                "    print(z.testzip(), flush=True)\n"
+                "    for i in z.infolist():\n"
+                "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+                "        sys.stdout.buffer.write(raw + b'=' + z.read(i).hex().encode() + b'\\n')\n",
+            "", {}, true);
         EXPECT_EQ(r.status, 0) << r.out;
         return r.out;
     }
 
-    static std::string Hex(const std::string& s)
-    {
+    static std::string Hex(const std::string& s) {
         static const char d[] = "0123456789abcdef";
         std::string h;
         for (unsigned char c : s) {
@@ -60,8 +59,7 @@ protected:
     }
 
     // Names of the files in the scratch folder.
-    std::vector<std::string> Files() const
-    {
+    std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(dir.c_str())) {
             while (dirent* e = readdir(d))
@@ -73,8 +71,7 @@ protected:
     }
 };
 
-TEST_F(ZipWriter, OneMemorySource_Layout)
-{
+TEST_F(ZipWriter, OneMemorySource_Layout) {
     setenv("TZ", "UTC", 1);
     tzset();
     const time_t before = time(nullptr);
@@ -83,9 +80,9 @@ TEST_F(ZipWriter, OneMemorySource_Layout)
 
     // Local header.
     EXPECT_EQ(bytes.substr(0, 4), std::string("PK\3\4", 4));
-    EXPECT_EQ(Get16(bytes, 4), 20);   // version needed
-    EXPECT_EQ(Get16(bytes, 6), 0);    // flags
-    EXPECT_EQ(Get16(bytes, 8), 8);    // deflated
+    EXPECT_EQ(Get16(bytes, 4), 20);  // version needed
+    EXPECT_EQ(Get16(bytes, 6), 0);   // flags
+    EXPECT_EQ(Get16(bytes, 8), 8);   // deflated
     const uint16_t dtime = Get16(bytes, 10), ddate = Get16(bytes, 12);
     struct tm tm;
     gmtime_r(&before, &tm);
@@ -104,7 +101,7 @@ TEST_F(ZipWriter, OneMemorySource_Layout)
     // Central header, then the end record.
     const size_t cd = 35 + comp;
     EXPECT_EQ(bytes.substr(cd, 4), std::string("PK\1\2", 4));
-    EXPECT_EQ(Get16(bytes, cd + 4), 0);    // made by
+    EXPECT_EQ(Get16(bytes, cd + 4), 0);  // made by
     EXPECT_EQ(Get16(bytes, cd + 6), 20);
     EXPECT_EQ(Get16(bytes, cd + 10), 8);
     EXPECT_EQ(Get16(bytes, cd + 12), dtime);
@@ -129,8 +126,7 @@ TEST_F(ZipWriter, OneMemorySource_Layout)
     tzset();
 }
 
-TEST_F(ZipWriter, EmptySource_IsTwoByteDeflateStream)
-{
+TEST_F(ZipWriter, EmptySource_IsTwoByteDeflateStream) {
     const std::string bytes = Build({{"empty", ""}});
     EXPECT_EQ(Get16(bytes, 8), 8);
     EXPECT_EQ(Get32(bytes, 18), 2u);
@@ -140,8 +136,7 @@ TEST_F(ZipWriter, EmptySource_IsTwoByteDeflateStream)
     EXPECT_EQ(PythonListing(Path("e.zip")), "None\nempty=\n");
 }
 
-TEST_F(ZipWriter, DuplicateName_Refused)
-{
+TEST_F(ZipWriter, DuplicateName_Refused) {
     std::unique_ptr<IBuffer> in = BufferOf(""), out = BufferOf("");
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, out.get());
@@ -161,8 +156,7 @@ TEST_F(ZipWriter, DuplicateName_Refused)
     EXPECT_EQ(zip_close(za), 0);
 }
 
-TEST_F(ZipWriter, UnchangedBufferArchive_WritesNothing)
-{
+TEST_F(ZipWriter, UnchangedBufferArchive_WritesNothing) {
     const std::string original = BuildZip({RawEntry("a", "alpha").Deflated()});
     std::unique_ptr<IBuffer> in = BufferOf(original), out = BufferOf("");
     int error = 0;
@@ -173,8 +167,7 @@ TEST_F(ZipWriter, UnchangedBufferArchive_WritesNothing)
     EXPECT_EQ(out->m_usedSize, 0u);
 }
 
-TEST_F(ZipWriter, AddToOpenedArchive_CopiesEntriesAndMovesDescriptors)
-{
+TEST_F(ZipWriter, AddToOpenedArchive_CopiesEntriesAndMovesDescriptors) {
     std::string text(20000, 'z');
     const std::string original =
         BuildZip({RawEntry("first", text).Deflated().Descriptor(), RawEntry("second", "stored")}, "kept comment");
@@ -186,8 +179,8 @@ TEST_F(ZipWriter, AddToOpenedArchive_CopiesEntriesAndMovesDescriptors)
     ASSERT_EQ(zip_close(za), 0);
 
     const std::string bytes = BytesOf(*in);
-    EXPECT_EQ(Get16(bytes, 6) & 8, 0);              // bit 3 cleared in the local header
-    EXPECT_EQ(Get32(bytes, 14), Crc(text));          // values moved into it
+    EXPECT_EQ(Get16(bytes, 6) & 8, 0);       // bit 3 cleared in the local header
+    EXPECT_EQ(Get32(bytes, 14), Crc(text));  // values moved into it
     EXPECT_EQ(Get32(bytes, 22), uint32_t(text.size()));
     za = zip_open_buff(in.get(), ZIP_CHECKCONS, &error, nullptr);
     ASSERT_NE(za, nullptr) << zip_error_string(error);
@@ -205,10 +198,8 @@ TEST_F(ZipWriter, AddToOpenedArchive_CopiesEntriesAndMovesDescriptors)
               "None\nfirst=" + Hex(text) + "\nsecond=" + Hex("stored") + "\nthird=" + Hex("new") + "\n");
 }
 
-TEST_F(ZipWriter, Replace_KeepsNameAndIndex)
-{
-    std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("a", "old"), RawEntry("b", "keep")})),
-                             out = BufferOf("");
+TEST_F(ZipWriter, Replace_KeepsNameAndIndex) {
+    std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("a", "old"), RawEntry("b", "keep")})), out = BufferOf("");
     int error = 0;
     zip* za = zip_open_buff(in.get(), 0, &error, out.get());
     ASSERT_NE(za, nullptr);
@@ -245,8 +236,7 @@ struct TestSource {
     bool* freed = nullptr;
 };
 
-int64_t TestSourceCallback(void* state, void* data, uint64_t len, int cmd)
-{
+int64_t TestSourceCallback(void* state, void* data, uint64_t len, int cmd) {
     TestSource* s = static_cast<TestSource*>(state);
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
@@ -281,8 +271,7 @@ int64_t TestSourceCallback(void* state, void* data, uint64_t len, int cmd)
     }
 }
 
-TEST_F(ZipWriter, SourceOfDeflatedBytes_CopiedAsTheyAre)
-{
+TEST_F(ZipWriter, SourceOfDeflatedBytes_CopiedAsTheyAre) {
     TestSource s;
     s.bytes = Deflate("abcdefghijklmnopqrstuvwxyz");
     s.method = 8;
@@ -298,8 +287,7 @@ TEST_F(ZipWriter, SourceOfDeflatedBytes_CopiedAsTheyAre)
     zip_close(za);
 }
 
-TEST_F(ZipWriter, FailedClose_LeavesArchiveOpenAndFileUntouched)
-{
+TEST_F(ZipWriter, FailedClose_LeavesArchiveOpenAndFileUntouched) {
     std::string out;
     WriteAll(Path("x.txt"), "original entry");
     ASSERT_EQ(RunCommand("cd " + dir + " && zip -q -X a.zip x.txt", &out), 0) << out;
@@ -328,12 +316,10 @@ TEST_F(ZipWriter, FailedClose_LeavesArchiveOpenAndFileUntouched)
     ASSERT_EQ(stat(Path("a.zip").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);  // a replaced archive keeps its mode
     EXPECT_EQ(RunCommand("unzip -tq " + Path("a.zip"), &out), 0) << out;
-    EXPECT_EQ(PythonListing(Path("a.zip")),
-              "None\nx.txt=" + Hex("original entry") + "\nbad=" + Hex("good") + "\n");
+    EXPECT_EQ(PythonListing(Path("a.zip")), "None\nx.txt=" + Hex("original entry") + "\nbad=" + Hex("good") + "\n");
 }
 
-TEST_F(ZipWriter, NewFileArchive_AndBufferWithoutOutput)
-{
+TEST_F(ZipWriter, NewFileArchive_AndBufferWithoutOutput) {
     int error = 0;
     zip* za = zip_open(Path("new.zip").c_str(), ZIP_CREATE, &error);
     ASSERT_NE(za, nullptr);
@@ -359,16 +345,20 @@ TEST_F(ZipWriter, NewFileArchive_AndBufferWithoutOutput)
 }
 
 // Our archives against the other tools: many kinds of content and names.
-TEST_F(ZipWriter, Oracles_UnzipAndPythonAcceptOurArchives)
-{
+TEST_F(ZipWriter, Oracles_UnzipAndPythonAcceptOurArchives) {
     std::string big;
     for (int i = 0; i < 40000; ++i) big += "entry " + std::to_string(i * 7919 % 10007) + "\n";
     std::string noise(300000, '\0');
     std::mt19937 rng(3);
     for (char& c : noise) c = char(rng());
     std::vector<std::pair<std::string, std::string>> files = {
-        {"readme.txt", "plain text\n"}, {"big.txt", big}, {"noise.bin", noise}, {"empty", ""},
-        {"dir/sub/deep.txt", "deep"},   {"caf\xc3\xa9.txt", "utf-8 name"}, {"one", "1"},
+        {"readme.txt", "plain text\n"},
+        {"big.txt", big},
+        {"noise.bin", noise},
+        {"empty", ""},
+        {"dir/sub/deep.txt", "deep"},
+        {"caf\xc3\xa9.txt", "utf-8 name"},
+        {"one", "1"},
     };
     const std::string bytes = Build(files);
     WriteAll(Path("oracle.zip"), bytes);

@@ -10,15 +10,13 @@ namespace {
 
 struct View {
     const std::vector<uint8_t>& b;
-    uint32_t U32(uint64_t at) const
-    {
+    uint32_t U32(uint64_t at) const {
         if (at + 4 > b.size()) throw std::runtime_error("read past the end at " + std::to_string(at));
         uint32_t v;
         std::memcpy(&v, &b[at], 4);
         return v;
     }
-    std::string Text(uint64_t refAt) const
-    {
+    std::string Text(uint64_t refAt) const {
         const uint32_t at = U32(refAt);
         if (at == 0) return "(none)";
         if (at >= b.size()) throw std::runtime_error("text offset outside the file at " + std::to_string(refAt));
@@ -29,8 +27,7 @@ struct View {
 };
 
 // Asset-list chunks whose records start with a name reference.
-bool NamedList(const char* tag)
-{
+bool NamedList(const char* tag) {
     for (const char* t : {"SCPT", "OBJT", "PATH", "TMLN", "BGND"})
         if (std::strcmp(t, tag) == 0) return true;
     return false;
@@ -38,8 +35,7 @@ bool NamedList(const char* tag)
 
 }  // namespace
 
-std::string DumpImage(const std::vector<uint8_t>& image)
-{
+std::string DumpImage(const std::vector<uint8_t>& image) {
     std::string out;
     char line[256];
     View v{image};

@@ -10,8 +10,8 @@
 namespace kvpack {
 
 struct Header {
-    int version = 17;               // format version (6 and up load; 15 and up: sub-function layout)
-    std::string tag = "GEN8";       // GEN7 / GENL for old files
+    int version = 17;          // format version (6 and up load; 15 and up: sub-function layout)
+    std::string tag = "GEN8";  // GEN7 / GENL for old files
     uint8_t debugOff = 1;
     std::string name = "game";
     std::optional<std::string> config;
@@ -22,7 +22,7 @@ struct Header {
     uint32_t gameId = 0;
     uint8_t guid[16] = {};
     uint32_t width = 1024, height = 768;
-    uint32_t infoFlags = 0x20 | 0x40 | 0x400;   // cursor shown, resizable, IDE generation 2
+    uint32_t infoFlags = 0x20 | 0x40 | 0x400;  // cursor shown, resizable, IDE generation 2
     uint32_t crc = 0;
     uint8_t md5[16] = {};
     uint64_t timestamp = 0;
@@ -33,28 +33,36 @@ struct Header {
     float speed = 60.0f;
 };
 
-struct Constant { std::string name, value; };
+struct Constant {
+    std::string name, value;
+};
 struct Options {
     bool present = true;
-    int32_t layoutMarker = -1;      // non-negative: the old layout (nothing else written)
+    int32_t layoutMarker = -1;  // non-negative: the old layout (nothing else written)
     int32_t layoutVersion = 2;
     uint64_t bits = (1ull << 4) | (1ull << 9);
     uint32_t windowColour = 0xFFFFFF;
     std::vector<Constant> constants;
 };
 
-struct Language { std::string name, region; std::vector<std::string> texts; };
+struct Language {
+    std::string name, region;
+    std::vector<std::string> texts;
+};
 struct Languages {
     bool present = false;
     std::vector<std::string> ids;
     std::vector<Language> languages;
 };
 
-struct Script { std::string name; int32_t codeIndex = -1; };
+struct Script {
+    std::string name;
+    int32_t codeIndex = -1;
+};
 
 struct Event {
     int32_t type = 0, subtype = 0;
-    int32_t codeIndex = -1;         // -1: no code
+    int32_t codeIndex = -1;  // -1: no code
 };
 struct Object {
     std::string name;
@@ -73,38 +81,74 @@ struct Texture {
     uint32_t flags = 0;
     int32_t kept4 = 0, kept20 = 0;
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> data;      // empty: no data in the file
+    std::vector<uint8_t> data;  // empty: no data in the file
 };
-struct PageEntry { uint16_t f[11] = {}; };   // the last field is the texture page
+struct PageEntry {
+    uint16_t f[11] = {};
+};  // the last field is the texture page
 
-struct PathPoint { float x, y, speed; };
-struct Path { std::string name; int32_t kind = 0, closed = 1, precision = 4; std::vector<PathPoint> points; };
+struct PathPoint {
+    float x, y, speed;
+};
+struct Path {
+    std::string name;
+    int32_t kind = 0, closed = 1, precision = 4;
+    std::vector<PathPoint> points;
+};
 
 struct Tileset {
     std::string name;
     uint32_t transparent = 0, smooth = 0, preload = 0;
-    int32_t pageEntry = -1;          // index into the TPAG list, -1 none
+    int32_t pageEntry = -1;  // index into the TPAG list, -1 none
     int32_t version = 2;
     int32_t tileWidth = 16, tileHeight = 16, sepX = 0, sepY = 0, borderX = 0, borderY = 0, columns = 1;
     int32_t framesPerTile = 1, tileCount = 1, sprite = -1;
     int64_t frameLength = 0;
-    std::vector<uint32_t> frames;    // tileCount * framesPerTile
+    std::vector<uint32_t> frames;  // tileCount * framesPerTile
 };
 
-struct Moment { int32_t step = 0; int32_t codeIndex = -1; };
-struct Timeline { std::string name; std::vector<Moment> moments; };
+struct Moment {
+    int32_t step = 0;
+    int32_t codeIndex = -1;
+};
+struct Timeline {
+    std::string name;
+    std::vector<Moment> moments;
+};
 
-struct TagEntry { int32_t assetType = 0, index = 0; std::vector<std::string> tags; };
-struct Tags { bool present = false; std::vector<std::string> all; std::vector<TagEntry> assets; };
+struct TagEntry {
+    int32_t assetType = 0, index = 0;
+    std::vector<std::string> tags;
+};
+struct Tags {
+    bool present = false;
+    std::vector<std::string> all;
+    std::vector<TagEntry> assets;
+};
 
-struct RawChunk { std::string tag; std::vector<uint8_t> payload; };
+struct RawChunk {
+    std::string tag;
+    std::vector<uint8_t> payload;
+};
 
 // Bytecode: code entries of instruction words, and the variables and
 // functions whose uses (operand words) the loader patches through chains.
-struct CodeUse { int entry = 0, word = 0; };   // operand word `word` of code entry `entry`
-struct CodeEntry { std::string name; std::vector<uint32_t> words; };
-struct CodeVariable { std::string name; int32_t kind = -1, id = -1; std::vector<CodeUse> uses; };
-struct CodeFunction { std::string name; std::vector<CodeUse> uses; };
+struct CodeUse {
+    int entry = 0, word = 0;
+};  // operand word `word` of code entry `entry`
+struct CodeEntry {
+    std::string name;
+    std::vector<uint32_t> words;
+};
+struct CodeVariable {
+    std::string name;
+    int32_t kind = -1, id = -1;
+    std::vector<CodeUse> uses;
+};
+struct CodeFunction {
+    std::string name;
+    std::vector<CodeUse> uses;
+};
 struct Bytecode {
     bool present = false;
     uint32_t globals = 0, instances = 0, locals = 0;
@@ -115,10 +159,10 @@ struct Bytecode {
 
 // The debug file beside the data file.
 struct DebugFile {
-    std::vector<int32_t> indices;                   // code index -> record number
-    std::vector<std::vector<uint8_t>> records;      // each at least 4 bytes; empty: offset 0
+    std::vector<int32_t> indices;               // code index -> record number
+    std::vector<std::vector<uint8_t>> records;  // each at least 4 bytes; empty: offset 0
     std::vector<std::string> instanceNames;
-    std::vector<std::optional<std::string>> scriptTexts;   // by code index
+    std::vector<std::optional<std::string>> scriptTexts;  // by code index
 };
 std::vector<uint8_t> WriteDebugFile(const DebugFile& debug);
 
@@ -126,7 +170,7 @@ struct Game {
     Header header;
     Options options;
     Languages languages;
-    std::vector<std::optional<Script>> scripts;      // nullopt: empty slot
+    std::vector<std::optional<Script>> scripts;  // nullopt: empty slot
     std::vector<int32_t> globalScripts, gameEndScripts;
     std::vector<std::optional<Object>> objects;
     std::vector<std::optional<Texture>> textures;
@@ -137,9 +181,9 @@ struct Game {
     std::vector<std::optional<Timeline>> timelines;
     Tags tags;
     std::vector<std::string> features;
-    std::vector<RawChunk> rawChunks;                  // written as given (chunks of later subjects)
+    std::vector<RawChunk> rawChunks;  // written as given (chunks of later subjects)
     Bytecode bytecode;
-    std::optional<DebugFile> debug;                   // written beside the data file as <base>.vxdebug
+    std::optional<DebugFile> debug;  // written beside the data file as <base>.vxdebug
 };
 
 // The image of the game (image_writer.h).

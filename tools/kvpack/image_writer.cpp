@@ -5,49 +5,41 @@
 
 namespace kvpack {
 
-ImageWriter::ImageWriter()
-{
+ImageWriter::ImageWriter() {
     Bytes("FORM", 4);
     U32(0);
 }
 
-void ImageWriter::U16(uint16_t v)
-{
+void ImageWriter::U16(uint16_t v) {
     U8(uint8_t(v));
     U8(uint8_t(v >> 8));
 }
 
-void ImageWriter::U32(uint32_t v)
-{
+void ImageWriter::U32(uint32_t v) {
     for (int i = 0; i < 4; ++i) U8(uint8_t(v >> (8 * i)));
 }
 
-void ImageWriter::U64(uint64_t v)
-{
+void ImageWriter::U64(uint64_t v) {
     U32(uint32_t(v));
     U32(uint32_t(v >> 32));
 }
 
-void ImageWriter::F32(float v)
-{
+void ImageWriter::F32(float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
     U32(bits);
 }
 
-void ImageWriter::Bytes(const void* data, size_t size)
-{
+void ImageWriter::Bytes(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     m_bytes.insert(m_bytes.end(), p, p + size);
 }
 
-void ImageWriter::Align4()
-{
+void ImageWriter::Align4() {
     while (m_bytes.size() % 4) m_bytes.push_back(0);
 }
 
-void ImageWriter::BeginChunk(const char* tag)
-{
+void ImageWriter::BeginChunk(const char* tag) {
     if (m_chunkStart >= 0) throw std::logic_error("chunk opened inside a chunk");
     if (std::strlen(tag) != 4) throw std::invalid_argument(std::string("chunk tag must have 4 letters: ") + tag);
     Align4();
@@ -56,42 +48,34 @@ void ImageWriter::BeginChunk(const char* tag)
     m_chunkStart = int64_t(m_bytes.size());
 }
 
-void ImageWriter::EndChunk()
-{
+void ImageWriter::EndChunk() {
     if (m_chunkStart < 0) throw std::logic_error("no chunk open");
     Align4();
     Patch(uint32_t(m_chunkStart - 4), uint32_t(int64_t(m_bytes.size()) - m_chunkStart));
     m_chunkStart = -1;
 }
 
-void ImageWriter::Str(const std::optional<std::string>& text)
-{
-    StrAt(Reserve(), text);
-}
+void ImageWriter::Str(const std::optional<std::string>& text) { StrAt(Reserve(), text); }
 
-void ImageWriter::StrAt(uint32_t at, const std::optional<std::string>& text)
-{
+void ImageWriter::StrAt(uint32_t at, const std::optional<std::string>& text) {
     if (!text) return;
     auto [it, added] = m_poolIndex.try_emplace(*text, uint32_t(m_pool.size()));
     if (added) m_pool.push_back(*text);
     m_textRefs.emplace_back(at, it->second);
 }
 
-void ImageWriter::Patch(uint32_t at, uint32_t value)
-{
+void ImageWriter::Patch(uint32_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) m_bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
 }
 
-uint32_t ImageWriter::AssetList(uint32_t count)
-{
+uint32_t ImageWriter::AssetList(uint32_t count) {
     U32(count);
     uint32_t slots = Here();
     Zeros(size_t(count) * 4);
     return slots;
 }
 
-std::vector<uint8_t> ImageWriter::Finish()
-{
+std::vector<uint8_t> ImageWriter::Finish() {
     BeginChunk("STRG");
     uint32_t slots = AssetList(uint32_t(m_pool.size()));
     std::vector<uint32_t> where(m_pool.size());

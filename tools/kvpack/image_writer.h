@@ -22,8 +22,8 @@ class ImageWriter {
 public:
     ImageWriter();
 
-    void BeginChunk(const char* tag);   // four letters
-    void EndChunk();                    // pads the payload (I1) and writes its length
+    void BeginChunk(const char* tag);  // four letters
+    void EndChunk();                   // pads the payload (I1) and writes its length
 
     uint32_t Here() const { return uint32_t(m_bytes.size()); }
     const uint8_t* Data() const { return m_bytes.data(); }
@@ -42,7 +42,11 @@ public:
     // A text reference at an already written u32 (I2).
     void StrAt(uint32_t at, const std::optional<std::string>& text);
     // A u32 to fill in later.
-    uint32_t Reserve() { uint32_t at = Here(); U32(0); return at; }
+    uint32_t Reserve() {
+        uint32_t at = Here();
+        U32(0);
+        return at;
+    }
     void Patch(uint32_t at, uint32_t value);
 
     // An asset list of `count` slots: returns the position of slot 0; fill
@@ -55,10 +59,10 @@ public:
 
 private:
     std::vector<uint8_t> m_bytes;
-    int64_t m_chunkStart = -1;                          // payload start of the open chunk
-    std::map<std::string, uint32_t> m_poolIndex;        // text -> pool entry
+    int64_t m_chunkStart = -1;                    // payload start of the open chunk
+    std::map<std::string, uint32_t> m_poolIndex;  // text -> pool entry
     std::vector<std::string> m_pool;
-    std::vector<std::pair<uint32_t, uint32_t>> m_textRefs; // (position, pool entry)
+    std::vector<std::pair<uint32_t, uint32_t>> m_textRefs;  // (position, pool entry)
 };
 
 }  // namespace kvpack

@@ -18,24 +18,21 @@
 
 namespace {
 
-bool ReadAll(const char* path, std::vector<uint8_t>& out)
-{
+bool ReadAll(const char* path, std::vector<uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr, "usage: kvpack <manifest.json> <out.ios> | --dump <file.ios> | --validate <file.ios>\n");
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) return Usage();
     const std::string mode = argv[1];
     if (mode == "--dump" || mode == "--validate") {

@@ -12,19 +12,17 @@ namespace kvpack {
 
 namespace {
 
-constexpr const char* kEventTypeNames[] = {"Create", "Destroy",  "Alarm",      "Step",    "Collision",
-                                           "Keyboard", "Mouse",  "Other",      "Draw",    "KeyPress",
+constexpr const char* kEventTypeNames[] = {"Create",     "Destroy", "Alarm",   "Step",    "Collision",
+                                           "Keyboard",   "Mouse",   "Other",   "Draw",    "KeyPress",
                                            "KeyRelease", "Trigger", "CleanUp", "Gesture", "PreCreate"};
 
-std::string JoinProblems(const std::vector<std::string>& problems)
-{
+std::string JoinProblems(const std::vector<std::string>& problems) {
     std::string all;
     for (const std::string& p : problems) all += p + "\n";
     return all;
 }
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ManifestError({"cannot read " + path});
     std::ostringstream text;
@@ -37,8 +35,7 @@ class Reader {
 public:
     Reader(json_object* root, std::string folder) : m_root(root), m_folder(std::move(folder)) {}
 
-    Game Read()
-    {
+    Game Read() {
         ReadCodeNames();
         ReadHeader(Get(m_root, "header"));
         ReadOptions(Get(m_root, "options"));
@@ -60,15 +57,13 @@ public:
     }
 
 private:
-    static json_object* Get(json_object* o, const char* key)
-    {
+    static json_object* Get(json_object* o, const char* key) {
         json_object* v = nullptr;
         return o && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v) ? v : nullptr;
     }
     void Problem(const std::string& where, const std::string& what) { m_problems.push_back(where + ": " + what); }
 
-    int64_t Int(json_object* o, const char* key, int64_t fallback, const std::string& where)
-    {
+    int64_t Int(json_object* o, const char* key, int64_t fallback, const std::string& where) {
         json_object* v = Get(o, key);
         if (!v) return fallback;
         if (json_object_is_type(v, json_type_boolean)) return json_object_get_boolean(v) ? 1 : 0;
@@ -81,12 +76,10 @@ private:
     // Reads each named i32 field present in `o` into `out` (absent: left as is).
     template <class T>
     void IntFields(json_object* o, T& out, const std::string& where,
-                   std::initializer_list<std::pair<const char*, int32_t T::*>> fields)
-    {
+                   std::initializer_list<std::pair<const char*, int32_t T::*>> fields) {
         for (auto [key, member] : fields) out.*member = int32_t(Int(o, key, out.*member, where));
     }
-    double Real(json_object* o, const char* key, double fallback, const std::string& where)
-    {
+    double Real(json_object* o, const char* key, double fallback, const std::string& where) {
         json_object* v = Get(o, key);
         if (!v) return fallback;
         if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double)) {
@@ -95,8 +88,7 @@ private:
         }
         return json_object_get_double(v);
     }
-    std::optional<std::string> Text(json_object* o, const char* key, const std::string& where)
-    {
+    std::optional<std::string> Text(json_object* o, const char* key, const std::string& where) {
         json_object* v = Get(o, key);
         if (!v || json_object_is_type(v, json_type_null)) return std::nullopt;
         if (!json_object_is_type(v, json_type_string)) {
@@ -106,8 +98,7 @@ private:
         return std::string(json_object_get_string(v));
     }
     // The array under key (none: empty); entries of other kinds than wanted are problems.
-    std::vector<json_object*> Array(json_object* o, const char* key, const std::string& where)
-    {
+    std::vector<json_object*> Array(json_object* o, const char* key, const std::string& where) {
         std::vector<json_object*> items;
         json_object* v = key ? Get(o, key) : o;
         if (!v) return items;
@@ -118,8 +109,7 @@ private:
         for (size_t i = 0; i < json_object_array_length(v); ++i) items.push_back(json_object_array_get_idx(v, i));
         return items;
     }
-    std::vector<std::string> Strings(json_object* o, const char* key, const std::string& where)
-    {
+    std::vector<std::string> Strings(json_object* o, const char* key, const std::string& where) {
         std::vector<std::string> out;
         auto items = Array(o, key, where);
         for (size_t i = 0; i < items.size(); ++i) {
@@ -131,13 +121,11 @@ private:
         }
         return out;
     }
-    static std::string Entry(const char* list, size_t i, const std::string& name)
-    {
+    static std::string Entry(const char* list, size_t i, const std::string& name) {
         return std::string(list) + "[" + std::to_string(i) + "]" + (name.empty() ? "" : " \"" + name + "\"");
     }
 
-    void ReadCodeNames()
-    {
+    void ReadCodeNames() {
         std::vector<std::string> names = Strings(m_root, "code_names", "code_names");
         if (auto file = Text(m_root, "code_names_file", "code_names_file")) {
             std::istringstream lines(ReadFile(m_folder + "/" + *file));
@@ -150,16 +138,14 @@ private:
         }
     }
     // The code index of a compiled name, or -1 with a problem at `where`.
-    int32_t Code(const std::string& name, const std::string& where)
-    {
+    int32_t Code(const std::string& name, const std::string& where) {
         auto it = m_code.find(name);
         if (it != m_code.end()) return it->second;
         Problem(where, "no compiled code named " + name);
         return -1;
     }
 
-    void ReadHeader(json_object* h)
-    {
+    void ReadHeader(json_object* h) {
         Header& out = m_game.header;
         const std::string where = "header";
         out.version = int(Int(h, "version", out.version, where));
@@ -182,8 +168,7 @@ private:
         for (json_object* r : Array(h, "rooms", where)) out.roomOrder.push_back(json_object_get_int(r));
     }
 
-    void ReadOptions(json_object* o)
-    {
+    void ReadOptions(json_object* o) {
         Options& out = m_game.options;
         const std::string where = "options";
         if (!o) return;
@@ -193,8 +178,10 @@ private:
             out.bits = 0;
             for (json_object* b : Array(o, "bits", where)) {
                 const int bit = json_object_get_int(b);
-                if (bit < 0 || bit > 63) Problem(where, "option bit " + std::to_string(bit) + " out of 0 to 63");
-                else out.bits |= 1ull << bit;
+                if (bit < 0 || bit > 63)
+                    Problem(where, "option bit " + std::to_string(bit) + " out of 0 to 63");
+                else
+                    out.bits |= 1ull << bit;
             }
         }
         out.windowColour = uint32_t(Int(o, "window_colour", out.windowColour, where));
@@ -205,8 +192,7 @@ private:
         }
     }
 
-    void ReadLanguages(json_object* l)
-    {
+    void ReadLanguages(json_object* l) {
         if (!l) return;
         Languages& out = m_game.languages;
         out.present = true;
@@ -224,8 +210,7 @@ private:
     }
 
     // Names of a list of named entries (null: empty slot), refusing repeats.
-    std::vector<std::optional<std::string>> Names(const char* list)
-    {
+    std::vector<std::optional<std::string>> Names(const char* list) {
         std::vector<std::optional<std::string>> names;
         std::set<std::string> seen;
         auto items = Array(m_root, list, list);
@@ -249,23 +234,20 @@ private:
         return names;
     }
 
-    void ReadObjectNames()
-    {
+    void ReadObjectNames() {
         m_objectNames = Names("objects");
         for (size_t i = 0; i < m_objectNames.size(); ++i)
             if (m_objectNames[i]) m_objectIndex.emplace(*m_objectNames[i], int32_t(i));
     }
     // The object index of a name, or -1 with a problem.
-    int32_t ObjectIndex(const std::string& name, const std::string& where)
-    {
+    int32_t ObjectIndex(const std::string& name, const std::string& where) {
         auto it = m_objectIndex.find(name);
         if (it != m_objectIndex.end()) return it->second;
         Problem(where, "no object named " + name);
         return -1;
     }
 
-    int32_t ScriptCode(const std::string& name, const std::string& where)
-    {
+    int32_t ScriptCode(const std::string& name, const std::string& where) {
         for (const char* prefix : {"kvl_Script_", "kvl_GlobalScript_"}) {
             auto it = m_code.find(prefix + name);
             if (it != m_code.end()) return it->second;
@@ -274,8 +256,7 @@ private:
         return -1;
     }
 
-    void ReadScripts()
-    {
+    void ReadScripts() {
         auto names = Names("scripts");
         for (size_t i = 0; i < names.size(); ++i) {
             if (!names[i]) {
@@ -291,8 +272,7 @@ private:
         }
     }
 
-    void ReadEvents(json_object* item, Object& o, const std::string& where)
-    {
+    void ReadEvents(json_object* item, Object& o, const std::string& where) {
         auto events = Array(item, "events", where);
         std::set<std::pair<int, int>> seen;
         for (size_t e = 0; e < events.size(); ++e) {
@@ -304,8 +284,10 @@ private:
                 Problem(at, "unknown event \"" + type + "\"");
                 continue;
             }
-            if (auto with = Text(events[e], "with", at)) ev.subtype = ObjectIndex(*with, at);
-            else ev.subtype = int32_t(Int(events[e], "subtype", 0, at));
+            if (auto with = Text(events[e], "with", at))
+                ev.subtype = ObjectIndex(*with, at);
+            else
+                ev.subtype = int32_t(Int(events[e], "subtype", 0, at));
             if (!seen.insert({ev.type, ev.subtype}).second) Problem(at, "repeated event");
             if (Int(events[e], "code", 1, at))
                 ev.codeIndex = Code("kvl_Object_" + o.name + "_" + type + "_" + std::to_string(ev.subtype), at);
@@ -313,8 +295,7 @@ private:
         }
     }
 
-    void ReadObjects()
-    {
+    void ReadObjects() {
         auto items = Array(m_root, "objects", "objects");
         for (size_t i = 0; i < items.size(); ++i) {
             if (!m_objectNames[i]) {
@@ -327,9 +308,14 @@ private:
             o.name = *m_objectNames[i];
             if (json_object_is_type(item, json_type_object)) {
                 IntFields(item, o, where,
-                          {{"sprite", &Object::sprite}, {"visible", &Object::visible}, {"managed", &Object::managed},
-                           {"solid", &Object::solid}, {"depth", &Object::depth}, {"persistent", &Object::persistent},
-                           {"mask", &Object::mask}, {"physics", &Object::usesPhysics}});
+                          {{"sprite", &Object::sprite},
+                           {"visible", &Object::visible},
+                           {"managed", &Object::managed},
+                           {"solid", &Object::solid},
+                           {"depth", &Object::depth},
+                           {"persistent", &Object::persistent},
+                           {"mask", &Object::mask},
+                           {"physics", &Object::usesPhysics}});
                 if (auto parent = Text(item, "parent", where)) o.parent = ObjectIndex(*parent, where);
                 ReadEvents(item, o, where);
             }
@@ -350,8 +336,7 @@ private:
         }
     }
 
-    void ReadTextures()
-    {
+    void ReadTextures() {
         auto items = Array(m_root, "textures", "textures");
         auto pages = Array(m_root, "pages", "pages");
         m_game.writeTextures = !items.empty() || !pages.empty();
@@ -378,15 +363,16 @@ private:
             if (!json_object_is_type(pages[i], json_type_array) || json_object_array_length(pages[i]) != 11) {
                 Problem(Entry("pages", i, ""), "needs 11 numbers");
             } else {
-                for (size_t f = 0; f < 11; ++f) e.f[f] = uint16_t(json_object_get_int(json_object_array_get_idx(pages[i], f)));
+                for (size_t f = 0; f < 11; ++f)
+                    e.f[f] = uint16_t(json_object_get_int(json_object_array_get_idx(pages[i], f)));
             }
             m_game.pages.push_back(e);
         }
     }
 
     // A list of named entries: empty slots stay empty, `fill` reads the rest.
-    template <class T, class F> void ReadNamed(const char* list, std::vector<std::optional<T>>& out, F fill)
-    {
+    template <class T, class F>
+    void ReadNamed(const char* list, std::vector<std::optional<T>>& out, F fill) {
         auto names = Names(list);
         auto items = Array(m_root, list, list);
         for (size_t i = 0; i < items.size(); ++i) {
@@ -401,8 +387,7 @@ private:
         }
     }
 
-    void ReadPaths()
-    {
+    void ReadPaths() {
         ReadNamed("paths", m_game.paths, [&](Path& p, json_object* item, const std::string& where) {
             p.kind = int32_t(Int(item, "kind", 0, where));
             p.closed = int32_t(Int(item, "closed", 1, where));
@@ -419,8 +404,7 @@ private:
         });
     }
 
-    void ReadTilesets()
-    {
+    void ReadTilesets() {
         ReadNamed("tilesets", m_game.tilesets, [&](Tileset& t, json_object* item, const std::string& where) {
             t.transparent = uint32_t(Int(item, "transparent", 0, where));
             t.smooth = uint32_t(Int(item, "smooth", 0, where));
@@ -428,19 +412,22 @@ private:
             t.pageEntry = int32_t(Int(item, "page", -1, where));
             if (t.pageEntry >= int32_t(m_game.pages.size())) Problem(where, "page entry out of range");
             IntFields(item, t, where,
-                      {{"version", &Tileset::version}, {"tile_width", &Tileset::tileWidth},
-                       {"tile_height", &Tileset::tileHeight}, {"columns", &Tileset::columns},
-                       {"tile_count", &Tileset::tileCount}, {"frames_per_tile", &Tileset::framesPerTile},
+                      {{"version", &Tileset::version},
+                       {"tile_width", &Tileset::tileWidth},
+                       {"tile_height", &Tileset::tileHeight},
+                       {"columns", &Tileset::columns},
+                       {"tile_count", &Tileset::tileCount},
+                       {"frames_per_tile", &Tileset::framesPerTile},
                        {"sprite", &Tileset::sprite}});
             t.frameLength = Int(item, "frame_length", 0, where);
             for (json_object* f : Array(item, "frames", where)) t.frames.push_back(uint32_t(json_object_get_int64(f)));
-            if (t.version >= 2 && t.frames.size() != size_t(std::max(0, t.tileCount)) * size_t(std::max(0, t.framesPerTile)))
+            if (t.version >= 2 &&
+                t.frames.size() != size_t(std::max(0, t.tileCount)) * size_t(std::max(0, t.framesPerTile)))
                 Problem(where, "frames must hold tile_count x frames_per_tile ids");
         });
     }
 
-    void ReadTimelines()
-    {
+    void ReadTimelines() {
         ReadNamed("timelines", m_game.timelines, [&](Timeline& t, json_object* item, const std::string& where) {
             int32_t last = INT32_MIN;
             for (json_object* m : Array(item, "moments", where)) {
@@ -454,8 +441,7 @@ private:
         });
     }
 
-    void ReadTags(json_object* tags)
-    {
+    void ReadTags(json_object* tags) {
         if (!tags) return;
         Tags& out = m_game.tags;
         out.present = true;
@@ -486,8 +472,7 @@ private:
     }
 
     // Uses are [code entry, operand word] pairs inside the listed code.
-    std::vector<CodeUse> Uses(json_object* o, const std::string& where)
-    {
+    std::vector<CodeUse> Uses(json_object* o, const std::string& where) {
         std::vector<CodeUse> uses;
         const auto& code = m_game.bytecode.code;
         for (json_object* u : Array(o, "uses", where)) {
@@ -502,8 +487,7 @@ private:
         return uses;
     }
 
-    void ReadBytecode(json_object* b)
-    {
+    void ReadBytecode(json_object* b) {
         if (!b) return;
         Bytecode& out = m_game.bytecode;
         out.present = true;
@@ -513,7 +497,8 @@ private:
         for (size_t i = 0; i < code.size(); ++i) {
             const std::string where = Entry("bytecode.code", i, "");
             CodeEntry e{Text(code[i], "name", where).value_or(""), {}};
-            for (json_object* word : Array(code[i], "words", where)) e.words.push_back(uint32_t(json_object_get_int64(word)));
+            for (json_object* word : Array(code[i], "words", where))
+                e.words.push_back(uint32_t(json_object_get_int64(word)));
             out.code.push_back(std::move(e));
         }
         auto vars = Array(b, "variables", "bytecode");
@@ -528,8 +513,7 @@ private:
         }
     }
 
-    void ReadDebug(json_object* d)
-    {
+    void ReadDebug(json_object* d) {
         if (!d) return;
         DebugFile out;
         for (json_object* i : Array(d, "indices", "debug")) out.indices.push_back(json_object_get_int(i));
@@ -546,8 +530,7 @@ private:
         m_game.debug = std::move(out);
     }
 
-    void ReadRawChunks()
-    {
+    void ReadRawChunks() {
         auto items = Array(m_root, "raw_chunks", "raw_chunks");
         for (size_t i = 0; i < items.size(); ++i) {
             const std::string where = Entry("raw_chunks", i, "");
@@ -571,12 +554,9 @@ private:
 }  // namespace
 
 ManifestError::ManifestError(std::vector<std::string> list)
-    : std::runtime_error(JoinProblems(list)), problems(std::move(list))
-{
-}
+    : std::runtime_error(JoinProblems(list)), problems(std::move(list)) {}
 
-int EventTypeFromName(const std::string& name)
-{
+int EventTypeFromName(const std::string& name) {
     for (int i = 0; i < 15; ++i)
         if (name == kEventTypeNames[i]) return i;
     return -1;
@@ -584,8 +564,7 @@ int EventTypeFromName(const std::string& name)
 
 const char* EventTypeName(int type) { return type >= 0 && type < 15 ? kEventTypeNames[type] : "?"; }
 
-Game ReadManifest(const std::string& text, const std::string& folder)
-{
+Game ReadManifest(const std::string& text, const std::string& folder) {
     json_tokener* tok = json_tokener_new();
     json_object* root = json_tokener_parse_ex(tok, text.c_str(), int(text.size()) + 1);
     const json_tokener_error err = json_tokener_get_error(tok);
@@ -604,8 +583,7 @@ Game ReadManifest(const std::string& text, const std::string& folder)
     }
 }
 
-Game ReadManifestFile(const std::string& path)
-{
+Game ReadManifestFile(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return ReadManifest(ReadFile(path), slash == std::string::npos ? "." : path.substr(0, slash));
 }

@@ -11,8 +11,7 @@ namespace kvpack {
 namespace {
 
 // Offset of the room count within the header, by format version.
-uint32_t RoomCountOffset(int v)
-{
+uint32_t RoomCountOffset(int v) {
     if (v <= 7) return 44;
     if (v <= 9) return 100;
     if (v == 10) return 104;
@@ -22,8 +21,7 @@ uint32_t RoomCountOffset(int v)
     return 128;
 }
 
-void WriteHeader(ImageWriter& w, const Header& h)
-{
+void WriteHeader(ImageWriter& w, const Header& h) {
     w.BeginChunk(h.tag.c_str());
     const uint32_t start = w.Here();
     const int v = h.version;
@@ -68,8 +66,7 @@ void WriteHeader(ImageWriter& w, const Header& h)
     w.EndChunk();
 }
 
-void WriteOptions(ImageWriter& w, const Options& o)
-{
+void WriteOptions(ImageWriter& w, const Options& o) {
     w.BeginChunk("OPTN");
     w.I32(o.layoutMarker);
     if (o.layoutMarker < 0) {
@@ -87,8 +84,7 @@ void WriteOptions(ImageWriter& w, const Options& o)
     w.EndChunk();
 }
 
-void WriteLanguages(ImageWriter& w, const Languages& l)
-{
+void WriteLanguages(ImageWriter& w, const Languages& l) {
     w.BeginChunk("LANG");
     w.U32(1);
     w.I32(int32_t(l.languages.size()));
@@ -104,8 +100,8 @@ void WriteLanguages(ImageWriter& w, const Languages& l)
 }
 
 // An asset list whose record i is written by `record(i)` unless the slot is empty.
-template <class T, class F> void WriteAssetList(ImageWriter& w, const std::vector<std::optional<T>>& items, F record)
-{
+template <class T, class F>
+void WriteAssetList(ImageWriter& w, const std::vector<std::optional<T>>& items, F record) {
     const uint32_t slots = w.AssetList(uint32_t(items.size()));
     for (size_t i = 0; i < items.size(); ++i) {
         if (!items[i]) continue;
@@ -115,8 +111,7 @@ template <class T, class F> void WriteAssetList(ImageWriter& w, const std::vecto
 }
 
 // An action list {count, offsets} whose one action carries the code index at byte 32.
-void WriteActions(ImageWriter& w, int32_t codeIndex)
-{
+void WriteActions(ImageWriter& w, int32_t codeIndex) {
     w.U32(1);
     const uint32_t slot = w.Reserve();
     w.Patch(slot, w.Here());
@@ -124,8 +119,7 @@ void WriteActions(ImageWriter& w, int32_t codeIndex)
     w.I32(codeIndex);
 }
 
-void WriteObject(ImageWriter& w, const Object& o, int version)
-{
+void WriteObject(ImageWriter& w, const Object& o, int version) {
     w.Str(o.name);
     for (int32_t v : {o.sprite, o.visible, o.managed, o.solid, o.depth, o.persistent, o.parent, o.mask}) w.I32(v);
     if (version >= 6) {
@@ -169,8 +163,7 @@ void WriteObject(ImageWriter& w, const Object& o, int version)
     }
 }
 
-void WriteCodeIndices(ImageWriter& w, const char* tag, const std::vector<int32_t>& list)
-{
+void WriteCodeIndices(ImageWriter& w, const char* tag, const std::vector<int32_t>& list) {
     w.BeginChunk(tag);
     w.U32(uint32_t(list.size()));
     for (int32_t c : list) w.I32(c);
@@ -178,8 +171,7 @@ void WriteCodeIndices(ImageWriter& w, const char* tag, const std::vector<int32_t
 }
 
 // Returns where each page entry lies (tilesets point at them).
-std::vector<uint32_t> WriteTextures(ImageWriter& w, const Game& g)
-{
+std::vector<uint32_t> WriteTextures(ImageWriter& w, const Game& g) {
     std::vector<uint32_t> pageAt;
     w.BeginChunk("TPAG");
     const uint32_t pageSlots = w.AssetList(uint32_t(g.pages.size()));
@@ -215,8 +207,7 @@ std::vector<uint32_t> WriteTextures(ImageWriter& w, const Game& g)
     return pageAt;
 }
 
-void WritePaths(ImageWriter& w, const Game& g)
-{
+void WritePaths(ImageWriter& w, const Game& g) {
     w.BeginChunk("PATH");
     WriteAssetList(w, g.paths, [&](const Path& p) {
         w.Str(p.name);
@@ -233,8 +224,7 @@ void WritePaths(ImageWriter& w, const Game& g)
     w.EndChunk();
 }
 
-void WriteTilesets(ImageWriter& w, const Game& g, const std::vector<uint32_t>& pageAt)
-{
+void WriteTilesets(ImageWriter& w, const Game& g, const std::vector<uint32_t>& pageAt) {
     w.BeginChunk("BGND");
     WriteAssetList(w, g.tilesets, [&](const Tileset& t) {
         w.Str(t.name);
@@ -244,8 +234,8 @@ void WriteTilesets(ImageWriter& w, const Game& g, const std::vector<uint32_t>& p
         w.U32(t.pageEntry >= 0 && size_t(t.pageEntry) < pageAt.size() ? pageAt[size_t(t.pageEntry)] : 0);
         w.I32(t.version);
         if (t.version < 2) return;
-        for (int32_t v : {t.tileWidth, t.tileHeight, t.sepX, t.sepY, t.borderX, t.borderY, t.columns,
-                          t.framesPerTile, t.tileCount, t.sprite})
+        for (int32_t v : {t.tileWidth, t.tileHeight, t.sepX, t.sepY, t.borderX, t.borderY, t.columns, t.framesPerTile,
+                          t.tileCount, t.sprite})
             w.I32(v);
         w.U64(uint64_t(t.frameLength));
         for (uint32_t f : t.frames) w.U32(f);
@@ -253,8 +243,7 @@ void WriteTilesets(ImageWriter& w, const Game& g, const std::vector<uint32_t>& p
     w.EndChunk();
 }
 
-void WriteTimelines(ImageWriter& w, const Game& g)
-{
+void WriteTimelines(ImageWriter& w, const Game& g) {
     w.BeginChunk("TMLN");
     WriteAssetList(w, g.timelines, [&](const Timeline& t) {
         w.Str(t.name);
@@ -272,8 +261,7 @@ void WriteTimelines(ImageWriter& w, const Game& g)
     w.EndChunk();
 }
 
-void WriteTags(ImageWriter& w, const Tags& t)
-{
+void WriteTags(ImageWriter& w, const Tags& t) {
     w.BeginChunk("TAGS");
     w.U32(1);
     w.U32(uint32_t(t.all.size()));
@@ -290,8 +278,7 @@ void WriteTags(ImageWriter& w, const Tags& t)
 }
 
 // CODE, then VARI and FUNC with the chains through the uses they name.
-void WriteBytecode(ImageWriter& w, const Bytecode& b, int version)
-{
+void WriteBytecode(ImageWriter& w, const Bytecode& b, int version) {
     const bool sub = version >= 15;
     w.BeginChunk("CODE");
     const uint32_t slots = w.AssetList(uint32_t(b.code.size()));
@@ -305,8 +292,8 @@ void WriteBytecode(ImageWriter& w, const Bytecode& b, int version)
         if (sub) {
             w.U16(0);
             w.U16(0);
-            relativeAt[i] = w.Reserve();   // bytecode offset relative to this field
-            w.U32(0);                      // start offset
+            relativeAt[i] = w.Reserve();  // bytecode offset relative to this field
+            w.U32(0);                     // start offset
         } else {
             wordsAt[i] = w.Here();
             for (uint32_t word : c.words) w.U32(word);
@@ -365,8 +352,7 @@ void WriteBytecode(ImageWriter& w, const Bytecode& b, int version)
 
 }  // namespace
 
-std::vector<uint8_t> WriteDebugFile(const DebugFile& d)
-{
+std::vector<uint8_t> WriteDebugFile(const DebugFile& d) {
     ImageWriter w;
     w.BeginChunk("DBGI");
     w.U32(uint32_t(d.indices.size()));
@@ -394,8 +380,7 @@ std::vector<uint8_t> WriteDebugFile(const DebugFile& d)
     return w.Finish();
 }
 
-std::vector<uint8_t> WriteGame(const Game& g)
-{
+std::vector<uint8_t> WriteGame(const Game& g) {
     ImageWriter w;
     WriteHeader(w, g.header);
     if (g.options.present) WriteOptions(w, g.options);

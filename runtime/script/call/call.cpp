@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/code.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/internal_functions.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/object/method.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 
 bool g_strictMethodOther = true;
@@ -29,20 +29,17 @@ namespace {
 // Type tag of a script reference (a function index as a typed reference).
 constexpr uint32_t kScriptRefTag = 0x1000005;
 
-bool IsNumberKind(uint32_t kind)
-{
+bool IsNumberKind(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
 // A number or a script reference: a function index (P1).
-bool IsFunctionIndex(const RValue* v)
-{
+bool IsFunctionIndex(const RValue* v) {
     const uint32_t kind = KindOf(v);
     return IsNumberKind(kind) || (kind == VALUE_REF && uint32_t(uint64_t(v->v64) >> 32) == kScriptRefTag);
 }
 
-CScriptRef* AsMethod(const RValue* v)
-{
+CScriptRef* AsMethod(const RValue* v) {
     if (v->kind != VALUE_OBJECT || !v->pObj || v->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
     return static_cast<CScriptRef*>(v->pObj);
 }
@@ -51,15 +48,13 @@ CScriptRef* AsMethod(const RValue* v)
 // call is over (also when a script exception passes).
 class ArgumentCopies {
 public:
-    ArgumentCopies(int argc, VXRValue** args, RValue* block) : m_count(argc), m_values(block)
-    {
+    ArgumentCopies(int argc, VXRValue** args, RValue* block) : m_count(argc), m_values(block) {
         for (int i = 0; i < argc; ++i) {
             SetUndefined(&m_values[i]);
             COPY_RValue_nodest(&m_values[i], args && args[i] ? args[i] : &g_undefinedRV);
         }
     }
-    ~ArgumentCopies()
-    {
+    ~ArgumentCopies() {
         for (int i = 0; i < m_count; ++i) FREE_RValue(&m_values[i]);
     }
     ArgumentCopies(const ArgumentCopies&) = delete;
@@ -76,15 +71,15 @@ constexpr int kStackArgs = 64;
 
 int s_stringIndex = -1;
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The string conversion
 // ---------------------------------------------------------------------------
 
-void VXKVL_string(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args)
-{
-    if (s_stringIndex < 0 || s_stringIndex >= the_numb || std::strcmp(the_functions[s_stringIndex].f_name, "string") != 0) {
+void VXKVL_string(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args) {
+    if (s_stringIndex < 0 || s_stringIndex >= the_numb ||
+        std::strcmp(the_functions[s_stringIndex].f_name, "string") != 0) {
         s_stringIndex = -1;
         int index = -1;
         // A script or extension function named "string" does not replace the built-in here.
@@ -101,8 +96,7 @@ void VXKVL_string(CInstance* self, CInstance* other, VXRValue& result, int argc,
 // Callability
 // ---------------------------------------------------------------------------
 
-bool RValue_IsCallable(const RValue* value)
-{
+bool RValue_IsCallable(const RValue* value) {
     if (value->kind == VALUE_OBJECT) return AsMethod(value) != nullptr;
     if (!IsFunctionIndex(value)) return false;
     const int n = INT32_RValue(value);
@@ -120,8 +114,7 @@ bool RValue_IsCallable(const RValue* value)
 // ---------------------------------------------------------------------------
 
 void VXKVL_CallMethod(CInstance* self, CInstance* other, VXRValue& result, int argc, const VXRValue& method,
-                      VXRValue** args)
-{
+                      VXRValue** args) {
     const RValue* callee = &method;
     RValue temporary;
     SetUndefined(&temporary);
@@ -162,8 +155,8 @@ void VXKVL_CallMethod(CInstance* self, CInstance* other, VXRValue& result, int a
     }
     if (argc < 0) argc = 0;
     std::vector<RValue> heap(argc > kStackArgs ? size_t(argc) : 0);
-    RValue* block = argc <= kStackArgs ? static_cast<RValue*>(alloca(sizeof(RValue) * size_t(argc ? argc : 1)))
-                                       : heap.data();
+    RValue* block =
+        argc <= kStackArgs ? static_cast<RValue*>(alloca(sizeof(RValue) * size_t(argc ? argc : 1))) : heap.data();
     ArgumentCopies copies(argc, args, block);
     if (m->m_extensionIndex >= 0) {
         if (g_ObjectModelServices.callExtension)
@@ -178,8 +171,7 @@ void VXKVL_CallMethod(CInstance* self, CInstance* other, VXRValue& result, int a
 // ---------------------------------------------------------------------------
 
 void VXKVL_CallScriptFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
-                              VXRValue** args)
-{
+                              VXRValue** args) {
     if (index >= VX_SCRIPT_INDEX_BASE) index -= VX_SCRIPT_INDEX_BASE;
     CScript* script = Script_Data(index);
     if (!script) return;
@@ -189,12 +181,11 @@ void VXKVL_CallScriptFunction(CInstance* self, CInstance* other, VXRValue& resul
     if (fn) fn(self, other, result, argc, args);
 }
 
-void VXKVL_CallExtensionFunction(CInstance*, CInstance*, VXRValue& result, int argc, int index, VXRValue** args)
-{
+void VXKVL_CallExtensionFunction(CInstance*, CInstance*, VXRValue& result, int argc, int index, VXRValue** args) {
     if (argc < 0) argc = 0;
     std::vector<RValue> heap(argc > kStackArgs ? size_t(argc) : 0);
-    RValue* block = argc <= kStackArgs ? static_cast<RValue*>(alloca(sizeof(RValue) * size_t(argc ? argc : 1)))
-                                       : heap.data();
+    RValue* block =
+        argc <= kStackArgs ? static_cast<RValue*>(alloca(sizeof(RValue) * size_t(argc ? argc : 1))) : heap.data();
     ArgumentCopies copies(argc, args, block);
     if (g_ObjectModelServices.callExtension)
         g_ObjectModelServices.callExtension(index - VX_EXTENSION_INDEX_BASE, &result, argc, copies.Values());
@@ -204,8 +195,7 @@ void VXKVL_CallExtensionFunction(CInstance*, CInstance*, VXRValue& result, int a
 // Method text
 // ---------------------------------------------------------------------------
 
-void F_KVL_Method_toString(RValue& result, CInstance* self, CInstance*, int, RValue*)
-{
+void F_KVL_Method_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     VXObjectBase* obj = AsObject(self);
     const char* name = nullptr;
     if (obj && obj->m_kind == OBJECT_KIND_SCRIPTREF) name = static_cast<CScriptRef*>(obj)->m_pName;
@@ -221,22 +211,20 @@ void F_KVL_Method_toString(RValue& result, CInstance* self, CInstance*, int, RVa
 // Service hooks
 // ---------------------------------------------------------------------------
 
-const char* Script_CompiledName(int index)
-{
+const char* Script_CompiledName(int index) {
     CScript* s = Script_Data(index);
     return s ? s->m_pName : nullptr;
 }
 
-VXObjectBase* Script_CodeStatic(int index)
-{
+VXObjectBase* Script_CodeStatic(int index) {
     CScript* s = Script_Data(index >= VX_SCRIPT_INDEX_BASE ? index - VX_SCRIPT_INDEX_BASE : index);
     if (!s) return nullptr;
     if (s->m_pStatic) return s->m_pStatic;
     return s->m_pCode ? s->m_pCode->m_pStatic : nullptr;
 }
 
-bool With_AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visit)(VXObjectBase*, void*), void* context)
-{
+bool With_AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visit)(VXObjectBase*, void*),
+                    void* context) {
     if (!g_GameServices.withBegin) return false;
     SWithIterator it;
     VXRValue target(id);
@@ -252,8 +240,7 @@ bool With_AnyTarget(int id, VXObjectBase* self, VXObjectBase* other, bool (*visi
     return found;
 }
 
-void VXCallUnhandledExceptionHandler(const RValue& handler, const RValue& thrown, RValue* result)
-{
+void VXCallUnhandledExceptionHandler(const RValue& handler, const RValue& thrown, RValue* result) {
     g_fThrownExceptionUnwinding = false;
     VXRValue argument(thrown);
     VXRValue* args[1] = {&argument};
@@ -262,5 +249,3 @@ void VXCallUnhandledExceptionHandler(const RValue& handler, const RValue& thrown
     VXKVL_CallMethod(global, global, out, 1, static_cast<const VXRValue&>(handler), args);
     COPY_RValue(result, &out);
 }
-
-

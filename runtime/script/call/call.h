@@ -58,4 +58,3 @@ void VXCallUnhandledExceptionHandler(const RValue& handler, const RValue& thrown
 // Game option: a method bound to an object is called with the caller's self
 // as other (on unless the game options say otherwise).
 extern bool g_strictMethodOther;
-

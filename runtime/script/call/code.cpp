@@ -33,12 +33,11 @@ bool g_ArgumentRelative = false;
 
 namespace {
 
-bool StartsWith(const char* text, const char* prefix)
-{
+bool StartsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Code blocks
@@ -63,8 +62,7 @@ CCode::CCode(int index, bool special)
       m_localsCount(0),
       m_argsCount(0),
       m_codeFlags(0),
-      m_pStatic(nullptr)
-{
+      m_pStatic(nullptr) {
     if (g_fVXC) {
         if (m_codeIndex < g_nKVLFuncs) {
             m_pFunc = &g_pKVLFuncs[m_codeIndex];
@@ -83,8 +81,7 @@ CCode::CCode(int index, bool special)
     ++g_TotalCodeBlocks;
 }
 
-CCode::~CCode()
-{
+CCode::~CCode() {
     if (!m_detached) {
         for (CCode** link = &g_pFirstCode; *link; link = &(*link)->m_pNextCode) {
             if (*link == this) {
@@ -100,14 +97,12 @@ CCode::~CCode()
     }
 }
 
-VXObjectBase* CCode::GetStatic()
-{
+VXObjectBase* CCode::GetStatic() {
     if (!m_pStatic) m_pStatic = Code_CreateStatic();
     return m_pStatic;
 }
 
-VXObjectBase* Code_CreateStatic()
-{
+VXObjectBase* Code_CreateStatic() {
     if (!g_VXJSStandardBuiltInObjectPrototype) Create_StandardBuiltInObjectPrototype();
     VXObjectBase* obj = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
     obj->m_pPrototype = g_VXJSStandardBuiltInObjectPrototype;
@@ -122,8 +117,7 @@ VXObjectBase* Code_CreateStatic()
 // The code-entry table
 // ---------------------------------------------------------------------------
 
-int Code_CreateEntry(unsigned index, bool special)
-{
+int Code_CreateEntry(unsigned index, bool special) {
     if (g_nCodeCurrEntry >= g_nCodeEntries) {
         int capacity = g_nCodeEntries == 0 && g_nKVLFuncs > 0 ? g_nKVLFuncs : (g_nCodeEntries * 3 + 1) / 2;
         if (capacity <= g_nCodeCurrEntry) capacity = g_nCodeCurrEntry + 1;
@@ -131,20 +125,19 @@ int Code_CreateEntry(unsigned index, bool special)
         for (int i = g_nCodeEntries; i < capacity; ++i) g_ppCodeEntries[i] = nullptr;
         g_nCodeEntries = capacity;
     }
-    const bool bytecode = g_fCompiledToVM || (g_CodeServices.bytecodeEntryCount && g_CodeServices.bytecodeEntryCount() > 0);
+    const bool bytecode =
+        g_fCompiledToVM || (g_CodeServices.bytecodeEntryCount && g_CodeServices.bytecodeEntryCount() > 0);
     CCode* code = (index != 0xFFFFFFFFu && (g_fVXC || bytecode)) ? new CCode(int(index), special) : nullptr;
     g_ppCodeEntries[g_nCodeCurrEntry] = code;
     return g_nCodeCurrEntry++;
 }
 
-CCode* Code_GetEntry(int i)
-{
+CCode* Code_GetEntry(int i) {
     if (i < 0 || i >= g_nCodeCurrEntry) return nullptr;
     return g_ppCodeEntries[i];
 }
 
-void Code_FreeEntries()
-{
+void Code_FreeEntries() {
     for (int i = 0; i < g_nCodeCurrEntry; ++i) delete g_ppCodeEntries[i];
     KV_FREE(g_ppCodeEntries);
     g_ppCodeEntries = nullptr;
@@ -159,8 +152,7 @@ void FINALIZE_Code_Main() {}
 // Running
 // ---------------------------------------------------------------------------
 
-bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
-{
+bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags) {
     Code_Error_Occured = false;
     if (!code || (code->m_codeKind != 1 && code->m_codeKind != 2)) return true;
     if (code->m_pFunc) {
@@ -178,12 +170,10 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
     return true;
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
-{
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags) {
     return ExecuteIt(self, other, code, result, flags);
 }
 
-bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
-{
+bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags) {
     return ExecuteIt(self, other, code, result, flags);
 }

@@ -29,8 +29,7 @@ class VXObjectBase;
 // ---------------------------------------------------------------------------
 
 // A script (or the body of a script file): returns `result`.
-using PFUNC_KVL_SCRIPT = VXRValue& (*)(CInstance* self, CInstance* other, VXRValue& result, int argc,
-                                       VXRValue** args);
+using PFUNC_KVL_SCRIPT = VXRValue& (*)(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args);
 // An event handler.
 using PFUNC_KVL_EVENT = void (*)(CInstance* self, CInstance* other);
 
@@ -55,12 +54,12 @@ struct SVXScriptRecord {
 };
 // One compiled code entry; the function has the shape its name says (K3).
 struct SVXCodeEntry {
-    const char* pName;   // "kvl_Script_<name>", "kvl_Object_<object>_<Event>_<n>" ...
+    const char* pName;  // "kvl_Script_<name>", "kvl_Object_<object>_<Event>_<n>" ...
     union {
         PFUNC_KVL_SCRIPT pScript;
         PFUNC_KVL_EVENT pEvent;
     };
-    SVXScriptRecord* pScriptRecord; // null for event handlers
+    SVXScriptRecord* pScriptRecord;  // null for event handlers
 };
 
 // ---------------------------------------------------------------------------
@@ -83,21 +82,21 @@ public:
     PFUNC_KVL_SCRIPT CompiledScript() const { return m_pFunc && m_offset == 1 ? m_pFunc->pScript : nullptr; }
 
     // Fields, in this order.
-    CCode* m_pNextCode;       // next on the list of all blocks
-    int32_t m_codeKind;       // 1, or 2 when made special (K2)
-    uint8_t m_flag;           // 1 at construction
-    const char* m_pSource;    // "" with compiled code; bytecode: the debug text or null
+    CCode* m_pNextCode;     // next on the list of all blocks
+    int32_t m_codeKind;     // 1, or 2 when made special (K2)
+    uint8_t m_flag;         // 1 at construction
+    const char* m_pSource;  // "" with compiled code; bytecode: the debug text or null
     int32_t m_reserved0;
     int32_t m_reserved1;
-    RValue m_value;           // unset
-    VMBuffer* m_pVM;          // owned bytecode, null with compiled code
-    VMBuffer* m_pVMDebugInfo; // owned debug-line records, or null
-    const char* m_pText;      // the source text again
-    const char* m_pCodeName;  // the entry's name
-    int32_t m_codeIndex;      // bit 31 cleared
-    SVXCodeEntry* m_pFunc;    // compiled entry of this index, null with bytecode
-    bool m_detached;          // not on the list of all blocks
-    int32_t m_offset;         // compiled: 1 for the script shape (K3); bytecode: entry offset
+    RValue m_value;            // unset
+    VMBuffer* m_pVM;           // owned bytecode, null with compiled code
+    VMBuffer* m_pVMDebugInfo;  // owned debug-line records, or null
+    const char* m_pText;       // the source text again
+    const char* m_pCodeName;   // the entry's name
+    int32_t m_codeIndex;       // bit 31 cleared
+    SVXCodeEntry* m_pFunc;     // compiled entry of this index, null with bytecode
+    bool m_detached;           // not on the list of all blocks
+    int32_t m_offset;          // compiled: 1 for the script shape (K3); bytecode: entry offset
     int32_t m_localsCount;
     int32_t m_argsCount;
     int32_t m_codeFlags;
@@ -160,7 +159,7 @@ struct SVXCodeServices {
     // Frees a block's bytecode buffers.
     void (*freeBytecode)(VMBuffer* buffer) = nullptr;
     // Runs a block's bytecode (VM::Exec) with the current arguments.
-    void (*execBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int argc,
-                         RValue* args, int flags) = nullptr;
+    void (*execBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int argc, RValue* args,
+                         int flags) = nullptr;
 };
 extern SVXCodeServices g_CodeServices;

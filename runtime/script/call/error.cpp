@@ -2,14 +2,14 @@
 #include "runtime/script/call/error.h"
 
 #include "runtime/core/console.h"
-#include "runtime/script/value/array.h"
-#include "runtime/script/value/conversion.h"
+#include "runtime/script/call/call.h"
 #include "runtime/script/call/error_console.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
-#include "runtime/script/call/name_tables.h"
-#include "runtime/script/call/call.h"
 
 #include <json-c/json.h>
 
@@ -57,15 +57,13 @@ constexpr size_t kHeaderChars = 32767;
 
 bool OnMainThread() { return IsMainThread(); }
 
-void LeaveFullScreen()
-{
+void LeaveFullScreen() {
     if (g_ErrorServices.leaveFullScreen) g_ErrorServices.leaveFullScreen();
 }
 
 const char* OrUnknown(const char* name) { return name ? name : "<unknown>"; }
 
-std::string FormatV(size_t limit, const char* format, va_list ap)
-{
+std::string FormatV(size_t limit, const char* format, va_list ap) {
     std::string out(limit, '\0');
     int n = std::vsnprintf(out.data(), limit, format, ap);
     out.resize(n < 0 ? 0 : std::min(static_cast<size_t>(n), limit - 1));
@@ -73,8 +71,7 @@ std::string FormatV(size_t limit, const char* format, va_list ap)
 }
 
 std::string Format(size_t limit, const char* format, ...) VX_PRINTF_LIKE(2, 3);
-std::string Format(size_t limit, const char* format, ...)
-{
+std::string Format(size_t limit, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     std::string out = FormatV(limit, format, ap);
@@ -83,8 +80,7 @@ std::string Format(size_t limit, const char* format, ...)
 }
 
 // The decimal number at the end of a compiled event's name (its action).
-int TrailingNumber(const char* name, int fallback)
-{
+int TrailingNumber(const char* name, int fallback) {
     size_t len = std::strlen(name);
     size_t start = len;
     while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
@@ -92,8 +88,7 @@ int TrailingNumber(const char* name, int fallback)
     return std::atoi(name + start);
 }
 
-std::string Header(const char* text, int action)
-{
+std::string Header(const char* text, int action) {
     const SVXErrorPlace& p = g_ErrorPlace;
     const SVXErrorServices& s = g_ErrorServices;
     switch (p.eventType) {
@@ -118,8 +113,7 @@ std::string Header(const char* text, int action)
 // The error as pretty-printed JSON for -jsonErrors.
 // Stand-in until the JSON conversion of script values exists: the runtime
 // error struct is written member by member.
-std::string ExceptionJSON(const VXKVLException& e)
-{
+std::string ExceptionJSON(const VXKVLException& e) {
     json_object* obj = json_object_new_object();
     json_object_object_add(obj, "message", json_object_new_string(e.Message().c_str()));
     json_object_object_add(obj, "longMessage", json_object_new_string(e.LongMessage().c_str()));
@@ -133,12 +127,11 @@ std::string ExceptionJSON(const VXKVLException& e)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 const char* vmGetCallStack() { return s_callStackText.c_str(); }
 
-std::string Display_Error_Message_Get()
-{
+std::string Display_Error_Message_Get() {
     std::lock_guard<std::mutex> lock(s_displayMutex);
     return s_displayErrorMessage;
 }
@@ -147,8 +140,7 @@ std::string Display_Error_Message_Get()
 // Raising
 // ---------------------------------------------------------------------------
 
-void VXError(const char* format, ...)
-{
+void VXError(const char* format, ...) {
     if (g_fSuppressErrors) {
         Code_Error_Occured = true;
         return;
@@ -162,8 +154,7 @@ void VXError(const char* format, ...)
 
 void VXErrorC(const char* text) { VXError("%s", text ? text : ""); }
 
-void VXWarning(const char* format, ...)
-{
+void VXWarning(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     std::string message = FormatV(VX_ERROR_MESSAGE_BYTES, format, ap);
@@ -177,8 +168,7 @@ void VXWarning(const char* format, ...)
                      message.c_str());
 }
 
-void VXprintf(const char* format, ...)
-{
+void VXprintf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     std::string message = FormatV(VX_ERROR_MESSAGE_BYTES, format, ap);
@@ -192,8 +182,7 @@ char* vxitoa(int value, char* buffer, int base) { return _itoa(value, buffer, ba
 // Decorating and showing
 // ---------------------------------------------------------------------------
 
-void Error_Show_Action(const char* text, bool abort, bool noThrow)
-{
+void Error_Show_Action(const char* text, bool abort, bool noThrow) {
     if (!text) text = "";
 
     SVXErrorExec exec;
@@ -203,8 +192,7 @@ void Error_Show_Action(const char* text, bool abort, bool noThrow)
     int line = 0;
     if (haveExec && exec.hasCode) {
         line = exec.line;
-        if (exec.name && std::strncmp(exec.name, "kvl_Object", 10) == 0)
-            action = TrailingNumber(exec.name, action);
+        if (exec.name && std::strncmp(exec.name, "kvl_Object", 10) == 0) action = TrailingNumber(exec.name, action);
     }
 
     // The script call stack, innermost first; its first name is the script.
@@ -241,14 +229,13 @@ void Error_Show_Action(const char* text, bool abort, bool noThrow)
         std::vector<const char*> texts;
         texts.reserve(stack.size());
         for (const std::string& s : stack) texts.push_back(s.c_str());
-        throw VXKVLException(haveExec ? exec.self : nullptr, haveExec ? exec.other : nullptr, text,
-                             longMessage.c_str(), script, line, texts.data(), static_cast<int>(texts.size()));
+        throw VXKVLException(haveExec ? exec.self : nullptr, haveExec ? exec.other : nullptr, text, longMessage.c_str(),
+                             script, line, texts.data(), static_cast<int>(texts.size()));
     }
     Error_Show(longMessage.c_str(), abort);
 }
 
-void Error_Show(const char* text, bool abort)
-{
+void Error_Show(const char* text, bool abort) {
     if (aborterror) return;
     if (!text) text = "";
     abort = abort || option_aborterrors;
@@ -278,9 +265,8 @@ void Error_Show(const char* text, bool abort)
     }
 }
 
-bool ShowForm(const char* text, bool mayContinue)
-{
-    (void)mayContinue; // the window on this platform always ends the game
+bool ShowForm(const char* text, bool mayContinue) {
+    (void)mayContinue;  // the window on this platform always ends the game
     LeaveFullScreen();
     std::string out = "\r\n" + std::string(43, '_') + "\r\n";
     std::string line;
@@ -307,8 +293,7 @@ bool ShowForm(const char* text, bool mayContinue)
     return true;
 }
 
-void Code_Report_Error_Text(const char* codeText, int codeKind, int position, const char* message)
-{
+void Code_Report_Error_Text(const char* codeText, int codeKind, int position, const char* message) {
     LeaveFullScreen();
     if (Code_Error_Occured) return;
     Code_Error_Occured = true;
@@ -346,26 +331,23 @@ void Code_Report_Error_Text(const char* codeText, int codeKind, int position, co
 namespace {
 
 // The prototype of one runtime-error struct (a new one per error).
-VXObjectBase* NewErrorPrototype()
-{
+VXObjectBase* NewErrorPrototype() {
     VXObjectBase* proto = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_OBJECT);
     proto->m_pClass = "[[VXKVLException]]";
     proto->m_pPrototype = nullptr;
     return proto;
 }
 
-std::string MemberText(const VXObjectBase* obj, const char* name)
-{
+std::string MemberText(const VXObjectBase* obj, const char* name) {
     const RValue* v = obj->FindValue(name);
     const char* text = v ? RValueText(v) : nullptr;
     return text ? text : "";
 }
 
-} // namespace
+}  // namespace
 
-VXKVLException::VXKVLException(CInstance*, CInstance*, const char* message, const char* longMessage,
-                               const char* script, int line, const char* const* stack, int count)
-{
+VXKVLException::VXKVLException(CInstance*, CInstance*, const char* message, const char* longMessage, const char* script,
+                               int line, const char* const* stack, int count) {
     VXObjectBase* obj = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
     obj->m_pClass = VX_EXCEPTION_CLASS;
     obj->m_pPrototype = NewErrorPrototype();
@@ -396,8 +378,7 @@ VXKVLException::VXKVLException(CInstance*, CInstance*, const char* message, cons
 
 VXKVLException::VXKVLException(const RValue& value) : m_value(value) { ReadTexts(); }
 
-void VXKVLException::ReadTexts()
-{
+void VXKVLException::ReadTexts() {
     const VXObjectBase* obj = KindOf(&m_value) == VALUE_OBJECT ? m_value.pObj : nullptr;
     m_isRuntimeError = obj && obj->m_pClass && std::strcmp(obj->m_pClass, VX_EXCEPTION_CLASS) == 0;
     if (!m_isRuntimeError) return;
@@ -417,8 +398,7 @@ void VXKVLException::ReadTexts()
     }
 }
 
-void VXCatchKVLException(const VXKVLException& e)
-{
+void VXCatchKVLException(const VXKVLException& e) {
     int status = 1;
     const SVXErrorServices& hooks = g_ErrorServices;
     if (RValue_IsCallable(&g_unhandledException)) {
@@ -432,15 +412,19 @@ void VXCatchKVLException(const VXKVLException& e)
         FREE_RValue(&result);
     } else if (g_fJSONErrors) {
         std::string json;
-        if (hooks.jsonEncode) hooks.jsonEncode(e.GetValue(), &json);
-        else json = ExceptionJSON(e);
+        if (hooks.jsonEncode)
+            hooks.jsonEncode(e.GetValue(), &json);
+        else
+            json = ExceptionJSON(e);
         std::fprintf(stderr, "FATAL ERROR:\n%s\n", json.c_str());
     } else {
         TErrStreamConsole report;
         if (!e.IsRuntimeError()) {
             std::string text;
-            if (hooks.valueToString) hooks.valueToString(e.GetValue(), &text);
-            else text = VXValueText(e.GetValue()).c_str();
+            if (hooks.valueToString)
+                hooks.valueToString(e.GetValue(), &text);
+            else
+                text = VXValueText(e.GetValue()).c_str();
             report.Output("%s\n", text.c_str());
         } else {
             std::string rule(92, '#');
@@ -455,14 +439,12 @@ void VXCatchKVLException(const VXKVLException& e)
     if (hooks.quit) {
         try {
             hooks.quit();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     std::exit(status);
 }
 
-void VXCatchUnhandledCPUException()
-{
+void VXCatchUnhandledCPUException() {
     rel_csol->Output("Unhandled C++ exception\nKVL Callstack is :-\n%s\n", vmGetCallStack());
     throw;
 }

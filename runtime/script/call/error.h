@@ -33,14 +33,15 @@ inline constexpr int VX_ERROR_MESSAGE_BYTES = 1024;
 // called from bytecode). Construct to link, destroy to unlink, so the chain
 // stays right when a script exception passes. Main thread only.
 struct SVXStackTrace {
-    SVXStackTrace* pNext; // the caller's record
-    const char* pName;    // e.g. "kvl_Script_sc_time_to_text"; not owned
+    SVXStackTrace* pNext;  // the caller's record
+    const char* pName;     // e.g. "kvl_Script_sc_time_to_text"; not owned
     int line;
 
     static SVXStackTrace* s_pStart;
 
-    explicit SVXStackTrace(const char* name, int startLine = 1)
-        : pNext(s_pStart), pName(name), line(startLine) { s_pStart = this; }
+    explicit SVXStackTrace(const char* name, int startLine = 1) : pNext(s_pStart), pName(name), line(startLine) {
+        s_pStart = this;
+    }
     ~SVXStackTrace() { s_pStart = pNext; }
     SVXStackTrace(const SVXStackTrace&) = delete;
     SVXStackTrace& operator=(const SVXStackTrace&) = delete;
@@ -62,8 +63,8 @@ public:
     // A runtime error: builds the error struct. `stack` holds `count` call
     // texts, innermost first; they are copied. self and other are the code's
     // (not used to build the struct).
-    VXKVLException(CInstance* self, CInstance* other, const char* message, const char* longMessage,
-                   const char* script, int line, const char* const* stack, int count);
+    VXKVLException(CInstance* self, CInstance* other, const char* message, const char* longMessage, const char* script,
+                   int line, const char* const* stack, int count);
     // Any thrown value (a new reference is held for strings and arrays).
     explicit VXKVLException(const RValue& value);
 
@@ -134,17 +135,17 @@ void Code_Report_Error_Text(const char* codeText, int codeKind, int position, co
 // Error state (process-wide)
 // ---------------------------------------------------------------------------
 
-extern std::atomic<bool> Code_Error_Occured; // raised while suppressed, or compile error
-extern std::string Code_Error_String;        // last compile-error text
+extern std::atomic<bool> Code_Error_Occured;  // raised while suppressed, or compile error
+extern std::string Code_Error_String;         // last compile-error text
 extern std::atomic<bool> Display_Error_Occurred;
-extern std::atomic<bool> aborterror;          // the game is being ended by an error
-extern bool g_fSuppressErrors;                // -noerrors
-extern bool g_fJSONErrors;                    // -jsonErrors
-extern bool g_ForceErrorOnWarning;            // debug command "ErrorOnWarning"
-extern int option_displayerrors;              // game option: show the error window
-extern bool option_aborterrors;               // game option: every error ends the game
-extern bool g_fNoErrorWindow;                 // game option
-extern int g_ReturnCode;                      // process exit code
+extern std::atomic<bool> aborterror;  // the game is being ended by an error
+extern bool g_fSuppressErrors;        // -noerrors
+extern bool g_fJSONErrors;            // -jsonErrors
+extern bool g_ForceErrorOnWarning;    // debug command "ErrorOnWarning"
+extern int option_displayerrors;      // game option: show the error window
+extern bool option_aborterrors;       // game option: every error ends the game
+extern bool g_fNoErrorWindow;         // game option
+extern int g_ReturnCode;              // process exit code
 
 // The handler set by exception_unhandled_handler; undefined when none.
 extern RValue g_unhandledException;
@@ -164,11 +165,11 @@ inline constexpr int VX_EVENT_ROOM_CREATION = -2;
 // Stand-in until the event dispatcher, rooms and shaders exist: they set
 // these fields as they run code; the names come from the hooks below.
 struct SVXErrorPlace {
-    int eventType = 0;     // current event type, or one of VX_EVENT_*
-    int eventNumber = 0;   // current event number (time step for time lines)
-    int objectIndex = -1;  // current object (time line index for time lines)
-    int roomIndex = -1;    // current room
-    int actionIndex = 0;   // current action index (shown + 1)
+    int eventType = 0;            // current event type, or one of VX_EVENT_*
+    int eventNumber = 0;          // current event number (time step for time lines)
+    int objectIndex = -1;         // current object (time line index for time lines)
+    int roomIndex = -1;           // current room
+    int actionIndex = 0;          // current action index (shown + 1)
     bool shaderFragment = false;  // failing shader stage: fragment, else vertex
     const char* shaderName = nullptr;
 };
@@ -176,11 +177,11 @@ extern SVXErrorPlace g_ErrorPlace;
 
 // What the bytecode interpreter reports of the current execution.
 struct SVXErrorExec {
-    bool present = false;      // a bytecode execution is current
-    bool hasCode = false;      // ... and it has code with debug information
-    const char* name = nullptr;       // the execution's (script) name
+    bool present = false;        // a bytecode execution is current
+    bool hasCode = false;        // ... and it has code with debug information
+    const char* name = nullptr;  // the execution's (script) name
     int line = 0;
-    const char* sourceLine = nullptr; // text of that source line
+    const char* sourceLine = nullptr;  // text of that source line
     CInstance* self = nullptr;
     CInstance* other = nullptr;
 };
@@ -193,14 +194,14 @@ struct SVXErrorServices {
     const char* (*objectName)(int objectIndex) = nullptr;
     const char* (*timeLineName)(int index) = nullptr;
     const char* (*roomName)(int roomIndex) = nullptr;
-    bool (*currentExec)(SVXErrorExec* out) = nullptr;   // false: none
+    bool (*currentExec)(SVXErrorExec* out) = nullptr;  // false: none
     void (*leaveFullScreen)() = nullptr;
-    void (*showMessage)(const char* text) = nullptr;    // modal error window
-    void (*clearInput)() = nullptr;                     // IO_Clear
-    void (*endGame)() = nullptr;                        // next room = -400
-    void (*terminate)() = nullptr;                      // platform fatal-exit hook
-    bool (*debuggerShowError)(const char* text) = nullptr; // true: a debugger took it
-    void (*quit)() = nullptr;                           // Quit() of the frame loop
+    void (*showMessage)(const char* text) = nullptr;        // modal error window
+    void (*clearInput)() = nullptr;                         // IO_Clear
+    void (*endGame)() = nullptr;                            // next room = -400
+    void (*terminate)() = nullptr;                          // platform fatal-exit hook
+    bool (*debuggerShowError)(const char* text) = nullptr;  // true: a debugger took it
+    void (*quit)() = nullptr;                               // Quit() of the frame loop
     // Text of a thrown value that is not a runtime error (into *out).
     void (*valueToString)(const RValue& value, std::string* out) = nullptr;
     // Pretty-printed JSON of a thrown value (into *out).

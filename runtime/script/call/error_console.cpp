@@ -7,20 +7,18 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t kInitialCapacity = 102400; // bytes
-constexpr size_t kPieceBytes = 16384;         // one formatted piece, terminator included
-}
+constexpr uint32_t kInitialCapacity = 102400;  // bytes
+constexpr size_t kPieceBytes = 16384;          // one formatted piece, terminator included
+}  // namespace
 
 TErrStreamConsole::TErrStreamConsole()
-    : m_pText(static_cast<char*>(KV_ALLOC(kInitialCapacity))), m_capacity(kInitialCapacity), m_length(0)
-{
+    : m_pText(static_cast<char*>(KV_ALLOC(kInitialCapacity))), m_capacity(kInitialCapacity), m_length(0) {
     m_pText[0] = '\0';
 }
 
 TErrStreamConsole::~TErrStreamConsole() { KV_FREE(m_pText); }
 
-void TErrStreamConsole::Output(const char* format, ...)
-{
+void TErrStreamConsole::Output(const char* format, ...) {
     char piece[kPieceBytes];
     va_list ap;
     va_start(ap, format);

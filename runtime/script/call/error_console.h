@@ -20,7 +20,7 @@ public:
     uint32_t Capacity() const { return m_capacity; }
 
 private:
-    char* m_pText;       // memory manager block, NUL-terminated
-    uint32_t m_capacity; // bytes
-    uint32_t m_length;   // bytes used, terminator excluded
+    char* m_pText;        // memory manager block, NUL-terminated
+    uint32_t m_capacity;  // bytes
+    uint32_t m_length;    // bytes used, terminator excluded
 };

@@ -23,10 +23,10 @@ class CScript {
 public:
     CCode* GetCode() const { return m_pCode; }
 
-    const char* m_pName = nullptr;     // compiled name, not owned
-    int32_t m_index = 0;               // script number; bit 31 marks a constructor
-    CCode* m_pCode = nullptr;          // its code block (not owned), or null
-    VXObjectBase* m_pStatic = nullptr; // its static struct, null until made
+    const char* m_pName = nullptr;      // compiled name, not owned
+    int32_t m_index = 0;                // script number; bit 31 marks a constructor
+    CCode* m_pCode = nullptr;           // its code block (not owned), or null
+    VXObjectBase* m_pStatic = nullptr;  // its static struct, null until made
 };
 
 // The script with that number (without the 100000 offset), or null.
@@ -45,8 +45,8 @@ CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn);
 struct SWithIterator {
     VXObjectBase* m_pOriginalSelf = nullptr;
     VXObjectBase* m_pOriginalOther = nullptr;
-    VXObjectBase** m_pBase = nullptr;    // the list (entry 0 always null), or null
-    VXObjectBase** m_pCurrent = nullptr; // just past the next entry to visit
+    VXObjectBase** m_pBase = nullptr;     // the list (entry 0 always null), or null
+    VXObjectBase** m_pCurrent = nullptr;  // just past the next entry to visit
 
     SWithIterator() = default;
     SWithIterator(const SWithIterator&) = delete;

@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 
 // ---------------------------------------------------------------------------
@@ -38,15 +38,13 @@ int g_caughtArgCount = 0;
 int g_caughtContextStackTop = 0;
 SVXInterpreterServices g_InterpreterServices;
 
-
 // Array literals of bytecode (defined with the array objects).
 void F_NewKVLArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 namespace {
 
 // The exception block of a run, checked (E2); null when the run has none.
-SVXExceptionBlock* CheckedBlock(VMExec* exec)
-{
+SVXExceptionBlock* CheckedBlock(VMExec* exec) {
     const SVXInterpreterServices& vm = g_InterpreterServices;
     SVXExceptionBlock* block = vm.exceptionBlock ? vm.exceptionBlock(exec) : nullptr;
     if (block && block->marker != VX_EXCEPTION_BLOCK_MARKER) {
@@ -57,8 +55,7 @@ SVXExceptionBlock* CheckedBlock(VMExec* exec)
 }
 
 // Text of argument 0 ("" without one).
-std::string ArgumentText(int argc, RValue* args)
-{
+std::string ArgumentText(int argc, RValue* args) {
     if (argc < 1) return "";
     if (const char* text = RValueText(&args[0])) return text;
     return VXValueText(args[0]).c_str();
@@ -68,7 +65,7 @@ std::string ArgumentText(int argc, RValue* args)
 // a runtime error that returns when errors are suppressed (E1).
 void LeaveUnhandled();
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Special values
@@ -80,19 +77,16 @@ void F_JSGlobal(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetObj
 void F_JSGlobalScope(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetObject(&result, g_pGlobal); }
 void F_JSNullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetObject(&result, nullptr); }
 
-void F_JSNull(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
+void F_JSNull(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetUndefined(&result);
     result.kind = VALUE_NULL;
 }
 
-VXObjectBase* VXKVL_GetObject(CInstance* self, CInstance* other, int id)
-{
+VXObjectBase* VXKVL_GetObject(CInstance* self, CInstance* other, int id) {
     return VXKVL_GetObjectOf(self, other, VXRValue(id));
 }
 
-VXObjectBase* VXKVL_GetObjectOf(CInstance* self, CInstance* other, const VXRValue& target)
-{
+VXObjectBase* VXKVL_GetObjectOf(CInstance* self, CInstance* other, const VXRValue& target) {
     if (!g_GameServices.withBegin) return nullptr;
     SWithIterator it;
     VXObjectBase* s = AsObject(self);
@@ -102,8 +96,7 @@ VXObjectBase* VXKVL_GetObjectOf(CInstance* self, CInstance* other, const VXRValu
     return first;
 }
 
-void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
+void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     VXSetObject(&result, argc >= 1 ? VXKVL_GetObjectOf(self, other, static_cast<const VXRValue&>(args[0])) : nullptr);
 }
 
@@ -111,8 +104,7 @@ void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int argc
 // Try blocks and throwing
 // ---------------------------------------------------------------------------
 
-void F_JSTryHook(RValue&, CInstance* self, CInstance* other, int, RValue* args)
-{
+void F_JSTryHook(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
     const SVXInterpreterServices& vm = g_InterpreterServices;
     VMExec* exec = vm.current ? vm.current() : nullptr;
     if (!exec) return;
@@ -132,8 +124,7 @@ void F_JSTryHook(RValue&, CInstance* self, CInstance* other, int, RValue* args)
     block->pTry = rec;
 }
 
-void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*)
-{
+void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*) {
     const SVXInterpreterServices& vm = g_InterpreterServices;
     VMExec* exec = vm.current ? vm.current() : nullptr;
     if (!exec) return;
@@ -147,14 +138,12 @@ void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*)
 
 namespace {
 
-void StartThrow(const RValue& value)
-{
+void StartThrow(const RValue& value) {
     COPY_RValue(&g_exceptionVar, &value);
     g_fThrownExceptionUnwinding = true;
 }
 
-void LeaveUnhandled()
-{
+void LeaveUnhandled() {
     g_fDoExceptionUnwind = false;
     g_fThrownExceptionUnwinding = false;
     const RValue& thrown = g_exceptionVar;
@@ -184,10 +173,9 @@ void LeaveUnhandled()
         VXError("Unable to find a handler for exception %s\n", text.c_str());
 }
 
-} // namespace
+}  // namespace
 
-void UnwindExceptionStack()
-{
+void UnwindExceptionStack() {
     const SVXInterpreterServices& vm = g_InterpreterServices;
     VMExec* current = vm.current ? vm.current() : nullptr;
     if (!current) {
@@ -229,27 +217,23 @@ void UnwindExceptionStack()
     LeaveUnhandled();
 }
 
-void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     StartThrow(argc >= 1 ? args[0] : g_undefinedRV);
     UnwindExceptionStack();
 }
 
-void VXThrow(const RValue& value)
-{
+void VXThrow(const RValue& value) {
     StartThrow(value);
     if (g_InterpreterServices.clearLookupFlags) g_InterpreterServices.clearLookupFlags();
     UnwindExceptionStack();
 }
 
-void F_JSFinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
-{
+void F_JSFinishCatch(RValue&, CInstance*, CInstance*, int, RValue*) {
     g_fThrownExceptionUnwinding = false;
     g_caughtExec = nullptr;
 }
 
-void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
+void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*) {
     if (!g_fThrownExceptionUnwinding) return;
     // The result holds its own reference: the interpreter releases results.
     COPY_RValue(&result, &g_exceptionVar);
@@ -261,8 +245,7 @@ void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
 // ---------------------------------------------------------------------------
 
 void NativeErrorCall(const char* kind, VXObjectBase* prototype, RValue& out, CInstance*, CInstance*, int argc,
-                     RValue* args)
-{
+                     RValue* args) {
     JS_StandardBuiltInObjectConstructor(out, nullptr, nullptr, 0, nullptr);
     VXObjectBase* error = out.pObj;
     error->m_pPrototype = prototype;
@@ -284,8 +267,7 @@ void NativeErrorCall(const char* kind, VXObjectBase* prototype, RValue& out, CIn
 
 namespace {
 
-void ThrowError(const char* kind, VXObjectBase* prototype, const char* text)
-{
+void ThrowError(const char* kind, VXObjectBase* prototype, const char* text) {
     RValue message;
     VXSetString(&message, text ? text : "");
     RValue error;
@@ -301,42 +283,34 @@ void ThrowError(const char* kind, VXObjectBase* prototype, const char* text)
     F_JSThrow(unused, nullptr, nullptr, 1, &error);
 }
 
-} // namespace
+}  // namespace
 
-void JSThrowReferenceError(const char* text)
-{
+void JSThrowReferenceError(const char* text) {
     ThrowError("ReferenceError", JS_Standard_Builtin_ReferenceError_Prototype, text);
 }
-void JSThrowSyntaxError(const char* text)
-{
+void JSThrowSyntaxError(const char* text) {
     ThrowError("SyntaxError", JS_Standard_Builtin_SyntaxError_Prototype, text);
 }
 void JSThrowRangeError(const char* text) { ThrowError("RangeError", JS_Standard_Builtin_RangeError_Prototype, text); }
 void JSThrowTypeError(const char* text) { VXError("%s", text ? text : ""); }
 
-void F_JSReferenceErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
+void F_JSReferenceErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     NativeErrorCall("ReferenceError", JS_Standard_Builtin_ReferenceError_Prototype, result, self, other, argc, args);
 }
-void F_JSSyntaxErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
+void F_JSSyntaxErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     NativeErrorCall("SyntaxError", JS_Standard_Builtin_SyntaxError_Prototype, result, self, other, argc, args);
 }
-void F_JSRangeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
+void F_JSRangeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     NativeErrorCall("RangeError", JS_Standard_Builtin_RangeError_Prototype, result, self, other, argc, args);
 }
-void F_JSTypeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
+void F_JSTypeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     NativeErrorCall("TypeError", JS_Standard_Builtin_TypeError_Prototype, result, self, other, argc, args);
 }
-void F_JSURIErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
+void F_JSURIErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     NativeErrorCall("URIError", JS_Standard_Builtin_URIError_Prototype, result, self, other, argc, args);
 }
 
-void JS_Global_unimplemented(RValue&, CInstance*, CInstance*, int, RValue*)
-{
+void JS_Global_unimplemented(RValue&, CInstance*, CInstance*, int, RValue*) {
     JSThrowReferenceError("unimplemented function");
 }
 
@@ -344,13 +318,11 @@ void JS_Global_unimplemented(RValue&, CInstance*, CInstance*, int, RValue*)
 // Test-harness output and errors
 // ---------------------------------------------------------------------------
 
-void F_JSPrint(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_JSPrint(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     dbg_csol->Output("%s", ArgumentText(argc, args).c_str());
 }
 
-void F_JSError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_JSError(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     VXError("%s", ArgumentText(argc, args).c_str());
 }
 
@@ -358,8 +330,7 @@ void F_JSError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 // The unhandled-exception handler
 // ---------------------------------------------------------------------------
 
-void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue handler;
     SetUndefined(&handler);
     const RValue& arg = argc >= 1 ? args[0] : g_undefinedRV;
@@ -372,7 +343,8 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
     case VALUE_REF: {
         const int index = INT32_RValue(&arg);
         bool valid = false;
-        if (index >= 0 && index < the_numb) valid = true;
+        if (index >= 0 && index < the_numb)
+            valid = true;
         else if (index >= VX_EXTENSION_INDEX_BASE + 1)
             valid = g_FunctionServices.extensionFunctionArgCount &&
                     g_FunctionServices.extensionFunctionArgCount(index - VX_EXTENSION_INDEX_BASE) != -100;
@@ -417,8 +389,7 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
 // Registration
 // ---------------------------------------------------------------------------
 
-void InitJavaScriptFunctions()
-{
+void InitJavaScriptFunctions() {
     Function_Add("@@NewKVLObject@@", F_JSNewKVLObject, 0, false);
     Function_Add("@@NewKVLArray@@", F_NewKVLArray, 0, false);
     Function_Add("@@This@@", F_JSThis, 0, false);

@@ -31,11 +31,11 @@ class VXRValue;
 // One open try block of an interpreter run (48 bytes). Positions are byte
 // offsets from the run's stack base.
 struct SVXTryRecord {
-    SVXTryRecord* pNext;   // the record below (a stack)
-    VXObjectBase* pSelf;   // self and other at the time of the try
+    SVXTryRecord* pNext;  // the record below (a stack)
+    VXObjectBase* pSelf;  // self and other at the time of the try
     VXObjectBase* pOther;
-    int32_t stackPos;      // just above the try built-in's two arguments
-    int32_t catchAddr;     // code offsets, -1 for none
+    int32_t stackPos;   // just above the try built-in's two arguments
+    int32_t catchAddr;  // code offsets, -1 for none
     int32_t finallyAddr;
     int32_t argCount;      // the run's argument count
     int32_t argPos;        // the run's argument array
@@ -43,17 +43,17 @@ struct SVXTryRecord {
 };
 static_assert(sizeof(SVXTryRecord) == 48);
 
-inline constexpr uint32_t VX_EXCEPTION_BLOCK_MARKER = 0x4B564C54u; // "KVLT"
+inline constexpr uint32_t VX_EXCEPTION_BLOCK_MARKER = 0x4B564C54u;  // "KVLT"
 
 struct SVXExceptionBlock {
     uint32_t marker = VX_EXCEPTION_BLOCK_MARKER;
     SVXTryRecord* pTry = nullptr;
 };
 
-extern RValue g_exceptionVar;              // the value being thrown (owned)
-extern bool g_fThrownExceptionUnwinding;   // a throw is in progress
-extern bool g_fDoExceptionUnwind;          // the interpreter must jump or leave its runs
-extern uint8_t* g_pExceptionSP;            // where the catching run resumes ...
+extern RValue g_exceptionVar;             // the value being thrown (owned)
+extern bool g_fThrownExceptionUnwinding;  // a throw is in progress
+extern bool g_fDoExceptionUnwind;         // the interpreter must jump or leave its runs
+extern uint8_t* g_pExceptionSP;           // where the catching run resumes ...
 extern VMExec* g_caughtExec;
 extern uint8_t* g_caughtArg;
 extern int g_caughtArgCount;
@@ -63,16 +63,16 @@ extern int g_caughtContextStackTop;
 // Stand-in seam until the interpreter exists: with `current` null no
 // bytecode runs, the try built-ins do nothing and a throw finds no handler.
 struct SVXInterpreterServices {
-    VMExec* (*current)() = nullptr;                 // the innermost run, or null
-    VMExec* (*caller)(VMExec* exec) = nullptr;      // the run that started it, or null
-    SVXExceptionBlock* (*exceptionBlock)(VMExec* exec) = nullptr; // null when none
+    VMExec* (*current)() = nullptr;                                // the innermost run, or null
+    VMExec* (*caller)(VMExec* exec) = nullptr;                     // the run that started it, or null
+    SVXExceptionBlock* (*exceptionBlock)(VMExec* exec) = nullptr;  // null when none
     uint8_t* (*stackBase)(VMExec* exec) = nullptr;
     int (*callDepth)(VMExec* exec) = nullptr;       // bytecode calls open in the run
     void (*performReturn)(VMExec* exec) = nullptr;  // closes one call level
     // Sets the program counter and reloads the instruction word.
     void (*jump)(VMExec* exec, int address) = nullptr;
     void (*setSelfOther)(VMExec* exec, VXObjectBase* self, VXObjectBase* other) = nullptr;
-    size_t stateBytes = 0;                          // size of a VMExec (saved and restored whole)
+    size_t stateBytes = 0;  // size of a VMExec (saved and restored whole)
     int (*contextStackDepth)() = nullptr;
     // Clears the index-out-of-range and instance-not-found flags.
     void (*clearLookupFlags)() = nullptr;

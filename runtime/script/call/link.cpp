@@ -18,13 +18,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int Millis(Clock::time_point from, Clock::time_point to)
-{
+int Millis(Clock::time_point from, Clock::time_point to) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
-char* CopyText(const char* text)
-{
+char* CopyText(const char* text) {
     size_t n = std::strlen(text) + 1;
     char* copy = static_cast<char*>(KV_ALLOC(n));
     std::memcpy(copy, text, n);
@@ -32,18 +30,16 @@ char* CopyText(const char* text)
 }
 
 // L1/L2: a built-in record gets its index or -1, never a stale number.
-bool ResolveBuiltin(SVXBuiltinRecord* rec)
-{
+bool ResolveBuiltin(SVXBuiltinRecord* rec) {
     int index = -1;
     Code_Function_Find(rec->pName, &index);
     rec->index = index;
     return index >= 0;
 }
 
-} // namespace
+}  // namespace
 
-SLLVMVars* LLVM_Create(TInitLLVM init)
-{
+SLLVMVars* LLVM_Create(TInitLLVM init) {
     LLVM_Free();
     auto* vars = static_cast<SLLVMVars*>(KV_ALLOC(sizeof(SLLVMVars)));
     std::memset(static_cast<void*>(vars), 0, sizeof(SLLVMVars));
@@ -55,8 +51,7 @@ SLLVMVars* LLVM_Create(TInitLLVM init)
     return vars;
 }
 
-void LLVM_Free()
-{
+void LLVM_Free() {
     if (!g_pLLVMVars) return;
     KV_FREE(g_pLLVMVars);
     g_pLLVMVars = nullptr;
@@ -65,8 +60,7 @@ void LLVM_Free()
     g_fVXC = false;
 }
 
-void LLVM_ResolveVariables(SLLVMVars* vars)
-{
+void LLVM_ResolveVariables(SLLVMVars* vars) {
     if (!vars) return;
     const int globals = vars->nGlobalVariables > 0 ? vars->nGlobalVariables : 0;
     const int instances = vars->nInstanceVariables > 0 ? vars->nInstanceVariables : 0;
@@ -79,8 +73,7 @@ void LLVM_ResolveVariables(SLLVMVars* vars)
     }
 }
 
-SLinkReport LLVM_ResolveAfterLoad(SLLVMVars* vars)
-{
+SLinkReport LLVM_ResolveAfterLoad(SLLVMVars* vars) {
     SLinkReport report;
     if (!vars) return report;
     const Clock::time_point start = Clock::now();
@@ -136,8 +129,8 @@ SLinkReport LLVM_ResolveAfterLoad(SLLVMVars* vars)
     const Clock::time_point end = Clock::now();
 
     dbg_csol->Output("VXC lookup took %d (%d) (%d) (%d) ms with %d userfuncs %d patched funcs %d vars\n",
-                     Millis(start, end), Millis(start, varsDone), Millis(varsDone, funcsDone),
-                     Millis(funcsDone, end), vars->nKVLCode, funcCount, varCount);
+                     Millis(start, end), Millis(start, varsDone), Millis(varsDone, funcsDone), Millis(funcsDone, end),
+                     vars->nKVLCode, funcCount, varCount);
     for (const std::string& name : report.unresolvedBuiltins)
         rel_csol->Output("VXC link: built-in function %s is not registered\n", name.c_str());
     for (const std::string& name : report.unresolvedScripts)

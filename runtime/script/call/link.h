@@ -27,7 +27,7 @@ struct SVXStackTrace;
 
 // 56 bytes, laid out as the generated code expects.
 struct SLLVMVars {
-    const uint8_t* pWad;           // embedded data file, or null (read from the bundle)
+    const uint8_t* pWad;  // embedded data file, or null (read from the bundle)
     uint32_t nWadFileLength;
     int32_t nGlobalVariables;      // the generated code puts instance + global counts
     int32_t nInstanceVariables;    // in both fields

@@ -24,8 +24,7 @@ namespace {
 
 constexpr const char* kUnknownVariable = "<unknown variable>";
 
-char* CopyName(const char* name)
-{
+char* CopyName(const char* name) {
     size_t n = std::strlen(name) + 1;
     char* copy = static_cast<char*>(KV_ALLOC(n));
     std::memcpy(copy, name, n);
@@ -37,21 +36,18 @@ char* CopyName(const char* name)
 // g_VarNamesInstance or, for names entered by the loader, to m_ownNames.
 class NameSlotMap {
 public:
-    ~NameSlotMap()
-    {
+    ~NameSlotMap() {
         for (char* name : m_ownNames) KV_FREE(name);
     }
     // -1 when the name has no slot.
-    int Find(const char* name) const
-    {
+    int Find(const char* name) const {
         int slot = -1;
         return name && m_map.Find(name, slot) ? slot : -1;
     }
     // Maps a name whose text lives as long as the tables.
     void Insert(const char* name, int slot) { m_map.Insert(name, slot); }
     // Maps a copy of the name (an existing name keeps its text).
-    void InsertCopy(const char* name, int slot)
-    {
+    void InsertCopy(const char* name, int slot) {
         if (int* existing = m_map.Find(name)) {
             *existing = slot;
             return;
@@ -61,8 +57,7 @@ public:
         m_map.Insert(copy, slot);
     }
     // The name of the last occupied entry, in table order, with that slot.
-    const char* FindNameOfSlot(int slot) const
-    {
+    const char* FindNameOfSlot(int slot) const {
         for (int pos = m_map.GetCapacity() - 1; pos >= 0; --pos) {
             const auto& e = m_map.GetElement(pos);
             if (e.hash != 0 && e.v == slot) return e.k;
@@ -79,14 +74,12 @@ NameSlotMap* g_instanceVarLookup = nullptr;
 // Set by Code_Variable_Init: the game data's tables exist.
 bool s_tablesReady = false;
 
-int BuiltinFind(const char* name)
-{
+int BuiltinFind(const char* name) {
     return g_NameServices.builtinVariableFind ? g_NameServices.builtinVariableFind(name) : -1;
 }
 
 // Appends a copy of the name to g_VarNamesInstance and maps it to its new slot.
-int AllocInstanceSlot(const char* name)
-{
+int AllocInstanceSlot(const char* name) {
     char* copy = CopyName(name);
     int slot = VX_FIRST_VARIABLE_SLOT + g_VarNamesInstance.AddPointer(copy);
     g_instanceVarLookup->Insert(copy, slot);
@@ -94,8 +87,7 @@ int AllocInstanceSlot(const char* name)
 }
 
 // Frees the texts of a name array and empties it (capacity kept).
-void FreeNames(cARRAY_OF_POINTERS& names)
-{
+void FreeNames(cARRAY_OF_POINTERS& names) {
     for (int i = 0; i < names.count; ++i) {
         KV_FREE(names.pArray[i]);
         names.pArray[i] = nullptr;
@@ -105,20 +97,18 @@ void FreeNames(cARRAY_OF_POINTERS& names)
 
 // The map, made on first use when something registers a name before the
 // tables are set up.
-NameSlotMap& Lookup()
-{
+NameSlotMap& Lookup() {
     if (!g_instanceVarLookup) g_instanceVarLookup = new NameSlotMap;
     return *g_instanceVarLookup;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Pointer arrays
 // ---------------------------------------------------------------------------
 
-int cARRAY_OF_POINTERS::AddPointer(void* p)
-{
+int cARRAY_OF_POINTERS::AddPointer(void* p) {
     if (count >= Length) {
         int capacity = (Length * 3 + 2) / 2;
         if (capacity <= count) capacity = count + 1;
@@ -130,14 +120,12 @@ int cARRAY_OF_POINTERS::AddPointer(void* p)
     return count++;
 }
 
-void cARRAY_OF_POINTERS::SetPointer(int i, void* p)
-{
+void cARRAY_OF_POINTERS::SetPointer(int i, void* p) {
     assert(i >= 0 && i < Length && "i < Length");
     pArray[i] = p;
 }
 
-void cARRAY_OF_POINTERS::Reset(int capacity)
-{
+void cARRAY_OF_POINTERS::Reset(int capacity) {
     count = 0;
     if (capacity > 0) {
         pArray = static_cast<void**>(KV_REALLOC(pArray, sizeof(void*) * static_cast<size_t>(capacity)));
@@ -146,8 +134,7 @@ void cARRAY_OF_POINTERS::Reset(int capacity)
     for (int i = 0; i < Length; ++i) pArray[i] = nullptr;
 }
 
-void cARRAY_OF_POINTERS::Free()
-{
+void cARRAY_OF_POINTERS::Free() {
     KV_FREE(pArray);
     pArray = nullptr;
     Length = count = 0;
@@ -157,8 +144,7 @@ void cARRAY_OF_POINTERS::Free()
 // Set-up
 // ---------------------------------------------------------------------------
 
-void Code_Variable_Init(int globalCount, int instanceCount, int)
-{
+void Code_Variable_Init(int globalCount, int instanceCount, int) {
     FreeNames(g_VarNamesGlobal);
     FreeNames(g_VarNamesInstance);
     if (g_VarNamesGlobal.Length == 0) g_VarNamesGlobal.Reset(8);
@@ -172,8 +158,7 @@ void Code_Variable_Init(int globalCount, int instanceCount, int)
 
 bool Code_Variable_TablesReady() { return s_tablesReady; }
 
-int Code_Variable_Find_Set(const char* name, int, int)
-{
+int Code_Variable_Find_Set(const char* name, int, int) {
     int global = Code_Variable_Find_Slot_From_Global_Name(name);
     if (global >= 0) return global;
     int slot = Lookup().Find(name);
@@ -187,8 +172,7 @@ void InsertToInstanceVarLookup(const char* name, int slot) { Lookup().InsertCopy
 
 void FINALIZE_Code_Variable() {}
 
-void Code_Variable_Shutdown()
-{
+void Code_Variable_Shutdown() {
     FreeNames(g_VarNamesGlobal);
     FreeNames(g_VarNamesInstance);
     g_VarNamesGlobal.Free();
@@ -206,15 +190,13 @@ void Code_Variable_Shutdown()
 // Lookups by name
 // ---------------------------------------------------------------------------
 
-int Code_Variable_Find_Slot_From_Name(const void*, const char* name)
-{
+int Code_Variable_Find_Slot_From_Name(const void*, const char* name) {
     int slot = Lookup().Find(name);
     if (slot >= 0) return slot;
     return BuiltinFind(name);
 }
 
-int Code_Variable_FindAlloc_Slot_From_Name(const void*, const char* name)
-{
+int Code_Variable_FindAlloc_Slot_From_Name(const void*, const char* name) {
     int slot = Lookup().Find(name);
     if (slot >= 0) return slot;
     int builtin = BuiltinFind(name);
@@ -224,8 +206,7 @@ int Code_Variable_FindAlloc_Slot_From_Name(const void*, const char* name)
 
 int Code_Variable_Find_Slot_From_Local_Name(const char* name) { return Lookup().Find(name); }
 
-int Code_Variable_Find_Slot_From_Global_Name(const char* name)
-{
+int Code_Variable_Find_Slot_From_Global_Name(const char* name) {
     for (int i = 0; i < g_VarNamesGlobal.count; ++i) {
         const char* n = static_cast<const char*>(g_VarNamesGlobal.pArray[i]);
         if (n && std::strcmp(n, name) == 0) return i;
@@ -233,8 +214,7 @@ int Code_Variable_Find_Slot_From_Global_Name(const char* name)
     return -1;
 }
 
-int New_Code_Variable_Find(const char* name, EVariableType kind)
-{
+int New_Code_Variable_Find(const char* name, EVariableType kind) {
     int builtin = BuiltinFind(name);
     if (builtin >= 0) return builtin;
     switch (kind) {
@@ -248,15 +228,13 @@ int New_Code_Variable_Find(const char* name, EVariableType kind)
     }
 }
 
-int Variable_FindNameNoAlloc(const char* name)
-{
+int Variable_FindNameNoAlloc(const char* name) {
     for (int i = 0; i < VarNumb; ++i)
         if (VarNames[i] && std::strcmp(VarNames[i], name) == 0) return VX_FIRST_VARIABLE_SLOT + i;
     return -1;
 }
 
-int Variable_FindName(const char* name)
-{
+int Variable_FindName(const char* name) {
     int slot = Variable_FindNameNoAlloc(name);
     if (slot >= 0) return slot;
     VarNames = static_cast<const char**>(KV_REALLOC(VarNames, sizeof(char*) * static_cast<size_t>(VarNumb + 1)));
@@ -264,8 +242,7 @@ int Variable_FindName(const char* name)
     return VX_FIRST_VARIABLE_SLOT + VarNumb++;
 }
 
-int Code_Variable_Find(const char* name)
-{
+int Code_Variable_Find(const char* name) {
     int builtin = BuiltinFind(name);
     if (builtin >= 0) return builtin;
     return Variable_FindName(name);
@@ -275,8 +252,7 @@ int Code_Variable_Find(const char* name)
 // Lookups by number
 // ---------------------------------------------------------------------------
 
-const char* Variable_GetName_Scope(int, int slot)
-{
+const char* Variable_GetName_Scope(int, int slot) {
     if (slot < VX_FIRST_VARIABLE_SLOT) return kUnknownVariable;
     int p = slot - VX_FIRST_VARIABLE_SLOT;
     if (!g_subFunctionsOption) return p < VarNumb && VarNames[p] ? VarNames[p] : kUnknownVariable;
@@ -286,8 +262,7 @@ const char* Variable_GetName_Scope(int, int slot)
     return name ? name : kUnknownVariable;
 }
 
-const char* Code_Variable_Find_Name(int scope, int slot)
-{
+const char* Code_Variable_Find_Name(int scope, int slot) {
     if (slot < VX_FIRST_VARIABLE_SLOT) {
         const char* name = g_NameServices.builtinVariableName ? g_NameServices.builtinVariableName(slot) : nullptr;
         return name ? name : kUnknownVariable;
@@ -295,8 +270,7 @@ const char* Code_Variable_Find_Name(int scope, int slot)
     return Variable_GetName_Scope(scope, slot);
 }
 
-const char* Variable_GetName(int slot)
-{
+const char* Variable_GetName(int slot) {
     int p = slot - VX_FIRST_VARIABLE_SLOT;
     if (slot < VX_FIRST_VARIABLE_SLOT || p >= VarNumb || !VarNames[p]) return kUnknownVariable;
     return VarNames[p];
@@ -306,8 +280,7 @@ const char* Variable_GetName(int slot)
 // Constants
 // ---------------------------------------------------------------------------
 
-bool Code_Constant_Find(const char* name, RValue* value)
-{
+bool Code_Constant_Find(const char* name, RValue* value) {
     value->val = -1.0;
     value->flags = 0;
     value->kind = VALUE_REAL;
@@ -321,8 +294,7 @@ bool Code_Constant_Find(const char* name, RValue* value)
     return true;
 }
 
-bool CheckConstName(const char* name)
-{
+bool CheckConstName(const char* name) {
     if (!name || !*name) return false;
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
     if (!letter(name[0])) return false;
@@ -333,8 +305,7 @@ bool CheckConstName(const char* name)
 
 bool Code_Constant_Prepare() { return true; }
 
-void INITIALIZE_Code_Constant()
-{
+void INITIALIZE_Code_Constant() {
     if (g_NameServices.initFunctionConstants) g_NameServices.initFunctionConstants();
 }
 

@@ -14,9 +14,9 @@ inline constexpr int VX_FIRST_VARIABLE_SLOT = 100000;
 
 // A growable array of pointers.
 struct cARRAY_OF_POINTERS {
-    int Length = 0;            // capacity
+    int Length = 0;  // capacity
     int count = 0;
-    void** pArray = nullptr;   // memory manager block
+    void** pArray = nullptr;  // memory manager block
 
     // Appends at the count and returns the new entry's index; when full the
     // capacity becomes (capacity * 3 + 2) / 2 (8, 13, 20 ...).
@@ -118,8 +118,8 @@ struct SVXNameServices {
     // Index or -1. Must match the whole name: a name that only shares a
     // built-in's hash is not that built-in.
     int (*builtinVariableFind)(const char* name) = nullptr;
-    const char* (*builtinVariableName)(int index) = nullptr;    // name or null
-    int (*resourceGetTypeIndex)(const char* name, int* type) = nullptr; // index, <0 none
-    void (*initFunctionConstants)() = nullptr;                  // platform constants
+    const char* (*builtinVariableName)(int index) = nullptr;             // name or null
+    int (*resourceGetTypeIndex)(const char* name, int* type) = nullptr;  // index, <0 none
+    void (*initFunctionConstants)() = nullptr;                           // platform constants
 };
 extern SVXNameServices g_NameServices;

@@ -4,8 +4,8 @@
 #include "runtime/core/hash_map.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/value/vxrvalue.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/script/value/vxrvalue.h"
 
 #include <alloca.h>
 #include <cstring>
@@ -31,14 +31,12 @@ int s_capacity = 0;
 // text.
 CHashMap<const char*, int, 3>* s_lookup = nullptr;
 
-CHashMap<const char*, int, 3>& Lookup()
-{
+CHashMap<const char*, int, 3>& Lookup() {
     if (!s_lookup) s_lookup = new CHashMap<const char*, int, 3>;
     return *s_lookup;
 }
 
-int FindBuiltin(const char* name)
-{
+int FindBuiltin(const char* name) {
     if (!s_lookup) return -1;
     int index = -1;
     return s_lookup->Find(name, index) ? index : -1;
@@ -57,18 +55,18 @@ private:
     RFunction* m_saved;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Registration
 // ---------------------------------------------------------------------------
 
-void Function_Add(const char* name, TRoutine fn, int argc, bool)
-{
+void Function_Add(const char* name, TRoutine fn, int argc, bool) {
     if (the_numb >= s_capacity) {
         int capacity = s_capacity + kGrowRecords;
         the_functions = static_cast<RFunction*>(KV_REALLOC(the_functions, sizeof(RFunction) * size_t(capacity)));
-        std::memset(static_cast<void*>(the_functions + s_capacity), 0, sizeof(RFunction) * size_t(capacity - s_capacity));
+        std::memset(static_cast<void*>(the_functions + s_capacity), 0,
+                    sizeof(RFunction) * size_t(capacity - s_capacity));
         s_capacity = capacity;
     }
     int index = the_numb++;
@@ -78,14 +76,12 @@ void Function_Add(const char* name, TRoutine fn, int argc, bool)
     if (twice) VXError("Function_Add being called twice for the same function name %s", name);
 }
 
-void Function_Replace(const char* name, TRoutine fn)
-{
+void Function_Replace(const char* name, TRoutine fn) {
     int index = FindBuiltin(name);
     if (index >= 0) the_functions[index].f_routine = fn;
 }
 
-int Function_GetArguments(int index)
-{
+int Function_GetArguments(int index) {
     if (index >= VX_EXTENSION_INDEX_BASE)
         return g_FunctionServices.extensionFunctionArgCount
                    ? g_FunctionServices.extensionFunctionArgCount(index - VX_EXTENSION_INDEX_BASE)
@@ -95,8 +91,7 @@ int Function_GetArguments(int index)
     return the_functions[index].f_argnumb;
 }
 
-bool Code_Function_Find(const char* name, int* index)
-{
+bool Code_Function_Find(const char* name, int* index) {
     *index = -1;
     if (!name || !*name) return false;
     if (g_FunctionServices.scriptFind) {
@@ -119,8 +114,7 @@ bool Code_Function_Find(const char* name, int* index)
     return true;
 }
 
-void Code_Function_GET_the_function(int index, const char** name, void** fn, int* argc)
-{
+void Code_Function_GET_the_function(int index, const char** name, void** fn, int* argc) {
     if (index < 0 || index >= the_numb) return;
     const RFunction& f = the_functions[index];
     *name = f.f_name;
@@ -128,8 +122,7 @@ void Code_Function_GET_the_function(int index, const char** name, void** fn, int
     *argc = f.f_argnumb;
 }
 
-void FINALIZE_Code_Function()
-{
+void FINALIZE_Code_Function() {
     KV_FREE(the_functions);
     the_functions = nullptr;
     the_numb = 0;
@@ -140,8 +133,7 @@ void FINALIZE_Code_Function()
 
 const char* GetFunctionName(const RFunction* f) { return f ? f->f_name : "Unknown Function"; }
 
-void VXEnsureSelfInstance(CInstance* self)
-{
+void VXEnsureSelfInstance(CInstance* self) {
     if (!VXIsInstance(self)) VXError("%s() must be called in an instance context", GetFunctionName(g_pFunction));
 }
 
@@ -149,8 +141,7 @@ void VXEnsureSelfInstance(CInstance* self)
 // Calling
 // ---------------------------------------------------------------------------
 
-void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args)
-{
+void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args) {
     if (argc < 0) argc = 0;
     // Bitwise copies: the block borrows the callers' references.
     std::vector<RValue> heap;
@@ -176,11 +167,9 @@ void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result,
 }
 
 void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
-                              VXRValue** args)
-{
+                              VXRValue** args) {
     // A VXRValue is an RValue with operations only: the pointer array can be
     // read as one of RValue pointers.
     static_assert(sizeof(VXRValue) == sizeof(RValue));
-    VXKVL_CallLegacyFunction(self, other, static_cast<RValue&>(result), argc, index,
-                             reinterpret_cast<RValue**>(args));
+    VXKVL_CallLegacyFunction(self, other, static_cast<RValue&>(result), argc, index, reinterpret_cast<RValue**>(args));
 }

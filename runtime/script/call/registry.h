@@ -25,12 +25,12 @@ using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int
 
 // One registered built-in.
 struct RFunction {
-    const char* f_name;   // constant text, not owned
+    const char* f_name;  // constant text, not owned
     TRoutine f_routine;
-    int32_t f_argnumb;    // -1: any number
+    int32_t f_argnumb;  // -1: any number
 };
 
-extern RFunction* the_functions; // in registration order
+extern RFunction* the_functions;  // in registration order
 extern int the_numb;
 // The record of the built-in now running, or null; the argument accessors
 // name it in their messages.
@@ -68,14 +68,13 @@ void VXEnsureSelfInstance(CInstance* self);
 void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
                               VXRValue** args);
 // The same on plain values (null argument pointers read as undefined).
-void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index,
-                              RValue** args);
+void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args);
 
 // Services of the script and extension layers used by name resolution.
 // Stand-in seam until those layers exist: null hooks mean "none".
 struct SVXFunctionServices {
-    int (*scriptFind)(const char* name) = nullptr;            // script index or -1
-    int (*extensionFunctionGetId)(const char* name) = nullptr; // id or -1
-    int (*extensionFunctionArgCount)(int id) = nullptr;       // -100 when unknown
+    int (*scriptFind)(const char* name) = nullptr;              // script index or -1
+    int (*extensionFunctionGetId)(const char* name) = nullptr;  // id or -1
+    int (*extensionFunctionArgCount)(int id) = nullptr;         // -100 when unknown
 };
 extern SVXFunctionServices g_FunctionServices;

@@ -4,8 +4,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/gc/gc.h"
 
-GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* array)
-    : VXObjectBase(0, int(VALUE_UNSET)), m_pArray(array) {
+GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* array) : VXObjectBase(0, int(VALUE_UNSET)), m_pArray(array) {
     m_kind = OBJECT_KIND_ARRAY;
     RegisterNew();
 }
@@ -65,13 +64,12 @@ void DestroyArrayProxy(GCArrayThing* proxy) { delete proxy; }
 
 VXObjectBase* ArrayProxyObject(GCArrayThing* proxy) { return proxy; }
 
-RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy) {
-    return proxy != nullptr ? proxy->m_pArray : nullptr;
-}
+RefDynamicArrayOfRValue* ArrayFromProxy(GCArrayThing* proxy) { return proxy != nullptr ? proxy->m_pArray : nullptr; }
 
 namespace {
 
-template <typename Fn> void ForEachLiveProxy(Fn fn) {
+template <typename Fn>
+void ForEachLiveProxy(Fn fn) {
     const int capacity = g_slotObjects.Capacity();
     for (int slot = 0; slot < capacity; ++slot) {
         VXObjectBase* obj = g_slotObjects.Get(slot);

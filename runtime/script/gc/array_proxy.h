@@ -2,8 +2,8 @@
 // The collector proxy of a script array (object kind 5): the object through
 // which the collector sees an array. The array record and its items live as
 // long as the proxy (A3 of array.h); deleting the proxy frees them.
-#include "runtime/script/value/array.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/array.h"
 
 class GCArrayThing : public VXObjectBase {
 public:

@@ -13,16 +13,16 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
-#include "runtime/script/value/array.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
-#include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
 
 // Settings
 bool g_fDoGC = true;
@@ -89,8 +89,7 @@ void (*g_pGCAddRoomRoots)(CGCGeneration* generation) = nullptr;
 namespace {
 
 // What GC_RestoreDefaults puts back, listed once.
-auto RestorableSettings()
-{
+auto RestorableSettings() {
     return std::tie(g_fDoGC, g_fForceSingleGC, g_UseMultithreadedGC, g_TargetMultithreadedGC, g_UseGCCollectHint,
                     g_GC_opt_targetframeexectime, g_GC_opt_targetframeexectime_dynmargin, g_GCrefchunksize,
                     g_GCminrefstotestmul, g_GCrefstotestblend, g_GCobjectthresh, g_GCexecutiontimethresh,
@@ -101,8 +100,7 @@ auto RestorableSettings()
 
 // Their values at start-up: the initialisers above are constants, so they
 // are in place before this copy is made.
-const auto s_startupSettings =
-    std::apply([](const auto&... v) { return std::make_tuple(v...); }, RestorableSettings());
+const auto s_startupSettings = std::apply([](const auto&... v) { return std::make_tuple(v...); }, RestorableSettings());
 
 }  // namespace
 
@@ -153,8 +151,7 @@ void SizeMarkMap(bool clearAll) {
     if (words != g_GCMapSize) {
         for (uint32_t** map : {&g_pGCMap, &g_pGCNewMap}) {
             *map = static_cast<uint32_t*>(KV_REALLOC(*map, sizeof(uint32_t) * size_t(words)));
-            if (words > g_GCMapSize)
-                std::memset(*map + g_GCMapSize, 0, sizeof(uint32_t) * size_t(words - g_GCMapSize));
+            if (words > g_GCMapSize) std::memset(*map + g_GCMapSize, 0, sizeof(uint32_t) * size_t(words - g_GCMapSize));
         }
         g_GCMapSize = words;
     }
@@ -183,7 +180,8 @@ void RemoveFromRootSets(VXObjectBase* obj) {
 // Calls fn(object, value) for each entry of a root set, with the objects of
 // the entries some way ahead fetched meanwhile (roots are scattered over the
 // heap). The entries are copied first, so fn may change the set.
-template <typename Fn> void ForEachRootFetched(GCRootSet* set, Fn fn) {
+template <typename Fn>
+void ForEachRootFetched(GCRootSet* set, Fn fn) {
     static std::vector<std::pair<VXObjectBase*, uint32_t>> entries;
     entries.clear();
     for (auto& e : *set) entries.emplace_back(e.k, e.v);
@@ -255,8 +253,7 @@ inline uint32_t YoungMask(int base, int limit) {
     const uint8_t* gens = g_GCSlotGens.gens;
     if (base + 32 > g_GCSlotGens.size) {
         uint32_t mask = 0;
-        for (int i = 0; i < 32 && base + i < g_GCSlotGens.size; ++i)
-            mask |= uint32_t(gens[base + i] <= limit) << i;
+        for (int i = 0; i < 32 && base + i < g_GCSlotGens.size; ++i) mask |= uint32_t(gens[base + i] <= limit) << i;
         return mask;
     }
 #if defined(__SSE2__)
@@ -276,7 +273,8 @@ inline uint32_t YoungMask(int base, int limit) {
 
 // Calls fn(slot) for every used slot in [start, end] whose object is of
 // generation <= limit, in slot order, without reading the other objects.
-template <typename Fn> void ForEachYoungSlot(int start, int end, int limit, Fn fn) {
+template <typename Fn>
+void ForEachYoungSlot(int start, int end, int limit, Fn fn) {
     const VXSlot<VXObjectBase>& table = g_slotObjects;
     for (int slot = start; slot <= end;) {
         const int w = slot >> 5;
@@ -306,7 +304,8 @@ inline uint32_t UnmarkedBits(int base, int from, int end, int g) {
 
 // Calls fn(object) for every candidate of the sweep in [start, end), in slot
 // order. The table is read afresh for each word: fn may run script.
-template <typename Fn> void ForEachUnmarkedObject(int start, int end, int g, Fn fn) {
+template <typename Fn>
+void ForEachUnmarkedObject(int start, int end, int g, Fn fn) {
     for (int base = start & ~31; base < end; base += 32) {
         uint32_t bits = UnmarkedBits(base, std::max(base, start), end, g);
         while (bits != 0) {
@@ -574,8 +573,8 @@ void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
         for (int k = g + 1; k < GC_NUM_GENERATIONS; ++k) {
             if (g_GCGens[k].m_lastFrame <= G.m_lastFrame) continue;
             G.m_baselineMarked = g_objectstouched;
-            G.m_efficiency = g_objectstouched > 0 ? float(freed) / float(g_objectstouched)
-                                                  : g_GCinitialcollectionefficiency;
+            G.m_efficiency =
+                g_objectstouched > 0 ? float(freed) / float(g_objectstouched) : g_GCinitialcollectionefficiency;
             G.m_baselineRootAge = G.m_rootAge;
             G.m_baselineGen = k;
         }
@@ -777,8 +776,7 @@ void RVALUE_GC_THISONLY(RValue* value, uint32_t* bits, int count) {
 
 void ResetGCRefs() {
     for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) {
-        if (!g_pGCRefs[i].isValue)
-            static_cast<VXObjectBase*>(g_pGCRefs[i].p)->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
+        if (!g_pGCRefs[i].isValue) static_cast<VXObjectBase*>(g_pGCRefs[i].p)->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
     }
     g_numGCRefs = 0;
     g_consideringGCRef = 0;
@@ -892,9 +890,9 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     // step, so a step never runs past its budget to keep up with it).
     const int used = g_slotObjects.Count();
     if (g_GClastnumslotobjects >= 0) {
-        g_GCminrefstotest = (1.0f - g_GCrefstotestblend) * g_GCminrefstotest +
-                            float(std::max(0, used - g_GClastnumslotobjects)) * g_GCminrefstotestmul *
-                                g_GCrefstotestblend;
+        g_GCminrefstotest =
+            (1.0f - g_GCrefstotestblend) * g_GCminrefstotest +
+            float(std::max(0, used - g_GClastnumslotobjects)) * g_GCminrefstotestmul * g_GCrefstotestblend;
     }
     g_GClastnumslotobjects = used;
 
@@ -973,8 +971,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         // Objects made by a dispose method carry no mark bit: the epoch
         // check keeps them.
         ForEachUnmarkedObject(g_GCrangestart, g_GCrangeend, g, [&](VXObjectBase* obj) {
-            if (obj->m_gen > g || obj->m_createCounter == epoch || (obj->m_flags & OBJECT_FLAG_DISPOSED) != 0)
-                return;
+            if (obj->m_gen > g || obj->m_createCounter == epoch || (obj->m_flags & OBJECT_FLAG_DISPOSED) != 0) return;
             RValue* method = obj->GetDispose();
             if (method == nullptr || method->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return;
             if (!anyCalled) {

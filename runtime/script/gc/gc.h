@@ -54,14 +54,14 @@ class VXObjectBase;
 // Settings (process-wide)
 // ---------------------------------------------------------------------------
 
-extern bool g_fDoGC;                   // per-step collection on (gc_enable)
-extern bool g_fForceSingleGC;          // gc_collect asked for a complete collection
-extern bool g_UseMultithreadedGC;      // swept objects are freed on the free thread
-extern bool g_TargetMultithreadedGC;   // requested value, applied at the next sweep
+extern bool g_fDoGC;                  // per-step collection on (gc_enable)
+extern bool g_fForceSingleGC;         // gc_collect asked for a complete collection
+extern bool g_UseMultithreadedGC;     // swept objects are freed on the free thread
+extern bool g_TargetMultithreadedGC;  // requested value, applied at the next sweep
 extern bool g_UseGCCollectHint;
-extern int64_t g_GC_opt_targetframeexectime;           // step budget, microseconds; < 0 dynamic
-extern int64_t g_GC_opt_targetframeexectime_dynmargin; // microseconds
-extern int g_GCrefchunksize;           // time checked every this many units of marking work (C3)
+extern int64_t g_GC_opt_targetframeexectime;            // step budget, microseconds; < 0 dynamic
+extern int64_t g_GC_opt_targetframeexectime_dynmargin;  // microseconds
+extern int g_GCrefchunksize;                            // time checked every this many units of marking work (C3)
 extern float g_GCminrefstotestmul;
 extern float g_GCrefstotestblend;
 extern int g_GCobjectthresh;
@@ -87,19 +87,19 @@ enum : int { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2, GC_
 
 extern int g_GCstate;
 extern int g_GCcollectinggen;
-extern int g_GCrangestart;       // slot range of the collection, end exclusive
+extern int g_GCrangestart;  // slot range of the collection, end exclusive
 extern int g_GCrangeend;
 extern int g_GenToCollect;
 extern int g_LastGenCollected;
-extern int g_GCframe;            // finished collections
-extern int g_GenToCollectHint;   // -1 none
-extern int g_MaxGen;             // oldest generation marked; 5 outside marking
-extern bool g_IgnoreGen;         // one-shot: the next Mark4GC ignores g_MaxGen
+extern int g_GCframe;           // finished collections
+extern int g_GenToCollectHint;  // -1 none
+extern int g_MaxGen;            // oldest generation marked; 5 outside marking
+extern bool g_IgnoreGen;        // one-shot: the next Mark4GC ignores g_MaxGen
 extern int g_objectstouched;
-extern bool g_fDidGC;            // a collection step finished this frame
+extern bool g_fDidGC;  // a collection step finished this frame
 extern int g_GClastnumslotobjects;
 extern float g_GCminrefstotest;
-extern int g_disposeSlotID;      // slot of "@@Dispose@@", -1 until found
+extern int g_disposeSlotID;  // slot of "@@Dispose@@", -1 until found
 
 // Mark map: one bit per slot of the slot table; the new-object map beside
 // it has the slots of the objects made during the collection (C3).
@@ -110,14 +110,14 @@ extern uint64_t g_GCNewObjects;  // objects made since start-up
 
 // The reference list (marking work list).
 struct GCRefEntry {
-    void* p;            // VXObjectBase*, or RValue* when isValue
+    void* p;  // VXObjectBase*, or RValue* when isValue
     uint8_t isValue;
     uint8_t ignoreGen;  // mark even when older than the generations collected
 };
 extern GCRefEntry* g_pGCRefs;
 extern int g_numGCRefs;
 extern int g_maxGCRefs;
-extern int g_consideringGCRef;   // first entry not yet processed
+extern int g_consideringGCRef;  // first entry not yet processed
 
 // Durations of the last step's phases (microseconds), for diagnostics.
 extern int64_t g_GCfilterElapsedTime;     // the end of marking: young promotion
@@ -137,10 +137,10 @@ extern int g_GCnumrootremovals;
 // ---------------------------------------------------------------------------
 
 struct SGCFrameTiming {
-    bool valid = false;           // frameStart and preFlipTime are filled
-    int64_t frameStart = 0;       // Timing_Time of the frame's start
-    int64_t preFlipTime = -1;     // Timing_Time of the next pre-flip, -1 unknown
-    std::atomic<double> fps{0};   // game timer frames per second (read by the free thread too)
+    bool valid = false;          // frameStart and preFlipTime are filled
+    int64_t frameStart = 0;      // Timing_Time of the frame's start
+    int64_t preFlipTime = -1;    // Timing_Time of the next pre-flip, -1 unknown
+    std::atomic<double> fps{0};  // game timer frames per second (read by the free thread too)
 };
 extern SGCFrameTiming g_GCFrameTiming;
 // Adds the room layer's dynamic roots (layer manager's script instance,
@@ -202,7 +202,7 @@ void GC_LoadGameEnd();
 // structures' MarkOnlyChildren4GC under their lock; null when there are none.
 extern void (*g_pGCMarkDataStructureChildren)(uint32_t* bits, int count);
 extern int g_GCRangeNum;
-extern uint32_t* g_DBGmap;       // copy of the last full pass's bit map
+extern uint32_t* g_DBGmap;  // copy of the last full pass's bit map
 void IncrementalMarkAndSweep();
 void MarkAndSweep(uint32_t* bits, int count);
 

@@ -58,7 +58,6 @@ void AddGlobalObject(VXObjectBase* obj) {
 
 void RemoveGlobalObject(VXObjectBase* obj) {
     if (obj == nullptr) return;
-    if (obj->m_kind == OBJECT_KIND_INSTANCE && g_pGCDestroyInstancePhysics != nullptr)
-        g_pGCDestroyInstancePhysics(obj);
+    if (obj->m_kind == OBJECT_KIND_INSTANCE && g_pGCDestroyInstancePhysics != nullptr) g_pGCDestroyInstancePhysics(obj);
     if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->RemoveObject(obj);
 }

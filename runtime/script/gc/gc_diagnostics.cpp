@@ -5,13 +5,13 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/game_services.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_free_thread.h"
-#include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
 
 void (*g_pGCMarkDataStructureChildren)(uint32_t* bits, int count) = nullptr;
 int g_GCRangeNum = 256;
@@ -27,10 +27,10 @@ constexpr int kPassesPerCall = 11;
 
 uint32_t* g_ngBits = nullptr;
 int g_ngWords = 0;
-bool g_ngMarked = false;   // a marking is done and waits for its sweep
-int g_ngWatermark = 0;     // slot capacity when the marking finished
+bool g_ngMarked = false;  // a marking is done and waits for its sweep
+int g_ngWatermark = 0;    // slot capacity when the marking finished
 int g_ngSweepPos = 0;
-int g_ngRangeStart = 0;    // start of the complete pass's range
+int g_ngRangeStart = 0;  // start of the complete pass's range
 
 void AdvanceEpoch() {
     if (++VXObjectBase::ms_currentCounter == 0) VXObjectBase::ms_currentCounter = 1;
@@ -46,7 +46,8 @@ void SizeBits(uint32_t*& bits, int& words) {
 }
 
 // The room layer's roots, through the first generation's dynamic-root list.
-template <typename F> void ForEachRoomRoot(F&& f) {
+template <typename F>
+void ForEachRoomRoot(F&& f) {
     if (g_pGCAddRoomRoots == nullptr) return;
     CGCGeneration& scratch = g_GCGens[0];
     scratch.ResetDynamicRoots();
@@ -113,12 +114,17 @@ bool SamePayload(const RValue* a, const RValue* b) {
     const uint32_t kind = a->kind & KIND_MASK;
     if (kind != (b->kind & KIND_MASK)) return false;
     switch (kind) {
-    case VALUE_STRING: return a->pRefString == b->pRefString;
-    case VALUE_ARRAY: return a->pRefArray == b->pRefArray;
+    case VALUE_STRING:
+        return a->pRefString == b->pRefString;
+    case VALUE_ARRAY:
+        return a->pRefArray == b->pRefArray;
     case VALUE_OBJECT:
-    case VALUE_ACCESSOR: return a->pObj == b->pObj;
-    case VALUE_REF: return a->v64 == b->v64;
-    default: return false;
+    case VALUE_ACCESSOR:
+        return a->pObj == b->pObj;
+    case VALUE_REF:
+        return a->v64 == b->v64;
+    default:
+        return false;
     }
 }
 

@@ -2,20 +2,20 @@
 // dispose list.
 #include "runtime/script/gc/gc_free_thread.h"
 
+#include <sched.h>
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
-#include <sched.h>
 #include <utility>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/timing.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/value_cells.h"
 
 VXObjectBase** g_pObjectsToGC = nullptr;
@@ -34,8 +34,8 @@ CThread* g_pGCThread = nullptr;
 
 namespace {
 
-constexpr double kWaitMargin = 0.7;   // g_GCThreadFuncWaitMargin
-constexpr double kWaitBlend = 0.02;   // g_GCThreadFuncWaitBlend
+constexpr double kWaitMargin = 0.7;  // g_GCThreadFuncWaitMargin
+constexpr double kWaitBlend = 0.02;  // g_GCThreadFuncWaitBlend
 constexpr int64_t kMaxInterval = 40000;
 
 VXObjectBase** g_pObjectsToDispose = nullptr;
@@ -180,8 +180,7 @@ void KickOffGCThread() {
 }
 
 bool IsGCThreadDone() {
-    return g_ObjectGCcleanframe.load(std::memory_order_acquire) >=
-           g_ObjectGCbuildframe.load(std::memory_order_acquire);
+    return g_ObjectGCcleanframe.load(std::memory_order_acquire) >= g_ObjectGCbuildframe.load(std::memory_order_acquire);
 }
 
 void WaitForGCThread() {

@@ -68,8 +68,8 @@ void CGCGeneration::AddDynamicRoot(VXObjectBase* obj, bool force) {
     if (!force && obj->m_gen != m_genNumber) return;
     if (m_numDynamicRoots == m_maxDynamicRoots) {
         m_maxDynamicRoots = NextCapacity(m_maxDynamicRoots);
-        m_pDynamicRoots = static_cast<VXObjectBase**>(
-            KV_REALLOC(m_pDynamicRoots, sizeof(VXObjectBase*) * size_t(m_maxDynamicRoots)));
+        m_pDynamicRoots =
+            static_cast<VXObjectBase**>(KV_REALLOC(m_pDynamicRoots, sizeof(VXObjectBase*) * size_t(m_maxDynamicRoots)));
     }
     m_pDynamicRoots[m_numDynamicRoots++] = obj;
 }
@@ -127,8 +127,7 @@ int CGCGeneration::AddClassStat(const char* name) {
     }
     if (m_numClassStats == m_maxClassStats) {
         m_maxClassStats = NextCapacity(m_maxClassStats);
-        m_pClassStats = static_cast<ClassStat*>(
-            KV_REALLOC(m_pClassStats, sizeof(ClassStat) * size_t(m_maxClassStats)));
+        m_pClassStats = static_cast<ClassStat*>(KV_REALLOC(m_pClassStats, sizeof(ClassStat) * size_t(m_maxClassStats)));
     }
     char* copy = nullptr;
     if (name != nullptr) {
@@ -147,8 +146,7 @@ int CGCGeneration::AddClassStat(const char* name) {
 void GCContext::AddRValToDecRef(RValue* value, bool returnCell) {
     if (m_numDecRef == m_decRefCapacity) {
         m_decRefCapacity = NextCapacity(m_decRefCapacity);
-        m_ppDecRef = static_cast<RValue**>(
-            KV_REALLOC(m_ppDecRef, sizeof(RValue*) * size_t(m_decRefCapacity)));
+        m_ppDecRef = static_cast<RValue**>(KV_REALLOC(m_ppDecRef, sizeof(RValue*) * size_t(m_decRefCapacity)));
         m_pReturnCell = static_cast<uint8_t*>(KV_REALLOC(m_pReturnCell, size_t(m_decRefCapacity)));
     }
     m_ppDecRef[m_numDecRef] = value;
@@ -159,8 +157,8 @@ void GCContext::AddRValToDecRef(RValue* value, bool returnCell) {
 void GCContext::AddArrayToFree(GCArrayThing* proxy) {
     if (m_numArrays == m_arrayCapacity) {
         m_arrayCapacity = NextCapacity(m_arrayCapacity);
-        m_ppArrays = static_cast<GCArrayThing**>(
-            KV_REALLOC(m_ppArrays, sizeof(GCArrayThing*) * size_t(m_arrayCapacity)));
+        m_ppArrays =
+            static_cast<GCArrayThing**>(KV_REALLOC(m_ppArrays, sizeof(GCArrayThing*) * size_t(m_arrayCapacity)));
     }
     m_ppArrays[m_numArrays++] = proxy;
 }

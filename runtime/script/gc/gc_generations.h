@@ -42,7 +42,7 @@ using GCRootSet = CHashMap<VXObjectBase*, uint32_t, 4>;
 struct GCSlotGenTable {
     uint8_t* gens = nullptr;
     uint32_t* attention = nullptr;  // size / 32 words
-    int size = 0;  // slots covered, a multiple of 32
+    int size = 0;                   // slots covered, a multiple of 32
     void Set(int slot, int gen) {
         if (slot >= size) Grow(slot);
         gens[slot] = uint8_t(gen);
@@ -106,23 +106,23 @@ public:
     GCRootSet* m_pRootSet;
     VXObjectBase** m_pDynamicRoots;
     int32_t m_numDynamicRoots;
-    int32_t m_maxDynamicRoots;      // doubles from 1
+    int32_t m_maxDynamicRoots;  // doubles from 1
     int32_t m_genNumber;
-    int32_t m_minSlot;              // G3
+    int32_t m_minSlot;  // G3
     int32_t m_maxSlot;
-    int32_t m_lastFrame;            // collector frame of the last collection, -1 never
+    int32_t m_lastFrame;  // collector frame of the last collection, -1 never
     int32_t m_baselineMarked;
     int32_t m_baselineFreed;
-    int32_t m_objectsTouched;       // marked in the last collection
-    int32_t m_objectsCollected;     // freed in the last collection
+    int32_t m_objectsTouched;    // marked in the last collection
+    int32_t m_objectsCollected;  // freed in the last collection
     float m_efficiency;
     int32_t m_baselineRootAge;
     int32_t m_rootAge;
     int32_t m_baselineGen;
-    int64_t m_traversalTime;        // microseconds, -1 at construction
+    int64_t m_traversalTime;  // microseconds, -1 at construction
     int64_t m_prevTraversalTime;
     struct ClassStat {
-        char* name;                 // owned copy, null for unnamed objects
+        char* name;  // owned copy, null for unnamed objects
         int32_t count;
     };
     ClassStat* m_pClassStats;

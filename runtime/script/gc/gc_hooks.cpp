@@ -28,8 +28,7 @@ GCHookStats g_hookStats{};
 // stop so the race is found where it happens.
 void ErrorIfNotMainThread(const char* what) {
     if (IsMainThread()) return;
-    std::fprintf(stderr, "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
-                 what);
+    std::fprintf(stderr, "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", what);
     assert(!"write barrier used off the main thread");
 }
 
@@ -38,8 +37,7 @@ void ErrorIfNotMainThread(const char* what) {
 // collected.
 inline bool NeedsMarkingDuringCollection(const VXObjectBase* stored) {
     const uint32_t epoch = VXObjectBase::ms_currentCounter;
-    return stored->m_createCounter != epoch && stored->m_markCounter != epoch &&
-           stored->m_gen <= g_GCcollectinggen;
+    return stored->m_createCounter != epoch && stored->m_markCounter != epoch && stored->m_gen <= g_GCcollectinggen;
 }
 
 }  // namespace
@@ -52,8 +50,8 @@ void PushContextStack(VXObjectBase* container) {
     ErrorIfNotMainThread("You are writing a struct/array on a thread");
     if (g_ContextStackTop == g_ContextStackMax) {
         const int newMax = g_ContextStackMax == 0 ? 1 : g_ContextStackMax * 2;
-        g_ContextStack = static_cast<VXObjectBase**>(
-            KV_REALLOC(g_ContextStack, sizeof(VXObjectBase*) * size_t(newMax)));
+        g_ContextStack =
+            static_cast<VXObjectBase**>(KV_REALLOC(g_ContextStack, sizeof(VXObjectBase*) * size_t(newMax)));
         g_ContextStackMax = newMax;
     }
     g_ContextStack[g_ContextStackTop++] = container;
@@ -66,14 +64,11 @@ void PopContextStack(int n) {
     g_ContextStackTop = n >= g_ContextStackTop ? 0 : g_ContextStackTop - n;
 }
 
-VXObjectBase* GetContextStackTop() {
-    return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr;
-}
+VXObjectBase* GetContextStackTop() { return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr; }
 
 void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {
     if (!g_fGarbageCollection) return;
-    ErrorIfNotMainThread(
-        "You are copying a struct/array to another struct/array or a data structure on a thread");
+    ErrorIfNotMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
     if (container == nullptr || stored == nullptr) return;
     ++g_hookStats.barrierCalls;
     g_hookStats.lastContainer = container;
@@ -84,8 +79,7 @@ void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {
     if (g_GCstate == GC_STATE_MARKING &&
         ((NeedsMarkingDuringCollection(stored) &&
           (container->m_markCounter == epoch || container->m_createCounter == epoch)) ||
-         (stored->m_createCounter == epoch && stored->m_markCounter != epoch &&
-          container->m_markCounter == epoch))) {
+         (stored->m_createCounter == epoch && stored->m_markCounter != epoch && container->m_markCounter == epoch))) {
         // The container may already have been scanned: its new child would
         // be missed. A child made during the collection is marked when the
         // container was: the marked young objects move up a generation at
@@ -102,8 +96,7 @@ void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {
     g_GCGens[storedGen].AddLeafRoot(stored, container);
     // A root that appears during marking was not in the set the collection
     // started from.
-    if (g_GCstate == GC_STATE_MARKING && !queued && NeedsMarkingDuringCollection(stored))
-        AddGCRefObj(stored, false);
+    if (g_GCstate == GC_STATE_MARKING && !queued && NeedsMarkingDuringCollection(stored)) AddGCRefObj(stored, false);
     for (int g = storedGen + 1; g < containerGen; ++g) g_GCGens[g].AddContainerRoot(container);
 }
 

@@ -48,11 +48,11 @@ bool IsMainThread();
 
 // Counters of the barrier and the hint (diagnostics and tests).
 struct GCHookStats {
-    int barrierCalls;               // calls with both objects given, collection on
+    int barrierCalls;  // calls with both objects given, collection on
     int hintCalls;
     VXObjectBase* lastHint;
     VXObjectBase* lastContainer;
     VXObjectBase* lastStored;
-    int rootsRecorded;              // stores that made a leaf root
+    int rootsRecorded;  // stores that made a leaf root
 };
 GCHookStats& GCGetHookStats();

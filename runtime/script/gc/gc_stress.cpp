@@ -51,8 +51,7 @@ void GCStressSetEnabled(bool on) { g_GCStressMode = on; }
 int GCStressCollections() { return g_stressCollections; }
 
 void GCStressCollect(VXObjectBase* self, VXObjectBase* other, const RValue* result, int argc, RValue* const* args) {
-    if (!g_fGarbageCollection || g_inStressCollection || g_GCstate == GC_STATE_DISPOSED || g_pGlobal == nullptr)
-        return;
+    if (!g_fGarbageCollection || g_inStressCollection || g_GCstate == GC_STATE_DISPOSED || g_pGlobal == nullptr) return;
     const Held held{self, other, result, argc, args};
     // The held values join the dynamic roots through the room layer's hook,
     // which the collection calls for every generation it marks.

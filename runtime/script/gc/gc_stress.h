@@ -25,8 +25,7 @@ int GCStressCollections();
 
 // S1. The safe point of an outermost call that ended; null pointers and an
 // empty argument list are fine.
-void GCStressCollect(VXObjectBase* self, VXObjectBase* other, const RValue* result, int argc,
-                     RValue* const* args);
+void GCStressCollect(VXObjectBase* self, VXObjectBase* other, const RValue* result, int argc, RValue* const* args);
 inline void GCSafePoint(VXObjectBase* self, VXObjectBase* other, const RValue* result = nullptr, int argc = 0,
                         RValue* const* args = nullptr) {
     if (g_GCStressMode) GCStressCollect(self, other, result, argc, args);

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/string.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/value_cells.h"
 #include "runtime/script/value/vxrvalue.h"
 
@@ -53,10 +53,17 @@ int64_t LengthOf(const RValue* v) {
     double d = 0.0;
     switch (Kind(v)) {
     case VALUE_REAL:
-    case VALUE_BOOL: d = v->val; break;
-    case VALUE_INT32: d = v->v32; break;
-    case VALUE_INT64: d = double(v->v64); break;
-    default: return 0;
+    case VALUE_BOOL:
+        d = v->val;
+        break;
+    case VALUE_INT32:
+        d = v->v32;
+        break;
+    case VALUE_INT64:
+        d = double(v->v64);
+        break;
+    default:
+        return 0;
     }
     if (!(d > 0.0)) return 0;
     return d >= double(INT_MAX) ? INT_MAX : int64_t(d);

@@ -1,15 +1,15 @@
 #include "runtime/script/object/deep_copy.h"
 
 #include "runtime/core/console.h"
-#include "runtime/script/value/array.h"
-#include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/value_cells.h"
 
 VXCellCopyMap* g_recursiveReferenceMap = nullptr;
@@ -25,7 +25,8 @@ struct CopySession {
     explicit CopySession(int depth) {
         delete g_recursiveReferenceMap;
         g_recursiveReferenceMap = new VXCellCopyMap();
-        while (int(g_recursiveReferenceMap->GetCapacity() * 0.6) < depth && g_recursiveReferenceMap->GetCapacity() < 4096)
+        while (int(g_recursiveReferenceMap->GetCapacity() * 0.6) < depth &&
+               g_recursiveReferenceMap->GetCapacity() < 4096)
             g_recursiveReferenceMap->Grow();
     }
     // The cell map is emptied before the fix-up (D2, D3); idempotent.
@@ -148,8 +149,7 @@ void FixupObject(VXObjectBase* obj, int depth, VXObjectMap* visited, VXObjectMap
 
 // One element or member of a container being fixed up.
 void FixupElement(VXObjectBase* container, RValue* element, int depth, VXObjectMap* visited, VXObjectMap* fixed) {
-    if (Kind(element) == VALUE_OBJECT && element->pObj != nullptr &&
-        element->pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
+    if (Kind(element) == VALUE_OBJECT && element->pObj != nullptr && element->pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
         auto* method = static_cast<CScriptRef*>(element->pObj);
         if (fixed->Find(method) != nullptr) return;
         fixed->Insert(method, method);
@@ -227,8 +227,7 @@ void Fixup_Scriptrefs(RValue* value, int depth, VXObjectMap* visited, VXObjectMa
         VXObjectBase* proxy = ArrayProxyObject(array->m_pProxy);
         if (fixed->Find(proxy) != nullptr) return;
         fixed->Insert(proxy, proxy);
-        for (int i = array->length - 1; i >= 0; --i)
-            FixupElement(proxy, &array->m_Array[i], depth, visited, fixed);
+        for (int i = array->length - 1; i >= 0; --i) FixupElement(proxy, &array->m_Array[i], depth, visited, fixed);
         return;
     }
     if (Kind(value) == VALUE_OBJECT) {
@@ -248,8 +247,7 @@ void VariableCloneTop(RValue* out, VXObjectBase* self, VXObjectBase* other, cons
     Fixup_Scriptrefs(out, depth, &session.visited, &session.fixed);
 }
 
-void InstanceCopyAllVariables(VXObjectBase* destination, VXObjectBase* source, int depth,
-                              RValue* (*allocCell)()) {
+void InstanceCopyAllVariables(VXObjectBase* destination, VXObjectBase* source, int depth, RValue* (*allocCell)()) {
     if (destination == nullptr || source == nullptr || source->m_vxvarsMap == nullptr) return;
     CopySession session(depth);
     session.visited.Insert(source, destination);

@@ -36,5 +36,4 @@ void VariableCloneTop(RValue* out, VXObjectBase* self, VXObjectBase* other, cons
 // Copies every variable of source into destination (new cells from
 // allocCell), replacing destination's variables of the same slots; methods
 // bound to source become bound to destination.
-void InstanceCopyAllVariables(VXObjectBase* destination, VXObjectBase* source, int depth,
-                              RValue* (*allocCell)());
+void InstanceCopyAllVariables(VXObjectBase* destination, VXObjectBase* source, int depth, RValue* (*allocCell)());

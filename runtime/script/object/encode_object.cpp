@@ -6,13 +6,13 @@
 #include <functional>
 #include <vector>
 
-#include "runtime/script/value/array.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 
 json_object* (*g_pEncodeValue)(const RValue* value) = nullptr;
 

@@ -2,9 +2,9 @@
 #include "runtime/script/object/method.h"
 
 #include "runtime/core/hash_map.h"
+#include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/call/call.h"
 #include "runtime/script/call/game_services.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -166,8 +166,7 @@ VXObjectBase* VXKVL_GetStaticObject(CInstance* self) {
 
 void VXKVL_SetStaticObject(CInstance* self, VXObjectBase* staticStruct) {
     const int before = g_VXCConstructorCalledFromNew--;
-    if (before <= 0)
-        VXError("calling a constructor directly - constructors should only be called using new\n");
+    if (before <= 0) VXError("calling a constructor directly - constructors should only be called using new\n");
     if (VXObjectBase* obj = AsObject(self)) obj->m_pPrototype = staticStruct;
 }
 
@@ -194,7 +193,7 @@ namespace {
 constexpr uint32_t kToStringAttrs = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
 VXObjectBase* g_pMethodPrototype = nullptr;
 
-} // namespace
+}  // namespace
 
 VXObjectBase* GetMethodPrototype() {
     if (g_pMethodPrototype != nullptr) return g_pMethodPrototype;

@@ -21,16 +21,15 @@
 //      barrier.
 #include <cstdint>
 
-#include "runtime/script/object/object.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/object/object.h"
 
 class CScript;
 class CCode;
 class VXRValue;
 
 // The compiled script shape (the same alias as the code-block header).
-using PFUNC_KVL_SCRIPT = VXRValue& (*)(CInstance* self, CInstance* other, VXRValue& result, int argc,
-                                       VXRValue** args);
+using PFUNC_KVL_SCRIPT = VXRValue& (*)(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args);
 // [[HasInstance]] of `instanceof`: 1 yes, 0 no, 2 the constructor has no
 // prototype object.
 using PFUNC_HAS_INSTANCE = int (*)(VXObjectBase* constructor, RValue* value);
@@ -53,16 +52,16 @@ public:
     void SetBoundSelf(VXObjectBase* self);
 
     // Fields, in this order.
-    CScript* m_pScript;               // script run by the interpreter, or null
-    TRoutine m_pNativeFunc;           // native built-in, or null
-    PFUNC_KVL_SCRIPT m_pCompiledFunc; // compiled script function, or null
-    RValue m_callValue;               // kept alive and copied by clones; unset
-    RValue m_boundSelf;               // F2
-    VXObjectBase* m_pStatic;          // static struct of the function, or null
+    CScript* m_pScript;                // script run by the interpreter, or null
+    TRoutine m_pNativeFunc;            // native built-in, or null
+    PFUNC_KVL_SCRIPT m_pCompiledFunc;  // compiled script function, or null
+    RValue m_callValue;                // kept alive and copied by clones; unset
+    RValue m_boundSelf;                // F2
+    VXObjectBase* m_pStatic;           // static struct of the function, or null
     PFUNC_HAS_INSTANCE m_hasInstance;
-    TRoutine m_construct;             // [[Construct]] of `new`, or null
-    const char* m_pName;              // script or extension function name; not owned
-    int32_t m_extensionIndex;         // -1 when none
+    TRoutine m_construct;      // [[Construct]] of `new`, or null
+    const char* m_pName;       // script or extension function name; not owned
+    int32_t m_extensionIndex;  // -1 when none
 };
 
 // The shared prototype of method values: a struct of class "[[Method]]" and

@@ -5,15 +5,15 @@
 #include <cstdlib>
 
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/value/array.h"
-#include "runtime/script/gc/gc_hooks.h"
-#include "runtime/script/object/method.h"
-#include "runtime/script/object/weak_ref.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_free_thread.h"
-#include "runtime/script/call/name_tables.h"
-#include "runtime/script/value/string.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/object/weak_ref.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/value_cells.h"
 
 // ---------------------------------------------------------------------------
@@ -268,8 +268,7 @@ bool VXObjectBase::Mark4GC(uint32_t* bits, int count) {
     }
     SetMarkBit(bits, count, m_slot);
     AddGCRefObj(m_pPrototype, false, this);
-    if (m_vxvarsMap != nullptr)
-        m_vxvarsMap->ForEach([this](int, RValue* cell) { AddGCRefRValue(cell, this); });
+    if (m_vxvarsMap != nullptr) m_vxvarsMap->ForEach([this](int, RValue* cell) { AddGCRefRValue(cell, this); });
     // A target keeps its weak reference objects alive, not the reverse.
     for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false, this);
     return true;
@@ -327,8 +326,7 @@ RValue* VXObjectBase::InternalGetVXVarRefL(int slot) { return InternalGetVXVar(s
 
 RValue* VXObjectBase::InternalGetVXVarRef(int slot) {
     RValue* cell = InternalReadVXVar(slot);
-    for (VXObjectBase* proto = m_pPrototype; cell == nullptr && proto != nullptr;
-         proto = proto->m_pPrototype)
+    for (VXObjectBase* proto = m_pPrototype; cell == nullptr && proto != nullptr; proto = proto->m_pPrototype)
         cell = proto->InternalReadVXVar(slot);
     if (cell == nullptr) cell = InternalGetVXVar(slot);
     if (cell != nullptr && cell->kind == VALUE_OBJECT && cell->pObj != nullptr &&
@@ -374,8 +372,8 @@ void VXObjectBase::AssignVars(VXObjectBase* source, bool asInstance) {
     CopyAllVariables(this, source);
 }
 
-void VXObjectBase::SetProperty(const char* name, bool unbound, PropertyAccessorFunc getter,
-                               PropertyAccessorFunc setter, uint32_t attrs) {
+void VXObjectBase::SetProperty(const char* name, bool unbound, PropertyAccessorFunc getter, PropertyAccessorFunc setter,
+                               uint32_t attrs) {
     int slot = -1;
     if (g_NameServices.builtinVariableFind != nullptr) slot = g_NameServices.builtinVariableFind(name);
     if (slot < 0) slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
@@ -491,38 +489,27 @@ RValue* VXObjectBase::AddRef(int slot, long long ref, uint32_t attrs) {
 }
 
 // By-name forms: nothing (not even a new name slot) when not extensible.
-#define VX_ADD_BY_NAME(CALL)                  \
-    if (!IsExtensible()) return nullptr;     \
+#define VX_ADD_BY_NAME(CALL)             \
+    if (!IsExtensible()) return nullptr; \
     return CALL;
 
-RValue* VXObjectBase::Add(const char* name, VXObjectBase* obj, uint32_t attrs) {
-    VX_ADD_BY_NAME(Add(AdderSlot(name), obj, attrs))
-}
-RValue* VXObjectBase::Add(const char* name, bool b, uint32_t attrs) {
-    VX_ADD_BY_NAME(Add(AdderSlot(name), b, attrs))
-}
-RValue* VXObjectBase::Add(const char* name, int v, uint32_t attrs) {
-    VX_ADD_BY_NAME(Add(AdderSlot(name), v, attrs))
-}
-RValue* VXObjectBase::Add(const char* name, double v, uint32_t attrs) {
-    VX_ADD_BY_NAME(Add(AdderSlot(name), v, attrs))
-}
-RValue* VXObjectBase::Add(const char* name, long long v, uint32_t attrs) {
-    VX_ADD_BY_NAME(Add(AdderSlot(name), v, attrs))
-}
-RValue* VXObjectBase::Add(const char* name, const char* text, uint32_t attrs) {
-    VX_ADD_BY_NAME(Add(AdderSlot(name), text, attrs))
-}
-RValue* VXObjectBase::Add(const char* name, void* p, uint32_t attrs) {
-    VX_ADD_BY_NAME(Add(AdderSlot(name), p, attrs))
-}
-RValue* VXObjectBase::Add(const char* name, const RValue& value, uint32_t attrs) {
-    VX_ADD_BY_NAME(Add(AdderSlot(name), value, attrs))
-}
-RValue* VXObjectBase::AddNull(const char* name, uint32_t attrs) {
-    VX_ADD_BY_NAME(AddNull(AdderSlot(name), attrs))
-}
-RValue* VXObjectBase::AddRef(const char* name, long long ref, uint32_t attrs) {
+RValue* VXObjectBase::Add(const char* name, VXObjectBase* obj, uint32_t attrs){
+    VX_ADD_BY_NAME(Add(AdderSlot(name), obj, attrs))} RValue* VXObjectBase::Add(const char* name, bool b,
+                                                                                uint32_t attrs){
+    VX_ADD_BY_NAME(Add(AdderSlot(name), b, attrs))} RValue* VXObjectBase::Add(const char* name, int v, uint32_t attrs){
+    VX_ADD_BY_NAME(Add(AdderSlot(name), v, attrs))} RValue* VXObjectBase::Add(const char* name, double v,
+                                                                              uint32_t attrs){
+    VX_ADD_BY_NAME(Add(AdderSlot(name), v, attrs))} RValue* VXObjectBase::Add(const char* name, long long v,
+                                                                              uint32_t attrs){
+    VX_ADD_BY_NAME(Add(AdderSlot(name), v, attrs))} RValue* VXObjectBase::Add(const char* name, const char* text,
+                                                                              uint32_t attrs){
+    VX_ADD_BY_NAME(Add(AdderSlot(name), text, attrs))} RValue* VXObjectBase::Add(const char* name, void* p,
+                                                                                 uint32_t attrs){
+    VX_ADD_BY_NAME(Add(AdderSlot(name), p, attrs))} RValue* VXObjectBase::Add(const char* name, const RValue& value,
+                                                                              uint32_t attrs){
+    VX_ADD_BY_NAME(Add(AdderSlot(name), value, attrs))} RValue* VXObjectBase::AddNull(const char* name, uint32_t attrs){
+    VX_ADD_BY_NAME(AddNull(AdderSlot(name), attrs))} RValue* VXObjectBase::AddRef(const char* name, long long ref,
+                                                                                  uint32_t attrs) {
     VX_ADD_BY_NAME(AddRef(AdderSlot(name), ref, attrs))
 }
 

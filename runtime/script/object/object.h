@@ -77,11 +77,9 @@ constexpr uint32_t OBJECT_DEFAULT_KIND_UNSET = VALUE_UNSET;
 using GetOwnPropertyHook = void (*)(VXObjectBase* obj, RValue* out, const char* name);
 using DeletePropertyHook = void (*)(VXObjectBase* obj, RValue* out, const char* name, bool strict);
 // Returns 1 defined, 0 rejected, 2 rejected with the throw flag set.
-using DefineOwnPropertyHook = int (*)(VXObjectBase* obj, const char* name, RValue* descriptor,
-                                      bool throwOnReject);
+using DefineOwnPropertyHook = int (*)(VXObjectBase* obj, const char* name, RValue* descriptor, bool throwOnReject);
 // Native getter / setter of a property object (the built-in function shape).
-using PropertyAccessorFunc = void (*)(RValue& result, CInstance* self, CInstance* other, int argc,
-                                      RValue* args);
+using PropertyAccessorFunc = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 class VXObjectBase {
 public:
@@ -136,8 +134,8 @@ public:
     // asInstance this object must have no variables yet.
     void AssignVars(VXObjectBase* source, bool asInstance);
     // Makes the variable a property object with a native getter and setter.
-    void SetProperty(const char* name, bool unbound, PropertyAccessorFunc getter,
-                     PropertyAccessorFunc setter, uint32_t attrs);
+    void SetProperty(const char* name, bool unbound, PropertyAccessorFunc getter, PropertyAccessorFunc setter,
+                     uint32_t attrs);
 
     // Typed adders: write the own cell of a variable (by name: the slot is
     // allocated when new) and set its flags word to attrs. They return the
@@ -186,26 +184,26 @@ public:
 
     // Fields, in this order (the collector and derived classes rely on it).
     StructVarsMap* m_vxvarsMap;
-    VXObjectBase* m_pNextFree;   // next parked object of the kind's free list
-    VXObjectBase* m_pPrevLink;   // parked: previous on the free list; live: enclosing scope
+    VXObjectBase* m_pNextFree;  // next parked object of the kind's free list
+    VXObjectBase* m_pPrevLink;  // parked: previous on the free list; live: enclosing scope
     VXObjectBase* m_pPrototype;
-    const char* m_pClass;        // class name, a constant text not owned
+    const char* m_pClass;  // class name, a constant text not owned
     GetOwnPropertyHook m_getOwnProperty;
     DeletePropertyHook m_deleteProperty;
     DefineOwnPropertyHook m_defineOwnProperty;
-    CWeakRef** m_pWeakRefs;      // weak references pointing here
+    CWeakRef** m_pWeakRefs;  // weak references pointing here
     uint32_t m_numWeakRefs;
-    uint32_t m_numVars;          // variable-count hint given at allocation
-    uint32_t m_flags;            // OBJECT_FLAG_*
-    uint32_t m_capacity;         // highest m_numVars over recycled lives
+    uint32_t m_numVars;   // variable-count hint given at allocation
+    uint32_t m_flags;     // OBJECT_FLAG_*
+    uint32_t m_capacity;  // highest m_numVars over recycled lives
     uint32_t m_copyMark;
-    uint32_t m_markCounter;      // mark epoch of the last marking
-    int32_t m_gen;               // generation, 0 youngest to 4 oldest
-    uint32_t m_createCounter;    // mark epoch at allocation
-    int32_t m_slot;              // -1: no slot
-    int32_t m_kind;              // OBJECT_KIND_*
-    uint32_t m_defaultKind;      // kind of cells an access creates
-    uint32_t m_reserved;         // 0 when the variable map is made
+    uint32_t m_markCounter;    // mark epoch of the last marking
+    int32_t m_gen;             // generation, 0 youngest to 4 oldest
+    uint32_t m_createCounter;  // mark epoch at allocation
+    int32_t m_slot;            // -1: no slot
+    int32_t m_kind;            // OBJECT_KIND_*
+    uint32_t m_defaultKind;    // kind of cells an access creates
+    uint32_t m_reserved;       // 0 when the variable map is made
 
     static VXObjectBase* ms_pFreeList[OBJECT_KIND_COUNT];
     static uint32_t ms_currentCounter;  // current mark epoch (1 at start)

@@ -10,8 +10,8 @@ class CScriptRef;
 struct SVXObjectModelServices {
     // Bytecode interpreter: runs a method that has a script record with self,
     // other and the arguments, writing *result. Null: the call does nothing.
-    void (*runScript)(CScriptRef* method, VXObjectBase* self, VXObjectBase* other, RValue* result,
-                      int argc, RValue* args) = nullptr;
+    void (*runScript)(CScriptRef* method, VXObjectBase* self, VXObjectBase* other, RValue* result, int argc,
+                      RValue* args) = nullptr;
     // Extension function call (index without the 500000 offset). Null: the
     // result stays undefined.
     void (*callExtension)(int index, RValue* result, int argc, RValue* args) = nullptr;

@@ -11,15 +11,15 @@
 #include <cstring>
 
 #include "runtime/core/number_text.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/call/internal_functions.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object_model_services.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
-#include "runtime/script/call/internal_functions.h"
 
 namespace {
 
@@ -156,8 +156,7 @@ void NumberText(char* buffer, size_t size, double d) {
 int ResolveHint(const VXObjectBase* obj, int hint) {
     if (hint == 0 || hint == 7 || hint == 10) return JS_HINT_NUMBER;
     if (hint == JS_HINT_STRING) return JS_HINT_STRING;
-    if (obj != nullptr && obj->m_pClass != nullptr && std::strcmp(obj->m_pClass, "Date") == 0)
-        return JS_HINT_STRING;
+    if (obj != nullptr && obj->m_pClass != nullptr && std::strcmp(obj->m_pClass, "Date") == 0) return JS_HINT_STRING;
     return JS_HINT_NUMBER;
 }
 
@@ -223,9 +222,7 @@ double JS_NumericValue(const RValue* v) {
     }
 }
 
-bool vxisinf(const RValue* value) {
-    return (uint64_t(value->v64) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
-}
+bool vxisinf(const RValue* value) { return (uint64_t(value->v64) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull; }
 
 bool IsNotCompatibleKind(uint32_t a, uint32_t b) {
     if ((a & KIND_MASK) == (b & KIND_MASK)) return false;
@@ -446,9 +443,7 @@ bool JS_ToBoolean(const RValue* value) {
     }
 }
 
-bool JS_IsCallable_Object(const VXObjectBase* obj) {
-    return obj != nullptr && obj->m_kind == OBJECT_KIND_SCRIPTREF;
-}
+bool JS_IsCallable_Object(const VXObjectBase* obj) { return obj != nullptr && obj->m_kind == OBJECT_KIND_SCRIPTREF; }
 
 bool JS_IsCallable(const RValue* value) {
     if (F_JS_IsPrimitive(value) || Kind(value) == VALUE_UNSET) return false;
@@ -567,12 +562,18 @@ int JS_Global_abstractRelationalComparison(RValue* out, RValue* x, RValue* y, bo
         const double a = JS_NumericValue(&nx.v), b = JS_NumericValue(&ny.v);
         if (std::isnan(a) || std::isnan(b)) return 0;  // undefined
         bool less;
-        if (a == b) less = false;
-        else if (a == INFINITY) less = false;
-        else if (b == INFINITY) less = true;
-        else if (b == -INFINITY) less = false;
-        else if (a == -INFINITY) less = true;
-        else less = a < b;
+        if (a == b)
+            less = false;
+        else if (a == INFINITY)
+            less = false;
+        else if (b == INFINITY)
+            less = true;
+        else if (b == -INFINITY)
+            less = false;
+        else if (a == -INFINITY)
+            less = true;
+        else
+            less = a < b;
         *out = RealRValue(less ? 1.0 : 0.0);
         return 0;
     }
@@ -640,8 +641,8 @@ int CCodepointIterator_UTF8::GetNext(int* size) {
 // Calling method values
 // ---------------------------------------------------------------------------
 
-int Call_ScriptRef_Direct(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method,
-                          int argc, RValue* args) {
+int Call_ScriptRef_Direct(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc,
+                          RValue* args) {
     if (method->m_pScript != nullptr) {
         if (g_ObjectModelServices.runScript != nullptr)
             g_ObjectModelServices.runScript(method, self, other, result, argc, args);
@@ -649,12 +650,10 @@ int Call_ScriptRef_Direct(VXObjectBase* self, VXObjectBase* other, RValue* resul
         ContextScope context(self);
         method->m_pNativeFunc(*result, AsCInstance(self), AsCInstance(other), argc, args);
     } else if (method->m_pCompiledFunc != nullptr) {
-        VXRValue** pointers =
-            argc > 0 ? static_cast<VXRValue**>(alloca(sizeof(VXRValue*) * size_t(argc))) : nullptr;
+        VXRValue** pointers = argc > 0 ? static_cast<VXRValue**>(alloca(sizeof(VXRValue*) * size_t(argc))) : nullptr;
         for (int i = 0; i < argc; ++i) pointers[i] = static_cast<VXRValue*>(&args[i]);
         ContextScope context(self);
-        method->m_pCompiledFunc(AsCInstance(self), AsCInstance(other), *static_cast<VXRValue*>(result), argc,
-                                pointers);
+        method->m_pCompiledFunc(AsCInstance(self), AsCInstance(other), *static_cast<VXRValue*>(result), argc, pointers);
     } else if (method->m_extensionIndex >= 0) {
         if (g_ObjectModelServices.callExtension != nullptr)
             g_ObjectModelServices.callExtension(method->m_extensionIndex, result, argc, args);
@@ -671,8 +670,7 @@ int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScr
     return Call_ScriptRef_Direct(self, other, result, method, argc, args);
 }
 
-int CALL_RValue(VXObjectBase* self, VXObjectBase* other, RValue* result, RValue* method, int argc,
-                RValue* args) {
+int CALL_RValue(VXObjectBase* self, VXObjectBase* other, RValue* result, RValue* method, int argc, RValue* args) {
     if (!IsMethodObject(method)) return 1;
     return Call_ScriptRef(self, other, result, static_cast<CScriptRef*>(method->pObj), argc, args);
 }

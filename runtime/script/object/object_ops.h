@@ -57,17 +57,14 @@ int JS_Global_abstractRelationalComparison(RValue* out, RValue* x, RValue* y, bo
 // Calls of method values (R1: 2 when an exception is unwinding after the
 // call, else 0; CALL_RValue and Call_RValue give 1 without calling anything
 // when the value is not a method). *result is written by the callee.
-int Call_ScriptRef_Direct(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method,
-                          int argc, RValue* args);
-int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc,
-                   RValue* args);
-int CALL_RValue(VXObjectBase* self, VXObjectBase* other, RValue* result, RValue* method, int argc,
-                RValue* args);
+int Call_ScriptRef_Direct(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc,
+                          RValue* args);
+int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args);
+int CALL_RValue(VXObjectBase* self, VXObjectBase* other, RValue* result, RValue* method, int argc, RValue* args);
 int Call_RValue(VXObjectBase* obj, RValue* result, RValue* method, int argc, RValue* args);
 
 // The inherited "toString" of every struct: "{ name : value, ... }".
-void F_KVL_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc,
-                                     RValue* args);
+void F_KVL_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Reads "toString" along the object's chain and, when it is a method, calls
 // it with the object as self and other into *result (owned). The

@@ -20,7 +20,8 @@
 // Reports (and in debug builds stops on) slot-table use off the main thread.
 void SlotTableThreadCheck(bool allocating);
 
-template <typename T> class VXSlot {
+template <typename T>
+class VXSlot {
 public:
     void Init(int capacity) {
         m_capacity = capacity;
@@ -102,7 +103,7 @@ public:
         const int first = base + __builtin_ctz(bits);
         if (first < m_searchStart) m_searchStart = first;
         while (bits != 0) {
-            const int hi = 31 - __builtin_clz(bits);               // highest bit of the top run
+            const int hi = 31 - __builtin_clz(bits);                                   // highest bit of the top run
             const uint32_t below = ~bits & ((hi == 31 ? 0u : (1u << (hi + 1))) - 1u);  // free bits under it
             const int lo = below == 0 ? 0 : 32 - __builtin_clz(below);
             for (int i = lo; i <= hi; ++i) m_ppSlots[base + i] = nullptr;
@@ -122,11 +123,11 @@ public:
     T** m_ppSlots;
     int m_capacity;
     int m_count;
-    int m_searchStart;       // the slot handed out last (or a lower freed one)
+    int m_searchStart;        // the slot handed out last (or a lower freed one)
     uint32_t* m_pFreeRanges;  // pairs (first, last)
-    int m_numRangeWords;     // 32-bit numbers on the range stack (2 per range)
-    int m_rangeCapacity;     // room on the range stack, in numbers
-    uint32_t* m_pUsedBits;   // S4
+    int m_numRangeWords;      // 32-bit numbers on the range stack (2 per range)
+    int m_rangeCapacity;      // room on the range stack, in numbers
+    uint32_t* m_pUsedBits;    // S4
     int m_numBitWords;
 
 private:
@@ -135,8 +136,7 @@ private:
             // Every released slot pushes a pair, so the stack may outgrow the
             // slot count: it has its own capacity.
             const int newCap = m_rangeCapacity * 2;
-            m_pFreeRanges = static_cast<uint32_t*>(
-                KV_REALLOC(m_pFreeRanges, sizeof(uint32_t) * size_t(newCap)));
+            m_pFreeRanges = static_cast<uint32_t*>(KV_REALLOC(m_pFreeRanges, sizeof(uint32_t) * size_t(newCap)));
             m_rangeCapacity = newCap;
         }
         m_pFreeRanges[m_numRangeWords++] = first;
@@ -149,17 +149,14 @@ private:
         m_ppSlots = static_cast<T**>(KV_REALLOC(m_ppSlots, sizeof(T*) * size_t(newCap)));
         std::memset(m_ppSlots + oldCap, 0, sizeof(T*) * size_t(newCap - oldCap));
         if (m_rangeCapacity < newCap) {
-            m_pFreeRanges = static_cast<uint32_t*>(
-                KV_REALLOC(m_pFreeRanges, sizeof(uint32_t) * size_t(newCap)));
+            m_pFreeRanges = static_cast<uint32_t*>(KV_REALLOC(m_pFreeRanges, sizeof(uint32_t) * size_t(newCap)));
             m_rangeCapacity = newCap;
         }
         PushRange(uint32_t(oldCap), uint32_t(newCap - 1));
         const int newWords = (newCap + 31) / 32;
         if (newWords > m_numBitWords) {
-            m_pUsedBits = static_cast<uint32_t*>(
-                KV_REALLOC(m_pUsedBits, sizeof(uint32_t) * size_t(newWords)));
-            std::memset(m_pUsedBits + m_numBitWords, 0,
-                        sizeof(uint32_t) * size_t(newWords - m_numBitWords));
+            m_pUsedBits = static_cast<uint32_t*>(KV_REALLOC(m_pUsedBits, sizeof(uint32_t) * size_t(newWords)));
+            std::memset(m_pUsedBits + m_numBitWords, 0, sizeof(uint32_t) * size_t(newWords - m_numBitWords));
             m_numBitWords = newWords;
         }
         m_capacity = newCap;

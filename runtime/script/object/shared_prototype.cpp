@@ -1,19 +1,18 @@
 // Shared prototypes of engine-object proxies and their text form.
 #include "runtime/script/object/shared_prototype.h"
 
-#include "runtime/script/value/array.h"
-#include "runtime/script/value/conversion.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
-#include "runtime/script/value/string.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 
 void AddGlobalObject(VXObjectBase* obj);
 
-void JS_SharedPrototypeObjectConstructor(VXObjectBase* object, VXObjectBase** sharedPrototype,
-                                         const char* className, const char* prototypeClassName,
-                                         const PropListEntry* list, int count) {
+void JS_SharedPrototypeObjectConstructor(VXObjectBase* object, VXObjectBase** sharedPrototype, const char* className,
+                                         const char* prototypeClassName, const PropListEntry* list, int count) {
     object->m_pClass = className;
     object->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     object->m_getOwnProperty = JS_DefaultGetOwnProperty;

@@ -17,9 +17,8 @@ struct PropListEntry {
 // on first use (class prototypeClassName, object kind 29, the standard
 // object prototype above it, one property per list entry, a global object)
 // and makes it the object's prototype.
-void JS_SharedPrototypeObjectConstructor(VXObjectBase* object, VXObjectBase** sharedPrototype,
-                                         const char* className, const char* prototypeClassName,
-                                         const PropListEntry* list, int count);
+void JS_SharedPrototypeObjectConstructor(VXObjectBase* object, VXObjectBase** sharedPrototype, const char* className,
+                                         const char* prototypeClassName, const PropListEntry* list, int count);
 
 // The text form of self and its prototype chain:
 // "{ name : value, ... }", each link adding ", " (see the .cpp).

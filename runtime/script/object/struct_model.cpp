@@ -6,22 +6,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/conversion.h"
+#include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/object/arguments_object.h"
+#include "runtime/script/call/internal_functions.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/arguments_object.h"
 #include "runtime/script/object/method.h"
-#include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/call/registry.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
-#include "runtime/script/call/call.h"
-#include "runtime/script/call/internal_functions.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -253,8 +253,7 @@ int JS_DefineOwnPropertyRV(VXObjectBase* obj, RValue* name, RValue* descriptor, 
     return result;
 }
 
-int JS_DefineOwnProperty_Internal(VXObjectBase* obj, const char* name, RValue* descriptor,
-                                  bool throwOnReject) {
+int JS_DefineOwnProperty_Internal(VXObjectBase* obj, const char* name, RValue* descriptor, bool throwOnReject) {
     ContextScope context(obj);
     const int reject = throwOnReject ? 2 : 0;
 
@@ -283,8 +282,7 @@ int JS_DefineOwnProperty_Internal(VXObjectBase* obj, const char* name, RValue* d
             if (!(cur & RVALUE_FLAG_ENUMERABLE)) attrs &= ~uint32_t(RVALUE_FLAG_ENUMERABLE);
             if (!(cur & RVALUE_FLAG_CONFIGURABLE)) attrs &= ~uint32_t(RVALUE_FLAG_CONFIGURABLE);
         } else if ((cur & (RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE)) == 0) {
-            if ((descriptor->flags & RVALUE_FLAG_WRITABLE) || !JS_SameValue(&current, descriptor))
-                return reject;
+            if ((descriptor->flags & RVALUE_FLAG_WRITABLE) || !JS_SameValue(&current, descriptor)) return reject;
         }
     }
 
@@ -540,8 +538,7 @@ VXObjectBase* Create_StandardBuiltInObjectPrototype() {
     method->m_pNativeFunc = F_KVL_Object_prototype_toString;
     method->m_hasInstance = HasInstance;
     method->Add(g_lengthSlot, 0.0, 0);
-    proto->Add(g_toStringSlot, static_cast<VXObjectBase*>(method),
-               RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
+    proto->Add(g_toStringSlot, static_cast<VXObjectBase*>(method), RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
     g_VXJSStandardBuiltInObjectPrototype = proto;
     return proto;
 }
@@ -582,8 +579,7 @@ void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RV
     if (g_pKVLPrototype == nullptr) {
         VXObjectBase* proto = JS_NewPrototypeObject("___struct___", nullptr);
         CScriptRef* toString = JS_SetupFunction(F_KVL_Object_prototype_toString, 0, false);
-        proto->Add("toString", static_cast<VXObjectBase*>(toString),
-                   RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
+        proto->Add("toString", static_cast<VXObjectBase*>(toString), RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
         AddGlobalObject(proto);
         g_pKVLPrototype = proto;
     }
@@ -664,9 +660,7 @@ namespace {
 // both however the constructor call ends.
 struct NewCallScope {
     int saved;
-    explicit NewCallScope(VXObjectBase* obj) : saved(g_VXCConstructorCalledFromNew) {
-        PushContextStack(obj);
-    }
+    explicit NewCallScope(VXObjectBase* obj) : saved(g_VXCConstructorCalledFromNew) { PushContextStack(obj); }
     ~NewCallScope() {
         g_VXCConstructorCalledFromNew = saved;
         PopContextStack(1);
@@ -828,16 +822,28 @@ void F_JSTypeof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
         case VALUE_REAL:
         case VALUE_INT32:
         case VALUE_INT64:
-        case VALUE_REF: text = "number"; break;
-        case VALUE_STRING: text = "string"; break;
+        case VALUE_REF:
+            text = "number";
+            break;
+        case VALUE_STRING:
+            text = "string";
+            break;
         case VALUE_UNDEFINED:
-        case VALUE_UNSET: text = "undefined"; break;
+        case VALUE_UNSET:
+            text = "undefined";
+            break;
         case VALUE_OBJECT:
             text = v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_SCRIPTREF ? "function" : "object";
             break;
-        case VALUE_NULL: text = "object"; break;
-        case VALUE_BOOL: text = "boolean"; break;
-        default: text = "[[unknown]]"; break;
+        case VALUE_NULL:
+            text = "object";
+            break;
+        case VALUE_BOOL:
+            text = "boolean";
+            break;
+        default:
+            text = "[[unknown]]";
+            break;
         }
     }
     VXCreateString(&result, text);

@@ -91,8 +91,7 @@ int F_JS_Object_Get(VXObjectBase* obj, RValue* out, const char* name);
 // Results per P4.
 int JS_DefineOwnProperty(VXObjectBase* obj, const char* name, RValue* descriptor, bool throwOnReject);
 int JS_DefineOwnPropertyRV(VXObjectBase* obj, RValue* name, RValue* descriptor, bool throwOnReject);
-int JS_DefineOwnProperty_Internal(VXObjectBase* obj, const char* name, RValue* descriptor,
-                                  bool throwOnReject);
+int JS_DefineOwnProperty_Internal(VXObjectBase* obj, const char* name, RValue* descriptor, bool throwOnReject);
 // The default delete hook: *out becomes a bool.
 void JS_DeleteProperty(VXObjectBase* obj, RValue* out, const char* name, bool strict);
 bool JS_CanPut(VXObjectBase* obj, const char* name);
@@ -122,15 +121,11 @@ VXObjectBase* JS_NewPrototypeObject(const char* className, VXObjectBase* parent)
 // object prototype on an object (the part of a plain struct's construction
 // that does not allocate).
 void JS_MakePlainStruct(VXObjectBase* obj);
-void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc,
-                                         RValue* args);
-void JS_GenericObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc,
-                                 RValue* args);
+void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_GenericObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JSObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void JS_StandardScriptRefConstructor(RValue& result, CInstance* self, CInstance* other, int argc,
-                                     RValue* args);
-using TNativeFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc,
-                                 RValue* args);
+void JS_StandardScriptRefConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+using TNativeFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // A method object over a native function with the property "length" = argc.
 CScriptRef* JS_SetupFunction(TNativeFunction fn, int argc, bool isConstructor);
 // An accessor object whose getter and setter are method objects over the

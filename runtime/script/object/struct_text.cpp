@@ -3,13 +3,13 @@
 // struct's "toString".
 #include <cstring>
 
-#include "runtime/script/value/array.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 
@@ -109,8 +109,8 @@ bool JS_CallToString(VXObjectBase* obj, RValue* result) {
         FREE_RValue(&method);
         return false;
     }
-    const bool callable = method.kind == VALUE_OBJECT && method.pObj != nullptr &&
-                          method.pObj->m_kind == OBJECT_KIND_SCRIPTREF;
+    const bool callable =
+        method.kind == VALUE_OBJECT && method.pObj != nullptr && method.pObj->m_kind == OBJECT_KIND_SCRIPTREF;
     bool called = false;
     if (callable) called = Call_RValue(obj, result, &method, 0, nullptr) == 0;
     FREE_RValue(&method);

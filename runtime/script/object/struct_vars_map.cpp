@@ -47,8 +47,7 @@ void StructVarsMap::Insert(int slot, RValue* cell) {
             m_elements[i] = carried;
             carried = t;
             dist = resident;
-        } else if (resident == dist && m_elements[i].m_hash == carried.m_hash &&
-                   m_elements[i].m_key == carried.m_key) {
+        } else if (resident == dist && m_elements[i].m_hash == carried.m_hash && m_elements[i].m_key == carried.m_key) {
             m_elements[i].m_pValue = carried.m_pValue;
             return;
         }

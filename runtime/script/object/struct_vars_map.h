@@ -59,7 +59,8 @@ public:
     // Entries in index order; skip those with m_hash == 0.
     const Entry* Entries() const { return m_elements; }
 
-    template <typename F> void ForEach(F&& f) const {
+    template <typename F>
+    void ForEach(F&& f) const {
         for (int i = 0; i < m_curSize; ++i)
             if (m_elements[i].m_hash != 0) f(m_elements[i].m_key, m_elements[i].m_pValue);
     }

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_generations.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ void RemoveListed(VXObjectBase* obj, uint32_t i) {
 void VXObjectBase::AddWeakReference(CWeakRef* ref) {
     for (uint32_t i = 0; i < m_numWeakRefs; ++i)
         if (m_pWeakRefs[i] == ref) FatalAssert("false");
-    m_pWeakRefs = static_cast<CWeakRef**>(
-        KV_REALLOC(m_pWeakRefs, sizeof(CWeakRef*) * size_t(m_numWeakRefs + 1)));
+    m_pWeakRefs = static_cast<CWeakRef**>(KV_REALLOC(m_pWeakRefs, sizeof(CWeakRef*) * size_t(m_numWeakRefs + 1)));
     m_pWeakRefs[m_numWeakRefs++] = ref;
     g_GCSlotGens.SetAttention(m_slot);  // the sweep clears the references
     DeterminePotentialRoot(this, ref);
@@ -131,6 +130,8 @@ void WeakRef_prop_GetRef(RValue& result, CInstance* self, CInstance*, int argc, 
     auto* obj = AsObject(self);
     VXObjectBase* target =
         obj != nullptr && obj->m_kind == OBJECT_KIND_WEAKREF ? static_cast<CWeakRef*>(obj)->m_pTarget : nullptr;
-    if (target == nullptr) VXSetUndefined(&result);
-    else VXSetObject(&result, target);
+    if (target == nullptr)
+        VXSetUndefined(&result);
+    else
+        VXSetObject(&result, target);
 }

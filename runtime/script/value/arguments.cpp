@@ -1,13 +1,13 @@
 // Typed argument accessors of the built-ins.
 #include "runtime/script/value/arguments.h"
 
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/object.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
-#include "runtime/script/call/error.h"
-#include "runtime/script/object/object.h"
-#include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
-#include "runtime/script/call/call.h"
 
 #include <utf8proc.h>
 
@@ -32,8 +32,7 @@ int32_t RefTag(const RValue* v) { return static_cast<int32_t>(static_cast<uint64
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // An instance's id, when the value is an instance whose id is known.
-bool InstanceId(const RValue* v, int32_t* id)
-{
+bool InstanceId(const RValue* v, int32_t* id) {
     if (Kind(v) != VALUE_OBJECT || !v->pObj || v->pObj->m_kind != OBJECT_KIND_INSTANCE) return false;
     if (!g_ConversionServices.instanceId) return false;
     *id = int32_t(g_ConversionServices.instanceId(v->pObj));
@@ -48,8 +47,7 @@ bool InstanceId(const RValue* v, int32_t* id)
 // White space of the conversion: 9-13, 32, U+00A0, U+2028 and code points
 // from U+00A1 of the separator, control, format, surrogate, private-use and
 // spacing-mark categories. Returns the bytes it spans, 0 when not white space.
-int WhiteSpaceBytes(const char* p)
-{
+int WhiteSpaceBytes(const char* p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if ((c >= 9 && c <= 13) || c == 32) return 1;
     if (c < 0x80) return 0;
@@ -58,17 +56,21 @@ int WhiteSpaceBytes(const char* p)
     if (n <= 0 || cp < 0xA0) return 0;
     if (cp == 0xA0 || cp == 0x2028) return int(n);
     switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP:
-    case UTF8PROC_CATEGORY_CC: case UTF8PROC_CATEGORY_CF: case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO: case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_MC:
         return int(n);
     default:
         return 0;
     }
 }
 
-const char* SkipWhiteSpace(const char* p)
-{
+const char* SkipWhiteSpace(const char* p) {
     for (int n; (n = WhiteSpaceBytes(p)) > 0;) p += n;
     return p;
 }
@@ -81,8 +83,7 @@ struct TextNumber {
     int64_t i64 = 0;
 };
 
-TextNumber TextToNumber(const char* text, bool want64)
-{
+TextNumber TextToNumber(const char* text, bool want64) {
     TextNumber out;
     const char* p = SkipWhiteSpace(text);
     if (!*p) return out;
@@ -99,8 +100,12 @@ TextNumber TextToNumber(const char* text, bool want64)
             acc = acc * 16 + uint64_t(d);
         }
         int64_t v = static_cast<int64_t>(acc);
-        if (!want64 && v >= INT32_MIN && v <= INT32_MAX) out.real = double(v);
-        else { out.isInt64 = true; out.i64 = v; }
+        if (!want64 && v >= INT32_MIN && v <= INT32_MAX)
+            out.real = double(v);
+        else {
+            out.isInt64 = true;
+            out.i64 = v;
+        }
         end = p;
     } else if (std::strncmp(p, "Infinity", 8) == 0 || std::strncmp(p, "+Infinity", 9) == 0 ||
                std::strncmp(p, "-Infinity", 9) == 0) {
@@ -127,8 +132,7 @@ TextNumber TextToNumber(const char* text, bool want64)
 
 // The text of a string value whose first character is a digit (or, with
 // allowMinus, '-' followed by a digit); null otherwise.
-const char* NumericText(const RValue* v, bool allowMinus)
-{
+const char* NumericText(const RValue* v, bool allowMinus) {
     const char* text = RValueText(v);
     if (!text) return nullptr;
     if (IsDigit(text[0])) return text;
@@ -136,21 +140,25 @@ const char* NumericText(const RValue* v, bool allowMinus)
     return nullptr;
 }
 
-void TypeError(const RValue* args, int i, const char* expecting)
-{
+void TypeError(const RValue* args, int i, const char* expecting) {
     VXError("%s argument %d incorrect type (%s) expecting a %s", Running(), i + 1, KindName(&args[i]), expecting);
 }
 
 // Real form of the numeric kinds shared by the real and float accessors;
 // false when the kind is not one of them.
-bool RealOf(const RValue* v, bool allowMinus, double* out)
-{
+bool RealOf(const RValue* v, bool allowMinus, double* out) {
     switch (Kind(v)) {
     case VALUE_REAL:
-    case VALUE_BOOL: *out = v->val; return true;
+    case VALUE_BOOL:
+        *out = v->val;
+        return true;
     case VALUE_INT32:
-    case VALUE_REF: *out = double(v->v32); return true;
-    case VALUE_INT64: *out = double(v->v64); return true;
+    case VALUE_REF:
+        *out = double(v->v32);
+        return true;
+    case VALUE_INT64:
+        *out = double(v->v64);
+        return true;
     case VALUE_STRING:
         if (const char* text = NumericText(v, allowMinus)) {
             TextNumber n = TextToNumber(text, false);
@@ -158,7 +166,8 @@ bool RealOf(const RValue* v, bool allowMinus, double* out)
             return true;
         }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -171,17 +180,23 @@ struct IntegerArg {
     int64_t integer = 0;
 };
 
-IntegerArg ReadInteger(const RValue* v, bool want64Text)
-{
+IntegerArg ReadInteger(const RValue* v, bool want64Text) {
     IntegerArg a;
     a.ok = true;
     int32_t id = 0;
     switch (Kind(v)) {
     case VALUE_REAL:
-    case VALUE_BOOL: a.isReal = true; a.real = v->val; return a;
+    case VALUE_BOOL:
+        a.isReal = true;
+        a.real = v->val;
+        return a;
     case VALUE_INT32:
-    case VALUE_REF: a.integer = v->v32; return a;
-    case VALUE_INT64: a.integer = v->v64; return a;
+    case VALUE_REF:
+        a.integer = v->v32;
+        return a;
+    case VALUE_INT64:
+        a.integer = v->v64;
+        return a;
     case VALUE_STRING:
         if (const char* text = NumericText(v, false)) {
             TextNumber n = TextToNumber(text, want64Text);
@@ -192,17 +207,20 @@ IntegerArg ReadInteger(const RValue* v, bool want64Text)
         }
         break;
     case VALUE_OBJECT:
-        if (InstanceId(v, &id)) { a.integer = id; return a; }
+        if (InstanceId(v, &id)) {
+            a.integer = id;
+            return a;
+        }
         break;
-    default: break;
+    default:
+        break;
     }
     return IntegerArg();
 }
 
-} // namespace
+}  // namespace
 
-bool VXIsInstance(const CInstance* self)
-{
+bool VXIsInstance(const CInstance* self) {
     return self && reinterpret_cast<const VXObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
 }
 
@@ -210,16 +228,14 @@ bool VXIsInstance(const CInstance* self)
 // Numbers
 // ---------------------------------------------------------------------------
 
-double VXGetReal(const RValue* args, int i)
-{
+double VXGetReal(const RValue* args, int i) {
     double d = 0.0;
     if (RealOf(&args[i], false, &d)) return d;
     TypeError(args, i, "Number (VXGR)");
     return 0.0;
 }
 
-float VXGetFloat(const RValue* args, int i)
-{
+float VXGetFloat(const RValue* args, int i) {
     double d = 0.0;
     if (RealOf(&args[i], true, &d)) return float(d);
     int32_t id = 0;
@@ -228,16 +244,14 @@ float VXGetFloat(const RValue* args, int i)
     return 0.0f;
 }
 
-int32_t VXGetInt32(const RValue* args, int i)
-{
+int32_t VXGetInt32(const RValue* args, int i) {
     IntegerArg a = ReadInteger(&args[i], false);
     if (a.ok) return int32_t(a.isReal ? RealToInt64(a.real) : a.integer);
     TypeError(args, i, "Number (VXGI32)");
     return 0;
 }
 
-uint32_t VXGetUint32(const RValue* args, int i)
-{
+uint32_t VXGetUint32(const RValue* args, int i) {
     IntegerArg a = ReadInteger(&args[i], false);
     if (a.ok && !a.isReal) return uint32_t(a.integer);
     if (a.ok) return a.real < 0.0 ? uint32_t(RealToInt32(a.real)) : uint32_t(RealToInt64(a.real));
@@ -245,26 +259,30 @@ uint32_t VXGetUint32(const RValue* args, int i)
     return 0;
 }
 
-int64_t VXGetInt64(const RValue* args, int i)
-{
+int64_t VXGetInt64(const RValue* args, int i) {
     IntegerArg a = ReadInteger(&args[i], true);
     if (a.ok) return a.isReal ? RealToInt64(a.real) : a.integer;
     TypeError(args, i, "Number");
     return 0;
 }
 
-bool VXGetBool(const RValue* args, int i)
-{
+bool VXGetBool(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
-    case VALUE_REAL: return v->val > 0.5;
-    case VALUE_BOOL: return v->val != 0.0;
+    case VALUE_REAL:
+        return v->val > 0.5;
+    case VALUE_BOOL:
+        return v->val != 0.0;
     case VALUE_INT32:
-    case VALUE_REF: return v->v32 > 0;
-    case VALUE_INT64: return v->v64 > 0;
+    case VALUE_REF:
+        return v->v32 > 0;
+    case VALUE_INT64:
+        return v->v64 > 0;
     case VALUE_PTR:
-    case VALUE_OBJECT: return v->ptr != nullptr;
-    case VALUE_UNDEFINED: return false;
+    case VALUE_OBJECT:
+        return v->ptr != nullptr;
+    case VALUE_UNDEFINED:
+        return false;
     default:
         TypeError(args, i, "Boolean (VXGB)");
         return false;
@@ -275,13 +293,20 @@ bool VXGetBool(const RValue* args, int i)
 // Texts, pointers, structs, arrays and methods
 // ---------------------------------------------------------------------------
 
-const char* VXGetString(const RValue* args, int i)
-{
+const char* VXGetString(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
-    case VALUE_STRING: return RValueText(v);
-    case VALUE_REAL: case VALUE_ARRAY: case VALUE_PTR: case VALUE_UNDEFINED: case VALUE_OBJECT:
-    case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: {
+    case VALUE_STRING:
+        return RValueText(v);
+    case VALUE_REAL:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_UNDEFINED:
+    case VALUE_OBJECT:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF: {
         VXValueText text(*v);
         char* copy = static_cast<char*>(NurseryAlloc(text.length() + 1));
         std::memcpy(copy, text.c_str(), size_t(text.length()) + 1);
@@ -293,30 +318,30 @@ const char* VXGetString(const RValue* args, int i)
     }
 }
 
-void* VXGetPtr(const RValue* args, int i)
-{
+void* VXGetPtr(const RValue* args, int i) {
     if (Kind(&args[i]) == VALUE_PTR) return args[i].ptr;
     TypeError(args, i, "Pointer");
     return nullptr;
 }
 
-int64_t VXGetPtrOrInt(const RValue* args, int i)
-{
+int64_t VXGetPtrOrInt(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
-    case VALUE_REAL: return RealToInt64(v->val);
+    case VALUE_REAL:
+        return RealToInt64(v->val);
     case VALUE_PTR:
-    case VALUE_INT64: return v->v64;
+    case VALUE_INT64:
+        return v->v64;
     case VALUE_INT32:
-    case VALUE_REF: return v->v32;
+    case VALUE_REF:
+        return v->v32;
     default:
         TypeError(args, i, "Number or Pointer");
         return -1;
     }
 }
 
-VXObjectBase* VXGetStruct(const RValue* args, int i)
-{
+VXObjectBase* VXGetStruct(const RValue* args, int i) {
     const RValue* v = &args[i];
     if (v->kind == VALUE_OBJECT && v->pObj) {
         if (v->pObj->m_kind != OBJECT_KIND_INSTANCE) return v->pObj;
@@ -327,8 +352,7 @@ VXObjectBase* VXGetStruct(const RValue* args, int i)
     return nullptr;
 }
 
-RefDynamicArrayOfRValue* VXGetArray(const RValue* args, int i, bool refuseImmutable)
-{
+RefDynamicArrayOfRValue* VXGetArray(const RValue* args, int i, bool refuseImmutable) {
     const RValue* v = &args[i];
     if (Kind(v) != VALUE_ARRAY || !v->pRefArray) {
         VXError("%s :: argument %d is not an array", Running(), i);
@@ -341,8 +365,7 @@ RefDynamicArrayOfRValue* VXGetArray(const RValue* args, int i, bool refuseImmuta
     return v->pRefArray;
 }
 
-RValue* VXGetMethod(RValue* args, int i, CInstance*, CInstance*)
-{
+RValue* VXGetMethod(RValue* args, int i, CInstance*, CInstance*) {
     RValue* v = &args[i];
     uint32_t kind = Kind(v);
     if (kind == VALUE_OBJECT && v->pObj && v->pObj->m_kind == OBJECT_KIND_SCRIPTREF) return v;
@@ -365,8 +388,7 @@ RValue* VXGetMethod(RValue* args, int i, CInstance*, CInstance*)
 namespace {
 
 // Reads the index of a reference argument; false after a refusal.
-bool ReadRef(const RValue* args, int i, int tag, bool quiet, int* index)
-{
+bool ReadRef(const RValue* args, int i, int tag, bool quiet, int* index) {
     const RValue* v = &args[i];
     const char* refused = nullptr;
     switch (Kind(v)) {
@@ -385,16 +407,14 @@ bool ReadRef(const RValue* args, int i, int tag, bool quiet, int* index)
         *index = VXGetInt32(args, i);
         return true;
     }
-    if (!quiet)
-        VXError("%s argument %d incorrect type (%s) expecting a %s", Running(), i + 1, refused, RefName(tag));
+    if (!quiet) VXError("%s argument %d incorrect type (%s) expecting a %s", Running(), i + 1, refused, RefName(tag));
     *index = -1;
     return false;
 }
 
-} // namespace
+}  // namespace
 
-int VXGetRef(const RValue* args, int i, int tag, int count, void** table, bool noCheck, bool quiet)
-{
+int VXGetRef(const RValue* args, int i, int tag, int count, void** table, bool noCheck, bool quiet) {
     int index = -1;
     if (!ReadRef(args, i, tag, quiet, &index)) return -1;
     if (noCheck) return index;
@@ -406,8 +426,7 @@ int VXGetRef(const RValue* args, int i, int tag, int count, void** table, bool n
     return index;
 }
 
-int VXGetRef(const RValue* args, int i, int tag, bool (*valid)(int), bool noCheck, bool quiet)
-{
+int VXGetRef(const RValue* args, int i, int tag, bool (*valid)(int), bool noCheck, bool quiet) {
     int index = -1;
     if (!ReadRef(args, i, tag, quiet, &index)) return -1;
     if (noCheck || !valid) return index;
@@ -418,8 +437,7 @@ int VXGetRef(const RValue* args, int i, int tag, bool (*valid)(int), bool noChec
     return index;
 }
 
-void VXSetOwnedPtr(RValue* v, VXOwnedPointee* p)
-{
+void VXSetOwnedPtr(RValue* v, VXOwnedPointee* p) {
     // Setting the pointee the value already owns must not destroy it.
     if (KindOf(v) != VALUE_PTR || v->ptr != p) FREE_RValue(v);
     v->ptr = p;
@@ -460,13 +478,15 @@ bool IsNan(const RValue* value) {
     switch (value->kind) {
     case VALUE_UNDEFINED:
     case VALUE_OBJECT:
-    case VALUE_ARRAY: return true;
+    case VALUE_ARRAY:
+        return true;
     case VALUE_STRING: {
         const RefString* s = value->pRefString;
         if (s == nullptr || s->m_thing == nullptr) return true;
         double d = 0;
         return !tryParseDouble(s->m_thing, d);
     }
-    default: return std::isnan(VXGetRealNoErr(value, 0));
+    default:
+        return std::isnan(VXGetRealNoErr(value, 0));
     }
 }

@@ -38,8 +38,7 @@ RValue* VXGetMethod(RValue* args, int i, CInstance* self, CInstance* other);
 // numbers. Unless noCheck, an index that is negative, not below `count`, or
 // whose `table` entry is null (when a table is given) raises the
 // invalid-reference error. Returns the index, -1 after an error.
-int VXGetRef(const RValue* args, int i, int tag, int count, void** table, bool noCheck = false,
-             bool quiet = false);
+int VXGetRef(const RValue* args, int i, int tag, int count, void** table, bool noCheck = false, bool quiet = false);
 // The same with a validity callback in place of the count and table.
 int VXGetRef(const RValue* args, int i, int tag, bool (*valid)(int), bool noCheck = false, bool quiet = false);
 
@@ -125,4 +124,3 @@ extern SVXArgumentServices g_ArgumentServices;
 double VXGetRealNoErr(const RValue* args, int n);
 // The is_nan rule for one value.
 bool IsNan(const RValue* value);
-

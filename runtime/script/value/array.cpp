@@ -27,8 +27,7 @@ int g_nMaxIndexRange2 = 0;
 namespace {
 
 inline bool IsPropertyObject(const RValue* v) {
-    return (v->kind & KIND_MASK) == VALUE_OBJECT && v->pObj != nullptr &&
-           v->pObj->m_kind == OBJECT_KIND_PROPERTY;
+    return (v->kind & KIND_MASK) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_PROPERTY;
 }
 
 inline VXObjectBase* ProxyOf(RefDynamicArrayOfRValue* a) { return a->m_pProxy; }
@@ -130,8 +129,7 @@ constexpr int kMaxIndex = int(VX_MAX_SCRIPT_ARRAY_LENGTH - 1);
 
 void ARRAY_SetCapacity(RefDynamicArrayOfRValue* a, int32_t capacity) {
     if (capacity < 0) capacity = 0;
-    const int64_t held = (a->m_flags & ARRAY_FLAG_ROUNDED_BLOCK) != 0 ? ARRAY_BlockCells(a->capacity)
-                                                                     : a->capacity;
+    const int64_t held = (a->m_flags & ARRAY_FLAG_ROUNDED_BLOCK) != 0 ? ARRAY_BlockCells(a->capacity) : a->capacity;
     const int64_t wanted = ARRAY_BlockCells(capacity);
     if (a->m_Array == nullptr || wanted != held) {
         a->m_Array = static_cast<RValue*>(KV_REALLOC(a->m_Array, sizeof(RValue) * size_t(wanted)));
@@ -143,8 +141,7 @@ void ARRAY_SetCapacity(RefDynamicArrayOfRValue* a, int32_t capacity) {
         }
     }
     if (capacity > a->capacity)
-        std::memset(static_cast<void*>(a->m_Array + a->capacity), 0,
-                    sizeof(RValue) * size_t(capacity - a->capacity));
+        std::memset(static_cast<void*>(a->m_Array + a->capacity), 0, sizeof(RValue) * size_t(capacity - a->capacity));
     a->capacity = capacity;
 }
 
@@ -156,8 +153,7 @@ RefDynamicArrayOfRValue* ARRAY_RefAlloc() {
     return a;
 }
 
-RefDynamicArrayOfRValue* CopyRefArray(RefDynamicArrayOfRValue* src, int64_t owner, int start,
-                                      int count) {
+RefDynamicArrayOfRValue* CopyRefArray(RefDynamicArrayOfRValue* src, int64_t owner, int start, int count) {
     if (src == nullptr) return nullptr;
     // Only elements that exist are copied.
     if (start < 0) start = 0;
@@ -178,8 +174,7 @@ RefDynamicArrayOfRValue* CopyRefArray(RefDynamicArrayOfRValue* src, int64_t owne
     return a;
 }
 
-RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* src, int64_t owner,
-                                             int start, int count) {
+RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* src, int64_t owner, int start, int count) {
     if (src == nullptr) return nullptr;
     RefDynamicArrayOfRValue* a = CopyRefArray(src, owner, start, count);
     if (g_fCopyOnWriteEnabled) --src->m_refCount;
@@ -222,8 +217,8 @@ VXObjectBase* PropertyTarget(VXObjectBase* property, VXObjectBase* self) {
 
 // The getter or setter of a property and the object it acts on; null (after
 // the runtime error) when the accessor or the target is missing.
-PropertyAccessorFunc ResolveAccessor(VXObjectBase* property, int slot, VXObjectBase* self,
-                                     const char* missingMessage, VXObjectBase** target) {
+PropertyAccessorFunc ResolveAccessor(VXObjectBase* property, int slot, VXObjectBase* self, const char* missingMessage,
+                                     VXObjectBase** target) {
     PropertyAccessorFunc fn = AccessorOf(property, slot);
     if (fn == nullptr) {
         VXError("%s", missingMessage);
@@ -242,8 +237,7 @@ inline CInstance* AsInstance(VXObjectBase* obj) { return reinterpret_cast<CInsta
 
 }  // namespace
 
-VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter,
-                             PropertyAccessorFunc setter) {
+VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter, PropertyAccessorFunc setter) {
     VXObjectBase* property = VXObjectBase::Alloc(3, int(VALUE_UNSET), OBJECT_KIND_PROPERTY);
     property->m_pClass = "Property";
     property->m_flags |= OBJECT_FLAG_EXTENSIBLE;
@@ -266,8 +260,7 @@ void SET_RValue_Property(RValue* cell, RValue* value, VXObjectBase* self, int in
         return;
     }
     VXObjectBase* target = nullptr;
-    PropertyAccessorFunc setter =
-        ResolveAccessor(cell->pObj, kPropertySetter, self, "Unable to set property", &target);
+    PropertyAccessorFunc setter = ResolveAccessor(cell->pObj, kPropertySetter, self, "Unable to set property", &target);
     if (setter == nullptr) return;
     RValue result = {{0.0}, 0, VALUE_REAL};
     RValue args[2] = {*value, Int64RValue(index)};
@@ -281,8 +274,7 @@ void GET_RValue_Property(RValue* dst, RValue* cell, VXObjectBase* self, int inde
         return;
     }
     VXObjectBase* target = nullptr;
-    PropertyAccessorFunc getter =
-        ResolveAccessor(cell->pObj, kPropertyGetter, self, "Unable to get property", &target);
+    PropertyAccessorFunc getter = ResolveAccessor(cell->pObj, kPropertyGetter, self, "Unable to get property", &target);
     if (getter == nullptr) return;
     if (target->m_kind == OBJECT_KIND_OBJECT) return;  // built-in prototypes run no getter
     RValue arg = Int64RValue(index);
@@ -311,8 +303,7 @@ void SET_RValue_Array(RValue* var, RValue* value, VXObjectBase* self, int index)
         const uintptr_t lo = reinterpret_cast<uintptr_t>(oldItems);
         const bool inside = oldItems != nullptr && at >= lo && at < lo + sizeof(RValue) * size_t(oldCapacity);
         Grow(a, index);
-        if (inside && a->m_Array != oldItems)
-            value = a->m_Array + (at - lo) / sizeof(RValue);
+        if (inside && a->m_Array != oldItems) value = a->m_Array + (at - lo) / sizeof(RValue);
     }
     if (index < 0) {
         ReportOutOfRange(index, a->length);

@@ -23,8 +23,8 @@
 #include "runtime/script/value/value.h"
 
 enum : uint32_t {
-    ARRAY_FLAG_IMMUTABLE = 1,  // writes are refused
-    ARRAY_FLAG_GROW_HALF = 2,  // growth by half (set by array pushes)
+    ARRAY_FLAG_IMMUTABLE = 1,      // writes are refused
+    ARRAY_FLAG_GROW_HALF = 2,      // growth by half (set by array pushes)
     ARRAY_FLAG_ROUNDED_BLOCK = 4,  // item block sized by ARRAY_BlockCells (A6)
 };
 
@@ -40,14 +40,14 @@ inline int64_t ARRAY_BlockCells(int32_t capacity) {
 }
 
 struct RefDynamicArrayOfRValue {
-    GCArrayThing* m_pProxy;   // collector proxy, points back here
-    RValue* m_Array;          // item block, null when capacity is 0
-    int64_t m_Owner;          // owner token (opaque), 0 when not yet owned
-    int32_t m_refCount;       // copy-on-write count (A2)
-    uint32_t m_flags;         // ARRAY_FLAG_*
-    uint32_t m_reserved;      // 0 at creation
-    int32_t length;           // number of elements
-    int32_t capacity;         // cells in the item block
+    GCArrayThing* m_pProxy;  // collector proxy, points back here
+    RValue* m_Array;         // item block, null when capacity is 0
+    int64_t m_Owner;         // owner token (opaque), 0 when not yet owned
+    int32_t m_refCount;      // copy-on-write count (A2)
+    uint32_t m_flags;        // ARRAY_FLAG_*
+    uint32_t m_reserved;     // 0 at creation
+    int32_t length;          // number of elements
+    int32_t capacity;        // cells in the item block
 };
 
 // Index meaning "the variable itself, no element".
@@ -91,15 +91,12 @@ void ARRAY_SetCapacity(RefDynamicArrayOfRValue* array, int32_t capacity);
 RefDynamicArrayOfRValue* ARRAY_RefAlloc();
 // New array owned by `owner` with copies of `count` elements from `start`
 // (ARRAY_COUNT_ALL: the whole length); drops one reference of src.
-RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* src, int64_t owner,
-                                             int start, int count);
+RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* src, int64_t owner, int start, int count);
 
 // The same copy without dropping the source's reference.
-RefDynamicArrayOfRValue* CopyRefArray(RefDynamicArrayOfRValue* src, int64_t owner, int start,
-                                      int count);
+RefDynamicArrayOfRValue* CopyRefArray(RefDynamicArrayOfRValue* src, int64_t owner, int start, int count);
 
-bool GET_RValue(RValue* dst, RValue* var, VXObjectBase* self, int index, bool forWrite = false,
-                bool grow = true);
+bool GET_RValue(RValue* dst, RValue* var, VXObjectBase* self, int index, bool forWrite = false, bool grow = true);
 void SET_RValue(RValue* var, RValue* value, VXObjectBase* self, int index);
 void SET_RValue_Array(RValue* var, RValue* value, VXObjectBase* self, int index);
 void SET_RValue_Property(RValue* cell, RValue* value, VXObjectBase* self, int index);
@@ -108,10 +105,8 @@ void GET_RValue_Property(RValue* dst, RValue* cell, VXObjectBase* self, int inde
 // Property objects (object kind 4, class "Property"): variable slot 0 holds
 // the bound object (null: the accessing self), 1 the getter, 2 the setter, each
 // a pointer value. The accessors have the built-in function shape.
-using PropertyAccessorFunc = void (*)(RValue& result, CInstance* self, CInstance* other, int argc,
-                                      RValue* args);
-VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter,
-                             PropertyAccessorFunc setter);
+using PropertyAccessorFunc = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter, PropertyAccessorFunc setter);
 // Makes `value` an object value holding a new property object (the old
 // contents are not released).
 void RValue_AssignProperty(RValue* value, VXObjectBase* bound, PropertyAccessorFunc getter,

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "runtime/core/random.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/vxrvalue.h"
 
 namespace {
@@ -44,8 +44,8 @@ inline void SetUnsetCell(RValue* cell) {
 // One pass of the bottom-up merge sort: runs of `width` in `from` merged
 // into `to`. Only indices into the snapshot move; a comparison that answers
 // inconsistently changes the order, never the bounds.
-void MergePass(const std::vector<VXRValue>& snapshot, const std::vector<int>& from, std::vector<int>& to,
-               size_t width, const TArrayCompare& compare) {
+void MergePass(const std::vector<VXRValue>& snapshot, const std::vector<int>& from, std::vector<int>& to, size_t width,
+               const TArrayCompare& compare) {
     const size_t n = from.size();
     for (size_t lo = 0; lo < n; lo += 2 * width) {
         const size_t mid = std::min(lo + width, n);
@@ -212,14 +212,12 @@ void ArrayDeleteBlock(RefDynamicArrayOfRValue* array, int first, int n) {
     n = std::min(n, length - first);
     RValue* cells = array->m_Array;
     for (int i = first; i < first + n; ++i) FREE_RValue(&cells[i]);
-    std::memmove(static_cast<void*>(cells + first), cells + first + n,
-                 sizeof(RValue) * size_t(length - first - n));
+    std::memmove(static_cast<void*>(cells + first), cells + first + n, sizeof(RValue) * size_t(length - first - n));
     std::memset(static_cast<void*>(cells + length - n), 0, sizeof(RValue) * size_t(n));
     array->length = length - n;
 }
 
-void ArrayCopyRun(RefDynamicArrayOfRValue* dest, int destPosition, RefDynamicArrayOfRValue* src,
-                  const SArrayRun& run) {
+void ArrayCopyRun(RefDynamicArrayOfRValue* dest, int destPosition, RefDynamicArrayOfRValue* src, const SArrayRun& run) {
     if (run.n <= 0) return;
     CArrayOwnerScope owner(dest);
     if (dest == src) {
@@ -273,9 +271,8 @@ int ArrayEquals(RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b, double e
         }
         const RValue& ea = frame.a->m_Array[i];
         const RValue& eb = frame.b->m_Array[i];
-        const bool equal = ea.kind == VALUE_ARRAY && eb.kind == VALUE_ARRAY
-                               ? enter(ea.pRefArray, eb.pRefArray)
-                               : VXCompareVal(ea, eb, epsilon, false) == 0;
+        const bool equal = ea.kind == VALUE_ARRAY && eb.kind == VALUE_ARRAY ? enter(ea.pRefArray, eb.pRefArray)
+                                                                            : VXCompareVal(ea, eb, epsilon, false) == 0;
         if (!equal) return 1;
     }
     return 0;

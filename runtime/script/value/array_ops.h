@@ -121,8 +121,7 @@ void ArrayDeleteBlock(RefDynamicArrayOfRValue* array, int first, int n);
 // k-th run element. Copying within one array reads a snapshot of the run,
 // so overlapping ranges copy as if through a buffer. destPosition + n must
 // fit (R4).
-void ArrayCopyRun(RefDynamicArrayOfRValue* dest, int destPosition, RefDynamicArrayOfRValue* src,
-                  const SArrayRun& run);
+void ArrayCopyRun(RefDynamicArrayOfRValue* dest, int destPosition, RefDynamicArrayOfRValue* src, const SArrayRun& run);
 
 // ---------------------------------------------------------------------------
 // Comparison, sorting and shuffling

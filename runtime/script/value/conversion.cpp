@@ -3,11 +3,11 @@
 #include "runtime/script/value/conversion.h"
 
 #include "runtime/core/utf8.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/object.h"
-#include "runtime/script/value/string.h"
 #include "runtime/script/object/object_ops.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
 
 #include <locale.h>
 #include <strings.h>
@@ -271,9 +271,7 @@ bool ConvertStringToBool(const char* text, bool report, bool* failed) {
 namespace {
 
 // Text of a string value, or null for a null holder or null text.
-inline const char* StringOrNull(const RValue* v) {
-    return v->pRefString != nullptr ? v->pRefString->m_thing : nullptr;
-}
+inline const char* StringOrNull(const RValue* v) { return v->pRefString != nullptr ? v->pRefString->m_thing : nullptr; }
 
 inline bool IsInstance(const VXObjectBase* obj) {
     return obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE && g_ConversionServices.instanceId != nullptr;
@@ -318,11 +316,11 @@ namespace {
 
 // The two integer conversions differ only in width, parser and messages.
 struct IntegerConversion {
-    const char* parsedAs;   // "unable to convert string \"%s\" to <parsedAs>"
+    const char* parsedAs;  // "unable to convert string \"%s\" to <parsedAs>"
     const char* isArray;
     const char* isUndefined;
     const char* isUnset;
-    const char* name;       // "<name> argument incorrect type <kind number>"
+    const char* name;  // "<name> argument incorrect type <kind number>"
 };
 constexpr IntegerConversion kInt32Conversion = {"integer", "I32 argument is array", "I32 argument is undefined",
                                                 "I32 argument is unset", "I32"};
@@ -532,8 +530,7 @@ void AppendReal(TextOut& out, double d) {
         out.Append("NaN");
     } else if (std::isinf(d)) {
         out.Append(d > 0 ? "inf" : "-inf");
-    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
-               double(static_cast<long long>(d)) == d) {
+    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(static_cast<long long>(d)) == d) {
         out.Append(text, size_t(std::snprintf(text, sizeof text, "%lld", static_cast<long long>(d))));
     } else {
         out.Append(text, size_t(std::snprintf(text, sizeof text, "%.2f", d)));
@@ -592,8 +589,8 @@ public:
 
 private:
     struct Frame {
-        RValue held;    // a nested array's value, owned
-        RValue* source; // the outermost array's value, not owned
+        RValue held;     // a nested array's value, owned
+        RValue* source;  // the outermost array's value, not owned
         const RefDynamicArrayOfRValue* array;
         int next;
     };
@@ -716,8 +713,7 @@ void STRING_AddVisited(const void* p) {
         VisitedAssert("midpoint == g_stringVisitedCurrent || g_stringVisitedList[midpoint] > _pThing");
     if (g_stringVisitedCurrent == g_stringVisitedSize) {
         const int size = g_stringVisitedSize == 0 ? 10 : g_stringVisitedSize + g_stringVisitedSize / 2;
-        g_stringVisitedList =
-            static_cast<const void**>(VXRealloc(g_stringVisitedList, int(sizeof(void*)) * size));
+        g_stringVisitedList = static_cast<const void**>(VXRealloc(g_stringVisitedList, int(sizeof(void*)) * size));
         g_stringVisitedSize = size;
     }
     std::memmove(&g_stringVisitedList[at + 1], &g_stringVisitedList[at],
@@ -809,8 +805,8 @@ inline int64_t IntegerOf(const RValue& v, uint32_t kind, bool wholeRef) {
 }
 
 // A string against a non-string `other`, the string on side `stringFirst`.
-int CompareStringWith(const RValue& str, const RValue& other, uint32_t otherKind, double epsilon,
-                      bool ordering, bool stringFirst, bool* handled) {
+int CompareStringWith(const RValue& str, const RValue& other, uint32_t otherKind, double epsilon, bool ordering,
+                      bool stringFirst, bool* handled) {
     *handled = true;
     const char* text = RValueText(&str);
     bool failed = false;

@@ -86,9 +86,7 @@ bool BOOL_RValue__Slow(const RValue* v);
 
 // Truncation of a real toward zero into 32 bits: NaN and out of range give
 // INT32_MIN (0x80000000).
-inline int32_t RealToInt32(double d) {
-    return (d > -2147483649.0 && d < 2147483648.0) ? int32_t(d) : INT32_MIN;
-}
+inline int32_t RealToInt32(double d) { return (d > -2147483649.0 && d < 2147483648.0) ? int32_t(d) : INT32_MIN; }
 // Truncation into 64 bits, saturating: NaN 0, beyond the range the nearest end.
 inline int64_t RealToInt64(double d) {
     if (d != d) return 0;

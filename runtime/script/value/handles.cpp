@@ -16,13 +16,20 @@ int CountOf(int (*hook)()) { return hook != nullptr ? hook() : 0; }
 // ds_exists kind number of a data-structure tag.
 int DataStructureKind(int tag) {
     switch (tag) {
-    case 0x2000001: return 2;   // list
-    case 0x2000002: return 1;   // map
-    case 0x2000004: return 5;   // grid
-    case 0x2000008: return 4;   // queue
-    case 0x2000010: return 3;   // stack
-    case 0x2000020: return 6;   // priority
-    default: return 0;
+    case 0x2000001:
+        return 2;  // list
+    case 0x2000002:
+        return 1;  // map
+    case 0x2000004:
+        return 5;  // grid
+    case 0x2000008:
+        return 4;  // queue
+    case 0x2000010:
+        return 3;  // stack
+    case 0x2000020:
+        return 6;  // priority
+    default:
+        return 0;
     }
 }
 
@@ -38,18 +45,26 @@ bool ValidateHandle(int tag, int index) {
     switch (tag) {
     case kInstanceTag: {
         const int highest = g_HandleServices.highestInstanceId != nullptr ? g_HandleServices.highestInstanceId()
-                                                                           : VX_SCRIPT_INDEX_BASE - 1;
+                                                                          : VX_SCRIPT_INDEX_BASE - 1;
         return index == kNoInstance || (index >= 100000 && index <= highest);
     }
-    case 0x4000002: return index < CountOf(g_HandleServices.debugRefCapacity);
-    case 0x4000004: return index < CountOf(g_HandleServices.particleSystemCount);
-    case 0x4000010: return index < CountOf(g_HandleServices.particleTypeCount);
-    case 0x8000001: return index < CountOf(g_HandleServices.bufferCount);
-    case 0x8000002: return index < CountOf(g_HandleServices.vertexBufferCount);
-    case 0x8000003: return index < CountOf(g_HandleServices.vertexFormatCount);
-    case 0x8000004: return index < CountOf(g_HandleServices.surfaceIdCount);
+    case 0x4000002:
+        return index < CountOf(g_HandleServices.debugRefCapacity);
+    case 0x4000004:
+        return index < CountOf(g_HandleServices.particleSystemCount);
+    case 0x4000010:
+        return index < CountOf(g_HandleServices.particleTypeCount);
+    case 0x8000001:
+        return index < CountOf(g_HandleServices.bufferCount);
+    case 0x8000002:
+        return index < CountOf(g_HandleServices.vertexBufferCount);
+    case 0x8000003:
+        return index < CountOf(g_HandleServices.vertexFormatCount);
+    case 0x8000004:
+        return index < CountOf(g_HandleServices.surfaceIdCount);
     case 0x8000005:
         return g_HandleServices.timeSourceExists != nullptr && g_HandleServices.timeSourceExists(index);
-    default: return true;
+    default:
+        return true;
     }
 }

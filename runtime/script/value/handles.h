@@ -32,4 +32,3 @@ struct SVXHandleServices {
     bool (*timeSourceExists)(int index) = nullptr;
 };
 extern SVXHandleServices g_HandleServices;
-

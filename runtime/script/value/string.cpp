@@ -46,9 +46,7 @@ void RefString::destroy() {
 // Text helpers
 // ---------------------------------------------------------------------------
 
-void* VXAlloc(int size) {
-    return MemoryManager::Alloc(size > 0 ? size_t(size) : 0, __FILE__, __LINE__, false);
-}
+void* VXAlloc(int size) { return MemoryManager::Alloc(size > 0 ? size_t(size) : 0, __FILE__, __LINE__, false); }
 
 void* VXRealloc(void* p, int size) {
     return MemoryManager::ReAlloc(p, size > 0 ? size_t(size) : 0, __FILE__, __LINE__, false);
@@ -104,9 +102,8 @@ void VXSetString(RValue* v, const char* text) {
 }
 
 void VXConstString(RValue* v, const char* text) {
-    const uint32_t size = text != nullptr
-                              ? ((uint32_t(std::strlen(text)) & REFSTRING_SIZE_MASK) | REFSTRING_CONST_BIT)
-                              : 0;
+    const uint32_t size =
+        text != nullptr ? ((uint32_t(std::strlen(text)) & REFSTRING_SIZE_MASK) | REFSTRING_CONST_BIT) : 0;
     v->pRefString = RefString::Create(text, size);
     v->kind = VALUE_STRING;
 }
@@ -239,14 +236,14 @@ const char* VXStrBuilder::take() {
 namespace {
 
 struct Nursery {
-    std::mutex mutex;            // "NurseryMutex"
+    std::mutex mutex;  // "NurseryMutex"
     char* mainBlock = nullptr;
     int64_t mainSize = 0;
     int64_t targetSize = 0;
     char* position = nullptr;
     int64_t freeBytes = 0;
     char* lastAlloc = nullptr;
-    char* overflow = nullptr;    // list of blocks linked through their first 8 bytes
+    char* overflow = nullptr;  // list of blocks linked through their first 8 bytes
     int32_t overflowCount = 0;
 };
 
@@ -264,8 +261,7 @@ void* NurseryAlloc(int len) {
     if (n.freeBytes < len) {
         n.targetSize = n.targetSize * 3 / 2;
         if (n.targetSize < len) n.targetSize = int64_t(len) * 3 / 2;
-        char* block = static_cast<char*>(
-            MemoryManager::Alloc(size_t(n.targetSize) + 8, __FILE__, __LINE__, true));
+        char* block = static_cast<char*>(MemoryManager::Alloc(size_t(n.targetSize) + 8, __FILE__, __LINE__, true));
         std::memcpy(block, &n.overflow, sizeof(char*));
         n.overflow = block;
         ++n.overflowCount;
@@ -299,8 +295,8 @@ void NurseryReset() {
     }
     n.overflowCount = 0;
     if (n.targetSize != n.mainSize) {
-        n.mainBlock = static_cast<char*>(
-            MemoryManager::ReAlloc(n.mainBlock, size_t(n.targetSize), __FILE__, __LINE__, false));
+        n.mainBlock =
+            static_cast<char*>(MemoryManager::ReAlloc(n.mainBlock, size_t(n.targetSize), __FILE__, __LINE__, false));
         n.mainSize = n.targetSize;
     }
     n.position = n.mainBlock;

@@ -90,9 +90,9 @@ void NurseryCheck();
 
 // Observers for diagnostics and tests.
 struct NurseryStats {
-    int64_t mainSize;       // bytes in the main block
-    int64_t targetSize;     // what the main block becomes at the next reset
-    int64_t freeBytes;      // free bytes in the current block
-    int32_t overflowBlocks; // blocks taken since the last reset
+    int64_t mainSize;        // bytes in the main block
+    int64_t targetSize;      // what the main block becomes at the next reset
+    int64_t freeBytes;       // free bytes in the current block
+    int32_t overflowBlocks;  // blocks taken since the last reset
 };
 NurseryStats NurseryGetStats();

@@ -9,11 +9,11 @@
 
 #include "runtime/core/crc32.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/value/array.h"
-#include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 
 RValue g_undefinedRV = {{0.0}, 0, VALUE_UNDEFINED};
@@ -25,7 +25,7 @@ RValue g_undefinedRV = {{0.0}, 0, VALUE_UNDEFINED};
 namespace {
 
 const char* const kKindNames[16] = {
-    "number", "string", "array", "ptr",   "vec3",     "undefined", "struct", "int32",
+    "number", "string", "array", "ptr",      "vec3", "undefined", "struct",   "int32",
     "vec4",   "vec44",  "int64", "accessor", "null", "bool",      "iterator", "ref",
 };
 
@@ -72,9 +72,7 @@ const RefRow kRefTable[32] = {
 
 // Whether an object value is callable. Until the object model's own test
 // exists, the method values are.
-bool IsCallableObject(const VXObjectBase* obj) {
-    return obj != nullptr && obj->m_kind == OBJECT_KIND_SCRIPTREF;
-}
+bool IsCallableObject(const VXObjectBase* obj) { return obj != nullptr && obj->m_kind == OBJECT_KIND_SCRIPTREF; }
 
 }  // namespace
 
@@ -183,8 +181,7 @@ void COPY_RValue__Slow(RValue* dst, const RValue* src) {
         COPY_RValue_do__Post(&fresh, src);
     } else {
         fresh.v64 = src->v64;
-        if ((src->kind & KIND_MASK) == VALUE_UNDEFINED &&
-            ((1u << (dst->kind & 0x1F)) & MASK_KIND_COLLECT_HINT) != 0) {
+        if ((src->kind & KIND_MASK) == VALUE_UNDEFINED && ((1u << (dst->kind & 0x1F)) & MASK_KIND_COLLECT_HINT) != 0) {
             if ((dst->kind & 0x1F) == VALUE_ARRAY) {
                 if (dst->pRefArray != nullptr) GCCollectHint(dst->pRefArray->m_pProxy);
             } else {
@@ -242,9 +239,7 @@ uint32_t HASH_RValue(const RValue* v) {
     case VALUE_STRING:
         return StringHash(v);
     case VALUE_ARRAY:
-        return v->pRefArray != nullptr
-                   ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->pRefArray->m_Array))
-                   : 0;
+        return v->pRefArray != nullptr ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->pRefArray->m_Array)) : 0;
     case VALUE_UNDEFINED:
         return 1;
     case VALUE_UNSET:
@@ -370,8 +365,7 @@ bool ReadScalar(RValue* v, ISerialStream* in) {
     case VALUE_ARRAY: {
         int32_t count = 0;
         // Every element takes at least its 4-byte kind word.
-        if (!in->ReadS32(&count) || count < 0 ||
-            static_cast<uint64_t>(count) * 4 > in->BytesRemaining()) {
+        if (!in->ReadS32(&count) || count < 0 || static_cast<uint64_t>(count) * 4 > in->BytesRemaining()) {
             SetUndefined(v);
             return false;
         }
@@ -397,8 +391,7 @@ bool ReadScalar(RValue* v, ISerialStream* in) {
     default:
         // An object or accessor is stored as its kind word alone; without
         // its object it reads back as undefined.
-        if ((v->kind & KIND_MASK) == VALUE_OBJECT || (v->kind & KIND_MASK) == VALUE_ACCESSOR)
-            SetUndefined(v);
+        if ((v->kind & KIND_MASK) == VALUE_OBJECT || (v->kind & KIND_MASK) == VALUE_ACCESSOR) SetUndefined(v);
         return true;
     }
 }

@@ -26,7 +26,8 @@
 #include <cstdint>
 #include <type_traits>
 
-template <typename T> class _RefThing;
+template <typename T>
+class _RefThing;
 using RefString = _RefThing<const char*>;
 struct RefDynamicArrayOfRValue;
 class VXObjectBase;
@@ -58,9 +59,9 @@ enum : uint32_t {
 
 constexpr uint32_t KIND_MASK = 0x00FFFFFF;
 // Low 5 bits of the kind word select a bit in these masks.
-constexpr uint32_t MASK_KIND_MANAGED = 0x46;          // string, array, object
-constexpr uint32_t MASK_KIND_MANAGED_OR_PTR = 0x4E;   // + pointer (owned flag)
-constexpr uint32_t MASK_KIND_COLLECT_HINT = 0x844;    // array, object, accessor
+constexpr uint32_t MASK_KIND_MANAGED = 0x46;         // string, array, object
+constexpr uint32_t MASK_KIND_MANAGED_OR_PTR = 0x4E;  // + pointer (owned flag)
+constexpr uint32_t MASK_KIND_COLLECT_HINT = 0x844;   // array, object, accessor
 
 // Flags word.
 enum : uint32_t {
@@ -101,8 +102,7 @@ struct RValue {
 };
 
 static_assert(sizeof(RValue) == 16, "RValue must stay 16 bytes");
-static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12,
-              "RValue layout: payload, flags, kind");
+static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "RValue layout: payload, flags, kind");
 static_assert(std::is_trivially_copyable_v<RValue>, "RValue is copied bitwise");
 static_assert(std::is_standard_layout_v<RValue>);
 
@@ -116,9 +116,9 @@ constexpr uint32_t REFSTRING_SIZE_MASK = 0x7FFFFFFFu;
 template <>
 class _RefThing<const char*> {
 public:
-    const char* m_thing;                // zero-terminated text, or null
+    const char* m_thing;  // zero-terminated text, or null
     std::atomic<int32_t> m_refCount;
-    uint32_t m_size;                    // length in bytes; bit 31: constant text
+    uint32_t m_size;  // length in bytes; bit 31: constant text
 
     _RefThing(const char* text, uint32_t size) : m_thing(text), m_refCount(1), m_size(size) {}
     _RefThing(const _RefThing&) = delete;
@@ -146,11 +146,8 @@ private:
 
 static_assert(sizeof(std::atomic<int32_t>) == 4, "holder count stays 32-bit");
 
-
 inline uint32_t KindOf(const RValue* v) { return v->kind & KIND_MASK; }
-inline bool KIND_IS_MANAGED(uint32_t kindWord) {
-    return ((1u << (kindWord & 0x1F)) & MASK_KIND_MANAGED) != 0;
-}
+inline bool KIND_IS_MANAGED(uint32_t kindWord) { return ((1u << (kindWord & 0x1F)) & MASK_KIND_MANAGED) != 0; }
 inline bool KIND_IS_MANAGED_OR_PTR(uint32_t kindWord) {
     return ((1u << (kindWord & 0x1F)) & MASK_KIND_MANAGED_OR_PTR) != 0;
 }

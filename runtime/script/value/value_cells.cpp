@@ -7,8 +7,8 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/gc/gc_generations.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/value.h"
 
 namespace {
@@ -161,8 +161,6 @@ void SpliceRValueBatch(GCContext* batch) {
     batch->m_numFreeCells = 0;
 }
 
-int GetRValueFreeSize() {
-    return (g_numFreeRValues + GetRValueBucket().NumFree()) * int(RValueBucket::kElementSize);
-}
+int GetRValueFreeSize() { return (g_numFreeRValues + GetRValueBucket().NumFree()) * int(RValueBucket::kElementSize); }
 
 int GetRValueMainFreeCount() { return g_numFreeRValues; }

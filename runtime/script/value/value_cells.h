@@ -41,11 +41,11 @@ public:
     int NumPages();
 
 private:
-    void AddPage();  // lock held
+    void AddPage();                  // lock held
     bool Owns(const void* p) const;  // lock held
 
     SLock m_lock;
-    uint8_t* m_pPages = nullptr;     // newest page
+    uint8_t* m_pPages = nullptr;  // newest page
     void* m_pFreeList = nullptr;
     int32_t m_numUsed = 0;  // cells handed out
     int32_t m_numFree = 0;

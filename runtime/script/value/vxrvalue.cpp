@@ -3,9 +3,9 @@
 // copies.
 #include "runtime/script/value/vxrvalue.h"
 
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 
 #include <climits>

@@ -35,10 +35,10 @@
 
 #include <cmath>
 
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/value.h"
-#include "runtime/script/gc/gc_hooks.h"
 
 class VXRValue;
 class VXElementRef;
@@ -70,10 +70,14 @@ VXRV_INLINE inline int32_t Int32(const RValue& v) { return int32_t(v.v64); }
 // The real arithmetic of operator Op (only + - * / take the inline real path).
 template <char Op>
 VXRV_INLINE inline double RealOp(double x, double y) {
-    if constexpr (Op == '+') return x + y;
-    else if constexpr (Op == '-') return x - y;
-    else if constexpr (Op == '*') return x * y;
-    else return x / y;
+    if constexpr (Op == '+')
+        return x + y;
+    else if constexpr (Op == '-')
+        return x - y;
+    else if constexpr (Op == '*')
+        return x * y;
+    else
+        return x / y;
 }
 // Bits whose kinds need more than a bitwise overwrite (release, collector hint).
 constexpr uint32_t kOverwriteCare = MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT;
@@ -94,8 +98,7 @@ public:
     }
     // Integers: signed up to 32 bits give an int32, wider or unsigned an int64.
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    VXRV_INLINE VXRValue(I i) {
+    requires(!std::same_as<I, bool>) VXRV_INLINE VXRValue(I i) {
         if constexpr (std::is_signed_v<I> && sizeof(I) <= 4)
             SetBits(int64_t(uint32_t(int32_t(i))), 0, VALUE_INT32);
         else
@@ -103,8 +106,7 @@ public:
     }
     // A bool value (kind 13). A template, so pointers never turn into bools.
     template <typename B>
-        requires std::same_as<B, bool>
-    VXRV_INLINE VXRValue(B b) {
+    requires std::same_as<B, bool> VXRV_INLINE VXRValue(B b) {
         v64 = std::bit_cast<int64_t>(b ? 1.0 : 0.0);
         flags = 0;
         kind = VALUE_BOOL;
@@ -117,8 +119,10 @@ public:
     VXRV_INLINE explicit VXRValue(const RValue& src) : RValue() { TakeCopyOf(src); }
     VXRV_INLINE VXRValue(const VXRValue& src) : RValue() { TakeCopyOf(src); }
     VXRV_INLINE VXRValue(VXRValue&& src) noexcept : RValue() {
-        if (src.kind == VALUE_REAL) TakeReal(src);
-        else Take(src);
+        if (src.kind == VALUE_REAL)
+            TakeReal(src);
+        else
+            Take(src);
         SetUndefined(&src);
     }
     VXRV_INLINE ~VXRValue() {
@@ -168,8 +172,7 @@ public:
     VXRValue& operator=(VXObjectBase* obj);
     VXRValue& operator=(const char* text) { return *this = VXRValue(text); }
     template <typename T>
-        requires(VXPlainNumber<T> || std::same_as<T, bool>)
-    VXRV_INLINE VXRValue& operator=(T x) {
+    requires(VXPlainNumber<T> || std::same_as<T, bool>) VXRV_INLINE VXRValue& operator=(T x) {
         return *this = VXRValue(x);
     }
 
@@ -207,9 +210,7 @@ public:
     // files later stores under the wrong container.
     VXRValue& ElementCellLeftOnContextStack(int i);
     // Elements of an array, 0 for other kinds.
-    int ArrayLength() const {
-        return (Kind() == VALUE_ARRAY && pRefArray != nullptr) ? pRefArray->length : 0;
-    }
+    int ArrayLength() const { return (Kind() == VALUE_ARRAY && pRefArray != nullptr) ? pRefArray->length : 0; }
 
     // ---- Arithmetic (X2, X5, X6) -------------------------------------------
     // Slow paths get and give the value's bits, never its address, so that
@@ -309,19 +310,25 @@ public:
     // The temporary a plain number becomes on the right / left (X3).
     template <VXPlainNumber N>
     VXRV_INLINE static VXRValue RightOperand(N n) {
-        if constexpr (std::is_floating_point_v<N>) return VXRValue(double(n));
-        else return VXRValue(n);
+        if constexpr (std::is_floating_point_v<N>)
+            return VXRValue(double(n));
+        else
+            return VXRValue(n);
     }
     template <VXPlainNumber N>
     VXRV_INLINE static VXRValue LeftOperand(N n) {
-        if constexpr (std::is_floating_point_v<N> || sizeof(N) <= 4) return VXRValue(double(n));
-        else return VXRValue(int64_t(n));
+        if constexpr (std::is_floating_point_v<N> || sizeof(N) <= 4)
+            return VXRValue(double(n));
+        else
+            return VXRValue(int64_t(n));
     }
     // The temporary a plain number becomes in a comparison (X4).
     template <VXPlainNumber N>
     VXRV_INLINE static VXRValue CompareOperand(N n) {
-        if constexpr (std::is_floating_point_v<N> || sizeof(N) <= 4) return VXRValue(double(n));
-        else return VXRValue(int64_t(n));
+        if constexpr (std::is_floating_point_v<N> || sizeof(N) <= 4)
+            return VXRValue(double(n));
+        else
+            return VXRValue(int64_t(n));
     }
 
 private:
@@ -343,8 +350,10 @@ private:
     }
     // A copy of src (CopyOf), reals through TakeReal.
     VXRV_INLINE void TakeCopyOf(const RValue& src) {
-        if (src.kind == VALUE_REAL) TakeReal(src);
-        else Take(CopyOf(src));
+        if (src.kind == VALUE_REAL)
+            TakeReal(src);
+        else
+            Take(CopyOf(src));
     }
     // Takes over bits (ownership included), field by field; the flags word
     // comes along.
@@ -409,40 +418,40 @@ static_assert(sizeof(VXRValue) == sizeof(RValue), "VXRValue adds no field");
 template <typename N>
 inline constexpr bool kVXRealOnTheRight = std::is_floating_point_v<N> || (std::is_signed_v<N> && sizeof(N) <= 4);
 
-#define VXRVALUE_BINARY_OPERATOR(OP, FAST)                                                      \
-    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, const VXRValue& b) {             \
-        if (FAST && a.kind == VALUE_REAL && b.kind == VALUE_REAL)                               \
-            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, b.val), a.flags);                            \
-        VXRValue result(a);                                                                     \
-        result OP## = b;                                                                        \
-        return result;                                                                          \
-    }                                                                                           \
-    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, const VXRValue& b) {                  \
-        if (FAST && a.kind == VALUE_REAL && b.kind == VALUE_REAL)                               \
-            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, b.val), a.flags);                            \
-        a OP## = b;                                                                             \
-        return std::move(a);                                                                    \
-    }                                                                                           \
-    template <VXPlainNumber N>                                                                  \
-    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, N b) {                           \
-        if (FAST && kVXRealOnTheRight<N> && a.kind == VALUE_REAL)                               \
-            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, double(b)), a.flags);                        \
-        VXRValue result(a);                                                                     \
-        result OP## = VXRValue::RightOperand(b);                                                \
-        return result;                                                                          \
-    }                                                                                           \
-    template <VXPlainNumber N>                                                                  \
-    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, N b) {                                \
-        if (FAST && kVXRealOnTheRight<N> && a.kind == VALUE_REAL)                               \
-            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, double(b)), a.flags);                        \
-        a OP## = VXRValue::RightOperand(b);                                                     \
-        return std::move(a);                                                                    \
-    }                                                                                           \
-    template <VXPlainNumber N>                                                                  \
-    VXRV_INLINE inline VXRValue operator OP(N a, const VXRValue& b) {                           \
-        VXRValue result = VXRValue::LeftOperand(a);                                             \
-        result OP## = b;                                                                        \
-        return result;                                                                          \
+#define VXRVALUE_BINARY_OPERATOR(OP, FAST)                                                          \
+    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, const VXRValue& b) {                 \
+        if (FAST && a.kind == VALUE_REAL && b.kind == VALUE_REAL)                                   \
+            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, b.val), a.flags);     \
+        VXRValue result(a);                                                                         \
+        result OP## = b;                                                                            \
+        return result;                                                                              \
+    }                                                                                               \
+    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, const VXRValue& b) {                      \
+        if (FAST && a.kind == VALUE_REAL && b.kind == VALUE_REAL)                                   \
+            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, b.val), a.flags);     \
+        a OP## = b;                                                                                 \
+        return std::move(a);                                                                        \
+    }                                                                                               \
+    template <VXPlainNumber N>                                                                      \
+    VXRV_INLINE inline VXRValue operator OP(const VXRValue& a, N b) {                               \
+        if (FAST && kVXRealOnTheRight<N> && a.kind == VALUE_REAL)                                   \
+            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, double(b)), a.flags); \
+        VXRValue result(a);                                                                         \
+        result OP## = VXRValue::RightOperand(b);                                                    \
+        return result;                                                                              \
+    }                                                                                               \
+    template <VXPlainNumber N>                                                                      \
+    VXRV_INLINE inline VXRValue operator OP(VXRValue&& a, N b) {                                    \
+        if (FAST && kVXRealOnTheRight<N> && a.kind == VALUE_REAL)                                   \
+            return VXRValue::RealWithFlags(vxrv_detail::RealOp<#OP[0]>(a.val, double(b)), a.flags); \
+        a OP## = VXRValue::RightOperand(b);                                                         \
+        return std::move(a);                                                                        \
+    }                                                                                               \
+    template <VXPlainNumber N>                                                                      \
+    VXRV_INLINE inline VXRValue operator OP(N a, const VXRValue& b) {                               \
+        VXRValue result = VXRValue::LeftOperand(a);                                                 \
+        result OP## = b;                                                                            \
+        return result;                                                                              \
     }
 
 VXRVALUE_BINARY_OPERATOR(+, true)
@@ -474,7 +483,10 @@ VXRV_INLINE inline int VXCompareOp(const RValue& a, const RValue& b, bool orderi
         if (d > 0) return 1;
         // NaN: the full rule tells NaN operands from infinities.
     } else if (a.kind == VALUE_INT32) {
-        if (b.kind == VALUE_INT32) return vxrv_detail::Int32(a) == vxrv_detail::Int32(b) ? 0 : (vxrv_detail::Int32(a) < vxrv_detail::Int32(b) ? -1 : 1);
+        if (b.kind == VALUE_INT32)
+            return vxrv_detail::Int32(a) == vxrv_detail::Int32(b)
+                       ? 0
+                       : (vxrv_detail::Int32(a) < vxrv_detail::Int32(b) ? -1 : 1);
         if (b.kind == VALUE_REAL) return VXCompareSingle(float(vxrv_detail::Int32(a)), float(vxrv_detail::Real(b)));
     } else if (a.kind == VALUE_REAL && b.kind == VALUE_INT32) {
         return VXCompareSingle(float(vxrv_detail::Real(a)), float(vxrv_detail::Int32(b)));
@@ -494,14 +506,14 @@ VXRV_INLINE inline bool operator>=(const VXRValue& a, const VXRValue& b) {
     return c == 0 || c == 1;
 }
 
-#define VXRVALUE_COMPARISON(OP)                                                         \
-    template <VXPlainNumber N>                                                          \
-    VXRV_INLINE inline bool operator OP(const VXRValue& a, N b) {                                   \
-        return a OP VXRValue::CompareOperand(b);                                        \
-    }                                                                                   \
-    template <VXPlainNumber N>                                                          \
-    VXRV_INLINE inline bool operator OP(N a, const VXRValue& b) {                                   \
-        return VXRValue::CompareOperand(a) OP b;                                        \
+#define VXRVALUE_COMPARISON(OP)                                   \
+    template <VXPlainNumber N>                                    \
+    VXRV_INLINE inline bool operator OP(const VXRValue& a, N b) { \
+        return a OP VXRValue::CompareOperand(b);                  \
+    }                                                             \
+    template <VXPlainNumber N>                                    \
+    VXRV_INLINE inline bool operator OP(N a, const VXRValue& b) { \
+        return VXRValue::CompareOperand(a) OP b;                  \
     }
 
 VXRVALUE_COMPARISON(==)
@@ -527,21 +539,37 @@ public:
     }
     VXElementRef& operator=(const VXElementRef& other) { return *this = VXRValue(other.Get()); }
     template <typename T>
-        requires(!std::derived_from<T, RValue>)
-    VXElementRef& operator=(const T& x) {
-        return *this = VXRValue(x);
-    }
+    requires(!std::derived_from<T, RValue>) VXElementRef& operator=(const T& x) { return *this = VXRValue(x); }
 
     const VXRValue& Get() const { return std::as_const(m_array)[m_index]; }
     operator const VXRValue&() const { return Get(); }
 
-    template <typename T> VXElementRef& operator+=(const T& x) { return Update([&](VXRValue& c) { c += x; }); }
-    template <typename T> VXElementRef& operator-=(const T& x) { return Update([&](VXRValue& c) { c -= x; }); }
-    template <typename T> VXElementRef& operator*=(const T& x) { return Update([&](VXRValue& c) { c *= x; }); }
-    template <typename T> VXElementRef& operator/=(const T& x) { return Update([&](VXRValue& c) { c /= x; }); }
-    template <typename T> VXElementRef& operator%=(const T& x) { return Update([&](VXRValue& c) { c %= x; }); }
-    VXElementRef& operator++() { return Update([](VXRValue& c) { ++c; }); }
-    VXElementRef& operator--() { return Update([](VXRValue& c) { --c; }); }
+    template <typename T>
+    VXElementRef& operator+=(const T& x) {
+        return Update([&](VXRValue& c) { c += x; });
+    }
+    template <typename T>
+    VXElementRef& operator-=(const T& x) {
+        return Update([&](VXRValue& c) { c -= x; });
+    }
+    template <typename T>
+    VXElementRef& operator*=(const T& x) {
+        return Update([&](VXRValue& c) { c *= x; });
+    }
+    template <typename T>
+    VXElementRef& operator/=(const T& x) {
+        return Update([&](VXRValue& c) { c /= x; });
+    }
+    template <typename T>
+    VXElementRef& operator%=(const T& x) {
+        return Update([&](VXRValue& c) { c %= x; });
+    }
+    VXElementRef& operator++() {
+        return Update([](VXRValue& c) { ++c; });
+    }
+    VXElementRef& operator--() {
+        return Update([](VXRValue& c) { --c; });
+    }
     VXRValue operator++(int) {
         VXRValue before(Get());
         ++*this;

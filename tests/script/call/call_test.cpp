@@ -3,10 +3,10 @@
 #include "tests/support/compiled_app_fixture.h"
 
 #include "runtime/script/gc/gc.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/conversion.h"
 #include "tests/support/rvalue_test_support.h"
 
 using namespace app;
@@ -16,8 +16,7 @@ namespace {
 using Call = CompiledApp;
 
 // A method value over a compiled function, bound to `self` when given.
-VXRValue CompiledMethod(PFUNC_KVL_SCRIPT fn, VXObjectBase* self)
-{
+VXRValue CompiledMethod(PFUNC_KVL_SCRIPT fn, VXObjectBase* self) {
     RValue v;
     SetUndefined(&v);
     VXSetScriptRef(&v, fn, self);
@@ -28,15 +27,13 @@ VXRValue CompiledMethod(PFUNC_KVL_SCRIPT fn, VXObjectBase* self)
 
 using rvtest::NewStruct;
 
-TEST_F(Call, ScriptsCallScriptsDirectlyAndByIndex)
-{
+TEST_F(Call, ScriptsCallScriptsDirectlyAndByIndex) {
     // sc_twice(5) = sc_add(5, 5) * 100 + sc_add(5, 1)
     EXPECT_EQ(Run(kvl_GlobalScript_sc_twice, {VXRValue(5.0)}).AsReal(), 1006.0);
     EXPECT_EQ(SVXStackTrace::s_pStart, nullptr);
 }
 
-TEST_F(Call, BuiltinByIndexWithThreeArguments)
-{
+TEST_F(Call, BuiltinByIndexWithThreeArguments) {
     const int before = g_add3Calls;
     EXPECT_EQ(Run(kvl_GlobalScript_sc_sum3, {VXRValue(1.0), VXRValue(2), VXRValue("3")}).AsReal(), 6.0);
     EXPECT_EQ(g_add3Calls, before + 1);
@@ -45,8 +42,7 @@ TEST_F(Call, BuiltinByIndexWithThreeArguments)
     EXPECT_NE(e.message.find("test_add3"), std::string::npos) << e.message;
 }
 
-TEST_F(Call, BuiltinCallResetsAStringResultFirst)
-{
+TEST_F(Call, BuiltinCallResetsAStringResultFirst) {
     int index = -1;
     ASSERT_TRUE(Code_Function_Find("test_result_kind", &index));
     VXRValue result("left over");
@@ -55,8 +51,7 @@ TEST_F(Call, BuiltinCallResetsAStringResultFirst)
     EXPECT_TRUE(result.IsUndefined());
 }
 
-TEST_F(Call, StringConversionCallsTheStringBuiltin)
-{
+TEST_F(Call, StringConversionCallsTheStringBuiltin) {
     VXRValue arg(42);
     VXRValue* args[] = {&arg};
     VXRValue result;
@@ -64,8 +59,7 @@ TEST_F(Call, StringConversionCallsTheStringBuiltin)
     EXPECT_EQ(Text(result), "42");
 }
 
-TEST_F(Call, MethodOfABuiltinIndexRunsUnbound)
-{
+TEST_F(Call, MethodOfABuiltinIndexRunsUnbound) {
     int index = -1;
     ASSERT_TRUE(Code_Function_Find("test_self_kind", &index));
     CInstance* g = AsCInstance(g_pGlobal);
@@ -78,8 +72,7 @@ TEST_F(Call, MethodOfABuiltinIndexRunsUnbound)
     EXPECT_EQ(e.message, "argument is not a method, unable to call");
 }
 
-TEST_F(Call, MethodOfAScriptIndexAndACompiledMethod)
-{
+TEST_F(Call, MethodOfAScriptIndexAndACompiledMethod) {
     CInstance* g = AsCInstance(g_pGlobal);
     VXRValue index = ::kvl::ScriptIndex(KVL_SCRIPT_RECORD(sc_add));
     EXPECT_EQ(::kvl::CallMethod(g, g, index, 2.0, 3.0).AsReal(), 5.0);
@@ -91,16 +84,14 @@ TEST_F(Call, MethodOfAScriptIndexAndACompiledMethod)
 // under the strict option, else the caller's other.
 VXObjectBase* s_seenSelf = nullptr;
 VXObjectBase* s_seenOther = nullptr;
-VXRValue& RecordSelfOther(CInstance* self, CInstance* other, VXRValue& result, int, VXRValue**)
-{
+VXRValue& RecordSelfOther(CInstance* self, CInstance* other, VXRValue& result, int, VXRValue**) {
     s_seenSelf = AsObject(self);
     s_seenOther = AsObject(other);
     result = 1.0;
     return result;
 }
 
-TEST_F(Call, BoundMethodSelfAndOther)
-{
+TEST_F(Call, BoundMethodSelfAndOther) {
     VXObjectBase* bound = NewStruct();
     VXObjectBase* callerSelf = NewStruct();
     VXObjectBase* callerOther = NewStruct();
@@ -124,8 +115,7 @@ TEST_F(Call, BoundMethodSelfAndOther)
     EXPECT_EQ(s_seenOther, callerOther);
 }
 
-TEST_F(Call, NativeMethodGetsCopiesOfTheArguments)
-{
+TEST_F(Call, NativeMethodGetsCopiesOfTheArguments) {
     int index = -1;
     ASSERT_TRUE(Code_Function_Find("test_add3", &index));
     RValue m;
@@ -138,33 +128,30 @@ TEST_F(Call, NativeMethodGetsCopiesOfTheArguments)
     EXPECT_EQ(text.pRefString->refCount(), 1) << "the copy's reference was released";
 }
 
-TEST_F(Call, IsCallable)
-{
+TEST_F(Call, IsCallable) {
     struct Case {
         VXRValue value;
         bool callable;
     };
     VXObjectBase* plain = NewStruct();
     const Case cases[] = {
-        {VXRValue(0.0), true},                                    // built-in 0
+        {VXRValue(0.0), true},  // built-in 0
         {VXRValue(double(the_numb - 1)), true},
-        {VXRValue(double(the_numb)), false},                      // between the built-ins and the scripts
+        {VXRValue(double(the_numb)), false},  // between the built-ins and the scripts
         {VXRValue(99999.0), false},
-        {VXRValue(100000.0), true},                               // script 0
-        {VXRValue(double(100000 + gamedata::Script_Main_number)), false},   // no such script
+        {VXRValue(100000.0), true},                                        // script 0
+        {VXRValue(double(100000 + gamedata::Script_Main_number)), false},  // no such script
         {VXRValue(-1.0), false},
-        {VXRValue(true), true},                                   // bool 1: built-in 1
+        {VXRValue(true), true},  // bool 1: built-in 1
         {VXRValue("0"), false},
-        {VXRValue(plain), false},                                 // a struct that is not a method
+        {VXRValue(plain), false},  // a struct that is not a method
         {CompiledMethod(kvl_GlobalScript_sc_add, nullptr), true},
         {VXRValue(), false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(RValue_IsCallable(&c.value), c.callable) << VXValueText(c.value).c_str();
+    for (const Case& c : cases) EXPECT_EQ(RValue_IsCallable(&c.value), c.callable) << VXValueText(c.value).c_str();
 }
 
-TEST_F(Call, ScriptFunctionByIndex)
-{
+TEST_F(Call, ScriptFunctionByIndex) {
     VXRValue a(2.0), b(40.0);
     VXRValue* args[] = {&a, &b};
     VXRValue result("untouched");
@@ -176,8 +163,7 @@ TEST_F(Call, ScriptFunctionByIndex)
     EXPECT_EQ(result.AsReal(), 42.0);
 }
 
-TEST_F(Call, ExtensionFunctionGetsCopiesAndKeepsTheResult)
-{
+TEST_F(Call, ExtensionFunctionGetsCopiesAndKeepsTheResult) {
     static int seenIndex = -1;
     static std::string seenText;
     g_ObjectModelServices.callExtension = [](int index, RValue* result, int argc, RValue* args) {
@@ -196,8 +182,7 @@ TEST_F(Call, ExtensionFunctionGetsCopiesAndKeepsTheResult)
     g_ObjectModelServices.callExtension = nullptr;
 }
 
-TEST_F(Call, NewBuildsAStructWithTheCompiledConstructor)
-{
+TEST_F(Call, NewBuildsAStructWithTheCompiledConstructor) {
     VXRValue point = Run(kvl_GlobalScript_sc_make_point, {VXRValue(3.0), VXRValue(4.0)});
     ASSERT_EQ(point.Kind(), uint32_t(VALUE_OBJECT));
     VXObjectBase* obj = point.pObj;
@@ -206,7 +191,8 @@ TEST_F(Call, NewBuildsAStructWithTheCompiledConstructor)
     EXPECT_EQ(::kvl::Get(obj, kvlv_y).AsReal(), 4.0);
     EXPECT_STREQ(obj->m_pClass, "Point");
     ASSERT_NE(obj->m_pPrototype, nullptr);
-    EXPECT_EQ(obj->m_pPrototype, VXKVL_GetStaticObject(KVL_FUNCTION_RECORD(Point).id)) << "the constructor's static struct";
+    EXPECT_EQ(obj->m_pPrototype, VXKVL_GetStaticObject(KVL_FUNCTION_RECORD(Point).id))
+        << "the constructor's static struct";
 
     // A constructor called directly, not through new, is refused.
     RaisedError direct = ErrorOf([&] { Run(kvl_Script_Point, {VXRValue(1.0), VXRValue(2.0)}); });
@@ -218,8 +204,7 @@ TEST_F(Call, NewBuildsAStructWithTheCompiledConstructor)
     EXPECT_EQ(e.message, "target function for 'new' must be a constructor");
 }
 
-TEST_F(Call, MethodText)
-{
+TEST_F(Call, MethodText) {
     RValue result;
     SetUndefined(&result);
     VXRValue method = CompiledMethod(kvl_GlobalScript_sc_add, nullptr);
@@ -237,8 +222,7 @@ TEST_F(Call, MethodText)
 
 // A second game of the same run makes its own method values: the first
 // game's constructor method and method prototype were freed with it.
-TEST(GameRestart, MethodValuesAreMadeAgain)
-{
+TEST(GameRestart, MethodValuesAreMadeAgain) {
     for (int game = 0; game < 2; ++game) {
         LoadApplication();
         CInstance* g = AsCInstance(g_pGlobal);
@@ -252,8 +236,7 @@ TEST(GameRestart, MethodValuesAreMadeAgain)
 
 // ---- script exceptions through compiled frames ----------------------------------
 
-TEST_F(Call, RuntimeErrorCarriesTheCompiledCallStack)
-{
+TEST_F(Call, RuntimeErrorCarriesTheCompiledCallStack) {
     VXRValue thrown;
     try {
         Run(kvl_GlobalScript_sc_outer, {VXRValue("bad value")});
@@ -263,7 +246,7 @@ TEST_F(Call, RuntimeErrorCarriesTheCompiledCallStack)
         EXPECT_EQ(e.Message(), "test_fail: bad value");
         EXPECT_EQ(e.Script(), "kvl_GlobalScript_sc_fail");
         EXPECT_EQ(e.StackTrace(), (std::vector<std::string>{"kvl_GlobalScript_sc_fail (line 7)",
-                                                             "kvl_GlobalScript_sc_outer (line 3)"}));
+                                                            "kvl_GlobalScript_sc_outer (line 3)"}));
         EXPECT_STREQ(vmGetCallStack(), "kvl_GlobalScript_sc_fail (line 7)\nkvl_GlobalScript_sc_outer (line 3)\n");
         thrown = e.GetExceptionObject();
     }
@@ -272,14 +255,12 @@ TEST_F(Call, RuntimeErrorCarriesTheCompiledCallStack)
     EXPECT_STREQ(thrown.pObj->m_pClass, VX_EXCEPTION_CLASS);
 }
 
-TEST_F(Call, CompiledCatchSeesTheErrorAndGoesOn)
-{
+TEST_F(Call, CompiledCatchSeesTheErrorAndGoesOn) {
     EXPECT_EQ(Text(Run(kvl_GlobalScript_sc_catch, {VXRValue("oops")})), "test_fail: oops");
     EXPECT_EQ(SVXStackTrace::s_pStart, nullptr);
 }
 
-TEST_F(Call, ThrownValuesTravelUnchanged)
-{
+TEST_F(Call, ThrownValuesTravelUnchanged) {
     try {
         Run(kvl_GlobalScript_sc_throw, {VXRValue(5.0)});
         FAIL() << "no exception";
@@ -296,4 +277,4 @@ TEST_F(Call, ThrownValuesTravelUnchanged)
     EXPECT_EQ(SVXStackTrace::s_pStart, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -1,14 +1,14 @@
 // Runtime errors, warnings and script exceptions.
 #include "runtime/script/call/error.h"
 
-#include "runtime/script/value/array.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/error_console.h"
 #include "runtime/script/call/name_tables.h"
-#include "runtime/script/object/object.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/capture_console.h"
-#include "runtime/run/runtime_services.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,7 @@ using kvtest::CaptureConsole;
 class StderrConsole : public tagIConsole {
 public:
     bool Create(const char*, bool) override { return true; }
-    void Output(const char* format, ...) override
-    {
+    void Output(const char* format, ...) override {
         va_list ap;
         va_start(ap, format);
         std::vfprintf(stderr, format, ap);
@@ -36,8 +35,7 @@ public:
     }
 };
 
-const char* EventName(int type, int number)
-{
+const char* EventName(int type, int number) {
     if (type == 0) return "Create Event";
     if (type == 3 && number == 0) return "Step Event";
     return nullptr;
@@ -56,8 +54,7 @@ struct HookLog {
 HookLog s_log;
 
 // Members of the runtime-error struct.
-std::string Member(const VXObjectBase* obj, const char* name)
-{
+std::string Member(const VXObjectBase* obj, const char* name) {
     const RValue* v = obj->FindValue(name);
     const char* text = v ? RValueText(v) : nullptr;
     return text ? text : "<none>";
@@ -65,8 +62,7 @@ std::string Member(const VXObjectBase* obj, const char* name)
 
 class Errors : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Code_Variable_Init(0, 0, 0);
         g_ErrorServices.eventName = EventName;
         g_ErrorServices.objectName = ObjectName;
@@ -86,8 +82,7 @@ protected:
         rel_csol = &m_rel;
         dbg_csol = &m_dbg;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         rel_csol = m_savedRel;
         dbg_csol = m_savedDbg;
         g_ErrorServices = SVXErrorServices();
@@ -104,8 +99,7 @@ protected:
     }
 
     // The exception VXError raises with the text "boom".
-    static VXKVLException Raise(const char* text = "boom")
-    {
+    static VXKVLException Raise(const char* text = "boom") {
         try {
             VXError("%s", text);
         } catch (const VXKVLException& e) {
@@ -122,8 +116,7 @@ protected:
 
 // ---- the error struct ------------------------------------------------------------
 
-TEST_F(Errors, VXError_InScriptCalledFromCreateEvent)
-{
+TEST_F(Errors, VXError_InScriptCalledFromCreateEvent) {
     SVXStackTrace event("kvl_Object_obj_player_Create_0");
     event.line = 3;
     SVXStackTrace script("kvl_Script_sc_move");
@@ -168,8 +161,7 @@ TEST_F(Errors, VXError_InScriptCalledFromCreateEvent)
     EXPECT_EQ(obj->m_pPrototype->m_pPrototype, nullptr);
 }
 
-TEST_F(Errors, VXError_WithoutCallStackAndLinelessCalls)
-{
+TEST_F(Errors, VXError_WithoutCallStackAndLinelessCalls) {
     VXKVLException e = Raise();
     EXPECT_EQ(e.Script(), "unknown");
     EXPECT_TRUE(e.StackTrace().empty());
@@ -182,16 +174,15 @@ TEST_F(Errors, VXError_WithoutCallStackAndLinelessCalls)
     EXPECT_EQ(SVXStackTrace::s_pStart, nullptr);
 }
 
-TEST_F(Errors, VXError_TruncatesTheMessageTo1024Bytes)
-{
+TEST_F(Errors, VXError_TruncatesTheMessageTo1024Bytes) {
     std::string big(3000, 'a');
     VXKVLException e = Raise(big.c_str());
     EXPECT_EQ(e.Message(), std::string(1023, 'a'));
-    EXPECT_EQ(e.LongMessage(), "ERROR in action number 5\nof Create Event for object obj_player:\n" + std::string(1023, 'a'));
+    EXPECT_EQ(e.LongMessage(),
+              "ERROR in action number 5\nof Create Event for object obj_player:\n" + std::string(1023, 'a'));
 }
 
-TEST_F(Errors, Headers_ByEventType)
-{
+TEST_F(Errors, Headers_ByEventType) {
     struct Case {
         int type;
         int number;
@@ -221,8 +212,7 @@ TEST_F(Errors, Headers_ByEventType)
     }
 }
 
-TEST_F(Errors, BytecodeExecution_GivesLineActionAndSourceText)
-{
+TEST_F(Errors, BytecodeExecution_GivesLineActionAndSourceText) {
     g_ErrorServices.currentExec = [](SVXErrorExec* out) {
         out->present = true;
         out->hasCode = true;
@@ -235,8 +225,9 @@ TEST_F(Errors, BytecodeExecution_GivesLineActionAndSourceText)
     VXKVLException e = Raise();
     EXPECT_EQ(e.Line(), 21);
     EXPECT_EQ(e.Script(), "kvl_Object_obj_player_Step_7") << "the execution's name without a call stack";
-    EXPECT_EQ(e.LongMessage(), "ERROR in action number 7\nof Step Event for object obj_player:\nboom\n"
-                               " at kvl_Object_obj_player_Step_7 (line 21) - x = y / 0;\n");
+    EXPECT_EQ(e.LongMessage(),
+              "ERROR in action number 7\nof Step Event for object obj_player:\nboom\n"
+              " at kvl_Object_obj_player_Step_7 (line 21) - x = y / 0;\n");
 
     g_ErrorServices.currentExec = [](SVXErrorExec* out) {
         out->present = true;
@@ -249,15 +240,13 @@ TEST_F(Errors, BytecodeExecution_GivesLineActionAndSourceText)
 
 // ---- catching -----------------------------------------------------------------------
 
-void ScriptThatFails()
-{
+void ScriptThatFails() {
     SVXStackTrace record("kvl_Script_sc_fails");
     record.line = 4;
     VXError("bad thing %s", "happened");
 }
 
-TEST_F(Errors, ScriptTry_CatchesAndTheCallStackUnwinds)
-{
+TEST_F(Errors, ScriptTry_CatchesAndTheCallStackUnwinds) {
     SVXStackTrace outer("kvl_Script_sc_outer");
     bool caught = false;
     try {
@@ -271,8 +260,7 @@ TEST_F(Errors, ScriptTry_CatchesAndTheCallStackUnwinds)
     EXPECT_TRUE(caught);
 }
 
-TEST_F(Errors, Exception_HoldsAThrownValue)
-{
+TEST_F(Errors, Exception_HoldsAThrownValue) {
     RValue text;
     VXSetString(&text, "thrown text");
     text.flags = 0;
@@ -296,8 +284,7 @@ TEST_F(Errors, Exception_HoldsAThrownValue)
 
 // ---- suppressed, not thrown ---------------------------------------------------------
 
-TEST_F(Errors, NoErrors_OnlyRecords)
-{
+TEST_F(Errors, NoErrors_OnlyRecords) {
     g_fSuppressErrors = true;
     EXPECT_NO_THROW(VXError("ignored %d", 1));
     EXPECT_TRUE(Code_Error_Occured);
@@ -305,8 +292,7 @@ TEST_F(Errors, NoErrors_OnlyRecords)
     EXPECT_FALSE(Display_Error_Occurred);
 }
 
-TEST_F(Errors, BeforeGameData_ShownAndGameEnded)
-{
+TEST_F(Errors, BeforeGameData_ShownAndGameEnded) {
     Code_Variable_Shutdown();
     EXPECT_NO_THROW(VXError("too early"));
     const std::string header = "ERROR in action number 5\nof Create Event for object obj_player:\ntoo early";
@@ -328,8 +314,7 @@ TEST_F(Errors, BeforeGameData_ShownAndGameEnded)
     EXPECT_EQ(s_log.endGame, 1);
 }
 
-TEST_F(Errors, OffMainThread_RecordedNotThrown)
-{
+TEST_F(Errors, OffMainThread_RecordedNotThrown) {
     bool threw = false;
     std::thread worker([&] {
         try {
@@ -340,15 +325,15 @@ TEST_F(Errors, OffMainThread_RecordedNotThrown)
     });
     worker.join();
     EXPECT_FALSE(threw);
-    EXPECT_EQ(Display_Error_Message_Get(), "ERROR in action number 5\nof Create Event for object obj_player:\nfrom a worker 2");
+    EXPECT_EQ(Display_Error_Message_Get(),
+              "ERROR in action number 5\nof Create Event for object obj_player:\nfrom a worker 2");
     EXPECT_TRUE(aborterror);
     EXPECT_EQ(s_log.shown, "") << "the window belongs to the main thread";
     EXPECT_EQ(s_log.clearInput, 0);
     EXPECT_EQ(s_log.endGame, 1);
 }
 
-TEST_F(Errors, ErrorShow_WindowChoicesAndAbort)
-{
+TEST_F(Errors, ErrorShow_WindowChoicesAndAbort) {
     option_displayerrors = 0;
     Error_Show("quiet one", false);
     EXPECT_EQ(s_log.shown, "");
@@ -362,14 +347,16 @@ TEST_F(Errors, ErrorShow_WindowChoicesAndAbort)
     EXPECT_EQ(s_log.endGame, 1);
 }
 
-TEST_F(Errors, ShowForm_LayoutAndDebugger)
-{
+TEST_F(Errors, ShowForm_LayoutAndDebugger) {
     EXPECT_TRUE(ShowForm("a\tb\r\nc\n\nd\re", true));
     EXPECT_EQ(s_log.shown, "\r\n" + std::string(43, '_') + "\r\na       b\r\nc\r\nd\r\ne");
     EXPECT_EQ(m_dbg.text, s_log.shown + "\n") << "the window's text also goes to the debug console";
 
     static std::string toDebugger;
-    g_ErrorServices.debuggerShowError = [](const char* text) { toDebugger = text; return true; };
+    g_ErrorServices.debuggerShowError = [](const char* text) {
+        toDebugger = text;
+        return true;
+    };
     s_log.shown.clear();
     EXPECT_FALSE(ShowForm("x", true)) << "a connected debugger continues";
     EXPECT_EQ(toDebugger, "\r\n" + std::string(43, '_') + "\r\nx");
@@ -378,8 +365,7 @@ TEST_F(Errors, ShowForm_LayoutAndDebugger)
 
 // ---- warnings and small helpers -------------------------------------------------------
 
-TEST_F(Errors, Warning_FormatAndForcedError)
-{
+TEST_F(Errors, Warning_FormatAndForcedError) {
     VXWarning("value %d is odd", 3);
     EXPECT_EQ(m_rel.text, "Warning! - <unknown>(0) : value 3 is odd\n");
     m_rel.text.clear();
@@ -399,18 +385,16 @@ TEST_F(Errors, Warning_FormatAndForcedError)
     }
 }
 
-TEST_F(Errors, Printf_ToTheDebugConsole)
-{
+TEST_F(Errors, Printf_ToTheDebugConsole) {
     VXprintf("n=%d %s", 4, "done");
     EXPECT_EQ(m_dbg.text, "n=4 done");
 }
 
-TEST_F(Errors, UnhandledCppException_LogsCallStackAndRethrows)
-{
+TEST_F(Errors, UnhandledCppException_LogsCallStackAndRethrows) {
     {
         SVXStackTrace record("kvl_Script_sc_cpp");
         record.line = 6;
-        Raise(); // formats the call stack
+        Raise();  // formats the call stack
     }
     bool rethrown = false;
     try {
@@ -426,22 +410,21 @@ TEST_F(Errors, UnhandledCppException_LogsCallStackAndRethrows)
     EXPECT_EQ(m_rel.text, "Unhandled C++ exception\nKVL Callstack is :-\nkvl_Script_sc_cpp (line 6)\n\n");
 }
 
-TEST(ErrorHelpers, Vxitoa)
-{
+TEST(ErrorHelpers, Vxitoa) {
     struct Case {
         int value;
         int base;
         const char* text;
-    } cases[] = {{-255, 16, "-ff"}, {255, 16, "ff"}, {0, 10, "0"}, {5, 2, "101"}, {35, 36, "z"},
-                 {-2147483647 - 1, 10, "-2147483648"}, {7, 1, ""}, {7, 37, ""}};
+    } cases[] = {{-255, 16, "-ff"}, {255, 16, "ff"}, {0, 10, "0"},
+                 {5, 2, "101"},     {35, 36, "z"},   {-2147483647 - 1, 10, "-2147483648"},
+                 {7, 1, ""},        {7, 37, ""}};
     for (const Case& c : cases) {
         char buffer[40];
         EXPECT_STREQ(vxitoa(c.value, buffer, c.base), c.text) << c.value << " base " << c.base;
     }
 }
 
-TEST(ErrorHelpers, CompileErrorReport)
-{
+TEST(ErrorHelpers, CompileErrorReport) {
     Code_Error_Occured = false;
     Code_Report_Error_Text("a = 1;\nb = ;\nc = 3;", 1, 11, "unexpected ;");
     EXPECT_EQ(Code_Error_String, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected ;");
@@ -460,8 +443,7 @@ TEST(ErrorHelpers, CompileErrorReport)
     Code_Error_Occured = false;
 }
 
-TEST(ErrorHelpers, StreamConsole_AppendsAndGrows)
-{
+TEST(ErrorHelpers, StreamConsole_AppendsAndGrows) {
     TErrStreamConsole console;
     EXPECT_EQ(console.Capacity(), 102400u);
     console.Output("%s-%d", "a", 1);
@@ -481,15 +463,13 @@ TEST(ErrorHelpers, StreamConsole_AppendsAndGrows)
 
 class TopLevel : public Errors {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         Errors::SetUp();
     }
 };
 
-TEST_F(TopLevel, NoHandler_ReportShownExitStatus1)
-{
+TEST_F(TopLevel, NoHandler_ReportShownExitStatus1) {
     VXKVLException e = [] {
         SVXStackTrace record("kvl_Script_sc_top");
         record.line = 2;
@@ -498,7 +478,10 @@ TEST_F(TopLevel, NoHandler_ReportShownExitStatus1)
     EXPECT_EXIT(
         {
             rel_csol = new StderrConsole;
-            g_ErrorServices.quit = [] { std::fputs("quit ran\n", stderr); throw 5; };
+            g_ErrorServices.quit = [] {
+                std::fputs("quit ran\n", stderr);
+                throw 5;
+            };
             VXCatchKVLException(e);
         },
         ::testing::ExitedWithCode(1),
@@ -506,8 +489,7 @@ TEST_F(TopLevel, NoHandler_ReportShownExitStatus1)
         "kvl_Script_sc_top \\(line 2\\)\n\nquit ran");
 }
 
-TEST_F(TopLevel, ThrownString_ReportedAsItsText)
-{
+TEST_F(TopLevel, ThrownString_ReportedAsItsText) {
     RValue text;
     VXSetString(&text, "just a string");
     text.flags = 0;
@@ -523,20 +505,17 @@ TEST_F(TopLevel, ThrownString_ReportedAsItsText)
 
 // Handlers of the unhandled exception: report the thrown value's class and
 // give the exit status.
-void HandlerExit0(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void HandlerExit0(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     std::fprintf(stderr, "handler got %s (%d argument)\n", argc == 1 ? args[0].pObj->m_pClass : "?", argc);
     result.kind = VALUE_REAL;
     result.val = 0.0;
 }
-void HandlerExit3(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
+void HandlerExit3(RValue& result, CInstance*, CInstance*, int, RValue*) {
     result.kind = VALUE_REAL;
     result.val = 3.0;
 }
 
-TEST_F(TopLevel, Handler_ResultIsTheExitStatus)
-{
+TEST_F(TopLevel, Handler_ResultIsTheExitStatus) {
     VXKVLException e = Raise("handled");
     for (auto [handler, status] : {std::pair{&HandlerExit0, 0}, std::pair{&HandlerExit3, 3}}) {
         EXPECT_EXIT(
@@ -553,8 +532,7 @@ TEST_F(TopLevel, Handler_ResultIsTheExitStatus)
     }
 }
 
-TEST_F(TopLevel, JsonErrors_PrintTheStructAsJson)
-{
+TEST_F(TopLevel, JsonErrors_PrintTheStructAsJson) {
     VXKVLException e = Raise("x 5");
     EXPECT_EXIT(
         {
@@ -564,4 +542,4 @@ TEST_F(TopLevel, JsonErrors_PrintTheStructAsJson)
         ::testing::ExitedWithCode(1), "^FATAL ERROR:\n\\{\n +\"message\": ?\"x 5\",\n +\"longMessage\"");
 }
 
-} // namespace
+}  // namespace

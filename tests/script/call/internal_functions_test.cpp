@@ -14,8 +14,7 @@ namespace {
 
 using Internal = CompiledApp;
 
-RValue Call(const char* name, std::vector<RValue> args = {}, CInstance* self = nullptr, CInstance* other = nullptr)
-{
+RValue Call(const char* name, std::vector<RValue> args = {}, CInstance* self = nullptr, CInstance* other = nullptr) {
     int index = -1;
     EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     RValue result;
@@ -28,16 +27,35 @@ RValue Call(const char* name, std::vector<RValue> args = {}, CInstance* self = n
 
 using rvtest::Real;
 
-TEST_F(Internal, RegisteredWithTheirArgumentCounts)
-{
+TEST_F(Internal, RegisteredWithTheirArgumentCounts) {
     const std::pair<const char*, int> table[] = {
-        {"@@NewKVLObject@@", 0}, {"@@NewKVLArray@@", 0}, {"@@This@@", 0},        {"@@Global@@", 0},
-        {"@@try_hook@@", 2},     {"@@try_unhook@@", 0},  {"@@throw@@", 1},       {"@@finish_catch@@", 0},
-        {"@@finish_finally@@", 0}, {"$PRINT", 1},        {"$FAIL", 1},           {"$ERROR", 1},
-        {"ERROR", 1},            {"testFailed", 1},      {"@@typeof@@", 1},      {"@@new@@", 1},
-        {"@@delete@@", 1},       {"exception_unhandled_handler", 1}, {"@@instanceof@@", 2},
-        {"@@Null@@", 0},         {"@@NullObject@@", 0},  {"@@Other@@", 0},       {"@@GetInstance@@", 1},
-        {"@@GlobalScope@@", 0},  {"@@NewObject@@", 0},   {"@@NewProperty@@", 0}, {"@@CopyStatic@@", 1},
+        {"@@NewKVLObject@@", 0},
+        {"@@NewKVLArray@@", 0},
+        {"@@This@@", 0},
+        {"@@Global@@", 0},
+        {"@@try_hook@@", 2},
+        {"@@try_unhook@@", 0},
+        {"@@throw@@", 1},
+        {"@@finish_catch@@", 0},
+        {"@@finish_finally@@", 0},
+        {"$PRINT", 1},
+        {"$FAIL", 1},
+        {"$ERROR", 1},
+        {"ERROR", 1},
+        {"testFailed", 1},
+        {"@@typeof@@", 1},
+        {"@@new@@", 1},
+        {"@@delete@@", 1},
+        {"exception_unhandled_handler", 1},
+        {"@@instanceof@@", 2},
+        {"@@Null@@", 0},
+        {"@@NullObject@@", 0},
+        {"@@Other@@", 0},
+        {"@@GetInstance@@", 1},
+        {"@@GlobalScope@@", 0},
+        {"@@NewObject@@", 0},
+        {"@@NewProperty@@", 0},
+        {"@@CopyStatic@@", 1},
         {"@@SetStatic@@", 1},
     };
     for (const auto& [name, count] : table) {
@@ -47,8 +65,7 @@ TEST_F(Internal, RegisteredWithTheirArgumentCounts)
     }
 }
 
-TEST_F(Internal, SpecialValues)
-{
+TEST_F(Internal, SpecialValues) {
     int ball = testtables::AddObject("obj_ball", -1);
     auto* inst = new CInstance(0, 0, 100007, ball, true);
     CInstance* self = AsCInstance(inst);
@@ -72,8 +89,7 @@ TEST_F(Internal, SpecialValues)
     EXPECT_EQ(VXKVL_GetObject(self, other, -1), AsObject(inst));
 }
 
-TEST_F(Internal, ThrowWithoutHandlerRaisesARuntimeError)
-{
+TEST_F(Internal, ThrowWithoutHandlerRaisesARuntimeError) {
     RaisedError e = ErrorOf([] { Call("@@throw@@", {Real(5)}); });
     EXPECT_EQ(e.message, "Unable to find a handler for exception 5\n");
     EXPECT_FALSE(g_fThrownExceptionUnwinding) << "no stale throw is left behind";
@@ -99,8 +115,7 @@ TEST_F(Internal, ThrowWithoutHandlerRaisesARuntimeError)
     }
 }
 
-TEST_F(Internal, ReferenceErrorObjects)
-{
+TEST_F(Internal, ReferenceErrorObjects) {
     RaisedError e = ErrorOf([] { JSThrowReferenceError("no such thing"); });
     EXPECT_EQ(e.message.rfind("Unable to find a handler for exception {", 0), 0u) << e.message;
     EXPECT_NE(e.message.find("no such thing"), std::string::npos);
@@ -112,8 +127,7 @@ TEST_F(Internal, ReferenceErrorObjects)
     EXPECT_EQ(u.message, "failed here");
 }
 
-TEST_F(Internal, ErrorObjectWithoutArguments)
-{
+TEST_F(Internal, ErrorObjectWithoutArguments) {
     RValue error;
     SetUndefined(&error);
     F_JSRangeErrorCall(error, nullptr, nullptr, 0, nullptr);
@@ -133,8 +147,7 @@ TEST_F(Internal, ErrorObjectWithoutArguments)
     EXPECT_EQ(proto->pObj->m_pPrototype, g_VXJSStandardBuiltInObjectPrototype);
 }
 
-TEST_F(Internal, UnhandledExceptionHandler)
-{
+TEST_F(Internal, UnhandledExceptionHandler) {
     FREE_RValue(&g_unhandledException);
     RValue first = Call("exception_unhandled_handler", {Real(VX_SCRIPT_INDEX_BASE + 1)});
     EXPECT_EQ(first.kind, uint32_t(VALUE_UNDEFINED)) << "no handler before";
@@ -182,8 +195,7 @@ FakeRun* s_current = nullptr;
 FakeRun* AsRun(VMExec* exec) { return reinterpret_cast<FakeRun*>(exec); }
 VMExec* Exec(FakeRun* run) { return reinterpret_cast<VMExec*>(run); }
 
-void FreeRecords(SVXExceptionBlock& block)
-{
+void FreeRecords(SVXExceptionBlock& block) {
     while (SVXTryRecord* rec = block.pTry) {
         block.pTry = rec->pNext;
         delete rec;
@@ -192,8 +204,7 @@ void FreeRecords(SVXExceptionBlock& block)
 
 class TryBlocks : public CompiledApp {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CompiledApp::SetUp();
         SVXInterpreterServices& vm = g_InterpreterServices;
         vm.current = [] { return s_current ? Exec(s_current) : nullptr; };
@@ -213,8 +224,7 @@ protected:
         };
         vm.contextStackDepth = [] { return 3; };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (FakeRun* r : {&outer, &inner})
             for (SVXExceptionBlock& b : r->levels) FreeRecords(b);
         s_current = nullptr;
@@ -223,8 +233,7 @@ protected:
         CompiledApp::TearDown();
     }
     // "@@try_hook@@" as the run calls it: the arguments on its stack.
-    void Hook(FakeRun& run, int catchAddr, int finallyAddr, int at = 256)
-    {
+    void Hook(FakeRun& run, int catchAddr, int finallyAddr, int at = 256) {
         auto* args = reinterpret_cast<RValue*>(run.stack + at);
         args[0] = Real(catchAddr);
         args[1] = Real(finallyAddr);
@@ -232,8 +241,7 @@ protected:
         SetUndefined(&result);
         F_JSTryHook(result, AsCInstance(g_pGlobal), nullptr, 2, args);
     }
-    void Throw(double value)
-    {
+    void Throw(double value) {
         RValue v = Real(value);
         RValue result;
         SetUndefined(&result);
@@ -243,8 +251,7 @@ protected:
     FakeRun outer, inner;
 };
 
-TEST_F(TryBlocks, ThrowJumpsToTheCatchOfTheRun)
-{
+TEST_F(TryBlocks, ThrowJumpsToTheCatchOfTheRun) {
     s_current = &outer;
     Hook(outer, 100, -1);
     const SVXTryRecord* rec = outer.levels.back().pTry;
@@ -272,8 +279,7 @@ TEST_F(TryBlocks, ThrowJumpsToTheCatchOfTheRun)
     EXPECT_EQ(outer.self, g_pGlobal) << "self and other of the try restored";
 }
 
-TEST_F(TryBlocks, FinallyOnlyResumesTheThrowAtFinishFinally)
-{
+TEST_F(TryBlocks, FinallyOnlyResumesTheThrowAtFinishFinally) {
     s_current = &outer;
     Hook(outer, -1, 200);
     Throw(5);
@@ -287,8 +293,7 @@ TEST_F(TryBlocks, FinallyOnlyResumesTheThrowAtFinishFinally)
     EXPECT_EQ(result.val, 5.0) << "the thrown value";
 }
 
-TEST_F(TryBlocks, UnwindReturnsFromCallLevelsAndCallerRuns)
-{
+TEST_F(TryBlocks, UnwindReturnsFromCallLevelsAndCallerRuns) {
     // The outer run has a try at its outermost level; the inner run (started
     // from it) has one open call level and no try.
     s_current = &outer;
@@ -310,12 +315,11 @@ TEST_F(TryBlocks, UnwindReturnsFromCallLevelsAndCallerRuns)
     EXPECT_EQ(outer.returns, 0);
 }
 
-TEST_F(TryBlocks, CorruptedExceptionBlockStops)
-{
+TEST_F(TryBlocks, CorruptedExceptionBlockStops) {
     s_current = &outer;
     outer.levels.back().marker = 0;
     EXPECT_DEATH(Hook(outer, 1, -1), "corrupted exception block");
     outer.levels.back().marker = VX_EXCEPTION_BLOCK_MARKER;
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,8 @@
 // running a block.
 #include "tests/support/compiled_app_fixture.h"
 
-#include "runtime/script/call/name_tables.h"
 #include "runtime/run/runtime_services.h"
+#include "runtime/script/call/name_tables.h"
 
 #include <cstddef>
 #include "tests/support/game_tables.h"
@@ -14,8 +14,7 @@ namespace {
 
 using Link = CompiledApp;
 
-TEST_F(Link, ResolvesVariablesBuiltinsAndScripts)
-{
+TEST_F(Link, ResolvesVariablesBuiltinsAndScripts) {
     // Variables: every record a distinct slot of 100000 and up, named by it.
     for (SVXVariableRecord** v = kvl_variables; *v; ++v) {
         EXPECT_GE((*v)->id, VX_FIRST_VARIABLE_SLOT) << (*v)->pName;
@@ -45,16 +44,14 @@ TEST_F(Link, ResolvesVariablesBuiltinsAndScripts)
     EXPECT_EQ(g_pLLVMVars->ppStackTrace, &SVXStackTrace::s_pStart);
 }
 
-TEST(LinkRecord, LayoutIs56Bytes)
-{
+TEST(LinkRecord, LayoutIs56Bytes) {
     EXPECT_EQ(sizeof(SLLVMVars), 56u);
     EXPECT_EQ(offsetof(SLLVMVars, pKVLFuncs), 40u);
 }
 
 // A code entry whose script the data does not hold is not given the
 // generated number (which would call another script).
-TEST(LinkResolution, UnknownScriptIsReportedAndNeverNumbered)
-{
+TEST(LinkResolution, UnknownScriptIsReportedAndNeverNumbered) {
     RegisterOnce();
     InstallRuntimeServices();
     SLLVMVars* vars = LLVM_Create(kvl_InitLLVM);
@@ -76,16 +73,14 @@ TEST(LinkResolution, UnknownScriptIsReportedAndNeverNumbered)
     EndGame_StandIn();
 }
 
-TEST_F(Link, CallingAnUnresolvedBuiltinRaisesANamedError)
-{
+TEST_F(Link, CallingAnUnresolvedBuiltinRaisesANamedError) {
     RaisedError e = ErrorOf([&] { Run(kvl_GlobalScript_sc_call_missing); });
     EXPECT_EQ(e.message, "unable to call built-in function no_such_builtin: it was not found when the code was linked");
     ASSERT_EQ(e.stack.size(), 1u);
     EXPECT_EQ(e.stack[0], "kvl_GlobalScript_sc_call_missing (line 1)");
 }
 
-TEST_F(Link, CodeBlocksOfCompiledEntries)
-{
+TEST_F(Link, CodeBlocksOfCompiledEntries) {
     EXPECT_EQ(g_nCodeCurrEntry, kvl_codeCount);
     EXPECT_EQ(Code_GetEntry(-1), nullptr);
     EXPECT_EQ(Code_GetEntry(g_nCodeCurrEntry), nullptr);
@@ -111,8 +106,7 @@ TEST_F(Link, CodeBlocksOfCompiledEntries)
     EXPECT_EQ(Code_GetEntry(Code_CreateEntry(0xFFFFFFFFu, false)), nullptr);
 }
 
-TEST_F(Link, StaticStructOfABlockIsMadeOnce)
-{
+TEST_F(Link, StaticStructOfABlockIsMadeOnce) {
     CCode* code = Script_Data(0)->GetCode();
     VXObjectBase* first = code->GetStatic();
     ASSERT_NE(first, nullptr);
@@ -122,8 +116,7 @@ TEST_F(Link, StaticStructOfABlockIsMadeOnce)
     EXPECT_EQ(first->m_pPrototype, g_VXJSStandardBuiltInObjectPrototype);
 }
 
-TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf)
-{
+TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf) {
     // A script block runs with no arguments, into the caller's result.
     CCode* argcScript = Script_Data(gamedata::Script_Find("kvl_GlobalScript_sc_argc"))->GetCode();
     RValue result;
@@ -144,8 +137,7 @@ TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf)
     EXPECT_EQ(SVXStackTrace::s_pStart, nullptr);
 }
 
-TEST(CodeBlock, ListOfAllBlocksAndDetach)
-{
+TEST(CodeBlock, ListOfAllBlocksAndDetach) {
     const int before = g_TotalCodeBlocks;
     CCode* head = g_pFirstCode;
     auto* a = new CCode(0, false);
@@ -168,12 +160,11 @@ TEST(CodeBlock, ListOfAllBlocksAndDetach)
     delete flagged;
 }
 
-TEST(CodeBlock, ArgumentRelativeFlag)
-{
+TEST(CodeBlock, ArgumentRelativeFlag) {
     Code_Main_SET_Argument_Relative(1);
     EXPECT_TRUE(Code_Main_GET_Argument_Relative());
     Code_Main_SET_Argument_Relative(2);
     EXPECT_FALSE(Code_Main_GET_Argument_Relative());
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,7 @@ namespace {
 const char* const kBuiltins[] = {"x", "y", "speed", "direction", "image_index", "depth"};
 constexpr int kBuiltinCount = 6;
 
-int FindBuiltin(const char* name)
-{
+int FindBuiltin(const char* name) {
     for (int i = 0; i < kBuiltinCount; ++i)
         if (std::strcmp(kBuiltins[i], name) == 0) return i;
     return -1;
@@ -24,41 +23,42 @@ int FindBuiltin(const char* name)
 const char* BuiltinName(int index) { return index >= 0 && index < kBuiltinCount ? kBuiltins[index] : nullptr; }
 
 // Assets: sprites "spr_a", "spr_b", "spr_c" (type 1), room "rm_main" (type 3).
-int ResourceIndex(const char* name, int* type)
-{
+int ResourceIndex(const char* name, int* type) {
     const char* sprites[] = {"spr_a", "spr_b", "spr_c"};
     for (int i = 0; i < 3; ++i)
-        if (std::strcmp(name, sprites[i]) == 0) { *type = 1; return i; }
-    if (std::strcmp(name, "rm_main") == 0) { *type = 3; return 0; }
+        if (std::strcmp(name, sprites[i]) == 0) {
+            *type = 1;
+            return i;
+        }
+    if (std::strcmp(name, "rm_main") == 0) {
+        *type = 3;
+        return 0;
+    }
     return -1;
 }
 
 class NameTables : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_NameServices.builtinVariableFind = FindBuiltin;
         g_NameServices.builtinVariableName = BuiltinName;
         g_NameServices.resourceGetTypeIndex = ResourceIndex;
         g_subFunctionsOption = true;
         Code_Variable_Init(2, 4, 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Code_Variable_Shutdown();
         g_NameServices = SVXNameServices();
         g_subFunctionsOption = false;
     }
-    static void AddGlobal(const char* name)
-    {
+    static void AddGlobal(const char* name) {
         char* copy = static_cast<char*>(KV_ALLOC(std::strlen(name) + 1));
         std::strcpy(copy, name);
         g_VarNamesGlobal.AddPointer(copy);
     }
 };
 
-TEST_F(NameTables, FindAlloc_NewNameTakesNextSlotAndIsFoundAfter)
-{
+TEST_F(NameTables, FindAlloc_NewNameTakesNextSlotAndIsFoundAfter) {
     int before = g_VarNamesInstance.count;
     int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "health");
     EXPECT_EQ(slot, 100000 + before);
@@ -74,8 +74,7 @@ TEST_F(NameTables, FindAlloc_NewNameTakesNextSlotAndIsFoundAfter)
     EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "armour"), armour);
 }
 
-TEST_F(NameTables, FindAlloc_BuiltinNameKeepsBuiltinIndex)
-{
+TEST_F(NameTables, FindAlloc_BuiltinNameKeepsBuiltinIndex) {
     EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, "speed"), 2);
     EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "depth"), 5);
     EXPECT_EQ(g_VarNamesInstance.count, 0) << "no slot was allocated";
@@ -84,8 +83,7 @@ TEST_F(NameTables, FindAlloc_BuiltinNameKeepsBuiltinIndex)
 
 // "v26295" and "v101645" have the same 31-bit MurmurHash3: a lookup that
 // trusted the hash alone would hand the second name the first one's slot.
-TEST_F(NameTables, Lookup_NamesWithEqualHashesKeepTheirOwnSlots)
-{
+TEST_F(NameTables, Lookup_NamesWithEqualHashesKeepTheirOwnSlots) {
     ASSERT_EQ(CHashMapCalculateHash("v26295") & 0x7FFFFFFF, CHashMapCalculateHash("v101645") & 0x7FFFFFFF);
     int a = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "v26295");
     EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "v101645"), -1);
@@ -95,8 +93,7 @@ TEST_F(NameTables, Lookup_NamesWithEqualHashesKeepTheirOwnSlots)
     EXPECT_STREQ(Code_Variable_Find_Name(-1, b), "v101645");
 }
 
-TEST_F(NameTables, FindSet_OrderGlobalThenSlotThenBuiltinThenNew)
-{
+TEST_F(NameTables, FindSet_OrderGlobalThenSlotThenBuiltinThenNew) {
     AddGlobal("score");
     int known = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "lives");
     EXPECT_EQ(Code_Variable_Find_Set("score", 0, 0), 0);
@@ -111,8 +108,7 @@ TEST_F(NameTables, FindSet_OrderGlobalThenSlotThenBuiltinThenNew)
 
 // The instance table was sized for 4 names; more registrations grow it
 // instead of writing past its end.
-TEST_F(NameTables, FindSet_GrowsAFullInstanceTable)
-{
+TEST_F(NameTables, FindSet_GrowsAFullInstanceTable) {
     for (int i = 0; i < 10; ++i) {
         std::string name = "n" + std::to_string(i);
         EXPECT_EQ(Code_Variable_Find_Set(name.c_str(), 0, 0), 100000 + i);
@@ -121,8 +117,7 @@ TEST_F(NameTables, FindSet_GrowsAFullInstanceTable)
     EXPECT_STREQ(Code_Variable_Find_Name(-1, 100009), "n9");
 }
 
-TEST(PointerArray, AddPointer_GrowsByHalf)
-{
+TEST(PointerArray, AddPointer_GrowsByHalf) {
     cARRAY_OF_POINTERS a;
     a.Reset(8);
     int lengths[] = {8, 13, 20, 31};
@@ -138,8 +133,7 @@ TEST(PointerArray, AddPointer_GrowsByHalf)
     a.Free();
 }
 
-TEST_F(NameTables, FindName_BySlot)
-{
+TEST_F(NameTables, FindName_BySlot) {
     int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "health");
     // A name the loader entered with a slot beyond the instance array.
     InsertToInstanceVarLookup("from_loader", 100050);
@@ -163,8 +157,7 @@ TEST_F(NameTables, FindName_BySlot)
     }
 }
 
-TEST_F(NameTables, CodeVariableFind_UsesCompiledNames)
-{
+TEST_F(NameTables, CodeVariableFind_UsesCompiledNames) {
     g_subFunctionsOption = false;
     int a = Code_Variable_Find("alpha");
     EXPECT_EQ(a, 100000);
@@ -182,8 +175,7 @@ TEST_F(NameTables, CodeVariableFind_UsesCompiledNames)
     EXPECT_STREQ(Code_Variable_Find_Name(-1, 100001), "beta");
 }
 
-TEST_F(NameTables, NewCodeVariableFind_ByKind)
-{
+TEST_F(NameTables, NewCodeVariableFind_ByKind) {
     int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "health");
     EXPECT_EQ(New_Code_Variable_Find("speed", eVT_BuiltIn), 2);
     EXPECT_EQ(New_Code_Variable_Find("health", eVT_Self), slot);
@@ -194,8 +186,7 @@ TEST_F(NameTables, NewCodeVariableFind_ByKind)
     EXPECT_EQ(New_Code_Variable_Find("nothing", eVT_Self), -1);
 }
 
-TEST_F(NameTables, ConstantFind_AssetsBecomeReferences)
-{
+TEST_F(NameTables, ConstantFind_AssetsBecomeReferences) {
     RValue v;
     v.kind = VALUE_UNDEFINED;
     EXPECT_FALSE(Code_Constant_Find("unknown_thing", &v));
@@ -211,21 +202,19 @@ TEST_F(NameTables, ConstantFind_AssetsBecomeReferences)
     EXPECT_EQ(uint64_t(v.v64), 0x100000300000000ull);
 }
 
-TEST(ConstName, CheckConstName)
-{
+TEST(ConstName, CheckConstName) {
     struct Case {
         const char* name;
         bool ok;
     } cases[] = {
-        {"_a1", true}, {"spr_player", true}, {"A", true}, {"_", true},
-        {"1a", false}, {"", false}, {"a-b", false}, {"a b", false}, {"é", false},
+        {"_a1", true}, {"spr_player", true}, {"A", true},    {"_", true},  {"1a", false},
+        {"", false},   {"a-b", false},       {"a b", false}, {"é", false},
     };
     for (const Case& c : cases) EXPECT_EQ(CheckConstName(c.name), c.ok) << c.name;
     EXPECT_FALSE(CheckConstName(nullptr));
 }
 
-TEST(NameTablesLifecycle, ReadyOnlyAfterInit)
-{
+TEST(NameTablesLifecycle, ReadyOnlyAfterInit) {
     Code_Variable_Shutdown();
     EXPECT_FALSE(Code_Variable_TablesReady());
     // A registration before set-up works but does not count as loaded data.
@@ -237,4 +226,4 @@ TEST(NameTablesLifecycle, ReadyOnlyAfterInit)
     Code_Variable_Shutdown();
 }
 
-} // namespace
+}  // namespace

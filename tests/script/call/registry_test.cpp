@@ -1,12 +1,12 @@
 // The built-in registry, the built-in call and the typed argument accessors.
 #include "runtime/script/call/registry.h"
 
-#include "runtime/script/value/arguments.h"
-#include "runtime/script/value/array.h"
-#include "runtime/script/value/conversion.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/rvalue_test_support.h"
@@ -31,11 +31,22 @@ using rvtest::ObjValue;
 using rvtest::Real;
 using rvtest::Undef;
 
-RValue Bool(bool b) { RValue v = Real(b ? 1.0 : 0.0); v.kind = VALUE_BOOL; return v; }
-RValue Int64(int64_t i) { RValue v = Kind(VALUE_INT64); v.v64 = i; return v; }
-RValue Ptr(void* p) { RValue v = Kind(VALUE_PTR); v.ptr = p; return v; }
-RValue Ref(uint32_t tag, int32_t index)
-{
+RValue Bool(bool b) {
+    RValue v = Real(b ? 1.0 : 0.0);
+    v.kind = VALUE_BOOL;
+    return v;
+}
+RValue Int64(int64_t i) {
+    RValue v = Kind(VALUE_INT64);
+    v.v64 = i;
+    return v;
+}
+RValue Ptr(void* p) {
+    RValue v = Kind(VALUE_PTR);
+    v.ptr = p;
+    return v;
+}
+RValue Ref(uint32_t tag, int32_t index) {
     RValue v = Kind(VALUE_REF);
     v.v64 = int64_t((uint64_t(tag) << 32) | uint32_t(index));
     return v;
@@ -51,8 +62,7 @@ RFunction* s_runningDuringCall = nullptr;
 uint32_t s_resultKindOnEntry = 0;
 double s_sum = 0;
 
-void F_Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
+void F_Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     ++s_calls;
     s_runningDuringCall = g_pFunction;
     s_resultKindOnEntry = result.kind;
@@ -63,8 +73,7 @@ void F_Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 }
 void F_Other(RValue& result, CInstance*, CInstance*, int, RValue*) { result = Real(-1); }
 void F_Throws(RValue&, CInstance*, CInstance*, int argc, RValue* args) { VXGetBool(args, argc - 1); }
-void F_NeedsInstance(RValue& result, CInstance* self, CInstance*, int, RValue*)
-{
+void F_NeedsInstance(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     VXEnsureSelfInstance(self);
     result = Real(1);
 }
@@ -76,17 +85,15 @@ int64_t InstanceId(VXObjectBase*) { return 100123; }
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Code_Variable_Init(0, 0, 0); // errors throw once the tables exist
+    void SetUp() override {
+        Code_Variable_Init(0, 0, 0);  // errors throw once the tables exist
         Function_Add("sum", F_Sum, -1, false);
         Function_Add("string_length", F_Other, 1, false);
         Function_Add("throws", F_Throws, 1, false);
         Function_Add("needs_instance", F_NeedsInstance, 0, false);
         s_calls = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         FINALIZE_Code_Function();
         g_FunctionServices = SVXFunctionServices();
         g_pFunction = nullptr;
@@ -98,8 +105,7 @@ protected:
 
 // ---- registry ----------------------------------------------------------------
 
-TEST_F(Registry, Add_IndicesInRegistrationOrder)
-{
+TEST_F(Registry, Add_IndicesInRegistrationOrder) {
     EXPECT_EQ(the_numb, 4);
     const char* names[] = {"sum", "string_length", "throws", "needs_instance"};
     for (int i = 0; i < 4; ++i) {
@@ -110,8 +116,7 @@ TEST_F(Registry, Add_IndicesInRegistrationOrder)
     }
 }
 
-TEST_F(Registry, Add_GrowsPast500Records)
-{
+TEST_F(Registry, Add_GrowsPast500Records) {
     static char names[1200][8];
     for (int i = 0; i < 1200; ++i) {
         std::snprintf(names[i], sizeof names[i], "f%d", i);
@@ -125,8 +130,7 @@ TEST_F(Registry, Add_GrowsPast500Records)
     EXPECT_EQ(the_functions[index].f_routine, &F_Sum);
 }
 
-TEST_F(Registry, Add_SameNameTwiceRaisesAndResolvesToTheSecond)
-{
+TEST_F(Registry, Add_SameNameTwiceRaisesAndResolvesToTheSecond) {
     EXPECT_EQ(ErrorOf([] { Function_Add("sum", F_Other, 2, false); }),
               "Function_Add being called twice for the same function name sum");
     EXPECT_EQ(the_numb, 5);
@@ -137,19 +141,17 @@ TEST_F(Registry, Add_SameNameTwiceRaisesAndResolvesToTheSecond)
 }
 
 // "v26295" and "v101645" share their 31-bit MurmurHash3.
-TEST_F(Registry, Find_ComparesNamesNotOnlyHashes)
-{
+TEST_F(Registry, Find_ComparesNamesNotOnlyHashes) {
     Function_Add("v26295", F_Other, 0, false);
     int index = -1;
     EXPECT_FALSE(Code_Function_Find("v101645", &index));
     EXPECT_EQ(index, -1);
-    Function_Add("v101645", F_Sum, 0, false) ; // not a duplicate
+    Function_Add("v101645", F_Sum, 0, false);  // not a duplicate
     ASSERT_TRUE(Code_Function_Find("v101645", &index));
     EXPECT_EQ(the_functions[index].f_routine, &F_Sum);
 }
 
-TEST_F(Registry, Find_ScriptThenExtensionThenBuiltin)
-{
+TEST_F(Registry, Find_ScriptThenExtensionThenBuiltin) {
     g_FunctionServices.scriptFind = FindScript;
     g_FunctionServices.extensionFunctionGetId = FindExtension;
     int index = -1;
@@ -169,19 +171,17 @@ TEST_F(Registry, Find_ScriptThenExtensionThenBuiltin)
     EXPECT_EQ(index, -1);
 }
 
-TEST_F(Registry, GetArguments_ByIndexSpace)
-{
+TEST_F(Registry, GetArguments_ByIndexSpace) {
     g_FunctionServices.extensionFunctionArgCount = ExtensionArgs;
     struct Case {
         int index;
         int expected;
-    } cases[] = {{0, -1}, {1, 1}, {3, 0}, {4, -100}, {-3, -100}, {99999, -100},
-                 {100005, -1}, {499999, -1}, {500003, 4}, {500004, -100}};
+    } cases[] = {{0, -1},       {1, 1},       {3, 0},       {4, -100},   {-3, -100},
+                 {99999, -100}, {100005, -1}, {499999, -1}, {500003, 4}, {500004, -100}};
     for (const Case& c : cases) EXPECT_EQ(Function_GetArguments(c.index), c.expected) << c.index;
 }
 
-TEST_F(Registry, GetTheFunction_OutOfRangeLeavesOutputs)
-{
+TEST_F(Registry, GetTheFunction_OutOfRangeLeavesOutputs) {
     const char* name = "keep";
     void* fn = &name;
     int argc = 42;
@@ -195,16 +195,14 @@ TEST_F(Registry, GetTheFunction_OutOfRangeLeavesOutputs)
     EXPECT_EQ(argc, 1);
 }
 
-TEST_F(Registry, Replace_OnlyKnownNames)
-{
+TEST_F(Registry, Replace_OnlyKnownNames) {
     Function_Replace("sum", F_Other);
     Function_Replace("missing", F_Sum);
     EXPECT_EQ(the_functions[0].f_routine, &F_Other);
     EXPECT_EQ(the_numb, 4);
 }
 
-TEST_F(Registry, Finalize_EmptiesTheTable)
-{
+TEST_F(Registry, Finalize_EmptiesTheTable) {
     FINALIZE_Code_Function();
     EXPECT_EQ(the_numb, 0);
     int index = 0;
@@ -216,8 +214,7 @@ TEST_F(Registry, Finalize_EmptiesTheTable)
 
 // ---- the built-in call ---------------------------------------------------------
 
-TEST_F(Registry, Call_ResetsResultAndSetsTheRunningBuiltin)
-{
+TEST_F(Registry, Call_ResetsResultAndSetsTheRunningBuiltin) {
     RValue a = Real(2), b = Int32(3);
     RValue* args[] = {&a, &b};
     RValue result;
@@ -240,8 +237,7 @@ struct Counted : VXOwnedPointee {
     ~Counted() override { ++destroyed; }
 };
 
-TEST_F(Registry, Call_DestroysAnOwnedPointerTheResultHeld)
-{
+TEST_F(Registry, Call_DestroysAnOwnedPointerTheResultHeld) {
     Counted::destroyed = 0;
     RValue a = Real(1);
     RValue* args[] = {&a};
@@ -253,8 +249,7 @@ TEST_F(Registry, Call_DestroysAnOwnedPointerTheResultHeld)
     EXPECT_EQ(result.kind, VALUE_REAL);
 }
 
-TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses)
-{
+TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses) {
     RFunction outer{"outer", F_Other, 0};
     g_pFunction = &outer;
     Str text("not a bool");
@@ -265,8 +260,7 @@ TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses)
     EXPECT_EQ(g_pFunction, &outer);
 }
 
-TEST_F(Registry, Call_InvalidIndexRaisesInsteadOfCalling)
-{
+TEST_F(Registry, Call_InvalidIndexRaisesInsteadOfCalling) {
     RValue result = Real(7);
     for (int index : {-1, 4, 100000}) {
         EXPECT_EQ(ErrorOf([&] { VXKVL_CallLegacyFunction(nullptr, nullptr, result, 0, index, nullptr); }),
@@ -279,8 +273,7 @@ TEST_F(Registry, Call_InvalidIndexRaisesInsteadOfCalling)
     EXPECT_TRUE(Code_Error_Occured);
 }
 
-TEST_F(Registry, Call_MissingArgumentPointersReadAsUndefined)
-{
+TEST_F(Registry, Call_MissingArgumentPointersReadAsUndefined) {
     RValue a = Real(4);
     RValue* args[] = {&a, nullptr};
     RValue result = Undef();
@@ -288,8 +281,7 @@ TEST_F(Registry, Call_MissingArgumentPointersReadAsUndefined)
               "sum argument 2 incorrect type (undefined) expecting a Number (VXGR)");
 }
 
-TEST_F(Registry, EnsureSelfInstance)
-{
+TEST_F(Registry, EnsureSelfInstance) {
     VXObjectBase* inst = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_INSTANCE);
     VXObjectBase* st = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
     RValue result = Undef();
@@ -310,16 +302,14 @@ TEST_F(Registry, EnsureSelfInstance)
 
 class Accessors : public Registry {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Registry::SetUp();
         g_pFunction = &m_fn;
         g_ConversionServices.instanceId = InstanceId;
         m_instance = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_INSTANCE);
         m_struct = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         VXObjectBase::Free(m_instance, false);
         VXObjectBase::Free(m_struct, false);
         g_ConversionServices = SVXConversionServices();
@@ -331,12 +321,11 @@ protected:
     VXObjectBase* m_struct = nullptr;
 };
 
-TEST_F(Accessors, Numbers_Conversions)
-{
+TEST_F(Accessors, Numbers_Conversions) {
     Str twelve("12"), minus("-5"), hex("0x1F"), bigHex("0x1FFFFFFFF"), spaced("7  "), junk("12abc"), exp("1e3");
     RValue args[] = {
-        Real(2.9), Real(-2.9), Bool(true), Int32(-7), Int64(5000000000LL), Ref(0x2000002, 9),
-        twelve.v, hex.v, bigHex.v, spaced.v, exp.v, ObjValue(m_instance),
+        Real(2.9), Real(-2.9), Bool(true), Int32(-7), Int64(5000000000LL),  Ref(0x2000002, 9), twelve.v,
+        hex.v,     bigHex.v,   spaced.v,   exp.v,     ObjValue(m_instance),
     };
     // index: real, int32, uint32, int64, float
     struct Case {
@@ -371,7 +360,8 @@ TEST_F(Accessors, Numbers_Conversions)
     EXPECT_EQ(VXGetUint32(args, 11), 100123u);
     EXPECT_EQ(VXGetInt64(args, 11), 100123);
     EXPECT_EQ(VXGetFloat(args, 11), 100123.0f);
-    EXPECT_EQ(ErrorOf([&] { VXGetReal(args, 11); }), "my_fn argument 12 incorrect type (struct) expecting a Number (VXGR)");
+    EXPECT_EQ(ErrorOf([&] { VXGetReal(args, 11); }),
+              "my_fn argument 12 incorrect type (struct) expecting a Number (VXGR)");
 
     // A number text followed by other characters converts to NaN.
     RValue j[] = {junk.v};
@@ -382,16 +372,14 @@ TEST_F(Accessors, Numbers_Conversions)
     EXPECT_EQ(ErrorOf([&] { VXGetReal(m, 0); }), "my_fn argument 1 incorrect type (string) expecting a Number (VXGR)");
 }
 
-TEST_F(Accessors, Uint32_NegativeRealGoesThroughInt32)
-{
+TEST_F(Accessors, Uint32_NegativeRealGoesThroughInt32) {
     RValue args[] = {Real(-1.5), Real(4294967295.0), Real(-3e9)};
     EXPECT_EQ(VXGetUint32(args, 0), 0xFFFFFFFFu);
     EXPECT_EQ(VXGetUint32(args, 1), 0xFFFFFFFFu);
     EXPECT_EQ(VXGetUint32(args, 2), 0x80000000u) << "out of int32 range";
 }
 
-TEST_F(Accessors, Numbers_ErrorTexts)
-{
+TEST_F(Accessors, Numbers_ErrorTexts) {
     Str word("abc"), empty("");
     RValue args[] = {word.v, Undef(), Kind(VALUE_VEC3), empty.v, Ptr(nullptr)};
     struct Case {
@@ -399,7 +387,8 @@ TEST_F(Accessors, Numbers_ErrorTexts)
         const char* kind;
     } cases[] = {{0, "string"}, {1, "undefined"}, {2, "vec3"}, {3, "string"}, {4, "ptr"}};
     for (const Case& c : cases) {
-        std::string prefix = "my_fn argument " + std::to_string(c.i + 1) + " incorrect type (" + c.kind + ") expecting a ";
+        std::string prefix =
+            "my_fn argument " + std::to_string(c.i + 1) + " incorrect type (" + c.kind + ") expecting a ";
         EXPECT_EQ(ErrorOf([&] { VXGetReal(args, c.i); }), prefix + "Number (VXGR)");
         EXPECT_EQ(ErrorOf([&] { VXGetFloat(args, c.i); }), prefix + "Number (VXGF)");
         EXPECT_EQ(ErrorOf([&] { VXGetInt32(args, c.i); }), prefix + "Number (VXGI32)");
@@ -408,46 +397,49 @@ TEST_F(Accessors, Numbers_ErrorTexts)
     }
 }
 
-TEST_F(Accessors, Bool)
-{
+TEST_F(Accessors, Bool) {
     Str text("1");
     int dummy = 0;
-    RValue args[] = {Real(0.5), Real(0.51), Bool(false), Int32(1), Int32(0), Int64(-4), Ptr(&dummy), Ptr(nullptr),
-                     Undef(), ObjValue(m_struct), text.v, Ref(0x1000001, 0)};
+    RValue args[] = {Real(0.5),   Real(0.51),   Bool(false), Int32(1),           Int32(0), Int64(-4),
+                     Ptr(&dummy), Ptr(nullptr), Undef(),     ObjValue(m_struct), text.v,   Ref(0x1000001, 0)};
     bool expected[] = {false, true, false, true, false, false, true, false, false, true};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(VXGetBool(args, i), expected[i]) << i;
-    EXPECT_EQ(ErrorOf([&] { VXGetBool(args, 10); }), "my_fn argument 11 incorrect type (string) expecting a Boolean (VXGB)");
+    EXPECT_EQ(ErrorOf([&] { VXGetBool(args, 10); }),
+              "my_fn argument 11 incorrect type (string) expecting a Boolean (VXGB)");
     EXPECT_FALSE(VXGetBool(args, 11)) << "a reference with index 0";
 }
 
-TEST_F(Accessors, String)
-{
+TEST_F(Accessors, String) {
     Str hello("hello");
     RValue nullHolder = Kind(VALUE_STRING);
-    RValue args[] = {hello.v, Real(3.5), Undef(), Int32(-3), Bool(true), Kind(VALUE_VEC3), nullHolder, Kind(VALUE_NULL)};
+    RValue args[] = {hello.v,    Real(3.5),        Undef(),    Int32(-3),
+                     Bool(true), Kind(VALUE_VEC3), nullHolder, Kind(VALUE_NULL)};
     EXPECT_EQ(VXGetString(args, 0), RValueText(&hello.v)) << "a string argument's own text";
     EXPECT_STREQ(VXGetString(args, 1), "3.50");
     EXPECT_STREQ(VXGetString(args, 2), "undefined");
     EXPECT_STREQ(VXGetString(args, 3), "-3");
     EXPECT_STREQ(VXGetString(args, 4), "1");
     EXPECT_STREQ(VXGetString(args, 6), "");
-    EXPECT_EQ(ErrorOf([&] { VXGetString(args, 5); }), "my_fn argument 6 incorrect type (vec3) expecting a String (VXGS)");
-    EXPECT_EQ(ErrorOf([&] { VXGetString(args, 7); }), "my_fn argument 8 incorrect type (null) expecting a String (VXGS)");
+    EXPECT_EQ(ErrorOf([&] { VXGetString(args, 5); }),
+              "my_fn argument 6 incorrect type (vec3) expecting a String (VXGS)");
+    EXPECT_EQ(ErrorOf([&] { VXGetString(args, 7); }),
+              "my_fn argument 8 incorrect type (null) expecting a String (VXGS)");
     g_fSuppressErrors = true;
     EXPECT_STREQ(VXGetString(args, 5), "");
 }
 
-TEST_F(Accessors, PointersAndStructs)
-{
+TEST_F(Accessors, PointersAndStructs) {
     int dummy = 0;
-    RValue args[] = {Ptr(&dummy), Real(-2.5), Int32(-1), Int64(1LL << 40), ObjValue(m_struct), ObjValue(m_instance), Real(1)};
+    RValue args[] = {Ptr(&dummy),        Real(-2.5),           Int32(-1), Int64(1LL << 40),
+                     ObjValue(m_struct), ObjValue(m_instance), Real(1)};
     EXPECT_EQ(VXGetPtr(args, 0), &dummy);
     EXPECT_EQ(ErrorOf([&] { VXGetPtr(args, 1); }), "my_fn argument 2 incorrect type (number) expecting a Pointer");
     EXPECT_EQ(VXGetPtrOrInt(args, 0), int64_t(reinterpret_cast<intptr_t>(&dummy)));
     EXPECT_EQ(VXGetPtrOrInt(args, 1), -2);
     EXPECT_EQ(VXGetPtrOrInt(args, 2), -1);
     EXPECT_EQ(VXGetPtrOrInt(args, 3), 1LL << 40);
-    EXPECT_EQ(ErrorOf([&] { VXGetPtrOrInt(args, 4); }), "my_fn argument 5 incorrect type (struct) expecting a Number or Pointer");
+    EXPECT_EQ(ErrorOf([&] { VXGetPtrOrInt(args, 4); }),
+              "my_fn argument 5 incorrect type (struct) expecting a Number or Pointer");
 
     EXPECT_EQ(VXGetStruct(args, 4), m_struct);
     EXPECT_EQ(ErrorOf([&] { VXGetStruct(args, 5); }), "my_fn argument 6 cannot be an instance");
@@ -462,13 +454,13 @@ TEST_F(Accessors, PointersAndStructs)
     EXPECT_EQ(VXGetStruct(args, 5), nullptr);
 }
 
-TEST_F(Accessors, Array_PositionIsTheIndexItself)
-{
+TEST_F(Accessors, Array_PositionIsTheIndexItself) {
     RValue arr = Kind(VALUE_ARRAY);
     arr.pRefArray = ARRAY_RefAlloc();
     RValue args[] = {Real(1), arr};
     EXPECT_EQ(ErrorOf([&] { VXGetArray(args, 0, false); }), "my_fn :: argument 0 is not an array");
-    EXPECT_EQ(ErrorOf([&] { VXGetReal(args, 1); }), "my_fn argument 2 incorrect type (array) expecting a Number (VXGR)");
+    EXPECT_EQ(ErrorOf([&] { VXGetReal(args, 1); }),
+              "my_fn argument 2 incorrect type (array) expecting a Number (VXGR)");
     EXPECT_EQ(VXGetArray(args, 1, true), arr.pRefArray);
     arr.pRefArray->m_flags |= ARRAY_FLAG_IMMUTABLE;
     EXPECT_EQ(VXGetArray(args, 1, false), arr.pRefArray);
@@ -476,8 +468,7 @@ TEST_F(Accessors, Array_PositionIsTheIndexItself)
     FREE_RValue(&arr);
 }
 
-TEST_F(Accessors, Method_NumbersAreWrappedOnlyWhenCallable)
-{
+TEST_F(Accessors, Method_NumbersAreWrappedOnlyWhenCallable) {
     RValue args[] = {Real(3), Int32(-2), ObjValue(m_struct)};
     EXPECT_EQ(ErrorOf([&] { VXGetMethod(args, 0, nullptr, nullptr); }),
               "my_fn :: argument 0 is neither a method or a function");
@@ -496,8 +487,7 @@ TEST_F(Accessors, Method_NumbersAreWrappedOnlyWhenCallable)
     VXObjectBase::Free(method, false);
 }
 
-TEST_F(Accessors, Ref_TypeAndRangeChecks)
-{
+TEST_F(Accessors, Ref_TypeAndRangeChecks) {
     const uint32_t kMap = 0x2000002, kList = 0x2000001;
     void* table[5] = {&table, &table, nullptr, &table, &table};
     RValue args[] = {Ref(kMap, 1), Ref(kList, 1), Real(3), Undef(), ObjValue(m_struct), Real(7), Real(2), Real(-1)};
@@ -522,7 +512,8 @@ TEST_F(Accessors, Ref_TypeAndRangeChecks)
 
     auto even = [](int index) { return index % 2 == 0; };
     EXPECT_EQ(VXGetRef(args, 6, kMap, even), 2);
-    EXPECT_EQ(ErrorOf([&] { VXGetRef(args, 2, kMap, even); }), "my_fn argument 3 invalid reference to (ds_map) - requested 3");
+    EXPECT_EQ(ErrorOf([&] { VXGetRef(args, 2, kMap, even); }),
+              "my_fn argument 3 invalid reference to (ds_map) - requested 3");
     EXPECT_EQ(VXGetRef(args, 2, kMap, static_cast<bool (*)(int)>(nullptr)), 3);
 
     g_fSuppressErrors = true;
@@ -531,8 +522,7 @@ TEST_F(Accessors, Ref_TypeAndRangeChecks)
     EXPECT_TRUE(Code_Error_Occured);
 }
 
-TEST_F(Accessors, SuppressedErrorsGiveDefaults)
-{
+TEST_F(Accessors, SuppressedErrorsGiveDefaults) {
     g_fSuppressErrors = true;
     Str word("abc");
     RValue args[] = {word.v};
@@ -548,8 +538,7 @@ TEST_F(Accessors, SuppressedErrorsGiveDefaults)
 
 // Every setter releases what the value held: a string or array reference is
 // dropped, an owned pointee destroyed; the flags word ends 0.
-TEST_F(Accessors, Setters_ReleaseTheOldValue)
-{
+TEST_F(Accessors, Setters_ReleaseTheOldValue) {
     const std::vector<std::pair<const char*, std::function<void(RValue*)>>> setters = {
         {"real", [](RValue* v) { VXSetReal(v, 2.5); }},
         {"bool", [](RValue* v) { VXSetBool(v, true); }},
@@ -595,8 +584,7 @@ TEST_F(Accessors, Setters_ReleaseTheOldValue)
     FreeAllArrays();
 }
 
-TEST_F(Accessors, Setters_ValuesAndKinds)
-{
+TEST_F(Accessors, Setters_ValuesAndKinds) {
     RValue v;
     SetUndefined(&v);
     VXSetBool(&v, true);
@@ -618,8 +606,7 @@ TEST_F(Accessors, Setters_ValuesAndKinds)
     FREE_RValue(&v);
 }
 
-TEST_F(Accessors, SetOwnedPtr_TheSamePointeeStaysAlive)
-{
+TEST_F(Accessors, SetOwnedPtr_TheSamePointeeStaysAlive) {
     Counted::destroyed = 0;
     RValue v;
     SetUndefined(&v);
@@ -632,12 +619,11 @@ TEST_F(Accessors, SetOwnedPtr_TheSamePointeeStaysAlive)
     EXPECT_EQ(Counted::destroyed, 1);
 }
 
-TEST_F(Accessors, UnknownFunctionWhenNoneRuns)
-{
+TEST_F(Accessors, UnknownFunctionWhenNoneRuns) {
     g_pFunction = nullptr;
     RValue args[] = {Undef()};
     EXPECT_EQ(ErrorOf([&] { VXGetReal(args, 0); }),
               "Unknown Function argument 1 incorrect type (undefined) expecting a Number (VXGR)");
 }
 
-} // namespace
+}  // namespace

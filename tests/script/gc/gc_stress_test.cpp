@@ -3,8 +3,8 @@
 // run (with mutations during marking); an independent census checks that
 // nothing reachable is ever freed and that a full collection leaves nothing
 // unreachable.
-#include "tests/support/gc_test_support.h"
 #include "tests/support/gc_graph_walk.h"
+#include "tests/support/gc_test_support.h"
 
 #include <algorithm>
 #include <random>
@@ -173,7 +173,11 @@ private:
 }  // namespace
 
 TEST_F(GCStress, BuildAndDrop_NothingReachableFreed_NothingUnreachableLeft) {
-    struct Mode { const char* name; bool multithreaded; int64_t budget; };
+    struct Mode {
+        const char* name;
+        bool multithreaded;
+        int64_t budget;
+    };
     for (const Mode mode : {Mode{"free thread, 30us steps", true, 30}, Mode{"main thread, 10us steps", false, 10},
                             Mode{"free thread, 200us steps", true, 200}}) {
         SCOPED_TRACE(mode.name);
@@ -182,7 +186,7 @@ TEST_F(GCStress, BuildAndDrop_NothingReachableFreed_NothingUnreachableLeft) {
         g_GCminrefstotestmul = 0.05f;  // let the budget, not the minimum work, end steps
         // A large base graph: chains of structs hung on the global object.
         for (int c = 0; c < 20; ++c) {
-            static const char* bases[] = {"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9",
+            static const char* bases[] = {"b0",  "b1",  "b2",  "b3",  "b4",  "b5",  "b6",  "b7",  "b8",  "b9",
                                           "b10", "b11", "b12", "b13", "b14", "b15", "b16", "b17", "b18", "b19"};
             VXObjectBase* at = graph.NewTagged();
             Set(g_pGlobal, bases[c], at);

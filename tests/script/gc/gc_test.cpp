@@ -505,7 +505,10 @@ TEST_F(GC, GenerationTwoCollection_PromotesGenerationZeroSurvivorsAndCompacts) {
 }
 
 TEST_F(GC, Policy_SurvivorGrowthEscalates) {
-    struct Case { int gen; int expectedNext; };
+    struct Case {
+        int gen;
+        int expectedNext;
+    };
     for (const Case c : {Case{0, 1}, Case{3, 3}}) {
         DoFullGC();
         ResetStatistics();

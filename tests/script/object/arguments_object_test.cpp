@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "runtime/script/value/array.h"
-#include "runtime/script/object/method.h"
 #include "runtime/script/call/name_tables.h"
-#include "runtime/script/value/string.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/rvalue_test_support.h"
 
@@ -148,7 +148,7 @@ TEST_F(ArgumentsObject, ArrayGet_ByNumberWithinCount) {
         uint32_t kind;
         double value;
     } cases[] = {
-        {Real(1), VALUE_REAL, 10}, {Real(2.9), VALUE_REAL, 20},  {Real(-1), VALUE_UNDEFINED, 0},
+        {Real(1), VALUE_REAL, 10},     {Real(2.9), VALUE_REAL, 20},         {Real(-1), VALUE_UNDEFINED, 0},
         {Real(3), VALUE_UNDEFINED, 0}, {g_undefinedRV, VALUE_UNDEFINED, 0},
     };
     for (const Case& c : cases) {

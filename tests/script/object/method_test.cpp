@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/method_fixture.h"
-#include "tests/support/builtin_call_support.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/shared_prototype.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/method_fixture.h"
 
 using namespace methodfx;
 

@@ -9,19 +9,19 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/script/value/conversion.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/name_tables.h"
-#include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/method.h"
-#include "runtime/script/value/string.h"
+#include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/rvalue_test_support.h"
-#include "runtime/run/runtime_services.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/script/gc/gc_hooks.h"
-#include "runtime/script/gc/gc_generations.h"
 #include "runtime/script/call/name_tables.h"
-#include "runtime/script/value/string.h"
+#include "runtime/script/gc/gc_generations.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/string.h"
 #include "runtime/script/value/value_cells.h"
 
 namespace {
@@ -221,8 +221,7 @@ protected:
         live.clear();
         VXObjectBase::FreeAll();
     }
-    VXObjectBase* NewStruct(int numVars = 4, int defaultKind = int(VALUE_UNSET),
-                            int kind = OBJECT_KIND_STRUCT) {
+    VXObjectBase* NewStruct(int numVars = 4, int defaultKind = int(VALUE_UNSET), int kind = OBJECT_KIND_STRUCT) {
         VXObjectBase* o = VXObjectBase::Alloc(numVars, defaultKind, kind);
         live.push_back(o);
         return o;
@@ -302,10 +301,8 @@ TEST_P(ObjectFreeListTest, Free_ParksOnlyRecyclableKinds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ObjectFreeListTest,
-                         ::testing::Values(KindCase{OBJECT_KIND_STRUCT, true},
-                                           KindCase{OBJECT_KIND_ACCESSOR, true},
-                                           KindCase{OBJECT_KIND_PROPERTY, true},
-                                           KindCase{OBJECT_KIND_GCPROXY, false},
+                         ::testing::Values(KindCase{OBJECT_KIND_STRUCT, true}, KindCase{OBJECT_KIND_ACCESSOR, true},
+                                           KindCase{OBJECT_KIND_PROPERTY, true}, KindCase{OBJECT_KIND_GCPROXY, false},
                                            KindCase{OBJECT_KIND_OBJECT, false}));
 
 TEST_F(ObjectTest, Recycled_KeepsHooksAndCapacityOnly) {
@@ -557,8 +554,8 @@ const AdderCase kAdders[] = {
     {"int64", [](VXObjectBase* o, int s) { return o->Add(s, 1LL << 40, 5u); }, VALUE_INT64, 1LL << 40},
     {"ptr", [](VXObjectBase* o, int s) { return o->Add(s, (void*)0x1230, 5u); }, VALUE_PTR, 0x1230},
     {"null", [](VXObjectBase* o, int s) { return o->AddNull(s, 5u); }, VALUE_NULL, 0},
-    {"ref", [](VXObjectBase* o, int s) { return o->AddRef(s, (0x2000002LL << 32) | 3, 5u); },
-     VALUE_REF, (0x2000002LL << 32) | 3},
+    {"ref", [](VXObjectBase* o, int s) { return o->AddRef(s, (0x2000002LL << 32) | 3, 5u); }, VALUE_REF,
+     (0x2000002LL << 32) | 3},
 };
 
 TEST_F(ObjectTest, Add_WritesKindPayloadAndAttributes) {
@@ -701,7 +698,7 @@ TEST(ValueCells, Bucket_PagesAndOwnership) {
     auto* first = static_cast<uint8_t*>(bucket.Alloc());
     auto* second = static_cast<uint8_t*>(bucket.Alloc());
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
-    EXPECT_EQ(second, first - 16);  // a new page hands out its last cell first
+    EXPECT_EQ(second, first - 16);                            // a new page hands out its last cell first
     for (int i = 8; i < 16; ++i) EXPECT_EQ(second[i], 0x78);  // bytes 0-7 held the free link
     EXPECT_EQ(bucket.NumPages(), 1);
     EXPECT_EQ(bucket.NumFree(), RValueBucket::kCellsPerPage - 2);

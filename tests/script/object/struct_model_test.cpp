@@ -8,20 +8,20 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/script/call/call.h"
-#include "runtime/script/call/error.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
-#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/call.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/object_ops.h"
-#include "runtime/script/object/method.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/rvalue_test_support.h"
-#include "runtime/run/runtime_services.h"
 
 namespace {
 
@@ -122,11 +122,11 @@ TEST_F(StructModel, Define_FrozenDataProperty) {
         uint32_t attrs;
         int expected;
     } cases[] = {
-        {3, RVALUE_FLAG_ENUMERABLE, 1},                           // same value and attributes: nothing changes
-        {4, RVALUE_FLAG_ENUMERABLE, 0},                           // another value
-        {3, RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE, 0},    // made writable
-        {3, RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE, 0},// made configurable
-        {3, 0, 1},                                                // same value, enumerable dropped
+        {3, RVALUE_FLAG_ENUMERABLE, 1},                             // same value and attributes: nothing changes
+        {4, RVALUE_FLAG_ENUMERABLE, 0},                             // another value
+        {3, RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE, 0},      // made writable
+        {3, RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE, 0},  // made configurable
+        {3, 0, 1},                                                  // same value, enumerable dropped
     };
     for (const Case& c : cases) {
         RValue d = Attr(Real(c.value), c.attrs);
@@ -302,7 +302,10 @@ TEST_F(StructModel, Delete_ArgumentsElement) {
     // Element names as the arguments object reads them: digits only, leading
     // zeros allowed, huge ones saturate (still an element, out of range);
     // anything else is an ordinary (here undefined, so deletable) member.
-    struct Case { const char* name; double result; } cases[] = {
+    struct Case {
+        const char* name;
+        double result;
+    } cases[] = {
         {"99999999999", 0.0}, {"2147483648", 0.0}, {"-1", 1.0}, {"1a", 1.0}, {"", 1.0}, {"02", 1.0},
     };
     for (const Case& c : cases) {
@@ -544,16 +547,11 @@ TEST_F(StructModel, Typeof_Table) {
     struct Case {
         RValue v;
         const char* text;
-    } cases[] = {{Real(1), "number"},
-                 {i64, "number"},
-                 {str, "string"},
-                 {Undef(), "undefined"},
-                 {unset, "undefined"},
-                 {ObjValue(NewStruct()), "object"},
-                 {nullObj, "object"},
-                 {ObjValue(JS_SetupFunction(Getter, 0, false)), "function"},
-                 {nul, "object"},
-                 {boolean, "boolean"},
+    } cases[] = {{Real(1), "number"},  {i64, "number"},
+                 {str, "string"},      {Undef(), "undefined"},
+                 {unset, "undefined"}, {ObjValue(NewStruct()), "object"},
+                 {nullObj, "object"},  {ObjValue(JS_SetupFunction(Getter, 0, false)), "function"},
+                 {nul, "object"},      {boolean, "boolean"},
                  {arr, "[[unknown]]"}};
     for (Case& c : cases) {
         RValue r{};

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/array.h"
 #include "tests/support/builtin_call_support.h"
 
 namespace {

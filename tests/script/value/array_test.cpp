@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 
@@ -263,8 +263,7 @@ TEST_F(Arrays, CopyRefArrayAndUnref_RangeAndCounts) {
     const struct {
         int start, count, length;
         double first;
-    } cases[] = {{0, ARRAY_COUNT_ALL, 5, 0}, {1, 3, 3, 10}, {3, ARRAY_COUNT_ALL, 2, 30}, {4, 10, 1, 40},
-                 {5, 1, 0, 0}};
+    } cases[] = {{0, ARRAY_COUNT_ALL, 5, 0}, {1, 3, 3, 10}, {3, ARRAY_COUNT_ALL, 2, 30}, {4, 10, 1, 40}, {5, 1, 0, 0}};
     for (const auto& c : cases) {
         src->m_refCount = 2;
         RefDynamicArrayOfRValue* copy = CopyRefArrayAndUnref(src, 0x77, c.start, c.count);

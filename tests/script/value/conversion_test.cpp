@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "runtime/script/value/array.h"
-#include "runtime/script/value/array_ops.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_model.h"
-#include "runtime/script/object/method.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_call_support.h"
@@ -34,7 +34,9 @@ VXRValue OfKind(uint32_t kind, int64_t bits = 0) {
     v.kind = kind;
     return v;
 }
-VXRValue Ref(int tag, int index) { return OfKind(VALUE_REF, int64_t((uint64_t(uint32_t(tag)) << 32) | uint32_t(index))); }
+VXRValue Ref(int tag, int index) {
+    return OfKind(VALUE_REF, int64_t((uint64_t(uint32_t(tag)) << 32) | uint32_t(index)));
+}
 VXRValue Ptr(const void* p) { return OfKind(VALUE_PTR, int64_t(reinterpret_cast<intptr_t>(p))); }
 VXRValue NullString() { return VXRValue(static_cast<const char*>(nullptr)); }
 VXRValue NullHolderString() { return OfKind(VALUE_STRING, 0); }
@@ -421,7 +423,9 @@ TEST_F(Conversion, Parse_PrefixesSeparatorsAndStrictness) {
         {"ref12", false, no, no, no},
         {" 42", true, 42.0, 42, 42},
         {"\t\n 42", true, 42.0, 42, 42},
-        {"\xC2\xA0\xE3\x80\x80" "7", true, 7.0, 7, 7},  // no-break space, ideographic space
+        {"\xC2\xA0\xE3\x80\x80"
+         "7",
+         true, 7.0, 7, 7},  // no-break space, ideographic space
         {"42abc", true, no, no, no},
         {"42abc", false, 42.0, no, 42},
         {"42 ", true, no, no, no},
@@ -484,9 +488,8 @@ TEST_F(Conversion, Parse_Bool) {
         bool ok;
         bool value;
     };
-    const Case cases[] = {{"TRUE", true, true},  {"False", true, false}, {"0.6", true, true},
-                          {"0.5", true, false},  {"1", true, true},      {"yes", false, false},
-                          {"truex", false, false}};
+    const Case cases[] = {{"TRUE", true, true}, {"False", true, false}, {"0.6", true, true},    {"0.5", true, false},
+                          {"1", true, true},    {"yes", false, false},  {"truex", false, false}};
     for (const Case& c : cases) {
         bool b = !c.value;
         EXPECT_EQ(tryParseBool(c.text, b), c.ok) << c.text;
@@ -610,8 +613,7 @@ TEST_F(Conversion, Compare_Table) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         int result = 99;
-        const std::string error =
-            ErrorOf([&] { result = VXCompareVal(c.a, c.b, 0.00001, c.ordering); });
+        const std::string error = ErrorOf([&] { result = VXCompareVal(c.a, c.b, 0.00001, c.ordering); });
         EXPECT_EQ(error, c.error ? c.error : "") << "case " << i;
         if (!c.error) {
             EXPECT_EQ(result, c.result) << "case " << i;

@@ -80,7 +80,7 @@ TEST(StringSetters, CreateFromOwnHolder_SurvivesRelease) {
 
 TEST(StringConcat, ValuesTable) {
     const struct {
-        const char* left;   // null: null holder
+        const char* left;  // null: null holder
         const char* right;
         const char* result;
     } cases[] = {

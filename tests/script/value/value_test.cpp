@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 
@@ -103,12 +103,12 @@ TEST_F(Values, KindName_Table) {
         uint32_t kind;
         const char* name;
     } cases[] = {
-        {VALUE_REAL, "number"},     {VALUE_STRING, "string"},  {VALUE_ARRAY, "array"},
-        {VALUE_PTR, "ptr"},         {VALUE_VEC3, "vec3"},      {VALUE_UNDEFINED, "undefined"},
-        {VALUE_OBJECT, "struct"},   {VALUE_INT32, "int32"},    {VALUE_VEC4, "vec4"},
-        {VALUE_VEC44, "vec44"},     {VALUE_INT64, "int64"},    {VALUE_ACCESSOR, "accessor"},
-        {VALUE_NULL, "null"},       {VALUE_BOOL, "bool"},      {VALUE_ITERATOR, "iterator"},
-        {VALUE_REF, "ref"},         {16, "unknown"},           {VALUE_UNSET, "unknown"},
+        {VALUE_REAL, "number"},   {VALUE_STRING, "string"}, {VALUE_ARRAY, "array"},
+        {VALUE_PTR, "ptr"},       {VALUE_VEC3, "vec3"},     {VALUE_UNDEFINED, "undefined"},
+        {VALUE_OBJECT, "struct"}, {VALUE_INT32, "int32"},   {VALUE_VEC4, "vec4"},
+        {VALUE_VEC44, "vec44"},   {VALUE_INT64, "int64"},   {VALUE_ACCESSOR, "accessor"},
+        {VALUE_NULL, "null"},     {VALUE_BOOL, "bool"},     {VALUE_ITERATOR, "iterator"},
+        {VALUE_REF, "ref"},       {16, "unknown"},          {VALUE_UNSET, "unknown"},
         {0x40000001, "string"},  // nesting marks of containers are not part of the kind
     };
     for (const auto& c : cases) {
@@ -134,17 +134,37 @@ TEST_F(Values, RefName_Name2Ref_Table) {
         const char* name;
         int tag;
     } rows[] = {
-        {"instance", 0x4000001},     {"ds_list", 0x2000001},      {"ds_map", 0x2000002},
-        {"ds_grid", 0x2000004},      {"ds_queue", 0x2000008},     {"ds_stack", 0x2000010},
-        {"ds_priority", 0x2000020},  {"object", 0x1000000},       {"sprite", 0x1000001},
-        {"sound", 0x1000002},        {"room", 0x1000003},         {"path", 0x1000004},
-        {"script", 0x1000005},       {"font", 0x1000006},         {"timeline", 0x1000007},
-        {"shader", 0x1000008},       {"sequence", 0x1000009},     {"animcurve", 0x100000A},
-        {"particle_system_resource", 0x100000B},                  {"dbgref", 0x4000002},
-        {"particle_system_instance", 0x4000004},                  {"particle_emitter", 0x4000008},
-        {"particle_type", 0x4000010}, {"buffer", 0x8000001},      {"vertex_buffer", 0x8000002},
-        {"vertex_format", 0x8000003}, {"surface", 0x8000004},     {"time_source", 0x8000005},
-        {"layer", 0x8000006},        {"flexpanel", 0x8000007},    {"tilemap", 0x100000C},
+        {"instance", 0x4000001},
+        {"ds_list", 0x2000001},
+        {"ds_map", 0x2000002},
+        {"ds_grid", 0x2000004},
+        {"ds_queue", 0x2000008},
+        {"ds_stack", 0x2000010},
+        {"ds_priority", 0x2000020},
+        {"object", 0x1000000},
+        {"sprite", 0x1000001},
+        {"sound", 0x1000002},
+        {"room", 0x1000003},
+        {"path", 0x1000004},
+        {"script", 0x1000005},
+        {"font", 0x1000006},
+        {"timeline", 0x1000007},
+        {"shader", 0x1000008},
+        {"sequence", 0x1000009},
+        {"animcurve", 0x100000A},
+        {"particle_system_resource", 0x100000B},
+        {"dbgref", 0x4000002},
+        {"particle_system_instance", 0x4000004},
+        {"particle_emitter", 0x4000008},
+        {"particle_type", 0x4000010},
+        {"buffer", 0x8000001},
+        {"vertex_buffer", 0x8000002},
+        {"vertex_format", 0x8000003},
+        {"surface", 0x8000004},
+        {"time_source", 0x8000005},
+        {"layer", 0x8000006},
+        {"flexpanel", 0x8000007},
+        {"tilemap", 0x100000C},
         {"tileset", 0x100000D},
     };
     for (const auto& r : rows) {
@@ -260,14 +280,9 @@ TEST_F(Values, Hash32_Table) {
         RValue v;
         uint32_t hash;
     } cases[] = {
-        {RealRValue(3.7), 3u},
-        {RealRValue(-3.7), uint32_t(-3)},
-        {RealRValue(2147483647.0), 0x7FFFFFFFu},
-        {RealRValue(1e20), 0x80000000u},
-        {RealRValue(-1e20), 0x80000000u},
-        {RealRValue(0.0 / 0.0), 0x80000000u},
-        {Kind(VALUE_UNDEFINED), 1u},
-        {Int32(-5), uint32_t(-5)},
+        {RealRValue(3.7), 3u},           {RealRValue(-3.7), uint32_t(-3)}, {RealRValue(2147483647.0), 0x7FFFFFFFu},
+        {RealRValue(1e20), 0x80000000u}, {RealRValue(-1e20), 0x80000000u}, {RealRValue(0.0 / 0.0), 0x80000000u},
+        {Kind(VALUE_UNDEFINED), 1u},     {Int32(-5), uint32_t(-5)},
     };
     for (const auto& c : cases) EXPECT_EQ(HASH_RValue(&c.v), c.hash) << c.v.val;
 
@@ -317,8 +332,8 @@ TEST_F(Values, Serialise_SizesAndBytes) {
         EXPECT_EQ(s.bytes.size(), 32u);
         FREE_RValue(&arr);
     }
-    for (uint32_t kind : {uint32_t(VALUE_OBJECT), uint32_t(VALUE_UNDEFINED), uint32_t(VALUE_NULL),
-                          uint32_t(VALUE_VEC3), uint32_t(VALUE_ITERATOR), 0x80000001u}) {
+    for (uint32_t kind : {uint32_t(VALUE_OBJECT), uint32_t(VALUE_UNDEFINED), uint32_t(VALUE_NULL), uint32_t(VALUE_VEC3),
+                          uint32_t(VALUE_ITERATOR), 0x80000001u}) {
         MemStream s;
         RValue v = Kind(kind);
         ASSERT_TRUE(v.Serialise(&s));
@@ -442,8 +457,7 @@ TEST_F(Values, Serialise_DeepNestingUsesNoMachineStack) {
     RValue back{};
     ASSERT_TRUE(back.DeSerialise(&s));
     int depth = 0;
-    for (const RValue* v = &back; v->kind == VALUE_ARRAY && v->pRefArray->length == 1;
-         v = &v->pRefArray->m_Array[0])
+    for (const RValue* v = &back; v->kind == VALUE_ARRAY && v->pRefArray->length == 1; v = &v->pRefArray->m_Array[0])
         ++depth;
     EXPECT_EQ(depth, kDepth);
 }
@@ -497,7 +511,6 @@ TEST(CollectorHooksDeathTest, BarrierOffMainThreadStopsDebugBuilds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     VXObjectBase* container = TestObject(1);
     VXObjectBase* stored = TestObject(2);
-    EXPECT_DEATH(std::thread([=] { DeterminePotentialRoot(container, stored); }).join(),
-                 "THREAD SAFETY ERROR");
+    EXPECT_DEATH(std::thread([=] { DeterminePotentialRoot(container, stored); }).join(), "THREAD SAFETY ERROR");
 }
 #endif

@@ -10,11 +10,11 @@
 #include <limits>
 #include <string>
 
-#include "runtime/script/value/array.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 
@@ -203,10 +203,8 @@ TEST_F(VXRValueTest, IncrementAndDecrement) {
     EXPECT_EQ(l.v64, -1);
 
     VXRValue undefined;
-    EXPECT_EQ(ErrorOf([&] { ++undefined; }),
-              "invalid type for ++ lhs=undefined (type=5), rhs=undefined (type=5)");
-    EXPECT_EQ(ErrorOf([&] { undefined--; }),
-              "invalid type for -- lhs=undefined (type=5), rhs=undefined (type=5)");
+    EXPECT_EQ(ErrorOf([&] { ++undefined; }), "invalid type for ++ lhs=undefined (type=5), rhs=undefined (type=5)");
+    EXPECT_EQ(ErrorOf([&] { undefined--; }), "invalid type for -- lhs=undefined (type=5), rhs=undefined (type=5)");
 }
 
 // ---------------------------------------------------------------------------
