@@ -21,6 +21,7 @@ namespace gamedata {
 
 SGameData g_GameData;
 bool g_RunInAWindow = false;
+SRoomDataServices g_RoomDataServices;
 
 const char* const kSkippedChunks[] = {
     // Later subjects: sounds, sprites, shaders, fonts, rooms, embedded images,
@@ -137,6 +138,7 @@ void Header_Load(const ImageView& im, uint32_t h, uint32_t length) {
     g.roomOrder.clear();
     for (uint32_t i = 0; i < rooms; ++i) g.roomOrder.push_back(im.I32(countAt + 4 + 4 * i));
     if (g.version >= 14) g.gameSpeed = im.F32(countAt + 4 + 4 * rooms + 40);
+    if (g_RoomDataServices.header) g_RoomDataServices.header(g);
 }
 
 void CodeList_Load(const ImageView& im, uint32_t p, std::vector<int32_t>& out) {
@@ -209,6 +211,7 @@ void InitTables() {
     Option_Init();
     CLangMan::Clear();
     Tags_Clean();
+    if (g_RoomDataServices.init) g_RoomDataServices.init();
 }
 
 bool IsSkipped(const char* tag) {
@@ -253,6 +256,8 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         Code_Load(im, p, length);
     else if (is("FUNC"))
         FUNC_Load(im, p, length);
+    else if (is("ROOM") && g_RoomDataServices.load)
+        g_RoomDataServices.load(im, p, length);
     else if (is("NINE"))
         dbg_csol->Output("Nine-slice resource type not handled yet\n");
     else if (!IsSkipped(tag)) {
@@ -376,6 +381,7 @@ bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link) {
 }
 
 void GameData_Free() {
+    if (g_RoomDataServices.free) g_RoomDataServices.free();
     // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
     // blocks leave their list from its head.
     FINALIZE_Object_Lists();

@@ -105,4 +105,15 @@ bool IsFeatureEnabled(const char* name);
 // Tags pass 2 accepts and skips until their subject reads them (G2).
 extern const char* const kSkippedChunks[];
 
+// The rooms, read by the room layer (above this one) through these hooks,
+// which start-up fills (InstallRuntimeServices). Unset: ROOM is skipped (G2).
+struct SRoomDataServices {
+    void (*init)() = nullptr;                    // before pass 2 reads any chunk
+    void (*header)(const SGameData&) = nullptr;  // after the header: id counters, room order
+    // The ROOM chunk; throws GameDataError for a bad record (D2).
+    void (*load)(const ImageView& image, uint32_t payload, uint32_t length) = nullptr;
+    void (*free)() = nullptr;  // GameData_Free
+};
+extern SRoomDataServices g_RoomDataServices;
+
 }  // namespace gamedata

@@ -9,10 +9,12 @@
 #include "runtime/core/version.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
+#include "runtime/room/room_table.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
@@ -49,6 +51,8 @@ void InstallRuntimeServices() {
     InstallMethodServices();
     // script <- game: scripts, instances, with-iteration.
     InstallGameServices();
+    // game <- room: the data file's rooms and room order.
+    rooms::InstallRoomServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -79,6 +83,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GameServices.withBegin", g_GameServices.withBegin != nullptr},
         {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
         {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
+        {"gamedata::g_RoomDataServices.load", gamedata::g_RoomDataServices.load != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
     };

@@ -1,6 +1,7 @@
-// Fuzz target: the game data file through both loader passes and the
-// preparation of its objects, and the same bytes as a debug file. Seeds are
-// written by kvpack (seeds/*.json).
+// Fuzz target: the game data file through both loader passes (rooms
+// included, through the services start-up installs) and the preparation of
+// its objects, and the same bytes as a debug file. Seeds are written by
+// kvpack (seeds/*.json).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,17 +10,31 @@
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
+#include "runtime/room/room_table.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/code.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
+    static const bool installed = (InstallRuntimeServices(), true);
+    (void)installed;
     g_fInhibitDefaultOutput = true;  // the loader's log, per input, would drown the run
     // The loader patches the image in place: give it a writable copy of
     // exactly the input's bytes (the sanitizer sees any read past them).
     std::vector<uint8_t> image(data, data + size);
     const auto length = uint32_t(size);
-    if (gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length))
+    if (gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length)) {
         gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
+        // Rooms made from the rooms read: copies share or copy their records.
+        const int last = rooms::Room_Number() - 1;
+        rooms::Room_Next(rooms::Room_First());
+        rooms::Room_Previous(rooms::Room_Last());
+        rooms::Room_Duplicate(last);
+        rooms::Room_Assign(0, last);
+        rooms::Room_Add();
+    }
     gamedata::GameData_Free();
+    Code_FreeEntries();  // the rooms' instance records made code entries
     std::vector<uint8_t> debug(data, data + size);
     if (gamedata::LoadDebugInfo(debug.data(), length)) {
         for (int i = -1; i < 4; ++i) {

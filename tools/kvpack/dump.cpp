@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/kvpack/room_model.h"
+
 namespace kvpack {
 
 namespace {
@@ -70,6 +72,7 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
                     out += line;
                 }
             }
+            if (length >= 4 && std::strcmp(tag, "ROOM") == 0) out += DumpRooms(image, p);
             at = p + length;
         }
     } catch (const std::exception& e) {

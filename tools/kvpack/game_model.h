@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kvpack/room_model.h"
+
 namespace kvpack {
 
 struct Header {
@@ -179,6 +181,7 @@ struct Game {
     std::vector<std::optional<Path>> paths;
     std::vector<std::optional<Tileset>> tilesets;
     std::vector<std::optional<Timeline>> timelines;
+    std::vector<std::optional<Room>> rooms;  // room_model.h; none: no ROOM chunk
     Tags tags;
     std::vector<std::string> features;
     std::vector<RawChunk> rawChunks;  // written as given (chunks of later subjects)

@@ -11,6 +11,7 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/game_data.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         }
         SetMainThread();
         MemoryManager::Init();
+        InstallRuntimeServices();  // the loader reaches the rooms through them
         if (image.size() > UINT32_MAX) return 1;
         const auto length = uint32_t(image.size());
         bool ok = gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length);

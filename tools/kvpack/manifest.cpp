@@ -52,6 +52,7 @@ public:
         ReadRawChunks();
         ReadBytecode(Get(m_root, "bytecode"));
         ReadDebug(Get(m_root, "debug"));
+        ReadRooms(m_root, m_game, LookUpCode, &m_code, m_problems);
         if (!m_problems.empty()) throw ManifestError(m_problems);
         return std::move(m_game);
     }
@@ -136,6 +137,11 @@ private:
             if (!m_code.emplace(names[i], int32_t(i)).second)
                 Problem("code_names[" + std::to_string(i) + "] \"" + names[i] + "\"", "repeated compiled-code name");
         }
+    }
+    static int32_t LookUpCode(const void* names, const std::string& name) {
+        const auto& code = *static_cast<const std::map<std::string, int32_t>*>(names);
+        auto it = code.find(name);
+        return it == code.end() ? -1 : it->second;
     }
     // The code index of a compiled name, or -1 with a problem at `where`.
     int32_t Code(const std::string& name, const std::string& where) {

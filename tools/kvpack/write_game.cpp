@@ -407,6 +407,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     w.BeginChunk("OBJT");
     WriteAssetList(w, g.objects, [&](const Object& o) { WriteObject(w, o, g.header.version); });
     w.EndChunk();
+    if (!g.rooms.empty()) WriteRooms(w, g.rooms);
     if (g.tags.present) WriteTags(w, g.tags);
     if (g.bytecode.present) WriteBytecode(w, g.bytecode, g.header.version);
     if (!g.features.empty()) {
