@@ -7,33 +7,16 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_options.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/kvpack_test_support.h"
 
 using namespace gamedata;
 using gametest::GameData;
+using kvtest::ChunkAt;
+using kvtest::Shell;
 
 namespace {
 
-// Offset of the payload of the first chunk with `tag`, or 0.
-uint32_t ChunkAt(const std::vector<uint8_t>& image, const char* tag) {
-    for (uint32_t at = 8; at + 8 <= image.size();) {
-        uint32_t length;
-        std::memcpy(&length, &image[at + 4], 4);
-        if (std::memcmp(&image[at], tag, 4) == 0) return at + 8;
-        at += 8 + length;
-    }
-    return 0;
-}
-
 void Put32(std::vector<uint8_t>& image, uint32_t at, uint32_t value) { std::memcpy(&image[at], &value, 4); }
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
-    EXPECT_EQ(pclose(p), 0) << command;
-    return out;
-}
 
 constexpr const char* kSmallGame = R"({
   "header": {"version": 17, "name": "small", "game_id": 42, "width": 640, "height": 360,

@@ -7,20 +7,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "tests/support/kvpack_test_support.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {
-
-std::vector<std::string> Problems(const std::string& manifest) {
-    try {
-        kvpack::ReadManifest(manifest, ".");
-    } catch (const kvpack::ManifestError& e) {
-        return e.problems;
-    }
-    return {};
-}
 
 int Status(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -52,7 +44,7 @@ TEST(Kvpack, RefusesWhatDoesNotResolveNamingTheEntry) {
         {R"({"header": {"version": 5}})", {"header: version must be 6 to 255"}},
         {R"({"objects": [)", {"manifest is not JSON: unexpected end of data"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Problems(c.manifest), c.problems) << c.manifest;
+    for (const Case& c : cases) EXPECT_EQ(kvtest::ManifestProblems(c.manifest), c.problems) << c.manifest;
 }
 
 TEST(Kvpack, ResolvesCodeIndicesByPosition) {
