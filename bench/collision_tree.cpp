@@ -7,10 +7,10 @@
 // time / our time (above 1: ours faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <boost/function_output_iterator.hpp>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -33,10 +33,10 @@ constexpr float kWorld = 4096;
 
 struct Scene {
     std::vector<RTreeRect> boxes;
-    std::vector<int> moved;               // ids moved each frame
-    std::vector<float> dx, dy;            // their steps (back and forth every other frame)
-    std::vector<RTreeRect> rectQueries;   // small squares
-    std::vector<RTreeLine> lineQueries;   // short segments
+    std::vector<int> moved;              // ids moved each frame
+    std::vector<float> dx, dy;           // their steps (back and forth every other frame)
+    std::vector<RTreeRect> rectQueries;  // small squares
+    std::vector<RTreeLine> lineQueries;  // short segments
 
     Scene() {
         std::mt19937 rng(1234);
@@ -66,7 +66,9 @@ const Scene& TheScene() {
     return scene;
 }
 
-RTreeRect Shifted(const RTreeRect& r, float dx, float dy) { return {r.minX + dx, r.minY + dy, r.maxX + dx, r.maxY + dy}; }
+RTreeRect Shifted(const RTreeRect& r, float dx, float dy) {
+    return {r.minX + dx, r.minY + dy, r.maxX + dx, r.maxY + dy};
+}
 
 // ---------------------------------------------------------------------------
 // The structures, behind one shape: Add (build), Move (old box to new box),

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -47,9 +48,15 @@ struct RTreeRect {
     float minX, minY, maxX, maxY;
 
     // The rectangle of a bounding box (left, top, right, bottom), each
-    // minimum the smaller value of its axis.
+    // minimum the smaller value of its axis. A NaN anywhere gives all NaN,
+    // so the box stays out of the tree (T5) instead of landing elsewhere.
     static RTreeRect FromBox(float left, float top, float right, float bottom) {
-        return {std::fmin(left, right), std::fmin(top, bottom), std::fmax(left, right), std::fmax(top, bottom)};
+        if (std::isnan(left) || std::isnan(top) || std::isnan(right) || std::isnan(bottom)) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            return {nan, nan, nan, nan};
+        }
+        return {left < right ? left : right, top < bottom ? top : bottom, left > right ? left : right,
+                top > bottom ? top : bottom};
     }
     bool HasNaN() const { return std::isnan(minX) || std::isnan(minY) || std::isnan(maxX) || std::isnan(maxY); }
     bool operator==(const RTreeRect&) const = default;
@@ -290,8 +297,8 @@ public:
         if (!RTreeSanitizeLine(line)) return true;
         assert(line.vx >= 0 && "segment runs right to left");
         const float x1 = line.x + line.vx, y1 = line.y + line.vy;
-        return Walk([&](const Node* n) { return n->LineMask(line.x, line.y, x1, y1); },
-            count, [&fn](const Node* n, int i) { return fn(n->slot[i].data, n->Bounds(i)); });
+        return Walk([&](const Node* n) { return n->LineMask(line.x, line.y, x1, y1); }, count,
+                    [&fn](const Node* n, int i) { return fn(n->slot[i].data, n->Bounds(i)); });
     }
 
     // The number of entries overlapping `rect`.

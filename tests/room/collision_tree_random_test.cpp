@@ -1,7 +1,12 @@
 // A randomised run of the collision R-tree: inserts, removals, moves and
 // rectangle and segment searches, each followed by the tree's invariant
-// check and searches compared with a scan of every stored box.
+// check and searches compared with a scan of every stored box; rectangle
+// searches also with Boost.Geometry's R-tree holding the same boxes.
 #include <gtest/gtest.h>
+
+#include <boost/function_output_iterator.hpp>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +19,13 @@
 namespace {
 
 using Tree = RTree<int>;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using BBox = bg::model::box<BPoint>;
+using BValue = std::pair<BBox, int>;
+
+BBox ToBoost(const RTreeRect& r) { return BBox(BPoint(r.minX, r.minY), BPoint(r.maxX, r.maxY)); }
 
 struct Entry {
     bool present = false;
@@ -47,9 +59,7 @@ public:
         return {x, y, x + w, y + h};
     }
 
-    RTreeLine RandomLine() {
-        return RTreeLine::FromPoints(Coordinate(), Coordinate(), Coordinate(), Coordinate());
-    }
+    RTreeLine RandomLine() { return RTreeLine::FromPoints(Coordinate(), Coordinate(), Coordinate(), Coordinate()); }
 
     void Insert(int id) {
         Entry& e = m_entries[size_t(id)];
@@ -58,10 +68,14 @@ public:
         e.stored = e.given;
         e.parked = !RTreeSanitizeRect(e.stored);
         m_tree.Insert(e.given, id);
+        if (!e.parked) m_boost.insert(BValue(ToBoost(e.stored), id));
     }
 
     void Remove(int id) {
         Entry& e = m_entries[size_t(id)];
+        if (!e.parked) {
+            ASSERT_EQ(m_boost.remove(BValue(ToBoost(e.stored), id)), 1u);
+        }
         switch (Pick(3)) {
         case 0:  // by the box given
             ASSERT_FALSE(m_tree.RemoveRect(e.given, id));
@@ -83,6 +97,9 @@ public:
 
     void Move(int id) {
         Entry& e = m_entries[size_t(id)];
+        if (!e.parked) {
+            ASSERT_EQ(m_boost.remove(BValue(ToBoost(e.stored), id)), 1u);
+        }
         ASSERT_TRUE(m_tree.RemoveWithFallback(e.given, id));
         e.present = false;
         Insert(id);
@@ -104,6 +121,13 @@ public:
         ASSERT_EQ(count, int32_t(got.size()));
         std::sort(got.begin(), got.end());
         ASSERT_EQ(got, want);
+        if (!query.HasNaN()) {
+            std::vector<int> second;
+            m_boost.query(bgi::intersects(ToBoost(query)),
+                          boost::make_function_output_iterator([&](const BValue& v) { second.push_back(v.second); }));
+            std::sort(second.begin(), second.end());
+            ASSERT_EQ(second, want) << "Boost.Geometry disagrees";
+        }
         // Stopping after k hits makes exactly k calls.
         if (!want.empty()) {
             const int k = 1 + Pick(int(want.size()));
@@ -202,6 +226,7 @@ private:
     std::mt19937 m_rng;
     std::vector<Entry> m_entries;
     Tree m_tree{64};
+    bgi::rtree<BValue, bgi::quadratic<6, 2>> m_boost;
 };
 
 TEST(CollisionTreeRandom, MatchesAScanAfterEveryOperation) {

@@ -62,19 +62,61 @@ TEST(CollisionTree, SeventhInsertionSplitsTheRootLeaf) {
     EXPECT_EQ(Found(t, kEverything), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
 }
 
-// The quadratic split on a fixed layout: the two ends of a row seed the
-// groups and every box joins the nearer end; the stored order follows the
-// buffer order (six old branches, then the new one).
-TEST(CollisionTree, QuadraticSplitOfARow) {
-    Tree t;
-    for (int i = 0; i < 7; ++i) t.Insert(RowBox(i), i);
-    const auto* left = t.Root()->slot[0].child;
-    const auto* right = t.Root()->slot[1].child;
-    std::vector<int> l, r;
-    for (int i = 0; i < left->m_count; ++i) l.push_back(left->slot[i].data);
-    for (int i = 0; i < right->m_count; ++i) r.push_back(right->slot[i].data);
-    EXPECT_EQ(l, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(r, (std::vector<int>{4, 5, 6}));
+// The quadratic split on fixed layouts; the stored order follows the buffer
+// order (six old branches, then the new one).
+TEST(CollisionTree, QuadraticSplit) {
+    struct Case {
+        const char* name;
+        bool equalBoxes;
+        std::vector<int> left, right;
+    };
+    const Case cases[] = {
+        // The two ends seed the groups and every box joins the nearer end.
+        {"a row", false, {0, 1, 2, 3}, {4, 5, 6}},
+        // Every pair wastes the same: the first pair seeds; ties go to group
+        // 0 until it holds all it may (7 - 2), the rest to group 1.
+        {"equal boxes", true, {0, 2, 3, 4, 5}, {1, 6}},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        for (int i = 0; i < 7; ++i) t.Insert(c.equalBoxes ? RTreeRect{5, 5, 9, 9} : RowBox(i), i);
+        std::vector<int> groups[2];
+        for (int g = 0; g < 2; ++g) {
+            const auto* leaf = t.Root()->slot[g].child;
+            for (int i = 0; i < leaf->m_count; ++i) groups[g].push_back(leaf->slot[i].data);
+        }
+        EXPECT_EQ(groups[0], c.left) << c.name;
+        EXPECT_EQ(groups[1], c.right) << c.name;
+    }
+}
+
+// Leaves {0-3} (x 0-31) and {4-6} (x 40 to the last box's right edge); a
+// point at x 35.5 enlarges both leaves by 4.5, so the smaller area decides,
+// and a full tie keeps the earlier branch.
+TEST(CollisionTree, InsertionPicksLeastEnlargementThenLeastArea) {
+    struct Case {
+        const char* name;
+        float lastRight;  // right edge of entry 6
+        int leaf;         // branch of the root that takes the point
+    };
+    const Case cases[] = {
+        {"equal enlargement, second leaf smaller", 61, 1},
+        {"equal enlargement and area", 71, 0},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        for (int i = 0; i < 6; ++i) t.Insert(RowBox(i), i);
+        t.Insert({60, 0, c.lastRight, 1}, 6);
+        const auto* root = t.Root();
+        ASSERT_EQ(root->m_count, 2) << c.name;
+        ASSERT_EQ(root->slot[0].child->m_count, 4) << c.name;
+        t.Insert({35.5f, 0.5f, 35.5f, 0.5f}, 7);
+        const auto* leaf = root->slot[c.leaf].child;
+        bool found = false;
+        for (int i = 0; i < leaf->m_count; ++i) found |= leaf->slot[i].data == 7;
+        EXPECT_TRUE(found) << c.name;
+        EXPECT_EQ(t.Validate(), nullptr) << c.name;
+    }
 }
 
 TEST(CollisionTree, RemovalDissolvesAnUnderfullLeafAndCollapsesTheRoot) {
@@ -178,8 +220,7 @@ TEST(CollisionTree, SegmentSearchWidensTheMaximumSidesByOneUnit) {
     Tree t;
     t.Insert({10, 10, 20, 20}, 1);
     for (const Case& c : cases) {
-        EXPECT_EQ(FoundOnLine(t, RTreeLine::FromPoints(c.x1, c.y1, c.x2, c.y2)).size(), c.found ? 1u : 0u)
-            << c.name;
+        EXPECT_EQ(FoundOnLine(t, RTreeLine::FromPoints(c.x1, c.y1, c.x2, c.y2)).size(), c.found ? 1u : 0u) << c.name;
         if (!std::isnan(c.x2) && !std::isinf(c.x1)) {
             EXPECT_EQ(Overlap(RTreeLine::FromPoints(c.x1, c.y1, c.x2, c.y2), RTreeRect{10, 10, 20, 20}), c.found)
                 << c.name;
@@ -271,6 +312,20 @@ TEST(CollisionTree, BoxesThatAreNotFinite) {
     }
 }
 
+TEST(CollisionTree, BoxRectangleIsNormalisedAndKeepsANaN) {
+    EXPECT_EQ(RTreeRect::FromBox(5, 8, 1, 2), (RTreeRect{1, 2, 5, 8}));
+    EXPECT_EQ(RTreeRect::FromBox(-kInf, 2, 1, 8), (RTreeRect{-kInf, 2, 1, 8}));
+    for (int which = 0; which < 4; ++which) {
+        float v[4] = {1, 2, 5, 8};
+        v[which] = kNaN;
+        const RTreeRect r = RTreeRect::FromBox(v[0], v[1], v[2], v[3]);
+        EXPECT_TRUE(std::isnan(r.minX) && std::isnan(r.minY) && std::isnan(r.maxX) && std::isnan(r.maxY)) << which;
+        Tree t;
+        t.Insert(r, 1);
+        EXPECT_EQ(t.ParkedCount(), 1) << which;
+    }
+}
+
 TEST(CollisionTree, ValidateNamesTheBrokenRule) {
     struct Case {
         const char* name;
@@ -278,8 +333,10 @@ TEST(CollisionTree, ValidateNamesTheBrokenRule) {
         const char* why;
     };
     const Case cases[] = {
-        {"child level", [](Tree::Node* r) { r->slot[0].child->m_level = 3; }, "child level is not one below its parent"},
-        {"negative level", [](Tree::Node* r) { r->slot[1].child->m_level = -1; }, "child level is not one below its parent"},
+        {"child level", [](Tree::Node* r) { r->slot[0].child->m_level = 3; },
+         "child level is not one below its parent"},
+        {"negative level", [](Tree::Node* r) { r->slot[1].child->m_level = -1; },
+         "child level is not one below its parent"},
         {"stale bounds", [](Tree::Node* r) { r->maxX[0] += 5; }, "branch bounds differ from the child's cover"},
         {"underfull", [](Tree::Node* r) { r->slot[0].child->m_count = 1; }, "node below the minimum fill"},
         {"reversed box", [](Tree::Node* r) { std::swap(r->slot[0].child->minX[0], r->slot[0].child->maxX[0]); },
@@ -431,9 +488,7 @@ TEST_F(CollisionDomains, SearchGuardMarksTheTree) {
     {
         RTreeSearchGuard guard(*t);
         EXPECT_TRUE(t->searching);
-        {
-            RTreeSearchGuard inner(*t);
-        }
+        { RTreeSearchGuard inner(*t); }
         EXPECT_TRUE(t->searching);  // a nested search leaves the outer one marked
     }
     EXPECT_FALSE(t->searching);
