@@ -206,13 +206,20 @@ public:
                 const __m128 hy1 = _mm_add_ps(_mm_load_ps(maxY + i), one);
                 const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpge_ps(qX, hx1), _mm_cmpgt_ps(lx, qX1)),
                                                _mm_or_ps(_mm_cmpge_ps(qLow, hy1), _mm_cmpgt_ps(ly, qHigh)));
-                if (_mm_movemask_ps(apart) == 0xF) continue;
-                // Clip at the left side, then at the right side.
+                const int apartBits = _mm_movemask_ps(apart);
+                if (apartBits == 0xF) continue;
+                // A lane that needs no clipping keeps ya = y and yb = y1, so
+                // passing the bounding test is meeting the segment.
                 const __m128 left = _mm_cmpgt_ps(lx, qX);
+                const __m128 right = _mm_cmpgt_ps(qX1, hx);
+                if ((_mm_movemask_ps(_mm_or_ps(left, right)) & ~apartBits) == 0) {
+                    mask |= unsigned(~apartBits & 0xF) << i;
+                    continue;
+                }
+                // Clip at the left side, then at the right side.
                 const __m128 xs = _mm_or_ps(_mm_and_ps(left, lx), _mm_andnot_ps(left, qX));
                 const __m128 yaClip = _mm_add_ps(qY, _mm_div_ps(_mm_mul_ps(dy, _mm_sub_ps(lx, qX)), dx));
                 const __m128 ya = _mm_or_ps(_mm_and_ps(left, yaClip), _mm_andnot_ps(left, qY));
-                const __m128 right = _mm_cmpgt_ps(qX1, hx);
                 const __m128 ybClip = _mm_add_ps(
                     qY1, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(qY1, ya), _mm_sub_ps(hx, qX1)), _mm_sub_ps(qX1, xs)));
                 const __m128 yb = _mm_or_ps(_mm_and_ps(right, ybClip), _mm_andnot_ps(right, qY1));
