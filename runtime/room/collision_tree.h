@@ -447,17 +447,30 @@ private:
 
     // Least enlargement, then least area; full ties keep the earlier branch.
     static int PickBranch(const RTreeRect& r, const Node* n) {
-        int best = 0;
-        float bestIncr = 0, bestArea = 0;
+        alignas(16) float area[kLanes], incr[kLanes];
+#if defined(__SSE2__)
+        // The same operations as RectVolume and CombineRect, lane by lane.
+        const __m128 rMinX = _mm_set1_ps(r.minX), rMinY = _mm_set1_ps(r.minY);
+        const __m128 rMaxX = _mm_set1_ps(r.maxX), rMaxY = _mm_set1_ps(r.maxY);
+        for (int i = 0; i < kLanes; i += 4) {
+            const __m128 lx = _mm_load_ps(n->minX + i), ly = _mm_load_ps(n->minY + i);
+            const __m128 hx = _mm_load_ps(n->maxX + i), hy = _mm_load_ps(n->maxY + i);
+            const __m128 a = _mm_mul_ps(_mm_sub_ps(hx, lx), _mm_sub_ps(hy, ly));
+            const __m128 w = _mm_sub_ps(_mm_max_ps(rMaxX, hx), _mm_min_ps(rMinX, lx));
+            const __m128 h = _mm_sub_ps(_mm_max_ps(rMaxY, hy), _mm_min_ps(rMinY, ly));
+            _mm_store_ps(area + i, a);
+            _mm_store_ps(incr + i, _mm_sub_ps(_mm_mul_ps(w, h), a));
+        }
+#else
         for (int i = 0; i < n->m_count; ++i) {
-            const RTreeRect bounds = n->Bounds(i);
-            const float area = RectVolume(bounds);
-            const float incr = RectVolume(CombineRect(r, bounds)) - area;
-            if (i == 0 || incr < bestIncr || (incr == bestIncr && area < bestArea)) {
-                best = i;
-                bestIncr = incr;
-                bestArea = area;
-            }
+            area[i] = RectVolume(n->Bounds(i));
+            incr[i] = RectVolume(CombineRect(r, n->Bounds(i))) - area[i];
+        }
+#endif
+        int best = 0;
+        for (int i = 1; i < n->m_count; ++i) {
+            assert(!(area[i] < 0) && "rectangle volume is negative");
+            if (incr[i] < incr[best] || (incr[i] == incr[best] && area[i] < area[best])) best = i;
         }
         return best;
     }
@@ -529,8 +542,9 @@ private:
             }
             return false;
         }
-        for (int i = 0; i < node->m_count; ++i) {
-            if (!Overlap(rect, node->Bounds(i))) continue;
+        // The mask stays valid: a child that fails leaves the tree unchanged.
+        for (unsigned m = node->OverlapMask(rect); m != 0; m &= m - 1) {
+            const int i = __builtin_ctz(m);
             Node* child = node->slot[i].child;
             if (!RemoveRectRec(rect, data, child, reinsert, pending)) continue;
             if (child->m_count >= MinNodes) {
