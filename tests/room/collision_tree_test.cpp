@@ -354,6 +354,7 @@ TEST(CollisionTree, ValidateNamesTheBrokenRule) {
     }
 }
 
+#ifndef NDEBUG
 // Inserts into a tree whose leaves claim a negative level.
 void InsertBelowCorruptLeaves() {
     Tree t;
@@ -372,15 +373,14 @@ void SplitThreeWithMinimumTwo() {
 }
 
 TEST(CollisionTreeDeathTest, InvariantsAreAssertedInDebugBuilds) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "asserts are compiled out";
-#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(RectVolume({2, 0, 1, 1}), "volume is negative");
     EXPECT_DEATH(InsertBelowCorruptLeaves(), "insertion level above the node");
     EXPECT_DEATH(SplitThreeWithMinimumTwo(), "minFill");
-#endif
 }
+#else
+TEST(CollisionTreeDeathTest, InvariantsAreAssertedInDebugBuilds) { GTEST_SKIP() << "asserts are compiled out"; }
+#endif
 
 TEST(CollisionTree, DrawOutlinesLevelsAndClippedEntries) {
     struct Line {
