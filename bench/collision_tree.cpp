@@ -2,9 +2,11 @@
 // run: Boost.Geometry's quadratic R-tree (6 entries a node, at least 2, as
 // ours), a uniform grid and a scan of every box. 10^4 boxes of 8-48 units
 // in a 4096-unit square room; a frame moves 10^3 of them by a few units
-// (remove and insert again); queries are 64-unit squares and segments of up
-// to 96 units, 10^3 of each per iteration. The summary prints reference
-// time / our time (above 1: ours faster).
+// (remove and insert again); queries are 64-unit squares and segments
+// spanning up to 96 units on each axis, 10^3 of each per iteration (Boost's
+// segment test lacks our one-unit widening, so it may report a few hits
+// fewer). The summary prints reference time / our time (above 1: ours
+// faster).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
