@@ -1,0 +1,87 @@
+// The collision trees of the three domains and their instance lists.
+#include "runtime/room/collision_tree_domains.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+CollisionTree* g_collision_trees[kCollisionTreeCount] = {};
+uint32_t g_CollisionTestFlags = collision_flags::kExcluded | collision_flags::kInTree;
+bool g_fast_collision_add_all_objects = false;
+CCollisionList s_dirty_list;
+CCollisionList s_test_list;
+
+CollisionDomain CollisionDomainFromFlags(uint32_t flags) {
+    if (flags & collision_flags::kGuiUILayer) return COLLISION_DOMAIN_UI_GUI;
+    if (flags & collision_flags::kUILayer) return COLLISION_DOMAIN_UI_VIEW;
+    return COLLISION_DOMAIN_ROOM;
+}
+
+uint32_t CollisionFlagsForLayerKind(uint32_t flags, int passKind) {
+    const uint32_t both = collision_flags::kUILayer | collision_flags::kGuiUILayer;
+    switch (passKind) {
+    case 1:
+        return flags & ~both;
+    case 2:
+        return (flags & ~both) | collision_flags::kUILayer;
+    case 4:
+        return flags | both;
+    default:
+        return flags;
+    }
+}
+
+CollisionTree* GetCollisionTreeForDomain(int domain) {
+    if (domain < 0 || domain >= kCollisionTreeCount) {
+        std::fprintf(stderr, "GetCollisionTreeForDomain: domain %d has no collision tree\n", domain);
+        std::abort();
+    }
+    CollisionTree*& tree = g_collision_trees[domain];
+    if (tree == nullptr) tree = new CollisionTree(kCollisionTreeBlockSize);
+    return tree;
+}
+
+void DeleteCollisionTrees() {
+    for (CollisionTree*& tree : g_collision_trees) {
+        delete tree;
+        tree = nullptr;
+    }
+}
+
+void ResetCollisionTrees() {
+    DeleteCollisionTrees();
+    for (int domain = 0; domain < kCollisionTreeCount; ++domain) GetCollisionTreeForDomain(domain);
+}
+
+void CCollisionList::PushFront(SCollisionLink* link) {
+    Unlink(link);
+    link->next = m_sentinel.next;
+    link->prev = &m_sentinel;
+    m_sentinel.next->prev = link;
+    m_sentinel.next = link;
+    link->list = this;
+}
+
+void CCollisionList::Unlink(SCollisionLink* link) {
+    if (link->list == nullptr) return;
+    link->prev->next = link->next;
+    link->next->prev = link->prev;
+    link->next = link->prev = nullptr;
+    link->list = nullptr;
+}
+
+void CCollisionList::Clear() {
+    SCollisionLink* link = m_sentinel.next;
+    while (link != &m_sentinel) {
+        SCollisionLink* next = link->next;
+        link->next = link->prev = nullptr;
+        link->list = nullptr;
+        link = next;
+    }
+    m_sentinel.next = m_sentinel.prev = &m_sentinel;
+}
+
+void CleanCollisions() {
+    ResetCollisionTrees();
+    s_dirty_list.Clear();
+    s_test_list.Clear();
+}

@@ -1,0 +1,245 @@
+// A randomised run of the collision R-tree: inserts, removals, moves and
+// rectangle and segment searches, each followed by the tree's invariant
+// check and searches compared with a scan of every stored box; rectangle
+// searches also with Boost.Geometry's R-tree holding the same boxes.
+#include <gtest/gtest.h>
+
+#include <boost/function_output_iterator.hpp>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "runtime/room/collision_tree.h"
+
+namespace {
+
+using Tree = RTree<int>;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using BBox = bg::model::box<BPoint>;
+using BValue = std::pair<BBox, int>;
+
+BBox ToBoost(const RTreeRect& r) { return BBox(BPoint(r.minX, r.minY), BPoint(r.maxX, r.maxY)); }
+
+struct Entry {
+    bool present = false;
+    RTreeRect given{};   // as inserted
+    RTreeRect stored{};  // as the tree keeps it
+    bool parked = false;
+};
+
+struct Scenario {
+    const char* name;
+    unsigned seed;
+    int ids;         // entries available
+    int operations;  // how many
+    float world;     // coordinates lie in 0 to world
+    bool clustered;  // boxes snapped to a coarse lattice: many equal boxes
+};
+
+class RandomTree {
+public:
+    explicit RandomTree(const Scenario& run) : m_run(run), m_rng(run.seed), m_entries(size_t(run.ids)) {}
+
+    RTreeRect RandomBox() {
+        const int odd = Pick(100);
+        const float inf = std::numeric_limits<float>::infinity();
+        float x = Coordinate(), y = Coordinate();
+        float w = m_run.clustered ? 8 : Real(0, 40), h = m_run.clustered ? 8 : Real(0, 40);
+        if (odd < 2) return {std::numeric_limits<float>::quiet_NaN(), y, x + w, y + h};
+        if (odd < 3) return {x, y, inf, y + h};
+        if (odd < 4) return {-inf, -inf, x, y};
+        if (odd < 10) return {x + w, y + h, x, y};  // reversed corners
+        return {x, y, x + w, y + h};
+    }
+
+    RTreeLine RandomLine() { return RTreeLine::FromPoints(Coordinate(), Coordinate(), Coordinate(), Coordinate()); }
+
+    void Insert(int id) {
+        Entry& e = m_entries[size_t(id)];
+        e.present = true;
+        e.given = RandomBox();
+        e.stored = e.given;
+        e.parked = !RTreeSanitizeRect(e.stored);
+        m_tree.Insert(e.given, id);
+        if (!e.parked) m_boost.insert(BValue(ToBoost(e.stored), id));
+    }
+
+    void Remove(int id) {
+        Entry& e = m_entries[size_t(id)];
+        if (!e.parked) {
+            ASSERT_EQ(m_boost.remove(BValue(ToBoost(e.stored), id)), 1u);
+        }
+        switch (Pick(3)) {
+        case 0:  // by the box given
+            ASSERT_FALSE(m_tree.RemoveRect(e.given, id));
+            break;
+        case 1: {  // by a box overlapping the stored one
+            if (e.parked) {
+                ASSERT_FALSE(m_tree.RemoveRect({0, 0, 1, 1}, id));
+                break;
+            }
+            const RTreeRect r = {e.stored.minX, e.stored.minY, e.stored.minX + 0.5f, e.stored.minY + 0.5f};
+            ASSERT_FALSE(m_tree.RemoveRect(r, id));
+            break;
+        }
+        default:  // by an unrelated box, with the whole-tree fallback
+            ASSERT_TRUE(m_tree.RemoveWithFallback(RandomBox(), id));
+        }
+        e.present = false;
+    }
+
+    void Move(int id) {
+        Entry& e = m_entries[size_t(id)];
+        if (!e.parked) {
+            ASSERT_EQ(m_boost.remove(BValue(ToBoost(e.stored), id)), 1u);
+        }
+        ASSERT_TRUE(m_tree.RemoveWithFallback(e.given, id));
+        e.present = false;
+        Insert(id);
+    }
+
+    void CompareRect(const RTreeRect& query) {
+        std::vector<int> want, got;
+        if (!query.HasNaN()) {
+            for (size_t id = 0; id < m_entries.size(); ++id) {
+                const Entry& e = m_entries[id];
+                if (e.present && !e.parked && Overlap(query, e.stored)) want.push_back(int(id));
+            }
+        }
+        int32_t count = 0;
+        ASSERT_TRUE(m_tree.Search(query, count, [&](int id) {
+            got.push_back(id);
+            return true;
+        }));
+        ASSERT_EQ(count, int32_t(got.size()));
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, want);
+        if (!query.HasNaN()) {
+            std::vector<int> second;
+            m_boost.query(bgi::intersects(ToBoost(query)),
+                          boost::make_function_output_iterator([&](const BValue& v) { second.push_back(v.second); }));
+            std::sort(second.begin(), second.end());
+            ASSERT_EQ(second, want) << "Boost.Geometry disagrees";
+        }
+        // Stopping after k hits makes exactly k calls.
+        if (!want.empty()) {
+            const int k = 1 + Pick(int(want.size()));
+            int calls = 0;
+            count = 0;
+            const bool finished = m_tree.Search(query, count, [&](int) { return ++calls < k; });
+            ASSERT_EQ(calls, k);
+            ASSERT_EQ(finished, false);
+        }
+    }
+
+    void CompareLine(RTreeLine line) {
+        std::vector<int> want, got;
+        RTreeLine clean = line;
+        if (RTreeSanitizeLine(clean)) {
+            for (size_t id = 0; id < m_entries.size(); ++id) {
+                const Entry& e = m_entries[id];
+                if (e.present && !e.parked && Overlap(clean, e.stored)) want.push_back(int(id));
+            }
+        }
+        int32_t count = 0;
+        ASSERT_TRUE(m_tree.SearchLine(line, count, [&](int id, const RTreeRect& r) {
+            EXPECT_EQ(r, m_entries[size_t(id)].stored);
+            got.push_back(id);
+            return true;
+        }));
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, want);
+    }
+
+    void Check() {
+        const char* why = m_tree.Validate();
+        ASSERT_EQ(why, nullptr) << why;
+        int present = 0, parked = 0;
+        for (const Entry& e : m_entries) {
+            present += e.present;
+            parked += e.present && e.parked;
+        }
+        ASSERT_EQ(m_tree.Size(), present);
+        ASSERT_EQ(m_tree.ParkedCount(), parked);
+    }
+
+    void Go() {
+        for (int op = 0; op < m_run.operations; ++op) {
+            const int id = Pick(m_run.ids);
+            const bool present = m_entries[size_t(id)].present;
+            const int what = Pick(100);
+            if (what < 40) {
+                if (present)
+                    Move(id);
+                else
+                    Insert(id);
+            } else if (what < 60) {
+                if (present) Remove(id);
+            } else if (what < 80) {
+                if (present) Move(id);
+            } else if (what < 90) {
+                CompareRect(SmallQuery());
+            } else {
+                CompareLine(RandomLine());
+            }
+            if (::testing::Test::HasFatalFailure()) {
+                ADD_FAILURE() << m_run.name << ": operation " << op;
+                return;
+            }
+            Check();
+            CompareRect(SmallQuery());
+            CompareLine(RandomLine());
+            if (::testing::Test::HasFatalFailure()) {
+                ADD_FAILURE() << m_run.name << ": after operation " << op;
+                return;
+            }
+        }
+        // Everything out again: the tree ends empty and valid.
+        for (int id = 0; id < m_run.ids; ++id)
+            if (m_entries[size_t(id)].present) Remove(id);
+        Check();
+        EXPECT_EQ(m_tree.Size(), 0);
+        EXPECT_EQ(m_tree.RootLevel(), 0);
+    }
+
+private:
+    int Pick(int n) { return int(m_rng() % unsigned(n)); }
+    float Real(float a, float b) { return std::uniform_real_distribution<float>(a, b)(m_rng); }
+    float Coordinate() {
+        const float v = Real(0, m_run.world);
+        return m_run.clustered ? std::floor(v / 16) * 16 : v;
+    }
+    RTreeRect SmallQuery() {
+        if (Pick(20) == 0) return RandomBox();  // now and then one that is not finite
+        const float x = Coordinate(), y = Coordinate();
+        return {x, y, x + Real(0, 60), y + Real(0, 60)};
+    }
+
+    Scenario m_run;
+    std::mt19937 m_rng;
+    std::vector<Entry> m_entries;
+    Tree m_tree{64};
+    bgi::rtree<BValue, bgi::quadratic<6, 2>> m_boost;
+};
+
+TEST(CollisionTreeRandom, MatchesAScanAfterEveryOperation) {
+    const Scenario runs[] = {
+        {"few entries: the root splits and collapses often", 1, 12, 4000, 200, false},
+        {"a few hundred entries", 2, 400, 6000, 1000, false},
+        {"equal boxes on a lattice", 3, 300, 5000, 160, true},
+        {"dense overlapping boxes", 4, 200, 4000, 60, false},
+    };
+    for (const Scenario& run : runs) {
+        SCOPED_TRACE(run.name);
+        RandomTree(run).Go();
+    }
+}
+
+}  // namespace
