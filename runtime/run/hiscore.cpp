@@ -64,12 +64,14 @@ void HighScore_Add(const char* name, int32_t score) {
     g_HighScore_Changed = true;
 }
 
-int32_t HighScore_Value(int position) { return GetScore(position); }
+int32_t HighScore_Value(int position) { return HighScore::GetScore(position); }
 
 const char* HighScore_Name(int position) {
     const SHighScoreEntry* e = EntryAt(position);
     return e != nullptr && e->hasName ? e->name.c_str() : nullptr;
 }
+
+namespace HighScore {
 
 void GetAll(int position, std::string* name, int32_t* score) {
     if (name != nullptr) *name = GetName(position);
@@ -93,6 +95,8 @@ void SetAll(int position, const char* name, int32_t score) {
     e->hasName = true;
     e->score = score;
 }
+
+}  // namespace HighScore
 
 void HighScore_Show(int) {}
 

@@ -40,11 +40,13 @@ int32_t HighScore_Value(int position);
 // The entry's name, null when it has none or the position is outside.
 const char* HighScore_Name(int position);
 // The same reads (GetName gives "" for no name) and the one write.
+namespace HighScore {
 void GetAll(int position, std::string* name, int32_t* score);
 std::string GetName(int position);
 int32_t GetScore(int position);
 // Replaces an entry with a copy of name (null: empty) and score.
 void SetAll(int position, const char* name, int32_t score);
+}  // namespace HighScore
 void HighScore_Show(int position);
 
 // Reads the file from the save area into the table (H2).

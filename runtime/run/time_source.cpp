@@ -126,7 +126,8 @@ void CTimeSource::CheckChildren() {
     // Callbacks may add and delete children: walk a copy and find each entry
     // in the live list again (by address and id, as ids are never reused)
     // before touching it. An entry's live index never exceeds its last known
-    // one, as only appends happen after it.
+    // one less the entries before it this walk deleted, as only appends
+    // happen after it; so the search down from there is short.
     struct Entry {
         CConfigurableTimeSource* source;
         int32_t id;
@@ -140,9 +141,10 @@ void CTimeSource::CheckChildren() {
             if (m_children[size_t(j)] == e.source && e.source->GetId() == e.id) return j;
         return -1;
     };
+    size_t deleted = 0;
     for (size_t k = 0; k < copy.size(); ++k) {
         const Entry& e = copy[k];
-        ptrdiff_t at = findLive(e, k);
+        ptrdiff_t at = findLive(e, k - deleted);
         if (at < 0) continue;
         CConfigurableTimeSource* child = e.source;
         if (!child->IsMarkedForDestruction()) {
@@ -152,7 +154,10 @@ void CTimeSource::CheckChildren() {
             child->CheckChildren();
         }
         at = findLive(e, size_t(at));
-        if (at >= 0 && child->IsMarkedForDestruction()) DeleteChildAt(size_t(at));
+        if (at >= 0 && child->IsMarkedForDestruction()) {
+            DeleteChildAt(size_t(at));
+            ++deleted;
+        }
     }
 }
 

@@ -19,6 +19,11 @@
 
 namespace {
 
+using HighScore::GetAll;
+using HighScore::GetName;
+using HighScore::GetScore;
+using HighScore::SetAll;
+
 using filetest::ReadAll;
 using filetest::WriteAll;
 

@@ -348,6 +348,17 @@ TEST_F(TimeSources, DestroyWhileCallbacksRun) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"2:b"}));
 }
 
+TEST_F(TimeSources, AScriptExceptionFromACallbackPassesAndLeavesTheSourceUnlocked) {
+    const int32_t id = Create(eTS_Global, 1, eTSU_Frames, "boom", -1);
+    Do("time_source_start", id);
+    g_onCall = [](const std::string&) { VXError("boom"); };
+    EXPECT_EQ(ErrorOf([] { Frame(1000); }), "boom");
+    g_onCall = nullptr;
+    EXPECT_FALSE(static_cast<CConfigurableTimeSource*>(TimeSource_Find(id))->IsLocked());
+    Call("time_source_destroy", {Handle(id)});  // deleted at once, not deferred
+    EXPECT_EQ(g_pGlobalTimeSource->GetNumChildren(), 0);
+}
+
 TEST_F(TimeSources, DestroyTreeWhileACallbackInsideRunsDefersTheDeletion) {
     const int32_t p = Create(eTS_Game, 1, eTSU_Frames, "p", -1);
     const int32_t q = Create(p, 1, eTSU_Frames, "q", -1);
@@ -411,6 +422,17 @@ TEST_F(TimeSources, CallLaterRunsOnceOrLoopsAndDeletesItself) {
     Frames(3, 60000);
     EXPECT_EQ(g_log.size(), 1u);
     EXPECT_EQ(g_pSDTimeSourceParent->GetNumChildren(), 0);
+}
+
+TEST_F(TimeSources, ManyCallLatersEndingInOneFrame) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 6; ++i) ids.push_back(Later(1, eTSU_Frames, i == 3));
+    Frame(1000);
+    EXPECT_EQ(g_log.size(), 6u);
+    ASSERT_EQ(g_pSDTimeSourceParent->GetNumChildren(), 1);
+    EXPECT_EQ(g_pSDTimeSourceParent->GetChildren()[0]->GetId(), ids[3]);
+    Frame(1000);
+    EXPECT_EQ(g_log.size(), 7u);
 }
 
 TEST_F(TimeSources, GameEndDeletesEveryCallLater) {
