@@ -214,8 +214,10 @@ TEST_F(TimeSources, GameSourceRunsOnGameTimeAndItsPauseReachesDescendants) {
     Frame(0, 50000);
     EXPECT_EQ(FiredFrames("game"), std::vector<int>{2});
 
-    Do("time_source_pause", child);  // paused on its own before the game source
+    const int32_t idle = Create(eTS_Game, 1, eTSU_Frames, "idle", -1);  // never started
+    Do("time_source_pause", child);                                     // paused on its own before the game source
     Do("time_source_pause", eTS_Game);
+    EXPECT_EQ(Get("time_source_get_state", idle).Num(), eTSS_Initial);  // only active sources pause
     EXPECT_EQ(Get("time_source_get_state", eTS_Game).Num(), eTSS_Paused);
     EXPECT_EQ(Get("time_source_get_state", onGame).Num(), eTSS_Paused);
     g_log.clear();
@@ -224,6 +226,7 @@ TEST_F(TimeSources, GameSourceRunsOnGameTimeAndItsPauseReachesDescendants) {
     Do("time_source_resume", eTS_Game);  // resumes every paused descendant
     EXPECT_EQ(Get("time_source_get_state", child).Num(), eTSS_Active);
     EXPECT_EQ(Get("time_source_get_state", eTS_Game).Num(), eTSS_Active);
+    EXPECT_EQ(Get("time_source_get_state", idle).Num(), eTSS_Initial);
     Frame(0, 100000);
     EXPECT_EQ(g_log, (std::vector<std::string>{"8:game", "8:child"}));
 }
