@@ -11,7 +11,7 @@
 //   3D..           Init3DFunctions                                    (later)
 //   Particle..     InitParticlesFunctions                             (later)
 //   Misc..         InitMiscFamily
-//   Time..         InitTimeFunctions                                  (later)
+//   Time..         InitTimeFunctions
 //   DS..           InitDataStructuresFamily
 //   Sound..        InitSoundFunctions                                 (later)
 //   Physics..      InitPhysicsFunctions                               (later)
@@ -38,6 +38,7 @@
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
+#include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/stdlib/array_functions.h"
@@ -138,6 +139,7 @@ void InitKVLFunctions() {
     init_csol->Output("Misc..");
     InitMiscFamily();
     init_csol->Output("Time..");
+    InitTimeFunctions();
     init_csol->Output("DS..");
     InitDataStructuresFamily();
     init_csol->Output("Sound..");

@@ -16,6 +16,9 @@
 #include "runtime/net/http_request.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/hiscore.h"
+#include "runtime/run/time_source.h"
+#include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
@@ -45,6 +48,8 @@ void InstallRuntimeServices() {
     // script <- ds, buffer: liveness of typed references.
     g_HandleServices.dsExists = DS_Exists;
     g_HandleServices.bufferCount = BufferCount;
+    // script <- run: liveness of time-source handles.
+    g_HandleServices.timeSourceExists = TimeSource_Exists;
     // script <- json: struct members as JSON, the -jsonErrors encoder.
     InstallJsonServices();
     // script <- stdlib: method(undefined, index).
@@ -69,6 +74,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_HandleServices.dsExists", g_HandleServices.dsExists != nullptr},
         {"g_HandleServices.highestInstanceId", g_HandleServices.highestInstanceId != nullptr},
         {"g_HandleServices.bufferCount", g_HandleServices.bufferCount != nullptr},
+        {"g_HandleServices.timeSourceExists", g_HandleServices.timeSourceExists != nullptr},
         {"g_FileGridServices.create", g_FileGridServices.create != nullptr},
         {"g_FileGridServices.setString", g_FileGridServices.setString != nullptr},
         {"g_FileGridServices.destroy", g_FileGridServices.destroy != nullptr},
@@ -105,6 +111,10 @@ bool StartRuntime(void (*installPlatform)()) {
     // built-ins are registered, so their group labels are shown.
     init_csol = dbg_csol;
     InitKVLFunctions();
+    // The time-source roots and the high-score table (the frame loop ticks
+    // the one; shutdown saves the other with FINALIZE_Score).
+    INITIALIZE_Time_Main();
+    INITIALIZE_Score();
     // A failed registration (a name given twice) has been reported already.
     return !Display_Error_Occurred;
 }
