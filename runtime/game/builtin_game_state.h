@@ -11,6 +11,7 @@
 #include "runtime/core/timing.h"
 #include "runtime/script/value/value.h"
 
+class CInstance;
 class VXObjectBase;
 
 // ---- Score, lives, health (kept in saved games) ------------------------------
@@ -74,6 +75,12 @@ struct SVXBuiltinOwnerHooks {
     int (*roomFirst)() = nullptr;                    // room order, -1 when empty
     int (*roomLast)() = nullptr;
     void (*gotoRoom)(int room, int transition) = nullptr;  // at the end of the step
+    // Layers of the current room: false when it has no layer of that id
+    // (or there is no room); else whether the runtime made it for a depth
+    // and how it is laid out (2 view rectangle, 4 GUI rectangle, else 0).
+    bool (*findLayer)(int layerId, bool* dynamic, int* layoutKind) = nullptr;
+    void (*removeFromLayer)(CInstance* inst) = nullptr;            // off its current layer
+    void (*addToLayer)(CInstance* inst, int layerId) = nullptr;  // onto an existing layer
     // Input of device 0 (the mouse).
     int (*mouseRoomX)() = nullptr;  // room coordinates through the views
     int (*mouseRoomY)() = nullptr;

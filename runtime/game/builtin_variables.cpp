@@ -9,6 +9,8 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 
 RVariableRoutine builtin_variables[VX_BUILTIN_VARIABLE_CAPACITY];
@@ -18,6 +20,8 @@ int g_nStartGlobalVariables = 0;
 namespace {
 
 const char* const kUnknownBuiltin = "<unknown built-in variable>";
+// The id of the `id` row (B5), found at registration.
+int s_idRow = -1;
 
 // Name -> id. Keys are the entries' own name copies (B3: CHashMap compares
 // the texts of equal hashes).
@@ -53,10 +57,40 @@ bool SeamSet(VXObjectBase* object, int id, int index, RValue* value) {
 
 }  // namespace
 
+bool Variable_GetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* result) {
+    VXObjectBase* obj = AsObject(self);
+    if (obj == nullptr) return false;
+    if (id == s_idRow && obj->m_pClass != nullptr && std::strcmp(obj->m_pClass, "Object") == 0) {
+        result->val = -1;
+        result->flags = 0;
+        result->kind = VALUE_REAL;
+        return true;
+    }
+    for (VXObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
+        RValue* cell = o->InternalReadVXVar(id);
+        if (cell == nullptr) continue;
+        if (KindOf(cell) == VALUE_UNSET) return false;
+        return GET_RValue(result, cell, obj, index);
+    }
+    return false;
+}
+
+bool Variable_SetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* value) {
+    VXObjectBase* obj = AsObject(self);
+    if (obj == nullptr) return false;
+    RValue* cell = obj->InternalGetVXVar(id);
+    if (cell == nullptr) return false;  // not extensible
+    PushContextStack(obj);
+    SET_RValue(cell, value, obj, index);
+    PopContextStack(1);
+    return true;
+}
+
 void INITIALIZE_Variable_BuiltIn() {
     ClearTable();
     s_lookup = new CHashMap<const char*, int, 3>();
     InitLocalVariables();
+    s_idRow = Variable_BuiltIn_Find("id");
     InitGlobalVariables();
 }
 

@@ -21,6 +21,7 @@
 // InstallRuntimeServices) and read on the main thread only.
 #include <cstdint>
 
+#include "runtime/script/object/object.h"
 #include "runtime/script/value/value.h"
 
 class CInstance;
@@ -60,17 +61,27 @@ int Variable_BuiltIn_Find(const char* name);
 // The name, or "<unknown built-in variable>" for an id without an entry.
 const char* Variable_BuiltIn_Find_Name(int id);
 
+// B5: whether self is an instance, and the struct form of the per-instance
+// rows (false for a null self or, on reads, a variable the struct lacks).
+inline bool IsInstanceSelf(CInstance* self) {
+    return self != nullptr && reinterpret_cast<VXObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
+}
+bool Variable_GetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* result);
+bool Variable_SetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* value);
+
 // Compiled code's access to built-ins of self by link-resolved id (B4). The
 // result is released and made unset before the getter runs.
 inline bool Variable_GetBuiltIn_Direct(CInstance* self, int id, int index, RValue* result) {
     FREE_RValue(result);
     result->kind = VALUE_UNSET;
     if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
+    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self)) return Variable_GetBuiltIn_OfStruct(self, id, index, result);
     const PFUNC_BUILTIN_VARIABLE get = builtin_variables[id].f_getroutine;
     return get != nullptr && get(self, index, result);
 }
 inline bool Variable_SetBuiltIn_Direct(CInstance* self, int id, int index, RValue* value) {
     if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
+    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self)) return Variable_SetBuiltIn_OfStruct(self, id, index, value);
     const PFUNC_BUILTIN_VARIABLE set = builtin_variables[id].f_setroutine;
     return set != nullptr && set(self, index, value);
 }
