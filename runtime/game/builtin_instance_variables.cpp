@@ -318,6 +318,15 @@ constexpr char kCollisionY[] = "phy_collision_y";
 constexpr char kNormalX[] = "phy_col_normal_x";
 constexpr char kNormalY[] = "phy_col_normal_y";
 
+// A row whose getter reads a float field as it is, named in the table so that
+// the direct get reads the field itself (builtin_variables.h B6).
+template <float Inst::*Field>
+void AddField(const char* name, PFUNC_BUILTIN_VARIABLE setter) {
+    Variable_BuiltIn_Add(name, GV_Field<Field>, setter, true);
+    if (builtin_numb > 0 && builtin_variables[builtin_numb - 1].f_getroutine == GV_Field<Field>)
+        builtin_variables[builtin_numb - 1].f_floatField = Field;
+}
+
 }  // namespace
 
 void InitLocalVariables() {
@@ -327,19 +336,20 @@ void InitLocalVariables() {
     auto add = [](const char* name, PFUNC_BUILTIN_VARIABLE get, PFUNC_BUILTIN_VARIABLE set) {
         Variable_BuiltIn_Add(name, get, set, set != nullptr);
     };
-    add("x", GV_Field<&Inst::i_x>, SV_X);
-    add("y", GV_Field<&Inst::i_y>, SV_Y);
-    add("xprevious", GV_Field<&Inst::i_xprevious>, SV_Field<&Inst::i_xprevious>);
-    add("yprevious", GV_Field<&Inst::i_yprevious>, SV_Field<&Inst::i_yprevious>);
-    add("xstart", GV_Field<&Inst::i_xstart>, SV_Field<&Inst::i_xstart>);
-    add("ystart", GV_Field<&Inst::i_ystart>, SV_Field<&Inst::i_ystart>);
-    add("hspeed", GV_Field<&Inst::i_hspeed>, SV_Apply<&Inst::SetHspeed>);
-    add("vspeed", GV_Field<&Inst::i_vspeed>, SV_Apply<&Inst::SetVspeed>);
-    add("direction", GV_Field<&Inst::i_direction>, SV_Apply<&Inst::SetDirection>);
-    add("speed", GV_Field<&Inst::i_speed>, SV_Apply<&Inst::SetSpeed>);
-    add("friction", GV_Field<&Inst::i_friction>, SV_Field<&Inst::i_friction>);
-    add("gravity", GV_Field<&Inst::i_gravity>, SV_Field<&Inst::i_gravity>);
-    add("gravity_direction", GV_Field<&Inst::i_gravitydir>, SV_Field<&Inst::i_gravitydir>);
+
+    AddField<&Inst::i_x>("x", SV_X);
+    AddField<&Inst::i_y>("y", SV_Y);
+    AddField<&Inst::i_xprevious>("xprevious", SV_Field<&Inst::i_xprevious>);
+    AddField<&Inst::i_yprevious>("yprevious", SV_Field<&Inst::i_yprevious>);
+    AddField<&Inst::i_xstart>("xstart", SV_Field<&Inst::i_xstart>);
+    AddField<&Inst::i_ystart>("ystart", SV_Field<&Inst::i_ystart>);
+    AddField<&Inst::i_hspeed>("hspeed", SV_Apply<&Inst::SetHspeed>);
+    AddField<&Inst::i_vspeed>("vspeed", SV_Apply<&Inst::SetVspeed>);
+    AddField<&Inst::i_direction>("direction", SV_Apply<&Inst::SetDirection>);
+    AddField<&Inst::i_speed>("speed", SV_Apply<&Inst::SetSpeed>);
+    AddField<&Inst::i_friction>("friction", SV_Field<&Inst::i_friction>);
+    AddField<&Inst::i_gravity>("gravity", SV_Field<&Inst::i_gravity>);
+    AddField<&Inst::i_gravitydir>("gravity_direction", SV_Field<&Inst::i_gravitydir>);
     add("in_collision_tree", GV_Flag<INSTANCE_FLAG_IN_COLLISION_TREE>, nullptr);
     add("object_index", GV_ObjectIndex, nullptr);
     add("id", GV_Id, nullptr);
@@ -362,12 +372,12 @@ void InitLocalVariables() {
     add("sprite_height", GV_SpriteMeasure<&S::m_height, &Inst::i_imagescaley>, nullptr);
     add("sprite_xoffset", GV_SpriteMeasure<&S::m_xOrigin, &Inst::i_imagescalex>, nullptr);
     add("sprite_yoffset", GV_SpriteMeasure<&S::m_yOrigin, &Inst::i_imagescaley>, nullptr);
-    add("image_xscale", GV_Field<&Inst::i_imagescalex>, SV_Apply<&Inst::SetImageScaleX>);
-    add("image_yscale", GV_Field<&Inst::i_imagescaley>, SV_Apply<&Inst::SetImageScaleY>);
-    add("image_angle", GV_Field<&Inst::i_imageangle>, SV_Apply<&Inst::SetImageAngle>);
-    add("image_alpha", GV_Field<&Inst::i_imagealpha>, SV_ImageAlpha);
+    AddField<&Inst::i_imagescalex>("image_xscale", SV_Apply<&Inst::SetImageScaleX>);
+    AddField<&Inst::i_imagescaley>("image_yscale", SV_Apply<&Inst::SetImageScaleY>);
+    AddField<&Inst::i_imageangle>("image_angle", SV_Apply<&Inst::SetImageAngle>);
+    AddField<&Inst::i_imagealpha>("image_alpha", SV_ImageAlpha);
     add("image_blend", GV_ImageBlend, SV_ImageBlend);
-    add("image_speed", GV_Field<&Inst::i_imagespeed>, SV_Field<&Inst::i_imagespeed>);
+    AddField<&Inst::i_imagespeed>("image_speed", SV_Field<&Inst::i_imagespeed>);
     add("mask_index", GV_MaskIndex, SV_MaskIndex);
     add("path_index", GV_PathIndex, nullptr);
     add("path_position", GV_PathField<&P::i_pathposition, 0>, SV_PathApply<&Inst::SetPathPosition>);

@@ -33,6 +33,7 @@ void ClearTable() {
         e = RVariableRoutine{};
     }
     builtin_numb = 0;
+    g_nStartGlobalVariables = 0;
     delete s_lookup;
     s_lookup = nullptr;
 }
@@ -116,6 +117,7 @@ void Variable_BuiltIn_Add(const char* name, PFUNC_BUILTIN_VARIABLE getter, PFUNC
     e.f_getroutine = getter;
     e.f_setroutine = setter;
     e.f_canSet = setter != nullptr;
+    e.f_floatField = nullptr;
     s_lookup->Insert(e.f_name, builtin_numb);
     ++builtin_numb;
 }

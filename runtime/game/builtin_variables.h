@@ -17,14 +17,17 @@
 //      self) reads and writes self's own variable cell of the row's id, as
 //      any variable of a struct; only `id` answers -1 for a plain "Object".
 //
+//  B6. A per-instance row whose getter only widens a float field of the
+//      instance names that field (f_floatField); the direct get reads it
+//      itself, giving what the getter gives, without the call.
+//
 // The table is filled once by INITIALIZE_Variable_BuiltIn (start-up,
 // InstallRuntimeServices) and read on the main thread only.
 #include <cstdint>
 
+#include "runtime/game/instance.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/value.h"
-
-class CInstance;
 
 // Getter and setter of one built-in: self, the array index written in script
 // (or ARRAY_INDEX_NO_INDEX) and the value read or applied; true when done.
@@ -35,6 +38,7 @@ struct RVariableRoutine {
     PFUNC_BUILTIN_VARIABLE f_getroutine;  // null for an empty entry
     PFUNC_BUILTIN_VARIABLE f_setroutine;  // null: read-only
     bool f_canSet;                        // B2
+    float CInstance::*f_floatField;       // B6, null for other rows
 };
 
 constexpr int VX_BUILTIN_VARIABLE_CAPACITY = 500;
@@ -73,9 +77,18 @@ bool Variable_SetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* va
 inline bool Variable_GetBuiltIn_Direct(CInstance* self, int id, int index, RValue* result) {
     FREE_RValue(result);
     result->kind = VALUE_UNSET;
+    // Per-instance ids are the first g_nStartGlobalVariables entries (B1).
+    if (static_cast<unsigned>(id) < static_cast<unsigned>(g_nStartGlobalVariables)) {
+        if (!IsInstanceSelf(self)) return Variable_GetBuiltIn_OfStruct(self, id, index, result);
+        const RVariableRoutine& e = builtin_variables[id];
+        if (e.f_floatField != nullptr) {  // B6; the flags are 0 since the release
+            result->val = self->*e.f_floatField;
+            result->kind = VALUE_REAL;
+            return true;
+        }
+        return e.f_getroutine != nullptr && e.f_getroutine(self, index, result);
+    }
     if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
-    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self))
-        return Variable_GetBuiltIn_OfStruct(self, id, index, result);
     const PFUNC_BUILTIN_VARIABLE get = builtin_variables[id].f_getroutine;
     return get != nullptr && get(self, index, result);
 }

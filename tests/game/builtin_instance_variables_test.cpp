@@ -93,6 +93,25 @@ TEST_F(InstanceVariables, FloatFieldsReadWidenedAndWriteNarrowed) {
     }
 }
 
+// Rows whose direct read takes the float field itself give what their getter
+// gives.
+TEST_F(InstanceVariables, DirectFieldReadsAgreeWithTheirGetters) {
+    int named = 0;
+    for (int id = 0; id < g_nStartGlobalVariables; ++id) {
+        const RVariableRoutine& e = builtin_variables[id];
+        if (e.f_floatField == nullptr) continue;
+        ++named;
+        inst->*e.f_floatField = 0.1f * float(id + 1);
+        VXRValue direct, called;
+        EXPECT_TRUE(Variable_GetBuiltIn_Direct(inst, id, kNoIndex, &direct));
+        EXPECT_TRUE(e.f_getroutine(inst, kNoIndex, &called));
+        EXPECT_EQ(direct.Kind(), called.Kind()) << e.f_name;
+        EXPECT_EQ(direct.AsReal(), called.AsReal()) << e.f_name;
+        EXPECT_EQ(direct.AsReal(), double(0.1f * float(id + 1))) << e.f_name;
+    }
+    EXPECT_EQ(named, 18);
+}
+
 TEST_F(InstanceVariables, PositionAndMotionGoThroughTheMotionOperations) {
     inst->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     const int dirtyBefore = g_CollisionStandIn.markDirty;
