@@ -11,6 +11,9 @@
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/object_model_services.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_call_support.h"
@@ -190,6 +193,21 @@ TEST_F(InstanceVariables, FlagRows) {
 TEST_F(InstanceVariables, IdentityReferences) {
     EXPECT_EQ(RefOf(Get("id")), std::make_pair(0x4000001, inst->i_id));
     EXPECT_EQ(RefOf(Get("object_index")), std::make_pair(0x1000000, m_object));
+}
+
+// The script layer's seams (variable built-ins, deep copy) reach the same
+// rows on an instance.
+TEST_F(InstanceVariables, SeamsReadAndWriteTheRows) {
+    VXRValue x(64.0);
+    EXPECT_TRUE(g_ObjectModelServices.builtinSet(AsObject(inst), Id("x"), kNoIndex, &x));
+    EXPECT_EQ(inst->i_x, 64);
+    EXPECT_EQ(inst->m_vxvarsMap == nullptr ? 0 : inst->m_vxvarsMap->Count(), 0) << "no cell made";
+    VXRValue alarm;
+    inst->i_timer[5] = 9;
+    EXPECT_TRUE(g_ObjectModelServices.builtinGet(AsObject(inst), Id("alarm"), 5, &alarm));
+    EXPECT_EQ(alarm.AsReal(), 9);
+    VXRValue readOnly(1.0);
+    EXPECT_FALSE(g_ObjectModelServices.builtinSet(AsObject(inst), Id("bbox_left"), kNoIndex, &readOnly));
 }
 
 TEST_F(InstanceVariables, AlarmIndexOutside0To11MeansAlarm0) {
