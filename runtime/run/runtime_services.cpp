@@ -9,6 +9,7 @@
 #include "runtime/core/version.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/io/filesystem.h"
@@ -22,9 +23,11 @@
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
@@ -58,6 +61,8 @@ void InstallRuntimeServices() {
     InstallGameServices();
     // game <- room: the data file's rooms and room order.
     rooms::InstallRoomServices();
+    // script <- game: built-in variables by name and by id.
+    InstallBuiltinVariableServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -90,6 +95,10 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
         {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
         {"gamedata::g_RoomDataServices.load", gamedata::g_RoomDataServices.load != nullptr},
+        {"g_NameServices.builtinVariableFind", g_NameServices.builtinVariableFind != nullptr},
+        {"g_NameServices.builtinVariableName", g_NameServices.builtinVariableName != nullptr},
+        {"g_ObjectModelServices.builtinGet", g_ObjectModelServices.builtinGet != nullptr},
+        {"g_ObjectModelServices.builtinSet", g_ObjectModelServices.builtinSet != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
     };
