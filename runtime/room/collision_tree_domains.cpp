@@ -6,7 +6,8 @@
 
 CollisionTree* g_collision_trees[kCollisionTreeCount] = {};
 uint32_t g_CollisionTestFlags = collision_flags::kExcluded | collision_flags::kInTree;
-bool g_fast_collision_add_all_objects = false;
+// g_fast_collision_add_all_objects is defined by the game layer, whose
+// instances read it.
 CCollisionList s_dirty_list;
 CCollisionList s_test_list;
 

@@ -72,6 +72,7 @@ void DeleteCollisionTrees();
 extern uint32_t g_CollisionTestFlags;
 // Set once a query over all instances has run: every instance with a box is
 // tracked from then on, whatever its object. Cleared by the room's clearing.
+// Defined in the game layer, beside the instances that read it.
 extern bool g_fast_collision_add_all_objects;
 
 // ---------------------------------------------------------------------------
