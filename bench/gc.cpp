@@ -231,6 +231,9 @@ void BM_FrameStep(benchmark::State& state) {
     state.counters["max_us"] = Max(steps);
     state.counters["cpu_median_us"] = Median(stepsCpu);
     state.counters["cpu_p99_us"] = Percentile(stepsCpu, 0.99);
+    double cpuTotal = 0;
+    for (double us : stepsCpu) cpuTotal += us;
+    state.counters["cpu_total_ms"] = cpuTotal / 1000.0;
     state.counters["live_objects"] = double(g_slotObjects.Count());
 }
 BENCHMARK(BM_FrameStep)->UseManualTime()->Iterations(kFrames)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
