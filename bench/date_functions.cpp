@@ -85,8 +85,7 @@ const TGetter kGetters[] = {F_DateGetYear, F_DateGetMonth,  F_DateGetDay,
     result.flags = 0;
     result.kind = VALUE_REAL;
 }
-const TGetter kEmptyBuiltins[] = {EmptyBuiltin, EmptyBuiltin, EmptyBuiltin,
-                                  EmptyBuiltin, EmptyBuiltin, EmptyBuiltin};
+const TGetter kEmptyBuiltins[] = {EmptyBuiltin, EmptyBuiltin, EmptyBuiltin, EmptyBuiltin, EmptyBuiltin, EmptyBuiltin};
 
 // Sum of the six components of every value through the built-ins `table`,
 // added up as the reference adds its fields: the six of a value, then the
