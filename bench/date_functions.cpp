@@ -12,7 +12,9 @@
 // built-in call. The engine breaks a value down with fewer steps than the
 // reference arithmetic (multiplications by fitted constants in place of
 // divisions, see date_zone.h); a third row times that arithmetic alone on the
-// same values. Goals: local time at most 3x the arithmetic, UTC at most 1.5x.
+// same values. A last row times six calls of a built-in that does nothing,
+// the part of the built-ins' time that is the calls themselves. Goals: local
+// time at most 3x the arithmetic, UTC at most 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -75,13 +77,25 @@ using TGetter = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 const TGetter kGetters[] = {F_DateGetYear, F_DateGetMonth,  F_DateGetDay,
                             F_DateGetHour, F_DateGetMinute, F_DateGetSecond};
 
-// Sum of the six components of every value through the built-ins, added
-// up as the reference adds its fields: the six of a value, then the total.
+// A built-in that does nothing but give its argument back: six calls of it
+// are the cost of the calls alone (the caller keeps its partial sum in
+// memory across each, as every call may change the vector registers).
+[[gnu::noinline]] void EmptyBuiltin(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    result.val = args[0].val;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+}
+const TGetter kEmptyBuiltins[] = {EmptyBuiltin, EmptyBuiltin, EmptyBuiltin, EmptyBuiltin, EmptyBuiltin, EmptyBuiltin};
+
+// Sum of the six components of every value through the built-ins `table`,
+// added up as the reference adds its fields: the six of a value, then the
+// total.
+template <const TGetter* table = kGetters>
 double BuiltinSum(const std::vector<double>& values) {
     // Called through pointers the compiler cannot see through, as compiled
     // code calls built-ins through the registry, from six call sites.
     TGetter getters[6];
-    for (int i = 0; i < 6; ++i) getters[i] = kGetters[i];
+    for (int i = 0; i < 6; ++i) getters[i] = table[i];
     benchmark::DoNotOptimize(getters);
     double sum = 0;
     for (double v : values) {
@@ -167,7 +181,15 @@ void TimeOurs(benchmark::State& state) {
     g_bLocalTime = 1;
 }
 
-void BM_DateGetters(benchmark::State& state) { TimeOurs<BuiltinSum>(state); }
+void BM_DateGetters(benchmark::State& state) { TimeOurs<BuiltinSum<>>(state); }
+
+// Six calls of the empty built-in per value: the floor of any six built-in
+// calls in this shape.
+void BM_EmptyBuiltins(benchmark::State& state) {
+    const std::vector<double> values = MakeValues();
+    for (auto _ : state) benchmark::DoNotOptimize(BuiltinSum<kEmptyBuiltins>(values));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
+}
 void BM_DateFieldEngine(benchmark::State& state) { TimeOurs<EngineSum>(state); }
 
 void BM_CivilArithmetic(benchmark::State& state) {
@@ -213,6 +235,7 @@ BENCHMARK(BM_DateFieldEngine)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)-
 BENCHMARK(BM_CivilArithmetic)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_EngineArithmetic)->ArgName("local")->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LocaltimeR)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EmptyBuiltins)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -226,6 +249,7 @@ int main(int argc, char** argv) {
                  1.5)
         .AddPair("engine arithmetic alone (DateCivilOf), UTC", "BM_EngineArithmetic/local:0",
                  "BM_CivilArithmetic/local:0")
-        .AddPair("built-ins vs localtime_r, local time", "BM_DateGetters/local:1", "BM_LocaltimeR");
+        .AddPair("built-ins vs localtime_r, local time", "BM_DateGetters/local:1", "BM_LocaltimeR")
+        .AddPair("six empty built-in calls (the calls alone), UTC", "BM_EmptyBuiltins", "BM_CivilArithmetic/local:0");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "runtime/script/call/name_tables.h"
@@ -44,6 +45,15 @@ constexpr double kLiveGrowthGoal = 1.6;
 // kept its frame budget: the median of seven runs of this program side by
 // side with the walk. The goal is not to fall below it.
 constexpr double kFullBeforeRatio = 0.70;
+
+// The calling thread's processor time: a step's own work, without the time
+// the thread waited for a processor (on a loaded machine a step is often
+// descheduled for milliseconds, which the wall clock counts).
+double ThreadCpuUs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1000.0;
+}
 
 double NowUs() {
     return double(
@@ -155,6 +165,7 @@ double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_elem
 
 // Figures of each repetition, for the summary.
 std::vector<double> g_stepMedians, g_stepP99s, g_fullPerMs, g_walkPerMs;
+std::vector<double> g_stepCpuMedians, g_stepCpuP99s;
 // Live objects before the first frame and after the last (the collector
 // falling behind the allocation shows here, not in the step times).
 std::vector<double> g_liveBefore, g_liveAfter;
@@ -169,8 +180,9 @@ void BM_FrameStep(benchmark::State& state) {
     g_GC_opt_targetframeexectime = 100;
     RValue* live = LiveArray();
     const bool trace = std::getenv("KV_GC_BENCH_TRACE") != nullptr;
-    std::vector<double> steps;
+    std::vector<double> steps, stepsCpu;
     steps.reserve(kFrames);
+    stepsCpu.reserve(kFrames);
     int frame = 0;
     for (auto _ : state) {
         int made = 0, nextKept = 0;
@@ -184,9 +196,11 @@ void BM_FrameStep(benchmark::State& state) {
         }
         ++frame;
         const int touchedBefore = g_objectstouched, handedBefore = g_ObjectsToGCSize, stateBefore = g_GCstate;
+        const double startCpu = ThreadCpuUs();
         const double start = NowUs();
         DoGenerationalGC(-1);
         const double us = NowUs() - start;
+        stepsCpu.push_back(ThreadCpuUs() - startCpu);
         steps.push_back(us);
         state.SetIterationTime(us / 1e6);
         if (trace && std::getenv("KV_GC_BENCH_TRACE")[0] == '2')
@@ -209,10 +223,17 @@ void BM_FrameStep(benchmark::State& state) {
     const double median = Median(steps), p99 = Percentile(steps, 0.99);
     g_stepMedians.push_back(median);
     g_stepP99s.push_back(p99);
+    g_stepCpuMedians.push_back(Median(stepsCpu));
+    g_stepCpuP99s.push_back(Percentile(stepsCpu, 0.99));
     g_liveAfter.push_back(double(g_slotObjects.Count()));
     state.counters["median_us"] = median;
     state.counters["p99_us"] = p99;
     state.counters["max_us"] = Max(steps);
+    state.counters["cpu_median_us"] = Median(stepsCpu);
+    state.counters["cpu_p99_us"] = Percentile(stepsCpu, 0.99);
+    double cpuTotal = 0;
+    for (double us : stepsCpu) cpuTotal += us;
+    state.counters["cpu_total_ms"] = cpuTotal / 1000.0;
     state.counters["live_objects"] = double(g_slotObjects.Count());
 }
 BENCHMARK(BM_FrameStep)->UseManualTime()->Iterations(kFrames)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
@@ -305,6 +326,10 @@ void PrintSummary() {
         Row("step median, worst repetition", Max(g_stepMedians), budget, false, 1.0, "us");
         Row("step p99 vs 2 ms", Median(g_stepP99s), kStepP99Goal, false, 1.0, "us");
         Row("step p99, worst repetition", Max(g_stepP99s), kStepP99Goal, false, 1.0, "us");
+        // The same in the thread's processor time (diagnostic): the step's
+        // own work, when the machine is too loaded for the wall clock.
+        Row("step median, thread CPU time", Median(g_stepCpuMedians), budget, false, 1.0, "us");
+        Row("step p99, thread CPU time", Median(g_stepCpuP99s), kStepP99Goal, false, 1.0, "us");
         Row("live objects after / before", Median(g_liveAfter), Median(g_liveBefore), false, kLiveGrowthGoal,
             "objects");
         std::vector<double> growth;

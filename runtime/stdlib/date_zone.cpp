@@ -47,6 +47,15 @@ struct ZoneCache {
 };
 
 thread_local ZoneCache t_zone;
+// &t_zone once the thread has used it: reading a constant-initialised
+// pointer skips the check-and-initialise call every access to t_zone makes.
+constinit thread_local ZoneCache* t_zoneAt = nullptr;
+
+ZoneCache& Zone() {
+    ZoneCache* z = t_zoneAt;
+    if (__builtin_expect(z == nullptr, 0)) t_zoneAt = z = &t_zone;
+    return *z;
+}
 
 bool LibraryOffset(int64_t t, int64_t* offset, tm* fields) {
     const time_t tt = time_t(t);
@@ -153,28 +162,13 @@ void DateCivilOfAny(int64_t localSeconds, DateCivil* out) {
     out->yearDay0 = int(doy >= 306 ? doy - 306 : doy + 59 + (leap ? 1 : 0));
 }
 
-bool DateZoneOffset(int64_t t, int64_t* offset) {
-    if (t <= -kCachedLimit || t >= kCachedLimit) return false;
-    ZoneCache& z = t_zone;
-    if (!z.cacheable) return false;
-    if (z.last < z.spans.size()) {
-        const Span& s = z.spans[z.last];
-        if (t >= s.from && t < s.to) {
-            *offset = s.offset;
-            return true;
-        }
-    }
+namespace {
+
+// DateZoneOffset past the thread's last span and the bucket's slot: a
+// search of the spans, discovering t's span when none holds it.
+[[gnu::noinline]] bool SearchedOffset(ZoneCache& z, int64_t t, int64_t* offset) {
     const int64_t bucket = t >> kBucketShift;
     Slot& slot = z.slots[size_t(bucket) & (kSlots - 1)];
-    if (slot.bucket == bucket && slot.version == z.version) {
-        for (size_t i = slot.span; i < z.spans.size() && z.spans[i].from <= t; ++i) {
-            if (t < z.spans[i].to) {
-                z.last = i;
-                *offset = z.spans[i].offset;
-                return true;
-            }
-        }
-    }
     const auto byStart = [](int64_t v, const Span& s) { return v < s.from; };
     auto next = std::upper_bound(z.spans.begin(), z.spans.end(), t, byStart);
     const Span* s = next != z.spans.begin() && t < std::prev(next)->to ? &*std::prev(next) : Discover(z, t);
@@ -190,9 +184,36 @@ bool DateZoneOffset(int64_t t, int64_t* offset) {
     return true;
 }
 
+}  // namespace
+
+bool DateZoneOffset(int64_t t, int64_t* offset) {
+    if (t <= -kCachedLimit || t >= kCachedLimit) return false;
+    ZoneCache& z = Zone();
+    if (!z.cacheable) return false;
+    if (z.last < z.spans.size()) {
+        const Span& s = z.spans[z.last];
+        if (t >= s.from && t < s.to) {
+            *offset = s.offset;
+            return true;
+        }
+    }
+    const int64_t bucket = t >> kBucketShift;
+    const Slot& slot = z.slots[size_t(bucket) & (kSlots - 1)];
+    if (slot.bucket == bucket && slot.version == z.version) {
+        for (size_t i = slot.span; i < z.spans.size() && z.spans[i].from <= t; ++i) {
+            if (t < z.spans[i].to) {
+                z.last = i;
+                *offset = z.spans[i].offset;
+                return true;
+            }
+        }
+    }
+    return SearchedOffset(z, t, offset);
+}
+
 void DateZoneReset() {
     tzset();
-    ZoneCache& z = t_zone;
+    ZoneCache& z = Zone();
     z.cacheable = true;
     z.spans.clear();
     z.last = 0;

@@ -112,14 +112,20 @@ inline uint32_t Epoch() { return VXObjectBase::ms_currentCounter; }
 
 // A budgeted step mostly marks young objects scattered over the heap, and
 // the allocation between steps has pushed them out of the caches. Each
-// object leads to its variable map, the map to its entries and the entries
-// to their cells: the entries ahead of `i` are fetched a stage at a time,
-// the farther ones the shallower, so that each fetch has had time to arrive
-// when the next stage reads it.
+// object leads to its variable map, the map to its entries, the entries to
+// their cells, and the cells to the objects they hold (read for their
+// generation and mark; an array value through its array to its proxy): the
+// entries ahead of `i` are fetched a stage at a time, the farther ones the
+// shallower, so that each fetch has had time to arrive when the next stage
+// reads it.
 inline void FetchQueuedAhead(int i) {
     auto object = [](int k) -> VXObjectBase* {
         if (k >= g_numGCRefs || g_pGCRefs[k].isValue) return nullptr;
         return static_cast<VXObjectBase*>(g_pGCRefs[k].p);
+    };
+    auto cells = [&](int k, auto fn) {
+        if (VXObjectBase* o = object(k))
+            if (const StructVarsMap* map = o->m_vxvarsMap) map->ForEach([&](int, RValue* cell) { fn(cell); });
     };
     if (VXObjectBase* o = object(i + 24)) __builtin_prefetch(o);
     if (VXObjectBase* o = object(i + 16))
@@ -129,9 +135,15 @@ inline void FetchQueuedAhead(int i) {
             __builtin_prefetch(map->Entries());
             __builtin_prefetch(reinterpret_cast<const char*>(map->Entries()) + 64);
         }
-    if (VXObjectBase* o = object(i + 4))
-        if (const StructVarsMap* map = o->m_vxvarsMap)
-            map->ForEach([](int, RValue* cell) { __builtin_prefetch(cell); });
+    cells(i + 4, [](const RValue* cell) { __builtin_prefetch(cell); });
+    cells(i + 2, [](const RValue* cell) {
+        const uint32_t kind = cell->kind & KIND_MASK;
+        if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR || kind == VALUE_ARRAY) __builtin_prefetch(cell->ptr);
+    });
+    cells(i + 1, [](const RValue* cell) {
+        if ((cell->kind & KIND_MASK) == VALUE_ARRAY && cell->pRefArray != nullptr)
+            __builtin_prefetch(cell->pRefArray->m_pProxy);
+    });
 }
 
 // Marking work done so far: one unit per queue entry processed and per

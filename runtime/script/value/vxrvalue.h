@@ -64,9 +64,14 @@ VXRV_INLINE inline int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t
 VXRV_INLINE inline int64_t Add64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
 VXRV_INLINE inline int64_t Sub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
 VXRV_INLINE inline int64_t Mul64(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
-// The payload read as a real (through val) or an int32 (through v64).
+// The payload read as a real or an int32. Every inline path reads and
+// writes the payload through the double member, int32s and other bits by
+// bit_cast: the compiler then splits a local value into a floating-point
+// payload, flags and kind, and keeps a real in a register across statements
+// (one integer access makes the whole payload an integer that each real
+// operation moves in and out of memory: 1.7x -> 1.3x of plain doubles).
 VXRV_INLINE inline double Real(const RValue& v) { return v.val; }
-VXRV_INLINE inline int32_t Int32(const RValue& v) { return int32_t(v.v64); }
+VXRV_INLINE inline int32_t Int32(const RValue& v) { return int32_t(std::bit_cast<int64_t>(v.val)); }
 // The real arithmetic of operator Op (only + - * / take the inline real path).
 template <char Op>
 VXRV_INLINE inline double RealOp(double x, double y) {
@@ -107,7 +112,7 @@ public:
     // A bool value (kind 13). A template, so pointers never turn into bools.
     template <typename B>
     requires std::same_as<B, bool> VXRV_INLINE VXRValue(B b) {
-        v64 = std::bit_cast<int64_t>(b ? 1.0 : 0.0);
+        val = b ? 1.0 : 0.0;
         flags = 0;
         kind = VALUE_BOOL;
     }
@@ -336,13 +341,11 @@ private:
     VXRV_INLINE double D() const { return vxrv_detail::Real(*this); }
     VXRV_INLINE int32_t I() const { return vxrv_detail::Int32(*this); }
     VXRV_INLINE void SetBits(int64_t bits, uint32_t f, uint32_t k) {
-        v64 = bits;
+        val = std::bit_cast<double>(bits);
         flags = f;
         kind = k;
     }
-    // Takes over a real's payload and flags word. The payload goes through
-    // the double member, so that compiled code keeps a real in a
-    // floating-point register (the bits below go through an integer one).
+    // Takes over a real's payload and flags word.
     VXRV_INLINE void TakeReal(const RValue& src) {
         val = src.val;
         flags = src.flags;
@@ -355,10 +358,11 @@ private:
         else
             Take(CopyOf(src));
     }
-    // Takes over bits (ownership included), field by field; the flags word
+    // Takes over bits (ownership included), field by field (the payload
+    // through the double member, see vxrv_detail::Real); the flags word
     // comes along.
     VXRV_INLINE VXRValue& Take(const RValue& bits) {
-        v64 = bits.v64;
+        val = bits.val;
         flags = bits.flags;
         kind = bits.kind;
         return *this;
@@ -370,7 +374,7 @@ private:
         return *this;
     }
     VXRV_INLINE VXRValue& SetInt32(int32_t i) {
-        v64 = int64_t(uint32_t(i));
+        val = std::bit_cast<double>(int64_t(uint32_t(i)));
         kind = VALUE_INT32;
         return *this;
     }
@@ -404,6 +408,12 @@ private:
     [[gnu::cold]] static RValue ModSlow(RValue l, RValue r);
     [[gnu::cold]] static RValue StepSlow(RValue l, int delta);
     const VXRValue& IndexSlow(int i) const;
+
+    // Takes no space. A type with a mutable member never makes a const
+    // local a read-only declaration, and the compiler splits only writable
+    // ones into registers: `const VXRValue c = ...` otherwise stays in memory.
+    struct NoBytes {};
+    [[no_unique_address]] mutable NoBytes m_keepsConstLocalsInRegisters;
 };
 
 static_assert(sizeof(VXRValue) == sizeof(RValue), "VXRValue adds no field");
