@@ -10,6 +10,7 @@
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/game/variable_access.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
@@ -49,6 +50,8 @@ void InstallRuntimeServices() {
     InstallMethodServices();
     // script <- game: scripts, instances, with-iteration.
     InstallGameServices();
+    // script, stdlib <- game: variables by id on objects, global variables.
+    InstallVariableAccessServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -79,6 +82,10 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GameServices.withBegin", g_GameServices.withBegin != nullptr},
         {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
         {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
+        {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
+        {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
+        {"g_GameServices.globalGetVar", g_GameServices.globalGetVar != nullptr},
+        {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
     };
