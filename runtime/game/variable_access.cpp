@@ -466,6 +466,5 @@ const char* Variable_GetObjectName(VXObjectBase* self, VXObjectBase* other, int 
 void InstallVariableAccessServices() {
     g_GameServices.variableGetDirect = Variable_GetValue_Direct;
     g_GameServices.variableSetDirect = Variable_SetValue_Direct;
-    g_GameServices.globalGetVar = Variable_Global_GetVar;
     g_GameServices.globalSetVar = Variable_Global_SetVar;
 }

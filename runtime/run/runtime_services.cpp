@@ -84,7 +84,6 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
-        {"g_GameServices.globalGetVar", g_GameServices.globalGetVar != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/buffer/buffer.h"
+#include "runtime/game/game_startup.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/method.h"
@@ -65,7 +66,7 @@ protected:
         return std::vector<uint8_t>(buffer.m_pData, buffer.m_pData + buffer.m_usedSize);
     }
     // Reads bytes back; the error raised ("" when none).
-    static std::string Load(const std::vector<uint8_t>& bytes, bool full, bool* restored = nullptr) {
+    static std::string LoadSection(const std::vector<uint8_t>& bytes, bool full, bool* restored = nullptr) {
         IBuffer buffer(int(bytes.size()), eBuffer_Format_Fixed, 1);
         if (!bytes.empty()) std::memcpy(buffer.m_pData, bytes.data(), bytes.size());
         bool ok = false;
@@ -137,12 +138,21 @@ TEST_F(Globals, DeclaredFlags) {
     const int32_t flags[] = {4, 0, 1, 0, 1};
     section.insert(section.end(), reinterpret_cast<const uint8_t*>(flags), reinterpret_cast<const uint8_t*>(flags + 5));
     section.insert(section.end(), bytes.begin() + flagsAt + 4 + 4 * 10000, bytes.end());
-    EXPECT_EQ(Load(section, true), "");
+    EXPECT_EQ(LoadSection(section, true), "");
     EXPECT_EQ(Variable_Global_DeclaredCount(), 4);
     EXPECT_TRUE(Variable_Global_Declared(100001));
     EXPECT_TRUE(Variable_Global_Declared(100003));
     EXPECT_FALSE(Variable_Global_Declared(100002));
     EXPECT_FALSE(Variable_Global_Declared(100004)) << "beyond the table";
+}
+
+TEST_F(Globals, TheGameStartSizesTheFlags) {
+    Variable_Global_Free();
+    EXPECT_EQ(Variable_Global_DeclaredCount(), 0);
+    ASSERT_TRUE(GameData::Load(R"({"code_names": [], "objects": [{"name": "ball"}]})"))
+        << gamedata::g_GameData.loadError;
+    ASSERT_TRUE(gamedata::PrepareGame());
+    EXPECT_EQ(Variable_Global_DeclaredCount(), 10000);
 }
 
 TEST_F(Globals, SectionRoundTrip) {
@@ -158,13 +168,13 @@ TEST_F(Globals, SectionRoundTrip) {
     Set(list, 0.0);
     VXObjectBase* structNow = Get(point).v.pObj;
     bool restored = false;
-    EXPECT_EQ(Load(bytes, false, &restored), "");
+    EXPECT_EQ(LoadSection(bytes, false, &restored), "");
     EXPECT_TRUE(restored);
     EXPECT_EQ(Text(score) + Text(name) + Text(list), before);
     EXPECT_EQ(Get(point).v.pObj, structNow) << "without full, stored objects are left as they are";
     EXPECT_EQ(Saved(), bytes) << "the restored globals save to the same bytes";
 
-    EXPECT_EQ(Load(bytes, true), "");
+    EXPECT_EQ(LoadSection(bytes, true), "");
     OwnedValue restoredPoint = Get(point);
     EXPECT_EQ(KindOf(&restoredPoint.v), VALUE_UNDEFINED) << "with full, an object without its object is undefined";
 }
@@ -175,7 +185,7 @@ TEST_F(Globals, AnotherGameIsRefused) {
     Set(score, 2.0);
     PutS32(bytes, 0, g_VarNamesGlobal.count + 1);
     bool restored = true;
-    EXPECT_EQ(Load(bytes, true, &restored), "Save game format has changed");
+    EXPECT_EQ(LoadSection(bytes, true, &restored), "Save game format has changed");
     EXPECT_FALSE(restored);
     EXPECT_EQ(Get(score).v.val, 2.0) << "nothing restored";
 }
@@ -185,7 +195,7 @@ TEST_F(Globals, AnotherVariableCountRestoresAllTheSame) {
     const std::vector<uint8_t> bytes = Saved();
     Set(score, 2.0);
     Set(name, "one more");
-    EXPECT_EQ(Load(bytes, true), "Save game format has changed");
+    EXPECT_EQ(LoadSection(bytes, true), "Save game format has changed");
     EXPECT_EQ(Get(score).v.val, 1.0);
 }
 
@@ -226,14 +236,14 @@ TEST_F(Globals, DamagedSectionsChangeNothing) {
          "Saved game is damaged: a variable's value has an unknown kind in the global variable section"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Load(c.bytes, true), c.error) << c.what;
+        EXPECT_EQ(LoadSection(c.bytes, true), c.error) << c.what;
         EXPECT_EQ(Get(score).v.val, 5.0) << c.what;
         EXPECT_EQ(Variable_Global_DeclaredCount(), 10000) << c.what;
     }
     // Every cut outside the run of 10000 flags, and some inside it.
     for (size_t cut = 1; cut<good.size(); cut += cut> 8 && cut + 8 < countAt ? 997 : 1) {
         const std::vector<uint8_t> part(good.begin(), good.begin() + cut);
-        const std::string error = Load(part, true);
+        const std::string error = LoadSection(part, true);
         EXPECT_EQ(error.rfind("Saved game is damaged: ", 0), 0u) << "cut at " << cut << ": " << error;
         EXPECT_EQ(Get(score).v.val, 5.0) << cut;
     }

@@ -86,8 +86,8 @@ struct SVXGameServices {
     bool (*variableGetDirect)(VXObjectBase* object, int id, int index, RValue* result, bool prepareArray,
                               bool partOfSet) = nullptr;
     bool (*variableSetDirect)(VXObjectBase* object, int id, int index, RValue* value) = nullptr;
-    // Global user variables (cells of the global object, global_variables.h).
-    bool (*globalGetVar)(int id, int index, RValue* result, bool prepareArray, bool partOfSet) = nullptr;
+    // Writes a global user variable (a cell of the global object, made as an
+    // ordinary member when new; global_variables.h).
     void (*globalSetVar)(int id, int index, RValue* value) = nullptr;
 };
 extern SVXGameServices g_GameServices;
