@@ -26,10 +26,10 @@ struct World {
         Run_Room = &room;
         // A destroyed and a deactivated one before the first active one.
         for (int i = 0; i < 2; ++i) {
-            auto* inst = new CInstance(0, 0, 100001 + i, object, true);
-            inst->m_InstFlags |= i % 2 == 0 ? 0x1 : 0x2;
+            auto* inst = Instance_Create_StandIn(0, 0, 100001 + i, object, true);
+            inst->m_Instflags |= i % 2 == 0 ? 0x1 : 0x2;
         }
-        instance = new CInstance(0, 0, 100010, object, true);
+        instance = Instance_Create_StandIn(0, 0, 100010, object, true);
         slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "bench_score");
         RValue v = RealRValue(3.0);
         Variable_SetValue_Direct(instance, slot, ARRAY_INDEX_NO_INDEX, &v);

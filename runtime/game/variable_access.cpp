@@ -62,18 +62,18 @@ CInstance* AsInstance(VXObjectBase* object) {
     return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
 }
 
-bool IsActive(const CInstance* inst) { return (inst->m_InstFlags & kInactiveFlags) == 0; }
+bool IsActive(const CInstance* inst) { return (inst->m_Instflags & kInactiveFlags) == 0; }
 
 // The instance with that id unless it is marked or its destroy is deferred.
 CInstance* FindById(int id) {
     CInstance* inst = CInstance::Find(id);
-    return inst != nullptr && (inst->m_InstFlags & kSkippedById) == 0 ? inst : nullptr;
+    return inst != nullptr && (inst->m_Instflags & kSkippedById) == 0 ? inst : nullptr;
 }
 
 // Whether the instance's object is objectIndex or one of its descendants.
 bool OfObject(const CInstance* inst, int objectIndex) {
-    if (inst->m_ObjectIndex == objectIndex) return true;
-    const CObjectKV* object = gamedata::Object_Data(inst->m_ObjectIndex);
+    if (inst->i_objectindex == objectIndex) return true;
+    const CObjectKV* object = gamedata::Object_Data(inst->i_objectindex);
     return object != nullptr && object->IsDecendentOf(objectIndex);
 }
 
@@ -132,7 +132,7 @@ std::vector<CInstance*> WriteTargets(int target, bool withActivations, bool* met
 
 int InstanceIdOf(VXObjectBase* object) {
     const CInstance* inst = AsInstance(object);
-    return inst != nullptr ? inst->m_ID : 0;
+    return inst != nullptr ? inst->i_id : 0;
 }
 
 const char* ObjectNameOrNull(int objectIndex) {
@@ -161,9 +161,9 @@ bool ManagedWriteAllowed(CInstance* inst, int id, const RValue* value) {
     }
     if ((value->kind & KIND_MASK) == VALUE_REF && value->v32 >= 0) {
         const CInstance* referenced = CInstance::Find(value->v32);
-        if (referenced != nullptr && (referenced->m_InstFlags & kManagedInstance) == 0) {
+        if (referenced != nullptr && (referenced->m_Instflags & kManagedInstance) == 0) {
             VXError("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
-                    gamedata::Object_Name(referenced->m_ObjectIndex), Code_Variable_Find_Name(-1, id), objectName);
+                    gamedata::Object_Name(referenced->i_objectindex), Code_Variable_Find_Name(-1, id), objectName);
             return false;
         }
     }
@@ -344,7 +344,7 @@ bool VXKVL_Variable_GetValue(const RValue& target, int id, int index, RValue* re
     g_fIndexOutOfRange = false;
     if (Variable_GetValue_Direct(object, id, index, result)) return true;
     const CInstance* inst = AsInstance(object);
-    const int shown = inst != nullptr ? inst->m_ObjectIndex : -1;
+    const int shown = inst != nullptr ? inst->i_objectindex : -1;
     char text[160];
     std::snprintf(text, sizeof text, "Unable to get variable %s from object %p\n", Code_Variable_Find_Name(shown, id),
                   static_cast<void*>(object));

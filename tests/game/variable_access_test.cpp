@@ -36,10 +36,10 @@ bool FakeGet(VXObjectBase* obj, int var, int, RValue* out) {
     out->kind = VALUE_REAL;
     switch (var) {
     case kX:
-        out->val = inst ? inst->m_x : 0;
+        out->val = inst ? inst->i_x : 0;
         return true;
     case kId:
-        out->val = inst ? inst->m_ID : 0;
+        out->val = inst ? inst->i_id : 0;
         return true;
     case kArgumentCount:
         out->val = 2;
@@ -54,7 +54,7 @@ bool FakeGet(VXObjectBase* obj, int var, int, RValue* out) {
 
 bool FakeSet(VXObjectBase* obj, int var, int, RValue* value) {
     ++g_setterCalls;
-    if (var == kX && obj->m_kind == OBJECT_KIND_INSTANCE) static_cast<CInstance*>(obj)->m_x = value->val;
+    if (var == kX && obj->m_kind == OBJECT_KIND_INSTANCE) static_cast<CInstance*>(obj)->i_x = value->val;
     if (var == kLives) g_lives = value->val;
     return var == kX || var == kLives;
 }
@@ -109,8 +109,8 @@ protected:
     // An instance in the room with `score` set to its id.
     CInstance* Add(int object, uint32_t flags = 0x4) {
         CInstance* inst = Make(object, flags);
-        inst->m_x = inst->m_ID % 1000;
-        OwnedValue v(double(inst->m_ID));
+        inst->i_x = inst->i_id % 1000;
+        OwnedValue v(double(inst->i_id));
         Variable_SetValue_Direct(inst, score, kNoIndex, &v.v);
         return inst;
     }
@@ -165,7 +165,7 @@ TEST_F(VariableAccess, ReadByTarget) {
     CInstance* b = Add(RED_BALL);
     CInstance* marked = Add(WALL, 0x4 | 0x1);  // destroyed this step
     CInstance* gone = Add(WALL);
-    const int goneId = gone->m_ID;
+    const int goneId = gone->i_id;
     delete gone;
     OwnedValue g(-5.0);
     Variable_SetValue_Direct(g_pGlobal, score, kNoIndex, &g.v);
@@ -177,12 +177,12 @@ TEST_F(VariableAccess, ReadByTarget) {
         ReadResult expected;
     };
     const std::vector<Case> cases = {
-        {"instance id", a->m_ID, {true, std::to_string(a->m_ID), ""}},
-        {"deactivated instance by id", off->m_ID, {true, std::to_string(off->m_ID), ""}},
-        {"marked instance by id", marked->m_ID, {true, untouched, ""}},
+        {"instance id", a->i_id, {true, std::to_string(a->i_id), ""}},
+        {"deactivated instance by id", off->i_id, {true, std::to_string(off->i_id), ""}},
+        {"marked instance by id", marked->i_id, {true, untouched, ""}},
         {"destroyed instance id", goneId, {true, untouched, ""}},
-        {"object: first active of it or a descendant", BALL, {true, std::to_string(a->m_ID), ""}},
-        {"child object skips its deactivated one", RED_BALL, {true, std::to_string(b->m_ID), ""}},
+        {"object: first active of it or a descendant", BALL, {true, std::to_string(a->i_id), ""}},
+        {"child object skips its deactivated one", RED_BALL, {true, std::to_string(b->i_id), ""}},
         {"object with only a marked instance",
          WALL,
          {false, untouched, "Unable to find any instance for object index '2' name 'wall'"}},
@@ -192,7 +192,7 @@ TEST_F(VariableAccess, ReadByTarget) {
         {"no such object",
          77,
          {false, untouched, "Unable to find any instance for object index '77' name '<undefined>'"}},
-        {"all: the room's first active", -3, {true, std::to_string(a->m_ID), ""}},
+        {"all: the room's first active", -3, {true, std::to_string(a->i_id), ""}},
         {"noone", -4, {true, "undefined", ""}},
         {"global", -5, {true, "-5", ""}},
         {"self as a number",
@@ -226,11 +226,11 @@ TEST_F(VariableAccess, ReadByTargetValueSelfAndOther) {
         std::string value;
     };
     const std::vector<Case> cases = {
-        {"self", rvtest::Real(-1), std::to_string(self->m_ID)},
-        {"other", rvtest::Int32(-2), std::to_string(other->m_ID)},
-        {"instance value", rvtest::ObjValue(other), std::to_string(other->m_ID)},
+        {"self", rvtest::Real(-1), std::to_string(self->i_id)},
+        {"other", rvtest::Int32(-2), std::to_string(other->i_id)},
+        {"instance value", rvtest::ObjValue(other), std::to_string(other->i_id)},
         {"struct value", rvtest::ObjValue(s), "7"},
-        {"object index", rvtest::Real(WALL), std::to_string(other->m_ID)},
+        {"object index", rvtest::Real(WALL), std::to_string(other->i_id)},
         {"a string does nothing", OwnedValue("x").v, "\"untouched\""},
     };
     for (const Case& c : cases) {
@@ -255,7 +255,7 @@ TEST_F(VariableAccess, ReadByTargetValueSelfAndOther) {
 TEST_F(VariableAccess, InterpreterReadSetsTheNotFoundFlag) {
     CInstance* a = Add(BALL);
     OwnedValue v;
-    EXPECT_TRUE(Variable_GetValue(a->m_ID, score, kNoIndex, &v.v));
+    EXPECT_TRUE(Variable_GetValue(a->i_id, score, kNoIndex, &v.v));
     EXPECT_FALSE(g_fInstanceNotFound);
     for (int target : {int(GHOST), -1, -2, -4, -5, 123456}) {
         EXPECT_FALSE(Variable_GetValue(target, score, kNoIndex, &v.v)) << target;
@@ -263,7 +263,7 @@ TEST_F(VariableAccess, InterpreterReadSetsTheNotFoundFlag) {
     }
     EXPECT_TRUE(Variable_GetValue(-3, score, kNoIndex, &v.v));
     // Pending lists: an object change and an activation of the object.
-    CInstance* changing = new CInstance(0, 0, m_nextId++, WALL, false);
+    CInstance* changing = Instance_Create_StandIn(0, 0, m_nextId++, WALL, false);
     g_InstanceChangeArray.push_back(changing);
     OwnedValue one(1.0);
     Variable_SetValue_Direct(changing, score, kNoIndex, &one.v);
@@ -276,8 +276,8 @@ TEST_F(VariableAccess, IndexOutOfRangeReportsTheIndex) {
     OwnedValue list = OwnedValue::Array({1.0, 2.0});
     Variable_SetValue_Direct(a, score, kNoIndex, &list.v);
     OwnedValue v;
-    EXPECT_EQ(kvtest::ErrorOf([&] { VXKVL_Variable_GetValue(a->m_ID, score, 5, &v.v); }),
-              "Variable Index [5] out of range [2] - " + std::to_string(a->m_ID) + "." + std::to_string(score) + "(" +
+    EXPECT_EQ(kvtest::ErrorOf([&] { VXKVL_Variable_GetValue(a->i_id, score, 5, &v.v); }),
+              "Variable Index [5] out of range [2] - " + std::to_string(a->i_id) + "." + std::to_string(score) + "(" +
                   std::to_string(score) + ",5)");
 }
 
@@ -293,18 +293,18 @@ TEST_F(VariableAccess, WritesWithBuiltinsByTarget) {
     // Object 0: the setter runs on the two active instances only.
     EXPECT_EQ(write(BALL, kX, 50), "");
     EXPECT_EQ(g_setterCalls, 2);
-    EXPECT_EQ(a->m_x, 50);
-    EXPECT_EQ(b->m_x, 50);
-    EXPECT_NE(off->m_x, 50);
+    EXPECT_EQ(a->i_x, 50);
+    EXPECT_EQ(b->i_x, 50);
+    EXPECT_NE(off->i_x, 50);
     // All, and one id.
     EXPECT_EQ(write(-3, score, 9), "");
     EXPECT_EQ(Score(a) + Score(b) + Score(w), 27);
-    EXPECT_EQ(Score(off), off->m_ID) << "deactivated: not in the room's active set";
-    EXPECT_EQ(write(w->m_ID, score, 4), "");
+    EXPECT_EQ(Score(off), off->i_id) << "deactivated: not in the room's active set";
+    EXPECT_EQ(write(w->i_id, score, 4), "");
     EXPECT_EQ(Score(w), 4);
     // A deactivated instance counts as met: no error, nothing written.
-    b->m_InstFlags |= 0x2;
-    a->m_InstFlags |= 0x2;
+    b->m_Instflags |= 0x2;
+    a->m_Instflags |= 0x2;
     EXPECT_EQ(write(BALL, score, 1), "");
     EXPECT_EQ(Score(a), 9);
     // Nothing to write to.
@@ -323,7 +323,7 @@ TEST_F(VariableAccess, CompiledWritesOfUserVariables) {
     CInstance* a = Add(BALL);
     CInstance* b = Add(RED_BALL);
     CInstance* off = Add(BALL, 0x4 | 0x2);
-    CInstance* changing = new CInstance(0, 0, m_nextId++, RED_BALL, false);
+    CInstance* changing = Instance_Create_StandIn(0, 0, m_nextId++, RED_BALL, false);
     g_InstanceChangeArray.push_back(changing);
     const int hits = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "hits");
     OwnedValue v(5.0);
@@ -340,7 +340,7 @@ TEST_F(VariableAccess, BuiltinsOnInstancesAndCellsOnStructs) {
     CInstance* a = Add(BALL);
     OwnedValue v;
     ASSERT_TRUE(Variable_GetValue_Direct(a, kX, kNoIndex, &v.v));
-    EXPECT_EQ(v.v.val, a->m_x) << "an instance's x is its built-in";
+    EXPECT_EQ(v.v.val, a->i_x) << "an instance's x is its built-in";
     // A struct's x is an ordinary cell.
     VXObjectBase* s = rvtest::NewStruct();
     EXPECT_FALSE(Variable_GetValue_Direct(s, kX, kNoIndex, &v.v));
@@ -404,14 +404,14 @@ TEST_F(VariableAccess, ManagedObjects) {
     OwnedValue v(100.0);
     EXPECT_EQ(kvtest::ErrorOf([&] { EXPECT_TRUE(Variable_SetValue_Direct(a, score, kNoIndex, &v.v)); }),
               "Writing to variable 'score' in managed object 'ball' which is read-only. Inside a rollback step.");
-    EXPECT_EQ(Score(a), a->m_ID) << "unchanged";
+    EXPECT_EQ(Score(a), a->i_id) << "unchanged";
     g_nManagedObjectGuard = 0;
     OwnedValue ref;
-    ref.v.v64 = plain->m_ID;
+    ref.v.v64 = plain->i_id;
     ref.v.kind = VALUE_REF;
     EXPECT_EQ(kvtest::ErrorOf([&] { Variable_SetValue_Direct(a, score, kNoIndex, &ref.v); }),
               "Writing reference to unmanaged object 'wall' to variable 'score' in managed object 'ball'.");
-    EXPECT_EQ(Score(a), a->m_ID);
+    EXPECT_EQ(Score(a), a->i_id);
     EXPECT_EQ(kvtest::ErrorOf([&] { Variable_SetValue_Direct(a, score, kNoIndex, &v.v); }), "");
     EXPECT_EQ(Score(a), 100);
     g_nManagedObjectGuard = 1;
@@ -422,12 +422,12 @@ TEST_F(VariableAccess, ManagedObjects) {
 TEST_F(VariableAccess, FindInstanceAndOwnerNames) {
     CInstance* a = Add(BALL);
     EXPECT_EQ(VXKVL_FindInstance(BALL), a);
-    EXPECT_EQ(VXKVL_FindInstance(a->m_ID), a);
-    CInstance* activating = new CInstance(0, 0, m_nextId++, RED_BALL, false);
+    EXPECT_EQ(VXKVL_FindInstance(a->i_id), a);
+    CInstance* activating = Instance_Create_StandIn(0, 0, m_nextId++, RED_BALL, false);
     g_InstanceActivateDeactive.push_back(activating);
     EXPECT_EQ(VXKVL_FindInstance(BALL), activating) << "a pending activation takes precedence";
-    a->m_InstFlags |= 0x1;
-    EXPECT_EQ(VXKVL_FindInstance(a->m_ID), a) << "by id, whatever its flags";
+    a->m_Instflags |= 0x1;
+    EXPECT_EQ(VXKVL_FindInstance(a->i_id), a) << "by id, whatever its flags";
     EXPECT_EQ(kvtest::ErrorOf([&] { VXKVL_FindInstance(GHOST); }),
               "Unable to find any instance for object index '3' name 'ghost'");
     EXPECT_EQ(kvtest::ErrorOf([&] { VXKVL_FindInstance(-4); }),
@@ -443,7 +443,7 @@ TEST_F(VariableAccess, FindInstanceAndOwnerNames) {
     g_fInstanceNotFound = false;
     EXPECT_STREQ(Variable_GetObjectName(s, w, -1, score), "struct");
     EXPECT_STREQ(Variable_GetObjectName(s, w, -2, score), "wall");
-    EXPECT_STREQ(Variable_GetObjectName(s, w, w->m_ID, score), "wall");
+    EXPECT_STREQ(Variable_GetObjectName(s, w, w->i_id, score), "wall");
     s->m_pClass = "kvl_Script_Point";
     EXPECT_STREQ(Variable_GetObjectName(s, w, -6, score), "Point") << "a user id in self's scope";
     EXPECT_FALSE(g_fInstanceNotFound);
@@ -464,9 +464,9 @@ TEST_F(VariableAccess, VariableBuiltinsAndWithReachInstancesOfTheFile) {
     EXPECT_EQ(Score(b), 42);
     F_VariableInstanceGet(result, nullptr, nullptr, 2, &args[0].v);
     EXPECT_EQ(result.val, 42.0);
-    OwnedValue xArgs[3] = {OwnedValue(double(a->m_ID)), OwnedValue("x"), OwnedValue(8.0)};
+    OwnedValue xArgs[3] = {OwnedValue(double(a->i_id)), OwnedValue("x"), OwnedValue(8.0)};
     F_VariableInstanceSet(result, nullptr, nullptr, 3, &xArgs[0].v);
-    EXPECT_EQ(a->m_x, 8.0) << "an instance's built-in through its setter";
+    EXPECT_EQ(a->i_x, 8.0) << "an instance's built-in through its setter";
     F_VariableInstanceExists(result, nullptr, nullptr, 2, &xArgs[0].v);
     EXPECT_EQ(result.val, 1.0);
 
