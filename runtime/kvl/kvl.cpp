@@ -29,6 +29,14 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
     vars->ppStackTrace = &SVXStackTrace::s_pStart;
 }
 
+void NotBuiltin(const SVXVariableRecord& var) {
+    VXError("%s is not a built-in variable", var.pName ? var.pName : "<unnamed>");
+}
+
+void ReadOnlyBuiltin(const SVXVariableRecord& var) {
+    VXError("unable to write built-in variable %s: it is read-only", var.pName ? var.pName : "<unnamed>");
+}
+
 void UnresolvedBuiltin(const SVXBuiltinRecord& f) {
     VXError("unable to call built-in function %s: it was not found when the code was linked",
             f.pName ? f.pName : "<unnamed>");

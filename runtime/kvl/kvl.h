@@ -37,11 +37,18 @@
 //      (VXElementRef), for plain and compound assignments and steps alike.
 //  F5. The end of the outermost compiled call is a safe point of the
 //      collector's stress mode (gc_stress.h).
+//  F6. Built-in variables (x of self, room, mouse_x ...) are read and
+//      written through their getter and setter by the id the link step gave
+//      their name (builtin_variables.h B1): KVL_BUILTIN(name), or
+//      KVL_BUILTIN_AT(name, i) for an indexed one (alarm[i], view_xview[i]).
+//      KVL_SELF names the variables that live in variable cells; a struct
+//      bound as self keeps even built-in names there (B5).
 #include <concepts>
 #include <exception>
 #include <iterator>
 #include <type_traits>
 
+#include "runtime/game/builtin_variables.h"
 #include "runtime/game/with_iterator.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
@@ -129,6 +136,7 @@ inline const VXRValue& Arg(int argc, VXRValue** args, int i) {
 
 class Var;
 class VarElement;
+class BuiltinVar;
 
 // A call argument as a value (F3): values as they are, anything else as a
 // temporary.
@@ -137,9 +145,10 @@ inline const VXRValue& Value(const RValue& v) { return static_cast<const VXRValu
 inline const VXRValue& Value(const VXElementRef& e) { return e.Get(); }
 inline const VXRValue& Value(const Var& v);
 inline const VXRValue& Value(const VarElement& e);
+inline VXRValue Value(const BuiltinVar& b);
 template <typename T>
 requires(!std::derived_from<T, RValue> && !std::same_as<T, Var> && !std::same_as<T, VarElement> &&
-         !std::same_as<T, VXElementRef>) inline VXRValue Value(const T& x) {
+         !std::same_as<T, VXElementRef> && !std::same_as<T, BuiltinVar>) inline VXRValue Value(const T& x) {
     return VXRValue(x);
 }
 
@@ -339,32 +348,117 @@ inline const VXRValue& Value(const VarElement& e) { return e.Get(); }
 // A global variable (a variable of the global object).
 inline Var Global(const SVXVariableRecord& var) { return Var(g_pGlobal, var); }
 
+// ---- Built-in variables (F6) ---------------------------------------------
+
+// Raise the F6 errors: the record names no built-in / a read-only one.
+void NotBuiltin(const SVXVariableRecord& var);
+void ReadOnlyBuiltin(const SVXVariableRecord& var);
+
+// A built-in variable of self by its link record. A getter that refuses
+// (a contact point that does not exist, a value not set yet) reads as
+// undefined; a setter that refuses has reported why.
+class BuiltinVar {
+public:
+    BuiltinVar(CInstance* self, const SVXVariableRecord& var, int index = ARRAY_INDEX_NO_INDEX)
+        : m_self(self), m_var(&var), m_index(index) {}
+
+    VXRValue Get() const {
+        VXRValue v;
+        if (!Variable_GetBuiltIn_Direct(m_self, m_var->id, m_index, &v)) {
+            if (static_cast<unsigned>(m_var->id) >= static_cast<unsigned>(builtin_numb)) NotBuiltin(*m_var);
+            v = VXRValue();
+        }
+        return v;
+    }
+    operator VXRValue() const { return Get(); }
+    uint32_t Kind() const { return Get().Kind(); }
+    double AsReal() const { return Get().AsReal(); }
+    int32_t AsInt32() const { return Get().AsInt32(); }
+    int64_t AsInt64() const { return Get().AsInt64(); }
+    bool AsBool() const { return Get().AsBool(); }
+
+    BuiltinVar& operator=(const VXRValue& value) {
+        VXRValue copy(value);
+        if (!Variable_SetBuiltIn_Direct(m_self, m_var->id, m_index, &copy)) Refused();
+        return *this;
+    }
+    BuiltinVar& operator=(const BuiltinVar& other) { return *this = other.Get(); }
+    template <typename T>
+    requires(!std::derived_from<T, RValue> && !std::same_as<T, BuiltinVar>) BuiltinVar& operator=(const T& x) {
+        return *this = VXRValue(Value(x));
+    }
+    template <typename T>
+    BuiltinVar& operator+=(const T& x) {
+        return *this = Get() + Value(x);
+    }
+    template <typename T>
+    BuiltinVar& operator-=(const T& x) {
+        return *this = Get() - Value(x);
+    }
+    template <typename T>
+    BuiltinVar& operator*=(const T& x) {
+        return *this = Get() * Value(x);
+    }
+    template <typename T>
+    BuiltinVar& operator/=(const T& x) {
+        return *this = Get() / Value(x);
+    }
+    BuiltinVar& operator++() { return *this += 1.0; }
+    BuiltinVar& operator--() { return *this -= 1.0; }
+
+private:
+    // A set that answered false: explain it unless the setter did.
+    void Refused() const {
+        const int id = m_var->id;
+        if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb))
+            NotBuiltin(*m_var);
+        else if (builtin_variables[id].f_setroutine == nullptr)
+            ReadOnlyBuiltin(*m_var);
+    }
+    CInstance* m_self;
+    const SVXVariableRecord* m_var;
+    int m_index;
+};
+
+inline VXRValue Value(const BuiltinVar& b) { return b.Get(); }
+
 // Operators on variables read the variable's value (vxrvalue.h X3, X4).
-#define KVL_VAR_BINARY_OPERATOR_(OP, R)                                                                             \
+#define KVL_VAR_BINARY_OPERATOR_(OP, R, VAR)                                                                        \
     template <typename T>                                                                                           \
-    inline R operator OP(const Var& a, const T& b) {                                                                \
+    inline R operator OP(const VAR& a, const T& b) {                                                                \
         if constexpr (VXPlainNumber<T>)                                                                             \
             return a.Get() OP b;                                                                                    \
         else                                                                                                        \
             return a.Get() OP Value(b);                                                                             \
     }                                                                                                               \
     template <typename T>                                                                                           \
-    requires(!std::same_as<std::remove_cvref_t<T>, Var>) inline R operator OP(T&& a, const Var& b) {                \
+    requires(!std::same_as<std::remove_cvref_t<T>, Var> && !std::same_as<std::remove_cvref_t<T>, BuiltinVar>)     \
+        inline R operator OP(T&& a, const VAR& b) {                                                                 \
         if constexpr (VXPlainNumber<std::remove_cvref_t<T>> || std::derived_from<std::remove_cvref_t<T>, VXRValue>) \
             return std::forward<T>(a) OP b.Get();                                                                   \
         else                                                                                                        \
             return Value(a) OP b.Get();                                                                             \
     }
-KVL_VAR_BINARY_OPERATOR_(+, VXRValue)
-KVL_VAR_BINARY_OPERATOR_(-, VXRValue)
-KVL_VAR_BINARY_OPERATOR_(*, VXRValue)
-KVL_VAR_BINARY_OPERATOR_(/, VXRValue)
-KVL_VAR_BINARY_OPERATOR_(%, VXRValue)
-KVL_VAR_BINARY_OPERATOR_(==, bool)
-KVL_VAR_BINARY_OPERATOR_(<, bool)
-KVL_VAR_BINARY_OPERATOR_(<=, bool)
-KVL_VAR_BINARY_OPERATOR_(>, bool)
-KVL_VAR_BINARY_OPERATOR_(>=, bool)
+KVL_VAR_BINARY_OPERATOR_(+, VXRValue, Var)
+KVL_VAR_BINARY_OPERATOR_(+, VXRValue, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(-, VXRValue, Var)
+KVL_VAR_BINARY_OPERATOR_(-, VXRValue, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(*, VXRValue, Var)
+KVL_VAR_BINARY_OPERATOR_(*, VXRValue, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(/, VXRValue, Var)
+KVL_VAR_BINARY_OPERATOR_(/, VXRValue, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(%, VXRValue, Var)
+KVL_VAR_BINARY_OPERATOR_(%, VXRValue, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(==, bool, Var)
+KVL_VAR_BINARY_OPERATOR_(==, bool, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(<, bool, Var)
+KVL_VAR_BINARY_OPERATOR_(<, bool, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(<=, bool, Var)
+KVL_VAR_BINARY_OPERATOR_(<=, bool, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(>, bool, Var)
+KVL_VAR_BINARY_OPERATOR_(>, bool, BuiltinVar)
+KVL_VAR_BINARY_OPERATOR_(>=, bool, Var)
+KVL_VAR_BINARY_OPERATOR_(>=, bool, BuiltinVar)
 #undef KVL_VAR_BINARY_OPERATOR_
 
 // ---- Calls ---------------------------------------------------------------
@@ -576,6 +670,9 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
 #define KVL_SELF(name) ::kvl::Var(self, kvlv_##name)
 #define KVL_OTHER(name) ::kvl::Var(other, kvlv_##name)
 #define KVL_GLOBAL(name) ::kvl::Global(kvlv_##name)
+// A built-in variable of self (F6), and an indexed one (alarm[i]).
+#define KVL_BUILTIN(name) ::kvl::BuiltinVar(self, kvlv_##name)
+#define KVL_BUILTIN_AT(name, i) ::kvl::BuiltinVar(self, kvlv_##name, (i))
 // Variable `name` of the struct or instance `value` holds.
 #define KVL_FIELD(value, name) ::kvl::Var(::kvl::ObjectOf(::kvl::Value(value), kvlv_##name), kvlv_##name)
 #define KVL_CALL(name, ...) (KVL_AT_LINE_(), ::kvl::CallBuiltin(self, other, kvlf_##name __VA_OPT__(, ) __VA_ARGS__))

@@ -9,6 +9,7 @@
 #include "runtime/core/version.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/io/filesystem.h"
@@ -18,9 +19,11 @@
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
@@ -50,6 +53,8 @@ void InstallRuntimeServices() {
     InstallMethodServices();
     // script <- game: scripts, instances, with-iteration.
     InstallGameServices();
+    // script <- game: built-in variables by name and by id.
+    InstallBuiltinVariableServices();
     // script, stdlib <- game: variables by id on objects, global variables.
     InstallVariableAccessServices();
 }
@@ -85,6 +90,10 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},
+        {"g_NameServices.builtinVariableFind", g_NameServices.builtinVariableFind != nullptr},
+        {"g_NameServices.builtinVariableName", g_NameServices.builtinVariableName != nullptr},
+        {"g_ObjectModelServices.builtinGet", g_ObjectModelServices.builtinGet != nullptr},
+        {"g_ObjectModelServices.builtinSet", g_ObjectModelServices.builtinSet != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
     };

@@ -70,12 +70,12 @@ protected:
 
 TEST_F(VariableFunctions, StructSetGetExistsRemove) {
     VXObjectBase* s = NewStruct();
-    VXRValue name("score"), missing("not_there_at_all");
+    VXRValue name("points"), missing("not_there_at_all");
     Call(F_VariableInstanceSet, {ObjValue(s), name, Real(12)});
     RValue got = Call(F_VariableInstanceGet, {ObjValue(s), name});
     EXPECT_EQ(got.kind, VALUE_REAL);
     EXPECT_EQ(got.val, 12);
-    EXPECT_EQ(s->FindValue("score")->flags, 7u);  // an ordinary member
+    EXPECT_EQ(s->FindValue("points")->flags, 7u);  // an ordinary member
     EXPECT_EQ(Call(F_VariableInstanceExists, {ObjValue(s), name}).val, 1.0);
     EXPECT_EQ(Call(F_VariableInstanceExists, {ObjValue(s), missing}).val, 0.0);
     EXPECT_EQ(Call(F_VariableInstanceGet, {ObjValue(s), missing}).kind, VALUE_UNDEFINED);
@@ -95,7 +95,7 @@ TEST_F(VariableFunctions, StructSetGetExistsRemove) {
     EXPECT_EQ(Call(F_VariableInstanceGet, {ObjValue(child), name}).val, 13);
 
     Call(F_VariableInstanceRemove, {ObjValue(s), name});
-    EXPECT_EQ(s->FindValue("score"), nullptr);
+    EXPECT_EQ(s->FindValue("points"), nullptr);
     EXPECT_EQ(Call(F_VariableInstanceExists, {ObjValue(s), name}).val, 0.0);
     Call(F_VariableInstanceRemove, {ObjValue(s), name});  // absent: no error
 }

@@ -136,6 +136,11 @@ std::string Display_Error_Message_Get() {
     return s_displayErrorMessage;
 }
 
+void Display_Error_Message_Set(const char* text) {
+    std::lock_guard<std::mutex> lock(s_displayMutex);
+    s_displayErrorMessage = text != nullptr ? text : "";
+}
+
 // ---------------------------------------------------------------------------
 // Raising
 // ---------------------------------------------------------------------------

@@ -152,6 +152,8 @@ extern RValue g_unhandledException;
 
 // The last error shown (a copy), "" before any.
 std::string Display_Error_Message_Get();
+// Replaces the last error text (the error_last built-in variable's write).
+void Display_Error_Message_Set(const char* text);
 
 // ---------------------------------------------------------------------------
 // Where the running code is (read when an error is decorated)

@@ -15,12 +15,16 @@ namespace {
 using Link = CompiledApp;
 
 TEST_F(Link, ResolvesVariablesBuiltinsAndScripts) {
-    // Variables: every record a distinct slot of 100000 and up, named by it.
+    // Variables: a built-in variable's name takes the built-in's id; every
+    // other record a distinct slot of 100000 and up, named by it.
     for (SVXVariableRecord** v = kvl_variables; *v; ++v) {
+        EXPECT_EQ(Code_Variable_Find((*v)->pName), (*v)->id);
+        EXPECT_STREQ(Code_Variable_Find_Name(-1, (*v)->id), (*v)->pName);
+        if (g_NameServices.builtinVariableFind((*v)->pName) >= 0) continue;
         EXPECT_GE((*v)->id, VX_FIRST_VARIABLE_SLOT) << (*v)->pName;
         EXPECT_STREQ(Variable_GetName((*v)->id), (*v)->pName);
-        EXPECT_EQ(Code_Variable_Find((*v)->pName), (*v)->id);
     }
+    EXPECT_EQ(kvlv_x.id, 0) << "x is built-in variable 0";
     EXPECT_NE(kvlv_x.id, kvlv_y.id);
 
     // Built-ins by name; an unregistered name becomes -1 and is reported.

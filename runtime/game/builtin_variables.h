@@ -1,0 +1,99 @@
+#pragma once
+// The table of built-in variables: values that no variable cell holds but a
+// getter computes and a setter applies (an instance's x, the current room,
+// mouse_x ...), numbered by registration and found by name.
+//
+//  B1. The id of a built-in is its position in registration order: the
+//      per-instance ones first (0 .. g_nStartGlobalVariables - 1, read and
+//      written on self), then the global ones (self ignored). Ids from
+//      builtin_numb to 9999 name nothing; user variables number from 100000.
+//  B2. An entry is writable exactly when it has a setter; the flag that
+//      registration also receives has no effect.
+//  B3. The name lookup compares whole names: a name that only shares a
+//      built-in's 31-bit hash is not that built-in.
+//  B4. The direct get and set answer false, calling nothing, for an id that
+//      names no entry and (set) for an entry without a setter.
+//  B5. A per-instance row whose self is not an instance (a struct bound as
+//      self) reads and writes self's own variable cell of the row's id, as
+//      any variable of a struct; only `id` answers -1 for a plain "Object".
+//
+// The table is filled once by INITIALIZE_Variable_BuiltIn (start-up,
+// InstallRuntimeServices) and read on the main thread only.
+#include <cstdint>
+
+#include "runtime/script/object/object.h"
+#include "runtime/script/value/value.h"
+
+class CInstance;
+
+// Getter and setter of one built-in: self, the array index written in script
+// (or ARRAY_INDEX_NO_INDEX) and the value read or applied; true when done.
+using PFUNC_BUILTIN_VARIABLE = bool (*)(CInstance* self, int index, RValue* value);
+
+struct RVariableRoutine {
+    char* f_name;                         // owned copy, null for an empty entry
+    PFUNC_BUILTIN_VARIABLE f_getroutine;  // null for an empty entry
+    PFUNC_BUILTIN_VARIABLE f_setroutine;  // null: read-only
+    bool f_canSet;                        // B2
+};
+
+constexpr int VX_BUILTIN_VARIABLE_CAPACITY = 500;
+// Ids below it are built-ins (B1).
+constexpr int VX_BUILTIN_VARIABLE_LIMIT = 10000;
+
+extern RVariableRoutine builtin_variables[VX_BUILTIN_VARIABLE_CAPACITY];
+extern int builtin_numb;
+extern int g_nStartGlobalVariables;
+
+// Empties the table and the lookup, then registers every built-in in its
+// order (per-instance rows, global rows, operating-system, rollback and
+// live-wallpaper rows). Called again it starts over.
+void INITIALIZE_Variable_BuiltIn();
+// Frees every entry's name and empties the table and the lookup.
+void FINALIZE_Variable_BuiltIn();
+
+// Appends an entry; past the capacity the entry is dropped with the message
+// "INTERNAL ERROR: Adding too many variables". `canSet` is ignored (B2).
+void Variable_BuiltIn_Add(const char* name, PFUNC_BUILTIN_VARIABLE getter, PFUNC_BUILTIN_VARIABLE setter,
+                          bool canSet);
+// The id of a built-in, or -1 (B3).
+int Variable_BuiltIn_Find(const char* name);
+// The name, or "<unknown built-in variable>" for an id without an entry.
+const char* Variable_BuiltIn_Find_Name(int id);
+
+// B5: whether self is an instance, and the struct form of the per-instance
+// rows (false for a null self or, on reads, a variable the struct lacks).
+inline bool IsInstanceSelf(CInstance* self) {
+    return self != nullptr && reinterpret_cast<VXObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
+}
+bool Variable_GetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* result);
+bool Variable_SetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* value);
+
+// Compiled code's access to built-ins of self by link-resolved id (B4). The
+// result is released and made unset before the getter runs.
+inline bool Variable_GetBuiltIn_Direct(CInstance* self, int id, int index, RValue* result) {
+    FREE_RValue(result);
+    result->kind = VALUE_UNSET;
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
+    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self)) return Variable_GetBuiltIn_OfStruct(self, id, index, result);
+    const PFUNC_BUILTIN_VARIABLE get = builtin_variables[id].f_getroutine;
+    return get != nullptr && get(self, index, result);
+}
+inline bool Variable_SetBuiltIn_Direct(CInstance* self, int id, int index, RValue* value) {
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
+    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self)) return Variable_SetBuiltIn_OfStruct(self, id, index, value);
+    const PFUNC_BUILTIN_VARIABLE set = builtin_variables[id].f_setroutine;
+    return set != nullptr && set(self, index, value);
+}
+
+// Registration of the row groups, in the order INITIALIZE_Variable_BuiltIn
+// calls them (each file registers its own rows).
+void InitLocalVariables();
+void InitGlobalVariables();
+void InitVexoBuiltInVariables();
+void InitMultiplayerVariables();
+void InitWallpaperVariables();
+
+// Fills the script layer's seams (name lookup, get and set by id, the first
+// global id) with this table, filling it first when it is empty.
+void InstallBuiltinVariableServices();
