@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/global_variables.h"
@@ -22,7 +23,6 @@ bool g_enableManagedObjects = false;
 int g_nManagedObjectGuard = 0;
 const char* g_managedObjectGuardError = "No error";
 bool g_fInstanceNotFound = false;
-bool (*g_pBuiltinVariableWritable)(int id) = nullptr;
 
 namespace {
 
@@ -32,27 +32,20 @@ constexpr uint32_t kSkippedById = 0x100001;      // VA3
 constexpr uint32_t kManagedInstance = 0x200000;  // instance of a managed object
 
 // ---------------------------------------------------------------------------
-// The built-in variable table, as the script layer's seams give it
+// The built-in variable table
 // ---------------------------------------------------------------------------
 
-int StartGlobalVariables() { return g_ObjectModelServices.startGlobalVariables; }
-
 bool BuiltinGet(VXObjectBase* object, int id, int index, RValue* out) {
-    return g_ObjectModelServices.builtinGet != nullptr && g_ObjectModelServices.builtinGet(object, id, index, out);
+    return Variable_GetBuiltIn_Direct(AsCInstance(object), id, index, out);
 }
 
 bool BuiltinSet(VXObjectBase* object, int id, int index, RValue* value) {
-    return g_ObjectModelServices.builtinSet != nullptr && g_ObjectModelServices.builtinSet(object, id, index, value);
+    return Variable_SetBuiltIn_Direct(AsCInstance(object), id, index, value);
 }
 
-bool BuiltinRegistered(int id) {
-    return g_NameServices.builtinVariableName != nullptr && g_NameServices.builtinVariableName(id) != nullptr;
-}
+bool BuiltinRegistered(int id) { return id >= 0 && id < builtin_numb && builtin_variables[id].f_getroutine != nullptr; }
 
-bool BuiltinWritable(int id) {
-    if (!BuiltinRegistered(id) || g_ObjectModelServices.builtinSet == nullptr) return false;
-    return g_pBuiltinVariableWritable == nullptr || g_pBuiltinVariableWritable(id);
-}
+bool BuiltinWritable(int id) { return BuiltinRegistered(id) && builtin_variables[id].f_setroutine != nullptr; }
 
 // ---------------------------------------------------------------------------
 // Instances
@@ -235,7 +228,7 @@ bool Variable_GetValue_Direct(VXObjectBase* object, int id, int index, RValue* r
         SetUnset(result);
         return false;
     }
-    if (id <= kLastBuiltinId && id < StartGlobalVariables() && object->m_kind == OBJECT_KIND_INSTANCE)
+    if (id <= kLastBuiltinId && id < g_nStartGlobalVariables && object->m_kind == OBJECT_KIND_INSTANCE)
         return BuiltinGet(object, id, index, result);
     VXObjectBase* holder = object;
     RValue* cell = object->InternalReadVXVar(id);
@@ -266,7 +259,7 @@ bool Variable_SetValue_Direct(VXObjectBase* object, int id, int index, RValue* v
     if (inst != nullptr) {
         if (g_enableManagedObjects && !ManagedWriteAllowed(inst, id, value)) return true;
         if (id <= kLastBuiltinId) {
-            const bool perInstance = id < StartGlobalVariables();
+            const bool perInstance = id < g_nStartGlobalVariables;
             // VA4: a registered global built-in without a setter is refused
             // as well (argument_count), a writable one is an ordinary cell.
             if (perInstance || (BuiltinRegistered(id) && !BuiltinWritable(id))) {
@@ -437,7 +430,7 @@ const char* Variable_GetObjectName(VXObjectBase* self, VXObjectBase* other, int 
         if (Variable_Global_Declared(id))
             target = -5;
         else
-            target = id >= 10000 || id < StartGlobalVariables() ? -1 : -5;
+            target = id >= 10000 || id < g_nStartGlobalVariables ? -1 : -5;
     }
     gamedata::WithObjIterator it(target, self, other, false);
     VXObjectBase* object = *it;

@@ -32,10 +32,6 @@ extern bool g_enableManagedObjects;            // on once a rollback game exists
 extern int g_nManagedObjectGuard;              // above 0: managed state is read-only
 extern const char* g_managedObjectGuardError;  // why ("No error" at start)
 
-// Whether built-in `id` has a setter (the built-in variable table). Null:
-// every registered built-in counts as writable when the setter seam exists.
-extern bool (*g_pBuiltinVariableWritable)(int id);
-
 // Why the last read by target found nothing (valid during one access).
 extern bool g_fInstanceNotFound;
 

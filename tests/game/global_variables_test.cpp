@@ -34,7 +34,7 @@ protected:
         static bool registered = false;
         if (!registered) Function_Add("test_global_builtin", F_TestBuiltin, 0, false);
         registered = true;
-        score = Slot("score");
+        score = Slot("points");
         name = Slot("name");
         list = Slot("list");
         point = Slot("point");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/game/builtin_variables.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/game/with_iterator.h"
 #include "runtime/run/runtime_services.h"
@@ -22,49 +23,27 @@ using kvtest::OwnedValue;
 
 namespace {
 
-// A small built-in table: "x" (per-instance, writable), "id" (per-instance,
-// read-only), then the globals "argument_count" (read-only) and "lives".
-enum { kX, kId, kArgumentCount, kLives, kBuiltins };
-constexpr int kStartGlobal = kArgumentCount;
-const char* const kBuiltinNames[] = {"x", "id", "argument_count", "lives"};
-int g_setterCalls = 0;
-double g_lives = 3;
+// Built-ins of the table: "x" (per-instance, writable), "id" (per-instance,
+// read-only), "argument_count" (global, read-only), "lives" (global, writable).
+int Builtin(const char* name) { return Variable_BuiltIn_Find(name); }
 
-bool FakeGet(VXObjectBase* obj, int var, int, RValue* out) {
-    auto* inst = obj->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(obj) : nullptr;
-    FREE_RValue(out);
-    out->kind = VALUE_REAL;
-    switch (var) {
-    case kX:
-        out->val = inst ? inst->i_x : 0;
-        return true;
-    case kId:
-        out->val = inst ? inst->i_id : 0;
-        return true;
-    case kArgumentCount:
-        out->val = 2;
-        return true;
-    case kLives:
-        out->val = g_lives;
-        return true;
-    default:
-        return false;
-    }
+// The rows of x for these tests (the instance's own rows may still be
+// pending): read and write the instance's i_x.
+bool TestGetX(CInstance* self, int, RValue* value) {
+    FREE_RValue(value);
+    *value = RealRValue(self->i_x);
+    return true;
+}
+bool TestSetX(CInstance* self, int, RValue* value) {
+    self->i_x = float(value->val);
+    return true;
 }
 
-bool FakeSet(VXObjectBase* obj, int var, int, RValue* value) {
-    ++g_setterCalls;
-    if (var == kX && obj->m_kind == OBJECT_KIND_INSTANCE) static_cast<CInstance*>(obj)->i_x = value->val;
-    if (var == kLives) g_lives = value->val;
-    return var == kX || var == kLives;
-}
-
-bool FakeWritable(int id) { return id == kX || id == kLives; }
-const char* FakeName(int id) { return id >= 0 && id < kBuiltins ? kBuiltinNames[id] : nullptr; }
-int FakeFind(const char* name) {
-    for (int i = 0; i < kBuiltins; ++i)
-        if (std::strcmp(name, kBuiltinNames[i]) == 0) return i;
-    return -1;
+double Lives() {
+    RValue v;
+    SetUndefined(&v);
+    Variable_GetBuiltIn_Direct(nullptr, Builtin("lives"), ARRAY_INDEX_NO_INDEX, &v);
+    return v.val;
 }
 
 constexpr const char* kGame = R"({
@@ -81,29 +60,23 @@ protected:
         GameData::SetUp();
         ASSERT_TRUE(Load(kGame)) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
-        savedModel = g_ObjectModelServices;
-        savedNames = g_NameServices;
-        g_ObjectModelServices.builtinGet = FakeGet;
-        g_ObjectModelServices.builtinSet = FakeSet;
-        g_ObjectModelServices.startGlobalVariables = kStartGlobal;
-        savedWritable = g_pBuiltinVariableWritable;
-        g_pBuiltinVariableWritable = FakeWritable;
-        g_NameServices.builtinVariableName = FakeName;
-        g_NameServices.builtinVariableFind = FakeFind;
         savedSubFunctions = g_subFunctionsOption;
         g_subFunctionsOption = true;  // slots named by the name map
-        g_setterCalls = 0;
-        g_lives = 3;
-        score = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "score");
+        score = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "points");
+        kX = Builtin("x");
+        kId = Builtin("id");
+        kArgumentCount = Builtin("argument_count");
+        kLives = Builtin("lives");
+        savedX = builtin_variables[kX];
+        builtin_variables[kX].f_getroutine = TestGetX;
+        builtin_variables[kX].f_setroutine = TestSetX;
     }
     void TearDown() override {
-        g_ObjectModelServices = savedModel;
-        g_NameServices = savedNames;
-        g_pBuiltinVariableWritable = savedWritable;
         g_subFunctionsOption = savedSubFunctions;
         g_enableManagedObjects = false;
         g_nManagedObjectGuard = 0;
         gamedata::g_RoomDeactivated.clear();
+        builtin_variables[kX] = savedX;
         GameData::TearDown();
     }
     // An instance in the room with `score` set to its id.
@@ -117,15 +90,14 @@ protected:
     static double Score(VXObjectBase* obj) {
         OwnedValue v;
         EXPECT_TRUE(
-            Variable_GetValue_Direct(obj, Code_Variable_FindAlloc_Slot_From_Name(nullptr, "score"), kNoIndex, &v.v));
+            Variable_GetValue_Direct(obj, Code_Variable_FindAlloc_Slot_From_Name(nullptr, "points"), kNoIndex, &v.v));
         return KindOf(&v.v) == VALUE_REAL ? v.v.val : -1;
     }
 
-    SVXObjectModelServices savedModel;
-    SVXNameServices savedNames;
     bool savedSubFunctions = false;
-    bool (*savedWritable)(int) = nullptr;
-    int score = 0;
+    int score = 0;  // a user variable, "points"
+    int kX = -1, kId = -1, kArgumentCount = -1, kLives = -1;
+    RVariableRoutine savedX{};
 };
 
 // What a read with errors gave: the value as text, and the error.
@@ -292,7 +264,6 @@ TEST_F(VariableAccess, WritesWithBuiltinsByTarget) {
     };
     // Object 0: the setter runs on the two active instances only.
     EXPECT_EQ(write(BALL, kX, 50), "");
-    EXPECT_EQ(g_setterCalls, 2);
     EXPECT_EQ(a->i_x, 50);
     EXPECT_EQ(b->i_x, 50);
     EXPECT_NE(off->i_x, 50);
@@ -346,19 +317,23 @@ TEST_F(VariableAccess, BuiltinsOnInstancesAndCellsOnStructs) {
     EXPECT_FALSE(Variable_GetValue_Direct(s, kX, kNoIndex, &v.v));
     EXPECT_EQ(KindOf(&v.v), VALUE_UNSET);
     OwnedValue four(4.0);
+    const float x = a->i_x;
     EXPECT_TRUE(Variable_SetValue_Direct(s, kX, kNoIndex, &four.v));
-    EXPECT_EQ(g_setterCalls, 0);
+    EXPECT_EQ(a->i_x, x);
     ASSERT_NE(s->InternalReadVXVar(kX), nullptr);
     EXPECT_EQ(s->InternalReadVXVar(kX)->val, 4.0);
     // Read-only built-ins refuse, per-instance and global alike.
-    for (int id : {kId, kArgumentCount}) {
+    for (const char* name : {"id", "argument_count"}) {
+        const int id = Builtin(name);
         EXPECT_EQ(kvtest::ErrorOf([&] { EXPECT_FALSE(Variable_SetValue_Direct(a, id, kNoIndex, &four.v)); }),
-                  std::string("unable to set built in variable ") + kBuiltinNames[id] + "\n");
+                  std::string("unable to set built in variable ") + name + "\n");
         EXPECT_EQ(a->InternalReadVXVar(id), nullptr) << "no shadowing cell";
     }
     // A writable global built-in's id on an instance is an ordinary cell.
+    const double lives = Lives();
     EXPECT_TRUE(Variable_SetValue_Direct(a, kLives, kNoIndex, &four.v));
-    EXPECT_EQ(g_lives, 3);
+    EXPECT_EQ(Lives(), lives);
+    ASSERT_NE(a->InternalReadVXVar(kLives), nullptr);
     EXPECT_FALSE(Variable_GetValue_Direct(a, 5000, kNoIndex, &v.v)) << "unregistered built-in id";
 }
 
@@ -403,14 +378,14 @@ TEST_F(VariableAccess, ManagedObjects) {
     g_managedObjectGuardError = "Inside a rollback step.";
     OwnedValue v(100.0);
     EXPECT_EQ(kvtest::ErrorOf([&] { EXPECT_TRUE(Variable_SetValue_Direct(a, score, kNoIndex, &v.v)); }),
-              "Writing to variable 'score' in managed object 'ball' which is read-only. Inside a rollback step.");
+              "Writing to variable 'points' in managed object 'ball' which is read-only. Inside a rollback step.");
     EXPECT_EQ(Score(a), a->i_id) << "unchanged";
     g_nManagedObjectGuard = 0;
     OwnedValue ref;
     ref.v.v64 = plain->i_id;
     ref.v.kind = VALUE_REF;
     EXPECT_EQ(kvtest::ErrorOf([&] { Variable_SetValue_Direct(a, score, kNoIndex, &ref.v); }),
-              "Writing reference to unmanaged object 'wall' to variable 'score' in managed object 'ball'.");
+              "Writing reference to unmanaged object 'wall' to variable 'points' in managed object 'ball'.");
     EXPECT_EQ(Score(a), a->i_id);
     EXPECT_EQ(kvtest::ErrorOf([&] { Variable_SetValue_Direct(a, score, kNoIndex, &v.v); }), "");
     EXPECT_EQ(Score(a), 100);
@@ -459,7 +434,7 @@ TEST_F(VariableAccess, VariableBuiltinsAndWithReachInstancesOfTheFile) {
     CInstance* b = Add(RED_BALL);
     RValue result;
     SetUndefined(&result);
-    OwnedValue args[3] = {OwnedValue(double(RED_BALL)), OwnedValue("score"), OwnedValue(42.0)};
+    OwnedValue args[3] = {OwnedValue(double(RED_BALL)), OwnedValue("points"), OwnedValue(42.0)};
     F_VariableInstanceSet(result, nullptr, nullptr, 3, &args[0].v);
     EXPECT_EQ(Score(b), 42);
     F_VariableInstanceGet(result, nullptr, nullptr, 2, &args[0].v);
