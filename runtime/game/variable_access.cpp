@@ -89,6 +89,26 @@ CInstance* FirstActiveInRoom() {
     return nullptr;
 }
 
+// The instance a read by object index uses: the first active one of the
+// object and its descendants, else of the pending object changes, else of
+// the pending activations. The common case (the first listed instance is
+// active) inline, the rest out of line.
+[[gnu::noinline]] CInstance* FirstPendingInstanceOf(const CObjectKV* object, int objectIndex) {
+    CInstance* inst = object != nullptr ? FirstActive(object->m_InstancesRecursive) : nullptr;
+    if (inst == nullptr) inst = FirstActiveOf(g_InstanceChangeArray, objectIndex);
+    if (inst == nullptr) inst = FirstActiveOf(g_InstanceActivateDeactive, objectIndex);
+    return inst;
+}
+
+inline CInstance* FirstInstanceOf(int objectIndex) {
+    const CObjectKV* object = gamedata::Object_Data(objectIndex);
+    if (object != nullptr && !object->m_InstancesRecursive.empty()) {
+        CInstance* first = object->m_InstancesRecursive.front();
+        if (IsActive(first)) return first;
+    }
+    return FirstPendingInstanceOf(object, objectIndex);
+}
+
 // The active instances a write selects, gathered before any write runs
 // (a setter may create or destroy instances). Sets *met when an instance of
 // the object was seen at all, active or not.
@@ -278,10 +298,7 @@ bool Variable_SetValue_Direct(VXObjectBase* object, int id, int index, RValue* v
 // ---------------------------------------------------------------------------
 
 bool Variable_GetValue_OBJTYPE(int objectIndex, int id, int index, RValue* result, bool prepareArray, bool partOfSet) {
-    CInstance* inst = nullptr;
-    if (const CObjectKV* object = gamedata::Object_Data(objectIndex)) inst = FirstActive(object->m_InstancesRecursive);
-    if (inst == nullptr) inst = FirstActiveOf(g_InstanceChangeArray, objectIndex);
-    if (inst == nullptr) inst = FirstActiveOf(g_InstanceActivateDeactive, objectIndex);
+    CInstance* inst = FirstInstanceOf(objectIndex);
     if (inst == nullptr) {
         g_fInstanceNotFound = true;
         return false;
@@ -291,10 +308,10 @@ bool Variable_GetValue_OBJTYPE(int objectIndex, int id, int index, RValue* resul
 
 bool Variable_GetValue(int target, int id, int index, RValue* result, bool prepareArray, bool partOfSet) {
     g_fInstanceNotFound = false;
-    if (target >= 0 && target < 100000)
-        return Variable_GetValue_OBJTYPE(target, id, index, result, prepareArray, partOfSet);
     CInstance* inst = nullptr;
-    if (target == -3)
+    if (target >= 0 && target < 100000)
+        inst = FirstInstanceOf(target);
+    else if (target == -3)
         inst = FirstActiveInRoom();
     else if (target >= 100000)
         inst = FindById(target);
