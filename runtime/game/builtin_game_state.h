@@ -79,7 +79,7 @@ struct SVXBuiltinOwnerHooks {
     // (or there is no room); else whether the runtime made it for a depth
     // and how it is laid out (2 view rectangle, 4 GUI rectangle, else 0).
     bool (*findLayer)(int layerId, bool* dynamic, int* layoutKind) = nullptr;
-    void (*removeFromLayer)(CInstance* inst) = nullptr;            // off its current layer
+    void (*removeFromLayer)(CInstance* inst) = nullptr;          // off its current layer
     void (*addToLayer)(CInstance* inst, int layerId) = nullptr;  // onto an existing layer
     // Input of device 0 (the mouse).
     int (*mouseRoomX)() = nullptr;  // room coordinates through the views

@@ -238,8 +238,7 @@ int ViewOf(int index) { return index >= 0 && index < 8 ? index : 0; }
 
 double RoomSetting(EBuiltinRoomField field, int view, double none = -1) {
     double value = none;
-    if (g_BuiltinOwnerHooks.getSetting == nullptr || !g_BuiltinOwnerHooks.getSetting(field, view, &value))
-        return none;
+    if (g_BuiltinOwnerHooks.getSetting == nullptr || !g_BuiltinOwnerHooks.getSetting(field, view, &value)) return none;
     return value;
 }
 void SetRoomSetting(EBuiltinRoomField field, int view, double value) {
@@ -328,7 +327,7 @@ bool SV_Input(CInstance*, int, RValue* v) {
     if (put != nullptr) put(Rounded(v));
     return true;
 }
-#define KV_INPUT_ROW_(get, put) \
+#define KV_INPUT_ROW_(get, put)                                       \
     GV_Input<&SVXBuiltinOwnerHooks::get, &SVXBuiltinOwnerHooks::put>, \
         SV_Input<&SVXBuiltinOwnerHooks::get, &SVXBuiltinOwnerHooks::put>
 
@@ -439,10 +438,9 @@ bool GV_AudioBusMain(CInstance*, int, RValue* v) {
 
 template <int... K>
 void AddArguments(std::integer_sequence<int, K...>) {
-    static const char* const names[] = {"argument0",  "argument1",  "argument2",  "argument3",
-                                        "argument4",  "argument5",  "argument6",  "argument7",
-                                        "argument8",  "argument9",  "argument10", "argument11",
-                                        "argument12", "argument13", "argument14", "argument15"};
+    static const char* const names[] = {
+        "argument0", "argument1", "argument2",  "argument3",  "argument4",  "argument5",  "argument6",  "argument7",
+        "argument8", "argument9", "argument10", "argument11", "argument12", "argument13", "argument14", "argument15"};
     (Variable_BuiltIn_Add(names[K], GV_ArgumentK<K>, SV_ArgumentK<K>, true), ...);
 }
 

@@ -1,28 +1,417 @@
-// The per-instance built-in variables, ids 0 to 92 (rows filled in with the
-// instance record).
+// The per-instance built-in variables, ids 0 to 92: getters and setters over
+// the instance record, called with an instance as self (the table hands a
+// struct bound as self its own cells instead, builtin_variables.h B5).
+// Physics rows answer as for an instance without a body until physics
+// exists; layer rows reach the current room's layers through the owner hooks.
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/async/async_request.h"
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_rows.h"
 #include "runtime/game/builtin_variables.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/game/instance.h"
+#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/script/call/error.h"
+
+using namespace builtin_rows;
 
 namespace {
-bool GV_Pending(CInstance*, int, RValue*) { return false; }
+
+using Inst = CInstance;
+
+bool Has(const Inst* inst, uint32_t flag) { return (inst->m_Instflags & flag) != 0; }
+void Put(Inst* inst, uint32_t flag, bool on) {
+    inst->m_Instflags = on ? (inst->m_Instflags | flag) : (inst->m_Instflags & ~flag);
+}
+float Float(const RValue* v) { return static_cast<float>(Real(v)); }
+// The value narrowed to a float, then rounded to the nearest integer.
+int RoundedFloat(const RValue* v) { return static_cast<int>(std::nearbyint(Float(v))); }
+
+// ---------------------------------------------------------------------------
+// Position and motion
+// ---------------------------------------------------------------------------
+
+// Rows over one float field, read widened and written narrowed.
+template <float Inst::*Field>
+bool GV_Field(Inst* self, int, RValue* v) {
+    return Real(v, self->*Field);
+}
+template <float Inst::*Field>
+bool SV_Field(Inst* self, int, RValue* v) {
+    self->*Field = Float(v);
+    return true;
+}
+// Rows whose write goes through a motion operation.
+template <void (Inst::*Apply)(float)>
+bool SV_Apply(Inst* self, int, RValue* v) {
+    (self->*Apply)(Float(v));
+    return true;
+}
+
+bool SV_X(Inst* self, int, RValue* v) {
+    self->SetPosition(Float(v), self->i_y);
+    return true;
+}
+bool SV_Y(Inst* self, int, RValue* v) {
+    self->SetPosition(self->i_x, Float(v));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Identity, flags and depth
+// ---------------------------------------------------------------------------
+
+template <uint32_t Flag_>
+bool GV_Flag(Inst* self, int, RValue* v) {
+    return Flag(v, Has(self, Flag_));
+}
+// Flag rows written from the value rounded as a float (non-zero: set).
+template <uint32_t Flag_>
+bool SV_FlagNonZero(Inst* self, int, RValue* v) {
+    Put(self, Flag_, RoundedFloat(v) != 0);
+    return true;
+}
+// Flag rows written from the rounded value (above zero: set).
+template <uint32_t Flag_>
+bool SV_FlagPositive(Inst* self, int, RValue* v) {
+    self->PathBlock();  // every timeline setter makes the block
+    Put(self, Flag_, Rounded(v) > 0);
+    return true;
+}
+
+bool GV_ObjectIndex(Inst* self, int, RValue* v) { return Ref(v, kRefObject, self->i_objectindex); }
+bool GV_Id(Inst* self, int, RValue* v) { return Ref(v, kRefInstance, self->i_id); }
+
+int AlarmOf(int index) { return index >= 0 && index < INSTANCE_ALARM_COUNT ? index : 0; }
+bool GV_Alarm(Inst* self, int index, RValue* v) { return Real(v, self->GetTimer(AlarmOf(index))); }
+bool SV_Alarm(Inst* self, int index, RValue* v) {
+    self->SetTimer(AlarmOf(index), static_cast<int>(std::trunc(Real(v))));
+    return true;
+}
+
+bool SV_Solid(Inst* self, int, RValue* v) {
+    if (Rounded(v) != 0) {
+        self->m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
+        CollisionMarkDirty(self);
+        return true;
+    }
+    self->m_Instflags &= ~INSTANCE_FLAG_SOLID;
+    const uint32_t objectFlags = self->m_pObject != nullptr ? self->m_pObject->m_Flags : 0;
+    if (!g_fast_collision_add_all_objects &&
+        (objectFlags & (gamedata::OBJECT_FLAG_COLLISION | gamedata::OBJECT_FLAG_IN_COLLISION)) == 0)
+        CollisionRemove(self);
+    return true;
+}
+
+bool GV_CollisionSpace(Inst* self, int, RValue* v) {
+    return Real(v, Has(self, INSTANCE_FLAG_UI_LAYER_GUI) ? 2 : Has(self, INSTANCE_FLAG_UI_LAYER) ? 1 : 0);
+}
+
+bool GV_Depth(Inst* self, int, RValue* v) { return Real(v, self->i_depth); }
+bool SV_Depth(Inst* self, int, RValue* v) {
+    if (Has(self, INSTANCE_FLAG_UI_LAYER)) {
+        VXError("Can't set depth on instance on ui layers");
+        return false;
+    }
+    const float depth = Float(v);
+    if (depth == self->i_depth) return true;
+    self->i_depth = depth;
+    if (std::find(g_InstanceChangeDepth.begin(), g_InstanceChangeDepth.end(), self) == g_InstanceChangeDepth.end())
+        g_InstanceChangeDepth.push_back(self);
+    return true;
+}
+
+template <float SInstanceBBox::*Edge>
+bool GV_BBox(Inst* self, int, RValue* v) {
+    if (Has(self, INSTANCE_FLAG_BBOX_DIRTY)) self->Compute_BoundingBox(true);
+    return Real(v, self->i_bbox.*Edge);
+}
+
+// ---------------------------------------------------------------------------
+// Sprite and drawing
+// ---------------------------------------------------------------------------
+
+bool GV_SpriteIndex(Inst* self, int, RValue* v) { return Ref(v, kRefSprite, self->i_spriteindex); }
+bool SV_SpriteIndex(Inst* self, int, RValue* v) {
+    self->SetSpriteIndex(VXGetRef(v, 0, kRefSprite, 0, nullptr, true));
+    return true;
+}
+bool GV_MaskIndex(Inst* self, int, RValue* v) { return Ref(v, kRefSprite, self->i_maskindex); }
+bool SV_MaskIndex(Inst* self, int, RValue* v) {
+    self->Set_MaskIndex(VXGetRef(v, 0, kRefSprite, 0, nullptr, true));
+    return true;
+}
+
+bool GV_ImageIndex(Inst* self, int, RValue* v) { return Real(v, self->GetImageIndex()); }
+void SetFrame(Inst* self, float frame) {
+    self->i_imageindex = frame;
+    self->i_frameWrapTotal = 0;
+}
+bool SV_ImageIndex(Inst* self, int, RValue* v) {
+    SetFrame(self, Float(v));
+    return true;
+}
+bool GV_ImageSingle(Inst* self, int, RValue* v) {
+    return Real(v, self->i_imagespeed != 0 ? -1.0 : double(self->GetImageIndex()));
+}
+bool SV_ImageSingle(Inst* self, int, RValue* v) {
+    const float frame = Float(v);
+    if (frame < 0) {
+        self->i_imagespeed = 1;
+        return true;
+    }
+    SetFrame(self, frame);
+    self->i_imagespeed = 0;
+    return true;
+}
+bool GV_ImageNumber(Inst* self, int, RValue* v) { return Real(v, self->GetImageNumber()); }
+
+// sprite_width, sprite_height, sprite_xoffset, sprite_yoffset: a sprite
+// measure times the scale, in single precision; 0 without a sprite.
+template <int gamedata::CSprite::*Measure, float Inst::*Scale>
+bool GV_SpriteMeasure(Inst* self, int, RValue* v) {
+    gamedata::CSprite* sprite =
+        gamedata::Sprite_Exists(self->i_spriteindex) ? gamedata::Sprite_Data(self->i_spriteindex) : nullptr;
+    return Real(v, sprite != nullptr ? static_cast<float>(sprite->*Measure) * (self->*Scale) : 0.0f);
+}
+
+bool SV_ImageAlpha(Inst* self, int, RValue* v) {
+    self->i_imagealpha = Float(v);
+    Instance_UpdatePlainDraw(self);
+    return true;
+}
+bool GV_ImageBlend(Inst* self, int, RValue* v) { return Real(v, self->i_imageblend); }
+bool SV_ImageBlend(Inst* self, int, RValue* v) {
+    self->i_imageblend = VXGetUint32(v, 0);
+    Instance_UpdatePlainDraw(self);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Path and timeline (values of an instance without a block in brackets)
+// ---------------------------------------------------------------------------
+
+template <float SInstancePathTimeline::*Field, int Without>
+bool GV_PathField(Inst* self, int, RValue* v) {
+    return Real(v, self->pPath != nullptr ? double(self->pPath->*Field) : double(Without));
+}
+template <float SInstancePathTimeline::*Field>
+bool SV_PathField(Inst* self, int, RValue* v) {
+    self->PathBlock()->*Field = Float(v);
+    return true;
+}
+template <void (Inst::*Apply)(float)>
+bool SV_PathApply(Inst* self, int, RValue* v) {
+    self->PathBlock();
+    (self->*Apply)(Float(v));
+    return true;
+}
+bool GV_PathIndex(Inst* self, int, RValue* v) {
+    return Ref(v, kRefPath, self->pPath != nullptr ? self->pPath->i_pathindex : -1);
+}
+bool GV_PathEndAction(Inst* self, int, RValue* v) {
+    return Real(v, self->pPath != nullptr ? self->pPath->i_pathend : 0);
+}
+bool SV_PathEndAction(Inst* self, int, RValue* v) {
+    self->PathBlock()->i_pathend = RoundedFloat(v);
+    return true;
+}
+bool GV_TimelineIndex(Inst* self, int, RValue* v) {
+    return Ref(v, kRefTimeline, self->pPath != nullptr ? self->pPath->i_timelineindex : -1);
+}
+bool SV_TimelineIndex(Inst* self, int, RValue* v) {
+    self->PathBlock()->i_timelineindex = RoundedFloat(v);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Event data and frame values (self ignored)
+// ---------------------------------------------------------------------------
+
+bool GV_AsyncLoad(Inst*, int, RValue* v) { return Ref(v, kRefMap, g_HTTP_AsyncLoad); }
+bool GV_EventData(Inst*, int, RValue* v) { return Ref(v, kRefMap, g_EventDataMapIndex); }
+bool GV_IapData(Inst*, int, RValue* v) { return Ref(v, kRefMap, -1); }
+bool GV_DisplayAA(Inst*, int, RValue* v) {
+    return Real(v, g_BuiltinOwnerHooks.multisampleLevels ? g_BuiltinOwnerHooks.multisampleLevels() : 0);
+}
+bool GV_DeltaTime(Inst*, int, RValue* v) { return Real(v, double(g_KVL_DeltaTime)); }
+bool GV_WebglEnabled(Inst*, int, RValue* v) { return Real(v, 1); }
+
+// ---------------------------------------------------------------------------
+// Layers and sequences
+// ---------------------------------------------------------------------------
+
+// The instance's layer in the current room: false when it is on none.
+bool LayerOf(Inst* self, bool* dynamic, int* layoutKind) {
+    *dynamic = false;
+    *layoutKind = 0;
+    return Has(self, INSTANCE_FLAG_ON_LAYER) && g_BuiltinOwnerHooks.findLayer != nullptr &&
+           g_BuiltinOwnerHooks.findLayer(self->m_nLayerID, dynamic, layoutKind);
+}
+bool GV_Layer(Inst* self, int, RValue* v) {
+    bool dynamic;
+    int layout;
+    return Ref(v, kRefLayer, LayerOf(self, &dynamic, &layout) && !dynamic ? self->m_nLayerID : -1);
+}
+bool SV_Layer(Inst* self, int, RValue* v) {
+    const int layer = VXGetRef(v, 0, kRefLayer, 0, nullptr, true);
+    const SVXBuiltinOwnerHooks& h = g_BuiltinOwnerHooks;
+    if (h.removeFromLayer != nullptr) h.removeFromLayer(self);
+    self->m_nLayerID = layer;
+    bool dynamic;
+    int layout;
+    if (h.findLayer != nullptr && h.findLayer(layer, &dynamic, &layout) && h.addToLayer != nullptr)
+        h.addToLayer(self, layer);
+    return true;
+}
+bool GV_OnUiLayer(Inst* self, int, RValue* v) {
+    bool dynamic;
+    int layout;
+    return Flag(v, LayerOf(self, &dynamic, &layout) && (layout == 4 || layout == 2));
+}
+bool GV_SequenceInstance(Inst* self, int, RValue* v) {
+    if (self->m_pSequenceOwner == nullptr)
+        VXSetUndefined(v);
+    else
+        VXSetObject(v, self->m_pSequenceOwner);
+    return true;
+}
+bool SV_DrawnBySequence(Inst* self, int, RValue* v) {
+    Put(self, INSTANCE_FLAG_DRAWN_BY_SEQUENCE, VXGetBool(v, 0));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Physics: no instance has a body yet, and no room a physics world
+// ---------------------------------------------------------------------------
+
+bool GV_NoBody(Inst*, int, RValue* v) {
+    VXSetUndefined(v);
+    return true;
+}
+bool SV_NeedsBody(Inst* self, int, RValue*) {
+    VXError(
+        "Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
+        self->m_pObject != nullptr && self->m_pObject->m_pName != nullptr ? self->m_pObject->m_pName : "<undefined>");
+    return false;
+}
+// Setters that need the room's world: nothing without a room.
+bool SV_NeedsWorld(Inst*, int, RValue*) {
+    if (Run_Room == nullptr) return true;
+    VXError("Can not set any physics properties as physics has not been in this room.");
+    return false;
+}
+// Contact rows: a negative index is an error while a room runs.
+template <const char* Name>
+bool GV_Contact(Inst*, int index, RValue* v) {
+    if (Run_Room != nullptr && index < 0) {
+        VXError("Invalid index passed to %s %d", Name, index);
+        return false;
+    }
+    VXSetUndefined(v);
+    return true;
+}
+constexpr char kCollisionX[] = "phy_collision_x";
+constexpr char kCollisionY[] = "phy_collision_y";
+constexpr char kNormalX[] = "phy_col_normal_x";
+constexpr char kNormalY[] = "phy_col_normal_y";
+
 }  // namespace
 
 void InitLocalVariables() {
-    static const char* const names[] = {
-        "x", "y", "xprevious", "yprevious", "xstart", "ystart", "hspeed", "vspeed", "direction", "speed", "friction",
-        "gravity", "gravity_direction", "in_collision_tree", "object_index", "id", "alarm", "solid", "visible",
-        "managed", "collision_space", "persistent", "depth", "bbox_left", "bbox_right", "bbox_top", "bbox_bottom",
-        "sprite_index", "image_index", "image_single", "image_number", "sprite_width", "sprite_height",
-        "sprite_xoffset", "sprite_yoffset", "image_xscale", "image_yscale", "image_angle", "image_alpha",
-        "image_blend", "image_speed", "mask_index", "path_index", "path_position", "path_positionprevious",
-        "path_speed", "path_scale", "path_orientation", "path_endaction", "timeline_index", "timeline_position",
-        "timeline_speed", "timeline_running", "timeline_loop", "async_load", "event_data", "iap_data",
-        "phy_rotation", "phy_position_x", "phy_position_y", "phy_angular_velocity", "phy_linear_velocity_x",
-        "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y", "phy_angular_damping", "phy_linear_damping",
-        "phy_bullet", "phy_fixed_rotation", "phy_active", "phy_mass", "phy_inertia", "phy_com_x", "phy_com_y",
-        "phy_speed", "phy_dynamic", "phy_kinematic", "phy_sleeping", "phy_position_xprevious",
-        "phy_position_yprevious", "phy_collision_points", "phy_collision_x", "phy_collision_y", "phy_col_normal_x",
-        "phy_col_normal_y", "display_aa", "delta_time", "webgl_enabled", "layer", "on_ui_layer", "in_sequence",
-        "sequence_instance", "drawn_by_sequence"};
-    for (const char* name : names) Variable_BuiltIn_Add(name, GV_Pending, nullptr, false);
+    using B = SInstanceBBox;
+    using P = SInstancePathTimeline;
+    using S = gamedata::CSprite;
+    auto add = [](const char* name, PFUNC_BUILTIN_VARIABLE get, PFUNC_BUILTIN_VARIABLE set) {
+        Variable_BuiltIn_Add(name, get, set, set != nullptr);
+    };
+    add("x", GV_Field<&Inst::i_x>, SV_X);
+    add("y", GV_Field<&Inst::i_y>, SV_Y);
+    add("xprevious", GV_Field<&Inst::i_xprevious>, SV_Field<&Inst::i_xprevious>);
+    add("yprevious", GV_Field<&Inst::i_yprevious>, SV_Field<&Inst::i_yprevious>);
+    add("xstart", GV_Field<&Inst::i_xstart>, SV_Field<&Inst::i_xstart>);
+    add("ystart", GV_Field<&Inst::i_ystart>, SV_Field<&Inst::i_ystart>);
+    add("hspeed", GV_Field<&Inst::i_hspeed>, SV_Apply<&Inst::SetHspeed>);
+    add("vspeed", GV_Field<&Inst::i_vspeed>, SV_Apply<&Inst::SetVspeed>);
+    add("direction", GV_Field<&Inst::i_direction>, SV_Apply<&Inst::SetDirection>);
+    add("speed", GV_Field<&Inst::i_speed>, SV_Apply<&Inst::SetSpeed>);
+    add("friction", GV_Field<&Inst::i_friction>, SV_Field<&Inst::i_friction>);
+    add("gravity", GV_Field<&Inst::i_gravity>, SV_Field<&Inst::i_gravity>);
+    add("gravity_direction", GV_Field<&Inst::i_gravitydir>, SV_Field<&Inst::i_gravitydir>);
+    add("in_collision_tree", GV_Flag<INSTANCE_FLAG_IN_COLLISION_TREE>, nullptr);
+    add("object_index", GV_ObjectIndex, nullptr);
+    add("id", GV_Id, nullptr);
+    add("alarm", GV_Alarm, SV_Alarm);
+    add("solid", GV_Flag<INSTANCE_FLAG_SOLID>, SV_Solid);
+    add("visible", GV_Flag<INSTANCE_FLAG_VISIBLE>, SV_FlagNonZero<INSTANCE_FLAG_VISIBLE>);
+    add("managed", GV_Flag<INSTANCE_FLAG_MANAGED>, nullptr);
+    add("collision_space", GV_CollisionSpace, nullptr);
+    add("persistent", GV_Flag<INSTANCE_FLAG_PERSISTENT>, SV_FlagNonZero<INSTANCE_FLAG_PERSISTENT>);
+    add("depth", GV_Depth, SV_Depth);
+    add("bbox_left", GV_BBox<&B::left>, nullptr);
+    add("bbox_right", GV_BBox<&B::right>, nullptr);
+    add("bbox_top", GV_BBox<&B::top>, nullptr);
+    add("bbox_bottom", GV_BBox<&B::bottom>, nullptr);
+    add("sprite_index", GV_SpriteIndex, SV_SpriteIndex);
+    add("image_index", GV_ImageIndex, SV_ImageIndex);
+    add("image_single", GV_ImageSingle, SV_ImageSingle);
+    add("image_number", GV_ImageNumber, nullptr);
+    add("sprite_width", GV_SpriteMeasure<&S::m_width, &Inst::i_imagescalex>, nullptr);
+    add("sprite_height", GV_SpriteMeasure<&S::m_height, &Inst::i_imagescaley>, nullptr);
+    add("sprite_xoffset", GV_SpriteMeasure<&S::m_xOrigin, &Inst::i_imagescalex>, nullptr);
+    add("sprite_yoffset", GV_SpriteMeasure<&S::m_yOrigin, &Inst::i_imagescaley>, nullptr);
+    add("image_xscale", GV_Field<&Inst::i_imagescalex>, SV_Apply<&Inst::SetImageScaleX>);
+    add("image_yscale", GV_Field<&Inst::i_imagescaley>, SV_Apply<&Inst::SetImageScaleY>);
+    add("image_angle", GV_Field<&Inst::i_imageangle>, SV_Apply<&Inst::SetImageAngle>);
+    add("image_alpha", GV_Field<&Inst::i_imagealpha>, SV_ImageAlpha);
+    add("image_blend", GV_ImageBlend, SV_ImageBlend);
+    add("image_speed", GV_Field<&Inst::i_imagespeed>, SV_Field<&Inst::i_imagespeed>);
+    add("mask_index", GV_MaskIndex, SV_MaskIndex);
+    add("path_index", GV_PathIndex, nullptr);
+    add("path_position", GV_PathField<&P::i_pathposition, 0>, SV_PathApply<&Inst::SetPathPosition>);
+    add("path_positionprevious", GV_PathField<&P::i_pathpositionprevious, 0>,
+        SV_PathApply<&Inst::SetPathPositionPrevious>);
+    add("path_speed", GV_PathField<&P::i_pathspeed, 0>, SV_PathField<&P::i_pathspeed>);
+    add("path_scale", GV_PathField<&P::i_pathscale, 1>, SV_PathField<&P::i_pathscale>);
+    add("path_orientation", GV_PathField<&P::i_pathorientation, 0>, SV_PathField<&P::i_pathorientation>);
+    add("path_endaction", GV_PathEndAction, SV_PathEndAction);
+    add("timeline_index", GV_TimelineIndex, SV_TimelineIndex);
+    add("timeline_position", GV_PathField<&P::i_timelineposition, -1>, SV_PathField<&P::i_timelineposition>);
+    add("timeline_speed", GV_PathField<&P::i_timelinespeed, -1>, SV_PathField<&P::i_timelinespeed>);
+    add("timeline_running", GV_Flag<INSTANCE_FLAG_TIMELINE_RUNNING>, SV_FlagPositive<INSTANCE_FLAG_TIMELINE_RUNNING>);
+    add("timeline_loop", GV_Flag<INSTANCE_FLAG_TIMELINE_LOOP>, SV_FlagPositive<INSTANCE_FLAG_TIMELINE_LOOP>);
+    add("async_load", GV_AsyncLoad, nullptr);
+    add("event_data", GV_EventData, nullptr);
+    add("iap_data", GV_IapData, nullptr);
+    add("phy_rotation", GV_NoBody, SV_NeedsBody);
+    add("phy_position_x", GV_NoBody, SV_NeedsWorld);
+    add("phy_position_y", GV_NoBody, SV_NeedsWorld);
+    add("phy_angular_velocity", GV_NoBody, SV_NeedsBody);
+    add("phy_linear_velocity_x", GV_NoBody, SV_NeedsWorld);
+    add("phy_linear_velocity_y", GV_NoBody, SV_NeedsWorld);
+    add("phy_speed_x", GV_NoBody, SV_NeedsWorld);
+    add("phy_speed_y", GV_NoBody, SV_NeedsWorld);
+    add("phy_angular_damping", GV_NoBody, SV_NeedsBody);
+    add("phy_linear_damping", GV_NoBody, SV_NeedsBody);
+    add("phy_bullet", GV_NoBody, SV_NeedsBody);
+    add("phy_fixed_rotation", GV_NoBody, SV_NeedsBody);
+    add("phy_active", GV_NoBody, SV_NeedsBody);
+    for (const char* name :
+         {"phy_mass", "phy_inertia", "phy_com_x", "phy_com_y", "phy_speed", "phy_dynamic", "phy_kinematic",
+          "phy_sleeping", "phy_position_xprevious", "phy_position_yprevious", "phy_collision_points"})
+        add(name, GV_NoBody, nullptr);
+    add("phy_collision_x", GV_Contact<kCollisionX>, nullptr);
+    add("phy_collision_y", GV_Contact<kCollisionY>, nullptr);
+    add("phy_col_normal_x", GV_Contact<kNormalX>, nullptr);
+    add("phy_col_normal_y", GV_Contact<kNormalY>, nullptr);
+    add("display_aa", GV_DisplayAA, nullptr);
+    add("delta_time", GV_DeltaTime, nullptr);
+    add("webgl_enabled", GV_WebglEnabled, nullptr);
+    add("layer", GV_Layer, SV_Layer);
+    add("on_ui_layer", GV_OnUiLayer, nullptr);
+    add("in_sequence", GV_Flag<INSTANCE_FLAG_IN_SEQUENCE>, nullptr);
+    add("sequence_instance", GV_SequenceInstance, nullptr);
+    add("drawn_by_sequence", GV_Flag<INSTANCE_FLAG_DRAWN_BY_SEQUENCE>, SV_DrawnBySequence);
 }

@@ -7,9 +7,9 @@
 #include "runtime/game/builtin_rows.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/struct_model.h"
-#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 

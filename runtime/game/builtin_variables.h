@@ -54,8 +54,7 @@ void FINALIZE_Variable_BuiltIn();
 
 // Appends an entry; past the capacity the entry is dropped with the message
 // "INTERNAL ERROR: Adding too many variables". `canSet` is ignored (B2).
-void Variable_BuiltIn_Add(const char* name, PFUNC_BUILTIN_VARIABLE getter, PFUNC_BUILTIN_VARIABLE setter,
-                          bool canSet);
+void Variable_BuiltIn_Add(const char* name, PFUNC_BUILTIN_VARIABLE getter, PFUNC_BUILTIN_VARIABLE setter, bool canSet);
 // The id of a built-in, or -1 (B3).
 int Variable_BuiltIn_Find(const char* name);
 // The name, or "<unknown built-in variable>" for an id without an entry.
@@ -75,13 +74,15 @@ inline bool Variable_GetBuiltIn_Direct(CInstance* self, int id, int index, RValu
     FREE_RValue(result);
     result->kind = VALUE_UNSET;
     if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
-    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self)) return Variable_GetBuiltIn_OfStruct(self, id, index, result);
+    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self))
+        return Variable_GetBuiltIn_OfStruct(self, id, index, result);
     const PFUNC_BUILTIN_VARIABLE get = builtin_variables[id].f_getroutine;
     return get != nullptr && get(self, index, result);
 }
 inline bool Variable_SetBuiltIn_Direct(CInstance* self, int id, int index, RValue* value) {
     if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
-    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self)) return Variable_SetBuiltIn_OfStruct(self, id, index, value);
+    if (id < g_nStartGlobalVariables && !IsInstanceSelf(self))
+        return Variable_SetBuiltIn_OfStruct(self, id, index, value);
     const PFUNC_BUILTIN_VARIABLE set = builtin_variables[id].f_setroutine;
     return set != nullptr && set(self, index, value);
 }

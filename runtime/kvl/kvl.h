@@ -423,21 +423,21 @@ private:
 inline VXRValue Value(const BuiltinVar& b) { return b.Get(); }
 
 // Operators on variables read the variable's value (vxrvalue.h X3, X4).
-#define KVL_VAR_BINARY_OPERATOR_(OP, R, VAR)                                                                        \
-    template <typename T>                                                                                           \
-    inline R operator OP(const VAR& a, const T& b) {                                                                \
-        if constexpr (VXPlainNumber<T>)                                                                             \
-            return a.Get() OP b;                                                                                    \
-        else                                                                                                        \
-            return a.Get() OP Value(b);                                                                             \
-    }                                                                                                               \
-    template <typename T>                                                                                           \
-    requires(!std::same_as<std::remove_cvref_t<T>, Var> && !std::same_as<std::remove_cvref_t<T>, BuiltinVar>)     \
-        inline R operator OP(T&& a, const VAR& b) {                                                                 \
-        if constexpr (VXPlainNumber<std::remove_cvref_t<T>> || std::derived_from<std::remove_cvref_t<T>, VXRValue>) \
-            return std::forward<T>(a) OP b.Get();                                                                   \
-        else                                                                                                        \
-            return Value(a) OP b.Get();                                                                             \
+#define KVL_VAR_BINARY_OPERATOR_(OP, R, VAR)                                                                           \
+    template <typename T>                                                                                              \
+    inline R operator OP(const VAR& a, const T& b) {                                                                   \
+        if constexpr (VXPlainNumber<T>)                                                                                \
+            return a.Get() OP b;                                                                                       \
+        else                                                                                                           \
+            return a.Get() OP Value(b);                                                                                \
+    }                                                                                                                  \
+    template <typename T>                                                                                              \
+    requires(!std::same_as<std::remove_cvref_t<T>, Var> && !std::same_as<std::remove_cvref_t<T>, BuiltinVar>) inline R \
+    operator OP(T&& a, const VAR& b) {                                                                                 \
+        if constexpr (VXPlainNumber<std::remove_cvref_t<T>> || std::derived_from<std::remove_cvref_t<T>, VXRValue>)    \
+            return std::forward<T>(a) OP b.Get();                                                                      \
+        else                                                                                                           \
+            return Value(a) OP b.Get();                                                                                \
     }
 KVL_VAR_BINARY_OPERATOR_(+, VXRValue, Var)
 KVL_VAR_BINARY_OPERATOR_(+, VXRValue, BuiltinVar)

@@ -11,6 +11,7 @@
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_model_services.h"
+#include "runtime/script/object/struct_vars_map.h"
 #include "runtime/stdlib/method_functions.h"
 #include "tests/support/game_tables.h"
 
@@ -19,7 +20,8 @@ namespace builtinapp {
 #define BUILTIN_APP_VARIABLES(X) X(score) X(lives) X(fps) X(alarm) X(x) X(id) X(points)
 #define BUILTIN_APP_BUILTINS(X)
 #define BUILTIN_APP_CODE(SCRIPT, FUNCTION, EVENT) \
-    SCRIPT(sc_bump_score) SCRIPT(sc_write_fps) SCRIPT(sc_points_as_builtin) FUNCTION(Spot)
+    SCRIPT(sc_bump_score)                         \
+    SCRIPT(sc_write_fps) SCRIPT(sc_points_as_builtin) SCRIPT(sc_move_self) FUNCTION(Spot)
 KVL_APPLICATION(BUILTIN_APP_VARIABLES, BUILTIN_APP_BUILTINS, BUILTIN_APP_CODE);
 
 // score += arg0; ++score; return score * 10 + lives
@@ -41,6 +43,14 @@ KVL_SCRIPT(sc_write_fps) {
 KVL_SCRIPT(sc_points_as_builtin) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_BUILTIN(points));
+}
+
+// x += arg0; alarm[3] = x; return id
+KVL_SCRIPT(sc_move_self) {
+    KVL_ENTER_SCRIPT();
+    KVL_BUILTIN(x) += KVL_ARG(0);
+    KVL_BUILTIN_AT(alarm, 3) = KVL_BUILTIN(x);
+    KVL_RETURN(KVL_BUILTIN(id));
 }
 
 // constructor Spot(x): a struct whose member x is a built-in name
@@ -91,6 +101,18 @@ TEST_F(CompiledBuiltins, GlobalBuiltinsThroughGetterAndSetter) {
     Lives = 2;
     EXPECT_EQ(Run(KVL_SCRIPT_NAME(sc_bump_score), 4.5).AsReal(), 92);  // round(7.5) = 8, then 9
     EXPECT_EQ(Score, 9);
+}
+
+TEST_F(CompiledBuiltins, InstanceBuiltinsOfSelf) {
+    CInstance* inst = Instance_Create_StandIn(10, 20, 100042, -1, false);
+    VXRValue id = ::kvl::CallScript(KVL_SCRIPT_NAME(sc_move_self), inst, inst, 2.5);
+    EXPECT_EQ(inst->i_x, 12.5f);
+    EXPECT_EQ(inst->i_y, 20);
+    EXPECT_EQ(inst->i_timer[3], 12);
+    EXPECT_EQ(id.Kind(), VALUE_REF);
+    EXPECT_EQ(int(uint32_t(id.v64)), 100042);
+    EXPECT_EQ(inst->m_vxvarsMap == nullptr ? 0 : inst->m_vxvarsMap->Count(), 0) << "no variable cell was made";
+    Instance_StandIn_DeleteAll();
 }
 
 TEST_F(CompiledBuiltins, ReadOnlyAndUnknownBuiltinsRaise) {

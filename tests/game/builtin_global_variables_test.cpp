@@ -31,6 +31,7 @@
 #include "runtime/stdlib/date_time.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/game_data_fixture.h"
 
 namespace {
 
@@ -187,10 +188,10 @@ TEST_F(GlobalVariables, Arguments) {
 // Room and views
 // ---------------------------------------------------------------------------
 
-const char* const kRoomRows[] = {"room_width",  "room_height", "room_persistent", "view_enabled", "view_visible",
-                                  "view_xview",  "view_yview",  "view_wview",      "view_hview",   "view_xport",
-                                  "view_yport",  "view_wport",  "view_hport",      "view_angle",   "view_hborder",
-                                  "view_vborder", "view_hspeed", "view_vspeed",     "view_object"};
+const char* const kRoomRows[] = {"room_width",   "room_height", "room_persistent", "view_enabled", "view_visible",
+                                 "view_xview",   "view_yview",  "view_wview",      "view_hview",   "view_xport",
+                                 "view_yport",   "view_wport",  "view_hport",      "view_angle",   "view_hborder",
+                                 "view_vborder", "view_hspeed", "view_vspeed",     "view_object"};
 
 TEST_F(GlobalVariables, RoomRowsWithoutARoom_ReadMinusOneAndIgnoreWrites) {
     for (const char* name : kRoomRows) {
@@ -308,10 +309,10 @@ TEST_F(GlobalVariables, ScoreLivesHealthAndShowFlags) {
         const char* name;
         double written, read;
     };
-    for (const Case& c : {Case{"score", 2.5, 2}, Case{"score", 3.5, 4}, Case{"score", -7.2, -7},
-                          Case{"lives", 3.6, 4}, Case{"health", 0.25, 0.25}, Case{"cursor_sprite", 4.5, 4},
-                          Case{"show_lives", 0.6, 1}, Case{"show_lives", 0.4, 0}, Case{"show_health", -1, 0},
-                          Case{"mouse_button", 1, 0}, Case{"keyboard_key", 65, 0}}) {
+    for (const Case& c : {Case{"score", 2.5, 2}, Case{"score", 3.5, 4}, Case{"score", -7.2, -7}, Case{"lives", 3.6, 4},
+                          Case{"health", 0.25, 0.25}, Case{"cursor_sprite", 4.5, 4}, Case{"show_lives", 0.6, 1},
+                          Case{"show_lives", 0.4, 0}, Case{"show_health", -1, 0}, Case{"mouse_button", 1, 0},
+                          Case{"keyboard_key", 65, 0}}) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(Set(c.name, c.written));
         EXPECT_EQ(Real(c.name), c.read);
@@ -525,9 +526,9 @@ TEST_F(GlobalVariables, RollbackAndWallpaperRowsWhenNotRunning) {
         uint32_t kind;
         int64_t value;
     };
-    for (const Case& c : {Case{"rollback_current_frame", VALUE_INT64, 0},
-                          Case{"rollback_confirmed_frame", VALUE_INT64, -1}, Case{"rollback_event_id", VALUE_INT64, 0},
-                          Case{"rollback_game_running", VALUE_BOOL, 0}}) {
+    for (const Case& c :
+         {Case{"rollback_current_frame", VALUE_INT64, 0}, Case{"rollback_confirmed_frame", VALUE_INT64, -1},
+          Case{"rollback_event_id", VALUE_INT64, 0}, Case{"rollback_game_running", VALUE_BOOL, 0}}) {
         Got g = Get(c.name);
         EXPECT_TRUE(g.ok);
         EXPECT_EQ(g.v.Kind(), c.kind) << c.name;
@@ -543,6 +544,72 @@ TEST_F(GlobalVariables, RollbackAndWallpaperRowsWhenNotRunning) {
         EXPECT_FALSE(g.ok) << name;
         EXPECT_EQ(g.v.Kind(), VALUE_UNSET) << name;
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rows over the running room's instances and events
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kWatcherGame = R"({
+  "code_names": ["kvl_Object_watcher_Other_6", "kvl_Object_watcher_Other_9"],
+  "objects": [{"name": "watcher", "events": [{"event": "Other", "subtype": 6}, {"event": "Other", "subtype": 9}]}]
+})";
+
+class GlobalVariablesInARoom : public gametest::GameData {
+protected:
+    void SetUp() override {
+        GameData::SetUp();
+        InstallRuntimeServices();
+        SetCode({"kvl_Object_watcher_Other_6", "kvl_Object_watcher_Other_9"});
+        ASSERT_TRUE(Load(kWatcherGame)) << gamedata::g_GameData.loadError;
+    }
+    void TearDown() override {
+        Lives = 0;
+        Health = 0;
+        GameData::TearDown();
+    }
+    // Handler calls so far: (code index, object).
+    static size_t Calls(int codeIndex) {
+        size_t n = 0;
+        for (const auto& call : gametest::g_calls) n += call.first == codeIndex;
+        return n;
+    }
+};
+
+TEST_F(GlobalVariablesInARoom, LivesAndHealthRunTheirEventsWhenTheyRunOut) {
+    Make(0);
+    Make(0);
+    struct Case {
+        const char* name;
+        double before, after;
+        int handler;
+        size_t runs;  // per instance
+    };
+    for (const Case& c : {Case{"lives", 1, 0, 0, 1}, Case{"lives", 0, -1, 0, 0}, Case{"lives", 3, 2, 0, 0},
+                          Case{"health", 0.5, 0, 1, 1}, Case{"health", 0, 0, 1, 0}, Case{"health", 2, -0.1, 1, 1}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.before) + " -> " + std::to_string(c.after));
+        Lives = int(c.before);
+        Health = c.before;
+        gametest::g_calls.clear();
+        EXPECT_TRUE(Set(c.name, c.after));
+        EXPECT_EQ(Calls(c.handler), 2 * c.runs);
+        EXPECT_EQ(Calls(1 - c.handler), 0u);
+    }
+}
+
+TEST_F(GlobalVariablesInARoom, InstanceCountAndInstanceIdFollowTheActiveList) {
+    CInstance* a = Make(0);
+    CInstance* b = Make(0);
+    CInstance* c = Make(0);
+    EXPECT_EQ(Real("instance_count"), 3);
+    int n = 0;
+    for (CInstance* inst : {a, b, c})
+        EXPECT_EQ(RefOf(Get("instance_id", n++).v), std::make_pair(0x4000001, inst->i_id));
+    for (int index : {3, -1, kNoIndex}) EXPECT_EQ(RefOf(Get("instance_id", index).v), std::make_pair(0x4000001, -4));
 }
 
 }  // namespace
