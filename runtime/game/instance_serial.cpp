@@ -84,6 +84,9 @@ struct SRecord {
     }
 };
 
+// A kind word the writer can have produced: a kind without marks.
+bool KnownKind(uint32_t kind) { return kind <= VALUE_REF || kind == VALUE_UNSET; }
+
 // Smallest number of bytes one script variable takes: its slot and a kind word.
 constexpr uint64_t kMinVariableBytes = 8;
 
@@ -123,7 +126,10 @@ const char* ReadRecord(IBuffer* buffer, SRecord& rec) {
         value.kind = VALUE_UNDEFINED;
         value.flags = 0;
         value.v64 = 0;
-        if (!value.DeSerialise(&stream)) return "instance record has a short or malformed variable value";
+        if (!value.DeSerialise(&stream) || !KnownKind(value.kind)) {
+            FREE_RValue(&value);
+            return "instance record has a short or malformed variable value";
+        }
         rec.variables.emplace_back(slot, value);
     }
     return nullptr;
