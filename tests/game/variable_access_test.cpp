@@ -27,18 +27,6 @@ namespace {
 // read-only), "argument_count" (global, read-only), "lives" (global, writable).
 int Builtin(const char* name) { return Variable_BuiltIn_Find(name); }
 
-// The rows of x for these tests (the instance's own rows may still be
-// pending): read and write the instance's i_x.
-bool TestGetX(CInstance* self, int, RValue* value) {
-    FREE_RValue(value);
-    *value = RealRValue(self->i_x);
-    return true;
-}
-bool TestSetX(CInstance* self, int, RValue* value) {
-    self->i_x = float(value->val);
-    return true;
-}
-
 double Lives() {
     RValue v;
     SetUndefined(&v);
@@ -67,16 +55,12 @@ protected:
         kId = Builtin("id");
         kArgumentCount = Builtin("argument_count");
         kLives = Builtin("lives");
-        savedX = builtin_variables[kX];
-        builtin_variables[kX].f_getroutine = TestGetX;
-        builtin_variables[kX].f_setroutine = TestSetX;
     }
     void TearDown() override {
         g_subFunctionsOption = savedSubFunctions;
         g_enableManagedObjects = false;
         g_nManagedObjectGuard = 0;
         gamedata::g_RoomDeactivated.clear();
-        builtin_variables[kX] = savedX;
         GameData::TearDown();
     }
     // An instance in the room with `score` set to its id.
@@ -97,7 +81,6 @@ protected:
     bool savedSubFunctions = false;
     int score = 0;  // a user variable, "points"
     int kX = -1, kId = -1, kArgumentCount = -1, kLives = -1;
-    RVariableRoutine savedX{};
 };
 
 // What a read with errors gave: the value as text, and the error.
