@@ -91,22 +91,22 @@ CInstance* FirstActiveInRoom() {
 
 // The instance a read by object index uses: the first active one of the
 // object and its descendants, else of the pending object changes, else of
-// the pending activations. The common case (the first listed instance is
-// active) inline, the rest out of line.
-[[gnu::noinline]] CInstance* FirstPendingInstanceOf(const CObjectKV* object, int objectIndex) {
+// the pending activations.
+CInstance* FirstInstanceOf(int objectIndex) {
+    const CObjectKV* object = gamedata::Object_Data(objectIndex);
     CInstance* inst = object != nullptr ? FirstActive(object->m_InstancesRecursive) : nullptr;
     if (inst == nullptr) inst = FirstActiveOf(g_InstanceChangeArray, objectIndex);
     if (inst == nullptr) inst = FirstActiveOf(g_InstanceActivateDeactive, objectIndex);
     return inst;
 }
 
-inline CInstance* FirstInstanceOf(int objectIndex) {
+// The common case of FirstInstanceOf without a call: the object's first
+// listed instance, when it is active; else null.
+inline CInstance* FirstListedActive(int objectIndex) {
     const CObjectKV* object = gamedata::Object_Data(objectIndex);
-    if (object != nullptr && !object->m_InstancesRecursive.empty()) {
-        CInstance* first = object->m_InstancesRecursive.front();
-        if (IsActive(first)) return first;
-    }
-    return FirstPendingInstanceOf(object, objectIndex);
+    if (object == nullptr || object->m_InstancesRecursive.empty()) return nullptr;
+    CInstance* first = object->m_InstancesRecursive.front();
+    return IsActive(first) ? first : nullptr;
 }
 
 // The active instances a write selects, gathered before any write runs
@@ -306,8 +306,10 @@ bool Variable_GetValue_OBJTYPE(int objectIndex, int id, int index, RValue* resul
     return Variable_GetValue_Direct(inst, id, index, result, prepareArray, partOfSet);
 }
 
-bool Variable_GetValue(int target, int id, int index, RValue* result, bool prepareArray, bool partOfSet) {
-    g_fInstanceNotFound = false;
+namespace {
+
+[[gnu::noinline]] bool GetValueByTarget(int target, int id, int index, RValue* result, bool prepareArray,
+                                        bool partOfSet) {
     CInstance* inst = nullptr;
     if (target >= 0 && target < 100000)
         inst = FirstInstanceOf(target);
@@ -318,6 +320,17 @@ bool Variable_GetValue(int target, int id, int index, RValue* result, bool prepa
     if (inst != nullptr) return Variable_GetValue_Direct(inst, id, index, result, prepareArray, partOfSet);
     g_fInstanceNotFound = true;
     return false;
+}
+
+}  // namespace
+
+bool Variable_GetValue(int target, int id, int index, RValue* result, bool prepareArray, bool partOfSet) {
+    g_fInstanceNotFound = false;
+    // An object whose first listed instance is active: no further call.
+    if (target >= 0 && target < 100000)
+        if (CInstance* first = FirstListedActive(target))
+            return Variable_GetValue_Direct(first, id, index, result, prepareArray, partOfSet);
+    return GetValueByTarget(target, id, index, result, prepareArray, partOfSet);
 }
 
 bool VXKVL_Variable_GetValue(int target, int id, int index, RValue* result, VXObjectBase* self) {
