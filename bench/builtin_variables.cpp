@@ -8,6 +8,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
 #include "runtime/run/runtime_services.h"
+#include "runtime/script/gc/gc_container.h"
 #include "tests/support/game_tables.h"
 
 namespace {
