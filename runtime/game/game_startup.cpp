@@ -14,6 +14,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/game/global_variables.h"
 #include "runtime/io/ini_file.h"
 #include "runtime/script/gc/gc_hooks.h"
 
@@ -142,6 +143,8 @@ bool PrepareGame() {
         return false;
     }
     Create_Object_Lists(g_GameData.categoryMask);
+    // The game starts here until the frame loop does: globals start undeclared.
+    Variable_Global_Init();
     dbg_csol->Output("Finished PrepareGame() \n");
     return true;
 }
@@ -149,6 +152,7 @@ bool PrepareGame() {
 void FINALIZE_Runner_Form() {
     GameData_Free();
     FreeDebugInfo();
+    Variable_Global_Free();
     if (g_pGlobal) EndGame_StandIn();
     delete g_Runner.ini;
     const std::string first = g_Runner.firstGameName;

@@ -12,6 +12,7 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/game/variable_access.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
@@ -63,6 +64,8 @@ void InstallRuntimeServices() {
     rooms::InstallRoomServices();
     // script <- game: built-in variables by name and by id.
     InstallBuiltinVariableServices();
+    // script, stdlib <- game: variables by id on objects, global variables.
+    InstallVariableAccessServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -95,6 +98,9 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
         {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
         {"gamedata::g_RoomDataServices.load", gamedata::g_RoomDataServices.load != nullptr},
+        {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
+        {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
+        {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},
         {"g_NameServices.builtinVariableFind", g_NameServices.builtinVariableFind != nullptr},
         {"g_NameServices.builtinVariableName", g_NameServices.builtinVariableName != nullptr},
         {"g_ObjectModelServices.builtinGet", g_ObjectModelServices.builtinGet != nullptr},

@@ -54,42 +54,44 @@ int VariableNumber(const char* name, bool alloc) {
                  : Code_Variable_Find_Slot_From_Local_Name(name);
 }
 
+// Whether a built-in number goes straight to the built-in table: global
+// built-ins, read and written through any instance or the global object.
+// Per-instance built-ins and the cells of every other object go through the
+// game layer's access by object.
+bool ThroughBuiltinTable(VXObjectBase* obj, int var) {
+    return IsBuiltin(var) && var >= g_ObjectModelServices.startGlobalVariables &&
+           (obj == g_pGlobal || obj->m_kind == OBJECT_KIND_INSTANCE);
+}
+
 // Reads a variable of one object (built-in getter; own cell, then the
 // prototype chain; property objects through their getter). False when
 // nothing is found or the value is unset.
 bool ReadVariable(VXObjectBase* obj, int var, RValue* out) {
-    if (IsBuiltin(var)) {
+    if (ThroughBuiltinTable(obj, var)) {
         return g_ObjectModelServices.builtinGet != nullptr &&
                g_ObjectModelServices.builtinGet(obj, var, ARRAY_INDEX_NO_INDEX, out);
     }
-    for (VXObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
-        RValue* cell = o->InternalReadVXVar(var);
-        if (cell == nullptr) continue;
-        if (Kind(cell) == VALUE_UNSET) return false;
-        g_pGetRValueContainer = obj;
-        GET_RValue(out, cell, obj, ARRAY_INDEX_NO_INDEX);
-        return true;
-    }
-    return false;
+    if (g_GameServices.variableGetDirect == nullptr ||
+        !g_GameServices.variableGetDirect(obj, var, ARRAY_INDEX_NO_INDEX, out, false, false))
+        return false;
+    return Kind(out) != VALUE_UNSET;
 }
 
 // Writes a variable of one object (built-in setter, or its own cell). A new
 // cell is an ordinary member (enumerable, configurable, writable); an
 // existing one keeps its attributes.
 void WriteVariable(VXObjectBase* obj, int var, RValue* value) {
-    if (IsBuiltin(var)) {
+    if (ThroughBuiltinTable(obj, var)) {
         if (g_ObjectModelServices.builtinSet != nullptr)
             g_ObjectModelServices.builtinSet(obj, var, ARRAY_INDEX_NO_INDEX, value);
         return;
     }
-    RValue* existing = obj->InternalReadVXVar(var);
-    const uint32_t attrs = existing != nullptr && Kind(existing) != VALUE_UNSET ? existing->flags : PROPERTY_ATTRS_ALL;
-    RValue* cell = existing != nullptr ? existing : obj->InternalGetVXVar(var);
-    PushContextStack(obj);
-    SET_RValue(cell, value, obj, ARRAY_INDEX_NO_INDEX);
-    PopContextStack(1);
-    if (!(cell->kind == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_PROPERTY))
-        cell->flags = attrs;
+    if (obj == g_pGlobal && g_GameServices.globalSetVar != nullptr) {
+        g_GameServices.globalSetVar(var, ARRAY_INDEX_NO_INDEX, value);
+        return;
+    }
+    if (g_GameServices.variableSetDirect != nullptr)
+        g_GameServices.variableSetDirect(obj, var, ARRAY_INDEX_NO_INDEX, value);
 }
 
 void RemoveVariable(VXObjectBase* obj, int var) {

@@ -11,6 +11,7 @@
 
 class VXObjectBase;
 class VXRValue;
+struct RValue;
 
 // ---------------------------------------------------------------------------
 // Scripts
@@ -78,5 +79,15 @@ struct SVXGameServices {
     int (*withBegin)(SWithIterator* it, VXObjectBase** self, VXObjectBase** other, const VXRValue& target) = nullptr;
     bool (*withNext)(SWithIterator* it, VXObjectBase** self, VXObjectBase** other) = nullptr;
     void (*withEnd)(SWithIterator* it, VXObjectBase** self, VXObjectBase** other) = nullptr;
+    // A variable of one object by id (the game layer's variable_access.h):
+    // on an instance the ids of its built-ins go to their getter and setter,
+    // otherwise the object's own cell, then its prototype chain. The read is
+    // true when a value was read; the write gives the setter's answer.
+    bool (*variableGetDirect)(VXObjectBase* object, int id, int index, RValue* result, bool prepareArray,
+                              bool partOfSet) = nullptr;
+    bool (*variableSetDirect)(VXObjectBase* object, int id, int index, RValue* value) = nullptr;
+    // Writes a global user variable (a cell of the global object, made as an
+    // ordinary member when new; global_variables.h).
+    void (*globalSetVar)(int id, int index, RValue* value) = nullptr;
 };
 extern SVXGameServices g_GameServices;
