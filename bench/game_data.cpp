@@ -131,7 +131,7 @@ struct DispatchGame {
         image = kvpack::WriteGame(g);
         gamedata::LoadGameData(image.data(), uint32_t(image.size()));
         Run_Room = &room;
-        instance = new CInstance(0, 0, 100001, 1, false);
+        instance = Instance_Create_StandIn(0, 0, 100001, 1, false);
     }
     std::vector<uint8_t> image;
     CRoom room;

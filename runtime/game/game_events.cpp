@@ -47,7 +47,7 @@ bool OnChangeRunsAnyway(int type) { return type == 0 || type == 1 || type == 2 |
 inline __attribute__((always_inline)) bool LetThrough(CInstance* self, int type, bool force) {
     if (!Run_Room) return false;
     if (self->m_kind != OBJECT_KIND_INSTANCE) VXError("Attempt to dispatch event on non-instance object");
-    const uint32_t f = self->m_InstFlags;
+    const uint32_t f = self->m_Instflags;
     if (type == 12) return (f & INST_CREATE_STARTED) && !g_RuntimeErrorOccurred;
     if (force || (f & INST_LAYER_SPACE) || g_PendingRoom == -1) return true;
     return ((f & INST_PERSISTENT) || g_RoomPersistent) && OnChangeRunsAnyway(type);
@@ -84,7 +84,7 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectInd
 bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
     if (!self || !LetThrough(self, type, false)) return false;
     try {
-        RunHandler(self, other, self->m_ObjectIndex, type, subtype);
+        RunHandler(self, other, self->i_objectindex, type, subtype);
     } catch (const VXKVLException& e) {
         VXCatchKVLException(e);
         return false;
@@ -101,7 +101,7 @@ bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, in
 void Perform_Event_All(int type, int subtype) {
     if (!Run_Room || g_PendingRoom != -1) return;
     for (CInstance* inst = Run_Room->m_pFirstActive; inst;) {
-        const uint32_t f = inst->m_InstFlags;
+        const uint32_t f = inst->m_Instflags;
         if (!(f & (INST_MARKED | INST_DEACTIVATED | INST_ROLLBACK_DESTROY))) {
             if (inst->m_kind != OBJECT_KIND_INSTANCE) VXError("Attempt to dispatch event on non-instance object");
             bool run;
@@ -111,7 +111,7 @@ void Perform_Event_All(int type, int subtype) {
                 run = (f & INST_CREATE_STARTED) && !g_RuntimeErrorOccurred;
             else
                 run = (f & INST_LAYER_SPACE) || g_PendingRoom == -1;
-            if (run) Perform_Event_Object_ASync(inst, inst, inst->m_ObjectIndex, type, subtype);
+            if (run) Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, type, subtype);
         }
         inst = inst->m_pNextActive;
     }

@@ -1,11 +1,11 @@
-// STAND-IN for the game layer's instances and running room (see
-// game_standin.h).
+// STAND-IN for the running room, the pending lists and the collision tree
+// (see game_standin.h).
 #include "runtime/game/game_standin.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/object_iterator.h"
 #include "runtime/game/with_iterator.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
@@ -23,13 +23,11 @@
 CRoom* Run_Room = nullptr;
 std::vector<CInstance*> g_InstanceChangeArray;
 std::vector<CInstance*> g_InstanceActivateDeactive;
+std::vector<CInstance*> g_InstanceChangeDepth;
+SCollisionStandInLog g_CollisionStandIn;
+bool g_fast_collision_add_all_objects = false;
 
 namespace {
-
-std::unordered_map<int, CInstance*>& IdLookup() {
-    static std::unordered_map<int, CInstance*> lookup;
-    return lookup;
-}
 
 // Highest instance id issued so far (below 100000 while none was).
 int s_highestInstanceId = 99999;
@@ -41,64 +39,12 @@ void Erase(std::vector<CInstance*>& list, CInstance* inst) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Instances
-// ---------------------------------------------------------------------------
-
-CInstance::CInstance(double x, double y, int id, int objectIndex, bool addToObject)
-    : VXObjectBase(0, VALUE_UNSET),
-      m_InstFlags(VX_INSTANCE_FLAG_ACTIVE),
-      m_ID(id),
-      m_ObjectIndex(objectIndex),
-      m_pObject(gamedata::Object_Data(objectIndex)),
-      m_x(x),
-      m_y(y),
-      m_handled{&m_handled, &m_handled, nullptr, this},
-      m_pNextActive(nullptr) {
-    m_kind = OBJECT_KIND_INSTANCE;
-    m_pClass = "instance";
-    RegisterNew();
-    // The game keeps its instances alive, not script variables.
-    AddGlobalObject(this);
-    IdLookup()[id] = this;
-    s_highestInstanceId = std::max(s_highestInstanceId, id);
-    if (addToObject && m_pObject) m_pObject->AddInstance(this);
-    if (Run_Room) Run_Room->AddActive(this);
-}
-
-CInstance::~CInstance() {
-    RemoveGlobalObject(this);
-    auto it = IdLookup().find(m_ID);
-    if (it != IdLookup().end() && it->second == this) IdLookup().erase(it);
-    for (CObjectKV* obj : gamedata::g_ObjectSlots)
-        if (obj) obj->RemoveInstance(this);
-    if (Run_Room) Run_Room->RemoveActive(this);
-    Erase(g_InstanceChangeArray, this);
-    Erase(g_InstanceActivateDeactive, this);
-    // Off the handled container, should it still be on it.
-    if (m_handled.m_pList) {
-        m_handled.m_pPrev->m_pNext = m_handled.m_pNext;
-        m_handled.m_pNext->m_pPrev = m_handled.m_pPrev;
-    }
-}
-
-CInstance* CInstance::Find(int id) {
-    if (id < 0) return nullptr;
-    auto it = IdLookup().find(id);
-    return it == IdLookup().end() ? nullptr : it->second;
-}
-
-void Instance_StandIn_DeleteAll() {
-    std::vector<CInstance*> all;
-    for (auto& entry : IdLookup()) all.push_back(entry.second);
-    for (CInstance* inst : all) delete inst;
-}
-
-// ---------------------------------------------------------------------------
 // The running room
 // ---------------------------------------------------------------------------
 
 void CRoom::AddActive(CInstance* inst) {
     inst->m_pNextActive = nullptr;
+    inst->m_pPrevActive = m_pLastActive;
     if (m_pLastActive)
         m_pLastActive->m_pNextActive = inst;
     else
@@ -107,17 +53,58 @@ void CRoom::AddActive(CInstance* inst) {
 }
 
 void CRoom::RemoveActive(CInstance* inst) {
-    CInstance* prev = nullptr;
-    for (CInstance* i = m_pFirstActive; i; prev = i, i = i->m_pNextActive) {
-        if (i != inst) continue;
-        if (prev)
-            prev->m_pNextActive = i->m_pNextActive;
-        else
-            m_pFirstActive = i->m_pNextActive;
-        if (m_pLastActive == i) m_pLastActive = prev;
-        i->m_pNextActive = nullptr;
-        return;
-    }
+    if (inst->m_pPrevActive == nullptr && m_pFirstActive != inst) return;  // not in this list
+    if (inst->m_pPrevActive)
+        inst->m_pPrevActive->m_pNextActive = inst->m_pNextActive;
+    else
+        m_pFirstActive = inst->m_pNextActive;
+    if (inst->m_pNextActive)
+        inst->m_pNextActive->m_pPrevActive = inst->m_pPrevActive;
+    else
+        m_pLastActive = inst->m_pPrevActive;
+    inst->m_pNextActive = inst->m_pPrevActive = nullptr;
+}
+
+void RemoveFromActiveLists(CInstance* inst) {
+    if (!g_InstanceActivateDeactive.empty()) Erase(g_InstanceActivateDeactive, inst);
+    if (Run_Room) Run_Room->RemoveActive(inst);
+    if (!gamedata::g_RoomDeactivated.empty()) Erase(gamedata::g_RoomDeactivated, inst);
+    if (!g_InstanceChangeDepth.empty()) Erase(g_InstanceChangeDepth, inst);
+    if (!g_InstanceChangeArray.empty()) Erase(g_InstanceChangeArray, inst);
+}
+
+CInstance* Instance_Create_StandIn(float x, float y, int id, int objectIndex, bool addToObjectList) {
+    CInstance* inst = CInstance::Alloc(x, y, id, objectIndex, addToObjectList);
+    // The game keeps its instances alive, not script variables.
+    AddGlobalObject(inst);
+    inst->AddToIDMap();
+    s_highestInstanceId = std::max(s_highestInstanceId, id);
+    if (Run_Room) Run_Room->AddActive(inst);
+    inst->m_Instflags |= INSTANCE_FLAG_CREATE_STARTED;
+    return inst;
+}
+
+void Instance_StandIn_DeleteAll() { FINALIZE_Instance_Class(); }
+
+// ---------------------------------------------------------------------------
+// The collision tree
+// ---------------------------------------------------------------------------
+
+void CollisionMarkDirty(CInstance* inst) {
+    ++g_CollisionStandIn.markDirty;
+    g_CollisionStandIn.lastInstance = inst;
+}
+
+void CollisionRemove(CInstance* inst) {
+    ++g_CollisionStandIn.remove;
+    g_CollisionStandIn.lastInstance = inst;
+    inst->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
+}
+
+void CollisionUpdate(CInstance* inst, const SInstanceBBox& previous) {
+    ++g_CollisionStandIn.update;
+    g_CollisionStandIn.lastInstance = inst;
+    g_CollisionStandIn.lastPrevious = previous;
 }
 
 // ---------------------------------------------------------------------------
@@ -132,18 +119,18 @@ CInstance* AsInstance(VXObjectBase* obj) {
 
 const char* InstanceObjectName(VXObjectBase* obj) {
     CInstance* inst = AsInstance(obj);
-    CObjectKV* object = inst ? gamedata::Object_Data(inst->m_ObjectIndex) : nullptr;
+    CObjectKV* object = inst ? inst->m_pObject : nullptr;
     return object ? object->m_pName : nullptr;
 }
 
 int64_t InstanceId(VXObjectBase* obj) {
     CInstance* inst = AsInstance(obj);
-    return inst ? inst->m_ID : 0;
+    return inst ? inst->i_id : 0;
 }
 
 uint32_t InstanceFlags(VXObjectBase* obj) {
     CInstance* inst = AsInstance(obj);
-    return inst ? inst->m_InstFlags : 0;
+    return inst ? inst->m_Instflags : 0;
 }
 
 int HighestInstanceId() { return s_highestInstanceId; }
@@ -180,6 +167,9 @@ void InstallGameServices() {
 
 void EndGame_StandIn() {
     Instance_StandIn_DeleteAll();
+    g_InstanceChangeArray.clear();
+    g_InstanceActivateDeactive.clear();
+    g_InstanceChangeDepth.clear();
     gamedata::FINALIZE_Object_Lists();
     gamedata::FINALIZE_Object_Main();
     gamedata::Script_Free();

@@ -1,83 +1,28 @@
 #pragma once
-// STAND-IN for the game layer's instances, the running room and the pending
-// object changes and (de)activations, until the instances, rooms and frame
-// loop exist. It keeps the names and the fields that the script runtime
-// reads, so the code that uses it stays as it is when the real layer replaces
-// this file. Object definitions are the data file's (game_objects.h).
+// STAND-IN for the running room, the pending lists of the step and the
+// collision tree, until the rooms, frame-loop and collision subjects exist.
+// It keeps the names and the fields that the instances and the script
+// runtime use, so the code that uses it stays as it is when the real layer
+// replaces this file. Instances are instance.h's; object definitions the
+// data file's (game_objects.h).
 //
-//  G1. An instance is a script object of object kind 1 (OBJECT_KIND_INSTANCE)
-//      whose VXObjectBase part is at offset 0, so CInstance* and
-//      VXObjectBase* convert with AsObject / AsCInstance.
-//  G2. An instance takes part in with-iteration when its flags word masked
-//      with 0x100007 equals 4 (VX_INSTANCE_ITERATE_MASK / _VALUE).
-//  G3. An instance joins its object's lists through
-//      gamedata::CObjectKV::AddInstance (own and inclusive, in the order
-//      added).
-//  G4. Scripts are the data file's (game_scripts.h). The script layer
+//  G1. The room keeps its active instances in a doubly linked list through
+//      each instance's m_pNextActive / m_pPrevActive, in creation order.
+//  G2. Instance_Create_StandIn does what the room's instance creation does:
+//      construct, keep alive for the collector, enter the id map and the
+//      room's active list, and mark the create event started (0x4), which
+//      makes the instance take part in iteration.
+//  G3. Scripts are the data file's (game_scripts.h). The script layer
 //      reaches them and the instances through its game services
 //      (runtime/script/call/game_services.h), which InstallGameServices fills.
 #include <cstdint>
 #include <vector>
 
 #include "runtime/game/game_objects.h"
+#include "runtime/game/instance.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/game_services.h"
 #include "runtime/script/object/object.h"
-
-using gamedata::CObjectKV;
-
-// ---------------------------------------------------------------------------
-// Instances
-// ---------------------------------------------------------------------------
-
-// Instance flags word bits (only those the script runtime reads).
-enum : uint32_t {
-    VX_INSTANCE_FLAG_MARKED = 0x1,  // destroyed, removed at the end of the step
-    VX_INSTANCE_FLAG_DEACTIVATED = 0x2,
-    VX_INSTANCE_FLAG_ACTIVE = 0x4,  // created and in the room
-    VX_INSTANCE_FLAG_NO_ITERATE = 0x100000,
-};
-constexpr uint32_t VX_INSTANCE_ITERATE_MASK = 0x100007;
-constexpr uint32_t VX_INSTANCE_ITERATE_VALUE = 0x4;
-
-// Node of the handled-instance container (with_iterator.h). Off the list it
-// points at itself and its list is null.
-struct SHandledNode {
-    SHandledNode* m_pNext;
-    SHandledNode* m_pPrev;
-    SHandledNode* m_pList;  // the container's sentinel while on it, else null
-    CInstance* m_pOwner;    // the instance holding this node (null for the sentinel)
-};
-
-class CInstance : public VXObjectBase {
-public:
-    // A live instance with the given id of object `objectIndex` (which must
-    // exist), active; with addToObject it joins the object's instance lists,
-    // and it always joins the running room when there is one. Registered in
-    // the id lookup and kept alive by the object container until deleted.
-    CInstance(double x, double y, int id, int objectIndex, bool addToObject);
-    // Leaves the id lookup, the object's lists and the room.
-    ~CInstance() override;
-
-    // The instance with that id, or null (negative id or none).
-    static CInstance* Find(int id);
-
-    bool TakesPartInIteration() const { return (m_InstFlags & VX_INSTANCE_ITERATE_MASK) == VX_INSTANCE_ITERATE_VALUE; }
-    void SetDeactivated(bool on) {
-        m_InstFlags = on ? (m_InstFlags | VX_INSTANCE_FLAG_DEACTIVATED) : (m_InstFlags & ~VX_INSTANCE_FLAG_DEACTIVATED);
-    }
-
-    uint32_t m_InstFlags;  // VX_INSTANCE_FLAG_*
-    int32_t m_ID;          // 100000 and up
-    int32_t m_ObjectIndex;
-    CObjectKV* m_pObject;
-    double m_x, m_y;
-    SHandledNode m_handled;    // node of the handled-instance container
-    CInstance* m_pNextActive;  // next instance of the running room's active list
-};
-
-// Frees every stand-in instance (tests and the end of the game).
-void Instance_StandIn_DeleteAll();
 
 // ---------------------------------------------------------------------------
 // The running room and the pending lists of the step
@@ -85,9 +30,9 @@ void Instance_StandIn_DeleteAll();
 
 class CRoom {
 public:
-    void AddActive(CInstance* inst);  // at the end of the active list
+    void AddActive(CInstance* inst);  // at the end of the active list (G1)
     void RemoveActive(CInstance* inst);
-    CInstance* m_pFirstActive = nullptr;  // the room's order, linked by m_pNextActive
+    CInstance* m_pFirstActive = nullptr;
     CInstance* m_pLastActive = nullptr;
 };
 
@@ -95,8 +40,40 @@ extern CRoom* Run_Room;  // null when no room runs
 
 // Instances whose change to another object is pending in this step.
 extern std::vector<CInstance*> g_InstanceChangeArray;
-// Instances whose activation or deactivation is pending in this step.
+// Instances whose activation or deactivation is pending in this step (a set:
+// each at most once, in the order first inserted).
 extern std::vector<CInstance*> g_InstanceActivateDeactive;
+// Instances whose depth change is pending in this step.
+extern std::vector<CInstance*> g_InstanceChangeDepth;
+
+// Takes an instance out of the pending activation set, the room's active and
+// deactivated lists, the depth-change list and the object-change list.
+void RemoveFromActiveLists(CInstance* inst);
+
+// The room's instance creation (G2); also raises the highest id issued.
+CInstance* Instance_Create_StandIn(float x, float y, int id, int objectIndex, bool addToObjectList);
+// Frees every instance of the id map (tests and the end of the game).
+void Instance_StandIn_DeleteAll();
+
+// ---------------------------------------------------------------------------
+// The collision tree: calls are recorded, nothing is kept
+// ---------------------------------------------------------------------------
+
+struct SCollisionStandInLog {
+    int markDirty = 0, remove = 0, update = 0;
+    CInstance* lastInstance = nullptr;
+    SInstanceBBox lastPrevious{};  // the previous box of the last update
+};
+extern SCollisionStandInLog g_CollisionStandIn;
+// Keep every instance in the tree (set by the collision handling).
+extern bool g_fast_collision_add_all_objects;
+
+// Queues the instance for a box refresh in the tree.
+void CollisionMarkDirty(CInstance* inst);
+// Takes the instance out of the tree and its lists; clears flag 0x8000.
+void CollisionRemove(CInstance* inst);
+// Moves the instance in the tree from the previous box to its current box.
+void CollisionUpdate(CInstance* inst, const SInstanceBBox& previous);
 
 // ---------------------------------------------------------------------------
 // The script layer's view of this layer

@@ -37,8 +37,8 @@ WithObjIterator::WithObjIterator(int target, VXObjectBase* self, VXObjectBase* o
 
 bool WithObjIterator::Matches(CInstance* inst) const {
     if (!inst) return false;
-    if (inst->m_ObjectIndex == m_target) return true;
-    CObjectKV* o = Object_Data(inst->m_ObjectIndex);
+    if (inst->i_objectindex == m_target) return true;
+    CObjectKV* o = Object_Data(inst->i_objectindex);
     return o && o->IsDecendentOf(m_target);
 }
 
@@ -62,7 +62,7 @@ VXObjectBase* WithObjIterator::operator*() {
     if (m_state == 2) {
         for (; m_position < g_InstanceActivateDeactive.size(); ++m_position) {
             CInstance* inst = g_InstanceActivateDeactive[m_position];
-            if (Matches(inst) && (inst->m_InstFlags & kAboutToActivate)) return inst;
+            if (Matches(inst) && (inst->m_Instflags & kAboutToActivate)) return inst;
         }
         m_state = 3;
         m_position = 0;

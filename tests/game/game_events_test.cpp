@@ -96,9 +96,9 @@ TEST_F(Dispatch, AllInstancesInRoomOrder) {
     CInstance* a = Make(GRANDCHILD);
     Make(CHILD, 0x4 | 0x1);  // marked for removal: skipped
     CInstance* b = Make(PARENT);
-    gametest::g_onCall = [](int, CInstance* self) { gametest::g_calls.back().second = self->m_ID; };
+    gametest::g_onCall = [](int, CInstance* self) { gametest::g_calls.back().second = self->i_id; };
     gd::Perform_Event_All(3, 0);
-    EXPECT_EQ(gametest::g_calls, (Calls{{1, a->m_ID}, {1, b->m_ID}}));
+    EXPECT_EQ(gametest::g_calls, (Calls{{1, a->i_id}, {1, b->i_id}}));
 }
 
 TEST_F(Dispatch, TimelineMoments) {
@@ -138,16 +138,16 @@ TEST_F(Dispatch, TargetIteratorOrder) {
     CInstance* g = Make(GRANDCHILD);
     CInstance* c = Make(CHILD);
     CInstance* changing = Make(LONER);
-    changing->m_ObjectIndex = CHILD;  // changed into child this step, not yet relinked
+    changing->i_objectindex = CHILD;  // changed into child this step, not yet relinked
     g_InstanceChangeArray = {changing};
     CInstance* waking = Make(LONER);
-    waking->m_ObjectIndex = GRANDCHILD;
-    waking->m_InstFlags |= 0x80000;
+    waking->i_objectindex = GRANDCHILD;
+    waking->m_Instflags |= 0x80000;
     CInstance* staying = Make(LONER);
-    staying->m_ObjectIndex = GRANDCHILD;  // in the set but not about to be activated
+    staying->i_objectindex = GRANDCHILD;  // in the set but not about to be activated
     g_InstanceActivateDeactive = {staying, waking};
     CInstance* asleep = Make(LONER, 0x2);
-    asleep->m_ObjectIndex = CHILD;
+    asleep->i_objectindex = CHILD;
     gd::g_RoomDeactivated = {asleep};
 
     using Seen = std::vector<VXObjectBase*>;
@@ -159,7 +159,7 @@ TEST_F(Dispatch, TargetIteratorOrder) {
     EXPECT_EQ(Walk(-1, c), Seen{c});
     EXPECT_EQ(Walk(-1, nullptr), Seen{});
     EXPECT_EQ(Walk(-5), Seen{g_pGlobal});
-    EXPECT_EQ(Walk(c->m_ID), Seen{c});
+    EXPECT_EQ(Walk(c->i_id), Seen{c});
     EXPECT_EQ(Walk(-3).size(), 7u) << "every active instance of the room";
     gd::g_RoomDeactivated.clear();
     Run_Room = nullptr;

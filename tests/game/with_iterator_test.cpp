@@ -23,7 +23,7 @@ protected:
         g_InstanceActivateDeactive.clear();
         CompiledApp::TearDown();
     }
-    CInstance* Make(int object) { return new CInstance(0, 0, nextId++, object, true); }
+    CInstance* Make(int object) { return Instance_Create_StandIn(0, 0, nextId++, object, true); }
     // The targets visited by a with-statement, in order, and how it started.
     std::vector<VXObjectBase*> Visit(const VXRValue& target, int* started = nullptr) {
         std::vector<VXObjectBase*> seen;
@@ -112,9 +112,9 @@ TEST_F(With, ObjectSkipsInactiveInstancesAndMissingObjects) {
     EXPECT_TRUE(Visit(VXRValue(ball), &started).empty());
     EXPECT_EQ(started, 0);
     CInstance* b = Make(ball);
-    b->m_InstFlags |= VX_INSTANCE_FLAG_MARKED;
+    b->m_Instflags |= VX_INSTANCE_FLAG_MARKED;
     CInstance* c = Make(ball);
-    c->m_InstFlags |= VX_INSTANCE_FLAG_NO_ITERATE;
+    c->m_Instflags |= VX_INSTANCE_FLAG_NO_ITERATE;
     EXPECT_TRUE(Visit(VXRValue(ball)).empty());
     EXPECT_TRUE(Visit(VXRValue(4321), &started).empty());
     EXPECT_EQ(started, 0) << "no such object";
@@ -123,9 +123,8 @@ TEST_F(With, ObjectSkipsInactiveInstancesAndMissingObjects) {
 TEST_F(With, ObjectTakesPendingChangesOnceEach) {
     CInstance* a = Make(ball);
     CInstance* b = Make(wall);
-    b->m_ObjectIndex = redBall;  // changing into a descendant
-    b->m_pObject = gamedata::Object_Data(redBall);
-    g_InstanceChangeArray = {b};
+    b->ChangeObjectIndex(redBall);  // changing into a descendant
+    EXPECT_EQ(g_InstanceChangeArray, std::vector<CInstance*>{b});
     CInstance* d = Make(ball);
     g_InstanceActivateDeactive = {a};  // already found: keeps the place of its last append
     EXPECT_EQ(Visit(VXRValue(ball)), Objects({a, b, d}));
@@ -145,13 +144,13 @@ TEST_F(With, AllVisitsTheRoomFromItsLastInstance) {
 
 TEST_F(With, InstanceIdTarget) {
     CInstance* a = Make(ball);
-    EXPECT_EQ(Visit(VXRValue(double(a->m_ID))), Objects({a}));
+    EXPECT_EQ(Visit(VXRValue(double(a->i_id))), Objects({a}));
     int started = 99;
     EXPECT_TRUE(Visit(VXRValue(999999), &started).empty());
     EXPECT_EQ(started, 0) << "no instance with that id";
     a->SetDeactivated(true);
-    EXPECT_TRUE(Visit(VXRValue(double(a->m_ID))).empty());
-    EXPECT_EQ(Visit(VXRValue(std::to_string(a->m_ID + 0).c_str())).size(), 0u);
+    EXPECT_TRUE(Visit(VXRValue(double(a->i_id))).empty());
+    EXPECT_EQ(Visit(VXRValue(std::to_string(a->i_id + 0).c_str())).size(), 0u);
 }
 
 TEST_F(With, InvalidKindRaises) {
@@ -174,7 +173,7 @@ TEST_F(With, SnapshotDuringTheLoop) {
     do {
         seen.push_back(self);
         if (self == AsObject(b)) {
-            a->m_InstFlags |= VX_INSTANCE_FLAG_MARKED;  // instance_destroy
+            a->m_Instflags |= VX_INSTANCE_FLAG_MARKED;  // instance_destroy
             Make(ball);
         }
     } while (VXKVL_WithIteratorNext(&it, &self, &other));

@@ -63,7 +63,7 @@ protected:
         InitMethodFunctions();
         if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
         const int object = testtables::AddObject("obj_a", -1);
-        new CInstance(0, 0, kInstanceId, object, true);
+        Instance_Create_StandIn(0, 0, kInstanceId, object, true);
         static Cleanup cleanup;
     }
 };

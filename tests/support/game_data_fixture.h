@@ -114,8 +114,8 @@ protected:
     }
 
     CInstance* Make(int object, uint32_t flags = 0x4) {
-        auto* inst = new CInstance(0, 0, m_nextId++, object, false);
-        inst->m_InstFlags = flags;
+        auto* inst = Instance_Create_StandIn(0, 0, m_nextId++, object, false);
+        inst->m_Instflags = flags;
         if (gamedata::CObjectKV* o = gamedata::Object_Data(object)) o->AddInstance(inst);
         return inst;
     }

@@ -1,0 +1,505 @@
+// The instance record: construction, the change of object, activation,
+// identity and the id map, copying, sprite and frame state, destruction and
+// the collector hooks.
+#include "runtime/game/instance.h"
+
+#include <cmath>
+#include <vector>
+
+#include "runtime/game/game_standin.h"
+#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_container.h"
+#include "runtime/script/gc/gc_hooks.h"
+
+using gamedata::CSprite;
+using gamedata::Sprite_Data;
+
+Hash<CInstance> CInstance::ms_ID2Instance(512);
+int CInstance::ms_markedCount = 0;
+bool g_ActiveListDirty = false;
+bool g_DeactiveListDirty = false;
+
+namespace {
+
+// The prototype every instance shares ("[[Instance]]"), made on first use
+// and kept by the collector's global objects; forgotten when the game ends.
+VXObjectBase* s_prototype = nullptr;
+GCObjectContainer* s_prototypeOwner = nullptr;
+int s_prototypeSlot = -1;
+
+VXObjectBase* InstancePrototype() {
+    if (g_pGCObjectContainer == nullptr) return nullptr;  // nothing would keep it alive
+    if (s_prototype != nullptr && s_prototypeOwner == g_pGCObjectContainer &&
+        g_slotObjects.Get(s_prototypeSlot) == s_prototype)
+        return s_prototype;
+    s_prototype = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    s_prototype->m_pClass = "[[Instance]]";
+    s_prototypeOwner = g_pGCObjectContainer;
+    s_prototypeSlot = s_prototype->m_slot;
+    AddGlobalObject(s_prototype);
+    return s_prototype;
+}
+
+void InitLink(SInstanceLink& link, CInstance* owner) {
+    link.Detach();
+    link.m_pOwner = owner;
+}
+
+void SetFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+
+float Clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
+
+// The keyframes of a sprite's frames track, or null when its frames are plain.
+const std::vector<gamedata::SSpriteFrameKey>* FrameKeys(const CSprite* sprite) {
+    return sprite && !sprite->m_frameKeys.empty() ? &sprite->m_frameKeys : nullptr;
+}
+
+// Objects may go before their instances (the end of the game frees the
+// objects first): a link to an object no longer in the table is dropped
+// without being read.
+void LeaveObjectList(CInstance* inst, CObjectKV* object) {
+    if (!object) return;
+    bool alive = gamedata::Object_Data(inst->i_objectindex) == object;
+    for (size_t i = 0; !alive && i < gamedata::g_ObjectSlots.size(); ++i) alive = gamedata::g_ObjectSlots[i] == object;
+    if (alive) object->RemoveInstance(inst);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------
+
+CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObjectList)
+    : VXObjectBase(g_nInstanceVariables, int(VALUE_UNSET)),
+      m_pObject(nullptr),
+      m_pPhysicsObject(nullptr),
+      m_pSkeletonAnimation(nullptr),
+      m_pCollisionSkeleton(nullptr),
+      m_pSequenceOwner(nullptr),
+      m_Instflags(INSTANCE_FLAG_DRAWN_BY_SEQUENCE),
+      i_id(id),
+      i_objectindex(objectIndex),
+      i_spriteindex(-1),
+      i_sequencePos(0),
+      i_lastSequencePos(0),
+      i_sequenceDir(1),
+      i_imageindex(0),
+      i_frameWrapTotal(0),
+      i_imagespeed(1),
+      i_imagescalex(1),
+      i_imagescaley(1),
+      i_imageangle(0),
+      i_imagealpha(1),
+      i_imageblend(0xFFFFFF),
+      i_x(x),
+      i_y(y),
+      i_xstart(x),
+      i_ystart(y),
+      i_xprevious(x),
+      i_yprevious(y),
+      i_direction(0),
+      i_speed(0),
+      i_friction(0),
+      i_gravitydir(270),
+      i_gravity(0),
+      i_hspeed(0),
+      i_vspeed(0),
+      i_bbox{0, 0, 0, 0},
+      i_destroyFrame(-1),
+      pPath(nullptr),
+      m_pCreationCode(nullptr),
+      m_pPreCreationCode(nullptr),
+      m_pPrevObject(nullptr),
+      m_nLayerID(-1),
+      i_maskindex(-1),
+      m_nMouseOver(2),
+      m_pNextActive(nullptr),
+      m_pPrevActive(nullptr),
+      i_depth(0),
+      i_lastImageNumber(-1),
+      m_collisionPassStamp(-1) {
+    for (int32_t& t : i_timer) t = -1;
+    InitLink(m_collisionTestLink, this);
+    InitLink(m_collisionDirtyLink, this);
+    InitLink(m_handled, this);
+    SetObjectIndex(objectIndex, addToObjectList);
+    // SetObjectIndex may have reset the frame; the rest of the defaults hold.
+    i_imageindex = 0;
+    m_kind = OBJECT_KIND_INSTANCE;
+    m_pClass = "instance";
+    RegisterNew();
+    m_pPrototype = InstancePrototype();
+}
+
+CInstance* CInstance::Alloc(float x, float y, int id, int objectIndex, bool addToObjectList) {
+    return new CInstance(x, y, id, objectIndex, addToObjectList);
+}
+
+// ---------------------------------------------------------------------------
+// The id map
+// ---------------------------------------------------------------------------
+
+void CInstance::AddToIDMap() { ms_ID2Instance.Insert(i_id, this); }
+
+void CInstance::RemoveFromIDMap() {
+    for (HashNode<CInstance>* n = ms_ID2Instance.FindNode(i_id); n; n = Hash<CInstance>::FindNextNode(n)) {
+        if (n->m_pObj == this) {
+            ms_ID2Instance.DeleteNode(n, eDeleteType_None);
+            return;
+        }
+    }
+}
+
+void CInstance::SetID(int id, bool updateMap) {
+    if (updateMap) {
+        RemoveFromIDMap();
+        i_id = id;
+        AddToIDMap();
+        return;
+    }
+    i_id = id;
+}
+
+// ---------------------------------------------------------------------------
+// Object and activation
+// ---------------------------------------------------------------------------
+
+void CInstance::ApplySolidity() {
+    if (m_pObject->m_Flags & gamedata::OBJECT_FLAG_SOLID) {
+        m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
+        CollisionMarkDirty(this);
+        return;
+    }
+    m_Instflags &= ~INSTANCE_FLAG_SOLID;
+    const bool collides =
+        (m_pObject->m_Flags & (gamedata::OBJECT_FLAG_COLLISION | gamedata::OBJECT_FLAG_IN_COLLISION)) != 0;
+    if (!collides && !g_fast_collision_add_all_objects) CollisionRemove(this);
+}
+
+void CInstance::CopyObjectFlags() {
+    SetFlag(m_Instflags, INSTANCE_FLAG_VISIBLE, (m_pObject->m_Flags & gamedata::OBJECT_FLAG_VISIBLE) != 0);
+    SetFlag(m_Instflags, INSTANCE_FLAG_PERSISTENT, (m_pObject->m_Flags & gamedata::OBJECT_FLAG_PERSISTENT) != 0);
+}
+
+void CInstance::SetObjectIndex(int objectIndex, bool addToObjectList) {
+    i_objectindex = objectIndex == -1 ? 0 : objectIndex;
+    if (m_pObject) {
+        m_pObject->RemoveInstance(this);
+        m_pObject = nullptr;
+    }
+    CObjectKV* object = gamedata::Object_Data(objectIndex);
+    if (!object) return;
+    m_pObject = object;
+    if (addToObjectList) object->AddInstance(this);
+    i_maskindex = object->m_MaskIndex;
+    i_depth = float(object->m_Depth);
+    ApplySolidity();
+    CopyObjectFlags();
+    SetSpriteIndex(object->m_SpriteIndex);
+    SetFlag(m_Instflags, INSTANCE_FLAG_MANAGED, (object->m_Flags & gamedata::OBJECT_FLAG_MANAGED) != 0);
+    MarkBBoxDirty();
+}
+
+void CInstance::ChangeObjectIndex(int objectIndex) {
+    bool listed = false;
+    for (CInstance* inst : g_InstanceChangeArray) listed = listed || inst == this;
+    if (!listed) g_InstanceChangeArray.push_back(this);
+    i_objectindex = objectIndex;
+    m_Instflags |= INSTANCE_FLAG_OBJECT_CHANGED;
+    if (!m_pPrevObject) m_pPrevObject = m_pObject;
+    CObjectKV* object = gamedata::Object_Data(objectIndex);
+    if (!object) {
+        m_pObject = nullptr;
+        return;
+    }
+    m_pObject = object;
+    i_maskindex = object->m_MaskIndex;
+    ApplySolidity();
+    CopyObjectFlags();
+    SetSpriteIndex(object->m_SpriteIndex);
+    // Physics bodies: none exist until physics (I6); a new body would come
+    // from CreatePhysicsBody here.
+    if (object->m_physicsObject) CreatePhysicsBody(Run_Room);
+    MarkBBoxDirty();
+}
+
+void CInstance::RelinkObjectTypes() {
+    if (m_pPrevObject) m_pPrevObject->RemoveInstance(this);
+    if (m_pObject) m_pObject->AddInstance(this);
+    m_pPrevObject = nullptr;
+    m_Instflags &= ~INSTANCE_FLAG_OBJECT_CHANGED;
+}
+
+namespace {
+
+void InsertPendingActivation(CInstance* inst) {
+    for (CInstance* i : g_InstanceActivateDeactive)
+        if (i == inst) return;
+    g_InstanceActivateDeactive.push_back(inst);
+}
+
+void NoteFlagsChanged(uint32_t before, uint32_t after) {
+    if (before == after) return;
+    g_ActiveListDirty = true;
+    g_DeactiveListDirty = true;
+}
+
+}  // namespace
+
+void CInstance::Activate() {
+    const uint32_t before = m_Instflags;
+    if (before & INSTANCE_FLAG_IN_DEACTIVATED_LIST) InsertPendingActivation(this);
+    if (before & INSTANCE_FLAG_DEACTIVATED) CollisionMarkDirty(this);
+    m_Instflags &= ~INSTANCE_FLAG_DEACTIVATED;
+    NoteFlagsChanged(before, m_Instflags);
+}
+
+void CInstance::Deactivate() {
+    const uint32_t before = m_Instflags;
+    if (!(before & INSTANCE_FLAG_IN_DEACTIVATED_LIST)) InsertPendingActivation(this);
+    m_Instflags |= INSTANCE_FLAG_DEACTIVATED;
+    NoteFlagsChanged(before, m_Instflags);
+}
+
+void CInstance::SetDeactivated(bool deactivated) {
+    const uint32_t before = m_Instflags;
+    if (!deactivated && (before & INSTANCE_FLAG_DEACTIVATED)) CollisionMarkDirty(this);
+    SetFlag(m_Instflags, INSTANCE_FLAG_DEACTIVATED, deactivated);
+    NoteFlagsChanged(before, m_Instflags);
+}
+
+void CInstance::DisconnectFromLists() {
+    RemoveFromActiveLists(this);
+    CollisionRemove(this);
+    if (m_pObject) m_pObject->RemoveInstance(this);
+    m_pObject = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Copying
+// ---------------------------------------------------------------------------
+
+void CInstance::Assign(CInstance* source, bool addToObjectList) {
+    if (m_pObject) m_pObject->RemoveInstance(this);
+    i_lastImageNumber = -1;
+    i_id = source->i_id;
+    i_spriteindex = source->i_spriteindex;
+    i_sequencePos = source->i_sequencePos;
+    i_lastSequencePos = source->i_lastSequencePos;
+    i_sequenceDir = source->i_sequenceDir;
+    i_imageindex = source->i_imageindex;
+    i_frameWrapTotal = source->i_frameWrapTotal;
+    i_imagespeed = source->i_imagespeed;
+    i_imagescalex = source->i_imagescalex;
+    i_imagescaley = source->i_imagescaley;
+    i_imageangle = source->i_imageangle;
+    i_imagealpha = source->i_imagealpha;
+    i_imageblend = source->i_imageblend;
+    i_maskindex = source->i_maskindex;
+    i_depth = source->i_depth;
+    i_x = source->i_x;
+    i_y = source->i_y;
+    i_xstart = source->i_xstart;
+    i_ystart = source->i_ystart;
+    i_xprevious = source->i_xprevious;
+    i_yprevious = source->i_yprevious;
+    i_direction = source->i_direction;
+    i_speed = source->i_speed;
+    i_friction = source->i_friction;
+    i_gravitydir = source->i_gravitydir;
+    i_gravity = source->i_gravity;
+    i_hspeed = source->i_hspeed;
+    i_vspeed = source->i_vspeed;
+
+    i_bbox = source->i_bbox;
+    SetFlag(m_Instflags, INSTANCE_FLAG_BBOX_DIRTY, (source->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0);
+    if (source->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) CollisionMarkDirty(this);
+    i_objectindex = source->i_objectindex;
+    m_pObject = source->m_pObject;
+    if (addToObjectList && m_pObject) m_pObject->AddInstance(this);
+
+    for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) i_timer[i] = source->i_timer[i];
+    if (source->m_vxvarsMap) AssignVars(source, true);
+    m_Instflags = source->m_Instflags;
+
+    if (const SInstancePathTimeline* from = source->pPath) {
+        SInstancePathTimeline* to = PathBlock();
+        to->i_pathindex = from->i_pathindex;
+        to->i_pathposition = Clamp01(from->i_pathposition);
+        to->i_pathpositionprevious = from->i_pathpositionprevious;
+        to->i_pathspeed = from->i_pathspeed;
+        to->i_pathscale = from->i_pathscale;
+        to->i_pathorientation = from->i_pathorientation;
+        to->i_pathend = from->i_pathend;
+        to->i_timelineindex = from->i_timelineindex;
+        to->i_timelineprevposition = from->i_timelineprevposition;
+        to->i_timelineposition = from->i_timelineposition;
+        to->i_timelinespeed = from->i_timelinespeed;
+    }
+
+    m_pCreationCode = source->m_pCreationCode;
+    m_pPreCreationCode = source->m_pPreCreationCode;
+    // Skeleton states: none exist until skeletons (I6); the copies would go here.
+    DestroySkeletons();
+    m_nLayerID = source->m_nLayerID;
+}
+
+// ---------------------------------------------------------------------------
+// Path block and physics
+// ---------------------------------------------------------------------------
+
+SInstancePathTimeline* CInstance::PathBlock() {
+    if (!pPath) pPath = new SInstancePathTimeline();
+    return pPath;
+}
+
+void CInstance::SetPathIndex(int index) { PathBlock()->i_pathindex = index; }
+
+void CInstance::SetPathPosition(float position) { PathBlock()->i_pathposition = Clamp01(position); }
+
+void CInstance::SetPathPositionPrevious(float position) { PathBlock()->i_pathpositionprevious = Clamp01(position); }
+
+// Rooms have no physics world until physics exists (I6): no body is made.
+void CInstance::CreatePhysicsBody(CRoom*) {}
+
+void CInstance::RebuildPhysicsBody(CRoom* room) {
+    if (m_pObject && m_pObject->m_physicsObject) CreatePhysicsBody(room);
+}
+
+// ---------------------------------------------------------------------------
+// Sprite and frame
+// ---------------------------------------------------------------------------
+
+void CInstance::DestroySkeletons() {
+    // Skeleton states are never made until skeletons exist (I6).
+    m_pSkeletonAnimation = nullptr;
+    m_pCollisionSkeleton = nullptr;
+}
+
+void CInstance::SetSpriteIndex(int sprite) {
+    if (sprite == i_spriteindex) return;
+    i_lastImageNumber = -1;
+    i_spriteindex = sprite;
+    m_pSkeletonAnimation = nullptr;
+    CSprite* spr = Sprite_Data(sprite);
+    if (spr) SkeletonAnimation();
+    const int frames = spr ? spr->m_numb : 0;
+    if (int(std::trunc(i_imageindex)) >= frames) {
+        if (const auto* keys = FrameKeys(spr)) i_sequencePos = (*keys)[0].frame;
+        i_imageindex = 0;
+    }
+    i_frameWrapTotal = 0;
+    MarkBBoxDirty();
+}
+
+void CInstance::SetImageIndexExt(float frame) {
+    if (const auto* keys = FrameKeys(Sprite_Data(i_spriteindex))) {
+        const float count = float(keys->size());
+        float wrapped = std::fmod(frame, count);
+        if (wrapped < 0) wrapped += count;
+        const float whole = std::floor(wrapped);
+        const size_t k = std::min(size_t(whole), keys->size() - 1);
+        i_sequencePos = (*keys)[k].frame + (wrapped - whole) * (*keys)[k].length;
+    }
+    i_imageindex = frame;
+}
+
+float CInstance::GetImageIndex() {
+    // Skeleton animation states do not exist until skeletons (I6): the frame
+    // is always image_index.
+    if (m_kind != OBJECT_KIND_INSTANCE) return 0;
+    return i_imageindex;
+}
+
+int CInstance::GetImageNumber() {
+    CSprite* spr = Sprite_Data(i_spriteindex);
+    return spr ? spr->m_numb : 0;
+}
+
+CSkeletonInstance* CInstance::SkeletonAnimation() {
+    CSprite* spr = Sprite_Data(i_spriteindex);
+    if (!spr || spr->m_spriteType != gamedata::SPRITE_TYPE_SKELETON) m_pSkeletonAnimation = nullptr;
+    return m_pSkeletonAnimation;
+}
+
+bool CInstance::CheckSkeletonAnimation() { return SkeletonAnimation() != nullptr; }
+
+void CInstance::Set_MaskIndex(int mask) {
+    if (mask == i_maskindex) return;
+    i_maskindex = mask;
+    MarkBBoxDirty();
+}
+
+void CInstance::MarkBBoxDirty() {
+    m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    CollisionMarkDirty(this);
+}
+
+// ---------------------------------------------------------------------------
+// Destruction and the collector
+// ---------------------------------------------------------------------------
+
+void CInstance::PreFree() {
+    RemoveFromActiveLists(this);
+    m_pPhysicsObject = nullptr;
+    CollisionRemove(this);
+    LeaveObjectList(this, m_pObject);
+    DestroySkeletons();
+    VXObjectBase::PreFree();
+}
+
+void CInstance::Free(bool) {
+    PreFree();
+    FreeVars(this, false, nullptr);
+    delete this;
+}
+
+void CInstance::ThreadFree(bool, GCContext* context) {
+    FreeVars(this, false, context);
+    delete this;
+}
+
+bool CInstance::Mark4GC(uint32_t* bits, int count) {
+    if (!VXObjectBase::Mark4GC(bits, count)) return false;
+    if (m_pSequenceOwner) AddGCRefObj(m_pSequenceOwner, false, this);
+    return true;
+}
+
+CInstance::~CInstance() {
+    // The lists, the id map and the global objects belong to the main
+    // thread; the free thread only deletes instances the room already
+    // took out of them.
+    if (IsMainThread()) {
+        RemoveFromActiveLists(this);
+        CollisionRemove(this);
+        LeaveObjectList(this, m_pObject);
+        LeaveObjectList(this, m_pPrevObject);
+        RemoveFromIDMap();
+        RemoveGlobalObject(this);
+        m_handled.Unlink();
+        m_collisionTestLink.Unlink();
+        m_collisionDirtyLink.Unlink();
+    }
+    m_pPhysicsObject = nullptr;
+    delete pPath;
+    pPath = nullptr;
+    DestroySkeletons();
+    m_pSequenceOwner = nullptr;
+}
+
+void Instance_ForgetPrototype() {
+    s_prototype = nullptr;
+    s_prototypeOwner = nullptr;
+    s_prototypeSlot = -1;
+}
+
+void FINALIZE_Instance_Class() {
+    std::vector<CInstance*> all;
+    for (HashNode<CInstance>* n = CInstance::ms_ID2Instance.First(); n; n = CInstance::ms_ID2Instance.Next(n))
+        all.push_back(n->m_pObj);
+    for (CInstance* inst : all) delete inst;
+    CInstance::ms_ID2Instance.Clear(eDeleteType_None);
+    Instance_ForgetPrototype();
+}

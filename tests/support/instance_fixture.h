@@ -1,0 +1,65 @@
+#pragma once
+// Instance tests: objects and sprites added by hand, a running room, and the
+// collision-tree calls recorded; everything is undone after each test.
+#include <gtest/gtest.h>
+
+#include "runtime/game/game_options.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/game/instance.h"
+#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/game_tables.h"
+
+namespace insttest {
+
+class Instances : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testtables::LoadCompiledApp(nullptr, nullptr);  // collector, global object
+        Run_Room = &m_room;
+        g_CollisionStandIn = {};
+        g_fast_collision_add_all_objects = false;
+    }
+    void TearDown() override {
+        Instance_StandIn_DeleteAll();
+        Run_Room = nullptr;
+        gamedata::Sprite_Clear_StandIn();
+        gamedata::g_Options = gamedata::SGameOptions{};
+        g_ActiveListDirty = g_DeactiveListDirty = false;
+        EndGame_StandIn();
+    }
+
+    // An object with these object flags (OBJECT_FLAG_*), sprite and mask.
+    static int AddObject(const char* name, uint32_t flags = gamedata::OBJECT_FLAG_VISIBLE, int sprite = -1,
+                         int mask = -1, int depth = 0) {
+        const int index = testtables::AddObject(name, -1);
+        gamedata::CObjectKV* o = gamedata::Object_Data(index);
+        o->m_Flags = flags;
+        o->m_SpriteIndex = sprite;
+        o->m_MaskIndex = mask;
+        o->m_Depth = depth;
+        return index;
+    }
+    // A sprite with the inclusive box (l, t)-(r, b), origin, mask kind and frames.
+    static int AddSprite(float l, float t, float r, float b, int ox = 0, int oy = 0, int maskKind = 0, int frames = 1) {
+        gamedata::CSprite s;
+        s.m_bboxLeft = l;
+        s.m_bboxTop = t;
+        s.m_bboxRight = r;
+        s.m_bboxBottom = b;
+        s.m_xOrigin = ox;
+        s.m_yOrigin = oy;
+        s.m_maskKind = maskKind;
+        s.m_numb = frames;
+        s.m_width = int(r) + 1;
+        s.m_height = int(b) + 1;
+        return gamedata::Sprite_Add_StandIn(s);
+    }
+    CInstance* Make(int object, float x = 0, float y = 0) {
+        return Instance_Create_StandIn(x, y, m_nextId++, object, true);
+    }
+
+    CRoom m_room;
+    int m_nextId = 100001;
+};
+
+}  // namespace insttest
