@@ -386,7 +386,7 @@ void CInstance::SetSpriteIndex(int sprite) {
     CSprite* spr = Sprite_Data(sprite);
     if (spr) SkeletonAnimation();
     const int frames = spr ? spr->m_numb : 0;
-    if (int(std::trunc(i_imageindex)) >= frames) {
+    if (Instance_TruncInt(i_imageindex) >= frames) {
         if (const auto* keys = FrameKeys(spr)) i_sequencePos = (*keys)[0].frame;
         i_imageindex = 0;
     }
@@ -395,7 +395,8 @@ void CInstance::SetSpriteIndex(int sprite) {
 }
 
 void CInstance::SetImageIndexExt(float frame) {
-    if (const auto* keys = FrameKeys(Sprite_Data(i_spriteindex))) {
+    const auto* keys = FrameKeys(Sprite_Data(i_spriteindex));
+    if (keys && std::isfinite(frame)) {
         const float count = float(keys->size());
         float wrapped = std::fmod(frame, count);
         if (wrapped < 0) wrapped += count;

@@ -242,9 +242,9 @@ public:
 
     // ---- Serial form and dump (instance_serial.cpp) ------------------------
     void Serialise(IBuffer* buffer);
-    // Reads a record written by Serialise. A short or malformed record stops
-    // the read: false, with the reason in *error when given; the fields read
-    // before the fault keep their new values.
+    // Reads a record written by Serialise. A short or malformed record (a
+    // count, length or slot the bytes remaining cannot hold) stops the read:
+    // false with the reason in *error when given, and the instance unchanged.
     bool DeSerialise(IBuffer* buffer, bool addToObjectList, const char** error = nullptr);
     void Dump(tagIConsole* console);
 
@@ -312,6 +312,37 @@ private:
     void CopyObjectFlags();
     void DestroySkeletons();
 };
+
+// ---------------------------------------------------------------------------
+// Separating-axis tests against an instance's rotated mask rectangle
+// ---------------------------------------------------------------------------
+
+struct SVec2 {
+    double x, y;
+};
+// The four corners of the instance's local mask rectangle, rotated and
+// translated: (L, T), (R, T), (R, B), (L, B).
+void getPoints(CInstance* inst, SVec2 points[4]);
+bool SeparatingAxisCollision(CInstance* a, CInstance* b);
+bool SeparatingAxisCollisionPoint(CInstance* inst, double x, double y);
+bool SeparatingAxisCollisionBox(CInstance* inst, double x1, double y1, double x2, double y2);
+bool SeparatingAxisCollisionEllipse(CInstance* inst, double x1, double y1, double x2, double y2);
+bool SeparatingAxisCollisionLine(CInstance* inst, double x1, double y1, double x2, double y2);
+// Whether (x, y) lies in the ellipse inscribed in the rectangle.
+bool InEll(const SInstanceBBox& rect, double x, double y);
+
+// Writes a script variable's value in readable form for Dump (the global
+// variables' value dump plugs in here; plain value text until then).
+extern void (*g_InstanceDumpValue)(tagIConsole* console, const RValue& value);
+
+// A float truncated toward zero as an int: NaN gives 0, values beyond the
+// int range the nearest end (frame numbers and dumped boxes of any value).
+inline int Instance_TruncInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
+}
 
 // Sets or clears flag 0x4000 from the scales, angle, blend and alpha.
 void Instance_UpdatePlainDraw(CInstance* inst);

@@ -77,9 +77,9 @@ bool CSprite::PreciseCollisionPoint(int frame, const SSpriteRect& box, int x, in
     return Record("point", frame, Join(Box(box), {double(x), double(y), xscale, yscale, angle, px, py}));
 }
 
-bool CSprite::PreciseCollisionRectangle(int frame, const SSpriteRect& box, const SSpriteRect& rect, int x, int y,
+bool CSprite::PreciseCollisionRectangle(int frame, const SSpriteRect& box, const SSpriteRect& rect, float x, float y,
                                         float xscale, float yscale, float angle) {
-    return Record("rectangle", frame, Join(Join(Box(box), Box(rect)), {double(x), double(y), xscale, yscale, angle}));
+    return Record("rectangle", frame, Join(Join(Box(box), Box(rect)), {x, y, xscale, yscale, angle}));
 }
 
 bool CSprite::PreciseCollisionEllipse(int frame, const SSpriteRect& box, int x, int y, const SSpriteRect& rect,

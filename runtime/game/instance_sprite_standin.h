@@ -48,7 +48,7 @@ public:
 
     bool PreciseCollisionPoint(int frame, const SSpriteRect& box, int x, int y, float xscale, float yscale, float angle,
                                float px, float py);
-    bool PreciseCollisionRectangle(int frame, const SSpriteRect& box, const SSpriteRect& rect, int x, int y,
+    bool PreciseCollisionRectangle(int frame, const SSpriteRect& box, const SSpriteRect& rect, float x, float y,
                                    float xscale, float yscale, float angle);
     bool PreciseCollisionEllipse(int frame, const SSpriteRect& box, int x, int y, const SSpriteRect& rect, float xscale,
                                  float yscale, float angle);

@@ -1,0 +1,106 @@
+// Fuzz target: instance records as a saved game holds them, read by
+// CInstance::DeSerialise. Input: one byte of settings (bits 0-1 the buffer
+// alignment 1, 2, 4 or 8; bit 2 join the object's list), then the record's
+// bytes in a fixed buffer of exactly their size. A record that reads is
+// written, read into a second instance and written again: both writes agree
+// up to the variable list (whose order follows each map's layout) and in its
+// count; the dump of every read instance runs too.
+#include <cstring>
+#include <vector>
+
+#include "runtime/buffer/buffer.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/game/instance.h"
+#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/script/object/struct_vars_map.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// Two objects (a solid, managed one with a sprite, a plain one) and sprites
+// of every mask kind, made once.
+void MakeWorld() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    for (int kind = 0; kind < 4; ++kind) {
+        gamedata::CSprite s;
+        s.m_bboxRight = s.m_bboxBottom = 15;
+        s.m_width = s.m_height = 16;
+        s.m_xOrigin = 8;
+        s.m_maskKind = kind;
+        s.m_numb = 2;
+        s.m_nineSliceEnabled = kind == 3;
+        gamedata::Sprite_Add_StandIn(s);
+    }
+    gamedata::CObjectKV* solid = gamedata::Object_Data(gamedata::Object_Add());
+    solid->m_Flags |= gamedata::OBJECT_FLAG_SOLID | gamedata::OBJECT_FLAG_MANAGED;
+    solid->m_SpriteIndex = 1;
+    gamedata::Object_Add();
+}
+
+// The record's bytes up to and including the variable count, or empty when
+// writing raised an error (a box that is not finite).
+std::vector<unsigned char> Written(CInstance* inst, int alignment, int* count) {
+    Buffer_Standard out(64, eBuffer_Format_Grow, alignment);
+    try {
+        inst->Serialise(&out);
+    } catch (const VXKVLException&) {
+        return {};
+    }
+    const int n = inst->m_vxvarsMap ? inst->m_vxvarsMap->Count() : 0;
+    *count = n;
+    // The count is the last typed value before the list: find its end by
+    // writing the record once more without variables.
+    Buffer_Standard fixed(64, eBuffer_Format_Grow, alignment);
+    StructVarsMap* vars = inst->m_vxvarsMap;
+    inst->m_vxvarsMap = nullptr;
+    inst->Serialise(&fixed);
+    inst->m_vxvarsMap = vars;
+    std::vector<unsigned char> bytes(out.m_pData, out.m_pData + fixed.m_usedSize);
+    // Same fixed part, the count aside.
+    KV_FUZZ_CHECK(fixed.m_usedSize <= out.m_usedSize);
+    KV_FUZZ_CHECK(std::memcmp(out.m_pData, fixed.m_pData, fixed.m_usedSize - 4) == 0);
+    return bytes;
+}
+
+void Run(const uint8_t* data, size_t size) {
+    MakeWorld();
+    kvfuzz::Input in(data, size);
+    const uint8_t settings = in.Byte();
+    const int alignment = 1 << (settings & 3);
+    const bool join = (settings & 4) != 0;
+    const std::string record = in.Rest();
+
+    Buffer_Standard buffer(int(record.size()), eBuffer_Format_Fixed, alignment);
+    if (!record.empty()) std::memcpy(buffer.m_pData, record.data(), record.size());
+    CInstance* first = CInstance::Alloc(0, 0, 100001, 1, join);
+    const char* error = nullptr;
+    if (!first->DeSerialise(&buffer, join, &error)) {
+        KV_FUZZ_CHECK(error != nullptr);
+        delete first;
+        return;
+    }
+    DummyConsole console;
+    first->Dump(&console);
+
+    int firstCount = 0;
+    const std::vector<unsigned char> once = Written(first, alignment, &firstCount);
+    if (!once.empty()) {
+        Buffer_Standard again(64, eBuffer_Format_Grow, alignment);
+        first->Serialise(&again);
+        again.Seek(eBuffer_Start, 0);
+        CInstance* second = CInstance::Alloc(0, 0, 100002, 1, join);
+        KV_FUZZ_CHECK(second->DeSerialise(&again, join, &error));
+        int secondCount = 0;
+        const std::vector<unsigned char> twice = Written(second, alignment, &secondCount);
+        KV_FUZZ_CHECK(twice == once);
+        KV_FUZZ_CHECK(secondCount == firstCount);
+        delete second;
+    }
+    delete first;
+}
+
+}  // namespace
+
+KV_FUZZ_ENTRY_COLLECTING(Run)
