@@ -34,10 +34,14 @@ bool IsImageText(const char* value) { return std::strstr(value, ".png") || std::
 bool TakesPart(const SFileEffectProperty& p) { return p.value && !IsImageText(p.value) && p.type >= 0 && p.type <= 2; }
 
 // The script conversion's reading of a number: text that starts with a
-// digit, or "-" and a digit; anything else is a script error.
+// digit, or "-" and a digit.
+bool IsEffectNumber(const char* text) {
+    return std::isdigit(uint8_t(text[0])) || (text[0] == '-' && std::isdigit(uint8_t(text[1])));
+}
+
+// Anything else is a script error.
 float EffectNumber(const char* text) {
-    const bool digit = std::isdigit(uint8_t(text[0])) || (text[0] == '-' && std::isdigit(uint8_t(text[1])));
-    if (!digit) {
+    if (!IsEffectNumber(text)) {
         VXError("unable to convert string \"%s\" to float", text);
         return 0;
     }
@@ -196,6 +200,15 @@ void BuildAssetElements(CRoom* room, CLayer* layer, const SFileLayer& l) {
 }
 
 }  // namespace
+
+const char* BadEffectNumber(const SRoomLayers& part) {
+    for (const SFileLayer& l : part.layers) {
+        if (!l.effectType) continue;
+        for (const SFileEffectProperty& p : l.properties)
+            if (TakesPart(p) && p.type == 0 && !IsEffectNumber(p.value)) return p.value;
+    }
+    return nullptr;
+}
 
 int32_t ConvertFileEffectParamType(int32_t fileType, int32_t* elementSize, int32_t* valuesPerRecord) {
     int32_t type = 0, size = 0, per = 0;

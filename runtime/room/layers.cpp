@@ -9,7 +9,10 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/room/room_standins.h"
+#include "runtime/room/room_table.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc.h"
@@ -440,6 +443,27 @@ void CLayer::SetEndScript(const RValue& value) {
         return;
     }
     StoreScriptValue(m_endScript, value);
+}
+
+// Cameras come with the camera subject: there is no active camera yet, so
+// only the viewport is saved, set to the current view's port and restored.
+void CLayer::SetView() {
+    if (m_passKind != kPassUIView) return;
+    m_savedViewport[0] = g_ViewPortX;
+    m_savedViewport[1] = g_ViewPortY;
+    m_savedViewport[2] = g_ViewPortW;
+    m_savedViewport[3] = g_ViewPortH;
+    if (!Run_Room || !Run_Room->m_enableViews || Current_View < 0 || Current_View >= int(kRoomViewCount)) return;
+    const CViewKV& v = *Run_Room->m_views[Current_View];
+    const float sx = g_GuiDisplay.displayScaleX, sy = g_GuiDisplay.displayScaleY;
+    GR_D3D_Set_View_Port(int32_t(float(v.portX) * sx), int32_t(float(v.portY) * sy), int32_t(float(v.portWidth) * sx),
+                         int32_t(float(v.portHeight) * sy));
+}
+
+void CLayer::RestoreView() {
+    if (m_passKind != kPassUIView) return;
+    if (Run_Room && Run_Room->m_enableViews)
+        GR_D3D_Set_View_Port(m_savedViewport[0], m_savedViewport[1], m_savedViewport[2], m_savedViewport[3]);
 }
 
 // ---------------------------------------------------------------------------

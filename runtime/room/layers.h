@@ -493,6 +493,11 @@ extern std::vector<CLayerElementBase*> g_LayerElementDeletedList;
 // both pointers are given.
 int32_t ConvertFileEffectParamType(int32_t fileType, int32_t* elementSize, int32_t* valuesPerRecord);
 
+// The value text of the first effect property of type 0 (real) that would
+// take part but is no number for the script conversion, or null. The room
+// reader fails the load on it rather than raising a script error there.
+const char* BadEffectNumber(const SRoomLayers& part);
+
 // Consistency checks (no caller in normal operation).
 bool ElementsHaveLoop(const LinkedList<CLayerElementBase>& list);
 bool IsLayerListInOrder(const CRoom* room);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_standin.h"
@@ -409,8 +410,13 @@ void CRoom::UpdateLayers() {
                 if (fps == 0) continue;
                 s->m_imageIndex += s->m_imageSpeed;
                 WrapFrame(s->m_imageIndex, _GetSpriteFrames(s->m_spriteIndex));
+            } else if (e->m_type == eLayerElementType_Tilemap) {
+                auto* t = static_cast<CLayerTilemapElement*>(e);
+                const gamedata::CTileset* ts = gamedata::Tileset_Data(t->m_backgroundIndex);
+                if (!ts || ts->framesPerTile <= 0 || ts->frameLength <= 0 || fps == 0) continue;
+                const double step = 1000000.0 / double(ts->frameLength) / fps;
+                t->m_animationFrame = float(std::fmod(double(t->m_animationFrame) + step, double(ts->framesPerTile)));
             }
-            // Tile-map animation comes with the tile sets' frame times.
         }
     }
 }

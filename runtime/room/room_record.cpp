@@ -240,6 +240,8 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
     }
     if (version >= 2) {
         m_layers = ReadRoomLayers(im, im.U32(r + kRoomLayers));
+        if (const char* bad = BadEffectNumber(m_layers))
+            im.Fail(im.U32(r + kRoomLayers), std::string("effect property value \"") + bad + "\" is not a number");
         CLayerManager::BuildRoomLayers(this, &m_layers);
     }
     if (version >= 3) {
@@ -323,6 +325,12 @@ void CRoom::Assign(const CRoom* source, bool clear, bool createInstances) {
     AssignInstances(source, createInstances);
 }
 
-void CRoom::Debug() const { dbg_csol->Output("Dump active list\n"); }
+void CRoom::Debug() const {
+    dbg_csol->Output("Dump active list\n");
+    int n = 0;
+    for (const CInstance* i = m_Active.m_pFirst; i && n < 1000; i = i->m_pNextActive, ++n)
+        dbg_csol->Output("0x%p\t%f\t%s\n", static_cast<const void*>(i), double(i->i_depth),
+                         i->m_pObject && i->m_pObject->m_pName ? i->m_pObject->m_pName : "");
+}
 
 }  // namespace rooms

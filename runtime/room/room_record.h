@@ -158,7 +158,7 @@ public:
     void AddEffectLayerID(int32_t id);
     void RemoveEffectLayerID(int32_t id);
     void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }
-    // Writes the active-instance dump header (no instances live here yet).
+    // Writes the active list to the debug console (at most 1000 lines).
     void Debug() const;
 
     uint64_t StoredCount() const { return m_pStored ? m_pStored->count : 0; }

@@ -230,3 +230,12 @@ TEST_F(LiveRoomFile, LeavingARoomCleansRunTimeDataAndDestroyingItFreesEverything
     EXPECT_EQ(CInstance::Find(100001), nullptr) << "the room's instances leave the id map";
     EXPECT_EQ(rooms::Run_Room, nullptr);
 }
+
+TEST_F(LiveRoomFile, AnEffectRealThatIsNoNumberFailsTheLoadNamingTheRoom) {
+    SetCode(kRoomCode);
+    std::string manifest = roomtest::RoomsManifest();
+    const std::string from = R"("value": "0.5")";
+    manifest.replace(manifest.find(from), from.size(), R"("value": ".5")");
+    EXPECT_FALSE(Load(manifest));
+    EXPECT_THAT(g_GameData.loadError, testing::HasSubstr("room 0: effect property value \".5\" is not a number"));
+}
