@@ -24,7 +24,18 @@
 namespace rooms {
 
 CRoom* Run_Room = nullptr;
+std::vector<CRoom*> Run_Room_List;
 double g_GameTimerFPS = 60;
+
+CRoom* GetTargetRoomObj() {
+    const int32_t target = CLayerManager::m_nTargetRoom;
+    if (target == -1) return Run_Room;
+    if (target >= 0 && size_t(target) < Run_Room_List.size() && Run_Room_List[size_t(target)] &&
+        Run_Room_List[size_t(target)]->m_persistent)
+        return Run_Room_List[size_t(target)];
+    CRoom* tmpl = Room_Data(target);
+    return tmpl ? tmpl : Run_Room;
+}
 
 // ---------------------------------------------------------------------------
 // Instance lists

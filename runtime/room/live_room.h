@@ -15,6 +15,7 @@
 //      both code fields, so the instances made from them run no code (code
 //      entry 0 belongs to whatever made it first).
 #include <cstdint>
+#include <vector>
 
 #include "runtime/room/room_record.h"
 
@@ -22,6 +23,14 @@ namespace rooms {
 
 // The room that runs (the frame loop's; set while a room is destroyed).
 extern CRoom* Run_Room;
+
+// Live copies by room index, kept while persistent rooms are away (the
+// frame loop's; null where there is none).
+extern std::vector<CRoom*> Run_Room_List;
+
+// The room the layer built-ins act on: the current room for target -1;
+// else the target's persistent live copy, its template, or the current room.
+CRoom* GetTargetRoomObj();
 
 // Frames of a sprite: 0 when it does not exist; a skeletal sprite's default
 // animation (1 without skeleton data); else its frame count.

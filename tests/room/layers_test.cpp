@@ -576,3 +576,52 @@ TEST_F(Layers, ViewSpaceUILayersDrawInTheCurrentViewsPort) {
     g_GuiDisplay = SGuiDisplay{};
     Current_View = 0;
 }
+
+TEST_F(Layers, NewInstancesInheritTheCollisionMarkOfAnAncestor) {
+    struct Case {
+        uint32_t parentFlags, childFlags, expected;
+    };
+    const Case cases[] = {{0x08, 0, 0x20}, {0x20, 0, 0x20}, {0, 0, 0}, {0x08, 0x08, 0x08}};
+    for (const Case& c : cases) {
+        const int parent = testtables::AddObject("parent", -1);
+        const int child = testtables::AddObject("child", parent);
+        gamedata::Object_Data(parent)->m_Flags = c.parentFlags;
+        gamedata::Object_Data(child)->m_Flags = c.childFlags;
+        gamedata::Object_Data(child)->m_ParentIndex = parent;
+        R().AddInstance(0, 0, child);
+        EXPECT_EQ(gamedata::Object_Data(child)->m_Flags & 0x28, c.expected) << c.parentFlags;
+    }
+}
+
+TEST_F(Layers, PreservedAndDeadInstancesLeaveTheRoomUnharmed) {
+    CInstance* kept = R().AddInstance(0, 0, m_object);
+    CObjectKV* object = kept->m_pObject;
+    R().RemovePersistentInstance(kept, true);
+    EXPECT_EQ(R().m_Active.m_Count, 0);
+    EXPECT_EQ(kept->m_pObject, object) << "its object is kept";
+    EXPECT_EQ(kept->m_nLayerID, -1);
+    EXPECT_EQ(CInstance::Find(kept->i_id), nullptr);
+    R().AddInstance(kept);
+    EXPECT_EQ(R().m_Active.m_Count, 1);
+    EXPECT_EQ(CheckRoom(R()), "");
+    R().RemoveDeadInstance(kept);
+    EXPECT_EQ(R().m_Active.m_Count, 0);
+    CLayerManager::RemoveInstance(&R(), kept);
+    kept->RemoveFromIDMap();
+    delete kept;
+}
+
+TEST_F(Layers, TheTargetRoomOfLayerFunctions) {
+    rooms::Run_Room = m_room.get();
+    CLayerManager::m_nTargetRoom = -1;
+    EXPECT_EQ(GetTargetRoomObj(), m_room.get());
+    rooms::CRoom persistent;
+    persistent.m_persistent = true;
+    Run_Room_List = {nullptr, &persistent};
+    CLayerManager::m_nTargetRoom = 1;
+    EXPECT_EQ(GetTargetRoomObj(), &persistent);
+    persistent.m_persistent = false;
+    EXPECT_EQ(GetTargetRoomObj(), m_room.get()) << "no template either: the current room";
+    Run_Room_List.clear();
+    CLayerManager::m_nTargetRoom = -1;
+}
