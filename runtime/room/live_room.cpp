@@ -226,7 +226,9 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object) {
 void CRoom::DeleteInstance(CInstance* inst, bool releaseRoot, bool removeFromLayer, bool checkMembership) {
     if (releaseRoot || removeFromLayer) CLayerManager::RemoveInstance(this, inst);
     inst->RemoveFromIDMap();
-    SInstanceList& list = (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) ? m_Deactive : m_Active;
+    // The list it is in (0x80000), not the one it is due for (0x2): an
+    // instance deactivated in this step is still on the active list.
+    SInstanceList& list = (inst->m_Instflags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) ? m_Deactive : m_Active;
     // Out of the list before the object lists: the game layer's list
     // upkeep must not see this room's links.
     const bool member = !checkMembership || list.Contains(inst);

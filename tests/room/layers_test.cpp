@@ -625,3 +625,15 @@ TEST_F(Layers, TheTargetRoomOfLayerFunctions) {
     Run_Room_List.clear();
     CLayerManager::m_nTargetRoom = -1;
 }
+
+TEST_F(Layers, AnInstanceDestroyedInTheStepItWasDeactivatedLeavesTheActiveList) {
+    CInstance* a = R().AddInstance(0, 0, m_object);
+    CInstance* b = R().AddInstance(0, 0, m_object);
+    a->Deactivate();  // still on the active list until the lists are updated
+    Command_Destroy(a);
+    R().RemoveMarked(false);
+    EXPECT_EQ(R().m_Active.m_Count, 1);
+    EXPECT_EQ(R().m_Active.m_pFirst, b);
+    EXPECT_EQ(CheckRoom(R()), "");
+    g_InstanceActivateDeactive.clear();
+}
