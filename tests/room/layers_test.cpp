@@ -5,9 +5,11 @@
 // shared checker.
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <memory>
 
 #include "runtime/core/hash_map.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance_sprite_standin.h"
 #include "runtime/room/live_room.h"
@@ -636,4 +638,55 @@ TEST_F(Layers, AnInstanceDestroyedInTheStepItWasDeactivatedLeavesTheActiveList) 
     EXPECT_EQ(R().m_Active.m_pFirst, b);
     EXPECT_EQ(CheckRoom(R()), "");
     g_InstanceActivateDeactive.clear();
+}
+
+TEST_F(Layers, OldTileMapsFillSlabsOf32AndCopyTheirBlock) {
+    const int32_t n = 33;
+    const size_t head = 8 + 8 * size_t(n);
+    auto* block = static_cast<uint8_t*>(KV_ALLOC(head + 48 * size_t(n)));
+    std::memcpy(block, &n, 4);
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* rec = block + head + 48 * size_t(i);
+        SFileTile t{i, -i, 2, 0, 0, 16, 16, 7, 8, 1, 2, 0x80FF0000u};
+        std::memcpy(rec, &t, 48);
+        reinterpret_cast<uint8_t**>(block + 8)[i] = rec;
+    }
+    CLayer* l = CLayerManager::AddLayer(&R(), 0, nullptr);
+    CLayerOldTilemapElement* e = CLayerManager::GetNewOldTilemapElement();
+    e->m_pTiles = block;
+    CLayerManager::AddNewElement(&R(), l, e, true);
+    EXPECT_EQ(e->m_numTiles, 33);
+    ASSERT_EQ(e->m_slabs.m_Count, 2);
+    EXPECT_EQ(e->m_slabs.m_pFirst->m_used, 32);
+    EXPECT_EQ(e->m_slabs.m_pLast->m_used, 1);
+    const STileRuntime& last = e->m_slabs.m_pLast->tiles[0];
+    EXPECT_EQ(last.x, 32.0f);
+    EXPECT_EQ(last.y, -32.0f);
+    EXPECT_EQ(last.spare32, 8);
+    EXPECT_EQ(last.blend, 0xFF0000u);
+    EXPECT_NEAR(last.alpha, 128.0 / 255.0, 1e-6);
+    EXPECT_EQ(last.visible, 1);
+    // A live copy gets its own block and slabs.
+    rooms::CRoom live;
+    CLayerManager::DuplicateRoomLayers(&live, m_room.get());
+    auto* c = static_cast<CLayerOldTilemapElement*>(live.m_Layers.m_Layers.m_pFirst->m_elements.m_pFirst);
+    ASSERT_EQ(c->m_type, eLayerElementType_OldTilemap);
+    EXPECT_NE(c->m_pTiles, block);
+    EXPECT_EQ(std::memcmp(c->m_pTiles + head, block + head, 48 * size_t(n)), 0);
+    EXPECT_EQ(c->m_slabs.m_Count, 2);
+    EXPECT_TRUE(c->m_bRuntimeDataInitialised);
+    EXPECT_EQ(CheckRoom(live), "");
+    CLayerManager::CleanRoomLayerRuntimeData(&R());
+    EXPECT_EQ(e->m_slabs.m_Count, 0) << "slabs back to the pool";
+}
+
+TEST_F(Layers, ManagedInstancesAreClearedAndPersistentOnesCleanedUp) {
+    CInstance* managed = R().AddInstance(0, 0, m_object);
+    managed->m_Instflags |= INSTANCE_FLAG_MANAGED | INSTANCE_FLAG_PERSISTENT;
+    CInstance* plain = R().AddInstance(0, 0, m_object);
+    R().ClearManagedInstances();
+    EXPECT_EQ(R().m_Active.m_Count, 1);
+    EXPECT_EQ(R().m_Active.m_pFirst, plain);
+    R().CleanPersistent();  // no handlers: nothing runs
+    EXPECT_EQ(R().m_Active.m_Count, 1);
 }
