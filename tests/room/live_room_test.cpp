@@ -239,3 +239,14 @@ TEST_F(LiveRoomFile, AnEffectRealThatIsNoNumberFailsTheLoadNamingTheRoom) {
     EXPECT_FALSE(Load(manifest));
     EXPECT_THAT(g_GameData.loadError, testing::HasSubstr("room 0: effect property value \".5\" is not a number"));
 }
+
+TEST_F(LiveRoomFile, RoomAssignCreatesTheSourcesStoredInstances) {
+    SetCode(kRoomCode);
+    ASSERT_TRUE(Load(roomtest::RoomsManifest())) << g_GameData.loadError;
+    ASSERT_TRUE(Room_Assign(2, 0));
+    rooms::CRoom* r = Room_Data(2);
+    EXPECT_EQ(r->m_Active.m_Count, 3);
+    EXPECT_EQ(r->m_pStored, Room_Data(0)->m_pStored) << "shares the source's records";
+    EXPECT_EQ(CLayerManager::GetLayerIDForInstance(r, 100002), 7);
+    EXPECT_EQ(CheckRoom(*r), "");
+}
