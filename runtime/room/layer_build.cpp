@@ -13,6 +13,7 @@
 #include "runtime/room/room_record.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/conversion.h"
@@ -450,8 +451,12 @@ void CLayerManager::DuplicateRoomLayers(CRoom* room, const CRoom* source) {
         layer->SetEffect(from->m_effect);
         // Effect structs come with the effects subject; none exist yet.
         if (from->m_pEffectInfo) layer->m_pEffectInfo = new CLayerEffectInfo(*from->m_pEffectInfo);
-        if (!m_pScriptInstance && (NeedsScriptInstance(from->m_beginScript) || NeedsScriptInstance(from->m_endScript)))
+        if (!m_pScriptInstance &&
+            (NeedsScriptInstance(from->m_beginScript) || NeedsScriptInstance(from->m_endScript))) {
+            // A collector root while the manager holds it.
             m_pScriptInstance = CInstance::Alloc(0, 0, 0, gamedata::g_DummyObjectIndex, false);
+            if (g_fGarbageCollection) AddGlobalObject(m_pScriptInstance);
+        }
         layer->m_pName = const_cast<char*>(ShareOrCopy(from->m_pName));
         for (const CLayerElementBase* e = from->m_elements.m_pFirst; e; e = e->m_pNext)
             if (CLayerElementBase* copy = CopyElement(e)) AddElementToLayer(room, layer, copy, false);

@@ -243,7 +243,10 @@ int32_t CLayerManager::NextLayerID() {
 
 void CLayerManager::ReleaseScriptInstance() {
     if (!m_pScriptInstance) return;
-    if (!g_fGarbageCollection) delete m_pScriptInstance;
+    if (g_fGarbageCollection)
+        RemoveGlobalObject(m_pScriptInstance);  // the collector frees it
+    else
+        delete m_pScriptInstance;
     m_pScriptInstance = nullptr;
 }
 

@@ -511,7 +511,8 @@ TEST_F(Layers, CopiesReverseTemplateOrderAndMakeTheScriptInstanceWhenNeeded) {
     EXPECT_EQ(CheckRoom(live), "");
     t->SetEndScript(RealRValue(0));
     CLayerManager::DuplicateRoomLayers(&live, m_room.get());
-    EXPECT_NE(CLayerManager::m_pScriptInstance, nullptr) << "end script 0";
+    ASSERT_NE(CLayerManager::m_pScriptInstance, nullptr) << "end script 0";
+    EXPECT_TRUE(g_pGCObjectContainer->Contains(CLayerManager::m_pScriptInstance)) << "kept from the collector";
     CLayerManager::ReleaseScriptInstance();
 }
 
