@@ -691,3 +691,18 @@ TEST_F(Layers, ManagedInstancesAreClearedAndPersistentOnesCleanedUp) {
     R().CleanPersistent();  // no handlers: nothing runs
     EXPECT_EQ(R().m_Active.m_Count, 1);
 }
+
+TEST_F(Layers, LinkingAnElementMovesTheInstanceOffItsOldLayer) {
+    CLayer* a = CLayerManager::AddLayer(&R(), 0, "a");
+    CLayer* b = CLayerManager::AddLayer(&R(), 5, "b");
+    CInstance* inst = R().AddInstance(0, 0, a, m_object);
+    CLayerElementBase* old = ElementOf(inst);
+    const int32_t oldId = old->m_id;
+    CLayerInstanceElement* e = CLayerManager::GetNewInstanceElement();
+    e->m_instanceID = inst->i_id;
+    CLayerManager::AddNewElement(&R(), b, e, true);
+    EXPECT_EQ(inst->m_nLayerID, b->m_id);
+    EXPECT_EQ(e->m_pInstance, inst);
+    EXPECT_EQ(a->m_elements.m_Count, 0);
+    EXPECT_EQ(CLayerManager::GetElementFromID(&R(), oldId), nullptr) << "gone from the element map";
+}
