@@ -384,7 +384,7 @@ void CInstance::SetSpriteIndex(int sprite) {
     i_spriteindex = sprite;
     m_pSkeletonAnimation = nullptr;
     CSprite* spr = Sprite_Data(sprite);
-    if (spr) SkeletonAnimation();
+    if (spr && spr->m_spriteType == gamedata::SPRITE_TYPE_SKELETON) SkeletonAnimation();
     const int frames = spr ? spr->m_numb : 0;
     if (Instance_TruncInt(i_imageindex) >= frames) {
         if (const auto* keys = FrameKeys(spr)) i_sequencePos = (*keys)[0].frame;
@@ -433,11 +433,6 @@ void CInstance::Set_MaskIndex(int mask) {
     MarkBBoxDirty();
 }
 
-void CInstance::MarkBBoxDirty() {
-    m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
-    CollisionMarkDirty(this);
-}
-
 // ---------------------------------------------------------------------------
 // Destruction and the collector
 // ---------------------------------------------------------------------------
@@ -457,9 +452,16 @@ void CInstance::Free(bool) {
     delete this;
 }
 
+namespace {
+// Set while the collector's free thread deletes an instance.
+thread_local bool t_freeThreadDelete = false;
+}  // namespace
+
 void CInstance::ThreadFree(bool, GCContext* context) {
     FreeVars(this, false, context);
+    t_freeThreadDelete = true;
     delete this;
+    t_freeThreadDelete = false;
 }
 
 bool CInstance::Mark4GC(uint32_t* bits, int count) {
@@ -472,7 +474,7 @@ CInstance::~CInstance() {
     // The lists, the id map and the global objects belong to the main
     // thread; the free thread only deletes instances the room already
     // took out of them.
-    if (IsMainThread()) {
+    if (!t_freeThreadDelete) {
         RemoveFromActiveLists(this);
         CollisionRemove(this);
         LeaveObjectList(this, m_pObject);

@@ -44,6 +44,10 @@ struct CCode;
 namespace gamedata {
 class CSprite;
 }
+class CInstance;
+// Queues an instance for a box refresh in the collision tree (the collision
+// subject; game_standin.h until then).
+void CollisionMarkDirty(CInstance* inst);
 
 // ---------------------------------------------------------------------------
 // Flags of m_Instflags
@@ -207,7 +211,10 @@ public:
 
     // ---- Motion (instance_motion.cpp) --------------------------------------
     // Flag 0x8 and a collision-tree refresh (I4).
-    void MarkBBoxDirty();
+    void MarkBBoxDirty() {
+        m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+        CollisionMarkDirty(this);
+    }
     void SetPosition(float x, float y);
     void SetDirection(float direction);
     void SetSpeed(float speed);
