@@ -333,6 +333,10 @@ template <class T>
 class ObjectPool {
 public:
     explicit ObjectPool(int32_t initial) : m_growCount(initial), m_initialCount(initial) {}
+    // The free records go with the pool (program exit for the manager's).
+    ~ObjectPool() { Drain(); }
+    ObjectPool(const ObjectPool&) = delete;
+    ObjectPool& operator=(const ObjectPool&) = delete;
     // A record in its fresh state; grows by the grow count (then doubled)
     // when empty.
     T* GetFromPool();
