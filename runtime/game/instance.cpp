@@ -15,7 +15,7 @@
 using gamedata::CSprite;
 using gamedata::Sprite_Data;
 
-Hash<CInstance> CInstance::ms_ID2Instance(512);
+Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
 int CInstance::ms_markedCount = 0;
 bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;
@@ -24,19 +24,18 @@ namespace {
 
 // The prototype every instance shares ("[[Instance]]"), made on first use
 // and kept by the collector's global objects; forgotten when the game ends.
+// (Collections move objects between slots: the container, not a slot,
+// tells whether it is still the one made.)
 VXObjectBase* s_prototype = nullptr;
 GCObjectContainer* s_prototypeOwner = nullptr;
-int s_prototypeSlot = -1;
 
 VXObjectBase* InstancePrototype() {
-    if (g_pGCObjectContainer == nullptr) return nullptr;  // nothing would keep it alive
-    if (s_prototype != nullptr && s_prototypeOwner == g_pGCObjectContainer &&
-        g_slotObjects.Get(s_prototypeSlot) == s_prototype)
-        return s_prototype;
+    GCObjectContainer* container = g_pGCObjectContainer;
+    if (container == nullptr) return nullptr;  // nothing would keep it alive
+    if (s_prototype != nullptr && s_prototypeOwner == container && container->Contains(s_prototype)) return s_prototype;
     s_prototype = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
     s_prototype->m_pClass = "[[Instance]]";
-    s_prototypeOwner = g_pGCObjectContainer;
-    s_prototypeSlot = s_prototype->m_slot;
+    s_prototypeOwner = container;
     AddGlobalObject(s_prototype);
     return s_prototype;
 }
@@ -495,7 +494,6 @@ CInstance::~CInstance() {
 void Instance_ForgetPrototype() {
     s_prototype = nullptr;
     s_prototypeOwner = nullptr;
-    s_prototypeSlot = -1;
 }
 
 void FINALIZE_Instance_Class() {

@@ -309,8 +309,9 @@ public:
     float i_lastImageNumber;             // skeleton frame count seen last, -1 unknown
     int32_t m_collisionPassStamp;        // collision pass that last handled it, -1 none
 
-    // The id map (I3).
-    static Hash<CInstance> ms_ID2Instance;
+    // The id map (I3). Never destroyed: instances still in it at exit are
+    // not deleted behind the tables they would leave.
+    static Hash<CInstance>& ms_ID2Instance;
     // Instances marked for removal (0x1) not yet removed; kept by the frame loop.
     static int ms_markedCount;
 
