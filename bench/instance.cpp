@@ -130,8 +130,21 @@ void BM_PlainMotionBox(benchmark::State& state) {
     std::vector<Plain> movers(kMovers);
     for (int i = 0; i < kMovers; ++i) {
         Plain& p = movers[size_t(i)];
-        p = Plain{float(i % 100), float(i / 100), 0, 0, 0.01f, float(i % 360), 0.05f, float(i % 7) - 3,
-                  float(i % 5) - 2, 1, 1, 0, 0, 0, 0};
+        p = Plain{float(i % 100),
+                  float(i / 100),
+                  0,
+                  0,
+                  0.01f,
+                  float(i % 360),
+                  0.05f,
+                  float(i % 7) - 3,
+                  float(i % 5) - 2,
+                  1,
+                  1,
+                  0,
+                  0,
+                  0,
+                  0};
         PlainFromVelocity(p);
     }
     const gamedata::CSprite& spr = *gamedata::Sprite_Data(TheWorld().sprite);

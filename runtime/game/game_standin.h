@@ -68,8 +68,7 @@ extern SCollisionStandInLog g_CollisionStandIn;
 // Keep every instance in the tree (set by the collision handling).
 extern bool g_fast_collision_add_all_objects;
 
-// Queues the instance for a box refresh in the tree.
-void CollisionMarkDirty(CInstance* inst);
+// CollisionMarkDirty (declared with the instance) records a refresh.
 // Takes the instance out of the tree and its lists; clears flag 0x8000.
 void CollisionRemove(CInstance* inst);
 // Moves the instance in the tree from the previous box to its current box.

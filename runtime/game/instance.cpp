@@ -15,7 +15,7 @@
 using gamedata::CSprite;
 using gamedata::Sprite_Data;
 
-Hash<CInstance> CInstance::ms_ID2Instance(512);
+Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
 int CInstance::ms_markedCount = 0;
 bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;
@@ -24,19 +24,18 @@ namespace {
 
 // The prototype every instance shares ("[[Instance]]"), made on first use
 // and kept by the collector's global objects; forgotten when the game ends.
+// (Collections move objects between slots: the container, not a slot,
+// tells whether it is still the one made.)
 VXObjectBase* s_prototype = nullptr;
 GCObjectContainer* s_prototypeOwner = nullptr;
-int s_prototypeSlot = -1;
 
 VXObjectBase* InstancePrototype() {
-    if (g_pGCObjectContainer == nullptr) return nullptr;  // nothing would keep it alive
-    if (s_prototype != nullptr && s_prototypeOwner == g_pGCObjectContainer &&
-        g_slotObjects.Get(s_prototypeSlot) == s_prototype)
-        return s_prototype;
+    GCObjectContainer* container = g_pGCObjectContainer;
+    if (container == nullptr) return nullptr;  // nothing would keep it alive
+    if (s_prototype != nullptr && s_prototypeOwner == container && container->Contains(s_prototype)) return s_prototype;
     s_prototype = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
     s_prototype->m_pClass = "[[Instance]]";
-    s_prototypeOwner = g_pGCObjectContainer;
-    s_prototypeSlot = s_prototype->m_slot;
+    s_prototypeOwner = container;
     AddGlobalObject(s_prototype);
     return s_prototype;
 }
@@ -384,7 +383,7 @@ void CInstance::SetSpriteIndex(int sprite) {
     i_spriteindex = sprite;
     m_pSkeletonAnimation = nullptr;
     CSprite* spr = Sprite_Data(sprite);
-    if (spr) SkeletonAnimation();
+    if (spr && spr->m_spriteType == gamedata::SPRITE_TYPE_SKELETON) SkeletonAnimation();
     const int frames = spr ? spr->m_numb : 0;
     if (Instance_TruncInt(i_imageindex) >= frames) {
         if (const auto* keys = FrameKeys(spr)) i_sequencePos = (*keys)[0].frame;
@@ -433,11 +432,6 @@ void CInstance::Set_MaskIndex(int mask) {
     MarkBBoxDirty();
 }
 
-void CInstance::MarkBBoxDirty() {
-    m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
-    CollisionMarkDirty(this);
-}
-
 // ---------------------------------------------------------------------------
 // Destruction and the collector
 // ---------------------------------------------------------------------------
@@ -457,9 +451,16 @@ void CInstance::Free(bool) {
     delete this;
 }
 
+namespace {
+// Set while the collector's free thread deletes an instance.
+thread_local bool t_freeThreadDelete = false;
+}  // namespace
+
 void CInstance::ThreadFree(bool, GCContext* context) {
     FreeVars(this, false, context);
+    t_freeThreadDelete = true;
     delete this;
+    t_freeThreadDelete = false;
 }
 
 bool CInstance::Mark4GC(uint32_t* bits, int count) {
@@ -472,7 +473,7 @@ CInstance::~CInstance() {
     // The lists, the id map and the global objects belong to the main
     // thread; the free thread only deletes instances the room already
     // took out of them.
-    if (IsMainThread()) {
+    if (!t_freeThreadDelete) {
         RemoveFromActiveLists(this);
         CollisionRemove(this);
         LeaveObjectList(this, m_pObject);
@@ -493,7 +494,6 @@ CInstance::~CInstance() {
 void Instance_ForgetPrototype() {
     s_prototype = nullptr;
     s_prototypeOwner = nullptr;
-    s_prototypeSlot = -1;
 }
 
 void FINALIZE_Instance_Class() {

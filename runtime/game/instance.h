@@ -44,6 +44,10 @@ struct CCode;
 namespace gamedata {
 class CSprite;
 }
+class CInstance;
+// Queues an instance for a box refresh in the collision tree (the collision
+// subject; game_standin.h until then).
+void CollisionMarkDirty(CInstance* inst);
 
 // ---------------------------------------------------------------------------
 // Flags of m_Instflags
@@ -207,7 +211,10 @@ public:
 
     // ---- Motion (instance_motion.cpp) --------------------------------------
     // Flag 0x8 and a collision-tree refresh (I4).
-    void MarkBBoxDirty();
+    void MarkBBoxDirty() {
+        m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+        CollisionMarkDirty(this);
+    }
     void SetPosition(float x, float y);
     void SetDirection(float direction);
     void SetSpeed(float speed);
@@ -302,8 +309,9 @@ public:
     float i_lastImageNumber;             // skeleton frame count seen last, -1 unknown
     int32_t m_collisionPassStamp;        // collision pass that last handled it, -1 none
 
-    // The id map (I3).
-    static Hash<CInstance> ms_ID2Instance;
+    // The id map (I3). Never destroyed: instances still in it at exit are
+    // not deleted behind the tables they would leave.
+    static Hash<CInstance>& ms_ID2Instance;
     // Instances marked for removal (0x1) not yet removed; kept by the frame loop.
     static int ms_markedCount;
 

@@ -11,6 +11,7 @@
 #include "runtime/core/console.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_sprite_standin.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_vars_map.h"
@@ -137,7 +138,15 @@ const char* ReadRecord(IBuffer* buffer, SRecord& rec) {
 
 float Clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
 
-void DumpValueText(tagIConsole* console, const RValue& value) { console->Output("%s", VXValueText(value).c_str()); }
+// A value that cannot be turned into text (an unset element inside an
+// array read from a saved game) shows as such; a debug listing never fails.
+void DumpValueText(tagIConsole* console, const RValue& value) {
+    try {
+        console->Output("%s", VXValueText(value).c_str());
+    } catch (const VXKVLException&) {
+        console->Output("<no text>");
+    }
+}
 
 }  // namespace
 

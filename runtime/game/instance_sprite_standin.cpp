@@ -1,27 +1,13 @@
 // STAND-IN for the sprites subject (see instance_sprite_standin.h).
 #include "runtime/game/instance_sprite_standin.h"
 
-#include <deque>
 #include <utility>
 
 #include "runtime/game/game_options.h"
 
 namespace gamedata {
 
-namespace {
-
-// A deque keeps sprite addresses stable while sprites are added.
-std::deque<CSprite>& Sprites() {
-    static std::deque<CSprite> sprites;
-    return sprites;
-}
-
-}  // namespace
-
-CSprite* Sprite_Data(int index) {
-    auto& sprites = Sprites();
-    return index >= 0 && size_t(index) < sprites.size() ? &sprites[size_t(index)] : nullptr;
-}
+std::vector<CSprite*> g_SpriteSlots_StandIn;
 
 bool Sprite_Exists(int index) { return Sprite_Data(index) != nullptr; }
 
@@ -30,15 +16,16 @@ const char* Sprite_Name(int index) {
     return sprite ? sprite->m_name.c_str() : nullptr;
 }
 
-int CountSprites() { return int(Sprites().size()); }
+int CountSprites() { return int(g_SpriteSlots_StandIn.size()); }
 
 int Sprite_Add_StandIn(const CSprite& sprite) {
-    Sprites().push_back(sprite);
-    return int(Sprites().size()) - 1;
+    g_SpriteSlots_StandIn.push_back(new CSprite(sprite));
+    return int(g_SpriteSlots_StandIn.size()) - 1;
 }
 
 void Sprite_Clear_StandIn() {
-    Sprites().clear();
+    for (CSprite* s : g_SpriteSlots_StandIn) delete s;
+    g_SpriteSlots_StandIn.clear();
     Sprite_PreciseCalls_StandIn().clear();
 }
 

@@ -83,8 +83,11 @@ private:
     bool Record(const char* test, int frame, std::vector<double> args);
 };
 
-// The sprite table.
-CSprite* Sprite_Data(int index);
+// The sprite table: slot i holds sprite i (owned).
+extern std::vector<CSprite*> g_SpriteSlots_StandIn;
+inline CSprite* Sprite_Data(int index) {
+    return index >= 0 && size_t(index) < g_SpriteSlots_StandIn.size() ? g_SpriteSlots_StandIn[size_t(index)] : nullptr;
+}
 bool Sprite_Exists(int index);
 const char* Sprite_Name(int index);
 int CountSprites();

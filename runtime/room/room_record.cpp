@@ -8,7 +8,10 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/game_data.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/room/live_room.h"
 #include "runtime/room/room_camera_standin.h"
+#include "runtime/room/room_standins.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/value/string.h"
 
@@ -76,6 +79,10 @@ CRoom::CRoom() {
 }
 
 CRoom::~CRoom() {
+    CRoom* previous = Run_Room;
+    Run_Room = this;
+    RunDestructionCleanUp();
+    FreeOwnedStorage();
     Clear();
     FreeText(m_pName);
     if (m_ownsCreationCode) delete m_pCreationCode;
@@ -83,6 +90,7 @@ CRoom::~CRoom() {
         delete v;
         v = nullptr;
     }
+    Run_Room = previous == this ? nullptr : previous;
 }
 
 void CRoom::FreeWADBlocks() {
@@ -112,9 +120,15 @@ void CRoom::Clear() {
     m_persistent = m_enableViews = m_clearViewportBackground = m_clearDisplayBuffer = false;
     m_physicsWorld = false;
     for (CViewKV* v : m_views) ResetView(*v);
+    ClearInstances(false);
+    ClearDeactiveInstances(false);
     KV_FREE(m_pCreationOrder);
     m_pCreationOrder = nullptr;
     m_creationOrderCount = m_creationOrderCapacity = 0;
+    CLayerManager::CleanRoomLayers(this);  // leaves fresh, empty maps
+    m_seqInstances.clear();
+    RebuildTree(true);
+    g_fast_collision_add_all_objects = false;
     m_layers = SRoomLayers{};
     m_sequencePart = 0;
 }
@@ -224,12 +238,16 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
             for (uint32_t i = 0; i < n; ++i) AddToCreationOrderList(im.I32(list + 4 + 4 * i), int32_t(n));
         }
     }
-    if (version >= 2) m_layers = ReadRoomLayers(im, im.U32(r + kRoomLayers));
+    if (version >= 2) {
+        m_layers = ReadRoomLayers(im, im.U32(r + kRoomLayers));
+        if (const char* bad = BadEffectNumber(m_layers))
+            im.Fail(im.U32(r + kRoomLayers), std::string("effect property value \"") + bad + "\" is not a number");
+        CLayerManager::BuildRoomLayers(this, &m_layers);
+    }
     if (version >= 3) {
-        // Sequences on layers come with the sequence subject; the part is
-        // only located here.
         m_sequencePart = im.U32(r + kRoomSequences);
-        if (m_sequencePart) im.Count(m_sequencePart, 4);
+        const uint32_t count = m_sequencePart ? im.Count(m_sequencePart, 4) : 0;
+        BuildRoomSequences(this, m_sequencePart ? im.Base() + m_sequencePart : nullptr, count);
     }
 }
 
@@ -267,7 +285,7 @@ void CRoom::CopyStoredRecords(const CRoom* source) {
     m_ownsTable = true;
 }
 
-void CRoom::Assign(const CRoom* source, bool clear) {
+void CRoom::Assign(const CRoom* source, bool clear, bool createInstances) {
     if (clear) Clear();
     if (!source) return;
     FreeText(m_pCaption);
@@ -294,6 +312,8 @@ void CRoom::Assign(const CRoom* source, bool clear) {
         m_views[i]->surfaceId = surface;
         m_views[i]->cameraId = g_CM.CloneCamera(source->m_views[i]->cameraId);
     }
+    // The physics world comes with the physics subject (settings only).
+    CLayerManager::DuplicateRoomLayers(this, source);
     FreeOwnedStorage();
     if (m_ownsStorage) {
         CopyStoredRecords(source);
@@ -302,8 +322,15 @@ void CRoom::Assign(const CRoom* source, bool clear) {
         m_pBase = source->m_pBase;
         m_pStored = source->m_pStored;
     }
+    AssignInstances(source, createInstances);
 }
 
-void CRoom::Debug() const { dbg_csol->Output("Dump active list\n"); }
+void CRoom::Debug() const {
+    dbg_csol->Output("Dump active list\n");
+    int n = 0;
+    for (const CInstance* i = m_Active.m_pFirst; i && n < 1000; i = i->m_pNextActive, ++n)
+        dbg_csol->Output("0x%p\t%f\t%s\n", static_cast<const void*>(i), double(i->i_depth),
+                         i->m_pObject && i->m_pObject->m_pName ? i->m_pObject->m_pName : "");
+}
 
 }  // namespace rooms

@@ -1,9 +1,10 @@
 #pragma once
 // A room: its settings, eight views, stored instance records and creation
 // order, read from its record in the ROOM chunk (a template) or made at run
-// time. Live rooms, their instance lists and their layers come with the
-// room model built on this (the running room is still the game layer's
-// stand-in, which is why these types live in namespace rooms).
+// time, and the live room filled from a template (live_room.cpp): its active
+// and deactivated instance lists and its layers (layers.h). The running room
+// of the frame loop is still the game layer's stand-in, which is why these
+// types live in namespace rooms.
 //
 //  R1. Every offset, count and text a room record names is checked against
 //      the image before use (game_image.h, D2); a bad record throws
@@ -20,11 +21,14 @@
 //  R4. A view list of more than 8 entries: entries 8 and later are ignored.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runtime/game/game_image.h"
+#include "runtime/room/layers.h"
 #include "runtime/room/room_layer_part.h"
 
 class CCode;
+class CInstance;
 
 namespace rooms {
 
@@ -63,6 +67,18 @@ struct SStoredTable {
 };
 static_assert(sizeof(SStoredTable) == 8);
 
+// A room's instance list, linked through CInstance::m_pNextActive /
+// m_pPrevActive (an instance is in at most one list).
+struct SInstanceList {
+    CInstance* m_pFirst = nullptr;
+    CInstance* m_pLast = nullptr;
+    int32_t m_Count = 0;
+
+    void Append(CInstance* inst);
+    void Unlink(CInstance* inst);
+    bool Contains(const CInstance* inst) const;
+};
+
 // Byte offsets of the room record (VXRoom) and its sizes.
 enum : uint32_t {
     kRoomName = 0,
@@ -99,7 +115,8 @@ public:
     CRoom& operator=(const CRoom&) = delete;
 
     // Back to the defaults; keeps the name, the physics settings and the
-    // storage flags (the record and table are forgotten, not freed).
+    // storage flags (the record and table are forgotten, not freed). Frees
+    // every instance of both lists and every layer.
     void Clear();
     // Fills a freshly made template from the record at `record` (R1-R4).
     // `codePresent`: the game carries script code, so creation code gets a
@@ -111,12 +128,37 @@ public:
     // Appends to the creation order; a missing array gets `initialCapacity`
     // entries (256 when that is 0 or less), a full one 256 more.
     void AddToCreationOrderList(int32_t id, int32_t initialCapacity);
-    // Fills this room from `source`: settings, views, creation code (shared)
-    // and stored records (copied when this room owns its storage, shared
-    // otherwise). With `clear`, Clear first. Layers and instances join when
-    // the live room model exists.
-    void Assign(const CRoom* source, bool clear);
-    // Writes the active-instance dump header (no instances live here yet).
+    // Fills this room from `source`: settings, views, creation code (shared),
+    // layers (copied), stored records (copied when this room owns its
+    // storage, shared otherwise), the creation order and, with
+    // `createInstances`, the stored instances (no event runs) and copies of
+    // the source's own instances. With `clear`, Clear first.
+    void Assign(const CRoom* source, bool clear, bool createInstances = false);
+
+    // ---- the live room (live_room.cpp) ----
+    CInstance* AddInstance(float x, float y, int32_t object);
+    CInstance* AddInstance(float x, float y, int32_t object, float depth);
+    CInstance* AddInstance(float x, float y, CLayer* layer, int32_t object);
+    void AddInstance(CInstance* inst);
+    void DeleteInstance(CInstance* inst, bool releaseRoot, bool removeFromLayer, bool checkMembership);
+    void RemovePersistentInstance(CInstance* inst, bool removeFromLayer);
+    void RemoveDeadInstance(CInstance* inst);
+    void ClearInstances(bool spareUI);
+    void ClearDeactiveInstances(bool spareUI);
+    void ClearManagedInstances();
+    void CleanPersistent();
+    void RemoveMarked(bool useCurrentFrame);
+    void UpdateActive();
+    void UpdateLayers();
+    // room_instance_add: a stored record at (x, y) truncated; the new id.
+    int32_t AddInstanceToStorage(float x, float y, int32_t object);
+    void ClearStorageInstances();
+    void AddSeqInstance(int32_t id);
+    void RemoveSeqInstance(int32_t id);
+    void AddEffectLayerID(int32_t id);
+    void RemoveEffectLayerID(int32_t id);
+    void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }
+    // Writes the active list to the debug console (at most 1000 lines).
     void Debug() const;
 
     uint64_t StoredCount() const { return m_pStored ? m_pStored->count : 0; }
@@ -150,7 +192,19 @@ public:
     SRoomLayers m_layers;
     uint32_t m_sequencePart = 0;  // image offset of the sequence part, 0 none
 
+    // Live state.
+    SInstanceList m_Active;
+    SInstanceList m_Deactive;
+    SRoomLayerState m_Layers;
+    std::vector<int32_t> m_seqInstances;    // sequence element ids (duplicates allowed)
+    std::vector<int32_t> m_effectLayerIDs;  // layers carrying an effect struct
+
 private:
+    // Creation order, stored instances and copies of `source`'s instances.
+    void AssignInstances(const CRoom* source, bool createInstances);
+    // Clean-up events of the instances a destroyed room frees, and the
+    // preserved instances taken out unharmed.
+    void RunDestructionCleanUp();
     void FreeOwnedStorage();
     void FreeWADBlocks();
     void CopyStoredRecords(const CRoom* source);

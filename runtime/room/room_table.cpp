@@ -168,7 +168,8 @@ int Room_Duplicate(int index) {
 bool Room_Assign(int destination, int source) {
     if (!Room_Exists(destination) || !Room_Exists(source)) return false;
     auto room = std::make_unique<CRoom>();
-    room->Assign(g_Rooms[size_t(source)].get(), false);
+    // The source's stored instances become instances of the new room.
+    room->Assign(g_Rooms[size_t(source)].get(), false, true);
     g_Retired.push_back(std::move(g_Rooms[size_t(destination)]));
     g_Rooms[size_t(destination)] = std::move(room);
     return true;

@@ -40,7 +40,10 @@ void MakeWorld() {
     solid->m_SpriteIndex = 1;
     gamedata::Object_Add();
     // Freed before the table itself goes, so the leak check sees no loss.
-    std::atexit([] { gamedata::FINALIZE_Object_Main(); });
+    std::atexit([] {
+        gamedata::FINALIZE_Object_Main();
+        gamedata::Sprite_Clear_StandIn();
+    });
 }
 
 // The record's bytes up to and including the variable count, or empty when

@@ -1,6 +1,7 @@
 // The instance record: defaults, the object link and its flags, object
 // changes, activation, alarms, the id map, copying and destruction.
 #include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/object/struct_model.h"
 #include "tests/support/instance_fixture.h"
 
@@ -15,7 +16,9 @@ TEST_F(Instances, NewInstanceDefaults) {
     EXPECT_EQ(static_cast<VXObjectBase*>(inst), AsObject(inst)) << "the script object part is at offset 0";
     ASSERT_NE(inst->m_pPrototype, nullptr);
     EXPECT_STREQ(inst->m_pPrototype->m_pClass, "[[Instance]]");
-    EXPECT_EQ(CInstance::Alloc(0, 0, 100501, ball, false)->m_pPrototype, inst->m_pPrototype) << "one shared prototype";
+    CInstance* second = CInstance::Alloc(0, 0, 100501, ball, false);
+    EXPECT_EQ(second->m_pPrototype, inst->m_pPrototype) << "one shared prototype";
+    delete second;
     EXPECT_EQ(inst->m_Instflags, INSTANCE_FLAG_DRAWN_BY_SEQUENCE | INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_PERSISTENT |
                                      INSTANCE_FLAG_BBOX_DIRTY);
     for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) EXPECT_EQ(inst->i_timer[i], -1);
@@ -42,6 +45,17 @@ TEST_F(Instances, NewInstanceDefaults) {
     EXPECT_EQ(CInstance::Find(100500), nullptr) << "construction alone does not enter the id map";
     EXPECT_TRUE(gd::Object_Data(ball)->m_Instances.empty());
     delete inst;
+}
+
+// Collections move objects to other slots; the prototype stays the one made.
+TEST_F(Instances, OnePrototypeAcrossCollections) {
+    const int ball = AddObject("ball");
+    CInstance* first = Make(ball);
+    const int globals = g_pGCObjectContainer->Count();
+    for (int i = 0; i < 3; ++i) DoFullGC();
+    CInstance* later = Make(ball);
+    EXPECT_EQ(later->m_pPrototype, first->m_pPrototype);
+    EXPECT_EQ(g_pGCObjectContainer->Count(), globals + 1) << "the new instance, no new prototype";
 }
 
 TEST_F(Instances, ObjectIndexMinusOneIsStoredAsZeroWithoutAnObject) {

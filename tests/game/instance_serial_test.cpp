@@ -6,6 +6,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/string.h"
+#include "runtime/script/value/vxrvalue.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/instance_fixture.h"
 
@@ -231,6 +232,11 @@ TEST_F(Serial, DumpListsTheFieldsAndSetVariables) {
     inst->i_timer[2] = 4;
     inst->Add("lives", 3.0, 0);
     inst->InternalGetVXVar(100999);  // an unset cell is not listed
+    VXRValue odd;
+    odd(0) = 1.0;
+    odd(1) = 2.0;
+    odd.pRefArray->m_Array[1].kind = VALUE_UNSET;  // as a saved game may hold
+    inst->Add("odd", odd, 0);
     kvtest::CaptureConsole console;
     const bool option = g_subFunctionsOption;
     g_subFunctionsOption = true;  // names of variables made at run time
@@ -245,4 +251,5 @@ TEST_F(Serial, DumpListsTheFieldsAndSetVariables) {
     EXPECT_NE(t.find("i_timer[11]           = -1\n"), std::string::npos);
     EXPECT_NE(t.find("lives = 3\n"), std::string::npos) << t;
     EXPECT_EQ(t.find(" = unset"), std::string::npos);
+    EXPECT_NE(t.find("odd = <no text>\n"), std::string::npos) << "a value without text does not stop the dump";
 }

@@ -1,0 +1,61 @@
+// STAND-INS (see room_standins.h).
+#include "runtime/room/room_standins.h"
+
+#include "runtime/game/instance.h"
+#include "runtime/room/layers.h"
+
+namespace rooms {
+
+SRoomCollisionLog g_RoomCollisionLog;
+int64_t g_RollbackCurrentFrame = 0;
+int64_t g_RollbackConfirmedFrame = 0;
+int g_nManagedObjectGuard = 0;
+const char* g_managedObjectGuardError = "No error";
+int g_provisionallyDeadCount = 0;
+std::vector<CInstance*> persinst;
+int32_t g_ViewPortX = 0, g_ViewPortY = 0, g_ViewPortW = 0, g_ViewPortH = 0;
+int Current_View = 0;
+
+void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h) {
+    g_ViewPortX = x;
+    g_ViewPortY = y;
+    g_ViewPortW = w;
+    g_ViewPortH = h;
+}
+bool g_DoneFirstRoomCreation = false;
+
+void CollisionInsert(CInstance* inst) {
+    ++g_RoomCollisionLog.insert;
+    inst->m_Instflags |= INSTANCE_FLAG_IN_COLLISION_TREE;
+}
+void DeleteCollisionTrees() { ++g_RoomCollisionLog.deleteTrees; }
+void RebuildTree(bool) { ++g_RoomCollisionLog.rebuild; }
+
+void BuildRoomSequences(CRoom* room, const void* part, uint32_t count) {
+    if (!room || !part || count == 0) return;
+    // The sequence subject builds the elements; its layer is made here.
+    CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence");
+    CLayerManager::SetLayerIndexWatermark(layer->m_id);
+}
+int32_t Sequence_GetNewInstance() {
+    static int32_t next = 0;
+    return next++;
+}
+void Sequence_FreeInstance(int32_t) {}
+
+bool ParticleSystem_Exists(int32_t) { return false; }
+bool ParticleSystem_InstanceExists(int32_t) { return false; }
+int32_t ParticleSystem_MakeInstance(int32_t, int32_t, bool, CLayerParticleElement*, int32_t) { return -1; }
+
+void DoInstanceDestroy(int32_t id) {
+    for (HashNode<CInstance>* n = CInstance::ms_ID2Instance.FindNode(id); n; n = Hash<CInstance>::FindNextNode(n))
+        Command_Destroy(n->m_pObj);
+}
+
+void Command_Destroy(CInstance* inst) {
+    if (inst->m_Instflags & INSTANCE_FLAG_MARKED) return;
+    inst->m_Instflags |= INSTANCE_FLAG_MARKED;
+    ++CInstance::ms_markedCount;
+}
+
+}  // namespace rooms

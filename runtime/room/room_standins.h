@@ -1,0 +1,64 @@
+#pragma once
+// STAND-INS for the subjects the live room calls before they exist, with
+// their signatures: the collision trees (calls counted; another engineer
+// builds them), sequences, particle systems, rollback (managed objects off),
+// the instance destroy command and the preserved instances of a room change
+// (the frame loop's). Each subject replaces its part of this file.
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+
+namespace rooms {
+
+class CRoom;
+struct CLayerParticleElement;
+
+// ---- collision trees (stand-in: calls counted) ----
+struct SRoomCollisionLog {
+    int insert = 0, deleteTrees = 0, rebuild = 0;
+};
+extern SRoomCollisionLog g_RoomCollisionLog;
+void CollisionInsert(CInstance* inst);
+void DeleteCollisionTrees();
+void RebuildTree(bool clearOnly);
+
+// ---- sequences (stand-in: instance ids only, nothing plays) ----
+// Builds a template's sequence elements; nothing for a null or empty part.
+void BuildRoomSequences(CRoom* room, const void* part, uint32_t count);
+// A new sequence instance id, or -1 when none is available.
+int32_t Sequence_GetNewInstance();
+void Sequence_FreeInstance(int32_t id);
+
+// ---- particle systems (stand-in: no assets) ----
+bool ParticleSystem_Exists(int32_t asset);
+bool ParticleSystem_InstanceExists(int32_t handle);
+int32_t ParticleSystem_MakeInstance(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,
+                                    int32_t handle);
+
+// ---- rollback (stand-in: managed objects off) ----
+extern int64_t g_RollbackCurrentFrame;
+extern int64_t g_RollbackConfirmedFrame;
+extern int g_nManagedObjectGuard;
+extern const char* g_managedObjectGuardError;
+// Instances pending rollback removal (flag 0x100000).
+extern int g_provisionallyDeadCount;
+
+// ---- destroying instances (the game library's; stand-in) ----
+// Destroys every instance with that id, running destroy events: here the
+// instance is marked for removal (flag 0x1) and counted.
+void DoInstanceDestroy(int32_t id);
+// Command_Destroy of the rollback removal: the same mark.
+void Command_Destroy(CInstance* inst);
+
+// ---- viewport globals (the graphics back end's) ----
+extern int32_t g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;
+extern int Current_View;  // the view being drawn
+void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h);
+
+// ---- the room change's preserved instances (the frame loop's) ----
+extern std::vector<CInstance*> persinst;
+// Set once the first room of the order has been assigned; false at start.
+extern bool g_DoneFirstRoomCreation;
+
+}  // namespace rooms
