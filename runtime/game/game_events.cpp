@@ -121,29 +121,38 @@ __attribute__((noinline)) bool Perform_Event_Checked(CInstance* self, CInstance*
 
 }  // namespace
 
+namespace {
+
+// Runs a compiled handler from the dispatch index; false when a script
+// exception left it (reported).
+inline __attribute__((always_inline)) bool RunIndexed(CInstance* self, CInstance* other, int type, int subtype,
+                                                      const CObjectKV::SHandler& h) {
+    try {
+        NestDepth depth;
+        SaveCurrent saved;
+        Current_Object = h.owner;
+        Current_Event_Type = type;
+        Current_Event_Number = subtype;
+        if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
+        h.fn(self, other);
+    } catch (const VXKVLException& e) {
+        VXCatchKVLException(e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
     // The common case first, with the same outcome as the checked path: an
     // instance in a room with no change pending, an indexed key, a compiled
     // handler and room to nest.
-    if (self && Run_Room && g_PendingRoom == -1 && type != 12 && self->m_kind == OBJECT_KIND_INSTANCE &&
-        CObjectKV::Indexed(type, subtype) && g_depth < kMaxDepth && !g_ArgumentRelative) {
+    if (self && Run_Room && g_PendingRoom == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
+        self->m_kind == OBJECT_KIND_INSTANCE) {
         const CObjectKV::SHandler* index = IndexedHandlers(self->m_ObjectIndex, type);
-        if (index && index[subtype].fn) {
-            const CObjectKV::SHandler& h = index[subtype];
-            try {
-                NestDepth depth;
-                SaveCurrent saved;
-                Current_Object = h.owner;
-                Current_Event_Type = type;
-                Current_Event_Number = subtype;
-                if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
-                h.fn(self, other);
-            } catch (const VXKVLException& e) {
-                VXCatchKVLException(e);
-                return false;
-            }
-            return true;
-        }
+        if (index && index[subtype].fn && g_depth < kMaxDepth && !g_ArgumentRelative)
+            return RunIndexed(self, other, type, subtype, index[subtype]);
     }
     return Perform_Event_Checked(self, other, type, subtype);
 }

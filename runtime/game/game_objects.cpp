@@ -71,6 +71,7 @@ private:
 
 std::vector<CObjectKV*> g_ObjectSlots;
 std::vector<CObjectKV::SHandler*> g_HandlerIndex;
+size_t g_HandlerIndexSize = 0;
 
 namespace {
 
@@ -447,6 +448,7 @@ const CObjectKV::SHandler* CObjectKV::BuildDispatch(int type) const {
             index[uint32_t(e->k)] = SHandler{e->v->m_pHandler, e->v, e->v->m_OwnerObjectID};
     const size_t at = size_t(uint32_t(m_ID)) * 16 + size_t(type);
     if (at >= g_HandlerIndex.size()) g_HandlerIndex.resize((at / 16 + 1) * 16, nullptr);
+    g_HandlerIndexSize = g_HandlerIndex.size();
     g_HandlerIndex[at] = index;
     return index;
 }
@@ -763,6 +765,7 @@ void FINALIZE_Object_Main() {
     g_eventStore.Clear();
     g_entryStore.Clear();
     std::vector<CObjectKV::SHandler*>().swap(g_HandlerIndex);
+    g_HandlerIndexSize = 0;
     g_ObjectNumber = 0;
     g_DummyObjectIndex = -1;
     g_AnyManagedObject = false;

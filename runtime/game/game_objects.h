@@ -205,10 +205,11 @@ private:
 // O4: the dispatch index, entry object index * 16 + type: the handler of
 // each subtype below kDispatchSubtypes, null until made.
 extern std::vector<CObjectKV::SHandler*> g_HandlerIndex;
+extern size_t g_HandlerIndexSize;  // g_HandlerIndex.size(), read by dispatch
 // The index of (object, type) when it is made, else null.
 inline const CObjectKV::SHandler* IndexedHandlers(int object, int type) {
     const size_t at = size_t(uint32_t(object)) * 16 + size_t(type);
-    return at < g_HandlerIndex.size() ? g_HandlerIndex[at] : nullptr;
+    return at < g_HandlerIndexSize ? g_HandlerIndex.data()[at] : nullptr;
 }
 inline const CObjectKV::SHandler& CObjectKV::IndexedHandler(int type, int subtype) const {
     const SHandler* index = IndexedHandlers(m_ID, type);

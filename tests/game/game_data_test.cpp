@@ -229,6 +229,14 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
     const SExtensionCalls& calls = g_GameData.extensionCalls;
     EXPECT_EQ(calls.callKind, (std::vector<int32_t>{-1, 0, 5, 0, -1}));
     EXPECT_EQ(calls.callList, std::vector<int32_t>(5, -1)) << "no module is loaded yet";
+
+    // An id is only a number in the file: it does not size the tables.
+    game.extensions = {kvpack::Extension{"x", "X", "1", "", {native}, {}}};
+    game.extensions[0]->includes[0]->functions[0].id = 0x7FFFFFFF;
+    Write(game);
+    ASSERT_TRUE(LoadImage()) << g_GameData.loadError;
+    EXPECT_LE(g_GameData.extensionCalls.callKind.size(), 128u);
+    EXPECT_EQ(g_GameData.extensionCalls.callKind[1], 0) << "the other function keeps its entry";
 }
 
 TEST_F(GameData, EmbeddedImagesAndTheFallbackTexture) {
