@@ -271,17 +271,23 @@ bool CEventTable::Delete(uint64_t key) {
     return true;
 }
 
-void CEventTable::AssignMerged(const CEventTable& parent, const std::vector<Entry>& own) {
-    Reset(uint32_t(parent.m_count + own.size()));
+void CEventTable::MergeParent(const CEventTable& parent) {
+    Entry* const own = m_data;
+    const uint32_t ownCount = m_count;
+    const bool ownBlock = m_ownBlock;
+    m_data = g_entryStore.Take(parent.m_count + ownCount);
+    m_capacity = parent.m_count + ownCount;
+    m_ownBlock = false;
     const Entry *p = parent.begin(), *pend = parent.end();
     Entry* out = m_data;
-    for (const Entry& e : own) {
-        for (; p != pend && p->k < e.k; ++p) *out++ = *p;
-        if (p != pend && p->k == e.k) ++p;
-        *out++ = e;
+    for (const Entry* e = own; e != own + ownCount; ++e) {
+        for (; p != pend && p->k < e->k; ++p) *out++ = *p;
+        if (p != pend && p->k == e->k) ++p;
+        *out++ = *e;
     }
     for (; p != pend; ++p) *out++ = *p;
     m_count = uint32_t(out - m_data);
+    if (ownBlock) KV_FREE(own);
 }
 
 void CEventTable::AssignUnsorted(std::vector<Entry>& entries) {
@@ -485,9 +491,7 @@ void CObjectKV::CopyParentEvents() {
         CObjectKV* parent = o->m_pParent;
         if (!parent || parent->m_eventsMap.GetCount() == 0) continue;
         // The object's own entries with each parent entry it lacks.
-        static std::vector<CEventTable::Entry> own;  // reused: one object at a time
-        own.assign(o->m_eventsMap.begin(), o->m_eventsMap.end());
-        o->m_eventsMap.AssignMerged(parent->m_eventsMap, own);
+        o->m_eventsMap.MergeParent(parent->m_eventsMap);
         o->m_mayLackCode = o->m_mayLackCode || parent->m_mayLackCode;
         o->DropDispatch();
         o->m_collisionEntries = 0;
@@ -662,8 +666,12 @@ void PatchParents() {
     for (auto [index, o] : g_objects)
         if (o->m_pParent) o->m_pParent->m_childrenMap.Insert(index, o);
     const auto start = std::chrono::steady_clock::now();
-    for (auto [index, o] : g_objects) o->CopyParentEvents();
-    for (auto [index, o] : g_objects) o->ExpandCollisionEvents();
+    // One walk: an object's collision expansion needs only its own and its
+    // ancestors' tables complete (CopyParentEvents does the ancestors first).
+    for (auto [index, o] : g_objects) {
+        o->CopyParentEvents();
+        o->ExpandCollisionEvents();
+    }
     dbg_csol->Output("Collision Event time(microsecs)=%ld\n", long(MicrosecondsSince(start)));
 }
 
@@ -683,23 +691,17 @@ void ClearLists(int type) {
 // for (type, subtype <= highest[type]) to that list, in index order. One walk
 // over each object's table, not one probe per object and subtype.
 void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1]) {
-    // Counted first, so each list is allocated once.
-    auto visit = [&](auto add) {
-        for (auto [index, o] : g_objects) {
-            if (index >= g_ObjectNumber) continue;
-            const bool mayLackCode = o->m_mayLackCode;
-            for (auto& e : o->m_eventsMap) {
-                const uint32_t type = uint32_t(e.k >> 32), subtype = uint32_t(e.k);
-                if (type > MAX_EVENT_TYPE || int64_t(subtype) > highest[type]) continue;
-                if (mayLackCode && !e.v->m_pCode && type != 2) continue;
-                add(type * 256 + subtype, index);
-            }
+    for (auto [index, o] : g_objects) {
+        if (index >= g_ObjectNumber) continue;
+        const bool mayLackCode = o->m_mayLackCode;
+        for (auto& e : o->m_eventsMap) {
+            const uint32_t type = uint32_t(e.k >> 32), subtype = uint32_t(e.k);
+            if (type > MAX_EVENT_TYPE || int64_t(subtype) > highest[type]) continue;
+            if (mayLackCode && !e.v->m_pCode && type != 2) continue;
+            obj_has_event[type * 256 + subtype].push_back(index);
+            ++obj_numb_event[type * 256 + subtype];
         }
-    };
-    visit([](uint32_t list, int) { ++obj_numb_event[list]; });
-    for (int list = 0; list < 15 * 256; ++list)
-        if (obj_numb_event[list]) obj_has_event[list].reserve(size_t(obj_numb_event[list]));
-    visit([](uint32_t list, int index) { obj_has_event[list].push_back(index); });
+    }
 }
 
 }  // namespace

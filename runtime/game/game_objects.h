@@ -97,9 +97,9 @@ public:
     void Insert(uint64_t key, CEvent* event);
     bool Delete(uint64_t key);
     void clear();
-    // Becomes `own` (sorted by key, each key once) with every entry of
-    // `parent` whose key `own` lacks.
-    void AssignMerged(const CEventTable& parent, const std::vector<Entry>& own);
+    // Becomes its own entries with every entry of `parent` whose key it
+    // lacks.
+    void MergeParent(const CEventTable& parent);
     // Becomes `entries` after sorting by key; of equal keys the last one stays.
     void AssignUnsorted(std::vector<Entry>& entries);
     // Keeps the entries `keep` accepts, in order.
