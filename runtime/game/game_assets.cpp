@@ -428,12 +428,21 @@ bool Tileset_TextureLive(int id, bool* preloaded) {
     return true;
 }
 
-void Tileset_Init() {
-    // File tilesets moved out of their slots are owned by the originals list.
+namespace {
+
+// Deletes the file's tilesets no slot holds any more (the originals list
+// owns those).
+void DeleteDetachedOriginals() {
     for (size_t i = 0; i < g_originalTilesets.size(); ++i)
         if (i >= g_tilesets.slots.size() || g_tilesets.slots[i] != g_originalTilesets[i]) delete g_originalTilesets[i];
     g_originalTilesets.clear();
     g_originalTilesetNames.clear();
+}
+
+}  // namespace
+
+void Tileset_Init() {
+    DeleteDetachedOriginals();
     g_tilesets.Clear();
 }
 
@@ -491,6 +500,41 @@ void Tileset_Reset_to_Original(int index) {
     if (g_tilesets.slots[size_t(index)] != original) Tileset_Delete(index);
     g_tilesets.slots[size_t(index)] = original;
     g_tilesets.names[size_t(index)] = g_originalTilesetNames[size_t(index)];
+}
+
+namespace {
+
+STilesetDraw g_lastTilesetDraw;
+int g_tilesetDraws = 0;
+
+}  // namespace
+
+bool CTileset::DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                           float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
+                           float alpha) const {
+    if (!pageEntry && textureId < 0) return false;
+    // Stand-in until graphics: what the draw would send, recorded.
+    STilesetDraw& d = g_lastTilesetDraw;
+    d.texture = GetTexture();
+    d.left = left, d.top = top, d.width = w, d.height = h, d.x = x, d.y = y, d.xscale = xscale, d.yscale = yscale;
+    d.angle = angle * float(M_PI / 180.0);
+    d.colours[0] = colour1, d.colours[1] = colour2, d.colours[2] = colour3, d.colours[3] = colour4;
+    d.alpha = alpha;
+    ++g_tilesetDraws;
+    return true;
+}
+
+const STilesetDraw& Tileset_LastDraw() { return g_lastTilesetDraw; }
+int Tileset_DrawCount() { return g_tilesetDraws; }
+
+void Tileset_Free() {
+    // The table keeps one name per slot, so the names go with the slots.
+    Tileset_Init();
+}
+
+void FINALIZE_Tileset() {
+    Tileset_FreeTextures();
+    Tileset_Init();
 }
 
 void Tileset_InitTextures() {

@@ -110,6 +110,16 @@ struct STilesetTexture {
     int textureId;
 };
 
+// One part of a tileset image drawn (DrawGeneral): kept until there is a
+// frame to draw it into.
+struct STilesetDraw {
+    STilesetTexture texture{nullptr, -1};
+    float left = 0, top = 0, width = 0, height = 0, x = 0, y = 0, xscale = 1, yscale = 1;
+    float angle = 0;  // radians
+    uint32_t colours[4] = {};
+    float alpha = 1;
+};
+
 struct CTileset {
     CTileset() = default;
     CTileset(const CTileset&) = delete;
@@ -126,6 +136,14 @@ struct CTileset {
     // file; nothing without an image.
     void InitLocalTPE();
     STilesetTexture GetTexture() const { return {pageEntry, textureId}; }
+    // Draws the part (left, top, width, height) of the image at (x, y),
+    // scaled, turned by `angle` degrees, with the four corner colours and
+    // alpha. Stand-in until graphics: the draw is recorded (Tileset_LastDraw).
+    // False, drawing nothing, for a tileset with neither page entry nor
+    // texture.
+    bool DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
+                     float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
+                     float alpha) const;
 
     int32_t width = 0, height = 0;
     bool transparent = false, smooth = false, preload = false;
@@ -155,6 +173,13 @@ bool Tileset_Delete(int index);
 void Tileset_Reset_to_Original(int index);
 void Tileset_InitTextures();
 void Tileset_FreeTextures();
+// Frees every tileset (those of the file too) and empties the table.
+void Tileset_Free();
+// Shutdown: every tileset's texture, every tileset and name, the table.
+void FINALIZE_Tileset();
+// The last draw DrawGeneral recorded, and how many it has recorded.
+const STilesetDraw& Tileset_LastDraw();
+int Tileset_DrawCount();
 // Texture stand-in until graphics: whether the id is live, and preloaded.
 bool Tileset_TextureLive(int id, bool* preloaded = nullptr);
 

@@ -22,11 +22,11 @@ namespace gamedata {
 SGameData g_GameData;
 bool g_RunInAWindow = false;
 SRoomDataServices g_RoomDataServices;
+CTimingSource g_GameTimer;
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: sounds, sprites, shaders, fonts, rooms, embedded images,
-    // texture groups, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "EMBI", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS",
+    // Later subjects: sounds, sprites, shaders, fonts, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
+    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS",
     "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
@@ -137,7 +137,10 @@ void Header_Load(const ImageView& im, uint32_t h, uint32_t length) {
     if (countAt + 4 + uint64_t(rooms) * 4 > uint64_t(h) + length) im.Fail(countAt, "room order runs past the header");
     g.roomOrder.clear();
     for (uint32_t i = 0; i < rooms; ++i) g.roomOrder.push_back(im.I32(countAt + 4 + 4 * i));
-    if (g.version >= 14) g.gameSpeed = im.F32(countAt + 4 + 4 * rooms + 40);
+    if (g.version >= 14) {
+        g.gameSpeed = im.F32(countAt + 4 + 4 * rooms + 40);
+        g_GameTimer.SetFrameRate(double(g.gameSpeed));
+    }
     if (g_RoomDataServices.header) g_RoomDataServices.header(g);
 }
 
@@ -202,6 +205,28 @@ void Texture_Load(const ImageView& im, uint32_t p) {
     }
 }
 
+// EMBI (version 1 only) over the embedded-image stand-in.
+void EmbeddedImages_Load(const ImageView& im, uint32_t p) {
+    SGameData& g = g_GameData;
+    g.embeddedImages.clear();
+    if (im.U32(p) != 1) {
+        dbg_csol->Output("Embedded images of version %u not read\n", im.U32(p));
+        return;
+    }
+    const uint32_t n = im.Count(p + 4, 8);
+    for (uint32_t i = 0; i < n; ++i) {
+        SEmbeddedImage image;
+        image.name = im.Text(p + 8 + 8 * i);
+        const uint32_t page = im.U32(p + 12 + 8 * i);
+        if (page) {
+            if (page & 1) im.Fail(p + 12 + 8 * i, "page entry not on a 2-byte boundary");
+            image.pageEntry = reinterpret_cast<STexturePageEntry*>(im.At(page, sizeof(STexturePageEntry)));
+        }
+        g.embeddedImages.push_back(image);
+    }
+    // The particle subject sets its images up from these (Part_SetupEmbeddedImages).
+}
+
 void InitTables() {
     Tileset_Init();
     Path_Init();
@@ -258,6 +283,8 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         FUNC_Load(im, p, length);
     else if (is("ROOM") && g_RoomDataServices.load)
         g_RoomDataServices.load(im, p, length);
+    else if (is("EMBI"))
+        EmbeddedImages_Load(im, p);
     else if (is("NINE"))
         dbg_csol->Output("Nine-slice resource type not handled yet\n");
     else if (!IsSkipped(tag)) {
@@ -270,7 +297,94 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
     return true;
 }
 
+std::string TextCopy(const ImageView& im, uint32_t at) { return CopyText(im.Text(at)); }
+
+// A list {count, offsets}: calls read(record offset) for each non-zero
+// offset, `records[i]` being filled; a list offset of 0 is an empty list.
+template <class T, class F>
+void ReadList(const ImageView& im, uint32_t list, uint32_t minSize, std::vector<T>& records, F read) {
+    records.clear();
+    if (!list) return;
+    const uint32_t n = im.Count(list, 4);
+    records.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (const uint32_t r = im.Slot(list, i, minSize)) read(records[i], r);
+}
+
+void ReadExtensionFunction(const ImageView& im, SExtensionFunction& f, uint32_t r) {
+    f.name = TextCopy(im, r);
+    f.id = im.I32(r + 4);
+    f.kind = im.I32(r + 8);
+    f.returnType = im.I32(r + 12);
+    f.externalName = TextCopy(im, r + 16);
+    const uint32_t args = im.Count(r + 20, 4);
+    f.argCount = int32_t(args);
+    for (uint32_t a = 0; a < args && a < 16; ++a) f.argTypes[a] = im.I32(r + 24 + 4 * a);
+}
+
 }  // namespace
+
+void Extension_Load(const ImageView& im, uint32_t p) {
+    SGameData& g = g_GameData;
+    const uint32_t n = im.Count(p, 4);
+    g.extensions.clear();
+    g.extensions.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t r = im.Slot(p, i, 24);
+        if (!r) continue;
+        auto package = std::make_unique<SExtensionPackage>();
+        package->folder = TextCopy(im, r);
+        package->name = TextCopy(im, r + 4);
+        package->version = TextCopy(im, r + 8);
+        package->className = TextCopy(im, r + 12);
+        ReadList(im, im.U32(r + 16), 20, package->includes, [&](SExtensionFile& file, uint32_t f) {
+            file.fileName = TextCopy(im, f);
+            file.finalFunction = TextCopy(im, f + 4);
+            file.initFunction = TextCopy(im, f + 8);
+            file.kind = im.I32(f + 12);
+            ReadList(im, f + 16, 24, file.functions,
+                     [&](SExtensionFunction& fn, uint32_t at) { ReadExtensionFunction(im, fn, at); });
+        });
+        ReadList(im, im.U32(r + 20), 12, package->options, [&](SExtensionOption& option, uint32_t o) {
+            option.name = TextCopy(im, o);
+            option.value = TextCopy(im, o + 4);
+            option.kind = im.I32(o + 8);
+        });
+        g.extensions[i] = std::move(package);
+    }
+}
+
+void Extension_PrePrepare() {
+    SExtensionCalls& calls = g_GameData.extensionCalls;
+    auto active = [](const std::unique_ptr<SExtensionPackage>& p) { return p && p->folder != "VexoGames"; };
+    int32_t highest = 0;
+    for (const auto& p : g_GameData.extensions)
+        if (active(p))
+            for (const SExtensionFile& file : p->includes)
+                for (const SExtensionFunction& f : file.functions) highest = std::max(highest, f.id);
+    // At most one entry per function the chunk holds: an id is only a number
+    // in the file.
+    size_t functions = 0;
+    for (const auto& p : g_GameData.extensions)
+        if (active(p))
+            for (const SExtensionFile& file : p->includes) functions += file.functions.size();
+    const size_t size = std::min(size_t(highest) + 1, std::max<size_t>(functions, 1) * 64);
+    calls.callList.assign(size, -1);
+    calls.callKind.assign(size, -1);
+    for (const auto& p : g_GameData.extensions) {
+        if (!active(p)) continue;
+        for (const SExtensionFile& file : p->includes) {
+            const size_t dot = file.fileName.rfind('.');
+            if (dot == std::string::npos || file.fileName.compare(dot + 1, 3, "kvl") == 0) continue;
+            // Stand-in until the extensions subject: the module is not
+            // loaded, so its functions stay bound to -1.
+            dbg_csol->Output("Extension %s: native module %s not loaded (no native modules yet)\n", p->name.c_str(),
+                             file.fileName.c_str());
+            for (const SExtensionFunction& f : file.functions)
+                if (f.id >= 0 && size_t(f.id) < size) calls.callKind[size_t(f.id)] = file.kind == 5 ? 5 : 0;
+        }
+    }
+}
 
 bool GetResolution(uint8_t* image, uint32_t length) {
     SGameData& g = g_GameData;
@@ -294,6 +408,9 @@ bool GetResolution(uint8_t* image, uint32_t length) {
                 g.variableChunk = p;
                 g.variableChunkWords = size / 4;
                 VARI_Load(g.image, p, size);
+            } else if (std::strcmp(tag, "EXTN") == 0) {
+                Extension_Load(g.image, p);
+                Extension_PrePrepare();
             }
         });
     } catch (const GameDataError& e) {
@@ -345,6 +462,8 @@ bool ReadChunks() {
         dbg_csol->Output("%s\n", e.what());
         return false;
     }
+    SetupFallbackTexture();
+    // Font_Setup_SDF_Shader comes with the fonts subject (no shaders yet).
     if (!known) g.loadError = "unknown chunk " + g.unknownChunks.front();
     return known;
 }
@@ -360,6 +479,8 @@ bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link) {
     g.textures.clear();
     g.pages.clear();
     g.features.clear();
+    g.embeddedImages.clear();
+    g.fallbackTexture = nullptr;
     g.globalScripts.clear();
     g.gameEndScripts.clear();
     if (!image) {
@@ -389,7 +510,7 @@ void GameData_Free() {
     TimeLine_Quit();
     Script_Free();
     Path_Quit();
-    Tileset_Init();
+    FINALIZE_Tileset();
     Option_Quit();
     CLangMan::Clear();
     Tags_Clean();
@@ -397,6 +518,16 @@ void GameData_Free() {
     const bool inWindow = g_RunInAWindow;
     g_GameData = SGameData{};
     g_RunInAWindow = inWindow;
+}
+
+void SetupFallbackTexture() {
+    SGameData& g = g_GameData;
+    g.fallbackTexture = nullptr;
+    for (const SEmbeddedImage& image : g.embeddedImages)
+        if (image.name && std::strstr(image.name, "fallbacktexture")) {
+            g.fallbackTexture = &image;
+            return;
+        }
 }
 
 bool IsFeatureEnabled(const char* name) {

@@ -13,9 +13,11 @@
 //  G2. Chunks of subjects not built yet are accepted and skipped (listed in
 //      kSkippedChunks); TXTR fills the texture-table stand-in below.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "runtime/core/timing.h"
 #include "runtime/game/game_image.h"
 #include "runtime/script/call/link.h"
 
@@ -35,6 +37,42 @@ struct STextureStandIn {
     int32_t kept4 = 0, kept20 = 0;  // record offsets 4 and 20, kept for the texture table
     int32_t recordIndex = -1;
     bool bit0 = false;  // record flags bit 0
+};
+
+// Extension packages read from EXTN in pass 1 (texts copied; absent ones
+// empty). Loading their native modules and calling them come with the
+// extensions subject.
+struct SExtensionFunction {
+    std::string name, externalName, script;
+    int32_t kind = 0, id = 0, argCount = -1, returnType = 2;
+    int32_t argTypes[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};  // 1 text, else number
+};
+struct SExtensionFile {
+    std::string fileName, initFunction, finalFunction;
+    int32_t kind = 0;  // 5: functions recorded, never called
+    std::vector<SExtensionFunction> functions;
+};
+struct SExtensionOption {
+    std::string name, value;  // value: base64 text
+    int32_t kind = 0;         // 0 truth value, 1 number, 2 text
+};
+struct SExtensionPackage {
+    std::string folder, name, version, className;
+    std::vector<SExtensionFile> includes;
+    std::vector<SExtensionOption> options;
+};
+// The call tables Extension_PrePrepare makes, by extension function id
+// (0..highest id): how a call on the id is made.
+struct SExtensionCalls {
+    std::vector<int32_t> callList;  // external-function index of the bound function, -1 none
+    std::vector<int32_t> callKind;  // 0 native include, 5 recorded only, -1 none
+};
+
+// An embedded image (EMBI): a named texture page entry the runtime itself
+// uses. Kept here until the images subject owns them.
+struct SEmbeddedImage {
+    const char* name = nullptr;             // into the image
+    STexturePageEntry* pageEntry = nullptr;  // into the image, null none
 };
 
 struct SGameData {
@@ -64,10 +102,30 @@ struct SGameData {
     std::vector<const char*> features;
     std::vector<STextureStandIn> textures;
     std::vector<STexturePageEntry*> pages;  // into the image (TPAG), rewritten by TXTR
+    std::vector<SEmbeddedImage> embeddedImages;
+    const SEmbeddedImage* fallbackTexture = nullptr;  // SetupFallbackTexture
+    std::vector<std::unique_ptr<SExtensionPackage>> extensions;  // EXTN; null where the chunk has none
+    SExtensionCalls extensionCalls;
     std::vector<std::string> unknownChunks;
     std::string loadError;  // G1
 };
 extern SGameData g_GameData;
+
+// The frame loop's game timer (kept here until the frame loop exists): the
+// header's game speed is its frame rate.
+extern CTimingSource g_GameTimer;
+
+// Reads EXTN into g_GameData.extensions (texts are copied).
+void Extension_Load(const ImageView& image, uint32_t payload);
+// Builds the call tables from the packages (every package whose folder is
+// not "VexoGames"). Stand-in until the extensions subject: native modules
+// are not loaded, so every function is bound to -1, as a module that fails
+// to load leaves it.
+void Extension_PrePrepare();
+
+// After every chunk: the fallback texture is the first embedded image whose
+// name contains "fallbacktexture", else none.
+void SetupFallbackTexture();
 
 // Start-up switch: the runtime runs in a window (-inawindow): clears the
 // full-screen bit of the screen flags in both passes.

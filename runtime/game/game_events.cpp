@@ -32,6 +32,15 @@ enum : uint32_t {
     INST_LAYER_SPACE = 0x2000000,
 };
 
+// One more nesting level while it lives. Restores the saved count rather
+// than counting down, so back-to-back dispatches do not wait on each other's
+// read-modify-write of the counter.
+struct NestDepth {
+    const int saved = g_depth;
+    NestDepth() { g_depth = saved + 1; }
+    ~NestDepth() { g_depth = saved; }
+};
+
 struct SaveCurrent {
     int object = Current_Object, type = Current_Event_Type, number = Current_Event_Number;
     ~SaveCurrent() {
@@ -58,20 +67,36 @@ inline __attribute__((always_inline)) void RunHandler(CInstance* self, CInstance
                                                       int subtype) {
     CObjectKV* o = Object_Data(objectIndex);
     if (!o) return;
-    CEvent* e = o->GetEventRecursive(type, subtype);
+    CEvent* e;
+    PFUNC_KVL_EVENT fn;
+    int owner;
+    if (CObjectKV::Indexed(type, subtype)) {
+        const CObjectKV::SHandler& h = o->IndexedHandler(type, subtype);
+        e = h.event;
+        fn = h.fn;
+        owner = h.owner;
+    } else {
+        e = o->GetEventRecursive(type, subtype);
+        if (!e) return;
+        fn = e->m_pHandler;
+        owner = e->m_OwnerObjectID;
+    }
     if (!e) return;
-    struct Depth {
-        Depth() { ++g_depth; }
-        ~Depth() { --g_depth; }
-    } depth;
+    NestDepth depth;
     if (g_depth - 1 >= kMaxDepth) {
         VXError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
         return;
     }
     SaveCurrent saved;
-    Current_Object = e->m_OwnerObjectID;
+    Current_Object = owner;
     Current_Event_Type = type;
     Current_Event_Number = subtype;
+    if (fn && !g_ArgumentRelative) {
+        // A compiled event handler (CEvent::Execute's common case).
+        if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
+        fn(self, other);
+        return;
+    }
     e->Execute(self, other);
 }
 
@@ -81,7 +106,9 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectInd
     RunHandler(self, other, objectIndex, type, subtype);
 }
 
-bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
+namespace {
+
+__attribute__((noinline)) bool Perform_Event_Checked(CInstance* self, CInstance* other, int type, int subtype) {
     if (!self || !LetThrough(self, type, false)) return false;
     try {
         RunHandler(self, other, self->i_objectindex, type, subtype);
@@ -90,6 +117,44 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a compiled handler from the dispatch index; false when a script
+// exception left it (reported).
+inline __attribute__((always_inline)) bool RunIndexed(CInstance* self, CInstance* other, int type, int subtype,
+                                                      const CObjectKV::SHandler& h) {
+    try {
+        NestDepth depth;
+        SaveCurrent saved;
+        Current_Object = h.owner;
+        Current_Event_Type = type;
+        Current_Event_Number = subtype;
+        if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
+        h.fn(self, other);
+    } catch (const VXKVLException& e) {
+        VXCatchKVLException(e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
+    // The common case first, with the same outcome as the checked path: an
+    // instance in a room with no change pending, an indexed key, a compiled
+    // handler and room to nest.
+    if (self && Run_Room && g_PendingRoom == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
+        self->m_kind == OBJECT_KIND_INSTANCE) {
+        const CObjectKV::SHandler* index = IndexedHandlers(self->m_ObjectIndex, type);
+        if (index && index[subtype].fn && g_depth < kMaxDepth && !g_ArgumentRelative)
+            return RunIndexed(self, other, type, subtype, index[subtype]);
+    }
+    return Perform_Event_Checked(self, other, type, subtype);
 }
 
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force) {

@@ -29,17 +29,10 @@ const char* ImageView::TextAt(uint32_t target, uint32_t from) const {
     return reinterpret_cast<const char*>(m_base + target);
 }
 
-uint32_t ImageView::Count(uint32_t o, uint32_t itemSize) const {
-    const uint32_t n = U32(o);
-    if (uint64_t(o) + 4 + uint64_t(n) * itemSize > m_length)
-        Fail(o, "count of " + std::to_string(n) + " runs past the end of the file");
-    return n;
-}
+void ImageView::PastEnd(uint32_t offset) const { Fail(offset, "reads past the end of the file"); }
 
-uint32_t ImageView::Slot(uint32_t list, uint32_t i, uint32_t minSize) const {
-    const uint32_t record = U32(list + 4 + 4 * i);
-    if (record != 0) Need(record, minSize);
-    return record;
+void ImageView::CountFail(uint32_t o, uint32_t n) const {
+    Fail(o, "count of " + std::to_string(n) + " runs past the end of the file");
 }
 
 }  // namespace gamedata

@@ -35,10 +35,10 @@ public:
     void SetChunk(const char* tag, uint32_t payloadStart, uint32_t payloadLength);
     const char* Chunk() const { return m_chunk; }
 
-    [[noreturn]] void Fail(uint32_t offset, const std::string& what) const;
+    [[noreturn]] __attribute__((cold, noinline)) void Fail(uint32_t offset, const std::string& what) const;
     // Throws unless [offset, offset + size) lies inside the image.
     void Need(uint32_t offset, uint64_t size) const {
-        if (uint64_t(offset) + size > m_length) Fail(offset, "reads past the end of the file");
+        if (uint64_t(offset) + size > m_length) PastEnd(offset);
     }
     uint8_t* At(uint32_t offset, uint64_t size) const {
         Need(offset, size);
@@ -73,12 +73,23 @@ public:
     const char* TextAt(uint32_t target, uint32_t from) const;
     // A count read at `o` whose `itemSize`-byte items follow it: throws when
     // they do not fit in the image.
-    uint32_t Count(uint32_t o, uint32_t itemSize) const;
+    uint32_t Count(uint32_t o, uint32_t itemSize) const {
+        const uint32_t n = U32(o);
+        if (uint64_t(o) + 4 + uint64_t(n) * itemSize > m_length) CountFail(o, n);
+        return n;
+    }
     // Offset of slot i of an asset list at `list`: the record offset, 0 for
     // an empty slot; the record's first `minSize` bytes are checked.
-    uint32_t Slot(uint32_t list, uint32_t i, uint32_t minSize) const;
+    uint32_t Slot(uint32_t list, uint32_t i, uint32_t minSize) const {
+        const uint32_t record = U32(list + 4 + 4 * i);
+        if (record != 0) Need(record, minSize);
+        return record;
+    }
 
 private:
+    [[noreturn]] __attribute__((cold, noinline)) void CountFail(uint32_t o, uint32_t n) const;
+    [[noreturn]] __attribute__((cold, noinline)) void PastEnd(uint32_t offset) const;
+
     uint8_t* m_base = nullptr;
     uint32_t m_length = 0;
     char m_chunk[5] = "";

@@ -70,6 +70,8 @@ private:
 }  // namespace
 
 std::vector<CObjectKV*> g_ObjectSlots;
+std::vector<CObjectKV::SHandler*> g_HandlerIndex;
+size_t g_HandlerIndexSize = 0;
 
 namespace {
 
@@ -90,6 +92,38 @@ void Erase(std::vector<CInstance*>& list, CInstance* inst) {
     if (it != list.end()) list.erase(it);
 }
 
+// The event store (O3): the events of OBJT made in blocks, one allocation a
+// block, destroyed newest first (their code blocks then leave the list of
+// all blocks from its head).
+class EventStore {
+public:
+    CEvent* Make() {
+        if (m_blocks.empty() || m_used == kBlock) {
+            m_blocks.push_back(static_cast<CEvent*>(KV_ALLOC_NOCLEAR(sizeof(CEvent) * kBlock)));
+            m_used = 0;
+        }
+        CEvent* e = new (m_blocks.back() + m_used) CEvent;
+        ++m_used;
+        e->m_inStore = true;
+        return e;
+    }
+    void Clear() {
+        for (size_t b = m_blocks.size(); b-- > 0;) {
+            for (size_t i = b + 1 == m_blocks.size() ? m_used : kBlock; i-- > 0;) m_blocks[b][i].~CEvent();
+            KV_FREE(m_blocks[b]);
+        }
+        m_blocks.clear();
+        m_used = 0;
+    }
+
+private:
+    static constexpr size_t kBlock = 256;
+    std::vector<CEvent*> m_blocks;
+    size_t m_used = 0;  // events made in the last block
+};
+
+EventStore g_eventStore;
+
 }  // namespace
 
 // ---- CEvent -----------------------------------------------------------------
@@ -106,7 +140,9 @@ void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions) {
     if (count == 0) return;
     const uint32_t action = im.U32(actions + 4);
     const int32_t codeIndex = im.I32(action + 32);
-    if (codeIndex != -1) m_pCode = new (m_codeStorage) CCode(codeIndex, false);
+    if (codeIndex == -1) return;
+    m_pCode = new (m_codeStorage) CCode(codeIndex, false);
+    if (m_pCode->m_pFunc && m_pCode->m_offset == 0) m_pHandler = m_pCode->m_pFunc->pEvent;
 }
 
 void CEvent::ExecuteCode(CInstance* self, CInstance* other) {
@@ -138,6 +174,134 @@ void CEvent::ExecuteCode(CInstance* self, CInstance* other) {
     Code_Execute(self, other, code, &scratch, 1);
 }
 
+// ---- CEventTable ---------------------------------------------------------------
+
+namespace {
+
+bool KeyLess(const CEventTable::Entry& a, const CEventTable::Entry& b) { return a.k < b.k; }
+
+// The arrays of the tables read from OBJT, laid out one after another in
+// blocks; freed with the object table (O3).
+class EntryStore {
+public:
+    CEventTable::Entry* Take(uint32_t n) {
+        if (n > kBlock / 4) {  // large: a block to itself
+            m_large.push_back(static_cast<CEventTable::Entry*>(KV_ALLOC_NOCLEAR(sizeof(CEventTable::Entry) * n)));
+            return m_large.back();
+        }
+        if (m_blocks.empty() || m_used + n > kBlock) {
+            m_blocks.push_back(static_cast<CEventTable::Entry*>(KV_ALLOC_NOCLEAR(sizeof(CEventTable::Entry) * kBlock)));
+            m_used = 0;
+        }
+        CEventTable::Entry* e = m_blocks.back() + m_used;
+        m_used += n;
+        return e;
+    }
+    void Clear() {
+        for (CEventTable::Entry* b : m_blocks) KV_FREE(b);
+        for (CEventTable::Entry* b : m_large) KV_FREE(b);
+        m_blocks.clear();
+        m_large.clear();
+        m_used = 0;
+    }
+
+private:
+    static constexpr uint32_t kBlock = 4096;
+    std::vector<CEventTable::Entry*> m_blocks;  // the last one is being filled
+    std::vector<CEventTable::Entry*> m_large;
+    uint32_t m_used = 0;
+};
+
+EntryStore g_entryStore;
+
+}  // namespace
+
+void CEventTable::clear() {
+    if (m_ownBlock) KV_FREE(m_data);
+    m_data = nullptr;
+    m_count = m_capacity = 0;
+    m_ownBlock = false;
+}
+
+void CEventTable::Reset(uint32_t n) {
+    clear();
+    if (n == 0) return;
+    m_data = g_entryStore.Take(n);
+    m_capacity = n;
+}
+
+std::pair<const CEventTable::Entry*, const CEventTable::Entry*> CEventTable::TypeRange(int type) const {
+    const Entry lo{EventKey(type, 0), nullptr}, hi{EventKey(type + 1, 0), nullptr};
+    return {std::lower_bound(begin(), end(), lo, KeyLess), std::lower_bound(begin(), end(), hi, KeyLess)};
+}
+
+CEvent** CEventTable::Find(uint64_t key) {
+    Entry* e = std::lower_bound(begin(), end(), Entry{key, nullptr}, KeyLess);
+    return e != end() && e->k == key ? &e->v : nullptr;
+}
+
+void CEventTable::Insert(uint64_t key, CEvent* event) {
+    Entry* at = std::lower_bound(begin(), end(), Entry{key, nullptr}, KeyLess);
+    if (at != end() && at->k == key) {
+        at->v = event;
+        return;
+    }
+    const uint32_t pos = uint32_t(at - m_data);
+    if (m_count == m_capacity) {
+        const uint32_t capacity = std::max<uint32_t>(8, m_capacity * 2);
+        auto* grown = static_cast<Entry*>(KV_ALLOC_NOCLEAR(sizeof(Entry) * capacity));
+        if (m_count) std::memcpy(static_cast<void*>(grown), m_data, sizeof(Entry) * m_count);
+        const uint32_t count = m_count;
+        clear();
+        m_data = grown;
+        m_count = count;
+        m_capacity = capacity;
+        m_ownBlock = true;
+    }
+    std::memmove(static_cast<void*>(m_data + pos + 1), m_data + pos, sizeof(Entry) * (m_count - pos));
+    m_data[pos] = Entry{key, event};
+    ++m_count;
+}
+
+bool CEventTable::Delete(uint64_t key) {
+    Entry* at = Find(key) ? std::lower_bound(begin(), end(), Entry{key, nullptr}, KeyLess) : nullptr;
+    if (!at) return false;
+    std::memmove(static_cast<void*>(at), at + 1, sizeof(Entry) * size_t(end() - at - 1));
+    --m_count;
+    return true;
+}
+
+void CEventTable::MergeParent(const CEventTable& parent) {
+    Entry* const own = m_data;
+    const uint32_t ownCount = m_count;
+    const bool ownBlock = m_ownBlock;
+    m_data = g_entryStore.Take(parent.m_count + ownCount);
+    m_capacity = parent.m_count + ownCount;
+    m_ownBlock = false;
+    const Entry *p = parent.begin(), *pend = parent.end();
+    Entry* out = m_data;
+    for (const Entry* e = own; e != own + ownCount; ++e) {
+        for (; p != pend && p->k < e->k; ++p) *out++ = *p;
+        if (p != pend && p->k == e->k) ++p;
+        *out++ = *e;
+    }
+    for (; p != pend; ++p) *out++ = *p;
+    m_count = uint32_t(out - m_data);
+    if (ownBlock) KV_FREE(own);
+}
+
+void CEventTable::AssignUnsorted(std::vector<Entry>& entries) {
+    if (!std::is_sorted(entries.begin(), entries.end(), KeyLess))
+        std::stable_sort(entries.begin(), entries.end(), KeyLess);
+    Reset(uint32_t(entries.size()));
+    for (const Entry& e : entries) {
+        if (m_count && m_data[m_count - 1].k == e.k)
+            m_data[m_count - 1].v = e.v;
+        else
+            m_data[m_count++] = e;
+    }
+}
+
 // ---- CObjectKV ----------------------------------------------------------------
 
 CObjectKV::CObjectKV(int index) : m_ID(index) {}
@@ -146,18 +310,20 @@ CObjectKV::~CObjectKV() { Clear(); }
 
 void CObjectKV::Clear() {
     if (m_eventsMap.GetCount()) {
-        // Own handlers only (O3), each once: collision expansion files one
-        // handler under several keys.
+        // Own handlers the store does not hold (O3), each once: collision
+        // expansion files one handler under several keys.
         std::vector<CEvent*> own;
         for (auto& e : m_eventsMap)
-            if (e.v && e.v->m_OwnerObjectID == m_ID) own.push_back(e.v);
+            if (e.v && e.v->m_OwnerObjectID == m_ID && !e.v->m_inStore) own.push_back(e.v);
         std::sort(own.begin(), own.end());
         own.erase(std::unique(own.begin(), own.end()), own.end());
         for (CEvent* e : own) delete e;
-        Reset(m_eventsMap);
+        m_eventsMap.clear();
     }
+    DropDispatch();
     m_collisionEntries = 0;
     m_parentEventsCopied = false;
+    m_mayLackCode = false;
     if (m_childrenMap.GetCount()) Reset(m_childrenMap);
     std::free(m_pName);
     m_pName = nullptr;
@@ -214,26 +380,26 @@ void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version) {
         at += 8 * m_physicsShapePointCount;
     }
     const uint32_t types = im.Count(at, 4);
+    static std::vector<CEventTable::Entry> own;  // reused: one object at a time
+    own.clear();
     for (uint32_t t = 0; t < types; ++t) {
         const uint32_t list = im.U32(at + 4 + 4 * t);
         const uint32_t n = im.Count(list, 4);
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t record = im.Slot(list, i, 8);
             if (!record) continue;
-            auto* e = new CEvent;
+            CEvent* e = g_eventStore.Make();  // the store keeps it even if reading it fails
             e->m_OwnerObjectID = m_ID;
             const int32_t subtype = im.I32(record);
-            try {
-                e->LoadFromChunk(im, record + 4);
-            } catch (...) {
-                delete e;
-                throw;
-            }
-            CEvent** old = m_eventsMap.Find(EventKey(int(t), subtype));
-            if (old) delete *old;  // a repeated key: the later record wins
-            InsertEvent(EventKey(int(t), subtype), e);
+            e->LoadFromChunk(im, record + 4);
+            if (!e->m_pCode) m_mayLackCode = true;
+            own.push_back({EventKey(int(t), subtype), e});
         }
     }
+    // A repeated key: the later record wins (the earlier stays in the store).
+    m_eventsMap.AssignUnsorted(own);
+    for (const auto& e : m_eventsMap)
+        if ((e.k >> 32) == 4) ++m_collisionEntries;
 }
 
 CEvent* CObjectKV::GetEventDirect(int type, int subtype) const {
@@ -275,15 +441,39 @@ void CObjectKV::ClearInstanceInfo() {
 void CObjectKV::InsertEvent(uint64_t key, CEvent* event) {
     if ((key >> 32) == 4 && !m_eventsMap.Find(key)) ++m_collisionEntries;
     m_eventsMap.Insert(key, event);
+    if (!event || !event->m_pCode) m_mayLackCode = true;
+    if ((key >> 32) <= uint32_t(MAX_EVENT_TYPE) && IndexedHandlers(m_ID, int(key >> 32))) DropDispatch();
+}
+
+const CObjectKV::SHandler* CObjectKV::BuildDispatch(int type) const {
+    auto* index = static_cast<SHandler*>(KV_ALLOC(sizeof(SHandler) * kDispatchSubtypes));
+    std::fill(index, index + kDispatchSubtypes, SHandler{nullptr, nullptr, -1});
+    const auto [first, last] = m_eventsMap.TypeRange(type);
+    for (const auto* e = first; e != last; ++e)
+        if (uint32_t(e->k) < kDispatchSubtypes && e->v)
+            index[uint32_t(e->k)] = SHandler{e->v->m_pHandler, e->v, e->v->m_OwnerObjectID};
+    const size_t at = size_t(uint32_t(m_ID)) * 16 + size_t(type);
+    if (at >= g_HandlerIndex.size()) g_HandlerIndex.resize((at / 16 + 1) * 16, nullptr);
+    g_HandlerIndexSize = g_HandlerIndex.size();
+    g_HandlerIndex[at] = index;
+    return index;
+}
+
+void CObjectKV::DropDispatch() {
+    const size_t first = size_t(uint32_t(m_ID)) * 16;
+    for (size_t at = first; at < first + 16 && at < g_HandlerIndex.size(); ++at) {
+        if (g_HandlerIndex[at]) MemoryManager::Free(g_HandlerIndex[at]);
+        g_HandlerIndex[at] = nullptr;
+    }
 }
 
 namespace {
 
 // The object and its ancestors not yet marked done by `done`, the topmost
-// first (O2: the chain ends).
+// first (O2: the chain ends), in `chain`.
 template <class Done>
-std::vector<CObjectKV*> PendingChain(CObjectKV* o, Done done) {
-    std::vector<CObjectKV*> chain;
+const std::vector<CObjectKV*>& PendingChain(CObjectKV* o, Done done, std::vector<CObjectKV*>& chain) {
+    chain.clear();
     for (CObjectKV* a = o; a && !done(a); a = a->m_pParent) chain.push_back(a);
     std::reverse(chain.begin(), chain.end());
     return chain;
@@ -295,19 +485,18 @@ void CObjectKV::CopyParentEvents() {
     // Parents first: a parent's table then holds the nearest ancestor's
     // handler for every key, so copying the parent's table is the same as
     // walking every ancestor.
-    for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return a->m_parentEventsCopied; })) {
+    static std::vector<CObjectKV*> chain;  // reused (main thread only)
+    for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return a->m_parentEventsCopied; }, chain)) {
         o->m_parentEventsCopied = true;
         CObjectKV* parent = o->m_pParent;
         if (!parent || parent->m_eventsMap.GetCount() == 0) continue;
-        // The parent's table copied whole, then the object's own entries over
-        // it: the same entries as inserting each parent key the object lacks.
-        std::vector<std::pair<uint64_t, CEvent*>> own;
-        own.reserve(size_t(o->m_eventsMap.GetCount()));
-        for (auto& e : o->m_eventsMap) own.emplace_back(e.k, e.v);
-        o->m_eventsMap.AssignFrom(parent->m_eventsMap);
-        o->m_collisionEntries = parent->m_collisionEntries;
-        o->m_eventsMap.Reserve(parent->m_eventsMap.GetCount() + int(own.size()));
-        for (auto& [k, v] : own) o->InsertEvent(k, v);
+        // The object's own entries with each parent entry it lacks.
+        o->m_eventsMap.MergeParent(parent->m_eventsMap);
+        o->m_mayLackCode = o->m_mayLackCode || parent->m_mayLackCode;
+        o->DropDispatch();
+        o->m_collisionEntries = 0;
+        for (const auto& e : o->m_eventsMap)
+            if ((e.k >> 32) == 4) ++o->m_collisionEntries;
     }
 }
 
@@ -329,12 +518,13 @@ void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target,
 
 void CObjectKV::ExpandCollisionEvents() {
     // Parents first, as for inherited handlers.
-    for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return (a->m_Flags & OBJECT_FLAG_EXPANDED) != 0; })) {
+    static std::vector<CObjectKV*> chain;  // reused (main thread only)
+    for (CObjectKV* o :
+         PendingChain(this, [](CObjectKV* a) { return (a->m_Flags & OBJECT_FLAG_EXPANDED) != 0; }, chain)) {
         o->m_Flags |= OBJECT_FLAG_EXPANDED;
         CObjectKV* parent = o->m_pParent;
         if (o->m_collisionEntries == 0 && (!parent || parent->m_collisionEntries == 0)) continue;
         std::vector<std::pair<CEvent*, CObjectKV*>> work;
-        work.reserve(256);
         for (auto& e : o->m_eventsMap) {
             if ((e.k >> 32) != 4) continue;
             CObjectKV* target = Object_Data(int(uint32_t(e.k)));
@@ -350,14 +540,13 @@ void CObjectKV::ExpandCollisionEvents() {
 }
 
 void CObjectKV::ClearParentEvents() {
-    std::vector<uint64_t> inherited;
-    for (auto& e : m_eventsMap)
-        if (e.v->m_OwnerObjectID != m_ID) inherited.push_back(e.k);
-    for (uint64_t k : inherited) {
-        m_eventsMap.Delete(k);
-        if ((k >> 32) == 4) --m_collisionEntries;
-    }
+    m_eventsMap.Filter([&](const CEventTable::Entry& e) {
+        const bool own = e.v->m_OwnerObjectID == m_ID;
+        if (!own && (e.k >> 32) == 4) --m_collisionEntries;
+        return own;
+    });
     m_parentEventsCopied = false;
+    DropDispatch();
 }
 
 void CObjectKV::SetInCollisionRecursive() {
@@ -448,7 +637,7 @@ void PatchParents() {
     // that drops the link closing a cycle (linear in the number of objects).
     for (auto [index, o] : g_objects) {
         o->m_pParent = nullptr;
-        Reset(o->m_childrenMap);
+        if (o->m_childrenMap.GetCount()) Reset(o->m_childrenMap);
         const int p = o->m_ParentIndex;
         if (p < 0 || p > 99999) continue;
         o->m_pParent = Object_Data(p);
@@ -477,8 +666,12 @@ void PatchParents() {
     for (auto [index, o] : g_objects)
         if (o->m_pParent) o->m_pParent->m_childrenMap.Insert(index, o);
     const auto start = std::chrono::steady_clock::now();
-    for (auto [index, o] : g_objects) o->CopyParentEvents();
-    for (auto [index, o] : g_objects) o->ExpandCollisionEvents();
+    // One walk: an object's collision expansion needs only its own and its
+    // ancestors' tables complete (CopyParentEvents does the ancestors first).
+    for (auto [index, o] : g_objects) {
+        o->CopyParentEvents();
+        o->ExpandCollisionEvents();
+    }
     dbg_csol->Output("Collision Event time(microsecs)=%ld\n", long(MicrosecondsSince(start)));
 }
 
@@ -500,10 +693,11 @@ void ClearLists(int type) {
 void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1]) {
     for (auto [index, o] : g_objects) {
         if (index >= g_ObjectNumber) continue;
+        const bool mayLackCode = o->m_mayLackCode;
         for (auto& e : o->m_eventsMap) {
             const uint32_t type = uint32_t(e.k >> 32), subtype = uint32_t(e.k);
             if (type > MAX_EVENT_TYPE || int64_t(subtype) > highest[type]) continue;
-            if (!e.v->m_pCode && type != 2) continue;
+            if (mayLackCode && !e.v->m_pCode && type != 2) continue;
             obj_has_event[type * 256 + subtype].push_back(index);
             ++obj_numb_event[type * 256 + subtype];
         }
@@ -570,6 +764,10 @@ void FINALIZE_Object_Main() {
     // Newest first: a code block leaves the list of all blocks from its head
     // (code.h K1), so the blocks made last go first.
     g_objects.DeleteAll();
+    g_eventStore.Clear();
+    g_entryStore.Clear();
+    std::vector<CObjectKV::SHandler*>().swap(g_HandlerIndex);
+    g_HandlerIndexSize = 0;
     g_ObjectNumber = 0;
     g_DummyObjectIndex = -1;
     g_AnyManagedObject = false;

@@ -9,10 +9,18 @@
 //      has its own for it). Dispatch never walks the parent chain.
 //  O2. Parent links never form a cycle: the link that would close one is
 //      dropped and logged, as a parent index naming no object is.
-//  O3. An inherited entry points at the ancestor's CEvent; a CEvent is
-//      owned (freed) by the object whose index it carries.
+//  O3. An inherited entry points at the ancestor's CEvent. The events read
+//      from OBJT live in the object table's event store until the table is
+//      freed (FINALIZE_Object_Main), so deleting one object leaves no entry
+//      of another pointing at freed memory; an event made on its own (a
+//      timeline's) is deleted by its owner.
+//  O4. Dispatch reads a per-type index of subtypes below kDispatchSubtypes,
+//      made from the event table on first use and dropped whenever the
+//      table changes (InsertEvent, ClearParentEvents, Clear).
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/hash_map.h"
@@ -35,11 +43,9 @@ public:
     void Execute(CInstance* self, CInstance* other) {
         // The common case inline: a compiled event handler with the
         // relative-argument switch already off (ExecuteCode has the rest).
-        CCode* code = m_pCode;
-        if (code && !g_ArgumentRelative && code->m_pFunc && code->m_offset == 0 &&
-            (code->m_codeKind == 1 || code->m_codeKind == 2)) {
+        if (m_pHandler && !g_ArgumentRelative) {
             if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
-            code->m_pFunc->pEvent(self, other);
+            m_pHandler(self, other);
             return;
         }
         ExecuteCode(self, other);
@@ -48,7 +54,10 @@ public:
     ~CEvent();
 
     int32_t m_OwnerObjectID = -1;
+    bool m_inStore = false;    // made by the object table's event store (O3)
     CCode* m_pCode = nullptr;  // owned; the block LoadFromChunk makes lives in m_codeStorage
+    // The compiled event handler of m_pCode when it is one, else null.
+    PFUNC_KVL_EVENT m_pHandler = nullptr;
 
 private:
     void ExecuteCode(CInstance* self, CInstance* other);
@@ -58,6 +67,58 @@ private:
 
 constexpr int MAX_EVENT_TYPE = 14;
 inline uint64_t EventKey(int type, int subtype) { return uint64_t(uint32_t(type)) << 32 | uint32_t(subtype); }
+
+// One object's handlers by key (EventKey), kept sorted by key in one array:
+// a type's entries lie together, and the table with its parent's merged in
+// is made in one linear pass. The arrays made while the object table is read
+// come from the table's own store, in object order (O3); a table that grows
+// later moves to a block of its own.
+class CEventTable {
+public:
+    struct Entry {
+        uint64_t k;
+        CEvent* v;
+    };
+    CEventTable() = default;
+    CEventTable(const CEventTable&) = delete;
+    CEventTable& operator=(const CEventTable&) = delete;
+    ~CEventTable() { clear(); }
+
+    int GetCount() const { return int(m_count); }
+    Entry* begin() { return m_data; }
+    Entry* end() { return m_data + m_count; }
+    const Entry* begin() const { return m_data; }
+    const Entry* end() const { return m_data + m_count; }
+    // The entries of one type (a run of the array).
+    std::pair<const Entry*, const Entry*> TypeRange(int type) const;
+
+    CEvent** Find(uint64_t key);
+    // Adds the entry, or replaces the handler of an equal key.
+    void Insert(uint64_t key, CEvent* event);
+    bool Delete(uint64_t key);
+    void clear();
+    // Becomes its own entries with every entry of `parent` whose key it
+    // lacks.
+    void MergeParent(const CEventTable& parent);
+    // Becomes `entries` after sorting by key; of equal keys the last one stays.
+    void AssignUnsorted(std::vector<Entry>& entries);
+    // Keeps the entries `keep` accepts, in order.
+    template <class Keep>
+    void Filter(Keep keep) {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < m_count; ++i)
+            if (keep(m_data[i])) m_data[kept++] = m_data[i];
+        m_count = kept;
+    }
+
+private:
+    // Room for n entries from the store (contents dropped).
+    void Reset(uint32_t n);
+
+    Entry* m_data = nullptr;
+    uint32_t m_count = 0, m_capacity = 0;
+    bool m_ownBlock = false;  // m_data is a block of its own, not the store's
+};
 
 enum : uint32_t {
     OBJECT_FLAG_SOLID = 0x1,
@@ -82,7 +143,20 @@ public:
     void LoadFromChunk(const ImageView& image, uint32_t record, int version);
 
     CEvent* GetEventDirect(int type, int subtype) const;
+    // The dispatch index's entry (O4): the handler of (type, subtype), its
+    // owner and compiled function; `event` null when there is none.
+    struct SHandler {
+        PFUNC_KVL_EVENT fn;
+        CEvent* event;
+        int32_t owner;
+    };
+    static bool Indexed(int type, int subtype) {
+        return uint32_t(type) <= MAX_EVENT_TYPE && uint32_t(subtype) < kDispatchSubtypes;
+    }
+    // For (type, subtype) that Indexed accepts.
+    const SHandler& IndexedHandler(int type, int subtype) const;
     CEvent* GetEventRecursive(int type, int subtype) const {
+        if (Indexed(type, subtype)) return IndexedHandler(type, subtype).event;
         CEvent* const* e = const_cast<CObjectKV*>(this)->m_eventsMap.Find(EventKey(type, subtype));
         return e ? *e : nullptr;
     }
@@ -101,10 +175,12 @@ public:
     void ClearParentEvents();
     void SetInCollisionRecursive();
 
+    static constexpr uint32_t kDispatchSubtypes = 32;
+
     char* m_pName = nullptr;  // owned copy
     CObjectKV* m_pParent = nullptr;
     CHashMap<int32_t, CObjectKV*, 2> m_childrenMap;
-    CHashMap<uint64_t, CEvent*, 3> m_eventsMap;
+    CEventTable m_eventsMap;
     std::vector<float> m_physicsShapePoints;  // x, y pairs
     bool m_physicsObject = false, m_physicsSensor = false, m_physicsAwake = true, m_physicsKinematic = false;
     uint32_t m_physicsShape = 0, m_physicsGroup = 0;
@@ -116,8 +192,30 @@ public:
     uint32_t m_Flags = OBJECT_FLAG_0x10 | OBJECT_FLAG_VISIBLE;
     int m_collisionEntries = 0;  // type-4 keys in m_eventsMap
     bool m_parentEventsCopied = false;
+    // Set when an entry without a code block may be in the table (the
+    // per-event lists then look at each event; otherwise they need not).
+    bool m_mayLackCode = false;
     int32_t m_SpriteIndex = -1, m_Depth = 0, m_ParentIndex = -1, m_MaskIndex = -1, m_ID;
+
+private:
+    const SHandler* BuildDispatch(int type) const;
+    void DropDispatch();
 };
+
+// O4: the dispatch index, entry object index * 16 + type: the handler of
+// each subtype below kDispatchSubtypes, null until made.
+extern std::vector<CObjectKV::SHandler*> g_HandlerIndex;
+extern size_t g_HandlerIndexSize;  // g_HandlerIndex.size(), read by dispatch
+// The index of (object, type) when it is made, else null.
+inline const CObjectKV::SHandler* IndexedHandlers(int object, int type) {
+    const size_t at = size_t(uint32_t(object)) * 16 + size_t(type);
+    return at < g_HandlerIndexSize ? g_HandlerIndex.data()[at] : nullptr;
+}
+inline const CObjectKV::SHandler& CObjectKV::IndexedHandler(int type, int subtype) const {
+    const SHandler* index = IndexedHandlers(m_ID, type);
+    if (!index) index = BuildDispatch(type);
+    return index[subtype];
+}
 
 extern int g_ObjectNumber;
 extern int g_DummyObjectIndex;

@@ -31,6 +31,10 @@ std::vector<CCode*> g_globalCode;
 
 }  // namespace
 
+CScript::~CScript() {
+    if (m_ownsCode) delete m_pCode;
+}
+
 bool CScript::Compile() {
     const int index = int(uint32_t(m_codeIndex) & 0x7FFFFFFFu);
     m_pFunc = g_pKVLFuncs && index < g_nKVLFuncs ? &g_pKVLFuncs[index] : nullptr;
@@ -63,6 +67,9 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t) {
         s->m_codeIndex = codeIndex;
         s->m_index = int32_t(i | (uint32_t(s->m_codeIndex) & 0x80000000u));
         g_slots[i] = s;
+        // Its code block (the compiled entry, or the bytecode, of the index).
+        s->m_pCode = new CCode(codeIndex, false);
+        s->m_ownsCode = true;
         const char* name = s->m_pName ? s->m_pName : "";
         Script_Main_names.push_back(name);
         g_nameLookup[name] = int(i);
@@ -191,7 +198,7 @@ CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn) {
 
 CScript* Script_FindCompileIndex(int codeIndex) {
     return CachedFind(g_indexCache, codeIndex,
-                      [codeIndex](CScript* s) { return s->m_pCode && s->m_pCode->m_codeIndex == codeIndex; });
+                      [codeIndex](CScript* s) { return s->m_pCode && s->m_pCode->m_pVM && s->m_pCode->m_codeIndex == codeIndex; });
 }
 
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {

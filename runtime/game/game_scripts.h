@@ -20,16 +20,22 @@ namespace gamedata {
 
 // The script the script layer sees (game_services.h), with what this layer
 // adds: m_pName (S2), m_index (the slot; bit 31 from the code index marks a
-// constructor), m_pCode (a code block of the code table, not owned; null
-// when the script has none).
+// constructor), m_pCode (its code block, through which the script layer
+// calls it: a script read from SCPT owns one made for its code index; one
+// added by Script_Add shares the code table's; null when it has none).
 class CScript : public ::CScript {
 public:
-    virtual ~CScript() = default;
+    CScript() = default;
+    CScript(const CScript&) = delete;
+    CScript& operator=(const CScript&) = delete;
+    // Deletes its code block when it owns it.
+    virtual ~CScript();
     // Binds the compiled entry of the code index; always true.
     bool Compile();
 
     SVXCodeEntry* m_pFunc = nullptr;  // compiled entry, null until Compile (or out of the table)
     int32_t m_codeIndex = -1;
+    bool m_ownsCode = false;
 };
 
 extern int Script_Main_number;

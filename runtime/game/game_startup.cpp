@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
@@ -15,6 +13,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/global_variables.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/io/ini_file.h"
 #include "runtime/script/gc/gc_hooks.h"
 
@@ -24,11 +23,35 @@ SRunnerState g_Runner;
 
 namespace {
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// Records a start-up step (R3).
+void Step(const char* name) { g_Runner.steps.emplace_back(name); }
+
+// Shown as a message once there is a window; logged until then (R3).
+void ShowMessage(const char* text) { dbg_csol->Output("%s\n", text); }
+
+// The working directory: the data file's folder, unless one is set.
+void SetGameWorkingDirectory(const std::string& gameName) {
+    if (g_pWorkingDirectory) return;
+    size_t slash = gameName.find_last_of('/');
+    if (slash == std::string::npos) slash = gameName.find_last_of('\\');
+    if (slash == std::string::npos) return;  // the empty text: the bundle folder stands for it
+    const std::string folder = gameName.substr(0, slash + 1);
+    SetWorkingDirectory(folder.c_str());
+    const char* line = "#########################################################################\n";
+    dbg_csol->Output("%s", line);
+    dbg_csol->Output("####!!!!$$$$$$ pwd - %s\n", folder.c_str());
+    dbg_csol->Output("%s", line);
+}
+
+// Reads a file whole through the file layer: from the bundle, else from the
+// save area.
+bool ReadGameFile(const std::string& name, bool bundle, std::vector<uint8_t>& out) {
+    size_t size = 0;
+    char* data = bundle ? LoadSave::ReadBundleFile(name.c_str(), &size) : LoadSave::ReadSaveFile(name.c_str(), &size);
+    if (!data) return false;
+    out.assign(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size);
+    KV_FREE(data);
+    return true;
 }
 
 // "True" true, "False" false, otherwise its integer value is non-zero.
@@ -71,20 +94,35 @@ void Platform_Setup(const IniFile* ini) {
     r.trace = ini->ReadInt("Mac", "Trace", 0) != 0;
 }
 
-bool RunnerLoadGame(const std::string& gameName) {
+bool RunnerLoadGame(const std::string& requested) {
     SRunnerState& r = g_Runner;
-    dbg_csol->Output("RunnerLoadGame: %s\n", gameName.c_str());
-    if (gameName.empty()) return false;
-    r.gameName = gameName;
+    Step("RunnerLoadGame");
+    dbg_csol->Output("RunnerLoadGame: %s\n", requested.c_str());
+    if (requested.empty()) return false;  // no game: status 1 without a message
+    // The bundle is the data file's folder.
+    sysSetGameFileName(requested.c_str());
+    SetGameWorkingDirectory(requested);
+    char path[VX_PATH_BYTES];
+    r.inBundle = LoadSave::BundleFileExists(requested.c_str());
+    if (r.inBundle) {
+        LoadSave::_GetBundleFileName(path, sizeof path, requested.c_str());
+    } else {
+        LoadSave::_GetSaveFileName(path, sizeof path, requested.c_str());
+        dbg_csol->Output("not in bundle\n");
+    }
+    const std::string gameName = *path ? path : requested;
     dbg_csol->Output("RunnerLoadGame() - %s\n", gameName.c_str());
+    r.gameName = gameName;
+    SetGameWorkingDirectory(gameName);
     dbg_csol->Output("VXG Game launching. Game file: %s\n", gameName.c_str());
     // options.ini in the data file's folder.
-    const size_t slash = gameName.find_last_of('/');
+    size_t slash = gameName.find_last_of('/');
+    if (slash == std::string::npos) slash = gameName.find_last_of('\\');
     if (slash != std::string::npos) {
         r.iniName = gameName.substr(0, slash) + "/options.ini";
         dbg_csol->Output("Checking if INIFile exists at %s\n", r.iniName.c_str());
         std::vector<uint8_t> text;
-        if (ReadWhole(r.iniName, text)) {
+        if (LoadSave::BundleFileExists(r.iniName.c_str()) && ReadGameFile(r.iniName, true, text)) {
             dbg_csol->Output("INIFile %s Exists, loading....\n", r.iniName.c_str());
             text.push_back(0);
             r.ini = new IniFile();
@@ -94,14 +132,16 @@ bool RunnerLoadGame(const std::string& gameName) {
     Platform_Setup(r.ini);
     // The debug file: the same base name with ".vxdebug" (read by the bytecode subject).
     const size_t dot = gameName.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        if (ReadWhole(gameName.substr(0, dot) + ".vxdebug", r.debugImage))
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        const std::string debugName = gameName.substr(0, dot) + ".vxdebug";
+        if (LoadSave::BundleFileExists(debugName.c_str()) && ReadGameFile(debugName, true, r.debugImage))
             LoadDebugInfo(r.debugImage.data(), uint32_t(r.debugImage.size()));
+    }
     const auto start = std::chrono::steady_clock::now();
-    if (!ReadWhole(gameName, r.image) || r.image.size() > UINT32_MAX - 128) {
+    if (!ReadGameFile(gameName, r.inBundle, r.image) || r.image.size() > UINT32_MAX - 128) {
         dbg_csol->Output("FAILED to load File %s\n", gameName.c_str());
         r.image.clear();
-        dbg_csol->Output("Unable to find game!!: %s\n", gameName.c_str());
+        ShowMessage(("Unable to find game!!: " + gameName).c_str());
         return false;
     }
     r.length = uint32_t(r.image.size());
@@ -115,55 +155,86 @@ bool RunnerLoadGame(const std::string& gameName) {
 }
 
 bool InitGraphics() {
+    Step("InitGraphics");
     dbg_csol->Output("GR_D3D_Init()\n");
+    // Stand-in until the graphics subject: no device is made (the window
+    // would be g_GameData.initialWidth x initialHeight, screenFlags).
     dbg_csol->Output("Tileset_InitTextures()\n");
+    Tileset_InitTextures();
     dbg_csol->Output("Sprite_InitTextures()\n");
+    // Sprite textures come with the sprites subject; Graphics::EndInit with graphics.
     return true;
 }
 
 bool RunnerLoadWad() {
+    Step("RunnerLoadWad");
     dbg_csol->Output("LoadGameData()\n");
     return LoadGameData(g_Runner.image.data(), g_Runner.length, &g_Runner.link);
 }
 
 bool PrepareGame() {
+    Step("PrepareGame");
+    dbg_csol->Output("Audio_Init()\n");
+    Step("Audio_Init");  // stand-in until the audio subject
+    Step("GamepadInitM");  // stand-in until the input subject
+    dbg_csol->Output("Game_Prepare()\n");
+    Step("Game_Prepare");  // stand-in until the frame loop: the game globals keep their start values
     dbg_csol->Output("Script_Prepare() \n");
+    Step("Script_Prepare");
     if (!Script_Prepare()) {
-        dbg_csol->Output("Failed to compile the scripts.\n");
+        ShowMessage("Failed to compile the scripts.");
         return false;
     }
     dbg_csol->Output("TimeLine_Prepare() \n");
+    Step("TimeLine_Prepare");
     if (!TimeLine_Prepare()) {
-        dbg_csol->Output("Failed to compile the actions in the time lines.\n");
+        ShowMessage("Failed to compile the actions in the time lines.");
         return false;
     }
     dbg_csol->Output("Object_Prepare() \n");
+    Step("Object_Prepare");
     if (!Object_Prepare()) {
-        dbg_csol->Output("Failed to compile the actions in the objects.\n");
+        ShowMessage("Failed to compile the actions in the objects.");
         return false;
     }
+    // The per-event object tables, rebuilt at every game start.
     Create_Object_Lists(g_GameData.categoryMask);
     // The game starts here until the frame loop does: globals start undeclared.
     Variable_Global_Init();
+    dbg_csol->Output("Room_Prepare() \n");
+    Step("Room_Prepare");      // stand-in until the rooms subject (it has nothing more to do)
+    Step("Sequence_Prepare");  // stand-in until the sequences subject: no sequence events to bind
+    Step("SaveStates");        // stand-in until graphics: no render states to keep
     dbg_csol->Output("Finished PrepareGame() \n");
     return true;
 }
 
 void FINALIZE_Runner_Form() {
+    Step("FINALIZE_Runner_Form");
     GameData_Free();
     FreeDebugInfo();
     Variable_Global_Free();
     if (g_pGlobal) EndGame_StandIn();
     delete g_Runner.ini;
     const std::string first = g_Runner.firstGameName;
+    std::vector<std::string> steps = std::move(g_Runner.steps);
     g_Runner = SRunnerState{};
     g_Runner.firstGameName = first;
+    g_Runner.steps = std::move(steps);  // the record of this start-up stays readable
+    // The folders go with the game (a later start-up finds its own).
+    SetWorkingDirectory(nullptr);
+    sysSetGameFileName(nullptr);
 }
 
 int Game_StartUp(int argc, const char* const* argv) {
+    g_Runner.steps.clear();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-inawindow") == 0) g_RunInAWindow = true;
-    if (!RunnerLoadGame(FindGameFile(argc, argv))) return 1;
+    if (!RunnerLoadGame(FindGameFile(argc, argv))) {
+        FINALIZE_Runner_Form();
+        return 1;
+    }
+    Step("GetResolution");
     bool ok = GetResolution(g_Runner.image.data(), g_Runner.length) && InitGraphics() && RunnerLoadWad();
     if (!ok) dbg_csol->Output("Failed to load the game\n");
     ok = ok && PrepareGame();

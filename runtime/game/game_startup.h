@@ -5,12 +5,19 @@
 // hold.
 //
 //  R1. The data file is the one named by -game, else game.ios beside the
-//      executable. options.ini is read from the data file's folder, the
-//      debug file (<base>.vxdebug) from beside the data file; neither is
+//      executable; its folder is the bundle. A name the bundle does not hold
+//      is read from the save area ("not in bundle" is logged). options.ini is
+//      read from the data file's folder, the debug file (<base>.vxdebug)
+//      from beside the data file, each when the bundle holds it; neither is
 //      required.
 //  R2. A missing or unreadable data file, a malformed one, and one holding
 //      an unknown chunk stop the start-up; the program then exits with
 //      status 1.
+//  R3. The start-up steps run in a fixed order, each recorded in
+//      g_Runner.steps as it starts. Steps of subjects not built yet are
+//      stand-ins at their places (marked where they are defined). Messages
+//      meant for the user ("Unable to find game!!: ...", the preparation
+//      failures) are logged while there is no window to show them in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +41,8 @@ struct SRunnerState {
     bool debugMode = false, trace = false;
     std::string displayName, copyright;
     SGameLink link;  // the compiled code's link, made by RunnerLoadWad
+    bool inBundle = false;           // the data file was found in the bundle (R1)
+    std::vector<std::string> steps;  // R3
 };
 extern SRunnerState g_Runner;
 
@@ -43,7 +52,8 @@ std::string FindGameFile(int argc, const char* const* argv);
 // Reads the data file whole (R1); false, after "Unable to find game!!: %s",
 // when it cannot be read.
 bool RunnerLoadGame(const std::string& gameName);
-// Stand-in until the graphics subject: logs the steps, creates no device.
+// Creates the graphics device (stand-in until the graphics subject: no
+// device), then the tilesets' and sprites' textures.
 bool InitGraphics();
 bool RunnerLoadWad();
 bool PrepareGame();

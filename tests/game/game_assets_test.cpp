@@ -378,6 +378,58 @@ TEST_F(GameData, TilesetTexturesAndCopies) {
     EXPECT_TRUE(gd::Tileset_Delete(1));  // left deleted: freed with the table
 }
 
+TEST_F(GameData, TilesetDrawRecordsThePart) {
+    ASSERT_TRUE(Load(R"({"pages": [[0, 0, 64, 32, 0, 0, 64, 32, 64, 32, 0]],
+        "tilesets": [{"name": "ground", "page": 0, "frames": [0]}, {"name": "bare", "frames": [0]}]})"));
+    const int before = gd::Tileset_DrawCount();
+    gd::CTileset* ground = gd::Tileset_Data(0);
+    ASSERT_TRUE(ground->DrawGeneral(8, 0, 16, 8, 100, 50, 2, 0.5f, 90, 1, 2, 3, 4, 0.25f));
+    const gd::STilesetDraw& d = gd::Tileset_LastDraw();
+    EXPECT_EQ(d.texture.pageEntry, ground->pageEntry) << "through the page entry";
+    EXPECT_EQ(d.left, 8);
+    EXPECT_EQ(d.width, 16);
+    EXPECT_EQ(d.x, 100);
+    EXPECT_EQ(d.yscale, 0.5f);
+    EXPECT_NEAR(d.angle, M_PI / 2, 1e-6) << "degrees become radians";
+    EXPECT_EQ(d.colours[3], 4u);
+    EXPECT_EQ(d.alpha, 0.25f);
+    EXPECT_FALSE(gd::Tileset_Data(1)->DrawGeneral(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1))
+        << "neither page entry nor texture: nothing to draw";
+
+    gd::CTileset loaded;
+    loaded.image = IBitmap::Create();
+    loaded.image->SetWidth(4);
+    loaded.image->SetHeight(4);
+    loaded.InitTexture();
+    ASSERT_TRUE(loaded.DrawGeneral(0, 0, 4, 4, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1));
+    EXPECT_EQ(gd::Tileset_LastDraw().texture.pageEntry, nullptr);
+    EXPECT_EQ(gd::Tileset_LastDraw().texture.textureId, loaded.textureId) << "through the texture id";
+    EXPECT_EQ(gd::Tileset_DrawCount(), before + 2);
+}
+
+TEST_F(GameData, TilesetFreeAndShutdown) {
+    ASSERT_TRUE(Load(R"({"tilesets": [{"name": "a", "frames": [0]}, {"name": "b", "frames": [0]}]})"));
+    ASSERT_TRUE(gd::Tileset_Delete(0));  // a file tileset moved out of its slot
+    gd::Tileset_Free();
+    EXPECT_EQ(gd::Tileset_Number(), 0);
+    EXPECT_EQ(gd::Tileset_Original_Number(), 0);
+    gd::Tileset_Reset_to_Original(0);
+    EXPECT_EQ(gd::Tileset_Number(), 0) << "nothing left to reset to";
+
+    ASSERT_TRUE(Load(R"({"tilesets": [{"name": "a", "frames": [0]}]})"));
+    gd::CTileset* a = gd::Tileset_Data(0);
+    a->image = IBitmap::Create();
+    a->image->SetWidth(2);
+    a->image->SetHeight(2);
+    a->InitTexture();
+    const int id = a->textureId;
+    ASSERT_TRUE(gd::Tileset_TextureLive(id));
+    gd::FINALIZE_Tileset();
+    EXPECT_FALSE(gd::Tileset_TextureLive(id)) << "shutdown frees the textures";
+    EXPECT_EQ(gd::Tileset_Number(), 0);
+    EXPECT_STREQ(gd::Tileset_Name(0), "<undefined>");
+}
+
 TEST_F(GameData, TimelineClearAndFinalize) {
     const int index = gd::TimeLine_Add();
     gd::CTimeLine* t = gd::TimeLine_Data(index);

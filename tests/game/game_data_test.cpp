@@ -50,6 +50,7 @@ TEST_F(GameData, HeaderOfTheCurrentLayout) {
     EXPECT_EQ(g.debuggerPort, 7000u);
     EXPECT_EQ(g.roomOrder, (std::vector<int32_t>{2, 0, 1}));
     EXPECT_FLOAT_EQ(g.gameSpeed, 30.0f);
+    EXPECT_DOUBLE_EQ(g_GameTimer.GetFrameRate(), 30.0) << "the game speed is the game timer's frame rate";
     EXPECT_TRUE(IsFeatureEnabled("Alpha"));
     EXPECT_FALSE(IsFeatureEnabled("alpha")) << "names match exactly, case included";
     EXPECT_FALSE(IsFeatureEnabled(nullptr));
@@ -154,6 +155,91 @@ TEST_F(GameData, TexturesOverTheStandInTable) {
     EXPECT_EQ(g_GameData.pages[0]->texturePage, 0);
     EXPECT_EQ(g_GameData.pages[1]->texturePage, 2) << "beyond the TXTR count: left as it was";
     EXPECT_EQ(g_GameData.pages[2]->texturePage, -1) << "negative: left as it was";
+}
+
+// Pass 1 reads the extension packages and makes the call tables; no native
+// module is loaded yet, so every function stays bound to -1.
+TEST_F(GameData, ExtensionPackagesReadInPassOne) {
+    kvpack::Game game = kvpack::ReadManifest("{}", ".");
+    kvpack::ExtensionFunction wide{"wide", "ext_wide", 3, 12, 1, std::vector<int32_t>(20, 1)};
+    wide.argTypes[15] = 2;
+    kvpack::ExtensionFile native{"libnet.so", "net_init", std::nullopt, 1, {wide, {"tiny", "ext_tiny", 1, 2, 2, {}}}};
+    kvpack::ExtensionFile recorded{"librec.dylib", std::nullopt, "rec_end", 5, {{"rec", "rec", 2, 2, 2, {2}}}};
+    kvpack::ExtensionFile script{"helpers.kvl", std::nullopt, std::nullopt, 2, {{"helper", "helper", 4, 2, 2, {}}}};
+    kvpack::Extension net{"net", "Net", "1.2.0", "NetClass", {native, std::nullopt, recorded, script},
+                          {{"host", "ZXhhbXBsZQ==", 2}, {"debug", "VHJ1ZQ==", 0}}};
+    kvpack::Extension own{"VexoGames", "Own", "1", "", {kvpack::ExtensionFile{"libown.so", {}, {}, 1,
+                                                                               {{"own", "own", 9, 2, 2, {}}}}},
+                          {}};
+    game.extensions = {net, std::nullopt, own};
+    Write(game);
+    ASSERT_TRUE(LoadImage()) << g_GameData.loadError;
+    const auto& packages = g_GameData.extensions;
+    ASSERT_EQ(packages.size(), 3u);
+    ASSERT_NE(packages[0], nullptr);
+    EXPECT_EQ(packages[1], nullptr) << "an empty slot stays empty";
+    const SExtensionPackage& p = *packages[0];
+    EXPECT_EQ(p.folder, "net");
+    EXPECT_EQ(p.name, "Net");
+    EXPECT_EQ(p.version, "1.2.0");
+    EXPECT_EQ(p.className, "NetClass");
+    ASSERT_EQ(p.includes.size(), 4u);
+    EXPECT_EQ(p.includes[1].fileName, "") << "include slot 0: left as constructed";
+    EXPECT_EQ(p.includes[1].kind, 0);
+    const SExtensionFile& file = p.includes[0];
+    EXPECT_EQ(file.fileName, "libnet.so");
+    EXPECT_EQ(file.initFunction, "net_init");
+    EXPECT_EQ(file.finalFunction, "");
+    ASSERT_EQ(file.functions.size(), 2u);
+    const SExtensionFunction& f = file.functions[0];
+    EXPECT_EQ(f.name, "wide");
+    EXPECT_EQ(f.externalName, "ext_wide");
+    EXPECT_EQ(f.id, 3);
+    EXPECT_EQ(f.kind, 12);
+    EXPECT_EQ(f.returnType, 1);
+    EXPECT_EQ(f.argCount, 20);
+    EXPECT_EQ(f.argTypes[0], 1);
+    EXPECT_EQ(f.argTypes[15], 2) << "the first 16 argument types are kept";
+    EXPECT_EQ(file.functions[1].argCount, 0);
+    EXPECT_EQ(p.includes[2].finalFunction, "rec_end");
+    ASSERT_EQ(p.options.size(), 2u);
+    EXPECT_EQ(p.options[0].name, "host");
+    EXPECT_EQ(p.options[0].value, "ZXhhbXBsZQ==");
+    EXPECT_EQ(p.options[1].kind, 0);
+
+    // Ids 0..4 (the "VexoGames" package's 9 is not counted): native include
+    // 0, recorded-only include 5, script include and unknown ids -1.
+    const SExtensionCalls& calls = g_GameData.extensionCalls;
+    EXPECT_EQ(calls.callKind, (std::vector<int32_t>{-1, 0, 5, 0, -1}));
+    EXPECT_EQ(calls.callList, std::vector<int32_t>(5, -1)) << "no module is loaded yet";
+
+    // An id is only a number in the file: it does not size the tables.
+    game.extensions = {kvpack::Extension{"x", "X", "1", "", {native}, {}}};
+    game.extensions[0]->includes[0]->functions[0].id = 0x7FFFFFFF;
+    Write(game);
+    ASSERT_TRUE(LoadImage()) << g_GameData.loadError;
+    EXPECT_LE(g_GameData.extensionCalls.callKind.size(), 128u);
+    EXPECT_EQ(g_GameData.extensionCalls.callKind[1], 0) << "the other function keeps its entry";
+}
+
+TEST_F(GameData, EmbeddedImagesAndTheFallbackTexture) {
+    kvpack::Game game = kvpack::ReadManifest(R"({"textures": [{"width": 4, "height": 4}],
+        "pages": [[0,0,4,4,0,0,4,4,4,4,0], [0,0,2,2,0,0,2,2,2,2,0]]})",
+                                             ".");
+    game.embeddedImages = {{"__vx_logo", 0}, {"__vx_fallbacktexture_grey", 1}, {"fallbacktexture", -1}};
+    Write(game);
+    ASSERT_TRUE(LoadImage()) << g_GameData.loadError;
+    ASSERT_EQ(g_GameData.embeddedImages.size(), 3u);
+    EXPECT_STREQ(g_GameData.embeddedImages[0].name, "__vx_logo");
+    EXPECT_EQ(g_GameData.embeddedImages[0].pageEntry, g_GameData.pages[0]);
+    EXPECT_EQ(g_GameData.embeddedImages[2].pageEntry, nullptr);
+    ASSERT_NE(g_GameData.fallbackTexture, nullptr) << "a name containing fallbacktexture";
+    EXPECT_STREQ(g_GameData.fallbackTexture->name, "__vx_fallbacktexture_grey");
+
+    game.embeddedImages = {{"logo", 0}};
+    Write(game);
+    ASSERT_TRUE(LoadImage());
+    EXPECT_EQ(g_GameData.fallbackTexture, nullptr);
 }
 
 TEST_F(GameData, PythonReaderSeesWhatTheLoaderBuilt) {

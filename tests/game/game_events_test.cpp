@@ -1,6 +1,8 @@
 // Event dispatch: inherited handlers and the current-event values, the
 // nesting limit, the room-change filter, dispatch to every instance,
 // timeline moments; event names; the target iterator's order.
+#include <cstdlib>
+
 #include "runtime/game/game_assets.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/script/call/error.h"
@@ -68,6 +70,39 @@ TEST_F(Dispatch, NestingBeyond32Fails) {
     gametest::g_calls.clear();
     gd::Perform_Event_Object(inst, inst, CHILD, 3, 0, false);
     EXPECT_EQ(gametest::g_calls.size(), 1u) << "the depth counter came back down";
+}
+
+TEST_F(Dispatch, NestingThroughPerformEventCountsEveryLevel) {
+    CInstance* inst = Make(CHILD);
+    gametest::g_onCall = [](int, CInstance* self) {
+        if (gametest::g_calls.size() < 10) gd::Perform_Event(self, self, 3, 0);
+    };
+    EXPECT_TRUE(gd::Perform_Event(inst, inst, 3, 0));
+    EXPECT_EQ(gametest::g_calls.size(), 10u);
+    EXPECT_EQ(gd::Current_Object, -1) << "restored at every level";
+    // Levels entered through Perform_Event count towards the limit of 32; a
+    // failure inside it is reported and ends the game.
+    gametest::g_onCall = [](int, CInstance* self) {
+        if (gametest::g_calls.size() > 32) std::_Exit(42);  // a 33rd level ran
+        if (gametest::g_calls.size() < 15)
+            gd::Perform_Event(self, self, 3, 0);
+        else
+            gd::Perform_Event_Object(self, self, CHILD, 3, 0, false);
+    };
+    gametest::g_calls.clear();
+    EXPECT_EXIT(gd::Perform_Event(inst, inst, 3, 0), testing::ExitedWithCode(1), "");
+}
+
+// Deleting an object leaves its children's inherited entries usable: the
+// events live until the object table is freed.
+TEST_F(Dispatch, DeletedParentsHandlersStayValid) {
+    CInstance* inst = Make(GRANDCHILD);
+    ASSERT_TRUE(gd::Perform_Event(inst, inst, 3, 0));  // the dispatch index is made
+    gd::Object_Delete(PARENT);
+    gametest::g_calls.clear();
+    EXPECT_TRUE(gd::Perform_Event(inst, inst, 3, 0));
+    EXPECT_TRUE(gd::Perform_Event(inst, inst, 0, 0));
+    EXPECT_EQ(gametest::g_calls, (Calls{{1, PARENT}, {0, PARENT}}));
 }
 
 TEST_F(Dispatch, RoomChangeFilter) {

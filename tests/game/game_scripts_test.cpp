@@ -1,5 +1,6 @@
 // The script table: slots and names, lookups by name, id, function and code
 // index, running scripts and built-ins by id, and the global scripts.
+#include "runtime/script/call/call.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/game_data_fixture.h"
 
@@ -66,6 +67,25 @@ TEST_F(GameData, PerformRunsScriptsAndBuiltins) {
     EXPECT_EQ(gd::Script_FindCallVXC(g_pKVLFuncs[2].pScript), gd::Script_Data(2));
     EXPECT_EQ(gd::Script_FindCallVXC(nullptr), nullptr);
     EXPECT_EQ(gd::Script_FindCompileIndex(2), nullptr) << "compiled scripts have no bytecode block";
+}
+
+// A script read from the data file has a code block of its code index, and
+// the script layer calls it through that block.
+TEST_F(GameData, FileScriptsRunThroughTheirCodeBlocks) {
+    SetCode({"kvl_Script_move", "kvl_GlobalScript_init", "kvl_Script_jump", "kvl_GlobalScript_init2"});
+    ASSERT_TRUE(Load(kScripts));
+    const int blocks = g_TotalCodeBlocks;
+    ASSERT_NE(gd::Script_Data(2)->GetCode(), nullptr);
+    EXPECT_EQ(gd::Script_Data(2)->GetCode()->m_codeIndex, 2);
+    EXPECT_EQ(gd::Script_Data(2)->GetCode()->CompiledScript(), g_pKVLFuncs[2].pScript);
+    VXRValue result;
+    VXRValue arg(1.0);
+    VXRValue* args[] = {&arg};
+    VXKVL_CallScriptFunction(nullptr, nullptr, result, 1, 100002, args);
+    EXPECT_EQ(gametest::g_calls, (std::vector<std::pair<int, int>>{{2, 1}}));
+    EXPECT_EQ(result.val, 2.0);
+    gd::Script_Free();
+    EXPECT_EQ(g_TotalCodeBlocks, blocks - 2) << "the scripts' blocks go with them";
 }
 
 TEST_F(GameData, GlobalScriptEndingTheGameStopsTheRest) {

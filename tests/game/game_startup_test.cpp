@@ -7,6 +7,7 @@
 #include "runtime/game/game_startup.h"
 #include "runtime/io/ini_file.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/save_and_game_folders.h"
 
 using gametest::GameData;
 namespace gd = gamedata;
@@ -40,6 +41,45 @@ TEST_F(GameData, StartUpLoadsAndPreparesOrExitsWithOne) {
     Write(R"({"objects": ["ob_a"]})");
     m_image.resize(m_image.size() - 2);
     EXPECT_EQ(StartUp(SaveImage("start_short.ios")), 1);
+}
+
+TEST_F(GameData, StartUpStepsRunInOrder) {
+    Write(R"({"objects": ["ob_a"]})");
+    ASSERT_EQ(StartUp(SaveImage("start_steps.ios")), 0);
+    EXPECT_EQ(gd::g_Runner.steps,
+              (std::vector<std::string>{"RunnerLoadGame", "GetResolution", "InitGraphics", "RunnerLoadWad",
+                                        "PrepareGame", "Audio_Init", "GamepadInitM", "Game_Prepare", "Script_Prepare",
+                                        "TimeLine_Prepare", "Object_Prepare", "Room_Prepare", "Sequence_Prepare",
+                                        "SaveStates", "FINALIZE_Runner_Form"}));
+    EXPECT_EQ(StartUp(::testing::TempDir() + "start_missing.ios"), 1);
+    EXPECT_EQ(gd::g_Runner.steps, (std::vector<std::string>{"RunnerLoadGame", "FINALIZE_Runner_Form"}));
+}
+
+// A data file the bundle (its folder) does not hold is read from the save area.
+TEST_F(GameData, DataFileNotInTheBundleIsReadFromTheSaveArea) {
+    kvtest::SaveAndGameFolders folders;
+    ASSERT_TRUE(folders.CreateFolders("kv_startup_test"));
+    Write(R"({"objects": ["ob_saved"]})");
+    {
+        std::ofstream out(folders.save + "saved.ios", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(m_image.data()), std::streamsize(m_image.size()));
+    }
+    ASSERT_TRUE(gd::RunnerLoadGame(folders.game + "saved.ios"));
+    EXPECT_FALSE(gd::g_Runner.inBundle);
+    EXPECT_EQ(gd::g_Runner.gameName, folders.save + "saved.ios");
+    EXPECT_EQ(gd::g_Runner.length, m_image.size());
+    gd::FINALIZE_Runner_Form();
+
+    // In the bundle it is read from there.
+    {
+        std::ofstream out(folders.game + "saved.ios", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(m_image.data()), std::streamsize(m_image.size()));
+    }
+    ASSERT_TRUE(gd::RunnerLoadGame(folders.game + "saved.ios"));
+    EXPECT_TRUE(gd::g_Runner.inBundle);
+    EXPECT_EQ(gd::g_Runner.gameName, folders.game + "saved.ios");
+    gd::FINALIZE_Runner_Form();
+    folders.RemoveFolders();
 }
 
 TEST_F(GameData, OptionsIniBesideTheDataFile) {

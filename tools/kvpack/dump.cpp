@@ -60,6 +60,13 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
                     std::snprintf(line, sizeof line, "  %s[%u] %s\n", tag, i, r ? v.Text(r).c_str() : "(empty)");
                     out += line;
                 }
+            } else if (length >= 4 && std::strcmp(tag, "EXTN") == 0) {
+                const uint32_t n = v.U32(p);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t r = v.U32(p + 4 + 4ull * i);
+                    std::snprintf(line, sizeof line, "  EXTN[%u] %s\n", i, r ? v.Text(r + 4).c_str() : "(empty)");
+                    out += line;
+                }
             } else if (length >= 4 && (std::strcmp(tag, "TXTR") == 0 || std::strcmp(tag, "TPAG") == 0)) {
                 const uint32_t n = v.U32(p);
                 for (uint32_t i = 0; i < n; ++i) {

@@ -128,6 +128,34 @@ struct Tags {
     std::vector<TagEntry> assets;
 };
 
+// Extension packages (EXTN): include files with their functions, and options.
+struct ExtensionFunction {
+    std::string name, externalName;
+    int32_t id = 0, kind = 2, returnType = 2;
+    std::vector<int32_t> argTypes;  // 1 text, 2 number
+};
+struct ExtensionFile {
+    std::string fileName;
+    std::optional<std::string> initFunction, finalFunction;
+    int32_t kind = 1;
+    std::vector<ExtensionFunction> functions;
+};
+struct ExtensionOption {
+    std::string name, value;  // value: base64
+    int32_t kind = 2;
+};
+struct Extension {
+    std::string folder, name, version, className;
+    std::vector<std::optional<ExtensionFile>> includes;  // nullopt: slot 0
+    std::vector<ExtensionOption> options;
+};
+
+// Embedded images (EMBI): a name and a TPAG entry (-1 none).
+struct EmbeddedImage {
+    std::string name;
+    int32_t pageEntry = -1;
+};
+
 struct RawChunk {
     std::string tag;
     std::vector<uint8_t> payload;
@@ -185,6 +213,8 @@ struct Game {
     Tags tags;
     std::vector<std::string> features;
     std::vector<RawChunk> rawChunks;  // written as given (chunks of later subjects)
+    std::vector<std::optional<Extension>> extensions;  // EXTN when not empty; nullopt: empty slot
+    std::vector<EmbeddedImage> embeddedImages;          // EMBI when not empty (needs writeTextures)
     Bytecode bytecode;
     std::optional<DebugFile> debug;  // written beside the data file as <base>.vxdebug
 };

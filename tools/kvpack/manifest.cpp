@@ -50,6 +50,8 @@ public:
         ReadTags(Get(m_root, "tags"));
         for (const std::string& f : Strings(m_root, "features", "features")) m_game.features.push_back(f);
         ReadRawChunks();
+        ReadExtensions();
+        ReadEmbeddedImages();
         ReadBytecode(Get(m_root, "bytecode"));
         ReadDebug(Get(m_root, "debug"));
         ReadRooms(m_root, m_game, LookUpCode, &m_code, m_problems);
@@ -545,6 +547,68 @@ private:
             if (c.tag.size() != 4) Problem(where, "a chunk tag has 4 letters");
             c.payload.assign(size_t(std::max<int64_t>(0, Int(items[i], "size", 0, where))), 0);
             m_game.rawChunks.push_back(std::move(c));
+        }
+    }
+
+    // "extensions": packages (null: an empty slot) with "includes" (null:
+    // an empty slot) of "functions", and "options".
+    void ReadExtensions() {
+        auto items = Array(m_root, "extensions", "extensions");
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (json_object_is_type(items[i], json_type_null)) {
+                m_game.extensions.emplace_back();
+                continue;
+            }
+            const std::string where = Entry("extensions", i, "");
+            Extension e;
+            e.name = Text(items[i], "name", where).value_or("");
+            e.folder = Text(items[i], "folder", where).value_or("");
+            e.version = Text(items[i], "version", where).value_or("");
+            e.className = Text(items[i], "class", where).value_or("");
+            for (json_object* inc : Array(items[i], "includes", where)) {
+                if (json_object_is_type(inc, json_type_null)) {
+                    e.includes.emplace_back();
+                    continue;
+                }
+                ExtensionFile f;
+                f.fileName = Text(inc, "file", where).value_or("");
+                f.initFunction = Text(inc, "init", where);
+                f.finalFunction = Text(inc, "final", where);
+                f.kind = int32_t(Int(inc, "kind", f.kind, where));
+                for (json_object* fn : Array(inc, "functions", where)) {
+                    ExtensionFunction x;
+                    x.name = Text(fn, "name", where).value_or("");
+                    x.externalName = Text(fn, "external", where).value_or(x.name);
+                    IntFields(fn, x, where,
+                              {{"id", &ExtensionFunction::id},
+                               {"kind", &ExtensionFunction::kind},
+                               {"return", &ExtensionFunction::returnType}});
+                    for (json_object* a : Array(fn, "args", where)) x.argTypes.push_back(json_object_get_int(a));
+                    f.functions.push_back(std::move(x));
+                }
+                e.includes.emplace_back(std::move(f));
+            }
+            for (json_object* o : Array(items[i], "options", where)) {
+                ExtensionOption option;
+                option.name = Text(o, "name", where).value_or("");
+                option.value = Text(o, "value", where).value_or("");
+                option.kind = int32_t(Int(o, "kind", option.kind, where));
+                e.options.push_back(std::move(option));
+            }
+            m_game.extensions.emplace_back(std::move(e));
+        }
+    }
+
+    // "embedded_images": {"name", "page"} (page: a "pages" entry).
+    void ReadEmbeddedImages() {
+        auto items = Array(m_root, "embedded_images", "embedded_images");
+        for (size_t i = 0; i < items.size(); ++i) {
+            const std::string where = Entry("embedded_images", i, "");
+            EmbeddedImage image;
+            image.name = Text(items[i], "name", where).value_or("");
+            image.pageEntry = int32_t(Int(items[i], "page", -1, where));
+            if (image.pageEntry >= int32_t(m_game.pages.size())) Problem(where, "no such page entry");
+            m_game.embeddedImages.push_back(std::move(image));
         }
     }
 

@@ -350,6 +350,54 @@ void WriteBytecode(ImageWriter& w, const Bytecode& b, int version) {
     w.EndChunk();
 }
 
+void WriteExtensions(ImageWriter& w, const std::vector<std::optional<Extension>>& extensions) {
+    w.BeginChunk("EXTN");
+    WriteAssetList(w, extensions, [&](const Extension& e) {
+        for (const std::string* text : {&e.folder, &e.name, &e.version, &e.className}) w.Str(*text);
+        const uint32_t includesAt = w.Reserve(), optionsAt = w.Reserve();
+        w.Patch(includesAt, w.Here());
+        WriteAssetList(w, e.includes, [&](const ExtensionFile& f) {
+            w.Str(f.fileName);
+            w.Str(f.finalFunction);
+            w.Str(f.initFunction);
+            w.I32(f.kind);
+            const uint32_t slots = w.AssetList(uint32_t(f.functions.size()));
+            for (size_t i = 0; i < f.functions.size(); ++i) {
+                const ExtensionFunction& fn = f.functions[i];
+                w.Patch(slots + uint32_t(4 * i), w.Here());
+                w.Str(fn.name);
+                w.I32(fn.id);
+                w.I32(fn.kind);
+                w.I32(fn.returnType);
+                w.Str(fn.externalName);
+                w.U32(uint32_t(fn.argTypes.size()));
+                for (int32_t t : fn.argTypes) w.I32(t);
+            }
+        });
+        w.Patch(optionsAt, w.Here());
+        const uint32_t slots = w.AssetList(uint32_t(e.options.size()));
+        for (size_t i = 0; i < e.options.size(); ++i) {
+            w.Patch(slots + uint32_t(4 * i), w.Here());
+            w.Str(e.options[i].name);
+            w.Str(e.options[i].value);
+            w.I32(e.options[i].kind);
+        }
+    });
+    w.EndChunk();
+}
+
+void WriteEmbeddedImages(ImageWriter& w, const std::vector<EmbeddedImage>& images, const std::vector<uint32_t>& pageAt) {
+    w.BeginChunk("EMBI");
+    w.U32(1);
+    w.U32(uint32_t(images.size()));
+    for (const EmbeddedImage& image : images) {
+        w.Str(image.name);
+        const bool page = image.pageEntry >= 0 && size_t(image.pageEntry) < pageAt.size();
+        w.U32(page ? pageAt[size_t(image.pageEntry)] : 0);
+    }
+    w.EndChunk();
+}
+
 }  // namespace
 
 std::vector<uint8_t> WriteDebugFile(const DebugFile& d) {
@@ -383,6 +431,7 @@ std::vector<uint8_t> WriteDebugFile(const DebugFile& d) {
 std::vector<uint8_t> WriteGame(const Game& g) {
     ImageWriter w;
     WriteHeader(w, g.header);
+    if (!g.extensions.empty()) WriteExtensions(w, g.extensions);
     if (g.options.present) WriteOptions(w, g.options);
     if (g.languages.present) WriteLanguages(w, g.languages);
     for (const RawChunk& raw : g.rawChunks) {
@@ -393,6 +442,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     // Texture pages first: tilesets point at their entries.
     std::vector<uint32_t> pageAt;
     if (g.writeTextures) pageAt = WriteTextures(w, g);
+    if (!g.embeddedImages.empty()) WriteEmbeddedImages(w, g.embeddedImages, pageAt);
     if (!g.paths.empty()) WritePaths(w, g);
     if (!g.tilesets.empty()) WriteTilesets(w, g, pageAt);
     w.BeginChunk("SCPT");
