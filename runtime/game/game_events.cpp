@@ -150,7 +150,7 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
     // handler and room to nest.
     if (self && Run_Room && g_PendingRoom == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
         self->m_kind == OBJECT_KIND_INSTANCE) {
-        const CObjectKV::SHandler* index = IndexedHandlers(self->m_ObjectIndex, type);
+        const CObjectKV::SHandler* index = IndexedHandlers(self->i_objectindex, type);
         if (index && index[subtype].fn && g_depth < kMaxDepth && !g_ArgumentRelative)
             return RunIndexed(self, other, type, subtype, index[subtype]);
     }

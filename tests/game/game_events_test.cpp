@@ -90,7 +90,16 @@ TEST_F(Dispatch, NestingThroughPerformEventCountsEveryLevel) {
             gd::Perform_Event_Object(self, self, CHILD, 3, 0, false);
     };
     gametest::g_calls.clear();
-    EXPECT_EXIT(gd::Perform_Event(inst, inst, 3, 0), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            // The game's end frees what the game loaded before the exit.
+            g_ErrorServices.quit = [] {
+                gd::GameData_Free();
+                Instance_StandIn_DeleteAll();
+            };
+            gd::Perform_Event(inst, inst, 3, 0);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 // Deleting an object leaves its children's inherited entries usable: the
