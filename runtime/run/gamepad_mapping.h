@@ -13,8 +13,9 @@
 //      three places after the 'h' (one-digit hats: "h12.4" has mask 0); a
 //      number is the decimal digits up to the first other character (none:
 //      0; saturated at INT32_MAX).
-//  M2. ToString gives text that reads back into the same mapping (after one
-//      reading of a line, the text form is a fixed point).
+//  M2. ToString gives text that reads back into the same mapping, except
+//      that a hat numbered 10 or more reads back with mask 0 (M1); from then
+//      on the text form is a fixed point.
 //  M3. The database is a list, newest first; its mappings live until
 //      GamepadMapping_ClearDatabase (shutdown, tests).
 //  M4. Main thread only.

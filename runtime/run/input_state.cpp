@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/utf8.h"
+#include "runtime/run/virtual_keys.h"
 
 uint8_t g_IO_KeyDown[IO_KEYS];
 uint8_t g_IO_KeyPressed[IO_KEYS];
@@ -114,13 +115,13 @@ void IO_Init() {
     ClearKeyboardAndMouse0();
     IO_Keymap_Clear();
     OpenRawDump();
-    if (g_InputStepServices.virtualKeysCreate) g_InputStepServices.virtualKeysCreate();
+    VirtualKeys_Create();
 }
 
 void IO_Quit() {
     if (g_InputStepServices.gamepadQuit) g_InputStepServices.gamepadQuit();
     CloseRawDump();
-    if (g_InputStepServices.virtualKeysFree) g_InputStepServices.virtualKeysFree();
+    VirtualKeys_Free();
 }
 
 void IO_Clear() { ClearKeyboardAndMouse0(); }
@@ -163,7 +164,7 @@ void IO_Update() {
     g_MouseLastX = g_MouseX;
     g_MouseLastY = g_MouseY;
     if (g_InputStepServices.gamepadUpdate) g_InputStepServices.gamepadUpdate();
-    if (g_InputStepServices.virtualKeysProcess) g_InputStepServices.virtualKeysProcess();
+    ProcessVirtualKeys();
     if (g_InputStepServices.recorderStep) g_InputStepServices.recorderStep();
 }
 

@@ -115,11 +115,6 @@ struct InputStepServices {
     void (*windowMouseSet)(int x, int y);
     void (*gamepadUpdate)();
     void (*gamepadQuit)();
-    // The on-screen keys: their slots made at init and freed at quit, and
-    // their pointers applied every update.
-    void (*virtualKeysCreate)();
-    void (*virtualKeysFree)();
-    void (*virtualKeysProcess)();
     // The raw step dump: one step read in place of live input, one appended.
     void (*rawPlaybackStep)();
     void (*rawRecordStep)();
@@ -131,7 +126,7 @@ extern InputStepServices g_InputStepServices;
 // ---- Lifecycle ---------------------------------------------------------------------
 
 // Start-up: clears the state, identity key map, opens the raw dump file
-// (playback wins over record), makes the virtual-key slots.
+// (playback wins over record), makes the virtual-key slots (virtual_keys.h).
 void IO_Init();
 // End of run: gamepads, the raw dump file, the virtual-key slots.
 void IO_Quit();

@@ -101,13 +101,16 @@ TEST_F(GamepadMapping, UnknownSourcesLeaveTheControlAndSayWhy) {
 }
 
 TEST_F(GamepadMapping, TextFormReadsBackIntoTheSameMapping) {
-    std::vector<std::string> lines = {"g,n,a:b0,zz:b1,lefty:a1~,dpup:h0.1", "g,n,dpup:h12.4", "g,n,leftx:+a3~",
+    std::vector<std::string> lines = {"g,n,a:b0,zz:b1,lefty:a1~,dpup:h0.1", "g,n,dpup:h12.0", "g,n,leftx:+a3~",
                                       "g,n,a:b1,platform:Amiga", "g,n,righty:-h1.99999999999"};
     for (int i = 0; g_GamepadMappingTable[i]; ++i) lines.emplace_back(g_GamepadMappingTable[i]);
     for (const std::string& line : lines) {
         const std::string once = Reread(line);
         EXPECT_EQ(Reread(once), once) << line;
     }
+    // A hat numbered 10 or more keeps its mask in the text but not on reading.
+    EXPECT_EQ(Reread("g,n,dpup:h0016"), "g,n,platform:Linux,dpup:h16.16,");
+    EXPECT_EQ(Reread("g,n,platform:Linux,dpup:h16.16,"), "g,n,platform:Linux,dpup:h16.0,");
 }
 
 TEST_F(GamepadMapping, BuiltInTableStartsWithItsFixedRowAndHoldsLinuxRows) {

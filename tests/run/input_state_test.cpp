@@ -294,18 +294,17 @@ std::string g_Calls;
 TEST_F(InputState, StepRunsItsNeighboursInOrderAndPlaybackReplacesLiveInput) {
     g_Calls.clear();
     g_InputStepServices.gamepadUpdate = [] { g_Calls += "pad "; };
-    g_InputStepServices.virtualKeysProcess = [] { g_Calls += "keys "; };
     g_InputStepServices.recorderStep = [] { g_Calls += "recorder "; };
     g_InputStepServices.rawPlaybackStep = [] { g_Calls += "playback "; };
     g_InputStepServices.rawRecordStep = [] { g_Calls += "record "; };
     const int frames = g_IOFrameCount;
 
     IO_Start_Step();
-    EXPECT_EQ(g_Calls, "pad keys recorder ");
+    EXPECT_EQ(g_Calls, "pad recorder ");
     g_Calls.clear();
     g_IO_Record = true;
     IO_Start_Step();
-    EXPECT_EQ(g_Calls, "pad keys recorder record ");
+    EXPECT_EQ(g_Calls, "pad recorder record ");
     g_Calls.clear();
     g_IO_Record = false;
     g_IO_Playback = true;
