@@ -7,6 +7,10 @@
 # global new/delete override is on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# The tests' scratch files (testing::TempDir()) go to a folder of this run's
+# own, so two runs on one machine never share them.
+export TEST_TMPDIR="$(mktemp -d /tmp/kvtests.XXXXXX)"
+trap 'rm -rf "$TEST_TMPDIR"' EXIT
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" sanitize
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
