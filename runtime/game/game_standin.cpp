@@ -1,5 +1,5 @@
-// STAND-IN for the running room, the pending lists and the collision tree
-// (see game_standin.h).
+// STAND-IN for the running room and the pending lists; the collision
+// upkeep's entry points (see game_standin.h).
 #include "runtime/game/game_standin.h"
 
 #include <algorithm>
@@ -25,6 +25,7 @@ std::vector<CInstance*> g_InstanceChangeArray;
 std::vector<CInstance*> g_InstanceActivateDeactive;
 std::vector<CInstance*> g_InstanceChangeDepth;
 SCollisionStandInLog g_CollisionStandIn;
+SCollisionServices g_CollisionServices;
 bool g_fast_collision_add_all_objects = false;
 
 namespace {
@@ -87,24 +88,29 @@ CInstance* Instance_Create_StandIn(float x, float y, int id, int objectIndex, bo
 void Instance_StandIn_DeleteAll() { FINALIZE_Instance_Class(); }
 
 // ---------------------------------------------------------------------------
-// The collision tree
+// The collision trees
 // ---------------------------------------------------------------------------
 
 void CollisionMarkDirty(CInstance* inst) {
     ++g_CollisionStandIn.markDirty;
     g_CollisionStandIn.lastInstance = inst;
+    if (g_CollisionServices.markDirty) g_CollisionServices.markDirty(inst);
 }
 
 void CollisionRemove(CInstance* inst) {
     ++g_CollisionStandIn.remove;
     g_CollisionStandIn.lastInstance = inst;
-    inst->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
+    if (g_CollisionServices.remove)
+        g_CollisionServices.remove(inst);
+    else
+        inst->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
 }
 
 void CollisionUpdate(CInstance* inst, const SInstanceBBox& previous) {
     ++g_CollisionStandIn.update;
     g_CollisionStandIn.lastInstance = inst;
     g_CollisionStandIn.lastPrevious = previous;
+    if (g_CollisionServices.update) g_CollisionServices.update(inst, previous);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
-// STAND-IN for the running room, the pending lists of the step and the
-// collision tree, until the rooms, frame-loop and collision subjects exist.
+// STAND-IN for the running room and the pending lists of the step, until the
+// rooms and frame-loop subjects take them; and the entry points of the
+// collision trees' upkeep, which the room layer installs.
 // It keeps the names and the fields that the instances and the script
 // runtime use, so the code that uses it stays as it is when the real layer
 // replaces this file. Instances are instance.h's; object definitions the
@@ -56,7 +57,8 @@ CInstance* Instance_Create_StandIn(float x, float y, int id, int objectIndex, bo
 void Instance_StandIn_DeleteAll();
 
 // ---------------------------------------------------------------------------
-// The collision tree: calls are recorded, nothing is kept
+// The collision trees: calls go to g_CollisionServices (instance.h) and are
+// counted, so the game layer's own tests see them without the room layer
 // ---------------------------------------------------------------------------
 
 struct SCollisionStandInLog {
@@ -68,7 +70,8 @@ extern SCollisionStandInLog g_CollisionStandIn;
 // Keep every instance in the tree (set by the collision handling).
 extern bool g_fast_collision_add_all_objects;
 
-// CollisionMarkDirty (declared with the instance) records a refresh.
+// CollisionMarkDirty is declared with the instance. Without installed
+// services the calls are only counted (CollisionRemove still clears 0x8000).
 // Takes the instance out of the tree and its lists; clears flag 0x8000.
 void CollisionRemove(CInstance* inst);
 // Moves the instance in the tree from the previous box to its current box.

@@ -45,8 +45,8 @@ namespace gamedata {
 class CSprite;
 }
 class CInstance;
-// Queues an instance for a box refresh in the collision tree (the collision
-// subject; game_standin.h until then).
+// Queues an instance for a box refresh in its collision tree
+// (g_CollisionServices.markDirty).
 void CollisionMarkDirty(CInstance* inst);
 
 // ---------------------------------------------------------------------------
@@ -128,6 +128,18 @@ using SHandledNode = SInstanceLink;
 struct SInstanceBBox {
     float left, top, right, bottom;
 };
+
+// The collision trees' upkeep, which lives in the room layer above this one;
+// its install function fills these at start-up. CollisionMarkDirty,
+// CollisionRemove and CollisionUpdate (game_standin.h) call through them.
+struct SCollisionServices {
+    void (*markDirty)(CInstance* inst) = nullptr;
+    // Out of its tree and both lists; flag 0x8000 cleared.
+    void (*remove)(CInstance* inst) = nullptr;
+    // The box was recomputed: move the entry from `previous` to it.
+    void (*update)(CInstance* inst, const SInstanceBBox& previous) = nullptr;
+};
+extern SCollisionServices g_CollisionServices;
 
 // The path and timeline block (I5); the initialisers are a new block's values.
 struct SInstancePathTimeline {

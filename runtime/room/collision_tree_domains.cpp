@@ -53,32 +53,23 @@ void ResetCollisionTrees() {
     for (int domain = 0; domain < kCollisionTreeCount; ++domain) GetCollisionTreeForDomain(domain);
 }
 
-void CCollisionList::PushFront(SCollisionLink* link) {
-    Unlink(link);
-    link->next = m_sentinel.next;
-    link->prev = &m_sentinel;
-    m_sentinel.next->prev = link;
-    m_sentinel.next = link;
-    link->list = this;
-}
-
-void CCollisionList::Unlink(SCollisionLink* link) {
-    if (link->list == nullptr) return;
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    link->next = link->prev = nullptr;
-    link->list = nullptr;
+void CCollisionList::PushFront(SInstanceLink* link) {
+    link->Unlink();
+    link->m_pNext = m_sentinel.m_pNext;
+    link->m_pPrev = &m_sentinel;
+    m_sentinel.m_pNext->m_pPrev = link;
+    m_sentinel.m_pNext = link;
+    link->m_pList = &m_sentinel;
 }
 
 void CCollisionList::Clear() {
-    SCollisionLink* link = m_sentinel.next;
+    SInstanceLink* link = m_sentinel.m_pNext;
     while (link != &m_sentinel) {
-        SCollisionLink* next = link->next;
-        link->next = link->prev = nullptr;
-        link->list = nullptr;
+        SInstanceLink* next = link->m_pNext;
+        link->Detach();
         link = next;
     }
-    m_sentinel.next = m_sentinel.prev = &m_sentinel;
+    m_sentinel.Detach();
 }
 
 void CleanCollisions() {

@@ -9,14 +9,13 @@
 //      UI bit gives 2, else the UI bit gives 1, else 0.
 //  D2. A slot of g_collision_trees that is empty when a tree is needed gets
 //      a new empty tree at once.
-//  D3. An instance is on a list exactly when its link's `list` is that
-//      list; linking an instance that is already on the list moves it to the
+//  D3. An instance is on a list exactly when its link's m_pList is that
+//      list's sentinel; linking an instance that is already on the list moves it to the
 //      front.
 #include <cstdint>
 
+#include "runtime/game/instance.h"
 #include "runtime/room/collision_tree.h"
-
-class CInstance;
 
 enum CollisionDomain : int32_t {
     COLLISION_DOMAIN_ROOM = 0,     // instances on room layers
@@ -79,37 +78,34 @@ extern bool g_fast_collision_add_all_objects;
 // Intrusive instance lists
 // ---------------------------------------------------------------------------
 
-class CCollisionList;
-
-// One per list on each instance; `owner` is set once, the rest by the list.
-struct SCollisionLink {
-    SCollisionLink* next = nullptr;
-    SCollisionLink* prev = nullptr;
-    CCollisionList* list = nullptr;  // D3: null when on no list
-    CInstance* owner = nullptr;
-};
-
-// A circular doubly linked list of instance links with a sentinel.
+// A circular doubly linked list of the instances' own links
+// (CInstance::m_collisionDirtyLink / m_collisionTestLink) with a sentinel.
 class CCollisionList {
 public:
-    CCollisionList() { m_sentinel.next = m_sentinel.prev = &m_sentinel; }
+    CCollisionList() {
+        m_sentinel.Detach();
+        m_sentinel.m_pOwner = nullptr;
+    }
     CCollisionList(const CCollisionList&) = delete;
     CCollisionList& operator=(const CCollisionList&) = delete;
 
     // Puts the link at the front, moving it there when already on this
     // list (or taking it off another list first).
-    void PushFront(SCollisionLink* link);
+    void PushFront(SInstanceLink* link);
     // Takes the link off whatever list holds it; nothing when on none.
-    static void Unlink(SCollisionLink* link);
+    static void Unlink(SInstanceLink* link) { link->Unlink(); }
+    bool Contains(const SInstanceLink* link) const { return link->m_pList == &m_sentinel; }
     // The instance at the front, or null when empty.
-    CInstance* Front() const { return Empty() ? nullptr : m_sentinel.next->owner; }
-    SCollisionLink* FrontLink() const { return Empty() ? nullptr : m_sentinel.next; }
-    bool Empty() const { return m_sentinel.next == &m_sentinel; }
+    CInstance* Front() const { return Empty() ? nullptr : m_sentinel.m_pNext->m_pOwner; }
+    SInstanceLink* FrontLink() const { return Empty() ? nullptr : m_sentinel.m_pNext; }
+    // The sentinel a walk from FrontLink ends at.
+    const SInstanceLink* End() const { return &m_sentinel; }
+    bool Empty() const { return m_sentinel.m_pNext == &m_sentinel; }
     // Unlinks every link (each left on no list).
     void Clear();
 
 private:
-    SCollisionLink m_sentinel;
+    SInstanceLink m_sentinel;
 };
 
 // Instances whose tree entry may be stale, and instances that must search

@@ -6,7 +6,6 @@
 
 namespace rooms {
 
-SRoomCollisionLog g_RoomCollisionLog;
 int64_t g_RollbackCurrentFrame = 0;
 int64_t g_RollbackConfirmedFrame = 0;
 int g_nManagedObjectGuard = 0;
@@ -23,13 +22,6 @@ void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h) {
     g_ViewPortH = h;
 }
 bool g_DoneFirstRoomCreation = false;
-
-void CollisionInsert(CInstance* inst) {
-    ++g_RoomCollisionLog.insert;
-    inst->m_Instflags |= INSTANCE_FLAG_IN_COLLISION_TREE;
-}
-void DeleteCollisionTrees() { ++g_RoomCollisionLog.deleteTrees; }
-void RebuildTree(bool) { ++g_RoomCollisionLog.rebuild; }
 
 void BuildRoomSequences(CRoom* room, const void* part, uint32_t count) {
     if (!room || !part || count == 0) return;

@@ -1,11 +1,12 @@
 #pragma once
 // STAND-INS for the subjects the live room calls before they exist, with
-// their signatures: the collision trees (calls counted; another engineer
-// builds them), sequences, particle systems, rollback (managed objects off),
+// their signatures: sequences, particle systems, rollback (managed objects off),
 // the instance destroy command and the preserved instances of a room change
 // (the frame loop's). Each subject replaces its part of this file.
 #include <cstdint>
 #include <vector>
+
+#include "runtime/room/collision_upkeep.h"  // the room's collision calls
 
 class CInstance;
 
@@ -13,15 +14,6 @@ namespace rooms {
 
 class CRoom;
 struct CLayerParticleElement;
-
-// ---- collision trees (stand-in: calls counted) ----
-struct SRoomCollisionLog {
-    int insert = 0, deleteTrees = 0, rebuild = 0;
-};
-extern SRoomCollisionLog g_RoomCollisionLog;
-void CollisionInsert(CInstance* inst);
-void DeleteCollisionTrees();
-void RebuildTree(bool clearOnly);
 
 // ---- sequences (stand-in: instance ids only, nothing plays) ----
 // Builds a template's sequence elements; nothing for a null or empty part.

@@ -16,6 +16,7 @@
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
+#include "runtime/room/collision_upkeep.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/hiscore.h"
@@ -62,6 +63,8 @@ void InstallRuntimeServices() {
     InstallGameServices();
     // game <- room: the data file's rooms and room order.
     rooms::InstallRoomServices();
+    // game <- room: the instances' collision-tree upkeep.
+    InstallCollisionServices();
     // script <- game: built-in variables by name and by id.
     InstallBuiltinVariableServices();
     // script, stdlib <- game: variables by id on objects, global variables.
@@ -98,6 +101,9 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
         {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
         {"gamedata::g_RoomDataServices.load", gamedata::g_RoomDataServices.load != nullptr},
+        {"g_CollisionServices.markDirty", g_CollisionServices.markDirty != nullptr},
+        {"g_CollisionServices.remove", g_CollisionServices.remove != nullptr},
+        {"g_CollisionServices.update", g_CollisionServices.update != nullptr},
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},

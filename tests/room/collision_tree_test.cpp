@@ -500,7 +500,12 @@ TEST(CollisionDomainsDeathTest, DomainWithoutATreeStopsTheProgram) {
 }
 
 TEST_F(CollisionDomains, ListsMoveToTheFrontAndForgetOnClear) {
-    SCollisionLink a{.owner = Fake(1)}, b{.owner = Fake(2)}, c{.owner = Fake(3)};
+    SInstanceLink a{}, b{}, c{};
+    uintptr_t n = 0;
+    for (SInstanceLink* l : {&a, &b, &c}) {
+        l->Detach();
+        l->m_pOwner = Fake(++n);
+    }
     s_dirty_list.PushFront(&a);
     s_dirty_list.PushFront(&b);
     s_dirty_list.PushFront(&c);
@@ -509,10 +514,10 @@ TEST_F(CollisionDomains, ListsMoveToTheFrontAndForgetOnClear) {
     EXPECT_EQ(s_dirty_list.Front(), Fake(1));
     CCollisionList::Unlink(&a);
     CCollisionList::Unlink(&a);  // on no list: nothing
-    EXPECT_EQ(a.list, nullptr);
+    EXPECT_EQ(a.m_pList, nullptr);
     std::vector<CInstance*> order;
-    while (SCollisionLink* l = s_dirty_list.FrontLink()) {
-        order.push_back(l->owner);
+    while (SInstanceLink* l = s_dirty_list.FrontLink()) {
+        order.push_back(l->m_pOwner);
         CCollisionList::Unlink(l);
     }
     EXPECT_EQ(order, (std::vector<CInstance*>{Fake(3), Fake(2)}));
@@ -522,8 +527,8 @@ TEST_F(CollisionDomains, ListsMoveToTheFrontAndForgetOnClear) {
     EXPECT_TRUE(s_dirty_list.Empty());
     CleanCollisions();
     EXPECT_TRUE(s_test_list.Empty());
-    EXPECT_EQ(a.list, nullptr);
-    EXPECT_EQ(b.list, nullptr);
+    EXPECT_EQ(a.m_pList, nullptr);
+    EXPECT_EQ(b.m_pList, nullptr);
 }
 
 }  // namespace

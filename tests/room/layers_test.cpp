@@ -32,7 +32,7 @@ protected:
         ::Run_Room = nullptr;
         m_object = testtables::AddObject("ob", -1);
         Room_Set_maxid(100000);
-        g_RoomCollisionLog = {};
+        InstallCollisionServices();
         CInstance::ms_markedCount = 0;
         g_provisionallyDeadCount = 0;
         g_DoneFirstRoomCreation = true;
@@ -47,6 +47,7 @@ protected:
         rooms::Run_Room = nullptr;
         CInstance::ms_markedCount = 0;
         Instance_StandIn_DeleteAll();
+        CleanCollisions();
         EndGame_StandIn();
     }
 
@@ -312,20 +313,25 @@ TEST_F(Layers, DeactivatedInstancesGoToTheEndOfTheirLayer) {
 // ---------------------------------------------------------------------------
 
 TEST_F(Layers, NewInstancesTakeTheNextIds) {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(R().AddInstance(0, 0, m_object)->i_id, 100001 + i);
+    for (int i = 0; i < 3; ++i) {
+        CInstance* inst = R().AddInstance(0, 0, m_object);
+        EXPECT_EQ(inst->i_id, 100001 + i);
+        EXPECT_FALSE(inst->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) << "entered the collision upkeep";
+    }
     EXPECT_EQ(Room_Get_maxid(), 100003);
-    EXPECT_EQ(g_RoomCollisionLog.insert, 3);
     EXPECT_EQ(R().AddInstance(0, 0, static_cast<CLayer*>(nullptr), m_object), nullptr);
 }
 
 TEST_F(Layers, ManyRemovalsRebuildTheCollisionTrees) {
+    gamedata::Object_Data(m_object)->m_Flags |= gamedata::OBJECT_FLAG_COLLISION;  // tracked
     for (int n : {250, 251}) {
-        g_RoomCollisionLog = {};
+        DeleteCollisionTrees();
         for (int i = 0; i < n; ++i) Command_Destroy(R().AddInstance(0, 0, m_object));
+        EXPECT_EQ(g_collision_trees[1], nullptr);
         R().RemoveMarked(false);
         EXPECT_EQ(R().m_Active.m_Count, 0);
-        EXPECT_EQ(g_RoomCollisionLog.deleteTrees, int(n == 251)) << n;
-        EXPECT_EQ(g_RoomCollisionLog.rebuild, int(n == 251)) << n;
+        EXPECT_EQ(GetCollisionTreeForDomain(0)->Size(), 0) << n;
+        EXPECT_EQ(g_collision_trees[1] != nullptr, n == 251) << "dropped and rebuilt: " << n;
         EXPECT_EQ(CInstance::ms_markedCount, 0);
     }
 }

@@ -60,11 +60,12 @@ protected:
     void SetUp() override {
         RoomData::SetUp();
         g_DoneFirstRoomCreation = false;
-        g_RoomCollisionLog = {};
+        InstallCollisionServices();
         persinst.clear();
     }
     void TearDown() override {
         m_live.reset();
+        CleanCollisions();
         persinst.clear();
         RoomData::TearDown();
     }
@@ -175,7 +176,8 @@ TEST_F(LiveRoomFile, StoredInstancesAreCreatedWithoutEventsFromTheirRecords) {
     EXPECT_NE(a->m_pCreationCode, nullptr);
     EXPECT_TRUE(CInstance::Find(100002)->m_Instflags & INSTANCE_FLAG_PLAIN_DRAW);
     EXPECT_FALSE(a->m_Instflags & INSTANCE_FLAG_CREATE_STARTED) << "no event ran";
-    EXPECT_EQ(g_RoomCollisionLog.insert, 3);
+    for (int32_t id : {100001, 100002, 100003})
+        EXPECT_FALSE(CInstance::Find(id)->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) << "entered the collision upkeep";
     // Not the first room: the creation order is built from the records.
     EXPECT_EQ(std::vector<int32_t>(live.m_pCreationOrder, live.m_pCreationOrder + live.m_creationOrderCount),
               (std::vector<int32_t>{100001, 100002, 100003}));
