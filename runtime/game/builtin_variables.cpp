@@ -16,6 +16,7 @@
 RVariableRoutine builtin_variables[VX_BUILTIN_VARIABLE_CAPACITY];
 int builtin_numb = 0;
 int g_nStartGlobalVariables = 0;
+float CInstance::*g_builtinFloatField[VX_BUILTIN_VARIABLE_CAPACITY + 1] = {};
 
 namespace {
 
@@ -32,6 +33,7 @@ void ClearTable() {
         VXStrFree(e.f_name);
         e = RVariableRoutine{};
     }
+    for (float CInstance::*& field : g_builtinFloatField) field = nullptr;
     builtin_numb = 0;
     g_nStartGlobalVariables = 0;
     delete s_lookup;
@@ -57,6 +59,25 @@ bool SeamSet(VXObjectBase* object, int id, int index, RValue* value) {
 }
 
 }  // namespace
+
+bool Variable_GetBuiltIn_Routine(CInstance* self, int id, int index, RValue* result) {
+    FREE_RValue(result);
+    result->kind = VALUE_UNSET;
+    // Per-instance ids are the first g_nStartGlobalVariables entries (B1).
+    if (static_cast<unsigned>(id) < static_cast<unsigned>(g_nStartGlobalVariables)) {
+        if (!IsInstanceSelf(self)) return Variable_GetBuiltIn_OfStruct(self, id, index, result);
+        const RVariableRoutine& e = builtin_variables[id];
+        if (e.f_floatField != nullptr) {  // B6; the flags are 0 since the release
+            result->val = self->*e.f_floatField;
+            result->kind = VALUE_REAL;
+            return true;
+        }
+        return e.f_getroutine != nullptr && e.f_getroutine(self, index, result);
+    }
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
+    const PFUNC_BUILTIN_VARIABLE get = builtin_variables[id].f_getroutine;
+    return get != nullptr && get(self, index, result);
+}
 
 bool Variable_GetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* result) {
     VXObjectBase* obj = AsObject(self);
@@ -93,6 +114,7 @@ void INITIALIZE_Variable_BuiltIn() {
     InitLocalVariables();
     s_idRow = Variable_BuiltIn_Find("id");
     InitGlobalVariables();
+    for (int id = 0; id < g_nStartGlobalVariables; ++id) g_builtinFloatField[id] = builtin_variables[id].f_floatField;
 }
 
 void FINALIZE_Variable_BuiltIn() { ClearTable(); }
@@ -118,6 +140,7 @@ void Variable_BuiltIn_Add(const char* name, PFUNC_BUILTIN_VARIABLE getter, PFUNC
     e.f_setroutine = setter;
     e.f_canSet = setter != nullptr;
     e.f_floatField = nullptr;
+    g_builtinFloatField[builtin_numb] = nullptr;
     s_lookup->Insert(e.f_name, builtin_numb);
     ++builtin_numb;
 }

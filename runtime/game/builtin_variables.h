@@ -23,6 +23,7 @@
 //
 // The table is filled once by INITIALIZE_Variable_BuiltIn (start-up,
 // InstallRuntimeServices) and read on the main thread only.
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/game/instance.h"
@@ -72,26 +73,35 @@ inline bool IsInstanceSelf(CInstance* self) {
 bool Variable_GetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* result);
 bool Variable_SetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* value);
 
+// B6 by id, for the direct get's inline path: the float field of rows
+// 0 .. g_nStartGlobalVariables - 1 that name one, null for every other id
+// (the extra last entry stands for every id outside the table).
+extern float CInstance::*g_builtinFloatField[VX_BUILTIN_VARIABLE_CAPACITY + 1];
+
+// The direct get without the inline path (every row, any self and result).
+bool Variable_GetBuiltIn_Routine(CInstance* self, int id, int index, RValue* result);
+
 // Compiled code's access to built-ins of self by link-resolved id (B4). The
-// result is released and made unset before the getter runs.
+// result is released and made unset before the getter runs. A float field
+// row of an instance, read into a result that holds nothing to release, is
+// done here; the rest goes out of line.
 inline bool Variable_GetBuiltIn_Direct(CInstance* self, int id, int index, RValue* result) {
-    FREE_RValue(result);
-    result->kind = VALUE_UNSET;
-    // Per-instance ids are the first g_nStartGlobalVariables entries (B1).
-    if (static_cast<unsigned>(id) < static_cast<unsigned>(g_nStartGlobalVariables)) {
-        if (!IsInstanceSelf(self)) return Variable_GetBuiltIn_OfStruct(self, id, index, result);
-        const RVariableRoutine& e = builtin_variables[id];
-        if (e.f_floatField != nullptr) {  // B6; the flags are 0 since the release
-            result->val = self->*e.f_floatField;
-            result->kind = VALUE_REAL;
-            return true;
-        }
-        return e.f_getroutine != nullptr && e.f_getroutine(self, index, result);
+    // An id outside the table reads its last entry (null) and a null self
+    // the kind of no object, so the usual case runs one straight path.
+    const unsigned row = std::min(static_cast<unsigned>(id), static_cast<unsigned>(VX_BUILTIN_VARIABLE_CAPACITY));
+    float CInstance::*const field = g_builtinFloatField[row];
+    constexpr int32_t kNoObject = -1;
+    const int32_t* const selfKind = self != nullptr ? &reinterpret_cast<VXObjectBase*>(self)->m_kind : &kNoObject;
+    const bool plain = (field != nullptr) & (*selfKind == OBJECT_KIND_INSTANCE) & !KIND_IS_MANAGED_OR_PTR(result->kind);
+    if (__builtin_expect(plain, 1)) {
+        result->val = self->*field;
+        result->flags = 0;
+        result->kind = VALUE_REAL;
+        return true;
     }
-    if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
-    const PFUNC_BUILTIN_VARIABLE get = builtin_variables[id].f_getroutine;
-    return get != nullptr && get(self, index, result);
+    return Variable_GetBuiltIn_Routine(self, id, index, result);
 }
+
 inline bool Variable_SetBuiltIn_Direct(CInstance* self, int id, int index, RValue* value) {
     if (static_cast<unsigned>(id) >= static_cast<unsigned>(builtin_numb)) return false;
     if (id < g_nStartGlobalVariables && !IsInstanceSelf(self))

@@ -1,7 +1,9 @@
 // Out-of-line parts of the compiled-code facade.
 #include "runtime/kvl/kvl.h"
 
+#include "runtime/game/variable_access.h"
 #include "runtime/script/object/method.h"
+#include "runtime/script/value/conversion.h"
 
 namespace kvl {
 
@@ -12,7 +14,21 @@ void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value)
 }
 
 VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var) {
-    if (value.Kind() == VALUE_OBJECT && value.pObj != nullptr) return value.pObj;
+    switch (value.Kind()) {
+    case VALUE_OBJECT:
+        if (value.pObj != nullptr) return value.pObj;
+        break;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF:
+        // An object index or instance id; VXKVL_FindInstance reports a miss.
+        if (CInstance* inst = VXKVL_FindInstance(INT32_RValue(&value))) return AsObject(inst);
+        return g_pGlobal;
+    default:
+        break;
+    }
     VXError("unable to access variable %s of a value that is not a struct or instance",
             var.pName ? var.pName : "<unnamed>");
     return g_pGlobal;  // errors suppressed: the access goes to the global object

@@ -167,9 +167,13 @@ inline void Set(CInstance* inst, const SVXVariableRecord& var, const VXRValue& v
 inline const VXRValue& Get(VXObjectBase* obj, const SVXVariableRecord& var) {
     return static_cast<const VXRValue&>(*obj->InternalGetVXVarRef(var.id));
 }
-// The object of a struct or instance value, for its variables; other kinds
-// raise "unable to access variable <name> of a value that is not a struct
-// or instance".
+// The object of a struct or instance value, for its variables. A number
+// (real, int32, int64, bool, reference) is an object index, giving the
+// object's first instance, or an instance id (VXKVL_FindInstance); finding
+// none raises "Unable to find any instance for object index ...". Other
+// kinds raise "unable to access variable <name> of a value that is not a
+// struct or instance". With errors suppressed a failed lookup gives the
+// global object.
 VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var);
 
 // A variable of an instance or struct, as the application reads and writes

@@ -97,7 +97,7 @@ TEST_F(InstanceVariables, FloatFieldsReadWidenedAndWriteNarrowed) {
 }
 
 // Rows whose direct read takes the float field itself give what their getter
-// gives.
+// gives, into a result that held nothing or a string to release.
 TEST_F(InstanceVariables, DirectFieldReadsAgreeWithTheirGetters) {
     int named = 0;
     for (int id = 0; id < g_nStartGlobalVariables; ++id) {
@@ -105,7 +105,7 @@ TEST_F(InstanceVariables, DirectFieldReadsAgreeWithTheirGetters) {
         if (e.f_floatField == nullptr) continue;
         ++named;
         inst->*e.f_floatField = 0.1f * float(id + 1);
-        VXRValue direct, called;
+        VXRValue direct(id % 2 == 0 ? VXRValue("held") : VXRValue()), called;
         EXPECT_TRUE(Variable_GetBuiltIn_Direct(inst, id, kNoIndex, &direct));
         EXPECT_TRUE(e.f_getroutine(inst, kNoIndex, &called));
         EXPECT_EQ(direct.Kind(), called.Kind()) << e.f_name;

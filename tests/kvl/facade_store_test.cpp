@@ -98,8 +98,8 @@ TEST_F(FacadeStore, CompoundAssignmentsAndSteps) {
     EXPECT_EQ(e.message, "index out of bounds request -1 maximum size is 3");
     EXPECT_EQ(GetContextStackTop(), nullptr) << "popped also when the store raised";
 
-    // A field of a value that is not a struct.
-    e = ErrorOf([&] { ::kvl::Var(::kvl::ObjectOf(VXRValue(2.0), kvlv_x), kvlv_x) = 1; });
+    // A field of a value that is not a struct, an instance or a number.
+    e = ErrorOf([&] { ::kvl::Var(::kvl::ObjectOf(VXRValue("2"), kvlv_x), kvlv_x) = 1; });
     EXPECT_EQ(e.message, "unable to access variable x of a value that is not a struct or instance");
 }
 
