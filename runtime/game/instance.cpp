@@ -25,18 +25,27 @@ namespace {
 // The prototype every instance shares ("[[Instance]]"), made on first use
 // and kept by the collector's global objects; forgotten when the game ends.
 // (Collections move objects between slots: the container, not a slot,
-// tells whether it is still the one made.)
+// tells whether it is still the one made. While the container's stamp is
+// the one seen last, nothing left it and the search is skipped.)
 VXObjectBase* s_prototype = nullptr;
 GCObjectContainer* s_prototypeOwner = nullptr;
+uint64_t s_prototypeStamp = 0;
 
 VXObjectBase* InstancePrototype() {
     GCObjectContainer* container = g_pGCObjectContainer;
     if (container == nullptr) return nullptr;  // nothing would keep it alive
-    if (s_prototype != nullptr && s_prototypeOwner == container && container->Contains(s_prototype)) return s_prototype;
+    if (s_prototype != nullptr && s_prototypeOwner == container) {
+        if (s_prototypeStamp == container->Stamp()) return s_prototype;
+        if (container->Contains(s_prototype)) {
+            s_prototypeStamp = container->Stamp();
+            return s_prototype;
+        }
+    }
     s_prototype = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
     s_prototype->m_pClass = "[[Instance]]";
     s_prototypeOwner = container;
     AddGlobalObject(s_prototype);
+    s_prototypeStamp = container->Stamp();
     return s_prototype;
 }
 

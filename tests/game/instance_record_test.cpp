@@ -58,6 +58,20 @@ TEST_F(Instances, OnePrototypeAcrossCollections) {
     EXPECT_EQ(g_pGCObjectContainer->Count(), globals + 1) << "the new instance, no new prototype";
 }
 
+// The prototype is reused while it stays among the global objects, also
+// after other objects left them; once it left them itself, a new one is made.
+TEST_F(Instances, APrototypeThatLeftTheGlobalObjectsIsMadeAgain) {
+    const int ball = AddObject("ball");
+    VXObjectBase* prototype = Make(ball)->m_pPrototype;
+    RemoveGlobalObject(Make(ball));
+    EXPECT_EQ(Make(ball)->m_pPrototype, prototype) << "another object left";
+    RemoveGlobalObject(prototype);
+    VXObjectBase* made = Make(ball)->m_pPrototype;
+    EXPECT_NE(made, prototype);
+    EXPECT_TRUE(g_pGCObjectContainer->Contains(made));
+    EXPECT_EQ(Make(ball)->m_pPrototype, made);
+}
+
 TEST_F(Instances, ObjectIndexMinusOneIsStoredAsZeroWithoutAnObject) {
     AddObject("zero", gd::OBJECT_FLAG_SOLID);
     CInstance* inst = Make(-1);

@@ -6,9 +6,14 @@
 GCObjectContainer* g_pGCObjectContainer = nullptr;
 void (*g_pGCDestroyInstancePhysics)(VXObjectBase* instance) = nullptr;
 
+namespace {
+uint64_t s_lastStamp = 0;
+}  // namespace
+
 GCObjectContainer::GCObjectContainer()
     : VXObjectBase(g_nInstanceVariables, int(VALUE_UNSET)),
-      m_pObjects(new CHashMap<VXObjectBase*, VXObjectBase*, 3>()) {
+      m_pObjects(new CHashMap<VXObjectBase*, VXObjectBase*, 3>()),
+      m_stamp(++s_lastStamp) {
     m_kind = OBJECT_KIND_GCPROXY;
     RegisterNew();
 }
@@ -49,6 +54,7 @@ void GCObjectContainer::AddObject(VXObjectBase* obj) {
 
 void GCObjectContainer::RemoveObject(VXObjectBase* obj) {
     if (obj == nullptr || !m_pObjects->DeleteCheckKey(obj)) return;
+    m_stamp = ++s_lastStamp;
     if (m_pObjects->GetCount() < m_pObjects->GetCapacity() / 4) m_pObjects->Shrink();
 }
 

@@ -28,8 +28,14 @@ public:
     void RemoveObject(VXObjectBase* obj);
     bool Contains(VXObjectBase* obj) const { return m_pObjects->FindPositionCheckKey(obj) >= 0; }
     int Count() const { return m_pObjects->GetCount(); }
+    // Unique to this container and changed by every removal: an object found
+    // in it stays there while the stamp is the same.
+    uint64_t Stamp() const { return m_stamp; }
 
     CHashMap<VXObjectBase*, VXObjectBase*, 3>* m_pObjects;
+
+private:
+    uint64_t m_stamp;
 };
 
 extern GCObjectContainer* g_pGCObjectContainer;
