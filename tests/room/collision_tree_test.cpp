@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "runtime/room/collision_tree_domains.h"
@@ -246,6 +247,29 @@ TEST(CollisionTree, CallbackReturningFalseStopsTheWholeSearch) {
     EXPECT_TRUE(t.Search(kEverything, count, [](int) { return true; }));
     EXPECT_EQ(count, 100);
     EXPECT_EQ(t.Count(RTreeRect{0, 0, 95, 1}), 10);
+}
+
+// A node's lane-parallel segment test answers as the one-box test for every
+// branch in use, whatever the unused lanes hold. Small integer coordinates
+// put segment ends and slopes on box borders and on the widened edges.
+TEST(CollisionTree, NodeLineMaskAgreesWithTheOneBoxTest) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(-6, 6);
+    const auto half = [&] { return float(coord(rng)) * 0.5f; };
+    Tree::Node node{};
+    for (int round = 0; round < 20000; ++round) {
+        for (int i = 0; i < Tree::kLanes; ++i)
+            node.SetBounds(i, RTreeRect::FromBox(half(), half(), half(), half()));
+        node.m_count = int32_t(rng() % (Tree::kLanes + 1));
+        if (node.m_count > 6) node.m_count = 6;
+        const RTreeLine l = RTreeLine::FromPoints(half(), half(), half(), half());
+        const float x1 = l.x + l.vx, y1 = l.y + l.vy;
+        unsigned expected = 0;
+        for (int i = 0; i < node.m_count; ++i)
+            expected |= unsigned(RTreeSegmentMeets(l.x, l.y, x1, y1, node.Bounds(i))) << i;
+        ASSERT_EQ(node.LineMask(l.x, l.y, x1, y1), expected)
+            << "round " << round << " segment " << l.x << "," << l.y << " to " << x1 << "," << y1;
+    }
 }
 
 TEST(CollisionTree, LineGivesTheEntryRectangleToTheCallback) {
