@@ -26,8 +26,7 @@ CTimingSource g_GameTimer;
 
 const char* const kSkippedChunks[] = {
     // Later subjects: sounds, sprites, shaders, fonts, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS",
-    "UILR",
+    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 

@@ -71,7 +71,7 @@ struct SExtensionCalls {
 // An embedded image (EMBI): a named texture page entry the runtime itself
 // uses. Kept here until the images subject owns them.
 struct SEmbeddedImage {
-    const char* name = nullptr;             // into the image
+    const char* name = nullptr;              // into the image
     STexturePageEntry* pageEntry = nullptr;  // into the image, null none
 };
 
@@ -103,7 +103,7 @@ struct SGameData {
     std::vector<STextureStandIn> textures;
     std::vector<STexturePageEntry*> pages;  // into the image (TPAG), rewritten by TXTR
     std::vector<SEmbeddedImage> embeddedImages;
-    const SEmbeddedImage* fallbackTexture = nullptr;  // SetupFallbackTexture
+    const SEmbeddedImage* fallbackTexture = nullptr;             // SetupFallbackTexture
     std::vector<std::unique_ptr<SExtensionPackage>> extensions;  // EXTN; null where the chunk has none
     SExtensionCalls extensionCalls;
     std::vector<std::string> unknownChunks;

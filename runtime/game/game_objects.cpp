@@ -486,7 +486,8 @@ void CObjectKV::CopyParentEvents() {
     // handler for every key, so copying the parent's table is the same as
     // walking every ancestor.
     static std::vector<CObjectKV*> chain;  // reused (main thread only)
-    for (CObjectKV* o : PendingChain(this, [](CObjectKV* a) { return a->m_parentEventsCopied; }, chain)) {
+    for (CObjectKV* o : PendingChain(
+             this, [](CObjectKV* a) { return a->m_parentEventsCopied; }, chain)) {
         o->m_parentEventsCopied = true;
         CObjectKV* parent = o->m_pParent;
         if (!parent || parent->m_eventsMap.GetCount() == 0) continue;
@@ -519,8 +520,8 @@ void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target,
 void CObjectKV::ExpandCollisionEvents() {
     // Parents first, as for inherited handlers.
     static std::vector<CObjectKV*> chain;  // reused (main thread only)
-    for (CObjectKV* o :
-         PendingChain(this, [](CObjectKV* a) { return (a->m_Flags & OBJECT_FLAG_EXPANDED) != 0; }, chain)) {
+    for (CObjectKV* o : PendingChain(
+             this, [](CObjectKV* a) { return (a->m_Flags & OBJECT_FLAG_EXPANDED) != 0; }, chain)) {
         o->m_Flags |= OBJECT_FLAG_EXPANDED;
         CObjectKV* parent = o->m_pParent;
         if (o->m_collisionEntries == 0 && (!parent || parent->m_collisionEntries == 0)) continue;

@@ -197,8 +197,9 @@ CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn) {
 }
 
 CScript* Script_FindCompileIndex(int codeIndex) {
-    return CachedFind(g_indexCache, codeIndex,
-                      [codeIndex](CScript* s) { return s->m_pCode && s->m_pCode->m_pVM && s->m_pCode->m_codeIndex == codeIndex; });
+    return CachedFind(g_indexCache, codeIndex, [codeIndex](CScript* s) {
+        return s->m_pCode && s->m_pCode->m_pVM && s->m_pCode->m_codeIndex == codeIndex;
+    });
 }
 
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {

@@ -175,7 +175,7 @@ bool RunnerLoadWad() {
 bool PrepareGame() {
     Step("PrepareGame");
     dbg_csol->Output("Audio_Init()\n");
-    Step("Audio_Init");  // stand-in until the audio subject
+    Step("Audio_Init");    // stand-in until the audio subject
     Step("GamepadInitM");  // stand-in until the input subject
     dbg_csol->Output("Game_Prepare()\n");
     Step("Game_Prepare");  // stand-in until the frame loop: the game globals keep their start values

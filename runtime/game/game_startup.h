@@ -40,7 +40,7 @@ struct SRunnerState {
     bool orientLandscape = false, orientLandscapeFlipped = false, orientPortrait = false, orientPortraitFlipped = false;
     bool debugMode = false, trace = false;
     std::string displayName, copyright;
-    SGameLink link;  // the compiled code's link, made by RunnerLoadWad
+    SGameLink link;                  // the compiled code's link, made by RunnerLoadWad
     bool inBundle = false;           // the data file was found in the bundle (R1)
     std::vector<std::string> steps;  // R3
 };

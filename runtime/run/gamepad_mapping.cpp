@@ -17,11 +17,11 @@ SGamepadMapping* SGamepadMapping::s_pGPDatabaseEntries = nullptr;
 namespace {
 
 constexpr const char* kControlNames[GP_CONTROLS] = {
-    "a",        "b",         "x",       "y",       "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
-    "guide",    "start",     "leftstick", "rightstick", "dpup",   "dpdown",        "dpleft",      "dpright",
-    "leftx",    "+leftx",    "-leftx",  "lefty",   "+lefty",       "-lefty",        "rightx",      "+rightx",
-    "-rightx",  "righty",    "+righty", "-righty", "back",         "misc1",         "misc2",       "misc3",
-    "misc4",    "paddle1",   "paddle2", "paddle3", "paddle4",      "touchpad",      "misc5",       "misc6",
+    "a",       "b",       "x",         "y",          "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
+    "guide",   "start",   "leftstick", "rightstick", "dpup",         "dpdown",        "dpleft",      "dpright",
+    "leftx",   "+leftx",  "-leftx",    "lefty",      "+lefty",       "-lefty",        "rightx",      "+rightx",
+    "-rightx", "righty",  "+righty",   "-righty",    "back",         "misc1",         "misc2",       "misc3",
+    "misc4",   "paddle1", "paddle2",   "paddle3",    "paddle4",      "touchpad",      "misc5",       "misc6",
 };
 
 bool IsStickAxis(int control) { return control == 16 || control == 19 || control == 22 || control == 25; }
@@ -48,10 +48,14 @@ int32_t PlatformFromText(std::string_view value) {
 
 const char* PlatformText(int32_t platform) {
     switch (platform) {
-        case GP_PLATFORM_MACOS: return "Mac OS X";
-        case GP_PLATFORM_ANDROID: return "android";
-        case GP_PLATFORM_LINUX: return "Linux";
-        default: return "Windows";
+    case GP_PLATFORM_MACOS:
+        return "Mac OS X";
+    case GP_PLATFORM_ANDROID:
+        return "android";
+    case GP_PLATFORM_LINUX:
+        return "Linux";
+    default:
+        return "Windows";
     }
 }
 
@@ -96,24 +100,26 @@ bool SGamepadEntry::FromString(const char* value, size_t length) {
     const std::string_view v(value, length);
     size_t at = 0;
     int32_t half = 0;
-    if (at < v.size() && v[at] == '+') half = FLAG_POSITIVE, ++at;
-    else if (at < v.size() && v[at] == '-') half = FLAG_NEGATIVE, ++at;
+    if (at < v.size() && v[at] == '+')
+        half = FLAG_POSITIVE, ++at;
+    else if (at < v.size() && v[at] == '-')
+        half = FLAG_NEGATIVE, ++at;
     const char letter = at < v.size() ? v[at] : '\0';
     switch (letter) {
-        case 'b':
-            *this = {TYPE_BUTTON, ReadNumber(v, at + 1), -1, half};
-            return true;
-        case 'a': {
-            const bool inverted = at + 2 < v.size() && v[at + 2] == '~';
-            *this = {TYPE_AXIS, ReadNumber(v, at + 1), -1, half | (inverted ? FLAG_INVERTED : 0)};
-            return true;
-        }
-        case 'h':
-            *this = {TYPE_HAT, ReadNumber(v, at + 1), ReadNumber(v, at + 3), half};
-            return true;
-        default:
-            dbg_csol->Output("Unable to parse gamepad mapping value - %s\n", std::string(v).c_str());
-            return false;
+    case 'b':
+        *this = {TYPE_BUTTON, ReadNumber(v, at + 1), -1, half};
+        return true;
+    case 'a': {
+        const bool inverted = at + 2 < v.size() && v[at + 2] == '~';
+        *this = {TYPE_AXIS, ReadNumber(v, at + 1), -1, half | (inverted ? FLAG_INVERTED : 0)};
+        return true;
+    }
+    case 'h':
+        *this = {TYPE_HAT, ReadNumber(v, at + 1), ReadNumber(v, at + 3), half};
+        return true;
+    default:
+        dbg_csol->Output("Unable to parse gamepad mapping value - %s\n", std::string(v).c_str());
+        return false;
     }
 }
 
@@ -155,8 +161,10 @@ std::string SGamepadMapping::ToString() const {
         if (e.type == SGamepadEntry::TYPE_NONE) continue;
         out += kControlNames[c];
         out += ':';
-        if (e.flags & SGamepadEntry::FLAG_POSITIVE) out += '+';
-        else if (e.flags & SGamepadEntry::FLAG_NEGATIVE) out += '-';
+        if (e.flags & SGamepadEntry::FLAG_POSITIVE)
+            out += '+';
+        else if (e.flags & SGamepadEntry::FLAG_NEGATIVE)
+            out += '-';
         out += e.type == SGamepadEntry::TYPE_AXIS ? 'a' : e.type == SGamepadEntry::TYPE_BUTTON ? 'b' : 'h';
         out += std::to_string(e.index);
         if (e.type == SGamepadEntry::TYPE_HAT) out += "." + std::to_string(e.hatMask);
@@ -242,31 +250,32 @@ float SGamepadMapping::GetMappedPadValue(int control, const float* axes, int axi
         const SGamepadEntry& e = entries[c];
         float d = 0.0f;
         switch (e.type) {
-            case SGamepadEntry::TYPE_NONE: continue;
-            case SGamepadEntry::TYPE_AXIS: {
-                if (e.index >= axisCount) continue;
-                const float v = axes[e.index];
-                const float value = (e.flags & SGamepadEntry::FLAG_INVERTED) ? -v : v;
-                const bool usable = (e.flags & SGamepadEntry::FLAG_POSITIVE)   ? value >= 0.0f
-                                    : (e.flags & SGamepadEntry::FLAG_NEGATIVE) ? value <= 0.0f
-                                                                               : std::fabs(v) <= 1.0f;
-                if (!usable) continue;
-                d = (value + 1.0f) * 0.5f;
-                break;
-            }
-            case SGamepadEntry::TYPE_BUTTON:
-                if (e.index >= buttonCount) continue;
-                d = buttons[e.index];
-                break;
-            case SGamepadEntry::TYPE_HAT: {
-                if (e.index >= hatCount) continue;
-                const bool on = (hats[e.index] & e.hatMask) != 0;
-                d = IsNegativeHalf(c) ? (on ? 0.0f : 1.0f) : (on ? 1.0f : 0.0f);
-                break;
-            }
-            default:
-                dbg_csol->Output("Unhandled pEntry->type (%d) in getMappedPadValueForMappingInput()\n", int(e.type));
-                continue;
+        case SGamepadEntry::TYPE_NONE:
+            continue;
+        case SGamepadEntry::TYPE_AXIS: {
+            if (e.index >= axisCount) continue;
+            const float v = axes[e.index];
+            const float value = (e.flags & SGamepadEntry::FLAG_INVERTED) ? -v : v;
+            const bool usable = (e.flags & SGamepadEntry::FLAG_POSITIVE)   ? value >= 0.0f
+                                : (e.flags & SGamepadEntry::FLAG_NEGATIVE) ? value <= 0.0f
+                                                                           : std::fabs(v) <= 1.0f;
+            if (!usable) continue;
+            d = (value + 1.0f) * 0.5f;
+            break;
+        }
+        case SGamepadEntry::TYPE_BUTTON:
+            if (e.index >= buttonCount) continue;
+            d = buttons[e.index];
+            break;
+        case SGamepadEntry::TYPE_HAT: {
+            if (e.index >= hatCount) continue;
+            const bool on = (hats[e.index] & e.hatMask) != 0;
+            d = IsNegativeHalf(c) ? (on ? 0.0f : 1.0f) : (on ? 1.0f : 0.0f);
+            break;
+        }
+        default:
+            dbg_csol->Output("Unhandled pEntry->type (%d) in getMappedPadValueForMappingInput()\n", int(e.type));
+            continue;
         }
         float lo = 0.0f, hi = 0.0f;
         ControlRange(c, &lo, &hi);
@@ -275,7 +284,9 @@ float SGamepadMapping::GetMappedPadValue(int control, const float* axes, int axi
     return std::clamp(sum, lowest, 1.0f);
 }
 
-void SGamepadMapping::GetMappedAxes(uint8_t* flags, int n) const { MarkUsed(*this, SGamepadEntry::TYPE_AXIS, flags, n); }
+void SGamepadMapping::GetMappedAxes(uint8_t* flags, int n) const {
+    MarkUsed(*this, SGamepadEntry::TYPE_AXIS, flags, n);
+}
 
 void SGamepadMapping::GetMappedButtons(uint8_t* flags, int n) const {
     MarkUsed(*this, SGamepadEntry::TYPE_BUTTON, flags, n);

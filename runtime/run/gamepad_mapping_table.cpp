@@ -5,16 +5,16 @@
 
 #define GP_DPAD_HAT "dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,"
 // The layout of the kernel's driver for twin-stick pads with analogue triggers.
-#define GP_TWIN_STICK                                                                                   \
-    "a:b0,b:b1,x:b2,y:b3,back:b6,guide:b8,start:b7,leftshoulder:b4,rightshoulder:b5,leftstick:b9,"    \
+#define GP_TWIN_STICK                                                                              \
+    "a:b0,b:b1,x:b2,y:b3,back:b6,guide:b8,start:b7,leftshoulder:b4,rightshoulder:b5,leftstick:b9," \
     "rightstick:b10,leftx:a0,lefty:a1,lefttrigger:a2,rightx:a3,righty:a4,righttrigger:a5," GP_DPAD_HAT
 // Pads with a touch panel: north before west, triggers on axes 2 and 5.
-#define GP_TOUCH_PANEL                                                                                  \
-    "a:b0,b:b1,x:b3,y:b2,back:b8,guide:b10,start:b9,leftshoulder:b4,rightshoulder:b5,leftstick:b11,"  \
+#define GP_TOUCH_PANEL                                                                               \
+    "a:b0,b:b1,x:b3,y:b2,back:b8,guide:b10,start:b9,leftshoulder:b4,rightshoulder:b5,leftstick:b11," \
     "rightstick:b12,leftx:a0,lefty:a1,lefttrigger:a2,rightx:a3,righty:a4,righttrigger:a5," GP_DPAD_HAT
 // Plain HID pads: face buttons 0-3 round the diamond, digital triggers.
-#define GP_PLAIN_HID                                                                                    \
-    "a:b2,b:b1,x:b3,y:b0,back:b8,start:b9,leftshoulder:b4,rightshoulder:b5,lefttrigger:b6,"           \
+#define GP_PLAIN_HID                                                                        \
+    "a:b2,b:b1,x:b3,y:b0,back:b8,start:b9,leftshoulder:b4,rightshoulder:b5,lefttrigger:b6," \
     "righttrigger:b7,leftstick:b10,rightstick:b11,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
 
 const char* const g_GamepadMappingTable[] = {

@@ -65,9 +65,7 @@ char g_StringUtf8[IO_STRING_MAX * 4 + 1];
 
 bool KeyInRange(int key) { return key >= 0 && key < IO_KEYS; }
 bool DeviceInRange(int device) { return device >= 0 && device < IO_DEVICES; }
-bool ButtonInRange(int button, int device) {
-    return button >= 1 && button <= IO_BUTTONS && DeviceInRange(device);
-}
+bool ButtonInRange(int button, int device) { return button >= 1 && button <= IO_BUTTONS && DeviceInRange(device); }
 int ButtonSlot(int button, int device) { return device * IO_BUTTONS + (button - 1); }
 
 int ButtonFlag(const uint8_t* table, int button, int device) {

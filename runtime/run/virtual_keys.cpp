@@ -179,8 +179,8 @@ bool VirtualKeys_DeSerialise(IBuffer* buffer) {
         SVirtualKeyDef k{};
         k.flags = int16_t(ReadS32(buffer, eBuffer_S16, &ok));
         k.index = int16_t(ReadS32(buffer, eBuffer_S16, &ok));
-        for (int32_t* field : {&k.x, &k.y, &k.right, &k.bottom, &k.width, &k.height, &k.reserved1, &k.reserved2,
-                               &k.key, &k.button})
+        for (int32_t* field :
+             {&k.x, &k.y, &k.right, &k.bottom, &k.width, &k.height, &k.reserved1, &k.reserved2, &k.key, &k.button})
             *field = ReadS32(buffer, eBuffer_S32, &ok);
         if (ok && i < g_NumSoftwareKeys) g_pVirtualKeys[i] = k;
     }

@@ -166,11 +166,15 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
     kvpack::ExtensionFile native{"libnet.so", "net_init", std::nullopt, 1, {wide, {"tiny", "ext_tiny", 1, 2, 2, {}}}};
     kvpack::ExtensionFile recorded{"librec.dylib", std::nullopt, "rec_end", 5, {{"rec", "rec", 2, 2, 2, {2}}}};
     kvpack::ExtensionFile script{"helpers.kvl", std::nullopt, std::nullopt, 2, {{"helper", "helper", 4, 2, 2, {}}}};
-    kvpack::Extension net{"net", "Net", "1.2.0", "NetClass", {native, std::nullopt, recorded, script},
+    kvpack::Extension net{"net",
+                          "Net",
+                          "1.2.0",
+                          "NetClass",
+                          {native, std::nullopt, recorded, script},
                           {{"host", "ZXhhbXBsZQ==", 2}, {"debug", "VHJ1ZQ==", 0}}};
-    kvpack::Extension own{"VexoGames", "Own", "1", "", {kvpack::ExtensionFile{"libown.so", {}, {}, 1,
-                                                                               {{"own", "own", 9, 2, 2, {}}}}},
-                          {}};
+    kvpack::Extension own{
+        "VexoGames", "Own", "1", "", {kvpack::ExtensionFile{"libown.so", {}, {}, 1, {{"own", "own", 9, 2, 2, {}}}}},
+        {}};
     game.extensions = {net, std::nullopt, own};
     Write(game);
     ASSERT_TRUE(LoadImage()) << g_GameData.loadError;

@@ -258,8 +258,7 @@ TEST(CollisionTree, NodeLineMaskAgreesWithTheOneBoxTest) {
     const auto half = [&] { return float(coord(rng)) * 0.5f; };
     Tree::Node node{};
     for (int round = 0; round < 20000; ++round) {
-        for (int i = 0; i < Tree::kLanes; ++i)
-            node.SetBounds(i, RTreeRect::FromBox(half(), half(), half(), half()));
+        for (int i = 0; i < Tree::kLanes; ++i) node.SetBounds(i, RTreeRect::FromBox(half(), half(), half(), half()));
         node.m_count = int32_t(rng() % (Tree::kLanes + 1));
         if (node.m_count > 6) node.m_count = 6;
         const RTreeLine l = RTreeLine::FromPoints(half(), half(), half(), half());

@@ -150,7 +150,10 @@ TEST_F(GamepadMapping, FileTextSplitsAtLineBreakRunsAndSkipsComments) {
     EXPECT_EQ(SGamepadMapping::s_pGPDatabaseEntries->name, "Three");
 
     // The text ends at its length or its first zero byte.
-    const std::string cut("00000000000000000000000000000004,Four,a:b4\0" "0,Five,a:b5\n", 54);
+    const std::string cut(
+        "00000000000000000000000000000004,Four,a:b4\0"
+        "0,Five,a:b5\n",
+        54);
     EXPECT_EQ(SGamepadMapping::CreateFromFileAsString(cut.data(), cut.size()), 1);
     EXPECT_EQ(SGamepadMapping::CreateFromFileAsString(text.data(), 10), 0);  // "# a commen"
     EXPECT_EQ(SGamepadMapping::CreateFromFileAsString(nullptr, 5), 0);

@@ -163,9 +163,8 @@ TEST_F(InputState, CodesButtonsAndDevicesOutsideTheirTablesIndexNothing) {
 
     const int buttons[][2] = {{0, 0}, {6, 0}, {-1, 0}, {1, -1}, {1, 10}, {INT_MAX, 0}, {1, INT_MIN}};
     for (const auto& [button, device] : buttons) {
-        EXPECT_EQ(IO_Button_Down(button, device) + IO_Button_Pressed(button, device) +
-                      IO_Button_Released(button, device),
-                  0)
+        EXPECT_EQ(
+            IO_Button_Down(button, device) + IO_Button_Pressed(button, device) + IO_Button_Released(button, device), 0)
             << button << "," << device;
         IO_Button_Clear(button, device);
         IO_Button_Current_Set(button, device);
@@ -175,9 +174,9 @@ TEST_F(InputState, CodesButtonsAndDevicesOutsideTheirTablesIndexNothing) {
     for (int d = 0; d < IO_DEVICES; ++d) EXPECT_EQ(g_IO_CurrentButton[d] + g_IO_LastButton[d], 0);
     for (int device : {-1, 10, INT_MAX}) {
         IO_Button_Clear_All(device);
-        EXPECT_EQ(IO_Button_Current_Get(device) + IO_Button_Last_Get(device) + IO_Wheel_Up(device) +
-                      IO_Wheel_Down(device),
-                  0);
+        EXPECT_EQ(
+            IO_Button_Current_Get(device) + IO_Button_Last_Get(device) + IO_Wheel_Up(device) + IO_Wheel_Down(device),
+            0);
         EXPECT_EQ(IO_Wheel_X(device) + IO_Wheel_Y(device), 0.0f);
     }
 }

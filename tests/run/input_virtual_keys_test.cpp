@@ -51,8 +51,8 @@ TEST_F(VirtualKeys, HeldPointerGivesPressedThenHeldThenReleased) {
         int down, pressed, released;
     };
     const Step steps[] = {
-        {"first step", true, 1, 1, 0},   {"second step", true, 1, 0, 0}, {"third step", true, 1, 0, 0},
-        {"lifted", false, 0, 0, 1},      {"idle", false, 0, 0, 0},
+        {"first step", true, 1, 1, 0}, {"second step", true, 1, 0, 0}, {"third step", true, 1, 0, 0},
+        {"lifted", false, 0, 0, 1},    {"idle", false, 0, 0, 0},
     };
     for (const Step& s : steps) {
         if (s.touching) Touch(0, 15, 15);

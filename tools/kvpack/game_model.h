@@ -212,9 +212,9 @@ struct Game {
     std::vector<std::optional<Room>> rooms;  // room_model.h; none: no ROOM chunk
     Tags tags;
     std::vector<std::string> features;
-    std::vector<RawChunk> rawChunks;  // written as given (chunks of later subjects)
+    std::vector<RawChunk> rawChunks;                   // written as given (chunks of later subjects)
     std::vector<std::optional<Extension>> extensions;  // EXTN when not empty; nullopt: empty slot
-    std::vector<EmbeddedImage> embeddedImages;          // EMBI when not empty (needs writeTextures)
+    std::vector<EmbeddedImage> embeddedImages;         // EMBI when not empty (needs writeTextures)
     Bytecode bytecode;
     std::optional<DebugFile> debug;  // written beside the data file as <base>.vxdebug
 };

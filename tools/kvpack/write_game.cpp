@@ -386,7 +386,8 @@ void WriteExtensions(ImageWriter& w, const std::vector<std::optional<Extension>>
     w.EndChunk();
 }
 
-void WriteEmbeddedImages(ImageWriter& w, const std::vector<EmbeddedImage>& images, const std::vector<uint32_t>& pageAt) {
+void WriteEmbeddedImages(ImageWriter& w, const std::vector<EmbeddedImage>& images,
+                         const std::vector<uint32_t>& pageAt) {
     w.BeginChunk("EMBI");
     w.U32(1);
     w.U32(uint32_t(images.size()));
