@@ -210,8 +210,10 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
     const CSprite* spr = CollisionSprite();
     m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     if (!spr) {
+        // A point box; a tracked instance's tree entry moves to it too.
         i_bbox = {i_x, i_y, i_x, i_y};
         m_Instflags &= ~INSTANCE_FLAG_PRECISE;
+        if (updateTree) CollisionUpdate(this, previous);
         return;
     }
     const bool compat = Compat();

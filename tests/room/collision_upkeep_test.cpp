@@ -146,6 +146,21 @@ TEST_F(CollisionUpkeep, RandomMovesResizesAndRemovalsKeepTheTreesExact) {
     }
 }
 
+// An instance left without sprite and mask has a point box: its entry
+// follows it there like any other box.
+TEST_F(CollisionUpkeep, AnInstanceThatLosesItsSpriteKeepsItsEntryOnItsPoint) {
+    CInstance* inst = Enter(m_events, 10, 10);
+    inst->Maybe_Compute_BoundingBox(true);
+    UpdateTree();
+    ASSERT_EQ(Check(), "");
+    inst->SetSpriteIndex(-1);
+    inst->SetPosition(300, 300);
+    inst->Maybe_Compute_BoundingBox(true);
+    UpdateTree();
+    EXPECT_EQ(inst->i_bbox.left, 300);
+    EXPECT_EQ(Check(), "");
+}
+
 TEST_F(CollisionUpkeep, OnlyEligibleInstancesAreTracked) {
     struct Case {
         const char* name;
