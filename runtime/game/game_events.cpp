@@ -58,7 +58,7 @@ inline __attribute__((always_inline)) bool LetThrough(CInstance* self, int type,
     if (self->m_kind != OBJECT_KIND_INSTANCE) VXError("Attempt to dispatch event on non-instance object");
     const uint32_t f = self->m_Instflags;
     if (type == 12) return (f & INST_CREATE_STARTED) && !g_RuntimeErrorOccurred;
-    if (force || (f & INST_LAYER_SPACE) || g_PendingRoom == -1) return true;
+    if (force || (f & INST_LAYER_SPACE) || New_Room == -1) return true;
     return ((f & INST_PERSISTENT) || g_RoomPersistent) && OnChangeRunsAnyway(type);
 }
 
@@ -148,7 +148,7 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
     // The common case first, with the same outcome as the checked path: an
     // instance in a room with no change pending, an indexed key, a compiled
     // handler and room to nest.
-    if (self && Run_Room && g_PendingRoom == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
+    if (self && Run_Room && New_Room == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
         self->m_kind == OBJECT_KIND_INSTANCE) {
         const CObjectKV::SHandler* index = IndexedHandlers(self->i_objectindex, type);
         if (index && index[subtype].fn && g_depth < kMaxDepth && !g_ArgumentRelative)
@@ -164,18 +164,18 @@ bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, in
 }
 
 void Perform_Event_All(int type, int subtype) {
-    if (!Run_Room || g_PendingRoom != -1) return;
+    if (!Run_Room || New_Room != -1) return;
     for (CInstance* inst = Run_Room->m_pFirstActive; inst;) {
         const uint32_t f = inst->m_Instflags;
         if (!(f & (INST_MARKED | INST_DEACTIVATED | INST_ROLLBACK_DESTROY))) {
             if (inst->m_kind != OBJECT_KIND_INSTANCE) VXError("Attempt to dispatch event on non-instance object");
             bool run;
             if (OnChangeRunsAnyway(type))
-                run = (f & (INST_PERSISTENT | INST_LAYER_SPACE)) || g_PendingRoom == -1 || g_RoomPersistent;
+                run = (f & (INST_PERSISTENT | INST_LAYER_SPACE)) || New_Room == -1 || g_RoomPersistent;
             else if (type == 12)
                 run = (f & INST_CREATE_STARTED) && !g_RuntimeErrorOccurred;
             else
-                run = (f & INST_LAYER_SPACE) || g_PendingRoom == -1;
+                run = (f & INST_LAYER_SPACE) || New_Room == -1;
             if (run) Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, type, subtype);
         }
         inst = inst->m_pNextActive;
@@ -183,7 +183,7 @@ void Perform_Event_All(int type, int subtype) {
 }
 
 void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment) {
-    if (g_PendingRoom != -1) return;
+    if (New_Room != -1) return;
     CTimeLine* t = TimeLine_Data(timeline);
     if (!t) return;
     const uintptr_t entry = t->GetEvent(moment);

@@ -12,11 +12,12 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/vxrvalue.h"
 
+int New_Room = -1;
+
 namespace gamedata {
 
 int Script_Main_number = 0;
 std::vector<const char*> Script_Main_names;
-int g_PendingRoom = -1;
 
 namespace {
 
@@ -82,7 +83,7 @@ bool Script_Prepare() {
     for (int32_t codeIndex : g_GameData.globalScripts) {
         auto* code = new CCode(codeIndex, false);
         g_globalCode.push_back(code);
-        if (g_PendingRoom == -100) continue;  // a script ended the game
+        if (New_Room == -100) continue;  // a script ended the game
         RValue result{};
         result.kind = VALUE_UNDEFINED;
         auto* global = reinterpret_cast<CInstance*>(g_pGlobal);

@@ -70,8 +70,9 @@ CScript* Script_FindCompileIndex(int codeIndex);
 // arguments; false for an id naming nothing (result untouched).
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);
 
-// The pending room once a script has ended the game (-100), else -1; the
-// rooms subject owns the real value.
-extern int g_PendingRoom;
-
 }  // namespace gamedata
+
+// The pending room request: -1 none, a room index, -100 end the game, -200
+// restart, -300 load a saved game, -400 stop at once. Scripts set it; the
+// frame applies it after the step.
+extern int New_Room;

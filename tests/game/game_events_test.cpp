@@ -118,7 +118,7 @@ TEST_F(Dispatch, RoomChangeFilter) {
     CInstance* plain = Make(CHILD);
     CInstance* persistent = Make(CHILD, 0x4 | 0x40);
     CInstance* notCreated = Make(CHILD, 0);
-    gd::g_PendingRoom = 3;
+    New_Room = 3;
     gd::Perform_Event(plain, plain, 3, 0);
     gd::Perform_Event(plain, plain, 2, 0);
     EXPECT_TRUE(gametest::g_calls.empty());
@@ -127,7 +127,7 @@ TEST_F(Dispatch, RoomChangeFilter) {
     EXPECT_EQ(gametest::g_calls, (Calls{{2, PARENT}})) << "a persistent instance gets the alarm, not the step";
     gametest::g_calls.clear();
     EXPECT_TRUE(gd::Perform_Event_Object(plain, plain, CHILD, 3, 0, true)) << "forced";
-    gd::g_PendingRoom = -1;
+    New_Room = -1;
     EXPECT_FALSE(gd::Perform_Event(notCreated, notCreated, 12, 0)) << "clean-up needs a started create event";
     EXPECT_TRUE(gd::Perform_Event(plain, plain, 12, 0));
     EXPECT_EQ(gametest::g_calls, (Calls{{1, PARENT}, {3, PARENT}}));

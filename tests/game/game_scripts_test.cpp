@@ -91,7 +91,7 @@ TEST_F(GameData, FileScriptsRunThroughTheirCodeBlocks) {
 TEST_F(GameData, GlobalScriptEndingTheGameStopsTheRest) {
     SetCode({"kvl_Script_move", "kvl_GlobalScript_init", "kvl_Script_jump", "kvl_GlobalScript_init2"});
     gametest::g_onCall = [](int index, CInstance*) {
-        if (index == 1) gd::g_PendingRoom = -100;
+        if (index == 1) New_Room = -100;
     };
     ASSERT_TRUE(Load(kScripts));
     ASSERT_TRUE(gd::Script_Prepare());

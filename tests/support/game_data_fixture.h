@@ -71,7 +71,7 @@ protected:
         g_nKVLFuncs = 0;
         g_fVXC = false;
         EndGame_StandIn();
-        gamedata::g_PendingRoom = -1;
+        New_Room = -1;
         gamedata::g_RunInAWindow = false;
     }
 
