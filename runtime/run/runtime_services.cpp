@@ -18,6 +18,7 @@
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/room_table.h"
+#include "runtime/run/async_events.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/hiscore.h"
 #include "runtime/run/time_source.h"
@@ -69,6 +70,8 @@ void InstallRuntimeServices() {
     InstallBuiltinVariableServices();
     // script, stdlib <- game: variables by id on objects, global variables.
     InstallVariableAccessServices();
+    // async <- run: finished requests raise their events on the instances.
+    g_pAsyncEventHook = AsyncEvents_RaiseHook;
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -113,6 +116,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_ObjectModelServices.builtinSet", g_ObjectModelServices.builtinSet != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
+        {"g_pAsyncEventHook", g_pAsyncEventHook != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)
