@@ -76,8 +76,12 @@ public:
     int m_maskKind = SPRITE_MASK_BOX;
     bool m_nineSliceEnabled = false;
     std::vector<SSpriteFrameKey> m_frameKeys;  // frames track keyframes; empty: plain frames
-    void* m_pSkeleton = nullptr;               // skeleton data; none until skeletons
-    bool m_preciseAnswer = true;               // what the precise tests answer
+    // Animation rate: frames per game frame (type 1) or per second (type 0).
+    // The sprite's frame sequence plays at the same rate.
+    float m_playbackSpeed = 1;
+    int m_playbackSpeedType = 1;
+    void* m_pSkeleton = nullptr;  // skeleton data; none until skeletons
+    bool m_preciseAnswer = true;  // what the precise tests answer
 
 private:
     bool Record(const char* test, int frame, std::vector<double> args);
