@@ -44,7 +44,13 @@ void DoInstanceDestroy(int32_t id) {
         Command_Destroy(n->m_pObj);
 }
 
+void (*g_pCommandDestroy)(CInstance* inst) = nullptr;
+
 void Command_Destroy(CInstance* inst) {
+    if (g_pCommandDestroy) {
+        g_pCommandDestroy(inst);
+        return;
+    }
     if (inst->m_Instflags & INSTANCE_FLAG_MARKED) return;
     inst->m_Instflags |= INSTANCE_FLAG_MARKED;
     ++CInstance::ms_markedCount;

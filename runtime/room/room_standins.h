@@ -40,8 +40,10 @@ extern int g_provisionallyDeadCount;
 // Destroys every instance with that id, running destroy events: here the
 // instance is marked for removal (flag 0x1) and counted.
 void DoInstanceDestroy(int32_t id);
-// Command_Destroy of the rollback removal: the same mark.
+// Command_Destroy of the rollback removal: the run's destroy command
+// through g_pCommandDestroy (start-up fills it); unset, the same mark.
 void Command_Destroy(CInstance* inst);
+extern void (*g_pCommandDestroy)(CInstance* inst);
 
 // ---- viewport globals (the graphics back end's) ----
 extern int32_t g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;

@@ -9,6 +9,7 @@
 #include "runtime/core/version.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
@@ -17,10 +18,12 @@
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
+#include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/async_events.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/hiscore.h"
+#include "runtime/run/run_commands.h"
 #include "runtime/run/time_source.h"
 #include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/call.h"
@@ -72,6 +75,8 @@ void InstallRuntimeServices() {
     InstallVariableAccessServices();
     // async <- run: finished requests raise their events on the instances.
     g_pAsyncEventHook = AsyncEvents_RaiseHook;
+    // game, room <- run: the room variable's goto, the rollback removal's destroy.
+    InstallRunCommandServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -117,6 +122,8 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
         {"g_pAsyncEventHook", g_pAsyncEventHook != nullptr},
+        {"g_BuiltinOwnerHooks.gotoRoom", g_BuiltinOwnerHooks.gotoRoom != nullptr},
+        {"rooms::g_pCommandDestroy", rooms::g_pCommandDestroy != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)
@@ -136,8 +143,9 @@ bool StartRuntime(void (*installPlatform)()) {
     // built-ins are registered, so their group labels are shown.
     init_csol = dbg_csol;
     InitKVLFunctions();
-    // The time-source roots and the high-score table (the frame loop ticks
-    // the one; shutdown saves the other with FINALIZE_Score).
+    // The run's globals, the time-source roots and the high-score table (the
+    // frame loop ticks the roots; shutdown saves the table with FINALIZE_Score).
+    INITIALIZE_Run_Global();
     INITIALIZE_Time_Main();
     INITIALIZE_Score();
     // A failed registration (a name given twice) has been reported already.

@@ -74,26 +74,6 @@ void CloneArray(RValue* out, VXObjectBase* self, VXObjectBase* other, const RVal
     }
 }
 
-// A new method object with the source's function, binding and static.
-VXObjectBase* NewMethodCopy(CScriptRef* from, RValue* out) {
-    VXSetScriptRef(out);
-    auto* copy = static_cast<CScriptRef*>(out->pObj);
-    copy->m_pScript = from->m_pScript;
-    copy->m_pNativeFunc = from->m_pNativeFunc;
-    copy->m_pCompiledFunc = from->m_pCompiledFunc;
-    copy->m_hasInstance = from->m_hasInstance;
-    copy->m_construct = from->m_construct;
-    copy->m_pName = from->m_pName;
-    copy->m_extensionIndex = from->m_extensionIndex;
-    copy->m_flags |= from->m_flags & OBJECT_FLAG_CONSTRUCTOR;
-    COPY_RValue(&copy->m_callValue, &from->m_callValue);
-    COPY_RValue(&copy->m_boundSelf, &from->m_boundSelf);
-    if (Kind(&copy->m_boundSelf) == VALUE_OBJECT) DeterminePotentialRoot(copy, copy->m_boundSelf.pObj);
-    copy->m_pStatic = from->m_pStatic;
-    if (copy->m_pStatic != nullptr) DeterminePotentialRoot(copy, copy->m_pStatic);
-    return copy;
-}
-
 void CloneObject(RValue* out, VXObjectBase* self, VXObjectBase* other, const RValue* src, int depth,
                  VXObjectMap* visited) {
     VXObjectBase* from = src->pObj;
@@ -176,6 +156,25 @@ void FixupObject(VXObjectBase* obj, int depth, VXObjectMap* visited, VXObjectMap
 }
 
 }  // namespace
+
+VXObjectBase* NewMethodCopy(const CScriptRef* from, RValue* out) {
+    VXSetScriptRef(out);
+    auto* copy = static_cast<CScriptRef*>(out->pObj);
+    copy->m_pScript = from->m_pScript;
+    copy->m_pNativeFunc = from->m_pNativeFunc;
+    copy->m_pCompiledFunc = from->m_pCompiledFunc;
+    copy->m_hasInstance = from->m_hasInstance;
+    copy->m_construct = from->m_construct;
+    copy->m_pName = from->m_pName;
+    copy->m_extensionIndex = from->m_extensionIndex;
+    copy->m_flags |= from->m_flags & OBJECT_FLAG_CONSTRUCTOR;
+    COPY_RValue(&copy->m_callValue, &from->m_callValue);
+    COPY_RValue(&copy->m_boundSelf, &from->m_boundSelf);
+    if (Kind(&copy->m_boundSelf) == VALUE_OBJECT) DeterminePotentialRoot(copy, copy->m_boundSelf.pObj);
+    copy->m_pStatic = from->m_pStatic;
+    if (copy->m_pStatic != nullptr) DeterminePotentialRoot(copy, copy->m_pStatic);
+    return copy;
+}
 
 void Variable_Clone(RValue* out, VXObjectBase* self, VXObjectBase* other, const RValue* src, int depth,
                     VXObjectMap* visited) {

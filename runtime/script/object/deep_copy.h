@@ -25,6 +25,12 @@ using VXCellCopyMap = CHashMap<const RValue*, RValue, 3>;
 // Null outside a copy.
 extern VXCellCopyMap* g_recursiveReferenceMap;
 
+class CScriptRef;
+
+// A new method (into *out, which holds nothing) with the source's function,
+// binding, call value and static struct.
+VXObjectBase* NewMethodCopy(const CScriptRef* from, RValue* out);
+
 // Copies *src into *out (which holds nothing) per D1-D3. Raises
 // "variable_clone :: argument is unset" for an unset source.
 void Variable_Clone(RValue* out, VXObjectBase* self, VXObjectBase* other, const RValue* src, int depth,
