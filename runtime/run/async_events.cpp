@@ -17,19 +17,27 @@ namespace {
 
 // The queue keeps its values in the cells of one struct, a collector root
 // while anything is queued: node n holds slots 2n (method) and 2n + 1
-// (argument).
+// (argument). The end of a game frees every object: a queue made under
+// another global object than the current one is gone with its game.
 VXObjectBase* g_pQueueHolder = nullptr;
+VXObjectBase* g_pQueueGlobal = nullptr;
 int g_queued = 0;
 
+void ForgetQueueOfAnotherGame() {
+    if (g_pQueueHolder && g_pQueueGlobal == g_pGlobal) return;
+    g_pQueueHolder = nullptr;
+    g_queued = 0;
+}
+
 VXObjectBase* QueueHolder() {
+    ForgetQueueOfAnotherGame();
     if (g_pQueueHolder == nullptr) {
         RValue v;
         VXSetInstance(&v);
         g_pQueueHolder = v.pObj;
+        g_pQueueGlobal = g_pGlobal;
+        AddGlobalObject(g_pQueueHolder);
     }
-    // Made before the game loaded, it is not a root yet: the call is cheap
-    // when it already is one.
-    AddGlobalObject(g_pQueueHolder);
     return g_pQueueHolder;
 }
 
@@ -48,6 +56,7 @@ void Read(int slot, VXRValue& out) {
 
 // Every queued call in order, those queued by the calls included.
 void CallQueuedMethods() {
+    ForgetQueueOfAnotherGame();
     if (g_queued == 0) return;
     auto* global = reinterpret_cast<CInstance*>(g_pGlobal);
     for (int n = 0; n < g_queued; ++n) {
@@ -82,7 +91,10 @@ void AddAsyncMethod(const RValue& method, const char* jsonText) {
     ++g_queued;
 }
 
-int AsyncMethodsQueued() { return g_queued; }
+int AsyncMethodsQueued() {
+    ForgetQueueOfAnotherGame();
+    return g_queued;
+}
 
 void HandleWebEvent(int subtype) {
     if (!Delivered(subtype)) return;

@@ -168,3 +168,18 @@ TEST_F(AsyncPhase, QueuedMethodsRunFirstWithTheirParsedArgument) {
     HandleAsyncEvents();
     EXPECT_TRUE(g_methodArgs.empty()) << "each call runs once";
 }
+
+TEST_F(AsyncPhase, CallsQueuedForAGameThatEndedAreForgotten) {
+    RValue m = Method();
+    AddAsyncMethod(m, nullptr);
+    FREE_RValue(&m);
+    VXObjectBase* game = g_pGlobal;
+    RValue other;
+    VXSetInstance(&other);
+    g_pGlobal = other.pObj;  // as after the next game's load
+    EXPECT_EQ(AsyncMethodsQueued(), 0);
+    HandleAsyncEvents();
+    EXPECT_TRUE(g_methodArgs.empty());
+    g_pGlobal = game;
+    FREE_RValue(&other);
+}
