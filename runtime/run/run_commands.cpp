@@ -124,14 +124,16 @@ void DestroyMarked(CInstance* inst) {
         g_ActiveListDirty = true;
 }
 
-// The instances of the running room's active list whose precise mask covers
-// the point, taken before any is handled.
-std::vector<CInstance*> InstancesAt(float x, float y) {
-    std::vector<CInstance*> found;
-    if (!rooms::Run_Room) return found;
-    for (CInstance* inst = rooms::Run_Room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive)
-        if (inst->Collision_Point(x, y, true)) found.push_back(inst);
-    return found;
+// Each instance of the running room's active list whose precise mask covers
+// the point, tested when reached; the next one is read before it is handled.
+template <class Handle>
+void ForEachInstanceAt(float x, float y, Handle&& handle) {
+    if (!rooms::Run_Room) return;
+    for (CInstance* inst = rooms::Run_Room->m_Active.m_pFirst; inst;) {
+        CInstance* next = inst->m_pNextActive;
+        if (inst->Collision_Point(x, y, true)) handle(inst);
+        inst = next;
+    }
 }
 
 // STAND-IN until graphics: the window's pixels (format 6, RGBA8) and their
@@ -274,13 +276,13 @@ void Command_Destroy(CInstance* inst) {
 }
 
 void Command_DestroyAt(float x, float y) {
-    for (CInstance* inst : InstancesAt(x, y)) {
+    ForEachInstanceAt(x, y, [](CInstance* inst) {
         if (!IsInstance(inst)) {
             VXError("not an instance");
-            continue;
+            return;
         }
         if (!(inst->m_Instflags & INSTANCE_FLAG_DESTROY_RUN)) DestroyMarked(inst);
-    }
+    });
 }
 
 void Command_Change(CInstance* inst, int object, bool events) {
@@ -311,7 +313,7 @@ void Command_ChangeAt(float x, float y, int object, bool events) {
         VXError("Asking to change into non-existing object: %d", object);
         return;
     }
-    for (CInstance* inst : InstancesAt(x, y)) Command_Change(inst, object, events);
+    ForEachInstanceAt(x, y, [&](CInstance* inst) { Command_Change(inst, object, events); });
 }
 
 void Command_SetSprite(CInstance* inst, int sprite) {
