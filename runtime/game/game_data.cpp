@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "runtime/core/console.h"
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_objects.h"
@@ -22,7 +23,6 @@ namespace gamedata {
 SGameData g_GameData;
 bool g_RunInAWindow = false;
 SRoomDataServices g_RoomDataServices;
-CTimingSource g_GameTimer;
 
 const char* const kSkippedChunks[] = {
     // Later subjects: sounds, sprites, shaders, fonts, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
@@ -138,7 +138,7 @@ void Header_Load(const ImageView& im, uint32_t h, uint32_t length) {
     for (uint32_t i = 0; i < rooms; ++i) g.roomOrder.push_back(im.I32(countAt + 4 + 4 * i));
     if (g.version >= 14) {
         g.gameSpeed = im.F32(countAt + 4 + 4 * rooms + 40);
-        g_GameTimer.SetFrameRate(double(g.gameSpeed));
+        ::g_GameTimer.SetFrameRate(double(g.gameSpeed));  // the header's game speed
     }
     if (g_RoomDataServices.header) g_RoomDataServices.header(g);
 }

@@ -111,10 +111,6 @@ struct SGameData {
 };
 extern SGameData g_GameData;
 
-// The frame loop's game timer (kept here until the frame loop exists): the
-// header's game speed is its frame rate.
-extern CTimingSource g_GameTimer;
-
 // Reads EXTN into g_GameData.extensions (texts are copied).
 void Extension_Load(const ImageView& image, uint32_t payload);
 // Builds the call tables from the packages (every package whose folder is

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_options.h"
 #include "tests/support/game_data_fixture.h"
