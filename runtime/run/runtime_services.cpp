@@ -12,6 +12,7 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/game/game_startup.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
@@ -19,6 +20,7 @@
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/gamepad.h"
 #include "runtime/run/hiscore.h"
 #include "runtime/run/time_source.h"
 #include "runtime/run/time_source_functions.h"
@@ -69,6 +71,8 @@ void InstallRuntimeServices() {
     InstallBuiltinVariableServices();
     // script, stdlib <- game: variables by id on objects, global variables.
     InstallVariableAccessServices();
+    // game, run <- run: gamepads at game preparation and in the input step.
+    InstallGamepadServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -113,6 +117,8 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_ObjectModelServices.builtinSet", g_ObjectModelServices.builtinSet != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
+        {"gamedata::g_GameStartupServices.gamepadInit", gamedata::g_GameStartupServices.gamepadInit != nullptr},
+        {"g_GamepadBackend.init", g_GamepadBackend.init != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)
