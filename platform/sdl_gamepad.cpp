@@ -61,8 +61,8 @@ void Feed(KVGamePad* pad, SDL_Joystick* js) {
         buttons[k] = m->GetMappedPadValue(kStandardButtons[k], raw.axes.data(), na, raw.buttons.data(), nb,
                                           raw.hats.data(), hats);
     for (int k = 0; k < kAxisCount; ++k)
-        axes[k] = m->GetMappedPadValue(kStandardAxes[k], raw.axes.data(), na, raw.buttons.data(), nb, raw.hats.data(),
-                                       hats);
+        axes[k] =
+            m->GetMappedPadValue(kStandardAxes[k], raw.axes.data(), na, raw.buttons.data(), nb, raw.hats.data(), hats);
     pad->UpdateCounts(kButtonCount, kAxisCount, hats);
     pad->Update(buttons, axes, raw.hats.data());
 }

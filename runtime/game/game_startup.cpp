@@ -176,7 +176,7 @@ bool RunnerLoadWad() {
 bool PrepareGame() {
     Step("PrepareGame");
     dbg_csol->Output("Audio_Init()\n");
-    Step("Audio_Init");    // stand-in until the audio subject
+    Step("Audio_Init");  // stand-in until the audio subject
     Step("GamepadInitM");
     if (g_GameStartupServices.gamepadInit) g_GameStartupServices.gamepadInit();
     dbg_csol->Output("Game_Prepare()\n");

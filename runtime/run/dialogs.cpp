@@ -13,9 +13,7 @@ int32_t g_idDialog = -1;
 
 namespace {
 
-std::optional<std::string> Copy(const char* text) {
-    return text ? std::optional<std::string>(text) : std::nullopt;
-}
+std::optional<std::string> Copy(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
 
 const char* Text(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
 
@@ -31,7 +29,8 @@ void Unqueue(const DIALOG_REQ_CONTEXT* dialog) {
 std::string DataText(const HTTP_REQ_CONTEXT* r, int length) {
     if (!r->m_pData || length <= 0) return {};
     const int n = std::min(length, r->m_capacity);
-    return std::string(reinterpret_cast<const char*>(r->m_pData), strnlen(reinterpret_cast<const char*>(r->m_pData), size_t(n)));
+    return std::string(reinterpret_cast<const char*>(r->m_pData),
+                       strnlen(reinterpret_cast<const char*>(r->m_pData), size_t(n)));
 }
 
 // The number the text starts with, 0 when none.

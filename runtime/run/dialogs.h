@@ -126,7 +126,7 @@ enum : int32_t { DIALOG_PANEL_MESSAGE_BOX = 4, DIALOG_PANEL_OPEN_FILE = 5, DIALO
 struct DialogStandInPanel {
     int32_t kind;
     std::string first, second, third, fourth;  // the texts the panel was given, in order
-    int32_t id;                        // request id, -1 for modal panels
+    int32_t id;                                // request id, -1 for modal panels
 };
 // Queues an answer; a panel on screen takes it at once, otherwise the next
 // panel shown does. A modal file panel with no answer queued is cancelled.

@@ -32,8 +32,8 @@ void F_AskAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
 // its replacement.
 template <const char* Name, const char* Replacement>
 void F_Deprecated(RValue&, CInstance*, CInstance*, int, RValue*) {
-    const std::string text = std::string("'") + Name + "' has been deprecated on this platform.\nPlease use '" +
-                             Replacement + "' instead.";
+    const std::string text =
+        std::string("'") + Name + "' has been deprecated on this platform.\nPlease use '" + Replacement + "' instead.";
     InputQuery::ShowMessageASync(Caption(), text.c_str());
     IO_Clear();
 }
@@ -68,8 +68,8 @@ void F_FileName(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
     const std::string filter = VXGetString(args, 0), name = VXGetString(args, 1);
     std::string folder, title;
     if (argc >= 4) folder = VXGetString(args, 2), title = VXGetString(args, 3);
-    const std::optional<std::string> path = Panel(filter.c_str(), name.c_str(), argc >= 4 ? folder.c_str() : nullptr,
-                                                  argc >= 4 ? title.c_str() : nullptr);
+    const std::optional<std::string> path =
+        Panel(filter.c_str(), name.c_str(), argc >= 4 ? folder.c_str() : nullptr, argc >= 4 ? title.c_str() : nullptr);
     if (path) {
         AddToWhiteList(List, path->c_str(), false);
         VXCreateString(&result, path->c_str());

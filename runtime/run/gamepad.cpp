@@ -81,7 +81,8 @@ void KVGamePad::UpdateOptionCount(int n) {
 }
 
 void KVGamePad::Clear() {
-    for (auto* values : {&m_prevButtons, &m_buttons, &m_axes, &m_prevAxes}) std::fill(values->begin(), values->end(), 0.0f);
+    for (auto* values : {&m_prevButtons, &m_buttons, &m_axes, &m_prevAxes})
+        std::fill(values->begin(), values->end(), 0.0f);
     std::fill(m_hats.begin(), m_hats.end(), 0);
     std::fill(m_prevHats.begin(), m_prevHats.end(), 0);
     for (Option& o : m_options) {
