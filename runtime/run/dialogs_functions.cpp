@@ -79,18 +79,22 @@ void F_FileName(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
 
 }  // namespace
 
+const DialogBuiltin g_DialogBuiltins[13] = {
+    {"show_message", F_ShowMessage, 1},
+    {"show_question", F_Deprecated<kShowQuestion, kShowQuestionAsync>, 1},
+    {"show_message_async", F_AskAsync<InputQuery::ShowMessageASync>, 1},
+    {"show_question_async", F_AskAsync<InputQuery::QuestionAsync>, 1},
+    {"get_integer", F_Deprecated<kGetInteger, kGetIntegerAsync>, 2},
+    {"get_integer_async", F_GetAsync, 2},
+    {"get_string", F_Deprecated<kGetString, kGetStringAsync>, 2},
+    {"get_string_async", F_GetAsync, 2},
+    {"get_login_async", F_GetLoginAsync, 2},
+    {"get_open_filename", F_FileName<VXGetOpenFileName, &g_pLoadWhitelist>, 2},
+    {"get_save_filename", F_FileName<VXGetSaveFileName, &g_pSaveWhitelist>, 2},
+    {"get_open_filename_ext", F_FileName<VXGetOpenFileName, &g_pLoadWhitelist>, 4},
+    {"get_save_filename_ext", F_FileName<VXGetSaveFileName, &g_pSaveWhitelist>, 4},
+};
+
 void InitDialogFunctions() {
-    Function_Add("show_message", F_ShowMessage, 1, false);
-    Function_Add("show_question", F_Deprecated<kShowQuestion, kShowQuestionAsync>, 1, false);
-    Function_Add("show_message_async", F_AskAsync<InputQuery::ShowMessageASync>, 1, false);
-    Function_Add("show_question_async", F_AskAsync<InputQuery::QuestionAsync>, 1, false);
-    Function_Add("get_integer", F_Deprecated<kGetInteger, kGetIntegerAsync>, 2, false);
-    Function_Add("get_integer_async", F_GetAsync, 2, false);
-    Function_Add("get_string", F_Deprecated<kGetString, kGetStringAsync>, 2, false);
-    Function_Add("get_string_async", F_GetAsync, 2, false);
-    Function_Add("get_login_async", F_GetLoginAsync, 2, false);
-    Function_Add("get_open_filename", F_FileName<VXGetOpenFileName, &g_pLoadWhitelist>, 2, false);
-    Function_Add("get_save_filename", F_FileName<VXGetSaveFileName, &g_pSaveWhitelist>, 2, false);
-    Function_Add("get_open_filename_ext", F_FileName<VXGetOpenFileName, &g_pLoadWhitelist>, 4, false);
-    Function_Add("get_save_filename_ext", F_FileName<VXGetSaveFileName, &g_pSaveWhitelist>, 4, false);
+    for (const DialogBuiltin& row : g_DialogBuiltins) Function_Add(row.name, row.routine, row.argc, false);
 }
