@@ -2,9 +2,13 @@
 #include "platform/platform.h"
 
 #include "platform/http_client.h"
+#include "platform/sdl_gamepad.h"
 
 namespace kvplatform {
 
-void InstallPlatformServices() { InstallHttpClient({}); }
+void InstallPlatformServices() {
+    InstallHttpClient({});
+    InstallSdlGamepad();
+}
 
 }  // namespace kvplatform

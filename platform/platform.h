@@ -5,7 +5,8 @@ namespace kvplatform {
 
 // Installs what this layer provides to the runtime's layers: the HTTP client
 // (default settings) behind the HTTP built-ins and its delivery on the main
-// thread. The program's start-up passes it to StartRuntime.
+// thread, and the gamepad back end over SDL's joysticks. The program's
+// start-up passes it to StartRuntime.
 void InstallPlatformServices();
 
 }  // namespace kvplatform

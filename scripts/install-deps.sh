@@ -9,6 +9,7 @@ PACKAGES=(
   zlib1g-dev libbz2-dev libutf8proc-dev libjson-c-dev libssl-dev libcurl4-openssl-dev libpng-dev
   python3 zip unzip tzdata ca-certificates openssl
   clang libclang-rt-14-dev  # scripts/fuzz.sh: the compiler and libFuzzer's run-time
+  libsdl2-dev  # platform/: gamepads (and the window and input)
   libboost-dev  # bench/collision_tree.cpp: Boost.Geometry's R-tree as the reference (header only)
 )
 

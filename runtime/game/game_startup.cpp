@@ -20,6 +20,7 @@
 namespace gamedata {
 
 SRunnerState g_Runner;
+SGameStartupServices g_GameStartupServices;
 
 namespace {
 
@@ -175,8 +176,9 @@ bool RunnerLoadWad() {
 bool PrepareGame() {
     Step("PrepareGame");
     dbg_csol->Output("Audio_Init()\n");
-    Step("Audio_Init");    // stand-in until the audio subject
-    Step("GamepadInitM");  // stand-in until the input subject
+    Step("Audio_Init");  // stand-in until the audio subject
+    Step("GamepadInitM");
+    if (g_GameStartupServices.gamepadInit) g_GameStartupServices.gamepadInit();
     dbg_csol->Output("Game_Prepare()\n");
     Step("Game_Prepare");  // stand-in until the frame loop: the game globals keep their start values
     dbg_csol->Output("Script_Prepare() \n");

@@ -28,6 +28,13 @@ class IniFile;
 
 namespace gamedata {
 
+// What the preparation calls in the layers above; filled at start-up
+// (InstallRuntimeServices). A null hook skips its step.
+struct SGameStartupServices {
+    void (*gamepadInit)() = nullptr;  // once the game data is loaded
+};
+extern SGameStartupServices g_GameStartupServices;
+
 struct SRunnerState {
     std::string gameName;       // the data file read (R1)
     std::string firstGameName;  // kept across restarts

@@ -7,7 +7,8 @@
 //   Graphic..      InitGraphicFunctions                               (later)
 //   File..         InitFileFamily
 //   Resource..     InitResourceFunctions                              (later)
-//   Interaction..  InitInteractionFunctions                           (later)
+//   Interaction..  InitInteractionFunctions (later; its dialog rows so far:
+//                  InitDialogFunctions)
 //   3D..           Init3DFunctions                                    (later)
 //   Particle..     InitParticlesFunctions                             (later)
 //   Misc..         InitMiscFamily
@@ -15,7 +16,7 @@
 //   DS..           InitDataStructuresFamily
 //   Sound..        InitSoundFunctions                                 (later)
 //   Physics..      InitPhysicsFunctions                               (later)
-//   Gamepad..      InitGamepadFunctions                               (later)
+//   Gamepad..      InitGamepadFunctions
 //   Buffers..      InitBuffersFamily, InitBufferVertexFunctions       (later)
 //   Networking..   InitNetworkingFunctions                            (later)
 //   Shaders..      InitShaderFunctions, InitVertexFormats             (later)
@@ -38,6 +39,8 @@
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
+#include "runtime/run/dialogs_functions.h"
+#include "runtime/run/gamepad_functions.h"
 #include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/registry.h"
@@ -134,6 +137,7 @@ void InitKVLFunctions() {
     InitFileFamily();
     init_csol->Output("Resource..");
     init_csol->Output("Interaction..");
+    InitDialogFunctions();
     init_csol->Output("3D..");
     init_csol->Output("Particle..");
     init_csol->Output("Misc..");
@@ -145,6 +149,7 @@ void InitKVLFunctions() {
     init_csol->Output("Sound..");
     init_csol->Output("Physics..");
     init_csol->Output("Gamepad..");
+    InitGamepadFunctions();
     init_csol->Output("Buffers..");
     InitBuffersFamily();
     init_csol->Output("Networking..");

@@ -13,6 +13,7 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/game/game_startup.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
@@ -22,6 +23,7 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/async_events.h"
 #include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/gamepad.h"
 #include "runtime/run/hiscore.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/time_source.h"
@@ -77,6 +79,8 @@ void InstallRuntimeServices() {
     g_pAsyncEventHook = AsyncEvents_RaiseHook;
     // game, room <- run: the room variable's goto, the rollback removal's destroy.
     InstallRunCommandServices();
+    // game, run <- run: gamepads at game preparation and in the input step.
+    InstallGamepadServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -124,6 +128,8 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_pAsyncEventHook", g_pAsyncEventHook != nullptr},
         {"g_BuiltinOwnerHooks.gotoRoom", g_BuiltinOwnerHooks.gotoRoom != nullptr},
         {"rooms::g_pCommandDestroy", rooms::g_pCommandDestroy != nullptr},
+        {"gamedata::g_GameStartupServices.gamepadInit", gamedata::g_GameStartupServices.gamepadInit != nullptr},
+        {"g_GamepadBackend.init", g_GamepadBackend.init != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)

@@ -41,6 +41,7 @@ void CheckLine(const uint8_t* data, size_t size) {
 }
 
 void CheckFile(const uint8_t* data, size_t size) {
+    GamepadMapping_ClearDatabase();  // the start-up loaded the built-in table
     const int added = SGamepadMapping::CreateFromFileAsString(reinterpret_cast<const char*>(data), size);
     int listed = 0;
     for (const SGamepadMapping* m = SGamepadMapping::s_pGPDatabaseEntries; m; m = m->next) {
