@@ -10,6 +10,7 @@ PACKAGES=(
   python3 zip unzip tzdata ca-certificates openssl
   clang libclang-rt-14-dev  # scripts/fuzz.sh: the compiler and libFuzzer's run-time
   libboost-dev  # bench/collision_tree.cpp: Boost.Geometry's R-tree as the reference (header only)
+  libsdl2-dev  # platform/sdl_input.cpp: keyboard, text and mouse events
 )
 
 missing=()

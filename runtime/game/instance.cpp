@@ -17,6 +17,7 @@ using gamedata::Sprite_Data;
 
 Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
 int CInstance::ms_markedCount = 0;
+int64_t CInstance::ms_CurrentCreateCounter = 0;
 bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;
 
@@ -123,6 +124,7 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
       m_nLayerID(-1),
       i_maskindex(-1),
       m_nMouseOver(2),
+      m_CreateCounter(ms_CurrentCreateCounter),
       m_pNextActive(nullptr),
       m_pPrevActive(nullptr),
       i_depth(0),

@@ -312,6 +312,9 @@ public:
     int32_t m_nLayerID;                     // layer, -1 none
     int32_t i_maskindex;                    // mask_index, -1 = use the sprite
     int16_t m_nMouseOver;                   // mouse-over state of the frame loop
+    // ms_CurrentCreateCounter when made: a dispatch pass that took a lower
+    // value skips the instance (the mouse hover test also restamps it).
+    int64_t m_CreateCounter;
     CInstance* m_pNextActive;               // room list links (the room keeps them)
     CInstance* m_pPrevActive;
     SInstanceLink m_collisionTestLink;   // the collision tree's test list
@@ -326,6 +329,8 @@ public:
     static Hash<CInstance>& ms_ID2Instance;
     // Instances marked for removal (0x1) not yet removed; kept by the frame loop.
     static int ms_markedCount;
+    // Dispatch passes so far: each pass takes the value and increments it.
+    static int64_t ms_CurrentCreateCounter;
 
 private:
     void ApplySolidity();

@@ -314,3 +314,49 @@ void IO_Keymap_Clear() {
 }
 
 extern "C" int cIO_Keymap_Get(int key) { return IO_Keymap_Get(key); }
+
+// ---- Platform-side key and text changes -----------------------------------------------
+
+bool IO_PlatformKeyPress(int code) {
+    if (!KeyInRange(code)) return false;
+    g_mac_lastkey = g_mac_curkey = code;
+    const bool wasUp = g_mac_keysDown[code] == 0;
+    if (wasUp) g_mac_keysDownEdge[code] = 1;
+    g_mac_keysDown[code] = 1;
+    return wasUp;
+}
+
+void IO_PlatformKeyRelease(int code, bool clearCurrent) {
+    if (!KeyInRange(code)) return;
+    g_mac_keysUpEdge[code] = 1;
+    g_mac_keysDown[code] = 0;
+    if (clearCurrent && g_mac_curkey == code) g_mac_curkey = 0;
+}
+
+void IO_PlatformAppendChar(int ch) {
+    int n = g_IO_String_Curr;
+    if (n < 0 || n > IO_STRING_MAX) n = 0;
+    if (n >= IO_STRING_MAX - 1) {
+        const int last = g_mac_IO_String[n - 1];
+        std::memset(g_mac_IO_String, 0, sizeof g_mac_IO_String);
+        g_mac_IO_String[0] = last;
+        n = 1;
+    }
+    if (ch == 127) {
+        if (n > 0) --n;
+    } else if (ch >= 32) {
+        g_mac_IO_String[n++] = ch;
+        g_mac_lastchar = ch;
+    }
+    g_mac_IO_String[n] = 0;
+    g_IO_String_Curr = n;
+}
+
+void IO_PlatformClearKeys() {
+    std::memset(g_mac_keysDown, 0, sizeof g_mac_keysDown);
+    std::memset(g_mac_keysDownEdge, 0, sizeof g_mac_keysDownEdge);
+    std::memset(g_mac_keysUpEdge, 0, sizeof g_mac_keysUpEdge);
+}
+
+void FakeKeyDown(int key) { IO_PlatformKeyPress(cIO_Keymap_Get(key)); }
+void FakeKeyUp(int key) { IO_PlatformKeyRelease(cIO_Keymap_Get(key), false); }

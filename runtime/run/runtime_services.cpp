@@ -20,6 +20,8 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/hiscore.h"
+#include "runtime/run/input_recording.h"
+#include "runtime/run/input_state.h"
 #include "runtime/run/time_source.h"
 #include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/call.h"
@@ -69,6 +71,8 @@ void InstallRuntimeServices() {
     InstallBuiltinVariableServices();
     // script, stdlib <- game: variables by id on objects, global variables.
     InstallVariableAccessServices();
+    // run: the input step's raw step dump and input recorder.
+    InstallInputRecording();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -113,6 +117,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_ObjectModelServices.builtinSet", g_ObjectModelServices.builtinSet != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
+        {"g_InputStepServices.recorderStep", g_InputStepServices.recorderStep != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)
