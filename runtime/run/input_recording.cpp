@@ -318,6 +318,7 @@ bool cInputSink::LoadPlaybackFromMemory(const void* data, size_t size) {
     std::vector<uint8_t> bytes;
     if (!Inflate(data, size, bytes) || bytes.empty()) {
         dbg_csol->Output("Unable to decompress input playback\n");
+        m_playbackBuffer = CreateBuffer(1, eBuffer_Format_Fixed, 1);  // plays nothing (R2)
         return false;
     }
     auto* block = static_cast<uint8_t*>(KV_ALLOC_NOCLEAR(bytes.size()));
@@ -388,14 +389,15 @@ void cInputSink::PlaybackFrame() {
         return;
     }
     const size_t size = std::min<size_t>(size_t(std::max(m_playbackSize, 0)), buffer->m_usedSize);
-    if (int64_t(buffer->m_position) >= int64_t(m_playbackSize) - kSlack) {
+    // Flags that record nothing read no frame: the end, not a step for ever.
+    const int64_t fixed = FixedFrameBytes(m_flags);
+    if (int64_t(buffer->m_position) >= int64_t(m_playbackSize) - kSlack || fixed == 0) {
         dbg_csol->Output("Ending playback as we have reached the end of the buffer %d\n", m_playbackSize);
         StopPlayback();
         return;
     }
     Reader in(buffer->m_pData, size, buffer->m_position);
     // R3: the whole frame is there before anything is applied.
-    const int64_t fixed = FixedFrameBytes(m_flags);
     int32_t n = 0;
     if (m_flags & INPUT_RECORD_KEYBOARD) {
         Reader peek(buffer->m_pData, size, buffer->m_position + size_t(MouseDevices(m_flags)) * kMouseValues * 4 + 12);

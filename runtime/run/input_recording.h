@@ -30,7 +30,8 @@
 //      started over it ends in its first step with the stop event.
 //  R3. A frame is read whole before it is applied; a frame cut short (a
 //      typed-text change larger than the bytes left) ends playback with the
-//      stop event, as the end of the recording does.
+//      stop event, as the end of the recording does; so do flags that
+//      record nothing.
 //  R4. A raw dump step read short applies nothing; the step keeps the
 //      cleared edge flags and the previous held state.
 //  R5. Main thread only.
