@@ -300,8 +300,11 @@ void cInputSink::SaveRecording(const char* filename) {
 
 void cInputSink::LoadPlaybackBuffer(const char* filename) {
     size_t size = 0;
-    char* data = LoadSave::ReadBundleFile(filename, &size);
-    if (!data) data = LoadSave::ReadSaveFile(filename, &size);
+    char* data = nullptr;
+    if (filename && LoadSave::BundleFileExists(filename))
+        data = LoadSave::ReadBundleFile(filename, &size);
+    else if (filename && LoadSave::SaveFileExists(filename))
+        data = LoadSave::ReadSaveFile(filename, &size);
     if (!data) {
         dbg_csol->Output("Unable to load file unable to playback input %s\n", filename ? filename : "");
         return;
@@ -445,6 +448,13 @@ void cInputSink::Step() {
         RecordFrame();
     else if (m_playing)
         PlaybackFrame();
+}
+
+void cInputSink::Reset() {
+    if (m_recordBuffer != -1) FreeIBuffer(m_recordBuffer);
+    if (m_playbackBuffer != -1) FreeIBuffer(m_playbackBuffer);
+    VXFree(m_pName);
+    *this = cInputSink{};
 }
 
 void InstallInputRecording() {

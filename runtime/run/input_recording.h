@@ -71,6 +71,8 @@ public:
     void StopPlayback();
     // IO_Update's step: a recorded frame, else a played one.
     void Step();
+    // Back to idle with nothing loaded: both buffers and the name freed.
+    void Reset();
 
     char* m_pName = nullptr;  // null until a recording is loaded
     int32_t m_reserved = 0;

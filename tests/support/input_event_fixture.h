@@ -77,7 +77,7 @@ protected:
     void TearDown() override {
         IO_Quit();
         g_onEvent = nullptr;
-        *g_pInputSink = cInputSink{};
+        g_pInputSink->Reset();
         gamedata::Sprite_Clear_StandIn();
         GameData::TearDown();
         RemoveFolders();
