@@ -198,6 +198,9 @@ void IO_Playback_Update() {
         at += f.size;
     }
     g_IO_InputString[IO_STRING_MAX] = 0;
+    // The position the transfer would have taken from the pointer.
+    g_MousePosX[0] = g_MouseX;
+    g_MousePosY[0] = g_MouseY;
 }
 
 // ---- Recorder -------------------------------------------------------------------------------

@@ -33,7 +33,8 @@
 //      stop event, as the end of the recording does; so do flags that
 //      record nothing.
 //  R4. A raw dump step read short applies nothing; the step keeps the
-//      cleared edge flags and the previous held state.
+//      cleared edge flags and the previous held state. A step read whole
+//      also moves device 0's step position to the pointer it holds.
 //  R5. Main thread only.
 #include <cstddef>
 #include <cstdint>

@@ -72,6 +72,9 @@ int ButtonFlag(const uint8_t* table, int button, int device) {
     return ButtonInRange(button, device) ? table[ButtonSlot(button, device)] : 0;
 }
 
+// a - b wrapped to 32 bits: positions replayed from a file may lie anywhere.
+int32_t WrapDifference(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
 void StringClearBoth() {
     g_IO_InputString[0] = 0;
     g_mac_IO_String[0] = 0;
@@ -151,13 +154,13 @@ void IO_Update() {
             g_MouseDeltaX = 0;
             g_MouseDeltaY = 0;
         } else {
-            g_MouseDeltaX = g_MouseX - halfX;
-            g_MouseDeltaY = g_MouseY - halfY;
+            g_MouseDeltaX = WrapDifference(g_MouseX, halfX);
+            g_MouseDeltaY = WrapDifference(g_MouseY, halfY);
         }
         if (g_InputStepServices.windowMouseSet) g_InputStepServices.windowMouseSet(halfX, halfY);
     } else {
-        g_MouseDeltaX = g_MouseX - g_MouseLastX;
-        g_MouseDeltaY = g_MouseY - g_MouseLastY;
+        g_MouseDeltaX = WrapDifference(g_MouseX, g_MouseLastX);
+        g_MouseDeltaY = WrapDifference(g_MouseY, g_MouseLastY);
     }
     g_MouseLastX = g_MouseX;
     g_MouseLastY = g_MouseY;

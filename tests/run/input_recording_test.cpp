@@ -333,6 +333,17 @@ TEST_F(Recorder, RawStepDumpReplaysTheTablesAndPlaybackWins) {
     g_IO_Playback = false;
 }
 
+TEST_F(Recorder, PointerPositionsAtTheIntLimitsGiveAWrappedDelta) {
+    // As a raw step leaves them: the next live step's delta must not overflow.
+    g_MouseLastX = INT32_MIN;
+    g_MouseX = 1;
+    g_MouseLastY = INT32_MAX;
+    g_MouseY = -2;
+    IO_Start_Step();
+    EXPECT_EQ(g_MouseDeltaX, INT32_MIN + 1);
+    EXPECT_EQ(g_MouseDeltaY, INT32_MAX);
+}
+
 TEST_F(Recorder, ARawStepReadShortAppliesNothing) {
     const std::string path = save + "short.raw";
     Bytes step(IO_RAW_STEP_BYTES - 1, 1);
