@@ -281,6 +281,10 @@ public:
     VXObjectBase* m_pSequenceOwner;           // sequence_instance; kept alive by Mark4GC
     uint32_t m_Instflags;                     // INSTANCE_FLAG_*
     int32_t i_id;                             // id
+    // ms_CurrentCreateCounter when made: a dispatch pass that took a lower
+    // value skips the instance (the mouse hover test also restamps it).
+    // Beside the flags, which every pass reads with it.
+    int64_t m_CreateCounter;
     int32_t i_objectindex;                    // object_index; -1 is stored as 0
     int32_t i_spriteindex;                    // sprite_index
     float i_sequencePos;                      // position in the sprite's frame sequence
@@ -312,9 +316,6 @@ public:
     int32_t m_nLayerID;                     // layer, -1 none
     int32_t i_maskindex;                    // mask_index, -1 = use the sprite
     int16_t m_nMouseOver;                   // mouse-over state of the frame loop
-    // ms_CurrentCreateCounter when made: a dispatch pass that took a lower
-    // value skips the instance (the mouse hover test also restamps it).
-    int64_t m_CreateCounter;
     CInstance* m_pNextActive;               // room list links (the room keeps them)
     CInstance* m_pPrevActive;
     SInstanceLink m_collisionTestLink;   // the collision tree's test list

@@ -1,6 +1,7 @@
 #include "runtime/run/keyboard_mouse_events.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "runtime/game/game_events.h"
@@ -20,45 +21,56 @@ constexpr uint32_t kSkipped = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED |
 int s_roomX, s_roomY, s_windowX, s_windowY;
 
 // K1: visit(instance) for every eligible instance of the objects that have
-// (type, subtype), with c the value the pass took.
-template <class Visit>
-void Walk(int type, int subtype, int64_t c, Visit visit) {
+// (type, subtype), with c the value the pass took. `maybe` is a pure test
+// that rules instances out before their flags are read (false: not visited).
+// The objects that have (type, subtype), in their list's order.
+std::pair<const int*, size_t> ObjectsWith(int type, int subtype) {
     const int key = type * 256 + subtype;
     const std::vector<int>& objects = gamedata::obj_has_event[key];
-    const size_t count = std::min(size_t(gamedata::obj_numb_event[key] > 0 ? gamedata::obj_numb_event[key] : 0),
-                                  objects.size());
+    return {objects.data(), std::min(size_t(std::max(gamedata::obj_numb_event[key], 0)), objects.size())};
+}
+
+constexpr auto NoObjectSkipped = [](int) { return false; };
+
+template <class Maybe, class Visit, class SkipObject = decltype(NoObjectSkipped)>
+void Walk(int type, int subtype, int64_t c, Maybe maybe, Visit visit, SkipObject skipObject = NoObjectSkipped) {
+    const auto [objects, count] = ObjectsWith(type, subtype);
     for (size_t k = 0; k < count; ++k) {
         gamedata::CObjectKV* object = gamedata::Object_Data(objects[k]);
-        if (!object) continue;
+        if (!object || skipObject(objects[k])) continue;
         // Handlers may add instances (made after c, skipped) or drop them:
         // the list is indexed afresh each time.
         for (size_t i = 0; i < object->m_Instances.size(); ++i) {
             CInstance* inst = object->m_Instances[i];
-            if ((inst->m_Instflags & kSkipped) || inst->m_CreateCounter > c) continue;
+            if (!maybe(inst) || (inst->m_Instflags & kSkipped) || inst->m_CreateCounter > c) continue;
             visit(inst);
         }
     }
 }
 
+// Predicates as function objects, so that each walk inlines them.
+constexpr auto Anyone = [](const CInstance*) { return true; };
+
 bool HasHandlers(int type, int subtype) { return gamedata::obj_numb_event[type * 256 + subtype] > 0; }
 
-// One pass raising (type, subtype) on the instances `accept` lets through.
-template <class Accept>
-void Dispatch(int type, int subtype, Accept accept) {
-    if (!HasHandlers(type, subtype)) return;
+// One pass raising (type, subtype) on the instances `maybe` and then
+// `accept` let through.
+template <class Maybe, class Accept>
+void Dispatch(int type, int subtype, Maybe maybe, Accept accept) {
+    // Every pass takes its value, also one that finds no handler.
     const int64_t c = CInstance::ms_CurrentCreateCounter++;
-    Walk(type, subtype, c, [&](CInstance* inst) {
+    if (!HasHandlers(type, subtype)) return;
+    Walk(type, subtype, c, maybe, [&](CInstance* inst) {
         if (accept(inst)) gamedata::Perform_Event(inst, inst, type, subtype);
     });
 }
 
-void DispatchAll(int type, int subtype) {
-    Dispatch(type, subtype, [](CInstance*) { return true; });
-}
+void DispatchAll(int type, int subtype) { Dispatch(type, subtype, Anyone, Anyone); }
 
-// K4.
-bool UnderMouse(CInstance* inst) {
-    float x = float(s_roomX), y = float(s_roomY);
+// The hit point of an instance (K4).
+void HitPoint(const CInstance* inst, float& x, float& y) {
+    x = float(s_roomX);
+    y = float(s_roomY);
     if (inst->m_Instflags & INSTANCE_FLAG_UI_LAYER_GUI) {
         if (g_MouseEventServices.windowToGui) {
             g_MouseEventServices.windowToGui(s_windowX, s_windowY, &x, &y);
@@ -69,6 +81,22 @@ bool UnderMouse(CInstance* inst) {
     } else if (inst->m_Instflags & INSTANCE_FLAG_UI_LAYER) {
         GetViewDimensions(x, y);
     }
+}
+
+// False when the instance's up-to-date box (widened by the one pixel of the
+// compatibility mode's inclusive edges) rules the hit point out: most
+// instances are far from the mouse.
+inline bool MaybeUnderMouse(const CInstance* inst) {
+    if (inst->m_Instflags & (INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_UI_LAYER)) return true;
+    const float x = float(s_roomX), y = float(s_roomY);
+    const SInstanceBBox& b = inst->i_bbox;
+    return !(x < b.left || y < b.top || x >= b.right + 1 || y >= b.bottom + 1);
+}
+
+// K4.
+bool UnderMouse(CInstance* inst) {
+    float x, y;
+    HitPoint(inst, x, y);
     return inst->Collision_Point(x, y, true);
 }
 
@@ -87,7 +115,11 @@ void HandleKey(int key) { DispatchAll(kKeyboard, key); }
 void HandleKeyPress(int key) { DispatchAll(kKeyPress, key); }
 void HandleKeyRelease(int key) { DispatchAll(kKeyRelease, key); }
 void HandleMouseGlobal(int subtype) { DispatchAll(kMouse, subtype); }
-void HandleButton(int subtype) { Dispatch(kMouse, subtype, UnderMouse); }
+void HandleButton(int subtype) {
+    Dispatch(
+        kMouse, subtype, [](const CInstance* inst) { return MaybeUnderMouse(inst); },
+        [](CInstance* inst) { return UnderMouse(inst); });
+}
 
 void HandleGestures() {}
 
@@ -154,21 +186,55 @@ void HandleMouse() {
 }
 
 void HandleEnter() {
-    if (!HasHandlers(kMouse, kMouseEnter) && !HasHandlers(kMouse, kMouseLeave)) return;
+    const auto [entering, enteringCount] = ObjectsWith(kMouse, kMouseEnter);
+    const auto [leaving, leavingCount] = ObjectsWith(kMouse, kMouseLeave);
+    auto position = [](const int* list, size_t count, int object) {
+        return size_t(std::find(list, list + count, object) - list);  // count when absent
+    };
+    // The instances whose new state asks for the event, with their object's
+    // place in its list: a dispatch walk reaches them in that order, then in
+    // the order found.
+    struct Due {
+        size_t object;
+        CInstance* inst;
+    };
+    std::vector<Due> enters, leaves;
+
     // K5: the test pass restamps each instance, so an object with both
     // events has its instances tested once.
     const int64_t c = CInstance::ms_CurrentCreateCounter++;
-    auto test = [c](CInstance* inst) {
-        if (inst->m_CreateCounter >= c) return;
-        inst->m_CreateCounter = c;
-        const int state = UnderMouse(inst) ? 1 : 2;
-        const int old = inst->m_nMouseOver & 3;
-        inst->m_nMouseOver = int16_t(state | ((old ^ state) << 2));
+    auto testObject = [&](int index, size_t enterAt, size_t leaveAt) {
+        gamedata::CObjectKV* object = gamedata::Object_Data(index);
+        if (!object) return;
+        for (CInstance* inst : object->m_Instances) {
+            if ((inst->m_Instflags & kSkipped) || inst->m_CreateCounter >= c) continue;
+            inst->m_CreateCounter = c;
+            const int state = MaybeUnderMouse(inst) && UnderMouse(inst) ? 1 : 2;
+            const int word = state | (((inst->m_nMouseOver & 3) ^ state) << 2);
+            inst->m_nMouseOver = int16_t(word);
+            if ((word & 5) == 5 && enterAt < enteringCount) enters.push_back({enterAt, inst});
+            if ((word & 10) == 10 && leaveAt < leavingCount) leaves.push_back({leaveAt, inst});
+        }
     };
-    // Instances made during this pass carry a higher stamp and are skipped
-    // by Walk itself; restamped ones pass Walk but not the test above.
-    Walk(kMouse, kMouseEnter, c, test);
-    Walk(kMouse, kMouseLeave, c, test);
-    Dispatch(kMouse, kMouseEnter, [](CInstance* inst) { return (inst->m_nMouseOver & 5) == 5; });
-    Dispatch(kMouse, kMouseLeave, [](CInstance* inst) { return (inst->m_nMouseOver & 10) == 10; });
+    for (size_t k = 0; k < enteringCount; ++k) testObject(entering[k], k, position(leaving, leavingCount, entering[k]));
+    // Objects with both events had all their instances tested just now.
+    for (size_t k = 0; k < leavingCount; ++k)
+        if (position(entering, enteringCount, leaving[k]) == enteringCount) testObject(leaving[k], enteringCount, k);
+
+    // The two dispatch passes reach exactly these instances (no handler ran
+    // in between); what the handlers of a pass change is checked as a walk
+    // over the objects' lists would.
+    auto raise = [](const std::vector<Due>& due, int subtype, int bits) {
+        const int64_t pass = CInstance::ms_CurrentCreateCounter++;
+        if (!HasHandlers(kMouse, subtype)) return;
+        for (const Due& d : due) {
+            CInstance* inst = d.inst;
+            if ((inst->m_Instflags & kSkipped) || inst->m_CreateCounter > pass || (inst->m_nMouseOver & bits) != bits)
+                continue;
+            gamedata::Perform_Event(inst, inst, kMouse, subtype);
+        }
+    };
+    raise(enters, kMouseEnter, 5);
+    std::stable_sort(leaves.begin(), leaves.end(), [](const Due& a, const Due& b) { return a.object < b.object; });
+    raise(leaves, kMouseLeave, 10);
 }

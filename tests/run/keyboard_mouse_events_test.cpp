@@ -216,3 +216,39 @@ TEST_F(Phases, APassSkipsInstancesMadeDuringItAndThoseGone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Objects listed in index order: one with only a leave event before one
+// with both, so the test pass finds them in the other order.
+class Hover : public InputEvents {
+protected:
+    void SetUp() override {
+        InputEvents::SetUp();
+        LoadObjects({{"leaver", {{"Mouse", LEAVE}}}, {"both", {{"Mouse", ENTER}, {"Mouse", LEAVE}}}});
+    }
+    enum { LEAVER, BOTH };
+};
+
+TEST_F(Hover, LeaveEventsFollowTheObjectListsOrder) {
+    CInstance* both = Place(BOTH, 0, 0, 10, 10);
+    CInstance* leaver = Place(LEAVER, 0, 0, 10, 10);
+    g_MouseX = g_MouseY = 5;
+    Step();
+    EXPECT_EQ(g_log, (Log{{1, 6, ENTER, both->i_id}}));
+    g_log.clear();
+    g_MouseX = 50;
+    Step();
+    EXPECT_EQ(g_log, (Log{{2, 6, LEAVE, leaver->i_id}, {2, 6, LEAVE, both->i_id}}));
+}
+
+TEST_F(Hover, AnInstanceDestroyedByAnEarlierHandlerGetsNoEvent) {
+    CInstance* first = Place(BOTH, 0, 0, 10, 10);
+    CInstance* second = Place(BOTH, 0, 0, 10, 10);
+    inputtest::g_onEvent = [second](CInstance*) { second->m_Instflags |= INSTANCE_FLAG_MARKED; };
+    g_MouseX = g_MouseY = 5;
+    Step();
+    EXPECT_EQ(g_log, (Log{{1, 6, ENTER, first->i_id}}));
+}
+
+}  // namespace
