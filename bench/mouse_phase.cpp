@@ -40,8 +40,8 @@ struct World {
         for (int s : subtypes) {
             names.push_back("kvl_Object_button_Mouse_" + std::to_string(s));
             codes += std::string(codes.empty() ? "" : ", ") + "\"" + names.back() + "\"";
-            events += std::string(events.empty() ? "" : ", ") + "{\"event\": \"Mouse\", \"subtype\": " +
-                      std::to_string(s) + "}";
+            events += std::string(events.empty() ? "" : ", ") +
+                      "{\"event\": \"Mouse\", \"subtype\": " + std::to_string(s) + "}";
         }
         testtables::LoadCompiledApp(nullptr, nullptr);
         code.assign(names.size(), SVXCodeEntry{});

@@ -217,7 +217,8 @@ void HandleWheel(const SDL_MouseWheelEvent& e) {
 
 int SDLInput_KeyCode(const SDL_Keysym& key) {
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) return 'A' + int(key.sym - SDLK_a);
-    if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) return 'A' + int(key.scancode - SDL_SCANCODE_A);
+    if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
+        return 'A' + int(key.scancode - SDL_SCANCODE_A);
     for (const ScanCode& s : kScanCodes)
         if (s.scancode == key.scancode) return s.code;
     return 0;

@@ -126,7 +126,7 @@ void InitVexoFamily() {
     InitDeviceMouseFunctions();     // device_mouse_check_button .. _released
     InitHashFunctions();            // base64_encode .. sha1_file
     InitInputRecordingFunctions();  // debug_input_record .. debug_input_playback
-    InitJavaScriptFunctions();  // @@NewKVLObject@@ .. @@SetStatic@@
+    InitJavaScriptFunctions();      // @@NewKVLObject@@ .. @@SetStatic@@
 }
 
 void InitKVLFunctions() {

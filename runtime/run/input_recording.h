@@ -44,9 +44,9 @@ inline constexpr int32_t INPUT_RECORDING_VERSION = 20833;
 inline constexpr uint32_t INPUT_RECORDING_MAX_BYTES = 256u << 20;
 
 enum : int32_t {
-    INPUT_RECORD_MOUSE = 1,        // device 0
-    INPUT_RECORD_ALL_MICE = 2,     // devices 0-9 (wins over bit 0)
-    INPUT_RECORD_KEYBOARD = 4,     // keys and typed text
+    INPUT_RECORD_MOUSE = 1,     // device 0
+    INPUT_RECORD_ALL_MICE = 2,  // devices 0-9 (wins over bit 0)
+    INPUT_RECORD_KEYBOARD = 4,  // keys and typed text
 };
 
 // The raw step dump: the current step appended to g_hIOFile (flushed), and

@@ -129,16 +129,15 @@ void F_LoadInfo(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 void F_InputAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const std::string prompt = ArgText(argc, args, 0), initial = ArgText(argc, args, 1);
-    VXSetReal(&result, g_InteractionServices.inputAsync ? g_InteractionServices.inputAsync(
-                                                              g_WindowCaption.c_str(), prompt.c_str(), initial.c_str())
-                                                        : -1);
+    VXSetReal(&result, g_InteractionServices.inputAsync
+                           ? g_InteractionServices.inputAsync(g_WindowCaption.c_str(), prompt.c_str(), initial.c_str())
+                           : -1);
 }
 
 void F_GetLoginAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const std::string user = ArgText(argc, args, 0), password = ArgText(argc, args, 1);
-    VXSetReal(&result, g_InteractionServices.loginAsync
-                           ? g_InteractionServices.loginAsync(user.c_str(), password.c_str())
-                           : -1);
+    VXSetReal(&result,
+              g_InteractionServices.loginAsync ? g_InteractionServices.loginAsync(user.c_str(), password.c_str()) : -1);
 }
 
 // ---- File panels -------------------------------------------------------------------------
@@ -256,9 +255,7 @@ SVirtualKeyDef* VirtualKeyOf(int argc, RValue* args) {
 }  // namespace
 
 double CheckMouseButton_Common(int button, int device) { return CheckButton(IO_Button_Down, button, device); }
-double CheckMouseButtonPressed_Common(int button, int device) {
-    return CheckButton(IO_Button_Pressed, button, device);
-}
+double CheckMouseButtonPressed_Common(int button, int device) { return CheckButton(IO_Button_Pressed, button, device); }
 double CheckMouseButtonReleased_Common(int button, int device) {
     return CheckButton(IO_Button_Released, button, device);
 }

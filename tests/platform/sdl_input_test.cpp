@@ -13,8 +13,8 @@
 #include "tests/support/input_event_fixture.h"
 
 using inputtest::Entry;
-using inputtest::Log;
 using inputtest::g_log;
+using inputtest::Log;
 
 namespace {
 
@@ -122,9 +122,9 @@ TEST_F(SdlInput, KeyCodesFollowTheLayoutForLettersAndThePositionOtherwise) {
         SDL_Scancode scancode;
         int code;
     } cases[] = {
-        {SDLK_q, SDL_SCANCODE_A, 'Q'},           // a French layout's key at the A position
-        {SDLK_AMPERSAND, SDL_SCANCODE_1, '1'},   // digits by position
-        {SDLK_UNKNOWN, SDL_SCANCODE_Z, 'Z'},     // a letter key of a non-Latin layout
+        {SDLK_q, SDL_SCANCODE_A, 'Q'},          // a French layout's key at the A position
+        {SDLK_AMPERSAND, SDL_SCANCODE_1, '1'},  // digits by position
+        {SDLK_UNKNOWN, SDL_SCANCODE_Z, 'Z'},    // a letter key of a non-Latin layout
         {SDLK_F5, SDL_SCANCODE_F5, 116},
         {SDLK_KP_3, SDL_SCANCODE_KP_3, 99},
         {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 13},

@@ -81,8 +81,8 @@ protected:
         InputEvents::TearDown();
     }
     void WriteSaveFile(const std::string& name, const Bytes& bytes) {
-        std::ofstream(save + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           std::streamsize(bytes.size()));
+        std::ofstream(save + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // Records `steps` steps with `flags` into the save-area file `name`.
     void RecordSteps(int32_t flags, int steps, const std::string& name) {

@@ -146,12 +146,11 @@ TEST_F(Interaction, DeprecatedDialogsNameTheirReplacement) {
     EXPECT_EQ(result.Kind(), unsigned(VALUE_UNDEFINED));
     Call("get_string", {"a", "b"});
     EXPECT_EQ(Num("show_message_async", {"hi %s"}), 7);
-    EXPECT_EQ(g_dialogs, (std::vector<std::string>{
-                             "Planner|'show_question' has been deprecated on this platform.\n"
-                             "Please use 'show_question_async' instead.",
-                             "Planner|'get_string' has been deprecated on this platform.\n"
-                             "Please use 'get_string_async' instead.",
-                             "Planner|hi %s"}));
+    EXPECT_EQ(g_dialogs, (std::vector<std::string>{"Planner|'show_question' has been deprecated on this platform.\n"
+                                                   "Please use 'show_question_async' instead.",
+                                                   "Planner|'get_string' has been deprecated on this platform.\n"
+                                                   "Please use 'get_string_async' instead.",
+                                                   "Planner|hi %s"}));
     EXPECT_EQ(Num("get_string_async", {"a", "b"}), -1) << "no dialogs: -1";
     EXPECT_EQ(ErrorOf([] { Call("show_error", {"100%s done", 1}); }), "100%s done");
 }
@@ -160,8 +159,8 @@ TEST_F(Interaction, FilePanelsWhitelistTheChosenPath) {
     g_InteractionServices.openFileName = [](const char*, const char*, const char*, const char*, std::string*) {
         return false;
     };
-    g_InteractionServices.saveFileName = [](const char* filter, const char* name, const char* folder,
-                                            const char* title, std::string* path) {
+    g_InteractionServices.saveFileName = [](const char* filter, const char* name, const char* folder, const char* title,
+                                            std::string* path) {
         *path = std::string("/tmp/") + name + (folder ? folder : "-") + (title ? title : "-") + filter;
         return true;
     };

@@ -6,15 +6,26 @@
 #include "tests/support/input_event_fixture.h"
 
 using inputtest::Entry;
+using inputtest::g_log;
 using inputtest::InputEvents;
 using inputtest::Log;
-using inputtest::g_log;
 
 namespace {
 
 // Mouse subtypes used below.
-enum { LEFT = 0, NONE = 3, LEFT_PRESSED = 4, LEFT_RELEASED = 7, ENTER = 10, LEAVE = 11, G_LEFT = 50,
-       G_LEFT_PRESSED = 53, G_LEFT_RELEASED = 56, WHEEL_UP = 60, WHEEL_DOWN = 61 };
+enum {
+    LEFT = 0,
+    NONE = 3,
+    LEFT_PRESSED = 4,
+    LEFT_RELEASED = 7,
+    ENTER = 10,
+    LEAVE = 11,
+    G_LEFT = 50,
+    G_LEFT_PRESSED = 53,
+    G_LEFT_RELEASED = 56,
+    WHEEL_UP = 60,
+    WHEEL_DOWN = 61
+};
 
 class Phases : public InputEvents {
 protected:
@@ -31,9 +42,17 @@ protected:
                        {"Mouse", WHEEL_UP},
                        {"Mouse", WHEEL_DOWN}}},
                      {"hover", {{"Mouse", ENTER}, {"Mouse", LEAVE}}},
-                     {"keys", {{"Keyboard", 0}, {"Keyboard", 1}, {"Keyboard", 65}, {"Keyboard", 5},
-                               {"KeyPress", 0}, {"KeyPress", 1}, {"KeyPress", 65}, {"KeyRelease", 0},
-                               {"KeyRelease", 1}, {"KeyRelease", 65}}}});
+                     {"keys",
+                      {{"Keyboard", 0},
+                       {"Keyboard", 1},
+                       {"Keyboard", 65},
+                       {"Keyboard", 5},
+                       {"KeyPress", 0},
+                       {"KeyPress", 1},
+                       {"KeyPress", 65},
+                       {"KeyRelease", 0},
+                       {"KeyRelease", 1},
+                       {"KeyRelease", 65}}}});
     }
     static void MouseAt(int x, int y) {
         g_MouseX = x;

@@ -97,8 +97,8 @@ protected:
                 events += std::string(events.empty() ? "" : ", ") + "{\"event\": \"" + type +
                           "\", \"subtype\": " + std::to_string(subtype) + "}";
             }
-            list += std::string(list.empty() ? "" : ", ") + "{\"name\": \"" + o.name + "\", \"events\": [" + events +
-                    "]}";
+            list +=
+                std::string(list.empty() ? "" : ", ") + "{\"name\": \"" + o.name + "\", \"events\": [" + events + "]}";
         }
         m_codeNames = codeNames;
         m_code.assign(codeNames.size(), SVXCodeEntry{});
