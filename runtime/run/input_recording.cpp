@@ -253,8 +253,6 @@ void cInputSink::RecordFrame() {
         dbg_csol->Output("Unable to find RecordBuffer, can't record frame\n");
         return;
     }
-    ++m_frameCount;
-    ++m_currentFrame;
     std::vector<uint8_t> frame;
     WriteFrameMouse(frame, MouseDevices(m_flags));
     if (m_flags & INPUT_RECORD_KEYBOARD) {
@@ -273,8 +271,16 @@ void cInputSink::RecordFrame() {
         Put(frame, g_IO_AnySpecialKeysPressed);
         Put(frame, g_IO_AnySpecialKeysReleased);
         Put(frame, g_IO_AnySpecialKeysDown);
-        m_lastTextLength = length;
     }
+    // R6: what is recorded can be played back.
+    if (uint64_t(buffer->m_position) + frame.size() > INPUT_RECORDING_MAX_BYTES) {
+        dbg_csol->Output("Recording stopped at its size limit of %u bytes\n", INPUT_RECORDING_MAX_BYTES);
+        StopRecording();
+        return;
+    }
+    if (m_flags & INPUT_RECORD_KEYBOARD) m_lastTextLength = std::clamp(g_IO_String_Curr, 0, IO_STRING_MAX);
+    ++m_frameCount;
+    ++m_currentFrame;
     WriteBytes(buffer, frame);
 }
 

@@ -36,6 +36,8 @@
 //      cleared edge flags and the previous held state. A step read whole
 //      also moves device 0's step position to the pointer it holds.
 //  R5. Main thread only.
+//  R6. Recording stops, with a message, before a frame would take the
+//      recording past INPUT_RECORDING_MAX_BYTES.
 #include <cstddef>
 #include <cstdint>
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/random.h"
 #include "tests/support/async_event_support.h"
@@ -286,6 +287,22 @@ TEST_F(Recorder, RefusalsAndMessages) {
               "Record buffer already set, can't record\n"
               "Unable to find RecordBuffer, can't save recording\n"
               "Unable to load file unable to playback input missing.dat\n");
+}
+
+TEST_F(Recorder, RecordingStopsBeforeItsSizeLimit) {
+    g_pInputSink->StartRecording(INPUT_RECORD_ALL_MICE | INPUT_RECORD_KEYBOARD);
+    IO_Start_Step();
+    IBuffer* buffer = GetIBuffer(g_pInputSink->m_recordBuffer);
+    const uint32_t end = buffer->m_position;
+    // As if hours had been recorded (the position may lie past the bytes).
+    buffer->Seek(eBuffer_Start, int(INPUT_RECORDING_MAX_BYTES - 100));
+    IO_Start_Step();
+    EXPECT_FALSE(g_pInputSink->m_recording);
+    EXPECT_EQ(g_pInputSink->m_frameCount, 1);
+    EXPECT_NE(m_console.text.find("Recording stopped at its size limit"), std::string::npos);
+    buffer->Seek(eBuffer_Start, int(end));
+    g_pInputSink->SaveRecording("limited.dat");
+    EXPECT_EQ(Inflate(save + "limited.dat").size(), end) << "the frames before the limit are kept";
 }
 
 TEST_F(Recorder, ASecondRecordingAnnouncesOnlyItsOwnFrames) {
