@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev  # scripts/fuzz.sh: the compiler and libFuzzer's run-time
   libsdl2-dev  # platform/: gamepads (and the window and input)
   libboost-dev  # bench/collision_tree.cpp: Boost.Geometry's R-tree as the reference (header only)
+  libsdl2-dev  # platform/sdl_input.cpp: keyboard, text and mouse events
 )
 
 missing=()

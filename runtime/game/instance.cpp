@@ -17,6 +17,7 @@ using gamedata::Sprite_Data;
 
 Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
 int CInstance::ms_markedCount = 0;
+int64_t CInstance::ms_CurrentCreateCounter = 0;
 bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;
 
@@ -88,6 +89,7 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
       m_pSequenceOwner(nullptr),
       m_Instflags(INSTANCE_FLAG_DRAWN_BY_SEQUENCE),
       i_id(id),
+      m_CreateCounter(ms_CurrentCreateCounter),
       i_objectindex(objectIndex),
       i_spriteindex(-1),
       i_sequencePos(0),

@@ -281,6 +281,7 @@ public:
     VXObjectBase* m_pSequenceOwner;           // sequence_instance; kept alive by Mark4GC
     uint32_t m_Instflags;                     // INSTANCE_FLAG_*
     int32_t i_id;                             // id
+    int64_t m_CreateCounter;                  // ms_CurrentCreateCounter when made (or last hover-tested)
     int32_t i_objectindex;                    // object_index; -1 is stored as 0
     int32_t i_spriteindex;                    // sprite_index
     float i_sequencePos;                      // position in the sprite's frame sequence
@@ -326,6 +327,10 @@ public:
     static Hash<CInstance>& ms_ID2Instance;
     // Instances marked for removal (0x1) not yet removed; kept by the frame loop.
     static int ms_markedCount;
+    // Dispatch passes so far: each pass takes the value and increments it,
+    // and skips the instances whose m_CreateCounter is above what it took.
+    // The stamp sits beside the flags, which every pass reads with it.
+    static int64_t ms_CurrentCreateCounter;
 
 private:
     void ApplySolidity();

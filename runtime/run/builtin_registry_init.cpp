@@ -7,8 +7,7 @@
 //   Graphic..      InitGraphicFunctions                               (later)
 //   File..         InitFileFamily
 //   Resource..     InitResourceFunctions                              (later)
-//   Interaction..  InitInteractionFunctions (later; its dialog rows so far:
-//                  InitDialogFunctions)
+//   Interaction..  InitInteractionFunctions
 //   3D..           Init3DFunctions                                    (later)
 //   Particle..     InitParticlesFunctions                             (later)
 //   Misc..         InitMiscFamily
@@ -39,8 +38,8 @@
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
-#include "runtime/run/dialogs_functions.h"
 #include "runtime/run/gamepad_functions.h"
+#include "runtime/run/interaction_functions.h"
 #include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/registry.h"
@@ -119,12 +118,16 @@ void InitBuffersFamily() {
 // (virtual_key_add .. window_has_focus, then base64_encode .. sha1_file, then
 // os_is_network_connected .. video_get_volume), 56 rows bound to the real-0
 // stub, 410 rows bound to the not-supported stub, and last the script
-// runtime's internal built-ins. Still to come: the virtual keys, cloud, URL,
-// OS, display, device and mouse rows before the hashes; the OS, application
-// surface, input recording and video rows after them; both stub runs.
+// runtime's internal built-ins. Still to come: the cloud, URL, OS, display
+// and device rows around the device mouse buttons before the hashes; the OS
+// and application surface rows before the input recording rows and the video
+// rows after them; both stub runs.
 void InitVexoFamily() {
-    InitHashFunctions();        // base64_encode .. sha1_file
-    InitJavaScriptFunctions();  // @@NewKVLObject@@ .. @@SetStatic@@
+    InitVirtualKeyFunctions();      // virtual_key_add .. virtual_key_hide
+    InitDeviceMouseFunctions();     // device_mouse_check_button .. _released
+    InitHashFunctions();            // base64_encode .. sha1_file
+    InitInputRecordingFunctions();  // debug_input_record .. debug_input_playback
+    InitJavaScriptFunctions();      // @@NewKVLObject@@ .. @@SetStatic@@
 }
 
 void InitKVLFunctions() {
@@ -137,7 +140,7 @@ void InitKVLFunctions() {
     InitFileFamily();
     init_csol->Output("Resource..");
     init_csol->Output("Interaction..");
-    InitDialogFunctions();
+    InitInteractionFunctions();
     init_csol->Output("3D..");
     init_csol->Output("Particle..");
     init_csol->Output("Misc..");

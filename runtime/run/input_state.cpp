@@ -72,6 +72,9 @@ int ButtonFlag(const uint8_t* table, int button, int device) {
     return ButtonInRange(button, device) ? table[ButtonSlot(button, device)] : 0;
 }
 
+// a - b wrapped to 32 bits: positions replayed from a file may lie anywhere.
+int32_t WrapDifference(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
 void StringClearBoth() {
     g_IO_InputString[0] = 0;
     g_mac_IO_String[0] = 0;
@@ -151,13 +154,13 @@ void IO_Update() {
             g_MouseDeltaX = 0;
             g_MouseDeltaY = 0;
         } else {
-            g_MouseDeltaX = g_MouseX - halfX;
-            g_MouseDeltaY = g_MouseY - halfY;
+            g_MouseDeltaX = WrapDifference(g_MouseX, halfX);
+            g_MouseDeltaY = WrapDifference(g_MouseY, halfY);
         }
         if (g_InputStepServices.windowMouseSet) g_InputStepServices.windowMouseSet(halfX, halfY);
     } else {
-        g_MouseDeltaX = g_MouseX - g_MouseLastX;
-        g_MouseDeltaY = g_MouseY - g_MouseLastY;
+        g_MouseDeltaX = WrapDifference(g_MouseX, g_MouseLastX);
+        g_MouseDeltaY = WrapDifference(g_MouseY, g_MouseLastY);
     }
     g_MouseLastX = g_MouseX;
     g_MouseLastY = g_MouseY;
@@ -314,3 +317,49 @@ void IO_Keymap_Clear() {
 }
 
 extern "C" int cIO_Keymap_Get(int key) { return IO_Keymap_Get(key); }
+
+// ---- Platform-side key and text changes -----------------------------------------------
+
+bool IO_PlatformKeyPress(int code) {
+    if (!KeyInRange(code)) return false;
+    g_mac_lastkey = g_mac_curkey = code;
+    const bool wasUp = g_mac_keysDown[code] == 0;
+    if (wasUp) g_mac_keysDownEdge[code] = 1;
+    g_mac_keysDown[code] = 1;
+    return wasUp;
+}
+
+void IO_PlatformKeyRelease(int code, bool clearCurrent) {
+    if (!KeyInRange(code)) return;
+    g_mac_keysUpEdge[code] = 1;
+    g_mac_keysDown[code] = 0;
+    if (clearCurrent && g_mac_curkey == code) g_mac_curkey = 0;
+}
+
+void IO_PlatformAppendChar(int ch) {
+    int n = g_IO_String_Curr;
+    if (n < 0 || n > IO_STRING_MAX) n = 0;
+    if (n >= IO_STRING_MAX - 1) {
+        const int last = g_mac_IO_String[n - 1];
+        std::memset(g_mac_IO_String, 0, sizeof g_mac_IO_String);
+        g_mac_IO_String[0] = last;
+        n = 1;
+    }
+    if (ch == 127) {
+        if (n > 0) --n;
+    } else if (ch >= 32) {
+        g_mac_IO_String[n++] = ch;
+        g_mac_lastchar = ch;
+    }
+    g_mac_IO_String[n] = 0;
+    g_IO_String_Curr = n;
+}
+
+void IO_PlatformClearKeys() {
+    std::memset(g_mac_keysDown, 0, sizeof g_mac_keysDown);
+    std::memset(g_mac_keysDownEdge, 0, sizeof g_mac_keysDownEdge);
+    std::memset(g_mac_keysUpEdge, 0, sizeof g_mac_keysUpEdge);
+}
+
+void FakeKeyDown(int key) { IO_PlatformKeyPress(cIO_Keymap_Get(key)); }
+void FakeKeyUp(int key) { IO_PlatformKeyRelease(cIO_Keymap_Get(key), false); }

@@ -182,3 +182,26 @@ int IO_Keymap_Get(int key);
 void IO_Keymap_Set(int key, int value);
 void IO_Keymap_Clear();
 extern "C" int cIO_Keymap_Get(int key);
+
+// ---- Platform-side key and text changes ------------------------------------------
+// What the platform's key handlers and the key-injecting built-ins do to the
+// platform tables. Codes are already mapped (cIO_Keymap_Get); a code outside
+// 0-255 changes nothing (I1).
+
+// Current and last key become the code; the down edge is set when the key
+// was not held; the key is held. True when it was not held before.
+bool IO_PlatformKeyPress(int code);
+// Up edge set, held cleared (also for a key not held); the current key
+// becomes 0 when it is this key and clearCurrent is set.
+void IO_PlatformKeyRelease(int code, bool clearCurrent);
+// One typed character: 127 deletes the last one, 32 and up are appended and
+// become the last character, others are ignored. A text of 1023 characters
+// or more first restarts holding only its last character.
+void IO_PlatformAppendChar(int ch);
+// All three platform key tables zeroed.
+void IO_PlatformClearKeys();
+// keyboard_key_press / keyboard_key_release: the key-down changes without
+// text (the key is remapped first), and the up edge with held cleared,
+// leaving the current key.
+void FakeKeyDown(int key);
+void FakeKeyUp(int key);

@@ -25,6 +25,8 @@
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/gamepad.h"
 #include "runtime/run/hiscore.h"
+#include "runtime/run/input_recording.h"
+#include "runtime/run/input_state.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/time_source.h"
 #include "runtime/run/time_source_functions.h"
@@ -81,6 +83,8 @@ void InstallRuntimeServices() {
     InstallRunCommandServices();
     // game, run <- run: gamepads at game preparation and in the input step.
     InstallGamepadServices();
+    // run: the input step's raw step dump and input recorder.
+    InstallInputRecording();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -130,6 +134,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"rooms::g_pCommandDestroy", rooms::g_pCommandDestroy != nullptr},
         {"gamedata::g_GameStartupServices.gamepadInit", gamedata::g_GameStartupServices.gamepadInit != nullptr},
         {"g_GamepadBackend.init", g_GamepadBackend.init != nullptr},
+        {"g_InputStepServices.recorderStep", g_InputStepServices.recorderStep != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)

@@ -1,0 +1,263 @@
+#include "platform/sdl_input.h"
+
+#include "runtime/run/input_state.h"
+
+namespace {
+
+// Position codes of the keys other than letters (S1), by SDL scancode.
+struct ScanCode {
+    SDL_Scancode scancode;
+    int code;
+};
+constexpr ScanCode kScanCodes[] = {
+    {SDL_SCANCODE_1, 49},
+    {SDL_SCANCODE_2, 50},
+    {SDL_SCANCODE_3, 51},
+    {SDL_SCANCODE_4, 52},
+    {SDL_SCANCODE_5, 53},
+    {SDL_SCANCODE_6, 54},
+    {SDL_SCANCODE_7, 55},
+    {SDL_SCANCODE_8, 56},
+    {SDL_SCANCODE_9, 57},
+    {SDL_SCANCODE_0, 48},
+    {SDL_SCANCODE_MINUS, 109},
+    {SDL_SCANCODE_EQUALS, 24},
+    {SDL_SCANCODE_RIGHTBRACKET, 221},
+    {SDL_SCANCODE_LEFTBRACKET, 219},
+    {SDL_SCANCODE_APOSTROPHE, 222},
+    {SDL_SCANCODE_SEMICOLON, 186},
+    {SDL_SCANCODE_BACKSLASH, 220},
+    {SDL_SCANCODE_COMMA, 188},
+    {SDL_SCANCODE_SLASH, 191},
+    {SDL_SCANCODE_PERIOD, 190},
+    {SDL_SCANCODE_GRAVE, 223},
+    {SDL_SCANCODE_RETURN, 13},
+    {SDL_SCANCODE_TAB, 9},
+    {SDL_SCANCODE_SPACE, 32},
+    {SDL_SCANCODE_BACKSPACE, 8},
+    {SDL_SCANCODE_ESCAPE, 27},
+    {SDL_SCANCODE_DELETE, 46},
+    {SDL_SCANCODE_INSERT, 45},
+    {SDL_SCANCODE_HOME, 36},
+    {SDL_SCANCODE_END, 35},
+    {SDL_SCANCODE_PAGEUP, 33},
+    {SDL_SCANCODE_PAGEDOWN, 34},
+    {SDL_SCANCODE_LEFT, 37},
+    {SDL_SCANCODE_RIGHT, 39},
+    {SDL_SCANCODE_DOWN, 40},
+    {SDL_SCANCODE_UP, 38},
+    {SDL_SCANCODE_KP_PERIOD, 110},
+    {SDL_SCANCODE_KP_MULTIPLY, 106},
+    {SDL_SCANCODE_KP_PLUS, 107},
+    {SDL_SCANCODE_KP_DIVIDE, 111},
+    {SDL_SCANCODE_KP_ENTER, 13},
+    {SDL_SCANCODE_KP_MINUS, 109},
+    {SDL_SCANCODE_KP_EQUALS, 81},
+    {SDL_SCANCODE_KP_0, 96},
+    {SDL_SCANCODE_KP_1, 97},
+    {SDL_SCANCODE_KP_2, 98},
+    {SDL_SCANCODE_KP_3, 99},
+    {SDL_SCANCODE_KP_4, 100},
+    {SDL_SCANCODE_KP_5, 101},
+    {SDL_SCANCODE_KP_6, 102},
+    {SDL_SCANCODE_KP_7, 103},
+    {SDL_SCANCODE_KP_8, 104},
+    {SDL_SCANCODE_KP_9, 105},
+    {SDL_SCANCODE_F1, 112},
+    {SDL_SCANCODE_F2, 113},
+    {SDL_SCANCODE_F3, 114},
+    {SDL_SCANCODE_F4, 115},
+    {SDL_SCANCODE_F5, 116},
+    {SDL_SCANCODE_F6, 117},
+    {SDL_SCANCODE_F7, 118},
+    {SDL_SCANCODE_F8, 119},
+    {SDL_SCANCODE_F9, 120},
+    {SDL_SCANCODE_F10, 121},
+    {SDL_SCANCODE_F11, 122},
+    {SDL_SCANCODE_F12, 123},
+};
+
+// A modifier group (S2): generic code, and per side the codes it presses.
+struct Modifier {
+    SDL_Scancode left, right;
+    int generic;
+    int leftCodes[2], rightCodes[2];  // 0: none
+};
+constexpr Modifier kModifiers[] = {
+    {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, 16, {160, 0}, {161, 0}},
+    {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, 17, {162, 92}, {163, 91}},
+    {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, 18, {164, 0}, {165, 0}},
+};
+constexpr int kModifierCount = int(sizeof kModifiers / sizeof kModifiers[0]);
+
+bool s_sideHeld[kModifierCount][2];
+bool s_newPress;
+bool s_dropRepeatText;
+
+// Pressed or released the way key events do it (no remap for modifiers).
+void ModifierCode(int code, bool down) {
+    if (code == 0) return;
+    if (down)
+        IO_PlatformKeyPress(code);
+    else
+        IO_PlatformKeyRelease(code, true);
+}
+
+bool HandleModifier(const SDL_KeyboardEvent& e) {
+    const bool down = e.type == SDL_KEYDOWN;
+    for (int g = 0; g < kModifierCount; ++g) {
+        const Modifier& m = kModifiers[g];
+        const int side = e.keysym.scancode == m.left ? 0 : e.keysym.scancode == m.right ? 1 : -1;
+        if (side < 0) continue;
+        if (down && e.repeat) return true;
+        s_sideHeld[g][side] = down;
+        if (down || !s_sideHeld[g][1 - side]) ModifierCode(m.generic, down);
+        for (int code : side == 0 ? m.leftCodes : m.rightCodes) ModifierCode(code, down);
+        return true;
+    }
+    return false;
+}
+
+void HandleKey(const SDL_KeyboardEvent& e) {
+    if (HandleModifier(e)) return;
+    const int raw = SDLInput_KeyCode(e.keysym);
+    if (raw == 0) return;
+    const int code = cIO_Keymap_Get(raw);
+    if (e.type == SDL_KEYUP) {
+        IO_PlatformKeyRelease(code, true);
+        return;
+    }
+    s_dropRepeatText = e.repeat != 0;
+    // An auto-repeat of a held key adds no edge and no text (S3).
+    if (IO_PlatformKeyPress(code) && e.keysym.scancode == SDL_SCANCODE_BACKSPACE) IO_PlatformAppendChar(127);
+}
+
+void HandleText(const SDL_TextInputEvent& e) {
+    if (s_dropRepeatText) return;
+    // UTF-8 to code points; a malformed byte is skipped.
+    const auto* p = reinterpret_cast<const unsigned char*>(e.text);
+    const unsigned char* end = p + SDL_strlen(e.text);
+    while (p < end) {
+        int ch = *p, extra = 0;
+        if (ch >= 0xF0 && ch < 0xF8) {
+            ch &= 7;
+            extra = 3;
+        } else if (ch >= 0xE0) {
+            ch &= 15;
+            extra = 2;
+        } else if (ch >= 0xC0) {
+            ch &= 31;
+            extra = 1;
+        } else if (ch >= 0x80) {
+            ++p;
+            continue;
+        }
+        ++p;
+        for (; extra > 0 && p < end && (*p & 0xC0) == 0x80; --extra) ch = (ch << 6) | (*p++ & 0x3F);
+        if (extra == 0) IO_PlatformAppendChar(ch);
+    }
+}
+
+// Window pixels scaled to the drawable size (S4).
+void MovePointer(Uint32 windowId, int x, int y) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    int w = 0, h = 0, pw = 0, ph = 0;
+    if (window) {
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    }
+    g_MouseX = w > 0 && pw > 0 ? int(int64_t(x) * pw / w) : x;
+    g_MouseY = h > 0 && ph > 0 ? int(int64_t(y) * ph / h) : y;
+}
+
+void HandleButton(const SDL_MouseButtonEvent& e) {
+    MovePointer(e.windowID, e.x, e.y);
+    int bit;
+    switch (e.button) {
+    case SDL_BUTTON_LEFT:
+        bit = 0;
+        break;
+    case SDL_BUTTON_RIGHT:
+        bit = 1;
+        break;
+    case SDL_BUTTON_MIDDLE:
+        bit = 2;
+        break;
+    case SDL_BUTTON_X1:
+        bit = 3;
+        break;
+    case SDL_BUTTON_X2:
+        bit = 4;
+        break;
+    default:
+        return;
+    }
+    if (e.type == SDL_MOUSEBUTTONDOWN) {
+        g_DoMouseButton |= 1u << bit;
+        s_newPress = true;
+    } else {
+        g_DoMouseButton &= ~(1u << bit);
+        s_newPress = false;
+    }
+}
+
+void HandleWheel(const SDL_MouseWheelEvent& e) {
+    float dx = e.preciseX, dy = e.preciseY;
+    if (e.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = -dx;
+        dy = -dy;
+    }
+    g_MouseWheelX = dx;
+    g_MouseWheelY = dy;
+    if (dy > 0) g_MouseWheelUp = 1;
+    if (dy < 0) g_MouseWheelDown = 1;
+}
+
+}  // namespace
+
+int SDLInput_KeyCode(const SDL_Keysym& key) {
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z) return 'A' + int(key.sym - SDLK_a);
+    if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
+        return 'A' + int(key.scancode - SDL_SCANCODE_A);
+    for (const ScanCode& s : kScanCodes)
+        if (s.scancode == key.scancode) return s.code;
+    return 0;
+}
+
+bool SDLInput_HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        HandleKey(event.key);
+        return true;
+    case SDL_TEXTINPUT:
+        HandleText(event.text);
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        HandleButton(event.button);
+        return true;
+    case SDL_MOUSEMOTION:
+        MovePointer(event.motion.windowID, event.motion.x, event.motion.y);
+        return true;
+    case SDL_MOUSEWHEEL:
+        HandleWheel(event.wheel);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SDLInput_UpdateEvents() {
+    IOInputEvent& mouse = g_InputEvents[0];
+    mouse.state = g_DoMouseButton == 0 ? 0 : int32_t(0x80000002u | (s_newPress ? 1u : 0u));
+    mouse.x = g_MouseX;
+    mouse.y = g_MouseY;
+    s_newPress = false;
+}
+
+void SDLInput_Reset() {
+    for (auto& sides : s_sideHeld) sides[0] = sides[1] = false;
+    s_newPress = false;
+    s_dropRepeatText = false;
+}

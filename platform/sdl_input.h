@@ -1,0 +1,39 @@
+#pragma once
+// SDL2 keyboard, text, mouse-button, motion and wheel events into the
+// platform-side input tables (runtime/run/input_state.h), which the step's
+// input transfer copies once a step.
+//
+//  S1. Key codes: letters follow the keyboard layout (65-90), every other key
+//      its position (SDL scancode): digits 48-57, keypad 96-111, F1-F12
+//      112-123, editing and arrow keys, punctuation. Keys outside that
+//      numbering are ignored. Each code passes through the script key map;
+//      a mapped code outside 0-255 changes nothing.
+//  S2. Shift, Control and Alt press their generic code (16, 17, 18) and the
+//      side's code (160-165); Control also presses the Command code of its
+//      side (left 92, right 91), so Command shortcuts are Control shortcuts.
+//      The generic code is released when neither side is held. The GUI
+//      (Super) keys are left to the desktop.
+//  S3. A key down that is not an auto-repeat of a held key sets the down
+//      edge; Backspace then also deletes the last typed character. Typed
+//      text comes from text events: every code point of a text event is
+//      appended, except for text events that follow an auto-repeated key.
+//  S4. Buttons: left bit 0, right bit 1, middle bit 2, the two extra buttons
+//      bits 3 and 4. A Control-click stays a left click with Control held.
+//      Every button and motion event moves the pointer (window pixels scaled
+//      to the drawable size).
+//  S5. Wheel: the deltas are stored; a positive vertical delta sets the
+//      wheel-up flag, a negative one wheel-down.
+//  S6. Main thread only.
+#include <SDL2/SDL.h>
+
+// Handles one event; false when it is not an input event handled here.
+bool SDLInput_HandleEvent(const SDL_Event& event);
+// Once a frame before the step: pointer record 0 from the mouse (negative
+// state with bit 1 while a button is held, bit 0 for a new press), then the
+// new-press flag is cleared.
+void SDLInput_UpdateEvents();
+// Forgets the modifier sides, the new-press flag and the repeat state.
+void SDLInput_Reset();
+// The runtime key code of a key (S1), before the script key map; 0 when the
+// key has none.
+int SDLInput_KeyCode(const SDL_Keysym& key);
