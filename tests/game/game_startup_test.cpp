@@ -108,13 +108,13 @@ TEST_F(GameData, OptionsIniBesideTheDataFile) {
 
 TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles) {
     const std::string tavrin = KV_BINARY_DIR "/app/tavrin";
-    EXPECT_EQ(Status(tavrin), 0) << "game.ios beside the program";
-    EXPECT_EQ(Status(tavrin + " -game " KV_BINARY_DIR "/app/game.ios"), 0);
-    EXPECT_EQ(Status(tavrin + " -game /nonexistent/game.ios"), 1);
+    EXPECT_EQ(Status(tavrin + " -headless"), 0) << "game.ios beside the program";
+    EXPECT_EQ(Status(tavrin + " -headless -game " KV_BINARY_DIR "/app/game.ios"), 0);
+    EXPECT_EQ(Status(tavrin + " -headless -game /nonexistent/game.ios"), 1);
     const std::string bad = ::testing::TempDir() + "program_bad.ios";
     const char bytes[] = "FORM\x10\0\0\0GEN8\xff\xff\xff\x7f";  // a header chunk longer than the file
     std::ofstream(bad, std::ios::binary).write(bytes, sizeof bytes - 1);
-    EXPECT_EQ(Status(tavrin + " -game " + bad), 1);
+    EXPECT_EQ(Status(tavrin + " -headless -game " + bad), 1);
 }
 
 TEST_F(GameData, DebugFileBesideTheDataFileIsRead) {
