@@ -36,8 +36,7 @@ void VirtualWait(int64_t microseconds) { s_virtualNow += microseconds; }
 // H2: the vertical blank the swap interval waits for.
 void PresentFrame(bool present) {
     if (!present || !g_bSwapIntervalPacing || g_SyncInterval < 1) return;
-    const double refresh = g_DisplayRefresh > 0 ? double(g_DisplayRefresh) : 60.0;
-    const int64_t due = g_lasttime + int64_t(g_SyncInterval * 1000000.0 / refresh);
+    const int64_t due = g_lasttime + VBlanksDuration(g_SyncInterval, g_DisplayRefresh);
     const int64_t wait = due - Timing_Time();
     if (wait > 0) Timing_Wait(wait, true);
 }
@@ -131,6 +130,10 @@ int HostMain(int argc, const char* const* argv) {
     FreeCommandLine();
     g_TimingClock = savedClock;
     return status;
+}
+
+int64_t VBlanksDuration(int count, float refresh) {
+    return int64_t(count * 1000000.0 / (refresh > 0 ? double(refresh) : 60.0));
 }
 
 int64_t HostFramesRun() { return s_framesRun; }

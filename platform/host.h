@@ -31,6 +31,10 @@ namespace kvplatform {
 
 int HostMain(int argc, const char* const* argv);
 
+// Microseconds of `count` vertical blanks of the host's clock at a refresh
+// rate (60 Hz for a rate of 0 or less), rounded down.
+int64_t VBlanksDuration(int count, float refresh);
+
 // Frames run by the last HostMain (all games of a follow-on chain).
 int64_t HostFramesRun();
 

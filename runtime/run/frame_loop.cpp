@@ -248,6 +248,7 @@ void MainLoop_Init() {
     rel_csol->Output("Entering main loop.\n");
     rel_csol->Output("**********************************.\n");
     g_KVL_LastTime = now;
+    g_KVL_DeltaTime = 0;  // no frame has run yet
 }
 
 void Run_Start() {

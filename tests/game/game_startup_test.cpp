@@ -3,6 +3,7 @@
 // file; the program itself over its built game.ios.
 #include <fstream>
 
+#include "platform/host.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/io/ini_file.h"
@@ -19,9 +20,11 @@ int Status(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The program's start-up and shutdown over a data file (the first room
+// entered, no frame run).
 int StartUp(const std::string& file) {
-    const char* argv[] = {"tavrin", "-game", file.c_str()};
-    return gd::Game_StartUp(3, argv);
+    const char* argv[] = {"tavrin", "-headless", "-game", file.c_str()};
+    return kvplatform::HostMain(4, argv);
 }
 
 }  // namespace
