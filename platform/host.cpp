@@ -84,6 +84,7 @@ std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions&
 
 // What remains to free when start-up stopped part way.
 int StartUpFailed() {
+    EndOfGame();
     Quit();
     FINALIZE_Run_Global();
     return 1;

@@ -266,4 +266,7 @@ void Shutdown() {
     Quit();
     RunGame();
     FINALIZE_Run_Global();
+    // The run is over however it ended (a closed window leaves it marked),
+    // so that a follow-on game starts its own.
+    Run_Running = false;
 }

@@ -54,7 +54,8 @@ void MMErrorHandler(const char* text, bool fatal);
 void ErrorIfNotMainThread(const char* text);
 
 // The shutdown order: the game's end (when the run is no longer marked
-// running), EndOfGame, audio, Quit, RunGame, the run's globals.
+// running), EndOfGame, audio, Quit, RunGame, the run's globals; the run is
+// then no longer marked running.
 void Shutdown();
 void EndOfGame();
 void Quit();

@@ -17,6 +17,7 @@
 #include "runtime/game/game_startup.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
+#include "runtime/run/room_change.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/time_source.h"
 #include "runtime/script/call/registry.h"
@@ -136,6 +137,7 @@ TEST_F(Host, HeadlessEndsOnceTheFirstRoomIsEntered) {
     const std::string game = Game("host_headless.ios");
     EXPECT_EQ(Run({"-headless", "-game", game}), 0);
     EXPECT_EQ(kvplatform::HostFramesRun(), 0);
+    EXPECT_FALSE(Run_Running);
     const std::vector<std::string>& steps = gamedata::g_Runner.steps;
     EXPECT_NE(std::find(steps.begin(), steps.end(), "PrepareGame"), steps.end());
     EXPECT_NE(m_console.text.find("Run_Start\n"), std::string::npos);
