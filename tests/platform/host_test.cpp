@@ -234,6 +234,14 @@ TEST_F(Host, LaunchParametersAndWindowEnvironment) {
     EXPECT_EQ(std::getenv("KELVANE_INITIAL_WINDOW_WIDTH"), nullptr);
     EXPECT_EQ(g_InitialScreenFlags & 1u, 1u);
     EXPECT_NE(m_console.text.find("WARNING: Attempting to restore non-borderless fullscreen"), std::string::npos);
+    // Borderless full screen: no warning.
+    setenv("KELVANE_INITIAL_WINDOW_FS_BORDERLESS", "1", 1);
+    setenv("KELVANE_INITIAL_WINDOW_FS", "1", 1);
+    ASSERT_EQ(Run({"-game", first, "--kv-frames", "1"}), 0);
+    EXPECT_TRUE(g_bBorderlessFullscreen);
+    EXPECT_EQ(g_InitialScreenFlags & 1u, 1u);
+    EXPECT_EQ(m_console.text.find("WARNING"), std::string::npos);
+    EXPECT_EQ(std::getenv("KELVANE_INITIAL_WINDOW_FS_BORDERLESS"), nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/runtime_services.h"
@@ -48,6 +49,7 @@ protected:
         ASSERT_TRUE(StartRuntime(nullptr));
         dbg_csol = rel_csol = saved;
     }
+    static void TearDownTestSuite() { FINALIZE_Support_File(); }  // start-up's temporary folder
     void SetUp() override {
         m_savedRel = rel_csol;
         rel_csol = &m_console;
