@@ -97,7 +97,9 @@ bool PhaseOne() {
     // Stand-in until graphics: the texture loader is made here.
     bucketsShouldInit = true;
     init_csol = dbg_csol;
-    if (!g_pBufferMutex) InitBufferLocks();  // with the value lock of the buffers
+    // Stand-in: the script layer has no value lock of its own yet; the
+    // buffers' locks, which the frame holds, are made here.
+    if (!g_pBufferMutex) InitBufferLocks();
     gamedata::SRunnerState& runner = gamedata::g_Runner;
     runner.steps.clear();
     if (!gamedata::RunnerLoadGame(g_pGameName ? g_pGameName : "")) return false;
@@ -133,8 +135,9 @@ bool PhaseTwo() {
     if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");  // stand-in: the host link
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
-    return DoTheWork();
+    const bool loaded = DoTheWork();
     // Stand-in: skeletal-animation load errors are raised here.
+    return loaded;
 }
 
 }  // namespace
