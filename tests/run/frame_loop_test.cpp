@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/game/game_scripts.h"
@@ -222,6 +223,19 @@ TEST_F(FrameLoop, PresentationAndStepFunction) {
     EXPECT_EQ(s_steps, 1);
     EXPECT_FALSE(SingleStep());
     EXPECT_EQ(s_steps, 2);
+}
+
+TEST_F(FrameLoop, MainThreadJobsRunInTheWait) {
+    JobManager jobs;
+    jobs.Init(1);
+    g_pJobMan = &jobs;
+    static int ran = 0;
+    ran = 0;
+    jobs.AddNewJob([](int64_t) { ++ran; }, nullptr, 0, -1, nullptr, 0, true);
+    g_GameTimer.SetFrameRate(25);
+    EXPECT_EQ(Frame(), 40000);
+    EXPECT_EQ(ran, 1);
+    g_pJobMan = nullptr;
 }
 
 TEST_F(FrameLoop, ParkedObjectsAreFreedWithinTheBudget) {
