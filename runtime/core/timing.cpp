@@ -5,6 +5,7 @@
 
 int64_t g_TimingStart = 0;
 std::atomic<uint32_t> g_SleepMargin{10};
+STimingClock g_TimingClock;
 
 namespace {
 constexpr int64_t kMaxSleep = 3000000;
@@ -39,11 +40,18 @@ void Timing_Init() {
     g_TimingStart = ClockMicros(CLOCK_REALTIME);
 }
 
-int64_t Timing_Time() { return ClockMicros(CLOCK_MONOTONIC) - g_timingBase.load(std::memory_order_relaxed); }
+int64_t Timing_Time() {
+    if (g_TimingClock.time) return g_TimingClock.time();
+    return ClockMicros(CLOCK_MONOTONIC) - g_timingBase.load(std::memory_order_relaxed);
+}
 
 void Timing_Sleep(int64_t microseconds, bool precise) {
     if (microseconds <= 0) return;
     if (microseconds > kMaxSleep) microseconds = kMaxSleep;
+    if (g_TimingClock.wait) {
+        g_TimingClock.wait(microseconds);
+        return;
+    }
     if (!precise) {
         SleepMicros(microseconds);
         return;

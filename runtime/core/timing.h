@@ -14,6 +14,16 @@ extern int64_t g_TimingStart;
 // display_set_sleep_margin).
 extern std::atomic<uint32_t> g_SleepMargin;
 
+// A clock in place of the monotonic one (the platform's virtual clock for
+// runs that repeat exactly): with `time` set Timing_Time returns it, and with
+// `wait` set a sleep or wait calls it with the (clamped) duration instead of
+// sleeping. Set before other threads start; both null: the monotonic clock.
+struct STimingClock {
+    int64_t (*time)() = nullptr;
+    void (*wait)(int64_t microseconds) = nullptr;
+};
+extern STimingClock g_TimingClock;
+
 // Sets the clock base. Before it, Timing_Time counts from an arbitrary
 // point of the monotonic clock.
 void Timing_Init();

@@ -65,14 +65,6 @@ bool Truth(const char* text) {
 
 }  // namespace
 
-std::string FindGameFile(int argc, const char* const* argv) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-game") == 0) return argv[i + 1];
-    std::string exe = GetExeName();
-    const size_t slash = exe.find_last_of('/');
-    return slash == std::string::npos ? "game.ios" : exe.substr(0, slash + 1) + "game.ios";
-}
-
 void Platform_Setup(const IniFile* ini) {
     if (!ini) return;
     SRunnerState& r = g_Runner;
@@ -201,7 +193,7 @@ bool PrepareGame() {
     }
     // The per-event object tables, rebuilt at every game start.
     Create_Object_Lists(g_GameData.categoryMask);
-    // The game starts here until the frame loop does: globals start undeclared.
+    // Globals start undeclared at every game start.
     Variable_Global_Init();
     dbg_csol->Output("Room_Prepare() \n");
     Step("Room_Prepare");      // stand-in until the rooms subject (it has nothing more to do)
@@ -226,22 +218,6 @@ void FINALIZE_Runner_Form() {
     // The folders go with the game (a later start-up finds its own).
     SetWorkingDirectory(nullptr);
     sysSetGameFileName(nullptr);
-}
-
-int Game_StartUp(int argc, const char* const* argv) {
-    g_Runner.steps.clear();
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-inawindow") == 0) g_RunInAWindow = true;
-    if (!RunnerLoadGame(FindGameFile(argc, argv))) {
-        FINALIZE_Runner_Form();
-        return 1;
-    }
-    Step("GetResolution");
-    bool ok = GetResolution(g_Runner.image.data(), g_Runner.length) && InitGraphics() && RunnerLoadWad();
-    if (!ok) dbg_csol->Output("Failed to load the game\n");
-    ok = ok && PrepareGame();
-    FINALIZE_Runner_Form();
-    return ok ? 0 : 1;
 }
 
 }  // namespace gamedata

@@ -1,11 +1,11 @@
 #pragma once
-// Finding, reading and starting the game data: the start-up steps the frame
-// loop's start-up calls in order (RunnerLoadGame, GetResolution,
-// InitGraphics, RunnerLoadWad, PrepareGame) and the shutdown of what they
-// hold.
+// Finding, reading and starting the game data: the steps the runtime's
+// start-up calls in order (RunnerLoadGame, GetResolution, InitGraphics,
+// RunnerLoadWad, PrepareGame) and the shutdown of what they hold.
 //
-//  R1. The data file is the one named by -game, else game.ios beside the
-//      executable; its folder is the bundle. A name the bundle does not hold
+//  R1. The data file is the one the command line names (-game; the platform
+//      names game.ios beside the executable when none is given); its folder
+//      is the bundle. A name the bundle does not hold
 //      is read from the save area ("not in bundle" is logged). options.ini is
 //      read from the data file's folder, the debug file (<base>.vxdebug)
 //      from beside the data file, each when the bundle holds it; neither is
@@ -53,9 +53,6 @@ struct SRunnerState {
 };
 extern SRunnerState g_Runner;
 
-// The data file the command line names (-game <file>), else game.ios in the
-// executable's folder.
-std::string FindGameFile(int argc, const char* const* argv);
 // Reads the data file whole (R1); false, after "Unable to find game!!: %s",
 // when it cannot be read.
 bool RunnerLoadGame(const std::string& gameName);
@@ -67,10 +64,5 @@ bool PrepareGame();
 void Platform_Setup(const IniFile* ini);
 // Frees the game data and, once loaded, ends the game (EndGame_StandIn).
 void FINALIZE_Runner_Form();
-
-// The whole start-up over the command line, then shutdown: 0 when the game
-// was loaded and prepared, 1 otherwise (R2). Until the frame loop exists the
-// program ends here.
-int Game_StartUp(int argc, const char* const* argv);
 
 }  // namespace gamedata

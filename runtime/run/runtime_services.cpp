@@ -6,7 +6,6 @@
 #include "runtime/core/error_report.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/threads.h"
-#include "runtime/core/version.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/builtin_game_state.h"
@@ -23,11 +22,14 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/async_events.h"
 #include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/command_line.h"
+#include "runtime/run/frame_loop.h"
 #include "runtime/run/gamepad.h"
 #include "runtime/run/hiscore.h"
 #include "runtime/run/input_recording.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/run_commands.h"
+#include "runtime/run/startup.h"
 #include "runtime/run/time_source.h"
 #include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/call.h"
@@ -48,6 +50,7 @@ namespace {
 
 void ReportCoreError(const char* text) { VXErrorC(text); }
 int BufferCount() { return g_BufferCount; }
+int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 
 }  // namespace
 
@@ -63,6 +66,8 @@ void InstallRuntimeServices() {
     g_HandleServices.bufferCount = BufferCount;
     // script <- run: liveness of time-source handles.
     g_HandleServices.timeSourceExists = TimeSource_Exists;
+    // run: the game time source advances by the frame's delta time.
+    g_pTimeSourceGameDelta = GameDeltaTime;
     // script <- json: struct members as JSON, the -jsonErrors encoder.
     InstallJsonServices();
     // script <- stdlib: method(undefined, index).
@@ -135,6 +140,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"gamedata::g_GameStartupServices.gamepadInit", gamedata::g_GameStartupServices.gamepadInit != nullptr},
         {"g_GamepadBackend.init", g_GamepadBackend.init != nullptr},
         {"g_InputStepServices.recorderStep", g_InputStepServices.recorderStep != nullptr},
+        {"g_pTimeSourceGameDelta", g_pTimeSourceGameDelta != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)
@@ -142,23 +148,21 @@ std::vector<std::string> RuntimeServicesMissing() {
     return missing;
 }
 
-bool StartRuntime(void (*installPlatform)()) {
+bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
     SetMainThread();
     MemoryManager::Init();
-    PrintVersionBanner();
     InstallRuntimeServices();
     if (installPlatform) installPlatform();
     for (const std::string& name : RuntimeServicesMissing())
         dbg_csol->Output("Runtime service not installed: %s\n", name.c_str());
-    // Start-up makes its console a copy of the debug console before the
-    // built-ins are registered, so their group labels are shown.
+    ProcessCommandLine(commandLine);
+    if (!Init()) return false;
+    // The built-ins are registered once per process, before any data file's
+    // code is read (a follow-on game keeps their numbering). The start-up
+    // console is a copy of the debug console by then, so their group labels
+    // are shown.
     init_csol = dbg_csol;
-    InitKVLFunctions();
-    // The run's globals, the time-source roots and the high-score table (the
-    // frame loop ticks the roots; shutdown saves the table with FINALIZE_Score).
-    INITIALIZE_Run_Global();
-    INITIALIZE_Time_Main();
-    INITIALIZE_Score();
+    if (the_numb == 0) InitKVLFunctions();
     // A failed registration (a name given twice) has been reported already.
     return !Display_Error_Occurred;
 }

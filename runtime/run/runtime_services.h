@@ -22,9 +22,11 @@ void InstallRuntimeServices();
 // empty when all are.
 std::vector<std::string> RuntimeServicesMissing();
 
-// The program's start-up of the runtime, before any game is loaded: the
-// main-thread mark, the memory manager, the version banner, the services
+// The start-up of the runtime before any game is loaded, which the program
+// and the tests share: the main-thread mark, the memory manager, the services
 // (InstallRuntimeServices, then installPlatform, the platform layer's own,
-// with a console line naming any left unset) and the registration of every
-// built-in. Returns false when a step failed (it has been reported).
-bool StartRuntime(void (*installPlatform)());
+// with a console line naming any left unset), the command line (the version
+// banner, then its options when one is given), the modules' initialisation
+// (Init) and the registration of every built-in (once per process). Returns
+// false when a step failed (it has been reported).
+bool StartRuntime(void (*installPlatform)(), const char* commandLine = nullptr);

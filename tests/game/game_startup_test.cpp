@@ -3,6 +3,7 @@
 // file; the program itself over its built game.ios.
 #include <fstream>
 
+#include "platform/host.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/io/ini_file.h"
@@ -19,9 +20,11 @@ int Status(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The program's start-up and shutdown over a data file (the first room
+// entered, no frame run).
 int StartUp(const std::string& file) {
-    const char* argv[] = {"tavrin", "-game", file.c_str()};
-    return gd::Game_StartUp(3, argv);
+    const char* argv[] = {"tavrin", "-headless", "-game", file.c_str()};
+    return kvplatform::HostMain(4, argv);
 }
 
 }  // namespace
@@ -108,13 +111,13 @@ TEST_F(GameData, OptionsIniBesideTheDataFile) {
 
 TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles) {
     const std::string tavrin = KV_BINARY_DIR "/app/tavrin";
-    EXPECT_EQ(Status(tavrin), 0) << "game.ios beside the program";
-    EXPECT_EQ(Status(tavrin + " -game " KV_BINARY_DIR "/app/game.ios"), 0);
-    EXPECT_EQ(Status(tavrin + " -game /nonexistent/game.ios"), 1);
+    EXPECT_EQ(Status(tavrin + " -headless"), 0) << "game.ios beside the program";
+    EXPECT_EQ(Status(tavrin + " -headless -game " KV_BINARY_DIR "/app/game.ios"), 0);
+    EXPECT_EQ(Status(tavrin + " -headless -game /nonexistent/game.ios"), 1);
     const std::string bad = ::testing::TempDir() + "program_bad.ios";
     const char bytes[] = "FORM\x10\0\0\0GEN8\xff\xff\xff\x7f";  // a header chunk longer than the file
     std::ofstream(bad, std::ios::binary).write(bytes, sizeof bytes - 1);
-    EXPECT_EQ(Status(tavrin + " -game " + bad), 1);
+    EXPECT_EQ(Status(tavrin + " -headless -game " + bad), 1);
 }
 
 TEST_F(GameData, DebugFileBesideTheDataFileIsRead) {

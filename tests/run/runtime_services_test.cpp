@@ -13,6 +13,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
 #include "runtime/script/call/name_tables.h"
@@ -39,6 +40,7 @@ protected:
         Code_Variable_Init(0, 0, 0);
         g_subFunctionsOption = true;
     }
+    static void TearDownTestSuite() { FINALIZE_Support_File(); }  // start-up's temporary folder
     static inline bool s_started = false;
     static inline std::string s_console;
 };

@@ -1,0 +1,283 @@
+#include "runtime/run/frame_loop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/core/job_manager.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/timing.h"
+#include "runtime/game/game_scripts.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+#include "runtime/run/input_state.h"
+#include "runtime/run/room_change.h"
+#include "runtime/run/run_commands.h"
+#include "runtime/run/startup.h"
+#include "runtime/run/step_phases.h"
+#include "runtime/run/time_source.h"
+#include "runtime/run/virtual_keys.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/value/string.h"
+
+int64_t g_curtime = 0;
+int64_t g_lasttime = 0;
+int64_t g_lastfpstime = 0;
+int32_t g_RoomSpeed = 30;
+bool g_FixedTickUpdate = false;
+int32_t g_FrameTimingMethod = 1;
+bool g_bRoomSpeedSync = true;
+bool g_ForceSleepTiming = false;
+uint8_t g_Sync = 1;
+float g_DisplayRefresh = 60.0f;
+int32_t g_SyncInterval = 1;
+bool g_bSwapIntervalPacing = false;
+bool g_bProfile = false;
+int64_t g_ProfileCodeTime = 0;
+int32_t g_newfps = 0;
+int64_t g_KVLDeltaTimeHistory = 0;
+int64_t g_KVL_LastTime = 0;
+int64_t g_KVL_DeltaTimeFrame = 0;
+int64_t g_preFlipTime = 0;
+int64_t g_durationToPreFlip = 0;
+int32_t g_DoReset = 0;
+bool g_bWaitForDebuggerConnect = false;
+void (*g_pPresentFrame)(bool present) = nullptr;
+
+namespace {
+
+StepFunction s_stepFunction = nullptr;
+DefaultSteps s_defaultSteps;
+int64_t s_currentRollbackFrame = 0;
+int64_t s_confirmedRollbackFrame = -1;
+bool s_inRollbackMultiplayer = false;
+
+// Stand-in for the graphics layer's finish of a frame: the moment before the
+// flip, then the platform's presentation.
+void FinishFrame(bool present) {
+    g_preFlipTime = Timing_Time();
+    if (g_pPresentFrame) g_pPresentFrame(present);
+}
+
+// F1: the swap interval paces the frame when the refresh rate is within a
+// tenth of a whole multiple n (1..4) of the room speed.
+bool ChooseSwapInterval(int roomSpeed) {
+    g_SyncInterval = g_Sync;
+    const double ratio = double(g_DisplayRefresh) / roomSpeed;
+    const double whole = std::floor(ratio), d = ratio - whole;
+    if (std::min(d, 1.0 - d) >= 0.1) return false;
+    const int n = int(d > 1.0 - d ? std::ceil(ratio) : whole);
+    if (n < 1 || n > 4) return false;
+    g_SyncInterval = std::max(n, int(g_Sync));
+    return true;
+}
+
+// One step outside the pacing, presented; true when the run ended.
+bool StepOutsidePacing() {
+    ProcessMessages();
+    DoAStep();
+    // Stand-in for the graphics layer: present, then start the next frame.
+    if (New_Room == -1 && Draw_Automatic) FinishFrame(true);
+    const bool ended = DoAStep_CheckRoomChange();
+    if (!ended) ProcessMessages();
+    return ended;
+}
+
+}  // namespace
+
+// ---- The step -------------------------------------------------------------------
+
+void DefaultSteps::Begin() {
+    // Stand-ins: the profiler's marker; graphics re-applies its render states.
+}
+
+void DefaultSteps::CheckLoadGame() {
+    // Stand-in until saved games: a queued game load runs here.
+}
+
+void DefaultSteps::HandleIO() {
+    IO_Start_Step();
+    // Stand-in: the per-frame platform services of the system built-ins.
+}
+
+void DefaultSteps::Update() { DoAStep_Update(); }
+
+void DefaultSteps::Draw() {
+    if (New_Room != -1) return;
+    // Stand-in: graphics lets the texture loader finish its work.
+    if (rooms::Run_Room) rooms::Run_Room->RemoveMarked(false);
+    if (Draw_Automatic) {
+        // Stand-in until room drawing: the room is drawn here.
+        UpdateActiveLists();
+    }
+    UpdateActiveLists();
+    ++Cursor_Subimage;
+}
+
+void DefaultSteps::End() {
+    if (New_Room == -1) DoGenerationalGC(-1);
+}
+
+bool DefaultSteps::CheckRoomChange() { return DoAStep_CheckRoomChange(); }
+
+void SetStepFunction(StepFunction fn) { s_stepFunction = fn; }
+DefaultSteps& GetDefaultSteps() { return s_defaultSteps; }
+
+void DoAStep() {
+    if (s_stepFunction) {
+        s_stepFunction(s_defaultSteps);
+        return;
+    }
+    s_defaultSteps.Begin();
+    s_defaultSteps.CheckLoadGame();
+    s_defaultSteps.HandleIO();
+    s_defaultSteps.Update();
+    s_defaultSteps.Draw();
+    s_defaultSteps.End();
+}
+
+void DoAStep_Begin() { s_defaultSteps.Begin(); }
+void DoAStep_IO() { s_defaultSteps.HandleIO(); }
+void DoAStep_Draw() { s_defaultSteps.Draw(); }
+void DoAstep_End() { s_defaultSteps.End(); }
+
+// ---- The frame ----------------------------------------------------------------------
+
+int64_t CleanUpStructs(int64_t budget) {
+    const int64_t start = Timing_Time();
+    for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+        VXObjectBase* obj = VXObjectBase::ms_pFreeList[kind];
+        for (int n = 1; obj != nullptr; ++n) {
+            VXObjectBase* next = obj->m_pNextFree;
+            delete obj;
+            obj = next;
+            if (n % 8 == 0 && obj != nullptr && Timing_Time() - start > budget) {
+                VXObjectBase::ms_pFreeList[kind] = obj;
+                obj->m_pPrevLink = nullptr;
+                return 0;
+            }
+        }
+        VXObjectBase::ms_pFreeList[kind] = nullptr;
+    }
+    return std::max<int64_t>(budget + start - Timing_Time(), 0);
+}
+
+void UpdateDeltaTime() {
+    const int64_t now = Timing_Time();
+    g_KVL_DeltaTime = g_KVLDeltaTimeHistory = now - g_KVL_LastTime;
+    g_KVL_LastTime = now;
+    ++g_KVL_DeltaTimeFrame;
+}
+
+int32_t MainLoop_Process() {
+    NurseryReset();
+    // Stand-in: the profiler's frame begins.
+    MemoryManager::Memory_Tick();
+
+    const int64_t previous = g_curtime;
+    g_curtime = Timing_Time();
+    if (g_curtime < g_lasttime) g_lasttime = g_curtime;  // F4
+    TimeSource_FrameStart(std::max<int64_t>(g_curtime - previous, 0));
+    g_GameTimer.Update();
+
+    g_FixedTickUpdate = g_GameTimer.IsFixedStep();
+    g_RoomSpeed = std::max(int32_t(g_GameTimer.GetFPS()), 1);
+    const int64_t elapsed = g_curtime - g_lasttime - (g_bProfile ? g_ProfileCodeTime : 0);
+    const float period = 1000000.0f / float(g_RoomSpeed);
+    int64_t budget = std::min<int64_t>(int64_t(std::max(period - float(elapsed), 0.0f)), 1000000);
+
+    g_bSwapIntervalPacing = false;
+    if (g_FrameTimingMethod != 2 && g_bRoomSpeedSync) {
+        if ((g_FrameTimingMethod == 1 || g_FrameTimingMethod == 3) && !g_ForceSleepTiming &&
+            ChooseSwapInterval(g_RoomSpeed)) {
+            g_bSwapIntervalPacing = true;
+            budget = 0;
+        }
+        // Stand-in: the profiler's "TimingWait" section.
+        if (g_pJobMan) budget = g_pJobMan->Process(budget);
+        const int64_t wait = budget > 0 ? CleanUpStructs(budget) : 0;
+        // Stand-in: sprites prune their vector-shape cache.
+        Timing_Wait(wait, true);
+    }
+
+    const int64_t t = Timing_Time();
+    g_lasttime = t;
+    if (t < g_lastfpstime) g_lastfpstime = t;
+    if (t / 1000000 > g_lastfpstime / 1000000) {
+        Fps = g_newfps;
+        g_newfps = 0;
+        g_lastfpstime = t;
+    }
+    ++g_GlobalGameFrame;
+    ++g_newfps;
+
+    if (!g_pBufferMutex) InitBufferLocks();
+    Buffer_AutoMutex frameHold;
+    // Stand-in: the audio tick.
+    if (Run_Paused) {
+        // Stand-ins: the profiler's frame end, the debugger's tick.
+        return int32_t(g_GameTimer.GetFPS());
+    }
+    // Stand-ins for the graphics device's resets.
+    if (g_DoReset >= 2) {
+        --g_DoReset;
+    } else if (g_DoReset == 1) {
+        g_DoReset = 0;
+    }
+    // Stand-in: graphics starts the frame; the profiler's step begins.
+    DoAStep();
+    IO_Render();
+    FinishFrame(New_Room < 0 && Draw_Automatic);
+    g_durationToPreFlip = g_preFlipTime - g_lasttime;
+    if (DoAStep_CheckRoomChange()) return 60;
+    // Stand-ins: the profiler's frame end, the debugger's tick.
+    UpdateDeltaTime();
+    return int32_t(g_GameTimer.GetFPS());
+}
+
+void MainLoop_Init() {
+    const int64_t now = Timing_Time();
+    g_lasttime = g_curtime = now;
+    Fps = 0;
+    g_newfps = 0;
+    g_lastfpstime = now;
+    ProcessMessages();
+    rel_csol->Output("**********************************.\n");
+    rel_csol->Output("Entering main loop.\n");
+    rel_csol->Output("**********************************.\n");
+    g_KVL_LastTime = now;
+    g_KVL_DeltaTime = 0;  // no frame has run yet
+}
+
+void Run_Start() {
+    if (!Run_Running) {
+        Run_Running = true;
+        StartGame(false);
+    }
+    Run_Paused = false;
+    MainLoop_Init();
+    // Stand-in: the profiler starts with the -profiledump file and interval.
+    if (g_bWaitForDebuggerConnect) {
+        Run_Paused = true;
+        rel_csol->Output("...Waiting for debugger to connect...\n");
+    }
+}
+
+void Run_Pause() { Run_Paused = true; }
+
+void Run_Step() {
+    if (Run_Running && Run_Paused) StepOutsidePacing();
+}
+
+bool SingleStep() { return StepOutsidePacing(); }
+
+// ---- Rollback frames ----------------------------------------------------------------
+
+void SetCurrentRollbackFrame(int64_t frame) { s_currentRollbackFrame = frame; }
+int64_t GetCurrentRollbackFrame() { return s_currentRollbackFrame; }
+void SetConfirmedRollbackFrame(int64_t frame) { s_confirmedRollbackFrame = frame; }
+int64_t GetConfirmedRollbackFrame() { return s_confirmedRollbackFrame; }
+void SetInRollbackMultiplayer(bool on) { s_inRollbackMultiplayer = on; }
+bool GetInRollbackMultiplayer() { return s_inRollbackMultiplayer; }

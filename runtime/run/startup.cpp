@@ -1,0 +1,275 @@
+#include "runtime/run/startup.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/core/crc32.h"
+#include "runtime/core/job_manager.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/timing.h"
+#include "runtime/ds/ds_value.h"
+#include "runtime/game/builtin_variables.h"
+#include "runtime/game/game_data.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/game/game_startup.h"
+#include "runtime/game/global_variables.h"
+#include "runtime/io/file_handles.h"
+#include "runtime/io/file_layer.h"
+#include "runtime/run/command_line.h"
+#include "runtime/run/frame_loop.h"
+#include "runtime/run/hiscore.h"
+#include "runtime/run/input_state.h"
+#include "runtime/run/room_change.h"
+#include "runtime/run/run_commands.h"
+#include "runtime/run/time_source.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/value/array.h"
+
+bool g_bGetResolution = true;
+int32_t g_InitialScreenSizeX = 0, g_InitialScreenSizeY = 0;
+uint32_t g_InitialScreenFlags = 0;
+bool g_bBorderlessFullscreen = false;
+double g_StartTime = 0;
+bool g_DebugMode = false;
+bool g_ReStart = false;
+void (*g_pProcessMessages)() = nullptr;
+
+namespace {
+
+// Runs a start-up or shutdown step; a script exception goes to the
+// runtime's reporter, which ends the process (S3).
+template <typename F>
+bool Guarded(F step) {
+    try {
+        return step();
+    } catch (const VXKVLException& e) {
+        VXCatchKVLException(e);
+    }
+}
+
+// A decimal environment variable, removed after reading; false when unset.
+bool TakeEnvironmentInt(const char* name, int* out) {
+    const char* text = std::getenv(name);
+    if (!text) return false;
+    *out = std::atoi(text);
+    unsetenv(name);
+    return true;
+}
+
+void ReadWindowEnvironment() {
+    int width = 0, height = 0, value = 0;
+    const bool hasWidth = TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_WIDTH", &width);
+    const bool hasHeight = TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_HEIGHT", &height);
+    if (hasWidth && hasHeight) {
+        g_InitialScreenSizeX = width;
+        g_InitialScreenSizeY = height;
+    }
+    // Stand-in for the window's borderless full-screen setting.
+    if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS_BORDERLESS", &value)) g_bBorderlessFullscreen = value != 0;
+    if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS", &value)) {
+        if (value != 0) {
+            if (!g_bBorderlessFullscreen)
+                dbg_csol->Output(
+                    "WARNING: Attempting to restore non-borderless fullscreen after game_change(), this probably "
+                    "won't work.\n");
+            g_InitialScreenFlags |= 1u;
+        } else {
+            g_InitialScreenFlags &= ~1u;
+        }
+    }
+}
+
+bool PhaseOne() {
+    SetMainThread();
+    init_csol->Output("Create Error Form\n");  // stand-in: errors go to the consoles
+    if (!g_pJobMan) {
+        g_pJobMan = new JobManager();
+        g_pJobMan->Init();
+        g_pJobMan->Start();
+    }
+    // Stand-in until graphics: the texture loader is made here.
+    bucketsShouldInit = true;
+    init_csol = dbg_csol;
+    // Stand-in: the script layer has no value lock of its own yet; the
+    // buffers' locks, which the frame holds, are made here.
+    if (!g_pBufferMutex) InitBufferLocks();
+    gamedata::SRunnerState& runner = gamedata::g_Runner;
+    runner.steps.clear();
+    if (!gamedata::RunnerLoadGame(g_pGameName ? g_pGameName : "")) return false;
+    g_StartTime = double(std::time(nullptr));
+    init_csol->Output("Get Resolution\n");
+    runner.steps.emplace_back("GetResolution");
+    // The built-in families were registered by the runtime's start-up, once
+    // per process (their numbering does not change between games).
+    if (!gamedata::GetResolution(runner.image.data(), runner.length)) return false;
+    g_InitialScreenSizeX = int32_t(gamedata::g_GameData.initialWidth);
+    g_InitialScreenSizeY = int32_t(gamedata::g_GameData.initialHeight);
+    g_InitialScreenFlags = gamedata::g_GameData.screenFlags;
+    ReadWindowEnvironment();
+    init_csol->Output("Create Window\n");
+    // Stand-in until the window: the platform makes none yet.
+    g_bGetResolution = false;
+    return true;
+}
+
+bool PhaseTwo() {
+    init_csol->Output("Init Graphics\n");
+    if (!gamedata::InitGraphics()) return false;
+    init_csol->Output("IO Init\n");
+    IO_Init();
+    init_csol->Output("Process Messages\n");
+    ProcessMessages();
+    init_csol->Output("Splash!\n");
+    DrawSplash();
+    init_csol->Output("Start Frame\n");                            // stand-in: graphics starts a frame
+    init_csol->Output("Part Create Textures\n");                   // stand-in: particle textures
+    init_csol->Output("Debug Init Remote Interface\n");            // stand-in: the debugger
+    init_csol->Output("VM Init\n");                                // stand-in: the bytecode interpreter
+    if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");  // stand-in: the host link
+    init_csol->Output("Create Load Form\n");
+    init_csol->Output("Do The Work\n");
+    const bool loaded = DoTheWork();
+    // Stand-in: skeletal-animation load errors are raised here.
+    return loaded;
+}
+
+}  // namespace
+
+void ProcessMessages() {
+    if (g_pProcessMessages) g_pProcessMessages();
+}
+
+void INITIALIZE_Locale() {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "C");
+}
+
+bool Init() {
+    return Guarded([] {
+        dbg_csol->Create("Debug output window", false);
+        // Stand-in: the read-only built-in file store is mounted here.
+        Timing_Init();
+        g_flagBitPattern = uint32_t(Timing_Time());
+        InitFastCRC();
+        // Stand-ins: platform specifics, the draw state.
+        INITIALIZE_Support_File();
+        INITIALIZE_Code_Constant();
+        INITIALIZE_Locale();
+        // Stand-ins: the window's state, particles.
+        INITIALIZE_Run_Global();
+        INITIALIZE_Time_Main();
+        INITIALIZE_Variable_BuiltIn();
+        // Stand-in: paths.
+        INITIALIZE_Score();
+        INITIALIZE_Main();
+        // Stand-in: the camera built-ins.
+        ProcessMessages();
+        return true;
+    });
+}
+
+bool BeginToEnd() {
+    if (g_bGetResolution) return Guarded(PhaseOne);
+    return Guarded(PhaseTwo);
+}
+
+bool DoTheWork() {
+    std::srand(unsigned(std::time(nullptr)));
+    InitFastCRC();
+    if (!gamedata::RunnerLoadWad()) {
+        dbg_csol->Output("Failed to load the game\n");
+        return false;
+    }
+    rel_csol->Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    rel_csol->Output("PrepareGame()\n");
+    if (!gamedata::PrepareGame()) return false;
+    rel_csol->Output("Run_Start\n");
+    Run_Start();
+    // Stand-in: audio reports its status.
+    return true;
+}
+
+void DrawSplash() {
+    if (g_fDisableWindow) return;
+    // Stand-in until graphics: five logo frames are drawn here.
+}
+
+void SetDebugMode(bool on) {
+    g_DebugMode = on;
+    // Stand-in: data structures and vertex buffers install their checked or
+    // unchecked tables here.
+}
+
+void MMErrorHandler(const char* text, bool) { VXError("%s", text); }
+
+void ErrorIfNotMainThread(const char* text) {
+    if (!IsMainThread())
+        dbg_csol->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", text);
+}
+
+void EndOfGame() {
+    Guarded([] {
+        IO_Quit();
+        // Stand-in: the profiler's final dump.
+        return true;
+    });
+}
+
+void Quit() {
+    Guarded([] {
+        // Stand-ins: gestures, the system services, networking, sequences.
+        FINALIZE_Score();
+        FINALIZE_Code_Constant();
+        // The built-in table stays: it is registered once per process.
+        FINALIZE_Run_Main();
+        FINALIZE_Support_File();
+        FINALIZE_Function_File();
+        FINALIZE_Time_Main();
+        // The game's data, objects, scripts, code and variable tables, and
+        // every script object with the collector's generations.
+        gamedata::FINALIZE_Runner_Form();
+        // Stand-ins: UI layouts, the profiler, audio, graphics, the window,
+        // platform specifics, the interpreter.
+        FreeAllBuffers();
+        FreeAllDataStructures();
+        FreeAllObjects();
+        DoFullGC();
+        gamedata::FINALIZE_Object_Main();
+        DoFullGC();
+        ResetGC();
+        return true;
+    });
+}
+
+void RunGame() {
+    if (!g_pExitGame_CMD) return;
+    char line[COMMAND_LINE_MAX];
+    std::snprintf(line, sizeof line, "-game \"%s\"", g_pExitGame_CMD);
+    SetCommandLineText(line);
+    aborterror = false;
+    // Stand-in: the previous save directory is forgotten here.
+    g_ReStart = true;
+    KV_FREE(g_pExitGame_CMD);
+    g_pExitGame_CMD = nullptr;
+}
+
+void Shutdown() {
+    if (!Run_Running) Run_EndGame();
+    EndOfGame();
+    // Stand-in: audio quits.
+    Quit();
+    RunGame();
+    FINALIZE_Run_Global();
+    // The run is over however it ended (a closed window leaves it marked),
+    // so that a follow-on game starts its own.
+    Run_Running = false;
+}
