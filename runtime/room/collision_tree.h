@@ -266,31 +266,12 @@ public:
         unsigned OverlapMask(const RTreeRect& r) const { return OverlapMask(RectProbe(r)); }
 
         // Bit i set when branch i is in use and the segment meets it (as
-        // Overlap, with the same arithmetic in every lane).
+        // Overlap: the same answer in every case).
         [[gnu::always_inline]] unsigned LineMask(const LineProbe& p) const {
 #if defined(__SSE2__)
-            // Boxes the segment needs no clipping against keep ya = y and
-            // yb = y1, so passing the bounding test is meeting them.
-            unsigned apart = 0, clipped = 0;
-            for (int c = 0; c < UsedQuads(); ++c) {
-                const Quad& q = quad[c];
-                const __m128 one = _mm_set1_ps(1.0f);
-                const __m128 lx = _mm_load_ps(q.minX), hx = _mm_load_ps(q.maxX);
-                const __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmpge_ps(p.x, _mm_add_ps(hx, one)), _mm_cmpgt_ps(lx, p.x1)),
-                                             _mm_or_ps(_mm_cmpge_ps(p.low, _mm_add_ps(_mm_load_ps(q.maxY), one)),
-                                                       _mm_cmpgt_ps(_mm_load_ps(q.minY), p.high)));
-                apart |= unsigned(_mm_movemask_ps(out)) << (c * 4);
-                clipped |= unsigned(_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lx, p.x), _mm_cmpgt_ps(p.x1, hx))))
-                           << (c * 4);
-            }
-            unsigned mask = ~apart & LiveLanes();
-            const unsigned open = clipped & mask;
-            if (open == 0) return mask;
-            for (int c = 0; c < kQuads; ++c) {
-                const unsigned quadOpen = (open >> (c * 4)) & 0xF;
-                if (quadOpen != 0)
-                    mask = (mask & ~(quadOpen << (c * 4))) | (ClippedQuadMask(c, quadOpen, p) << (c * 4));
-            }
+            unsigned mask = LineQuadMask(0, LiveLanes() & 0xF, p);
+            for (int c = 1; c < kQuads && c < UsedQuads(); ++c)
+                mask |= LineQuadMask(c, (LiveLanes() >> (c * 4)) & 0xF, p) << (c * 4);
             return mask;
 #else
             unsigned mask = 0;
@@ -302,15 +283,22 @@ public:
         unsigned LineMask(float x, float y, float x1, float y1) const { return LineMask(LineProbe(x, y, x1, y1)); }
 
 #if defined(__SSE2__)
-        // The lanes of a quad the segment meets among those it needs clipping
-        // against. The segment's y at the clipped ends comes from the slope;
-        // a box clear of it by the margin is decided, the rest (rare) by
-        // RTreeSegmentMeets.
-        unsigned ClippedQuadMask(int c, unsigned open, const LineProbe& p) const {
+        // The lanes of quad c among `live` that the segment meets.
+        [[gnu::always_inline]] unsigned LineQuadMask(int c, unsigned live, const LineProbe& p) const {
             const Quad& q = quad[c];
             const __m128 one = _mm_set1_ps(1.0f);
             const __m128 lx = _mm_load_ps(q.minX), ly = _mm_load_ps(q.minY);
             const __m128 hx = _mm_load_ps(q.maxX), hy1 = _mm_add_ps(_mm_load_ps(q.maxY), one);
+            const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpge_ps(p.x, _mm_add_ps(hx, one)), _mm_cmpgt_ps(lx, p.x1)),
+                                           _mm_or_ps(_mm_cmpge_ps(p.low, hy1), _mm_cmpgt_ps(ly, p.high)));
+            const unsigned in = ~unsigned(_mm_movemask_ps(apart)) & live;
+            // Boxes the segment needs no clipping against keep ya = y and
+            // yb = y1, so passing the bounding test is meeting them.
+            const unsigned clipped =
+                unsigned(_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lx, p.x), _mm_cmpgt_ps(p.x1, hx)))) & in;
+            if (clipped == 0) return in;
+            // For the others the segment's y at the clipped box sides comes
+            // from the slope; a box clear of it by the margin is decided.
             const __m128 xs = _mm_max_ps(lx, p.x), xe = _mm_min_ps(hx, p.x1);
             const __m128 ya = _mm_add_ps(p.y, _mm_mul_ps(p.slope, _mm_sub_ps(xs, p.x)));
             const __m128 yb = _mm_add_ps(p.y, _mm_mul_ps(p.slope, _mm_sub_ps(xe, p.x)));
@@ -323,10 +311,19 @@ public:
             // rounding, the slope says nothing.
             const __m128 boundable =
                 _mm_and_ps(_mm_cmple_ps(p.x, hx), _mm_cmpge_ps(_mm_sub_ps(p.x1, xs), _mm_set1_ps(kRTreeTinySpan)));
-            unsigned hit = unsigned(_mm_movemask_ps(_mm_and_ps(boundable, sureHit))) & open;
-            unsigned left = ~unsigned(_mm_movemask_ps(_mm_and_ps(boundable, _mm_or_ps(sureHit, sureMiss)))) & open;
-            for (; left != 0; left &= left - 1) {
-                const int j = __builtin_ctz(left);
+            unsigned hit = (in & ~clipped) | (unsigned(_mm_movemask_ps(_mm_and_ps(boundable, sureHit))) & clipped);
+            const unsigned open =
+                ~unsigned(_mm_movemask_ps(_mm_and_ps(boundable, _mm_or_ps(sureHit, sureMiss)))) & clipped;
+            if (open != 0) hit |= ExactLineMask(c, open, p);
+            return hit;
+        }
+
+        // The lanes of quad c among `open` the segment meets, by the one-box
+        // test.
+        [[gnu::noinline]] unsigned ExactLineMask(int c, unsigned open, const LineProbe& p) const {
+            unsigned hit = 0;
+            for (; open != 0; open &= open - 1) {
+                const int j = __builtin_ctz(open);
                 hit |= unsigned(RTreeSegmentMeets(p.sx, p.sy, p.sx1, p.sy1, Bounds(c * 4 + j))) << j;
             }
             return hit;
@@ -502,7 +499,12 @@ private:
         assert(n != nullptr);
         if (n->m_count == 0) return {0, 0, 0, 0};
         RTreeRect r = n->Bounds(0);
-        for (int i = 1; i < n->m_count; ++i) r = CombineRect(r, n->Bounds(i));
+        // Unrolled: the addresses of the lanes are constants then.
+#pragma GCC unroll 8
+        for (int i = 1; i < MaxNodes; ++i) {
+            if (i == n->m_count) break;
+            r = CombineRect(r, n->Bounds(i));
+        }
         return r;
     }
     static Branch BranchOf(const Node* n, int i) { return {n->Bounds(i), n->slot[i]}; }
