@@ -113,10 +113,11 @@ inline bool RTreeSegmentMeets(float x, float y, float x1, float y1, const RTreeR
 }
 
 // The slope of the segment from (x, y) to (x1, y1), x <= x1, and a margin
-// beyond every rounding difference between its y at some x taken from the
-// slope and the y RTreeSegmentMeets computes there (under 2^-19 of |y| +
-// |y1| while the clipped part is at least kRTreeTinySpan wide). A slope that
-// is not finite gets an infinite margin: nothing is decided by it.
+// for deciding boxes by it: the segment's y at a box side taken from the
+// slope differs from the y RTreeSegmentMeets computes there by less than
+// 2^-19 (|y| + |y1| + 1) while the clipped part is at least kRTreeTinySpan
+// wide, and the margin is eight times that. A slope that is not finite gets
+// an infinite margin: nothing is decided by it.
 inline constexpr float kRTreeTinySpan = 0x1p-100f;
 struct RTreeSlope {
     float slope, margin;
