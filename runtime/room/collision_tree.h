@@ -112,6 +112,24 @@ inline bool RTreeSegmentMeets(float x, float y, float x1, float y1, const RTreeR
     return ya < r.maxY + 1 || yb < r.maxY + 1;
 }
 
+// The slope of the segment from (x, y) to (x1, y1), x <= x1, and a margin
+// for deciding boxes by it: the segment's y at a box side taken from the
+// slope differs from the y RTreeSegmentMeets computes there by less than
+// 2^-19 (|y| + |y1| + 1) while the clipped part is at least kRTreeTinySpan
+// wide, and the margin is eight times that. A slope that is not finite gets
+// an infinite margin: nothing is decided by it.
+inline constexpr float kRTreeTinySpan = 0x1p-100f;
+struct RTreeSlope {
+    float slope, margin;
+    RTreeSlope(float x, float y, float x1, float y1)
+        : slope((y1 - y) * (1.0f / (x1 - x))), margin(0x1p-16f * (std::fabs(y) + std::fabs(y1) + 1.0f)) {
+        if (!std::isfinite(slope)) {
+            slope = 0;
+            margin = std::numeric_limits<float>::infinity();
+        }
+    }
+};
+
 inline bool Overlap(const RTreeLine& l, const RTreeRect& r) {
     return RTreeSegmentMeets(l.x, l.y, l.x + l.vx, l.y + l.vy, r);
 }
@@ -153,86 +171,165 @@ public:
         Node* child;    // internal nodes
         DataType data;  // leaves
     };
-    // Branches as parallel arrays padded to kLanes, so a search tests all of
-    // a node's boxes at once (lanes past m_count hold stale values and are
-    // masked off). 64-byte aligned: the bounds fill the first cache lines.
-    static constexpr int kLanes = (MaxNodes + 3) & ~3;
+    // A node's bounds sit in quads of four branches, each quad one cache
+    // line of parallel arrays, so a search tests four boxes at once. Lanes
+    // past m_count hold stale values and are masked off.
+    static constexpr int kQuads = (MaxNodes + 3) / 4;
+    static constexpr int kLanes = kQuads * 4;
+    struct Quad {
+        float minX[4], minY[4], maxX[4], maxY[4];
+    };
+
+    // A search's rectangle or segment as its lane-wide operands, made once
+    // per search.
+    struct RectProbe {
+#if defined(__SSE2__)
+        __m128 minX, minY, maxX, maxY;
+        explicit RectProbe(const RTreeRect& r)
+            : minX(_mm_set1_ps(r.minX)),
+              minY(_mm_set1_ps(r.minY)),
+              maxX(_mm_set1_ps(r.maxX)),
+              maxY(_mm_set1_ps(r.maxY)) {}
+#else
+        RTreeRect r;
+        explicit RectProbe(const RTreeRect& r) : r(r) {}
+#endif
+    };
+    // The segment from (x, y) to (x1, y1), x <= x1.
+    struct LineProbe {
+        float sx, sy, sx1, sy1;
+#if defined(__SSE2__)
+        __m128 x, y, x1, y1, low, high, slope, margin;
+        LineProbe(float px, float py, float px1, float py1)
+            : sx(px),
+              sy(py),
+              sx1(px1),
+              sy1(py1),
+              x(_mm_set1_ps(px)),
+              y(_mm_set1_ps(py)),
+              x1(_mm_set1_ps(px1)),
+              y1(_mm_set1_ps(py1)),
+              low(_mm_set1_ps(py < py1 ? py : py1)),
+              high(_mm_set1_ps(py > py1 ? py : py1)) {
+            const RTreeSlope s(px, py, px1, py1);
+            slope = _mm_set1_ps(s.slope);
+            margin = _mm_set1_ps(s.margin);
+        }
+#else
+        LineProbe(float px, float py, float px1, float py1) : sx(px), sy(py), sx1(px1), sy1(py1) {}
+#endif
+    };
+
+    // 64-byte aligned: the count, level and slots fill the first cache
+    // line, each quad one more.
     struct alignas(64) Node {
-        float minX[kLanes], minY[kLanes], maxX[kLanes], maxY[kLanes];
         int32_t m_count;  // branches in use
         int32_t m_level;  // 0 leaf; -1 while a fresh node is unfilled
         Slot slot[MaxNodes];
+        alignas(64) Quad quad[kQuads];
 
-        RTreeRect Bounds(int i) const { return {minX[i], minY[i], maxX[i], maxY[i]}; }
+        RTreeRect Bounds(int i) const {
+            const Quad& q = quad[i >> 2];
+            const int j = i & 3;
+            return {q.minX[j], q.minY[j], q.maxX[j], q.maxY[j]};
+        }
         void SetBounds(int i, const RTreeRect& r) {
-            minX[i] = r.minX;
-            minY[i] = r.minY;
-            maxX[i] = r.maxX;
-            maxY[i] = r.maxY;
+            Quad& q = quad[i >> 2];
+            const int j = i & 3;
+            q.minX[j] = r.minX;
+            q.minY[j] = r.minY;
+            q.maxX[j] = r.maxX;
+            q.maxY[j] = r.maxY;
         }
         bool IsLeaf() const { return m_level == 0; }
-        // Bit i set when branch i is in use and overlaps r (as Overlap).
-        unsigned OverlapMask(const RTreeRect& r) const {
-            unsigned mask = 0;
+        unsigned LiveLanes() const { return (1u << m_count) - 1; }
+        // The quads holding branches in use: a node of four branches or
+        // fewer leaves its second quad's cache line alone.
+        int UsedQuads() const { return (m_count + 3) >> 2; }
+
+        // Bit i set when branch i is in use and overlaps the rectangle (as
+        // Overlap).
+        unsigned OverlapMask(const RectProbe& p) const {
+            unsigned apart = 0;
 #if defined(__SSE2__)
-            const __m128 qMinX = _mm_set1_ps(r.minX), qMinY = _mm_set1_ps(r.minY);
-            const __m128 qMaxX = _mm_set1_ps(r.maxX), qMaxY = _mm_set1_ps(r.maxY);
-            for (int i = 0; i < kLanes; i += 4) {
-                const __m128 apart = _mm_or_ps(
-                    _mm_or_ps(_mm_cmpgt_ps(qMinX, _mm_load_ps(maxX + i)), _mm_cmpgt_ps(_mm_load_ps(minX + i), qMaxX)),
-                    _mm_or_ps(_mm_cmpgt_ps(qMinY, _mm_load_ps(maxY + i)), _mm_cmpgt_ps(_mm_load_ps(minY + i), qMaxY)));
-                mask |= unsigned(~_mm_movemask_ps(apart) & 0xF) << i;
+            for (int c = 0; c < kQuads; ++c) {
+                const Quad& q = quad[c];
+                const __m128 out = _mm_or_ps(
+                    _mm_or_ps(_mm_cmpgt_ps(p.minX, _mm_load_ps(q.maxX)), _mm_cmpgt_ps(_mm_load_ps(q.minX), p.maxX)),
+                    _mm_or_ps(_mm_cmpgt_ps(p.minY, _mm_load_ps(q.maxY)), _mm_cmpgt_ps(_mm_load_ps(q.minY), p.maxY)));
+                apart |= unsigned(_mm_movemask_ps(out)) << (c * 4);
             }
 #else
-            for (int i = 0; i < kLanes; ++i)
-                mask |= unsigned(!(r.minX > maxX[i] || minX[i] > r.maxX || r.minY > maxY[i] || minY[i] > r.maxY)) << i;
+            for (int i = 0; i < m_count; ++i) apart |= unsigned(!Overlap(Bounds(i), p.r)) << i;
 #endif
-            return mask & ((1u << m_count) - 1);
+            return ~apart & LiveLanes();
         }
-        // Bit i set when branch i is in use and the segment from (x, y) to
-        // (x1, y1), x <= x1, meets it (as Overlap, with the same arithmetic
-        // in every lane).
-        unsigned LineMask(float x, float y, float x1, float y1) const {
-            unsigned mask = 0;
+        unsigned OverlapMask(const RTreeRect& r) const { return OverlapMask(RectProbe(r)); }
+
+        // Bit i set when branch i is in use and the segment meets it (as
+        // Overlap: the same answer in every case).
+        [[gnu::always_inline]] unsigned LineMask(const LineProbe& p) const {
 #if defined(__SSE2__)
-            const float yLow = y < y1 ? y : y1, yHigh = y > y1 ? y : y1;
+            unsigned mask = LineQuadMask(0, LiveLanes() & 0xF, p);
+            for (int c = 1; c < kQuads && c < UsedQuads(); ++c)
+                mask |= LineQuadMask(c, (LiveLanes() >> (c * 4)) & 0xF, p) << (c * 4);
+            return mask;
+#else
+            unsigned mask = 0;
+            for (int i = 0; i < m_count; ++i)
+                mask |= unsigned(RTreeSegmentMeets(p.sx, p.sy, p.sx1, p.sy1, Bounds(i))) << i;
+            return mask;
+#endif
+        }
+        unsigned LineMask(float x, float y, float x1, float y1) const { return LineMask(LineProbe(x, y, x1, y1)); }
+
+#if defined(__SSE2__)
+        // The lanes of quad c among `live` that the segment meets.
+        [[gnu::always_inline]] unsigned LineQuadMask(int c, unsigned live, const LineProbe& p) const {
+            const Quad& q = quad[c];
             const __m128 one = _mm_set1_ps(1.0f);
-            const __m128 qX = _mm_set1_ps(x), qY = _mm_set1_ps(y), qX1 = _mm_set1_ps(x1), qY1 = _mm_set1_ps(y1);
-            const __m128 qLow = _mm_set1_ps(yLow), qHigh = _mm_set1_ps(yHigh);
-            const __m128 dy = _mm_sub_ps(qY1, qY), dx = _mm_sub_ps(qX1, qX);
-            for (int i = 0; i < kLanes; i += 4) {
-                const __m128 lx = _mm_load_ps(minX + i), ly = _mm_load_ps(minY + i);
-                const __m128 hx1 = _mm_add_ps(_mm_load_ps(maxX + i), one), hx = _mm_load_ps(maxX + i);
-                const __m128 hy1 = _mm_add_ps(_mm_load_ps(maxY + i), one);
-                const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpge_ps(qX, hx1), _mm_cmpgt_ps(lx, qX1)),
-                                               _mm_or_ps(_mm_cmpge_ps(qLow, hy1), _mm_cmpgt_ps(ly, qHigh)));
-                const int apartBits = _mm_movemask_ps(apart);
-                if (apartBits == 0xF) continue;
-                // A lane that needs no clipping keeps ya = y and yb = y1, so
-                // passing the bounding test is meeting the segment.
-                const __m128 left = _mm_cmpgt_ps(lx, qX);
-                const __m128 right = _mm_cmpgt_ps(qX1, hx);
-                if ((_mm_movemask_ps(_mm_or_ps(left, right)) & ~apartBits) == 0) {
-                    mask |= unsigned(~apartBits & 0xF) << i;
-                    continue;
-                }
-                // Clip at the left side, then at the right side.
-                const __m128 xs = _mm_or_ps(_mm_and_ps(left, lx), _mm_andnot_ps(left, qX));
-                const __m128 yaClip = _mm_add_ps(qY, _mm_div_ps(_mm_mul_ps(dy, _mm_sub_ps(lx, qX)), dx));
-                const __m128 ya = _mm_or_ps(_mm_and_ps(left, yaClip), _mm_andnot_ps(left, qY));
-                const __m128 ybClip = _mm_add_ps(
-                    qY1, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(qY1, ya), _mm_sub_ps(hx, qX1)), _mm_sub_ps(qX1, xs)));
-                const __m128 yb = _mm_or_ps(_mm_and_ps(right, ybClip), _mm_andnot_ps(right, qY1));
-                const __m128 below = _mm_and_ps(_mm_cmpgt_ps(ly, ya), _mm_cmpgt_ps(ly, yb));
-                const __m128 meets = _mm_or_ps(_mm_cmplt_ps(ya, hy1), _mm_cmplt_ps(yb, hy1));
-                const __m128 hit = _mm_andnot_ps(_mm_or_ps(apart, below), meets);
-                mask |= unsigned(_mm_movemask_ps(hit)) << i;
-            }
-#else
-            for (int i = 0; i < kLanes; ++i) mask |= unsigned(RTreeSegmentMeets(x, y, x1, y1, Bounds(i))) << i;
-#endif
-            return mask & ((1u << m_count) - 1);
+            const __m128 lx = _mm_load_ps(q.minX), ly = _mm_load_ps(q.minY);
+            const __m128 hx = _mm_load_ps(q.maxX), hy1 = _mm_add_ps(_mm_load_ps(q.maxY), one);
+            const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpge_ps(p.x, _mm_add_ps(hx, one)), _mm_cmpgt_ps(lx, p.x1)),
+                                           _mm_or_ps(_mm_cmpge_ps(p.low, hy1), _mm_cmpgt_ps(ly, p.high)));
+            const unsigned in = ~unsigned(_mm_movemask_ps(apart)) & live;
+            // Boxes the segment needs no clipping against keep ya = y and
+            // yb = y1, so passing the bounding test is meeting them.
+            const unsigned clipped =
+                unsigned(_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lx, p.x), _mm_cmpgt_ps(p.x1, hx)))) & in;
+            if (clipped == 0) return in;
+            // For the others the segment's y at the clipped box sides comes
+            // from the slope; a box clear of it by the margin is decided.
+            const __m128 xs = _mm_max_ps(lx, p.x), xe = _mm_min_ps(hx, p.x1);
+            const __m128 ya = _mm_add_ps(p.y, _mm_mul_ps(p.slope, _mm_sub_ps(xs, p.x)));
+            const __m128 yb = _mm_add_ps(p.y, _mm_mul_ps(p.slope, _mm_sub_ps(xe, p.x)));
+            const __m128 lo = _mm_min_ps(ya, yb), hi = _mm_max_ps(ya, yb);
+            const __m128 sureHit =
+                _mm_and_ps(_mm_cmpge_ps(hi, _mm_add_ps(ly, p.margin)), _mm_cmplt_ps(lo, _mm_sub_ps(hy1, p.margin)));
+            const __m128 sureMiss =
+                _mm_or_ps(_mm_cmplt_ps(hi, _mm_sub_ps(ly, p.margin)), _mm_cmpge_ps(lo, _mm_add_ps(hy1, p.margin)));
+            // Past the right side, or a clipped part too short to bound the
+            // rounding, the slope says nothing.
+            const __m128 boundable =
+                _mm_and_ps(_mm_cmple_ps(p.x, hx), _mm_cmpge_ps(_mm_sub_ps(p.x1, xs), _mm_set1_ps(kRTreeTinySpan)));
+            unsigned hit = (in & ~clipped) | (unsigned(_mm_movemask_ps(_mm_and_ps(boundable, sureHit))) & clipped);
+            const unsigned open =
+                ~unsigned(_mm_movemask_ps(_mm_and_ps(boundable, _mm_or_ps(sureHit, sureMiss)))) & clipped;
+            if (open != 0) hit |= ExactLineMask(c, open, p);
+            return hit;
         }
+
+        // The lanes of quad c among `open` the segment meets, by the one-box
+        // test.
+        [[gnu::noinline]] unsigned ExactLineMask(int c, unsigned open, const LineProbe& p) const {
+            unsigned hit = 0;
+            for (; open != 0; open &= open - 1) {
+                const int j = __builtin_ctz(open);
+                hit |= unsigned(RTreeSegmentMeets(p.sx, p.sy, p.sx1, p.sy1, Bounds(c * 4 + j))) << j;
+            }
+            return hit;
+        }
+#endif
     };
     struct Branch {
         RTreeRect bounds;
@@ -294,7 +391,8 @@ public:
     template <class Fn>
     bool Search(RTreeRect rect, int32_t& count, Fn&& fn) const {
         if (rect.HasNaN()) return true;
-        return Walk([&rect](const Node* n) { return n->OverlapMask(rect); }, count,
+        const RectProbe probe(rect);
+        return Walk([&probe](const Node* n) { return n->OverlapMask(probe); }, count,
                     [&fn](const Node* n, int i) { return fn(n->slot[i].data); });
     }
 
@@ -303,8 +401,8 @@ public:
     bool SearchLine(RTreeLine line, int32_t& count, Fn&& fn) const {
         if (!RTreeSanitizeLine(line)) return true;
         assert(line.vx >= 0 && "segment runs right to left");
-        const float x1 = line.x + line.vx, y1 = line.y + line.vy;
-        return Walk([&](const Node* n) { return n->LineMask(line.x, line.y, x1, y1); }, count,
+        const LineProbe probe(line.x, line.y, line.x + line.vx, line.y + line.vy);
+        return Walk([&probe](const Node* n) { return n->LineMask(probe); }, count,
                     [&fn](const Node* n, int i) { return fn(n->slot[i].data, n->Bounds(i)); });
     }
 
@@ -402,7 +500,12 @@ private:
         assert(n != nullptr);
         if (n->m_count == 0) return {0, 0, 0, 0};
         RTreeRect r = n->Bounds(0);
-        for (int i = 1; i < n->m_count; ++i) r = CombineRect(r, n->Bounds(i));
+        // Unrolled: the addresses of the lanes are constants then.
+#pragma GCC unroll 8
+        for (int i = 1; i < MaxNodes; ++i) {
+            if (i == n->m_count) break;
+            r = CombineRect(r, n->Bounds(i));
+        }
         return r;
     }
     static Branch BranchOf(const Node* n, int i) { return {n->Bounds(i), n->slot[i]}; }
@@ -452,9 +555,11 @@ private:
         // The same operations as RectVolume and CombineRect, lane by lane.
         const __m128 rMinX = _mm_set1_ps(r.minX), rMinY = _mm_set1_ps(r.minY);
         const __m128 rMaxX = _mm_set1_ps(r.maxX), rMaxY = _mm_set1_ps(r.maxY);
-        for (int i = 0; i < kLanes; i += 4) {
-            const __m128 lx = _mm_load_ps(n->minX + i), ly = _mm_load_ps(n->minY + i);
-            const __m128 hx = _mm_load_ps(n->maxX + i), hy = _mm_load_ps(n->maxY + i);
+        for (int c = 0; c < kQuads; ++c) {
+            const Quad& q = n->quad[c];
+            const int i = c * 4;
+            const __m128 lx = _mm_load_ps(q.minX), ly = _mm_load_ps(q.minY);
+            const __m128 hx = _mm_load_ps(q.maxX), hy = _mm_load_ps(q.maxY);
             const __m128 a = _mm_mul_ps(_mm_sub_ps(hx, lx), _mm_sub_ps(hy, ly));
             const __m128 w = _mm_sub_ps(_mm_max_ps(rMaxX, hx), _mm_min_ps(rMinX, lx));
             const __m128 h = _mm_sub_ps(_mm_max_ps(rMaxY, hy), _mm_min_ps(rMinY, ly));
@@ -584,7 +689,9 @@ private:
                     for (m &= m - 1; m != 0;) {
                         const int i = 31 - __builtin_clz(m);
                         m &= ~(1u << i);
-                        stack[top++] = n->slot[i].child;
+                        const Node* later = n->slot[i].child;
+                        Prefetch(later);
+                        stack[top++] = later;
                     }
                     n = first;
                     continue;
@@ -598,6 +705,12 @@ private:
             if (top == 0) return true;
             n = stack[--top];
         }
+    }
+
+    // Starts loading a node that is searched later.
+    static void Prefetch(const Node* n) {
+        const char* p = reinterpret_cast<const char*>(n);
+        for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(p + at);
     }
 
     template <class LineFn>

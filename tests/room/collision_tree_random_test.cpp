@@ -27,6 +27,19 @@ using BValue = std::pair<BBox, int>;
 
 BBox ToBoost(const RTreeRect& r) { return BBox(BPoint(r.minX, r.minY), BPoint(r.maxX, r.maxY)); }
 
+// A search's hits in order by a plain recursive walk that tests one branch
+// at a time: what the lane-parallel searches must reproduce.
+template <class Meets>
+void WalkInOrder(const Tree::Node* n, const Meets& meets, std::vector<int>& out) {
+    for (int i = 0; i < n->m_count; ++i) {
+        if (!meets(n->Bounds(i))) continue;
+        if (n->m_level == 0)
+            out.push_back(n->slot[i].data);
+        else
+            WalkInOrder(n->slot[i].child, meets, out);
+    }
+}
+
 struct Entry {
     bool present = false;
     RTreeRect given{};   // as inserted
@@ -119,6 +132,12 @@ public:
             return true;
         }));
         ASSERT_EQ(count, int32_t(got.size()));
+        if (!query.HasNaN()) {
+            std::vector<int> ordered;
+            WalkInOrder(
+                m_tree.Root(), [&](const RTreeRect& r) { return Overlap(query, r); }, ordered);
+            ASSERT_EQ(got, ordered) << "hits out of tree order";
+        }
         std::sort(got.begin(), got.end());
         ASSERT_EQ(got, want);
         if (!query.HasNaN()) {
@@ -142,7 +161,8 @@ public:
     void CompareLine(RTreeLine line) {
         std::vector<int> want, got;
         RTreeLine clean = line;
-        if (RTreeSanitizeLine(clean)) {
+        const bool searchable = RTreeSanitizeLine(clean);
+        if (searchable) {
             for (size_t id = 0; id < m_entries.size(); ++id) {
                 const Entry& e = m_entries[id];
                 if (e.present && !e.parked && Overlap(clean, e.stored)) want.push_back(int(id));
@@ -154,6 +174,12 @@ public:
             got.push_back(id);
             return true;
         }));
+        ASSERT_EQ(count, int32_t(got.size()));
+        std::vector<int> ordered;
+        if (searchable)
+            WalkInOrder(
+                m_tree.Root(), [&](const RTreeRect& r) { return Overlap(clean, r); }, ordered);
+        ASSERT_EQ(got, ordered) << "hits out of tree order";
         std::sort(got.begin(), got.end());
         ASSERT_EQ(got, want);
     }

@@ -250,24 +250,91 @@ TEST(CollisionTree, CallbackReturningFalseStopsTheWholeSearch) {
 }
 
 // A node's lane-parallel segment test answers as the one-box test for every
-// branch in use, whatever the unused lanes hold. Small integer coordinates
-// put segment ends and slopes on box borders and on the widened edges.
+// branch in use, whatever the unused lanes hold. The regimes put segment
+// ends and slopes on box sides and widened edges (half units), box sides a
+// few ulps either side of the y the one-box test computes for the segment
+// there, huge, tiny and subnormal coordinates, and near-vertical segments.
 TEST(CollisionTree, NodeLineMaskAgreesWithTheOneBoxTest) {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> coord(-6, 6);
-    const auto half = [&] { return float(coord(rng)) * 0.5f; };
+    const auto real = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    const auto ulps = [&](float v, int most) {
+        for (int k = int(rng() % unsigned(2 * most + 1)) - most; k != 0; k += k > 0 ? -1 : 1)
+            v = std::nextafter(v, k > 0 ? kInf : -kInf);
+        return v;
+    };
+    struct Regime {
+        const char* name;
+        RTreeLine (*segment)(std::mt19937&);
+        float scale;       // box coordinates are real(-scale, scale) around the segment's start
+        bool nearSegment;  // a box side sits on the segment's y at one of the box's x sides
+    };
+    const auto lattice = [](std::mt19937& r) {
+        const auto half = [&] { return float(int(r() % 13) - 6) * 0.5f; };
+        return RTreeLine::FromPoints(half(), half(), half(), half());
+    };
+    const auto ordinary = [](std::mt19937& r) {
+        std::uniform_real_distribution<float> d(0, 100);
+        return RTreeLine::FromPoints(d(r), d(r), d(r), d(r));
+    };
+    const auto huge = [](std::mt19937& r) {
+        std::uniform_real_distribution<float> d(-1e18f, 1e18f);
+        return RTreeLine::FromPoints(d(r), d(r), d(r), d(r));
+    };
+    const auto tiny = [](std::mt19937& r) {
+        std::uniform_real_distribution<float> d(-1e-37f, 1e-37f);
+        return RTreeLine::FromPoints(d(r), d(r), d(r), d(r));
+    };
+    const auto steep = [](std::mt19937& r) {
+        const float widths[] = {0, 1e-45f, 1e-40f, 1e-30f, 1e-7f, 0.01f};
+        std::uniform_real_distribution<float> d(0, 100);
+        const float x = d(r), y = d(r);
+        return RTreeLine::FromPoints(x, y, x + widths[r() % 6], y + (d(r) - 50) * 1e3f);
+    };
+    const Regime regimes[] = {
+        {"half units", lattice, 0, false},
+        {"ordinary", ordinary, 100, false},
+        {"sides on the segment", ordinary, 100, true},
+        {"huge", huge, 1e18f, true},
+        {"tiny and subnormal", tiny, 1e-37f, true},
+        {"near vertical", steep, 60, true},
+    };
     Tree::Node node{};
-    for (int round = 0; round < 20000; ++round) {
-        for (int i = 0; i < Tree::kLanes; ++i) node.SetBounds(i, RTreeRect::FromBox(half(), half(), half(), half()));
-        node.m_count = int32_t(rng() % (Tree::kLanes + 1));
-        if (node.m_count > 6) node.m_count = 6;
-        const RTreeLine l = RTreeLine::FromPoints(half(), half(), half(), half());
-        const float x1 = l.x + l.vx, y1 = l.y + l.vy;
-        unsigned expected = 0;
-        for (int i = 0; i < node.m_count; ++i)
-            expected |= unsigned(RTreeSegmentMeets(l.x, l.y, x1, y1, node.Bounds(i))) << i;
-        ASSERT_EQ(node.LineMask(l.x, l.y, x1, y1), expected)
-            << "round " << round << " segment " << l.x << "," << l.y << " to " << x1 << "," << y1;
+    for (const Regime& regime : regimes) {
+        for (int round = 0; round < 20000; ++round) {
+            const RTreeLine l = regime.segment(rng);
+            const float x1 = l.x + l.vx, y1 = l.y + l.vy;
+            for (int i = 0; i < Tree::kLanes; ++i) {
+                if (regime.scale == 0) {
+                    const RTreeLine corners = lattice(rng);
+                    node.SetBounds(
+                        i, RTreeRect::FromBox(corners.x, corners.y, corners.x + corners.vx, corners.y + corners.vy));
+                    continue;
+                }
+                const float s = regime.scale;
+                RTreeRect r =
+                    RTreeRect::FromBox(l.x + real(-s, s), l.y + real(-s, s), l.x + real(-s, s), l.y + real(-s, s));
+                if (regime.nearSegment && l.vx > 0) {
+                    // The y the one-box test takes at the box's left or right side.
+                    const float xs = r.minX > l.x ? r.minX : l.x;
+                    const float ya = r.minX > l.x ? l.y + (y1 - l.y) * (r.minX - l.x) / (x1 - l.x) : l.y;
+                    const float yb = x1 > r.maxX ? y1 + (y1 - ya) * (r.maxX - x1) / (x1 - xs) : y1;
+                    const float at = rng() % 2 ? ya : yb;
+                    if (std::isfinite(at) && rng() % 2)
+                        r.minY = std::min(ulps(at, 3), r.maxY);
+                    else if (std::isfinite(at))
+                        r.maxY = std::max(ulps(at - 1, 3), r.minY);
+                }
+                ASSERT_TRUE(RTreeSanitizeRect(r));
+                node.SetBounds(i, r);
+            }
+            node.m_count = int32_t(rng() % (Tree::kLanes + 1));
+            if (node.m_count > 6) node.m_count = 6;
+            unsigned expected = 0;
+            for (int i = 0; i < node.m_count; ++i)
+                expected |= unsigned(RTreeSegmentMeets(l.x, l.y, x1, y1, node.Bounds(i))) << i;
+            ASSERT_EQ(node.LineMask(l.x, l.y, x1, y1), expected)
+                << regime.name << " round " << round << " segment " << l.x << "," << l.y << " to " << x1 << "," << y1;
+        }
     }
 }
 
@@ -360,9 +427,10 @@ TEST(CollisionTree, ValidateNamesTheBrokenRule) {
          "child level is not one below its parent"},
         {"negative level", [](Tree::Node* r) { r->slot[1].child->m_level = -1; },
          "child level is not one below its parent"},
-        {"stale bounds", [](Tree::Node* r) { r->maxX[0] += 5; }, "branch bounds differ from the child's cover"},
+        {"stale bounds", [](Tree::Node* r) { r->quad[0].maxX[0] += 5; }, "branch bounds differ from the child's cover"},
         {"underfull", [](Tree::Node* r) { r->slot[0].child->m_count = 1; }, "node below the minimum fill"},
-        {"reversed box", [](Tree::Node* r) { std::swap(r->slot[0].child->minX[0], r->slot[0].child->maxX[0]); },
+        {"reversed box",
+         [](Tree::Node* r) { std::swap(r->slot[0].child->quad[0].minX[0], r->slot[0].child->quad[0].maxX[0]); },
          "rectangle not normalised"},
         {"internal root of one", [](Tree::Node* r) { r->m_count = 1; }, "internal root with fewer than 2 branches"},
     };
