@@ -8,6 +8,7 @@
 
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance_sprite_standin.h"
+#include "runtime/game/running_room.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -229,7 +230,7 @@ void CInstance::ChangeObjectIndex(int objectIndex) {
     SetSpriteIndex(object->m_SpriteIndex);
     // Physics bodies: none exist until physics (I6); a new body would come
     // from CreatePhysicsBody here.
-    if (object->m_physicsObject) CreatePhysicsBody(Run_Room);
+    if (object->m_physicsObject) CreatePhysicsBody(nullptr);  // the running room's world
     MarkBBoxDirty();
 }
 
@@ -279,7 +280,7 @@ void CInstance::SetDeactivated(bool deactivated) {
 }
 
 void CInstance::DisconnectFromLists() {
-    RemoveFromActiveLists(this);
+    Instance_LeaveActiveLists(this);
     CollisionRemove(this);
     if (m_pObject) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
@@ -370,9 +371,9 @@ void CInstance::SetPathPosition(float position) { PathBlock()->i_pathposition = 
 void CInstance::SetPathPositionPrevious(float position) { PathBlock()->i_pathpositionprevious = Clamp01(position); }
 
 // Rooms have no physics world until physics exists (I6): no body is made.
-void CInstance::CreatePhysicsBody(CRoom*) {}
+void CInstance::CreatePhysicsBody(rooms::CRoom*) {}
 
-void CInstance::RebuildPhysicsBody(CRoom* room) {
+void CInstance::RebuildPhysicsBody(rooms::CRoom* room) {
     if (m_pObject && m_pObject->m_physicsObject) CreatePhysicsBody(room);
 }
 
@@ -446,7 +447,7 @@ void CInstance::Set_MaskIndex(int mask) {
 // ---------------------------------------------------------------------------
 
 void CInstance::PreFree() {
-    RemoveFromActiveLists(this);
+    Instance_LeaveActiveLists(this);
     m_pPhysicsObject = nullptr;
     CollisionRemove(this);
     LeaveObjectList(this, m_pObject);
@@ -483,7 +484,7 @@ CInstance::~CInstance() {
     // thread; the free thread only deletes instances the room already
     // took out of them.
     if (!t_freeThreadDelete) {
-        RemoveFromActiveLists(this);
+        Instance_LeaveActiveLists(this);
         CollisionRemove(this);
         LeaveObjectList(this, m_pObject);
         LeaveObjectList(this, m_pPrevObject);

@@ -36,7 +36,9 @@ using gamedata::CObjectKV;
 
 class CPhysicsObject;     // the physics subject's body
 class CSkeletonInstance;  // the skeletal-sprite subject's animation state
-class CRoom;
+namespace rooms {
+class CRoom;  // the room layer's live room
+}
 class IBuffer;
 struct tagIConsole;
 struct CCode;
@@ -209,8 +211,8 @@ public:
     void SetPathIndex(int index);
     void SetPathPosition(float position);          // clamped to 0..1
     void SetPathPositionPrevious(float position);  // clamped to 0..1
-    void CreatePhysicsBody(CRoom* room);
-    void RebuildPhysicsBody(CRoom* room);
+    void CreatePhysicsBody(rooms::CRoom* room);
+    void RebuildPhysicsBody(rooms::CRoom* room);
 
     // ---- Sprite and frame ---------------------------------------------------
     void SetSpriteIndex(int sprite);

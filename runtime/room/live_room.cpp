@@ -11,9 +11,9 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
-#include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_sprite_standin.h"
+#include "runtime/game/running_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/code.h"
@@ -23,7 +23,7 @@
 
 namespace rooms {
 
-CRoom* Run_Room = nullptr;
+CRunRoomSlot Run_Room;
 std::vector<CRoom*> Run_Room_List;
 double g_GameTimerFPS = 60;
 
@@ -35,40 +35,6 @@ CRoom* GetTargetRoomObj() {
         return Run_Room_List[size_t(target)];
     CRoom* tmpl = Room_Data(target);
     return tmpl ? tmpl : Run_Room;
-}
-
-// ---------------------------------------------------------------------------
-// Instance lists
-// ---------------------------------------------------------------------------
-
-void SInstanceList::Append(CInstance* inst) {
-    inst->m_pNextActive = nullptr;
-    inst->m_pPrevActive = m_pLast;
-    if (m_pLast)
-        m_pLast->m_pNextActive = inst;
-    else
-        m_pFirst = inst;
-    m_pLast = inst;
-    ++m_Count;
-}
-
-void SInstanceList::Unlink(CInstance* inst) {
-    if (inst->m_pPrevActive)
-        inst->m_pPrevActive->m_pNextActive = inst->m_pNextActive;
-    else
-        m_pFirst = inst->m_pNextActive;
-    if (inst->m_pNextActive)
-        inst->m_pNextActive->m_pPrevActive = inst->m_pPrevActive;
-    else
-        m_pLast = inst->m_pPrevActive;
-    inst->m_pNextActive = inst->m_pPrevActive = nullptr;
-    --m_Count;
-}
-
-bool SInstanceList::Contains(const CInstance* inst) const {
-    for (const CInstance* i = m_pFirst; i; i = i->m_pNextActive)
-        if (i == inst) return true;
-    return false;
 }
 
 namespace {

@@ -22,7 +22,21 @@
 namespace rooms {
 
 // The room that runs (the frame loop's; set while a room is destroyed).
-extern CRoom* Run_Room;
+// Assigning it also points the game layer's view (g_pRunRoom) at it.
+class CRunRoomSlot {
+public:
+    CRunRoomSlot& operator=(CRoom* room) {
+        m_room = room;
+        g_pRunRoom = room;
+        return *this;
+    }
+    operator CRoom*() const { return m_room; }
+    CRoom* operator->() const { return m_room; }
+
+private:
+    CRoom* m_room = nullptr;
+};
+extern CRunRoomSlot Run_Room;
 
 // Live copies by room index, kept while persistent rooms are away (the
 // frame loop's; null where there is none).

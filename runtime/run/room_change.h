@@ -5,11 +5,13 @@
 // after the step has been drawn. Main thread only.
 #include <cstdint>
 
+#include "runtime/room/room_standins.h"
+
 class CInstance;
 
-extern bool Run_Running;              // the run is in progress
-extern bool g_GameStarted;            // the first room has started
-extern bool g_DoneFirstRoomCreation;  // cleared on restart
+extern bool Run_Running;               // the run is in progress
+extern bool g_GameStarted;             // the first room has started
+using rooms::g_DoneFirstRoomCreation;  // cleared on restart
 
 // Applies the pending room request; true when the run has ended.
 bool DoAStep_CheckRoomChange();
@@ -23,6 +25,9 @@ void LoadGame();
 
 // The queued instance changes, applied after every phase.
 void UpdateActiveLists();
+// A destroyed or disconnected instance leaves every queue and the running
+// room's lists.
+void RemoveFromActiveLists(CInstance* inst);
 
 // Empties the object-change and depth-change queues (start-up).
 void INITIALIZE_Main();

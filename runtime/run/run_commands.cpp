@@ -6,6 +6,5 @@ bool Run_Exit = false;
 bool Draw_Automatic = true;
 int Cursor_Subimage = 0;
 
-void Run_Room_Set(rooms::CRoom*) {}
 void INITIALIZE_Run_Global() {}
 void FINALIZE_Run_Global() {}
