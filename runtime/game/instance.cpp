@@ -18,6 +18,7 @@ using gamedata::Sprite_Data;
 
 Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
 int CInstance::ms_markedCount = 0;
+int64_t CInstance::ms_CurrentCreateCounter = 0;
 bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;
 
@@ -128,7 +129,8 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
       m_pPrevActive(nullptr),
       i_depth(0),
       i_lastImageNumber(-1),
-      m_collisionPassStamp(-1) {
+      m_collisionPassStamp(-1),
+      m_CreateCounter(ms_CurrentCreateCounter) {
     for (int32_t& t : i_timer) t = -1;
     InitLink(m_collisionTestLink, this);
     InitLink(m_collisionDirtyLink, this);

@@ -322,12 +322,16 @@ public:
     float i_depth;                       // depth
     float i_lastImageNumber;             // skeleton frame count seen last, -1 unknown
     int32_t m_collisionPassStamp;        // collision pass that last handled it, -1 none
+    int64_t m_CreateCounter;             // ms_CurrentCreateCounter when made
 
     // The id map (I3). Never destroyed: instances still in it at exit are
     // not deleted behind the tables they would leave.
     static Hash<CInstance>& ms_ID2Instance;
     // Instances marked for removal (0x1) not yet removed; kept by the frame loop.
     static int ms_markedCount;
+    // Counts event dispatch passes: a pass takes the value and increments it,
+    // and skips instances made after it began (m_CreateCounter greater).
+    static int64_t ms_CurrentCreateCounter;
 
 private:
     void ApplySolidity();

@@ -22,6 +22,17 @@ void SInstanceList::Append(CInstance* inst) {
     ++m_Count;
 }
 
+void SInstanceList::Prepend(CInstance* inst) {
+    inst->m_pPrevActive = nullptr;
+    inst->m_pNextActive = m_pFirst;
+    if (m_pFirst)
+        m_pFirst->m_pPrevActive = inst;
+    else
+        m_pLast = inst;
+    m_pFirst = inst;
+    ++m_Count;
+}
+
 void SInstanceList::Unlink(CInstance* inst) {
     if (inst->m_pPrevActive)
         inst->m_pPrevActive->m_pNextActive = inst->m_pNextActive;

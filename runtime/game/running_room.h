@@ -22,6 +22,7 @@ struct SInstanceList {
     int32_t m_Count = 0;
 
     void Append(CInstance* inst);
+    void Prepend(CInstance* inst);
     void Unlink(CInstance* inst);
     bool Contains(const CInstance* inst) const;
     // Whether the instance is linked here or in another list (O(1) guess:

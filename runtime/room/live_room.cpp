@@ -48,8 +48,8 @@ void KeepAlive(CInstance* inst) {
     if (g_fGarbageCollection) AddGlobalObject(inst);
 }
 
-// Gives the object the inherited collision mark 0x20 when an ancestor has
-// one of the two marks and the object has neither.
+}  // namespace
+
 void InheritCollisionMark(CInstance* inst) {
     CObjectKV* object = inst->m_pObject;
     constexpr uint32_t kMarks = 0x08 | 0x20;
@@ -64,8 +64,6 @@ void InheritCollisionMark(CInstance* inst) {
         parent = p->m_ParentIndex;
     }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Filling from a template

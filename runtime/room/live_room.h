@@ -42,6 +42,10 @@ extern CRunRoomSlot Run_Room;
 // frame loop's; null where there is none).
 extern std::vector<CRoom*> Run_Room_List;
 
+// Gives the instance's object the inherited collision mark 0x20 when an
+// ancestor has one of the two marks (0x08, 0x20) and the object has neither.
+void InheritCollisionMark(CInstance* inst);
+
 // The room the layer built-ins act on: the current room for target -1;
 // else the target's persistent live copy, its template, or the current room.
 CRoom* GetTargetRoomObj();
