@@ -1,8 +1,6 @@
 // STAND-IN for the collision upkeep's entry points (see game_standin.h).
 #include "runtime/game/game_standin.h"
 
-#include <algorithm>
-
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/game/running_room.h"

@@ -338,6 +338,7 @@ void ApplyAndRemove(CRoom* room, bool useCurrentFrame) {
 void StartRoom(int roomIndex, bool gameStart) {
     New_Room = -1;
     if (gameStart) IO_Clear();
+    // Effects: Effect_Clear.
     Current_Room = roomIndex;
     if (roomIndex < 0) return;
     if (Run_Room_List.size() < size_t(roomIndex) + 1) Run_Room_List.resize(size_t(roomIndex) + 1, nullptr);
@@ -353,6 +354,8 @@ void StartRoom(int roomIndex, bool gameStart) {
         ResumeRoom(room);
     }
     RebuildTree(true);
+    // Cameras' room start, particle systems onto their layers, the room's
+    // drawing size; after the UI layers come back, UILayers_Create.
     CLayerManager::RestoreUILayers(room);
     RestorePersistentInstances();
     CLayerManager::BuildRoomLayerRuntimeData(room);
@@ -364,6 +367,7 @@ void StartRoom(int roomIndex, bool gameStart) {
     }
     if (fresh && room->m_pCreationCode) RunRoomCreationCode(room);
     gamedata::Perform_Event_All(7, 4);
+    // Layer effects: their room_start events.
     ApplyAndRemove(room, false);
     g_GameStarted = true;
 }
@@ -371,11 +375,13 @@ void StartRoom(int roomIndex, bool gameStart) {
 void EndRoom(bool gameEnd) {
     CRoom* room = Run_Room;
     if (!room) return;
+    // Cameras: the views' keep flags and the camera manager's room end.
     ApplyAndRemove(room, true);
     // Perform_Event_All does nothing while a change is pending; these
     // events reach every instance.
     const int pending = New_Room;
     New_Room = -1;
+    // Layer effects: their room_end events.
     gamedata::Perform_Event_All(7, 5);
     ApplyAndRemove(room, true);
     if (gameEnd) {
@@ -384,6 +390,7 @@ void EndRoom(bool gameEnd) {
         ApplyAndRemove(room, true);
     }
     New_Room = pending;
+    // Particle systems leave their layers.
     DeleteAllVirtualKeys();
     room->UpdateActive();
     g_InstanceActivateDeactive.clear();
@@ -425,6 +432,7 @@ bool DoAStep_CheckRoomChange() {
         return false;
     case -200:
         Run_EndGame();
+        // GamePadRestart and the debugger's restart notice.
         StartGame(true);
         return false;
     default:
@@ -434,6 +442,7 @@ bool DoAStep_CheckRoomChange() {
         New_Room = -1;
         return false;
     }
+    // The debugger's room-switch tag goes here.
     SwitchRoom(New_Room);
     return false;
 }
@@ -470,7 +479,7 @@ void StartGame(bool restart) {
     rel_csol->Output("Done ObjectLists\n");
     if (!Extension_Initialize()) return;
     rel_csol->Output("Done Extension_Initialize\n");
-    if (restart) g_DoneFirstRoomCreation = false;
+    if (restart) g_DoneFirstRoomCreation = false;  // after UILayers_Reload
     const size_t rooms = size_t(std::max(rooms::Room_Number(), 0));
     for (size_t i = rooms; i < Run_Room_List.size(); ++i) delete Run_Room_List[i];
     Run_Room_List.resize(rooms, nullptr);
@@ -499,6 +508,7 @@ void StartGame(bool restart) {
 
 void Run_EndGame() {
     try {
+        // UILayers_Destroy first.
         EndRoom(true);
         for (CRoom*& room : Run_Room_List) {
             delete room;
@@ -507,6 +517,8 @@ void Run_EndGame() {
         Run_Room_List.clear();
         Run_Room_Set(nullptr);
         if (Extension_Finalize()) {
+            // The cursor, all sounds, text defaults and render states reset
+            // here; then the effects manager is cleaned after the trees.
             CleanCollisions();
             TimeSource_EndGame();
             DoGenerationalGC(4);
@@ -517,6 +529,8 @@ void Run_EndGame() {
 }
 
 void Game_Prepare() {
+    // The draw colour, window cursor and texture interpolation come from the
+    // options once drawing exists.
     g_GameTimer.SetFrameRate(gamedata::g_GameData.gameSpeed);
     Score = 0;
     Lives = -1;

@@ -118,9 +118,12 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
     if (room->m_physicsWorld) return true;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
     for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
-        inst->Adapt_Speed();
-        if (inst->Adapt_Path() && inst->m_CreateCounter <= pass) gamedata::Perform_Event(inst, inst, 7, 8);
-        inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
+        // The calls' own early outs, taken here for the many idle instances.
+        if (inst->i_friction != 0 || inst->i_gravity != 0) inst->Adapt_Speed();
+        if (inst->pPath && inst->Adapt_Path() && inst->m_CreateCounter <= pass)
+            gamedata::Perform_Event(inst, inst, 7, 8);
+        const float x = inst->i_x + inst->i_hspeed, y = inst->i_y + inst->i_vspeed;
+        if (x != inst->i_x || y != inst->i_y || inst->m_pSkeletonAnimation) inst->SetPosition(x, y);
     }
     return false;
 }
