@@ -333,3 +333,20 @@ TEST_F(RoomChange, QueuesApplyInOrderAndForgetFreedOrDestroyedInstances) {
     EXPECT_EQ(room->m_Deactive.m_Count, 0);
     EXPECT_EQ(room->m_Deactive.m_pFirst, nullptr);
 }
+
+TEST_F(RoomChange, RequestsThatChangeNoRoom) {
+    Start(kCodes, Game(kThreeRooms));
+    rooms::CRoom* room = rooms::Run_Room;
+    for (int request : {-1, -300, -7}) {
+        New_Room = request;
+        g_log.clear();
+        EXPECT_FALSE(DoAStep_CheckRoomChange()) << request;
+        EXPECT_EQ(New_Room, -1) << request;
+        EXPECT_EQ(rooms::Run_Room, room) << request;
+        EXPECT_TRUE(g_log.empty()) << request;
+        EXPECT_TRUE(Run_Running) << request;
+    }
+    New_Room = -400;
+    EXPECT_TRUE(DoAStep_CheckRoomChange());
+    EXPECT_FALSE(Run_Running);
+}
