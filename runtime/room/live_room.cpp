@@ -353,6 +353,14 @@ int _GetSpriteFrames(int sprite) {
 
 namespace {
 
+// True when nothing on the layer animates: every element is an instance,
+// whose own check only ever stops the rest of the layer.
+bool OnlyInstances(const CLayer* layer) {
+    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_pNext)
+        if (e->m_type != eLayerElementType_Instance) return false;
+    return true;
+}
+
 void WrapFrame(float& index, int frames) {
     const float n = float(frames);
     if (index >= n)
@@ -368,6 +376,7 @@ void CRoom::UpdateLayers() {
     for (CLayer* layer = m_Layers.m_Layers.m_pFirst; layer; layer = layer->m_pNext) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
+        if (OnlyInstances(layer)) continue;  // the walk below would change nothing
         for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_pNext) {
             if (e->m_type == eLayerElementType_Background) {
                 CBackKV2* b = static_cast<CLayerBackgroundElement*>(e)->m_pBackground;
