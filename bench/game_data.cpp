@@ -130,11 +130,11 @@ struct DispatchGame {
         g.objects = {parent, child};
         image = kvpack::WriteGame(g);
         gamedata::LoadGameData(image.data(), uint32_t(image.size()));
-        Run_Room = &room;
-        instance = Instance_Create_StandIn(0, 0, 100001, 1, false);
+        running.Start();
+        instance = testtables::CreateInstance(0, 0, 100001, 1, false);
     }
     std::vector<uint8_t> image;
-    CRoom room;
+    testtables::RunningRoom running;
     CInstance* instance;
 };
 

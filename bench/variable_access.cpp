@@ -29,7 +29,7 @@ struct World {
         const int base = testtables::AddObject("obj_base", -1);
         object = testtables::AddObject("obj_ball", base);
         skipping = testtables::AddObject("obj_wall", base);
-        Run_Room = &room;
+        running.Start();
         slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "bench_score");
         instance = Add(object, 0);
         Add(object, 0x1);
@@ -39,13 +39,13 @@ struct World {
         skippingInstance = Add(skipping, 0);
     }
     CInstance* Add(int objectIndex, uint32_t flags) {
-        CInstance* inst = Instance_Create_StandIn(0, 0, nextId++, objectIndex, true);
+        CInstance* inst = testtables::CreateInstance(0, 0, nextId++, objectIndex, true);
         inst->m_Instflags |= flags;
         RValue v = RealRValue(3.0);
         Variable_SetValue_Direct(inst, slot, ARRAY_INDEX_NO_INDEX, &v);
         return inst;
     }
-    CRoom room;
+    testtables::RunningRoom running;
     int object = 0, skipping = 0, slot = 0, nextId = 100001;
     CInstance* instance = nullptr;
     CInstance* skippingInstance = nullptr;

@@ -13,6 +13,7 @@
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_sprite_standin.h"
+#include "runtime/game/running_room.h"
 #include "runtime/script/call/error.h"
 
 using namespace builtin_rows;
@@ -299,14 +300,14 @@ bool SV_NeedsBody(Inst* self, int, RValue*) {
 }
 // Setters that need the room's world: nothing without a room.
 bool SV_NeedsWorld(Inst*, int, RValue*) {
-    if (Run_Room == nullptr) return true;
+    if (g_pRunRoom == nullptr) return true;
     VXError("Can not set any physics properties as physics has not been in this room.");
     return false;
 }
 // Contact rows: a negative index is an error while a room runs.
 template <const char* Name>
 bool GV_Contact(Inst*, int index, RValue* v) {
-    if (Run_Room != nullptr && index < 0) {
+    if (g_pRunRoom != nullptr && index < 0) {
         VXError("Invalid index passed to %s %d", Name, index);
         return false;
     }

@@ -5,7 +5,8 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/game/instance.h"
+#include "runtime/game/running_room.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/object.h"
@@ -15,7 +16,6 @@ namespace gamedata {
 int Current_Object = -1;
 int Current_Event_Type = -1;
 int Current_Event_Number = -1;
-bool g_RoomPersistent = false;
 bool g_RuntimeErrorOccurred = false;
 
 namespace {
@@ -54,12 +54,12 @@ bool OnChangeRunsAnyway(int type) { return type == 0 || type == 1 || type == 2 |
 
 // The room-change filter.
 inline __attribute__((always_inline)) bool LetThrough(CInstance* self, int type, bool force) {
-    if (!Run_Room) return false;
+    if (!g_pRunRoom) return false;
     if (self->m_kind != OBJECT_KIND_INSTANCE) VXError("Attempt to dispatch event on non-instance object");
     const uint32_t f = self->m_Instflags;
     if (type == 12) return (f & INST_CREATE_STARTED) && !g_RuntimeErrorOccurred;
     if (force || (f & INST_LAYER_SPACE) || New_Room == -1) return true;
-    return ((f & INST_PERSISTENT) || g_RoomPersistent) && OnChangeRunsAnyway(type);
+    return ((f & INST_PERSISTENT) || g_pRunRoom->m_persistent) && OnChangeRunsAnyway(type);
 }
 
 // The core call, inlined into the dispatch entries.
@@ -148,7 +148,7 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
     // The common case first, with the same outcome as the checked path: an
     // instance in a room with no change pending, an indexed key, a compiled
     // handler and room to nest.
-    if (self && Run_Room && New_Room == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
+    if (self && g_pRunRoom && New_Room == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
         self->m_kind == OBJECT_KIND_INSTANCE) {
         const CObjectKV::SHandler* index = IndexedHandlers(self->i_objectindex, type);
         if (index && index[subtype].fn && g_depth < kMaxDepth && !g_ArgumentRelative)
@@ -164,14 +164,14 @@ bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, in
 }
 
 void Perform_Event_All(int type, int subtype) {
-    if (!Run_Room || New_Room != -1) return;
-    for (CInstance* inst = Run_Room->m_pFirstActive; inst;) {
+    if (!g_pRunRoom || New_Room != -1) return;
+    for (CInstance* inst = g_pRunRoom->m_Active.m_pFirst; inst;) {
         const uint32_t f = inst->m_Instflags;
         if (!(f & (INST_MARKED | INST_DEACTIVATED | INST_ROLLBACK_DESTROY))) {
             if (inst->m_kind != OBJECT_KIND_INSTANCE) VXError("Attempt to dispatch event on non-instance object");
             bool run;
             if (OnChangeRunsAnyway(type))
-                run = (f & (INST_PERSISTENT | INST_LAYER_SPACE)) || New_Room == -1 || g_RoomPersistent;
+                run = (f & (INST_PERSISTENT | INST_LAYER_SPACE)) || New_Room == -1 || g_pRunRoom->m_persistent;
             else if (type == 12)
                 run = (f & INST_CREATE_STARTED) && !g_RuntimeErrorOccurred;
             else

@@ -13,10 +13,7 @@ extern int Current_Object;      // owner of the running handler (or the timeline
 extern int Current_Event_Type;  // 100000 for a timeline moment
 extern int Current_Event_Number;
 
-// Room state the dispatch filter reads; the rooms subject owns the real
-// values (stand-in seams until it exists).
-extern bool g_RoomPersistent;  // the current room is persistent
-extern bool g_RuntimeErrorOccurred;
+extern bool g_RuntimeErrorOccurred;  // a script error is pending (no clean-up events)
 
 void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype);
 bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype);

@@ -1,11 +1,9 @@
-// STAND-IN for the running room and the pending lists; the collision
-// upkeep's entry points (see game_standin.h).
+// STAND-IN for the collision upkeep's entry points (see game_standin.h).
 #include "runtime/game/game_standin.h"
-
-#include <algorithm>
 
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/object_iterator.h"
+#include "runtime/game/running_room.h"
 #include "runtime/game/with_iterator.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
@@ -20,72 +18,9 @@
 #include "runtime/script/value/handles.h"
 #include "runtime/stdlib/method_functions.h"
 
-CRoom* Run_Room = nullptr;
-std::vector<CInstance*> g_InstanceChangeArray;
-std::vector<CInstance*> g_InstanceActivateDeactive;
-std::vector<CInstance*> g_InstanceChangeDepth;
 SCollisionStandInLog g_CollisionStandIn;
 SCollisionServices g_CollisionServices;
 bool g_fast_collision_add_all_objects = false;
-
-namespace {
-
-// Highest instance id issued so far (below 100000 while none was).
-int s_highestInstanceId = 99999;
-
-void Erase(std::vector<CInstance*>& list, CInstance* inst) {
-    list.erase(std::remove(list.begin(), list.end(), inst), list.end());
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// The running room
-// ---------------------------------------------------------------------------
-
-void CRoom::AddActive(CInstance* inst) {
-    inst->m_pNextActive = nullptr;
-    inst->m_pPrevActive = m_pLastActive;
-    if (m_pLastActive)
-        m_pLastActive->m_pNextActive = inst;
-    else
-        m_pFirstActive = inst;
-    m_pLastActive = inst;
-}
-
-void CRoom::RemoveActive(CInstance* inst) {
-    if (inst->m_pPrevActive == nullptr && m_pFirstActive != inst) return;  // not in this list
-    if (inst->m_pPrevActive)
-        inst->m_pPrevActive->m_pNextActive = inst->m_pNextActive;
-    else
-        m_pFirstActive = inst->m_pNextActive;
-    if (inst->m_pNextActive)
-        inst->m_pNextActive->m_pPrevActive = inst->m_pPrevActive;
-    else
-        m_pLastActive = inst->m_pPrevActive;
-    inst->m_pNextActive = inst->m_pPrevActive = nullptr;
-}
-
-void RemoveFromActiveLists(CInstance* inst) {
-    if (!g_InstanceActivateDeactive.empty()) Erase(g_InstanceActivateDeactive, inst);
-    if (Run_Room) Run_Room->RemoveActive(inst);
-    if (!gamedata::g_RoomDeactivated.empty()) Erase(gamedata::g_RoomDeactivated, inst);
-    if (!g_InstanceChangeDepth.empty()) Erase(g_InstanceChangeDepth, inst);
-    if (!g_InstanceChangeArray.empty()) Erase(g_InstanceChangeArray, inst);
-}
-
-CInstance* Instance_Create_StandIn(float x, float y, int id, int objectIndex, bool addToObjectList) {
-    CInstance* inst = CInstance::Alloc(x, y, id, objectIndex, addToObjectList);
-    // The game keeps its instances alive, not script variables.
-    AddGlobalObject(inst);
-    inst->AddToIDMap();
-    s_highestInstanceId = std::max(s_highestInstanceId, id);
-    if (Run_Room) Run_Room->AddActive(inst);
-    inst->m_Instflags |= INSTANCE_FLAG_CREATE_STARTED;
-    return inst;
-}
-
-void Instance_StandIn_DeleteAll() { FINALIZE_Instance_Class(); }
 
 // ---------------------------------------------------------------------------
 // The collision trees
@@ -139,11 +74,10 @@ uint32_t InstanceFlags(VXObjectBase* obj) {
     return inst ? inst->m_Instflags : 0;
 }
 
-int HighestInstanceId() { return s_highestInstanceId; }
-
 void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context) {
-    if (Run_Room == nullptr) return;
-    for (CInstance* inst = Run_Room->m_pFirstActive; inst != nullptr; inst = inst->m_pNextActive) visit(inst, context);
+    if (g_pRunRoom == nullptr) return;
+    for (CInstance* inst = g_pRunRoom->m_Active.m_pFirst; inst != nullptr; inst = inst->m_pNextActive)
+        visit(inst, context);
 }
 
 ::CScript* ScriptByNumber(int index) { return gamedata::Script_Data(index); }
@@ -164,7 +98,6 @@ void InstallGameServices() {
     g_GameServices.withEnd = VXKVL_DeleteWithIterator;
     g_FunctionServices.scriptFind = gamedata::Script_FindCodeName;
     g_ConversionServices.instanceId = InstanceId;
-    g_HandleServices.highestInstanceId = HighestInstanceId;
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +105,7 @@ void InstallGameServices() {
 // ---------------------------------------------------------------------------
 
 void EndGame_StandIn() {
-    Instance_StandIn_DeleteAll();
+    FINALIZE_Instance_Class();
     g_InstanceChangeArray.clear();
     g_InstanceActivateDeactive.clear();
     g_InstanceChangeDepth.clear();

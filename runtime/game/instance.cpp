@@ -8,6 +8,7 @@
 
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance_sprite_standin.h"
+#include "runtime/game/running_room.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -82,14 +83,25 @@ void LeaveObjectList(CInstance* inst, CObjectKV* object) {
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObjectList)
     : VXObjectBase(g_nInstanceVariables, int(VALUE_UNSET)),
+      m_pNextActive(nullptr),
+      m_Instflags(INSTANCE_FLAG_DRAWN_BY_SEQUENCE),
+      i_x(x),
+      i_y(y),
+      i_xprevious(x),
+      i_yprevious(y),
+      i_friction(0),
+      i_hspeed(0),
+      i_vspeed(0),
+      i_gravity(0),
+      pPath(nullptr),
+      m_pSkeletonAnimation(nullptr),
+      m_pPrevActive(nullptr),
+      m_CreateCounter(ms_CurrentCreateCounter),
       m_pObject(nullptr),
       m_pPhysicsObject(nullptr),
-      m_pSkeletonAnimation(nullptr),
       m_pCollisionSkeleton(nullptr),
       m_pSequenceOwner(nullptr),
-      m_Instflags(INSTANCE_FLAG_DRAWN_BY_SEQUENCE),
       i_id(id),
-      m_CreateCounter(ms_CurrentCreateCounter),
       i_objectindex(objectIndex),
       i_spriteindex(-1),
       i_sequencePos(0),
@@ -103,30 +115,19 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
       i_imageangle(0),
       i_imagealpha(1),
       i_imageblend(0xFFFFFF),
-      i_x(x),
-      i_y(y),
       i_xstart(x),
       i_ystart(y),
-      i_xprevious(x),
-      i_yprevious(y),
       i_direction(0),
       i_speed(0),
-      i_friction(0),
       i_gravitydir(270),
-      i_gravity(0),
-      i_hspeed(0),
-      i_vspeed(0),
       i_bbox{0, 0, 0, 0},
       i_destroyFrame(-1),
-      pPath(nullptr),
       m_pCreationCode(nullptr),
       m_pPreCreationCode(nullptr),
       m_pPrevObject(nullptr),
       m_nLayerID(-1),
       i_maskindex(-1),
       m_nMouseOver(2),
-      m_pNextActive(nullptr),
-      m_pPrevActive(nullptr),
       i_depth(0),
       i_lastImageNumber(-1),
       m_collisionPassStamp(-1) {
@@ -231,7 +232,7 @@ void CInstance::ChangeObjectIndex(int objectIndex) {
     SetSpriteIndex(object->m_SpriteIndex);
     // Physics bodies: none exist until physics (I6); a new body would come
     // from CreatePhysicsBody here.
-    if (object->m_physicsObject) CreatePhysicsBody(Run_Room);
+    if (object->m_physicsObject) CreatePhysicsBody(nullptr);  // the running room's world
     MarkBBoxDirty();
 }
 
@@ -281,7 +282,7 @@ void CInstance::SetDeactivated(bool deactivated) {
 }
 
 void CInstance::DisconnectFromLists() {
-    RemoveFromActiveLists(this);
+    Instance_LeaveActiveLists(this);
     CollisionRemove(this);
     if (m_pObject) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
@@ -372,9 +373,9 @@ void CInstance::SetPathPosition(float position) { PathBlock()->i_pathposition = 
 void CInstance::SetPathPositionPrevious(float position) { PathBlock()->i_pathpositionprevious = Clamp01(position); }
 
 // Rooms have no physics world until physics exists (I6): no body is made.
-void CInstance::CreatePhysicsBody(CRoom*) {}
+void CInstance::CreatePhysicsBody(rooms::CRoom*) {}
 
-void CInstance::RebuildPhysicsBody(CRoom* room) {
+void CInstance::RebuildPhysicsBody(rooms::CRoom* room) {
     if (m_pObject && m_pObject->m_physicsObject) CreatePhysicsBody(room);
 }
 
@@ -448,7 +449,7 @@ void CInstance::Set_MaskIndex(int mask) {
 // ---------------------------------------------------------------------------
 
 void CInstance::PreFree() {
-    RemoveFromActiveLists(this);
+    Instance_LeaveActiveLists(this);
     m_pPhysicsObject = nullptr;
     CollisionRemove(this);
     LeaveObjectList(this, m_pObject);
@@ -485,7 +486,7 @@ CInstance::~CInstance() {
     // thread; the free thread only deletes instances the room already
     // took out of them.
     if (!t_freeThreadDelete) {
-        RemoveFromActiveLists(this);
+        Instance_LeaveActiveLists(this);
         CollisionRemove(this);
         LeaveObjectList(this, m_pObject);
         LeaveObjectList(this, m_pPrevObject);

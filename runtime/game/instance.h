@@ -36,7 +36,9 @@ using gamedata::CObjectKV;
 
 class CPhysicsObject;     // the physics subject's body
 class CSkeletonInstance;  // the skeletal-sprite subject's animation state
-class CRoom;
+namespace rooms {
+class CRoom;  // the room layer's live room
+}
 class IBuffer;
 struct tagIConsole;
 struct CCode;
@@ -209,8 +211,8 @@ public:
     void SetPathIndex(int index);
     void SetPathPosition(float position);          // clamped to 0..1
     void SetPathPositionPrevious(float position);  // clamped to 0..1
-    void CreatePhysicsBody(CRoom* room);
-    void RebuildPhysicsBody(CRoom* room);
+    void CreatePhysicsBody(rooms::CRoom* room);
+    void RebuildPhysicsBody(rooms::CRoom* room);
 
     // ---- Sprite and frame ---------------------------------------------------
     void SetSpriteIndex(int sprite);
@@ -274,14 +276,25 @@ public:
     void PreFree() override;
 
     // ---- Fields, in declaration order ---------------------------------------
+    // First what every step reads of every instance (the room's list walks
+    // and the movement), kept together in as few cache lines as may be.
+    CInstance* m_pNextActive;  // room list links (the room keeps them)
+    uint32_t m_Instflags;      // INSTANCE_FLAG_*
+    float i_x, i_y;
+    float i_xprevious, i_yprevious;
+    float i_friction;
+    float i_hspeed, i_vspeed;
+    float i_gravity;
+    SInstancePathTimeline* pPath;             // owned, null until first needed (I5)
+    CSkeletonInstance* m_pSkeletonAnimation;  // owned; null until skeletons
+    CInstance* m_pPrevActive;
+    int64_t m_CreateCounter;  // ms_CurrentCreateCounter when made (or last hover-tested)
+    // The rest.
     CObjectKV* m_pObject;                     // null when the index names no object
     CPhysicsObject* m_pPhysicsObject;         // owned; null until physics
-    CSkeletonInstance* m_pSkeletonAnimation;  // owned; null until skeletons
     CSkeletonInstance* m_pCollisionSkeleton;  // owned; null until skeletons
     VXObjectBase* m_pSequenceOwner;           // sequence_instance; kept alive by Mark4GC
-    uint32_t m_Instflags;                     // INSTANCE_FLAG_*
     int32_t i_id;                             // id
-    int64_t m_CreateCounter;                  // ms_CurrentCreateCounter when made (or last hover-tested)
     int32_t i_objectindex;                    // object_index; -1 is stored as 0
     int32_t i_spriteindex;                    // sprite_index
     float i_sequencePos;                      // position in the sprite's frame sequence
@@ -294,42 +307,33 @@ public:
     float i_imageangle;  // degrees
     float i_imagealpha;
     uint32_t i_imageblend;  // 0xBBGGRR
-    float i_x, i_y;
     float i_xstart, i_ystart;
-    float i_xprevious, i_yprevious;
-    float i_direction;  // degrees, 0 to 360
-    float i_speed;      // pixels per step
-    float i_friction;
-    float i_gravitydir;  // gravity_direction, degrees
-    float i_gravity;
-    float i_hspeed, i_vspeed;
+    float i_direction;                      // degrees, 0 to 360
+    float i_speed;                          // pixels per step
+    float i_gravitydir;                     // gravity_direction, degrees
     SInstanceBBox i_bbox;                   // left, top, right, bottom
     int32_t i_timer[INSTANCE_ALARM_COUNT];  // alarm 0..11, -1 off
     int64_t i_destroyFrame;                 // rollback frame of a deferred destroy, -1 none
-    SInstancePathTimeline* pPath;           // owned, null until first needed (I5)
     CCode* m_pCreationCode;                 // room-placed instance's creation code, not owned
     CCode* m_pPreCreationCode;              // and its pre-creation code
     CObjectKV* m_pPrevObject;               // object before an object change, until relinked
     int32_t m_nLayerID;                     // layer, -1 none
     int32_t i_maskindex;                    // mask_index, -1 = use the sprite
     int16_t m_nMouseOver;                   // mouse-over state of the frame loop
-    CInstance* m_pNextActive;               // room list links (the room keeps them)
-    CInstance* m_pPrevActive;
-    SInstanceLink m_collisionTestLink;   // the collision tree's test list
-    SInstanceLink m_collisionDirtyLink;  // the collision tree's refresh list
-    SInstanceLink m_handled;             // the collector's handled-instance list
-    float i_depth;                       // depth
-    float i_lastImageNumber;             // skeleton frame count seen last, -1 unknown
-    int32_t m_collisionPassStamp;        // collision pass that last handled it, -1 none
+    SInstanceLink m_collisionTestLink;      // the collision tree's test list
+    SInstanceLink m_collisionDirtyLink;     // the collision tree's refresh list
+    SInstanceLink m_handled;                // the collector's handled-instance list
+    float i_depth;                          // depth
+    float i_lastImageNumber;                // skeleton frame count seen last, -1 unknown
+    int32_t m_collisionPassStamp;           // collision pass that last handled it, -1 none
 
     // The id map (I3). Never destroyed: instances still in it at exit are
     // not deleted behind the tables they would leave.
     static Hash<CInstance>& ms_ID2Instance;
     // Instances marked for removal (0x1) not yet removed; kept by the frame loop.
     static int ms_markedCount;
-    // Dispatch passes so far: each pass takes the value and increments it,
-    // and skips the instances whose m_CreateCounter is above what it took.
-    // The stamp sits beside the flags, which every pass reads with it.
+    // Counts event dispatch passes: a pass takes the value and increments it,
+    // and skips instances made after it began (m_CreateCounter greater).
     static int64_t ms_CurrentCreateCounter;
 
 private:

@@ -1,12 +1,11 @@
 #include "runtime/game/object_iterator.h"
 
 #include "runtime/game/game_objects.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/game/instance.h"
+#include "runtime/game/running_room.h"
 #include "runtime/script/gc/gc_hooks.h"
 
 namespace gamedata {
-
-std::vector<CInstance*> g_RoomDeactivated;
 
 namespace {
 constexpr uint32_t kAboutToActivate = 0x80000;
@@ -18,7 +17,7 @@ WithObjIterator::WithObjIterator(int target, VXObjectBase* self, VXObjectBase* o
         m_single = g_pGlobal;
     else if (target == -3) {
         m_state = -2;
-        m_allCursor = Run_Room ? Run_Room->m_pFirstActive : nullptr;
+        m_allCursor = g_pRunRoom ? g_pRunRoom->m_Active.m_pFirst : nullptr;
     } else if (target == -2)
         m_single = other;
     else if (target == -1)
@@ -67,9 +66,13 @@ VXObjectBase* WithObjIterator::operator*() {
         m_state = 3;
         m_position = 0;
     }
-    if (m_state == 3 && m_includeDeactivated && Run_Room) {
-        for (; m_deactivatedPos < g_RoomDeactivated.size(); ++m_deactivatedPos)
-            if (Matches(g_RoomDeactivated[m_deactivatedPos])) return g_RoomDeactivated[m_deactivatedPos];
+    if (m_state == 3 && m_includeDeactivated && g_pRunRoom) {
+        if (!m_deactivatedStarted) {
+            m_deactivatedStarted = true;
+            m_deactivatedCursor = g_pRunRoom->m_Deactive.m_pFirst;
+        }
+        for (; m_deactivatedCursor; m_deactivatedCursor = m_deactivatedCursor->m_pNextActive)
+            if (Matches(m_deactivatedCursor)) return m_deactivatedCursor;
     }
     return nullptr;
 }
@@ -101,7 +104,7 @@ void WithObjIterator::Next() {
             m_state = 3, m_position = 0;
         break;
     case 3:
-        ++m_deactivatedPos;
+        if (m_deactivatedCursor) m_deactivatedCursor = m_deactivatedCursor->m_pNextActive;
         break;
     default:
         break;

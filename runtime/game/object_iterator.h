@@ -18,10 +18,6 @@ namespace gamedata {
 
 class CObjectKV;
 
-// The room's deactivated instances, in list order; stand-in seam until the
-// rooms subject owns the list.
-extern std::vector<CInstance*> g_RoomDeactivated;
-
 class WithObjIterator {
 public:
     WithObjIterator(int target, VXObjectBase* self, VXObjectBase* other, bool includeDeactivated);
@@ -33,7 +29,7 @@ private:
 
     size_t m_listPos = 0;
     CInstance* m_allCursor = nullptr;
-    size_t m_deactivatedPos = 0;
+    CInstance* m_deactivatedCursor = nullptr;  // the room's deactivated list
     bool m_deactivatedStarted = false;
     CObjectKV* m_object = nullptr;
     VXObjectBase* m_single = nullptr;

@@ -6,9 +6,10 @@
 
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_objects.h"
-#include "runtime/game/game_standin.h"
 #include "runtime/game/global_variables.h"
+#include "runtime/game/instance.h"
 #include "runtime/game/object_iterator.h"
+#include "runtime/game/running_room.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
 #include "runtime/script/call/name_tables.h"
@@ -83,8 +84,8 @@ CInstance* FirstActiveOf(const std::vector<CInstance*>& list, int objectIndex) {
 }
 
 CInstance* FirstActiveInRoom() {
-    if (Run_Room == nullptr) return nullptr;
-    for (CInstance* inst = Run_Room->m_pFirstActive; inst != nullptr; inst = inst->m_pNextActive)
+    if (g_pRunRoom == nullptr) return nullptr;
+    for (CInstance* inst = g_pRunRoom->m_Active.m_pFirst; inst != nullptr; inst = inst->m_pNextActive)
         if (IsActive(inst)) return inst;
     return nullptr;
 }
@@ -116,8 +117,8 @@ std::vector<CInstance*> WriteTargets(int target, bool withActivations, bool* met
     std::vector<CInstance*> out;
     *met = false;
     if (target == -3) {
-        if (Run_Room != nullptr)
-            for (CInstance* inst = Run_Room->m_pFirstActive; inst != nullptr; inst = inst->m_pNextActive)
+        if (g_pRunRoom != nullptr)
+            for (CInstance* inst = g_pRunRoom->m_Active.m_pFirst; inst != nullptr; inst = inst->m_pNextActive)
                 if (IsActive(inst)) out.push_back(inst);
         *met = !out.empty();
     } else if (target >= 100000) {
@@ -347,7 +348,7 @@ bool VXKVL_Variable_GetValue(int target, int id, int index, RValue* result, VXOb
         FREE_RValue(result);
         return true;
     } else if (target == -3) {
-        if (Run_Room == nullptr) return false;
+        if (g_pRunRoom == nullptr) return false;
         if (CInstance* inst = FirstActiveInRoom()) return Variable_GetValue_Direct(inst, id, index, result);
     } else if (target >= 0) {
         if (Variable_GetValue_OBJTYPE(target, id, index, result)) return true;

@@ -6,7 +6,9 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/game/game_standin.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/game/instance.h"
+#include "runtime/game/running_room.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/conversion.h"
@@ -100,13 +102,13 @@ int VXKVL_NewWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase**
     case kOther:
         return OneTarget(it, self, other, it->m_pOriginalOther);
     case kAll: {
-        if (!Run_Room) return -1;
+        if (!g_pRunRoom) return -1;
         int count = 0;
-        for (CInstance* i = Run_Room->m_pFirstActive; i; i = i->m_pNextActive)
+        for (CInstance* i = g_pRunRoom->m_Active.m_pFirst; i; i = i->m_pNextActive)
             if (i->TakesPartInIteration()) ++count;
         if (count == 0) return 0;
         return ListOf(it, self, other, count, [](VXObjectBase** out) {
-            for (CInstance* i = Run_Room->m_pFirstActive; i; i = i->m_pNextActive)
+            for (CInstance* i = g_pRunRoom->m_Active.m_pFirst; i; i = i->m_pNextActive)
                 if (i->TakesPartInIteration()) *out++ = AsObject(i);
         });
     }

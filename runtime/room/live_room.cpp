@@ -11,9 +11,9 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
-#include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_sprite_standin.h"
+#include "runtime/game/running_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/code.h"
@@ -23,7 +23,7 @@
 
 namespace rooms {
 
-CRoom* Run_Room = nullptr;
+CRunRoomSlot Run_Room;
 std::vector<CRoom*> Run_Room_List;
 double g_GameTimerFPS = 60;
 
@@ -37,40 +37,6 @@ CRoom* GetTargetRoomObj() {
     return tmpl ? tmpl : Run_Room;
 }
 
-// ---------------------------------------------------------------------------
-// Instance lists
-// ---------------------------------------------------------------------------
-
-void SInstanceList::Append(CInstance* inst) {
-    inst->m_pNextActive = nullptr;
-    inst->m_pPrevActive = m_pLast;
-    if (m_pLast)
-        m_pLast->m_pNextActive = inst;
-    else
-        m_pFirst = inst;
-    m_pLast = inst;
-    ++m_Count;
-}
-
-void SInstanceList::Unlink(CInstance* inst) {
-    if (inst->m_pPrevActive)
-        inst->m_pPrevActive->m_pNextActive = inst->m_pNextActive;
-    else
-        m_pFirst = inst->m_pNextActive;
-    if (inst->m_pNextActive)
-        inst->m_pNextActive->m_pPrevActive = inst->m_pPrevActive;
-    else
-        m_pLast = inst->m_pPrevActive;
-    inst->m_pNextActive = inst->m_pPrevActive = nullptr;
-    --m_Count;
-}
-
-bool SInstanceList::Contains(const CInstance* inst) const {
-    for (const CInstance* i = m_pFirst; i; i = i->m_pNextActive)
-        if (i == inst) return true;
-    return false;
-}
-
 namespace {
 
 void Erase(std::vector<CInstance*>& list, CInstance* inst) {
@@ -82,8 +48,8 @@ void KeepAlive(CInstance* inst) {
     if (g_fGarbageCollection) AddGlobalObject(inst);
 }
 
-// Gives the object the inherited collision mark 0x20 when an ancestor has
-// one of the two marks and the object has neither.
+}  // namespace
+
 void InheritCollisionMark(CInstance* inst) {
     CObjectKV* object = inst->m_pObject;
     constexpr uint32_t kMarks = 0x08 | 0x20;
@@ -98,8 +64,6 @@ void InheritCollisionMark(CInstance* inst) {
         parent = p->m_ParentIndex;
     }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Filling from a template
@@ -389,6 +353,14 @@ int _GetSpriteFrames(int sprite) {
 
 namespace {
 
+// True when nothing on the layer animates: every element is an instance,
+// whose own check only ever stops the rest of the layer.
+bool OnlyInstances(const CLayer* layer) {
+    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_pNext)
+        if (e->m_type != eLayerElementType_Instance) return false;
+    return true;
+}
+
 void WrapFrame(float& index, int frames) {
     const float n = float(frames);
     if (index >= n)
@@ -404,6 +376,7 @@ void CRoom::UpdateLayers() {
     for (CLayer* layer = m_Layers.m_Layers.m_pFirst; layer; layer = layer->m_pNext) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
+        if (OnlyInstances(layer)) continue;  // the walk below would change nothing
         for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_pNext) {
             if (e->m_type == eLayerElementType_Background) {
                 CBackKV2* b = static_cast<CLayerBackgroundElement*>(e)->m_pBackground;

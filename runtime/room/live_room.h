@@ -22,11 +22,29 @@
 namespace rooms {
 
 // The room that runs (the frame loop's; set while a room is destroyed).
-extern CRoom* Run_Room;
+// Assigning it also points the game layer's view (g_pRunRoom) at it.
+class CRunRoomSlot {
+public:
+    CRunRoomSlot& operator=(CRoom* room) {
+        m_room = room;
+        g_pRunRoom = room;
+        return *this;
+    }
+    operator CRoom*() const { return m_room; }
+    CRoom* operator->() const { return m_room; }
+
+private:
+    CRoom* m_room = nullptr;
+};
+extern CRunRoomSlot Run_Room;
 
 // Live copies by room index, kept while persistent rooms are away (the
 // frame loop's; null where there is none).
 extern std::vector<CRoom*> Run_Room_List;
+
+// Gives the instance's object the inherited collision mark 0x20 when an
+// ancestor has one of the two marks (0x08, 0x20) and the object has neither.
+void InheritCollisionMark(CInstance* inst);
 
 // The room the layer built-ins act on: the current room for target -1;
 // else the target's persistent live copy, its template, or the current room.

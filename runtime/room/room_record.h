@@ -2,9 +2,7 @@
 // A room: its settings, eight views, stored instance records and creation
 // order, read from its record in the ROOM chunk (a template) or made at run
 // time, and the live room filled from a template (live_room.cpp): its active
-// and deactivated instance lists and its layers (layers.h). The running room
-// of the frame loop is still the game layer's stand-in, which is why these
-// types live in namespace rooms.
+// and deactivated instance lists and its layers (layers.h).
 //
 //  R1. Every offset, count and text a room record names is checked against
 //      the image before use (game_image.h, D2); a bad record throws
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "runtime/game/game_image.h"
+#include "runtime/game/running_room.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/room_layer_part.h"
 
@@ -67,18 +66,6 @@ struct SStoredTable {
 };
 static_assert(sizeof(SStoredTable) == 8);
 
-// A room's instance list, linked through CInstance::m_pNextActive /
-// m_pPrevActive (an instance is in at most one list).
-struct SInstanceList {
-    CInstance* m_pFirst = nullptr;
-    CInstance* m_pLast = nullptr;
-    int32_t m_Count = 0;
-
-    void Append(CInstance* inst);
-    void Unlink(CInstance* inst);
-    bool Contains(const CInstance* inst) const;
-};
-
 // Byte offsets of the room record (VXRoom) and its sizes.
 enum : uint32_t {
     kRoomName = 0,
@@ -107,7 +94,9 @@ enum : uint32_t {
     kRoomViewCount = 8,
 };
 
-class CRoom {
+// The instance lists and the persistent flag are the part the game layer
+// reads (SRoomInstances).
+class CRoom : public SRoomInstances {
 public:
     CRoom();
     ~CRoom();
@@ -168,7 +157,6 @@ public:
     char* m_pCaption = nullptr;  // owned
     int32_t m_speed = 30;
     int32_t m_width = 640, m_height = 480;
-    bool m_persistent = false;
     bool m_enableViews = false;
     bool m_clearViewportBackground = false;
     bool m_clearDisplayBuffer = false;
@@ -192,9 +180,7 @@ public:
     SRoomLayers m_layers;
     uint32_t m_sequencePart = 0;  // image offset of the sequence part, 0 none
 
-    // Live state.
-    SInstanceList m_Active;
-    SInstanceList m_Deactive;
+    // Live state (and the instance lists of SRoomInstances).
     SRoomLayerState m_Layers;
     std::vector<int32_t> m_seqInstances;    // sequence element ids (duplicates allowed)
     std::vector<int32_t> m_effectLayerIDs;  // layers carrying an effect struct

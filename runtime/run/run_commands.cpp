@@ -146,8 +146,6 @@ unsigned char* GrabScreen(int* width, int* height, int* format) {
 
 }  // namespace
 
-void Run_Room_Set(rooms::CRoom*) {}
-
 void INITIALIZE_Run_Global() {
     Run_Running = Run_Paused = Run_Exit = false;
     Transition_Kind = 0;

@@ -13,6 +13,7 @@
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/game/running_room.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/json.h"
@@ -28,6 +29,7 @@
 #include "runtime/run/hiscore.h"
 #include "runtime/run/input_recording.h"
 #include "runtime/run/input_state.h"
+#include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/time_source.h"
@@ -78,6 +80,10 @@ void InstallRuntimeServices() {
     rooms::InstallRoomServices();
     // game <- room: the instances' collision-tree upkeep.
     InstallCollisionServices();
+    // game <- run: the running room forgets destroyed instances.
+    g_RunningRoomServices.removeFromActiveLists = RemoveFromActiveLists;
+    // script <- room: instance ids given out so far.
+    g_HandleServices.highestInstanceId = rooms::Room_Get_maxid;
     // script <- game: built-in variables by name and by id.
     InstallBuiltinVariableServices();
     // script, stdlib <- game: variables by id on objects, global variables.
@@ -125,6 +131,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_CollisionServices.markDirty", g_CollisionServices.markDirty != nullptr},
         {"g_CollisionServices.remove", g_CollisionServices.remove != nullptr},
         {"g_CollisionServices.update", g_CollisionServices.update != nullptr},
+        {"g_RunningRoomServices.removeFromActiveLists", g_RunningRoomServices.removeFromActiveLists != nullptr},
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},

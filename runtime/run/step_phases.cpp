@@ -1,11 +1,191 @@
-// STAND-IN until the step phases land: the names exist, nothing runs.
+// The phases of the update and the dispatch of one event to its instances.
 #include "runtime/run/step_phases.h"
+
+#include <algorithm>
+
+#include "runtime/game/game_assets.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/game/game_scripts.h"
+#include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
+#include "runtime/run/async_events.h"
+#include "runtime/run/keyboard_mouse_events.h"
+#include "runtime/run/other_events.h"
+#include "runtime/run/room_change.h"
+#include "runtime/run/time_source.h"
+
+using rooms::CRoom;
+using rooms::Run_Room;
 
 bool g_bResizePending = false;
 
-void DoAStep_Update() {}
-void HandleStep(int) {}
-void HandleAlarm() {}
-void HandleTimeLine() {}
-bool HandleInstanceMovement(bool) { return false; }
+namespace {
+
+constexpr uint32_t kExcluded = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_ROLLBACK_DESTROY;
+
+// Applies the queued changes; true when a room change stops the step.
+bool ApplyAndStop() {
+    UpdateActiveLists();
+    return New_Room != -1;
+}
+
+// Runs `work` on every instance that takes part in a pass of (type,
+// subtype) (P1, P2). Object lists only grow during a pass (removals wait for
+// the safe points), so they are walked by position.
+template <class Work>
+inline void DispatchPass(int type, int subtype, Work work) {
+    const int key = type * 256 + subtype;
+    const int64_t pass = CInstance::ms_CurrentCreateCounter++;
+    const std::vector<int>& objects = gamedata::obj_has_event[key];
+    const size_t count = std::min(size_t(std::max(gamedata::obj_numb_event[key], 0)), objects.size());
+    for (size_t k = 0; k < count; ++k) {
+        CObjectKV* object = gamedata::Object_Data(objects[k]);
+        if (!object) continue;
+        const std::vector<CInstance*>& instances = object->m_Instances;
+        for (size_t i = 0; i < instances.size(); ++i) {
+            CInstance* inst = instances[i];
+            if ((inst->m_Instflags & kExcluded) || inst->m_CreateCounter > pass) continue;
+            work(inst);
+        }
+    }
+}
+
+}  // namespace
+
+void HandleStep(int subtype) {
+    DispatchPass(3, subtype, [subtype](CInstance* inst) { gamedata::Perform_Event(inst, inst, 3, subtype); });
+}
+
+void HandleAlarm() {
+    for (int alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+        DispatchPass(2, alarm, [alarm](CInstance* inst) {
+            int32_t& timer = inst->i_timer[alarm];
+            if (timer < 0) return;
+            if (--timer == 0) gamedata::Perform_Event(inst, inst, 2, alarm);
+        });
+    }
+}
+
+namespace {
+
+void StepTimeline(CInstance* inst, int index, const gamedata::CTimeLine* timeline) {
+    const SInstancePathTimeline* block = inst->pPath;
+    const float pos = block->i_timelineposition, speed = block->i_timelinespeed;
+    if (speed > 0) {
+        for (int m = timeline->FindLarger(pos), end = timeline->FindLarger(pos + speed); m < end; ++m)
+            gamedata::Perform_Event_TimeLine(inst, inst, index, m);
+    } else if (speed == 0) {
+        for (int m = timeline->FindLarger(block->i_timelineprevposition), end = timeline->FindLarger(pos); m < end; ++m)
+            gamedata::Perform_Event_TimeLine(inst, inst, index, m);
+    } else {
+        for (int m = timeline->FindSmaller(pos), end = timeline->FindLarger(pos + speed); m > end; --m)
+            gamedata::Perform_Event_TimeLine(inst, inst, index, m);
+    }
+    // A moment may have changed the timeline or removed the block.
+    SInstancePathTimeline* after = inst->PathBlock();
+    after->i_timelineprevposition = pos;
+    if (after->i_timelineposition == pos) after->i_timelineposition = pos + speed;
+    if (!(inst->m_Instflags & INSTANCE_FLAG_TIMELINE_LOOP)) return;
+    const float last = float(timeline->GetStep(timeline->GetCount() - 1));
+    if (speed >= 0 && after->i_timelineposition > last)
+        after->i_timelineposition = 0;
+    else if (speed < 0 && after->i_timelineposition < 0)
+        after->i_timelineposition = last;
+}
+
+}  // namespace
+
+void HandleTimeLine() {
+    CRoom* room = Run_Room;
+    if (!room) return;
+    const int64_t pass = CInstance::ms_CurrentCreateCounter++;
+    for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
+        const uint32_t f = inst->m_Instflags;
+        if ((f & kExcluded) || !(f & INSTANCE_FLAG_TIMELINE_RUNNING) || inst->m_CreateCounter > pass || !inst->pPath)
+            continue;
+        const int index = inst->pPath->i_timelineindex;
+        const gamedata::CTimeLine* timeline = index >= 0 ? gamedata::TimeLine_Data(index) : nullptr;
+        if (timeline && timeline->GetCount() > 0) StepTimeline(inst, index, timeline);
+    }
+}
+
+bool HandleInstanceMovement(bool /*anyPath*/) {
+    CRoom* room = Run_Room;
+    if (!room) return false;
+    // The room's physics world steps here (at the game timer's rate, told
+    // whether any path runs) once physics exists; nothing moves then.
+    if (room->m_physicsWorld) return true;
+    const int64_t pass = CInstance::ms_CurrentCreateCounter++;
+    for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
+        // The calls' own early outs, taken here for the many idle instances.
+        if (inst->i_friction != 0 || inst->i_gravity != 0) inst->Adapt_Speed();
+        if (inst->pPath && inst->Adapt_Path() && inst->m_CreateCounter <= pass)
+            gamedata::Perform_Event(inst, inst, 7, 8);
+        const float x = inst->i_x + inst->i_hspeed, y = inst->i_y + inst->i_vspeed;
+        if (x != inst->i_x || y != inst->i_y || inst->m_pSkeletonAnimation) inst->SetPosition(x, y);
+    }
+    return false;
+}
+
+// STAND-IN: collision events come with the collision subject.
+void HandleCollision() {}
+
 void Run_ResizeEvent(int, int) { g_bResizePending = true; }
+
+void DoAStep_Update() {
+    CRoom* room = Run_Room;
+    if (!room) return;
+    if (g_bResizePending) {
+        g_bResizePending = false;
+        room->RemoveMarked(false);
+        gamedata::Perform_Event_All(8, 65);
+        UpdateActiveLists();
+        room->RemoveMarked(false);
+    }
+    // Taken after the resize phase, which may free the first instance.
+    bool anyTimeline = false, anyPath = false;
+    for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
+        inst->i_xprevious = inst->i_x;
+        inst->i_yprevious = inst->i_y;
+        if (inst->pPath) inst->pPath->i_pathpositionprevious = inst->pPath->i_pathposition;
+        Instance_Animate(inst);
+        anyTimeline = anyTimeline || (inst->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING);
+        anyPath = anyPath || (inst->pPath && inst->pPath->i_pathindex >= 0);
+    }
+    room->UpdateLayers();
+    // Sequences: the room's begin-step method (not built yet).
+    HandleStep(1);
+    if (ApplyAndStop()) return;
+    // Networking: ProcessNetworking (not built yet).
+    if (ApplyAndStop()) return;
+    if (anyTimeline) HandleTimeLine();
+    if (ApplyAndStop()) return;
+    HandleTimeSources();
+    if (ApplyAndStop()) return;
+    HandleAlarm();
+    if (ApplyAndStop()) return;
+    HandleKeyboard();
+    if (ApplyAndStop()) return;
+    // Joystick events are not raised on this platform.
+    if (ApplyAndStop()) return;
+    HandleMouse();
+    if (ApplyAndStop()) return;
+    // Layer effects' step and the sequence elements (not built yet).
+    HandleStep(0);
+    if (ApplyAndStop()) return;
+    // Sprite message events of sequence-driven sprites (not built yet).
+    const bool physics = HandleInstanceMovement(anyPath);
+    if (ApplyAndStop()) return;
+    HandleOther();
+    if (ApplyAndStop()) return;
+    HandleAsyncEvents();
+    if (ApplyAndStop()) return;
+    if (!physics) {
+        HandleCollision();
+        if (ApplyAndStop()) return;
+    }
+    HandleStep(2);
+    if (ApplyAndStop()) return;
+    // Particle systems and the wallpaper host link (not built yet).
+}

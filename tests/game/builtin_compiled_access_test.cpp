@@ -104,7 +104,7 @@ TEST_F(CompiledBuiltins, GlobalBuiltinsThroughGetterAndSetter) {
 }
 
 TEST_F(CompiledBuiltins, InstanceBuiltinsOfSelf) {
-    CInstance* inst = Instance_Create_StandIn(10, 20, 100042, -1, false);
+    CInstance* inst = testtables::CreateInstance(10, 20, 100042, -1, false);
     VXRValue id = ::kvl::CallScript(KVL_SCRIPT_NAME(sc_move_self), inst, inst, 2.5);
     EXPECT_EQ(inst->i_x, 12.5f);
     EXPECT_EQ(inst->i_y, 20);
@@ -112,7 +112,7 @@ TEST_F(CompiledBuiltins, InstanceBuiltinsOfSelf) {
     EXPECT_EQ(id.Kind(), VALUE_REF);
     EXPECT_EQ(int(uint32_t(id.v64)), 100042);
     EXPECT_EQ(inst->m_vxvarsMap == nullptr ? 0 : inst->m_vxvarsMap->Count(), 0) << "no variable cell was made";
-    Instance_StandIn_DeleteAll();
+    FINALIZE_Instance_Class();
 }
 
 TEST_F(CompiledBuiltins, ReadOnlyAndUnknownBuiltinsRaise) {

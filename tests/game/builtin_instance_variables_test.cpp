@@ -514,10 +514,10 @@ TEST_F(InstanceVariables, PhysicsRowsOfAnInstanceWithoutABody) {
     EXPECT_EQ(ErrorOf([&] { Get("phy_collision_x", -1); }), "Invalid index passed to phy_collision_x -1");
     EXPECT_EQ(ErrorOf([&] { Get("phy_col_normal_y", kNoIndex); }),
               "Invalid index passed to phy_col_normal_y -2147483648");
-    Run_Room = nullptr;
+    m_running.Stop();
     for (const char* name : worldRows) EXPECT_TRUE(Set(name, 1.0)) << name;
     EXPECT_TRUE(Get("phy_collision_y", -1).IsUndefined());
-    Run_Room = &m_room;
+    m_running.Start();
 }
 
 }  // namespace

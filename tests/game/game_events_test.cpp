@@ -95,7 +95,7 @@ TEST_F(Dispatch, NestingThroughPerformEventCountsEveryLevel) {
             // The game's end frees what the game loaded before the exit.
             g_ErrorServices.quit = [] {
                 gd::GameData_Free();
-                Instance_StandIn_DeleteAll();
+                FINALIZE_Instance_Class();
             };
             gd::Perform_Event(inst, inst, 3, 0);
         },
@@ -131,7 +131,7 @@ TEST_F(Dispatch, RoomChangeFilter) {
     EXPECT_FALSE(gd::Perform_Event(notCreated, notCreated, 12, 0)) << "clean-up needs a started create event";
     EXPECT_TRUE(gd::Perform_Event(plain, plain, 12, 0));
     EXPECT_EQ(gametest::g_calls, (Calls{{1, PARENT}, {3, PARENT}}));
-    Run_Room = nullptr;
+    m_running.Stop();
     EXPECT_FALSE(gd::Perform_Event(plain, plain, 3, 0)) << "nothing runs without a room";
 }
 
@@ -192,7 +192,8 @@ TEST_F(Dispatch, TargetIteratorOrder) {
     g_InstanceActivateDeactive = {staying, waking};
     CInstance* asleep = Make(LONER, 0x2);
     asleep->i_objectindex = CHILD;
-    gd::g_RoomDeactivated = {asleep};
+    m_room.m_Active.Unlink(asleep);
+    m_room.m_Deactive.Append(asleep);
 
     using Seen = std::vector<VXObjectBase*>;
     EXPECT_EQ(Walk(PARENT), (Seen{p, g, c, changing, waking}));
@@ -204,8 +205,7 @@ TEST_F(Dispatch, TargetIteratorOrder) {
     EXPECT_EQ(Walk(-1, nullptr), Seen{});
     EXPECT_EQ(Walk(-5), Seen{g_pGlobal});
     EXPECT_EQ(Walk(c->i_id), Seen{c});
-    EXPECT_EQ(Walk(-3).size(), 7u) << "every active instance of the room";
-    gd::g_RoomDeactivated.clear();
-    Run_Room = nullptr;
+    EXPECT_EQ(Walk(-3).size(), 6u) << "every instance of the room's active list";
+    m_running.Stop();
     EXPECT_EQ(Walk(-3), Seen{});
 }

@@ -55,7 +55,7 @@ TEST_F(GameLoad, FullCollectionKeepsWhatTheGameReaches) {
     g_pGlobal->Add("gl_kept", kept, 0);
     AddGlobalObject(held);
     const int object = testtables::AddObject("obj_player", -1);
-    auto* inst = Instance_Create_StandIn(0, 0, 100001, object, true);
+    auto* inst = testtables::CreateInstance(0, 0, 100001, object, true);
     const int droppedSlot = dropped->m_slot;
 
     DoFullGC();
@@ -79,7 +79,7 @@ TEST_F(GameLoad, EndingTheGameFreesEverythingAndAGameCanLoadAgain) {
     a->Add("b", b, 0);
     b->Add("a", a, 0);  // a cycle
     const int object = testtables::AddObject("obj_wall", -1);
-    Instance_Create_StandIn(0, 0, 100002, object, true);
+    testtables::CreateInstance(0, 0, 100002, object, true);
 
     EndGame_StandIn();
     EXPECT_EQ(g_pGlobal, nullptr);

@@ -199,12 +199,12 @@ TEST_F(Instances, IdMapFindSetIdAndDestruction) {
 
     delete second;
     EXPECT_EQ(CInstance::ms_ID2Instance.GetCount(), 1) << "a deleted instance leaves no node behind";
-    EXPECT_EQ(m_room.m_pFirstActive, first);
-    EXPECT_EQ(m_room.m_pLastActive, first);
+    EXPECT_EQ(m_room.m_Active.m_pFirst, first);
+    EXPECT_EQ(m_room.m_Active.m_pLast, first);
     EXPECT_EQ(gd::Object_Data(a)->m_Instances, std::vector<CInstance*>{first});
     FINALIZE_Instance_Class();
     EXPECT_EQ(CInstance::ms_ID2Instance.GetCount(), 0);
-    EXPECT_EQ(m_room.m_pFirstActive, nullptr);
+    EXPECT_EQ(m_room.m_Active.m_pFirst, nullptr);
 }
 
 TEST_F(Instances, AssignCopiesStateButNotThePathStart) {

@@ -60,7 +60,6 @@ protected:
         g_subFunctionsOption = savedSubFunctions;
         g_enableManagedObjects = false;
         g_nManagedObjectGuard = 0;
-        gamedata::g_RoomDeactivated.clear();
         GameData::TearDown();
     }
     // An instance in the room with `score` set to its id.
@@ -165,7 +164,7 @@ TEST_F(VariableAccess, ReadByTarget) {
         EXPECT_EQ(r.error, c.expected.error) << c.what;
     }
     // Without a room, all reads nothing and says nothing.
-    Run_Room = nullptr;
+    m_running.Stop();
     EXPECT_EQ(ReadWithErrors([&](RValue* out) { return VXKVL_Variable_GetValue(-3, score, kNoIndex, out); }).error, "");
 }
 
@@ -218,7 +217,7 @@ TEST_F(VariableAccess, InterpreterReadSetsTheNotFoundFlag) {
     }
     EXPECT_TRUE(Variable_GetValue(-3, score, kNoIndex, &v.v));
     // Pending lists: an object change and an activation of the object.
-    CInstance* changing = Instance_Create_StandIn(0, 0, m_nextId++, WALL, false);
+    CInstance* changing = testtables::CreateInstance(0, 0, m_nextId++, WALL, false);
     g_InstanceChangeArray.push_back(changing);
     OwnedValue one(1.0);
     Variable_SetValue_Direct(changing, score, kNoIndex, &one.v);
@@ -277,7 +276,7 @@ TEST_F(VariableAccess, CompiledWritesOfUserVariables) {
     CInstance* a = Add(BALL);
     CInstance* b = Add(RED_BALL);
     CInstance* off = Add(BALL, 0x4 | 0x2);
-    CInstance* changing = Instance_Create_StandIn(0, 0, m_nextId++, RED_BALL, false);
+    CInstance* changing = testtables::CreateInstance(0, 0, m_nextId++, RED_BALL, false);
     g_InstanceChangeArray.push_back(changing);
     const int hits = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "hits");
     OwnedValue v(5.0);
@@ -381,7 +380,7 @@ TEST_F(VariableAccess, FindInstanceAndOwnerNames) {
     CInstance* a = Add(BALL);
     EXPECT_EQ(VXKVL_FindInstance(BALL), a);
     EXPECT_EQ(VXKVL_FindInstance(a->i_id), a);
-    CInstance* activating = Instance_Create_StandIn(0, 0, m_nextId++, RED_BALL, false);
+    CInstance* activating = testtables::CreateInstance(0, 0, m_nextId++, RED_BALL, false);
     g_InstanceActivateDeactive.push_back(activating);
     EXPECT_EQ(VXKVL_FindInstance(BALL), activating) << "a pending activation takes precedence";
     a->m_Instflags |= 0x1;

@@ -14,16 +14,16 @@ protected:
         ball = testtables::AddObject("obj_ball", -1);
         redBall = testtables::AddObject("obj_red_ball", ball);
         wall = testtables::AddObject("obj_wall", -1);
-        Run_Room = &room;
+        running.Start();
     }
     void TearDown() override {
-        Instance_StandIn_DeleteAll();
-        Run_Room = nullptr;
+        FINALIZE_Instance_Class();
+        running.Stop();
         g_InstanceChangeArray.clear();
         g_InstanceActivateDeactive.clear();
         CompiledApp::TearDown();
     }
-    CInstance* Make(int object) { return Instance_Create_StandIn(0, 0, nextId++, object, true); }
+    CInstance* Make(int object) { return testtables::CreateInstance(0, 0, nextId++, object, true); }
     // The targets visited by a with-statement, in order, and how it started.
     std::vector<VXObjectBase*> Visit(const VXRValue& target, int* started = nullptr) {
         std::vector<VXObjectBase*> seen;
@@ -44,7 +44,8 @@ protected:
         return seen;
     }
 
-    CRoom room;
+    testtables::RunningRoom running;
+    rooms::CRoom& room = running.room;
     int ball = -1, redBall = -1, wall = -1;
     int nextId = 100001;
     VXObjectBase* otherObj = reinterpret_cast<VXObjectBase*>(&room);  // any distinct pointer
@@ -136,7 +137,7 @@ TEST_F(With, AllVisitsTheRoomFromItsLastInstance) {
     CInstance* c = Make(redBall);
     b->SetDeactivated(true);
     EXPECT_EQ(Visit(VXRValue(-3)), Objects({c, a}));
-    Run_Room = nullptr;
+    running.Stop();
     int started = 99;
     EXPECT_TRUE(Visit(VXRValue(-3), &started).empty());
     EXPECT_EQ(started, -1) << "no room";
@@ -188,7 +189,7 @@ TEST_F(With, FacadeLoopCountsAndRestores) {
     Make(redBall);
     Make(ball);
     EXPECT_EQ(Run(kvl_GlobalScript_sc_count_balls, {VXRValue(ball)}).AsInt32(), 3);
-    for (CInstance* i = room.m_pFirstActive; i; i = i->m_pNextActive)
+    for (CInstance* i = room.m_Active.m_pFirst; i; i = i->m_pNextActive)
         EXPECT_EQ(::kvl::Var(i, kvlv_visits).AsReal(), 1.0);
 
     CInstance* self = AsCInstance(g_pGlobal);

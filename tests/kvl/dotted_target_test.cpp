@@ -22,14 +22,14 @@ protected:
         InstallRuntimeServices();
         ball = testtables::AddObject("ball", -1);
         ghost = testtables::AddObject("ghost", -1);
-        first = Instance_Create_StandIn(0, 0, 100001, ball, true);
-        second = Instance_Create_StandIn(0, 0, 100002, ball, true);
+        first = testtables::CreateInstance(0, 0, 100001, ball, true);
+        second = testtables::CreateInstance(0, 0, 100002, ball, true);
         kvlv_points.id = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "points");
         ::kvl::Var(first, kvlv_points) = 0.0;
         ::kvl::Var(second, kvlv_points) = 0.0;
     }
     void TearDown() override {
-        Instance_StandIn_DeleteAll();
+        FINALIZE_Instance_Class();
         testtables::ClearObjects();
         EndGame_StandIn();
     }

@@ -29,7 +29,7 @@ class Layers : public ::testing::Test {
 protected:
     void SetUp() override {
         testtables::LoadCompiledApp(nullptr, nullptr);
-        ::Run_Room = nullptr;
+        rooms::Run_Room = nullptr;
         m_object = testtables::AddObject("ob", -1);
         Room_Set_maxid(100000);
         InstallCollisionServices();
@@ -46,7 +46,7 @@ protected:
         g_LayerElementDeletedList.clear();
         rooms::Run_Room = nullptr;
         CInstance::ms_markedCount = 0;
-        Instance_StandIn_DeleteAll();
+        FINALIZE_Instance_Class();
         CleanCollisions();
         EndGame_StandIn();
     }

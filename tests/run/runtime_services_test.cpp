@@ -75,7 +75,7 @@ TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson) {
 
 TEST_F(StartUp, LiveInstanceReference_ReadBackByHandleParse) {
     testtables::LoadCompiledApp(nullptr, nullptr);
-    Instance_Create_StandIn(0, 0, 100003, testtables::AddObject("obj_a", -1), true);
+    testtables::CreateInstance(0, 0, 100003, testtables::AddObject("obj_a", -1), true);
     EXPECT_EQ(Call("handle_parse", {"ref instance 100003"}).Index(), 100003);
     EXPECT_EQ(Call("handle_parse", {"ref instance 100004"}).Index(), -4) << "never issued";
     EndGame_StandIn();

@@ -46,7 +46,7 @@ RValue Method(RValue context, RValue function, CInstance* self = nullptr) {
 
 struct Cleanup {
     ~Cleanup() {
-        Instance_StandIn_DeleteAll();
+        FINALIZE_Instance_Class();
         testtables::ClearObjects();
     }
 };
@@ -63,7 +63,7 @@ protected:
         InitMethodFunctions();
         if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
         const int object = testtables::AddObject("obj_a", -1);
-        Instance_Create_StandIn(0, 0, kInstanceId, object, true);
+        testtables::CreateInstance(0, 0, kInstanceId, object, true);
         static Cleanup cleanup;
     }
 };

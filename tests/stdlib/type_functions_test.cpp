@@ -84,9 +84,9 @@ TEST_F(TypeBuiltins, IsStructAndIsMethod) {
     EXPECT_FALSE(Truth(Call("is_method", {V(0.0)})));
 
     const int object = testtables::AddObject("obj_type_test", -1);
-    auto* inst = Instance_Create_StandIn(0, 0, 100001, object, true);
+    auto* inst = testtables::CreateInstance(0, 0, 100001, object, true);
     EXPECT_FALSE(Truth(Call("is_struct", {Object(inst)})));
-    Instance_StandIn_DeleteAll();
+    FINALIZE_Instance_Class();
     testtables::ClearObjects();
 }
 
@@ -256,11 +256,11 @@ TEST_F(TypeBuiltins, WeakRefs_AliveUntilTargetFreed) {
 
 TEST_F(TypeBuiltins, WeakRefCreate_ByInstanceId) {
     const int object = testtables::AddObject("obj_weak_test", -1);
-    auto* inst = Instance_Create_StandIn(0, 0, 100002, object, true);
+    auto* inst = testtables::CreateInstance(0, 0, 100002, object, true);
     const V ref = Call("weak_ref_create", {V(100002.0)});
     ASSERT_EQ(ref.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(static_cast<CWeakRef*>(ref.v.pObj)->GetReference(), inst);
-    Instance_StandIn_DeleteAll();
+    FINALIZE_Instance_Class();
     testtables::ClearObjects();
 }
 

@@ -70,11 +70,12 @@ inline void RegisterOnce() {
 
 #define APP_VARIABLES(X) X(hits) X(x) X(y) X(total) X(visits) X(list)
 #define APP_BUILTINS(X) X(test_add3) X(test_fail) X(test_self_kind) X(no_such_builtin)
-#define APP_CODE(SCRIPT, FUNCTION, EVENT)                                                                    \
-    SCRIPT(sc_add)                                                                                           \
-    SCRIPT(sc_sum3) SCRIPT(sc_twice) SCRIPT(sc_fail) SCRIPT(sc_outer) SCRIPT(sc_catch) SCRIPT(sc_throw)      \
-        SCRIPT(sc_call_missing) FUNCTION(Point) SCRIPT(sc_make_point) SCRIPT(sc_count_balls) SCRIPT(sc_argc) \
-            SCRIPT(sc_store) EVENT(obj_ball, Step, 0)
+#define APP_CODE(SCRIPT, FUNCTION, EVENT)                                                                       \
+    SCRIPT(sc_add)                                                                                              \
+    SCRIPT(sc_sum3)                                                                                             \
+    SCRIPT(sc_twice) SCRIPT(sc_fail) SCRIPT(sc_outer) SCRIPT(sc_catch) SCRIPT(sc_throw) SCRIPT(sc_call_missing) \
+        FUNCTION(Point) SCRIPT(sc_make_point) SCRIPT(sc_count_balls) SCRIPT(sc_argc) SCRIPT(sc_store)           \
+            EVENT(obj_ball, Step, 0)
 KVL_APPLICATION(APP_VARIABLES, APP_BUILTINS, APP_CODE);
 
 // a + b

@@ -59,12 +59,12 @@ protected:
         testtables::LoadCompiledApp(nullptr, nullptr);  // collector, global object
         g_calls.clear();
         g_onCall = nullptr;
-        Run_Room = &m_room;
+        m_running.Start();
     }
     void TearDown() override {
         gamedata::GameData_Free();
-        Instance_StandIn_DeleteAll();
-        Run_Room = nullptr;
+        FINALIZE_Instance_Class();
+        m_running.Stop();
         g_InstanceChangeArray.clear();
         g_InstanceActivateDeactive.clear();
         g_pKVLFuncs = nullptr;
@@ -114,7 +114,7 @@ protected:
     }
 
     CInstance* Make(int object, uint32_t flags = 0x4) {
-        auto* inst = Instance_Create_StandIn(0, 0, m_nextId++, object, false);
+        auto* inst = testtables::CreateInstance(0, 0, m_nextId++, object, false);
         inst->m_Instflags = flags;
         if (gamedata::CObjectKV* o = gamedata::Object_Data(object)) o->AddInstance(inst);
         return inst;
@@ -123,7 +123,8 @@ protected:
     std::vector<uint8_t> m_image;
     std::vector<std::string> m_codeNames;
     std::vector<SVXCodeEntry> m_code;
-    CRoom m_room;
+    testtables::RunningRoom m_running;
+    rooms::CRoom& m_room = m_running.room;
     int m_nextId = 100001;
 };
 

@@ -7,8 +7,14 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/game/instance.h"
+#include "runtime/game/running_room.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_table.h"
+#include "runtime/run/room_change.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
+#include "runtime/script/gc/gc_container.h"
 
 namespace testtables {
 
@@ -60,5 +66,40 @@ inline SLinkReport LoadCompiledApp(TInitLLVM init, const char* const* constructo
     }
     return gamedata::LoadGame_LinkEnd(vars);
 }
+
+// An instance made as the room makes one, without a layer or collision
+// tree: kept alive for the collector, in the id map, at the end of the
+// running room's active list (when a room runs) and taking part in
+// iteration (0x4); the room's highest id rises to `id`.
+inline CInstance* CreateInstance(float x, float y, int id, int objectIndex, bool addToObjectList) {
+    CInstance* inst = CInstance::Alloc(x, y, id, objectIndex, addToObjectList);
+    AddGlobalObject(inst);
+    inst->AddToIDMap();
+    if (id > rooms::Room_Get_maxid()) rooms::Room_Set_maxid(id);
+    if (g_pRunRoom) g_pRunRoom->m_Active.Append(inst);
+    inst->m_Instflags |= INSTANCE_FLAG_CREATE_STARTED;
+    return inst;
+}
+
+// A live room made the running room while it lives, with the frame loop's
+// hook through which the room forgets freed instances. Free the instances
+// (FINALIZE_Instance_Class) before it goes.
+class RunningRoom {
+public:
+    RunningRoom() { Start(); }
+    // Instances freed while the room was not running may still be linked:
+    // the lists are dropped unread.
+    ~RunningRoom() {
+        Stop();
+        room.m_Active = SInstanceList{};
+        room.m_Deactive = SInstanceList{};
+    }
+    void Start() {
+        g_RunningRoomServices.removeFromActiveLists = RemoveFromActiveLists;
+        rooms::Run_Room = &room;
+    }
+    void Stop() { rooms::Run_Room = nullptr; }
+    rooms::CRoom room;
+};
 
 }  // namespace testtables

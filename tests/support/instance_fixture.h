@@ -15,13 +15,13 @@ class Instances : public ::testing::Test {
 protected:
     void SetUp() override {
         testtables::LoadCompiledApp(nullptr, nullptr);  // collector, global object
-        Run_Room = &m_room;
+        m_running.Start();
         g_CollisionStandIn = {};
         g_fast_collision_add_all_objects = false;
     }
     void TearDown() override {
-        Instance_StandIn_DeleteAll();
-        Run_Room = nullptr;
+        FINALIZE_Instance_Class();
+        m_running.Stop();
         gamedata::Sprite_Clear_StandIn();
         gamedata::g_Options = gamedata::SGameOptions{};
         g_ActiveListDirty = g_DeactiveListDirty = false;
@@ -55,10 +55,11 @@ protected:
         return gamedata::Sprite_Add_StandIn(s);
     }
     CInstance* Make(int object, float x = 0, float y = 0) {
-        return Instance_Create_StandIn(x, y, m_nextId++, object, true);
+        return testtables::CreateInstance(x, y, m_nextId++, object, true);
     }
 
-    CRoom m_room;
+    testtables::RunningRoom m_running;
+    rooms::CRoom& m_room = m_running.room;
     int m_nextId = 100001;
 };
 

@@ -29,6 +29,8 @@ protected:
     void SetUp() override {
         GameData::SetUp();
         InstallRuntimeServices();
+        // Room tests choose the running room themselves.
+        m_running.Stop();
     }
 
 public:

@@ -67,7 +67,7 @@ TEST_F(Internal, RegisteredWithTheirArgumentCounts) {
 
 TEST_F(Internal, SpecialValues) {
     int ball = testtables::AddObject("obj_ball", -1);
-    auto* inst = Instance_Create_StandIn(0, 0, 100007, ball, true);
+    auto* inst = testtables::CreateInstance(0, 0, 100007, ball, true);
     CInstance* self = AsCInstance(inst);
     CInstance* other = AsCInstance(g_pGlobal);
 

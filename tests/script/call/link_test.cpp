@@ -133,7 +133,7 @@ TEST_F(Link, ExecuteRunsScriptsWithoutArgumentsAndEventsWithSelf) {
 
     // The event handler runs with self only.
     int ball = testtables::AddObject("obj_ball", -1);
-    auto* inst = Instance_Create_StandIn(0, 0, 100001, ball, true);
+    auto* inst = testtables::CreateInstance(0, 0, 100001, ball, true);
     CCode* step = Code_GetEntry(kvl_codeCount - 1);
     EXPECT_TRUE(Code_Execute(AsCInstance(inst), g, step, nullptr, 0));
     EXPECT_TRUE(Code_Execute_Special(AsCInstance(inst), g, step, nullptr, 0));
