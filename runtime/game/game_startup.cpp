@@ -172,7 +172,8 @@ bool PrepareGame() {
     Step("GamepadInitM");
     if (g_GameStartupServices.gamepadInit) g_GameStartupServices.gamepadInit();
     dbg_csol->Output("Game_Prepare()\n");
-    Step("Game_Prepare");  // stand-in until the frame loop: the game globals keep their start values
+    Step("Game_Prepare");
+    if (g_GameStartupServices.gamePrepare) g_GameStartupServices.gamePrepare();
     dbg_csol->Output("Script_Prepare() \n");
     Step("Script_Prepare");
     if (!Script_Prepare()) {

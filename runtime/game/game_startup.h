@@ -32,6 +32,7 @@ namespace gamedata {
 // (InstallRuntimeServices). A null hook skips its step.
 struct SGameStartupServices {
     void (*gamepadInit)() = nullptr;  // once the game data is loaded
+    void (*gamePrepare)() = nullptr;  // resets the game's globals (score, lives, timer)
 };
 extern SGameStartupServices g_GameStartupServices;
 

@@ -1,5 +1,6 @@
 // Layer and element records, their pools, effect info, the collector proxy,
 // the manager's state and its life (Init / Close).
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/room/layers.h"
 
 #include <algorithm>

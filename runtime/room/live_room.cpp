@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
@@ -25,7 +26,6 @@ namespace rooms {
 
 CRunRoomSlot Run_Room;
 std::vector<CRoom*> Run_Room_List;
-double g_GameTimerFPS = 60;
 
 CRoom* GetTargetRoomObj() {
     const int32_t target = CLayerManager::m_nTargetRoom;
@@ -372,7 +372,7 @@ void WrapFrame(float& index, int frames) {
 }  // namespace
 
 void CRoom::UpdateLayers() {
-    const double fps = g_GameTimerFPS;
+    const double fps = g_GameTimer.GetFPS();
     for (CLayer* layer = m_Layers.m_Layers.m_pFirst; layer; layer = layer->m_pNext) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;

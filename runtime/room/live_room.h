@@ -54,7 +54,4 @@ CRoom* GetTargetRoomObj();
 // animation (1 without skeleton data); else its frame count.
 int _GetSpriteFrames(int sprite);
 
-// Frames per second of the game timer (the frame loop's; stand-in value).
-extern double g_GameTimerFPS;
-
 }  // namespace rooms

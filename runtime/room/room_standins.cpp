@@ -13,7 +13,6 @@ const char* g_managedObjectGuardError = "No error";
 int g_provisionallyDeadCount = 0;
 std::vector<CInstance*> persinst;
 int32_t g_ViewPortX = 0, g_ViewPortY = 0, g_ViewPortW = 0, g_ViewPortH = 0;
-int Current_View = 0;
 
 void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h) {
     g_ViewPortX = x;

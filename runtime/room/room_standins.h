@@ -47,7 +47,6 @@ extern void (*g_pCommandDestroy)(CInstance* inst);
 
 // ---- viewport globals (the graphics back end's) ----
 extern int32_t g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;
-extern int Current_View;  // the view being drawn
 void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h);
 
 // ---- the room change's preserved instances (the frame loop's) ----

@@ -17,6 +17,7 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
+#include "runtime/run/gamepad.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/time_source.h"
@@ -432,7 +433,8 @@ bool DoAStep_CheckRoomChange() {
         return false;
     case -200:
         Run_EndGame();
-        // GamePadRestart and the debugger's restart notice.
+        KVGamePad::GamePadRestart();
+        // The debugger's restart notice goes here.
         StartGame(true);
         return false;
     default:

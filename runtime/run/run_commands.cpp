@@ -148,6 +148,10 @@ unsigned char* GrabScreen(int* width, int* height, int* format) {
 
 void INITIALIZE_Run_Global() {
     Run_Running = Run_Paused = Run_Exit = false;
+    // The game timer steps by whole frame periods; its rate is the game's
+    // speed, set when the game is prepared.
+    g_GameTimer.SetFixedStep(true);
+    g_GameTimer.Reset();
     Transition_Kind = 0;
     Score = 0;
     Score_ShowCaption = true;

@@ -92,6 +92,8 @@ void InstallRuntimeServices() {
     g_pAsyncEventHook = AsyncEvents_RaiseHook;
     // game, room <- run: the room variable's goto, the rollback removal's destroy.
     InstallRunCommandServices();
+    // game <- run: the game's globals reset while the game is prepared.
+    gamedata::g_GameStartupServices.gamePrepare = Game_Prepare;
     // game, run <- run: gamepads at game preparation and in the input step.
     InstallGamepadServices();
     // run: the input step's raw step dump and input recorder.
@@ -145,6 +147,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_BuiltinOwnerHooks.gotoRoom", g_BuiltinOwnerHooks.gotoRoom != nullptr},
         {"rooms::g_pCommandDestroy", rooms::g_pCommandDestroy != nullptr},
         {"gamedata::g_GameStartupServices.gamepadInit", gamedata::g_GameStartupServices.gamepadInit != nullptr},
+        {"gamedata::g_GameStartupServices.gamePrepare", gamedata::g_GameStartupServices.gamePrepare != nullptr},
         {"g_GamepadBackend.init", g_GamepadBackend.init != nullptr},
         {"g_InputStepServices.recorderStep", g_InputStepServices.recorderStep != nullptr},
         {"g_pTimeSourceGameDelta", g_pTimeSourceGameDelta != nullptr},

@@ -10,6 +10,7 @@
 
 #include "runtime/core/hash_map.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance_sprite_standin.h"
 #include "runtime/room/live_room.h"
@@ -398,7 +399,8 @@ TEST_F(Layers, LayerUpdateScrollsAndAnimates) {
     bg->m_pBackground->imageSpeed = 15;
     bg->m_pBackground->imageIndex = 3.75f;
     CLayerManager::AddNewElement(&R(), l, bg, true);
-    g_GameTimerFPS = 60;
+    g_GameTimer.SetFixedStep(true);
+    g_GameTimer.SetFrameRate(60);
     R().UpdateLayers();
     EXPECT_FLOAT_EQ(bg->m_pBackground->imageIndex, 0.0f) << "3.75 + 15/60 wraps to 0";
     EXPECT_FLOAT_EQ(l->m_xoffset, 2.0f);
