@@ -1,6 +1,5 @@
 // Layer and element records, their pools, effect info, the collector proxy,
 // the manager's state and its life (Init / Close).
-#include "runtime/game/builtin_game_state.h"
 #include "runtime/room/layers.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <type_traits>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
