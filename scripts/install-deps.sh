@@ -10,6 +10,9 @@ PACKAGES=(
   python3 zip unzip tzdata ca-certificates openssl
   clang libclang-rt-14-dev  # scripts/fuzz.sh: the compiler and libFuzzer's run-time
   libboost-dev  # bench/collision_tree.cpp: Boost.Geometry's R-tree as the reference (header only)
+  libgif-dev  # gif_save: the GIF encoder
+  python3-pil gifsicle  # tests: independent GIF readers
+  xdg-utils  # url_open: xdg-open
 )
 
 missing=()
