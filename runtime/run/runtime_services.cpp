@@ -17,6 +17,7 @@
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
+#include "runtime/room/debug_event.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/hiscore.h"
@@ -69,6 +70,8 @@ void InstallRuntimeServices() {
     InstallBuiltinVariableServices();
     // script, stdlib <- game: variables by id on objects, global variables.
     InstallVariableAccessServices();
+    // room <- run: debug_event's count of time sources.
+    g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
