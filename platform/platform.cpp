@@ -2,9 +2,13 @@
 #include "platform/platform.h"
 
 #include "platform/http_client.h"
+#include "platform/system_info.h"
 
 namespace kvplatform {
 
-void InstallPlatformServices() { InstallHttpClient({}); }
+void InstallPlatformServices() {
+    InstallHttpClient({});
+    InstallSystemInfo();
+}
 
 }  // namespace kvplatform

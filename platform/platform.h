@@ -5,7 +5,8 @@ namespace kvplatform {
 
 // Installs what this layer provides to the runtime's layers: the HTTP client
 // (default settings) behind the HTTP built-ins and its delivery on the main
-// thread. The program's start-up passes it to StartRuntime.
+// thread; the system information and URL opener behind the operating-system
+// built-ins, os_version and the secure maps' device identifier. The program's start-up passes it to StartRuntime.
 void InstallPlatformServices();
 
 }  // namespace kvplatform

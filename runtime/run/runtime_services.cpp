@@ -9,11 +9,14 @@
 #include "runtime/core/version.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/io/filesystem.h"
+#include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
@@ -116,6 +119,11 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_ObjectModelServices.builtinSet", g_ObjectModelServices.builtinSet != nullptr},
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
+        {"g_OsServices.openURL", g_OsServices.openURL != nullptr},
+        {"g_OsServices.deviceId", g_OsServices.deviceId != nullptr},
+        {"g_OsServices.networkState", g_OsServices.networkState != nullptr},
+        {"g_BuiltinPlatformHooks.osVersion", g_BuiltinPlatformHooks.osVersion != nullptr},
+        {"g_pDeviceIdentifier", g_pDeviceIdentifier != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)
