@@ -3,6 +3,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,17 @@ int BufferOf(const GifFileType* writer) { return int(reinterpret_cast<intptr_t>(
 
 // giflib's output: appended to the writer's buffer. A buffer a script has
 // deleted meanwhile, or one that cannot grow, fails the write.
+// The buffer grows by doubling here (a grow buffer's raw writes would
+// resize it to the byte each time); Finish trims it to the file.
 int WriteGif(GifFileType* writer, const GifByteType* bytes, int count) {
     IBuffer* buffer = GetIBuffer(BufferOf(writer));
     if (buffer == nullptr) return 0;
+    const int64_t end = int64_t(buffer->m_position) + count;
+    if (end > int64_t(buffer->m_size)) {
+        const int64_t grown = std::min<int64_t>(std::max<int64_t>(end, int64_t(buffer->m_size) * 2), BUFFER_MAX_SIZE);
+        if (grown < end) return 0;
+        buffer->Resize(int(grown));
+    }
     return buffer->WriteArray(eBuffer_U8, bytes, count) == BUFFER_OK ? count : 0;
 }
 
@@ -84,9 +93,12 @@ void RasterFixed(const Frame& f, int width, int height, GifByteType* raster) {
         const uint32_t* row = SourceRow(f, y);
         if (row == nullptr) continue;
         GifByteType* out = raster + y * width;
+        // G3 on the packed pixel: red's top 3 bits stay in place, green's
+        // top 3 go to bits 2-4, blue's top 2 to bits 0-1.
+        const uint32_t* in = row + f.xOffset;
         for (int64_t x = first; x < last; ++x) {
-            const uint32_t p = row[x + f.xOffset];
-            out[x] = GifByteType(FixedIndex(int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)));
+            const uint32_t p = in[x];
+            out[x] = GifByteType((p & 0xE0) | ((p >> 11) & 0x1C) | ((p >> 22) & 3));
         }
     }
 }
@@ -106,16 +118,19 @@ bool RasterQuantised(const Frame& f, int width, int height, GifByteType* raster,
     if (!quantiser->SetPixels(canvas.get(), size_t(width), size_t(height))) return false;
     quantiser->Init();
     for (int k = 0; k < 256; ++k) quantiser->Colour(k, map->Colors[k].Red, map->Colors[k].Green, map->Colors[k].Blue);
-    // Runs of one colour are common: the last answer is kept.
-    uint32_t previous = 0;
-    int previousIndex = quantiser->Map(0, 0, 0);
+    // Colours repeat: answers are kept in a direct-mapped table by colour
+    // (a key above 24 bits marks an empty slot).
+    constexpr int kCacheBits = 16;
+    std::vector<uint32_t> keys(size_t(1) << kCacheBits, ~0u);
+    std::vector<GifByteType> answers(size_t(1) << kCacheBits);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t p = canvas[i] & 0xFFFFFF;
-        if (p != previous) {
-            previous = p;
-            previousIndex = quantiser->Map(int(p >> 16), int((p >> 8) & 0xFF), int(p & 0xFF));
+        const uint32_t slot = (p * 2654435761u) >> (32 - kCacheBits);
+        if (keys[slot] != p) {
+            keys[slot] = p;
+            answers[slot] = GifByteType(quantiser->Map(int(p >> 16), int((p >> 8) & 0xFF), int(p & 0xFF)));
         }
-        raster[i] = GifByteType(previousIndex);
+        raster[i] = answers[slot];
     }
     return true;
 }
@@ -230,6 +245,7 @@ int Finish(int handle) {
     if (EGifSpew(writer) == GIF_OK) {  // written and closed
         FreeFrames(images, count);
         GifFreeMapObject(screenMap);
+        if (IBuffer* b = GetIBuffer(buffer)) b->Resize(int(b->m_usedSize));
         return buffer;
     }
     // giflib closes the writer only once everything was written.

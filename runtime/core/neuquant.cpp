@@ -38,13 +38,13 @@ bool NeuQuant::SetPixels(const uint32_t* pixels, size_t width, size_t height) {
     if (count < size_t(kMinPixels)) return false;
     m_pixels.assign(pixels, pixels + count);
     for (int c = 0; c < 3; ++c) {
-        m_network[0][c] = 0;
-        m_network[1][c] = 255;
-        m_network[kBackground][c] = 0;
+        m_network[c][0] = 0;
+        m_network[c][1] = 255;
+        m_network[c][kBackground] = 0;
     }
     for (int i = kSpecials; i < kNetSize; ++i) {
         const double v = 255.0 * (i - kSpecials) / (kNetSize - kSpecials);
-        m_network[i][0] = m_network[i][1] = m_network[i][2] = v;
+        m_network[0][i] = m_network[1][i] = m_network[2][i] = v;
     }
     for (int i = 0; i < kNetSize; ++i) {
         m_frequency[i] = 1.0 / kNetSize;
@@ -56,18 +56,34 @@ bool NeuQuant::SetPixels(const uint32_t* pixels, size_t width, size_t height) {
 void NeuQuant::Init() {
     Learn();
     for (int i = 0; i < kNetSize; ++i) {
-        for (int c = 0; c < 3; ++c) m_colourMap[i][c] = std::clamp(int(m_network[i][c] + 0.5), 0, 255);
+        for (int c = 0; c < 3; ++c) m_colourMap[i][c] = std::clamp(int(m_network[c][i] + 0.5), 0, 255);
         m_colourMap[i][3] = i;
     }
     BuildIndex();
 }
 
-int NeuQuant::Contest(double b, double g, double r) {
+// The distances and the frequency and bias updates run over whole lanes of
+// entries (each entry's arithmetic as written, so the results are the same
+// bits); the search for the two smallest stays in entry order, so the first
+// of equals wins. Entries below kSpecials take part in the lanes only: their
+// frequency and bias are never read.
+__attribute__((target_clones("avx2", "default"))) int NeuQuant::Contest(double b, double g, double r) {
+    using Lanes = double __attribute__((vector_size(32)));
+    constexpr int kLanes = 4;
+    const Lanes vb = Lanes{} + b, vg = Lanes{} + g, vr = Lanes{} + r;
+    for (int i = 0; i < kNetSize; i += kLanes) {
+        Lanes db = *reinterpret_cast<const Lanes*>(&m_network[0][i]) - vb;
+        Lanes dg = *reinterpret_cast<const Lanes*>(&m_network[1][i]) - vg;
+        Lanes dr = *reinterpret_cast<const Lanes*>(&m_network[2][i]) - vr;
+        db = db < 0 ? -db : db;
+        dg = dg < 0 ? -dg : dg;
+        dr = dr < 0 ? -dr : dr;
+        *reinterpret_cast<Lanes*>(&m_distance[i]) = db + dg + dr;
+    }
     double bestDistance = kFarthest, bestBiased = kFarthest;
     int best = -1, bestBiasedPos = -1;
     for (int i = kSpecials; i < kNetSize; ++i) {
-        const double* n = m_network[i];
-        const double distance = std::fabs(n[0] - b) + std::fabs(n[1] - g) + std::fabs(n[2] - r);
+        const double distance = m_distance[i];
         if (distance < bestDistance) {
             bestDistance = distance;
             best = i;
@@ -77,9 +93,12 @@ int NeuQuant::Contest(double b, double g, double r) {
             bestBiased = biased;
             bestBiasedPos = i;
         }
-        const double betaFrequency = kBeta * m_frequency[i];
-        m_frequency[i] -= betaFrequency;
-        m_bias[i] += kGamma * betaFrequency;
+    }
+    for (int i = 0; i < kNetSize; i += kLanes) {
+        Lanes& frequency = *reinterpret_cast<Lanes*>(&m_frequency[i]);
+        const Lanes betaFrequency = kBeta * frequency;
+        frequency -= betaFrequency;
+        *reinterpret_cast<Lanes*>(&m_bias[i]) += kGamma * betaFrequency;
     }
     m_frequency[best] += kBeta;
     m_bias[best] -= kBetaGamma;
@@ -87,10 +106,9 @@ int NeuQuant::Contest(double b, double g, double r) {
 }
 
 void NeuQuant::AlterSingle(double alpha, int i, double b, double g, double r) {
-    double* n = m_network[i];
-    n[0] -= alpha * (n[0] - b);
-    n[1] -= alpha * (n[1] - g);
-    n[2] -= alpha * (n[2] - r);
+    m_network[0][i] -= alpha * (m_network[0][i] - b);
+    m_network[1][i] -= alpha * (m_network[1][i] - g);
+    m_network[2][i] -= alpha * (m_network[2][i] - r);
 }
 
 void NeuQuant::AlterNeighbours(double alpha, int rad, int i, double b, double g, double r) {
@@ -121,13 +139,13 @@ void NeuQuant::Learn() {
         const uint32_t p = m_pixels[position];
         const double b = Blue(p), g = Green(p), r = Red(p);
         if (i == 0) {
-            m_network[kBackground][0] = b;
-            m_network[kBackground][1] = g;
-            m_network[kBackground][2] = r;
+            m_network[0][kBackground] = b;
+            m_network[1][kBackground] = g;
+            m_network[2][kBackground] = r;
         }
         int winner = -1;
         for (int s = 0; s < kSpecials; ++s)
-            if (m_network[s][0] == b && m_network[s][1] == g && m_network[s][2] == r) winner = s;
+            if (m_network[0][s] == b && m_network[1][s] == g && m_network[2][s] == r) winner = s;
         if (winner < 0) {
             winner = Contest(b, g, r);
             const double a = alpha / kInitAlpha;
@@ -162,48 +180,43 @@ void NeuQuant::BuildIndex() {
     }
     m_greenIndex[previous] = (start + kMaxPos) >> 1;
     for (int j = previous + 1; j < kNetSize; ++j) m_greenIndex[j] = kMaxPos;
+    for (int i = 0; i < kNetSize; ++i) {
+        m_sortedBlue[i] = int16_t(m_colourMap[i][0]);
+        m_sortedGreen[i] = int16_t(m_colourMap[i][1]);
+        m_sortedRed[i] = int16_t(m_colourMap[i][2]);
+    }
 }
 
-int NeuQuant::Map(int blue, int green, int red) const {
-    int bestDistance = 1000, best = -1;
-    int i = m_greenIndex[green & 0xFF], j = i - 1;
-    while (i < kNetSize || j >= 0) {
-        if (i < kNetSize) {
-            const int* p = m_colourMap[i];
-            int distance = p[1] - green;
-            if (distance >= bestDistance) {
-                i = kNetSize;
-            } else {
-                ++i;
-                distance = std::abs(distance) + std::abs(p[0] - blue);
-                if (distance < bestDistance) {
-                    distance += std::abs(p[2] - red);
-                    if (distance < bestDistance) {
-                        bestDistance = distance;
-                        best = i - 1;
-                    }
-                }
-            }
-        }
-        if (j >= 0) {
-            const int* p = m_colourMap[j];
-            int distance = green - p[1];
-            if (distance >= bestDistance) {
-                j = -1;
-            } else {
-                --j;
-                distance = std::abs(distance) + std::abs(p[0] - blue);
-                if (distance < bestDistance) {
-                    distance += std::abs(p[2] - red);
-                    if (distance < bestDistance) {
-                        bestDistance = distance;
-                        best = j + 1;
-                    }
-                }
-            }
-        }
+// The scan from the green index (up one, down one, alternately, each side
+// stopping once the green difference alone reaches the best distance) picks
+// the first entry of smallest distance in that order. Every entry of the
+// smallest distance lies within the scan, so it is found here by computing
+// all 256 distances at once, then walking the scan's order to the first
+// entry of that distance: the same answer without the scan's branches.
+__attribute__((target_clones("avx2", "default"))) int NeuQuant::Map(int blue, int green, int red) const {
+    using Lanes = int16_t __attribute__((vector_size(32)));
+    constexpr int kLanes = 16;
+    const Lanes b = Lanes{} + int16_t(blue), g = Lanes{} + int16_t(green), r = Lanes{} + int16_t(red);
+    Lanes smallest = Lanes{} + int16_t(1000);
+    alignas(32) int16_t distance[kNetSize];
+    for (int k = 0; k < kNetSize; k += kLanes) {
+        Lanes db = *reinterpret_cast<const Lanes*>(&m_sortedBlue[k]) - b;
+        Lanes dg = *reinterpret_cast<const Lanes*>(&m_sortedGreen[k]) - g;
+        Lanes dr = *reinterpret_cast<const Lanes*>(&m_sortedRed[k]) - r;
+        db = db < 0 ? -db : db;
+        dg = dg < 0 ? -dg : dg;
+        dr = dr < 0 ? -dr : dr;
+        const Lanes d = db + dg + dr;
+        *reinterpret_cast<Lanes*>(&distance[k]) = d;
+        smallest = d < smallest ? d : smallest;
     }
-    return best;
+    int16_t least = smallest[0];
+    for (int k = 1; k < kLanes; ++k) least = std::min<int16_t>(least, smallest[k]);
+    const int start = m_greenIndex[green & 0xFF];
+    for (int k = 0;; ++k) {
+        if (start + k < kNetSize && distance[start + k] == least) return start + k;
+        if (start - 1 - k >= 0 && distance[start - 1 - k] == least) return start - 1 - k;
+    }
 }
 
 void NeuQuant::Colour(int k, uint8_t& red, uint8_t& green, uint8_t& blue) const {

@@ -33,6 +33,8 @@ public:
     int Map(int blue, int green, int red) const;
     // Entry k of the sorted map: red, green, blue.
     void Colour(int k, uint8_t& red, uint8_t& green, uint8_t& blue) const;
+    // Where the search for a colour of this green starts (after Init).
+    int GreenIndex(int green) const { return m_greenIndex[green & 0xFF]; }
 
 private:
     void Learn();
@@ -42,10 +44,15 @@ private:
     void AlterNeighbours(double alpha, int rad, int i, double b, double g, double r);
 
     int m_sampleFactor;
-    double m_network[kNetSize][3] = {};  // blue, green, red
-    int m_colourMap[kNetSize][4] = {};   // blue, green, red, entry before sorting
+    alignas(32) double m_network[3][kNetSize] = {};  // blue, green, red of each entry
+    alignas(32) double m_distance[kNetSize] = {};    // Contest's work space
+    int m_colourMap[kNetSize][4] = {};               // blue, green, red, entry before sorting
     int m_greenIndex[kNetSize] = {};
-    double m_bias[kNetSize] = {};
-    double m_frequency[kNetSize] = {};
+    // The sorted map's components apart, for Map.
+    alignas(32) int16_t m_sortedBlue[kNetSize] = {};
+    alignas(32) int16_t m_sortedGreen[kNetSize] = {};
+    alignas(32) int16_t m_sortedRed[kNetSize] = {};
+    alignas(32) double m_bias[kNetSize] = {};
+    alignas(32) double m_frequency[kNetSize] = {};
     std::vector<uint32_t> m_pixels;
 };

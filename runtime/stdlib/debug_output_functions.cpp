@@ -22,13 +22,11 @@ constexpr size_t kLineBytes = 1024;  // printed as one line
 constexpr int kPieceBytes = 1023;    // pieces of longer texts
 
 void PrintText(const char* text, size_t length) {
-    if (length <= kLineBytes) {
-        rel_csol->Output("%s\n", text);
-    } else {
-        size_t at = 0;
-        for (; length - at > size_t(kPieceBytes); at += kPieceBytes) rel_csol->Output("%.*s", kPieceBytes, text + at);
-        rel_csol->Output("%s\n", text + at);
-    }
+    size_t at = 0;
+    if (length > kLineBytes)
+        for (; length - at > size_t(kPieceBytes); at += kPieceBytes)
+            rel_csol->OutputText(text + at, kPieceBytes, false);
+    rel_csol->OutputText(text + at, length - at, true);
     if (g_pDebugAddTag != nullptr) g_pDebugAddTag(1, text);
 }
 

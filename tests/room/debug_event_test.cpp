@@ -92,7 +92,9 @@ TEST_F(DebugEvent, PrefixesAndSwitches) {
     EXPECT_EQ(Member(Run({"GetUsedMem"}), "usedMem"), -1);
     // "DumpMe" is enough; only figures that are not 0 become members.
     V memory = Run({"DumpMem", true});
-    if (const RValue* peak = memory.v.pObj->FindValue("peakUsage")) EXPECT_GT(peak->v64, 0);
+    if (const RValue* peak = memory.v.pObj->FindValue("peakUsage")) {
+        EXPECT_GT(peak->v64, 0);
+    }
     for (const char* text : {"nothing", "", "CheckGLError", "glDebug"}) {
         V s = Run({text});
         EXPECT_EQ(s.v.kind, VALUE_OBJECT) << text;
