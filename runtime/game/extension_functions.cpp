@@ -160,6 +160,54 @@ void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc,
         }
 }
 
+namespace {
+
+const gamedata::SExtensionOption* FindOption(const char* package, const char* option) {
+    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
+    if (p == nullptr || option == nullptr) return nullptr;
+    for (const auto& o : p->options)
+        if (o.name == option) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" void extOptGetRValue(RValue& result, const char* package, const char* option) {
+    if (const gamedata::SExtensionOption* o = FindOption(package, option))
+        OptionValue(*o, &result);
+    else
+        VXSetUndefined(&result);
+}
+
+extern "C" const char* extOptGetString(const char* package, const char* option) {
+    static std::string text;
+    text.clear();
+    if (const gamedata::SExtensionOption* o = FindOption(package, option)) {
+        std::vector<char> decoded(o->value.size() + 4);
+        base64_decode(o->value.c_str(), int(decoded.size()), decoded.data(), true);
+        text = decoded.data();
+    }
+    return text.c_str();
+}
+
+extern "C" double extOptGetReal(const char* package, const char* option) {
+    const gamedata::SExtensionOption* o = FindOption(package, option);
+    return o != nullptr ? std::atof(extOptGetString(package, option)) : 0;
+}
+
+extern "C" void extGetVersionRValue(RValue& result, const char* package) {
+    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
+    if (p != nullptr)
+        VXCreateString(&result, p->version.c_str());
+    else
+        VXSetUndefined(&result);
+}
+
+extern "C" const char* extGetVersion(const char* package) {
+    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
+    return p != nullptr ? p->version.c_str() : "";
+}
+
 void InitExternalFunctions() {
     Function_Add("external_define", F_ExternalDefine, -1, false);
     Function_Add("external_call", F_ExternalCall, -1, false);

@@ -20,6 +20,18 @@ void F_ExtensionGetOptionCount(RValue& result, CInstance* self, CInstance* other
 void F_ExtensionGetOptionNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExtensionGetOptionValue(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// Entry points for native extension modules (reached through the runner
+// interface once modules load). A package or option that does not exist
+// gives undefined, "" and 0.
+extern "C" {
+void extOptGetRValue(RValue& result, const char* package, const char* option);
+// The option's value as text, valid until the next call.
+const char* extOptGetString(const char* package, const char* option);
+double extOptGetReal(const char* package, const char* option);
+void extGetVersionRValue(RValue& result, const char* package);
+const char* extGetVersion(const char* package);  // valid while the game data is
+}
+
 // external_define, external_call, external_free.
 void InitExternalFunctions();
 // extension_exists .. extension_get_option_value.

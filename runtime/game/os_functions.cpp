@@ -234,6 +234,26 @@ void F_Vexo_CloudSynchronise(RValue& result, CInstance*, CInstance*, int, RValue
 
 }  // namespace
 
+void Cloud_PostResult(int id, int status, const char* description, const char* answer) {
+    rel_csol->Output("CloudFuncAsync. nDownloadBufferSize: %d. nDownloadOffset: %d. Buffer: %s.\n",
+                     int(std::strlen(description) + std::strlen(answer)), int(std::strlen(description)), answer);
+    auto textOrZero = [](bool present, const char* text) { return present ? text : nullptr; };
+    const int map = CreateDsMap(5, "id", double(id), static_cast<const char*>(nullptr), "errorString", 0.0,
+                                textOrZero(status < 0, answer), "resultString", 0.0, textOrZero(status == 0, answer),
+                                "status", double(status), static_cast<const char*>(nullptr), "description", 0.0,
+                                textOrZero(status >= 0, description));
+    CreateAsynEventWithDSMap(map, ASYNC_EVENT_CLOUD);
+}
+
+double Vexo_GetPlatform_DoWork() { return 1.0; }
+
+void VXUDID(char** out) {
+    const std::string id = Ask(g_OsServices.deviceId);
+    *out = VXStrDup(id.empty() ? "NOT YET SUPPORTED" : id.c_str());
+}
+
+int vx_strnicmp(const char* a, const char* b, size_t n) { return strncasecmp(a, b, n); }
+
 extern "C" void RaiseOSPauseEvent() { g_PauseRaised = true; }
 
 void UpdateVexoFunctions() {

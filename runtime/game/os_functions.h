@@ -36,6 +36,21 @@ extern SVXOsServices g_OsServices;
 // (terminator included); longer ones are refused.
 inline constexpr size_t kOsPathBytes = 1024;
 
+// A cloud request finished (the platform calls it on the main thread): queues
+// the asynchronous cloud event (subtype 67) with the map "id" = the request
+// id, "errorString" = the answer when status < 0, "resultString" = the answer
+// when status = 0, "status", "description" when status >= 0; members without
+// a text are the real 0.
+void Cloud_PostResult(int id, int status, const char* description, const char* answer);
+
+// The platform code 1 (this platform), for the debugger and the main loop.
+double Vexo_GetPlatform_DoWork();
+// A new VXAlloc'd copy of the device identifier ("NOT YET SUPPORTED" without
+// one) into *out; the caller frees it.
+void VXUDID(char** out);
+// Compares at most n bytes without regard to ASCII case.
+int vx_strnicmp(const char* a, const char* b, size_t n);
+
 // Sets the raised pause flag (the platform calls it when the window stops
 // being the key window).
 extern "C" void RaiseOSPauseEvent();

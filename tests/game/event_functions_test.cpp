@@ -155,6 +155,14 @@ TEST_F(MiscGameBuiltins, Extensions_FoundByName) {
     V options = Invoke(F_ExtensionGetOptions, nullptr, {"Tools"});
     ASSERT_EQ(options.v.kind, VALUE_OBJECT);
     EXPECT_NE(options.v.pObj->FindValue("host"), nullptr);
+    // The entry points for native modules.
+    EXPECT_STREQ(extOptGetString("Tools", "host"), "x.org");
+    EXPECT_EQ(extOptGetReal("Tools", "rate"), 2.5);
+    EXPECT_STREQ(extGetVersion("Tools"), "1.2.0");
+    EXPECT_STREQ(extGetVersion("None"), "");
+    V value;
+    extOptGetRValue(value.v, "Tools", "missing");
+    EXPECT_EQ(value.v.kind, VALUE_UNDEFINED);
     EXPECT_EQ(ErrorOf([] { Invoke(F_ExtensionExists, nullptr, {}); }),
               "extension_exists() - requires one argument to be passed in");
     EXPECT_EQ(ErrorOf([] { Invoke(F_ExtensionGetOptionValue, nullptr, {"Tools"}); }),

@@ -8,6 +8,7 @@
 #include "runtime/async/async_request.h"
 #include "runtime/core/console.h"
 #include "runtime/ds/ds_native.h"
+#include "tests/support/async_event_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/file_test_support.h"
 
@@ -153,6 +154,38 @@ TEST_F(OsBuiltins, Cloud_RequestIdsAndFiles) {
     EXPECT_EQ(Call("cloud_synchronise", {}).Num(), g_HTTP_ID);
     EXPECT_EQ(ErrorOf([] { Call("cloud_string_save", {"x"}); }), "Illegal argument count");
     EXPECT_EQ(ErrorOf([] { Call("cloud_string_save", {1, 2}); }), "Illegal argument type");
+}
+
+// A finished cloud request raises the cloud event with its map.
+TEST_F(OsBuiltins, CloudResult_RaisesTheCloudEvent) {
+    kvtest::CaptureConsole lines;
+    tagIConsole* saved = rel_csol;
+    rel_csol = &lines;
+    asynctest::EventRecorder recorder;
+    Cloud_PostResult(41, 0, "slot 1", "saved");
+    Cloud_PostResult(42, -1, "slot 2", "quota");
+    asynctest::DeliverAll();
+    rel_csol = saved;
+    ASSERT_EQ(recorder.events.size(), 2u);
+    const asynctest::MapCopy& ok = recorder.events[0].values;
+    EXPECT_EQ(recorder.events[0].subtype, 67);
+    EXPECT_EQ(ok.Real("id"), 41);
+    EXPECT_EQ(ok.Text("resultString"), "saved");
+    EXPECT_EQ(ok.Real("errorString"), 0);
+    EXPECT_EQ(ok.Text("description"), "slot 1");
+    const asynctest::MapCopy& failed = recorder.events[1].values;
+    EXPECT_EQ(failed.Real("status"), -1);
+    EXPECT_EQ(failed.Text("errorString"), "quota");
+    EXPECT_EQ(failed.Real("description"), 0);
+    EXPECT_NE(lines.text.find("CloudFuncAsync. nDownloadBufferSize: 11. nDownloadOffset: 6. Buffer: saved.\n"),
+              std::string::npos);
+
+    char* id = nullptr;
+    g_OsServices.deviceId = [] { return std::string(); };
+    VXUDID(&id);
+    EXPECT_STREQ(id, "NOT YET SUPPORTED");
+    VXFree(id);
+    EXPECT_EQ(vx_strnicmp("DumpMemory", "dumpmEMORYx", 10), 0);
 }
 
 // The runs keep the platform table's order; the rows between them (GUI size,
