@@ -151,6 +151,13 @@ TEST_F(OsBuiltins, Cloud_RequestIdsAndFiles) {
     EXPECT_EQ(Call("cloud_file_save", {"absent.json", "slot 3"}).Num(), 0);
     EXPECT_NE(console.find("ERROR!!! :: Failed to open file: absent.json\n"), std::string::npos) << console;
     EXPECT_EQ(g_cloud, (std::vector<std::pair<std::string, std::string>>{{"data", "slot 1"}, {"{\"a\":1}", "slot 2"}}));
+    // A saved file whose path does not fit 1023 bytes is refused, not cut.
+    const std::string deep = std::string(250, 'd') + "/" + std::string(250, 'e') + "/" + std::string(250, 'f') + "/" +
+                             std::string(250, 'g') + ".json";
+    ASSERT_TRUE(LoadSave::WriteFile(deep.c_str(), "{}", 2));
+    EXPECT_EQ(Call("cloud_file_save", {deep, "slot 4"}).Num(), 0);
+    EXPECT_NE(console.find("ERROR!!! :: Failed to open file: " + SaveName(deep.c_str()) + "\n"), std::string::npos);
+    EXPECT_EQ(g_cloud.size(), 2u);
     EXPECT_EQ(Call("cloud_synchronise", {}).Num(), g_HTTP_ID);
     EXPECT_EQ(ErrorOf([] { Call("cloud_string_save", {"x"}); }), "Illegal argument count");
     EXPECT_EQ(ErrorOf([] { Call("cloud_string_save", {1, 2}); }), "Illegal argument type");
