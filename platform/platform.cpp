@@ -3,12 +3,14 @@
 
 #include "platform/http_client.h"
 #include "platform/sdl_gamepad.h"
+#include "platform/system_info.h"
 
 namespace kvplatform {
 
 void InstallPlatformServices() {
     InstallHttpClient({});
     InstallSdlGamepad();
+    InstallSystemInfo();
 }
 
 }  // namespace kvplatform

@@ -12,6 +12,9 @@ PACKAGES=(
   libsdl2-dev  # platform/: gamepads (and the window and input)
   libboost-dev  # bench/collision_tree.cpp: Boost.Geometry's R-tree as the reference (header only)
   libsdl2-dev  # platform/sdl_input.cpp: keyboard, text and mouse events
+  libgif-dev  # gif_save: the GIF encoder
+  python3-pil gifsicle  # tests: independent GIF readers
+  xdg-utils  # url_open: xdg-open
 )
 
 missing=()

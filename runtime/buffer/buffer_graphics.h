@@ -42,3 +42,7 @@ extern SBufferGraphicsServices g_BufferGraphics;
 
 // Bytes per pixel of a surface texture format (1 for unknown formats).
 int BufferSurfaceBytesPerPixel(int format);
+// Script name of a surface format ("surface_rgba8unorm" for 6,
+// "surface_r16float" .. "surface_rgba32float" for 9 to 15), else
+// "surface_unknown".
+const char* BufferSurfaceFormatName(int format);

@@ -41,6 +41,15 @@ int BufferSurfaceBytesPerPixel(int format) {
     }
 }
 
+const char* BufferSurfaceFormatName(int format) {
+    static const char* const kNames[] = {"surface_r16float",   "surface_r32float", "surface_rgba4unorm",
+                                         "surface_r8unorm",    "surface_rg8unorm", "surface_rgba16float",
+                                         "surface_rgba32float"};
+    if (format == 6) return "surface_rgba8unorm";
+    if (format >= 9 && format <= 15) return kNames[format - 9];
+    return "surface_unknown";
+}
+
 namespace {
 
 bool IsUrl(const char* name) {

@@ -1,6 +1,7 @@
 #include "runtime/core/console.h"
 
 #include <syslog.h>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,24 @@ void TConsole::OutputV(const char* format, va_list args) {
     std::vsnprintf(text, sizeof text, format, copy);
     va_end(copy);
     std::fflush(stdout);
+    Deliver(text);
+}
 
+void TConsole::OutputText(const char* text, size_t length, bool lineEnd) {
+    if (!g_fInhibitDefaultOutput) {
+        std::fwrite(text, 1, length, stdout);
+        if (lineEnd) std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    char cut[kConsoleBufferSize];
+    const size_t n = std::min(length, sizeof cut - 1 - (lineEnd ? 1 : 0));
+    std::memcpy(cut, text, n);
+    if (lineEnd) cut[n] = '\n';
+    cut[n + (lineEnd ? 1 : 0)] = '\0';
+    Deliver(cut);
+}
+
+void TConsole::Deliver(const char* text) {
     if (g_pOutputFunc) g_pOutputFunc(text);
     if (g_OutputDebugOutput) syslog(LOG_USER | LOG_DEBUG, "%s", text);
 

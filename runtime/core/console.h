@@ -5,6 +5,7 @@
 // helpers of the runtime's common unit (_itoa, case conversion, 8/16-bit
 // string conversion) and the skeletal-animation error reporter live here too.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 // Virtual slots in this order: destructor, deleting destructor, Create, Output.
@@ -13,6 +14,11 @@ public:
     virtual ~tagIConsole() = default;
     virtual bool Create(const char* title, bool flag) = 0;
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+    // `length` bytes of text as they are (no formatting), then a line end
+    // when asked: what Output("%.*s\n", ...) would write.
+    virtual void OutputText(const char* text, size_t length, bool lineEnd) {
+        Output(lineEnd ? "%.*s\n" : "%.*s", int(length), text);
+    }
 };
 using IConsole = tagIConsole;
 
@@ -26,8 +32,14 @@ public:
     bool Create(const char*, bool) override { return true; }
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void OutputV(const char* format, va_list args);
+    // Without formatting, and standard output flushed only when written to.
+    void OutputText(const char* text, size_t length, bool lineEnd) override;
 
     bool m_debug;
+
+private:
+    // The cut text to the receivers other than standard output.
+    void Deliver(const char* text);
 };
 
 // Swallows everything (init_csol).

@@ -30,14 +30,20 @@
 
 #include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_functions.h"
+#include "runtime/buffer/gif_functions.h"
 #include "runtime/core/console.h"
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/game/event_functions.h"
+#include "runtime/game/extension_functions.h"
+#include "runtime/game/game_data.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/io/file_functions.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
+#include "runtime/room/debug_event.h"
 #include "runtime/run/gamepad_functions.h"
 #include "runtime/run/interaction_functions.h"
 #include "runtime/run/time_source_functions.h"
@@ -45,6 +51,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/stdlib/array_functions.h"
 #include "runtime/stdlib/date_functions.h"
+#include "runtime/stdlib/debug_output_functions.h"
 #include "runtime/stdlib/gc_functions.h"
 #include "runtime/stdlib/hash_functions.h"
 #include "runtime/stdlib/math_functions.h"
@@ -53,6 +60,8 @@
 #include "runtime/stdlib/string_functions.h"
 #include "runtime/stdlib/type_functions.h"
 #include "runtime/stdlib/variable_functions.h"
+#include "runtime/stdlib/video_functions.h"
+#include "runtime/stdlib/window_functions.h"
 #include "runtime/zip/zip_functions.h"
 
 // The general built-ins.
@@ -79,25 +88,23 @@ void InitFileFamily() {
     Function_Add("load_csv", F_LoadCsv, 1, false);
 }
 
-// The full order of the miscellaneous family: the flex-panel built-ins
-// (InitYogaFunctions), then event_inherited, event_perform,
-// event_perform_async, event_user, event_perform_object, external_define,
-// external_call, external_free (the three left out in Steam Workshop builds),
-// window_handle, window_device, window_post_message, show_debug_message,
-// show_debug_message_ext, show_debug_overlay, is_debug_overlay_open,
-// show_debug_log, debug_event, debug_get_callstack, gif_add_surface,
-// gif_save, gif_save_buffer, gif_open, alarm_set, alarm_get, the variable
-// built-ins, gc_collect .. gc_get_target_frame_time, clipboard_has_text,
-// clipboard_set_text, clipboard_get_text, the date built-ins,
-// game_set_speed, game_get_speed, extension_exists, extension_get_version,
-// extension_get_options, extension_get_option_count,
-// extension_get_option_names and extension_get_option_value. Still to come:
-// the flex panels, events, native functions, window, debug output and
-// overlay, GIF, alarms, clipboard, game speed and extension rows.
+// The miscellaneous family. Still to come: the flex-panel built-ins
+// (InitYogaFunctions), which go first.
 void InitMiscFamily() {
-    InitVariableFunctions();  // variable_global_exists .. static_set
-    InitGCFunctions();        // gc_collect .. gc_get_target_frame_time
-    InitDateFunctions();      // date_current_datetime .. date_get_timezone
+    InitEventFunctions();                                              // event_inherited .. event_perform_object
+    if (!gamedata::g_GameData.steamWorkshop) InitExternalFunctions();  // external_define .. external_free
+    InitWindowFunctions();       // window_handle, window_device, window_post_message
+    InitDebugOutputFunctions();  // show_debug_message .. show_debug_log
+    InitDebugEventFunction();    // debug_event
+    InitCallStackFunction();     // debug_get_callstack
+    InitGifFunctions();          // gif_add_surface, gif_save, gif_save_buffer, gif_open
+    InitAlarmFunctions();        // alarm_set, alarm_get
+    InitVariableFunctions();     // variable_global_exists .. static_set
+    InitGCFunctions();           // gc_collect .. gc_get_target_frame_time
+    InitClipboardFunctions();    // clipboard_has_text, clipboard_set_text, clipboard_get_text
+    InitDateFunctions();         // date_current_datetime .. date_get_timezone
+    InitGameSpeedFunctions();    // game_set_speed, game_get_speed
+    InitExtensionFunctions();    // extension_exists .. extension_get_option_value
 }
 
 void InitDataStructuresFamily() {
@@ -124,9 +131,14 @@ void InitBuffersFamily() {
 // rows after them; both stub runs.
 void InitVexoFamily() {
     InitVirtualKeyFunctions();      // virtual_key_add .. virtual_key_hide
-    InitDeviceMouseFunctions();     // device_mouse_check_button .. _released
+    InitCloudUrlOsFunctions();      // cloud_file_save .. display_get_dpi_y (the GUI-size rows follow, later)
+    InitKeypadOpenFunction();       // Vexo_IsKeypadOpen
+    InitDeviceMouseFunctions();     // device_mouse_check_button .. _released (device_mouse_x .. follow, later)
+    InitDeviceStateFunctions();     // device_get_tilt_x .. window_has_focus
     InitHashFunctions();            // base64_encode .. sha1_file
-    InitInputRecordingFunctions();  // debug_input_record .. debug_input_playback
+    InitOsPowerFunctions();         // os_is_network_connected .. os_set_orientation_lock
+    InitInputRecordingFunctions();  // debug_input_record .. debug_input_playback (after the app-surface rows, later)
+    InitVideoFunctions();           // video_open .. video_get_volume
     InitJavaScriptFunctions();      // @@NewKVLObject@@ .. @@SetStatic@@
 }
 

@@ -17,6 +17,8 @@
 // Main thread, at start-up.
 #include <cstdint>
 
+#include "runtime/script/call/error.h"
+
 inline constexpr int COMMAND_TOKEN_MAX = 2046;
 inline constexpr int COMMAND_ARGS_MAX = 100;
 inline constexpr int COMMAND_LINE_MAX = 4096;  // a line the runtime writes itself
@@ -31,7 +33,7 @@ extern char* g_pArgV[COMMAND_ARGS_MAX];
 // error settings, the input recording, the collector, the sleep margin, the
 // run-in-a-window flag of the game data, the wallpaper flag) are set there;
 // the rest live here until their owners are written.
-extern bool g_fVMTrace, g_fVMDebug, ExtDisabled, g_fVMUse, g_fNoAudio;
+extern bool g_fVMTrace, ExtDisabled, g_fVMUse, g_fNoAudio;  // g_fVMDebug: error.h
 extern bool g_fCreateMiniDump, g_fFullMiniDump;
 extern char* g_pMiniDumpDirectory;
 extern char* g_pGameName;      // the data file to run (-game), null when none named

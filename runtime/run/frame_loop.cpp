@@ -9,6 +9,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/run/input_state.h"
@@ -99,7 +100,7 @@ void DefaultSteps::CheckLoadGame() {
 
 void DefaultSteps::HandleIO() {
     IO_Start_Step();
-    // Stand-in: the per-frame platform services of the system built-ins.
+    UpdateVexoFunctions();  // per-frame platform services of the system built-ins
 }
 
 void DefaultSteps::Update() { DoAStep_Update(); }

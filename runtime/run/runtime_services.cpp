@@ -13,12 +13,15 @@
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/game/running_room.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/io/filesystem.h"
+#include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
+#include "runtime/room/debug_event.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/async_events.h"
@@ -98,6 +101,8 @@ void InstallRuntimeServices() {
     InstallGamepadServices();
     // run: the input step's raw step dump and input recorder.
     InstallInputRecording();
+    // room <- run: debug_event's count of time sources.
+    g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -151,6 +156,11 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GamepadBackend.init", g_GamepadBackend.init != nullptr},
         {"g_InputStepServices.recorderStep", g_InputStepServices.recorderStep != nullptr},
         {"g_pTimeSourceGameDelta", g_pTimeSourceGameDelta != nullptr},
+        {"g_OsServices.openURL", g_OsServices.openURL != nullptr},
+        {"g_OsServices.deviceId", g_OsServices.deviceId != nullptr},
+        {"g_OsServices.networkState", g_OsServices.networkState != nullptr},
+        {"g_BuiltinPlatformHooks.osVersion", g_BuiltinPlatformHooks.osVersion != nullptr},
+        {"g_pDeviceIdentifier", g_pDeviceIdentifier != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)

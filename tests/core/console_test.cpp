@@ -114,6 +114,24 @@ TEST_F(ConsoleSettings, Output_LongTextCutForHookOnly) {
     EXPECT_EQ(g_hooked.size(), size_t(kConsoleBufferSize - 1));
 }
 
+// Text without formatting reaches every receiver as Output("%.*s\n") would,
+// "%" signs and all, cut the same way for all but standard output.
+TEST_F(ConsoleSettings, OutputText_SameAsFormattedOutput) {
+    g_pOutputFunc = Hook;
+    testing::internal::CaptureStdout();
+    rel_csol->OutputText("100% done", 4, true);
+    rel_csol->OutputText("100% done", 9, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "100%\n100% done");
+    EXPECT_EQ(g_hooked, "100%\n100% done");
+
+    g_hooked.clear();
+    const std::string big(6000, 'q');
+    testing::internal::CaptureStdout();
+    dbg_csol->OutputText(big.data(), big.size(), true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), big + "\n");
+    EXPECT_EQ(g_hooked, std::string(kConsoleBufferSize - 2, 'q') + "\n");
+}
+
 TEST_F(ConsoleSettings, Output_AppendsToTheFileOfItsKind) {
     char dir[] = "/tmp/kvconsoleXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

@@ -252,10 +252,27 @@ TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder) {
                                            "extension_get_option_names",
                                            "extension_get_option_value"};
     ASSERT_EQ(misc.size(), 115u);
-    EXPECT_GE(ExpectRegisteredInOrder(misc), 31 + 6 + 43);  // the variable, collector and date rows at least
+    // Every row, one after the other (the flex-panel rows, still to come, go
+    // before them).
+    EXPECT_EQ(ExpectRegisteredInOrder(misc), 115);
+    EXPECT_EQ(IndexOf("extension_get_option_value") - IndexOf("event_inherited"), 114);
     // Registered argument counts of a few rows of the table.
-    const std::pair<const char*, int> counts[] = {
-        {"variable_clone", -1}, {"struct_foreach", 2}, {"date_create_datetime", 6}, {"date_get_timezone", 0}};
+    const std::pair<const char*, int> counts[] = {{"event_perform_object", 3},
+                                                  {"external_define", -1},
+                                                  {"show_debug_message", -1},
+                                                  {"show_debug_log", 1},
+                                                  {"debug_event", -1},
+                                                  {"debug_get_callstack", 0},
+                                                  {"gif_add_surface", 3},
+                                                  {"gif_open", -1},
+                                                  {"alarm_get", 1},
+                                                  {"variable_clone", -1},
+                                                  {"struct_foreach", 2},
+                                                  {"clipboard_set_text", 1},
+                                                  {"date_create_datetime", 6},
+                                                  {"date_get_timezone", 0},
+                                                  {"game_get_speed", 2},
+                                                  {"extension_get_option_value", 2}};
     for (const auto& [name, argc] : counts) EXPECT_EQ(Function_GetArguments(IndexOf(name)), argc) << name;
 
     EXPECT_GE(

@@ -21,6 +21,12 @@ struct PythonResult {
     std::string out;
 };
 
+// The Debian interpreter, whose modules (python3-pil ...) scripts/install-deps.sh
+// installs, before any other python3 on PATH.
+inline std::string PythonInterpreter() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 // Runs `program` with python3 from a temporary file (so it may hold any
 // quote), `args` after the script (quoted, no single quote in them) and
 // `input` on its standard input. With `withErrors` its standard error is
@@ -34,7 +40,7 @@ inline PythonResult RunPython(const std::string& program, const std::string& inp
     const std::string data = std::string(dir) + "/input";
     std::ofstream(script, std::ios::binary) << program;
     std::ofstream(data, std::ios::binary) << input;
-    std::string command = "python3 '" + script + "'";
+    std::string command = PythonInterpreter() + " '" + script + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " < '" + data + "'";
     if (withErrors) command += " 2>&1";

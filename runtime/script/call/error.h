@@ -142,6 +142,9 @@ extern std::atomic<bool> aborterror;  // the game is being ended by an error
 extern bool g_fSuppressErrors;        // -noerrors
 extern bool g_fJSONErrors;            // -jsonErrors
 extern bool g_ForceErrorOnWarning;    // debug command "ErrorOnWarning"
+extern bool g_ForceBreakOnError;      // debug command "BreakOnError" (for the debugger)
+extern bool g_fVMDebug;               // debug commands "VMTraceOn"/"VMTraceOff" (interpreter trace)
+extern bool g_fJSIgnoreBadRefs;       // debug commands "VMBadRefsIgnore"/"VMBadRefsCrash"
 extern int option_displayerrors;      // game option: show the error window
 extern bool option_aborterrors;       // game option: every error ends the game
 extern bool g_fNoErrorWindow;         // game option

@@ -1,0 +1,47 @@
+#pragma once
+// What Linux tells about the machine: the operating system's version, the
+// user's language and region, a device identifier, whether the network is
+// reachable; and opening URLs with the desktop's default application. The
+// readers of system files are plain functions over their text, so that any
+// bytes give an answer.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvplatform {
+
+// VERSION_ID of an os-release text ("12", "22.04", "3.19.1") packed as
+// major * 2^24 + (minor mod 4096) * 2^12 + (patch mod 4096); -1 without one.
+int64_t OsReleaseVersion(std::string_view text);
+// The kernel release (uname) packed the same way.
+int64_t KernelReleaseVersion(std::string_view release);
+
+// Language and region of a locale name ("en_GB.UTF-8@euro"): "en" and "GB";
+// "C", "POSIX" and names without a language give "en" and "".
+struct LocaleParts {
+    std::string language, region;
+};
+LocaleParts ParseLocale(std::string_view name);
+
+// Whether a /proc/net/route text holds a route through an interface other
+// than the loopback one.
+bool RouteTableHasNetwork(std::string_view text);
+
+// The six bytes of a hardware address text ("aa:bb:cc:dd:ee:ff"); false when
+// it is not one or is all zero.
+bool ParseHardwareAddress(std::string_view text, uint8_t out[6]);
+
+// The device identifier: 40 lower-case hexadecimal digits of the SHA-1 of
+// the first (by name) non-loopback interface's hardware address under
+// /sys/class/net; "" when there is none.
+std::string DeviceIdentifier();
+
+// Starts xdg-open (found on PATH) with `url` as its one argument, no shell,
+// its standard streams on /dev/null, without waiting for it; false when it
+// could not be started.
+bool OpenURL(const char* url);
+
+// Fills the runtime's operating-system hooks with the functions above.
+void InstallSystemInfo();
+
+}  // namespace kvplatform

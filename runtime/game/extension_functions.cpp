@@ -1,0 +1,224 @@
+// Native functions and extension package queries.
+#include "runtime/game/extension_functions.h"
+
+#include <strings.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/game/game_data.h"
+#include "runtime/io/base64.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
+
+namespace {
+
+constexpr int kMaxExternalArguments = 16;
+constexpr int kTextType = 1;  // argument and return type 1: text; others: number
+
+// STAND-IN until native modules load: no function can be defined (-1), so
+// no id reaches DLL_Call, and freeing a module does nothing.
+int DLL_Define(const char*, const char*, int, int, const bool*, bool) { return -1; }
+void DLL_Free(const char*) {}
+
+const gamedata::SExtensionPackage* Package(int index) {
+    const auto& packages = gamedata::g_GameData.extensions;
+    return index >= 0 && size_t(index) < packages.size() ? packages[size_t(index)].get() : nullptr;
+}
+
+// The package named by argument 0 after the argument-count check.
+const gamedata::SExtensionPackage* PackageArg(int argc, RValue* args, int wanted, const char* message) {
+    if (argc != wanted) {
+        VXError("%s", message);
+        return nullptr;
+    }
+    return Package(Extension_FindName(VXGetString(args, 0)));
+}
+
+// An option's value by its kind: 0 truth value, 1 number, 2 text (stored as
+// base64 text).
+void OptionValue(const gamedata::SExtensionOption& option, RValue* out) {
+    std::vector<char> text(option.value.size() + 4);
+    base64_decode(option.value.c_str(), int(text.size()), text.data(), true);
+    if (option.kind == 0)
+        VXSetBool(out, strcasecmp(text.data(), "true") == 0 || std::atof(text.data()) != 0);
+    else if (option.kind == 1)
+        VXSetReal(out, std::atof(text.data()));
+    else
+        VXCreateString(out, text.data());
+}
+
+}  // namespace
+
+int Extension_FindName(const char* name) {
+    const auto& packages = gamedata::g_GameData.extensions;
+    for (size_t i = 0; i < packages.size(); ++i)
+        if (packages[i] && packages[i]->name == name) return int(i);
+    return -1;
+}
+
+void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    VXSetReal(&result, -1);
+    if (argc < 5) {
+        VXError("Wrong number of arguments to external_define()");
+        return;
+    }
+    const char* module = VXGetString(args, 0);
+    const char* function = VXGetString(args, 1);
+    const int callType = VXGetInt32(args, 2);
+    const int returnType = VXGetInt32(args, 3);
+    const int count = VXGetInt32(args, 4);
+    if (count < 0 || argc != count + 5) {
+        VXError("Wrong number of arguments to external_define()");
+        return;
+    }
+    if (count > kMaxExternalArguments) {
+        VXError("DLL functions can have at most 16 arguments");
+        return;
+    }
+    bool textArguments[kMaxExternalArguments] = {};
+    for (int i = 0; i < count; ++i) {
+        const int type = VXGetInt32(args, 5 + i);
+        if (count > 4 && type != 0) {
+            VXError("DLL functions with more than 4 arguments cannot have string arguments");
+            return;
+        }
+        textArguments[i] = type == kTextType;
+    }
+    const int id = DLL_Define(module, function, callType, count, textArguments, returnType == kTextType);
+    if (id == -1) {
+        VXError("Error defining an external function.");
+        return;
+    }
+    VXSetReal(&result, id);
+}
+
+// A negative id answers -1 without a call; no id is defined yet (DLL_Define
+// above), so every call does.
+void F_ExternalCall(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, -1); }
+
+void F_ExternalFree(RValue&, CInstance*, CInstance*, int, RValue* args) { DLL_Free(VXGetString(args, 0)); }
+
+void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    VXSetReal(&result, 0);
+    if (argc != 1) {
+        VXError("extension_exists() - requires one argument to be passed in");
+        return;
+    }
+    VXSetReal(&result, Extension_FindName(VXGetString(args, 0)) >= 0 ? 1 : 0);
+}
+
+void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const auto* p = PackageArg(argc, args, 1, "extension_get_version() - requires one argument to be passed in");
+    if (p != nullptr) VXCreateString(&result, p->version.c_str());
+}
+
+void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const auto* p = PackageArg(argc, args, 1, "extension_get_options() - requires one argument to be passed in");
+    if (p == nullptr) return;
+    FREE_RValue(&result);
+    VXSetInstance(&result);
+    JS_GenericObjectConstructor(result, nullptr, nullptr, 0, nullptr);
+    for (const auto& option : p->options) {
+        RValue value;
+        value.kind = VALUE_UNDEFINED;
+        OptionValue(option, &value);
+        result.pObj->Add(option.name.c_str(), value, 0);
+        FREE_RValue(&value);
+    }
+}
+
+void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const auto* p = PackageArg(argc, args, 1, "extension_get_option_count() - requires one argument to be passed in");
+    VXSetReal(&result, p != nullptr ? double(p->options.size()) : 0);
+}
+
+void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const auto* p = PackageArg(argc, args, 1, "extension_get_option_names() - requires one argument to be passed in");
+    RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
+    const int count = p != nullptr ? int(p->options.size()) : 0;
+    ARRAY_SetCapacity(array, count);
+    for (int i = 0; i < count; ++i) VXCreateString(&array->m_Array[i], p->options[size_t(i)].name.c_str());
+    array->length = count;
+    VXSetArray(&result, array);
+}
+
+void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const auto* p = PackageArg(argc, args, 2, "extension_get_option_value() - requires two arguments to be passed in");
+    if (p == nullptr) return;
+    const char* name = VXGetString(args, 1);
+    for (const auto& option : p->options)
+        if (option.name == name) {
+            OptionValue(option, &result);
+            return;
+        }
+}
+
+namespace {
+
+const gamedata::SExtensionOption* FindOption(const char* package, const char* option) {
+    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
+    if (p == nullptr || option == nullptr) return nullptr;
+    for (const auto& o : p->options)
+        if (o.name == option) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" void extOptGetRValue(RValue& result, const char* package, const char* option) {
+    if (const gamedata::SExtensionOption* o = FindOption(package, option))
+        OptionValue(*o, &result);
+    else
+        VXSetUndefined(&result);
+}
+
+extern "C" const char* extOptGetString(const char* package, const char* option) {
+    static std::string text;
+    text.clear();
+    if (const gamedata::SExtensionOption* o = FindOption(package, option)) {
+        std::vector<char> decoded(o->value.size() + 4);
+        base64_decode(o->value.c_str(), int(decoded.size()), decoded.data(), true);
+        text = decoded.data();
+    }
+    return text.c_str();
+}
+
+extern "C" double extOptGetReal(const char* package, const char* option) {
+    const gamedata::SExtensionOption* o = FindOption(package, option);
+    return o != nullptr ? std::atof(extOptGetString(package, option)) : 0;
+}
+
+extern "C" void extGetVersionRValue(RValue& result, const char* package) {
+    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
+    if (p != nullptr)
+        VXCreateString(&result, p->version.c_str());
+    else
+        VXSetUndefined(&result);
+}
+
+extern "C" const char* extGetVersion(const char* package) {
+    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
+    return p != nullptr ? p->version.c_str() : "";
+}
+
+void InitExternalFunctions() {
+    Function_Add("external_define", F_ExternalDefine, -1, false);
+    Function_Add("external_call", F_ExternalCall, -1, false);
+    Function_Add("external_free", F_ExternalFree, 1, false);
+}
+
+void InitExtensionFunctions() {
+    Function_Add("extension_exists", F_ExtensionExists, 1, false);
+    Function_Add("extension_get_version", F_ExtensionGetVersion, 1, false);
+    Function_Add("extension_get_options", F_ExtensionGetOptions, 1, false);
+    Function_Add("extension_get_option_count", F_ExtensionGetOptionCount, 1, false);
+    Function_Add("extension_get_option_names", F_ExtensionGetOptionNames, 1, false);
+    Function_Add("extension_get_option_value", F_ExtensionGetOptionValue, 2, false);
+}
