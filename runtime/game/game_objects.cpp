@@ -92,10 +92,13 @@ void Erase(std::vector<CInstance*>& list, CInstance* inst) {
     if (it != list.end()) list.erase(it);
 }
 
+}  // namespace
+
 // The event store (O3): the events of OBJT made in blocks, one allocation a
 // block, destroyed newest first (their code blocks then leave the list of
-// all blocks from its head).
-class EventStore {
+// all blocks from its head). Their code blocks are reserved in the store's
+// run and made together on first need.
+class CEventStore : public CCodeRun {
 public:
     CEvent* Make() {
         if (m_blocks.empty() || m_used == kBlock) {
@@ -114,39 +117,62 @@ public:
         }
         m_blocks.clear();
         m_used = 0;
+        Reset();
     }
 
 private:
+    void MakeBlocks() override {
+        for (size_t b = 0; b < m_blocks.size(); ++b)
+            for (size_t i = 0, n = b + 1 == m_blocks.size() ? m_used : kBlock; i < n; ++i) {
+                CEvent& e = m_blocks[b][i];
+                if (e.m_reservedCode && !e.m_pCode) e.m_pCode = MakeNext(e.m_codeIndex);
+            }
+    }
+
     static constexpr size_t kBlock = 256;
     std::vector<CEvent*> m_blocks;
     size_t m_used = 0;  // events made in the last block
 };
 
-EventStore g_eventStore;
+namespace {
+
+CEventStore g_eventStore;
 
 }  // namespace
 
 // ---- CEvent -----------------------------------------------------------------
 
 CEvent::~CEvent() {
-    if (static_cast<void*>(m_pCode) == static_cast<void*>(m_codeStorage))
-        m_pCode->~CCode();
-    else
+    if (!m_pCode) {
+        if (m_reservedCode) g_eventStore.Release();
+    } else if (m_reservedCode) {
+        m_pCode->~CCode();  // in the run's storage
+    } else {
         delete m_pCode;
+    }
 }
 
-void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions) {
+void CEvent::MakeReservedCode() { g_eventStore.MakeAll(); }
+
+void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions, CCodeRun* run) {
     const uint32_t count = im.Count(actions, 4);
     if (count == 0) return;
     const uint32_t action = im.U32(actions + 4);
     const int32_t codeIndex = im.I32(action + 32);
     if (codeIndex == -1) return;
-    m_pCode = new (m_codeStorage) CCode(codeIndex, false);
+    const SVXCodeEntry* entry = nullptr;
+    if (run && run->Reserve(codeIndex, entry)) {
+        m_reservedCode = true;
+        m_codeIndex = codeIndex;
+        if (entry && !CCode::ScriptShaped(entry)) m_pHandler = entry->pEvent;
+        return;
+    }
+    m_pCode = new CCode(codeIndex, false);
     if (m_pCode->m_pFunc && m_pCode->m_offset == 0) m_pHandler = m_pCode->m_pFunc->pEvent;
 }
 
 void CEvent::ExecuteCode(CInstance* self, CInstance* other) {
-    CCode* code = m_pCode;
+    CCode* code = Code();
     if (!code) return;
     // The relative-argument switch is off while the handler runs.
     struct Relative {
@@ -391,8 +417,8 @@ void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version) {
             CEvent* e = g_eventStore.Make();  // the store keeps it even if reading it fails
             e->m_OwnerObjectID = m_ID;
             const int32_t subtype = im.I32(record);
-            e->LoadFromChunk(im, record + 4);
-            if (!e->m_pCode) m_mayLackCode = true;
+            e->LoadFromChunk(im, record + 4, &g_eventStore);
+            if (!e->HasCode()) m_mayLackCode = true;
             own.push_back({EventKey(int(t), subtype), e});
         }
     }
@@ -441,7 +467,7 @@ void CObjectKV::ClearInstanceInfo() {
 void CObjectKV::InsertEvent(uint64_t key, CEvent* event) {
     if ((key >> 32) == 4 && !m_eventsMap.Find(key)) ++m_collisionEntries;
     m_eventsMap.Insert(key, event);
-    if (!event || !event->m_pCode) m_mayLackCode = true;
+    if (!event || !event->HasCode()) m_mayLackCode = true;
     if ((key >> 32) <= uint32_t(MAX_EVENT_TYPE) && IndexedHandlers(m_ID, int(key >> 32))) DropDispatch();
 }
 
@@ -698,7 +724,7 @@ void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1]) {
         for (auto& e : o->m_eventsMap) {
             const uint32_t type = uint32_t(e.k >> 32), subtype = uint32_t(e.k);
             if (type > MAX_EVENT_TYPE || int64_t(subtype) > highest[type]) continue;
-            if (mayLackCode && !e.v->m_pCode && type != 2) continue;
+            if (mayLackCode && !e.v->HasCode() && type != 2) continue;
             obj_has_event[type * 256 + subtype].push_back(index);
             ++obj_numb_event[type * 256 + subtype];
         }

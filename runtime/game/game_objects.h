@@ -13,7 +13,10 @@
 //      from OBJT live in the object table's event store until the table is
 //      freed (FINALIZE_Object_Main), so deleting one object leaves no entry
 //      of another pointing at freed memory; an event made on its own (a
-//      timeline's) is deleted by its owner.
+//      timeline's) is deleted by its owner. The store's events reserve their
+//      code blocks in the store's run (code.h K5): a handler's block is made
+//      when a block of the run is first asked for (CEvent::Code) or the list
+//      of all blocks is walked; compiled handlers run without it.
 //  O4. Dispatch reads a per-type index of subtypes below kDispatchSubtypes,
 //      made from the event table on first use and dropped whenever the
 //      table changes (InsertEvent, ClearParentEvents, Clear).
@@ -32,14 +35,17 @@ class CInstance;
 
 namespace gamedata {
 
+class CEventStore;
+
 class CEvent {
 public:
     CEvent() = default;
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
     // Reads an action list {count, offsets}: the first action's code index
-    // (byte 32) gives the code block, -1 none.
-    void LoadFromChunk(const ImageView& image, uint32_t actions);
+    // (byte 32) gives the code block, -1 none. The block is made now, or
+    // reserved in `run` when it takes the reservation (code.h K5).
+    void LoadFromChunk(const ImageView& image, uint32_t actions, CCodeRun* run = nullptr);
     void Execute(CInstance* self, CInstance* other) {
         // The common case inline: a compiled event handler with the
         // relative-argument switch already off (ExecuteCode has the rest).
@@ -53,16 +59,28 @@ public:
     bool Compile() { return true; }
     ~CEvent();
 
+    // The code block, or null; a reserved one is made first (with the rest
+    // of its run).
+    CCode* Code() {
+        if (!m_pCode && m_reservedCode) MakeReservedCode();
+        return m_pCode;
+    }
+    bool HasCode() const { return m_pCode || m_reservedCode; }
+
     int32_t m_OwnerObjectID = -1;
-    bool m_inStore = false;    // made by the object table's event store (O3)
-    CCode* m_pCode = nullptr;  // owned; the block LoadFromChunk makes lives in m_codeStorage
-    // The compiled event handler of m_pCode when it is one, else null.
+    bool m_inStore = false;  // made by the object table's event store (O3)
+    // The compiled event handler of the code block when it is one, else null.
     PFUNC_KVL_EVENT m_pHandler = nullptr;
 
 private:
+    friend class CEventStore;
     void ExecuteCode(CInstance* self, CInstance* other);
-    // One allocation per handler rather than two.
-    alignas(CCode) unsigned char m_codeStorage[sizeof(CCode)];
+    void MakeReservedCode();
+
+    bool m_reservedCode = false;  // the block is reserved in the store's run
+    int32_t m_codeIndex = -1;     // the index read, for a reserved block
+    // Owned; a block made from the store's run lives in the run's storage.
+    CCode* m_pCode = nullptr;
 };
 
 constexpr int MAX_EVENT_TYPE = 14;
