@@ -24,6 +24,74 @@ std::unordered_set<uint64_t> g_col_pairs;
 namespace {
 
 constexpr char kInternalPrefix[] = "__VXInternalObject__";
+
+// Arrays of T laid out one after another in blocks, freed all at once.
+template <class T, uint32_t kBlock>
+class BlockStore {
+public:
+    T* Take(uint32_t n) {
+        if (n > kBlock / 4) {  // large: a block to itself
+            m_large.push_back(static_cast<T*>(KV_ALLOC_NOCLEAR(sizeof(T) * n)));
+            return m_large.back();
+        }
+        if (m_blocks.empty() || m_used + n > kBlock) {
+            m_blocks.push_back(static_cast<T*>(KV_ALLOC_NOCLEAR(sizeof(T) * kBlock)));
+            m_used = 0;
+        }
+        T* e = m_blocks.back() + m_used;
+        m_used += n;
+        return e;
+    }
+    void Clear() {
+        for (T* b : m_blocks) KV_FREE(b);
+        for (T* b : m_large) KV_FREE(b);
+        m_blocks.clear();
+        m_large.clear();
+        m_used = 0;
+    }
+
+private:
+    std::vector<T*> m_blocks;  // the last one is being filled
+    std::vector<T*> m_large;
+    uint32_t m_used = 0;
+};
+
+// The objects read from OBJT in one block, object i in slot i; objects
+// added later are allocated one by one.
+class ObjectBlock {
+public:
+    void Reserve(uint32_t n) {
+        Free();
+        m_objects = static_cast<CObjectKV*>(KV_ALLOC_NOCLEAR(sizeof(CObjectKV) * std::max<size_t>(n, 1)));
+        m_count = n;
+    }
+    CObjectKV* Make(uint32_t i) { return new (m_objects + i) CObjectKV(int(i)); }
+    bool Holds(const CObjectKV* o) const {
+        const auto at = uintptr_t(o), first = uintptr_t(m_objects);
+        return at >= first && at < first + sizeof(CObjectKV) * m_count;
+    }
+    void Free() {
+        KV_FREE(m_objects);
+        m_objects = nullptr;
+        m_count = 0;
+    }
+
+private:
+    CObjectKV* m_objects = nullptr;
+    size_t m_count = 0;
+};
+
+ObjectBlock g_objectBlock;
+// The names of the objects read from OBJT (SetStoredName).
+BlockStore<char, 16384> g_nameStore;
+
+void DestroyObject(CObjectKV* o) {
+    if (g_objectBlock.Holds(o))
+        o->~CObjectKV();
+    else
+        delete o;
+}
+
 // The object table: slot i holds object i or null. Walking it visits the
 // objects in index order as (index, object) pairs.
 class ObjectTable {
@@ -38,7 +106,8 @@ public:
     size_t Size() const { return m_slots.size(); }
     // Deletes every object, the highest index first.
     void DeleteAll() {
-        for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it) delete *it;
+        for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it)
+            if (*it) DestroyObject(*it);
         m_slots.clear();
     }
 
@@ -79,12 +148,6 @@ ObjectTable g_objects(g_ObjectSlots);
 
 int64_t MicrosecondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t).count();
-}
-
-template <class M>
-void Reset(M& map) {
-    map.~M();
-    new (&map) M();
 }
 
 void Erase(std::vector<CInstance*>& list, CInstance* inst) {
@@ -206,38 +269,8 @@ namespace {
 
 bool KeyLess(const CEventTable::Entry& a, const CEventTable::Entry& b) { return a.k < b.k; }
 
-// The arrays of the tables read from OBJT, laid out one after another in
-// blocks; freed with the object table (O3).
-class EntryStore {
-public:
-    CEventTable::Entry* Take(uint32_t n) {
-        if (n > kBlock / 4) {  // large: a block to itself
-            m_large.push_back(static_cast<CEventTable::Entry*>(KV_ALLOC_NOCLEAR(sizeof(CEventTable::Entry) * n)));
-            return m_large.back();
-        }
-        if (m_blocks.empty() || m_used + n > kBlock) {
-            m_blocks.push_back(static_cast<CEventTable::Entry*>(KV_ALLOC_NOCLEAR(sizeof(CEventTable::Entry) * kBlock)));
-            m_used = 0;
-        }
-        CEventTable::Entry* e = m_blocks.back() + m_used;
-        m_used += n;
-        return e;
-    }
-    void Clear() {
-        for (CEventTable::Entry* b : m_blocks) KV_FREE(b);
-        for (CEventTable::Entry* b : m_large) KV_FREE(b);
-        m_blocks.clear();
-        m_large.clear();
-        m_used = 0;
-    }
-
-private:
-    static constexpr uint32_t kBlock = 4096;
-    std::vector<CEventTable::Entry*> m_blocks;  // the last one is being filled
-    std::vector<CEventTable::Entry*> m_large;
-    uint32_t m_used = 0;
-};
-
+// The arrays of the tables read from OBJT; freed with the object table (O3).
+using EntryStore = BlockStore<CEventTable::Entry, 4096>;
 EntryStore g_entryStore;
 
 }  // namespace
@@ -350,9 +383,10 @@ void CObjectKV::Clear() {
     m_collisionEntries = 0;
     m_parentEventsCopied = false;
     m_mayLackCode = false;
-    if (m_childrenMap.GetCount()) Reset(m_childrenMap);
-    std::free(m_pName);
+    m_pFirstChild = nullptr;
+    if (!m_nameInStore) std::free(m_pName);
     m_pName = nullptr;
+    m_nameInStore = false;
     m_pParent = nullptr;
     m_Flags = OBJECT_FLAG_0x10 | OBJECT_FLAG_VISIBLE;
     m_SpriteIndex = -1;
@@ -362,8 +396,19 @@ void CObjectKV::Clear() {
 }
 
 void CObjectKV::SetName(const char* name) {
-    std::free(m_pName);
+    if (!m_nameInStore) std::free(m_pName);
+    m_nameInStore = false;
     m_pName = name && *name ? strdup(name) : nullptr;
+}
+
+void CObjectKV::SetStoredName(const char* name) {
+    if (!m_nameInStore) std::free(m_pName);
+    m_nameInStore = true;
+    m_pName = nullptr;
+    if (!name || !*name) return;
+    const size_t length = std::strlen(name) + 1;
+    m_pName = g_nameStore.Take(uint32_t(length));
+    std::memcpy(m_pName, name, length);
 }
 
 void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version) {
@@ -534,12 +579,12 @@ void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target,
     while (!pending.empty()) {
         CObjectKV* t = pending.back();
         pending.pop_back();
-        for (auto& c : t->m_childrenMap) {
-            const uint64_t key = EventKey(type, c.v->m_ID);
-            if (m_eventsMap.Find(key)) continue;  // own handler for it: its subtree keeps it
+        t->ForEachChild([&](CObjectKV* c) {
+            const uint64_t key = EventKey(type, c->m_ID);
+            if (m_eventsMap.Find(key)) return;  // own handler for it: its subtree keeps it
             InsertEvent(key, event);
-            pending.push_back(c.v);
-        }
+            pending.push_back(c);
+        });
     }
 }
 
@@ -555,7 +600,7 @@ void CObjectKV::ExpandCollisionEvents() {
         for (auto& e : o->m_eventsMap) {
             if ((e.k >> 32) != 4) continue;
             CObjectKV* target = Object_Data(int(uint32_t(e.k)));
-            if (target && target->m_childrenMap.GetCount()) work.emplace_back(e.v, target);
+            if (target && target->m_pFirstChild) work.emplace_back(e.v, target);
         }
         for (auto [event, target] : work) o->AddEventForChildrenRecursively(event, target, 4);
         if (parent && parent->m_collisionEntries) {
@@ -579,7 +624,7 @@ void CObjectKV::ClearParentEvents() {
 void CObjectKV::SetInCollisionRecursive() {
     if (m_Flags & (OBJECT_FLAG_COLLISION | OBJECT_FLAG_IN_COLLISION)) return;
     m_Flags |= OBJECT_FLAG_IN_COLLISION;
-    for (auto& c : m_childrenMap) c.v->SetInCollisionRecursive();
+    ForEachChild([](CObjectKV* c) { c->SetInCollisionRecursive(); });
 }
 
 // ---- The object table -----------------------------------------------------------
@@ -599,13 +644,14 @@ bool Object_Load(const ImageView& im, uint32_t p, uint32_t, int version) {
         FINALIZE_Object_Main();
     }
     g_ObjectNumber = int(n);
+    g_objectBlock.Reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = im.Slot(p, i, 36);
         if (!r) continue;
-        auto* o = new CObjectKV(int(i));
+        CObjectKV* o = g_objectBlock.Make(i);
         g_objects.Set(int(i), o);  // owned by the table from here, even if loading fails
         o->LoadFromChunk(im, r, version);
-        o->SetName(im.Text(r));
+        o->SetStoredName(im.Text(r));
     }
     PatchParents();
     CreateDummyObject();
@@ -648,11 +694,15 @@ void Object_Delete(int index) {
     CObjectKV* o = g_objects.Find(index);
     if (!o) return;
     g_objects.Set(index, nullptr);
-    for (auto [i, other] : g_objects) {
+    for (auto [i, other] : g_objects)
         if (other->m_pParent == o) other->m_pParent = nullptr;
-        other->m_childrenMap.Delete(index);
+    // Out of its parent's children, the one place it is linked.
+    if (CObjectKV* parent = o->m_pParent) {
+        CObjectKV** link = &parent->m_pFirstChild;
+        while (*link && *link != o) link = &(*link)->m_pNextSibling;
+        if (*link) *link = o->m_pNextSibling;
     }
-    delete o;
+    DestroyObject(o);
 }
 
 void Object_ClearAllInstanceInfo() {
@@ -664,7 +714,7 @@ void PatchParents() {
     // that drops the link closing a cycle (linear in the number of objects).
     for (auto [index, o] : g_objects) {
         o->m_pParent = nullptr;
-        if (o->m_childrenMap.GetCount()) Reset(o->m_childrenMap);
+        o->m_pFirstChild = o->m_pNextSibling = nullptr;
         const int p = o->m_ParentIndex;
         if (p < 0 || p > 99999) continue;
         o->m_pParent = Object_Data(p);
@@ -691,7 +741,7 @@ void PatchParents() {
         for (CObjectKV* w : walk) stateOf(w) = kDone;
     }
     for (auto [index, o] : g_objects)
-        if (o->m_pParent) o->m_pParent->m_childrenMap.Insert(index, o);
+        if (o->m_pParent) o->m_pParent->AddChild(o);
     const auto start = std::chrono::steady_clock::now();
     // One walk: an object's collision expansion needs only its own and its
     // ancestors' tables complete (CopyParentEvents does the ancestors first).
@@ -791,6 +841,8 @@ void FINALIZE_Object_Main() {
     // Newest first: a code block leaves the list of all blocks from its head
     // (code.h K1), so the blocks made last go first.
     g_objects.DeleteAll();
+    g_objectBlock.Free();
+    g_nameStore.Clear();
     g_eventStore.Clear();
     g_entryStore.Clear();
     std::vector<CObjectKV::SHandler*>().swap(g_HandlerIndex);

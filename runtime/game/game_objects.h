@@ -158,6 +158,8 @@ public:
 
     void Clear();
     void SetName(const char* name);
+    // SetName with the copy in the object table's name store.
+    void SetStoredName(const char* name);
     void LoadFromChunk(const ImageView& image, uint32_t record, int version);
 
     CEvent* GetEventDirect(int type, int subtype) const;
@@ -181,6 +183,12 @@ public:
     bool HasEventRecursive(int type, int subtype) const;
     bool IsDecendentOf(int index) const;
 
+    // Links `child` first among the children (its m_pParent is the caller's).
+    void AddChild(CObjectKV* child) {
+        child->m_pNextSibling = m_pFirstChild;
+        m_pFirstChild = child;
+    }
+
     void AddInstance(CInstance* inst);
     void RemoveInstance(CInstance* inst);
     void ClearInstanceInfo();
@@ -195,9 +203,12 @@ public:
 
     static constexpr uint32_t kDispatchSubtypes = 32;
 
-    char* m_pName = nullptr;  // owned copy
+    char* m_pName = nullptr;  // a copy: owned, or in the object table's name store (m_nameInStore)
     CObjectKV* m_pParent = nullptr;
-    CHashMap<int32_t, CObjectKV*, 2> m_childrenMap;
+    // The children (linked by PatchParents): the first, then each child's
+    // next sibling.
+    CObjectKV* m_pFirstChild = nullptr;
+    CObjectKV* m_pNextSibling = nullptr;
     CEventTable m_eventsMap;
     std::vector<float> m_physicsShapePoints;  // x, y pairs
     bool m_physicsObject = false, m_physicsSensor = false, m_physicsAwake = true, m_physicsKinematic = false;
@@ -213,9 +224,14 @@ public:
     // Set when an entry without a code block may be in the table (the
     // per-event lists then look at each event; otherwise they need not).
     bool m_mayLackCode = false;
+    bool m_nameInStore = false;
     int32_t m_SpriteIndex = -1, m_Depth = 0, m_ParentIndex = -1, m_MaskIndex = -1, m_ID;
 
 private:
+    template <class F>
+    void ForEachChild(F f) const {
+        for (CObjectKV* c = m_pFirstChild; c; c = c->m_pNextSibling) f(c);
+    }
     const SHandler* BuildDispatch(int type) const;
     void DropDispatch();
 };

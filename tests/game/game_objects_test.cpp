@@ -184,6 +184,11 @@ TEST_F(GameData, ObjectTableLookups) {
     EXPECT_STREQ(gd::Object_Name(99), "<undefined>");
     EXPECT_EQ(gd::Object_Add(), 11);
     EXPECT_EQ(gd::Object_Data(11)->GetEventRecursive(3, 0), nullptr) << "added objects inherit nothing";
+    gd::Object_Data(GRANDCHILD)->SetName("renamed");
+    EXPECT_EQ(gd::Object_Find("renamed"), GRANDCHILD);
+    gd::Object_Delete(D);  // one of b's two children
+    gd::Object_Data(B)->SetInCollisionRecursive();
+    EXPECT_TRUE(gd::Object_Data(E)->m_Flags & gd::OBJECT_FLAG_IN_COLLISION) << "c and its child e still b's";
     gd::Object_Delete(B);
     EXPECT_FALSE(gd::Object_Exists(B));
     EXPECT_EQ(gd::Object_Data(C)->m_pParent, nullptr);
