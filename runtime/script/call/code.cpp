@@ -136,29 +136,18 @@ CCode::~CCode() {
 
 CCodeRun::~CCodeRun() { Reset(); }
 
-bool CCodeRun::Reserve(int index, const SVXCodeEntry*& entry) {
-    if (m_made || (!g_fVXC && g_CodeServices.bytecodeEntryCount)) return false;
-    if (!m_began) {
-        // One pending run at a time: an earlier one takes its place now.
-        if (g_pPendingRun && g_pPendingRun != this) g_pPendingRun->MakeAll();
-        m_began = true;
-        m_anchor = g_pFirstCode;
-        m_vxc = g_fVXC;
-        m_funcs = g_pKVLFuncs;
-        m_nFuncs = g_nKVLFuncs;
-        g_pPendingRun = this;
-    } else if (g_pFirstCode != m_anchor || m_vxc != g_fVXC || m_funcs != g_pKVLFuncs || m_nFuncs != g_nKVLFuncs) {
-        return false;  // a block made since, or other code: this one cannot wait
-    }
-    entry = EntryOf(index);
-    ++m_reserved;
-    ++g_TotalCodeBlocks;
-    return true;
-}
-
-const SVXCodeEntry* CCodeRun::EntryOf(int index) const {
-    const int32_t at = int32_t(uint32_t(index) & 0x7FFFFFFFu);
-    return m_vxc && at < m_nFuncs ? &m_funcs[at] : nullptr;
+bool CCodeRun::ReserveFirst(int index, const SVXCodeEntry*& entry) {
+    if (m_began) return false;  // the run under way could not take it (Reserve)
+    if (!g_fVXC && g_CodeServices.bytecodeEntryCount) return false;
+    // One pending run at a time: an earlier one takes its place now.
+    if (g_pPendingRun && g_pPendingRun != this) g_pPendingRun->MakeAll();
+    m_began = true;
+    m_anchor = g_pFirstCode;
+    m_vxc = g_fVXC;
+    m_funcs = g_pKVLFuncs;
+    m_nFuncs = g_nKVLFuncs;
+    g_pPendingRun = this;
+    return Reserve(index, entry);
 }
 
 void CCodeRun::Release() {

@@ -137,7 +137,7 @@ public:
     // must be made at once instead (bytecode present, a block made since the
     // run began, or the run already made). The compiled entry the block will
     // bind, or null, in `entry`.
-    bool Reserve(int index, const SVXCodeEntry*& entry);
+    inline bool Reserve(int index, const SVXCodeEntry*& entry);
     // An unmade reservation given up (its owner is going).
     void Release();
     // Makes every reserved block (MakeBlocks); nothing when made already.
@@ -154,7 +154,12 @@ protected:
 private:
     friend class CCode;
     // The compiled entry a block of `index` binds, as the run began.
-    const SVXCodeEntry* EntryOf(int index) const;
+    const SVXCodeEntry* EntryOf(int index) const {
+        const int32_t at = int32_t(uint32_t(index) & 0x7FFFFFFFu);
+        return m_vxc && at < m_nFuncs ? &m_funcs[at] : nullptr;
+    }
+    // Reserve for a run not yet begun.
+    bool ReserveFirst(int index, const SVXCodeEntry*& entry);
 
     CCode* m_anchor = nullptr;  // the block below the run on the list, or null
     int m_reserved = 0;         // reservations not released
@@ -230,3 +235,16 @@ struct SVXCodeServices {
                          int flags) = nullptr;
 };
 extern SVXCodeServices g_CodeServices;
+
+bool CCodeRun::Reserve(int index, const SVXCodeEntry*& entry) {
+    // The next block of a run under way: no block made since it began, the
+    // same compiled code, no bytecode.
+    if (m_began && !m_made && g_pFirstCode == m_anchor && m_vxc == g_fVXC && m_funcs == g_pKVLFuncs &&
+        m_nFuncs == g_nKVLFuncs && (m_vxc || !g_CodeServices.bytecodeEntryCount)) {
+        entry = EntryOf(index);
+        ++m_reserved;
+        ++g_TotalCodeBlocks;
+        return true;
+    }
+    return ReserveFirst(index, entry);
+}
