@@ -469,8 +469,7 @@ void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version) {
     }
     // A repeated key: the later record wins (the earlier stays in the store).
     m_eventsMap.AssignUnsorted(own);
-    for (const auto& e : m_eventsMap)
-        if ((e.k >> 32) == 4) ++m_collisionEntries;
+    m_collisionEntries += m_eventsMap.CountOfType(4);
 }
 
 CEvent* CObjectKV::GetEventDirect(int type, int subtype) const {
@@ -566,9 +565,7 @@ void CObjectKV::CopyParentEvents() {
         o->m_eventsMap.MergeParent(parent->m_eventsMap);
         o->m_mayLackCode = o->m_mayLackCode || parent->m_mayLackCode;
         o->DropDispatch();
-        o->m_collisionEntries = 0;
-        for (const auto& e : o->m_eventsMap)
-            if ((e.k >> 32) == 4) ++o->m_collisionEntries;
+        o->m_collisionEntries = o->m_eventsMap.CountOfType(4);
     }
 }
 

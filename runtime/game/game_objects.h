@@ -109,6 +109,10 @@ public:
     const Entry* end() const { return m_data + m_count; }
     // The entries of one type (a run of the array).
     std::pair<const Entry*, const Entry*> TypeRange(int type) const;
+    int CountOfType(int type) const {
+        const auto [first, last] = TypeRange(type);
+        return int(last - first);
+    }
 
     CEvent** Find(uint64_t key);
     // Adds the entry, or replaces the handler of an equal key.
