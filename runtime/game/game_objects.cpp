@@ -708,7 +708,8 @@ void Object_ClearAllInstanceInfo() {
 
 void PatchParents() {
     // Parent links (O2): every link first, then one walk up from each object
-    // that drops the link closing a cycle (linear in the number of objects).
+    // that drops the link closing a cycle (linear in the number of objects)
+    // and links the children.
     for (auto [index, o] : g_objects) {
         o->m_pParent = nullptr;
         o->m_pFirstChild = o->m_pNextSibling = nullptr;
@@ -735,10 +736,12 @@ void PatchParents() {
                              Object_Name(a->m_ID));
             last->m_pParent = nullptr;
         }
-        for (CObjectKV* w : walk) stateOf(w) = kDone;
+        // The walk's links are final now: each joins its parent's children.
+        for (CObjectKV* w : walk) {
+            stateOf(w) = kDone;
+            if (w->m_pParent) w->m_pParent->AddChild(w);
+        }
     }
-    for (auto [index, o] : g_objects)
-        if (o->m_pParent) o->m_pParent->AddChild(o);
     const auto start = std::chrono::steady_clock::now();
     // One walk: an object's collision expansion needs only its own and its
     // ancestors' tables complete (CopyParentEvents does the ancestors first).
