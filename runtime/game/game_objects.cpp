@@ -24,6 +24,74 @@ std::unordered_set<uint64_t> g_col_pairs;
 namespace {
 
 constexpr char kInternalPrefix[] = "__VXInternalObject__";
+
+// Arrays of T laid out one after another in blocks, freed all at once.
+template <class T, uint32_t kBlock>
+class BlockStore {
+public:
+    T* Take(uint32_t n) {
+        if (n > kBlock / 4) {  // large: a block to itself
+            m_large.push_back(static_cast<T*>(KV_ALLOC_NOCLEAR(sizeof(T) * n)));
+            return m_large.back();
+        }
+        if (m_blocks.empty() || m_used + n > kBlock) {
+            m_blocks.push_back(static_cast<T*>(KV_ALLOC_NOCLEAR(sizeof(T) * kBlock)));
+            m_used = 0;
+        }
+        T* e = m_blocks.back() + m_used;
+        m_used += n;
+        return e;
+    }
+    void Clear() {
+        for (T* b : m_blocks) KV_FREE(b);
+        for (T* b : m_large) KV_FREE(b);
+        m_blocks.clear();
+        m_large.clear();
+        m_used = 0;
+    }
+
+private:
+    std::vector<T*> m_blocks;  // the last one is being filled
+    std::vector<T*> m_large;
+    uint32_t m_used = 0;
+};
+
+// The objects read from OBJT in one block, object i in slot i; objects
+// added later are allocated one by one.
+class ObjectBlock {
+public:
+    void Reserve(uint32_t n) {
+        Free();
+        m_objects = static_cast<CObjectKV*>(KV_ALLOC_NOCLEAR(sizeof(CObjectKV) * std::max<size_t>(n, 1)));
+        m_count = n;
+    }
+    CObjectKV* Make(uint32_t i) { return new (m_objects + i) CObjectKV(int(i)); }
+    bool Holds(const CObjectKV* o) const {
+        const auto at = uintptr_t(o), first = uintptr_t(m_objects);
+        return at >= first && at < first + sizeof(CObjectKV) * m_count;
+    }
+    void Free() {
+        KV_FREE(m_objects);
+        m_objects = nullptr;
+        m_count = 0;
+    }
+
+private:
+    CObjectKV* m_objects = nullptr;
+    size_t m_count = 0;
+};
+
+ObjectBlock g_objectBlock;
+// The names of the objects read from OBJT (SetStoredName).
+BlockStore<char, 16384> g_nameStore;
+
+void DestroyObject(CObjectKV* o) {
+    if (g_objectBlock.Holds(o))
+        o->~CObjectKV();
+    else
+        delete o;
+}
+
 // The object table: slot i holds object i or null. Walking it visits the
 // objects in index order as (index, object) pairs.
 class ObjectTable {
@@ -38,7 +106,8 @@ public:
     size_t Size() const { return m_slots.size(); }
     // Deletes every object, the highest index first.
     void DeleteAll() {
-        for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it) delete *it;
+        for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it)
+            if (*it) DestroyObject(*it);
         m_slots.clear();
     }
 
@@ -81,21 +150,18 @@ int64_t MicrosecondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
-template <class M>
-void Reset(M& map) {
-    map.~M();
-    new (&map) M();
-}
-
 void Erase(std::vector<CInstance*>& list, CInstance* inst) {
     auto it = std::find(list.begin(), list.end(), inst);
     if (it != list.end()) list.erase(it);
 }
 
+}  // namespace
+
 // The event store (O3): the events of OBJT made in blocks, one allocation a
 // block, destroyed newest first (their code blocks then leave the list of
-// all blocks from its head).
-class EventStore {
+// all blocks from its head). Their code blocks are reserved in the store's
+// run and made together on first need.
+class CEventStore : public CCodeRun {
 public:
     CEvent* Make() {
         if (m_blocks.empty() || m_used == kBlock) {
@@ -114,39 +180,62 @@ public:
         }
         m_blocks.clear();
         m_used = 0;
+        Reset();
     }
 
 private:
+    void MakeBlocks() override {
+        for (size_t b = 0; b < m_blocks.size(); ++b)
+            for (size_t i = 0, n = b + 1 == m_blocks.size() ? m_used : kBlock; i < n; ++i) {
+                CEvent& e = m_blocks[b][i];
+                if (e.m_reservedCode && !e.m_pCode) e.m_pCode = MakeNext(e.m_codeIndex);
+            }
+    }
+
     static constexpr size_t kBlock = 256;
     std::vector<CEvent*> m_blocks;
     size_t m_used = 0;  // events made in the last block
 };
 
-EventStore g_eventStore;
+namespace {
+
+CEventStore g_eventStore;
 
 }  // namespace
 
 // ---- CEvent -----------------------------------------------------------------
 
 CEvent::~CEvent() {
-    if (static_cast<void*>(m_pCode) == static_cast<void*>(m_codeStorage))
-        m_pCode->~CCode();
-    else
+    if (!m_pCode) {
+        if (m_reservedCode) g_eventStore.Release();
+    } else if (m_reservedCode) {
+        m_pCode->~CCode();  // in the run's storage
+    } else {
         delete m_pCode;
+    }
 }
 
-void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions) {
+void CEvent::MakeReservedCode() { g_eventStore.MakeAll(); }
+
+void CEvent::LoadFromChunk(const ImageView& im, uint32_t actions, CCodeRun* run) {
     const uint32_t count = im.Count(actions, 4);
     if (count == 0) return;
     const uint32_t action = im.U32(actions + 4);
     const int32_t codeIndex = im.I32(action + 32);
     if (codeIndex == -1) return;
-    m_pCode = new (m_codeStorage) CCode(codeIndex, false);
+    const SVXCodeEntry* entry = nullptr;
+    if (run && run->Reserve(codeIndex, entry)) {
+        m_reservedCode = true;
+        m_codeIndex = codeIndex;
+        if (entry && !CCode::ScriptShaped(entry)) m_pHandler = entry->pEvent;
+        return;
+    }
+    m_pCode = new CCode(codeIndex, false);
     if (m_pCode->m_pFunc && m_pCode->m_offset == 0) m_pHandler = m_pCode->m_pFunc->pEvent;
 }
 
 void CEvent::ExecuteCode(CInstance* self, CInstance* other) {
-    CCode* code = m_pCode;
+    CCode* code = Code();
     if (!code) return;
     // The relative-argument switch is off while the handler runs.
     struct Relative {
@@ -180,38 +269,8 @@ namespace {
 
 bool KeyLess(const CEventTable::Entry& a, const CEventTable::Entry& b) { return a.k < b.k; }
 
-// The arrays of the tables read from OBJT, laid out one after another in
-// blocks; freed with the object table (O3).
-class EntryStore {
-public:
-    CEventTable::Entry* Take(uint32_t n) {
-        if (n > kBlock / 4) {  // large: a block to itself
-            m_large.push_back(static_cast<CEventTable::Entry*>(KV_ALLOC_NOCLEAR(sizeof(CEventTable::Entry) * n)));
-            return m_large.back();
-        }
-        if (m_blocks.empty() || m_used + n > kBlock) {
-            m_blocks.push_back(static_cast<CEventTable::Entry*>(KV_ALLOC_NOCLEAR(sizeof(CEventTable::Entry) * kBlock)));
-            m_used = 0;
-        }
-        CEventTable::Entry* e = m_blocks.back() + m_used;
-        m_used += n;
-        return e;
-    }
-    void Clear() {
-        for (CEventTable::Entry* b : m_blocks) KV_FREE(b);
-        for (CEventTable::Entry* b : m_large) KV_FREE(b);
-        m_blocks.clear();
-        m_large.clear();
-        m_used = 0;
-    }
-
-private:
-    static constexpr uint32_t kBlock = 4096;
-    std::vector<CEventTable::Entry*> m_blocks;  // the last one is being filled
-    std::vector<CEventTable::Entry*> m_large;
-    uint32_t m_used = 0;
-};
-
+// The arrays of the tables read from OBJT; freed with the object table (O3).
+using EntryStore = BlockStore<CEventTable::Entry, 4096>;
 EntryStore g_entryStore;
 
 }  // namespace
@@ -324,9 +383,10 @@ void CObjectKV::Clear() {
     m_collisionEntries = 0;
     m_parentEventsCopied = false;
     m_mayLackCode = false;
-    if (m_childrenMap.GetCount()) Reset(m_childrenMap);
-    std::free(m_pName);
+    m_pFirstChild = nullptr;
+    if (!m_nameInStore) std::free(m_pName);
     m_pName = nullptr;
+    m_nameInStore = false;
     m_pParent = nullptr;
     m_Flags = OBJECT_FLAG_0x10 | OBJECT_FLAG_VISIBLE;
     m_SpriteIndex = -1;
@@ -336,8 +396,19 @@ void CObjectKV::Clear() {
 }
 
 void CObjectKV::SetName(const char* name) {
-    std::free(m_pName);
+    if (!m_nameInStore) std::free(m_pName);
+    m_nameInStore = false;
     m_pName = name && *name ? strdup(name) : nullptr;
+}
+
+void CObjectKV::SetStoredName(const char* name) {
+    if (!m_nameInStore) std::free(m_pName);
+    m_nameInStore = true;
+    m_pName = nullptr;
+    if (!name || !*name) return;
+    const size_t length = std::strlen(name) + 1;
+    m_pName = g_nameStore.Take(uint32_t(length));
+    std::memcpy(m_pName, name, length);
 }
 
 void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version) {
@@ -391,15 +462,14 @@ void CObjectKV::LoadFromChunk(const ImageView& im, uint32_t r, int version) {
             CEvent* e = g_eventStore.Make();  // the store keeps it even if reading it fails
             e->m_OwnerObjectID = m_ID;
             const int32_t subtype = im.I32(record);
-            e->LoadFromChunk(im, record + 4);
-            if (!e->m_pCode) m_mayLackCode = true;
+            e->LoadFromChunk(im, record + 4, &g_eventStore);
+            if (!e->HasCode()) m_mayLackCode = true;
             own.push_back({EventKey(int(t), subtype), e});
         }
     }
     // A repeated key: the later record wins (the earlier stays in the store).
     m_eventsMap.AssignUnsorted(own);
-    for (const auto& e : m_eventsMap)
-        if ((e.k >> 32) == 4) ++m_collisionEntries;
+    m_collisionEntries += m_eventsMap.CountOfType(4);
 }
 
 CEvent* CObjectKV::GetEventDirect(int type, int subtype) const {
@@ -441,7 +511,7 @@ void CObjectKV::ClearInstanceInfo() {
 void CObjectKV::InsertEvent(uint64_t key, CEvent* event) {
     if ((key >> 32) == 4 && !m_eventsMap.Find(key)) ++m_collisionEntries;
     m_eventsMap.Insert(key, event);
-    if (!event || !event->m_pCode) m_mayLackCode = true;
+    if (!event || !event->HasCode()) m_mayLackCode = true;
     if ((key >> 32) <= uint32_t(MAX_EVENT_TYPE) && IndexedHandlers(m_ID, int(key >> 32))) DropDispatch();
 }
 
@@ -495,9 +565,7 @@ void CObjectKV::CopyParentEvents() {
         o->m_eventsMap.MergeParent(parent->m_eventsMap);
         o->m_mayLackCode = o->m_mayLackCode || parent->m_mayLackCode;
         o->DropDispatch();
-        o->m_collisionEntries = 0;
-        for (const auto& e : o->m_eventsMap)
-            if ((e.k >> 32) == 4) ++o->m_collisionEntries;
+        o->m_collisionEntries = o->m_eventsMap.CountOfType(4);
     }
 }
 
@@ -508,12 +576,12 @@ void CObjectKV::AddEventForChildrenRecursively(CEvent* event, CObjectKV* target,
     while (!pending.empty()) {
         CObjectKV* t = pending.back();
         pending.pop_back();
-        for (auto& c : t->m_childrenMap) {
-            const uint64_t key = EventKey(type, c.v->m_ID);
-            if (m_eventsMap.Find(key)) continue;  // own handler for it: its subtree keeps it
+        t->ForEachChild([&](CObjectKV* c) {
+            const uint64_t key = EventKey(type, c->m_ID);
+            if (m_eventsMap.Find(key)) return;  // own handler for it: its subtree keeps it
             InsertEvent(key, event);
-            pending.push_back(c.v);
-        }
+            pending.push_back(c);
+        });
     }
 }
 
@@ -529,7 +597,7 @@ void CObjectKV::ExpandCollisionEvents() {
         for (auto& e : o->m_eventsMap) {
             if ((e.k >> 32) != 4) continue;
             CObjectKV* target = Object_Data(int(uint32_t(e.k)));
-            if (target && target->m_childrenMap.GetCount()) work.emplace_back(e.v, target);
+            if (target && target->m_pFirstChild) work.emplace_back(e.v, target);
         }
         for (auto [event, target] : work) o->AddEventForChildrenRecursively(event, target, 4);
         if (parent && parent->m_collisionEntries) {
@@ -553,7 +621,7 @@ void CObjectKV::ClearParentEvents() {
 void CObjectKV::SetInCollisionRecursive() {
     if (m_Flags & (OBJECT_FLAG_COLLISION | OBJECT_FLAG_IN_COLLISION)) return;
     m_Flags |= OBJECT_FLAG_IN_COLLISION;
-    for (auto& c : m_childrenMap) c.v->SetInCollisionRecursive();
+    ForEachChild([](CObjectKV* c) { c->SetInCollisionRecursive(); });
 }
 
 // ---- The object table -----------------------------------------------------------
@@ -573,13 +641,14 @@ bool Object_Load(const ImageView& im, uint32_t p, uint32_t, int version) {
         FINALIZE_Object_Main();
     }
     g_ObjectNumber = int(n);
+    g_objectBlock.Reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = im.Slot(p, i, 36);
         if (!r) continue;
-        auto* o = new CObjectKV(int(i));
+        CObjectKV* o = g_objectBlock.Make(i);
         g_objects.Set(int(i), o);  // owned by the table from here, even if loading fails
         o->LoadFromChunk(im, r, version);
-        o->SetName(im.Text(r));
+        o->SetStoredName(im.Text(r));
     }
     PatchParents();
     CreateDummyObject();
@@ -622,11 +691,15 @@ void Object_Delete(int index) {
     CObjectKV* o = g_objects.Find(index);
     if (!o) return;
     g_objects.Set(index, nullptr);
-    for (auto [i, other] : g_objects) {
+    for (auto [i, other] : g_objects)
         if (other->m_pParent == o) other->m_pParent = nullptr;
-        other->m_childrenMap.Delete(index);
+    // Out of its parent's children, the one place it is linked.
+    if (CObjectKV* parent = o->m_pParent) {
+        CObjectKV** link = &parent->m_pFirstChild;
+        while (*link && *link != o) link = &(*link)->m_pNextSibling;
+        if (*link) *link = o->m_pNextSibling;
     }
-    delete o;
+    DestroyObject(o);
 }
 
 void Object_ClearAllInstanceInfo() {
@@ -635,10 +708,11 @@ void Object_ClearAllInstanceInfo() {
 
 void PatchParents() {
     // Parent links (O2): every link first, then one walk up from each object
-    // that drops the link closing a cycle (linear in the number of objects).
+    // that drops the link closing a cycle (linear in the number of objects)
+    // and links the children.
     for (auto [index, o] : g_objects) {
         o->m_pParent = nullptr;
-        if (o->m_childrenMap.GetCount()) Reset(o->m_childrenMap);
+        o->m_pFirstChild = o->m_pNextSibling = nullptr;
         const int p = o->m_ParentIndex;
         if (p < 0 || p > 99999) continue;
         o->m_pParent = Object_Data(p);
@@ -662,10 +736,12 @@ void PatchParents() {
                              Object_Name(a->m_ID));
             last->m_pParent = nullptr;
         }
-        for (CObjectKV* w : walk) stateOf(w) = kDone;
+        // The walk's links are final now: each joins its parent's children.
+        for (CObjectKV* w : walk) {
+            stateOf(w) = kDone;
+            if (w->m_pParent) w->m_pParent->AddChild(w);
+        }
     }
-    for (auto [index, o] : g_objects)
-        if (o->m_pParent) o->m_pParent->m_childrenMap.Insert(index, o);
     const auto start = std::chrono::steady_clock::now();
     // One walk: an object's collision expansion needs only its own and its
     // ancestors' tables complete (CopyParentEvents does the ancestors first).
@@ -698,7 +774,7 @@ void FillLists(const int (&highest)[MAX_EVENT_TYPE + 1]) {
         for (auto& e : o->m_eventsMap) {
             const uint32_t type = uint32_t(e.k >> 32), subtype = uint32_t(e.k);
             if (type > MAX_EVENT_TYPE || int64_t(subtype) > highest[type]) continue;
-            if (mayLackCode && !e.v->m_pCode && type != 2) continue;
+            if (mayLackCode && !e.v->HasCode() && type != 2) continue;
             obj_has_event[type * 256 + subtype].push_back(index);
             ++obj_numb_event[type * 256 + subtype];
         }
@@ -765,6 +841,8 @@ void FINALIZE_Object_Main() {
     // Newest first: a code block leaves the list of all blocks from its head
     // (code.h K1), so the blocks made last go first.
     g_objects.DeleteAll();
+    g_objectBlock.Free();
+    g_nameStore.Clear();
     g_eventStore.Clear();
     g_entryStore.Clear();
     std::vector<CObjectKV::SHandler*>().swap(g_HandlerIndex);

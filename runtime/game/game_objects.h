@@ -13,7 +13,10 @@
 //      from OBJT live in the object table's event store until the table is
 //      freed (FINALIZE_Object_Main), so deleting one object leaves no entry
 //      of another pointing at freed memory; an event made on its own (a
-//      timeline's) is deleted by its owner.
+//      timeline's) is deleted by its owner. The store's events reserve their
+//      code blocks in the store's run (code.h K5): a handler's block is made
+//      when a block of the run is first asked for (CEvent::Code) or the list
+//      of all blocks is walked; compiled handlers run without it.
 //  O4. Dispatch reads a per-type index of subtypes below kDispatchSubtypes,
 //      made from the event table on first use and dropped whenever the
 //      table changes (InsertEvent, ClearParentEvents, Clear).
@@ -32,14 +35,17 @@ class CInstance;
 
 namespace gamedata {
 
+class CEventStore;
+
 class CEvent {
 public:
     CEvent() = default;
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
     // Reads an action list {count, offsets}: the first action's code index
-    // (byte 32) gives the code block, -1 none.
-    void LoadFromChunk(const ImageView& image, uint32_t actions);
+    // (byte 32) gives the code block, -1 none. The block is made now, or
+    // reserved in `run` when it takes the reservation (code.h K5).
+    void LoadFromChunk(const ImageView& image, uint32_t actions, CCodeRun* run = nullptr);
     void Execute(CInstance* self, CInstance* other) {
         // The common case inline: a compiled event handler with the
         // relative-argument switch already off (ExecuteCode has the rest).
@@ -53,16 +59,28 @@ public:
     bool Compile() { return true; }
     ~CEvent();
 
+    // The code block, or null; a reserved one is made first (with the rest
+    // of its run).
+    CCode* Code() {
+        if (!m_pCode && m_reservedCode) MakeReservedCode();
+        return m_pCode;
+    }
+    bool HasCode() const { return m_pCode || m_reservedCode; }
+
     int32_t m_OwnerObjectID = -1;
-    bool m_inStore = false;    // made by the object table's event store (O3)
-    CCode* m_pCode = nullptr;  // owned; the block LoadFromChunk makes lives in m_codeStorage
-    // The compiled event handler of m_pCode when it is one, else null.
+    bool m_inStore = false;  // made by the object table's event store (O3)
+    // The compiled event handler of the code block when it is one, else null.
     PFUNC_KVL_EVENT m_pHandler = nullptr;
 
 private:
+    friend class CEventStore;
     void ExecuteCode(CInstance* self, CInstance* other);
-    // One allocation per handler rather than two.
-    alignas(CCode) unsigned char m_codeStorage[sizeof(CCode)];
+    void MakeReservedCode();
+
+    bool m_reservedCode = false;  // the block is reserved in the store's run
+    int32_t m_codeIndex = -1;     // the index read, for a reserved block
+    // Owned; a block made from the store's run lives in the run's storage.
+    CCode* m_pCode = nullptr;
 };
 
 constexpr int MAX_EVENT_TYPE = 14;
@@ -91,6 +109,10 @@ public:
     const Entry* end() const { return m_data + m_count; }
     // The entries of one type (a run of the array).
     std::pair<const Entry*, const Entry*> TypeRange(int type) const;
+    int CountOfType(int type) const {
+        const auto [first, last] = TypeRange(type);
+        return int(last - first);
+    }
 
     CEvent** Find(uint64_t key);
     // Adds the entry, or replaces the handler of an equal key.
@@ -140,6 +162,8 @@ public:
 
     void Clear();
     void SetName(const char* name);
+    // SetName with the copy in the object table's name store.
+    void SetStoredName(const char* name);
     void LoadFromChunk(const ImageView& image, uint32_t record, int version);
 
     CEvent* GetEventDirect(int type, int subtype) const;
@@ -163,6 +187,12 @@ public:
     bool HasEventRecursive(int type, int subtype) const;
     bool IsDecendentOf(int index) const;
 
+    // Links `child` first among the children (its m_pParent is the caller's).
+    void AddChild(CObjectKV* child) {
+        child->m_pNextSibling = m_pFirstChild;
+        m_pFirstChild = child;
+    }
+
     void AddInstance(CInstance* inst);
     void RemoveInstance(CInstance* inst);
     void ClearInstanceInfo();
@@ -177,9 +207,12 @@ public:
 
     static constexpr uint32_t kDispatchSubtypes = 32;
 
-    char* m_pName = nullptr;  // owned copy
+    char* m_pName = nullptr;  // a copy: owned, or in the object table's name store (m_nameInStore)
     CObjectKV* m_pParent = nullptr;
-    CHashMap<int32_t, CObjectKV*, 2> m_childrenMap;
+    // The children (linked by PatchParents): the first, then each child's
+    // next sibling.
+    CObjectKV* m_pFirstChild = nullptr;
+    CObjectKV* m_pNextSibling = nullptr;
     CEventTable m_eventsMap;
     std::vector<float> m_physicsShapePoints;  // x, y pairs
     bool m_physicsObject = false, m_physicsSensor = false, m_physicsAwake = true, m_physicsKinematic = false;
@@ -195,9 +228,14 @@ public:
     // Set when an entry without a code block may be in the table (the
     // per-event lists then look at each event; otherwise they need not).
     bool m_mayLackCode = false;
+    bool m_nameInStore = false;
     int32_t m_SpriteIndex = -1, m_Depth = 0, m_ParentIndex = -1, m_MaskIndex = -1, m_ID;
 
 private:
+    template <class F>
+    void ForEachChild(F f) const {
+        for (CObjectKV* c = m_pFirstChild; c; c = c->m_pNextSibling) f(c);
+    }
     const SHandler* BuildDispatch(int type) const;
     void DropDispatch();
 };

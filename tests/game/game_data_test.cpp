@@ -271,8 +271,8 @@ TEST_F(GameData, PythonReaderSeesWhatTheLoaderBuilt) {
         expected += "object " + std::to_string(i) + " " + o->m_pName + " parent " + std::to_string(o->m_ParentIndex) +
                     " events";
         for (int type = 0; type <= MAX_EVENT_TYPE; ++type) {
-            const CEvent* e = o->GetEventDirect(type, 0);
-            if (e) expected += " " + std::to_string(type) + ":0:" + std::to_string(e->m_pCode->m_codeIndex);
+            CEvent* e = o->GetEventDirect(type, 0);
+            if (e) expected += " " + std::to_string(type) + ":0:" + std::to_string(e->Code()->m_codeIndex);
         }
         expected += "\n";
     }

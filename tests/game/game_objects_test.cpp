@@ -3,6 +3,8 @@
 // and the collision pair set.
 #include <cstring>
 
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/method.h"
 #include "tests/support/game_data_fixture.h"
 
 using gametest::GameData;
@@ -18,8 +20,8 @@ int Owner(int object, int type, int subtype) {
 
 // The code index of that handler, or -1.
 int CodeOf(int object, int type, int subtype) {
-    const gd::CEvent* e = gd::Object_Data(object)->GetEventRecursive(type, subtype);
-    return e && e->m_pCode ? e->m_pCode->m_codeIndex : -1;
+    gd::CEvent* e = gd::Object_Data(object)->GetEventRecursive(type, subtype);
+    return e && e->Code() ? e->Code()->m_codeIndex : -1;
 }
 
 constexpr const char* kFamily = R"({
@@ -55,6 +57,57 @@ TEST_F(GameData, HandlersAreInheritedFromTheNearestAncestor) {
     EXPECT_FALSE(gd::Object_Data(GRANDCHILD)->IsDecendentOf(GRANDCHILD));
     EXPECT_FALSE(gd::Object_Data(BASE)->IsDecendentOf(CHILD));
     EXPECT_EQ(gd::Object_Data(C)->m_pParent, gd::Object_Data(B));
+}
+
+TEST_F(GameData, HandlerBlocksAreMadeOnFirstNeedInTheirLoadPlace) {
+    SetCode({"kvl_Object_base_Step_0", "kvl_Object_child_Step_0", "kvl_Object_a_Collision_1",
+             "kvl_Object_a_Collision_2", "kvl_Object_base_Create_0"});
+    VXKVL_ResetStaticObjectCache();
+    const int before = g_TotalCodeBlocks;
+    CCode* head = g_pFirstCode;
+    ASSERT_TRUE(Load(kFamily));
+    EXPECT_EQ(g_TotalCodeBlocks, before + 5) << "one block per handler with code";
+    // Dispatch runs the compiled handler without its block.
+    CInstance* inst = Make(GRANDCHILD);
+    EXPECT_TRUE(gd::Perform_Event(inst, inst, 3, 0));
+    EXPECT_EQ(gametest::g_calls, (std::vector<std::pair<int, int>>{{1, CHILD}}));
+
+    auto* later = new CCode(7, false);
+    // Looking a static struct up by code index walks the list: the blocks are
+    // made, below the later block, newest first.
+    VXObjectBase* statics = VXKVL_GetStaticObject(VX_SCRIPT_INDEX_BASE + 3);
+    std::vector<int> indices;
+    for (CCode* c = g_pFirstCode; c && c != head; c = c->m_pNextCode) indices.push_back(c->m_codeIndex);
+    EXPECT_EQ(indices, (std::vector<int>{7, 1, 3, 2, 0, 4})) << "later; child, a's two, base's Step and Create";
+    CCode* code = gd::Object_Data(A)->GetEventRecursive(4, C)->Code();
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->m_codeIndex, 3);
+    EXPECT_EQ(code->m_pFunc, &m_code[3]);
+    EXPECT_STREQ(code->m_pCodeName, "kvl_Object_a_Collision_2");
+    EXPECT_EQ(code->m_pStatic, statics) << "the struct is the handler block's";
+    EXPECT_EQ(g_TotalCodeBlocks, before + 6);
+    delete later;
+    gd::GameData_Free();
+    EXPECT_EQ(g_TotalCodeBlocks, before);
+    EXPECT_EQ(g_pFirstCode, head);
+    VXKVL_ResetStaticObjectCache();
+}
+
+TEST_F(GameData, UnmadeHandlerBlocksAreGivenBack) {
+    const int before = g_TotalCodeBlocks;
+    CCode* head = g_pFirstCode;
+    ASSERT_TRUE(Load(kFamily));
+    EXPECT_EQ(g_TotalCodeBlocks, before + 5);
+    EXPECT_EQ(g_pFirstCode, head) << "none made yet";
+    EXPECT_EQ(CodeOf(BASE, 0, 0), 4) << "asking for one makes them";
+    EXPECT_NE(g_pFirstCode, head);
+    gd::GameData_Free();
+    EXPECT_EQ(g_TotalCodeBlocks, before);
+    EXPECT_EQ(g_pFirstCode, head);
+    ASSERT_TRUE(Load(kFamily));
+    gd::GameData_Free();
+    EXPECT_EQ(g_TotalCodeBlocks, before) << "reservations never made are given back";
+    EXPECT_EQ(g_pFirstCode, head);
 }
 
 TEST_F(GameData, CollisionHandlersCoverTheTargetsDescendants) {
@@ -131,6 +184,11 @@ TEST_F(GameData, ObjectTableLookups) {
     EXPECT_STREQ(gd::Object_Name(99), "<undefined>");
     EXPECT_EQ(gd::Object_Add(), 11);
     EXPECT_EQ(gd::Object_Data(11)->GetEventRecursive(3, 0), nullptr) << "added objects inherit nothing";
+    gd::Object_Data(GRANDCHILD)->SetName("renamed");
+    EXPECT_EQ(gd::Object_Find("renamed"), GRANDCHILD);
+    gd::Object_Delete(D);  // one of b's two children
+    gd::Object_Data(B)->SetInCollisionRecursive();
+    EXPECT_TRUE(gd::Object_Data(E)->m_Flags & gd::OBJECT_FLAG_IN_COLLISION) << "c and its child e still b's";
     gd::Object_Delete(B);
     EXPECT_FALSE(gd::Object_Exists(B));
     EXPECT_EQ(gd::Object_Data(C)->m_pParent, nullptr);

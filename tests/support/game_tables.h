@@ -26,7 +26,7 @@ inline int AddObject(const char* name, int parent) {
     object->SetName(name);
     object->m_ParentIndex = parent;
     object->m_pParent = gamedata::Object_Data(parent);
-    if (object->m_pParent) object->m_pParent->m_childrenMap.Insert(index, object);
+    if (object->m_pParent) object->m_pParent->AddChild(object);
     return index;
 }
 

@@ -1,7 +1,10 @@
 // Code blocks, the code-entry table and running a block.
 #include "runtime/script/call/code.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/call/error.h"
@@ -43,9 +46,16 @@ bool StartsWith(const char* text, const char* prefix) {
 // Code blocks
 // ---------------------------------------------------------------------------
 
-CCode::CCode(int index, bool special)
+namespace {
+
+// The run with reservations not yet made (K5), or null.
+CCodeRun* g_pPendingRun = nullptr;
+
+}  // namespace
+
+CCode::CCode(Fresh, int index, int kind)
     : m_pNextCode(nullptr),
-      m_codeKind(1 + (special ? 1 : 0)),
+      m_codeKind(kind),
       m_flag(1),
       m_pSource(nullptr),
       m_reserved0(0),
@@ -62,23 +72,43 @@ CCode::CCode(int index, bool special)
       m_localsCount(0),
       m_argsCount(0),
       m_codeFlags(0),
-      m_pStatic(nullptr) {
+      m_pStatic(nullptr) {}
+
+CCode::CCode(int index, bool special) : CCode(Fresh{}, index, 1 + (special ? 1 : 0)) {
     if (g_fVXC) {
-        if (m_codeIndex < g_nKVLFuncs) {
-            m_pFunc = &g_pKVLFuncs[m_codeIndex];
-            m_pCodeName = m_pFunc->pName;
-            m_offset = (StartsWith(m_pCodeName, "kvl_Script") || StartsWith(m_pCodeName, "kvl_GlobalScript")) ? 1 : 0;
-        }
-        m_pSource = "";
+        Bind(m_codeIndex < g_nKVLFuncs ? &g_pKVLFuncs[m_codeIndex] : nullptr);
     } else if (g_CodeServices.bytecodeEntryCount && m_codeIndex < g_CodeServices.bytecodeEntryCount()) {
         if (g_CodeServices.buildBytecode) g_CodeServices.buildBytecode(this, index);
     } else {
         m_pSource = "";
     }
+    LinkAt(&g_pFirstCode);
+}
+
+CCode::CCode(int index, const SVXCodeEntry* entry, CCode** link) : CCode(Fresh{}, index, 1) {
+    Bind(entry);
+    LinkAt(link);
+}
+
+void CCode::LinkAt(CCode** link) {
     m_pText = m_pSource;
-    m_pNextCode = g_pFirstCode;
-    g_pFirstCode = this;
+    m_pNextCode = *link;
+    *link = this;
     ++g_TotalCodeBlocks;
+}
+
+bool CCode::ScriptShaped(const SVXCodeEntry* entry) {
+    return StartsWith(entry->pName, "kvl_Script") || StartsWith(entry->pName, "kvl_GlobalScript");
+}
+
+// With compiled code present: the entry, or none past the table's end.
+void CCode::Bind(const SVXCodeEntry* entry) {
+    if (entry) {
+        m_pFunc = const_cast<SVXCodeEntry*>(entry);
+        m_pCodeName = entry->pName;
+        m_offset = ScriptShaped(entry) ? 1 : 0;
+    }
+    m_pSource = "";
 }
 
 CCode::~CCode() {
@@ -90,11 +120,73 @@ CCode::~CCode() {
                 break;
             }
         }
+        // A pending run sits right above its anchor: it now sits above what
+        // followed this block.
+        if (g_pPendingRun && g_pPendingRun->m_anchor == this) g_pPendingRun->m_anchor = m_pNextCode;
     }
     if (g_CodeServices.freeBytecode) {
         if (m_pVM) g_CodeServices.freeBytecode(m_pVM);
         if (m_pVMDebugInfo) g_CodeServices.freeBytecode(m_pVMDebugInfo);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Runs of reserved blocks
+// ---------------------------------------------------------------------------
+
+CCodeRun::~CCodeRun() { Reset(); }
+
+bool CCodeRun::ReserveFirst(int index, const SVXCodeEntry*& entry) {
+    if (m_began) return false;  // the run under way could not take it (Reserve)
+    if (!g_fVXC && g_CodeServices.bytecodeEntryCount) return false;
+    // One pending run at a time: an earlier one takes its place now.
+    if (g_pPendingRun && g_pPendingRun != this) g_pPendingRun->MakeAll();
+    m_began = true;
+    m_anchor = g_pFirstCode;
+    m_vxc = g_fVXC;
+    m_funcs = g_pKVLFuncs;
+    m_nFuncs = g_nKVLFuncs;
+    g_pPendingRun = this;
+    return Reserve(index, entry);
+}
+
+void CCodeRun::Release() {
+    --m_reserved;
+    --g_TotalCodeBlocks;
+}
+
+void CCodeRun::MakeAll() {
+    if (!m_began || m_made) return;
+    m_made = true;
+    if (g_pPendingRun == this) g_pPendingRun = nullptr;
+    // The run goes right above its anchor: below every block made since.
+    m_link = &g_pFirstCode;
+    while (*m_link && *m_link != m_anchor) m_link = &(*m_link)->m_pNextCode;
+    m_capacity = m_reserved;
+    m_storage = static_cast<CCode*>(KV_ALLOC_NOCLEAR(sizeof(CCode) * size_t(std::max(m_capacity, 1))));
+    m_madeCount = 0;
+    MakeBlocks();
+}
+
+CCode* CCodeRun::MakeNext(int index) {
+    if (m_madeCount >= m_capacity) std::abort();  // more blocks than reservations
+    --g_TotalCodeBlocks;                          // counted when reserved
+    // The next block made goes above this one.
+    return new (m_storage + m_madeCount++) CCode(index, EntryOf(index), m_link);
+}
+
+void CCodeRun::Reset() {
+    if (g_pPendingRun == this) g_pPendingRun = nullptr;
+    KV_FREE(m_storage);
+    m_storage = nullptr;
+    m_anchor = nullptr;
+    m_reserved = m_madeCount = m_capacity = 0;
+    m_began = m_made = false;
+    m_link = nullptr;
+}
+
+void Code_MakeReserved() {
+    if (g_pPendingRun) g_pPendingRun->MakeAll();
 }
 
 VXObjectBase* CCode::GetStatic() {

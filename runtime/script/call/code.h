@@ -13,8 +13,12 @@
 //  K3. A compiled block whose entry name starts "kvl_Script" or
 //      "kvl_GlobalScript" has m_offset 1 and is called with the script shape;
 //      every other compiled block is an event handler (self, other).
-//  K4. The code-entry table, the block list and the argument globals are
-//      main-thread state.
+//  K4. The code-entry table, the block list, the runs and the argument
+//      globals are main-thread state.
+//  K5. A block may be reserved in a run (CCodeRun) instead of made: it counts
+//      in g_TotalCodeBlocks from then on, and when the run is made its block
+//      takes the place on the list it would have had if made at reservation.
+//      Whoever walks the list calls Code_MakeReserved first.
 #include <cstdint>
 
 #include "runtime/script/value/value.h"
@@ -71,6 +75,10 @@ public:
     // A block for code index `index` (bit 31 is a flag of the bytecode
     // forms); `special` gives kind 2. Pushed on the list of all blocks (K1).
     CCode(int index, bool special);
+    // The block CCode(index, false) makes while compiled code is present or
+    // no bytecode is, `entry` being the compiled entry it binds (null: none),
+    // linked in at *link rather than at the head of the list.
+    CCode(int index, const SVXCodeEntry* entry, CCode** link);
     // Unless detached: leaves the list of all blocks. Frees its bytecode.
     virtual ~CCode();
     CCode(const CCode&) = delete;
@@ -80,6 +88,8 @@ public:
     // The block's static struct, made (Code_CreateStatic) when missing.
     VXObjectBase* GetStatic();
     PFUNC_KVL_SCRIPT CompiledScript() const { return m_pFunc && m_offset == 1 ? m_pFunc->pScript : nullptr; }
+    // Whether a block of `entry` is called with the script shape (K3).
+    static bool ScriptShaped(const SVXCodeEntry* entry);
 
     // Fields, in this order.
     CCode* m_pNextCode;     // next on the list of all blocks
@@ -101,7 +111,69 @@ public:
     int32_t m_argsCount;
     int32_t m_codeFlags;
     VXObjectBase* m_pStatic;  // static struct, null until made
+
+private:
+    // The fields as construction starts them, off the list.
+    struct Fresh {};
+    CCode(Fresh, int index, int kind);
+    void Bind(const SVXCodeEntry* entry);
+    // Sets m_pText and links the block in at *link, counted.
+    void LinkAt(CCode** link);
 };
+
+// A run of reserved blocks (K5): an owner that would make many blocks in a
+// row reserves them and makes them all when one is first needed. The owner
+// keeps each block's code index and gives them back in reservation order
+// from MakeBlocks; it destroys every made block and releases every unmade
+// reservation before Reset.
+class CCodeRun {
+public:
+    CCodeRun() = default;
+    CCodeRun(const CCodeRun&) = delete;
+    CCodeRun& operator=(const CCodeRun&) = delete;
+    virtual ~CCodeRun();
+
+    // Reserves the next block, for code index `index`; false when the block
+    // must be made at once instead (bytecode present, a block made since the
+    // run began, or the run already made). The compiled entry the block will
+    // bind, or null, in `entry`.
+    inline bool Reserve(int index, const SVXCodeEntry*& entry);
+    // An unmade reservation given up (its owner is going).
+    void Release();
+    // Makes every reserved block (MakeBlocks); nothing when made already.
+    void MakeAll();
+    // Frees the made blocks' storage and starts afresh.
+    void Reset();
+
+protected:
+    // Calls MakeNext once per reservation, in reservation order.
+    virtual void MakeBlocks() = 0;
+    // The next reserved block, made in its place on the list.
+    CCode* MakeNext(int index);
+
+private:
+    friend class CCode;
+    // The compiled entry a block of `index` binds, as the run began.
+    const SVXCodeEntry* EntryOf(int index) const {
+        const int32_t at = int32_t(uint32_t(index) & 0x7FFFFFFFu);
+        return m_vxc && at < m_nFuncs ? &m_funcs[at] : nullptr;
+    }
+    // Reserve for a run not yet begun.
+    bool ReserveFirst(int index, const SVXCodeEntry*& entry);
+
+    CCode* m_anchor = nullptr;  // the block below the run on the list, or null
+    int m_reserved = 0;         // reservations not released
+    bool m_began = false, m_made = false;
+    bool m_vxc = false;  // g_fVXC, g_pKVLFuncs and g_nKVLFuncs when the run began
+    SVXCodeEntry* m_funcs = nullptr;
+    int m_nFuncs = 0;
+    CCode* m_storage = nullptr;  // made blocks, in reservation order
+    int m_madeCount = 0, m_capacity = 0;
+    CCode** m_link = nullptr;  // where the next made block goes
+};
+
+// Makes the pending run's blocks (K5); walkers of the list call it first.
+void Code_MakeReserved();
 
 // The list of all blocks (K1).
 extern CCode* g_pFirstCode;
@@ -163,3 +235,16 @@ struct SVXCodeServices {
                          int flags) = nullptr;
 };
 extern SVXCodeServices g_CodeServices;
+
+bool CCodeRun::Reserve(int index, const SVXCodeEntry*& entry) {
+    // The next block of a run under way: no block made since it began, the
+    // same compiled code, no bytecode.
+    if (m_began && !m_made && g_pFirstCode == m_anchor && m_vxc == g_fVXC && m_funcs == g_pKVLFuncs &&
+        m_nFuncs == g_nKVLFuncs && (m_vxc || !g_CodeServices.bytecodeEntryCount)) {
+        entry = EntryOf(index);
+        ++m_reserved;
+        ++g_TotalCodeBlocks;
+        return true;
+    }
+    return ReserveFirst(index, entry);
+}

@@ -148,6 +148,7 @@ VXObjectBase* VXKVL_GetStaticObject(int index) {
     if (CScript* script = Script_Data(key)) {
         found = Script_GetOrCreateStatic(script);
     } else {
+        Code_MakeReserved();
         for (CCode* code = g_pFirstCode; code != nullptr; code = code->m_pNextCode) {
             if (code->m_codeIndex == key) {
                 found = code->GetStatic();

@@ -171,4 +171,102 @@ TEST(CodeBlock, ArgumentRelativeFlag) {
     EXPECT_FALSE(Code_Main_GET_Argument_Relative());
 }
 
+// A run that reserves blocks for the indices it is given and makes them in
+// that order.
+class IndexRun : public CCodeRun {
+public:
+    bool Add(int index) {
+        const SVXCodeEntry* entry = nullptr;
+        if (!Reserve(index, entry)) return false;
+        indices.push_back(index);
+        entries.push_back(entry);
+        return true;
+    }
+    std::vector<int> indices;
+    std::vector<const SVXCodeEntry*> entries;
+    std::vector<CCode*> made;
+
+private:
+    void MakeBlocks() override {
+        for (int i : indices) made.push_back(MakeNext(i));
+    }
+};
+
+std::vector<CCode*> ListUntil(CCode* stop) {
+    std::vector<CCode*> out;
+    for (CCode* c = g_pFirstCode; c && c != stop; c = c->m_pNextCode) out.push_back(c);
+    return out;
+}
+
+TEST(CodeBlock, ReservedBlocksCountAtOnceAndTakeTheirPlaceWhenMade) {
+    SVXCodeEntry* const funcs = g_pKVLFuncs;
+    const int nFuncs = g_nKVLFuncs;
+    const bool vxc = g_fVXC;
+    static SVXCodeEntry table[2] = {{"kvl_Object_o_Step_0", {}, nullptr}, {"kvl_Script_s", {}, nullptr}};
+    g_pKVLFuncs = table;
+    g_nKVLFuncs = 2;
+    g_fVXC = true;
+    const int before = g_TotalCodeBlocks;
+    CCode* head = g_pFirstCode;
+    {
+        auto* below = new CCode(9, false);
+        IndexRun run;
+        ASSERT_TRUE(run.Add(0));
+        ASSERT_TRUE(run.Add(int(0x80000001u)));
+        ASSERT_TRUE(run.Add(5));
+        EXPECT_EQ(run.entries, (std::vector<const SVXCodeEntry*>{&table[0], &table[1], nullptr}));
+        EXPECT_EQ(g_TotalCodeBlocks, before + 4) << "reserved blocks count before they are made";
+        auto* above = new CCode(7, false);
+        EXPECT_FALSE(run.Add(6)) << "a block made since the run began: the next one cannot wait";
+        delete below;  // the run's anchor goes: the run now sits on what followed it
+        EXPECT_EQ(g_TotalCodeBlocks, before + 4);
+
+        Code_MakeReserved();
+        ASSERT_EQ(run.made.size(), 3u);
+        EXPECT_EQ(ListUntil(head), (std::vector<CCode*>{above, run.made[2], run.made[1], run.made[0]}))
+            << "the place each block would have had when reserved";
+        EXPECT_EQ(g_TotalCodeBlocks, before + 4);
+        Code_MakeReserved();
+        EXPECT_EQ(run.made.size(), 3u) << "made once";
+        EXPECT_FALSE(run.Add(8)) << "a made run takes no more";
+
+        // A made block is the block CCode(index, false) makes.
+        for (size_t i = 0; i < run.made.size(); ++i) {
+            CCode eager(run.indices[i], false);
+            const CCode* m = run.made[i];
+            EXPECT_EQ(m->m_codeKind, eager.m_codeKind);
+            EXPECT_EQ(m->m_flag, eager.m_flag);
+            EXPECT_EQ(m->m_codeIndex, eager.m_codeIndex);
+            EXPECT_EQ(m->m_pFunc, eager.m_pFunc);
+            EXPECT_EQ(m->m_pCodeName, eager.m_pCodeName);
+            EXPECT_EQ(m->m_offset, eager.m_offset);
+            EXPECT_STREQ(m->m_pSource, eager.m_pSource);
+            EXPECT_EQ(m->m_pText, m->m_pSource);
+            EXPECT_EQ(m->m_value.kind, eager.m_value.kind);
+        }
+        for (CCode* m : run.made) m->~CCode();
+        delete above;
+        EXPECT_EQ(g_TotalCodeBlocks, before);
+    }
+    {
+        // Unmade reservations given back; with bytecode present none is taken.
+        IndexRun run;
+        ASSERT_TRUE(run.Add(1));
+        EXPECT_EQ(g_TotalCodeBlocks, before + 1);
+        run.Release();
+        run.Reset();
+        EXPECT_EQ(g_TotalCodeBlocks, before);
+        Code_MakeReserved();
+        EXPECT_TRUE(run.made.empty()) << "a reset run is no longer pending";
+        g_fVXC = false;
+        g_CodeServices.bytecodeEntryCount = [] { return 0; };
+        EXPECT_FALSE(IndexRun().Add(1));
+        g_CodeServices.bytecodeEntryCount = nullptr;
+    }
+    EXPECT_EQ(g_pFirstCode, head);
+    g_pKVLFuncs = funcs;
+    g_nKVLFuncs = nFuncs;
+    g_fVXC = vxc;
+}
+
 }  // namespace
