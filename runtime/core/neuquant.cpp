@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+// GCC builds an AVX2 and a plain copy of the two search loops and picks one
+// at load time. Clang (the fuzz build) does not emit such functions across
+// translation units, so it builds the plain copy only.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KV_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KV_AVX2_CLONES
+#endif
+
 namespace {
 
 constexpr int kCycles = 100;
@@ -67,7 +76,7 @@ void NeuQuant::Init() {
 // bits); the search for the two smallest stays in entry order, so the first
 // of equals wins. Entries below kSpecials take part in the lanes only: their
 // frequency and bias are never read.
-__attribute__((target_clones("avx2", "default"))) int NeuQuant::Contest(double b, double g, double r) {
+KV_AVX2_CLONES int NeuQuant::Contest(double b, double g, double r) {
     using Lanes = double __attribute__((vector_size(32)));
     constexpr int kLanes = 4;
     const Lanes vb = Lanes{} + b, vg = Lanes{} + g, vr = Lanes{} + r;
@@ -193,7 +202,7 @@ void NeuQuant::BuildIndex() {
 // smallest distance lies within the scan, so it is found here by computing
 // all 256 distances at once, then walking the scan's order to the first
 // entry of that distance: the same answer without the scan's branches.
-__attribute__((target_clones("avx2", "default"))) int NeuQuant::Map(int blue, int green, int red) const {
+KV_AVX2_CLONES int NeuQuant::Map(int blue, int green, int red) const {
     using Lanes = int16_t __attribute__((vector_size(32)));
     constexpr int kLanes = 16;
     const Lanes b = Lanes{} + int16_t(blue), g = Lanes{} + int16_t(green), r = Lanes{} + int16_t(red);

@@ -186,8 +186,13 @@ void HandleMouse() {
 }
 
 void HandleEnter() {
-    const auto [entering, enteringCount] = ObjectsWith(kMouse, kMouseEnter);
-    const auto [leaving, leavingCount] = ObjectsWith(kMouse, kMouseLeave);
+    // Plain variables, not structured bindings: the lambdas below use them.
+    const std::pair<const int*, size_t> enteringList = ObjectsWith(kMouse, kMouseEnter);
+    const std::pair<const int*, size_t> leavingList = ObjectsWith(kMouse, kMouseLeave);
+    const int* const entering = enteringList.first;
+    const size_t enteringCount = enteringList.second;
+    const int* const leaving = leavingList.first;
+    const size_t leavingCount = leavingList.second;
     auto position = [](const int* list, size_t count, int object) {
         return size_t(std::find(list, list + count, object) - list);  // count when absent
     };
