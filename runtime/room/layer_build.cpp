@@ -35,9 +35,12 @@ bool IsImageText(const char* value) { return std::strstr(value, ".png") || std::
 bool TakesPart(const SFileEffectProperty& p) { return p.value && !IsImageText(p.value) && p.type >= 0 && p.type <= 2; }
 
 // The script conversion's reading of a number: text that starts with a
-// digit, or "-" and a digit.
+// digit, or "-" and a digit, and that the conversion reads whole.
 bool IsEffectNumber(const char* text) {
-    return std::isdigit(uint8_t(text[0])) || (text[0] == '-' && std::isdigit(uint8_t(text[1])));
+    if (!std::isdigit(uint8_t(text[0])) && !(text[0] == '-' && std::isdigit(uint8_t(text[1])))) return false;
+    bool failed = false;
+    ConvertStringToDouble(text, false, &failed);
+    return !failed;
 }
 
 // Anything else is a script error.

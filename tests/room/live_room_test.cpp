@@ -234,12 +234,17 @@ TEST_F(LiveRoomFile, LeavingARoomCleansRunTimeDataAndDestroyingItFreesEverything
 }
 
 TEST_F(LiveRoomFile, AnEffectRealThatIsNoNumberFailsTheLoadNamingTheRoom) {
-    SetCode(kRoomCode);
-    std::string manifest = roomtest::RoomsManifest();
-    const std::string from = R"("value": "0.5")";
-    manifest.replace(manifest.find(from), from.size(), R"("value": ".5")");
-    EXPECT_FALSE(Load(manifest));
-    EXPECT_THAT(g_GameData.loadError, testing::HasSubstr("room 0: effect property value \".5\" is not a number"));
+    // Not a number at its start, or a number followed by more text: both
+    // would be script errors raised out of the loader.
+    for (const char* bad : {".5", "0.5x", "-1e", "7 7"}) {
+        SetCode(kRoomCode);
+        std::string manifest = roomtest::RoomsManifest();
+        const std::string from = R"("value": "0.5")";
+        manifest.replace(manifest.find(from), from.size(), std::string(R"("value": ")") + bad + "\"");
+        EXPECT_FALSE(Load(manifest)) << bad;
+        EXPECT_THAT(g_GameData.loadError,
+                    testing::HasSubstr(std::string("room 0: effect property value \"") + bad + "\" is not a number"));
+    }
 }
 
 TEST_F(LiveRoomFile, RoomAssignCreatesTheSourcesStoredInstances) {
