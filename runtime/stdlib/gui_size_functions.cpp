@@ -38,9 +38,7 @@ void F_Vexo_SetGUIMaximise(RValue&, CInstance*, CInstance*, int argc, RValue* ar
     GuiSpace_SetMaximise(argc, values);
 }
 
-void F_Vexo_GetGUIWidth(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, GuiSpace_Width());
-}
+void F_Vexo_GetGUIWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, GuiSpace_Width()); }
 
 void F_Vexo_GetGUIHeight(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, GuiSpace_Height());

@@ -558,9 +558,7 @@ void AddRows(const StubRow (&rows)[N], TRoutine routine) {
 
 }  // namespace
 
-void F_Platform_Function_Not_Supported(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, -1);
-}
+void F_Platform_Function_Not_Supported(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, -1); }
 
 void F_StubFuncReal(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
 
