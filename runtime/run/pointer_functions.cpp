@@ -6,6 +6,7 @@
 #include "runtime/core/gui_space.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/run/input_state.h"
+#include "runtime/run/keyboard_mouse_events.h"
 #include "runtime/run/startup.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
@@ -101,4 +102,7 @@ void InstallInputOwnerHooks() {
     h.typedString = IO_String_Get;
     h.setTypedString = IO_String_Set;
     h.applicationSurface = ApplicationSurface;
+    g_MouseEventServices.windowToGui = [](int x, int y, float* guiX, float* guiY) {
+        ConvertRawToGUI(float(x), float(y), guiX, guiY);
+    };
 }

@@ -27,7 +27,8 @@ void InitDevicePointerFunctions();
 void InitReleaseModeFunction();
 
 // The built-in variables' mouse, button, key, typed-text and application
-// surface answers over the input state and the GUI space; at start-up.
+// surface answers over the input state and the GUI space, and the mouse
+// events' window-to-GUI conversion; at start-up.
 void InstallInputOwnerHooks();
 
 void F_MouseXToGUI(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

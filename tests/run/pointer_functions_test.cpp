@@ -10,6 +10,7 @@
 #include "runtime/core/gui_space.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/run/input_state.h"
+#include "runtime/run/keyboard_mouse_events.h"
 #include "runtime/run/startup.h"
 #include "tests/support/builtin_fixture.h"
 
@@ -104,6 +105,11 @@ TEST_F(Pointer, BuiltinVariableHooksReadTheInputState) {
     h.setTypedString("plan");
     EXPECT_EQ(std::string(h.typedString()), "plan");
     EXPECT_EQ(std::string(IO_String_Get()), "plan");
+
+    float gx = 0, gy = 0;
+    g_MouseEventServices.windowToGui(3, 4, &gx, &gy);
+    EXPECT_EQ(gx, 6.0f);
+    EXPECT_EQ(gy, 4.0f);
 
     EXPECT_EQ(h.applicationSurface(), -1);
     g_GuiSpace.applicationSurface = 4;
