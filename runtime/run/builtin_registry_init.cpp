@@ -19,7 +19,7 @@
 //   Buffers..      InitBuffersFamily, InitBufferVertexFunctions       (later)
 //   Networking..   InitNetworkingFunctions                            (later)
 //   Shaders..      InitShaderFunctions, InitVertexFormats             (later)
-//   Vexo..         InitVexoFamily, InitMetroFunctions (later),
+//   Vexo..         InitVexoFamily, InitMetroFunctions,
 //                  CLayerManager::InitLayerFunctions                  (later)
 //   Multiplayer..  Rollback::InitMultiplayerFunctions,
 //                  Wallpaper::InitWallpaperFunctions                  (later)
@@ -46,6 +46,7 @@
 #include "runtime/room/debug_event.h"
 #include "runtime/run/gamepad_functions.h"
 #include "runtime/run/interaction_functions.h"
+#include "runtime/run/pointer_functions.h"
 #include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/registry.h"
@@ -53,9 +54,11 @@
 #include "runtime/stdlib/date_functions.h"
 #include "runtime/stdlib/debug_output_functions.h"
 #include "runtime/stdlib/gc_functions.h"
+#include "runtime/stdlib/gui_size_functions.h"
 #include "runtime/stdlib/hash_functions.h"
 #include "runtime/stdlib/math_functions.h"
 #include "runtime/stdlib/method_functions.h"
+#include "runtime/stdlib/platform_stubs.h"
 #include "runtime/stdlib/random_functions.h"
 #include "runtime/stdlib/string_functions.h"
 #include "runtime/stdlib/type_functions.h"
@@ -121,25 +124,28 @@ void InitBuffersFamily() {
     InitBufferDataFunctions();   // buffer_copy .. buffer_decompress
 }
 
-// The platform family's full order: 79 rows of this platform's own built-ins
-// (virtual_key_add .. window_has_focus, then base64_encode .. sha1_file, then
-// os_is_network_connected .. video_get_volume), 56 rows bound to the real-0
-// stub, 410 rows bound to the not-supported stub, and last the script
-// runtime's internal built-ins. Still to come: the cloud, URL, OS, display
-// and device rows around the device mouse buttons before the hashes; the OS
-// and application surface rows before the input recording rows and the video
-// rows after them; both stub runs.
+// The platform family: 79 rows of this platform's own built-ins, 56 rows
+// bound to the real-0 stub, 410 rows bound to the not-supported stub, and
+// last the script runtime's internal built-ins. The keyboard and
+// mouse-button rows are the interaction family's.
 void InitVexoFamily() {
-    InitVirtualKeyFunctions();      // virtual_key_add .. virtual_key_hide
-    InitCloudUrlOsFunctions();      // cloud_file_save .. display_get_dpi_y (the GUI-size rows follow, later)
-    InitKeypadOpenFunction();       // Vexo_IsKeypadOpen
-    InitDeviceMouseFunctions();     // device_mouse_check_button .. _released (device_mouse_x .. follow, later)
-    InitDeviceStateFunctions();     // device_get_tilt_x .. window_has_focus
-    InitHashFunctions();            // base64_encode .. sha1_file
-    InitOsPowerFunctions();         // os_is_network_connected .. os_set_orientation_lock
-    InitInputRecordingFunctions();  // debug_input_record .. debug_input_playback (after the app-surface rows, later)
-    InitVideoFunctions();           // video_open .. video_get_volume
-    InitJavaScriptFunctions();      // @@NewKVLObject@@ .. @@SetStatic@@
+    InitVirtualKeyFunctions();          // virtual_key_add .. virtual_key_hide
+    InitCloudUrlOsFunctions();          // cloud_file_save .. display_get_dpi_y
+    InitGUISizeFunctions();             // display_set_gui_size .. display_set_gui_maximize
+    InitKeypadOpenFunction();           // Vexo_IsKeypadOpen
+    InitDeviceMouseFunctions();         // device_mouse_check_button .. _released
+    InitDevicePointerFunctions();       // device_mouse_x .. device_mouse_y_to_gui
+    InitDeviceStateFunctions();         // device_get_tilt_x .. window_has_focus
+    InitHashFunctions();                // base64_encode .. sha1_file
+    InitOsPowerFunctions();             // os_is_network_connected .. os_set_orientation_lock
+    InitReleaseModeFunction();          // kvl_release_mode
+    InitApplicationSurfaceFunctions();  // application_surface_draw_enable .. application_surface_is_enabled
+    InitStubStringFunction();           // extension_stubfunc_string
+    InitInputRecordingFunctions();      // debug_input_record .. debug_input_playback
+    InitVideoFunctions();               // video_open .. video_get_volume
+    InitStubRealFunctions();            // push_local_notification .. qz_share
+    InitNotSupportedFunctions();        // ps4_share_screenshot_enable .. switch_mask_profanity
+    InitJavaScriptFunctions();          // @@NewKVLObject@@ .. @@SetStatic@@
 }
 
 void InitKVLFunctions() {
@@ -171,6 +177,7 @@ void InitKVLFunctions() {
     init_csol->Output("Shaders..");
     init_csol->Output("Vexo..");
     InitVexoFamily();
+    InitMetroFunctions();  // win8_livetile_tile_notification .. uwp_device_touchscreen_available
     init_csol->Output("Multiplayer..");
     init_csol->Output("Fini\n");
 }

@@ -32,6 +32,7 @@
 #include "runtime/run/hiscore.h"
 #include "runtime/run/input_recording.h"
 #include "runtime/run/input_state.h"
+#include "runtime/run/pointer_functions.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/startup.h"
@@ -101,6 +102,8 @@ void InstallRuntimeServices() {
     InstallGamepadServices();
     // run: the input step's raw step dump and input recorder.
     InstallInputRecording();
+    // game <- run: the built-in variables' mouse, buttons, keys and typed text.
+    InstallInputOwnerHooks();
     // room <- run: debug_event's count of time sources.
     g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
 }
@@ -150,6 +153,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
         {"g_pAsyncEventHook", g_pAsyncEventHook != nullptr},
         {"g_BuiltinOwnerHooks.gotoRoom", g_BuiltinOwnerHooks.gotoRoom != nullptr},
+        {"g_BuiltinOwnerHooks.mouseGuiX", g_BuiltinOwnerHooks.mouseGuiX != nullptr},
         {"rooms::g_pCommandDestroy", rooms::g_pCommandDestroy != nullptr},
         {"gamedata::g_GameStartupServices.gamepadInit", gamedata::g_GameStartupServices.gamepadInit != nullptr},
         {"gamedata::g_GameStartupServices.gamePrepare", gamedata::g_GameStartupServices.gamePrepare != nullptr},

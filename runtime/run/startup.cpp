@@ -8,6 +8,7 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/crc32.h"
+#include "runtime/core/gui_space.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
@@ -113,6 +114,8 @@ bool PhaseOne() {
     g_InitialScreenSizeY = int32_t(gamedata::g_GameData.initialHeight);
     g_InitialScreenFlags = gamedata::g_GameData.screenFlags;
     ReadWindowEnvironment();
+    // The display is the initial window until the window reports its size.
+    GuiSpace_Reset(g_InitialScreenSizeX, g_InitialScreenSizeY);
     init_csol->Output("Create Window\n");
     // Stand-in until the window: the platform makes none yet.
     g_bGetResolution = false;

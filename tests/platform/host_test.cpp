@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/gui_space.h"
 #include "runtime/core/timing.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/run/command_line.h"
@@ -220,6 +221,8 @@ TEST_F(Host, LaunchParametersAndWindowEnvironment) {
     EXPECT_NE(m_console.text.find("Found environment launch params:-game " + second), std::string::npos);
     EXPECT_EQ(g_InitialScreenSizeX, 1024);
     EXPECT_EQ(g_InitialScreenSizeY, 700);
+    EXPECT_EQ(g_GuiSpace.displayWidth, 1024) << "the display is the initial window";
+    EXPECT_EQ(g_GuiSpace.displayHeight, 700);
     EXPECT_EQ(g_InitialScreenFlags & 1u, 0u) << "full screen 0 clears the data file's bit";
     for (const char* name : {"KELVANE_INITIAL_LAUNCH_PARAMETERS", "KELVANE_INITIAL_WINDOW_WIDTH",
                              "KELVANE_INITIAL_WINDOW_HEIGHT", "KELVANE_INITIAL_WINDOW_FS"})

@@ -12,6 +12,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/stdlib/platform_stubs.h"
 #include "tests/support/builtin_fixture.h"
 
 using builtintest::Call;
@@ -281,6 +282,131 @@ TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder) {
                                  "sha1_string_utf8", "sha1_file", "os_is_network_connected", "push_local_notification",
                                  "ps4_share_screenshot_enable", "@@NewKVLObject@@", "@@SetStatic@@"}),
         10);
+}
+
+// The platform table: its own 79 rows, the 56 real-0 stubs, the 410
+// not-supported stubs, the internal built-ins, then the Windows 8 and UWP table.
+TEST_F(BuiltinRegistry, PlatformTableRowsAndPlaces) {
+    const std::vector<const char*> own = {"virtual_key_add",
+                                          "virtual_key_delete",
+                                          "virtual_key_show",
+                                          "virtual_key_hide",
+                                          "cloud_file_save",
+                                          "cloud_string_save",
+                                          "cloud_synchronise",
+                                          "url_open",
+                                          "url_open_ext",
+                                          "url_open_full",
+                                          "url_get_domain",
+                                          "shop_leave_rating",
+                                          "get_timer",
+                                          "os_get_config",
+                                          "os_get_info",
+                                          "os_get_language",
+                                          "os_get_region",
+                                          "os_request_permission",
+                                          "os_check_permission",
+                                          "code_is_compiled",
+                                          "display_get_dpi_x",
+                                          "display_get_dpi_y",
+                                          "display_set_gui_size",
+                                          "display_get_gui_width",
+                                          "display_get_gui_height",
+                                          "display_set_gui_maximise",
+                                          "display_set_gui_maximize",
+                                          "Vexo_IsKeypadOpen",
+                                          "device_mouse_check_button",
+                                          "device_mouse_check_button_pressed",
+                                          "device_mouse_check_button_released",
+                                          "device_mouse_x",
+                                          "device_mouse_y",
+                                          "device_mouse_raw_x",
+                                          "device_mouse_raw_y",
+                                          "device_mouse_x_to_gui",
+                                          "device_mouse_y_to_gui",
+                                          "device_get_tilt_x",
+                                          "device_get_tilt_y",
+                                          "device_get_tilt_z",
+                                          "device_is_keypad_open",
+                                          "os_is_paused",
+                                          "window_has_focus",
+                                          "base64_encode",
+                                          "base64_decode",
+                                          "md5_string_unicode",
+                                          "md5_string_utf8",
+                                          "md5_file",
+                                          "sha1_string_unicode",
+                                          "sha1_string_utf8",
+                                          "sha1_file",
+                                          "os_is_network_connected",
+                                          "os_powersave_enable",
+                                          "os_lock_orientation",
+                                          "os_set_orientation_lock",
+                                          "kvl_release_mode",
+                                          "application_surface_draw_enable",
+                                          "application_surface_is_draw_enabled",
+                                          "application_get_position",
+                                          "application_surface_enable",
+                                          "application_surface_is_enabled",
+                                          "extension_stubfunc_string",
+                                          "debug_input_record",
+                                          "debug_input_save",
+                                          "debug_input_playback",
+                                          "video_open",
+                                          "video_close",
+                                          "video_draw",
+                                          "video_set_volume",
+                                          "video_pause",
+                                          "video_resume",
+                                          "video_enable_loop",
+                                          "video_seek_to",
+                                          "video_get_duration",
+                                          "video_get_position",
+                                          "video_get_status",
+                                          "video_get_format",
+                                          "video_is_looping",
+                                          "video_get_volume"};
+    ASSERT_EQ(own.size(), 79u);
+    const int first = IndexOf("virtual_key_add");
+    ASSERT_GE(first, 0);
+    for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(IndexOf(own[i]), first + int(i)) << own[i];
+
+    // Sampled places of the stub runs, counted from the table's first row.
+    const std::pair<const char*, int> places[] = {
+        {"push_local_notification", 79},      {"achievement_login_status", 111},
+        {"analytics_event_ext", 113},         {"qz_share", 134},
+        {"ps4_share_screenshot_enable", 135}, {"xboxlive_get_user_count", 221},
+        {"matchmaking_start", 332},           {"psn_tick", 350},
+        {"switch_get_operation_mode", 380},   {"switch_mask_profanity", 544}};
+    for (const auto& [name, offset] : places) EXPECT_EQ(IndexOf(name) - first, offset) << name;
+    EXPECT_EQ(IndexOf("@@NewKVLObject@@"), first + 545);
+    EXPECT_EQ(IndexOf("win8_livetile_tile_notification"), IndexOf("@@SetStatic@@") + 1);
+    EXPECT_EQ(IndexOf("uwp_livetile_tile_clear") - IndexOf("win8_livetile_tile_notification"), 33);
+    EXPECT_EQ(IndexOf("uwp_device_touchscreen_available") - IndexOf("win8_livetile_tile_notification"), 53);
+
+    // Each stub handler's number of rows, over the whole registry.
+    std::map<TRoutine, int> rows;
+    for (int i = 0; i < the_numb; ++i) ++rows[the_functions[i].f_routine];
+    EXPECT_EQ(rows[F_Platform_Function_Not_Supported], 410);
+    EXPECT_EQ(rows[F_StubFuncReal], 56);
+    EXPECT_EQ(rows[F_StubFuncString], 1);
+    EXPECT_EQ(rows[F_Vexo_Win8_NULL], 33);
+    EXPECT_EQ(rows[F_Vexo_WinUWP_NULL], 21);
+
+    const std::pair<const char*, int> counts[] = {
+        {"virtual_key_add", 5},           {"url_open_full", 3},           {"display_set_gui_maximise", 2},
+        {"device_mouse_x_to_gui", 1},     {"kvl_release_mode", 1},        {"application_get_position", 0},
+        {"extension_stubfunc_string", 0}, {"analytics_event_ext", -1},    {"qzc_rewarded_ad", 6},
+        {"clickable_add_ext", 8},         {"xboxone_get_user", -1},       {"win8_secondarytile_pin", 8},
+        {"uwp_appbar_add_element", 7},    {"uwp_livetile_badge_clear", 0}};
+    for (const auto& [name, argc] : counts) EXPECT_EQ(Function_GetArguments(IndexOf(name)), argc) << name;
+
+    // The keyboard and mouse-button rows are the interaction family's.
+    for (const char* name :
+         {"keyboard_get_numlock", "keyboard_check_direct", "keyboard_virtual_height", "mouse_check_button_released"}) {
+        EXPECT_GT(IndexOf(name), IndexOf("load_csv")) << name;
+        EXPECT_LT(IndexOf(name), IndexOf("event_inherited")) << name;
+    }
 }
 
 TEST_F(BuiltinRegistry, BuiltinsCallableByName) {

@@ -103,6 +103,17 @@ TEST_F(Interaction, ButtonQueriesOfOneDevice) {
     EXPECT_EQ(Num("device_mouse_check_button_released", {0, -1}), 1);
 }
 
+// Numlock and the on-screen keyboard do nothing on this platform.
+TEST_F(Interaction, NumlockAndOnScreenKeyboardAnswerNothing) {
+    EXPECT_EQ(Call("keyboard_get_numlock", {}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("keyboard_virtual_status", {}).Kind(), VALUE_UNDEFINED);
+    const V height = Call("keyboard_virtual_height", {});
+    EXPECT_EQ(height.Kind(), VALUE_REAL);
+    EXPECT_EQ(height.Real(), 0);
+    for (const char* name : {"keyboard_set_numlock", "keyboard_virtual_show", "keyboard_virtual_hide"})
+        EXPECT_EQ(Call(name, {1, 2, 3, 4}).Kind(), VALUE_UNDEFINED) << name;
+}
+
 TEST_F(Interaction, ClearingKeysAndInput) {
     Call("keyboard_key_press", {70});
     IO_Start_Step();
