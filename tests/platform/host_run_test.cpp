@@ -230,6 +230,23 @@ TEST_F(HostRunLog, AnAbortingErrorEndsTheRunInItsFrameAndAFollowOnGameStillStart
     EXPECT_EQ(kvplatform::HostFramesRun(), 6) << "then runs its own four frames";
 }
 
+TEST_F(HostRunLog, AFollowOnGameAfterTheFrameLimitEntersARoomOfItsOwn) {
+    // The first game is stopped as if its window closed: its rooms are still
+    // live when the shutdown frees the game.
+    const std::string game = Write("host_run_closed.ios", kCodes, kTour);
+    ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
+    EXPECT_EQ(kvplatform::HostFramesRun(), 4);
+    Log second;
+    for (const Entry& e : g_log)
+        if (e.frame == 2 && e.type != kStep) second.push_back(e);
+    EXPECT_EQ(second, (Log{{2, kCreate, 0, A1},
+                           {2, kCreate, 0, P},
+                           {2, kOther, kGameStart, A1},
+                           {2, kOther, kRoomStart, A1},
+                           {2, kOther, kRoomStart, P}}))
+        << "no game end for a closed window; the follow-on game creates its room";
+}
+
 TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {
     const std::string game = Write("host_run_follow.ios", kCodes, kTour);
     s_actions = kTourActions;
