@@ -34,6 +34,8 @@ struct SHostOptions {
 
 std::atomic<int64_t> s_virtualNow{0};
 int64_t s_framesRun = 0;
+bool s_eventsStarted = false;   // this game holds SDL's event subsystem
+bool s_closeRequested = false;  // SDL_QUIT arrived
 
 int64_t VirtualTime() { return s_virtualNow.load(); }
 void VirtualWait(int64_t microseconds) { s_virtualNow += microseconds; }
@@ -53,28 +55,35 @@ bool HasBlank(const char* text) {
 }
 
 // H6: the input events waiting in SDL's queue, each to the input glue (the
-// gamepad back end reads its joysticks itself in the input step).
+// gamepad back end reads its joysticks itself in the input step); H8:
+// SDL_QUIT.
 void PumpEvents() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) SDLInput_HandleEvent(event);
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) s_closeRequested = true;
+        SDLInput_HandleEvent(event);
+    }
 }
 
 // H6: SDL's events for one game, from an empty queue, on the dummy video
 // driver when headless.
 void StartEvents() {
     if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
-        dbg_csol->Output("Unable to start SDL's events: %s\n", SDL_GetError());
-    else
+    s_eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    if (s_eventsStarted)
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    else
+        dbg_csol->Output("Unable to start SDL's events: %s\n", SDL_GetError());
+    s_closeRequested = false;
     SDLInput_Reset();
     g_pProcessMessages = PumpEvents;
 }
 
 void StopEvents() {
     g_pProcessMessages = nullptr;
-    if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    if (s_eventsStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    s_eventsStarted = false;
 }
 
 // H1, H4: the runtime's command line from the arguments; the host's own
@@ -134,8 +143,9 @@ int RunOnce(const std::string& line, const SHostOptions& options) {
     const bool stopAtFirstRoom = g_fExitAfterFirstRoomCreationCode;
     for (int64_t frames = 0; Run_Running && !stopAtFirstRoom; ++frames) {
         if (options.maxFrames >= 0 && frames >= options.maxFrames) break;  // as if the window closed
-        ++s_framesRun;
         PumpEvents();
+        if (s_closeRequested) break;  // H8
+        ++s_framesRun;
         SDLInput_UpdateEvents();
         MainLoop_Process();
     }

@@ -35,6 +35,8 @@
 //  H7. The application's compiled code: `application` (the program's
 //      InitLLVM, kvl.h) fills the link record when each game's data file is
 //      loaded; null runs data files without compiled code.
+//  H8. SDL_QUIT (SDL turns SIGINT and SIGTERM into it) ends the run before
+//      the next frame, as a closed window does.
 #include <cstdint>
 
 #include "runtime/script/call/link.h"

@@ -6,7 +6,13 @@
 // repeating byte for byte, and Tavrin's own data file.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <tuple>
@@ -276,6 +282,18 @@ TEST_F(HostRunDeathTest, GoingToARoomThatDoesNotExistStopsTheProgram) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "Unexisting room number: 99");
 }
 
+TEST_F(HostRunLog, SdlQuitEndsTheRunAsAClosedWindowDoes) {
+    const std::string game = Write("host_run_quit.ios", kCodes, kTour);
+    s_actions = {{{3, kStep, kEndStep, A1}, [](CInstance*) {
+                      SDL_Event quit{};
+                      quit.type = SDL_QUIT;
+                      EXPECT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+                  }}};
+    ASSERT_EQ(Run(Args(game, 10)), 0);
+    EXPECT_EQ(kvplatform::HostFramesRun(), 3);
+    EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "no game end for a closed window";
+}
+
 TEST_F(HostRunLog, CommandLineWithoutAGameEndsWithStatusOne) {
     Write("host_run_unused.ios", kCodes, kTour);
     struct Case {
@@ -348,4 +366,20 @@ TEST_F(TavrinGame, WithAFrameLimitRunsThatManyFramesInRmStart) {
     EXPECT_EQ(kvplatform::HostFramesRun(), 3);
     EXPECT_EQ(s_rooms, (std::vector<std::tuple<int, int, std::string>>{
                            {1, 0, "rm_start"}, {2, 0, "rm_start"}, {3, 0, "rm_start"}}));
+}
+
+TEST_F(TavrinGame, TheProgramExitsWithZeroHeadlessAndOneWithoutAGame) {
+    const std::string program = std::string(KV_BINARY_DIR) + "/app/tavrin";
+    const std::string out = ::testing::TempDir() + "host_run_tavrin.txt";
+    struct Case {
+        std::string args;
+        int status;
+    };
+    for (const Case& c : {Case{"-headless", 0}, Case{"--kv-virtual-clock --kv-frames 2", 0},
+                          Case{"-game '" + ::testing::TempDir() + "host_run_nothing.ios'", 1}}) {
+        const int raw = std::system((program + " " + c.args + " > '" + out + "' 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args;
+    }
+    std::remove(out.c_str());
 }
