@@ -1,6 +1,8 @@
 // STAND-IN for the platform layer's application, delegate and timer.
 #include "platform/host.h"
 
+#include <SDL2/SDL.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +10,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl_input.h"
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/timing.h"
+#include "runtime/game/game_startup.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/room_change.h"
@@ -25,10 +29,13 @@ namespace {
 struct SHostOptions {
     int64_t maxFrames = -1;  // -1: no limit
     bool virtualClock = false;
+    TInitLLVM application = nullptr;  // H7
 };
 
 std::atomic<int64_t> s_virtualNow{0};
 int64_t s_framesRun = 0;
+bool s_eventsStarted = false;   // this game holds SDL's event subsystem
+bool s_closeRequested = false;  // SDL_QUIT arrived
 
 int64_t VirtualTime() { return s_virtualNow.load(); }
 void VirtualWait(int64_t microseconds) { s_virtualNow += microseconds; }
@@ -45,6 +52,38 @@ bool HasBlank(const char* text) {
     for (; *text; ++text)
         if (static_cast<unsigned char>(*text) < '!') return true;
     return false;
+}
+
+// H6: the input events waiting in SDL's queue, each to the input glue (the
+// gamepad back end reads its joysticks itself in the input step); H8:
+// SDL_QUIT.
+void PumpEvents() {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) s_closeRequested = true;
+        SDLInput_HandleEvent(event);
+    }
+}
+
+// H6: SDL's events for one game, from an empty queue, on the dummy video
+// driver when headless.
+void StartEvents() {
+    if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    s_eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    if (s_eventsStarted)
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    else
+        dbg_csol->Output("Unable to start SDL's events: %s\n", SDL_GetError());
+    s_closeRequested = false;
+    SDLInput_Reset();
+    g_pProcessMessages = PumpEvents;
+}
+
+void StopEvents() {
+    g_pProcessMessages = nullptr;
+    if (s_eventsStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    s_eventsStarted = false;
 }
 
 // H1, H4: the runtime's command line from the arguments; the host's own
@@ -87,6 +126,7 @@ int StartUpFailed() {
     EndOfGame();
     Quit();
     FINALIZE_Run_Global();
+    StopEvents();
     return 1;
 }
 
@@ -94,6 +134,8 @@ int StartUpFailed() {
 int RunOnce(const std::string& line, const SHostOptions& options) {
     rel_csol->Output("Processing command line %s\n", line.c_str());
     if (!StartRuntime(InstallPlatformServices, line.c_str())) return 1;
+    StartEvents();
+    gamedata::g_Runner.link.init = options.application;
     g_pPresentFrame = PresentFrame;
     g_bGetResolution = true;
     if (!BeginToEnd() || !BeginToEnd()) return StartUpFailed();
@@ -101,18 +143,23 @@ int RunOnce(const std::string& line, const SHostOptions& options) {
     const bool stopAtFirstRoom = g_fExitAfterFirstRoomCreationCode;
     for (int64_t frames = 0; Run_Running && !stopAtFirstRoom; ++frames) {
         if (options.maxFrames >= 0 && frames >= options.maxFrames) break;  // as if the window closed
-        MainLoop_Process();
+        PumpEvents();
+        if (s_closeRequested) break;  // H8
         ++s_framesRun;
+        SDLInput_UpdateEvents();
+        MainLoop_Process();
     }
     Shutdown();
     g_pPresentFrame = nullptr;
+    StopEvents();
     return 0;
 }
 
 }  // namespace
 
-int HostMain(int argc, const char* const* argv) {
+int HostMain(int argc, const char* const* argv, TInitLLVM application) {
     SHostOptions options;
+    options.application = application;
     std::string line = AssembleCommandLine(argc, argv, options);
     const STimingClock savedClock = g_TimingClock;
     if (options.virtualClock) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "runtime/game/game_data.h"
+#include "runtime/room/live_room.h"
 #include "runtime/room/room_camera_standin.h"
 #include "runtime/script/call/code.h"
 
@@ -86,7 +87,14 @@ bool Room_Load(const gamedata::ImageView& im, uint32_t payload, uint32_t) {
 void Room_LoadOrder(const std::vector<int32_t>& order) { g_RoomOrder = order; }
 
 void Room_Free() {
-    // Live rooms go first when they exist: they share the templates' records.
+    // Live rooms go first: they share the templates' records. A run that
+    // was not ended (its window closed) still holds them here.
+    for (CRoom*& room : Run_Room_List) {
+        if (room && room == static_cast<CRoom*>(Run_Room)) Run_Room = nullptr;
+        delete room;
+        room = nullptr;
+    }
+    Run_Room_List.clear();
     g_Rooms.clear();
     g_Retired.clear();
     g_RoomOrder.clear();

@@ -30,8 +30,9 @@ bool Room_Prepare();
 bool Room_Load(const gamedata::ImageView& image, uint32_t payload, uint32_t length);
 // The room order as the header holds it.
 void Room_LoadOrder(const std::vector<int32_t>& order);
-// Destroys every room (those replaced by Room_Assign too), the order and the
-// names.
+// Destroys every room: the live rooms of Run_Room_List first (the running
+// one is then none), then the templates (those replaced by Room_Assign too);
+// the order and the names.
 void Room_Free();
 
 int Room_Number();

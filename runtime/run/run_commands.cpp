@@ -148,6 +148,8 @@ unsigned char* GrabScreen(int* width, int* height, int* format) {
 
 void INITIALIZE_Run_Global() {
     Run_Running = Run_Paused = Run_Exit = false;
+    // No room request carries over from a game that ended (a follow-on game).
+    New_Room = -1;
     // The game timer steps by whole frame periods; its rate is the game's
     // speed, set when the game is prepared.
     g_GameTimer.SetFixedStep(true);

@@ -11,6 +11,7 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/game/os_functions.h"
@@ -104,6 +105,11 @@ void InstallRuntimeServices() {
     InstallInputRecording();
     // game <- run: the built-in variables' mouse, buttons, keys and typed text.
     InstallInputOwnerHooks();
+    // script <- run: an aborting runtime error clears the input and quits the game.
+    g_ErrorServices.clearInput = IO_Clear;
+    g_ErrorServices.endGame = [] { New_Room = -400; };
+    // script <- run: the game's data is freed before a fatal error exits.
+    g_ErrorServices.quit = Quit;
     // room <- run: debug_event's count of time sources.
     g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
 }
@@ -152,6 +158,9 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
         {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
         {"g_pAsyncEventHook", g_pAsyncEventHook != nullptr},
+        {"g_ErrorServices.clearInput", g_ErrorServices.clearInput != nullptr},
+        {"g_ErrorServices.endGame", g_ErrorServices.endGame != nullptr},
+        {"g_ErrorServices.quit", g_ErrorServices.quit != nullptr},
         {"g_BuiltinOwnerHooks.gotoRoom", g_BuiltinOwnerHooks.gotoRoom != nullptr},
         {"g_BuiltinOwnerHooks.mouseGuiX", g_BuiltinOwnerHooks.mouseGuiX != nullptr},
         {"rooms::g_pCommandDestroy", rooms::g_pCommandDestroy != nullptr},
@@ -174,6 +183,9 @@ std::vector<std::string> RuntimeServicesMissing() {
 
 bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
     SetMainThread();
+    // Errors shown by an earlier game of this process (before a follow-on
+    // game) do not fail this start-up.
+    Display_Error_Occurred = false;
     MemoryManager::Init();
     InstallRuntimeServices();
     if (installPlatform) installPlatform();

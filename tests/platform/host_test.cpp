@@ -48,14 +48,7 @@ void (*s_atFirstStep)() = nullptr;
 void F_HostLogFrames(RValue&, CInstance*, CInstance*, int, RValue*) { s_fired.emplace_back(int(s_frames.size()), 0); }
 void F_HostLogSeconds(RValue&, CInstance*, CInstance*, int, RValue*) { s_fired.emplace_back(int(s_frames.size()), 1); }
 
-double BuiltinIndex(const char* name, TRoutine fn) {
-    int index = -1;
-    if (!Code_Function_Find(name, &index)) {
-        Function_Add(name, fn, 0, false);
-        Code_Function_Find(name, &index);
-    }
-    return index;
-}
+using kvtest::BuiltinIndex;
 
 // The step of these runs: the default pieces, with the time-source phase of
 // the update in place of the whole update (rooms come with their own tests).

@@ -93,6 +93,17 @@ V CallBuiltin(const char* name, std::vector<V>& args) {
     return result;
 }
 
+// The index of built-in `name`, registered as `fn` (no arguments) when it
+// is not registered yet (callbacks passed to built-ins by index).
+inline double BuiltinIndex(const char* name, TRoutine fn) {
+    int index = -1;
+    if (!Code_Function_Find(name, &index)) {
+        Function_Add(name, fn, 0, false);
+        Code_Function_Find(name, &index);
+    }
+    return index;
+}
+
 // Message of the script error f raises, "" when none.
 inline std::string ErrorOf(const std::function<void()>& f) {
     try {

@@ -43,13 +43,16 @@ using Log = std::vector<Entry>;
 
 inline Log g_log;
 inline int g_frame = 0;
+// When set, the frame logged in place of g_frame (runs driven elsewhere).
+inline int (*g_frameSource)() = nullptr;
 // Runs after the entry is logged; `self` is null for room creation code.
 inline std::function<void(const Entry&, CInstance* self)> g_onEvent;
 
 template <int N>
 void Logging(CInstance* self, CInstance*) {
     CInstance* inst = self && self->m_kind == OBJECT_KIND_INSTANCE ? self : nullptr;
-    const Entry e{g_frame, gamedata::Current_Event_Type, gamedata::Current_Event_Number, inst ? inst->i_id : 0};
+    const Entry e{g_frameSource ? g_frameSource() : g_frame, gamedata::Current_Event_Type,
+                  gamedata::Current_Event_Number, inst ? inst->i_id : 0};
     g_log.push_back(e);
     if (g_onEvent) g_onEvent(e, inst);
 }

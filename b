@@ -1,0 +1,3 @@
+Command line: only the first 100 arguments are kept
+Command line: only the first 100 arguments are kept
+Command line: only the first 100 arguments are kept

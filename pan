@@ -1,0 +1,1 @@
+Command line: only the first 100 arguments are kept
