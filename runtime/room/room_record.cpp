@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -221,6 +222,10 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
             for (uint32_t i = 0; i < n; ++i) {
                 const uint32_t at = Record(im, list, i, kStoredRecordSize, "instance");
                 auto* rec = reinterpret_cast<SStoredInstance*>(im.Base() + at);
+                // A NaN angle would be a script error when the room makes the instance.
+                if (std::isnan(rec->angle))
+                    im.Fail(at + uint32_t(offsetof(SStoredInstance, angle)),
+                            "instance " + std::to_string(i) + "'s angle is not a number");
                 rec->creationCode = Code_CreateEntry(uint32_t(rec->creationCode), false);
                 rec->preCreateCode = Code_CreateEntry(uint32_t(rec->preCreateCode), false);
                 m_pStored->Records()[i] = rec;
