@@ -113,35 +113,47 @@ void BM_StepIdle(benchmark::State& state) { StepOurs(state, kIdleObject); }
 void BM_StepHandler(benchmark::State& state) { StepOurs(state, kStepObject); }
 
 // A plain record of an instance's size: position, previous position,
-// speed, frame, flags, pass stamp and handler.
+// speed, friction and gravity, frame, flags (with a path bit), pass stamp
+// and its object's handlers (step, animation end), the hot part in one line.
+struct PlainObject {
+    PFUNC_KVL_EVENT step, animationEnd;
+};
+constexpr uint32_t kPlainPath = 0x80000000;
 struct PlainInstance {
-    float x, y, xprevious, yprevious, hspeed, vspeed, imageIndex, imageSpeed;
+    const PlainObject* object;
+    float x, y, xprevious, yprevious, hspeed, vspeed, friction, gravity, imageIndex, imageSpeed;
     uint32_t flags;
     int64_t created;
-    PFUNC_KVL_EVENT step;
     char rest[sizeof(CInstance) > 64 ? sizeof(CInstance) - 64 : 8];
 };
 
 void StepPlain(benchmark::State& state, bool handler) {
     TheGame();
     const int n = int(state.range(0));
+    const PlainObject object{handler ? &Count : nullptr, nullptr};
     std::vector<PlainInstance*> list;
     for (int i = 0; i < n; ++i)
-        list.push_back(new PlainInstance{
-            float(i % 1000), float(i / 1000), 0, 0, 0, 0, 0, 1, 0x4, 0, handler ? &Count : nullptr, {}});
+        list.push_back(new PlainInstance{&object, float(i % 1000), float(i / 1000), 0, 0, 0, 0, 0, 0, 0, 1, 0x4, 0, {}});
     int64_t counter = 1;
     for (auto _ : state) {
-        for (PlainInstance* p : list) {  // pre-pass
+        bool anyTimeline = false, anyPath = false;
+        for (PlainInstance* p : list) {  // pre-pass: without a sprite every step ends the animation
             p->xprevious = p->x;
             p->yprevious = p->y;
             p->imageIndex += p->imageSpeed;
+            if (p->object->animationEnd) p->object->animationEnd(nullptr, nullptr);
+            anyTimeline = anyTimeline || (p->flags & 0x800);
+            anyPath = anyPath || (p->flags & kPlainPath);
         }
+        benchmark::DoNotOptimize(anyTimeline);
+        benchmark::DoNotOptimize(anyPath);
         if (handler) {  // the step pass
             const int64_t pass = counter++;
             for (PlainInstance* p : list)
-                if (!(p->flags & 0x100003) && p->created <= pass) p->step(nullptr, nullptr);
+                if (!(p->flags & 0x100003) && p->created <= pass) p->object->step(nullptr, nullptr);
         }
         for (PlainInstance* p : list) {  // movement
+            if (p->friction != 0 || p->gravity != 0 || (p->flags & kPlainPath)) std::abort();
             p->x += p->hspeed;
             p->y += p->vspeed;
         }
@@ -172,18 +184,19 @@ void BM_RoomChangePlain(benchmark::State& state) {
     std::vector<std::vector<PlainInstance*>> layers(kLayers);
     std::vector<PlainInstance*> active;
     PFUNC_KVL_EVENT volatile handler = &Count;
+    const PlainObject object{handler, nullptr};
     for (auto _ : state) {
         for (int l = 0; l < kLayers; ++l) {
             for (int i = 0; i < kPerLayer; ++i) {
-                auto* p = new PlainInstance{float(i), 0, 0, 0, 0, 0, 0, 1, 0, 0, handler, {}};
+                auto* p = new PlainInstance{&object, float(i), 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, {}};
                 active.push_back(p);
                 ids.emplace(100001 + l * kPerLayer + i, p);
                 layers[size_t(l)].push_back(p);
             }
         }
-        for (PlainInstance* p : active) p->step(nullptr, nullptr);  // create
-        for (PlainInstance* p : active) p->step(nullptr, nullptr);  // room start
-        for (PlainInstance* p : active) p->step(nullptr, nullptr);  // room end
+        for (PlainInstance* p : active) p->object->step(nullptr, nullptr);  // create
+        for (PlainInstance* p : active) p->object->step(nullptr, nullptr);  // room start
+        for (PlainInstance* p : active) p->object->step(nullptr, nullptr);  // room end
         for (int l = 0; l < kLayers; ++l) layers[size_t(l)].clear();
         for (PlainInstance* p : active) delete p;
         active.clear();

@@ -151,8 +151,11 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
     if (self && g_pRunRoom && New_Room == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
         self->m_kind == OBJECT_KIND_INSTANCE) {
         const CObjectKV::SHandler* index = IndexedHandlers(self->i_objectindex, type);
-        if (index && index[subtype].fn && g_depth < kMaxDepth && !g_ArgumentRelative)
-            return RunIndexed(self, other, type, subtype, index[subtype]);
+        if (index) {
+            const CObjectKV::SHandler& h = index[subtype];
+            if (!h.event) return true;  // let through, nothing to run (the checked path's answer)
+            if (h.fn && g_depth < kMaxDepth && !g_ArgumentRelative) return RunIndexed(self, other, type, subtype, h);
+        }
     }
     return Perform_Event_Checked(self, other, type, subtype);
 }

@@ -285,24 +285,25 @@ public:
     float i_friction;
     float i_hspeed, i_vspeed;
     float i_gravity;
+    int32_t i_spriteindex;                    // sprite_index
     SInstancePathTimeline* pPath;             // owned, null until first needed (I5)
     CSkeletonInstance* m_pSkeletonAnimation;  // owned; null until skeletons
-    CInstance* m_pPrevActive;
+    // Then what the animation and the event dispatch read of each.
     int64_t m_CreateCounter;  // ms_CurrentCreateCounter when made (or last hover-tested)
+    int32_t i_objectindex;    // object_index; -1 is stored as 0
+    float i_imageindex;       // image_index
+    float i_imagespeed;
     // The rest.
+    CInstance* m_pPrevActive;
     CObjectKV* m_pObject;                     // null when the index names no object
     CPhysicsObject* m_pPhysicsObject;         // owned; null until physics
     CSkeletonInstance* m_pCollisionSkeleton;  // owned; null until skeletons
     VXObjectBase* m_pSequenceOwner;           // sequence_instance; kept alive by Mark4GC
     int32_t i_id;                             // id
-    int32_t i_objectindex;                    // object_index; -1 is stored as 0
-    int32_t i_spriteindex;                    // sprite_index
     float i_sequencePos;                      // position in the sprite's frame sequence
     float i_lastSequencePos;
     float i_sequenceDir;     // sequence playback direction factor
-    float i_imageindex;      // image_index
     float i_frameWrapTotal;  // amounts taken off image_index on wraps (skeleton collision)
-    float i_imagespeed;
     float i_imagescalex, i_imagescaley;
     float i_imageangle;  // degrees
     float i_imagealpha;

@@ -52,6 +52,9 @@ TEST_F(Dispatch, InheritedHandlerRunsAsItsOwner) {
     EXPECT_EQ(gametest::g_calls, (Calls{{0, PARENT}})) << "Current_Object names the ancestor that defined it";
     EXPECT_EQ(gd::Current_Object, -1) << "restored afterwards";
     EXPECT_TRUE(gd::Perform_Event(inst, inst, 3, 1)) << "let through even without a handler";
+    EXPECT_TRUE(gd::Perform_Event(inst, inst, 3, 1)) << "and so once the dispatch index is made";
+    EXPECT_EQ(gametest::g_calls.size(), 1u);
+    EXPECT_EQ(gd::Current_Event_Type, -1);
     EXPECT_FALSE(gd::Perform_Event(nullptr, nullptr, 0, 0));
     int owner = 0;
     EXPECT_NE(gd::Find_Event(CHILD, 3, 0, &owner), nullptr);
