@@ -59,14 +59,14 @@ struct World {
         if (!gamedata::GetResolution(image.data(), length) || !gamedata::LoadGameData(image.data(), length))
             std::abort();
         gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
-        Run_Room = &room;
+        running.Start();
         gamedata::CSprite s;
         s.m_bboxRight = s.m_bboxBottom = kSize - 1;
         s.m_width = s.m_height = int(kSize);
         const int sprite = gamedata::Sprite_Add_StandIn(s);
         gamedata::CObjectKV* object = gamedata::Object_Data(0);
         for (int i = 0; i < kInstances; ++i) {
-            CInstance* inst = Instance_Create_StandIn(0, 0, 100001 + i, 0, false);
+            CInstance* inst = testtables::CreateInstance(0, 0, 100001 + i, 0, false);
             inst->m_Instflags = INSTANCE_FLAG_CREATE_STARTED;
             object->AddInstance(inst);
             inst->SetSpriteIndex(sprite);
@@ -77,7 +77,7 @@ struct World {
     std::vector<std::string> names;
     std::vector<SVXCodeEntry> code;
     std::vector<uint8_t> image;
-    CRoom room;
+    testtables::RunningRoom running;
 };
 
 World& TheWorld() {
