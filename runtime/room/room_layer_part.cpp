@@ -119,6 +119,11 @@ void ReadTypeData(const ImageView& im, uint32_t d, SFileLayer& l) {
         l.tileSet = im.I32(d);
         l.mapWidth = im.I32(d + 4);
         l.mapHeight = im.I32(d + 8);
+        // A few packets can stand for any number of cells: the map is made
+        // in full when the room is built, so its size is capped here.
+        if (TileMapCellCount(l.mapWidth, l.mapHeight) > kMaxTileMapCells)
+            im.Fail(d + 4, "tile map of " + std::to_string(l.mapWidth) + " x " + std::to_string(l.mapHeight) +
+                               " cells is larger than " + std::to_string(kMaxTileMapCells) + " cells");
         if (l.tileSet >= 0 && TileMapCellCount(l.mapWidth, l.mapHeight) > 0) {
             im.Need(d + 12, 1);  // the first packet's control byte (L3)
             l.cells = d + 12;

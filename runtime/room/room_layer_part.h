@@ -125,6 +125,8 @@ SRoomLayers ReadRoomLayers(const gamedata::ImageView& image, uint32_t part);
 
 // Cells of a w x h map, 0 for a negative size.
 int64_t TileMapCellCount(int32_t width, int32_t height);
+// The most cells a tile map of the data file may have (half a gigabyte of cells).
+constexpr int64_t kMaxTileMapCells = int64_t(1) << 27;
 
 // Decodes `count` cells from the packets in [bytes, end) into `cells`. A
 // stream that ends early leaves the remaining cells 0; surplus cells are

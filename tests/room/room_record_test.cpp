@@ -215,6 +215,12 @@ TEST_F(RoomData, BadRecordsFailTheLoadNamingTheRoom) {
          "room 0: instance record not on a 4-byte boundary"},
         {"instance record offset 0", [](RoomData& t, uint32_t r) { t.Put32(t.Get32(r + kRoomInstances) + 8, 0); },
          "room 0: instance record offset 0"},
+        {"tile map too large",
+         [&](RoomData& t, uint32_t r) {
+             t.Put32(layer(t, r, 3) + 52, 60000);
+             t.Put32(layer(t, r, 3) + 56, 60000);
+         },
+         "room 0: tile map of 60000 x 60000 cells is larger than 134217728 cells"},
         {"instance angle not a number",
          [](RoomData& t, uint32_t r) { t.Put32(t.Get32(t.Get32(r + kRoomInstances) + 4) + 40, 0x7FC00000u); },
          "room 0: instance 0's angle is not a number"},
