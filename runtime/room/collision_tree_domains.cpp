@@ -48,8 +48,25 @@ void DeleteCollisionTrees() {
     }
 }
 
+namespace {
+
+// Nothing in it, a leaf root and its first block only: what a new tree is,
+// up to which pool nodes it hands out first. A room entry resets the trees
+// twice (the room's construction, then its start); keeping such a tree
+// spares clearing a new block of nodes for each.
+bool Fresh(const CollisionTree& tree) {
+    return tree.Size() == 0 && tree.ParkedCount() == 0 && tree.RootLevel() == 0 && tree.BlockCount() == 1 &&
+           !tree.searching;
+}
+
+}  // namespace
+
 void ResetCollisionTrees() {
-    DeleteCollisionTrees();
+    for (CollisionTree*& tree : g_collision_trees) {
+        if (tree == nullptr || Fresh(*tree)) continue;
+        delete tree;
+        tree = nullptr;
+    }
     for (int domain = 0; domain < kCollisionTreeCount; ++domain) GetCollisionTreeForDomain(domain);
 }
 

@@ -60,7 +60,8 @@ extern CollisionTree* g_collision_trees[kCollisionTreeCount];
 // The tree of `domain`, created when missing (D2). A domain outside 0-2 is a
 // programming error: the program stops with a message.
 CollisionTree* GetCollisionTreeForDomain(int domain);
-// Destroys the three trees and creates three empty ones.
+// Leaves the three trees empty: each is replaced by a new one unless it is
+// already as a new one is.
 void ResetCollisionTrees();
 // Destroys the three trees, leaving the slots empty.
 void DeleteCollisionTrees();

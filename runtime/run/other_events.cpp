@@ -29,6 +29,12 @@ constexpr uint32_t kNoBoundary = kDispatchExcluded | INSTANCE_FLAG_UI_LAYER;
 
 void RaiseOther(CInstance* inst, int subtype) { gamedata::Perform_Event(inst, inst, 7, subtype); }
 
+// Raised per instance every step it wraps (every step without a sprite):
+// with no object handling it, the raise would find nothing to run.
+void RaiseAnimationEnd(CInstance* inst) {
+    if (gamedata::obj_numb_event[7 * 256 + OTHER_ANIMATION_END] > 0) RaiseOther(inst, OTHER_ANIMATION_END);
+}
+
 // ---- the frame sequence of a sprite ----------------------------------------------
 // A keyframe's `frame` is where it starts on the head's axis; keyframe k
 // shows image k.
@@ -179,7 +185,7 @@ void SetNewSequencePosition(CInstance* inst, float position, bool fromScript) {
     // STAND-IN: sprite message events pass between the two heads once
     // sequences carry them (none do yet).
     (void)fromScript;
-    if (finished) RaiseOther(inst, OTHER_ANIMATION_END);
+    if (finished) RaiseAnimationEnd(inst);
 }
 
 float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex) {
@@ -213,7 +219,7 @@ void Instance_Animate(CInstance* inst) {
 
     const int n = inst->GetImageNumber();
     if (n == 0) {
-        RaiseOther(inst, OTHER_ANIMATION_END);
+        RaiseAnimationEnd(inst);
         return;
     }
     const float index = inst->i_imageindex;
@@ -222,7 +228,7 @@ void Instance_Animate(CInstance* inst) {
     if (wrapped < 0) wrapped += float(n);
     inst->i_frameWrapTotal += index - wrapped;
     inst->i_imageindex = wrapped;
-    RaiseOther(inst, OTHER_ANIMATION_END);
+    RaiseAnimationEnd(inst);
 }
 
 void HandleOther() {

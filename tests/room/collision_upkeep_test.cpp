@@ -313,6 +313,29 @@ protected:
     std::unique_ptr<rooms::CRoom> m_live;
 };
 
+// A room entry rebuilds twice; a tree that holds nothing may be kept, one
+// that holds entries never is.
+TEST_F(CollisionRebuild, RebuildsKeepNoStaleEntriesAndReuseEmptiedTrees) {
+    for (int i = 0; i < 60; ++i)
+        m_all.push_back(m_live->AddInstance(float(i * 11 % 400), float(i * 7 % 300), m_events));
+    rooms::Run_Room = m_live.get();
+    RebuildTree(false);
+    ASSERT_EQ(GetCollisionTreeForDomain(0)->Size(), 60);
+    RebuildTree(false);
+    EXPECT_EQ(GetCollisionTreeForDomain(0)->Size(), 60) << "a filled tree is replaced, not added to";
+    EXPECT_EQ(Check(), "");
+
+    // Emptied by removals, so its pool hands out used nodes first.
+    for (CInstance* inst : m_all) CollisionRemove(inst);
+    ASSERT_EQ(GetCollisionTreeForDomain(0)->Size(), 0);
+    RebuildTree(false);
+    EXPECT_EQ(GetCollisionTreeForDomain(0)->Size(), 60);
+    EXPECT_EQ(Check(), "");
+    for (int i = 0; i < 20; ++i) m_all[size_t(i)]->SetPosition(float(500 + i * 3), float(i));
+    UpdateTree();
+    EXPECT_EQ(Check(), "");
+}
+
 TEST_F(CollisionRebuild, RebuildFillsTheTreesFromTheRunningRoom) {
     for (int i = 0; i < 30; ++i)
         m_all.push_back(m_live->AddInstance(float(i * 7), float(i * 3), i % 2 ? m_events : m_plain));
