@@ -354,7 +354,7 @@ public:
         // Bit i set when branch i is in use and overlaps the rectangle (as
         // Overlap).
         template <class L>
-        [[gnu::always_inline]] unsigned OverlapMask(const RTreeRectProbe<L>& p) const {
+        unsigned OverlapMask(const RTreeRectProbe<L>& p) const {
             unsigned apart = 0;
 #if defined(__SSE2__)
             for (int g = 0; g < kQuads / L::kQuads; ++g) {
