@@ -47,6 +47,13 @@ void PickSeeds(PartitionVars& p, float coverAllArea) {
 
 }  // namespace
 
+#if defined(KV_RTREE_AVX2)
+const bool kRTreeHasAvx2 = [] {
+    __builtin_cpu_init();  // static constructors may run before the library's own
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 bool RTreeSanitizeRect(RTreeRect& r) {
     if (r.HasNaN()) return false;
     r = RTreeRect::FromBox(RTreeClamp(r.minX), RTreeClamp(r.minY), RTreeClamp(r.maxX), RTreeClamp(r.maxY));

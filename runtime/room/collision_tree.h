@@ -33,8 +33,20 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// GCC builds also carry the searches over eight lanes (AVX2), taken when the
+// processor has them; clang, which the fuzz build uses, keeps four.
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
+#define KV_RTREE_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "runtime/core/memory_manager.h"
+
+// Eight-lane values are made and tested in code shared with four lanes,
+// which is only ever called from functions built for AVX2: GCC's note on
+// passing them without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // ---------------------------------------------------------------------------
 // Rectangles and segments
@@ -156,6 +168,124 @@ RTreeColour RTreeLevelColour(int level);
 inline constexpr RTreeColour kRTreeLeafColour = {0xFFFFFF, 1.0f};
 
 // ---------------------------------------------------------------------------
+// Lanes of the node tests
+// ---------------------------------------------------------------------------
+
+// The width a search tests a node's boxes at: four lanes (SSE2; one box at a
+// time without it) or eight (AVX2). Both give the same hits in the same
+// order.
+enum class RTreeLanes : uint8_t { kFour, kEight };
+
+#if defined(KV_RTREE_AVX2)
+// Whether this processor runs the eight-lane searches; set at start-up
+// (false until then, which only means four lanes).
+extern const bool kRTreeHasAvx2;
+#endif
+
+// The widest lanes this processor runs.
+inline RTreeLanes RTreeBestLanes() {
+#if defined(KV_RTREE_AVX2)
+    if (kRTreeHasAvx2) return RTreeLanes::kEight;
+#endif
+    return RTreeLanes::kFour;
+}
+
+// A node keeps its bounds in quads of four branches (RTree::Quad: minX[4],
+// minY[4], maxX[4], maxY[4]); a register holds one quad's lanes of an array,
+// or with eight lanes the same array of two quads in a row. The node tests
+// are written once over these operations, with the same roundings at every
+// width (no fused multiply-add).
+inline constexpr int kRTreeQuadFloats = 16;
+#if defined(__SSE2__)
+struct RTreeLanes4 {
+    using V = __m128;
+    static constexpr int kQuads = 1;
+    [[gnu::always_inline]] static V Set(float v) { return _mm_set1_ps(v); }
+    [[gnu::always_inline]] static V Load(const float* quadArray) { return _mm_load_ps(quadArray); }
+    [[gnu::always_inline]] static V Add(V a, V b) { return _mm_add_ps(a, b); }
+    [[gnu::always_inline]] static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
+    [[gnu::always_inline]] static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
+    [[gnu::always_inline]] static V Min(V a, V b) { return _mm_min_ps(a, b); }
+    [[gnu::always_inline]] static V Max(V a, V b) { return _mm_max_ps(a, b); }
+    [[gnu::always_inline]] static V And(V a, V b) { return _mm_and_ps(a, b); }
+    [[gnu::always_inline]] static V Or(V a, V b) { return _mm_or_ps(a, b); }
+    [[gnu::always_inline]] static V Gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
+    [[gnu::always_inline]] static V Ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+    [[gnu::always_inline]] static V Lt(V a, V b) { return _mm_cmplt_ps(a, b); }
+    [[gnu::always_inline]] static V Le(V a, V b) { return _mm_cmple_ps(a, b); }
+    [[gnu::always_inline]] static unsigned Bits(V m) { return unsigned(_mm_movemask_ps(m)); }
+};
+#else
+struct RTreeLanes4 {};  // one box at a time
+#endif
+
+#if defined(KV_RTREE_AVX2)
+// Called only from functions built for AVX2, which inline them. Not
+// always_inline: GCC would refuse that in the shared node tests, which are
+// built for the baseline.
+struct RTreeLanes8 {
+    using V = __m256;
+    static constexpr int kQuads = 2;
+    [[gnu::target("avx2")]] static V Set(float v) { return _mm256_set1_ps(v); }
+    [[gnu::target("avx2")]] static V Load(const float* quadArray) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(quadArray)),
+                                    _mm_load_ps(quadArray + kRTreeQuadFloats), 1);
+    }
+    [[gnu::target("avx2")]] static V Add(V a, V b) { return _mm256_add_ps(a, b); }
+    [[gnu::target("avx2")]] static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    [[gnu::target("avx2")]] static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    [[gnu::target("avx2")]] static V Min(V a, V b) { return _mm256_min_ps(a, b); }
+    [[gnu::target("avx2")]] static V Max(V a, V b) { return _mm256_max_ps(a, b); }
+    [[gnu::target("avx2")]] static V And(V a, V b) { return _mm256_and_ps(a, b); }
+    [[gnu::target("avx2")]] static V Or(V a, V b) { return _mm256_or_ps(a, b); }
+    [[gnu::target("avx2")]] static V Gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    [[gnu::target("avx2")]] static V Ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+    [[gnu::target("avx2")]] static V Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    [[gnu::target("avx2")]] static V Le(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+    [[gnu::target("avx2")]] static unsigned Bits(V m) { return unsigned(_mm256_movemask_ps(m)); }
+};
+#endif
+
+// A search's rectangle as lane-wide operands, made once per search.
+template <class L>
+struct RTreeRectProbe {
+#if defined(__SSE2__)
+    typename L::V minX, minY, maxX, maxY;
+    [[gnu::always_inline]] explicit RTreeRectProbe(const RTreeRect& r)
+        : minX(L::Set(r.minX)), minY(L::Set(r.minY)), maxX(L::Set(r.maxX)), maxY(L::Set(r.maxY)) {}
+#else
+    RTreeRect r;
+    explicit RTreeRectProbe(const RTreeRect& r) : r(r) {}
+#endif
+};
+
+// The segment from (x, y) to (x1, y1), x <= x1, likewise.
+template <class L>
+struct RTreeLineProbe {
+    float sx, sy, sx1, sy1;
+#if defined(__SSE2__)
+    typename L::V x, y, x1, y1, low, high, slope, margin;
+    [[gnu::always_inline]] RTreeLineProbe(float px, float py, float px1, float py1)
+        : sx(px),
+          sy(py),
+          sx1(px1),
+          sy1(py1),
+          x(L::Set(px)),
+          y(L::Set(py)),
+          x1(L::Set(px1)),
+          y1(L::Set(py1)),
+          low(L::Set(py < py1 ? py : py1)),
+          high(L::Set(py > py1 ? py : py1)) {
+        const RTreeSlope s(px, py, px1, py1);
+        slope = L::Set(s.slope);
+        margin = L::Set(s.margin);
+    }
+#else
+    RTreeLineProbe(float px, float py, float px1, float py1) : sx(px), sy(py), sx1(px1), sy1(py1) {}
+#endif
+};
+
+// ---------------------------------------------------------------------------
 // The tree
 // ---------------------------------------------------------------------------
 
@@ -180,44 +310,18 @@ public:
         float minX[4], minY[4], maxX[4], maxY[4];
     };
 
-    // A search's rectangle or segment as its lane-wide operands, made once
-    // per search.
-    struct RectProbe {
-#if defined(__SSE2__)
-        __m128 minX, minY, maxX, maxY;
-        explicit RectProbe(const RTreeRect& r)
-            : minX(_mm_set1_ps(r.minX)),
-              minY(_mm_set1_ps(r.minY)),
-              maxX(_mm_set1_ps(r.maxX)),
-              maxY(_mm_set1_ps(r.maxY)) {}
+    static_assert(sizeof(Quad) == kRTreeQuadFloats * sizeof(float));
+    // Eight-lane searches cover a node of two quads in one register.
+#if defined(KV_RTREE_AVX2)
+    static constexpr bool kEightLanes = kQuads == 2;
 #else
-        RTreeRect r;
-        explicit RectProbe(const RTreeRect& r) : r(r) {}
+    static constexpr bool kEightLanes = false;
 #endif
-    };
-    // The segment from (x, y) to (x1, y1), x <= x1.
-    struct LineProbe {
-        float sx, sy, sx1, sy1;
-#if defined(__SSE2__)
-        __m128 x, y, x1, y1, low, high, slope, margin;
-        LineProbe(float px, float py, float px1, float py1)
-            : sx(px),
-              sy(py),
-              sx1(px1),
-              sy1(py1),
-              x(_mm_set1_ps(px)),
-              y(_mm_set1_ps(py)),
-              x1(_mm_set1_ps(px1)),
-              y1(_mm_set1_ps(py1)),
-              low(_mm_set1_ps(py < py1 ? py : py1)),
-              high(_mm_set1_ps(py > py1 ? py : py1)) {
-            const RTreeSlope s(px, py, px1, py1);
-            slope = _mm_set1_ps(s.slope);
-            margin = _mm_set1_ps(s.margin);
-        }
-#else
-        LineProbe(float px, float py, float px1, float py1) : sx(px), sy(py), sx1(px1), sy1(py1) {}
-#endif
+
+    // A node's branches a search follows or reports (hit), and those passing
+    // a quicker test that `hit` implies (maybe).
+    struct Masks {
+        unsigned maybe, hit;
     };
 
     // 64-byte aligned: the count, level and slots fill the first cache
@@ -249,83 +353,98 @@ public:
 
         // Bit i set when branch i is in use and overlaps the rectangle (as
         // Overlap).
-        unsigned OverlapMask(const RectProbe& p) const {
+        template <class L>
+        unsigned OverlapMask(const RTreeRectProbe<L>& p) const {
             unsigned apart = 0;
 #if defined(__SSE2__)
-            for (int c = 0; c < kQuads; ++c) {
-                const Quad& q = quad[c];
-                const __m128 out = _mm_or_ps(
-                    _mm_or_ps(_mm_cmpgt_ps(p.minX, _mm_load_ps(q.maxX)), _mm_cmpgt_ps(_mm_load_ps(q.minX), p.maxX)),
-                    _mm_or_ps(_mm_cmpgt_ps(p.minY, _mm_load_ps(q.maxY)), _mm_cmpgt_ps(_mm_load_ps(q.minY), p.maxY)));
-                apart |= unsigned(_mm_movemask_ps(out)) << (c * 4);
+            for (int g = 0; g < kQuads / L::kQuads; ++g) {
+                const Quad& q = quad[g * L::kQuads];
+                const auto out = L::Or(L::Or(L::Gt(p.minX, L::Load(q.maxX)), L::Gt(L::Load(q.minX), p.maxX)),
+                                       L::Or(L::Gt(p.minY, L::Load(q.maxY)), L::Gt(L::Load(q.minY), p.maxY)));
+                apart |= L::Bits(out) << (g * L::kQuads * 4);
             }
 #else
             for (int i = 0; i < m_count; ++i) apart |= unsigned(!Overlap(Bounds(i), p.r)) << i;
 #endif
             return ~apart & LiveLanes();
         }
-        unsigned OverlapMask(const RTreeRect& r) const { return OverlapMask(RectProbe(r)); }
+        unsigned OverlapMask(const RTreeRect& r) const { return OverlapMask(RTreeRectProbe<RTreeLanes4>(r)); }
 
         // Bit i set when branch i is in use and the segment meets it (as
-        // Overlap: the same answer in every case).
-        [[gnu::always_inline]] unsigned LineMask(const LineProbe& p) const {
+        // Overlap: the same answer in every case); `maybe` adds the branches
+        // the segment's bounds overlap.
+        template <class L>
+        [[gnu::always_inline]] Masks LineMasks(const RTreeLineProbe<L>& p) const {
 #if defined(__SSE2__)
-            unsigned mask = LineQuadMask(0, LiveLanes() & 0xF, p);
-            for (int c = 1; c < kQuads && c < UsedQuads(); ++c)
-                mask |= LineQuadMask(c, (LiveLanes() >> (c * 4)) & 0xF, p) << (c * 4);
-            return mask;
+            constexpr int kWidth = L::kQuads * 4;
+            constexpr unsigned kAll = (1u << kWidth) - 1;
+            Masks m = LineGroupMasks(0, LiveLanes() & kAll, p);
+            for (int g = 1; g < kQuads / L::kQuads && g * L::kQuads < UsedQuads(); ++g) {
+                const Masks more = LineGroupMasks(g, (LiveLanes() >> (g * kWidth)) & kAll, p);
+                m.maybe |= more.maybe << (g * kWidth);
+                m.hit |= more.hit << (g * kWidth);
+            }
+            return m;
 #else
             unsigned mask = 0;
             for (int i = 0; i < m_count; ++i)
                 mask |= unsigned(RTreeSegmentMeets(p.sx, p.sy, p.sx1, p.sy1, Bounds(i))) << i;
-            return mask;
+            return {mask, mask};
 #endif
         }
-        unsigned LineMask(float x, float y, float x1, float y1) const { return LineMask(LineProbe(x, y, x1, y1)); }
+        unsigned LineMask(float x, float y, float x1, float y1) const {
+            return LineMasks(RTreeLineProbe<RTreeLanes4>(x, y, x1, y1)).hit;
+        }
+#if defined(KV_RTREE_AVX2)
+        // LineMask over eight lanes; only where kRTreeHasAvx2 holds.
+        [[gnu::target("avx2"), gnu::flatten]] unsigned LineMaskEight(float x, float y, float x1, float y1) const
+            requires kEightLanes
+        {
+            return LineMasks(RTreeLineProbe<RTreeLanes8>(x, y, x1, y1)).hit;
+        }
+#endif
 
 #if defined(__SSE2__)
-        // The lanes of quad c among `live` that the segment meets.
-        [[gnu::always_inline]] unsigned LineQuadMask(int c, unsigned live, const LineProbe& p) const {
-            const Quad& q = quad[c];
-            const __m128 one = _mm_set1_ps(1.0f);
-            const __m128 lx = _mm_load_ps(q.minX), ly = _mm_load_ps(q.minY);
-            const __m128 hx = _mm_load_ps(q.maxX), hy1 = _mm_add_ps(_mm_load_ps(q.maxY), one);
-            const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpge_ps(p.x, _mm_add_ps(hx, one)), _mm_cmpgt_ps(lx, p.x1)),
-                                           _mm_or_ps(_mm_cmpge_ps(p.low, hy1), _mm_cmpgt_ps(ly, p.high)));
-            const unsigned in = ~unsigned(_mm_movemask_ps(apart)) & live;
+        // LineMasks of lane group g (quads g * L::kQuads on), its lanes
+        // limited to `live`.
+        template <class L>
+        [[gnu::always_inline]] Masks LineGroupMasks(int g, unsigned live, const RTreeLineProbe<L>& p) const {
+            const Quad& q = quad[g * L::kQuads];
+            const auto one = L::Set(1.0f);
+            const auto lx = L::Load(q.minX), ly = L::Load(q.minY);
+            const auto hx = L::Load(q.maxX), hy1 = L::Add(L::Load(q.maxY), one);
+            const auto apart = L::Or(L::Or(L::Ge(p.x, L::Add(hx, one)), L::Gt(lx, p.x1)),
+                                     L::Or(L::Ge(p.low, hy1), L::Gt(ly, p.high)));
+            const unsigned in = ~L::Bits(apart) & live;
             // Boxes the segment needs no clipping against keep ya = y and
             // yb = y1, so passing the bounding test is meeting them.
-            const unsigned clipped =
-                unsigned(_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lx, p.x), _mm_cmpgt_ps(p.x1, hx)))) & in;
-            if (clipped == 0) return in;
+            const unsigned clipped = L::Bits(L::Or(L::Gt(lx, p.x), L::Gt(p.x1, hx))) & in;
+            if (clipped == 0) return {in, in};
             // For the others the segment's y at the clipped box sides comes
             // from the slope; a box clear of it by the margin is decided.
-            const __m128 xs = _mm_max_ps(lx, p.x), xe = _mm_min_ps(hx, p.x1);
-            const __m128 ya = _mm_add_ps(p.y, _mm_mul_ps(p.slope, _mm_sub_ps(xs, p.x)));
-            const __m128 yb = _mm_add_ps(p.y, _mm_mul_ps(p.slope, _mm_sub_ps(xe, p.x)));
-            const __m128 lo = _mm_min_ps(ya, yb), hi = _mm_max_ps(ya, yb);
-            const __m128 sureHit =
-                _mm_and_ps(_mm_cmpge_ps(hi, _mm_add_ps(ly, p.margin)), _mm_cmplt_ps(lo, _mm_sub_ps(hy1, p.margin)));
-            const __m128 sureMiss =
-                _mm_or_ps(_mm_cmplt_ps(hi, _mm_sub_ps(ly, p.margin)), _mm_cmpge_ps(lo, _mm_add_ps(hy1, p.margin)));
+            const auto xs = L::Max(lx, p.x), xe = L::Min(hx, p.x1);
+            const auto ya = L::Add(p.y, L::Mul(p.slope, L::Sub(xs, p.x)));
+            const auto yb = L::Add(p.y, L::Mul(p.slope, L::Sub(xe, p.x)));
+            const auto lo = L::Min(ya, yb), hi = L::Max(ya, yb);
+            const auto sureHit = L::And(L::Ge(hi, L::Add(ly, p.margin)), L::Lt(lo, L::Sub(hy1, p.margin)));
+            const auto sureMiss = L::Or(L::Lt(hi, L::Sub(ly, p.margin)), L::Ge(lo, L::Add(hy1, p.margin)));
             // Past the right side, or a clipped part too short to bound the
             // rounding, the slope says nothing.
-            const __m128 boundable =
-                _mm_and_ps(_mm_cmple_ps(p.x, hx), _mm_cmpge_ps(_mm_sub_ps(p.x1, xs), _mm_set1_ps(kRTreeTinySpan)));
-            unsigned hit = (in & ~clipped) | (unsigned(_mm_movemask_ps(_mm_and_ps(boundable, sureHit))) & clipped);
-            const unsigned open =
-                ~unsigned(_mm_movemask_ps(_mm_and_ps(boundable, _mm_or_ps(sureHit, sureMiss)))) & clipped;
-            if (open != 0) hit |= ExactLineMask(c, open, p);
-            return hit;
+            const auto boundable = L::And(L::Le(p.x, hx), L::Ge(L::Sub(p.x1, xs), L::Set(kRTreeTinySpan)));
+            unsigned hit = (in & ~clipped) | (L::Bits(L::And(boundable, sureHit)) & clipped);
+            const unsigned open = ~L::Bits(L::And(boundable, L::Or(sureHit, sureMiss))) & clipped;
+            if (open != 0) hit |= ExactLineMask(g * L::kQuads * 4, open, p.sx, p.sy, p.sx1, p.sy1);
+            return {in, hit};
         }
 
-        // The lanes of quad c among `open` the segment meets, by the one-box
-        // test.
-        [[gnu::noinline]] unsigned ExactLineMask(int c, unsigned open, const LineProbe& p) const {
+        // The lanes among `open` (bit j: branch first + j) the segment
+        // meets, by the one-box test.
+        [[gnu::noinline]] unsigned ExactLineMask(int first, unsigned open, float x, float y, float x1,
+                                                 float y1) const {
             unsigned hit = 0;
             for (; open != 0; open &= open - 1) {
                 const int j = __builtin_ctz(open);
-                hit |= unsigned(RTreeSegmentMeets(p.sx, p.sy, p.sx1, p.sy1, Bounds(c * 4 + j))) << j;
+                hit |= unsigned(RTreeSegmentMeets(x, y, x1, y1, Bounds(first + j))) << j;
             }
             return hit;
         }
@@ -391,7 +510,7 @@ public:
     template <class Fn>
     bool Search(RTreeRect rect, int32_t& count, Fn&& fn) const {
         if (rect.HasNaN()) return true;
-        const RectProbe probe(rect);
+        const RTreeRectProbe<RTreeLanes4> probe(rect);
         return Walk([&probe](const Node* n) { return n->OverlapMask(probe); }, count,
                     [&fn](const Node* n, int i) { return fn(n->slot[i].data); });
     }
@@ -399,11 +518,21 @@ public:
     // As Search, for the entries the segment meets; fn(data, entry rectangle).
     template <class Fn>
     bool SearchLine(RTreeLine line, int32_t& count, Fn&& fn) const {
+        return SearchLineAt(RTreeBestLanes(), line, count, fn);
+    }
+    // SearchLine at a given lane width; eight lanes fall back to four where
+    // the processor or the node size has no use for them. (A rectangle's
+    // test is short enough that eight lanes gain nothing.)
+    template <class Fn>
+    bool SearchLineAt(RTreeLanes lanes, RTreeLine line, int32_t& count, Fn&& fn) const {
         if (!RTreeSanitizeLine(line)) return true;
         assert(line.vx >= 0 && "segment runs right to left");
-        const LineProbe probe(line.x, line.y, line.x + line.vx, line.y + line.vy);
-        return Walk([&probe](const Node* n) { return n->LineMask(probe); }, count,
-                    [&fn](const Node* n, int i) { return fn(n->slot[i].data, n->Bounds(i)); });
+#if defined(KV_RTREE_AVX2)
+        if constexpr (kEightLanes)
+            if (lanes == RTreeLanes::kEight && kRTreeHasAvx2) return SearchLineEight(line, count, fn);
+#endif
+        (void)lanes;
+        return SearchLineFour(line, count, fn);
     }
 
     // The number of entries overlapping `rect`.
@@ -673,44 +802,89 @@ private:
 
     // -- searches -----------------------------------------------------------
 
+    // The four-lane segment search.
+    template <class Fn>
+    bool SearchLineFour(const RTreeLine& line, int32_t& count, Fn& fn) const {
+        const RTreeLineProbe<RTreeLanes4> probe(line.x, line.y, line.x + line.vx, line.y + line.vy);
+        return Walk([&probe](const Node* n) { return n->LineMasks(probe).hit; }, count, LineVisit(fn));
+    }
+#if defined(KV_RTREE_AVX2)
+    // The eight-lane one: the walk, the node tests and the callback are
+    // inlined into it (flatten), so it runs in AVX2 throughout. Its node
+    // test is built for AVX2 too: eight-lane values may pass only between
+    // such functions, also in builds that inline nothing. It starts into a
+    // node's first branch on the bounding test (Masks), which four lanes,
+    // testing a node in two steps, gain nothing from.
+    template <class Fn>
+    [[gnu::target("avx2"), gnu::flatten]] bool SearchLineEight(const RTreeLine& line, int32_t& count, Fn& fn) const {
+        const RTreeLineProbe<RTreeLanes8> probe(line.x, line.y, line.x + line.vx, line.y + line.vy);
+        return Walk([&probe](const Node* n) __attribute__((target("avx2"))) { return n->LineMasks(probe); }, count,
+                    LineVisit(fn));
+    }
+#endif
+    template <class Fn>
+    static auto LineVisit(Fn& fn) {
+        return [&fn](const Node* n, int i) { return fn(n->slot[i].data, n->Bounds(i)); };
+    }
+
     // Depth-first in branch order without recursion or allocation: children
     // are pushed last-first so they pop in order. mask(node) gives the bits
-    // of the branches to follow or report.
+    // of the branches to follow or report, or Masks: those (hit) and a
+    // superset known sooner (maybe).
     template <class Mask, class Visit>
-    bool Walk(Mask&& mask, int32_t& count, Visit&& visit) const {
+    [[gnu::always_inline]] bool Walk(Mask&& mask, int32_t& count, Visit&& visit) const {
         const Node* stack[kMaxDepth * MaxNodes];
         int top = 0;
         const Node* n = m_root;
         for (;;) {
-            unsigned m = mask(n);
+            const Masks m = ToMasks(mask(n));
             if (n->m_level > 0) {
-                if (m != 0) {  // into the first child at once, the others later in order
-                    const Node* first = n->slot[__builtin_ctz(m)].child;
-                    for (m &= m - 1; m != 0;) {
-                        const int i = 31 - __builtin_clz(m);
-                        m &= ~(1u << i);
-                        const Node* later = n->slot[i].child;
-                        Prefetch(later);
-                        stack[top++] = later;
+                if (m.hit != 0) {
+                    // Into the first branch met at once, the others later in
+                    // order. The first of `maybe` nearly always is that
+                    // branch: taking it on a predicted jump, not waiting for
+                    // `hit`, starts the node below while this one's test
+                    // ends (the asm keeps the jump from becoming a select).
+                    int i = __builtin_ctz(m.maybe);
+                    if (m.maybe != m.hit && ((m.hit >> i) & 1) == 0) {
+                        asm volatile("" : "+r"(i));
+                        i = __builtin_ctz(m.hit);
+                    }
+                    const Node* first = n->slot[i].child;
+                    for (unsigned later = m.hit & (m.hit - 1); later != 0;) {
+                        const int j = 31 - __builtin_clz(later);
+                        later &= ~(1u << j);
+                        const Node* child = n->slot[j].child;
+                        Prefetch(child);
+                        stack[top++] = child;
                     }
                     n = first;
                     continue;
                 }
             } else {
-                for (; m != 0; m &= m - 1) {
+                for (unsigned h = m.hit; h != 0; h &= h - 1) {
                     ++count;
-                    if (!visit(n, __builtin_ctz(m))) return false;
+                    if (!visit(n, __builtin_ctz(h))) return false;
                 }
             }
             if (top == 0) return true;
             n = stack[--top];
         }
     }
+    static Masks ToMasks(Masks m) { return m; }
+    static Masks ToMasks(unsigned hit) { return {hit, hit}; }
 
     // Starts loading a node that is searched later.
     static void Prefetch(const Node* n) {
         const char* p = reinterpret_cast<const char*>(n);
-        for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(p + at);
+        for (size_t at = 0; at < sizeof(Node); at += 64) {
+#if defined(KV_RTREE_AVX2)
+            // GCC drops __builtin_prefetch in functions built for another target.
+            asm("prefetcht0 %0" : : "m"(p[at]));
+#else
+            __builtin_prefetch(p + at);
+#endif
+        }
     }
 
     template <class LineFn>
@@ -790,3 +964,5 @@ private:
     Tree& m_tree;
     bool m_was;
 };
+
+#pragma GCC diagnostic pop

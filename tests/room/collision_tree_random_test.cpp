@@ -118,6 +118,13 @@ public:
         Insert(id);
     }
 
+    // Segment searches run at both lane widths on the same tree where the
+    // processor has eight.
+    static std::vector<RTreeLanes> Widths() {
+        if (RTreeBestLanes() == RTreeLanes::kEight) return {RTreeLanes::kFour, RTreeLanes::kEight};
+        return {RTreeLanes::kFour};
+    }
+
     void CompareRect(const RTreeRect& query) {
         std::vector<int> want, got;
         if (!query.HasNaN()) {
@@ -168,18 +175,21 @@ public:
                 if (e.present && !e.parked && Overlap(clean, e.stored)) want.push_back(int(id));
             }
         }
-        int32_t count = 0;
-        ASSERT_TRUE(m_tree.SearchLine(line, count, [&](int id, const RTreeRect& r) {
-            EXPECT_EQ(r, m_entries[size_t(id)].stored);
-            got.push_back(id);
-            return true;
-        }));
-        ASSERT_EQ(count, int32_t(got.size()));
         std::vector<int> ordered;
         if (searchable)
             WalkInOrder(
                 m_tree.Root(), [&](const RTreeRect& r) { return Overlap(clean, r); }, ordered);
-        ASSERT_EQ(got, ordered) << "hits out of tree order";
+        for (const RTreeLanes lanes : Widths()) {
+            got.clear();
+            int32_t count = 0;
+            ASSERT_TRUE(m_tree.SearchLineAt(lanes, line, count, [&](int id, const RTreeRect& r) {
+                EXPECT_EQ(r, m_entries[size_t(id)].stored);
+                got.push_back(id);
+                return true;
+            }));
+            ASSERT_EQ(count, int32_t(got.size()));
+            ASSERT_EQ(got, ordered) << "hits out of tree order, lanes " << int(lanes);
+        }
         std::sort(got.begin(), got.end());
         ASSERT_EQ(got, want);
     }

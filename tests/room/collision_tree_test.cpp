@@ -250,7 +250,8 @@ TEST(CollisionTree, CallbackReturningFalseStopsTheWholeSearch) {
 }
 
 // A node's lane-parallel segment test answers as the one-box test for every
-// branch in use, whatever the unused lanes hold. The regimes put segment
+// branch in use, whatever the unused lanes hold, at four lanes and (where the
+// processor has them) eight. The regimes put segment
 // ends and slopes on box sides and widened edges (half units), box sides a
 // few ulps either side of the y the one-box test computes for the segment
 // there, huge, tiny and subnormal coordinates, and near-vertical segments.
@@ -334,6 +335,12 @@ TEST(CollisionTree, NodeLineMaskAgreesWithTheOneBoxTest) {
                 expected |= unsigned(RTreeSegmentMeets(l.x, l.y, x1, y1, node.Bounds(i))) << i;
             ASSERT_EQ(node.LineMask(l.x, l.y, x1, y1), expected)
                 << regime.name << " round " << round << " segment " << l.x << "," << l.y << " to " << x1 << "," << y1;
+#if defined(KV_RTREE_AVX2)
+            if (kRTreeHasAvx2) {
+                ASSERT_EQ(node.LineMaskEight(l.x, l.y, x1, y1), expected)
+                    << "eight lanes, " << regime.name << " round " << round;
+            }
+#endif
         }
     }
 }
