@@ -6,8 +6,9 @@
 
 // GCC builds an AVX2 and a plain copy of the two search loops and picks one
 // at load time. Clang (the fuzz build) does not emit such functions across
-// translation units, so it builds the plain copy only.
-#if defined(__GNUC__) && !defined(__clang__)
+// translation units, and under ThreadSanitizer the load-time choice runs
+// before the sanitizer is up: those builds make the plain copy only.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define KV_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KV_AVX2_CLONES
