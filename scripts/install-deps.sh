@@ -15,6 +15,8 @@ PACKAGES=(
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers
   xdg-utils  # url_open: xdg-open
+  xvfb xauth xfonts-base libx11-dev  # tests/app: the program in its own X server (xvfb-run); Xlib closes windows
+  imagemagick xdotool  # tests/app: screenshots (import) and keys and clicks
 )
 
 missing=()

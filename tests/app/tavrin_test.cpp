@@ -1,0 +1,220 @@
+// The program itself in an X server of its own: the splash it shows, how a
+// run ends (SIGTERM, the window closed) and a start without its data file.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/python_oracle.h"
+#include "tests/support/xvfb_program.h"
+
+using apptest::FindWindow;
+using apptest::WindowInfo;
+using apptest::XvfbProgram;
+
+namespace {
+
+const std::string kBin = KV_BINARY_DIR;
+const std::string kTavrin = kBin + "/app/tavrin";
+
+// A data file of one empty room of w x h.
+std::string WriteRoomGame(int w, int h) {
+    const std::string size = "\"width\": " + std::to_string(w) + ", \"height\": " + std::to_string(h);
+    return apptest::WriteDataFile(R"({"header": {"name": "Square", "display_name": "Square", )" + size +
+                                      R"(, "speed": 60}, "code_names": [], "rooms": [{"name": "rm", )" + size +
+                                      R"(, "speed": 60, "layers": [{"name": "Instances", "type": "instances"}]}]})",
+                                  "game");
+}
+
+// Compares a root screenshot with the frame the splash placement gives: the
+// splash centred in the window with its proportions kept, whole pixels,
+// black elsewhere (window bars and the root alike). Pixels within 2 of the
+// picture's edges are left out (GL rounds them either way) and small
+// differences allowed (GL and Pillow filter the scaling alike but not to
+// the bit). Prints "<share of pixels off by more than 40> <mean difference>
+// <lit pixels expected>".
+const char* const kSplashFrame = R"(
+import sys
+from PIL import Image, ImageChops, ImageDraw
+shot = Image.open(sys.argv[1]).convert('RGB')
+splash = Image.open(sys.argv[2]).convert('RGB')
+x, y, w, h = map(int, sys.argv[3:7])
+sw, sh = splash.size
+if sw * h > w * sh:
+    y0 = int((h - int(w / (sw / sh))) * 0.5)
+    l, t, r, b = 0, y0, w, h - y0
+elif sw * h < w * sh:
+    x0 = int((w - int(h * (sw / sh))) * 0.5)
+    l, t, r, b = x0, 0, w - x0, h
+else:
+    l, t, r, b = 0, 0, w, h
+expected = Image.new('RGB', shot.size)
+expected.paste(splash.resize((r - l, b - t), Image.BILINEAR), (x + l, y + t))
+red, green, blue = ImageChops.difference(shot, expected).split()
+diff = ImageChops.lighter(ImageChops.lighter(red, green), blue)
+ImageDraw.Draw(diff).rectangle([x + l - 2, y + t - 2, x + r + 1, y + b + 1], outline=0, width=4)
+hist = diff.histogram()
+total = shot.size[0] * shot.size[1]
+off = sum(hist[41:]) / total
+mean = sum(i * n for i, n in enumerate(hist)) / total
+lit = sum(expected.convert('L').histogram()[16:])
+print(off, mean, lit)
+)";
+
+struct FrameMatch {
+    double off = 1, mean = 255;
+    long lit = 0;
+    bool Good() const { return off < 0.002 && mean < 2.0 && lit > 0; }
+};
+
+FrameMatch CompareSplash(const std::string& shot, const std::string& splash, const WindowInfo& w) {
+    FrameMatch m;
+    const std::string out = kvtest::Python(
+        kSplashFrame, "",
+        {shot, splash, std::to_string(w.x), std::to_string(w.y), std::to_string(w.width), std::to_string(w.height)});
+    std::istringstream(out) >> m.off >> m.mean >> m.lit;
+    return m;
+}
+
+// Asks the window to close as a window manager would (WM_DELETE_WINDOW).
+bool CloseWindow(const XvfbProgram& program, const WindowInfo& w) {
+    const apptest::CommandResult env = program.X("printf '%s\\n%s' \"$DISPLAY\" \"$XAUTHORITY\"");
+    const size_t nl = env.out.find('\n');
+    if (nl == std::string::npos) return false;
+    setenv("XAUTHORITY", env.out.substr(nl + 1).c_str(), 1);
+    Display* display = XOpenDisplay(env.out.substr(0, nl).c_str());
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(std::stoul(w.id));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent != 0;
+}
+
+// The first frame, held: the splash over Tavrin's own window and over a
+// square one (bars beside or above and below, whatever the picture's shape).
+struct SplashCase {
+    const char* name;
+    int side;  // 0: Tavrin's own game; else a square room of this side
+};
+void PrintTo(const SplashCase& c, std::ostream* out) { *out << c.name; }
+
+class TavrinSplash : public ::testing::TestWithParam<SplashCase> {};
+
+TEST_P(TavrinSplash, HeldFirstFrameIsTheSplashCentredOnBlack) {
+    if (!apptest::kWindowedHost || !apptest::kSplashDrawing)
+        GTEST_SKIP() << "the windowed host or the splash drawing is not built yet";
+    const std::string splash = kBin + "/app/splash.png";
+    ASSERT_EQ(access(splash.c_str(), R_OK), 0) << splash;
+    std::vector<std::string> argv = {kTavrin, "-runTest", "--kv-hold", "0"};
+    if (GetParam().side > 0) {
+        argv.push_back("-game");
+        argv.push_back(WriteRoomGame(GetParam().side, GetParam().side));
+    }
+    XvfbProgram program;
+    ASSERT_TRUE(program.Start(argv)) << program.Output();
+    ASSERT_TRUE(program.WaitForLine("kv-hold frame 0")) << program.Output();
+    EXPECT_EQ(program.CountLines("kv-hold frame 0"), 1);
+    const std::optional<WindowInfo> window = FindWindow(program);
+    ASSERT_TRUE(window) << program.Output();
+    // The presented frame reaches the screen in its own time: compare again
+    // until it matches or the limit passes.
+    const std::string shot = apptest::TempPath("splash") + ".png";
+    FrameMatch match;
+    const auto deadline = apptest::Clock::now() + apptest::Seconds(30);
+    while (!match.Good() && apptest::Clock::now() < deadline) {
+        const apptest::CommandResult taken = program.X("import -window root " + apptest::ShellQuote(shot));
+        ASSERT_EQ(taken.status, 0) << taken.out;
+        match = CompareSplash(shot, splash, *window);
+    }
+    EXPECT_TRUE(match.Good()) << "share off " << match.off << ", mean difference " << match.mean << ", lit "
+                              << match.lit << "; window " << window->width << "x" << window->height << " at "
+                              << window->x << "," << window->y << "; screenshot kept at " << shot;
+    if (match.Good()) std::remove(shot.c_str());
+    // Held, it still ends cleanly.
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, TavrinSplash, ::testing::Values(SplashCase{"Tavrin", 0}, SplashCase{"Square", 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run held while frames run ends with status 0, shutting the runtime
+// down, when it gets SIGTERM or its window is closed.
+enum class Ending { Sigterm, WindowClosed };
+void PrintTo(Ending e, std::ostream* out) { *out << (e == Ending::Sigterm ? "SIGTERM" : "window closed"); }
+
+class TavrinEnd : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(TavrinEnd, HeldRunEndsCleanly) {
+    if (!apptest::kWindowedHost) GTEST_SKIP() << "the windowed host (--kv-hold, the window) is not built yet";
+    XvfbProgram program;
+    ASSERT_TRUE(program.Start({kTavrin, "-runTest", "--kv-hold", "3"})) << program.Output();
+    ASSERT_TRUE(program.WaitForLine("kv-hold frame 3")) << program.Output();
+    if (GetParam() == Ending::Sigterm) {
+        ASSERT_TRUE(program.Signal(SIGTERM));
+    } else {
+        const std::optional<WindowInfo> window = FindWindow(program);
+        ASSERT_TRUE(window) << program.Output();
+        ASSERT_TRUE(CloseWindow(program, *window));
+    }
+    EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();
+    EXPECT_EQ(program.CountLines("kv-hold frame 3"), 1) << program.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TavrinEnd, ::testing::Values(Ending::Sigterm, Ending::WindowClosed),
+                         [](const auto& info) {
+                             return std::string(info.param == Ending::Sigterm ? "Sigterm" : "WindowClosed");
+                         });
+
+// Without its data file the program says so and ends with status 1, in
+// place of looking for a development host: the file named by -game is
+// missing, or no -game and none beside the program (a link to it in a
+// folder of its own).
+class TavrinWithoutGame : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TavrinWithoutGame, SaysUnableToFindGameAndExitsOne) {
+    const bool named = GetParam();
+    std::vector<std::string> argv;
+    std::string folder;
+    if (named) {
+        argv = {kTavrin, "-game", apptest::TempPath("missing") + ".ios"};
+    } else {
+        // Beside the build's own program (one file system, so a hard link).
+        folder = kBin + "/app_without_game_" + std::to_string(getpid());
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+        ASSERT_EQ(link(kTavrin.c_str(), (folder + "/tavrin").c_str()), 0) << folder;
+        argv = {folder + "/tavrin"};
+    }
+    {
+        XvfbProgram program;
+        ASSERT_TRUE(program.Start(argv)) << program.Output();
+        const std::optional<int> status = program.WaitExit();
+        EXPECT_EQ(status, std::optional<int>(1)) << program.Output();
+        EXPECT_NE(program.Output().find("Unable to find game!!"), std::string::npos) << program.Output();
+    }
+    if (!named) {
+        std::remove((folder + "/tavrin").c_str());
+        rmdir(folder.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, TavrinWithoutGame, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "NamedFileMissing" : "NoneBeside"); });
+
+}  // namespace
