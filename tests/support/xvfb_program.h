@@ -147,9 +147,14 @@ public:
         for (std::string& e : environment) cenv.push_back(e.data());
         cenv.push_back(nullptr);
         const pid_t pid = fork();
-        if (pid < 0) return false;
+        if (pid < 0) {
+            for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+            return false;
+        }
         if (pid == 0) {
             setpgid(0, 0);
+            const int none = open("/dev/null", O_RDONLY);
+            if (none >= 0) dup2(none, STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
             execvpe("xvfb-run", cargs.data(), cenv.data());
@@ -167,8 +172,9 @@ public:
         return m_program > 0 && !m_display.empty();
     }
 
-    // The first line of standard output beginning with `prefix` that no
-    // earlier wait took, waiting up to `limit`; nullopt when none came.
+    // The first line of standard output beginning with `prefix` after the
+    // line the last wait returned, waiting up to `limit`; nullopt when none
+    // came.
     std::optional<std::string> WaitForLine(const std::string& prefix, Seconds limit = kStepLimit) {
         std::unique_lock<std::mutex> lock(m_mutex);
         const auto deadline = Clock::now() + limit;

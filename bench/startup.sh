@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Start-up and idle frames of the windowed program, in one X server (Xvfb),
+# on the release build.
+#
+#  start-up  `tavrin -runTest --kv-frames 1` (splash, both start-up phases,
+#            one presented frame, then out as if the window closed),
+#            interleaved with a hello-world of Debian's `love` that quits
+#            after its first presented frame, both 1280 x 800: medians of
+#            wall time (start to exit) and peak RSS. Goal: each <= 1.0x love.
+#  idle      600 frames at 60 Hz: `tavrin -runTest --kv-hold N` for N = 60
+#            and N = 660; the medians of the time and CPU each run took to
+#            print "kv-hold frame N" differ by 600 frames. Goals: the frame
+#            period within 0.5 % of 1/60 s; CPU <= 1.5x that of a bare loop
+#            sleeping to absolute deadlines for 600 periods (a tiny C
+#            program).
+#
+# Usage: bench/startup.sh [start-up pairs (15)] [idle pairs (5)]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+pairs="${1:-15}"
+idle="${2:-5}"
+"$root/scripts/install-deps.sh"
+# The reference, for this benchmark only (CI does not need it).
+if ! dpkg-query -W -f='${Status}' love 2>/dev/null | grep -q "install ok installed"; then
+  SUDO=""
+  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends love >/dev/null
+fi
+"$root/scripts/build.sh" release >/dev/null
+tavrin="$root/build/release/app/tavrin"
+
+work="$(mktemp -d /tmp/kvstartup.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+# The hello-world: draws its text, quits on the update after its first frame
+# was presented; no sound (no device under Xvfb).
+mkdir -p "$work/hello"
+cat >"$work/hello/conf.lua" <<'EOF'
+function love.conf(t)
+  t.window.title = "Hello"
+  t.window.width = 1280
+  t.window.height = 800
+  t.window.vsync = 1
+  t.modules.audio = false
+  t.modules.sound = false
+end
+EOF
+cat >"$work/hello/main.lua" <<'EOF'
+local frames = 0
+function love.update(dt)
+  if frames >= 1 then love.event.quit() end
+  frames = frames + 1
+end
+function love.draw()
+  love.graphics.print("Hello World!", 400, 300)
+end
+EOF
+
+# The bare loop: 600 periods of 1/60 s to absolute deadlines; prints its CPU
+# seconds and its mean period.
+cat >"$work/bare.c" <<'EOF'
+#include <stdio.h>
+#include <sys/resource.h>
+#include <time.h>
+static double Seconds(struct timeval t) { return t.tv_sec + t.tv_usec / 1e6; }
+int main(void) {
+  const long period = 1000000000L / 60;
+  struct timespec start, due, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  due = start;
+  for (int i = 0; i < 600; ++i) {
+    due.tv_nsec += period;
+    while (due.tv_nsec >= 1000000000L) { due.tv_nsec -= 1000000000L; ++due.tv_sec; }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, NULL) != 0) {}
+  }
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  printf("%.6f %.9f\n", Seconds(u.ru_utime) + Seconds(u.ru_stime),
+         ((end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9) / 600);
+  return 0;
+}
+EOF
+cc -O2 -o "$work/bare" "$work/bare.c"
+
+/usr/bin/python3 - "$tavrin" "$work" "$pairs" "$idle" <<'EOF'
+import os, signal, statistics, subprocess, sys, threading, time
+
+tavrin, work, pairs, idle = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+TICK = os.sysconf('SC_CLK_TCK')
+LIMIT = 120  # seconds, far above any run
+
+# One X server for every run; it picks a free display and names it.
+read_end, write_end = os.pipe()
+xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+                        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+os.close(write_end)
+display = b''
+while not display.endswith(b'\n'):
+    chunk = os.read(read_end, 16)
+    if not chunk:
+        sys.exit('Xvfb did not start')
+    display += chunk
+os.close(read_end)
+env = dict(os.environ, DISPLAY=':' + display.decode().strip())
+env.pop('XAUTHORITY', None)
+
+def cpu_seconds(pid):
+    with open(f'/proc/{pid}/stat') as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+
+def run(argv, until=None):
+    """Runs argv to its end; with `until`, to that line of its output, then
+    SIGTERM. Gives (wall seconds to the end, peak RSS in MiB, seconds to the
+    line, CPU seconds at the line)."""
+    start = time.monotonic()
+    p = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE if until else subprocess.DEVNULL)
+    at, cpu = None, None
+    watchdog = threading.Timer(LIMIT, p.kill)  # a run that hangs ends the benchmark
+    watchdog.start()
+    if until:
+        for line in p.stdout:
+            if line.decode(errors='replace').strip() == until:
+                at, cpu = time.monotonic() - start, cpu_seconds(p.pid)
+                p.send_signal(signal.SIGTERM)
+                break
+        p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.monotonic() - start
+    watchdog.cancel()
+    if status != 0:
+        sys.exit(f'{argv[0]} ended with status {status:#x}')
+    if until and at is None:
+        sys.exit(f'{argv[0]} never printed {until!r}')
+    return wall, usage.ru_maxrss / 1024, at, cpu
+
+try:
+    # Start-up, interleaved (a first pair warms the file cache, not counted).
+    run([tavrin, '-runTest', '--kv-frames', '1'])
+    run(['love', os.path.join(work, 'hello')])
+    t_wall, t_rss, l_wall, l_rss = [], [], [], []
+    for i in range(pairs):
+        order = [('t', [tavrin, '-runTest', '--kv-frames', '1']), ('l', ['love', os.path.join(work, 'hello')])]
+        for kind, argv in (order if i % 2 == 0 else order[::-1]):
+            wall, rss, _, _ = run(argv)
+            (t_wall if kind == 't' else l_wall).append(wall)
+            (t_rss if kind == 't' else l_rss).append(rss)
+    tw, tr, lw, lr = map(statistics.median, (t_wall, t_rss, l_wall, l_rss))
+    print(f'start-up to the first presented frame and out, medians of {pairs} interleaved pairs:')
+    print(f'  wall time  tavrin {tw:.3f} s   love {lw:.3f} s   ratio {tw / lw:.2f}x (goal <= 1.0x)')
+    print(f'  peak RSS   tavrin {tr:.1f} MiB  love {lr:.1f} MiB  ratio {tr / lr:.2f}x (goal <= 1.0x)')
+
+    # Idle frames: runs held at frame 60 and at frame 660, interleaved.
+    a_at, a_cpu, b_at, b_cpu = [], [], [], []
+    for i in range(idle):
+        for n in ((60, 660) if i % 2 == 0 else (660, 60)):
+            _, _, at, cpu = run([tavrin, '-runTest', '--kv-hold', str(n)], until=f'kv-hold frame {n}')
+            (a_at if n == 60 else b_at).append(at)
+            (a_cpu if n == 60 else b_cpu).append(cpu)
+    period = (statistics.median(b_at) - statistics.median(a_at)) / 600
+    cpu = statistics.median(b_cpu) - statistics.median(a_cpu)
+    bare = [subprocess.run([os.path.join(work, 'bare')], capture_output=True, text=True, check=True).stdout.split()
+            for _ in range(idle)]
+    bare_cpu = statistics.median(float(b[0]) for b in bare)
+    bare_period = statistics.median(float(b[1]) for b in bare)
+    off = (period * 60 - 1) * 100
+    print(f'600 idle frames at 60 Hz, medians of {idle} runs held at frames 60 and 660:')
+    print(f'  frame period  {period * 1000:.3f} ms ({off:+.2f} % of 1/60 s; goal within 0.5 %); '
+          f'bare loop {bare_period * 1000:.3f} ms')
+    print(f'  CPU           tavrin {cpu * 1000:.0f} ms   bare loop {bare_cpu * 1000:.1f} ms   '
+          f'ratio {cpu / bare_cpu if bare_cpu > 0 else float("inf"):.1f}x (goal <= 1.5x)')
+finally:
+    xvfb.terminate()
+    xvfb.wait()
+EOF
