@@ -37,11 +37,12 @@ std::string WriteRoomGame(int w, int h) {
 
 // Compares a root screenshot with the frame the splash placement gives: the
 // splash centred in the window with its proportions kept, whole pixels,
-// black elsewhere (window bars and the root alike). Pixels within 2 of the
-// picture's edges are left out (GL rounds them either way) and small
-// differences allowed (GL and Pillow filter the scaling alike but not to
-// the bit). Prints "<share of pixels off by more than 40> <mean difference>
-// <lit pixels expected>".
+// black elsewhere (window bars and the root alike). GL may round the
+// picture's place a pixel either way and filters the scaling a little
+// differently from Pillow: the best of the places one pixel off is taken,
+// pixels within 2 of the picture's edges are left out, and small
+// differences allowed. Prints "<share of pixels off by more than 40> <mean
+// difference> <lit pixels expected>".
 const char* const kSplashFrame = R"(
 import sys
 from PIL import Image, ImageChops, ImageDraw
@@ -57,17 +58,21 @@ elif sw * h < w * sh:
     l, t, r, b = x0, 0, w - x0, h
 else:
     l, t, r, b = 0, 0, w, h
-expected = Image.new('RGB', shot.size)
-expected.paste(splash.resize((r - l, b - t), Image.BILINEAR), (x + l, y + t))
-red, green, blue = ImageChops.difference(shot, expected).split()
-diff = ImageChops.lighter(ImageChops.lighter(red, green), blue)
-ImageDraw.Draw(diff).rectangle([x + l - 2, y + t - 2, x + r + 1, y + b + 1], outline=0, width=4)
-hist = diff.histogram()
+picture = splash.resize((r - l, b - t), Image.BILINEAR)
 total = shot.size[0] * shot.size[1]
-off = sum(hist[41:]) / total
-mean = sum(i * n for i, n in enumerate(hist)) / total
+best = None
+for dx in (-1, 0, 1):
+    for dy in (-1, 0, 1):
+        expected = Image.new('RGB', shot.size)
+        expected.paste(picture, (x + l + dx, y + t + dy))
+        red, green, blue = ImageChops.difference(shot, expected).split()
+        diff = ImageChops.lighter(ImageChops.lighter(red, green), blue)
+        ImageDraw.Draw(diff).rectangle([x + l - 2, y + t - 2, x + r + 1, y + b + 1], outline=0, width=4)
+        hist = diff.histogram()
+        found = (sum(hist[41:]) / total, sum(i * n for i, n in enumerate(hist)) / total)
+        best = found if best is None or found < best else best
 lit = sum(expected.convert('L').histogram()[16:])
-print(off, mean, lit)
+print(best[0], best[1], lit)
 )";
 
 struct FrameMatch {
