@@ -82,8 +82,12 @@ TEST(AppInput, XdotoolKeysAndClicksReachTheInstanceHandlers) {
             }
         }
     }
+    // Running freely, it ends on SIGTERM through the runtime's shutdown,
+    // once.
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();
+    const std::string gameEnd = "kv-event " + std::to_string(kOther) + " " + std::to_string(kGameEnd) + " ";
+    EXPECT_EQ(program.CountLines(gameEnd), 1) << program.Output();
 }
 
 }  // namespace

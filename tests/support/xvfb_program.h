@@ -189,11 +189,11 @@ public:
         }
     }
 
-    // Number of standard output lines so far that equal `line`.
-    int CountLines(const std::string& line) {
+    // Number of standard output lines so far that begin with `prefix`.
+    int CountLines(const std::string& prefix) {
         std::lock_guard<std::mutex> lock(m_mutex);
         int n = 0;
-        for (const std::string& l : m_lines) n += l == line;
+        for (const std::string& l : m_lines) n += l.compare(0, prefix.size(), prefix) == 0;
         return n;
     }
 
