@@ -92,11 +92,8 @@ FrameMatch CompareSplash(const std::string& shot, const std::string& splash, con
 
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 bool CloseWindow(const XvfbProgram& program, const WindowInfo& w) {
-    const apptest::CommandResult env = program.X("printf '%s\\n%s' \"$DISPLAY\" \"$XAUTHORITY\"");
-    const size_t nl = env.out.find('\n');
-    if (nl == std::string::npos) return false;
-    setenv("XAUTHORITY", env.out.substr(nl + 1).c_str(), 1);
-    Display* display = XOpenDisplay(env.out.substr(0, nl).c_str());
+    setenv("XAUTHORITY", program.AuthFile().c_str(), 1);
+    Display* display = XOpenDisplay(program.DisplayName().c_str());
     if (!display) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -13,17 +13,29 @@
 //      let the program get somewhere.
 //  X3. The exit status is the program's (xvfb-run hands it on): 0..255, or
 //      128 + N when signal N ended it.
+//  X1a. xvfb-run -a picks its display by looking for a free lock file,
+//      which races with another xvfb-run starting at the same moment (the
+//      loser's X server, failing, removes the winner's socket). Starts are
+//      taken one at a time under an flock of /tmp/kelvane-xvfb-run.lock,
+//      held until the program runs, and begin their search at a display
+//      number of the test's own (100 + pid % 800).
 //  X4. Teardown: a program still running gets SIGTERM, then the group gets
-//      SIGTERM (the X server removes its lock file), then SIGKILL.
+//      SIGTERM, then SIGKILL. The test process is a subreaper, so the X
+//      server, which outlives xvfb-run by a moment, is its child: it is
+//      given time to remove its lock file and is reaped (no zombies, no
+//      stale /tmp/.X<n>-lock for later runs to step over).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -97,7 +109,7 @@ struct CommandResult {
 
 inline CommandResult RunCommand(const std::string& command) {
     CommandResult r;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    if (FILE* p = popen(("{ " + command + "; } 2>&1").c_str(), "r")) {
         char chunk[4096];
         size_t n;
         while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) r.out.append(chunk, n);
@@ -127,9 +139,10 @@ public:
             return false;
         }
         const std::string screen = "-screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x24 -br";
-        std::vector<std::string> args = {
-            "xvfb-run", "-a", "-s", screen, "/bin/sh", "-c", "echo \"kv-display $$ $DISPLAY $XAUTHORITY\"; exec \"$@\"",
-            "sh"};
+        std::vector<std::string> args = {"xvfb-run", "-n", std::to_string(100 + getpid() % 800),
+                                         "-a",       "-s", screen,
+                                         "/bin/sh",  "-c", "echo \"kv-display $$ $DISPLAY $XAUTHORITY\"; exec \"$@\"",
+                                         "sh"};
         args.insert(args.end(), argv.begin(), argv.end());
         std::vector<char*> cargs;
         for (std::string& a : args) cargs.push_back(a.data());
@@ -146,6 +159,8 @@ public:
         std::vector<char*> cenv;
         for (std::string& e : environment) cenv.push_back(e.data());
         cenv.push_back(nullptr);
+        prctl(PR_SET_CHILD_SUBREAPER, 1);  // X4
+        StartLock lock;                    // X1a
         const pid_t pid = fork();
         if (pid < 0) {
             for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
@@ -224,9 +239,13 @@ public:
 
     // Runs a shell command as a client of this program's display.
     CommandResult X(const std::string& command) const {
-        return RunCommand("DISPLAY=" + ShellQuote(m_display) + " XAUTHORITY=" + ShellQuote(m_xauthority) + " " +
+        return RunCommand("export DISPLAY=" + ShellQuote(m_display) + " XAUTHORITY=" + ShellQuote(m_xauthority) + "; " +
                           command);
     }
+
+    // The program's display and its X authority file.
+    const std::string& DisplayName() const { return m_display; }
+    const std::string& AuthFile() const { return m_xauthority; }
 
     // The program's pid (0 before Start).
     pid_t Pid() const { return m_program; }
@@ -251,13 +270,43 @@ public:
                 }
             }
         }
-        if (m_pgid > 0) kill(-m_pgid, SIGKILL);  // whatever the run left behind
+        if (m_pgid > 0) ReapGroup();
         m_pgid = -1;
         m_stopReading = true;
         JoinReader();
     }
 
 private:
+    // X1a, for the scope.
+    struct StartLock {
+        int fd = open("/tmp/kelvane-xvfb-run.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        StartLock() {
+            if (fd >= 0)
+                while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+        }
+        ~StartLock() {
+            if (fd >= 0) close(fd);
+        }
+    };
+
+    // Waits for what is left of the group (the X server ending), SIGKILL
+    // after a while.
+    void ReapGroup() {
+        const auto deadline = Clock::now() + Seconds(10);
+        bool killed = false;
+        for (;;) {
+            const pid_t r = waitpid(-m_pgid, nullptr, WNOHANG);
+            if (r < 0 && errno == ECHILD) return;  // none left
+            if (r > 0) continue;
+            if (!killed && Clock::now() >= deadline) {
+                kill(-m_pgid, SIGKILL);
+                killed = true;
+            }
+            if (killed && Clock::now() >= deadline + Seconds(5)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     void JoinReader() {
         if (m_reader.joinable()) m_reader.join();
     }
@@ -321,11 +370,15 @@ struct WindowInfo {
 };
 
 // Waits for the program's visible window and reads where it is (no window
-// manager: the position is the root's).
-inline std::optional<WindowInfo> FindWindow(const XvfbProgram& program, Seconds limit = kStepLimit) {
+// manager: the position is the root's). Without one, `trace` (when given)
+// gets what the last search said.
+inline std::optional<WindowInfo> FindWindow(const XvfbProgram& program, Seconds limit = kStepLimit,
+                                            std::string* trace = nullptr) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        const CommandResult found = program.X("xdotool search --onlyvisible --pid " + std::to_string(program.Pid()));
+        const CommandResult found =
+            program.X("xdotool search --onlyvisible --pid " + std::to_string(program.Pid()) + " 2>/dev/null");
+        if (trace) *trace = "search status " + std::to_string(found.status) + ": " + found.out;
         std::istringstream ids(found.out);
         std::string id;
         if (found.status == 0 && (ids >> id)) {
