@@ -4,6 +4,7 @@
 #include "platform/http_client.h"
 #include "platform/sdl_gamepad.h"
 #include "platform/system_info.h"
+#include "platform/video_playback.h"
 
 namespace kvplatform {
 
@@ -11,6 +12,7 @@ void InstallPlatformServices() {
     InstallHttpClient({});
     InstallSdlGamepad();
     InstallSystemInfo();
+    InstallVideoPlayback();
 }
 
 }  // namespace kvplatform

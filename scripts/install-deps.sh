@@ -15,6 +15,7 @@ PACKAGES=(
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers
   xdg-utils  # url_open: xdg-open
+  libtheora-dev libogg-dev  # platform/theora_reader.cpp: video decoding
 )
 
 missing=()

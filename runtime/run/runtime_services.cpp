@@ -52,6 +52,7 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
 #include "runtime/stdlib/method_functions.h"
+#include "runtime/stdlib/video_functions.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_OsServices.openURL", g_OsServices.openURL != nullptr},
         {"g_OsServices.deviceId", g_OsServices.deviceId != nullptr},
         {"g_OsServices.networkState", g_OsServices.networkState != nullptr},
+        {"g_VideoPlayer.open", g_VideoPlayer.open != nullptr},
         {"g_BuiltinPlatformHooks.osVersion", g_BuiltinPlatformHooks.osVersion != nullptr},
         {"g_pDeviceIdentifier", g_pDeviceIdentifier != nullptr},
     };
