@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ inline const Fixture kFixtures[] = {
 // wrong matrix or range is off by far more.
 inline constexpr double kRgbaMeanTolerance = 1.0;
 inline constexpr int kRgbaMaxTolerance = 6;
+
+// Test names show the fixture's name.
+inline void PrintTo(const Fixture& f, std::ostream* out) { *out << f.name; }
 
 inline std::string DataPath(const std::string& name) { return std::string(KV_TEST_DIR) + "/data/" + name; }
 
