@@ -5,6 +5,7 @@
 #include <theora/theoradec.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -223,7 +224,7 @@ bool TheoraReader::CheckSize(std::string* error) {
 bool TheoraReader::ScanFrames() {
     if (!Rewind()) return false;
     int frames = 0;
-    while (NextPacket()) {
+    while (frames < INT_MAX && NextPacket()) {
         if (th_packet_iskeyframe(&m_codec->packet) == 1) m_keyFrames.push_back(frames);
         ++frames;
     }
@@ -290,7 +291,7 @@ bool TheoraReader::DecodePacket(bool keep) {
 }
 
 bool TheoraReader::NextFrame(uint8_t* rgba) {
-    if (!NextPacket()) return false;
+    if (m_nextFrame >= m_info.frameCount || !NextPacket()) return false;
     const bool decoded = DecodePacket(true);
     ++m_nextFrame;
     if (rgba == nullptr) return true;
