@@ -167,7 +167,7 @@ void Player::Run() {
                 m_wake.wait(lock);  // the end counts only while playing
             } else if (position < m_durationMs) {
                 m_wake.wait_until(lock, m_clock.When(m_durationMs));
-            } else if (s_looping.load()) {
+            } else if (s_looping.load() && info.frameCount > 0) {
                 lock.unlock();
                 exhausted = !reader.SeekToFrame(0);
                 lock.lock();

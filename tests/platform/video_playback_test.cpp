@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -156,6 +158,22 @@ TEST_F(VideoPlayback, LoopingRestartsWithoutEvents) {
     ASSERT_TRUE(PumpUntil([] { return Status() == 0; }));
     EXPECT_EQ((Events()), (std::vector<std::string>{"video_start", "video_end"}));
     EXPECT_FALSE(g_VideoPlayer.isLooping());
+}
+
+// Headers and no frame: it starts and ends at once, looping or not.
+TEST_F(VideoPlayback, VideoWithoutFramesEndsEvenWhenLooping) {
+    const std::vector<uint8_t> bytes = videotest::ReadData("video_420.ogv");
+    const std::string path = ::testing::TempDir() + "/headers_only.ogv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), 3500);  // the headers, no frame
+    }
+    g_VideoPlayer.enableLoop(true);
+    g_VideoPlayer.open(path.c_str());
+    ASSERT_TRUE(PumpUntil([this] { return Events().size() == 2; }));
+    EXPECT_EQ((Events()), (std::vector<std::string>{"video_start", "video_end"}));
+    EXPECT_EQ(Status(), 0);
+    std::remove(path.c_str());
 }
 
 TEST_F(VideoPlayback, OpenWhileOpenIsRefused) {
