@@ -1,6 +1,7 @@
 // Linux platform layer: filled in as the window, input and HTTP client land.
 #include "platform/platform.h"
 
+#include "platform/gl_view.h"
 #include "platform/http_client.h"
 #include "platform/sdl_gamepad.h"
 #include "platform/system_info.h"
@@ -11,6 +12,7 @@ void InstallPlatformServices() {
     InstallHttpClient({});
     InstallSdlGamepad();
     InstallSystemInfo();
+    InstallGLViewServices();
 }
 
 }  // namespace kvplatform

@@ -15,6 +15,8 @@ PACKAGES=(
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers
   xdg-utils  # url_open: xdg-open
+  libgl-dev libegl-dev libgl1-mesa-dri  # platform/: the GL view (GL 2.1; EGL surfaceless for the gl tests)
+  libfreetype-dev fonts-dejavu-core  # platform/gl_standin.cpp: text in DejaVu Sans
 )
 
 missing=()
