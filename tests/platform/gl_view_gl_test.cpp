@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/gl_standin.h"
 #include "platform/render_target.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/run/frame_loop.h"
 #include "tests/support/gl_view_fixture.h"
+#include "tests/support/pvr_file.h"
 
 namespace kp = kvplatform;
 namespace sd = kvplatform::standin;
@@ -158,6 +161,46 @@ TEST_F(GLView, FillRectKeepsTheTargetsAspectWithEqualMargins) {
     EXPECT_EQ(whole.width, 200.0f);
     EXPECT_EQ(whole.height, 100.0f);
     kp::GLView_SetTrackWindowSize(false);
+}
+
+TEST_F(GLView, PvrUploadFillsTheBoundTextureAndIgnoresOtherData) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // All colour B, opaque white; the size arguments are not used.
+    const std::vector<uint8_t> file = kvtest::PvrFile(16, 8, 4, 64, 0xFFFFFFFFu, 0xFFFF8000u);
+    kp::GLUploadPVRTTexture(1, 1, file.data(), file.size());
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 8);
+    std::vector<uint8_t> pixels(16 * 8 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 255), ptrdiff_t(pixels.size()));
+
+    // Short data and a missing tag leave the texture as it is.
+    kp::GLUploadPVRTTexture(0, 0, file.data(), file.size() - 1);
+    std::vector<uint8_t> untagged = file;
+    untagged[44] = 0;
+    kp::GLUploadPVRTTexture(0, 0, untagged.data(), untagged.size());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 16);
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(GLView, AnIncompleteRenderTargetSaysSoAndDoesNothing) {
+    testing::internal::CaptureStdout();
+    kp::GLRenderTarget target(0, 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(target.IsOk());
+    EXPECT_NE(said.find("Frame buffer error prior to depth generation 0x"), std::string::npos) << said;
+    EXPECT_NE(said.find("Ooops frame buffer Kaput 0x"), std::string::npos) << said;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    target.BindTexture();
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
 }
 
 class StandinDrawing : public kvtest::GLViewFixture {
