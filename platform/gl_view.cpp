@@ -71,6 +71,11 @@ void SetAttributes(bool firstChoice) {
 }
 
 bool CreateWindowContext(SDL_Window* window) {
+    // One more hold on SDL's GL library, never given back: SDL unloads it with
+    // the last GL window, which terminates the display and unloads the driver
+    // while allocations of its own are still held (leaks to LeakSanitizer).
+    static const bool s_libraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)s_libraryHeld;
     SetAttributes(true);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
