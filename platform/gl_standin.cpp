@@ -150,7 +150,6 @@ void DrawText(float x, float y, const char* text, uint32_t colour, float alpha) 
     FT_Face face = Face();
     if (face == nullptr) return;
     const float baseline = y + float(face->size->metrics.ascender >> 6);
-    SetColour(colour, alpha);
     WalkText(text, [&](const SGlyph& glyph, float pen) {
         if (glyph.texture == 0) return;
         const float left = x + pen + float(glyph.left), top = baseline - float(glyph.top);

@@ -52,6 +52,11 @@ TEST_F(GLViewWindow, MakesACompatibilityContextOfTheDrawablesSize) {
     EXPECT_EQ(h, dh);
     ASSERT_NE(kp::GLView_PrimaryRenderTarget(), nullptr);
     EXPECT_TRUE(kp::GLView_PrimaryRenderTarget()->IsOk());
+    // DPI of the window's display as SDL reports it, 0 when it cannot.
+    float hdpi = 0, vdpi = 0;
+    const bool known = SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(m_window), nullptr, &hdpi, &vdpi) == 0;
+    EXPECT_EQ(kp::GLView_DpiX(), known ? double(hdpi) : 0.0);
+    EXPECT_EQ(kp::GLView_DpiY(), known ? double(vdpi) : 0.0);
 }
 
 TEST_F(GLViewWindow, FramesPresentThroughTheWindow) {
