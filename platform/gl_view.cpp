@@ -261,7 +261,7 @@ SGLViewRect GLView_FillRect() {
     int width = 0, height = 0;
     ViewPixels(&width, &height);
     const float w = float(width), h = float(height);
-    if (g_view.trackWindowSize || !g_view.primary) return {0, 0, w, h};
+    if (g_view.trackWindowSize || !g_view.primary || width <= 0 || height <= 0) return {0, 0, w, h};
     const float aspect = w / h, target = g_view.primary->AspectWbyH();
     if (aspect > target) return {(w - target * h) * 0.5f, 0, target * h, h};
     return {0, (h - w / target) * 0.5f, w, w / target};

@@ -84,6 +84,14 @@ TEST_F(Splash, StretchedFillsTheView) {
     EXPECT_TRUE(Near(At(198, 40), 255, 0, 0));
     EXPECT_TRUE(Near(At(1, 98), 0, 0, 255));
     EXPECT_TRUE(Near(At(198, 60), 0, 0, 255));
+    // One quad (x, y, w, h) in the current matrices.
+    sd::BeginDraw(kWidth, kHeight);
+    sd::FillRect(0, 0, float(kWidth), float(kHeight), 0x000000, 1);
+    kp::Splash_DrawImage(texture.id, 20, 10, 40, 80);
+    EXPECT_TRUE(Near(At(40, 20), 255, 0, 0));
+    EXPECT_TRUE(Near(At(40, 80), 0, 0, 255));
+    EXPECT_TRUE(Near(At(19, 50), 0, 0, 0));
+    EXPECT_TRUE(Near(At(61, 50), 0, 0, 0));
     sd::FreeTexture(&texture);
 }
 
