@@ -242,8 +242,7 @@ bool WriteByteToPipe(int fd, unsigned char byte) {
     const int error = written < 0 ? errno : 0;
     if (error == EPIPE && !wasPending) {
         const timespec zero{0, 0};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-        }
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {}
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (error == EPIPE)
@@ -392,13 +391,15 @@ void SetWindowSize(int width, int height) {
     SetSizes(width, height);
     if (!s_window) return;
     UpdateRoomSize();
-    int w = 0, h = 0;
-    SDL_GetWindowSize(s_window, &w, &h);
-    SetSizes(w, h);
+    // In full screen the request waits, whole, for full screen to end.
     if (SDL_GetWindowFlags(s_window) & SDL_WINDOW_FULLSCREEN) {
         g_NeedsResizeAfterFullScreen = true;
         dbg_csol->Output("Setting needs resize flag in setwindowsize\n");
+        return;
     }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s_window, &w, &h);
+    SetSizes(w, h);
 }
 
 void SetWindowPosition(int x, int y) {
@@ -564,7 +565,8 @@ void FitContentSize(int width, int height, int usableWidth, int usableHeight, in
 }
 
 SDL_Point CenteredOrigin(const SDL_Rect& display, int width, int height) {
-    return SDL_Point{display.x + int(float(display.w - width) * 0.5f), display.y + int(float(display.h - height) * 0.5f)};
+    return SDL_Point{display.x + int(float(display.w - width) * 0.5f),
+                     display.y + int(float(display.h - height) * 0.5f)};
 }
 
 bool ParseWholeDecimal(const char* text, int* out) {

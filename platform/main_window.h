@@ -31,18 +31,18 @@ namespace kvplatform {
 
 // ---- Window state the runtime's window built-ins share ---------------------------
 
-extern int g_WindowWidth, g_WindowHeight;          // content size (pixels)
-extern int wind_regionwidth, wind_regionheight;    // drawing region (pixels)
-extern int g_WindowMinWidth, g_WindowMaxWidth;     // resize limits, -1 none (W4)
+extern int g_WindowWidth, g_WindowHeight;        // content size (pixels)
+extern int wind_regionwidth, wind_regionheight;  // drawing region (pixels)
+extern int g_WindowMinWidth, g_WindowMaxWidth;   // resize limits, -1 none (W4)
 extern int g_WindowMinHeight, g_WindowMaxHeight;
-extern bool wind_fullscreen;                       // full screen requested or current (W3)
-extern int g_WindowCursor;                         // cursor shape value, -1 no cursor
-extern int g_ClientHeight;                         // the game view's drawable height
-extern bool g_InterpolatePixels;                   // option bit 3
-extern bool g_FS_Flags_AllowDockAndMenuPopup;      // option bit 8
-extern bool PassedInitialSetup;                    // the options have been applied
-extern bool g_CursorHidden;                        // hidden by this layer
-extern bool g_NeedsResizeAfterFullScreen;          // a size change came in full screen
+extern bool wind_fullscreen;                   // full screen requested or current (W3)
+extern int g_WindowCursor;                     // cursor shape value, -1 no cursor
+extern int g_ClientHeight;                     // the game view's drawable height
+extern bool g_InterpolatePixels;               // option bit 3
+extern bool g_FS_Flags_AllowDockAndMenuPopup;  // option bit 8
+extern bool PassedInitialSetup;                // the options have been applied
+extern bool g_CursorHidden;                    // hidden by this layer
+extern bool g_NeedsResizeAfterFullScreen;      // a size change came in full screen
 
 // ---- The window ------------------------------------------------------------------
 
