@@ -46,8 +46,9 @@ constexpr size_t kTitleBytes = 520;  // title buffer, terminator included
 constexpr int kNoMaximum = 32767;    // the largest X window side: no limit
 
 SDL_Window* s_window = nullptr;
-bool s_videoStarted = false;  // this module started SDL's video
-SDL_Cursor* s_cursor = nullptr;
+bool s_videoStarted = false;     // this module started SDL's video
+SDL_Cursor* s_cursor = nullptr;  // the shape set, null: SDL's default
+SDL_SystemCursor s_cursorShape = SDL_SYSTEM_CURSOR_ARROW;
 std::string s_gameName, s_copyright;
 // The content frame before borderless full screen.
 SDL_Rect s_savedFrame{};
@@ -460,11 +461,14 @@ void ShowMouseCursor() {
         g_CursorHidden = false;
         SDL_ShowCursor(SDL_ENABLE);
     }
-    SDL_Cursor* cursor = SDL_CreateSystemCursor(CursorShape(g_WindowCursor));
+    const SDL_SystemCursor shape = CursorShape(g_WindowCursor);
+    if (s_cursor && shape == s_cursorShape) return;
+    SDL_Cursor* cursor = SDL_CreateSystemCursor(shape);
     if (!cursor) return;
     SDL_SetCursor(cursor);
     if (s_cursor) SDL_FreeCursor(s_cursor);
     s_cursor = cursor;
+    s_cursorShape = shape;
 }
 
 void MinimiseWindow() {

@@ -15,6 +15,7 @@
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/input_state.h"
 #include "runtime/stdlib/window_functions.h"
+#include "tests/support/capture_console.h"
 #include "tests/support/window_fixture.h"
 
 namespace kp = kvplatform;
@@ -230,6 +231,24 @@ TEST_F(MainWindowX, DisplaysAndFocus) {
     g_InputStepServices.windowSize(&w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 360);
+}
+
+TEST_F(MainWindowX, LosingTheFocusRaisesThePauseEvent) {
+    Open();
+    QuitVexoFunctions();
+    SDL_Window* other = SDL_CreateWindow("other", 0, 0, 50, 50, 0);
+    ASSERT_NE(other, nullptr);
+    SDL_RaiseWindow(other);
+    SDL_SetWindowInputFocus(other);
+    EXPECT_TRUE(PumpUntil([] { return !kp::WindowHasFocus(); }));
+    kvtest::CaptureConsole console;
+    IConsole* old = dbg_csol;
+    dbg_csol = &console;
+    UpdateVexoFunctions();
+    dbg_csol = old;
+    EXPECT_NE(console.text.find("Pause event has been registered"), std::string::npos) << console.text;
+    SDL_DestroyWindow(other);
+    QuitVexoFunctions();
 }
 
 }  // namespace

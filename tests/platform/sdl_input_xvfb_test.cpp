@@ -142,6 +142,26 @@ TEST_F(SdlInputX, KeysTextAndModifiersFromTheKeyboard) {
     ASSERT_TRUE(PumpUntil([] { return g_mac_keysDown[17] == 0; }));
 }
 
+TEST_F(SdlInputX, AHeldKeyTypesOnceThroughTheServersAutoRepeat) {
+    Open();
+    Key(KeyOf(XK_x), true);
+    // The server repeats a held key after about 0.66 s; SDL marks the repeats.
+    int repeats = 0;
+    const Uint64 end = SDL_GetTicks64() + 1500;
+    while (SDL_GetTicks64() < end && repeats < 3) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_KEYDOWN && e.key.repeat) ++repeats;
+            SDLInput_HandleEvent(e);
+        }
+        SDL_Delay(5);
+    }
+    Key(KeyOf(XK_x), false);
+    ASSERT_TRUE(PumpUntil([] { return g_mac_keysUpEdge['X'] == 1; }));
+    EXPECT_GE(repeats, 1) << "the server did not repeat the key";
+    EXPECT_EQ(Typed(), "x");
+}
+
 TEST_F(SdlInputX, FrenchLayoutLettersByLayoutDigitsByPosition) {
     const unsigned qPosition = KeyOf(XK_q), onePosition = KeyOf(XK_1);
     SetLayout("fr");
