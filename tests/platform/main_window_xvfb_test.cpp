@@ -78,6 +78,9 @@ TEST_F(MainWindowX, SizesFitTheScreenAndTheSameSizeDoesNothing) {
     EXPECT_EQ(kp::g_WindowHeight, 512);
     EXPECT_EQ(kp::wind_regionwidth, 1024);
     EXPECT_EQ(g_InitialScreenSizeY, 512);
+    kp::SetWindowSize(1024, 1536);  // too tall: the whole screen height (no window manager, no title bar)
+    EXPECT_EQ(kp::g_WindowWidth, 512);
+    EXPECT_EQ(kp::g_WindowHeight, 768);
     kp::SetWindowSize(800, 600);
     EXPECT_EQ(kp::g_WindowWidth, 800);
     EXPECT_EQ(kp::g_WindowHeight, 600);
