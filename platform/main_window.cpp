@@ -20,6 +20,7 @@
 #include "runtime/core/console.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/startup.h"
@@ -334,7 +335,8 @@ bool MainWindow_IsMinimized() { return s_window && (SDL_GetWindowFlags(s_window)
 void MainWindow_SetOptions() {
     if (!s_window) return;
     g_FS_Flags_AllowDockAndMenuPopup = OptionBit(8);
-    Window_Center();
+    // Centred when first shown; later applications keep where it is.
+    if (!PassedInitialSetup) Window_Center();
     g_InterpolatePixels = OptionBit(3);
     if (!OptionBit(5)) HideMouseCursor();
     g_Sync = OptionBit(1) ? 1 : 0;
@@ -369,10 +371,14 @@ bool MainWindow_IsFullScreen() {
 // ---- What the runtime calls ----------------------------------------------------
 
 void CreateDesktopWindow(int width, int height) {
+    if (!s_window && !g_fHeadless && !g_fDisableWindow) MainWindow_Create(width, height);
+    const bool appliedBefore = PassedInitialSetup;
     SetWindowSize(width, height);
     wind_regionwidth = g_WindowWidth = width;
     wind_regionheight = g_WindowHeight = height;
     DisplayMainWindow();
+    // A window whose options were applied at launch is centred at its new size.
+    if (appliedBefore) Window_Center();
     int x = 0, y = 0;
     const char* textX = std::getenv("KELVANE_INITIAL_WINDOW_X");
     const char* textY = std::getenv("KELVANE_INITIAL_WINDOW_Y");

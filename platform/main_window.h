@@ -56,7 +56,8 @@ SDL_Window* MainWindow_Sdl();
 // A window event of the main window (resize, move, focus, close, minimise).
 void MainWindow_HandleEvent(const SDL_WindowEvent& event);
 bool MainWindow_IsMinimized();
-// Applies the game's window options and shows the window.
+// Applies the game's window options and shows the window; centres it the
+// first time only, so a later call keeps its position.
 void MainWindow_SetOptions();
 void MainWindow_ToggleFullScreen();
 // The content area in pixels; 0 x 0 without a window.
@@ -66,7 +67,8 @@ bool MainWindow_IsFullScreen();
 
 // ---- What the runtime calls ----------------------------------------------------
 
-// Start-up phase one's window: size, options, then the position variables
+// Start-up phase one's window: made unless -headless or without a window
+// (and none exists yet), size, options, then the position variables
 // KELVANE_INITIAL_WINDOW_X/_Y (whole decimals, both needed; they stay set)
 // unless in full screen, then the notify pipe KELVANE_EXEC_NOTIFY_PIPE (a
 // descriptor >= 3 of an open pipe gets one byte 1 and is closed; anything

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/run/command_line.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/startup.h"
 #include "runtime/stdlib/window_functions.h"
@@ -246,7 +247,10 @@ TEST(MainWindow, HeadlessAnswersOfTheInstalledHooks) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     setenv(kPipeVariable, std::to_string(fds[1]).c_str(), 1);
+    g_fHeadless = true;
     g_pCreateDesktopWindow(640, 360);
+    g_fHeadless = false;
+    EXPECT_EQ(kp::MainWindow_Sdl(), nullptr);
     EXPECT_EQ(kp::g_WindowWidth, 640);
     EXPECT_EQ(kp::wind_regionheight, 360);
     unsigned char byte = 0;

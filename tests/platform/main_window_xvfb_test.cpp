@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/input_state.h"
 #include "runtime/stdlib/window_functions.h"
@@ -191,15 +192,17 @@ TEST_F(MainWindowX, PointerWarpsIntoTheContentArea) {
 
 TEST_F(MainWindowX, PhaseOnesWindowTakesItsEnvironment) {
     kp::InstallPlatformServices();
-    ASSERT_TRUE(kp::MainWindow_Create(320, 200));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     setenv("KELVANE_EXEC_NOTIFY_PIPE", std::to_string(fds[1]).c_str(), 1);
     setenv("KELVANE_INITIAL_WINDOW_X", "70", 1);
     setenv("KELVANE_INITIAL_WINDOW_Y", "-0", 1);
-    g_pCreateDesktopWindow(500, 400);
+    g_pCreateDesktopWindow(500, 400);  // makes the window
+    ASSERT_NE(kp::MainWindow_Sdl(), nullptr);
     EXPECT_TRUE(FrameIs(70, 0, 500, 400));
     EXPECT_TRUE(SDL_GetWindowFlags(kp::MainWindow_Sdl()) & SDL_WINDOW_SHOWN);
+    kp::MainWindow_SetOptions();  // again, as the game view's start does
+    EXPECT_TRUE(FrameIs(70, 0, 500, 400));
     unsigned char byte = 0;
     EXPECT_EQ(read(fds[0], &byte, 1), 1);
     EXPECT_EQ(byte, 1);
@@ -207,11 +210,20 @@ TEST_F(MainWindowX, PhaseOnesWindowTakesItsEnvironment) {
     EXPECT_STREQ(std::getenv("KELVANE_INITIAL_WINDOW_X"), "70") << "the position variables stay";
     kp::MainWindow_Destroy();
 
-    // Not whole numbers: ignored, the window stays centred.
+    // Not whole numbers: ignored. A window shown before is centred at its new size.
     ASSERT_TRUE(kp::MainWindow_Create(320, 200));
+    kp::MainWindow_SetOptions();
+    kp::SetWindowPosition(0, 0);
     setenv("KELVANE_INITIAL_WINDOW_Y", "12px", 1);
     g_pCreateDesktopWindow(400, 300);
     EXPECT_TRUE(FrameIs(312, 234, 400, 300));
+    kp::MainWindow_Destroy();
+
+    // -headless: no window.
+    g_fHeadless = true;
+    g_pCreateDesktopWindow(400, 300);
+    g_fHeadless = false;
+    EXPECT_EQ(kp::MainWindow_Sdl(), nullptr);
     unsetenv("KELVANE_INITIAL_WINDOW_X");
     unsetenv("KELVANE_INITIAL_WINDOW_Y");
 }
