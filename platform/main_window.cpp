@@ -132,6 +132,22 @@ void UpdateRoomSize() {
     ReadClientHeight();
 }
 
+// The requested size fitted to the display; the sizes become the window's
+// (in full screen the request waits, whole, for full screen to end).
+void ResizeWindow(int width, int height) {
+    SetSizes(width, height);
+    if (!s_window) return;
+    UpdateRoomSize();
+    if (SDL_GetWindowFlags(s_window) & SDL_WINDOW_FULLSCREEN) {
+        g_NeedsResizeAfterFullScreen = true;
+        dbg_csol->Output("Setting needs resize flag in setwindowsize\n");
+        return;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s_window, &w, &h);
+    SetSizes(w, h);
+}
+
 // The frame of the window in full screen: its display's bounds.
 SDL_Rect DisplayBounds() {
     SDL_Rect bounds{};
@@ -373,9 +389,11 @@ bool MainWindow_IsFullScreen() {
 void CreateDesktopWindow(int width, int height) {
     if (!s_window && !g_fHeadless && !g_fDisableWindow) MainWindow_Create(width, height);
     const bool appliedBefore = PassedInitialSetup;
-    SetWindowSize(width, height);
-    wind_regionwidth = g_WindowWidth = width;
-    wind_regionheight = g_WindowHeight = height;
+    // Fitted even when the window has that size already; the drawing region
+    // keeps the game's size, the window sizes are what fitted.
+    ResizeWindow(width, height);
+    wind_regionwidth = width;
+    wind_regionheight = height;
     DisplayMainWindow();
     // A window whose options were applied at launch is centred at its new size.
     if (appliedBefore) Window_Center();
@@ -395,18 +413,7 @@ void DisplayMainWindow() { MainWindow_SetOptions(); }
 
 void SetWindowSize(int width, int height) {
     if (width == g_WindowWidth && height == g_WindowHeight) return;
-    SetSizes(width, height);
-    if (!s_window) return;
-    UpdateRoomSize();
-    // In full screen the request waits, whole, for full screen to end.
-    if (SDL_GetWindowFlags(s_window) & SDL_WINDOW_FULLSCREEN) {
-        g_NeedsResizeAfterFullScreen = true;
-        dbg_csol->Output("Setting needs resize flag in setwindowsize\n");
-        return;
-    }
-    int w = 0, h = 0;
-    SDL_GetWindowSize(s_window, &w, &h);
-    SetSizes(w, h);
+    ResizeWindow(width, height);
 }
 
 void SetWindowPosition(int x, int y) {

@@ -219,6 +219,17 @@ TEST_F(MainWindowX, PhaseOnesWindowTakesItsEnvironment) {
     EXPECT_TRUE(FrameIs(312, 234, 400, 300));
     kp::MainWindow_Destroy();
 
+    // Larger than the screen: fitted, and centred at the fitted size.
+    g_pCreateDesktopWindow(2048, 1024);
+    EXPECT_TRUE(FrameIs(0, 128, 1024, 512));
+    EXPECT_EQ(kp::g_WindowWidth, 1024);
+    EXPECT_EQ(kp::wind_regionwidth, 2048);
+    kp::MainWindow_Destroy();
+    ASSERT_TRUE(kp::MainWindow_Create(2048, 1024));
+    g_pCreateDesktopWindow(2048, 1024);
+    EXPECT_TRUE(FrameIs(0, 128, 1024, 512)) << "a new window of that size";
+    kp::MainWindow_Destroy();
+
     // -headless: no window.
     g_fHeadless = true;
     g_pCreateDesktopWindow(400, 300);
