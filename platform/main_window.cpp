@@ -165,10 +165,12 @@ void EnterFullScreen() {
     SDL_GetWindowSize(s_window, &s_savedFrame.w, &s_savedFrame.h);
     s_haveSavedFrame = true;
     if (!g_bBorderlessFullscreen) {
-        if (SDL_SetWindowFullscreen(s_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        UpdateCursor();
+        if (SDL_SetWindowFullscreen(s_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             dbg_csol->Output("Unable to enter full screen: %s\n", SDL_GetError());
-        else
-            wind_fullscreen = true;
+            return;
+        }
+        wind_fullscreen = true;
         dbg_csol->Output("windowDidEnterFullScreen\n");
         return;
     }
@@ -188,7 +190,7 @@ void LeaveFullScreen() {
         if (g_NeedsResizeAfterFullScreen) {
             dbg_csol->Output("Call to updateRoomSize as we exited full screen\n");
             g_NeedsResizeAfterFullScreen = false;
-            UpdateRoomSize();
+            ResizeWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
         }
         wind_fullscreen = false;
     } else {
