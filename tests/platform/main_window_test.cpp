@@ -156,7 +156,7 @@ TEST(MainWindow, NotifyPipeGetsOneByteAndIsClosed) {
 
 TEST(MainWindow, NotifyPipeLeavesAnythingButAnOpenPipeAlone) {
     const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("kv_notify_pipe_test_" + std::to_string(getpid()));
+        std::filesystem::path(testing::TempDir()) / ("kv_notify_pipe_test_" + std::to_string(getpid()));
     const int fileFd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fileFd, 3);
     int fds[2];
@@ -194,7 +194,7 @@ TEST(MainWindow, NotifyPipeLeavesAnythingButAnOpenPipeAlone) {
 
 TEST(MainWindow, DeletesFoldersWithTheirContentsButNotWhatLinksName) {
     const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("kv_delete_dir_test_" + std::to_string(getpid()));
+        std::filesystem::path(testing::TempDir()) / ("kv_delete_dir_test_" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "victim/sub");
     std::filesystem::create_directories(root / "kept");
