@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include "platform/http_client.h"
+#include "platform/panels.h"
 #include "platform/sdl_gamepad.h"
 #include "platform/system_info.h"
 
@@ -11,6 +12,7 @@ void InstallPlatformServices() {
     InstallHttpClient({});
     InstallSdlGamepad();
     InstallSystemInfo();
+    InstallPanels();
 }
 
 }  // namespace kvplatform

@@ -7,7 +7,8 @@ namespace kvplatform {
 // (default settings) behind the HTTP built-ins and its delivery on the main
 // thread, the gamepad back end over SDL's joysticks, and the system
 // information and URL opener behind the operating-system built-ins, os_version
-// and the secure maps' device identifier. The program's start-up passes it to
+// and the secure maps' device identifier, and the dialog panels (message box,
+// asynchronous panels, file panels). The program's start-up passes it to
 // StartRuntime.
 void InstallPlatformServices();
 
