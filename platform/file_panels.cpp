@@ -226,7 +226,7 @@ void PanelPass() {
     for (int cancel = 0; cancel < 2; ++cancel) {
         const MessageRect b = ButtonRect(w, h, cancel != 0);
         const bool inside = b.Contains(g_MouseX, g_MouseY);
-        MessageWindow_DrawButton(b, cancel ? "Cancel" : "OK", inside, down);
+        MessageWindow_DrawButton(b, cancel ? "Cancel" : "OK", inside, down, 0xA8A8A8);
         pressed[cancel] = inside && click;
     }
 

@@ -289,8 +289,9 @@ int MessageButtonRects(const MessageRect& r, int mode, const bool hasText[3], co
 
 // ---- Drawing and input shared with the GL file panel ----------------------------------
 
-void MessageWindow_DrawButton(const MessageRect& rect, const std::string& label, bool inside, bool down) {
-    Fill(rect, !inside ? 0x404040 : down ? 0xC0C0C0 : 0xC0C0FF);
+void MessageWindow_DrawButton(const MessageRect& rect, const std::string& label, bool inside, bool down,
+                              uint32_t idleFill) {
+    Fill(rect, !inside ? idleFill : down ? 0xC0C0C0 : 0xC0C0FF);
     Outline(rect, kBlack);
     DrawButtonLabel(rect, label);
 }

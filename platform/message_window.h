@@ -17,6 +17,7 @@
 //  M4. Text entry consumes the key down edges it acts on, so a key acts once
 //      per press although nothing else clears edges in message mode.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/gl_standin.h"
@@ -105,9 +106,11 @@ size_t Utf8CutLength(const char* text, size_t maxBytes);
 
 // ---- Drawing and input shared with the GL file panel ----------------------------------
 
-// A drawn button (no sprite): its fill by pointer and mouse button, a black
-// outline, the label cut to 100 bytes and centred.
-void MessageWindow_DrawButton(const MessageRect& rect, const std::string& label, bool inside, bool down);
+// A drawn button (no sprite): its fill by pointer and mouse button (idleFill
+// when the pointer is elsewhere), a black outline, the label cut to 100
+// bytes and centred.
+void MessageWindow_DrawButton(const MessageRect& rect, const std::string& label, bool inside, bool down,
+                              uint32_t idleFill = 0x404040);
 // A key's down edge, consumed (M4).
 bool MessageWindow_TakeKeyEdge(int key);
 // Enters / leaves the paused state of a GL window (M1) without opening one:

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,9 @@ void MessageBox(const char* text) {
 }  // namespace
 
 void InstallPanels() {
+    // No panel outlives the program.
+    static const bool once = (std::atexit(Zenity_StopAll), true);
+    (void)once;
     g_DialogPlatform.displayMessageView = DisplayMessageView;
     g_DialogPlatform.displayQuestionView = DisplayQuestionView;
     g_DialogPlatform.showMessage = ShowMessageAsync;

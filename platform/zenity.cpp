@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,20 @@ int WaitFor(pid_t pid, int flags, int* status) {
     return rc;
 }
 
+// Reads what the child wrote; true once it has exited (its pipe then
+// closed), with its wait status. A child reaped elsewhere counts as failed.
+bool Exited(SChild* child, int* status) {
+    Drain(child);
+    const int rc = WaitFor(child->pid, WNOHANG, status);
+    if (rc == 0) return false;
+    if (rc < 0) *status = 255 << 8;  // exit status 255: an error (Z1)
+    // Whatever it wrote before it exited is in the pipe still.
+    Drain(child);
+    if (child->fd >= 0) close(child->fd);
+    child->fd = -1;
+    return true;
+}
+
 }  // namespace
 
 bool Zenity_Available() {
@@ -129,12 +144,8 @@ bool Zenity_Start(const std::vector<std::string>& args, std::function<void(const
 void Zenity_Poll() {
     std::vector<std::pair<std::unique_ptr<SChild>, int>> finished;
     for (size_t i = 0; i < s_children.size();) {
-        SChild* child = s_children[i].get();
-        Drain(child);
         int status = 0;
-        if (WaitFor(child->pid, WNOHANG, &status) == child->pid) {
-            // Whatever it wrote before it exited is in the pipe still.
-            Drain(child);
+        if (Exited(s_children[i].get(), &status)) {
             finished.emplace_back(std::move(s_children[i]), status);
             s_children.erase(s_children.begin() + long(i));
         } else {
@@ -142,7 +153,6 @@ void Zenity_Poll() {
         }
     }
     for (auto& [child, status] : finished) {
-        if (child->fd >= 0) close(child->fd);
         const ZenityResult result = ResultOf(child.get(), status);
         if (child->done) child->done(result);
     }
@@ -151,14 +161,26 @@ void Zenity_Poll() {
 ZenityResult Zenity_Run(const std::vector<std::string>& args) {
     std::unique_ptr<SChild> child = Spawn(args);
     if (!child) return {};
-    while (child->fd >= 0) {
-        pollfd p{child->fd, POLLIN, 0};
-        poll(&p, 1, 100);
-        Drain(child.get());
-    }
     int status = 0;
-    WaitFor(child->pid, 0, &status);
+    while (!Exited(child.get(), &status)) {
+        if (child->fd >= 0) {
+            pollfd p{child->fd, POLLIN, 0};
+            poll(&p, 1, 100);
+        } else {
+            usleep(20000);
+        }
+    }
     return ResultOf(child.get(), status);
+}
+
+void Zenity_StopAll() {
+    for (const std::unique_ptr<SChild>& child : s_children) {
+        kill(child->pid, SIGTERM);
+        int status = 0;
+        WaitFor(child->pid, 0, &status);
+        if (child->fd >= 0) close(child->fd);
+    }
+    s_children.clear();
 }
 
 int Zenity_Running() { return int(s_children.size()); }

@@ -30,5 +30,7 @@ void Zenity_Poll();
 ZenityResult Zenity_Run(const std::vector<std::string>& args);
 // Children started and not yet reaped.
 int Zenity_Running();
+// Ends and reaps every child without answering (the program is ending).
+void Zenity_StopAll();
 
 }  // namespace kvplatform

@@ -146,6 +146,18 @@ TEST_F(Panels, TickNeverWaitsForARunningPanel) {
     EXPECT_EQ(Answered().values.Text("result"), "late");
 }
 
+TEST_F(Panels, StopAll_EndsRunningPanelsWithoutAnswering) {
+    FakeZenity zenity;
+    zenity.Answer("w0", "never");
+    InputQuery::InputAsync("C", "p", "");
+    ASSERT_EQ(kvplatform::Zenity_Running(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    kvplatform::Zenity_StopAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ(kvplatform::Zenity_Running(), 0);
+    EXPECT_TRUE(Deliver().empty());
+}
+
 TEST_F(Panels, ZenityFails_TheGLWindowAnswers) {
     FakeZenity zenity;  // no answer queued: it fails
     kvplatform::MessageWindow_ForceShowable(true);
