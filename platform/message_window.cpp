@@ -360,6 +360,12 @@ void MessageWindow_Close() {
 
 void UpdateRenderMessageWindow() {
     if (!s_window.bIsInMessageMode) return;
+    // The program is ending (its window was closed): the window goes, so the
+    // delegate's ticks run the shutdown.
+    if (Delegate_State() == kStateEnding || Delegate_State() == kStateEnded) {
+        MessageWindow_Close();
+        return;
+    }
     int renderWidth = 0, renderHeight = 0;
     MessageWindow_RenderSize(&renderWidth, &renderHeight);
     standin::BeginDraw(renderWidth, renderHeight);

@@ -7,7 +7,8 @@
 //      runtime frame (UpdateRenderMessageWindow inside the delegate's frame
 //      bracket). Closing it (a button clicked, or Return in text entry)
 //      leaves message mode, unpauses the runtime and clears the platform's
-//      key tables.
+//      key tables. Once the program is ending (delegate state 12 or 13) the
+//      next pass closes it without an answer.
 //  M2. The blocking entry points (Message_ShowMessage, Message_GetString)
 //      run their own loop until the window closes: pump the window's events,
 //      one frame bracket with a draw pass, then wait 0.05 s. Without a GL

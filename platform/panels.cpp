@@ -172,7 +172,7 @@ void MessageBox(const char* text) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text ? text : "", MainWindow_Sdl()) ==
         0)
         return;
-    Message_ShowMessage(text, "OK", nullptr, nullptr);
+    if (MessageWindow_CanShow()) Message_ShowMessage(text, "OK", nullptr, nullptr);
 }
 
 }  // namespace

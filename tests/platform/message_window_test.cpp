@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/app_delegate.h"
 #include "runtime/core/console.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/room_change.h"
@@ -253,6 +254,17 @@ TEST_F(MessageWindow, NothingToShowOn_LogsAndReturns) {
     Message_GetString("p", "dflt", out, sizeof out);
     EXPECT_STREQ(out, "dflt");
     EXPECT_FALSE(MessageWindow_InMessageMode());
+}
+
+TEST_F(MessageWindow, ProgramEnding_ClosesTheWindowWithoutAnAnswer) {
+    const int before = Delegate_State();
+    MessageWindow_Open(kMessageTextEntry, "", "Ok", nullptr, nullptr, "typed", Done);
+    Delegate_RequestEnd();
+    UpdateRenderMessageWindow();
+    EXPECT_FALSE(MessageWindow_InMessageMode());
+    EXPECT_EQ(s_closed, -1);
+    EXPECT_EQ(s_text, "typed");
+    Delegate_EnterState(before);
 }
 
 TEST(Utf8Cut, WholeCharactersWithinTheLimit) {
