@@ -40,10 +40,15 @@ protected:
         Run_Running = true;
     }
     void TearDown() override {
-        FakeZenity::TickUntilDone();
+        kvplatform::Zenity_StopAll();
         kvplatform::MessageWindow_Close();
         kvplatform::MessageWindow_ForceShowable(false);
-        asynctest::DeliverAll();
+        // Dialogs left unanswered would hold up the next test's.
+        for (int i = 0; i < 10 && g_pFirstDialog; ++i) {
+            if (g_idDialog >= 0) InputQuery::SetResult(g_idDialog, 0, "");
+            g_idDialog = -1;
+            asynctest::DeliverAll();
+        }
         g_DialogPlatform = savedPlatform_;
         g_idDialog = -1;
         Run_Running = false;
