@@ -1,8 +1,10 @@
 // Linux platform layer: filled in as the window, input and HTTP client land.
 #include "platform/platform.h"
 
+#include "platform/clipboard.h"
 #include "platform/http_client.h"
 #include "platform/sdl_gamepad.h"
+#include "platform/system_controllers.h"
 #include "platform/system_info.h"
 
 namespace kvplatform {
@@ -10,7 +12,9 @@ namespace kvplatform {
 void InstallPlatformServices() {
     InstallHttpClient({});
     InstallSdlGamepad();
+    InstallSystemControllers();
     InstallSystemInfo();
+    InstallClipboard();
 }
 
 }  // namespace kvplatform
