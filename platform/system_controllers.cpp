@@ -129,8 +129,7 @@ void Update() {
         if (!pad) continue;
         SlotState& st = s_state[i];
         if (i >= devices) {
-            st.type = 0;
-            st.startWasDown = false;
+            st = {};
             if (pad->IsConnected()) {
                 pad->SetDeviceId("");
                 pad->SetConnected(false);

@@ -182,6 +182,7 @@ const char* sysGetCacheDir() {
 
 std::string File_ReadLink(const char* path) {
     // A target that fills the buffer may have been cut: read again with more room.
+    if (!path) return "";
     std::string target(256, '\0');
     for (;;) {
         const ssize_t n = readlink(path, target.data(), target.size());

@@ -236,6 +236,7 @@ TEST_F(FileSupport, ReadLink_WholeTarget) {
     }
     EXPECT_EQ(File_ReadLink((root + "/none").c_str()), "");
     EXPECT_EQ(File_ReadLink(root.c_str()), "");  // not a link
+    EXPECT_EQ(File_ReadLink(nullptr), "");
 }
 
 TEST_F(FileSupport, ForceDirectories_CreatesEveryLevel) {
