@@ -15,6 +15,7 @@ PACKAGES=(
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers
   xdg-utils  # url_open: xdg-open
+  xvfb xclip  # tests/app/clipboard_xclip_test.cpp: the clipboard against an X server
 )
 
 missing=()
