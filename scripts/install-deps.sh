@@ -16,6 +16,7 @@ PACKAGES=(
   python3-pil gifsicle  # tests: independent GIF readers
   xdg-utils  # url_open: xdg-open
   xvfb libxtst-dev x11-xkb-utils xkb-data  # tests/platform/*_xvfb_test.cpp: a test's own X server, XTest input, layouts
+  xclip  # tests/app/clipboard_xclip_test.cpp: the clipboard against an X server
 )
 
 missing=()
