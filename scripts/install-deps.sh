@@ -17,6 +17,8 @@ PACKAGES=(
   xdg-utils  # url_open: xdg-open
   libgl-dev libegl-dev libgl1-mesa-dri  # platform/: the GL view (GL 2.1; EGL surfaceless for the gl tests)
   libfreetype-dev fonts-dejavu-core  # platform/gl_standin.cpp: text in DejaVu Sans
+  xvfb libxtst-dev x11-xkb-utils xkb-data  # tests/platform/*_xvfb_test.cpp: a test's own X server, XTest input, layouts
+  xclip  # tests/app/clipboard_xclip_test.cpp: the clipboard against an X server
 )
 
 missing=()
