@@ -31,6 +31,7 @@ int64_t s_stateEntered = 0;
 bool s_singleStep = false;
 int s_exitStatus = 0;
 int s_splashFrames = 0;
+int64_t s_lastTick = INT64_MIN / 2;  // when the last tick began
 
 // The window's refresh rate when SDL knows it.
 void FollowDisplayRate() {
@@ -56,8 +57,8 @@ void OpenView() {
 }
 
 constexpr SDelegateHooks kDefaultHooks = {
-    Runner_StartupOne, Runner_StartupTwo, Runner_Process,        Runner_End,           OpenView, GLView_HasContext,
-    GLView_BeginRender, GLView_EndRender, MainWindow_ContentSize,
+    Runner_StartupOne,  Runner_StartupTwo, Runner_Process,         Runner_End, OpenView, GLView_HasContext,
+    GLView_BeginRender, GLView_EndRender,  MainWindow_ContentSize,
 };
 SDelegateHooks s_hooks = kDefaultHooks;
 
@@ -74,12 +75,14 @@ void Present(float width, float height, bool flip, bool flush) {
 }
 
 // A splash frame, or a plain one, presented (the view's own content size).
+// Without a game view it only counts.
 void ViewFrame(bool splash) {
+    if (splash) ++s_splashFrames;
+    if (!s_hooks.hasView()) return;
     int width = 0, height = 0;
     s_hooks.viewSize(&width, &height);
     s_hooks.beginRender(splash);
     Present(float(width), float(height), true, true);
-    if (splash) ++s_splashFrames;
 }
 
 void Fail() {
@@ -103,69 +106,69 @@ void RunFrame() {
 
 void StateStep() {
     switch (s_state) {
-        case kStateLookForHost:
-            if (!DevHost_Configured()) {
-                dbg_csol->Output("Unable to find game!!: no data file and no development host\n");
-                Fail();
-            } else if (DevHost_StartDownload()) {
-                Delegate_EnterState(kStateDownloading);
-            }
-            break;
-        case kStateDownloading: {
-            const EDownload result = DevHost_PollDownload();
-            if (result == EDownload::Done) Delegate_EnterState(kStateDownloaded);
-            if (result == EDownload::Failed) Delegate_EnterState(kStateDownloadFailed);
+    case kStateLookForHost:
+        if (!DevHost_Configured()) {
+            dbg_csol->Output("Unable to find game!!: no data file and no development host\n");
+            Fail();
+        } else if (DevHost_StartDownload()) {
+            Delegate_EnterState(kStateDownloading);
+        }
+        break;
+    case kStateDownloading: {
+        const EDownload result = DevHost_PollDownload();
+        if (result == EDownload::Done) Delegate_EnterState(kStateDownloaded);
+        if (result == EDownload::Failed) Delegate_EnterState(kStateDownloadFailed);
+        break;
+    }
+    case kStateDownloaded:
+        DevHost_Status("Downloaded: Expanding...");
+        Delegate_EnterState(kStateExpanding);
+        break;
+    case kStateExpanding:
+        Delegate_EnterState(DevHost_ExpandPackage() ? kStateStartupOne : kStateLookForHost);
+        break;
+    case kStateDownloadFailed:
+        Delegate_EnterState(kStateLookForHost);
+        break;
+    case kStateStartupOne:
+        if (!s_hooks.startupOne()) {
+            Fail();
             break;
         }
-        case kStateDownloaded:
-            DevHost_Status("Downloaded: Expanding...");
-            Delegate_EnterState(kStateExpanding);
-            break;
-        case kStateExpanding:
-            Delegate_EnterState(DevHost_ExpandPackage() ? kStateStartupOne : kStateLookForHost);
-            break;
-        case kStateDownloadFailed:
-            Delegate_EnterState(kStateLookForHost);
-            break;
-        case kStateStartupOne:
-            if (!s_hooks.startupOne()) {
-                Fail();
-                break;
-            }
-            s_hooks.openView();
-            Delegate_EnterState(kStateSplashDelay);
-            break;
-        case kStateSplashDelay:
-            if (BeenInStateFor(kSplashDelay)) {
-                ViewFrame(true);
-                Delegate_EnterState(kStateSplashShown);
-            }
-            break;
-        case kStateSplashShown:
+        s_hooks.openView();
+        Delegate_EnterState(kStateSplashDelay);
+        break;
+    case kStateSplashDelay:
+        if (BeenInStateFor(kSplashDelay)) {
             ViewFrame(true);
-            if (BeenInStateFor(kSplashShown)) Delegate_EnterState(kStateSplashHold);
-            break;
-        case kStateSplashHold:
-            if (!BeenInStateFor(kSplashHold)) {
-                ViewFrame(true);
-            } else {
-                ViewFrame(false);
-                Delegate_EnterState(kStateStartupTwo);
-            }
-            break;
-        case kStateStartupTwo:
-            Delegate_EnterState(kStateRunning);
+            Delegate_EnterState(kStateSplashShown);
+        }
+        break;
+    case kStateSplashShown:
+        ViewFrame(true);
+        if (BeenInStateFor(kSplashShown)) Delegate_EnterState(kStateSplashHold);
+        break;
+    case kStateSplashHold:
+        if (!BeenInStateFor(kSplashHold)) {
+            ViewFrame(true);
+        } else {
             ViewFrame(false);
-            if (!s_hooks.startupTwo())
-                Fail();
-            else if (!Run_Running || g_fExitAfterFirstRoomCreationCode)
-                Delegate_EnterState(kStateEnding);
-            break;
-        case kStateRunning:
-            RunFrame();
-            break;
-        default:
-            break;
+            Delegate_EnterState(kStateStartupTwo);
+        }
+        break;
+    case kStateStartupTwo:
+        Delegate_EnterState(kStateRunning);
+        ViewFrame(false);
+        if (!s_hooks.startupTwo())
+            Fail();
+        else if (!Run_Running || g_fExitAfterFirstRoomCreationCode)
+            Delegate_EnterState(kStateEnding);
+        break;
+    case kStateRunning:
+        RunFrame();
+        break;
+    default:
+        break;
     }
 }
 
@@ -202,14 +205,16 @@ void Delegate_Start(int state) {
     s_exitStatus = 0;
     s_splashFrames = 0;
     s_singleStep = false;
+    s_lastTick = INT64_MIN / 2;
     Delegate_EnterState(state);
 }
 
 void Delegate_Tick() {
     if (s_state == kStateEnded) return;
-    // From state 10 on, each tick is a frame of the game view, presented
+    s_lastTick = Timing_Time();
+    // While the game runs, each tick is a frame of the game view, presented
     // only when the runtime drew.
-    const bool bracket = s_state > kStateStartupTwo && s_hooks.hasView();
+    const bool bracket = s_state > kStateStartupTwo && s_state < kStateEnding && s_hooks.hasView();
     if (bracket) s_hooks.beginRender(false);
     bool drawn = false;
     if (MessageWindow_InMessageMode()) {
@@ -228,19 +233,19 @@ void Delegate_Tick() {
 }
 
 int64_t Delegate_NextTickTime() {
-    if (MessageWindow_InMessageMode()) return Timing_Time() + kPollInterval;
+    if (MessageWindow_InMessageMode()) return s_lastTick + kPollInterval;
     switch (s_state) {
-        case kStateLookForHost:
-        case kStateDownloading:
-            return Timing_Time() + kPollInterval;
-        case kStateSplashDelay:
-        case kStateSplashShown:
-        case kStateSplashHold: {
-            const int64_t wait = SplashWait(s_state);
-            return BeenInStateFor(wait) ? -1 : s_stateEntered + wait;
-        }
-        default:
-            return -1;
+    case kStateLookForHost:
+    case kStateDownloading:
+        return s_lastTick + kPollInterval;
+    case kStateSplashDelay:
+    case kStateSplashShown:
+    case kStateSplashHold: {
+        const int64_t wait = SplashWait(s_state);
+        return BeenInStateFor(wait) ? -1 : s_stateEntered + wait;
+    }
+    default:
+        return -1;
     }
 }
 

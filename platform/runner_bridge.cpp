@@ -44,12 +44,16 @@ double s_rate = 60;
 
 double RateOf(float refresh) { return refresh > 0 ? double(refresh) : 60.0; }
 
-int64_t CountAt(int64_t time) {
-    return time <= s_phase ? s_baseCount : s_baseCount + int64_t(double(time - s_phase) * s_rate / 1e6);
-}
-
 // The time of refresh `count` (at or after s_baseCount).
 int64_t TimeOf(int64_t count) { return s_phase + int64_t(double(count - s_baseCount) * 1e6 / s_rate); }
+
+// The last refresh at or before `time` (by TimeOf, so a wait's own refresh
+// counts at its time).
+int64_t CountAt(int64_t time) {
+    if (time <= s_phase) return s_baseCount;
+    const int64_t count = s_baseCount + int64_t(double(time - s_phase) * s_rate / 1e6);
+    return TimeOf(count + 1) <= time ? count + 1 : count;
+}
 
 // The counter goes on at another rate from its present count.
 void Rebase(float refresh) {
@@ -72,8 +76,7 @@ void SleepUntil(int64_t deadline) {
     const int64_t ns = int64_t(at.tv_nsec) + (wait % 1000000) * 1000;
     at.tv_sec += time_t(wait / 1000000 + ns / 1000000000);
     at.tv_nsec = long(ns % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "runtime/script/call/registry.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/host_run_fixture.h"
+#include "tests/support/spawn_output.h"
 
 using hosttest::Entry;
 using hosttest::g_log;
@@ -66,6 +70,8 @@ const char* const kTour = R"(
              "layers": [{"name": "Inst", "type": "instances", "instances": [100001, 100002]}]},
             {"name": "rm_b", "speed": 60, "instances": [{"id": 100003, "object": "ob_a"}],
              "layers": [{"name": "Inst", "type": "instances", "instances": [100003]}]}])";
+
+std::thread s_quitter;
 
 // What a handler does when it logs this entry.
 using Actions = std::map<std::tuple<int, int, int, int>, void (*)(CInstance* self)>;
@@ -324,6 +330,35 @@ TEST_F(HostRunLog, HeadlessEndsInTheFirstRoomBeforeAnyFrame) {
         << "the run is still marked running: the shutdown raises no game end";
 }
 
+TEST_F(HostRunLog, AHoldStopsTheFramesUntilTheProgramIsAskedToQuit) {
+    const std::string game = Write("host_run_hold.ios", kCodes, kTour);
+    // Once frame 3 has run, a quit comes a little later from outside.
+    s_actions = {{{3, kStep, kEndStep, A1}, [](CInstance*) {
+                      s_quitter = std::thread([] {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                          SDL_Event quit{};
+                          quit.type = SDL_QUIT;
+                          SDL_PushEvent(&quit);
+                      });
+                  }}};
+    ASSERT_EQ(Run({"-game", game, "--kv-hold", "3"}), 0);
+    s_quitter.join();
+    EXPECT_EQ(kvplatform::HostFramesRun(), 3);
+    EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "nothing ran while held";
+}
+
+TEST_F(HostRunLog, ArgumentsKeepTheirBlanksAndTheLineItsLimit) {
+    const std::string game = Write("host run blank name.ios", kCodes, kTour);
+    // The over-long argument is left out, and so is everything after it.
+    ASSERT_EQ(Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "1", std::string(9000, 'x'), "-game", "/none"}),
+              0)
+        << m_console.text;
+    EXPECT_EQ(kvplatform::HostFramesRun(), 1);
+    EXPECT_NE(m_console.text.find("Warning: the command line is limited to 8192 bytes; left out: xxx"),
+              std::string::npos);
+    EXPECT_NE(m_console.text.find("CommandLine: -game \"" + game + "\" "), std::string::npos);
+}
+
 // Tavrin's own data file, as the program runs it.
 class TavrinGame : public hosttest::HostRun {
 protected:
@@ -382,4 +417,25 @@ TEST_F(TavrinGame, TheProgramExitsWithZeroHeadlessAndOneWithoutAGame) {
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args;
     }
     std::remove(out.c_str());
+}
+
+TEST_F(TavrinGame, TheProgramHeldAtItsSplashEndsWithZeroOnSigterm) {
+    const std::string program = std::string(KV_BINARY_DIR) + "/app/tavrin";
+    const char* argv[] = {program.c_str(), "-runTest", "--kv-hold", "0", nullptr};
+    pid_t pid = 0;
+    FILE* in = kvtest::SpawnWithOutput(argv, &pid);
+    ASSERT_NE(in, nullptr);
+    int holds = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, in)) {
+        if (std::string(line) != "kv-hold frame 0\n") continue;
+        ++holds;
+        kill(pid, SIGTERM);
+    }
+    std::fclose(in);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(holds, 1);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
