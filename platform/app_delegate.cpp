@@ -33,16 +33,6 @@ int s_exitStatus = 0;
 int s_splashFrames = 0;
 int64_t s_lastTick = INT64_MIN / 2;  // when the last tick began
 
-// The window's refresh rate when SDL knows it.
-void FollowDisplayRate() {
-    SDL_Window* window = MainWindow_Sdl();
-    SDL_DisplayMode mode{};
-    if (window && SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
-        Refresh_SetRate(float(mode.refresh_rate));
-    else
-        Refresh_SetRate(60);
-}
-
 void OpenView() {
     if (g_fHeadless || g_fDisableWindow) return;
     if (!MainWindow_Sdl() && !MainWindow_Create(g_InitialScreenSizeX, g_InitialScreenSizeY)) {
@@ -53,7 +43,7 @@ void OpenView() {
         dbg_csol->Output("No GL context could be made: nothing is drawn\n");
     MainWindow_SetOptions();
     if (g_InitialScreenFlags & 1u) MainWindow_ToggleFullScreen();
-    FollowDisplayRate();
+    Refresh_FollowWindow();
 }
 
 constexpr SDelegateHooks kDefaultHooks = {

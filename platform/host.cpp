@@ -50,16 +50,17 @@ void VirtualWait(int64_t microseconds) { s_virtualNow += microseconds; }
 
 void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT:
-            Delegate_RequestEnd();
-            break;
-        case SDL_WINDOWEVENT:
-            MainWindow_HandleEvent(event.window);
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) Delegate_RequestEnd();
-            break;
-        default:
-            SDLInput_HandleEvent(event);
-            break;
+    case SDL_QUIT:
+        Delegate_RequestEnd();
+        break;
+    case SDL_WINDOWEVENT:
+        MainWindow_HandleEvent(event.window);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) Delegate_RequestEnd();
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) Refresh_FollowWindow();
+        break;
+    default:
+        SDLInput_HandleEvent(event);
+        break;
     }
 }
 
@@ -155,7 +156,7 @@ std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions&
 }
 
 bool IsFile(const char* path) {
-    struct stat info{};
+    struct stat info {};
     return path && *path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/main_window.h"
 #include "platform/platform.h"
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
@@ -169,6 +170,15 @@ void Refresh_NoteSwap(int64_t start, int64_t end) {
     // The refresh nearest the swap's return happened at its return.
     s_baseCount = end <= s_phase ? s_baseCount : s_baseCount + llround(double(end - s_phase) * s_rate / 1e6);
     s_phase = end;
+}
+
+void Refresh_FollowWindow() {
+    SDL_Window* window = MainWindow_Sdl();
+    SDL_DisplayMode mode{};
+    if (window && SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
+        Refresh_SetRate(float(mode.refresh_rate));
+    else
+        Refresh_SetRate(60);
 }
 
 void Refresh_Reset() {

@@ -75,6 +75,8 @@ int64_t RefreshPeriod(float refresh);
 // g_DisplayRefresh = hz (60 when not above 0); the counter keeps counting
 // from its present value.
 void Refresh_SetRate(float hz);
+// The rate of the main window's display (SDL's), else 60.
+void Refresh_FollowWindow();
 // The refresh count now.
 int64_t Refresh_Count();
 // A present's swap ran from `start` to `end` (runtime clock): re-locks the
