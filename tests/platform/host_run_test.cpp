@@ -72,6 +72,7 @@ const char* const kTour = R"(
              "layers": [{"name": "Inst", "type": "instances", "instances": [100003]}]}])";
 
 std::thread s_quitter;
+SDL_Event s_closeEvent;
 
 // What a handler does when it logs this entry.
 using Actions = std::map<std::tuple<int, int, int, int>, void (*)(CInstance* self)>;
@@ -288,16 +289,22 @@ TEST_F(HostRunDeathTest, GoingToARoomThatDoesNotExistStopsTheProgram) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "Unexisting room number: 99");
 }
 
-TEST_F(HostRunLog, SdlQuitEndsTheRunAsAClosedWindowDoes) {
+TEST_F(HostRunLog, SdlQuitOrAWindowsCloseEndsTheRun) {
     const std::string game = Write("host_run_quit.ios", kCodes, kTour);
-    s_actions = {{{3, kStep, kEndStep, A1}, [](CInstance*) {
-                      SDL_Event quit{};
-                      quit.type = SDL_QUIT;
-                      EXPECT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
-                  }}};
-    ASSERT_EQ(Run(Args(game, 10)), 0);
-    EXPECT_EQ(kvplatform::HostFramesRun(), 3);
-    EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "no game end for a closed window";
+    for (const bool windowClose : {false, true}) {
+        s_closeEvent = {};
+        if (windowClose) {
+            s_closeEvent.type = SDL_WINDOWEVENT;
+            s_closeEvent.window.event = SDL_WINDOWEVENT_CLOSE;
+        } else {
+            s_closeEvent.type = SDL_QUIT;
+        }
+        s_actions = {{{3, kStep, kEndStep, A1},
+                      [](CInstance*) { EXPECT_EQ(SDL_PushEvent(&s_closeEvent), 1) << SDL_GetError(); }}};
+        ASSERT_EQ(Run(Args(game, 10)), 0);
+        EXPECT_EQ(kvplatform::HostFramesRun(), 3) << windowClose;
+        EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "no game end for a closed window";
+    }
 }
 
 TEST_F(HostRunLog, CommandLineWithoutAGameEndsWithStatusOne) {
