@@ -38,8 +38,8 @@ struct SHostOptions {
     TInitLLVM application = nullptr;  // H7
 };
 
-// How long a held or minimised program sleeps between looks at the queue
-// when no event comes (microseconds).
+// How long a held or minimised program waits for an event before it looks
+// again (microseconds).
 constexpr int64_t kIdleWait = 250000;
 
 std::atomic<int64_t> s_virtualNow{0};
@@ -82,6 +82,16 @@ void WaitUntil(int64_t until) {
         return;
     }
     SDL_WaitEventTimeout(nullptr, int((wait + 999) / 1000));
+}
+
+// A while, or until an event comes from outside (a held or minimised
+// program waits for the user on the real clock whatever clock the game
+// runs on).
+void IdleWait() {
+    if (s_eventsStarted)
+        SDL_WaitEventTimeout(nullptr, int(kIdleWait / 1000));
+    else
+        SDL_Delay(uint32_t(kIdleWait / 1000));
 }
 
 // H6: SDL's events for one game, from an empty queue, on the dummy video
@@ -197,14 +207,14 @@ int RunOnce(const std::string& line, const SHostOptions& options) {
         PumpEvents();
         Panels_Tick();
         if (held && Delegate_State() != kStateEnding) {
-            WaitUntil(Timing_Time() + kIdleWait);
+            IdleWait();
             continue;
         }
         if (options.maxFrames >= 0 && Delegate_State() == kStateRunning &&
             Runner_FramesRun() - firstFrame >= options.maxFrames)
             Delegate_RequestEnd();  // as if the window closed
         if (MainWindow_IsMinimized() && Delegate_State() != kStateEnding) {
-            WaitUntil(Timing_Time() + kIdleWait);
+            IdleWait();
             continue;
         }
         Delegate_Tick();

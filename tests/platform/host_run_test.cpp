@@ -348,10 +348,15 @@ TEST_F(HostRunLog, AHoldStopsTheFramesUntilTheProgramIsAskedToQuit) {
                           SDL_PushEvent(&quit);
                       });
                   }}};
-    ASSERT_EQ(Run({"-game", game, "--kv-hold", "3"}), 0);
-    s_quitter.join();
-    EXPECT_EQ(kvplatform::HostFramesRun(), 3);
-    EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "nothing ran while held";
+    // On either clock the hold waits for the outside.
+    for (const char* clock : {"--kv-frames", "--kv-virtual-clock"}) {
+        std::vector<std::string> args = {"-game", game, "--kv-hold", "3", clock};
+        if (args.back() == "--kv-frames") args.push_back("100");
+        ASSERT_EQ(Run(args), 0);
+        s_quitter.join();
+        EXPECT_EQ(kvplatform::HostFramesRun(), 3) << clock;
+        EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "nothing ran while held";
+    }
 }
 
 TEST_F(HostRunLog, ArgumentsKeepTheirBlanksAndTheLineItsLimit) {
