@@ -5,6 +5,7 @@
 // rewritten whole on every Set. Lines without "=" and blank lines are kept as
 // they are; the first line of a key wins. Main thread only.
 #include <string>
+#include <string_view>
 
 namespace kvplatform {
 
@@ -16,5 +17,11 @@ bool UserDefaults_Get(const std::string& key, std::string* value);
 // creating the folder and file when missing; the file is replaced whole (a
 // temporary file renamed into place). False when refused or not written.
 bool UserDefaults_Set(const std::string& key, const std::string& value);
+
+// The same on a settings text: the value of `key` (false when absent), and
+// the text with `key` set (its first line replaced, else a line appended; a
+// last line without its line break gets one).
+bool UserDefaults_Find(std::string_view text, const std::string& key, std::string* value);
+std::string UserDefaults_Replace(std::string_view text, const std::string& key, const std::string& value);
 
 }  // namespace kvplatform
