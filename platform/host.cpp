@@ -44,6 +44,7 @@ constexpr int64_t kIdleWait = 250000;
 
 std::atomic<int64_t> s_virtualNow{0};
 bool s_eventsStarted = false;  // this game holds SDL's event subsystem
+bool s_quitRequested = false;  // SDL_QUIT came: no follow-on game
 
 int64_t VirtualTime() { return s_virtualNow.load(); }
 void VirtualWait(int64_t microseconds) { s_virtualNow += microseconds; }
@@ -51,6 +52,7 @@ void VirtualWait(int64_t microseconds) { s_virtualNow += microseconds; }
 void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
+        s_quitRequested = true;
         Delegate_RequestEnd();
         break;
     case SDL_WINDOWEVENT:
@@ -94,10 +96,8 @@ void IdleWait() {
         SDL_Delay(uint32_t(kIdleWait / 1000));
 }
 
-// H6: SDL's events for one game, from an empty queue, on the dummy video
-// driver when headless.
+// H6: SDL's events for one game, from an empty queue.
 void StartEvents() {
-    if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     s_eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     if (s_eventsStarted)
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -195,8 +195,13 @@ bool ReachedHold(const SHostOptions& options, int64_t firstFrame) {
 // One game from launch to shutdown.
 int RunOnce(const std::string& line, const SHostOptions& options) {
     rel_csol->Output("Processing command line %s\n", line.c_str());
-    if (!Runner_Launch(line)) return 1;
+    // Events first: SDL turns SIGTERM and SIGINT into SDL_QUIT from here on.
     StartEvents();
+    if (!Runner_Launch(line)) {
+        StopEvents();
+        return 1;
+    }
+    if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     gamedata::g_Runner.link.init = options.application;
     g_pPresentFrame = Runner_PresentFrame;
     Refresh_Reset();
@@ -248,11 +253,12 @@ int HostMain(int argc, const char* const* argv, TInitLLVM application) {
         g_TimingClock.wait = VirtualWait;
     }
     Runner_ResetFrames();
+    s_quitRequested = false;
     int status = 0;
     for (;;) {
         g_ReStart = false;
         status = RunOnce(line, options);
-        if (!g_ReStart || !g_pCommandLine) break;
+        if (!g_ReStart || !g_pCommandLine || s_quitRequested) break;
         line = g_pCommandLine;  // the follow-on game's line
     }
     FreeCommandLine();

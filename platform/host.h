@@ -42,8 +42,9 @@
 //  H7. The application's compiled code: `application` (the program's
 //      InitLLVM, kvl.h) fills the link record when each game's data file is
 //      loaded; null runs data files without compiled code.
-//  H8. SDL_QUIT (SDL turns SIGINT and SIGTERM into it) ends the run before
-//      the next frame, as a closed window does. SIGPIPE is ignored.
+//  H8. SDL_QUIT (SDL turns SIGINT and SIGTERM into it from the start of
+//      each game) ends the run before the next frame, as a closed window
+//      does, and no follow-on game starts. SIGPIPE is ignored.
 #include <cstdint>
 
 #include "runtime/script/call/link.h"

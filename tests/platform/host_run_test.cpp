@@ -301,9 +301,15 @@ TEST_F(HostRunLog, SdlQuitOrAWindowsCloseEndsTheRun) {
         }
         s_actions = {{{3, kStep, kEndStep, A1},
                       [](CInstance*) { EXPECT_EQ(SDL_PushEvent(&s_closeEvent), 1) << SDL_GetError(); }}};
-        ASSERT_EQ(Run(Args(game, 10)), 0);
-        EXPECT_EQ(kvplatform::HostFramesRun(), 3) << windowClose;
-        EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "no game end for a closed window";
+        // A quit also ends a chain of games; a closed window only its game.
+        std::vector<std::string> args = Args(game, 10);
+        args.insert(args.end(), {"-exit", game});
+        ASSERT_EQ(Run(args), 0);
+        EXPECT_EQ(kvplatform::HostFramesRun(), windowClose ? 13 : 3) << windowClose;
+        const auto end = std::find(g_log.begin(), g_log.end(), Entry{3, kStep, kEndStep, A1});
+        ASSERT_NE(end, g_log.end());
+        EXPECT_TRUE(std::next(end) == g_log.end() || std::next(end)->type == kCreate)
+            << "no game end for a closed window";
     }
 }
 
