@@ -242,4 +242,8 @@ int64_t Delegate_NextTickTime() {
 int Delegate_ExitStatus() { return s_exitStatus; }
 int Delegate_SplashFrames() { return s_splashFrames; }
 
+void Delegate_Exposed() {
+    if (s_state == kStateSplashShown || s_state == kStateSplashHold) ViewFrame(true);
+}
+
 }  // namespace kvplatform

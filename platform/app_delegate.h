@@ -81,5 +81,8 @@ int64_t Delegate_NextTickTime();
 int Delegate_ExitStatus();
 // Splash frames drawn since Delegate_Start.
 int Delegate_SplashFrames();
+// The window's content was lost (exposed): while the splash shows, it is
+// drawn again at once (also while the host holds the program).
+void Delegate_Exposed();
 
 }  // namespace kvplatform

@@ -58,6 +58,7 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         MainWindow_HandleEvent(event.window);
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) Delegate_RequestEnd();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Delegate_Exposed();
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) Refresh_FollowWindow();
         break;
     default:

@@ -117,6 +117,19 @@ TEST_F(Delegate, SplashWaitsThenBothPhasesThenFrames) {
     EXPECT_EQ(s_calls, (std::vector<std::string>{"begin", "frame@3400", "present", "begin", "frame@3400", "present"}));
 }
 
+TEST_F(Delegate, AnExposedWindowGetsItsSplashAgain) {
+    Delegate_Exposed();
+    Ticks(2);
+    s_calls.clear();
+    Delegate_Exposed();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"splash", "present"}));
+    EXPECT_EQ(Delegate_State(), kStateSplashShown) << "the state stays";
+    TicksUntil(kStateRunning);
+    s_calls.clear();
+    Delegate_Exposed();
+    EXPECT_TRUE(s_calls.empty()) << "the game draws its own frames";
+}
+
 TEST_F(Delegate, RunTestOrNoGameViewPassesEverySplashWaitAtOnce) {
     for (const bool runTest : {true, false}) {
         Reset();
