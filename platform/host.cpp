@@ -146,10 +146,14 @@ std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions&
             options.virtualClock = true;
             continue;
         }
-        if (std::strcmp(arg, "-game") == 0) named = true;
         // B1: once a piece is left out, so is every later argument (a value
         // must not become an option's or the reverse).
-        full = full || !AppendWhole(line, QuoteArgument(arg) + " ");
+        if (full) continue;
+        if (!AppendWhole(line, QuoteArgument(arg) + " ")) {
+            full = true;
+            continue;
+        }
+        if (std::strcmp(arg, "-game") == 0) named = true;
     }
     if (!named) {
         const std::string exe = GetExeName();
@@ -194,7 +198,7 @@ bool ReachedHold(const SHostOptions& options, int64_t firstFrame) {
 }
 
 // One game from launch to shutdown.
-int RunOnce(const std::string& line, const SHostOptions& options) {
+int RunOnce(const std::string& line, SHostOptions& options) {
     rel_csol->Output("Processing command line %s\n", line.c_str());
     // Events first: SDL turns SIGTERM and SIGINT into SDL_QUIT from here on.
     StartEvents();
@@ -228,6 +232,7 @@ int RunOnce(const std::string& line, const SHostOptions& options) {
             held = true;
             std::printf("kv-hold frame %lld\n", static_cast<long long>(options.holdFrame));
             std::fflush(stdout);
+            options.holdFrame = -1;  // once a run, not once a game
         }
         if (!held) WaitUntil(Delegate_NextTickTime());
     }
