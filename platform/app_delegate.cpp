@@ -216,6 +216,10 @@ void Delegate_Tick() {
         drawn = s_state == kStateRunning && Runner_FrameDrawn();
     }
     if (s_state == kStateEnding) {
+        // However the run ended (the game, a closed window, a quit), the
+        // shutdown ends the game; only -headless leaves it marked running
+        // at its first room.
+        if (!g_fExitAfterFirstRoomCreationCode) Run_Running = false;
         s_hooks.end();
         Delegate_EnterState(kStateEnded);
     }

@@ -13,7 +13,10 @@
 //  D3. Start-up that fails (phase one or two) ends through 12 and 13 with
 //      exit status 1; phase two leaving the run stopped, or -headless (the
 //      first room entered), ends through 12 with status 0.
-//  D4. While a GL message window is up, each tick draws it in place of the
+//  D4. State 12 marks the run as no longer running (unless -headless
+//      stopped it at its first room), so the shutdown ends the game with its
+//      game end events whatever ended it.
+//  D5. While a GL message window is up, each tick draws it in place of the
 //      state's work (the state does not change).
 #include <cstdint>
 

@@ -244,20 +244,23 @@ TEST_F(HostRunLog, AnAbortingErrorEndsTheRunInItsFrameAndAFollowOnGameStillStart
 }
 
 TEST_F(HostRunLog, AFollowOnGameAfterTheFrameLimitEntersARoomOfItsOwn) {
-    // The first game is stopped as if its window closed: its rooms are still
-    // live when the shutdown frees the game.
+    // The first game is stopped as if its window closed: the shutdown ends
+    // its room and the game, then the follow-on game creates its room.
     const std::string game = Write("host_run_closed.ios", kCodes, kTour);
     ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
     EXPECT_EQ(kvplatform::HostFramesRun(), 4);
     Log second;
     for (const Entry& e : g_log)
         if (e.frame == 2 && e.type != kStep) second.push_back(e);
-    EXPECT_EQ(second, (Log{{2, kCreate, 0, A1},
+    EXPECT_EQ(second, (Log{{2, kOther, kRoomEnd, A1},
+                           {2, kOther, kRoomEnd, P},
+                           {2, kOther, kGameEnd, A1},
+                           {2, kOther, kGameEnd, P},
+                           {2, kCreate, 0, A1},
                            {2, kCreate, 0, P},
                            {2, kOther, kGameStart, A1},
                            {2, kOther, kRoomStart, A1},
-                           {2, kOther, kRoomStart, P}}))
-        << "no game end for a closed window; the follow-on game creates its room";
+                           {2, kOther, kRoomStart, P}}));
 }
 
 TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {
@@ -268,7 +271,7 @@ TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {
     EXPECT_EQ(kvplatform::HostFramesRun(), 14);
     const auto start = std::find(g_log.begin(), g_log.end(), Entry{6, kCreate, 0, A1});
     ASSERT_NE(start, g_log.end());
-    EXPECT_EQ(g_log.back(), (Entry{14, kStep, kEndStep, A1}));
+    EXPECT_EQ(g_log.back(), (Entry{14, kOther, kGameEnd, P})) << "the frame limit ends the second game";
 }
 
 using HostRunDeathTest = HostRunLog;
@@ -306,10 +309,14 @@ TEST_F(HostRunLog, SdlQuitOrAWindowsCloseEndsTheRun) {
         args.insert(args.end(), {"-exit", game});
         ASSERT_EQ(Run(args), 0);
         EXPECT_EQ(kvplatform::HostFramesRun(), windowClose ? 13 : 3) << windowClose;
+        // The shutdown ends the game once, right after the frame.
         const auto end = std::find(g_log.begin(), g_log.end(), Entry{3, kStep, kEndStep, A1});
-        ASSERT_NE(end, g_log.end());
-        EXPECT_TRUE(std::next(end) == g_log.end() || std::next(end)->type == kCreate)
-            << "no game end for a closed window";
+        ASSERT_GE(std::distance(end, g_log.end()), 5);
+        EXPECT_EQ(Log(end + 1, end + 5), (Log{{3, kOther, kRoomEnd, A1},
+                                              {3, kOther, kRoomEnd, P},
+                                              {3, kOther, kGameEnd, A1},
+                                              {3, kOther, kGameEnd, P}}));
+        if (!windowClose) EXPECT_EQ(end + 5, g_log.end());
     }
 }
 
@@ -361,7 +368,7 @@ TEST_F(HostRunLog, AHoldStopsTheFramesUntilTheProgramIsAskedToQuit) {
         ASSERT_EQ(Run(args), 0);
         s_quitter.join();
         EXPECT_EQ(kvplatform::HostFramesRun(), 3) << clock;
-        EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "nothing ran while held";
+        EXPECT_EQ(g_log.back(), (Entry{3, kOther, kGameEnd, P})) << "nothing ran while held; then the shutdown";
     }
 }
 
