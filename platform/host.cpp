@@ -238,8 +238,14 @@ int RunOnce(const std::string& line, SHostOptions& options) {
     }
     const int status = Delegate_ExitStatus();
     DevHost_Reset();
-    GLView_Destroy();
-    MainWindow_Destroy();
+    // The window goes before a follow-on game's (start-up makes its own).
+    // The last game leaves it and its context to the process's end: quitting
+    // SDL's video unloads the GL driver, whose allocations the leak checker
+    // would then find in a module it can no longer name.
+    if (g_ReStart && g_pCommandLine && !s_quitRequested) {
+        GLView_Destroy();
+        MainWindow_Destroy();
+    }
     g_pPresentFrame = nullptr;
     StopEvents();
     return status;

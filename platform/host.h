@@ -19,7 +19,8 @@
 //  H3. Windowed: after phase one, the main window and its game view; the
 //      splash; the frames. -headless: no window or splash, and the run ends
 //      once the first room has been entered, before any frame. When no window
-//      or GL context can be made the game runs without one.
+//      or GL context can be made the game runs without one. A follow-on game
+//      makes a new window; the last game's stays until the process ends.
 //  H4. Options of the host only, taken out before the runtime sees the line
 //      (scripts never see them):
 //        --kv-frames N       stop each game after N frames as if the window
