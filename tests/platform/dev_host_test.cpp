@@ -146,6 +146,16 @@ TEST_F(DevHostRun, APackageFromALocalHostRuns) {
     EXPECT_EQ(g_log.size(), 2u);
 }
 
+TEST_F(DevHostRun, AZipNamedByGameIsExpandedAndRun) {
+    Package(true);
+    ASSERT_EQ(Run({"-game", m_root + "/served/GameAssetsMac.zip", "--kv-virtual-clock", "--kv-frames", "2"}), 0)
+        << m_console.text;
+    EXPECT_EQ(g_log.size(), 2u);
+    FILE* expanded = std::fopen((m_root + "/save/game/assets/game.ios").c_str(), "rb");
+    EXPECT_NE(expanded, nullptr) << "expanded into the save area";
+    if (expanded) std::fclose(expanded);
+}
+
 TEST_F(DevHostRun, NoHostOrAHostElsewhereIsNeverAsked) {
     Package(true);
     const std::string port = Serve();
