@@ -174,8 +174,9 @@ void Refresh_NoteSwap(int64_t start, int64_t end) {
 
 void Refresh_FollowWindow() {
     SDL_Window* window = MainWindow_Sdl();
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : -1;
     SDL_DisplayMode mode{};
-    if (window && SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
         Refresh_SetRate(float(mode.refresh_rate));
     else
         Refresh_SetRate(60);
