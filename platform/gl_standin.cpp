@@ -1,15 +1,216 @@
-// STAND-IN bodies until the game view's drawing lands.
+// STAND-IN bodies until the graphics and text layers land.
 #include "platform/gl_standin.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <unordered_map>
+
+#include "platform/gl.h"
+#include "platform/png_file.h"
+#include "runtime/core/utf8.h"
 
 namespace kvplatform::standin {
 
-void BeginDraw(int, int) {}
-void FillRect(float, float, float, float, uint32_t, float) {}
-void DrawText(float, float, const char*, uint32_t, float) {}
-float TextWidth(const char*) { return 0; }
-float LineHeight() { return 0; }
-bool LoadPng(const char*, STexture*) { return false; }
-void DrawTexture(const STexture&, float, float, float, float) {}
-void FreeTexture(STexture* texture) { *texture = {}; }
+int g_UsingGL2 = 1;
+
+namespace {
+
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct SGlyph {
+    GLuint texture = 0;
+    int width = 0, height = 0;  // bitmap pixels
+    int left = 0, top = 0;      // bitmap origin from the pen, y up
+    float advance = 0;
+};
+
+// The face lives for the process; the glyph textures belong to the context.
+struct SFont {
+    bool tried = false;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    std::unordered_map<int, SGlyph> glyphs;
+};
+SFont g_font;
+
+FT_Face Face() {
+    if (!g_font.tried) {
+        g_font.tried = true;
+        if (FT_Init_FreeType(&g_font.library) != 0) {
+            g_font.library = nullptr;
+        } else if (FT_New_Face(g_font.library, kFontPath, 0, &g_font.face) != 0 ||
+                   FT_Set_Pixel_Sizes(g_font.face, 0, kTextPixelSize) != 0) {
+            if (g_font.face != nullptr) FT_Done_Face(g_font.face);
+            g_font.face = nullptr;
+        }
+    }
+    return g_font.face;
+}
+
+const SGlyph* Glyph(int code) {
+    auto found = g_font.glyphs.find(code);
+    if (found != g_font.glyphs.end()) return &found->second;
+    FT_Face face = Face();
+    if (face == nullptr || FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER) != 0) return nullptr;
+    const FT_GlyphSlot slot = face->glyph;
+    SGlyph glyph;
+    glyph.width = int(slot->bitmap.width);
+    glyph.height = int(slot->bitmap.rows);
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.advance = float(slot->advance.x) / 64.0f;
+    if (glyph.width > 0 && glyph.height > 0 && slot->bitmap.pitch == glyph.width) {
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glGenTextures(1, &glyph.texture);
+        glBindTexture(GL_TEXTURE_2D, glyph.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, glyph.width, glyph.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                     slot->bitmap.buffer);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
+    return &g_font.glyphs.emplace(code, glyph).first->second;
+}
+
+void SetColour(uint32_t colour, float alpha) {
+    glColor4f(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+              float(colour & 0xFF) / 255.0f, alpha);
+}
+
+void TexturedQuad(GLuint texture, float x1, float y1, float x2, float y2) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(x1, y1);
+    glTexCoord2f(1, 0);
+    glVertex2f(x2, y1);
+    glTexCoord2f(1, 1);
+    glVertex2f(x2, y2);
+    glTexCoord2f(0, 1);
+    glVertex2f(x1, y2);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+// Calls `each(glyph, penX)` for every character of `text` with a glyph.
+template <typename Each>
+float WalkText(const char* text, Each each) {
+    float pen = 0;
+    if (text == nullptr) return 0;
+    while (*text != '\0') {
+        const int code = utf8_extract_char(&text);
+        if (code <= 0) break;
+        const SGlyph* glyph = Glyph(code);
+        if (glyph == nullptr) continue;
+        each(*glyph, pen);
+        pen += glyph->advance;
+    }
+    return pen;
+}
+
+}  // namespace
+
+void BeginDraw(int width, int height) {
+    glUseProgram(0);
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alpha) {
+    glDisable(GL_TEXTURE_2D);
+    SetColour(colour, alpha);
+    glBegin(GL_QUADS);
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y1);
+    glVertex2f(x2, y2);
+    glVertex2f(x1, y2);
+    glEnd();
+}
+
+void DrawText(float x, float y, const char* text, uint32_t colour, float alpha) {
+    FT_Face face = Face();
+    if (face == nullptr) return;
+    const float baseline = y + float(face->size->metrics.ascender >> 6);
+    WalkText(text, [&](const SGlyph& glyph, float pen) {
+        if (glyph.texture == 0) return;
+        const float left = x + pen + float(glyph.left), top = baseline - float(glyph.top);
+        SetColour(colour, alpha);
+        TexturedQuad(glyph.texture, left, top, left + float(glyph.width), top + float(glyph.height));
+    });
+}
+
+float TextWidth(const char* text) {
+    return WalkText(text, [](const SGlyph&, float) {});
+}
+
+float LineHeight() {
+    FT_Face face = Face();
+    return face == nullptr ? float(kTextPixelSize) : float(face->size->metrics.height >> 6);
+}
+
+bool LoadRgba(const uint8_t* pixels, int width, int height, STexture* out) {
+    if (width <= 0 || height <= 0) return false;
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    if (id == 0) return false;
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    *out = {id, width, height};
+    return true;
+}
+
+bool LoadPng(const char* path, STexture* out) {
+    SRgbaImage image;
+    return path != nullptr && ReadPngFile(path, &image) && LoadRgba(image.pixels.data(), image.width, image.height, out);
+}
+
+void DrawTexture(const STexture& texture, float x1, float y1, float x2, float y2) {
+    if (texture.id == 0) return;
+    glColor4f(1, 1, 1, 1);
+    TexturedQuad(texture.id, x1, y1, x2, y2);
+}
+
+void FreeTexture(STexture* texture) {
+    if (texture->id != 0) {
+        GLuint id = texture->id;
+        glDeleteTextures(1, &id);
+    }
+    *texture = {};
+}
+
+void ReleaseContextResources() {
+    for (auto& entry : g_font.glyphs) {
+        if (entry.second.texture != 0) glDeleteTextures(1, &entry.second.texture);
+    }
+    g_font.glyphs.clear();
+}
 
 }  // namespace kvplatform::standin

@@ -2,7 +2,9 @@
 // STAND-IN for the graphics and text layers until they exist: the little 2D
 // drawing the platform's own GL windows need (the splash, the message and
 // text-entry windows, the GL file panel), on the current context, in window
-// pixels with the origin at the top left.
+// pixels with the origin at the top left. Fixed-function GL 2.1; text is
+// DejaVu Sans at kTextPixelSize, rasterised by FreeType into a glyph cache
+// of the current context. Main thread only.
 #include <cstdint>
 
 namespace kvplatform::standin {
@@ -12,7 +14,14 @@ struct STexture {
     int width = 0, height = 0;
 };
 
-// Viewport and projection for a drawable of width x height, alpha blending.
+inline constexpr int kTextPixelSize = 16;
+
+// The graphics layer's drawing mode: 1 shader programs (GLSL 1.20), 0 fixed
+// function, anything else draws no splash.
+extern int g_UsingGL2;
+
+// Viewport and projection for a drawable of width x height, alpha blending,
+// no shader program, no depth or scissor test.
 void BeginDraw(int width, int height);
 // colour is 0xRRGGBB.
 void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alpha);
@@ -22,7 +31,15 @@ float TextWidth(const char* text);
 float LineHeight();
 // A PNG file into a texture; false (and `out` untouched) when unreadable.
 bool LoadPng(const char* path, STexture* out);
+// width x height RGBA pixels (top row first, tightly packed; null: storage
+// without data) into a new texture with linear filtering, clamped to its
+// edges; false (and `out` untouched) when the size is
+// not positive or no texture could be made.
+bool LoadRgba(const uint8_t* pixels, int width, int height, STexture* out);
 void DrawTexture(const STexture& texture, float x1, float y1, float x2, float y2);
 void FreeTexture(STexture* texture);
+// Forgets the glyph cache's textures: call before the context goes away (the
+// textures go with it) so the next text is rasterised again.
+void ReleaseContextResources();
 
 }  // namespace kvplatform::standin

@@ -1,14 +1,346 @@
-// STAND-IN until the game view lands.
 #include "platform/gl_view.h"
+
+#include <EGL/egl.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/egl_context.h"
+#include "platform/gl.h"
+#include "platform/gl_standin.h"
+#include "platform/pvrtc.h"
+#include "platform/render_target.h"
+#include "platform/splash.h"
+#include "runtime/core/console.h"
+#include "runtime/game/os_functions.h"
+#include "runtime/run/frame_loop.h"
 
 namespace kvplatform {
 
-bool GLView_Create(SDL_Window*, int, int) { return false; }
-void GLView_Destroy() {}
-bool GLView_HasContext() { return false; }
-void GLView_BeginRender(bool) {}
-void GLView_EndRender(float, float, bool, bool) {}
-void GLView_SetSplashFile(const char*) {}
-void GLView_SetWaitForVBlank(bool) {}
+namespace {
+
+struct SView {
+    SDL_Window* window = nullptr;  // null: the EGL context
+    SDL_GLContext context = nullptr;
+    bool egl = false;
+    bool contextCreated = false;
+    bool requiresClear = true;
+    bool trackWindowSize = false;
+    double renderWidth = 0, renderHeight = 0;
+    std::unique_ptr<GLRenderTarget> primary;
+    standin::STexture splash;
+    int deviceWidth = 0, deviceHeight = 0;
+    uint64_t presents = 0;
+};
+SView g_view;
+void (*g_waitForVBlank)(int interval) = nullptr;
+
+bool MakeCurrent() {
+    if (g_view.egl) return EglContext_MakeCurrent();
+    return g_view.context != nullptr && SDL_GL_MakeCurrent(g_view.window, g_view.context) == 0;
+}
+
+// The view's size in pixels: the window's drawable, or the FBO.
+void ViewPixels(int* width, int* height) {
+    if (g_view.egl) {
+        EglContext_Size(width, height);
+    } else {
+        SDL_GL_GetDrawableSize(g_view.window, width, height);
+    }
+}
+
+void FollowDeviceSize() { ViewPixels(&g_view.deviceWidth, &g_view.deviceHeight); }
+
+void SetAttributes(bool firstChoice) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    if (firstChoice) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    }
+}
+
+bool CreateWindowContext(SDL_Window* window) {
+    // One more hold on SDL's GL library, never given back: SDL unloads it with
+    // the last GL window, which terminates the display and unloads the driver
+    // while allocations of its own are still held (leaks to LeakSanitizer).
+    static const bool s_libraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)s_libraryHeld;
+    SetAttributes(true);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) {
+        SetAttributes(false);
+        context = SDL_GL_CreateContext(window);
+    }
+    if (context == nullptr) return false;
+    g_view.window = window;
+    g_view.context = context;
+    return MakeCurrent();
+}
+
+void LoadSplash(bool fromFile, const char* path, const void* data, size_t size) {
+    if (!MakeCurrent()) return;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    standin::FreeTexture(&g_view.splash);
+    if (fromFile) {
+        Splash_LoadFile(path, &g_view.splash);
+    } else {
+        Splash_LoadData(data, size, &g_view.splash);
+    }
+}
+
+}  // namespace
+
+void GLView_SetWindowAttributes() { SetAttributes(true); }
+
+bool GLView_Create(SDL_Window* window, int width, int height) {
+    GLView_Destroy();
+    if (window != nullptr) {
+        if (!CreateWindowContext(window)) return false;
+    } else {
+        if (!EglContext_Create(width, height)) return false;
+        g_view.egl = true;
+    }
+    LoadSplash(true, "splash.png", nullptr, 0);
+    g_view.requiresClear = true;
+    GLView_SetRenderSize(width, height);
+    g_view.contextCreated = true;
+    GLView_BindFramebuffer0();
+    FollowDeviceSize();
+    glViewport(0, 0, g_view.deviceWidth, g_view.deviceHeight);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    Splash_DrawStretched(g_view.splash, g_view.deviceWidth, g_view.deviceHeight);
+    glFinish();
+    return true;
+}
+
+void GLView_Destroy() {
+    if (!g_view.contextCreated && g_view.context == nullptr && !g_view.egl) return;
+    if (MakeCurrent()) {
+        g_view.primary.reset();
+        standin::FreeTexture(&g_view.splash);
+        standin::ReleaseContextResources();
+        Splash_ReleaseContextResources();
+    }
+    if (g_view.egl) {
+        EglContext_Destroy();
+    } else if (g_view.context != nullptr) {
+        SDL_GL_MakeCurrent(g_view.window, nullptr);
+        SDL_GL_DeleteContext(g_view.context);
+    }
+    g_view = {};
+}
+
+bool GLView_HasContext() { return g_view.context != nullptr || g_view.egl; }
+
+void GLView_SetRenderSize(double width, double height) {
+    if (!GLView_HasContext()) {
+        dbg_csol->Output("Nil context detected \n");
+        return;
+    }
+    if (width == g_view.renderWidth && height == g_view.renderHeight) return;
+    g_view.requiresClear = true;
+    MakeCurrent();
+    g_view.primary.reset();
+    g_view.renderWidth = width;
+    g_view.renderHeight = height;
+    FollowDeviceSize();
+    int displayWidth = 0, displayHeight = 0;
+    SDL_DisplayMode mode;
+    if (g_view.window != nullptr &&
+        SDL_GetDesktopDisplayMode(std::max(SDL_GetWindowDisplayIndex(g_view.window), 0), &mode) == 0) {
+        displayWidth = mode.w;
+        displayHeight = mode.h;
+    }
+    dbg_csol->Output("!!!!########  rendersize=(%f,%f) - displayWidthHeight(%d,%d)\n", width, height, displayWidth,
+                     displayHeight);
+    g_view.primary = std::make_unique<GLRenderTarget>(width, height);
+}
+
+void GLView_RenderSize(double* width, double* height) {
+    *width = g_view.renderWidth;
+    *height = g_view.renderHeight;
+}
+
+void GLView_ResizeHeadless(int width, int height) {
+    if (!g_view.egl) return;
+    EglContext_Resize(width, height);
+    g_view.requiresClear = true;
+}
+
+GLRenderTarget* GLView_PrimaryRenderTarget() { return g_view.primary.get(); }
+
+void GLView_DeviceSize(int* width, int* height) {
+    *width = g_view.deviceWidth;
+    *height = g_view.deviceHeight;
+}
+
+void GLView_BeginRender(bool showSplash) {
+    if (!GLView_HasContext() || !MakeCurrent()) return;
+    FollowDeviceSize();
+    GLView_CheckError("beginRender 1");
+    GLView_BindFramebuffer0();
+    if (g_view.primary) g_view.primary->BindRenderTarget();
+    GLView_CheckError("beginRender 2");
+    glViewport(0, 0, g_view.deviceWidth, g_view.deviceHeight);
+    glScissor(0, 0, g_view.deviceWidth, g_view.deviceHeight);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    GLfloat clear[4] = {0, 0, 0, 1};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(clear[0], clear[1], clear[2], 1);
+    glClearDepth(1);
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (g_view.requiresClear) {
+        g_view.requiresClear = false;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (showSplash) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Splash_DrawProportional(g_view.splash, g_view.deviceWidth, g_view.deviceHeight);
+    }
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void GLView_EndRender(float, float, bool flip, bool flush) {
+    if (!GLView_HasContext() || !MakeCurrent()) return;
+    GLView_CheckError("endRender 1");
+    GLView_BindFramebuffer0();
+    glDrawBuffer(g_view.egl ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    GLView_CheckError("endRender 2");
+    if (flip) {
+        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        int width = 0, height = 0;
+        ViewPixels(&width, &height);
+        glViewport(0, 0, width, height);
+        glScissor(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    }
+    glFinish();
+    if (g_FrameTimingMethod == 1 && g_waitForVBlank != nullptr) g_waitForVBlank(g_SyncInterval);
+    if (flush) {
+        if (g_view.egl) {
+            glFlush();
+        } else {
+            SDL_GL_SwapWindow(g_view.window);
+        }
+        ++g_view.presents;
+    }
+}
+
+void GLView_SetSplashFile(const char* path) { LoadSplash(true, path, nullptr, 0); }
+
+void GLView_SetSplashData(const void* data, size_t size) { LoadSplash(false, nullptr, data, size); }
+
+void GLView_SetWaitForVBlank(bool wait) {
+    if (g_view.context != nullptr && MakeCurrent()) SDL_GL_SetSwapInterval(wait ? 1 : 0);
+}
+
+SGLViewRect GLView_FillRect() {
+    int width = 0, height = 0;
+    ViewPixels(&width, &height);
+    const float w = float(width), h = float(height);
+    if (g_view.trackWindowSize || !g_view.primary || width <= 0 || height <= 0) return {0, 0, w, h};
+    const float aspect = w / h, target = g_view.primary->AspectWbyH();
+    if (aspect > target) return {(w - target * h) * 0.5f, 0, target * h, h};
+    return {0, (h - w / target) * 0.5f, w, w / target};
+}
+
+void GLView_SetTrackWindowSize(bool track) { g_view.trackWindowSize = track; }
+
+bool GLView_TrackWindowSize() { return g_view.trackWindowSize; }
+
+void GLView_BindFramebuffer0() { glBindFramebuffer(GL_FRAMEBUFFER, g_view.egl ? EglContext_Framebuffer() : 0); }
+
+std::vector<uint8_t> GLView_ReadPixels(int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> pixels(row * size_t(height)), flipped(pixels.size());
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    for (int i = 0; i < height; ++i) {
+        std::copy_n(pixels.data() + size_t(i) * row, row, flipped.data() + size_t(height - 1 - i) * row);
+    }
+    return flipped;
+}
+
+void GLView_CheckError(const char* where) {
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) dbg_csol->Output("OpenGL Error Check: %s: 0x%04X\n", where, error);
+}
+
+uint64_t GLView_PresentCount() { return g_view.presents; }
+
+void GLView_SetVBlankWait(void (*wait)(int interval)) { g_waitForVBlank = wait; }
+
+void* GetOglContext() {
+    if (g_view.egl) return eglGetCurrentContext();
+    return g_view.context;
+}
+
+void* GetWindow() { return g_view.window; }
+
+void GLUploadPVRTTexture(int, int, const void* data, size_t size) {
+    SRgbaImage image;
+    if (!DecodePvr(data, size, &image)) return;
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+std::string GLView_GLString(unsigned name) {
+    if (!GLView_HasContext() || !MakeCurrent()) return "";
+    const GLubyte* text = glGetString(GLenum(name));
+    return text == nullptr ? "" : reinterpret_cast<const char*>(text);
+}
+
+namespace {
+
+double Dpi(bool horizontal) {
+    if (g_view.window == nullptr) return 0;
+    float h = 0, v = 0;
+    if (SDL_GetDisplayDPI(std::max(SDL_GetWindowDisplayIndex(g_view.window), 0), nullptr, &h, &v) != 0) return 0;
+    return horizontal ? h : v;
+}
+
+}  // namespace
+
+double GLView_DpiX() { return Dpi(true); }
+double GLView_DpiY() { return Dpi(false); }
+
+void InstallGLViewServices() {
+    g_OsServices.glVendor = [] { return GLView_GLString(GL_VENDOR); };
+    g_OsServices.glRenderer = [] { return GLView_GLString(GL_RENDERER); };
+    g_OsServices.glVersion = [] { return GLView_GLString(GL_VERSION); };
+    g_OsServices.dpiX = GLView_DpiX;
+    g_OsServices.dpiY = GLView_DpiY;
+}
 
 }  // namespace kvplatform

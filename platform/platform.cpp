@@ -1,16 +1,28 @@
-// Linux platform layer: filled in as the window, input and HTTP client land.
+// The Linux platform layer: the one place that installs its services.
 #include "platform/platform.h"
 
+#include "platform/clipboard.h"
+#include "platform/gl_view.h"
 #include "platform/http_client.h"
+#include "platform/main_window.h"
+#include "platform/panels.h"
 #include "platform/sdl_gamepad.h"
+#include "platform/system_controllers.h"
 #include "platform/system_info.h"
+#include "platform/video_playback.h"
 
 namespace kvplatform {
 
 void InstallPlatformServices() {
     InstallHttpClient({});
     InstallSdlGamepad();
+    InstallSystemControllers();
     InstallSystemInfo();
+    InstallVideoPlayback();
+    InstallGLViewServices();
+    InstallMainWindow();
+    InstallPanels();
+    InstallClipboard();
 }
 
 }  // namespace kvplatform

@@ -3,12 +3,10 @@
 
 namespace kvplatform {
 
-// Installs what this layer provides to the runtime's layers: the HTTP client
-// (default settings) behind the HTTP built-ins and its delivery on the main
-// thread, the gamepad back end over SDL's joysticks, and the system
-// information and URL opener behind the operating-system built-ins, os_version
-// and the secure maps' device identifier. The program's start-up passes it to
-// StartRuntime.
+// Installs every service this layer provides to the runtime's layers (the
+// list is InstallPlatformServices itself): the HTTP client, gamepads and
+// controllers, system information, clipboard, panels, window, game view and
+// video. The program's start-up passes it to StartRuntime.
 void InstallPlatformServices();
 
 }  // namespace kvplatform

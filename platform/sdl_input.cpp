@@ -256,6 +256,14 @@ void SDLInput_UpdateEvents() {
     s_newPress = false;
 }
 
+void SDLInput_ClearKeys() { IO_PlatformClearKeys(); }
+
+bool SDLInput_TakeKeyDown(int code) {
+    if (code < 0 || code >= IO_KEYS || !g_mac_keysDownEdge[code]) return false;
+    g_mac_keysDownEdge[code] = 0;
+    return true;
+}
+
 void SDLInput_Reset() {
     for (auto& sides : s_sideHeld) sides[0] = sides[1] = false;
     s_newPress = false;

@@ -32,6 +32,15 @@ bool SDLInput_HandleEvent(const SDL_Event& event);
 // state with bit 1 while a button is held, bit 0 for a new press), then the
 // new-press flag is cleared.
 void SDLInput_UpdateEvents();
+// Zeroes the platform key tables: held keys, down and up edges (a GL message
+// window closing, so its keys do not act in the game). The modifier sides
+// stay as the keyboard holds them.
+void SDLInput_ClearKeys();
+// True when the key (a mapped code) went down since its down edge was last
+// cleared; the edge is cleared, so a reader that runs every draw (message
+// mode, where no step copies the tables) acts once per press. False for a
+// code outside 0-255.
+bool SDLInput_TakeKeyDown(int code);
 // Forgets the modifier sides, the new-press flag and the repeat state.
 void SDLInput_Reset();
 // The runtime key code of a key (S1), before the script key map; 0 when the

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
@@ -17,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/sha1.h"
+#include "runtime/core/digest_text.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/json/ds_secure.h"
@@ -63,7 +64,10 @@ std::string FirstLocaleSetting() {
     return "";
 }
 
-std::string Language() { return ParseLocale(FirstLocaleSetting()).language; }
+std::string Language() {
+    const char* list = std::getenv("LANGUAGE");
+    return PreferredLanguage(list ? list : "", FirstLocaleSetting());
+}
 std::string Region() { return ParseLocale(FirstLocaleSetting()).region; }
 
 int NetworkState() { return RouteTableHasNetwork(ReadText("/proc/net/route")) ? 2 : 0; }
@@ -74,12 +78,6 @@ int64_t OsVersion() {
     if (v >= 0) return v;
     utsname name{};
     return uname(&name) == 0 ? KernelReleaseVersion(name.release) : 0;
-}
-
-// The secure-map seam's form of the identifier: a new VXAlloc'd text.
-void DeviceIdentifierText(char** out) {
-    const std::string id = DeviceIdentifier();
-    *out = VXStrDup(id.empty() ? "NOT YET SUPPORTED" : id.c_str());
 }
 
 }  // namespace
@@ -101,7 +99,7 @@ int64_t KernelReleaseVersion(std::string_view release) { return std::max<int64_t
 
 LocaleParts ParseLocale(std::string_view name) {
     name = name.substr(0, name.find_first_of(".@"));
-    const size_t underscore = name.find('_');
+    const size_t underscore = name.find_first_of("_-");
     std::string language(name.substr(0, underscore));
     std::string region = underscore == std::string_view::npos ? "" : std::string(name.substr(underscore + 1));
     auto letters = [](const std::string& s) {
@@ -112,6 +110,16 @@ LocaleParts ParseLocale(std::string_view name) {
     std::transform(language.begin(), language.end(), language.begin(), [](char c) { return char(std::tolower(c)); });
     std::transform(region.begin(), region.end(), region.begin(), [](char c) { return char(std::toupper(c)); });
     return {language, region};
+}
+
+std::string PreferredLanguage(std::string_view list, std::string_view locale) {
+    const std::string first(list.substr(0, list.find(':')));
+    if (!first.empty()) {
+        // ParseLocale answers "en" for an entry that names no language too.
+        const LocaleParts p = ParseLocale(first);
+        if (p.language != "en" || first.rfind("en", 0) == 0) return p.language;
+    }
+    return ParseLocale(locale).language;
 }
 
 bool RouteTableHasNetwork(std::string_view text) {
@@ -148,31 +156,55 @@ bool ParseHardwareAddress(std::string_view text, uint8_t out[6]) {
     return nonZero;
 }
 
-std::string DeviceIdentifier() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir("/sys/class/net")) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.' && std::strcmp(e->d_name, "lo") != 0) names.emplace_back(e->d_name);
+std::string HardwareAddressText(const uint8_t mac[6]) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+std::string IdentifierOf(std::string_view text, std::string_view salt) {
+    CDigestText digest(EDigestKind::SHA1);
+    digest.Update(text.data(), text.size());
+    digest.Update(salt.data(), salt.size());
+    char out[DIGEST_TEXT_SIZE];
+    digest.Finish(out);
+    return out;
+}
+
+std::string PrimaryHardwareAddress(const char* folder) {
+    // Interfaces of a device first (their addresses outlive a boot), then
+    // the virtual ones; each group by name.
+    std::vector<std::pair<bool, std::string>> names;
+    if (DIR* dir = opendir(folder)) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.' || std::strcmp(e->d_name, "lo") == 0) continue;
+            struct stat st;
+            const bool device = stat((std::string(folder) + "/" + e->d_name + "/device").c_str(), &st) == 0;
+            names.emplace_back(!device, e->d_name);
+        }
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    for (const auto& [isVirtual, name] : names) {
         uint8_t mac[6];
-        if (!ParseHardwareAddress(ReadText(("/sys/class/net/" + name + "/address").c_str(), 64), mac)) continue;
-        SHA1Context context;
-        SHA1Reset(&context);
-        SHA1Input(&context, mac, sizeof mac);
-        SHA1Result(&context);
-        unsigned char digest[20];
-        SHA1Bytes(&context, digest);
-        char text[41];
-        for (int i = 0; i < 20; ++i) std::snprintf(text + i * 2, 3, "%02x", digest[i]);
-        return text;
+        if (ParseHardwareAddress(ReadText((std::string(folder) + "/" + name + "/address").c_str(), 64), mac))
+            return HardwareAddressText(mac);
     }
     return "";
 }
 
+std::string DeviceIdentifier(std::string_view salt) {
+    std::string source = PrimaryHardwareAddress();
+    if (source.empty()) {
+        // No hardware address: the machine's own id, so the text stays stable.
+        source = ReadText("/etc/machine-id", 64);
+        while (!source.empty() && std::isspace((unsigned char)source.back())) source.pop_back();
+    }
+    return source.empty() ? "" : IdentifierOf(source, salt);
+}
+
 bool OpenURL(const char* url) {
+    if (!url || url[0] == '-') return false;  // would be an option of xdg-open
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return false;
     for (int fd = 0; fd <= 2; ++fd)
@@ -192,10 +224,10 @@ void InstallSystemInfo() {
     g_OsServices.openURL = OpenURL;
     g_OsServices.language = Language;
     g_OsServices.region = Region;
-    g_OsServices.deviceId = DeviceIdentifier;
+    g_OsServices.deviceId = [] { return DeviceIdentifier(); };
     g_OsServices.networkState = NetworkState;
     g_BuiltinPlatformHooks.osVersion = OsVersion;
-    g_pDeviceIdentifier = DeviceIdentifierText;
+    g_pDeviceIdentifier = VXUDID;
 }
 
 }  // namespace kvplatform

@@ -53,5 +53,9 @@ inputs=("$dir/corpus/$target")
 for extra in "$dir/tests/fuzz/seeds/$target" "$dir/tests/fuzz/kvpack_seeds/$target" "$root/tests/fuzz/corpus/$target"; do
   [ -d "$extra" ] && inputs+=("$extra")
 done
+# From a scratch folder of its own: files an input makes a target write
+# (console output files named on a fuzzed command line) land there.
+mkdir -p "$dir/scratch/$target"
+cd "$dir/scratch/$target"
 exec "$dir/tests/fuzz/kv_fuzz_$target" -max_total_time="$seconds" -artifact_prefix="$dir/artifacts/$target/" \
   -print_final_stats=1 "$@" "${inputs[@]}"

@@ -127,9 +127,7 @@ const char* GetExeName() {
     Folders& f = TheFolders();
     std::lock_guard<std::mutex> g(f.lock);
     if (!f.exeRead) {
-        char buf[kPathMax];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        f.exeName.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        f.exeName = File_ReadLink("/proc/self/exe");
         f.exeRead = true;
     }
     return f.exeName.c_str();
@@ -180,6 +178,22 @@ const char* sysGetCacheDir() {
         ForceDirectories(f.cacheFolder.c_str());
     }
     return f.cacheFolder.c_str();
+}
+
+std::string File_ReadLink(const char* path) {
+    // A target that fills the buffer may have been cut: read again with more room.
+    if (!path) return "";
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = readlink(path, target.data(), target.size());
+        if (n <= 0) return "";
+        if (size_t(n) < target.size()) {
+            target.resize(size_t(n));
+            return target;
+        }
+        if (target.size() >= (size_t(1) << 20)) return "";
+        target.resize(target.size() * 2);
+    }
 }
 
 bool DirectoryExists(const char* path) {

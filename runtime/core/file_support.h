@@ -22,8 +22,12 @@ void sysSetIdentifier(const char* identifier);
 // executable); the game folder is recomputed on the next use. Null forgets it.
 void sysSetGameFileName(const char* path);
 
-// Path of the running executable (/proc/self/exe); "" when it cannot be read.
+// Path of the running executable (/proc/self/exe), whole whatever its
+// length; "" when it cannot be read.
 const char* GetExeName();
+// The whole target of a symbolic link; "" when path is none or the target
+// cannot be read.
+std::string File_ReadLink(const char* path);
 // Game folder, ending in "/": the data file's folder; without a data file the
 // executable's folder; for a name without any separator the working folder.
 const char* sysGetFilePrePend();

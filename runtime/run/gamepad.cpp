@@ -17,6 +17,7 @@
 KVGamePad** KVGamePad::ms_ppGamePads = nullptr;
 int32_t KVGamePad::msGamePadCount = 0;
 GamepadBackend g_GamepadBackend;
+GamepadBackend g_SystemControllers;
 bool g_GamepadFallBack = false;
 
 namespace {
@@ -26,6 +27,14 @@ constexpr int kFallBackButtons = 26;
 constexpr int kFallBackAxes = 4;
 
 bool s_initialised = false;
+// The fall-back polls the system controllers (their init succeeded).
+bool s_systemControllers = false;
+
+// The back end serving the pads now, or null for the bare fall-back.
+const GamepadBackend* Serving() {
+    if (!g_GamepadFallBack) return &g_GamepadBackend;
+    return s_systemControllers ? &g_SystemControllers : nullptr;
+}
 
 // P4.
 void PostPadEvent(const char* type, int slot) {
@@ -338,37 +347,43 @@ void GamepadInitM() {
         KVGamePad::ms_ppGamePads[i] = new KVGamePad(kFallBackButtons, kFallBackAxes);
         KVGamePad::ms_ppGamePads[i]->SetConnected(false);
     }
+    s_systemControllers = g_SystemControllers.init && g_SystemControllers.init();
 }
 
 void GamepadQuitM() {
     if (!s_initialised) return;
     s_initialised = false;
-    if (!g_GamepadFallBack && g_GamepadBackend.quit)
+    if (!g_GamepadFallBack && g_GamepadBackend.quit) {
         g_GamepadBackend.quit();
-    else
+    } else {
         dbg_csol->Output("GamepadQuitM\n");
+        if (s_systemControllers && g_SystemControllers.quit) g_SystemControllers.quit();
+        s_systemControllers = false;
+    }
     KVGamePad::DestroyAllGamePads();
 }
 
-// The fall-back has no system controllers to poll on this platform: its
-// pads stay disconnected.
+// The fall-back's pads stay disconnected without system controllers.
 void GamepadUpdateM() {
-    if (s_initialised && !g_GamepadFallBack && g_GamepadBackend.update) g_GamepadBackend.update();
+    if (!s_initialised) return;
+    if (const GamepadBackend* b = Serving(); b && b->update) b->update();
 }
 
 bool GamepadSupportedM() { return true; }
 
 void GamepadReportFailureM() {}
 
-// With the fall-back, constants name no control (no pad here is of a
+// With the bare fall-back, constants name no control (no pad here is of a
 // recognised kind); raw indices pass.
 int32_t TranslateGamepadButtonM(int pad, int button) {
-    if (!g_GamepadFallBack && g_GamepadBackend.translateButton) return g_GamepadBackend.translateButton(pad, button);
+    const GamepadBackend* b = Serving();
+    if (b && b->translateButton) return b->translateButton(pad, button);
     return button < GP_CONSTANT_FIRST ? button : -1;
 }
 
 int32_t TranslateGamepadAxisM(int pad, int axis) {
-    if (!g_GamepadFallBack && g_GamepadBackend.translateAxis) return g_GamepadBackend.translateAxis(pad, axis);
+    const GamepadBackend* b = Serving();
+    if (b && b->translateAxis) return b->translateAxis(pad, axis);
     return axis < GP_CONSTANT_FIRST ? axis : -1;
 }
 

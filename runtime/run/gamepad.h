@@ -175,6 +175,11 @@ struct GamepadBackend {
 extern GamepadBackend g_GamepadBackend;
 // Whether the fall-back serves the pads (set by GamepadInitM).
 extern bool g_GamepadFallBack;
+// The system's own controllers, polled by the fall-back when they are
+// installed: init when the fall-back starts (false: its pads stay
+// disconnected), update every step over the fall-back's pads, quit at the
+// end; the translations serve the fall-back's pads.
+extern GamepadBackend g_SystemControllers;
 
 // Once at game preparation (later calls do nothing until GamepadQuitM).
 void GamepadInitM();

@@ -52,6 +52,8 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
 #include "runtime/stdlib/method_functions.h"
+#include "runtime/stdlib/video_functions.h"
+#include "runtime/stdlib/window_functions.h"
 
 namespace {
 
@@ -172,7 +174,13 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_OsServices.openURL", g_OsServices.openURL != nullptr},
         {"g_OsServices.deviceId", g_OsServices.deviceId != nullptr},
         {"g_OsServices.networkState", g_OsServices.networkState != nullptr},
+        {"g_VideoPlayer.open", g_VideoPlayer.open != nullptr},
         {"g_BuiltinPlatformHooks.osVersion", g_BuiltinPlatformHooks.osVersion != nullptr},
+        {"g_BuiltinPlatformHooks.displayWidth", g_BuiltinPlatformHooks.displayWidth != nullptr},
+        {"g_OsServices.hasFocus", g_OsServices.hasFocus != nullptr},
+        {"g_WindowServices.windowHandle", g_WindowServices.windowHandle != nullptr},
+        {"g_InputStepServices.windowSize", g_InputStepServices.windowSize != nullptr},
+        {"g_pCreateDesktopWindow", g_pCreateDesktopWindow != nullptr},
         {"g_pDeviceIdentifier", g_pDeviceIdentifier != nullptr},
     };
     std::vector<std::string> missing;

@@ -41,6 +41,7 @@ double g_StartTime = 0;
 bool g_DebugMode = false;
 bool g_ReStart = false;
 void (*g_pProcessMessages)() = nullptr;
+void (*g_pCreateDesktopWindow)(int width, int height) = nullptr;
 
 namespace {
 
@@ -117,7 +118,7 @@ bool PhaseOne() {
     // The display is the initial window until the window reports its size.
     GuiSpace_Reset(g_InitialScreenSizeX, g_InitialScreenSizeY);
     init_csol->Output("Create Window\n");
-    // Stand-in until the window: the platform makes none yet.
+    if (g_pCreateDesktopWindow) g_pCreateDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
     g_bGetResolution = false;
     return true;
 }

@@ -30,6 +30,9 @@ extern double g_StartTime;             // wall-clock seconds when the game was l
 extern bool g_DebugMode;
 extern bool g_ReStart;  // a follow-on game (-exit) is to start once shutdown is done
 
+// Phase one's window of the game's initial size (its options applied);
+// null: no window.
+extern void (*g_pCreateDesktopWindow)(int width, int height);
 // Pumps the platform's messages; null while there is no window.
 extern void (*g_pProcessMessages)();
 void ProcessMessages();

@@ -205,6 +205,40 @@ TEST_F(FileSupport, Folders_SaveAreaFromVariableAndXdg) {
     EXPECT_FALSE(DirectoryExists(nullptr));
 }
 
+TEST_F(FileSupport, Folders_GameFolderOfTheDataFile) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = std::string(cwd) + "/";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/Apps/X/Contents/Resources/game.ios", "/Apps/X/Contents/Resources/"},
+        {"C:\\Games\\game.ios", here + "C:\\Games\\"},  // backslashes alone: a relative name
+        {"\\srv\\game.ios", "\\srv\\"},
+        {"sub/game.ios", here + "sub/"},
+        {"game.ios", here},  // no separator: the working folder
+    };
+    for (const auto& [file, folder] : cases) {
+        sysSetGameFileName(file.c_str());
+        EXPECT_EQ(std::string(sysGetFilePrePend()), folder) << file;
+    }
+}
+
+// A link target longer than any fixed buffer comes back whole, never cut to
+// a path that names another file.
+TEST_F(FileSupport, ReadLink_WholeTarget) {
+    std::string target = "/";
+    while (target.size() < 3000) target += "long-folder-name/";
+    target += "end";
+    for (const std::string& want : {std::string("/short/target"), target}) {
+        const std::string link = root + "/link";
+        std::remove(link.c_str());
+        ASSERT_EQ(symlink(want.c_str(), link.c_str()), 0);
+        EXPECT_EQ(File_ReadLink(link.c_str()), want);
+    }
+    EXPECT_EQ(File_ReadLink((root + "/none").c_str()), "");
+    EXPECT_EQ(File_ReadLink(root.c_str()), "");  // not a link
+    EXPECT_EQ(File_ReadLink(nullptr), "");
+}
+
 TEST_F(FileSupport, ForceDirectories_CreatesEveryLevel) {
     std::string base = root + "/fd";
     EXPECT_TRUE(ForceDirectories((base + "/x/y/z").c_str()));

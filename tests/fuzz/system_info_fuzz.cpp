@@ -1,5 +1,7 @@
 // The readers of the system's own text files (os-release, the route table,
-// hardware addresses) and of locale names: any bytes give an answer in range.
+// hardware addresses) and of locale names and language lists: any bytes give
+// an answer in range; an address read writes back as text that reads the same.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -19,8 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : locale.language) KV_FUZZ_CHECK(std::isalpha(static_cast<unsigned char>(c)) && !std::isupper(c));
     for (char c : locale.region) KV_FUZZ_CHECK(std::isalpha(static_cast<unsigned char>(c)) && !std::islower(c));
 
+    const std::string language = kvplatform::PreferredLanguage(text, text.substr(size / 2));
+    KV_FUZZ_CHECK(!language.empty());
+    for (char c : language) KV_FUZZ_CHECK(std::isalpha(static_cast<unsigned char>(c)) && !std::isupper(c));
+
     kvplatform::RouteTableHasNetwork(text);
-    uint8_t mac[6];
-    if (kvplatform::ParseHardwareAddress(text, mac)) KV_FUZZ_CHECK(size >= 17);
+    uint8_t mac[6], again[6];
+    if (kvplatform::ParseHardwareAddress(text, mac)) {
+        KV_FUZZ_CHECK(size >= 17);
+        const std::string written = kvplatform::HardwareAddressText(mac);
+        KV_FUZZ_CHECK(kvplatform::ParseHardwareAddress(written, again));
+        KV_FUZZ_CHECK(std::equal(mac, mac + 6, again));
+    }
     return 0;
 }

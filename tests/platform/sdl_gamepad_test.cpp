@@ -19,82 +19,26 @@
 #include "tests/support/async_event_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/gamepad_event_support.h"
+#include "tests/support/sdl_virtual_pad.h"
 
 namespace {
 
 constexpr int kButtons = 20, kAxes = 8, kHats = 2;
 
-// A virtual joystick attached for the test's length.
-struct VirtualPad {
-    int device = -1;
-    SDL_Joystick* handle = nullptr;  // to set its values
-    explicit VirtualPad(const char* name, uint16_t product) {
-        SDL_VirtualJoystickDesc d;
-        SDL_zero(d);
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = kAxes;
-        d.nbuttons = kButtons;
-        d.nhats = kHats;
-        d.vendor_id = 0x1234;
-        d.product_id = product;
-        d.name = name;
-        device = SDL_JoystickAttachVirtualEx(&d);
-        EXPECT_GE(device, 0) << SDL_GetError();
-        handle = SDL_JoystickOpen(device);
-        EXPECT_NE(handle, nullptr) << SDL_GetError();
-    }
-    ~VirtualPad() { Detach(); }
-    void Detach() {
-        if (!handle) return;
-        const int index = DeviceIndex();
-        SDL_JoystickClose(handle);
-        handle = nullptr;
-        if (index >= 0) SDL_JoystickDetachVirtual(index);
-    }
-    int DeviceIndex() const {
-        const SDL_JoystickID id = SDL_JoystickInstanceID(handle);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) return i;
-        return -1;
-    }
-    // SDL's GUID; with `database` the form the database keeps (no name check-sum).
-    std::string Guid(bool database) const {
-        SDL_JoystickGUID g = SDL_JoystickGetGUID(handle);
-        if (database) g.data[2] = g.data[3] = 0;
-        return GamepadGUIDText(g.data);
-    }
-};
+using kvtest::VirtualPad;
 
-class SdlGamepad : public ::testing::Test {
+class SdlGamepad : public kvtest::SdlPadFixture {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override {
-        saved_ = dbg_csol;
-        dbg_csol = &console_;
+        SdlPadFixture::SetUp();
         kvplatform::InstallSdlGamepad();
         GamepadInitM();
     }
     void TearDown() override {
-        GamepadQuitM();
-        asynctest::DeliverAll();
+        SdlPadFixture::TearDown();
         g_GamepadBackend = {};
         GamepadMapping_ClearDatabase();
-        dbg_csol = saved_;
     }
-    // One step of the input: the back end polls; the events it posted, delivered.
-    static kvtest::PadEvents Step() {
-        GamepadUpdateM();
-        return kvtest::DeliverPadEvents();
-    }
-    kvtest::CaptureConsole console_;
-    tagIConsole* saved_ = nullptr;
 };
 
 using Events = kvtest::PadEvents;

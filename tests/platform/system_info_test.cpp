@@ -1,6 +1,7 @@
 // Linux system information: the readers of os-release, locale names, the
 // route table and hardware addresses; the device identifier against Python's
-// SHA-1; url_open through a fake xdg-open placed first on PATH.
+// SHA-1 and over a made-up interface folder; url_open through a fake
+// xdg-open placed first on PATH.
 #include "platform/system_info.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,10 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "runtime/core/file_support.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/json/ds_secure.h"
+#include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/python_oracle.h"
 
@@ -47,13 +51,22 @@ TEST(SystemInfo, LocaleNames) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"en_GB.UTF-8", "en", "GB"}, {"de_DE@euro", "de", "DE"}, {"fr", "fr", ""}, {"pt_br.utf8", "pt", "BR"},
         {"C.UTF-8", "en", ""},       {"POSIX", "en", ""},        {"", "en", ""},   {"_x", "en", ""},
-        {"es_4", "es", ""},
+        {"es_4", "es", ""},          {"pt-BR", "pt", "BR"},
     };
     for (auto [name, language, region] : cases) {
         const kp::LocaleParts p = kp::ParseLocale(name);
         EXPECT_EQ(p.language, language) << name;
         EXPECT_EQ(p.region, region) << name;
     }
+}
+
+TEST(SystemInfo, PreferredLanguage_FirstOfTheListElseTheLocale) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"pt_BR:en", "en_GB.UTF-8", "pt"}, {"en_US", "de_DE.UTF-8", "en"},
+        {"", "de_DE.UTF-8", "de"},         {":fr", "it_IT", "it"},
+        {"1x:fr", "nl_NL", "nl"},          {"", "", "en"},
+    };
+    for (auto [list, locale, want] : cases) EXPECT_EQ(kp::PreferredLanguage(list, locale), want) << list << locale;
 }
 
 TEST(SystemInfo, RouteTablesAndAddresses) {
@@ -71,22 +84,64 @@ TEST(SystemInfo, RouteTablesAndAddresses) {
         EXPECT_FALSE(kp::ParseHardwareAddress(bad, mac)) << bad;
 }
 
-TEST(SystemInfo, DeviceIdentifier_Sha1OfFirstHardwareAddress) {
+TEST(SystemInfo, Identifier_Sha1OfTheAddressTextAndSalt) {
+    const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    const std::string text = kp::HardwareAddressText(mac);
+    EXPECT_EQ(text, "00:1A:2B:3C:4D:5E");
     const std::string expected = kvtest::Python(R"(
-import hashlib, os
-for name in sorted(os.listdir("/sys/class/net")):
-    if name == "lo":
-        continue
-    try:
-        text = open("/sys/class/net/%s/address" % name).read().strip()
-    except OSError:
-        continue
-    raw = bytes(int(x, 16) for x in text.split(":")) if len(text) == 17 else b""
-    if len(raw) == 6 and any(raw):
-        print(hashlib.sha1(raw).hexdigest())
-        break
+import hashlib
+print(hashlib.sha1(b"00:1A:2B:3C:4D:5E").hexdigest())
+print(hashlib.sha1(b"00:1A:2B:3C:4D:5Epepper").hexdigest())
 )");
-    EXPECT_EQ(kp::DeviceIdentifier(), expected);
+    EXPECT_EQ(kp::IdentifierOf(text) + "\n" + kp::IdentifierOf(text, "pepper"), expected);
+    EXPECT_EQ(kp::IdentifierOf(text, ""), kp::IdentifierOf(text));
+}
+
+// Interfaces backed by a device come first, then the virtual ones, each by
+// name; loopback and interfaces without a usable address are passed over.
+TEST(SystemInfo, PrimaryHardwareAddress_PrefersDevices) {
+    char dir[] = "/tmp/kvnetXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string root = dir;
+    auto add = [&](const char* name, const char* address, bool device) {
+        const std::string folder = root + "/" + name;
+        mkdir(folder.c_str(), 0755);
+        if (address) std::ofstream(folder + "/address") << address << "\n";
+        if (device) std::ofstream(folder + "/device");
+    };
+    add("lo", "00:00:00:00:00:01", true);
+    add("docker0", "02:42:ac:11:00:02", false);
+    EXPECT_EQ(kp::PrimaryHardwareAddress(dir), "02:42:AC:11:00:02");
+    add("wlan0", "a4:c3:f0:00:00:0b", true);
+    add("eth0", "00:00:00:00:00:00", true);  // no address of its own
+    add("enp3s0", nullptr, true);
+    EXPECT_EQ(kp::PrimaryHardwareAddress(dir), "A4:C3:F0:00:00:0B");
+    EXPECT_EQ(kp::PrimaryHardwareAddress((root + "/missing").c_str()), "");
+    EXPECT_TRUE(iDeleteDirectory(dir));
+}
+
+TEST(SystemInfo, DeviceIdentifier_OfThisMachine) {
+    const std::string address = kp::PrimaryHardwareAddress();
+    const std::string id = kp::DeviceIdentifier();
+    if (!address.empty()) {
+        EXPECT_EQ(id, kp::IdentifierOf(address));
+    } else {
+        std::ifstream in("/etc/machine-id");
+        std::string machine;
+        in >> machine;
+        EXPECT_EQ(id, machine.empty() ? "" : kp::IdentifierOf(machine));
+    }
+    EXPECT_EQ(kp::DeviceIdentifier("salt").size(), id.empty() ? 0u : 40u);
+
+    // The secure maps and the device built-ins read it through the platform.
+    const SVXOsServices saved = g_OsServices;
+    kp::InstallPlatformServices();
+    char* text = nullptr;
+    ASSERT_NE(g_pDeviceIdentifier, nullptr);
+    g_pDeviceIdentifier(&text);
+    EXPECT_EQ(std::string(text), id.empty() ? "NOT YET SUPPORTED" : id);
+    VXFree(text);
+    g_OsServices = saved;
 }
 
 // A folder holding an executable xdg-open that writes its arguments, one a
@@ -131,6 +186,13 @@ protected:
 TEST_F(FakeOpener, OpenURL_OneArgumentNoShell) {
     ASSERT_TRUE(kp::OpenURL("https://example.org/a b?q=1&x=$(touch /tmp/never)"));
     EXPECT_EQ(Recorded(), "1\nhttps://example.org/a b?q=1&x=$(touch /tmp/never)\n");
+}
+
+TEST_F(FakeOpener, OpenURL_RefusesWhatReadsAsAnOption) {
+    EXPECT_FALSE(kp::OpenURL("--manual"));
+    EXPECT_FALSE(kp::OpenURL(nullptr));
+    ASSERT_TRUE(kp::OpenURL("file:///tmp/-x"));
+    EXPECT_EQ(Recorded(), "1\nfile:///tmp/-x\n");
 }
 
 TEST_F(FakeOpener, UrlOpen_ThroughThePlatform) {

@@ -1,3 +1,0 @@
-Command line: only the first 100 arguments are kept
-Command line: only the first 100 arguments are kept
-Command line: only the first 100 arguments are kept

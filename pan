@@ -1,1 +1,0 @@
-Command line: only the first 100 arguments are kept

@@ -1,0 +1,357 @@
+#include "platform/file_panels.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/app_delegate.h"
+#include "platform/gl_standin.h"
+#include "platform/message_window.h"
+#include "platform/zenity.h"
+#include "runtime/core/console.h"
+#include "runtime/core/utf8.h"
+#include "runtime/run/input_state.h"
+
+namespace kvplatform {
+
+namespace {
+
+const char* const kRule = "-------------------------------";
+
+// The parts of `text` between separators; the empty text is one empty part.
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+void AddExtensions(std::string pattern, std::vector<std::string>* out) {
+    for (size_t at; (at = pattern.find("*.")) != std::string::npos;) pattern.erase(at, 2);
+    for (const std::string& piece : Split(pattern, ';')) {
+        dbg_csol->Output("filter extension=%s\n", piece.c_str());
+        out->push_back(piece);
+    }
+}
+
+// The non-empty extensions; none when no usable one is left (every file).
+std::vector<std::string> Usable(const char* filter) {
+    std::vector<std::string> usable;
+    if (!filter) return usable;
+    if (const auto list = parseFilterString(filter))
+        for (const std::string& e : *list)
+            if (!e.empty()) usable.push_back(e);
+    return usable;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string Parent(const std::string& folder) {
+    const size_t slash = folder.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+std::string CurrentFolder() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "/";
+}
+
+// ---- Zenity (F1) ------------------------------------------------------------------------
+
+std::vector<std::string> ZenityArgs(bool save, const char* filter, const char* name, const char* folder,
+                                    const char* title) {
+    std::vector<std::string> args{"--file-selection"};
+    if (save) {
+        args.emplace_back("--save");
+        args.emplace_back("--confirm-overwrite");
+    }
+    if (title && *title) args.emplace_back(std::string("--title=") + title);
+    std::string start;
+    if (folder && *folder) start = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/");
+    if (name) start += name;
+    if (!start.empty()) args.push_back("--filename=" + start);
+    const std::vector<std::string> extensions = Usable(filter);
+    if (!extensions.empty()) {
+        std::string patterns;
+        for (const std::string& e : extensions) patterns += " *." + e;
+        args.push_back("--file-filter=Allowed files |" + patterns);
+    }
+    return args;
+}
+
+// ---- The GL panel (F2) ------------------------------------------------------------------------
+
+constexpr int kRowHeight = 20;
+
+MessageRect PanelRect(int w, int h) { return {w / 8, h / 8, 3 * w / 4, 3 * h / 4}; }
+
+int VisibleRows(int w, int h) { return std::max(1, (PanelRect(w, h).height - 50 - 70) / kRowHeight); }
+
+MessageRect RowRect(int w, int h, int index) {
+    const MessageRect p = PanelRect(w, h);
+    return {p.x + 10, p.y + 50 + index * kRowHeight, p.width - 20, kRowHeight};
+}
+
+MessageRect NameRect(int w, int h) {
+    const MessageRect p = PanelRect(w, h);
+    return {p.x + 10, p.y + p.height - 60, p.width - 20, kRowHeight};
+}
+
+MessageRect ButtonRect(int w, int h, bool cancel) {
+    const MessageRect p = PanelRect(w, h);
+    return {p.x + p.width - (cancel ? 100 : 190), p.y + p.height - 30, 80, kRowHeight};
+}
+
+struct SFilePanel {
+    bool save = false;
+    std::string title;
+    std::optional<std::vector<std::string>> extensions;
+    std::string folder;
+    std::vector<FilePanelEntry> entries;
+    int scroll = 0;
+    bool wasDown = false;
+    bool closed = false;
+    std::optional<std::string> result;
+};
+
+SFilePanel s_panel;
+
+std::string TypedText() {
+    std::string text;
+    const int n = std::clamp(g_IO_String_Curr, 0, IO_STRING_MAX);
+    for (int i = 0; i < n && g_mac_IO_String[i] != 0; ++i) {
+        char bytes[4];
+        char* out = bytes;
+        utf8_add_char(&out, g_mac_IO_String[i]);
+        text.append(bytes, size_t(out - bytes));
+    }
+    return text;
+}
+
+void Enter(const std::string& folder) {
+    s_panel.folder = folder;
+    s_panel.entries = FilePanelEntries(folder, s_panel.extensions);
+    s_panel.scroll = 0;
+}
+
+void Close(std::optional<std::string> result) {
+    s_panel.closed = true;
+    s_panel.result = std::move(result);
+}
+
+void Accept() {
+    const std::string name = TypedText();
+    if (name.empty()) return;
+    const std::string path = Join(s_panel.folder, name);
+    if (IsFolder(path)) {
+        Enter(path);
+        IO_String_Set("");
+    } else if (s_panel.save ? IsFolder(Parent(path)) : IsFile(path)) {
+        Close(path);
+    }
+}
+
+void Choose(const FilePanelEntry& entry) {
+    if (entry.folder) {
+        Enter(entry.name == ".." ? Parent(s_panel.folder) : Join(s_panel.folder, entry.name));
+    } else if (s_panel.save) {
+        IO_String_Set(entry.name.c_str());
+    } else {
+        Close(Join(s_panel.folder, entry.name));
+    }
+}
+
+void Text(const MessageRect& r, int dx, const std::string& text) {
+    standin::DrawText(float(r.x + dx), float(r.y), text.substr(0, Utf8CutLength(text.c_str(), 250)).c_str(), 0x000000,
+                      1.0f);
+}
+
+void Fill(const MessageRect& r, uint32_t colour) {
+    standin::FillRect(float(r.x), float(r.y), float(r.x + r.width), float(r.y + r.height), colour, 1.0f);
+}
+
+void PanelPass() {
+    int w = 0, h = 0;
+    MessageWindow_RenderSize(&w, &h);
+    standin::BeginDraw(w, h);
+    const MessageRect p = PanelRect(w, h);
+    Fill(p, 0xD0D0D0);
+    Text({p.x + 10, p.y + 5, 0, 0}, 0, s_panel.title);
+    Text({p.x + 10, p.y + 25, 0, 0}, 0, s_panel.folder);
+
+    const int rows = VisibleRows(w, h);
+    const int maxScroll = std::max(0, int(s_panel.entries.size()) - rows);
+    if (g_MouseWheelUp) s_panel.scroll -= 3;
+    if (g_MouseWheelDown) s_panel.scroll += 3;
+    g_MouseWheelUp = g_MouseWheelDown = 0;
+    s_panel.scroll = std::clamp(s_panel.scroll, 0, maxScroll);
+
+    const bool down = (g_DoMouseButton & 1u) != 0;
+    const bool click = !down && s_panel.wasDown;
+    s_panel.wasDown = down;
+    const FilePanelEntry* chosen = nullptr;
+    for (int i = 0; i < rows && s_panel.scroll + i < int(s_panel.entries.size()); ++i) {
+        const FilePanelEntry& entry = s_panel.entries[size_t(s_panel.scroll + i)];
+        const MessageRect r = RowRect(w, h, i);
+        const bool inside = r.Contains(g_MouseX, g_MouseY);
+        Fill(r, inside ? 0xC0C0FF : (i % 2 ? 0xE8E8E8 : 0xF4F4F4));
+        Text(r, 4, entry.folder ? entry.name + "/" : entry.name);
+        if (inside && click) chosen = &entry;
+    }
+    const MessageRect nameRect = NameRect(w, h);
+    Fill(nameRect, 0xFFFFFF);
+    Text(nameRect, 4, TypedText());
+
+    bool pressed[2] = {false, false};
+    for (int cancel = 0; cancel < 2; ++cancel) {
+        const MessageRect b = ButtonRect(w, h, cancel != 0);
+        const bool inside = b.Contains(g_MouseX, g_MouseY);
+        MessageWindow_DrawButton(b, cancel ? "Cancel" : "OK", inside, down, 0xA8A8A8);
+        pressed[cancel] = inside && click;
+    }
+
+    if (MessageWindow_TakeKeyEdge(27) || pressed[1])
+        Close(std::nullopt);
+    else if (MessageWindow_TakeKeyEdge(13) || pressed[0])
+        Accept();
+    else if (chosen)
+        Choose(FilePanelEntry(*chosen));
+}
+
+std::optional<std::string> GlPanel(bool save, const char* filter, const char* name, const char* folder,
+                                   const char* title) {
+    s_panel = {};
+    s_panel.save = save;
+    s_panel.title = title && *title ? title : save ? "Save" : "Open";
+    s_panel.extensions = filter ? parseFilterString(filter) : std::nullopt;
+    Enter(folder && *folder && IsFolder(folder) ? folder : CurrentFolder());
+    const std::string typedBefore = IO_String_Get();
+    IO_String_Set(name ? name : "");
+    s_panel.wasDown = (g_DoMouseButton & 1u) != 0;
+    MessageWindow_Pause();
+    while (!s_panel.closed) {
+        Delegate_BeginFrame();
+        PanelPass();
+        Delegate_EndFrame();
+        if (s_panel.closed) break;
+        if (!MessageWindow_Wait()) Close(std::nullopt);
+    }
+    MessageWindow_Resume();
+    IO_String_Set(typedBefore.c_str());
+    return s_panel.result;
+}
+
+std::optional<std::string> FilePanel(bool save, const char* filter, const char* name, const char* folder,
+                                     const char* title) {
+    std::optional<std::string> result;
+    bool answered = false;
+    if (Zenity_Available()) {
+        const ZenityResult r = Zenity_Run(ZenityArgs(save, filter, name, folder, title));
+        if (r.exitCode >= 0) {
+            answered = true;
+            if (r.exitCode == 0 && !r.output.empty()) result = r.output;
+        }
+    }
+    if (!answered && MessageWindow_CanShow()) result = GlPanel(save, filter, name, folder, title);
+    dbg_csol->Output("%s return = %s\n", save ? "VXGetSaveFileName" : "VXGetOpenFileName",
+                     result ? result->c_str() : "(null)");
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> parseFilterString(const char* filter) {
+    if (!filter) return std::nullopt;
+    dbg_csol->Output("%s\n", kRule);
+    dbg_csol->Output("filters - original %s\n", filter);
+    const std::vector<std::string> parts = Split(filter, '|');
+    std::vector<std::string> list;
+    if (parts.size() == 1) {
+        const std::string& only = parts[0];
+        if (only == "*" || only == "*." || only == "*.*" || only == ".*") {
+            dbg_csol->Output("%s\n", kRule);
+            return std::nullopt;
+        }
+        AddExtensions(only, &list);
+    } else {
+        for (size_t i = 1; i < parts.size(); i += 2) AddExtensions(parts[i], &list);
+    }
+    dbg_csol->Output("%s\n", kRule);
+    return list;
+}
+
+std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder,
+                                         const char* title) {
+    return FilePanel(false, filter, name, folder, title);
+}
+
+std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder,
+                                         const char* title) {
+    return FilePanel(true, filter, name, folder, title);
+}
+
+std::vector<FilePanelEntry> FilePanelEntries(const std::string& folder,
+                                             const std::optional<std::vector<std::string>>& extensions) {
+    std::vector<FilePanelEntry> folders, files;
+    std::vector<std::string> allowed;
+    if (extensions)
+        for (const std::string& e : *extensions)
+            if (!e.empty()) allowed.push_back("." + e);
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* d = readdir(dir)) {
+            const std::string name = d->d_name;
+            if (name.empty() || name[0] == '.') continue;
+            if (IsFolder(Join(folder, name))) {
+                folders.push_back({name, true});
+                continue;
+            }
+            const bool match = allowed.empty() || std::any_of(allowed.begin(), allowed.end(), [&](const std::string& e) {
+                                   return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
+                               });
+            if (match) files.push_back({name, false});
+        }
+        closedir(dir);
+    }
+    const auto byName = [](const FilePanelEntry& a, const FilePanelEntry& b) { return a.name < b.name; };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+    std::vector<FilePanelEntry> entries;
+    if (folder != "/") entries.push_back({"..", true});
+    entries.insert(entries.end(), folders.begin(), folders.end());
+    entries.insert(entries.end(), files.begin(), files.end());
+    return entries;
+}
+
+void FilePanelRowRect(int renderWidth, int renderHeight, int index, int* x, int* y, int* width, int* height) {
+    const MessageRect r = RowRect(renderWidth, renderHeight, index);
+    *x = r.x, *y = r.y, *width = r.width, *height = r.height;
+}
+
+void FilePanelButtonRect(int renderWidth, int renderHeight, bool cancel, int* x, int* y, int* width, int* height) {
+    const MessageRect r = ButtonRect(renderWidth, renderHeight, cancel);
+    *x = r.x, *y = r.y, *width = r.width, *height = r.height;
+}
+
+const std::string& FilePanelFolder() { return s_panel.folder; }
+
+}  // namespace kvplatform

@@ -1,0 +1,48 @@
+#pragma once
+// The open and save panels of get_open_filename / get_save_filename. Modal:
+// no tick runs until the panel closes. Main thread only.
+//
+//  F1. A `zenity` file selection when zenity is on PATH; when it is missing
+//      or fails, a GL panel drawn in the game view (when one can be shown:
+//      MessageWindow_CanShow), else cancelled.
+//  F2. The GL panel lists "..", the folders, then the files whose extension
+//      is allowed (no list: every file), hidden names left out, each group
+//      sorted. A click on a folder enters it; on a file, the open panel
+//      chooses it and the save panel puts its name on the name line. The
+//      name line is the typed text (it starts as the default name). OK or
+//      Return takes the name line (a folder named there is entered; the open
+//      panel wants an existing file), Cancel or Escape cancels, the wheel
+//      scrolls.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvplatform {
+
+// The allowed extensions of a filter text ("desc|*.png;*.jpg|desc|*.txt"),
+// none for every file.
+std::optional<std::vector<std::string>> parseFilterString(const char* filter);
+
+// Each argument may be null. The chosen path, none when cancelled.
+std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder,
+                                         const char* title);
+std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder,
+                                         const char* title);
+
+// ---- The GL panel's parts (F2) -----------------------------------------------------------
+
+struct FilePanelEntry {
+    std::string name;
+    bool folder = false;
+};
+// The entries of `folder` as listed; an unreadable folder lists only "..".
+std::vector<FilePanelEntry> FilePanelEntries(const std::string& folder,
+                                             const std::optional<std::vector<std::string>>& extensions);
+// Row `index` of the visible list (0 = the first row shown) in a render size.
+void FilePanelRowRect(int renderWidth, int renderHeight, int index, int* x, int* y, int* width, int* height);
+// The OK and Cancel buttons.
+void FilePanelButtonRect(int renderWidth, int renderHeight, bool cancel, int* x, int* y, int* width, int* height);
+// The folder the panel shows now (tests).
+const std::string& FilePanelFolder();
+
+}  // namespace kvplatform

@@ -1,0 +1,211 @@
+// The open and save panels: the filter grammar, the zenity file selection
+// through a fake zenity (its arguments, OK, cancel, a failure falling back),
+// and the GL panel driven through the wait between its passes (entering a
+// folder, choosing a file, the name line, Return, Escape, Cancel).
+#include "platform/file_panels.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/message_window.h"
+#include "runtime/core/console.h"
+#include "runtime/run/input_state.h"
+#include "runtime/run/run_commands.h"
+#include "tests/support/capture_console.h"
+#include "tests/support/fake_zenity.h"
+
+namespace {
+
+using namespace kvplatform;
+using Args = std::vector<std::string>;
+using List = std::optional<std::vector<std::string>>;
+
+class FilePanels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = dbg_csol;
+        dbg_csol = &console_;
+        IO_Init();
+        char tmpl[] = "/tmp/kv_file_panels_XXXXXX";
+        root_ = mkdtemp(tmpl);
+        for (const char* folder : {"/docs", "/docs/inner", "/.hidden"}) std::filesystem::create_directory(root_ + folder);
+        for (const char* file : {"/b.png", "/a.txt", "/c.JPG", "/d.jpg", "/.secret.txt", "/docs/notes.txt"})
+            std::ofstream(root_ + file) << "x";
+    }
+    void TearDown() override {
+        MessageWindow_SetWait(nullptr);
+        MessageWindow_ForceShowable(false);
+        MessageWindow_SetRenderSize(0, 0);
+        std::filesystem::remove_all(root_);
+        dbg_csol = saved_;
+    }
+    static std::vector<std::string> Names(const std::vector<FilePanelEntry>& entries) {
+        std::vector<std::string> names;
+        for (const FilePanelEntry& e : entries) names.push_back(e.folder ? e.name + "/" : e.name);
+        return names;
+    }
+    std::string root_;
+    kvtest::CaptureConsole console_;
+    tagIConsole* saved_ = nullptr;
+};
+
+TEST_F(FilePanels, ParseFilterString) {
+    struct Case {
+        const char* filter;
+        List want;
+    } cases[] = {
+        {"Text files|*.txt", Args{"txt"}},
+        {"Images|*.png;*.jpg|All|*", Args{"png", "jpg", "*"}},
+        {"*.*", std::nullopt},
+        {"*", std::nullopt},
+        {"*.", std::nullopt},
+        {".*", std::nullopt},
+        {"*.txt", Args{"txt"}},
+        {"Word|*.doc|Other", Args{"doc"}},
+        {"A|*.a;;*.b", Args{"a", "", "b"}},
+        {"", Args{""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseFilterString(c.filter), c.want) << c.filter;
+    EXPECT_EQ(parseFilterString(nullptr), std::nullopt);
+    EXPECT_NE(console_.text.find("filters - original Images|*.png;*.jpg|All|*"), std::string::npos);
+    EXPECT_NE(console_.text.find("filter extension=jpg"), std::string::npos);
+}
+
+TEST_F(FilePanels, Entries_FoldersThenAllowedFiles_HiddenLeftOut) {
+    EXPECT_EQ(Names(FilePanelEntries(root_, std::nullopt)),
+              (Args{"../", "docs/", "a.txt", "b.png", "c.JPG", "d.jpg"}));
+    EXPECT_EQ(Names(FilePanelEntries(root_, Args{"png", "jpg"})), (Args{"../", "docs/", "b.png", "d.jpg"}));
+    // Only empty extensions: no usable pattern, every file.
+    EXPECT_EQ(Names(FilePanelEntries(root_, Args{""})).size(), 6u);
+    EXPECT_EQ(Names(FilePanelEntries(root_ + "/missing", std::nullopt)), (Args{"../"}));
+    EXPECT_EQ(Names(FilePanelEntries("/", std::nullopt)).front() != "../", true);
+}
+
+TEST_F(FilePanels, Zenity_ArgumentsAndAnswers) {
+    kvtest::FakeZenity zenity;
+    zenity.Answer("0", "/home/u/pic.png");
+    zenity.Answer("1");
+    zenity.Answer("0", "/tmp/out.txt");
+    EXPECT_EQ(OpenFilePanel("Images|*.png;*.jpg", "pic.png", "/home/u", "Pick one"), "/home/u/pic.png");
+    EXPECT_EQ(zenity.Args(1), (Args{"--file-selection", "--title=Pick one", "--filename=/home/u/pic.png",
+                                    "--file-filter=Allowed files | *.png *.jpg"}));
+    EXPECT_EQ(OpenFilePanel(nullptr, nullptr, nullptr, nullptr), std::nullopt) << "cancel";
+    EXPECT_EQ(zenity.Args(2), (Args{"--file-selection"}));
+    EXPECT_EQ(SaveFilePanel("*.*", "out.txt", nullptr, nullptr), "/tmp/out.txt");
+    EXPECT_EQ(zenity.Args(3), (Args{"--file-selection", "--save", "--confirm-overwrite", "--filename=out.txt"}));
+    EXPECT_NE(console_.text.find("VXGetOpenFileName return = /home/u/pic.png"), std::string::npos);
+    EXPECT_NE(console_.text.find("VXGetSaveFileName return = /tmp/out.txt"), std::string::npos);
+}
+
+TEST_F(FilePanels, ZenityFailsAndNoGLWindow_Cancelled) {
+    kvtest::FakeZenity zenity;  // fails: nothing queued
+    EXPECT_EQ(OpenFilePanel("*.txt", "", nullptr, nullptr), std::nullopt);
+    zenity.Answer("0", "@big");
+    EXPECT_EQ(OpenFilePanel("*.txt", "", nullptr, nullptr), std::nullopt) << "an overlong path is refused";
+}
+
+// ---- The GL panel ---------------------------------------------------------------------
+
+constexpr int kW = 800, kH = 600;
+std::vector<std::function<void()>> s_steps;
+size_t s_step = 0;
+
+bool Scripted() {
+    g_DoMouseButton = 0;
+    if (s_step < s_steps.size()) s_steps[s_step]();
+    ++s_step;
+    return s_step < 40;
+}
+
+// A press over row `index` (next wait releases it: a click).
+std::function<void()> PressRow(int index) {
+    return [index] {
+        int x, y, w, h;
+        FilePanelRowRect(kW, kH, index, &x, &y, &w, &h);
+        g_MouseX = x + 5, g_MouseY = y + 5;
+        g_DoMouseButton = 1;
+    };
+}
+
+std::function<void()> PressButton(bool cancel) {
+    return [cancel] {
+        int x, y, w, h;
+        FilePanelButtonRect(kW, kH, cancel, &x, &y, &w, &h);
+        g_MouseX = x + 5, g_MouseY = y + 5;
+        g_DoMouseButton = 1;
+    };
+}
+
+const std::function<void()> kRelease = [] {};
+
+void Tap(int code) {
+    IO_PlatformKeyPress(code);
+    IO_PlatformKeyRelease(code, true);
+}
+
+class GLFilePanel : public FilePanels {
+protected:
+    void SetUp() override {
+        FilePanels::SetUp();
+        MessageWindow_ForceShowable(true);
+        MessageWindow_SetRenderSize(kW, kH);
+        MessageWindow_SetWait(Scripted);
+        s_step = 0;
+        g_DoMouseButton = 0;
+    }
+    kvtest::NoZenity none_;
+};
+
+TEST_F(GLFilePanel, Open_EnterAFolderThenChooseAFile) {
+    // Rows: "..", "docs", "a.txt", ... ; in docs: "..", "inner", "notes.txt".
+    s_steps = {PressRow(1), kRelease, PressRow(2), kRelease};
+    EXPECT_EQ(OpenFilePanel("Text|*.txt", nullptr, root_.c_str(), nullptr), root_ + "/docs/notes.txt");
+    EXPECT_EQ(s_step, 4u);
+}
+
+TEST_F(GLFilePanel, Open_NameLineAndReturn_WantsAnExistingFile) {
+    s_steps = {[] { IO_String_Set("nothere.txt"), Tap(13); },
+               [] { IO_String_Set("a.txt"), Tap(13); }};
+    EXPECT_EQ(OpenFilePanel(nullptr, "", root_.c_str(), nullptr), root_ + "/a.txt");
+    EXPECT_EQ(s_step, 2u) << "the missing file kept the panel open";
+}
+
+TEST_F(GLFilePanel, Save_ClickedFileFillsTheNameLine_OKTakesIt) {
+    std::string typedAfterClick;
+    s_steps = {PressRow(2), kRelease, [&] { typedAfterClick = IO_String_Get(); }, PressButton(false), kRelease};
+    EXPECT_EQ(SaveFilePanel(nullptr, "new.txt", root_.c_str(), "Save as"), root_ + "/a.txt");
+    EXPECT_EQ(typedAfterClick, "a.txt");
+}
+
+TEST_F(GLFilePanel, Save_DefaultNameAndFolderNamedOnTheNameLine) {
+    s_steps = {[] { IO_String_Set("docs"), Tap(13); },
+               [] { IO_String_Set("fresh.txt"), Tap(13); }};
+    EXPECT_EQ(SaveFilePanel(nullptr, "x", root_.c_str(), nullptr), root_ + "/docs/fresh.txt");
+}
+
+TEST_F(GLFilePanel, EscapeCancelAndEndingProgram_Cancel) {
+    s_steps = {[] { Tap(27); }};
+    EXPECT_EQ(OpenFilePanel(nullptr, nullptr, root_.c_str(), nullptr), std::nullopt);
+    s_step = 0;
+    s_steps = {PressButton(true), kRelease};
+    EXPECT_EQ(SaveFilePanel(nullptr, "n", root_.c_str(), nullptr), std::nullopt);
+    MessageWindow_SetWait([] { return false; });
+    EXPECT_EQ(SaveFilePanel(nullptr, "n", root_.c_str(), nullptr), std::nullopt);
+    EXPECT_FALSE(Run_Paused);
+}
+
+TEST_F(GLFilePanel, ParentRowLeavesTheFolder_TypedTextRestoredAfter) {
+    IO_String_Set("typed before");
+    std::string folderSeen;
+    s_steps = {PressRow(0), kRelease, [&] { folderSeen = FilePanelFolder(); }, [] { Tap(27); }};
+    OpenFilePanel(nullptr, nullptr, (root_ + "/docs").c_str(), nullptr);
+    EXPECT_EQ(folderSeen, root_);
+    EXPECT_STREQ(IO_String_Get(), "typed before");
+}
+
+}  // namespace
