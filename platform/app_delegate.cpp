@@ -1,6 +1,7 @@
 #include "platform/app_delegate.h"
 
 #include "platform/dev_host.h"
+#include "platform/gl.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
@@ -42,7 +43,10 @@ void OpenView() {
     if (!GLView_HasContext() && !GLView_Create(MainWindow_Sdl(), g_InitialScreenSizeX, g_InitialScreenSizeY))
         dbg_csol->Output("No GL context could be made: nothing is drawn\n");
     MainWindow_SetOptions();
-    if (g_InitialScreenFlags & 1u) MainWindow_ToggleFullScreen();
+    if (g_InitialScreenFlags & 1u) {
+        MainWindow_ToggleFullScreen();
+        wind_fullscreen = true;
+    }
     Refresh_FollowWindow();
 }
 
@@ -64,14 +68,20 @@ void Present(float width, float height, bool flip, bool flush) {
     if (flip) Refresh_NoteSwap(start, Timing_Time());
 }
 
-// A splash frame, or a plain one, presented (the view's own content size).
-// Without a game view it only counts.
-void ViewFrame(bool splash) {
+// A splash frame, or a plain one, presented (the view's own content size);
+// `clear` clears a plain one to opaque black first. Without a game view it
+// only counts.
+void ViewFrame(bool splash, bool clear = false) {
     if (splash) ++s_splashFrames;
     if (!s_hooks.hasView()) return;
     int width = 0, height = 0;
     s_hooks.viewSize(&width, &height);
     s_hooks.beginRender(splash);
+    if (clear && GLView_HasContext()) {
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     Present(float(width), float(height), true, true);
 }
 
@@ -148,7 +158,7 @@ void StateStep() {
         break;
     case kStateStartupTwo:
         Delegate_EnterState(kStateRunning);
-        ViewFrame(false);
+        ViewFrame(false, true);
         if (!s_hooks.startupTwo())
             Fail();
         else if (!Run_Running || g_fExitAfterFirstRoomCreationCode)
