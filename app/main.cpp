@@ -1,5 +1,11 @@
 // Tavrin's entry point: the platform layer's host runs the runtime over
 // game.ios beside the program (or -game <file>).
+#include <csignal>
+
 #include "platform/host.h"
 
-int main(int argc, char** argv) { return kvplatform::HostMain(argc, argv); }
+int main(int argc, char** argv) {
+    // A peer that closes a socket or pipe must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    return kvplatform::HostMain(argc, argv);
+}

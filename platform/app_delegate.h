@@ -3,6 +3,23 @@
 // splash, runs both start-up phases, then one runtime frame a tick until the
 // game ends, and shuts the runtime down. The host loop (platform/host.h)
 // ticks it. Main thread only.
+//
+//  D1. Normal run: 5 -> 6 -> 7 -> 8 -> 9 -> 11 -> 12 -> 13. A game fetched
+//      from a development host: 0 -> 1 -> 2 -> 3 -> 5 ...; failures go back
+//      to 0. A zip named by -game starts at 3.
+//  D2. Splash waits on the runtime's clock: 0.2 s in state 6, 0.2 s in 7,
+//      3.0 s in 8. They pass at once with -runTest, and when there is no game
+//      view to show the splash on (headless, no window or no GL context).
+//  D3. Start-up that fails (phase one or two) ends through 12 and 13 with
+//      exit status 1; phase two leaving the run stopped, or -headless (the
+//      first room entered), ends through 12 with status 0.
+//  D4. State 12 marks the run as no longer running (unless -headless
+//      stopped it at its first room), so the shutdown ends the game with its
+//      game end events whatever ended it.
+//  D5. While a GL message window is up, each tick draws it in place of the
+//      state's work (the state does not change).
+#include <cstdint>
+
 namespace kvplatform {
 
 // States of the per-tick machine.
@@ -36,5 +53,39 @@ void Delegate_SingleStep();
 // it and present.
 void Delegate_BeginFrame();
 void Delegate_EndFrame();
+
+// What the delegate drives. The defaults are the runner bridge, the game
+// view and the main window; tests put fakes in.
+struct SDelegateHooks {
+    bool (*startupOne)();
+    bool (*startupTwo)();
+    void (*process)();  // one runtime frame
+    void (*end)();      // the runtime's shutdown
+    // After phase one: the window and its game view made and shown (nothing
+    // headless).
+    void (*openView)();
+    bool (*hasView)();  // a game view with a GL context
+    void (*beginRender)(bool splash);
+    void (*endRender)(float width, float height, bool flip, bool flush);
+    // The content size for a splash frame.
+    void (*viewSize)(int* width, int* height);
+};
+// Null: the defaults.
+void Delegate_SetHooks(const SDelegateHooks* hooks);
+
+// A new game: the machine starts in `state` (D1), exit status 0.
+void Delegate_Start(int state);
+// One tick of the machine. Nothing in state 13.
+void Delegate_Tick();
+// The runtime clock's time at which the present state next needs a tick; -1
+// when it needs one at once. Until then the host may wait for events.
+int64_t Delegate_NextTickTime();
+// 1 when start-up failed (D3), else 0.
+int Delegate_ExitStatus();
+// Splash frames drawn since Delegate_Start.
+int Delegate_SplashFrames();
+// The window's content was lost (exposed): while the splash shows, it is
+// drawn again at once (also while the host holds the program).
+void Delegate_Exposed();
 
 }  // namespace kvplatform

@@ -1,15 +1,22 @@
-// STAND-IN for the platform layer's application, delegate and timer.
 #include "platform/host.h"
 
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/app_delegate.h"
+#include "platform/dev_host.h"
+#include "platform/gl_view.h"
+#include "platform/main_window.h"
+#include "platform/message_window.h"
+#include "platform/runner_bridge.h"
 #include "platform/sdl_input.h"
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
@@ -17,9 +24,6 @@
 #include "runtime/game/game_startup.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
-#include "runtime/run/room_change.h"
-#include "runtime/run/run_commands.h"
-#include "runtime/run/runtime_services.h"
 #include "runtime/run/startup.h"
 
 namespace kvplatform {
@@ -28,54 +32,78 @@ namespace {
 
 struct SHostOptions {
     int64_t maxFrames = -1;  // -1: no limit
+    int64_t holdFrame = -1;  // -1: no hold
     bool virtualClock = false;
+    std::string devHost;
     TInitLLVM application = nullptr;  // H7
 };
 
+// How long a held or minimised program waits for an event before it looks
+// again (microseconds).
+constexpr int64_t kIdleWait = 250000;
+
 std::atomic<int64_t> s_virtualNow{0};
-int64_t s_framesRun = 0;
-bool s_eventsStarted = false;   // this game holds SDL's event subsystem
-bool s_closeRequested = false;  // SDL_QUIT arrived
+bool s_eventsStarted = false;  // this game holds SDL's event subsystem
+bool s_quitRequested = false;  // SDL_QUIT came: no follow-on game
 
 int64_t VirtualTime() { return s_virtualNow.load(); }
 void VirtualWait(int64_t microseconds) { s_virtualNow += microseconds; }
 
-// H2: the vertical blank the swap interval waits for.
-void PresentFrame(bool present) {
-    if (!present || !g_bSwapIntervalPacing || g_SyncInterval < 1) return;
-    const int64_t due = g_lasttime + VBlanksDuration(g_SyncInterval, g_DisplayRefresh);
-    const int64_t wait = due - Timing_Time();
-    if (wait > 0) Timing_Wait(wait, true);
-}
-
-bool HasBlank(const char* text) {
-    for (; *text; ++text)
-        if (static_cast<unsigned char>(*text) < '!') return true;
-    return false;
-}
-
-// H6: the input events waiting in SDL's queue, each to the input glue (the
-// gamepad back end reads its joysticks itself in the input step); H8:
-// SDL_QUIT.
-void PumpEvents() {
-    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) s_closeRequested = true;
+void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        s_quitRequested = true;
+        Delegate_RequestEnd();
+        break;
+    case SDL_WINDOWEVENT:
+        MainWindow_HandleEvent(event.window);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) Delegate_RequestEnd();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Delegate_Exposed();
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) Refresh_FollowWindow();
+        break;
+    default:
         SDLInput_HandleEvent(event);
+        break;
     }
 }
 
-// H6: SDL's events for one game, from an empty queue, on the dummy video
-// driver when headless.
+// H2: every event waiting in SDL's queue.
+void PumpEvents() {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+// Until the runtime clock's `until` (-1: no wait) or, on the real clock, the
+// first event.
+void WaitUntil(int64_t until) {
+    if (until < 0) return;
+    const int64_t wait = until - Timing_Time();
+    if (wait <= 0) return;
+    if (g_TimingClock.wait || !s_eventsStarted) {
+        Timing_Wait(wait, false);
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, int((wait + 999) / 1000));
+}
+
+// A while, or until an event comes from outside (a held or minimised
+// program waits for the user on the real clock whatever clock the game
+// runs on).
+void IdleWait() {
+    if (s_eventsStarted)
+        SDL_WaitEventTimeout(nullptr, int(kIdleWait / 1000));
+    else
+        SDL_Delay(uint32_t(kIdleWait / 1000));
+}
+
+// H6: SDL's events for one game, from an empty queue.
 void StartEvents() {
-    if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     s_eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     if (s_eventsStarted)
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     else
         dbg_csol->Output("Unable to start SDL's events: %s\n", SDL_GetError());
-    s_closeRequested = false;
     SDLInput_Reset();
     g_pProcessMessages = PumpEvents;
 }
@@ -86,78 +114,147 @@ void StopEvents() {
     s_eventsStarted = false;
 }
 
+bool ReadCount(const char* text, int64_t* out) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end || value < 0) return false;
+    *out = value;
+    return true;
+}
+
 // H1, H4: the runtime's command line from the arguments; the host's own
 // options go to `options`.
 std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions& options) {
     std::string line;
-    bool named = false;
+    bool named = false, full = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--kv-frames") == 0 && i + 1 < argc) {
-            options.maxFrames = std::atoll(argv[++i]);
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(arg, "--kv-frames") == 0 && hasValue) {
+            if (!ReadCount(argv[++i], &options.maxFrames)) dbg_csol->Output("Warning: --kv-frames %s\n", argv[i]);
+            continue;
+        }
+        if (std::strcmp(arg, "--kv-hold") == 0 && hasValue) {
+            if (!ReadCount(argv[++i], &options.holdFrame)) dbg_csol->Output("Warning: --kv-hold %s\n", argv[i]);
+            continue;
+        }
+        if (std::strcmp(arg, "--kv-dev-host") == 0 && hasValue) {
+            options.devHost = argv[++i];
             continue;
         }
         if (std::strcmp(arg, "--kv-virtual-clock") == 0) {
             options.virtualClock = true;
             continue;
         }
+        // B1: once a piece is left out, so is every later argument (a value
+        // must not become an option's or the reverse).
+        if (full) continue;
+        if (!AppendWhole(line, QuoteArgument(arg) + " ")) {
+            full = true;
+            continue;
+        }
         if (std::strcmp(arg, "-game") == 0) named = true;
-        line += HasBlank(arg) ? "\"" + std::string(arg) + "\"" : std::string(arg);
-        line += ' ';
     }
     if (!named) {
         const std::string exe = GetExeName();
         const size_t slash = exe.find_last_of('/');
         const std::string game = slash == std::string::npos ? "game.ios" : exe.substr(0, slash + 1) + "game.ios";
-        line += "-game \"" + game + "\" ";
+        AppendWhole(line, "-game " + QuoteArgument(game) + " ");
     }
     rel_csol->Output("CommandLine: %s\n", line.c_str());
     if (const char* extra = std::getenv("KELVANE_INITIAL_LAUNCH_PARAMETERS")) {
         rel_csol->Output("Found environment launch params:%s\n", extra);
-        line += ' ';
-        line += extra;
+        AppendWhole(line, std::string(" ") + extra);
         unsetenv("KELVANE_INITIAL_LAUNCH_PARAMETERS");
     }
     return line;
 }
 
-// What remains to free when start-up stopped part way.
-int StartUpFailed() {
-    EndOfGame();
-    Quit();
-    FINALIZE_Run_Global();
-    StopEvents();
-    return 1;
+bool IsFile(const char* path) {
+    struct stat info {};
+    return path && *path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// One game from start-up to shutdown.
-int RunOnce(const std::string& line, const SHostOptions& options) {
+bool IsZip(const char* path) {
+    const size_t length = std::strlen(path);
+    return length >= 4 && strcasecmp(path + length - 4, ".zip") == 0;
+}
+
+// The first state of the game the runtime was launched with (the launch's
+// choice of the delegate): its data file, a package to expand, or a
+// development host to fetch one from. Without any of them phase one reports
+// the missing file and start-up fails.
+int FirstState(const SHostOptions& options) {
+    if (IsFile(g_pGameName)) return IsZip(g_pGameName) ? kStateExpanding : kStateStartupOne;
+    if (!DevHost_Configure(options.devHost)) return kStateStartupOne;
+    if (!g_fHeadless && !g_fDisableWindow && !MainWindow_Sdl() && MainWindow_Create(800, 480)) MainWindow_SetOptions();
+    return kStateLookForHost;
+}
+
+bool ReachedHold(const SHostOptions& options, int64_t firstFrame) {
+    if (options.holdFrame < 0) return false;
+    if (options.holdFrame == 0) return Delegate_SplashFrames() > 0;
+    return Delegate_State() == kStateRunning && Runner_FramesRun() - firstFrame >= options.holdFrame;
+}
+
+// One game from launch to shutdown.
+int RunOnce(const std::string& line, SHostOptions& options) {
     rel_csol->Output("Processing command line %s\n", line.c_str());
-    if (!StartRuntime(InstallPlatformServices, line.c_str())) return 1;
+    // Events first: SDL turns SIGTERM and SIGINT into SDL_QUIT from here on.
     StartEvents();
-    gamedata::g_Runner.link.init = options.application;
-    g_pPresentFrame = PresentFrame;
-    g_bGetResolution = true;
-    if (!BeginToEnd() || !BeginToEnd()) return StartUpFailed();
-    // H3: start-up has entered the first room.
-    const bool stopAtFirstRoom = g_fExitAfterFirstRoomCreationCode;
-    for (int64_t frames = 0; Run_Running && !stopAtFirstRoom; ++frames) {
-        if (options.maxFrames >= 0 && frames >= options.maxFrames) break;  // as if the window closed
-        PumpEvents();
-        if (s_closeRequested) break;  // H8
-        ++s_framesRun;
-        SDLInput_UpdateEvents();
-        MainLoop_Process();
+    if (!Runner_Launch(line)) {
+        StopEvents();
+        return 1;
     }
-    Shutdown();
+    if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    gamedata::g_Runner.link.init = options.application;
+    g_pPresentFrame = Runner_PresentFrame;
+    Refresh_Reset();
+    Delegate_Start(FirstState(options));
+    const int64_t firstFrame = Runner_FramesRun();
+    bool held = false;
+    while (Delegate_State() != kStateEnded) {
+        PumpEvents();
+        Panels_Tick();
+        if (held && Delegate_State() != kStateEnding) {
+            IdleWait();
+            continue;
+        }
+        if (options.maxFrames >= 0 && Delegate_State() == kStateRunning &&
+            Runner_FramesRun() - firstFrame >= options.maxFrames)
+            Delegate_RequestEnd();  // as if the window closed
+        if (MainWindow_IsMinimized() && Delegate_State() != kStateEnding) {
+            IdleWait();
+            continue;
+        }
+        Delegate_Tick();
+        if (!held && Delegate_State() != kStateEnded && ReachedHold(options, firstFrame)) {
+            held = true;
+            std::printf("kv-hold frame %lld\n", static_cast<long long>(options.holdFrame));
+            std::fflush(stdout);
+            options.holdFrame = -1;  // once a run, not once a game
+        }
+        if (!held) WaitUntil(Delegate_NextTickTime());
+    }
+    const int status = Delegate_ExitStatus();
+    DevHost_Reset();
+    // The window goes before a follow-on game's (start-up makes its own).
+    // The last game leaves it and its context to the process's end: quitting
+    // SDL's video unloads the GL driver, whose allocations the leak checker
+    // would then find in a module it can no longer name.
+    if (g_ReStart && g_pCommandLine && !s_quitRequested) {
+        GLView_Destroy();
+        MainWindow_Destroy();
+    }
     g_pPresentFrame = nullptr;
     StopEvents();
-    return 0;
+    return status;
 }
 
 }  // namespace
 
 int HostMain(int argc, const char* const* argv, TInitLLVM application) {
+    std::signal(SIGPIPE, SIG_IGN);
     SHostOptions options;
     options.application = application;
     std::string line = AssembleCommandLine(argc, argv, options);
@@ -167,12 +264,13 @@ int HostMain(int argc, const char* const* argv, TInitLLVM application) {
         g_TimingClock.time = VirtualTime;
         g_TimingClock.wait = VirtualWait;
     }
-    s_framesRun = 0;
+    Runner_ResetFrames();
+    s_quitRequested = false;
     int status = 0;
     for (;;) {
         g_ReStart = false;
         status = RunOnce(line, options);
-        if (!g_ReStart || !g_pCommandLine) break;
+        if (!g_ReStart || !g_pCommandLine || s_quitRequested) break;
         line = g_pCommandLine;  // the follow-on game's line
     }
     FreeCommandLine();
@@ -184,6 +282,6 @@ int64_t VBlanksDuration(int count, float refresh) {
     return int64_t(count * 1000000.0 / (refresh > 0 ? double(refresh) : 60.0));
 }
 
-int64_t HostFramesRun() { return s_framesRun; }
+int64_t HostFramesRun() { return Runner_FramesRun(); }
 
 }  // namespace kvplatform

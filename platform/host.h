@@ -1,20 +1,26 @@
 #pragma once
-// The program's driver. STAND-IN for the platform layer's application and
-// its timer until the window exists: it assembles the command line, starts
-// the runtime, runs both start-up phases (no splash waits), calls the frame
-// once per tick while the run lasts, then runs the shutdown order, and
-// starts again for a follow-on game (-exit).
+// The program's host loop: it assembles the command line, starts the
+// runtime and ticks the delegate's state machine (app_delegate.h) until the
+// game has ended, then starts again for a follow-on game (-exit).
 //
-//  H1. The command line: the arguments after the program's name, each
-//      followed by a blank (quoted when it holds a blank), then -game with
-//      game.ios beside the executable when no -game was given, then the
-//      value of KELVANE_INITIAL_LAUNCH_PARAMETERS after a blank (the
-//      variable is removed).
-//  H2. When a frame leaves its pacing to the swap interval, the presentation
-//      waits for the swap interval's vertical blanks on a monotonic clock at
-//      g_DisplayRefresh (60 Hz when the display reports no rate).
-//  H3. -headless: no window or splash, and the run ends once the first room
-//      has been entered (start-up enters it), before any frame.
+//  H1. The command line (runner_bridge.h B1): the arguments after the
+//      program's name, each followed by a blank, then -game with game.ios
+//      beside the executable when no -game was given, then the value of
+//      KELVANE_INITIAL_LAUNCH_PARAMETERS after a blank (the variable is
+//      removed).
+//  H2. Each tick: SDL's queued events are handled (window events to the main
+//      window, input to the input glue, SDL_QUIT and a window's close to the
+//      delegate's end), the panels are polled, then the delegate ticks
+//      (nothing runs while the window is minimised). The runtime's
+//      ProcessMessages handles the queue the same way. Between ticks the
+//      loop waits for the delegate's next tick time or an event; a running
+//      game paces itself in its frame. Events pushed during a frame are seen
+//      by the next one.
+//  H3. Windowed: after phase one, the main window and its game view; the
+//      splash; the frames. -headless: no window or splash, and the run ends
+//      once the first room has been entered, before any frame. When no window
+//      or GL context can be made the game runs without one. A follow-on game
+//      makes a new window; the last game's stays until the process ends.
 //  H4. Options of the host only, taken out before the runtime sees the line
 //      (scripts never see them):
 //        --kv-frames N       stop each game after N frames as if the window
@@ -22,21 +28,24 @@
 //        --kv-virtual-clock  a clock that moves only by the frames' waits, so
 //                            each frame lasts exactly 1,000,000 / room speed
 //                            microseconds (rounded down) and runs repeat
-//                            exactly
+//                            exactly; the splash waits pass by it too
+//        --kv-hold N         after frame N (0: the first splash frame, drawn
+//                            and presented) stop advancing: the window stays
+//                            and events are still handled, so the program
+//                            still ends on a window close or SIGTERM; prints
+//                            "kv-hold frame N" once on standard output
+//        --kv-dev-host H[:P] the development host to fetch a game package
+//                            from when there is no data file (dev_host.h)
 //  H5. Exit status: 0 after a run, 1 when start-up failed (no data file, an
 //      unreadable or malformed one, a load that failed).
 //  H6. Each game starts SDL's event subsystem (on the dummy video driver
-//      when headless) with an empty queue and stops it after shutdown. Each
-//      tick, before the frame, the queued events go to the input glue
-//      (sdl_input.h), then SDLInput_UpdateEvents runs once; the runtime's
-//      ProcessMessages pumps the queue the same way. Events wait in the queue
-//      until the next tick, so a run on the virtual clock sees each event in
-//      the step after it was queued.
+//      when headless) with an empty queue and stops it after shutdown.
 //  H7. The application's compiled code: `application` (the program's
 //      InitLLVM, kvl.h) fills the link record when each game's data file is
 //      loaded; null runs data files without compiled code.
-//  H8. SDL_QUIT (SDL turns SIGINT and SIGTERM into it) ends the run before
-//      the next frame, as a closed window does.
+//  H8. SDL_QUIT (SDL turns SIGINT and SIGTERM into it from the start of
+//      each game) ends the run before the next frame, as a closed window
+//      does, and no follow-on game starts. SIGPIPE is ignored.
 #include <cstdint>
 
 #include "runtime/script/call/link.h"

@@ -100,8 +100,9 @@ struct DialogPlatform {
     std::optional<std::string> (*saveFileName)(const char* filter, const char* name, const char* folder,
                                                const char* title);
 };
-// STAND-IN until the platform's windows exist: every member is a stand-in
-// answered from the queue below.
+// The platform layer's panels once it is installed (the program's start-up);
+// before that, and in tests of the runtime alone, panels answered from the
+// queue below.
 extern DialogPlatform g_DialogPlatform;
 
 // The modal message box (its text is also logged).
@@ -112,7 +113,7 @@ std::optional<std::string> VXGetOpenFileName(const char* filter, const char* nam
 std::optional<std::string> VXGetSaveFileName(const char* filter, const char* name, const char* folder,
                                              const char* title);
 
-// ---- STAND-IN panels and their answer queue --------------------------------------------
+// ---- Queue-answered panels (no platform layer) --------------------------------------------
 
 // One answer: `ok` is OK / yes / a chosen file; false the close button, no,
 // cancel. `text` is the entered text, the user name or the path.

@@ -8,13 +8,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "runtime/script/call/registry.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/host_run_fixture.h"
+#include "tests/support/spawn_output.h"
 
 using hosttest::Entry;
 using hosttest::g_log;
@@ -66,6 +70,9 @@ const char* const kTour = R"(
              "layers": [{"name": "Inst", "type": "instances", "instances": [100001, 100002]}]},
             {"name": "rm_b", "speed": 60, "instances": [{"id": 100003, "object": "ob_a"}],
              "layers": [{"name": "Inst", "type": "instances", "instances": [100003]}]}])";
+
+std::thread s_quitter;
+SDL_Event s_closeEvent;
 
 // What a handler does when it logs this entry.
 using Actions = std::map<std::tuple<int, int, int, int>, void (*)(CInstance* self)>;
@@ -237,20 +244,23 @@ TEST_F(HostRunLog, AnAbortingErrorEndsTheRunInItsFrameAndAFollowOnGameStillStart
 }
 
 TEST_F(HostRunLog, AFollowOnGameAfterTheFrameLimitEntersARoomOfItsOwn) {
-    // The first game is stopped as if its window closed: its rooms are still
-    // live when the shutdown frees the game.
+    // The first game is stopped as if its window closed: the shutdown ends
+    // its room and the game, then the follow-on game creates its room.
     const std::string game = Write("host_run_closed.ios", kCodes, kTour);
     ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
     EXPECT_EQ(kvplatform::HostFramesRun(), 4);
     Log second;
     for (const Entry& e : g_log)
         if (e.frame == 2 && e.type != kStep) second.push_back(e);
-    EXPECT_EQ(second, (Log{{2, kCreate, 0, A1},
+    EXPECT_EQ(second, (Log{{2, kOther, kRoomEnd, A1},
+                           {2, kOther, kRoomEnd, P},
+                           {2, kOther, kGameEnd, A1},
+                           {2, kOther, kGameEnd, P},
+                           {2, kCreate, 0, A1},
                            {2, kCreate, 0, P},
                            {2, kOther, kGameStart, A1},
                            {2, kOther, kRoomStart, A1},
-                           {2, kOther, kRoomStart, P}}))
-        << "no game end for a closed window; the follow-on game creates its room";
+                           {2, kOther, kRoomStart, P}}));
 }
 
 TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {
@@ -261,7 +271,7 @@ TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {
     EXPECT_EQ(kvplatform::HostFramesRun(), 14);
     const auto start = std::find(g_log.begin(), g_log.end(), Entry{6, kCreate, 0, A1});
     ASSERT_NE(start, g_log.end());
-    EXPECT_EQ(g_log.back(), (Entry{14, kStep, kEndStep, A1}));
+    EXPECT_EQ(g_log.back(), (Entry{14, kOther, kGameEnd, P})) << "the frame limit ends the second game";
 }
 
 using HostRunDeathTest = HostRunLog;
@@ -282,16 +292,32 @@ TEST_F(HostRunDeathTest, GoingToARoomThatDoesNotExistStopsTheProgram) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "Unexisting room number: 99");
 }
 
-TEST_F(HostRunLog, SdlQuitEndsTheRunAsAClosedWindowDoes) {
+TEST_F(HostRunLog, SdlQuitOrAWindowsCloseEndsTheRun) {
     const std::string game = Write("host_run_quit.ios", kCodes, kTour);
-    s_actions = {{{3, kStep, kEndStep, A1}, [](CInstance*) {
-                      SDL_Event quit{};
-                      quit.type = SDL_QUIT;
-                      EXPECT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
-                  }}};
-    ASSERT_EQ(Run(Args(game, 10)), 0);
-    EXPECT_EQ(kvplatform::HostFramesRun(), 3);
-    EXPECT_EQ(g_log.back(), (Entry{3, kStep, kEndStep, A1})) << "no game end for a closed window";
+    for (const bool windowClose : {false, true}) {
+        s_closeEvent = {};
+        if (windowClose) {
+            s_closeEvent.type = SDL_WINDOWEVENT;
+            s_closeEvent.window.event = SDL_WINDOWEVENT_CLOSE;
+        } else {
+            s_closeEvent.type = SDL_QUIT;
+        }
+        s_actions = {{{3, kStep, kEndStep, A1},
+                      [](CInstance*) { EXPECT_EQ(SDL_PushEvent(&s_closeEvent), 1) << SDL_GetError(); }}};
+        // A quit also ends a chain of games; a closed window only its game.
+        std::vector<std::string> args = Args(game, 10);
+        args.insert(args.end(), {"-exit", game});
+        ASSERT_EQ(Run(args), 0);
+        EXPECT_EQ(kvplatform::HostFramesRun(), windowClose ? 13 : 3) << windowClose;
+        // The shutdown ends the game once, right after the frame.
+        const auto end = std::find(g_log.begin(), g_log.end(), Entry{3, kStep, kEndStep, A1});
+        ASSERT_GE(std::distance(end, g_log.end()), 5);
+        EXPECT_EQ(Log(end + 1, end + 5), (Log{{3, kOther, kRoomEnd, A1},
+                                              {3, kOther, kRoomEnd, P},
+                                              {3, kOther, kGameEnd, A1},
+                                              {3, kOther, kGameEnd, P}}));
+        if (!windowClose) EXPECT_EQ(end + 5, g_log.end());
+    }
 }
 
 TEST_F(HostRunLog, CommandLineWithoutAGameEndsWithStatusOne) {
@@ -322,6 +348,40 @@ TEST_F(HostRunLog, HeadlessEndsInTheFirstRoomBeforeAnyFrame) {
                           {0, kOther, kRoomStart, A1},
                           {0, kOther, kRoomStart, P}}))
         << "the run is still marked running: the shutdown raises no game end";
+}
+
+TEST_F(HostRunLog, AHoldStopsTheFramesUntilTheProgramIsAskedToQuit) {
+    const std::string game = Write("host_run_hold.ios", kCodes, kTour);
+    // Once frame 3 has run, a quit comes a little later from outside.
+    s_actions = {{{3, kStep, kEndStep, A1}, [](CInstance*) {
+                      s_quitter = std::thread([] {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                          SDL_Event quit{};
+                          quit.type = SDL_QUIT;
+                          SDL_PushEvent(&quit);
+                      });
+                  }}};
+    // On either clock the hold waits for the outside.
+    for (const char* clock : {"--kv-frames", "--kv-virtual-clock"}) {
+        std::vector<std::string> args = {"-game", game, "--kv-hold", "3", clock};
+        if (args.back() == "--kv-frames") args.push_back("100");
+        ASSERT_EQ(Run(args), 0);
+        s_quitter.join();
+        EXPECT_EQ(kvplatform::HostFramesRun(), 3) << clock;
+        EXPECT_EQ(g_log.back(), (Entry{3, kOther, kGameEnd, P})) << "nothing ran while held; then the shutdown";
+    }
+}
+
+TEST_F(HostRunLog, ArgumentsKeepTheirBlanksAndTheLineItsLimit) {
+    const std::string game = Write("host run blank name.ios", kCodes, kTour);
+    // The over-long argument is left out, and so is everything after it.
+    ASSERT_EQ(Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "1", std::string(9000, 'x'), "-game", "/none"}),
+              0)
+        << m_console.text;
+    EXPECT_EQ(kvplatform::HostFramesRun(), 1);
+    EXPECT_NE(m_console.text.find("Warning: the command line is limited to 8192 bytes; left out: xxx"),
+              std::string::npos);
+    EXPECT_NE(m_console.text.find("CommandLine: -game \"" + game + "\" "), std::string::npos);
 }
 
 // Tavrin's own data file, as the program runs it.
@@ -382,4 +442,25 @@ TEST_F(TavrinGame, TheProgramExitsWithZeroHeadlessAndOneWithoutAGame) {
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args;
     }
     std::remove(out.c_str());
+}
+
+TEST_F(TavrinGame, TheProgramHeldAtItsSplashEndsWithZeroOnSigterm) {
+    const std::string program = std::string(KV_BINARY_DIR) + "/app/tavrin";
+    const char* argv[] = {program.c_str(), "-runTest", "--kv-hold", "0", nullptr};
+    pid_t pid = 0;
+    FILE* in = kvtest::SpawnWithOutput(argv, &pid);
+    ASSERT_NE(in, nullptr);
+    int holds = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, in)) {
+        if (std::string(line) != "kv-hold frame 0\n") continue;
+        ++holds;
+        kill(pid, SIGTERM);
+    }
+    std::fclose(in);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(holds, 1);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -66,6 +66,9 @@ void RecordingStep(DefaultSteps& steps) {
 class Host : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No display's window: the runs are the same with or without an X server.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("XDG_CONFIG_HOME", (::testing::TempDir() + "host_no_settings").c_str(), 1);
         m_saved = {dbg_csol, rel_csol, init_csol};
         s_frames.clear();
         s_fired.clear();

@@ -52,6 +52,8 @@ class HostRun : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // No settings file of the user's names a development host here.
+        setenv("XDG_CONFIG_HOME", (::testing::TempDir() + "host_run_no_settings").c_str(), 1);
         m_saved = {dbg_csol, rel_csol, init_csol};
         g_log.clear();
         g_onEvent = nullptr;
