@@ -47,7 +47,6 @@ struct Step {
 constexpr int kPointerX = 100, kPointerY = 80;
 
 TEST(AppInput, XdotoolKeysAndClicksReachTheInstanceHandlers) {
-    if (!apptest::kWindowedHost) GTEST_SKIP() << "the windowed host (the window and its input) is not built yet";
     XvfbProgram program;
     ASSERT_TRUE(program.Start({KV_INPUT_HOST, "-runTest", "-game", apptest::WriteDataFile(Manifest(), "input")}))
         << program.Output();
@@ -59,11 +58,16 @@ TEST(AppInput, XdotoolKeysAndClicksReachTheInstanceHandlers) {
     const std::string w = window->id;
     const std::string pointer = std::to_string(kPointerX) + " " + std::to_string(kPointerY);
 
+    // Buttons go down and up in separate commands, each seen before the
+    // next: a press and release between two frames leaves no held button
+    // and raises nothing, as designed.
     const std::vector<Step> steps = {
         {"mousemove --sync --window " + w + " " + pointer + " windowfocus --sync " + w, {}, ""},
         {"key a", {{kKeyPress, kKeyA}, {kKeyRelease, kKeyA}}, "a"},
-        {"click 1", {{kMouse, kGlobalLeftPressed}, {kMouse, kGlobalLeftReleased}}, "a"},
-        {"click 3", {{kMouse, kGlobalRightPressed}}, "a"},
+        {"mousedown 1", {{kMouse, kGlobalLeftPressed}}, "a"},
+        {"mouseup 1", {{kMouse, kGlobalLeftReleased}}, "a"},
+        {"mousedown 3", {{kMouse, kGlobalRightPressed}}, "a"},
+        {"mouseup 3", {}, "a"},
         {"click 4", {{kMouse, kWheelUp}}, "a"},
         {"key b a", {{kKeyPress, kKeyA}, {kKeyRelease, kKeyA}}, "aba"},
     };

@@ -119,8 +119,6 @@ void PrintTo(const SplashCase& c, std::ostream* out) { *out << c.name; }
 class TavrinSplash : public ::testing::TestWithParam<SplashCase> {};
 
 TEST_P(TavrinSplash, HeldFirstFrameIsTheSplashCentredOnBlack) {
-    if (!apptest::kWindowedHost || !apptest::kSplashDrawing)
-        GTEST_SKIP() << "the windowed host or the splash drawing is not built yet";
     const std::string splash = kBin + "/app/splash.png";
     ASSERT_EQ(access(splash.c_str(), R_OK), 0) << splash;
     std::vector<std::string> argv = {kTavrin, "-runTest", "--kv-hold", "0"};
@@ -164,7 +162,6 @@ void PrintTo(Ending e, std::ostream* out) { *out << (e == Ending::Sigterm ? "SIG
 class TavrinEnd : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TavrinEnd, HeldRunEndsCleanly) {
-    if (!apptest::kWindowedHost) GTEST_SKIP() << "the windowed host (--kv-hold, the window) is not built yet";
     XvfbProgram program;
     ASSERT_TRUE(program.Start({kTavrin, "-runTest", "--kv-hold", "3"})) << program.Output();
     ASSERT_TRUE(program.WaitForLine("kv-hold frame 3")) << program.Output();

@@ -56,19 +56,6 @@ namespace apptest {
 using Seconds = std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
-// Until the windowed host (--kv-hold, the window, the runner bridge) and
-// the splash drawing are built, the tests that need them skip.
-#if __has_include("platform/runner_bridge.h")
-inline constexpr bool kWindowedHost = true;
-#else
-inline constexpr bool kWindowedHost = false;
-#endif
-#if __has_include("platform/splash.h")
-inline constexpr bool kSplashDrawing = true;
-#else
-inline constexpr bool kSplashDrawing = false;
-#endif
-
 // Limits of X2, far above what a run needs.
 inline constexpr Seconds kStartLimit{120};
 inline constexpr Seconds kStepLimit{60};
