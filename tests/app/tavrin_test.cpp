@@ -185,32 +185,30 @@ INSTANTIATE_TEST_SUITE_P(Endings, TavrinEnd, ::testing::Values(Ending::Sigterm, 
 // place of looking for a development host: the file named by -game is
 // missing, or no -game and none beside the program (a link to it in a
 // folder of its own).
-class TavrinWithoutGame : public ::testing::TestWithParam<bool> {};
+class TavrinWithoutGame : public ::testing::TestWithParam<bool> {
+protected:
+    void TearDown() override {
+        if (m_folder.empty()) return;
+        std::remove((m_folder + "/tavrin").c_str());
+        rmdir(m_folder.c_str());
+    }
+    std::string m_folder;  // of the link, when made
+};
 
 TEST_P(TavrinWithoutGame, SaysUnableToFindGameAndExitsOne) {
-    const bool named = GetParam();
-    std::vector<std::string> argv;
-    std::string folder;
-    if (named) {
-        argv = {kTavrin, "-game", apptest::TempPath("missing") + ".ios"};
-    } else {
+    std::vector<std::string> argv = {kTavrin, "-game", apptest::TempPath("missing") + ".ios"};
+    if (!GetParam()) {
         // Beside the build's own program (one file system, so a hard link).
-        folder = kBin + "/app_without_game_" + std::to_string(getpid());
+        const std::string folder = kBin + "/app_without_game_" + std::to_string(getpid());
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+        m_folder = folder;
         ASSERT_EQ(link(kTavrin.c_str(), (folder + "/tavrin").c_str()), 0) << folder;
         argv = {folder + "/tavrin"};
     }
-    {
-        XvfbProgram program;
-        ASSERT_TRUE(program.Start(argv)) << program.Output();
-        const std::optional<int> status = program.WaitExit();
-        EXPECT_EQ(status, std::optional<int>(1)) << program.Output();
-        EXPECT_NE(program.Output().find("Unable to find game!!"), std::string::npos) << program.Output();
-    }
-    if (!named) {
-        std::remove((folder + "/tavrin").c_str());
-        rmdir(folder.c_str());
-    }
+    XvfbProgram program;
+    ASSERT_TRUE(program.Start(argv)) << program.Output();
+    EXPECT_EQ(program.WaitExit(), std::optional<int>(1)) << program.Output();
+    EXPECT_NE(program.Output().find("Unable to find game!!"), std::string::npos) << program.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, TavrinWithoutGame, ::testing::Values(true, false),
