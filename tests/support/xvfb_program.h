@@ -8,18 +8,18 @@
 //      A shell between them prints "kv-display <pid> <DISPLAY> <XAUTHORITY>"
 //      and execs the program, so <pid> is the program itself: signals go to
 //      it alone, not to xvfb-run or the X server.
-//  X2. Waits poll for lines with long limits (sanitizer builds start slowly,
-//      and many tests share the machine); nothing sleeps a fixed time to
-//      let the program get somewhere.
-//  X3. The exit status is the program's (xvfb-run hands it on): 0..255, or
-//      128 + N when signal N ended it.
-//  X1a. xvfb-run -a picks its display by looking for a free lock file,
+//  X2. xvfb-run -a picks its display by looking for a free lock file,
 //      which races with another xvfb-run starting at the same moment (the
 //      loser's X server, failing, removes the winner's socket). Starts are
 //      taken one at a time under an flock of /tmp/kelvane-xvfb-run.lock,
 //      held until the program runs, and begin their search at a display
 //      number of the test's own (100 + pid % 800).
-//  X4. Teardown: a program still running gets SIGTERM, then the group gets
+//  X3. Waits poll for lines with long limits (sanitizer builds start slowly,
+//      and many tests share the machine); nothing sleeps a fixed time to
+//      let the program get somewhere.
+//  X4. The exit status is the program's (xvfb-run hands it on): 0..255, or
+//      128 + N when signal N ended it.
+//  X5. Teardown: a program still running gets SIGTERM, then the group gets
 //      SIGTERM, then SIGKILL. The test process is a subreaper, so the X
 //      server, which outlives xvfb-run by a moment, is its child: it is
 //      given time to remove its lock file and is reaped (no zombies, no
@@ -56,7 +56,7 @@ namespace apptest {
 using Seconds = std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
-// Limits of X2, far above what a run needs.
+// Limits of X3, far above what a run needs.
 inline constexpr Seconds kStartLimit{120};
 inline constexpr Seconds kStepLimit{60};
 
@@ -114,10 +114,8 @@ public:
     ~XvfbProgram() { Stop(); }
 
     // Starts `argv` (argv[0] a path) on a screen of width x height, black
-    // outside the program's windows; `env` entries ("NAME=value") are added
-    // to the environment. True once the program itself runs (X1).
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int width = 1600,
-               int height = 1200) {
+    // outside the program's windows. True once the program itself runs (X1).
+    bool Start(const std::vector<std::string>& argv, int width = 1600, int height = 1200) {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0) return false;
         if (pipe2(err, O_CLOEXEC) != 0) {
@@ -134,20 +132,8 @@ public:
         std::vector<char*> cargs;
         for (std::string& a : args) cargs.push_back(a.data());
         cargs.push_back(nullptr);
-        // Made before fork: the child only execs.
-        std::vector<std::string> environment = env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = false;
-            for (const std::string& mine : env)
-                replaced |= entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
-            if (!replaced) environment.push_back(entry);
-        }
-        std::vector<char*> cenv;
-        for (std::string& e : environment) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        prctl(PR_SET_CHILD_SUBREAPER, 1);  // X4
-        StartLock lock;                    // X1a
+        prctl(PR_SET_CHILD_SUBREAPER, 1);  // X5
+        StartLock lock;                    // X2
         const pid_t pid = fork();
         if (pid < 0) {
             for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
@@ -159,7 +145,7 @@ public:
             if (none >= 0) dup2(none, STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
-            execvpe("xvfb-run", cargs.data(), cenv.data());
+            execvp("xvfb-run", cargs.data());
             _exit(127);
         }
         setpgid(pid, pid);  // also here, so the group exists before any kill
@@ -202,7 +188,7 @@ public:
     // Sends `sig` to the program alone (X1).
     bool Signal(int sig) const { return m_program > 0 && kill(m_program, sig) == 0; }
 
-    // The exit status once the run ended (X3), or nullopt after `limit`.
+    // The exit status once the run ended (X4), or nullopt after `limit`.
     std::optional<int> WaitExit(Seconds limit = kStepLimit) {
         if (m_status) return m_status;
         if (m_group <= 0) return std::nullopt;
@@ -245,7 +231,7 @@ public:
         return text + m_partial + "--- standard error:\n" + m_err;
     }
 
-    // X4.
+    // X5.
     void Stop() {
         if (m_group > 0) {
             if (m_program > 0) Signal(SIGTERM);
@@ -264,7 +250,7 @@ public:
     }
 
 private:
-    // X1a, for the scope.
+    // X2, for the scope.
     struct StartLock {
         int fd = open("/tmp/kelvane-xvfb-run.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         StartLock() {
