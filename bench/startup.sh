@@ -8,8 +8,9 @@
 #            after its first presented frame, both 1280 x 800: medians of
 #            wall time (start to exit) and peak RSS. Goal: each <= 1.0x love.
 #  idle      600 frames at 60 Hz: `tavrin -runTest --kv-hold N` for N = 60
-#            and N = 660; the medians of the time and CPU each run took to
-#            print "kv-hold frame N" differ by 600 frames. Goals: the frame
+#            and N = 660; the medians of the time and CPU each run took from
+#            its last start-up line ("Entering main loop.") to "kv-hold frame
+#            N" differ by 600 frames. Goals: the frame
 #            period within 0.5 % of 1/60 s; CPU <= 1.5x that of a bare loop
 #            sleeping to absolute deadlines for 600 periods (a tiny C
 #            program).
@@ -89,6 +90,9 @@ import os, signal, statistics, subprocess, sys, threading, time
 tavrin, work, pairs, idle = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 TICK = os.sysconf('SC_CLK_TCK')
 LIMIT = 120  # seconds, far above any run
+# The runtime's last start-up line, printed as the frames begin: the idle
+# figures count from it, so start-up's own time and CPU drop out.
+MAIN_LOOP = 'Entering main loop.'
 
 # One X server for every run; it picks a free display and names it.
 read_end, write_end = os.pipe()
@@ -112,18 +116,21 @@ def cpu_seconds(pid):
 
 def run(argv, until=None):
     """Runs argv to its end; with `until`, to that line of its output, then
-    SIGTERM. Gives (wall seconds to the end, peak RSS in MiB, seconds to the
-    line, CPU seconds at the line)."""
+    SIGTERM. Gives (wall seconds to the end, peak RSS in MiB, seconds from
+    the start-up's last line to `until`, CPU seconds between them)."""
     start = time.monotonic()
     p = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                          stdout=subprocess.PIPE if until else subprocess.DEVNULL)
-    at, cpu = None, None
+    at, cpu, mark = None, None, None
     watchdog = threading.Timer(LIMIT, p.kill)  # a run that hangs ends the benchmark
     watchdog.start()
     if until:
         for line in p.stdout:
-            if line.decode(errors='replace').strip() == until:
-                at, cpu = time.monotonic() - start, cpu_seconds(p.pid)
+            text = line.decode(errors='replace').strip()
+            if text == MAIN_LOOP:
+                mark = time.monotonic(), cpu_seconds(p.pid)
+            elif text == until and mark:
+                at, cpu = time.monotonic() - mark[0], cpu_seconds(p.pid) - mark[1]
                 p.send_signal(signal.SIGTERM)
                 break
         p.stdout.read()
@@ -133,7 +140,7 @@ def run(argv, until=None):
     if status != 0:
         sys.exit(f'{argv[0]} ended with status {status:#x}')
     if until and at is None:
-        sys.exit(f'{argv[0]} never printed {until!r}')
+        sys.exit(f'{argv[0]} never printed {MAIN_LOOP!r} and then {until!r}')
     return wall, usage.ru_maxrss / 1024, at, cpu
 
 try:
