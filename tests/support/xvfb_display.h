@@ -1,9 +1,15 @@
 #pragma once
 // An X server of the test's own: Xvfb picks a free display number itself
-// (-displayfd) and DISPLAY names it while the object lives.
+// (-displayfd) and DISPLAY names it while the object lives. Starts take
+// turns with every other X server a test starts (XStartLock): a server that
+// fails to take a display number another one is taking removes that one's
+// socket.
+#include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +20,21 @@ extern char** environ;
 
 namespace kvtest {
 
+// One X server start at a time among the tests of this machine, for the
+// scope.
+struct XStartLock {
+    int fd = open("/tmp/kelvane-xvfb-run.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    XStartLock() {
+        if (fd >= 0)
+            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~XStartLock() {
+        if (fd >= 0) close(fd);
+    }
+    XStartLock(const XStartLock&) = delete;
+    XStartLock& operator=(const XStartLock&) = delete;
+};
+
 class XvfbDisplay {
 public:
     XvfbDisplay() = default;
@@ -21,8 +42,11 @@ public:
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
     ~XvfbDisplay() { Stop(); }
 
-    // False when the server cannot start or names no display within 20 s.
-    bool Start() {
+    // A screen of width x height at 24 bits. False when the server cannot
+    // start or names no display within 20 s.
+    bool Start(int width = 640, int height = 480) {
+        XStartLock lock;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         int fds[2];
         if (pipe(fds) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
@@ -31,8 +55,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                              "640x480x24", "-nolisten",  "tcp",      nullptr};
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                              screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
         const int failed = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);

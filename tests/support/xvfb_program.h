@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/xvfb_display.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -133,7 +134,7 @@ public:
         for (std::string& a : args) cargs.push_back(a.data());
         cargs.push_back(nullptr);
         prctl(PR_SET_CHILD_SUBREAPER, 1);  // X5
-        StartLock lock;                    // X2
+        kvtest::XStartLock lock;           // X2
         const pid_t pid = fork();
         if (pid < 0) {
             for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
@@ -250,18 +251,6 @@ public:
     }
 
 private:
-    // X2, for the scope.
-    struct StartLock {
-        int fd = open("/tmp/kelvane-xvfb-run.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        StartLock() {
-            if (fd >= 0)
-                while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
-        }
-        ~StartLock() {
-            if (fd >= 0) close(fd);
-        }
-    };
-
     // Waits for what is left of the group (the X server ending), SIGKILL
     // after a while.
     void ReapGroup() {
