@@ -138,7 +138,7 @@ double CivilSum(const std::vector<double>& values, const std::vector<int64_t>& o
 
 // The C library's local fields of a value.
 tm LibraryFields(double value) {
-    int64_t t;
+    int64_t t = 0;
     DateToUnix(value, &t);
     const time_t tt = time_t(t);
     tm f;
@@ -205,7 +205,7 @@ void BM_CivilArithmetic(benchmark::State& state) {
 double EngineCivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets) {
     double sum = 0;
     for (size_t i = 0; i < values.size(); ++i) {
-        int64_t t;
+        int64_t t = 0;
         DateToUnix(values[i], &t);
         DateCivil c;
         DateCivilOf(t + (offsets.empty() ? 0 : offsets[i]), &c);

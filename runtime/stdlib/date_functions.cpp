@@ -19,18 +19,33 @@ template <EDateField Field>
     VXSetReal(&result, DateField(value, Field));
 }
 
-// The getters are called in runs on one value: a real argument that the
-// thread's last breakdown answers, into a result holding nothing to
-// release, is read and written in place; anything else goes the full way.
+void SetPlainReal(RValue& result, double value) {
+    result.val = value;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+}
+
+// The first getter of a run on a new value: breaks it down, straight into
+// a result holding nothing to release.
+template <EDateField Field>
+[[gnu::noinline]] void GetBrokenDown(RValue& result, double value) {
+    const DateCivil* f = DateFieldsAnewUtc(value);
+    if (f == nullptr) f = DateFieldsAnew(value);
+    SetPlainReal(result, f != nullptr ? DateFieldFrom(*f, Field) : DateFieldFailed(Field));
+}
+
+// The getters are called in runs on one value: a real argument, into a
+// result holding nothing to release, is answered by the thread's last
+// breakdown or broken down at once; anything else goes the full way.
 template <EDateField Field>
 [[gnu::always_inline]] inline void Get(RValue& result, int argc, RValue* args) {
     if (__builtin_expect(argc >= 1 && KindOf(&args[0]) == VALUE_REAL && !KIND_IS_MANAGED_OR_PTR(result.kind), 1)) {
-        if (const DateCivil* f = DateFieldsKept(args[0].val)) {
-            result.val = DateFieldFrom(*f, Field);
-            result.flags = 0;
-            result.kind = VALUE_REAL;
-            return;
-        }
+        const double value = args[0].val;
+        if (const DateCivil* f = DateFieldsKept(value))
+            SetPlainReal(result, DateFieldFrom(*f, Field));
+        else
+            GetBrokenDown<Field>(result, value);
+        return;
     }
     GetAnew<Field>(result, argc, args);
 }

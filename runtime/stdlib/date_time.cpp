@@ -61,9 +61,6 @@ int SecondOfDay(double value) {
 
 int Order(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
 
-// UTC moments further out are left to the library (its years end there).
-constexpr int64_t kArithmeticLimit = int64_t(1) << 40;
-
 void CivilFromTM(const tm& f, DateCivil* out) {
     *out =
         DateCivil{int64_t(f.tm_year) + 1900, f.tm_mon, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec, f.tm_wday, f.tm_yday};
@@ -73,7 +70,7 @@ void CivilFromTM(const tm& f, DateCivil* out) {
 // (date_zone.h), the library where the cache does not reach.
 bool FieldsOfUnix(int64_t t, DateCivil* out) {
     int64_t offset = 0;
-    if (g_bLocalTime ? DateZoneOffset(t, &offset) : (t > -kArithmeticLimit && t < kArithmeticLimit)) {
+    if (g_bLocalTime ? DateZoneOffset(t, &offset) : DateUtcByArithmetic(t)) {
         DateCivilOf(t + offset, out);
         return true;
     }
@@ -120,6 +117,7 @@ namespace {
 }  // namespace
 
 const DateCivil* DateFieldsAnew(double value) {
+    if (const DateCivil* f = DateFieldsAnewUtc(value)) return f;
     DateThreadFields& last = t_dateFields;
     const uint32_t answer = !g_bLocalTime                                                          ? DATE_ANSWER_UTC
                             : last.localAnswer != DATE_ANSWER_NOT_STARTED && DateZoneUnmoved(last) ? last.localAnswer
@@ -145,18 +143,6 @@ double DateFieldFailed(EDateField field) {
     default:
         return -1.0;
     }
-}
-
-bool DateToUnix(double value, int64_t* t) {
-    // Rounded down, not toward zero: a value made from a negative t holds
-    // t + 0.5, which truncation would carry into the next second.
-    // 2^63 is the first double beyond the 64-bit range; NaN fails both.
-    // Doubles of 2^52 and beyond are whole, so rounding down stays inside.
-    const double seconds = (value - DATE_UNIX_EPOCH_DAYS) * 86400.0;
-    if (!(seconds >= -9223372036854775808.0 && seconds < 9223372036854775808.0)) return false;
-    const int64_t toward0 = int64_t(seconds);
-    *t = double(toward0) > seconds ? toward0 - 1 : toward0;
-    return true;
 }
 
 bool DateBreakDownUnix(int64_t t, tm* out) {

@@ -41,7 +41,24 @@ inline constexpr double DATE_UNIX_EPOCH_DAYS = 25569.0;
 // D1 from a Unix time in whole seconds.
 inline double DateFromUnix(int64_t t) { return (double(t) + 0.5) / 86400.0 + DATE_UNIX_EPOCH_DAYS; }
 // D1 back to a Unix time; false for NaN and values beyond 64-bit seconds.
-bool DateToUnix(double value, int64_t* t);
+inline bool DateToUnix(double value, int64_t* t) {
+    // Rounded down, not toward zero: a value made from a negative t holds
+    // t + 0.5, which truncation would carry into the next second.
+    // 2^63 is the first double beyond the 64-bit range; NaN fails both.
+    // Doubles of 2^52 and beyond are whole, so rounding down stays inside.
+    const double seconds = (value - DATE_UNIX_EPOCH_DAYS) * 86400.0;
+    if (!(seconds >= -9223372036854775808.0 && seconds < 9223372036854775808.0)) return false;
+    const int64_t toward0 = int64_t(seconds);
+    *t = double(toward0) > seconds ? toward0 - 1 : toward0;
+    return true;
+}
+
+// Whether UTC fields of Unix time t come from the arithmetic (date_zone.h);
+// moments further out are left to the library (its years end there).
+inline bool DateUtcByArithmetic(int64_t t) {
+    constexpr int64_t kLimit = int64_t(1) << 40;
+    return t > -kLimit && t < kLimit;
+}
 
 // Fields of a value by the zone switch (D2); false per D3.
 bool DateBreakDown(double value, tm* out);
@@ -161,6 +178,18 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
 // Breaks the value down into t_dateFields, starting the zone cache afresh
 // when TZ moved; null per D3.
 [[gnu::noinline]] const DateCivil* DateFieldsAnew(double value);
+
+// The common UTC case of DateFieldsAnew, inline (a value the arithmetic
+// reaches); null when the value needs DateFieldsAnew.
+[[gnu::always_inline]] inline const DateCivil* DateFieldsAnewUtc(double value) {
+    int64_t t;
+    if (g_bLocalTime != 0 || !DateToUnix(value, &t) || !DateUtcByArithmetic(t)) return nullptr;
+    DateThreadFields& last = t_dateFields;
+    DateCivilOf(t, &last.fields);
+    last.bits = std::bit_cast<uint64_t>(value);
+    last.answer = DATE_ANSWER_UTC;
+    return &last.fields;
+}
 // DateField's answer per D3.
 [[gnu::cold]] double DateFieldFailed(EDateField field);
 

@@ -200,6 +200,14 @@ bool DateZoneOffset(int64_t t, int64_t* offset) {
     const int64_t bucket = t >> kBucketShift;
     const Slot& slot = z.slots[size_t(bucket) & (kSlots - 1)];
     if (slot.bucket == bucket && slot.version == z.version) {
+        // A bucket holds at most one change in most zones: t's span is the
+        // slot's or the next, chosen without a branch on t.
+        const size_t j = slot.span + (slot.span < z.spans.size() && t >= z.spans[slot.span].to ? 1 : 0);
+        if (j < z.spans.size() && z.spans[j].from <= t && t < z.spans[j].to) {
+            z.last = j;
+            *offset = z.spans[j].offset;
+            return true;
+        }
         for (size_t i = slot.span; i < z.spans.size() && z.spans[i].from <= t; ++i) {
             if (t < z.spans[i].to) {
                 z.last = i;

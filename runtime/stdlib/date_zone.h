@@ -52,9 +52,11 @@ inline void DateCivilOf(int64_t localSeconds, DateCivil* out) {
     const uint32_t yearOfCentury = uint32_t(p2 >> 32);
     const uint32_t doy = uint32_t(p2) / 2939745 / 4;  // from 1 March
     const uint32_t n3 = 2141 * doy + 197913;          // month (3..14) above bit 16
-    const bool janOrFeb = doy >= 306;
-    out->year = int64_t(100 * century + yearOfCentury) - int64_t(kCycles) * 400 + (janOrFeb ? 1 : 0);
-    out->month0 = int((n3 >> 16) - (janOrFeb ? 13 : 1));
+    // 0 or 1, used in products so that no branch depends on the date (a
+    // sixth of random dates fall in January or February).
+    const uint32_t janOrFeb = doy >= 306 ? 1 : 0;
+    out->year = int64_t(100 * century + yearOfCentury) - int64_t(kCycles) * 400 + janOrFeb;
+    out->month0 = int((n3 >> 16) - 1 - 12 * janOrFeb);
     out->day = int((n3 & 0xFFFF) / 2141 + 1);
     out->hour = int(daySeconds / 3600);
     out->minute = int(daySeconds / 60 % 60);
@@ -65,8 +67,8 @@ inline void DateCivilOf(int64_t localSeconds, DateCivil* out) {
     // the 306 days of March-December of the year before; March-December
     // follow 59 days, 60 in a leap year (a year of century that is a
     // multiple of 4, or the first of a century that is).
-    const bool leap = yearOfCentury != 0 ? (yearOfCentury & 3) == 0 : (century & 3) == 0;
-    out->yearDay0 = int(janOrFeb ? doy - 306 : doy + 59 + (leap ? 1 : 0));
+    const uint32_t leap = (yearOfCentury != 0 ? yearOfCentury : century) % 4 == 0 ? 1 : 0;
+    out->yearDay0 = int(doy + 59 + leap - janOrFeb * (365 + leap));
 }
 
 // The local offset of Unix time t in seconds (Z1); false when t lies beyond
