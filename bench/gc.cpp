@@ -200,12 +200,16 @@ void BM_FrameStep(benchmark::State& state) {
         const double start = NowUs();
         DoGenerationalGC(-1);
         const double us = NowUs() - start;
-        stepsCpu.push_back(ThreadCpuUs() - startCpu);
+        const double cpuUs = ThreadCpuUs() - startCpu;
+        stepsCpu.push_back(cpuUs);
         steps.push_back(us);
         state.SetIterationTime(us / 1e6);
         if (trace && std::getenv("KV_GC_BENCH_TRACE")[0] == '2')
-            std::printf("  step %d: %.0f us, state %d->%d, marked %d, handed %d\n", frame, us, stateBefore, g_GCstate,
-                        g_objectstouched - touchedBefore, g_ObjectsToGCSize - handedBefore);
+            std::printf("  step %d: %.0f us (cpu %.0f), state %d->%d, marked %d, handed %d, roots %d/%d %d/%d\n", frame,
+                        us, cpuUs, stateBefore, g_GCstate, g_objectstouched - touchedBefore,
+                        g_ObjectsToGCSize - handedBefore, g_GCGens[0].m_pRootSet->GetCount(),
+                        g_GCGens[0].m_pRootSet->GetCapacity(), g_GCGens[1].m_pRootSet->GetCount(),
+                        g_GCGens[1].m_pRootSet->GetCapacity());
         if (trace && g_fDidGC)
             std::printf("  frame %d: collection of generation %d done: touched %d, freed %d, live %d\n", frame,
                         g_LastGenCollected, g_objectstouched, g_GCGens[g_LastGenCollected].m_objectsCollected,
