@@ -4,7 +4,9 @@
 // collection's objects per millisecond against a plain walk of the same graph
 // (the reference). Every repetition starts from an emptied heap and builds
 // the world again outside the timed regions; the summary table gives the
-// median over the repetitions.
+// median over the repetitions. Pin it to two processors (taskset -c N,M): on
+// one, the free thread's batch, woken by a step, runs inside that step's
+// wall time (its thread CPU time stays the step's own).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
