@@ -818,8 +818,10 @@ TEST_F(GC, ArrayAccessors_CountsMoveOnlyWithCopyOnWrite) {
 TEST_F(GC, FindRefObj_ListsEveryVariableHoldingIt) {
     static std::string captured;
     captured.clear();
-    void (*savedOutput)(const char*) = g_pOutputFunc;
-    g_pOutputFunc = [](const char* text) { captured += text; };
+    auto* savedOutput = g_pOutputFunc;
+    g_pOutputFunc = [](const char* text, size_t length, bool lineEnd) {
+        captured.append(text, length).append(lineEnd, '\n');
+    };
     VXObjectBase* target = NewStruct();
     VXObjectBase* a = NewStruct();
     VXObjectBase* b = NewStruct();
