@@ -3,7 +3,8 @@
 // step handler, against a plain loop over plain records doing the same
 // pre-pass, dispatch pass, handler calls and movement; and a room change
 // into and out of a room of 300 instances on 10 layers with create, room
-// start and room end handlers, against a plain loop of the same allocations,
+// start and room end handlers (and the collector's step after each change, as
+// in the frame), against a plain loop of the same allocations,
 // id-map and layer inserts and handler calls.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "runtime/run/step_phases.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
+#include "runtime/script/gc/gc.h"
 #include "tests/support/game_tables.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
@@ -168,13 +170,18 @@ void BM_PlainHandler(benchmark::State& state) { StepPlain(state, true); }
 
 // ---- Room change ------------------------------------------------------------------
 
-// Into the 300-instance room and out again (to an empty room).
+// Into the 300-instance room and out again (to an empty room), each change
+// followed by the collector's step as the frame's end runs it: the collector
+// frees the instances a room leaves (the plain loop deletes its own), and
+// without its step every change would grow the heap and the root set anew.
 void BM_RoomChangeOurs(benchmark::State& state) {
     Game& g = TheGame();
     g.GoTo(kEmptyRoom);
     for (auto _ : state) {
         g.GoTo(kBigRoom);
+        DoGenerationalGC(-1);
         g.GoTo(kEmptyRoom);
+        DoGenerationalGC(-1);
     }
 }
 

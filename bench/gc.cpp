@@ -4,7 +4,9 @@
 // collection's objects per millisecond against a plain walk of the same graph
 // (the reference). Every repetition starts from an emptied heap and builds
 // the world again outside the timed regions; the summary table gives the
-// median over the repetitions.
+// median over the repetitions. Pin it to two processors (taskset -c N,M): on
+// one, the free thread's batch, woken by a step, runs inside that step's
+// wall time (its thread CPU time stays the step's own).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -200,12 +202,16 @@ void BM_FrameStep(benchmark::State& state) {
         const double start = NowUs();
         DoGenerationalGC(-1);
         const double us = NowUs() - start;
-        stepsCpu.push_back(ThreadCpuUs() - startCpu);
+        const double cpuUs = ThreadCpuUs() - startCpu;
+        stepsCpu.push_back(cpuUs);
         steps.push_back(us);
         state.SetIterationTime(us / 1e6);
         if (trace && std::getenv("KV_GC_BENCH_TRACE")[0] == '2')
-            std::printf("  step %d: %.0f us, state %d->%d, marked %d, handed %d\n", frame, us, stateBefore, g_GCstate,
-                        g_objectstouched - touchedBefore, g_ObjectsToGCSize - handedBefore);
+            std::printf("  step %d: %.0f us (cpu %.0f), state %d->%d, marked %d, handed %d, roots %d/%d %d/%d\n", frame,
+                        us, cpuUs, stateBefore, g_GCstate, g_objectstouched - touchedBefore,
+                        g_ObjectsToGCSize - handedBefore, g_GCGens[0].m_pRootSet->GetCount(),
+                        g_GCGens[0].m_pRootSet->GetCapacity(), g_GCGens[1].m_pRootSet->GetCount(),
+                        g_GCGens[1].m_pRootSet->GetCapacity());
         if (trace && g_fDidGC)
             std::printf("  frame %d: collection of generation %d done: touched %d, freed %d, live %d\n", frame,
                         g_LastGenCollected, g_objectstouched, g_GCGens[g_LastGenCollected].m_objectsCollected,

@@ -52,7 +52,10 @@ BENCHMARK(BM_Fwrite);
 int main(int argc, char** argv) {
     g_sink = std::fopen("/dev/null", "w");
     g_fInhibitDefaultOutput = true;
-    g_pOutputFunc = [](const char* text) { std::fputs(text, g_sink); };
+    g_pOutputFunc = [](const char* text, size_t length, bool lineEnd) {
+        std::fwrite(text, 1, length, g_sink);
+        if (lineEnd) std::fputc('\n', g_sink);
+    };
     benchmark::Initialize(&argc, argv);
     KvRatioReporter reporter("show_debug_message of 1 KB over fwrite to the same sink:");
     reporter.AddPair("1 KB message", "BM_ShowDebugMessage", "BM_Fwrite", 1.5);

@@ -22,7 +22,7 @@ tagIConsole* rel_csol = &g_console;
 tagIConsole* init_csol = &g_dummyConsole;
 
 bool g_fInhibitDefaultOutput = false;
-void (*g_pOutputFunc)(const char* text) = nullptr;
+void (*g_pOutputFunc)(const char* text, size_t length, bool lineEnd) = nullptr;
 bool g_OutputDebugOutput = false;
 bool g_DebugConsoleOutput = false;
 const char* g_DebugConsoleOutputFileName = nullptr;
@@ -50,7 +50,7 @@ void TConsole::OutputV(const char* format, va_list args) {
     std::vsnprintf(text, sizeof text, format, copy);
     va_end(copy);
     std::fflush(stdout);
-    Deliver(text);
+    Deliver(text, std::strlen(text), false);
 }
 
 void TConsole::OutputText(const char* text, size_t length, bool lineEnd) {
@@ -59,23 +59,21 @@ void TConsole::OutputText(const char* text, size_t length, bool lineEnd) {
         if (lineEnd) std::fputc('\n', stdout);
         std::fflush(stdout);
     }
-    char cut[kConsoleBufferSize];
-    const size_t n = std::min(length, sizeof cut - 1 - (lineEnd ? 1 : 0));
-    std::memcpy(cut, text, n);
-    if (lineEnd) cut[n] = '\n';
-    cut[n + (lineEnd ? 1 : 0)] = '\0';
-    Deliver(cut);
+    // Cut as the formatted form's buffer would, line end included; the
+    // receivers take the line end apart, so the text is not copied.
+    Deliver(text, std::min(length, size_t(kConsoleBufferSize) - 1 - (lineEnd ? 1 : 0)), lineEnd);
 }
 
-void TConsole::Deliver(const char* text) {
-    if (g_pOutputFunc) g_pOutputFunc(text);
-    if (g_OutputDebugOutput) syslog(LOG_USER | LOG_DEBUG, "%s", text);
+void TConsole::Deliver(const char* text, size_t length, bool lineEnd) {
+    if (g_pOutputFunc) g_pOutputFunc(text, length, lineEnd);
+    if (g_OutputDebugOutput) syslog(LOG_USER | LOG_DEBUG, "%.*s%s", int(length), text, lineEnd ? "\n" : "");
 
     bool toFile = m_debug ? g_DebugConsoleOutput : g_ConsoleOutput;
     const char* name = m_debug ? g_DebugConsoleOutputFileName : g_ConsoleOutputFileName;
     if (toFile && name) {
         if (FILE* f = std::fopen(name, "a+")) {
-            std::fputs(text, f);
+            std::fwrite(text, 1, length, f);
+            if (lineEnd) std::fputc('\n', f);
             std::fclose(f);
         }
     }

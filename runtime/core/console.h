@@ -38,8 +38,9 @@ public:
     bool m_debug;
 
 private:
-    // The cut text to the receivers other than standard output.
-    void Deliver(const char* text);
+    // The cut text (`length` bytes, then a line end when asked) to the
+    // receivers other than standard output.
+    void Deliver(const char* text, size_t length, bool lineEnd);
 };
 
 // Swallows everything (init_csol).
@@ -61,7 +62,9 @@ constexpr int kConsoleBufferSize = 4096;
 // Output settings, set by the start-up from the command line; read on any
 // thread, so set them before threads start.
 extern bool g_fInhibitDefaultOutput;              // no standard output
-extern void (*g_pOutputFunc)(const char* text);   // extra receiver of every text
+// Extra receiver of every text, called once per output with `length` bytes
+// (not zero-terminated) that a line end follows when `lineEnd` is set.
+extern void (*g_pOutputFunc)(const char* text, size_t length, bool lineEnd);
 extern bool g_OutputDebugOutput;                  // copy to the system log
 extern bool g_DebugConsoleOutput;                 // -debugoutput given
 extern const char* g_DebugConsoleOutputFileName;  // not owned

@@ -54,12 +54,19 @@ constexpr uint32_t kElementMarkedForRemoval = 0x10000;  // m_type bit: queued fo
 // Layer pass kinds.
 enum : int32_t { kPassRoom = 1, kPassUIView = 2, kPassUIGui = 4 };
 
+// The members a list counts apart (ListTally overloads say which): none.
+template <class T>
+int32_t ListTally(const T*) {
+    return 0;
+}
+
 // Intrusive doubly linked list over T::m_pNext / T::m_pPrev.
 template <class T>
 struct LinkedList {
     T* m_pFirst = nullptr;
     T* m_pLast = nullptr;
     int32_t m_Count = 0;
+    int32_t m_Tally = 0;  // members ListTally counts
 
     // Inserts e after `after` (null: at the front).
     void InsertAfter(T* after, T* e) {
@@ -74,6 +81,7 @@ struct LinkedList {
         else
             m_pFirst = e;
         ++m_Count;
+        m_Tally += ListTally(e);
     }
     // Inserts e before `before` (null: at the end).
     void InsertBefore(T* before, T* e) { InsertAfter(before ? before->m_pPrev : m_pLast, e); }
@@ -90,6 +98,7 @@ struct LinkedList {
             m_pLast = e->m_pPrev;
         e->m_pNext = e->m_pPrev = nullptr;
         --m_Count;
+        m_Tally -= ListTally(e);
     }
     // Pops the first member (null when empty).
     T* PopFront() {
@@ -159,6 +168,12 @@ struct CLayerElementBase {
     CLayerElementBase* m_pNext = nullptr;
     CLayerElementBase* m_pPrev = nullptr;
 };
+
+// A layer's element list counts its elements other than instances (the
+// removal mark aside, an element's type never changes while it is linked).
+inline int32_t ListTally(const CLayerElementBase* e) {
+    return (e->m_type & ~kElementMarkedForRemoval) != eLayerElementType_Instance ? 1 : 0;
+}
 
 struct CBackKV2 {
     bool visible = false, foreground = false;

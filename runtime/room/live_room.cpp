@@ -355,11 +355,7 @@ namespace {
 
 // True when nothing on the layer animates: every element is an instance,
 // whose own check only ever stops the rest of the layer.
-bool OnlyInstances(const CLayer* layer) {
-    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_pNext)
-        if (e->m_type != eLayerElementType_Instance) return false;
-    return true;
-}
+bool OnlyInstances(const CLayer* layer) { return layer->m_elements.m_Tally == 0; }
 
 void WrapFrame(float& index, int frames) {
     const float n = float(frames);

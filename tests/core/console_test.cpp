@@ -21,7 +21,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 std::string g_hooked;
-void Hook(const char* text) { g_hooked += text; }
+void Hook(const char* text, size_t length, bool lineEnd) { g_hooked.append(text, length).append(lineEnd, '\n'); }
 
 // Restores the output settings a test changed.
 struct ConsoleSettings : testing::Test {
@@ -145,9 +145,10 @@ TEST_F(ConsoleSettings, Output_AppendsToTheFileOfItsKind) {
 
     dbg_csol->Output("one\n");
     dbg_csol->Output("two %d\n", 2);
+    dbg_csol->OutputText("three and more", 5, true);
     TConsole plain(false);
     plain.Output("plain\n");
-    EXPECT_EQ(ReadAll(debugFile), "one\ntwo 2\n");
+    EXPECT_EQ(ReadAll(debugFile), "one\ntwo 2\nthree\n");
     EXPECT_EQ(ReadAll(plainFile), "plain\n");
 
     // A file that cannot be opened is skipped.

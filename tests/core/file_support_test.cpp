@@ -41,7 +41,7 @@ bool IsDir(const std::string& p) {
 }
 
 std::string g_console;
-void Capture(const char* text) { g_console += text; }
+void Capture(const char* text, size_t length, bool lineEnd) { g_console.append(text, length).append(lineEnd, '\n'); }
 
 // A scratch save area and game folder; the debug console is captured.
 class FileSupport : public testing::Test, protected kvtest::SaveAndGameFolders {

@@ -44,7 +44,9 @@ void SquareJob(int64_t argument) {
 
 // Console text captured while a test runs.
 std::string g_console;
-void CaptureConsole(const char* text) { g_console += text; }
+void CaptureConsole(const char* text, size_t length, bool lineEnd) {
+    g_console.append(text, length).append(lineEnd, '\n');
+}
 
 class JobManagerTest : public ::testing::Test {
 protected:

@@ -40,7 +40,10 @@ protected:
 };
 
 // Console text to stderr, where death tests look for it.
-void ConsoleToStderr(const char* text) { std::fputs(text, stderr); }
+void ConsoleToStderr(const char* text, size_t length, bool lineEnd) {
+    std::fwrite(text, 1, length, stderr);
+    if (lineEnd) std::fputc('\n', stderr);
+}
 
 }  // namespace
 

@@ -72,7 +72,7 @@ inline void StartRuntime() {
     if (started) return;
     started = true;
     g_fInhibitDefaultOutput = true;
-    g_pOutputFunc = [](const char*) {};
+    g_pOutputFunc = [](const char*, size_t, bool) {};
     Code_Variable_Init(0, 0, 0);
     g_subFunctionsOption = true;
     InstallRuntimeServices();

@@ -445,7 +445,7 @@ TEST_F(GameData, TimelineClearAndFinalize) {
 
 namespace {
 std::string g_console;
-void Capture(const char* text) { g_console += text; }
+void Capture(const char* text, size_t length, bool lineEnd) { g_console.append(text, length).append(lineEnd, '\n'); }
 const char* NameOf(int type, int index) { return type == 0 && index < 2 ? (index ? "o1" : "o0") : nullptr; }
 }  // namespace
 

@@ -282,7 +282,10 @@ TEST_F(HostRunDeathTest, GoingToARoomThatDoesNotExistStopsTheProgram) {
     s_actions = {{{2, kStep, kStepNormal, A1}, [](CInstance*) { Command_GotoRoom(99); }}};
     // The child's consoles also write to its standard error.
     const auto run = [&game] {
-        g_pOutputFunc = [](const char* text) { std::fputs(text, stderr); };
+        g_pOutputFunc = [](const char* text, size_t length, bool lineEnd) {
+            std::fwrite(text, 1, length, stderr);
+            if (lineEnd) std::fputc('\n', stderr);
+        };
         const std::vector<const char*> argv = {"tavrin",      "-game", game.c_str(), "--kv-virtual-clock",
                                                "--kv-frames", "10"};
         kvplatform::HostMain(int(argv.size()), argv.data(), hosttest::LinkLogging);

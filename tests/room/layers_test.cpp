@@ -414,6 +414,36 @@ TEST_F(Layers, LayerUpdateScrollsAndAnimates) {
     gamedata::Sprite_Clear_StandIn();
 }
 
+// The update skips a layer of instances only; a sprite keeps animating
+// among instances wherever it is moved or merged, and its layer counts no
+// other element once it is gone.
+TEST_F(Layers, LayerUpdateFollowsElementsAmongInstances) {
+    g_GameTimer.SetFixedStep(true);
+    g_GameTimer.SetFrameRate(60);
+    CLayer* a = CLayerManager::AddLayer(&R(), 10, nullptr);
+    CLayer* b = CLayerManager::AddLayer(&R(), 20, nullptr);
+    a->m_dynamic = b->m_dynamic = true;
+    R().AddInstance(0, 0, a, m_object);
+    R().AddInstance(0, 0, b, m_object);
+    CLayerSpriteElement* s = Sprite(a);
+    s->m_imageSpeed = 1;
+    s->m_imageIndex = 0;
+    R().UpdateLayers();
+    EXPECT_FLOAT_EQ(s->m_imageIndex, 1.0f);
+    CLayerManager::MoveElement(&R(), s, b);
+    R().UpdateLayers();
+    EXPECT_FLOAT_EQ(s->m_imageIndex, 2.0f) << "moved among b's instances";
+    CLayerManager::ChangeLayerDepth(&R(), b, 10, true);
+    CLayer* merged = s->m_pLayer;
+    ASSERT_NE(merged, nullptr);
+    R().UpdateLayers();
+    EXPECT_FLOAT_EQ(s->m_imageIndex, 3.0f) << "merged";
+    CLayerManager::MarkElementForRemoval(s);
+    CLayerManager::ProcessDeletedElements(&R());
+    EXPECT_EQ(merged->m_elements.m_Tally, 0);
+    EXPECT_EQ(merged->m_elements.m_Count, 2);
+}
+
 // ---------------------------------------------------------------------------
 // Building from layer records, copies, UI layers across rooms
 // ---------------------------------------------------------------------------

@@ -30,7 +30,7 @@ std::string ConsoleOf(const std::function<void()>& run) {
     sink = &text;
     auto* before = g_pOutputFunc;
     const bool inhibit = g_fInhibitDefaultOutput;
-    g_pOutputFunc = [](const char* t) { *sink += t; };
+    g_pOutputFunc = [](const char* t, size_t n, bool lineEnd) { sink->append(t, n).append(lineEnd, '\n'); };
     g_fInhibitDefaultOutput = true;
     run();
     g_pOutputFunc = before;

@@ -86,7 +86,9 @@ protected:
     void SetUp() override {
         console.clear();
         s_console = &console;
-        g_pOutputFunc = [](const char* text) { *s_console += text; };
+        g_pOutputFunc = [](const char* text, size_t length, bool lineEnd) {
+            s_console->append(text, length).append(lineEnd, '\n');
+        };
         g_fInhibitDefaultOutput = true;
         DS_SetPrecision(1e-8);
     }

@@ -73,7 +73,9 @@ protected:
         FileHandles_Reset();
         console.clear();
         s_console = &console;
-        g_pOutputFunc = [](const char* text) { *s_console += text; };
+        g_pOutputFunc = [](const char* text, size_t length, bool lineEnd) {
+            s_console->append(text, length).append(lineEnd, '\n');
+        };
         g_fInhibitDefaultOutput = true;
     }
 

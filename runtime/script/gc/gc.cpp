@@ -196,7 +196,7 @@ template <typename Fn>
 void ForEachRootFetched(GCRootSet* set, Fn fn) {
     static std::vector<std::pair<VXObjectBase*, uint32_t>> entries;
     entries.clear();
-    for (auto& e : *set) entries.emplace_back(e.k, e.v);
+    set->ForEach([](const GCRootSet::Element& e) { entries.emplace_back(e.k, e.v); });
     constexpr size_t kAhead = 16;
     for (size_t i = 0; i < entries.size() && i < kAhead; ++i) __builtin_prefetch(entries[i].first);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -518,10 +518,11 @@ void PromoteYoungSurvivors() {
 // roots whose holder generation moved up follow it.
 void PromoteRoots(int g) {
     for (int k = 0; k <= g - 2; ++k)
-        for (auto& e : *g_GCGens[k].m_pRootSet)
+        g_GCGens[k].m_pRootSet->ForEach([&](GCRootSet::Element& e) {
             if (e.v != 0 && e.v <= uint32_t(g - 2)) ++e.v;
+        });
     GCRootSet* merged = g_GCGens[g - 2].m_pRootSet;
-    for (auto& e : *merged) g_GCGens[g - 1].InsertRoot(e.k, e.v);
+    merged->ForEach([&](const GCRootSet::Element& e) { g_GCGens[g - 1].InsertRoot(e.k, e.v); });
     for (int k = g - 2; k >= 1; --k) g_GCGens[k].m_pRootSet = g_GCGens[k - 1].m_pRootSet;
     delete merged;
     g_GCGens[0].m_pRootSet = new GCRootSet();
@@ -621,10 +622,7 @@ int ChooseGeneration() {
     g = std::clamp(g, 0, GC_OLDEST_GENERATION);
     g_GenToCollectHint = -1;
     g_fForceSingleGC = false;
-    for (int k = 0; k < g; ++k) {
-        GCRootSet* set = g_GCGens[k].m_pRootSet;
-        if (set->GetCapacity() > 16 && set->GetCount() < set->GetCapacity() / 16) set->Shrink();
-    }
+    for (int k = 0; k < g; ++k) g_GCGens[k].m_pRootSet->ShrinkSparse();
     return g;
 }
 

@@ -32,6 +32,42 @@ int NextCapacity(int capacity) { return capacity == 0 ? 1 : capacity * 2; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// GCRootSet
+// ---------------------------------------------------------------------------
+
+void GCRootSet::Insert(VXObjectBase* obj, uint32_t value) {
+    const int index = PartIndex(obj);
+    Table& part = m_parts[index];
+    // Table i grows past a load of 0.3 + 0.3 * (i + 0.5) / kParts, below the
+    // table's own 0.6, so the tables of a growing set rebuild one by one.
+    const float load = 0.3f + 0.3f * (float(index) + 0.5f) / float(kParts);
+    if (part.GetCount() >= int(load * float(part.GetCapacity())) && !part.Find(obj)) part.Grow();
+    part.Insert(obj, value);
+}
+
+int GCRootSet::GetCount() const {
+    int n = 0;
+    for (const Table& part : m_parts) n += part.GetCount();
+    return n;
+}
+
+int GCRootSet::GetCapacity() const {
+    int n = 0;
+    for (const Table& part : m_parts) n += part.GetCapacity();
+    return n;
+}
+
+void GCRootSet::ShrinkSparse() {
+    for (Table& part : m_parts)
+        if (part.GetCapacity() > 16 && part.GetCount() < part.GetCapacity() / 16) part.Shrink();
+}
+
+void GCRootSet::ReserveAs(const GCRootSet& other) {
+    for (int i = 0; i < kParts; ++i)
+        while (m_parts[i].GetCapacity() < other.m_parts[i].GetCapacity()) m_parts[i].Grow();
+}
+
+// ---------------------------------------------------------------------------
 // CGCGeneration
 // ---------------------------------------------------------------------------
 
@@ -96,13 +132,13 @@ void CGCGeneration::InsertRoot(VXObjectBase* obj, uint32_t value) {
 
 void CGCGeneration::RemoveRoot(VXObjectBase* obj) { m_pRootSet->DeleteCheckKey(obj); }
 
-bool CGCGeneration::IsRoot(VXObjectBase* obj) const { return m_pRootSet->FindPositionCheckKey(obj) >= 0; }
+bool CGCGeneration::IsRoot(VXObjectBase* obj) const { return m_pRootSet->Contains(obj); }
 
 void CGCGeneration::Reset() {
-    const int capacity = m_pRootSet->GetCapacity();
-    delete m_pRootSet;
+    GCRootSet* old = m_pRootSet;
     m_pRootSet = new GCRootSet();
-    while (m_pRootSet->GetCapacity() < capacity) m_pRootSet->Grow();
+    m_pRootSet->ReserveAs(*old);
+    delete old;
     ResetRange();
     m_lastFrame = -1;
     m_baselineMarked = m_baselineFreed = 0;

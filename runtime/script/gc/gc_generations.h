@@ -35,8 +35,45 @@ class VXObjectBase;
 constexpr int GC_NUM_GENERATIONS = 5;
 constexpr int GC_OLDEST_GENERATION = GC_NUM_GENERATIONS - 1;
 
-// Object -> the oldest array holder's generation, or 0 (G2).
-using GCRootSet = CHashMap<VXObjectBase*, uint32_t, 4>;
+// Object -> the oldest array holder's generation, or 0 (G2). The entries are
+// spread over kParts tables by a hash of the object, and each table grows at
+// its own load (between 0.3 and 0.6 by its index), so that a set which keeps
+// growing rebuilds one table of it now and then instead of every entry in
+// one step.
+class GCRootSet {
+public:
+    using Table = CHashMap<VXObjectBase*, uint32_t, 3>;
+    using Element = Table::Element;
+    static constexpr int kParts = 64;
+
+    uint32_t* Find(VXObjectBase* obj) { return PartOf(obj).Find(obj); }
+    bool Contains(VXObjectBase* obj) const { return m_parts[PartIndex(obj)].FindPositionCheckKey(obj) >= 0; }
+    // Adds the entry, or replaces the value of the object's entry.
+    void Insert(VXObjectBase* obj, uint32_t value);
+    bool DeleteCheckKey(VXObjectBase* obj) { return PartOf(obj).DeleteCheckKey(obj); }
+    int GetCount() const;
+    int GetCapacity() const;
+    // Rebuilds the tables holding fewer entries than a sixteenth of their
+    // capacity (above their smallest) at the size their entries need.
+    void ShrinkSparse();
+    // Grows each table to at least the capacity of the same table of `other`.
+    void ReserveAs(const GCRootSet& other);
+    // fn(Element&) for every entry; fn may change the value, not the set.
+    template <typename Fn>
+    void ForEach(Fn fn) {
+        for (Table& part : m_parts)
+            for (Element& e : part) fn(e);
+    }
+
+private:
+    static int PartIndex(const VXObjectBase* obj) {
+        // High bits of a multiplicative hash: the tables place by low bits.
+        return int((uint64_t(uintptr_t(obj) >> 6) * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    Table& PartOf(const VXObjectBase* obj) { return m_parts[PartIndex(obj)]; }
+    static_assert(kParts == 64, "PartIndex takes the top six bits");
+    Table m_parts[kParts];
+};
 
 // G5: one byte per slot of the object table; G6: one attention bit per slot.
 struct GCSlotGenTable {

@@ -71,6 +71,55 @@ RValue* SetElement(VXObjectBase* holder, const char* name, int i, VXObjectBase* 
 // Barrier and root sets
 // ---------------------------------------------------------------------------
 
+// The root set never reads its keys: made-up addresses stand for objects.
+TEST(GCRootSetTest, KeepsEntriesThroughGrowthDeletesAndShrinking) {
+    auto key = [](int i) { return reinterpret_cast<VXObjectBase*>(uintptr_t(0x10000000) + uintptr_t(i) * 64); };
+    constexpr int kEntries = 20000;
+    GCRootSet set;
+    int largestJump = 0, capacityAtJump = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const int before = set.GetCapacity();
+        set.Insert(key(i), uint32_t(i % 5));
+        if (set.GetCapacity() - before > largestJump) {
+            largestJump = set.GetCapacity() - before;
+            capacityAtJump = before;
+        }
+    }
+    ASSERT_EQ(set.GetCount(), kEntries);
+    // A growing set rebuilds a part of itself at a time, never all of it.
+    EXPECT_LE(largestJump, std::max(1024, capacityAtJump / 4)) << "at capacity " << capacityAtJump;
+    set.Insert(key(7), 4);  // an existing entry takes the new value
+    EXPECT_EQ(set.GetCount(), kEntries);
+    ASSERT_NE(set.Find(key(7)), nullptr);
+    EXPECT_EQ(*set.Find(key(7)), 4u);
+
+    std::vector<uintptr_t> seen;
+    set.ForEach([&](GCRootSet::Element& e) {
+        seen.push_back(uintptr_t(e.k));
+        ++e.v;
+    });
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(int(seen.size()), kEntries);
+    EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "each entry once";
+    EXPECT_EQ(*set.Find(key(8)), 4u) << "ForEach may change the values";
+
+    GCRootSet reserved;
+    reserved.ReserveAs(set);
+    EXPECT_GE(reserved.GetCapacity(), set.GetCapacity());
+    EXPECT_EQ(reserved.GetCount(), 0);
+
+    for (int i = 0; i < kEntries; ++i)
+        if (i % 100 != 0) {
+            EXPECT_TRUE(set.DeleteCheckKey(key(i)));
+        }
+    EXPECT_FALSE(set.DeleteCheckKey(key(1)));
+    const int grown = set.GetCapacity();
+    set.ShrinkSparse();
+    EXPECT_LT(set.GetCapacity(), grown);
+    EXPECT_EQ(set.GetCount(), kEntries / 100);
+    for (int i = 0; i < kEntries; ++i) EXPECT_EQ(set.Contains(key(i)), i % 100 == 0) << i;
+}
+
 TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
     VXObjectBase* old = NewStruct(3);
     Set(g_pGlobal, "old", old);
@@ -769,8 +818,10 @@ TEST_F(GC, ArrayAccessors_CountsMoveOnlyWithCopyOnWrite) {
 TEST_F(GC, FindRefObj_ListsEveryVariableHoldingIt) {
     static std::string captured;
     captured.clear();
-    void (*savedOutput)(const char*) = g_pOutputFunc;
-    g_pOutputFunc = [](const char* text) { captured += text; };
+    auto* savedOutput = g_pOutputFunc;
+    g_pOutputFunc = [](const char* text, size_t length, bool lineEnd) {
+        captured.append(text, length).append(lineEnd, '\n');
+    };
     VXObjectBase* target = NewStruct();
     VXObjectBase* a = NewStruct();
     VXObjectBase* b = NewStruct();
