@@ -9,4 +9,5 @@ case "$kind" in
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+# KV_JOBS limits parallel jobs (default: every core).
+cmake --build "$dir" -j "${KV_JOBS:-$(nproc)}"
