@@ -1,5 +1,7 @@
 #include "platform/png_file.h"
 
+#include "runtime/gfx/image_png.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -8,25 +10,18 @@
 namespace kvplatform {
 
 bool ReadPng(const void* data, size_t size, SRgbaImage* out) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (data == nullptr || size == 0 || !png_image_begin_read_from_memory(&image, data, size)) return false;
-    if (image.width == 0 || image.height == 0 || image.width > unsigned(kPngMaxSide) ||
-        image.height > unsigned(kPngMaxSide)) {
-        png_image_free(&image);
-        return false;
+    if (data == nullptr || size == 0 || size > size_t(INT32_MAX)) return false;
+    vxPNGFile record;
+    record.maxSide = kPngMaxSide;
+    int width = 0, height = 0;
+    uint8_t* pixels = ReadPNGFileCustomContext(&record, data, int(size), &width, &height, false);
+    if (pixels != nullptr) {
+        out->width = width;
+        out->height = height;
+        out->pixels.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
     }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    out->width = int(image.width);
-    out->height = int(image.height);
-    out->pixels = std::move(pixels);
-    return true;
+    FreePNG(&record, true);
+    return pixels != nullptr;
 }
 
 bool ReadPngFile(const char* path, SRgbaImage* out) {

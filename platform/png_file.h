@@ -1,6 +1,6 @@
 #pragma once
-// PNG files as 8-bit RGBA pixels, top row first, rows tightly packed
-// (libpng's simplified interface: any PNG colour type reads as RGBA).
+// PNG files as 8-bit RGBA pixels, top row first, rows tightly packed (read
+// by the graphics back end's PNG decoder: any PNG colour type reads as RGBA).
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -17,8 +17,8 @@ int g_TextureScale = 1;
 
 void FreeDecodedImage(void* pixels) { KV_FREE(pixels); }
 
-bool ImageSizeAllowed(int64_t width, int64_t height) {
-    const int64_t limit = MAX_TEXTURE_SIZE;
+bool ImageSizeAllowed(int64_t width, int64_t height, int64_t limit) {
+    if (limit <= 0) limit = MAX_TEXTURE_SIZE;
     return width >= 1 && height >= 1 && width <= limit && height <= limit;
 }
 

@@ -24,8 +24,8 @@ extern int g_TextureScale;
 // Frees a pixel array a reader returned (null does nothing).
 void FreeDecodedImage(void* pixels);
 
-// True when both sides are 1..MAX_TEXTURE_SIZE.
-bool ImageSizeAllowed(int64_t width, int64_t height);
+// True when both sides are 1..limit (MAX_TEXTURE_SIZE when limit is 0).
+bool ImageSizeAllowed(int64_t width, int64_t height, int64_t limit = 0);
 
 // Called on the job worker with the pixels (null on failure; the callback's
 // owner frees them with KV_FREE), their size and the caller's value.

@@ -70,7 +70,8 @@ bool Decode(vxPNGFile* record, bool whole) {
     record->position = 8;
     png_set_read_fn(png, record, ReadFromRecord);
     png_set_sig_bytes(png, 8);
-    png_set_user_limits(png, png_uint_32(MAX_TEXTURE_SIZE), png_uint_32(MAX_TEXTURE_SIZE));
+    const int64_t limit = record->maxSide > 0 ? record->maxSide : MAX_TEXTURE_SIZE;
+    png_set_user_limits(png, png_uint_32(limit), png_uint_32(limit));
     png_read_info(png, info);
 
     const int colourType = png_get_color_type(png, info);
@@ -93,7 +94,7 @@ bool Decode(vxPNGFile* record, bool whole) {
 
     const int64_t width = png_get_image_width(png, info);
     const int64_t height = png_get_image_height(png, info);
-    if (!ImageSizeAllowed(width, height) || int64_t(png_get_rowbytes(png, info)) != width * 4) {
+    if (!ImageSizeAllowed(width, height, limit) || int64_t(png_get_rowbytes(png, info)) != width * 4) {
         png_error(png, "unusable image size");
     }
     record->width = int32_t(width);

@@ -19,6 +19,7 @@ struct vxPNGFile {
     uint8_t** rows = nullptr;   // height row pointers into pixels
     int32_t position = 0;       // next byte the read function takes
     bool ownsPixels = false;    // pixels allocated by the decoder
+    int32_t maxSide = 0;        // largest side accepted; 0: MAX_TEXTURE_SIZE
 };
 
 // The shared decoder slot: at most one image, filled by ReadPNGFile or
