@@ -14,6 +14,8 @@ PACKAGES=(
   libsdl2-dev  # platform/sdl_input.cpp: keyboard, text and mouse events
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers
+  libjpeg62-turbo-dev  # runtime/gfx: JPEG reading (bzip2, libpng and giflib are above)
+  pngcheck  # tests/gfx: every PNG written is checked
   xdg-utils  # url_open: xdg-open
   libtheora-dev libogg-dev  # platform/theora_reader.cpp: video decoding
   libgl-dev libegl-dev libgl1-mesa-dri  # platform/: the GL view (GL 2.1; EGL surfaceless for the gl tests)
