@@ -49,11 +49,21 @@ void DrawGradient(IBitmap* bitmap, int width, int height, uint32_t c1, uint32_t 
                 const int fromX = std::min(x, width - 1 - x), fromY = std::min(y, height - 1 - y);
                 double u = 0.0;
                 switch (kind) {
-                    case 0: u = double(x) / width; break;
-                    case 1: u = double(y) / height; break;
-                    case 2: u = std::min(fromX, fromY) / shorter; break;
-                    case 4: u = fromX / (width * 0.5); break;
-                    case 5: u = fromY / (height * 0.5); break;
+                case 0:
+                    u = double(x) / width;
+                    break;
+                case 1:
+                    u = double(y) / height;
+                    break;
+                case 2:
+                    u = std::min(fromX, fromY) / shorter;
+                    break;
+                case 4:
+                    u = fromX / (width * 0.5);
+                    break;
+                case 5:
+                    u = fromY / (height * 0.5);
+                    break;
                 }
                 put(x, y, u);
             }

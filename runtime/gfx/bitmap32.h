@@ -78,9 +78,9 @@ private:
     void CopyKeepingAlpha(IBitmap* bitmap);
 
     bool m_valid = false;
-    int m_width = 0;   // pixels
-    int m_height = 0;  // pixels
-    int m_byteLength = 0;  // width x height x 4 while pixels are held, else 0
+    int m_width = 0;                // pixels
+    int m_height = 0;               // pixels
+    int m_byteLength = 0;           // width x height x 4 while pixels are held, else 0
     uint32_t* m_pPixels = nullptr;  // owned (memory manager); rows without padding
 };
 

@@ -23,9 +23,7 @@ bool IsDX10(const uint8_t* data, int length) { return length >= kHeaderBytes && 
 
 }  // namespace
 
-int64_t DDSLevelBytes(int64_t width, int64_t height) {
-    return ((width + 3) / 4) * ((height + 3) / 4) * 16;
-}
+int64_t DDSLevelBytes(int64_t width, int64_t height) { return ((width + 3) / 4) * ((height + 3) / 4) * 16; }
 
 bool ReadDDSFileHeader(const void* data, int length, int* width, int* height, int* mipCount, int* format, bool,
                        uint32_t* reserved1, uint32_t* reserved2) {

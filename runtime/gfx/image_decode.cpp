@@ -50,13 +50,11 @@ void HalfTexture(int destWidth, int destHeight, void* dest, int sourceWidth, int
 
 }  // namespace
 
-void HalfTextureRGBA(int destWidth, int destHeight, void* dest, int sourceWidth, int sourceHeight,
-                     const void* source) {
+void HalfTextureRGBA(int destWidth, int destHeight, void* dest, int sourceWidth, int sourceHeight, const void* source) {
     HalfTexture<4>(destWidth, destHeight, dest, sourceWidth, sourceHeight, source);
 }
 
-void HalfTextureRGB(int destWidth, int destHeight, void* dest, int sourceWidth, int sourceHeight,
-                    const void* source) {
+void HalfTextureRGB(int destWidth, int destHeight, void* dest, int sourceWidth, int sourceHeight, const void* source) {
     HalfTexture<3>(destWidth, destHeight, dest, sourceWidth, sourceHeight, source);
 }
 
@@ -123,15 +121,15 @@ uint8_t* DecodeImageRGBA(const void* data, int64_t length, int* width, int* heig
     if (length > INT32_MAX) return nullptr;
     const int n = int(length);
     switch (ImageKindOf(data, length)) {
-        case EImageKind::PNG:
-            return DecodePNG(data, n, width, height, false);
-        case EImageKind::JPEG:
-            return DecodeJPEG(data, n, width, height, nullptr, 0);
-        case EImageKind::GIF:
-            return static_cast<uint8_t*>(ReadGIFFile(data, n, width, height, false, false));
-        case EImageKind::QOIF:
-            return static_cast<uint8_t*>(ReadQOIFFile(data, n, width, height, false));
-        default:
-            return nullptr;
+    case EImageKind::PNG:
+        return DecodePNG(data, n, width, height, false);
+    case EImageKind::JPEG:
+        return DecodeJPEG(data, n, width, height, nullptr, 0);
+    case EImageKind::GIF:
+        return static_cast<uint8_t*>(ReadGIFFile(data, n, width, height, false, false));
+    case EImageKind::QOIF:
+        return static_cast<uint8_t*>(ReadQOIFFile(data, n, width, height, false));
+    default:
+        return nullptr;
     }
 }

@@ -42,10 +42,8 @@ bool QueueImageDecode(ImageDecodeFunction decode, const void* data, int length, 
 // Halves 4-byte (RGBA) or 3-byte (RGB) pixels by averaging 2 x 2 blocks
 // (16.16 fixed-point steps). Destination and source may be the same array.
 // Nothing happens when a destination side is 0 or less.
-void HalfTextureRGBA(int destWidth, int destHeight, void* dest, int sourceWidth, int sourceHeight,
-                     const void* source);
-void HalfTextureRGB(int destWidth, int destHeight, void* dest, int sourceWidth, int sourceHeight,
-                    const void* source);
+void HalfTextureRGBA(int destWidth, int destHeight, void* dest, int sourceWidth, int sourceHeight, const void* source);
+void HalfTextureRGB(int destWidth, int destHeight, void* dest, int sourceWidth, int sourceHeight, const void* source);
 // Halves RGBA pixels in place while the texture scale is above 1 (each round
 // needs both sides >= 2) and updates the size.
 void ApplyTextureScale(void* pixels, int* width, int* height);

@@ -61,21 +61,20 @@ bool StartHeader(SJpegDecode* decode, const void* data, int length) {
     decode->created = true;
     jpeg_memory_src(&decode->info, data, length);
     int status;
-    while ((status = jpeg_read_header(&decode->info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
-    }
+    while ((status = jpeg_read_header(&decode->info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {}
     if (status != JPEG_HEADER_OK) return false;
     switch (decode->info.jpeg_color_space) {
-        case JCS_GRAYSCALE:
-        case JCS_YCbCr:
-        case JCS_RGB:
-            decode->info.out_color_space = JCS_EXT_RGBA;
-            break;
-        case JCS_CMYK:
-        case JCS_YCCK:
-            decode->info.out_color_space = JCS_CMYK;
-            break;
-        default:
-            return false;
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        decode->info.out_color_space = JCS_EXT_RGBA;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        decode->info.out_color_space = JCS_CMYK;
+        break;
+    default:
+        return false;
     }
     jpeg_calc_output_dimensions(&decode->info);
     return ImageSizeAllowed(decode->info.output_width, decode->info.output_height);

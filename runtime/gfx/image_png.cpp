@@ -149,14 +149,14 @@ uint8_t* ReadPNGFile(const void* data, int length, int* width, int* height, bool
     return ReadIntoSlot(data, length, width, height, nullptr, halve);
 }
 
-uint8_t* ReadPNGFilePreallocated(const void* data, int length, int* width, int* height, void* destination,
-                                 bool halve) {
+uint8_t* ReadPNGFilePreallocated(const void* data, int length, int* width, int* height, void* destination, bool halve) {
     return ReadIntoSlot(data, length, width, height, destination, halve);
 }
 
 uint8_t* ReadPNGFileCustomContext(vxPNGFile* record, const void* data, int length, int* width, int* height,
                                   bool halve) {
     if (record == nullptr || data == nullptr) return nullptr;
+    FreePNG(record, true);  // pixels of an earlier decode may be smaller than this image
     record->data = static_cast<const uint8_t*>(data);
     record->length = length;
     record->error = false;

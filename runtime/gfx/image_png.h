@@ -8,7 +8,7 @@
 
 // State of one PNG decode.
 struct vxPNGFile {
-    bool error = false;  // set when the decode failed
+    bool error = false;             // set when the decode failed
     const uint8_t* data = nullptr;  // the encoded file (not owned)
     int32_t length = 0;
     int32_t width = 0, height = 0;  // from the header; after halving, the final size
@@ -33,12 +33,11 @@ extern vxPNGFile* g_pPNGFile;
 uint8_t* ReadPNGFile(const void* data, int length, int* width, int* height, bool halve);
 // The same into the caller's `destination` of height x width x 4 bytes (sized
 // from this file's header); FreePNGFile never frees it.
-uint8_t* ReadPNGFilePreallocated(const void* data, int length, int* width, int* height, void* destination,
-                                 bool halve);
-// Decodes into the caller's record instead of the shared slot; release it with
-// FreePNG. Null for a null record or data.
-uint8_t* ReadPNGFileCustomContext(vxPNGFile* record, const void* data, int length, int* width, int* height,
-                                  bool halve);
+uint8_t* ReadPNGFilePreallocated(const void* data, int length, int* width, int* height, void* destination, bool halve);
+// Decodes into the caller's record instead of the shared slot (into its pixels
+// when the caller set them; pixels of an earlier decode into the record are
+// released first); release it with FreePNG. Null for a null record or data.
+uint8_t* ReadPNGFileCustomContext(vxPNGFile* record, const void* data, int length, int* width, int* height, bool halve);
 // True with the size when the header reads and the size is allowed; false with
 // -1, -1 otherwise. Nothing stays allocated.
 bool ReadPNGFileHeader(const void* data, int length, int* width, int* height, bool flag = false);
@@ -53,5 +52,4 @@ bool ReadPNGHeader(vxPNGFile* record);
 // A new RGBA block (KV_FREE it) through a private record; any thread.
 uint8_t* DecodePNG(const void* data, int length, int* width, int* height, bool halve);
 // Decodes on a job worker (see QueueImageDecode).
-bool ReadPNGFileAsync(const void* data, int length, ImageDecodedCallback callback, int64_t user, int token,
-                      bool halve);
+bool ReadPNGFileAsync(const void* data, int length, ImageDecodedCallback callback, int64_t user, int token, bool halve);

@@ -13,7 +13,9 @@ constexpr int kHeaderBytes = 12;
 constexpr int64_t kMostBytesPerPixel = 5;
 
 uint16_t Half(const uint8_t* b) { return uint16_t(b[0] | (b[1] << 8)); }
-uint32_t Word(const uint8_t* b) { return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24); }
+uint32_t Word(const uint8_t* b) {
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
 
 // Two's-complement value of a bit field of `bits` bits.
 int Signed(int value, int bits) { return value >= (1 << (bits - 1)) ? value - (1 << bits) : value; }
@@ -91,14 +93,14 @@ void* ReadQOIFFile(const void* data, int length, int* width, int* height, bool) 
         if (declared < uint32_t(kHeaderBytes) || declared > kHeaderBytes + w * h * kMostBytesPerPixel) return nullptr;
         unpacked = static_cast<char*>(KV_ALLOC_NOCLEAR(declared));
         unsigned int unpackedLength = declared;
-        const int status = BZ2_bzBuffToBuffDecompress(unpacked, &unpackedLength,
-                                                      const_cast<char*>(reinterpret_cast<const char*>(b + kHeaderBytes)),
-                                                      unsigned(length - kHeaderBytes), 1, 0);
+        const int status = BZ2_bzBuffToBuffDecompress(
+            unpacked, &unpackedLength, const_cast<char*>(reinterpret_cast<const char*>(b + kHeaderBytes)),
+            unsigned(length - kHeaderBytes), 1, 0);
         file = reinterpret_cast<const uint8_t*>(unpacked);
         fileLength = unpackedLength;
         // The inner file must be a plain one of the outer size.
-        if (status != BZ_OK || fileLength < kHeaderBytes || std::memcmp(file, "fioq", 4) != 0 ||
-            Half(file + 4) != w || Half(file + 6) != h) {
+        if (status != BZ_OK || fileLength < kHeaderBytes || std::memcmp(file, "fioq", 4) != 0 || Half(file + 4) != w ||
+            Half(file + 6) != h) {
             KV_FREE(unpacked);
             return nullptr;
         }

@@ -37,10 +37,18 @@ void NoFlush(png_structp) {}
 void ReportStage(EPngStage stage, bool lineBreaks) {
     const char* end = lineBreaks ? "\n" : "";
     switch (stage) {
-        case eStageInitIO: dbg_csol->Output("[write_png_file] Error during init_io\n"); break;
-        case eStageHeader: dbg_csol->Output("[write_png_file] Error during writing header\n"); break;
-        case eStageBytes: dbg_csol->Output("[write_png_file] Error during writing bytes%s", end); break;
-        case eStageEnd: dbg_csol->Output("[write_png_file] Error during end of write%s", end); break;
+    case eStageInitIO:
+        dbg_csol->Output("[write_png_file] Error during init_io\n");
+        break;
+    case eStageHeader:
+        dbg_csol->Output("[write_png_file] Error during writing header\n");
+        break;
+    case eStageBytes:
+        dbg_csol->Output("[write_png_file] Error during writing bytes%s", end);
+        break;
+    case eStageEnd:
+        dbg_csol->Output("[write_png_file] Error during end of write%s", end);
+        break;
     }
 }
 
@@ -62,6 +70,7 @@ bool WriteStages(png_structp png, png_infop info, SPngWrite* write, png_bytepp r
 // 8-bit RGBA, no interlace, default compression and filtering; the rows are
 // the pixels as stored. `lineBreaks`: every stage message ends its line.
 bool WritePNGTo(PngSink sink, void* target, const void* pixels, int width, int height, bool lineBreaks) {
+    if (pixels == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
         dbg_csol->Output("[write_png_file] png_create_write_struct failed\n");
@@ -74,7 +83,7 @@ bool WritePNGTo(PngSink sink, void* target, const void* pixels, int width, int h
         return false;
     }
     png_bytepp rows = nullptr;
-    if (width > 0 && height > 0 && pixels != nullptr) {
+    if (width > 0 && height > 0) {
         rows = static_cast<png_bytepp>(KV_ALLOC(size_t(height) * sizeof(png_bytep)));
         auto* base = static_cast<png_bytep>(const_cast<void*>(pixels));
         for (int y = 0; y < height; ++y) rows[y] = base + int64_t(y) * width * 4;

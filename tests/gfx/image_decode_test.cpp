@@ -77,7 +77,8 @@ put('other.png', save(Image.new('RGB', (2, 2), (1, 2, 3)), 'PNG'))
 put('red.png', save(Image.new('RGB', (2, 1), (255, 0, 0)), 'PNG'), bytes([255, 0, 0, 255] * 2))
 put('blue.png', save(Image.new('RGB', (2, 1), (0, 0, 255)), 'PNG'), bytes([0, 0, 255, 255] * 2))
 photo = Image.new('RGB', (32, 24)); photo.putdata([(x * 8, y * 10, (x * y) % 256) for y in range(24) for x in range(32)])
-for name, img in (('grey.jpg', grey), ('colour.jpg', photo)):
+for name, img in (('grey.jpg', grey), ('colour.jpg', photo), ('red.jpg', Image.new('RGB', (8, 8), (255, 0, 0))),
+                  ('blue.jpg', Image.new('RGB', (8, 8), (0, 0, 255)))):
     data = save(img, 'JPEG', quality=95); put(name, data, decoded(data))
 gif = Image.new('P', (W, H)); gif.putpalette([v for i in range(8) for v in (i * 30, 200 - i * 20, 50 + i * 25)])
 gif.putdata([(x * 3 + y) % 8 for y in range(H) for x in range(W)])
@@ -161,8 +162,8 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out;
         for (const char* name :
              {"grey.png", "rgb.png", "palette_trns.png", "rgba16.png", "big.png", "wide3.png", "other.png", "red.png",
-              "blue.png", "grey.jpg", "colour.jpg", "trns5.gif", "image.fioq", "image.2zoq", "short_declared.2zoq",
-              "inner_disagrees.2zoq", "truncated.fioq"}) {
+              "blue.png", "grey.jpg", "colour.jpg", "red.jpg", "blue.jpg", "trns5.gif", "image.fioq", "image.2zoq",
+              "short_declared.2zoq", "inner_disagrees.2zoq", "truncated.fioq"}) {
             for (const std::string& file : {std::string(name), std::string(name) + ".rgba"}) {
                 const std::string path = std::string(dir) + "/" + file;
                 if (access(path.c_str(), R_OK) == 0) Files()[file] = ReadFile(path);
@@ -285,7 +286,7 @@ TEST_F(ImageDecode, PngFailuresGiveNullAndMinusOne) {
 // ---- JPEG ----------------------------------------------------------------------------
 
 TEST_F(ImageDecode, JpegWithinOneOfPillow) {
-    for (const char* name : {"grey.jpg", "colour.jpg"}) {
+    for (const char* name : {"grey.jpg", "colour.jpg", "red.jpg", "blue.jpg"}) {
         SCOPED_TRACE(name);
         const Bytes& file = File(name);
         int w = 0, h = 0;
@@ -524,7 +525,7 @@ TEST_F(ImageDecode, EngineFormatOps) {
         const char* what;
         int pixels;  // width (height 1)
         Bytes ops;
-        Bytes last;  // the last pixel
+        Bytes last;         // the last pixel
         bool exact = true;  // the ops write exactly `pixels`: one more is too many
     } cases[] = {
         {"set nothing", 1, "\xf0", Bytes("\x00\x00\x00\xff", 4)},
