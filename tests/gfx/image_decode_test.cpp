@@ -1,6 +1,7 @@
 // The image readers against independent makers and decoders: Pillow writes
 // the PNG, JPEG and GIF inputs and decodes them itself (PNG and GIF exact,
-// JPEG within 1), a Python encoder built from the op table writes the engine
+// JPEG within 1; ImageMagick interlaces one PNG), a Python encoder built from
+// the op table writes the engine
 // format (bzip2 for the wrapped form), giflib's encoder places a frame on a
 // larger screen, and DDS headers are laid out by hand.
 #include "runtime/gfx/image_decode.h"
@@ -71,6 +72,13 @@ def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zl
 png16 = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 16, 6, 0, 0, 0)) +
          chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 put('rgba16.png', png16, bytes(px))
+import subprocess
+rgb.save(os.path.join(out, 'plain.png'))
+subprocess.run(['convert', os.path.join(out, 'plain.png'), '-interlace', 'PNG', os.path.join(out, 'adam7.png')], check=True)
+os.remove(os.path.join(out, 'plain.png'))
+adam7 = open(os.path.join(out, 'adam7.png'), 'rb').read()
+assert adam7[28] == 1, 'not interlaced'
+put('adam7.png', adam7, decoded(adam7))
 put('big.png', save(Image.new('RGB', (256, 128), (10, 20, 30)), 'PNG'))
 put('wide3.png', save(Image.new('RGB', (3, 1), (10, 20, 30)), 'PNG'))
 put('other.png', save(Image.new('RGB', (2, 2), (1, 2, 3)), 'PNG'))
@@ -160,10 +168,26 @@ protected:
         ASSERT_NE(mkdtemp(dir), nullptr);
         const kvtest::PythonResult r = kvtest::RunPython(kMaker, "", {dir}, true);
         ASSERT_EQ(r.status, 0) << r.out;
-        for (const char* name :
-             {"grey.png", "rgb.png", "palette_trns.png", "rgba16.png", "big.png", "wide3.png", "other.png", "red.png",
-              "blue.png", "grey.jpg", "colour.jpg", "red.jpg", "blue.jpg", "trns5.gif", "image.fioq", "image.2zoq",
-              "short_declared.2zoq", "inner_disagrees.2zoq", "truncated.fioq"}) {
+        for (const char* name : {"grey.png",
+                                 "rgb.png",
+                                 "palette_trns.png",
+                                 "rgba16.png",
+                                 "adam7.png",
+                                 "big.png",
+                                 "wide3.png",
+                                 "other.png",
+                                 "red.png",
+                                 "blue.png",
+                                 "grey.jpg",
+                                 "colour.jpg",
+                                 "red.jpg",
+                                 "blue.jpg",
+                                 "trns5.gif",
+                                 "image.fioq",
+                                 "image.2zoq",
+                                 "short_declared.2zoq",
+                                 "inner_disagrees.2zoq",
+                                 "truncated.fioq"}) {
             for (const std::string& file : {std::string(name), std::string(name) + ".rgba"}) {
                 const std::string path = std::string(dir) + "/" + file;
                 if (access(path.c_str(), R_OK) == 0) Files()[file] = ReadFile(path);
@@ -191,7 +215,8 @@ protected:
 // ---- PNG ----------------------------------------------------------------------------
 
 TEST_F(ImageDecode, PngColourTypesMatchPillow) {
-    for (const char* name : {"grey.png", "rgb.png", "palette_trns.png", "rgba16.png", "red.png", "blue.png"}) {
+    for (const char* name :
+         {"grey.png", "rgb.png", "palette_trns.png", "rgba16.png", "adam7.png", "red.png", "blue.png"}) {
         SCOPED_TRACE(name);
         const Bytes& file = File(name);
         int w = 0, h = 0;
@@ -220,6 +245,27 @@ TEST_F(ImageDecode, SharedSlotKeepsItsImageUntilFreed) {
     b = ReadPNGFile(second.data(), int(second.size()), &w, &h, false);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(w, 2);
+}
+
+TEST_F(ImageDecode, CallersRecordsAndDestinations) {
+    const Bytes& small = File("other.png");
+    const Bytes& larger = File("rgb.png");
+    int w = 0, h = 0;
+    // A record used again for a larger image: the earlier, smaller pixels are
+    // released, not written past.
+    vxPNGFile record;
+    ASSERT_NE(ReadPNGFileCustomContext(&record, small.data(), int(small.size()), &w, &h, false), nullptr);
+    uint8_t* pixels = ReadPNGFileCustomContext(&record, larger.data(), int(larger.size()), &w, &h, false);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(Pixels(pixels, w, h), File("rgb.png.rgba"));
+    FreePNG(&record, true);
+    EXPECT_EQ(ReadPNGFileCustomContext(nullptr, small.data(), int(small.size()), &w, &h, false), nullptr);
+    // The caller's destination is filled and stays the caller's.
+    std::vector<uint8_t> destination(13 * 7 * 4);
+    ASSERT_EQ(ReadPNGFilePreallocated(larger.data(), int(larger.size()), &w, &h, destination.data(), false),
+              destination.data());
+    FreePNGFile();
+    EXPECT_EQ(Pixels(destination.data(), 13, 7), File("rgb.png.rgba"));
 }
 
 TEST_F(ImageDecode, TextureScaleHalvesWhileBothSidesAllow) {
