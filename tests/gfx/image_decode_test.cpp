@@ -1,9 +1,8 @@
 // The image readers against independent makers and decoders: Pillow writes
 // the PNG, JPEG and GIF inputs and decodes them itself (PNG and GIF exact,
 // JPEG within 1; ImageMagick interlaces one PNG), a Python encoder built from
-// the op table writes the engine
-// format (bzip2 for the wrapped form), giflib's encoder places a frame on a
-// larger screen, and DDS headers are laid out by hand.
+// the op table writes the engine format (bzip2 for the wrapped form), and a
+// GIF with a frame on a larger screen and the DDS headers are laid out by hand.
 #include "runtime/gfx/image_decode.h"
 
 #include <gtest/gtest.h>
