@@ -160,12 +160,16 @@ bool CGrid::FindPath(gamedata::CPath* path, double xs, double ys, double xg, dou
         const int32_t h = c / V, v = c % V, next = cells[c] + 1;
         const bool left = h > 0 && cells[c - V] == kFree, right = h < lastH && cells[c + V] == kFree;
         const bool up = v > 0 && cells[c - 1] == kFree, down = v < lastV && cells[c + 1] == kFree;
+        // A diagonal needs both orthogonal cells on its side inside and not
+        // forbidden (G5); visited ones count, so labels stay distances.
         bool downLeft = false, upLeft = false, downRight = false, upRight = false;
         if (diagonal) {
-            downLeft = down && left && cells[c - V + 1] == kFree;
-            upLeft = up && left && cells[c - V - 1] == kFree;
-            downRight = down && right && cells[c + V + 1] == kFree;
-            upRight = up && right && cells[c + V - 1] == kFree;
+            const bool l = h > 0 && cells[c - V] != kForbidden, r = h < lastH && cells[c + V] != kForbidden;
+            const bool u = v > 0 && cells[c - 1] != kForbidden, d = v < lastV && cells[c + 1] != kForbidden;
+            downLeft = d && l && cells[c - V + 1] == kFree;
+            upLeft = u && l && cells[c - V - 1] == kFree;
+            downRight = d && r && cells[c + V + 1] == kFree;
+            upRight = u && r && cells[c + V - 1] == kFree;
         }
         const auto visit = [cells, next](bool free, int32_t n) {
             if (!free) return;

@@ -17,7 +17,11 @@
 //  G4. The search queue is one ring buffer of cell indices for every
 //      search; its capacity is a power of two (4096 at first use), it grows
 //      by doubling when one free place is left and is kept at its largest.
-//  G5. Functions taking a grid id do nothing (or answer -1 or false) for an
+//  G5. A search labels each cell with its distance from the start plus one
+//      (moves to the four neighbours, and with diagonals to a diagonal cell
+//      whose two orthogonal cells on that side are not forbidden), so a
+//      path found is a shortest one and never cuts a forbidden corner.
+//  G6. Functions taking a grid id do nothing (or answer -1 or false) for an
 //      id naming no grid.
 #include <cstdint>
 #include <vector>
