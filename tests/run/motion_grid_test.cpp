@@ -16,6 +16,7 @@
 #include "runtime/run/motion_grid.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/method.h"
+#include "tests/support/builtin_call_support.h"
 #include "tests/support/instance_fixture.h"
 
 namespace {
@@ -29,14 +30,7 @@ Points PointsOf(const CPath& path) {
     return out;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VXKVLException& e) {
-        return e.Message();
-    }
-    return "";
-}
+using kvtest::ErrorOf;
 
 class MotionGrid : public insttest::Instances {
 protected:
