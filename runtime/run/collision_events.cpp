@@ -43,7 +43,7 @@ bool HasCollisionEvent(const CInstance* inst, const CInstance* with) {
 // The search callback of T's search (E2): E is kept when neither has
 // searched before it in this pass and either object handles the other.
 void collisionResult(CInstance* found, CInstance* tester) {
-    if (found == tester || found->m_collisionPassStamp == s_passNumber || CollisionIsRemoved(found)) return;
+    if (found == tester || found->m_collisionPassStamp == s_passNumber) return;
     if (!HasCollisionEvent(tester, found) && !HasCollisionEvent(found, tester)) return;
     AddPair(tester, found);
 }
