@@ -139,6 +139,13 @@ void ManagedPass() {
     }
 }
 
+// The phase restructures the trees, so it never runs inside a search.
+[[maybe_unused]] bool AnyTreeSearched() {
+    for (const CollisionTree* tree : g_collision_trees)
+        if (tree && tree->searching) return true;
+    return false;
+}
+
 }  // namespace
 
 void CollisionMarkTest(CInstance* inst) {
@@ -148,6 +155,7 @@ void CollisionMarkTest(CInstance* inst) {
 
 void HandleCollision() {
     // The profiler's collision section opens here once there is a profiler.
+    assert(!AnyTreeSearched() && "the collision phase runs inside a tree search");
     s_pairCount = 0;
     UpdateTree();
     SearchPass();

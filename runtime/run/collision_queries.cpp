@@ -2,7 +2,6 @@
 // allows it, else a scan of the target's instances.
 #include "runtime/run/collision_queries.h"
 
-#include <cassert>
 #include <cfloat>
 
 #include "runtime/ds/ds_list.h"
