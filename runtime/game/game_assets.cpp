@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
@@ -150,6 +151,11 @@ void CPath::Clear() {
 SPathPoint CPath::GetPoint(int i) const { return i >= 0 && i < GetCount() ? m_points[size_t(i)] : SPathPoint{0, 0, 1}; }
 
 void CPath::AddPoint(float x, float y, float speed) { InsertPoint(GetCount(), x, y, speed); }
+
+void CPath::SetPoints(std::vector<SPathPoint> points) {
+    m_points = std::move(points);
+    Compute();
+}
 
 void CPath::InsertPoint(int i, float x, float y, float speed) {
     if (i < 0 || i > GetCount()) return;

@@ -49,6 +49,8 @@ public:
     void SetClosed(bool closed);
     void SetPrecision(int precision);
     void AddPoint(float x, float y, float speed);
+    // Replaces the points at once (one recomputation for a long path).
+    void SetPoints(std::vector<SPathPoint> points);
     // Transforms of the defining points; all but Reverse and Append keep the
     // speeds, and every one recomputes the internal points.
     void Shift(float dx, float dy);

@@ -24,6 +24,7 @@
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/hiscore.h"
 #include "runtime/run/input_state.h"
+#include "runtime/run/motion_grid.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/time_source.h"
@@ -238,6 +239,7 @@ void Quit() {
         FINALIZE_Support_File();
         FINALIZE_Function_File();
         FINALIZE_Time_Main();
+        FINALIZE_Motion_Grid();
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();

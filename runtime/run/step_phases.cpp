@@ -10,6 +10,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
+#include "runtime/run/collision_events.h"
 #include "runtime/run/keyboard_mouse_events.h"
 #include "runtime/run/other_events.h"
 #include "runtime/run/room_change.h"
@@ -127,9 +128,6 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
     }
     return false;
 }
-
-// STAND-IN: collision events come with the collision subject.
-void HandleCollision() {}
 
 void Run_ResizeEvent(int, int) { g_bResizePending = true; }
 

@@ -19,7 +19,7 @@ void HandleAlarm();
 void HandleTimeLine();
 // Moves the instances (or steps the room's physics world, then true).
 bool HandleInstanceMovement(bool anyPath);
-// The collision phase (collision events come with their own subject).
+// The collision phase (collision_events.h).
 void HandleCollision();
 // Reports a window resize; the size is not used.
 void Run_ResizeEvent(int width, int height);
