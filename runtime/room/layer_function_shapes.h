@@ -18,8 +18,10 @@
 
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/script/value/conversion.h"
 
 namespace rooms::layerfn {
 
@@ -57,8 +59,10 @@ inline uint32_t ElementKind(const CLayerElementBase* e) { return e->m_type & ~kE
 inline const char* Name() { return GetFunctionName(g_pFunction); }
 
 enum EMessage { kPlainMessage, kQuotedMessage };
+// Raises the wrong-count error (F1); false.
+bool WrongCount(EMessage form);
 // True when argc is `need`; otherwise raises the wrong-count error (F1).
-bool CountIs(int argc, int need, EMessage form = kPlainMessage);
+inline bool CountIs(int argc, int need, EMessage form = kPlainMessage) { return argc == need || WrongCount(form); }
 // The same with the built-in's own wording.
 bool CountIs(int argc, int need, const char* message);
 
@@ -67,8 +71,24 @@ bool CountIs(int argc, int need, const char* message);
 CLayer* LayerArg(CRoom* room, const RValue* args, int i);
 
 // The element `id` of `room` through the lookup cache, when it has `kind`
-// (F3); null otherwise.
-CLayerElementBase* FindElement(CRoom* room, int32_t id, uint32_t kind);
+// (F3); null otherwise. The cache hit inline, the map out of line.
+inline CLayerElementBase* FindElement(CRoom* room, int32_t id, uint32_t kind) {
+    CLayerElementBase* e = room ? room->m_Layers.m_pLastElementLookedUp : nullptr;
+    if (!e || e->m_id != id) e = CLayerManager::GetElementFromID(room, id);
+    return e && ElementKind(e) == kind ? e : nullptr;
+}
+
+// The target room (GetTargetRoomObj), the current room inline.
+inline CRoom* TargetRoom() { return CLayerManager::m_nTargetRoom == -1 ? Run_Room : GetTargetRoomObj(); }
+
+// VXGetInt32 and VXGetFloat with the real argument (the common case) read
+// inline; the same results.
+inline int32_t ArgInt32(const RValue* args, int i) {
+    return KindOf(&args[i]) == VALUE_REAL ? int32_t(RealToInt64(args[i].val)) : VXGetInt32(args, i);
+}
+inline float ArgFloat(const RValue* args, int i) {
+    return KindOf(&args[i]) == VALUE_REAL ? float(args[i].val) : VXGetFloat(args, i);
+}
 // The first element of the layer's list with that id, when it has `kind`.
 CLayerElementBase* FindOnLayer(const CLayer* layer, int32_t id, uint32_t kind);
 // The first element of the layer's list named `name` (ignoring case), when
@@ -92,11 +112,11 @@ bool ExpandTileData(CLayerTilemapElement* map);
 template <class T>
 T ReadAs(const RValue* args, int i) {
     if constexpr (std::is_same_v<T, float>)
-        return VXGetFloat(args, i);
+        return ArgFloat(args, i);
     else if constexpr (std::is_same_v<T, bool>)
         return VXGetBool(args, i);
     else
-        return static_cast<T>(VXGetInt32(args, i));
+        return static_cast<T>(ArgInt32(args, i));
 }
 
 // A family: the struct its fields live in, found by element id.
@@ -130,8 +150,8 @@ template <class F, auto Member, double Default = -1.0>
 LAYER_FN(Set) {
     VXSetReal(&result, Default);
     if (!CountIs(argc, 2, F::kForm)) return;
-    CRoom* room = GetTargetRoomObj();
-    typename F::Target* target = F::Find(room, VXGetInt32(args, 0));
+    CRoom* room = TargetRoom();
+    typename F::Target* target = F::Find(room, ArgInt32(args, 0));
     if (!target) return F::Missing();
     using T = std::remove_reference_t<decltype(target->*Member)>;
     target->*Member = ReadAs<T>(args, 1);
@@ -144,7 +164,7 @@ LAYER_FN(Get) {
     VXSetReal(&result, WrongCount);
     if (!CountIs(argc, 1, F::kForm)) return;
     VXSetReal(&result, NotFound);
-    const typename F::Target* target = F::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    const typename F::Target* target = F::Find(TargetRoom(), ArgInt32(args, 0));
     if (target) VXSetReal(&result, double(target->*Member));
 }
 

@@ -21,8 +21,7 @@ namespace rooms::layerfn {
 // Shared helpers
 // ---------------------------------------------------------------------------
 
-bool CountIs(int argc, int need, EMessage form) {
-    if (argc == need) return true;
+bool WrongCount(EMessage form) {
     if (form == kQuotedMessage)
         VXError("\"%s\"() - wrong number of arguments", Name());
     else
@@ -34,11 +33,6 @@ CLayer* LayerArg(CRoom* room, const RValue* args, int i) {
     if (KindOf(&args[i]) == VALUE_STRING) return CLayerManager::GetLayerFromName(room, VXGetString(args, i));
     const int id = VXGetRef(args, i, kRefLayer, 0, nullptr, true);
     return CLayerManager::GetLayerFromID(room, id);
-}
-
-CLayerElementBase* FindElement(CRoom* room, int32_t id, uint32_t kind) {
-    CLayerElementBase* e = CLayerManager::GetElementFromID(room, id);
-    return e && ElementKind(e) == kind ? e : nullptr;
 }
 
 CLayerElementBase* FindOnLayer(const CLayer* layer, int32_t id, uint32_t kind) {
@@ -71,8 +65,8 @@ void DestroyElementById(CRoom* room, int32_t id) {
 LAYER_FN(F_LayerElementDestroy) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1)) return;
-    CRoom* room = GetTargetRoomObj();
-    DestroyElementById(room, VXGetInt32(args, 0));
+    CRoom* room = TargetRoom();
+    DestroyElementById(room, ArgInt32(args, 0));
 }
 
 bool CountIs(int argc, int need, const char* message) {
@@ -115,9 +109,9 @@ template <float CLayer::*Field, bool Offset>
 void SetLayerFloat(RValue& result, int argc, RValue* args, bool x) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) return;
-    const float value = VXGetFloat(args, 1);
+    const float value = ArgFloat(args, 1);
     if (Offset) {
         if (UILayer* ui = OwningUILayer(layer)) {
             if (x)
@@ -134,7 +128,7 @@ template <float CLayer::*Field, bool Offset>
 void GetLayerFloat(RValue& result, int argc, RValue* args, bool x) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 1)) return;
-    const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) return;
     if (Offset) {
         if (const UILayer* ui = OwningUILayer(layer)) {
@@ -148,7 +142,7 @@ void GetLayerFloat(RValue& result, int argc, RValue* args, bool x) {
 void SetScript(RValue& result, int argc, RValue* args, bool begin) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) return;
     if (begin)
         layer->SetBeginScript(args[1]);
@@ -160,7 +154,7 @@ void SetScript(RValue& result, int argc, RValue* args, bool begin) {
 void GetScript(RValue& result, int argc, RValue* args, bool begin) {
     VXSetRef(&result, kRefScript, -1);
     if (!CountIs(argc, 1)) return;
-    const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (layer) COPY_RValue(&result, begin ? &layer->m_beginScript : &layer->m_endScript);
 }
 
@@ -168,13 +162,13 @@ void GetScript(RValue& result, int argc, RValue* args, bool begin) {
 // and warn: "room is invalid", "can't find specified element".
 CLayerElementBase* ElementForQuery(int argc, RValue* args, const char* countMessage, CRoom** roomOut) {
     if (!CountIs(argc, 1, countMessage)) return nullptr;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     *roomOut = room;
     if (!room) {
         VXWarning("%s() - room is invalid\n", Name());
         return nullptr;
     }
-    CLayerElementBase* e = CLayerManager::GetElementFromID(room, VXGetInt32(args, 0));
+    CLayerElementBase* e = CLayerManager::GetElementFromID(room, ArgInt32(args, 0));
     if (!e) VXWarning("%s() - can't find specified element\n", Name());
     return e;
 }
@@ -186,7 +180,7 @@ CLayerElementBase* ElementForQuery(int argc, RValue* args, const char* countMess
 void ChangeLayerActivation(RValue& result, int argc, RValue* args, bool activate) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 1)) return;
-    CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) return;
     CLayerElementBase* e = activate ? layer->m_elements.m_pLast : layer->m_elements.m_pFirst;
     while (e) {
@@ -209,7 +203,7 @@ void ChangeLayerActivation(RValue& result, int argc, RValue* args, bool activate
 LAYER_FN(F_LayerGetId) {
     SetLayerRef(&result, -1);
     if (!CountIs(argc, 1, "layer_get_id() - takes a single argument")) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     const char* name = VXGetString(args, 0);
     if (CLayer* layer = CLayerManager::GetLayerFromName(room, name)) SetLayerRef(&result, layer->m_id);
 }
@@ -217,8 +211,8 @@ LAYER_FN(F_LayerGetId) {
 LAYER_FN(F_LayerGetIdAtDepth) {
     if (!CountIs(argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
     VXSetArray(&result, ARRAY_RefAlloc());
-    CRoom* room = GetTargetRoomObj();
-    const int32_t depth = VXGetInt32(args, 0);
+    CRoom* room = TargetRoom();
+    const int32_t depth = ArgInt32(args, 0);
     int32_t n = 0;
     if (room)
         for (const CLayer* l = room->m_Layers.m_Layers.m_pFirst; l; l = l->m_pNext)
@@ -237,7 +231,7 @@ LAYER_FN(F_LayerGetIdAtDepth) {
 LAYER_FN(F_LayerGetDepth) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1)) return;
-    const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) {
         VXWarning("layer_get_depth() - layer not found in current room\n");
         return;
@@ -248,13 +242,13 @@ LAYER_FN(F_LayerGetDepth) {
 LAYER_FN(F_LayerExists) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 1)) return;
-    if (LayerArg(GetTargetRoomObj(), args, 0)) VXSetReal(&result, 1);
+    if (LayerArg(TargetRoom(), args, 0)) VXSetReal(&result, 1);
 }
 
 LAYER_FN(F_LayerGetName) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1, "layer_get_name() - takes a layer name or ID")) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     if (!room) return;
     const CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
@@ -267,13 +261,13 @@ LAYER_FN(F_LayerGetName) {
 LAYER_FN(F_LayerGetType) {
     VXSetReal(&result, -1);
     if (argc < 1) return;  // F2
-    if (const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0)) VXSetReal(&result, layer->m_passKind);
+    if (const CLayer* layer = LayerArg(TargetRoom(), args, 0)) VXSetReal(&result, layer->m_passKind);
 }
 
 LAYER_FN(F_LayerGetAll) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 0, "layer_get_all() - doesn't take any arguments")) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     if (!room) return;
     RefDynamicArrayOfRValue* a = NewArray(room->m_Layers.m_Layers.m_Count);
     for (const CLayer* l = room->m_Layers.m_Layers.m_pFirst; l; l = l->m_pNext)
@@ -284,7 +278,7 @@ LAYER_FN(F_LayerGetAll) {
 LAYER_FN(F_LayerGetAllElements) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1, "layer_get_all_elements() - takes one argument")) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     if (!room) return;
     const CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
@@ -332,7 +326,7 @@ LAYER_FN(F_LayerGetFlexpanelNode) {
 }
 
 LAYER_FN(F_LayerSetTargetRoom) {
-    if (argc >= 1) CLayerManager::m_nTargetRoom = VXGetInt32(args, 0);  // F2
+    if (argc >= 1) CLayerManager::m_nTargetRoom = ArgInt32(args, 0);  // F2
 }
 
 LAYER_FN(F_LayerGetTargetRoom) { VXSetReal(&result, CLayerManager::m_nTargetRoom); }
@@ -342,7 +336,7 @@ LAYER_FN(F_LayerResetTargetRoom) { CLayerManager::m_nTargetRoom = -1; }
 LAYER_FN(F_LayerForceDrawDepth) {
     if (!CountIs(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
     CLayerManager::m_ForceDepth = VXGetBool(args, 0);
-    CLayerManager::SetForcedDepth(float(VXGetInt32(args, 1)));
+    CLayerManager::SetForcedDepth(float(ArgInt32(args, 1)));
 }
 
 LAYER_FN(F_LayerIsDrawDepthForced) { VXSetReal(&result, CLayerManager::m_ForceDepth ? 1 : 0); }
@@ -359,9 +353,9 @@ LAYER_FN(F_LayerCreate) {
         VXError("layer_create() - must have at least 1 argument");
         return;
     }
-    const int32_t depth = VXGetInt32(args, 0);
+    const int32_t depth = ArgInt32(args, 0);
     const char* name = argc >= 2 ? VXGetString(args, 1) : nullptr;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     if (!CLayerManager::m_bInitialised) CLayerManager::Init();
     CLayer* layer = CLayerManager::GetNewLayer();
     layer->m_id = CLayerManager::NextLayerID();
@@ -393,7 +387,7 @@ LAYER_FN(F_LayerCreate) {
 LAYER_FN(F_LayerDestroy) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1)) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     const CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         VXWarning("layer_destroy() - layer not found in current room\n");
@@ -405,7 +399,7 @@ LAYER_FN(F_LayerDestroy) {
 LAYER_FN(F_LayerDestroyInstances) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1, "layer_destroy_instances() - takes one argument")) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     if (!room) return;
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
@@ -427,13 +421,13 @@ LAYER_FN(F_LayerDestroyInstances) {
 LAYER_FN(F_LayerAddInstance) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         VXError("layer_add_instance() - could not find specified layer in current room");
         return;
     }
-    const int32_t id = VXGetInt32(args, 1);
+    const int32_t id = ArgInt32(args, 1);
     if (room == static_cast<CRoom*>(Run_Room)) {
         CInstance* inst = id >= 0 ? CInstance::Find(id) : nullptr;
         if (!inst) {
@@ -461,12 +455,12 @@ LAYER_FN(F_LayerAddInstance) {
 LAYER_FN(F_LayerHasInstance) {
     VXSetBool(&result, false);
     if (!CountIs(argc, 2)) return;
-    const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) {
         VXWarning("layer_has_instance() - could not find specified layer in current room\n");
         return;
     }
-    const int32_t n = VXGetInt32(args, 1);
+    const int32_t n = ArgInt32(args, 1);
     if (n > 99999) {
         const CInstance* inst = CInstance::Find(n);
         if (!inst) {
@@ -489,7 +483,7 @@ LAYER_FN(F_LayerHasInstance) {
 LAYER_FN(F_LayerSetVisible) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) {
         VXWarning("layer_set_visible() - could not find specified layer in current room\n");
         return;
@@ -521,7 +515,7 @@ LAYER_FN(F_LayerSetVisible) {
 LAYER_FN(F_LayerGetVisible) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 1)) return;
-    const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) {
         VXWarning("layer_get_visible() - could not find specified layer in current room\n");
         return;
@@ -545,27 +539,27 @@ LAYER_FN(F_LayerGetScriptEnd) { GetScript(result, argc, args, false); }
 LAYER_FN(F_LayerShader) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (layer) layer->m_shaderID = VXGetRef(args, 1, kRefShader, 0, nullptr, true);
 }
 
 LAYER_FN(F_LayerGetShader) {
     VXSetRef(&result, kRefShader, -1);
     if (!CountIs(argc, 1)) return;
-    if (const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0)) VXSetRef(&result, kRefShader, layer->m_shaderID);
+    if (const CLayer* layer = LayerArg(TargetRoom(), args, 0)) VXSetRef(&result, kRefShader, layer->m_shaderID);
 }
 
 LAYER_FN(F_LayerDepth) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2, "layer_depth() - wrong number of parameters")) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     if (!room) return;
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         VXWarning("layer_depth() - can't find specified layer\n");
         return;
     }
-    const int32_t depth = VXGetInt32(args, 1);
+    const int32_t depth = ArgInt32(args, 1);
     if (layer->m_passKind != kPassRoom) {
         VXError("Can't set depth on a UI layer");
         return;
@@ -583,12 +577,12 @@ LAYER_FN(F_LayerDepth) {
 LAYER_FN(F_LayerElementMove) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2, "layer_element_move() - takes two parameters")) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     if (!room) {
         VXWarning("layer_element_move() - room is invalid\n");
         return;
     }
-    CLayerElementBase* e = CLayerManager::GetElementFromID(room, VXGetInt32(args, 0));
+    CLayerElementBase* e = CLayerManager::GetElementFromID(room, ArgInt32(args, 0));
     if (!e) {
         VXWarning("layer_element_move() - can't find specified element\n");
         return;

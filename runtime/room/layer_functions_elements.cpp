@@ -27,7 +27,7 @@ float Fwrap(float v, float count) {
 // The element named by argument 0 on the layer of argument 1 ... and the
 // two-argument name and id look-ups every family shares: layer (argument 0)
 // and then the name or id (argument 1).
-const CLayer* LayerOfArgs(const RValue* args) { return LayerArg(GetTargetRoomObj(), args, 0); }
+const CLayer* LayerOfArgs(const RValue* args) { return LayerArg(TargetRoom(), args, 0); }
 
 // *_get_id (layer, name): the first element of that name when it has `kind`.
 void GetIdByName(RValue& result, int argc, RValue* args, uint32_t kind) {
@@ -46,7 +46,7 @@ void ExistsOnLayer(RValue& result, int argc, RValue* args, uint32_t kind, EMessa
     if (!CountIs(argc, 2, form)) return;
     const CLayer* layer = LayerOfArgs(args);
     if (!layer) return;
-    if (FindOnLayer(layer, VXGetInt32(args, 1), kind)) VXSetReal(&result, 1);
+    if (FindOnLayer(layer, ArgInt32(args, 1), kind)) VXSetReal(&result, 1);
 }
 
 // The layer of a create built-in; null after the family's message.
@@ -81,9 +81,9 @@ template <class E, float E::*Field>
 void SetPosition(RValue& result, int argc, RValue* args, uint32_t kind, bool x) {
     VXSetReal(&result, 0);
     if (argc < 2) return;
-    E* e = static_cast<E*>(FindElement(GetTargetRoomObj(), VXGetInt32(args, 0), kind));
+    E* e = static_cast<E*>(FindElement(TargetRoom(), ArgInt32(args, 0), kind));
     if (!e) return;
-    const float value = VXGetFloat(args, 1);
+    const float value = ArgFloat(args, 1);
     if (!MoveUIElement(e, e->*Field, value, x)) e->*Field = value;
 }
 
@@ -128,20 +128,20 @@ LAYER_FN(F_LayerBackgroundExists) { ExistsOnLayer(result, argc, args, eLayerElem
 LAYER_FN(F_LayerBackgroundCreate) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     CLayer* layer =
         LayerToCreateOn(room, args, "layer_background_create() - could not find specified layer in current room", false);
     if (!layer) return;
     CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
-    e->m_pBackground = new CBackKV2{true, false, VXGetInt32(args, 1), false, false, 1, 1, false, 0xFFFFFFFF, 1, 0, 1, 0};
+    e->m_pBackground = new CBackKV2{true, false, ArgInt32(args, 1), false, false, 1, 1, false, 0xFFFFFFFF, 1, 0, 1, 0};
     VXSetReal(&result, AddCreatedElement(room, layer, e));
 }
 
 LAYER_FN(F_LayerBackgroundIndex) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    CBackKV2* b = BackgroundFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
-    if (b) b->imageIndex = Fwrap(VXGetFloat(args, 1), float(_GetSpriteFrames(b->index)));
+    CBackKV2* b = BackgroundFamily::Find(TargetRoom(), ArgInt32(args, 0));
+    if (b) b->imageIndex = Fwrap(ArgFloat(args, 1), float(_GetSpriteFrames(b->index)));
 }
 
 LAYER_FN(F_LayerBackgroundSprite) {
@@ -150,14 +150,14 @@ LAYER_FN(F_LayerBackgroundSprite) {
         VXError("layer_background_sprite() - wrong number of arguments");
         return;
     }
-    CBackKV2* b = BackgroundFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    CBackKV2* b = BackgroundFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (b) b->index = VXGetRef(args, 1, kRefSprite, 0, nullptr, true);
 }
 
 LAYER_FN(F_LayerBackgroundGetSprite) {
     VXSetRef(&result, kRefSprite, -1);
     if (!CountIs(argc, 1)) return;
-    if (const CBackKV2* b = BackgroundFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
+    if (const CBackKV2* b = BackgroundFamily::Find(TargetRoom(), ArgInt32(args, 0)))
         VXSetRef(&result, kRefSprite, b->index);
 }
 
@@ -171,22 +171,22 @@ LAYER_FN(F_LayerSpriteExists) { ExistsOnLayer(result, argc, args, eLayerElementT
 LAYER_FN(F_LayerSpriteCreate) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 4)) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     CLayer* layer =
         LayerToCreateOn(room, args, "layer_sprite_create() - could not find specified layer in current room\n", false);
     if (!layer) return;
     CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
-    e->m_spriteIndex = VXGetInt32(args, 3);
-    e->m_x = VXGetFloat(args, 1);
-    e->m_y = VXGetFloat(args, 2);
+    e->m_spriteIndex = ArgInt32(args, 3);
+    e->m_x = ArgFloat(args, 1);
+    e->m_y = ArgFloat(args, 2);
     VXSetReal(&result, AddCreatedElement(room, layer, e));
 }
 
 LAYER_FN(F_LayerSpriteIndex) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 2)) return;
-    if (CLayerSpriteElement* e = SpriteFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
-        _SetLayerSpriteImageIndex(e, VXGetFloat(args, 1));
+    if (CLayerSpriteElement* e = SpriteFamily::Find(TargetRoom(), ArgInt32(args, 0)))
+        _SetLayerSpriteImageIndex(e, ArgFloat(args, 1));
 }
 
 LAYER_FN(F_LayerSpriteX) {
@@ -207,24 +207,24 @@ LAYER_FN(F_LayerTileExists) {
         VXError("layer_tile_exists() - takes one or two parameters");
         return;
     }
-    if (CLayerManager::GetElementFromID(GetTargetRoomObj(), VXGetInt32(args, 0))) VXSetReal(&result, 1);
+    if (CLayerManager::GetElementFromID(TargetRoom(), ArgInt32(args, 0))) VXSetReal(&result, 1);
 }
 
 LAYER_FN(F_LayerTileCreate) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 8)) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     CLayer* layer =
         LayerToCreateOn(room, args, "layer_tile_create() - could not find specified layer in current room\n", true);
     if (!layer) return;
     CLayerTileElement* e = CLayerManager::GetNewTileElement();
-    e->m_index = VXGetInt32(args, 3);
-    e->m_x = VXGetFloat(args, 1);
-    e->m_y = VXGetFloat(args, 2);
-    e->m_xo = VXGetInt32(args, 4);
-    e->m_yo = VXGetInt32(args, 5);
-    e->m_w = VXGetInt32(args, 6);
-    e->m_h = VXGetInt32(args, 7);
+    e->m_index = ArgInt32(args, 3);
+    e->m_x = ArgFloat(args, 1);
+    e->m_y = ArgFloat(args, 2);
+    e->m_xo = ArgInt32(args, 4);
+    e->m_yo = ArgInt32(args, 5);
+    e->m_w = ArgInt32(args, 6);
+    e->m_h = ArgInt32(args, 7);
     e->m_visible = true;
     VXSetReal(&result, AddCreatedElement(room, layer, e));
 }
@@ -232,25 +232,25 @@ LAYER_FN(F_LayerTileCreate) {
 LAYER_FN(F_LayerTileRegion) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 5)) return;
-    CLayerTileElement* e = TileFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    CLayerTileElement* e = TileFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (!e) return;
-    e->m_xo = VXGetInt32(args, 1);
-    e->m_yo = VXGetInt32(args, 2);
-    e->m_w = VXGetInt32(args, 3);
-    e->m_h = VXGetInt32(args, 4);
+    e->m_xo = ArgInt32(args, 1);
+    e->m_yo = ArgInt32(args, 2);
+    e->m_w = ArgInt32(args, 3);
+    e->m_h = ArgInt32(args, 4);
 }
 
 LAYER_FN(F_LayerTileVisible) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2, kQuotedMessage)) return;
-    if (CLayerTileElement* e = TileFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
-        e->m_visible = VXGetFloat(args, 1) != 0;
+    if (CLayerTileElement* e = TileFamily::Find(TargetRoom(), ArgInt32(args, 0)))
+        e->m_visible = ArgFloat(args, 1) != 0;
 }
 
 LAYER_FN(F_LayerTileGetRegion) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1)) return;
-    const CLayerTileElement* e = TileFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    const CLayerTileElement* e = TileFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (!e) return;
     RefDynamicArrayOfRValue* a = ARRAY_RefAlloc();
     ARRAY_SetCapacity(a, 4);
@@ -261,7 +261,7 @@ LAYER_FN(F_LayerTileGetRegion) {
 LAYER_FN(F_LayerInstanceGetInstance) {
     VXSetRef(&result, kRefInstance, -4);
     if (!CountIs(argc, 1)) return;
-    const CLayerElementBase* e = FindElement(GetTargetRoomObj(), VXGetInt32(args, 0), eLayerElementType_Instance);
+    const CLayerElementBase* e = FindElement(TargetRoom(), ArgInt32(args, 0), eLayerElementType_Instance);
     if (e) VXSetRef(&result, kRefInstance, static_cast<const CLayerInstanceElement*>(e)->m_instanceID);
 }
 
@@ -275,7 +275,7 @@ LAYER_FN(F_LayerParticleGetInstance) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1)) return;
     VXSetRef(&result, kRefParticleInstance, -1);
-    if (const CLayerParticleElement* e = ParticleFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
+    if (const CLayerParticleElement* e = ParticleFamily::Find(TargetRoom(), ArgInt32(args, 0)))
         VXSetRef(&result, kRefParticleInstance, e->m_systemID);
 }
 
@@ -283,7 +283,7 @@ LAYER_FN(F_LayerParticleGetSystem) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1)) return;
     VXSetRef(&result, kRefParticleSystem, -1);
-    const CLayerParticleElement* e = ParticleFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    const CLayerParticleElement* e = ParticleFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (!e) return;
     if (const CParticleSystemInstance* ps = RParticleSystemManager::Get(e->m_systemID))
         VXSetRef(&result, kRefParticleSystem, ps->m_asset);
@@ -302,12 +302,12 @@ LAYER_FN(F_LayerTextCreate) {
         VXError("layer_textitem_create() - wrong number of arguments");
         return;
     }
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     CLayer* layer = LayerToCreateOn(
         room, args, "layer_textitem_create() - could not find specified layer in current room\n", false);
     if (!layer) return;
     const int32_t font = VXGetRef(args, 3, kRefFont, Font_Number(), nullptr);
-    const float x = VXGetFloat(args, 1), y = VXGetFloat(args, 2);
+    const float x = ArgFloat(args, 1), y = ArgFloat(args, 2);
     const char* text = VXGetString(args, 4);
     CLayerTextElement* e = CLayerManager::GetNewTextElement();
     e->m_fontIndex = font;
@@ -331,9 +331,9 @@ namespace {
 void SetTextScale(RValue& result, int argc, RValue* args, bool x) {
     VXSetReal(&result, 0);
     if (argc < 2) return;
-    CLayerTextElement* e = TextFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    CLayerTextElement* e = TextFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (!e) return;
-    const float value = VXGetFloat(args, 1);
+    const float value = ArgFloat(args, 1);
     if (SUIElement* ui = UIElementOf(e))
         (x ? ui->m_xscale : ui->m_yscale) = value;
     else
@@ -344,14 +344,14 @@ void SetTextScale(RValue& result, int argc, RValue* args, bool x) {
 void GetTextPosition(RValue& result, int argc, RValue* args, bool x) {
     VXSetReal(&result, 0);
     if (argc < 1) return;
-    if (const CLayerTextElement* e = TextFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
+    if (const CLayerTextElement* e = TextFamily::Find(TargetRoom(), ArgInt32(args, 0)))
         VXSetReal(&result, x ? e->m_x : e->m_y);
 }
 
 void GetTextAlign(RValue& result, int argc, RValue* args, bool horizontal) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 1)) return;
-    if (const CLayerTextElement* e = TextFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
+    if (const CLayerTextElement* e = TextFamily::Find(TargetRoom(), ArgInt32(args, 0)))
         VXSetInt32(&result, horizontal ? e->m_alignH : e->m_alignV);
 }
 
@@ -367,14 +367,14 @@ LAYER_FN(F_LayerTextGetValign) { GetTextAlign(result, argc, args, false); }
 LAYER_FN(F_LayerTextFont) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 2)) return;
-    if (CLayerTextElement* e = TextFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
+    if (CLayerTextElement* e = TextFamily::Find(TargetRoom(), ArgInt32(args, 0)))
         e->m_fontIndex = VXGetRef(args, 1, kRefFont, Font_Number(), nullptr);
 }
 
 LAYER_FN(F_LayerTextText) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 2)) return;
-    CLayerTextElement* e = TextFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    CLayerTextElement* e = TextFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (!e) return;
     const char* copy = VXStrDup(VXGetString(args, 1));
     if (e->m_pText && !MemoryInWad(e->m_pText)) VXStrFree(e->m_pText);
@@ -384,14 +384,14 @@ LAYER_FN(F_LayerTextText) {
 LAYER_FN(F_LayerTextGetFont) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 1)) return;
-    if (const CLayerTextElement* e = TextFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
+    if (const CLayerTextElement* e = TextFamily::Find(TargetRoom(), ArgInt32(args, 0)))
         VXSetRef(&result, kRefFont, e->m_fontIndex);
 }
 
 LAYER_FN(F_LayerTextGetText) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 1)) return;
-    if (const CLayerTextElement* e = TextFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0)))
+    if (const CLayerTextElement* e = TextFamily::Find(TargetRoom(), ArgInt32(args, 0)))
         VXCreateString(&result, e->m_pText ? e->m_pText : "");
 }
 

@@ -31,7 +31,7 @@ template <auto Member, uint32_t Flag>
 LAYER_FN(SetPlacement) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    CLayerSequenceElement* e = SequenceFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    CLayerSequenceElement* e = SequenceFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (!e) return SequenceFamily::Missing();
     using T = std::remove_reference_t<decltype(e->*Member)>;
     e->*Member = ReadAs<T>(args, 1);
@@ -44,7 +44,7 @@ CSequenceInstance* InstanceOf(RValue& result, int argc, RValue* args, int need, 
                               CLayerSequenceElement** element = nullptr) {
     VXSetReal(&result, deflt);
     if (!CountIs(argc, need)) return nullptr;
-    CLayerSequenceElement* e = SequenceFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    CLayerSequenceElement* e = SequenceFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (element) *element = e;
     return e ? CSequenceManager::GetInstanceFromID(e->m_instanceIndex) : nullptr;
 }
@@ -60,7 +60,7 @@ LAYER_FN(GetPlayback) {
 LAYER_FN(F_LayerSequenceCreate) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 4)) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         VXError("layer_sequence_create() - could not find specified layer in current room");
@@ -85,8 +85,8 @@ LAYER_FN(F_LayerSequenceCreate) {
 LAYER_FN(F_LayerSequenceDestroy) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1)) return;
-    const int32_t id = VXGetInt32(args, 0);
-    CRoom* room = GetTargetRoomObj();
+    const int32_t id = ArgInt32(args, 0);
+    CRoom* room = TargetRoom();
     if (CLayerSequenceElement* e = SequenceFamily::Find(room, id)) {
         CSequenceManager::HandleInstanceEvent(CSequenceManager::GetInstanceFromID(e->m_instanceIndex), 1, 0);
         if (room == static_cast<CRoom*>(Run_Room)) {
@@ -101,8 +101,8 @@ LAYER_FN(F_LayerSequenceExists) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 2)) return;
     if (KindOf(&args[1]) == VALUE_UNDEFINED) return;
-    const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
-    if (FindOnLayer(layer, VXGetInt32(args, 1), eLayerElementType_Sequence)) VXSetReal(&result, 1);
+    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    if (FindOnLayer(layer, ArgInt32(args, 1), eLayerElementType_Sequence)) VXSetReal(&result, 1);
 }
 
 LAYER_FN(F_LayerSequenceX) { SetPlacement<&CLayerSequenceElement::m_x, kChangedPosition>(result, self, other, argc, args); }
@@ -127,7 +127,7 @@ LAYER_FN(F_LayerSequenceHeadpos) {
     CLayerSequenceElement* e = nullptr;
     CSequenceInstance* s = InstanceOf(result, argc, args, 2, -1, &e);
     if (!s) return;
-    float position = std::max(VXGetFloat(args, 1), 0.0f);
+    float position = std::max(ArgFloat(args, 1), 0.0f);
     if (const CSequence* asset = CSequenceManager::GetSequenceFromID(s->m_sequenceIndex))
         position = std::min(position, asset->m_length);
     if (position == s->m_headPosition && position == s->m_lastHeadPosition) return;
@@ -138,7 +138,7 @@ LAYER_FN(F_LayerSequenceHeadpos) {
 LAYER_FN(F_LayerSequenceHeaddir) {
     CSequenceInstance* s = InstanceOf(result, argc, args, 2, -1);
     if (!s) return;
-    const float direction = VXGetFloat(args, 1);
+    const float direction = ArgFloat(args, 1);
     if (direction > 0)
         s->m_headDirection = 1;
     else if (direction < 0)
@@ -164,7 +164,7 @@ LAYER_FN(F_LayerSequencePlay) {
 }
 
 LAYER_FN(F_LayerSequenceSpeedscale) {
-    if (CSequenceInstance* s = InstanceOf(result, argc, args, 2, -1)) s->m_speedScale = VXGetFloat(args, 1);
+    if (CSequenceInstance* s = InstanceOf(result, argc, args, 2, -1)) s->m_speedScale = ArgFloat(args, 1);
 }
 
 LAYER_FN(F_LayerSequenceGetX) { Get<SequenceFamily, &CLayerSequenceElement::m_x, -1.0>(result, self, other, argc, args); }
@@ -213,8 +213,8 @@ LAYER_FN(F_LayerSequenceGetInstance) {
 LAYER_FN(F_SequenceInstanceExists) {
     VXSetBool(&result, false);
     if (!CountIs(argc, 1)) return;
-    const int32_t index = VXGetInt32(args, 0);
-    CRoom* room = GetTargetRoomObj();
+    const int32_t index = ArgInt32(args, 0);
+    CRoom* room = TargetRoom();
     if (!room) return;
     for (int32_t id : room->m_seqInstances) {
         const auto* e = static_cast<const CLayerSequenceElement*>(FindElement(room, id, eLayerElementType_Sequence));

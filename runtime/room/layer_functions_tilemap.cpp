@@ -43,7 +43,7 @@ void FreeCells(uint32_t* cells) {
 }
 
 CLayerTilemapElement* FindMap(const RValue* args) {
-    return TilemapFamily::Find(GetTargetRoomObj(), VXGetInt32(args, 0));
+    return TilemapFamily::Find(TargetRoom(), ArgInt32(args, 0));
 }
 
 // The map of argument 0 for the built-ins that warn when it is missing
@@ -103,7 +103,7 @@ bool PixelCell(int argc, RValue* args, int need, int px, CLayerTilemapElement** 
     if (!map || !CellsOrError(map)) return false;
     const gamedata::CTileset* ts = TilesetOrError(map);
     if (!ts) return false;
-    *cell = CellAtPixel(map, *ts, VXGetFloat(args, px), VXGetFloat(args, px + 1));
+    *cell = CellAtPixel(map, *ts, ArgFloat(args, px), ArgFloat(args, px + 1));
     *mapOut = map;
     if (tsOut) *tsOut = ts;
     return cell->inside;
@@ -143,7 +143,7 @@ void SetSize(RValue& result, int argc, RValue* args, bool width) {
     if (!CountIs(argc, 2)) return;
     CLayerTilemapElement* map = FindMap(args);
     if (!map) return;
-    const int32_t n = VXGetInt32(args, 1);
+    const int32_t n = ArgInt32(args, 1);
     Resize(map, width ? n : map->m_mapWidth, width ? map->m_mapHeight : n);
 }
 
@@ -188,7 +188,7 @@ bool ExpandTileData(CLayerTilemapElement* map) {
 LAYER_FN(F_LayerTilemapGetId) {
     VXSetRef(&result, kRefTilemap, -1);
     if (!CountIs(argc, 1)) return;
-    const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) {
         VXWarning("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
@@ -205,12 +205,12 @@ LAYER_FN(F_LayerTilemapGetId) {
 LAYER_FN(F_LayerTilemapExists) {
     VXSetReal(&result, 0);
     if (!CountIs(argc, 2)) return;
-    const CLayer* layer = LayerArg(GetTargetRoomObj(), args, 0);
+    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) {
         VXWarning("layer_tilemap_exists() - specified tilemap not found\n");
         return;
     }
-    if (FindOnLayer(layer, VXGetInt32(args, 1), eLayerElementType_Tilemap)) VXSetReal(&result, 1);
+    if (FindOnLayer(layer, ArgInt32(args, 1), eLayerElementType_Tilemap)) VXSetReal(&result, 1);
 }
 
 LAYER_FN(F_LayerTilemapGetColmask) {
@@ -245,15 +245,15 @@ LAYER_FN(F_LayerTilemapSetColmask) {
 LAYER_FN(F_LayerTilemapCreate) {
     VXSetRef(&result, kRefTilemap, -1);
     if (!CountIs(argc, 6)) return;
-    CRoom* room = GetTargetRoomObj();
+    CRoom* room = TargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         VXError("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
-    const int32_t tileset = VXGetInt32(args, 3);
-    const float x = VXGetFloat(args, 1), y = VXGetFloat(args, 2);
-    const int32_t width = VXGetInt32(args, 4), height = VXGetInt32(args, 5);
+    const int32_t tileset = ArgInt32(args, 3);
+    const float x = ArgFloat(args, 1), y = ArgFloat(args, 2);
+    const int32_t width = ArgInt32(args, 4), height = ArgInt32(args, 5);
     if (width < 0 || height < 0) {
         VXError("layer_tilemap_create() - invalid tilemap size %d by %d", width, height);
         return;
@@ -286,9 +286,9 @@ LAYER_FN(F_TilemapSet) {
         VXWarning("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
         return;
     }
-    const int32_t cx = VXGetInt32(args, 2), cy = VXGetInt32(args, 3);
+    const int32_t cx = ArgInt32(args, 2), cy = ArgInt32(args, 3);
     if (cx < 0 || cx >= map->m_mapWidth || cy < 0 || cy >= map->m_mapHeight) return;
-    const uint32_t value = uint32_t(VXGetInt32(args, 1));
+    const uint32_t value = uint32_t(ArgInt32(args, 1));
     const gamedata::CTileset* ts = gamedata::Tileset_Data(map->m_backgroundIndex);
     if (ts && MaskedIndex(map, value) >= uint32_t(ts->tileCount)) {
         VXWarning("tilemap_set() - tile index outside tile set size\n");
@@ -304,7 +304,7 @@ LAYER_FN(F_TilemapSetAtPixel) {
     SPixelCell cell;
     const gamedata::CTileset* ts = nullptr;
     if (!PixelCell(argc, args, 4, 2, &map, &cell, &ts)) return;
-    const uint32_t value = uint32_t(VXGetInt32(args, 1));
+    const uint32_t value = uint32_t(ArgInt32(args, 1));
     if (MaskedIndex(map, value) >= uint32_t(ts->tileCount)) {
         VXWarning("tilemap_set_at_pixel() - tile index outside tile set count\n");
         return;
@@ -333,7 +333,7 @@ LAYER_FN(F_TilemapGet) {
     if (!map) return;
     const uint32_t* cells = CellsOrError(map);
     if (!cells) return;
-    const int32_t cx = VXGetInt32(args, 1), cy = VXGetInt32(args, 2);
+    const int32_t cx = ArgInt32(args, 1), cy = ArgInt32(args, 2);
     if (cx < 0 || cx >= map->m_mapWidth || cy < 0 || cy >= map->m_mapHeight) return;
     VXSetReal(&result, cells[int64_t(cy) * map->m_mapWidth + cx]);
 }
@@ -368,7 +368,7 @@ LAYER_FN(F_TilemapClear) {
     if (!map || !map->m_pLayer) return;
     uint32_t* cells = CellsOrError(map);
     if (!cells) return;
-    const uint32_t value = uint32_t(VXGetInt32(args, 1));
+    const uint32_t value = uint32_t(ArgInt32(args, 1));
     const int64_t n = TileMapCellCount(map->m_mapWidth, map->m_mapHeight);
     for (int64_t i = 0; i < n; ++i) cells[i] = value;
 }
@@ -380,27 +380,27 @@ LAYER_FN(F_DrawTilemap) {
     if (!map || !CellsOrError(map)) return;
     const float depth =
         CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth : std::clamp(GR_Depth, -16000.0f, 16000.0f);
-    DrawLayerTilemapElement(g_roomExtents, nullptr, map, VXGetFloat(args, 1), VXGetFloat(args, 2), depth);
+    DrawLayerTilemapElement(g_roomExtents, nullptr, map, ArgFloat(args, 1), ArgFloat(args, 2), depth);
 }
 
 LAYER_FN(F_DrawTile) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 5)) return;
-    const int32_t tileset = VXGetInt32(args, 0);
+    const int32_t tileset = ArgInt32(args, 0);
     const gamedata::CTileset* ts = gamedata::Tileset_Data(tileset);
     if (!ts) {
         VXWarning("draw_tile() - couldn't find specified tilemap\n");
         return;
     }
-    const uint32_t value = uint32_t(VXGetInt32(args, 1));
+    const uint32_t value = uint32_t(ArgInt32(args, 1));
     if ((value & kTileIndexMask) >= uint32_t(ts->tileCount)) {
         VXWarning("draw_tile() - tile index outside tile set count\n");
         return;
     }
     const float depth = CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth
                                                     : std::clamp(VXIsInstance(self) ? self->i_depth : 0.0f, -16000.0f, 16000.0f);
-    const int32_t frame = VXGetInt32(args, 2);
-    DrawTile(g_roomExtents, tileset, value, frame, VXGetFloat(args, 3), VXGetFloat(args, 4), depth);
+    const int32_t frame = ArgInt32(args, 2);
+    DrawTile(g_roomExtents, tileset, value, frame, ArgFloat(args, 3), ArgFloat(args, 4), depth);
 }
 
 LAYER_FN(F_TilemapSetGlobalMask) {
@@ -499,8 +499,8 @@ constexpr uint32_t kMirror = 0x10000000, kFlip = 0x20000000, kRotate = 0x4000000
 void SetTileBit(RValue& result, int argc, RValue* args, uint32_t bit) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    const bool on = VXGetFloat(args, 1) > 0.5f;
-    const uint32_t data = uint32_t(VXGetInt32(args, 0));
+    const bool on = ArgFloat(args, 1) > 0.5f;
+    const uint32_t data = uint32_t(ArgInt32(args, 0));
     VXSetReal(&result, int32_t(on ? data | bit : data & ~bit));
 }
 
@@ -513,21 +513,21 @@ bool TileGetCount(int argc, const char* name) {
 
 void GetTileBit(RValue& result, int argc, RValue* args, uint32_t bit, const char* name) {
     VXSetReal(&result, -1);
-    if (TileGetCount(argc, name)) VXSetReal(&result, (uint32_t(VXGetInt32(args, 0)) & bit) ? 1 : 0);
+    if (TileGetCount(argc, name)) VXSetReal(&result, (uint32_t(ArgInt32(args, 0)) & bit) ? 1 : 0);
 }
 
 }  // namespace
 
 LAYER_FN(F_TileSetEmpty) {
     VXSetReal(&result, -1);
-    if (CountIs(argc, 1)) VXSetReal(&result, int32_t(uint32_t(VXGetInt32(args, 0)) & ~kTileIndexMask));
+    if (CountIs(argc, 1)) VXSetReal(&result, int32_t(uint32_t(ArgInt32(args, 0)) & ~kTileIndexMask));
 }
 
 LAYER_FN(F_TileSetIndex) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
-    const uint32_t data = uint32_t(VXGetInt32(args, 0));
-    VXSetReal(&result, int32_t((data & ~kTileIndexMask) | uint32_t(VXGetInt32(args, 1))));
+    const uint32_t data = uint32_t(ArgInt32(args, 0));
+    VXSetReal(&result, int32_t((data & ~kTileIndexMask) | uint32_t(ArgInt32(args, 1))));
 }
 
 LAYER_FN(F_TileSetFlip) { SetTileBit(result, argc, args, kFlip); }
@@ -537,12 +537,12 @@ LAYER_FN(F_TileSetRotate) { SetTileBit(result, argc, args, kRotate); }
 LAYER_FN(F_TileGetEmpty) {
     VXSetReal(&result, -1);
     if (TileGetCount(argc, "tile_get_empty"))
-        VXSetReal(&result, (uint32_t(VXGetInt32(args, 0)) & kTileIndexMask) == 0 ? 1 : 0);
+        VXSetReal(&result, (uint32_t(ArgInt32(args, 0)) & kTileIndexMask) == 0 ? 1 : 0);
 }
 
 LAYER_FN(F_TileGetIndex) {
     VXSetReal(&result, -1);
-    if (TileGetCount(argc, "tile_get_index")) VXSetReal(&result, uint32_t(VXGetInt32(args, 0)) & kTileIndexMask);
+    if (TileGetCount(argc, "tile_get_index")) VXSetReal(&result, uint32_t(ArgInt32(args, 0)) & kTileIndexMask);
 }
 
 LAYER_FN(F_TileGetFlip) { GetTileBit(result, argc, args, kFlip, "tile_get_flip"); }
