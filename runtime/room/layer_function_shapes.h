@@ -157,15 +157,17 @@ LAYER_FN(Set) {
     target->*Member = ReadAs<T>(args, 1);
 }
 
-// Getter: real `WrongCount` written first, `NotFound` once the count (1) is
+// Getter: real `CountDefault` written first, `NotFound` once the count (1) is
 // right, then the field as a real (flags 1 or 0, colours unsigned).
-template <class F, auto Member, double NotFound, double WrongCount = -1.0>
+template <class F, auto Member, double NotFound, double CountDefault = -1.0>
 LAYER_FN(Get) {
-    VXSetReal(&result, WrongCount);
-    if (!CountIs(argc, 1, F::kForm)) return;
-    VXSetReal(&result, NotFound);
+    if (argc != 1) {
+        VXSetReal(&result, CountDefault);
+        WrongCount(F::kForm);
+        return;
+    }
     const typename F::Target* target = F::Find(TargetRoom(), ArgInt32(args, 0));
-    if (target) VXSetReal(&result, double(target->*Member));
+    VXSetReal(&result, target ? double(target->*Member) : NotFound);  // one write: nothing can fail in between
 }
 
 // The shared destroy built-in: real -1, count 1, any kind.
