@@ -358,8 +358,9 @@ TEST_F(LayerFns, Layers_FindByNameDepthAndLists) {
     Call("layer_create", {-200, "assets"});
     EXPECT_EQ(RefOf(Call("layer_get_id", {"Assets"})).second, Layer("assets")->m_id);
 
-    // A dynamic layer at a depth is not listed.
-    rooms::CLayerManager::AddDynamicLayer(&R(), 77);
+    // A dynamic layer at a depth is not listed; it has no name.
+    const rooms::CLayer* dynamic = rooms::CLayerManager::AddDynamicLayer(&R(), 77);
+    EXPECT_EQ(Call("layer_get_name", {dynamic->m_id}).Text(), "");
     std::vector<std::pair<int, int>> only = Refs(Call("layer_get_id_at_depth", {77}));
     EXPECT_EQ(only, (std::vector<std::pair<int, int>>{{kRefLayer, -1}}));
     const int a = RefOf(Call("layer_create", {77, "A"})).second;
