@@ -9,6 +9,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/instance.h"
+#include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/room_record.h"
 #include "runtime/room/room_standins.h"
@@ -432,6 +433,13 @@ bool NeedsScriptInstance(const RValue& v) {
 
 }  // namespace
 
+void CLayerManager::NeedScriptInstanceFor(const RValue& script) {
+    if (m_pScriptInstance || !NeedsScriptInstance(script)) return;
+    // A collector root while the manager holds it.
+    m_pScriptInstance = CInstance::Alloc(0, 0, 0, gamedata::g_DummyObjectIndex, false);
+    if (g_fGarbageCollection) AddGlobalObject(m_pScriptInstance);
+}
+
 void CLayerManager::DuplicateRoomLayers(CRoom* room, const CRoom* source) {
     if (!room || !source) return;
     CleanRoomLayers(room);  // leaves fresh, empty maps
@@ -454,12 +462,8 @@ void CLayerManager::DuplicateRoomLayers(CRoom* room, const CRoom* source) {
         layer->SetEffect(from->m_effect);
         // Effect structs come with the effects subject; none exist yet.
         if (from->m_pEffectInfo) layer->m_pEffectInfo = new CLayerEffectInfo(*from->m_pEffectInfo);
-        if (!m_pScriptInstance &&
-            (NeedsScriptInstance(from->m_beginScript) || NeedsScriptInstance(from->m_endScript))) {
-            // A collector root while the manager holds it.
-            m_pScriptInstance = CInstance::Alloc(0, 0, 0, gamedata::g_DummyObjectIndex, false);
-            if (g_fGarbageCollection) AddGlobalObject(m_pScriptInstance);
-        }
+        NeedScriptInstanceFor(from->m_beginScript);
+        NeedScriptInstanceFor(from->m_endScript);
         layer->m_pName = const_cast<char*>(ShareOrCopy(from->m_pName));
         for (const CLayerElementBase* e = from->m_elements.m_pFirst; e; e = e->m_pNext)
             if (CLayerElementBase* copy = CopyElement(e)) AddElementToLayer(room, layer, copy, false);
@@ -541,6 +545,12 @@ void CLayerManager::BuildSequenceElementRuntimeData(CRoom* room, CLayer*, CLayer
     }
     room->AddSeqInstance(e->m_id);
     e->m_instanceIndex = id;
+    if (CSequenceInstance* s = CSequenceManager::GetInstanceFromID(id)) {
+        s->m_sequenceIndex = e->m_sequenceIndex;
+        s->m_headPosition = s->m_lastHeadPosition = e->m_headPosition;
+        s->m_speedScale = e->m_playbackSpeed;
+        CSequenceManager::HandleInstanceEvent(s, 0, 0);
+    }
     e->m_bRuntimeDataInitialised = true;
 }
 
@@ -601,7 +611,9 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
     case eLayerElementType_Sequence: {
         auto* e = static_cast<CLayerSequenceElement*>(element);
         if (room) room->RemoveSeqInstance(e->m_id);
+        CSequenceManager::HandleInstanceEvent(CSequenceManager::GetInstanceFromID(e->m_instanceIndex), 12, 0);
         Sequence_FreeInstance(e->m_instanceIndex);
+        e->m_instanceIndex = -1;
         break;
     }
     case eLayerElementType_OldTilemap: {

@@ -430,6 +430,11 @@ public:
     static void TransitionUILayers(CRoom* room);
     static void RestoreUILayers(CRoom* room);
     static void ReleaseScriptInstance();
+    // Creates m_pScriptInstance, once, when a layer script value needs a self
+    // to run (a method, or a number of 0 or more).
+    static void NeedScriptInstanceFor(const RValue& script);
+    // Registers the 253 layer built-ins in their fixed order.
+    static void InitLayerFunctions();
 
     // ---- layers ----
     static CLayer* AddLayer(CRoom* room, int32_t depth, const char* name, int32_t passKind = kPassRoom);

@@ -2,6 +2,7 @@
 #include "runtime/room/room_standins.h"
 
 #include "runtime/game/instance.h"
+#include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
 
 namespace rooms {
@@ -29,10 +30,10 @@ void BuildRoomSequences(CRoom* room, const void* part, uint32_t count) {
     CLayerManager::SetLayerIndexWatermark(layer->m_id);
 }
 int32_t Sequence_GetNewInstance() {
-    static int32_t next = 0;
-    return next++;
+    CSequenceInstance* s = CSequenceManager::GetNewInstance();
+    return s ? s->m_id : -1;
 }
-void Sequence_FreeInstance(int32_t) {}
+void Sequence_FreeInstance(int32_t id) { CSequenceManager::FreeInstance(CSequenceManager::GetInstanceFromID(id)); }
 
 bool ParticleSystem_Exists(int32_t) { return false; }
 bool ParticleSystem_InstanceExists(int32_t) { return false; }

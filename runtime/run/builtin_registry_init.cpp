@@ -20,7 +20,7 @@
 //   Networking..   InitNetworkingFunctions                            (later)
 //   Shaders..      InitShaderFunctions, InitVertexFormats             (later)
 //   Vexo..         InitVexoFamily, InitMetroFunctions,
-//                  CLayerManager::InitLayerFunctions                  (later)
+//                  CLayerManager::InitLayerFunctions
 //   Multiplayer..  Rollback::InitMultiplayerFunctions,
 //                  Wallpaper::InitWallpaperFunctions                  (later)
 //
@@ -44,6 +44,7 @@
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/debug_event.h"
+#include "runtime/room/layers.h"
 #include "runtime/run/gamepad_functions.h"
 #include "runtime/run/interaction_functions.h"
 #include "runtime/run/pointer_functions.h"
@@ -178,6 +179,7 @@ void InitKVLFunctions() {
     init_csol->Output("Vexo..");
     InitVexoFamily();
     InitMetroFunctions();  // win8_livetile_tile_notification .. uwp_device_touchscreen_available
+    rooms::CLayerManager::InitLayerFunctions();  // layer_get_id .. layer_text_get_wrapmode
     init_csol->Output("Multiplayer..");
     init_csol->Output("Fini\n");
 }

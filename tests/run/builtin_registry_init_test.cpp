@@ -76,7 +76,8 @@ TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder) {
     for (const char* name :
          {"is_real", "abs", "string_upper", "array_push", "method", "file_exists", "http_get", "json_stringify",
           "zip_create", "variable_global_get", "gc_collect", "date_create_datetime", "ds_list_create",
-          "ds_map_find_value", "ds_grid_create", "buffer_create", "md5_file", "@@NewKVLObject@@"})
+          "ds_map_find_value", "ds_grid_create", "buffer_create", "md5_file", "@@NewKVLObject@@",
+          "layer_text_get_wrapmode"})
         EXPECT_GE(IndexOf(name), 0) << name;
 
     // The registry does report a second registration of a name.
@@ -108,6 +109,7 @@ TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent) {
         {"variable_get_hash", "struct_exists"},
         {"static_get", "static_set", "gc_collect"},
         {"base64_encode", "base64_decode", "md5_string_unicode"},
+        {"uwp_device_touchscreen_available", "layer_get_id"},  // the layer rows close the Vexo group
     };
     for (const auto& run : runs) {
         for (size_t i = 1; i < run.size(); ++i) {

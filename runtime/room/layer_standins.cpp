@@ -1,0 +1,182 @@
+// STAND-INS (see layer_standins.h).
+#include "runtime/room/layer_standins.h"
+
+#include <cstring>
+#include <memory>
+
+#include "runtime/room/layers.h"
+#include "runtime/room/live_room.h"
+
+namespace rooms {
+
+// ---- UI layers ----
+
+namespace {
+
+std::vector<std::unique_ptr<UILayer>>& UILayers() {
+    static std::vector<std::unique_ptr<UILayer>> layers;
+    return layers;
+}
+
+int g_fontCount = 0;
+
+std::vector<CParticleSystemInstance>& ParticleInstances() {
+    static std::vector<CParticleSystemInstance> instances;
+    return instances;
+}
+
+std::vector<CSequence>& SequenceAssets() {
+    static std::vector<CSequence> assets;
+    return assets;
+}
+
+std::vector<std::unique_ptr<CSequenceInstance>>& SequenceInstances() {
+    static std::vector<std::unique_ptr<CSequenceInstance>> slots;
+    return slots;
+}
+
+}  // namespace
+
+void UILayer::layout(const float rect[4], int32_t passKind) {
+    ++m_layoutCount;
+    m_lastLayoutPassKind = passKind;
+    std::memcpy(m_lastLayoutRect, rect, sizeof m_lastLayoutRect);
+}
+
+UILayer* UILayers_Get_By_Name(const char* name) {
+    if (!name) return nullptr;
+    for (auto& l : UILayers())
+        if (l->m_name == name) return l.get();
+    return nullptr;
+}
+
+UILayer* UILayers_Get_By_Layer(const CLayer* layer) {
+    if (!layer || !layer->m_pName) return nullptr;
+    UILayer* ui = UILayers_Get_By_Name(layer->m_pName);
+    if (!ui) return nullptr;
+    const int32_t space = layer->m_passKind == kPassUIGui ? kUIDrawSpaceGui : kUIDrawSpaceView;
+    return ui->m_drawSpace == space ? ui : nullptr;
+}
+
+void UILayer_UpdateLayout(UILayer* layer) {
+    if (layer) layer->layout(layer->m_lastLayoutRect, layer->m_lastLayoutPassKind);
+}
+
+void UILayers_Calculate_Initial_View_Rect(float rect[4]) {
+    CRoom* room = Run_Room;
+    rect[0] = rect[1] = 0;
+    rect[2] = room ? float(room->m_width) : 0;
+    rect[3] = room ? float(room->m_height) : 0;
+}
+
+void Calc_GUI_Matrices_And_Rect(void*, void*, float rect[4]) { UILayers_Calculate_Initial_View_Rect(rect); }
+
+int32_t FLEXPANEL_Get_Index(int32_t node) { return node; }
+
+UILayer* UILayers_Add_StandIn(const char* name, int32_t drawSpace) {
+    auto layer = std::make_unique<UILayer>();
+    layer->m_name = name;
+    layer->m_drawSpace = drawSpace;
+    UILayers().push_back(std::move(layer));
+    return UILayers().back().get();
+}
+
+void UILayers_Clear_StandIn() { UILayers().clear(); }
+
+// ---- fonts ----
+
+int Font_Number() { return g_fontCount; }
+void Font_SetNumber_StandIn(int count) { g_fontCount = count; }
+
+// ---- particle systems ----
+
+CParticleSystemInstance* RParticleSystemManager::Get(int32_t handle) {
+    if (handle < 0) return nullptr;
+    for (CParticleSystemInstance& i : ParticleInstances())
+        if (i.m_handle == handle) return &i;
+    return nullptr;
+}
+
+void ParticleSystem_AddInstance_StandIn(int32_t handle, int32_t asset) {
+    ParticleInstances().push_back({handle, asset});
+}
+
+void ParticleSystem_Clear_StandIn() { ParticleInstances().clear(); }
+
+// ---- sequences ----
+
+CSequenceInstance* CSequenceManager::GetNewInstance() {
+    auto& slots = SequenceInstances();
+    size_t i = 0;
+    while (i < slots.size() && slots[i]) ++i;
+    if (i == slots.size()) slots.emplace_back();
+    slots[i] = std::make_unique<CSequenceInstance>();
+    slots[i]->m_id = int32_t(i);
+    return slots[i].get();
+}
+
+void CSequenceManager::FreeInstance(CSequenceInstance* instance) {
+    if (!instance) return;
+    auto& slots = SequenceInstances();
+    const size_t i = size_t(instance->m_id);
+    if (i < slots.size() && slots[i].get() == instance) slots[i].reset();
+}
+
+CSequenceInstance* CSequenceManager::GetInstanceFromID(int32_t id) {
+    auto& slots = SequenceInstances();
+    return id >= 0 && size_t(id) < slots.size() ? slots[size_t(id)].get() : nullptr;
+}
+
+CSequence* CSequenceManager::GetSequenceFromID(int32_t index) {
+    auto& assets = SequenceAssets();
+    return index >= 0 && size_t(index) < assets.size() ? &assets[size_t(index)] : nullptr;
+}
+
+void CSequenceManager::HandleInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype) {
+    if (instance) Sequence_Events_StandIn().push_back({instance->m_id, type, subtype});
+}
+
+int32_t Sequence_AddAsset_StandIn(const char* name, float length) {
+    SequenceAssets().push_back({name, length});
+    return int32_t(SequenceAssets().size()) - 1;
+}
+
+int32_t Sequence_FindAsset_StandIn(const char* name) {
+    auto& assets = SequenceAssets();
+    for (size_t i = 0; i < assets.size(); ++i)
+        if (assets[i].m_name == name) return int32_t(i);
+    return -1;
+}
+
+int32_t Sequence_AssetCount_StandIn() { return int32_t(SequenceAssets().size()); }
+
+void Sequence_Clear_StandIn() {
+    SequenceAssets().clear();
+    SequenceInstances().clear();
+    Sequence_Events_StandIn().clear();
+}
+
+std::vector<SSequenceEvent>& Sequence_Events_StandIn() {
+    static std::vector<SSequenceEvent> events;
+    return events;
+}
+
+// ---- drawing ----
+
+float GR_Depth = 0;
+float g_roomExtents[4] = {};
+
+std::vector<STileDrawCall>& TileDraws_StandIn() {
+    static std::vector<STileDrawCall> calls;
+    return calls;
+}
+
+void DrawLayerTilemapElement(const float*, CLayer*, CLayerTilemapElement* element, float x, float y, float depth) {
+    TileDraws_StandIn().push_back({true, element, -1, 0, 0, x, y, depth});
+}
+
+void DrawTile(const float*, int32_t tileset, uint32_t value, int32_t frame, float x, float y, float depth) {
+    TileDraws_StandIn().push_back({false, nullptr, tileset, value, frame, x, y, depth});
+}
+
+}  // namespace rooms

@@ -1,0 +1,136 @@
+#pragma once
+// STAND-INS for the subjects the layer built-ins call before those subjects
+// exist, with the signatures they will have: UI layers and flex panels (the
+// UI-layer subject replaces them), the font count (fonts), the particle
+// system manager (particles), the sequence manager (sequences), the tilemap
+// and tile drawers and the draw depth (room drawing and the graphics back
+// end). Each keeps only the state the layer built-ins read or write, so
+// tests can fill it; by default there are no UI layers, fonts, particle
+// system instances or sequences.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rooms {
+
+class CLayer;
+struct CLayerTilemapElement;
+
+// ---- UI layers (STAND-IN: the UI-layer subject replaces this) ----
+// Draw spaces of a UI layer.
+enum : int32_t { kUIDrawSpaceGui = 1, kUIDrawSpaceView = 2 };
+
+// The UI-layer item that made a layer element (CLayerElementBase::
+// m_pUIElement points at one): its own offsets and scales.
+struct SUIElement {
+    float m_xoffset = 0, m_yoffset = 0;
+    float m_xscale = 1, m_yscale = 1;
+};
+
+class UILayer {
+public:
+    float get_xoffset() const { return m_xoffset; }
+    float get_yoffset() const { return m_yoffset; }
+    void set_xoffset(float x) { m_xoffset = x; }
+    void set_yoffset(float y) { m_yoffset = y; }
+    // Lays the elements out in `rect` (x, y, w, h) for the pass kind given;
+    // the stand-in records the call.
+    void layout(const float rect[4], int32_t passKind);
+    // The root flex-panel node (the stand-in's is its table index).
+    int32_t get_flexpanel_node() const { return m_flexpanelNode; }
+
+    std::string m_name;
+    int32_t m_drawSpace = kUIDrawSpaceGui;
+    float m_xoffset = 0, m_yoffset = 0;
+    int32_t m_flexpanelNode = -1;
+    int32_t m_layoutCount = 0;        // layout and UILayer_UpdateLayout calls
+    int32_t m_lastLayoutPassKind = 0;  // pass kind of the last layout call
+    float m_lastLayoutRect[4] = {};
+};
+
+// The UI layer of that name (case-sensitive), or null.
+UILayer* UILayers_Get_By_Name(const char* name);
+// The UI layer owning a room layer (same name, matching draw space), or null.
+UILayer* UILayers_Get_By_Layer(const CLayer* layer);
+// Lays one UI layer out again against its stored rectangle; nothing for null.
+void UILayer_UpdateLayout(UILayer* layer);
+// The rectangle of view-space UI layers and of the window's GUI space.
+void UILayers_Calculate_Initial_View_Rect(float rect[4]);
+void Calc_GUI_Matrices_And_Rect(void* matrices, void* unused, float rect[4]);
+// Index of a flex-panel node in the flex-panel table.
+int32_t FLEXPANEL_Get_Index(int32_t node);
+// Test hooks: adds a UI layer (owned by the stand-in) / forgets them all.
+UILayer* UILayers_Add_StandIn(const char* name, int32_t drawSpace);
+void UILayers_Clear_StandIn();
+
+// ---- fonts (STAND-IN: the fonts subject replaces this) ----
+int Font_Number();
+void Font_SetNumber_StandIn(int count);
+
+// ---- particle systems (STAND-IN: the particles subject replaces this) ----
+struct CParticleSystemInstance {
+    int32_t m_handle = -1;
+    int32_t m_asset = -1;  // index of its particle system asset
+};
+struct RParticleSystemManager {
+    // The running instance with that handle, or null (negative or unknown).
+    static CParticleSystemInstance* Get(int32_t handle);
+};
+// Test hooks: a running instance of `asset` under `handle` / none.
+void ParticleSystem_AddInstance_StandIn(int32_t handle, int32_t asset);
+void ParticleSystem_Clear_StandIn();
+
+// ---- sequences (STAND-IN: the sequences subject replaces this) ----
+struct CSequence {
+    std::string m_name;
+    float m_length = 0;  // frames
+};
+struct CSequenceInstance {
+    int32_t m_id = -1;
+    int32_t m_sequenceIndex = -1;
+    float m_headPosition = 0, m_lastHeadPosition = 0;
+    float m_headDirection = 1;  // +1 or -1
+    float m_speedScale = 1;
+    bool m_paused = false, m_finished = false;
+    void Pause() { m_paused = true; }
+    void Play() { m_paused = false; }
+};
+// One event raised on a sequence instance (HandleInstanceEvent).
+struct SSequenceEvent {
+    int32_t instance, type, subtype;
+};
+struct CSequenceManager {
+    // A new instance in the first free slot.
+    static CSequenceInstance* GetNewInstance();
+    static void FreeInstance(CSequenceInstance* instance);
+    static CSequenceInstance* GetInstanceFromID(int32_t id);
+    static CSequence* GetSequenceFromID(int32_t index);
+    // Records the event (the sequences subject calls the sequence's method).
+    static void HandleInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
+};
+// Test hooks: adds an asset (its index) / empties assets, instances and the
+// event record.
+int32_t Sequence_AddAsset_StandIn(const char* name, float length);
+int32_t Sequence_FindAsset_StandIn(const char* name);
+int32_t Sequence_AssetCount_StandIn();
+void Sequence_Clear_StandIn();
+std::vector<SSequenceEvent>& Sequence_Events_StandIn();
+
+// ---- drawing (STAND-IN: room drawing and the graphics back end) ----
+extern float GR_Depth;  // the current draw depth
+// One immediate draw as called.
+struct STileDrawCall {
+    bool tilemap;  // DrawLayerTilemapElement, else DrawTile
+    const CLayerTilemapElement* element;
+    int32_t tileset;
+    uint32_t value;
+    int32_t frame;
+    float x, y, depth;
+};
+void DrawLayerTilemapElement(const float* roomExtents, CLayer* layer, CLayerTilemapElement* element, float x, float y,
+                             float depth);
+void DrawTile(const float* roomExtents, int32_t tileset, uint32_t value, int32_t frame, float x, float y, float depth);
+extern float g_roomExtents[4];
+std::vector<STileDrawCall>& TileDraws_StandIn();
+
+}  // namespace rooms
