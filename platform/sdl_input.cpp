@@ -1,5 +1,6 @@
 #include "platform/sdl_input.h"
 
+#include "runtime/run/gestures.h"
 #include "runtime/run/input_state.h"
 
 namespace {
@@ -213,7 +214,65 @@ void HandleWheel(const SDL_MouseWheelEvent& e) {
     if (dy < 0) g_MouseWheelDown = 1;
 }
 
+// ---- Touch fingers (S7) ----
+
+struct SFingerSlot {
+    bool used = false;
+    SDL_TouchID touch = 0;
+    SDL_FingerID finger = 0;
+};
+SFingerSlot s_fingers[IO_DEVICES];
+
+int FingerDevice(SDL_TouchID touch, SDL_FingerID finger) {
+    for (int d = 0; d < IO_DEVICES; ++d)
+        if (s_fingers[d].used && s_fingers[d].touch == touch && s_fingers[d].finger == finger) return d;
+    return -1;
+}
+
+// The window of a finger event: its own, else the one with the mouse or
+// keyboard focus.
+SDL_Window* FingerWindow(Uint32 windowId) {
+    if (SDL_Window* w = windowId ? SDL_GetWindowFromID(windowId) : nullptr) return w;
+    if (SDL_Window* w = SDL_GetMouseFocus()) return w;
+    return SDL_GetKeyboardFocus();
+}
+
+void HandleFinger(const SDL_TouchFingerEvent& e) {
+    int device = FingerDevice(e.touchId, e.fingerId);
+    if (e.type == SDL_FINGERDOWN && device < 0) {
+        for (int d = 0; d < IO_DEVICES && device < 0; ++d)
+            if (!s_fingers[d].used) device = d;
+        if (device < 0) return;  // ten fingers down already
+        s_fingers[device] = {true, e.touchId, e.fingerId};
+    }
+    if (device < 0) return;
+    if (e.type == SDL_FINGERUP) s_fingers[device].used = false;
+    if (device == 0) return;  // SDL's mouse events from this touch carry device 0
+    int w = 0, h = 0;
+    if (SDL_Window* window = FingerWindow(e.windowID)) SDL_GetWindowSizeInPixels(window, &w, &h);
+    IOInputEvent& record = g_InputEvents[device];
+    record.x = int(e.x * float(w));
+    record.y = int(e.y * float(h));
+    if (e.type == SDL_FINGERDOWN)
+        record.state = int32_t(0x80000003u);
+    else if (e.type == SDL_FINGERUP)
+        record.state = 0;
+}
+
+float DisplayDpi(bool across) {
+    float d = 0, h = 0, v = 0;
+    SDL_Window* window = SDL_GetMouseFocus() ? SDL_GetMouseFocus() : SDL_GetKeyboardFocus();
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &d, &h, &v) != 0) return 0;
+    return across ? h : v;
+}
+
 }  // namespace
+
+void InstallTouchServices() {
+    g_GestureServices.dpiX = [] { return DisplayDpi(true); };
+    g_GestureServices.dpiY = [] { return DisplayDpi(false); };
+}
 
 int SDLInput_KeyCode(const SDL_Keysym& key) {
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) return 'A' + int(key.sym - SDLK_a);
@@ -243,6 +302,11 @@ bool SDLInput_HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEWHEEL:
         HandleWheel(event.wheel);
         return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        HandleFinger(event.tfinger);
+        return true;
     default:
         return false;
     }
@@ -268,4 +332,8 @@ void SDLInput_Reset() {
     for (auto& sides : s_sideHeld) sides[0] = sides[1] = false;
     s_newPress = false;
     s_dropRepeatText = false;
+    for (int d = 0; d < IO_DEVICES; ++d) {
+        s_fingers[d] = SFingerSlot{};
+        if (d > 0) g_InputEvents[d].state = 0;
+    }
 }

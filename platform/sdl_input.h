@@ -24,6 +24,14 @@
 //  S5. Wheel: the deltas are stored; a positive vertical delta sets the
 //      wheel-up flag, a negative one wheel-down.
 //  S6. Main thread only.
+//  S7. Touch: the first finger down is device 0, whose state SDL's mouse
+//      events from the touch carry (the finger itself writes nothing, so it
+//      is not counted twice); each further finger takes the lowest free
+//      device of 1-9 and writes its pointer record (negative state while
+//      down, window pixels of the drawable size), which the step's input
+//      transfer copies into that device. An eleventh finger is ignored.
+//      SDL's own gesture events are not used: the runtime recognises
+//      gestures from the devices.
 #include <SDL2/SDL.h>
 
 // Handles one event; false when it is not an input event handled here.
@@ -41,7 +49,11 @@ void SDLInput_ClearKeys();
 // mode, where no step copies the tables) acts once per press. False for a
 // code outside 0-255.
 bool SDLInput_TakeKeyDown(int code);
-// Forgets the modifier sides, the new-press flag and the repeat state.
+// Touch dots per inch from SDL for the gesture recognisers (96 when SDL
+// reports none or a value of 0 or less). Platform start-up calls it.
+void InstallTouchServices();
+// Forgets the modifier sides, the new-press flag, the repeat state and the
+// fingers down.
 void SDLInput_Reset();
 // The runtime key code of a key (S1), before the script key map; 0 when the
 // key has none.
