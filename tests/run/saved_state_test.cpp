@@ -26,6 +26,8 @@
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saved_state.h"
 #include "runtime/run/virtual_keys.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/capture_console.h"
@@ -183,6 +185,8 @@ TEST_F(SavedGame, SaveThenLoadRestoresRoomsLayersInstancesAndKeysAndRunsOn) {
     EXPECT_EQ(Current_Room, 2) << "a load waits for the next step";
     ASSERT_TRUE(Check_LoadGameState());
     EXPECT_EQ(GetIBuffer(saved) != nullptr, true) << "a script's buffer stays the script's";
+    ASSERT_TRUE(g_fGarbageCollection);
+    DoFullGC();  // the loaded instances stay reachable: the collector's container survives the globals
 
     EXPECT_EQ(Current_Room, 1);
     ASSERT_EQ(Run_Room, Run_Room_List[1]);
