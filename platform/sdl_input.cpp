@@ -218,8 +218,10 @@ void HandleWheel(const SDL_MouseWheelEvent& e) {
 
 struct SFingerSlot {
     bool used = false;
+    bool newPress = false;  // went down since the last frame
     SDL_TouchID touch = 0;
     SDL_FingerID finger = 0;
+    int32_t x = 0, y = 0;  // window pixels of the drawable size
 };
 SFingerSlot s_fingers[IO_DEVICES];
 
@@ -243,20 +245,15 @@ void HandleFinger(const SDL_TouchFingerEvent& e) {
         for (int d = 0; d < IO_DEVICES && device < 0; ++d)
             if (!s_fingers[d].used) device = d;
         if (device < 0) return;  // ten fingers down already
-        s_fingers[device] = {true, e.touchId, e.fingerId};
+        s_fingers[device] = SFingerSlot{true, true, e.touchId, e.fingerId};
     }
     if (device < 0) return;
-    if (e.type == SDL_FINGERUP) s_fingers[device].used = false;
-    if (device == 0) return;  // SDL's mouse events from this touch carry device 0
+    SFingerSlot& slot = s_fingers[device];
+    if (e.type == SDL_FINGERUP) slot.used = false;
     int w = 0, h = 0;
     if (SDL_Window* window = FingerWindow(e.windowID)) SDL_GetWindowSizeInPixels(window, &w, &h);
-    IOInputEvent& record = g_InputEvents[device];
-    record.x = int(e.x * float(w));
-    record.y = int(e.y * float(h));
-    if (e.type == SDL_FINGERDOWN)
-        record.state = int32_t(0x80000003u);
-    else if (e.type == SDL_FINGERUP)
-        record.state = 0;
+    slot.x = int(e.x * float(w));
+    slot.y = int(e.y * float(h));
 }
 
 float DisplayDpi(bool across) {
@@ -318,6 +315,15 @@ void SDLInput_UpdateEvents() {
     mouse.x = g_MouseX;
     mouse.y = g_MouseY;
     s_newPress = false;
+    // Device 0's finger is the mouse (S7).
+    for (int d = 1; d < IO_DEVICES; ++d) {
+        SFingerSlot& f = s_fingers[d];
+        IOInputEvent& record = g_InputEvents[d];
+        record.state = f.used ? int32_t(0x80000002u | (f.newPress ? 1u : 0u)) : 0;
+        record.x = f.x;
+        record.y = f.y;
+        f.newPress = false;
+    }
 }
 
 void SDLInput_ClearKeys() { IO_PlatformClearKeys(); }
@@ -332,8 +338,5 @@ void SDLInput_Reset() {
     for (auto& sides : s_sideHeld) sides[0] = sides[1] = false;
     s_newPress = false;
     s_dropRepeatText = false;
-    for (int d = 0; d < IO_DEVICES; ++d) {
-        s_fingers[d] = SFingerSlot{};
-        if (d > 0) g_InputEvents[d].state = 0;
-    }
+    for (SFingerSlot& f : s_fingers) f = SFingerSlot{};
 }

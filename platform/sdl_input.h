@@ -27,18 +27,19 @@
 //  S7. Touch: the first finger down is device 0, whose state SDL's mouse
 //      events from the touch carry (the finger itself writes nothing, so it
 //      is not counted twice); each further finger takes the lowest free
-//      device of 1-9 and writes its pointer record (negative state while
-//      down, window pixels of the drawable size), which the step's input
-//      transfer copies into that device. An eleventh finger is ignored.
+//      device of 1-9, whose pointer record each frame's update writes
+//      (negative state while down, window pixels of the drawable size) and
+//      the step's input transfer copies into that device. An eleventh finger is ignored.
 //      SDL's own gesture events are not used: the runtime recognises
 //      gestures from the devices.
 #include <SDL2/SDL.h>
 
 // Handles one event; false when it is not an input event handled here.
 bool SDLInput_HandleEvent(const SDL_Event& event);
-// Once a frame before the step: pointer record 0 from the mouse (negative
-// state with bit 1 while a button is held, bit 0 for a new press), then the
-// new-press flag is cleared.
+// Once a frame before the step: pointer record 0 from the mouse and records
+// 1-9 from the further fingers (negative state with bit 1 while a button or
+// finger is down, bit 0 for a new press), then the new-press flags are
+// cleared.
 void SDLInput_UpdateEvents();
 // Zeroes the platform key tables: held keys, down and up edges (a GL message
 // window closing, so its keys do not act in the game). The modifier sides
