@@ -434,4 +434,13 @@ TEST_F(TouchGestures, TouchHistoryKeepsTheFirstRecordAndTheLatest63) {
     EXPECT_NE(g_TouchActions[0]->m_uid, uid) << "a new touch has a new uid";
 }
 
+// The program's own install: SDL's dots per inch, 96 when SDL has none.
+TEST_F(TouchGestures, DotsPerInchComeFromSdlOrAre96) {
+    InstallTouchServices();
+    float d = 0, h = 0, v = 0;
+    const bool known = SDL_GetDisplayDPI(0, &d, &h, &v) == 0 && h > 0;
+    EXPECT_FLOAT_EQ(ConvertXDPI(96), known ? 96 / h : 1.0f);
+    EXPECT_GT(CalcDistInches(30, 40), 0);
+}
+
 }  // namespace
