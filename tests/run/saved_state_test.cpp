@@ -19,6 +19,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/frame_loop.h"
@@ -26,6 +27,7 @@
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saved_state.h"
 #include "runtime/run/virtual_keys.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/conversion.h"
@@ -366,6 +368,22 @@ TEST_F(SavedGame, RoomRequestLoadsTheNamedFileAtTheNextStep) {
     EXPECT_EQ(Score, 11);
     EXPECT_EQ(ActiveIds(), std::vector<int>{100003});
     Load_GameName.clear();
+}
+
+TEST_F(SavedGame, RoomWithAPhysicsWorldIsRefused) {
+    StartInRoomB();
+    Run_Room->m_physicsWorld = true;
+    const int buffers = LiveBuffers();
+    std::string message;
+    try {
+        Command_SaveGame("physics.sav");
+    } catch (const VXKVLException& e) {
+        message = e.Message();
+    }
+    Run_Room->m_physicsWorld = false;
+    EXPECT_NE(message.find("ERROR: game_save unavailable for rooms using physics"), std::string::npos) << message;
+    EXPECT_EQ(LiveBuffers(), buffers) << "the file save's buffer is freed";
+    EXPECT_FALSE(LoadSave::SaveFileExists("physics.sav"));
 }
 
 // Python's struct module reads the game globals, the views and a layer with
