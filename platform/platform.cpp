@@ -6,6 +6,7 @@
 #include "platform/http_client.h"
 #include "platform/main_window.h"
 #include "platform/panels.h"
+#include "platform/sdl_input.h"
 #include "platform/sdl_gamepad.h"
 #include "platform/system_controllers.h"
 #include "platform/system_info.h"
@@ -23,6 +24,7 @@ void InstallPlatformServices() {
     InstallMainWindow();
     InstallPanels();
     InstallClipboard();
+    InstallTouchServices();
 }
 
 }  // namespace kvplatform

@@ -1,5 +1,6 @@
 #include "platform/sdl_input.h"
 
+#include "runtime/run/gestures.h"
 #include "runtime/run/input_state.h"
 
 namespace {
@@ -213,7 +214,62 @@ void HandleWheel(const SDL_MouseWheelEvent& e) {
     if (dy < 0) g_MouseWheelDown = 1;
 }
 
+// ---- Touch fingers (S7) ----
+
+struct SFingerSlot {
+    bool used = false;
+    bool newPress = false;  // went down since the last frame
+    SDL_TouchID touch = 0;
+    SDL_FingerID finger = 0;
+    int32_t x = 0, y = 0;  // window pixels of the drawable size
+};
+SFingerSlot s_fingers[IO_DEVICES];
+
+int FingerDevice(SDL_TouchID touch, SDL_FingerID finger) {
+    for (int d = 0; d < IO_DEVICES; ++d)
+        if (s_fingers[d].used && s_fingers[d].touch == touch && s_fingers[d].finger == finger) return d;
+    return -1;
+}
+
+// The window of a finger event: its own, else the one with the mouse or
+// keyboard focus.
+SDL_Window* FingerWindow(Uint32 windowId) {
+    if (SDL_Window* w = windowId ? SDL_GetWindowFromID(windowId) : nullptr) return w;
+    if (SDL_Window* w = SDL_GetMouseFocus()) return w;
+    return SDL_GetKeyboardFocus();
+}
+
+void HandleFinger(const SDL_TouchFingerEvent& e) {
+    int device = FingerDevice(e.touchId, e.fingerId);
+    if (e.type == SDL_FINGERDOWN && device < 0) {
+        for (int d = 0; d < IO_DEVICES && device < 0; ++d)
+            if (!s_fingers[d].used) device = d;
+        if (device < 0) return;  // ten fingers down already
+        s_fingers[device] = SFingerSlot{true, true, e.touchId, e.fingerId};
+    }
+    if (device < 0) return;
+    SFingerSlot& slot = s_fingers[device];
+    if (e.type == SDL_FINGERUP) slot.used = false;
+    int w = 0, h = 0;
+    if (SDL_Window* window = FingerWindow(e.windowID)) SDL_GetWindowSizeInPixels(window, &w, &h);
+    slot.x = int(e.x * float(w));
+    slot.y = int(e.y * float(h));
+}
+
+float DisplayDpi(bool across) {
+    float d = 0, h = 0, v = 0;
+    SDL_Window* window = SDL_GetMouseFocus() ? SDL_GetMouseFocus() : SDL_GetKeyboardFocus();
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &d, &h, &v) != 0) return 0;
+    return across ? h : v;
+}
+
 }  // namespace
+
+void InstallTouchServices() {
+    g_GestureServices.dpiX = [] { return DisplayDpi(true); };
+    g_GestureServices.dpiY = [] { return DisplayDpi(false); };
+}
 
 int SDLInput_KeyCode(const SDL_Keysym& key) {
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) return 'A' + int(key.sym - SDLK_a);
@@ -243,6 +299,11 @@ bool SDLInput_HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEWHEEL:
         HandleWheel(event.wheel);
         return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        HandleFinger(event.tfinger);
+        return true;
     default:
         return false;
     }
@@ -254,6 +315,15 @@ void SDLInput_UpdateEvents() {
     mouse.x = g_MouseX;
     mouse.y = g_MouseY;
     s_newPress = false;
+    // Device 0's finger is the mouse (S7).
+    for (int d = 1; d < IO_DEVICES; ++d) {
+        SFingerSlot& f = s_fingers[d];
+        IOInputEvent& record = g_InputEvents[d];
+        record.state = f.used ? int32_t(0x80000002u | (f.newPress ? 1u : 0u)) : 0;
+        record.x = f.x;
+        record.y = f.y;
+        f.newPress = false;
+    }
 }
 
 void SDLInput_ClearKeys() { IO_PlatformClearKeys(); }
@@ -268,4 +338,5 @@ void SDLInput_Reset() {
     for (auto& sides : s_sideHeld) sides[0] = sides[1] = false;
     s_newPress = false;
     s_dropRepeatText = false;
+    for (SFingerSlot& f : s_fingers) f = SFingerSlot{};
 }

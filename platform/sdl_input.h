@@ -24,13 +24,22 @@
 //  S5. Wheel: the deltas are stored; a positive vertical delta sets the
 //      wheel-up flag, a negative one wheel-down.
 //  S6. Main thread only.
+//  S7. Touch: the first finger down is device 0, whose state SDL's mouse
+//      events from the touch carry (the finger itself writes nothing, so it
+//      is not counted twice); each further finger takes the lowest free
+//      device of 1-9, whose pointer record each frame's update writes
+//      (negative state while down, window pixels of the drawable size) and
+//      the step's input transfer copies into that device. An eleventh finger is ignored.
+//      SDL's own gesture events are not used: the runtime recognises
+//      gestures from the devices.
 #include <SDL2/SDL.h>
 
 // Handles one event; false when it is not an input event handled here.
 bool SDLInput_HandleEvent(const SDL_Event& event);
-// Once a frame before the step: pointer record 0 from the mouse (negative
-// state with bit 1 while a button is held, bit 0 for a new press), then the
-// new-press flag is cleared.
+// Once a frame before the step: pointer record 0 from the mouse and records
+// 1-9 from the further fingers (negative state with bit 1 while a button or
+// finger is down, bit 0 for a new press), then the new-press flags are
+// cleared.
 void SDLInput_UpdateEvents();
 // Zeroes the platform key tables: held keys, down and up edges (a GL message
 // window closing, so its keys do not act in the game). The modifier sides
@@ -41,7 +50,11 @@ void SDLInput_ClearKeys();
 // mode, where no step copies the tables) acts once per press. False for a
 // code outside 0-255.
 bool SDLInput_TakeKeyDown(int code);
-// Forgets the modifier sides, the new-press flag and the repeat state.
+// Touch dots per inch from SDL for the gesture recognisers (96 when SDL
+// reports none or a value of 0 or less). Platform start-up calls it.
+void InstallTouchServices();
+// Forgets the modifier sides, the new-press flag, the repeat state and the
+// fingers down.
 void SDLInput_Reset();
 // The runtime key code of a key (S1), before the script key map; 0 when the
 // key has none.

@@ -11,6 +11,7 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object.h"
@@ -262,6 +263,20 @@ void Variable_Global_Serialise(IBuffer* buffer) {
     }
 }
 
+namespace {
+
+// The collector's object container sits in a cell of the global object; a
+// saved game holds a copy of it as a plain struct, which must not take the
+// live container's place (everything the runtime keeps alive would be lost).
+bool HoldsObjectContainer(int id) {
+    StructVarsMap* map = g_pGlobal != nullptr ? g_pGlobal->m_vxvarsMap : nullptr;
+    const RValue* cell = map != nullptr ? map->Find(id) : nullptr;
+    return cell != nullptr && g_pGCObjectContainer != nullptr && (cell->kind & KIND_MASK) == VALUE_OBJECT &&
+           cell->pObj == g_pGCObjectContainer;
+}
+
+}  // namespace
+
 bool Variable_Global_DeSerialise(IBuffer* buffer, bool full) {
     KindRecordingStream in(buffer);
     int32_t names = 0;
@@ -285,7 +300,7 @@ bool Variable_Global_DeSerialise(IBuffer* buffer, bool full) {
     const int current = g_pGlobal != nullptr && g_pGlobal->m_vxvarsMap != nullptr ? g_pGlobal->m_vxvarsMap->Count() : 0;
     s_declared.swap(flags);
     for (StoredGlobal& g : stored)
-        if (g.restore) Variable_Global_SetVar(g.id, ARRAY_INDEX_NO_INDEX, &g.value);
+        if (g.restore && !HoldsObjectContainer(g.id)) Variable_Global_SetVar(g.id, ARRAY_INDEX_NO_INDEX, &g.value);
     FreeStored(stored);
     if (variableCount != current) VXError("%s", kFormatChanged);
     return true;

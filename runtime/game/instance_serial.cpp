@@ -8,6 +8,7 @@
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_serial.h"
+#include "runtime/buffer/buffer_typed.h"
 #include "runtime/core/console.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_sprite_standin.h"
@@ -20,52 +21,11 @@
 
 namespace {
 
-void Put(IBuffer* buffer, eBuffer_Type type, double v) {
-    RValue r;
-    r.val = v;
-    r.flags = 0;
-    r.kind = VALUE_REAL;
-    buffer->Write(type, &r);
-}
-void PutS32(IBuffer* b, int32_t v) { Put(b, eBuffer_S32, v); }
-void PutU32(IBuffer* b, uint32_t v) { Put(b, eBuffer_U32, v); }
-void PutF32(IBuffer* b, float v) { Put(b, eBuffer_F32, v); }
+void PutS32(IBuffer* b, int32_t v) { BufferPutS32(b, v); }
+void PutU32(IBuffer* b, uint32_t v) { BufferPutU32(b, v); }
+void PutF32(IBuffer* b, float v) { BufferPutF32(b, v); }
 
-// Typed reads that stop at the first one the buffer cannot satisfy.
-class RecordReader {
-public:
-    explicit RecordReader(IBuffer* buffer) : m_pBuffer(buffer) {}
-    bool S32(int32_t& out) {
-        RValue r;
-        if (!Read(eBuffer_S32, r)) return false;
-        out = r.v32;
-        return true;
-    }
-    bool U32(uint32_t& out) {
-        RValue r;
-        if (!Read(eBuffer_U32, r)) return false;
-        out = uint32_t(r.v64);
-        return true;
-    }
-    bool F32(float& out) {
-        RValue r;
-        if (!Read(eBuffer_F32, r)) return false;
-        out = float(r.val);
-        return true;
-    }
-    uint64_t Remaining() const {
-        return m_pBuffer->m_position < m_pBuffer->m_size ? m_pBuffer->m_size - m_pBuffer->m_position : 0;
-    }
-
-private:
-    bool Read(eBuffer_Type type, RValue& r) {
-        r.kind = VALUE_REAL;
-        r.flags = 0;
-        r.val = 0;
-        return m_pBuffer->Read(type, &r) == BUFFER_OK;
-    }
-    IBuffer* m_pBuffer;
-};
+using RecordReader = BufferTypedReader;
 
 // Everything of a record, read before any of it is applied.
 struct SRecord {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "runtime/buffer/buffer_typed.h"
 #include "runtime/room/room_record.h"
 
 namespace rooms {
@@ -40,6 +41,28 @@ bool CCameraManagerStandIn::GetInverseViewProjection(int32_t id, double out[16])
     out[12] = v->x + hw;
     out[13] = v->y + hh;
     out[15] = 1;
+    return true;
+}
+
+void CCameraManagerStandIn::Serialize(IBuffer* buffer) const {
+    BufferPutS32(buffer, m_count);
+    BufferPutS32(buffer, m_kept);
+    for (int32_t i = 0; i < m_count; ++i) {
+        const SCameraViewStandIn v = size_t(i) < m_views.size() ? m_views[size_t(i)] : SCameraViewStandIn{};
+        for (float f : {v.x, v.y, v.width, v.height, v.angle}) BufferPutF32(buffer, f);
+    }
+}
+
+bool CCameraManagerStandIn::DeSerialize(IBuffer* buffer) {
+    BufferTypedReader in(buffer);
+    int32_t count = 0, kept = 0;
+    if (!in.S32(count) || !in.S32(kept) || !in.Fits(count, 5 * 4)) return false;
+    std::vector<SCameraViewStandIn> views(static_cast<size_t>(count));
+    for (SCameraViewStandIn& v : views)
+        if (!in.F32(v.x) || !in.F32(v.y) || !in.F32(v.width) || !in.F32(v.height) || !in.F32(v.angle)) return false;
+    m_views = std::move(views);
+    m_count = count;
+    m_kept = kept < 0 ? 0 : (kept > count ? count : kept);
     return true;
 }
 

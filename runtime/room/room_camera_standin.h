@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+class IBuffer;
+
 namespace rooms {
 
 struct CViewKV;
@@ -35,6 +37,12 @@ public:
     // Cameras below this count are kept when a room ends.
     void SetKeptCount(int32_t n) { m_kept = n; }
     int32_t KeptCount() const { return m_kept; }
+    // The saved-game section: s32 count, s32 kept count, then per camera
+    // five f32 (x, y, width, height, angle). Reading replaces every camera;
+    // false (nothing changed) when the section is short or its counts do
+    // not fit the bytes left.
+    void Serialize(IBuffer* buffer) const;
+    bool DeSerialize(IBuffer* buffer);
     void Reset() {
         m_count = m_kept = 0;
         m_views.clear();

@@ -15,6 +15,7 @@
 #include "runtime/run/input_state.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
+#include "runtime/run/saved_state.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/step_phases.h"
 #include "runtime/run/time_source.h"
@@ -94,9 +95,7 @@ void DefaultSteps::Begin() {
     // Stand-ins: the profiler's marker; graphics re-applies its render states.
 }
 
-void DefaultSteps::CheckLoadGame() {
-    // Stand-in until saved games: a queued game load runs here.
-}
+void DefaultSteps::CheckLoadGame() { Check_LoadGameState(); }
 
 void DefaultSteps::HandleIO() {
     IO_Start_Step();

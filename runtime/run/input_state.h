@@ -137,7 +137,8 @@ void IO_Clear();
 void IO_Start_Step();
 // The live part of a step (inside IO_Start_Step unless playing back raw).
 void IO_Update();
-// The transfer of the platform tables for device 0.
+// The transfer of the platform tables for device 0, and of pointer records
+// 1-9 for devices 1-9 (left button and position).
 void IO_UpdateM();
 
 // ---- Accessors (I1) ------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "runtime/game/game_data.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/dialogs_functions.h"
+#include "runtime/run/gestures.h"
 #include "runtime/run/hiscore.h"
 #include "runtime/run/input_recording.h"
 #include "runtime/run/input_state.h"
@@ -303,6 +304,7 @@ void InitInteractionFunctions() {
     Function_Add("io_clear", F_IOClear, 0, false);
     Function_Add("device_mouse_dbclick_enable", F_DoubleClickEnable, 1, false);
     Function_Add("browser_input_capture", F_Nothing, 1, false);
+    AddGestureFunctions();
 }
 
 void InitVirtualKeyFunctions() {

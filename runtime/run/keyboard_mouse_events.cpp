@@ -121,8 +121,6 @@ void HandleButton(int subtype) {
         [](CInstance* inst) { return UnderMouse(inst); });
 }
 
-void HandleGestures() {}
-
 void GetViewDimensions(float& x, float& y) {
     if (g_MouseEventServices.viewRelative) {
         g_MouseEventServices.viewRelative(s_windowX, s_windowY, &x, &y);

@@ -53,7 +53,7 @@ void HandleMouseGlobal(int subtype);
 void HandleButton(int subtype);
 // Hover states, then enter (6, 10) and leave (6, 11) events.
 void HandleEnter();
-// Gesture recognition, first in the mouse phase (empty until gestures exist).
+// Gesture recognition, first in the mouse phase (gestures.h).
 void HandleGestures();
 // A room position made view-relative (K4).
 void GetViewDimensions(float& x, float& y);

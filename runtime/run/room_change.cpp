@@ -18,6 +18,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/gamepad.h"
+#include "runtime/run/saved_state.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/time_source.h"
@@ -54,7 +55,6 @@ std::vector<int32_t> g_ParticleDepthChange;
 //   audio        Audio_SubTick, Audio_SoundStopAll
 //   debugger     the room-switch tag, Debug_RestartedTarget
 //   gamepads     GamePadRestart
-//   saved games  Command_LoadGame
 //   physics      the instances' bodies (none exist)
 // ---------------------------------------------------------------------------
 namespace {
@@ -544,7 +544,7 @@ void Game_Prepare() {
 void LoadGame() {
     New_Room = -1;
     IO_Clear();
-    // Saved games are not built yet: the load of Load_GameName is queued here.
+    Command_LoadGame(Load_GameName.c_str());
 }
 
 void INITIALIZE_Main() {

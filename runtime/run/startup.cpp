@@ -22,11 +22,13 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
+#include "runtime/run/gestures.h"
 #include "runtime/run/hiscore.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/motion_grid.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
+#include "runtime/run/saved_state.h"
 #include "runtime/run/time_source.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
@@ -231,7 +233,9 @@ void EndOfGame() {
 
 void Quit() {
     Guarded([] {
-        // Stand-ins: gestures, the system services, networking, sequences.
+        CleanGestures();
+        SavedGame_Reset();
+        // Stand-ins: the system services, networking, sequences.
         FINALIZE_Score();
         FINALIZE_Code_Constant();
         // The built-in table stays: it is registered once per process.

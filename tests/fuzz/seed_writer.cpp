@@ -16,6 +16,7 @@
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_serial.h"
+#include "runtime/buffer/buffer_table.h"
 #include "runtime/core/bitmap.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/number_text.h"
@@ -28,8 +29,10 @@
 #include "runtime/io/ini_file.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
+#include "runtime/run/saved_state.h"
 #include "runtime/zip/zip_writer.h"
 #include "tests/fuzz/buffer_fuzz_support.h"
+#include "tests/fuzz/saved_state_fuzz_support.h"
 
 namespace {
 
@@ -306,6 +309,27 @@ void TextFileSeeds(Seeds& seeds) {
     seeds.Add("text_file", std::string("\x01\x01\x02\n") + "12 abc\r\n-3.5e2\n\n0x10");
 }
 
+// The small game of the saved-state target, saved as it is and with a
+// score, a caption, a moved instance and a virtual key.
+void SavedStateSeeds(Seeds& seeds) {
+    auto save = [&seeds] {
+        const int index = CreateBuffer(1024, eBuffer_Format_Grow, 1);
+        Command_SaveGame(index);
+        const IBuffer* out = GetIBuffer(index);
+        seeds.Add("saved_state", std::string(reinterpret_cast<const char*>(out->m_pData), out->m_position));
+        FreeIBuffer(index);
+    };
+    kvfuzz::ResetSavedGameWorld();
+    save();
+    Score = 77;
+    CInstance::Find(100001)->SetPosition(3, 4);
+    SVirtualKeyDef* key = AllocateVirtualKey();
+    key->flags = VK_IN_USE;
+    key->key = 65;
+    save();
+    kvfuzz::ResetSavedGameWorld();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -327,5 +351,6 @@ int main(int argc, char** argv) {
     NumberSeeds(seeds);
     FormatSeeds(seeds);
     TextFileSeeds(seeds);
+    SavedStateSeeds(seeds);
     return 0;
 }
