@@ -1,0 +1,52 @@
+#pragma once
+// STAND-INS for what the graphics core calls in subjects not built yet,
+// with the signatures those subjects keep. Each subject replaces its part.
+#include <cstdint>
+
+struct RValue;
+
+// STAND-IN: the performance display and the profiler come with the debugger
+// and profiler subject; until then the counters count and nothing is shown.
+struct GraphicsPerf {
+    static void Init();
+    static void BeginFrame();
+    static void EndFrame();
+    // Opens and closes a coloured timing block (nothing shown yet).
+    static void Push(uint32_t colour, const char* name);
+    static void Pop();
+    static int64_t ms_TimingOverflow;  // microseconds spent in the last flip
+    static int ms_frames;              // frames begun
+    static int ms_blockDepth;          // open blocks
+};
+
+// The profiler's on switch (the run layer's g_bProfile mirrors it).
+extern bool g_bProfileGfx;
+
+// STAND-IN: the profiler's scope (engine kind, tag); pushes and pops nothing
+// until the profiler subject.
+class CProfiler {
+public:
+    class ScopeBlock {
+    public:
+        ScopeBlock(int kind, int tag);
+        ~ScopeBlock();
+        ScopeBlock(const ScopeBlock&) = delete;
+        ScopeBlock& operator=(const ScopeBlock&) = delete;
+
+    private:
+        bool m_open;
+    };
+};
+
+// STAND-IN: frozen vertex buffers come with the vertex-buffer subject;
+// nothing is frozen until then.
+void InvalidateFrozenVBs();
+
+// STAND-IN: surface colour conversion comes with the frame-drawing subject;
+// until then format 6 (RGBA8) bytes become the real 0xAABBGGRR.
+void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
+
+// STAND-IN: sprite culling comes with the sprites subject.
+struct CSprite {
+    static bool ms_ignoreCull;
+};
