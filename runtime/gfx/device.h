@@ -17,7 +17,7 @@
 #include "runtime/core/matrix.h"
 
 struct RValue;
-struct RTexture;
+struct Texture;
 
 // Six planes (a, b, c, d), a*x + b*y + c*z + d >= 0 inside: left, right,
 // top, bottom, near, far.
@@ -33,8 +33,9 @@ extern float g_ViewAreaA;                                           // degrees
 extern int32_t region_width, region_height;                         // 640 x 480 at start
 extern float g_roomExtents[4];                                      // left, top, right, bottom (D3)
 extern int32_t g_SolidWhiteTexture;                                 // table index, -1 when none
-extern RTexture* g_SolidWhiteTexturePtr;
+extern Texture* g_SolidWhiteTexturePtr;
 extern int32_t g_DefaultTextureStage;
+extern int64_t g_preFlipTime;  // microseconds when the last scene ended, before the flip
 
 namespace Graphics {
 extern vxFrustum* m_ViewFrustum;

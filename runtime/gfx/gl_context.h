@@ -20,6 +20,9 @@ struct SGraphicsPlatform {
     void (*graphicsResetM)() = nullptr;
     int (*windowHeight)() = nullptr;  // null: g_DeviceHeight
     void (*warpMouse)(int x, int y) = nullptr;
+    // The mouse position the input layer last recorded (display pixels).
+    int (*mouseX)() = nullptr;
+    int (*mouseY)() = nullptr;
 };
 extern SGraphicsPlatform g_GraphicsPlatform;
 
@@ -28,7 +31,7 @@ extern bool g_GraphicsInitialised;
 extern int begin_end;   // 1 inside a scene
 extern int g_SceneBegin;  // scenes begun
 extern bool g_fFlip;      // frame ready: set by Flip, read and reset by the view
-extern bool g_GfxSync;    // vertical sync wanted (the frame loop keeps its own g_Sync)
+extern uint8_t g_Sync;    // vertical sync wanted (swap interval; the frame loop and the view read it)
 extern bool g_InterpolatePixels, g_KeepAspectRatio;
 extern int g_DisplayWidth, g_DisplayHeight;  // 1024 x 768 until the view knows
 extern int g_DeviceWidth, g_DeviceHeight;    // the window's drawing buffer

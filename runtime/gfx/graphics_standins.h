@@ -19,8 +19,8 @@ struct GraphicsPerf {
     static int ms_blockDepth;          // open blocks
 };
 
-// The profiler's on switch (the run layer's g_bProfile mirrors it).
-extern bool g_bProfileGfx;
+// The profiler's on switch (the frame loop reads it too).
+extern bool g_bProfile;
 
 // STAND-IN: the profiler's scope (engine kind, tag); pushes and pops nothing
 // until the profiler subject.
@@ -45,6 +45,14 @@ void InvalidateFrozenVBs();
 // STAND-IN: surface colour conversion comes with the frame-drawing subject;
 // until then format 6 (RGBA8) bytes become the real 0xAABBGGRR.
 void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
+
+namespace Graphics {
+// STAND-IN for the pixel transfer work: w x h RGBA8 pixels of the current
+// framebuffer at (x, y) (top-left origin, converted with the window height),
+// rows top first, in a block to free with VXFree; the first two arguments
+// are unused (callers pass the region size). Replaced with every format.
+uint8_t* GrabScreenRect(int unusedWidth, int unusedHeight, int x, int y, int w, int h, int* format);
+}  // namespace Graphics
 
 // STAND-IN: sprite culling comes with the sprites subject.
 struct CSprite {
