@@ -30,6 +30,7 @@ struct Texture {
     uint32_t depthRenderbuffer = uint32_t(-1);
     std::vector<uint8_t> pixels;           // CPU-side RGBA8, rows top first; empty: none
     Texture* next = nullptr;               // list of all textures, newest first
+    int samplerCounter = -1;               // sampler settings counter its GL parameters match
 
     static Texture* ms_pFirst;
 };
