@@ -200,6 +200,10 @@ void ResetCurrentTextures() {
 void InitTextureResources() {
     GLErrorCheck("FreeTextureResources");
     FreeTextureResources();
+    // A new context: unit 0 active, nothing bound anywhere.
+    for (Texture*& recorded : _pLastTexture) recorded = nullptr;
+    if (g_GL.glActiveTexture != nullptr) g_GL.glActiveTexture(GL_TEXTURE0);
+    g_CurrActiveTexture = 0;
     g_pBlankTexture = Graphics::CreateTexture(16, 16, 1, 0, 6);
     memset(g_pBlankTexture->pixels.data(), 255, g_pBlankTexture->pixels.size());
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "runtime/core/bits.h"
 #include "runtime/core/console.h"
 #include "runtime/gfx/shader_manager.h"
 #include "tests/support/capture_console.h"
@@ -30,6 +31,10 @@ protected:
     void SetUp() override {
         GLPixelFixture::SetUp();
         if (HasFatalFailure()) return;
+        // A store already grown, as after the first frames: reservations
+        // then share batches from the start.
+        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
+        Graphics::ResetVBuffers();
         Graphics::Flush();
         Clear(kBlack);
     }

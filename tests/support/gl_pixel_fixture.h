@@ -19,6 +19,7 @@
 
 #include "platform/egl_context.h"
 #include "platform/png_file.h"
+#include "runtime/core/console.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
@@ -70,7 +71,15 @@ protected:
                 [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }, &missing))
                 << missing;
         }
-        ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
+        // The probe's report is not this test's business.
+        tagIConsole* saved = dbg_csol;
+        dbg_csol = &g_dummyConsole;
+        const bool started = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
+        dbg_csol = saved;
+        ASSERT_TRUE(started);
+        // The framebuffer that stands for the window is kWidth x kHeight.
+        g_DeviceWidth = g_DisplayWidth = kWidth;
+        g_DeviceHeight = g_DisplayHeight = kHeight;
         ResetView();
         m_started = true;
     }
@@ -78,6 +87,7 @@ protected:
         if (m_started) {
             Graphics::Flush();
             GR_D3D_End();
+            FINALIZE_Graphics_Display();
         }
         kvplatform::EglContext_Destroy();
     }
