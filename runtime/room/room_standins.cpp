@@ -2,6 +2,7 @@
 #include "runtime/room/room_standins.h"
 
 #include "runtime/game/instance.h"
+#include "runtime/gfx/device.h"
 #include "runtime/room/layers.h"
 
 namespace rooms {
@@ -19,6 +20,7 @@ void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h) {
     g_ViewPortY = y;
     g_ViewPortW = w;
     g_ViewPortH = h;
+    ::GR_D3D_Set_View_Port(x, y, w, h);  // the device's (nothing before graphics exist)
 }
 bool g_DoneFirstRoomCreation = false;
 

@@ -41,9 +41,8 @@ extern int64_t g_preFlipTime, g_durationToPreFlip;
 extern int32_t g_DoReset;  // >= 2 partial resets to count down, 1 a full reset
 extern bool g_bWaitForDebuggerConnect;
 
-// Presents the frame (stand-in for the graphics layer's finish of a frame,
-// which the platform installs while there is no graphics device): called
-// after every step with whether it is to be shown. Null: nothing.
+// Presents the frame (the platform's): called after every step, once the
+// device's scene has ended, with whether it is to be shown. Null: nothing.
 extern void (*g_pPresentFrame)(bool present);
 
 // ---- The step -------------------------------------------------------------------

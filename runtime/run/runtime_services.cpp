@@ -17,12 +17,15 @@
 #include "runtime/game/os_functions.h"
 #include "runtime/game/running_room.h"
 #include "runtime/game/variable_access.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/debug_event.h"
+#include "runtime/room/live_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/async_events.h"
@@ -114,6 +117,16 @@ void InstallRuntimeServices() {
     g_ErrorServices.quit = Quit;
     // room <- run: debug_event's count of time sources.
     g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
+    // gfx <- run: the mouse as the input layer recorded it.
+    g_GraphicsPlatform.mouseX = [] { return int(g_MouseX); };
+    g_GraphicsPlatform.mouseY = [] { return int(g_MouseY); };
+    // gfx <- room: a perspective view's extents cover the current room.
+    g_pRunRoomSize = [](float* width, float* height) {
+        if (rooms::Run_Room == nullptr) return false;
+        *width = float(rooms::Run_Room->m_width);
+        *height = float(rooms::Run_Room->m_height);
+        return true;
+    };
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
