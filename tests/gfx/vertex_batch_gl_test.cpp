@@ -31,10 +31,6 @@ protected:
     void SetUp() override {
         GLPixelFixture::SetUp();
         if (HasFatalFailure()) return;
-        // A store already grown, as after the first frames: reservations
-        // then share batches from the start.
-        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
-        Graphics::ResetVBuffers();
         Graphics::Flush();
         Clear(kBlack);
     }

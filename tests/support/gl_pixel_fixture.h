@@ -81,6 +81,10 @@ protected:
         g_DeviceWidth = g_DisplayWidth = kWidth;
         g_DeviceHeight = g_DisplayHeight = kHeight;
         ResetView();
+        // A store already grown, as after the first frames: like reservations
+        // share a batch from the start.
+        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
+        Graphics::ResetVBuffers();
         m_started = true;
     }
     void TearDown() override {
