@@ -48,6 +48,16 @@ std::vector<Vertex> QuadVertices(int quads) {
     return v;
 }
 
+// A frame of quads through the batch, one reservation a quad, then the flush.
+void ReserveQuads(const std::vector<Vertex>& source, int quads) {
+    const Vertex* from = source.data();
+    for (int i = 0; i < quads; ++i, from += 6) {
+        auto* to = static_cast<Vertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, 16, 6));
+        std::memcpy(to, from, sizeof(Vertex) * 6);
+    }
+    Graphics::Flush();
+}
+
 bool g_started = false;
 
 // The device on a surfaceless context, as the program starts it.
@@ -78,12 +88,7 @@ void BM_BatchQuads(benchmark::State& state) {
     const std::vector<Vertex> source = QuadVertices(quads);
     const int before = g_numVertexBatches;
     for (auto _ : state) {
-        const Vertex* from = source.data();
-        for (int i = 0; i < quads; ++i, from += 6) {
-            auto* to = static_cast<Vertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, 16, 6));
-            std::memcpy(to, from, sizeof(Vertex) * 6);
-        }
-        Graphics::Flush();
+        ReserveQuads(source, quads);
         g_GL.glFinish();
     }
     state.counters["draws/frame"] = double(g_numVertexBatches - before) / double(state.iterations());
@@ -125,12 +130,7 @@ void BM_ReserveNoOpGL(benchmark::State& state) {
     Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
     Graphics::ResetVBuffers();
     for (auto _ : state) {
-        const Vertex* from = source.data();
-        for (int i = 0; i < quads; ++i, from += 6) {
-            auto* to = static_cast<Vertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, 16, 6));
-            std::memcpy(to, from, sizeof(Vertex) * 6);
-        }
-        Graphics::Flush();
+        ReserveQuads(source, quads);
         benchmark::ClobberMemory();
     }
     g_GL = saved;
