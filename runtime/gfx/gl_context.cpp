@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "runtime/core/console.h"
 #include "runtime/ds/ds_map.h"
@@ -222,6 +224,37 @@ void FINALIZE_Graphics_Display() {
     if (!GL_EntryPointsLoaded()) return;
     InvalidateOGLResources();
     DeleteOGLResources();
+    dbg_csol->Output("Graphics: %d frames, %lld batch draw calls, %d GL objects left\n", GraphicsPerf::ms_frames,
+                     static_cast<long long>(GraphicsPerf::ms_drawCalls), GLObjects_LeftSinceStart());
+}
+
+namespace {
+
+constexpr GLuint kCensusNames = 4096;
+std::vector<uint8_t> s_aliveAtStart;  // one byte a name and kind, bit k: kind k alive
+
+std::vector<uint8_t> Census() {
+    std::vector<uint8_t> alive(kCensusNames + 1, 0);
+    GLboolean (*const tests[])(GLuint) = {g_GL.glIsTexture,     g_GL.glIsBuffer,       g_GL.glIsProgram,
+                                          g_GL.glIsShader,      g_GL.glIsFramebuffer, g_GL.glIsRenderbuffer};
+    for (GLuint name = 1; name <= kCensusNames; ++name)
+        for (size_t k = 0; k < std::size(tests); ++k)
+            if (tests[k] != nullptr && tests[k](name)) alive[name] |= uint8_t(1u << k);
+    return alive;
+}
+
+}  // namespace
+
+void GLObjects_RecordStart() { s_aliveAtStart = Census(); }
+
+int GLObjects_LeftSinceStart() {
+    const std::vector<uint8_t> now = Census();
+    int left = 0;
+    for (GLuint name = 1; name <= kCensusNames; ++name) {
+        const uint8_t before = name < s_aliveAtStart.size() ? s_aliveAtStart[name] : 0;
+        left += __builtin_popcount(now[name] & ~before);
+    }
+    return left;
 }
 
 void AddGraphicsInfo(CDS_Map* map) {
@@ -255,6 +288,7 @@ bool OpenWindow(void*, int, int, int flags) {
     g_GraphicsInitialised = true;
     if (g_GraphicsPlatform.createOpenGLContext != nullptr) g_GraphicsPlatform.createOpenGLContext();
     GLErrorCheck("GLError  #1");
+    GLObjects_RecordStart();
     g_GL.glDepthRange(0, 1);
     GLErrorCheck("GLError  #2");
     g_GL.glEnable(GL_SCISSOR_TEST);

@@ -96,5 +96,12 @@ int Graphics_DisplayWidth();
 int Graphics_DisplayHeight();
 // The window's height in pixels (the platform's, else g_DeviceHeight).
 int GR_Window_Get_Height();
-// Releases every back-end GL object and record (at quit).
+// Releases every back-end GL object and record (at quit), then reports the
+// frames, batch draw calls and GL objects left since the window opened:
+// "Graphics: %d frames, %lld batch draw calls, %d GL objects left\n".
 void FINALIZE_Graphics_Display();
+// Notes the GL objects alive now (names 1..4096 of each kind), so that what
+// the back end leaves can be counted at the end.
+void GLObjects_RecordStart();
+// Objects alive now that were not at GLObjects_RecordStart.
+int GLObjects_LeftSinceStart();

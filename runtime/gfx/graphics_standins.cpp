@@ -11,13 +11,22 @@
 
 int64_t GraphicsPerf::ms_TimingOverflow = 0;
 int GraphicsPerf::ms_frames = 0;
+int64_t GraphicsPerf::ms_drawCalls = 0;
 int GraphicsPerf::ms_blockDepth = 0;
 bool g_bProfile = false;
 bool CSprite::ms_ignoreCull = false;
 
-void GraphicsPerf::Init() { ms_frames = ms_blockDepth = 0; }
+void GraphicsPerf::Init() {
+    ms_frames = ms_blockDepth = 0;
+    ms_drawCalls = 0;
+}
 void GraphicsPerf::BeginFrame() { ++ms_frames; }
-void GraphicsPerf::EndFrame() {}
+// The batch's draw calls are read and reset once a frame (the frame's are
+// those since the scene began).
+void GraphicsPerf::EndFrame() {
+    ms_drawCalls += g_numVertexBatches;
+    g_numVertexBatches = 0;
+}
 void GraphicsPerf::Push(uint32_t, const char*) { ++ms_blockDepth; }
 void GraphicsPerf::Pop() { --ms_blockDepth; }
 

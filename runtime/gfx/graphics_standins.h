@@ -16,6 +16,7 @@ struct GraphicsPerf {
     static void Pop();
     static int64_t ms_TimingOverflow;  // microseconds spent in the last flip
     static int ms_frames;              // frames begun
+    static int64_t ms_drawCalls;       // batch draw calls of every ended frame
     static int ms_blockDepth;          // open blocks
 };
 

@@ -12,6 +12,7 @@
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
@@ -114,7 +115,10 @@ void DefaultSteps::Draw() {
     // Stand-in: graphics lets the texture loader finish its work.
     if (rooms::Run_Room) rooms::Run_Room->RemoveMarked(false);
     if (Draw_Automatic) {
-        // Stand-in until room drawing: the room is drawn here.
+        // STAND-IN until room drawing, which replaces this: the window is
+        // cleared (black, depth, stencil) as its first act, then the room is
+        // drawn here.
+        if (g_GraphicsInitialised) Graphics::Clear(0xFF000000u, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
         UpdateActiveLists();
     }
     UpdateActiveLists();
