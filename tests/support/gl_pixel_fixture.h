@@ -80,6 +80,8 @@ protected:
         // The framebuffer that stands for the window is kWidth x kHeight.
         g_DeviceWidth = g_DisplayWidth = kWidth;
         g_DeviceHeight = g_DisplayHeight = kHeight;
+        // The window entry of the render-target stack is the FBO that stands for framebuffer 0.
+        bindFBO(int(kvplatform::EglContext_Framebuffer()), kWidth, kHeight);
         ResetView();
         // A store already grown, as after the first frames: like reservations
         // share a batch from the start.
