@@ -10,17 +10,13 @@
 
 namespace {
 
+using kvtest::kBlack;
+using kvtest::kGreen;
+using kvtest::kRed;
 using kvtest::SImage;
-
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
 
 class ProjectionDraw : public kvtest::GLPixelFixture {
 protected:
-    void SetUp() override {
-        GLPixelFixture::SetUp();
-        if (HasFatalFailure()) return;
-        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour | eClear_Depth);
-    }
     // A red band over the top left and a green one over the bottom right.
     static void Picture(float size) {
         Quad(0, 0, size / 2, size / 4, kRed);

@@ -24,16 +24,13 @@ struct V16 {
     uint32_t colour;
 };
 
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+using kvtest::kBlack;
+using kvtest::kBlue;
+using kvtest::kGreen;
+using kvtest::kRed;
 
 class VertexBatch : public kvtest::GLPixelFixture {
 protected:
-    void SetUp() override {
-        GLPixelFixture::SetUp();
-        if (HasFatalFailure()) return;
-        Graphics::Flush();
-        Clear(kBlack);
-    }
     static void Clear(uint32_t colour) {
         Graphics::Clear(colour, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
         Graphics::Flush();

@@ -18,7 +18,6 @@ using GLStandinBatch = kvtest::GLPixelFixture;
 
 TEST_F(GLStandinBatch, RectanglesAndTexturesDrawThroughTheBatch) {
     namespace standin = kvplatform::standin;
-    Graphics::Clear(0xFF000000u, 1.0f, 0, eClear_Colour);
     std::vector<uint8_t> red(2 * 2 * 4);
     for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
     standin::STexture texture;
