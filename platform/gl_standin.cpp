@@ -208,6 +208,10 @@ void BeginDraw(int width, int height) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
+void EndDraw() {
+    if (BatchReady()) Graphics::Flush();
+}
+
 void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alpha) {
     if (BatchReady()) {
         BatchQuad(nullptr, x1, y1, x2, y2, BatchColour(colour, alpha));

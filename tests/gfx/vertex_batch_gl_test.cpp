@@ -244,3 +244,26 @@ TEST_F(VertexBatch, QuadsDrawWhereTheGeometrySaysWithTheirColoursAndTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texture bound on a unit with GL directly (and the stage marked) is
+// replaced by the stage's recorded texture before the next draw.
+TEST_F(VertexBatch, StageBoundBehindTheBatchsBackIsBoundAgainBeforeTheDraw) {
+    std::vector<uint8_t> blue(2 * 2 * 4, 0), red(2 * 2 * 4, 0);
+    for (size_t i = 0; i < blue.size(); i += 4) blue[i + 2] = blue[i + 3] = 255, red[i] = red[i + 3] = 255;
+    Texture* recorded = Graphics::CreateTextureFromData(blue.data(), 2, 2, 6);
+    Texture* other = Graphics::CreateTextureFromData(red.data(), 2, 2, 6);
+    Quad(0, 0, 8, 8, kvtest::kWhite, other);
+    Quad(0, 0, 8, 8, kvtest::kWhite, recorded);
+    Graphics::Flush();
+    g_GL.glActiveTexture(GL_TEXTURE0);
+    g_GL.glBindTexture(GL_TEXTURE_2D, other->texture);
+    SetLastTextureDirty(0);
+    Quad(0, 0, kWidth, kHeight, kvtest::kWhite, recorded);
+    ExpectImage(SImage(kWidth, kHeight, kBlue), 0);
+    Graphics::FreeTexture(recorded);
+    Graphics::FreeTexture(other);
+}
+
+}  // namespace

@@ -27,12 +27,13 @@ TEST_F(GLStandinBatch, RectanglesAndTexturesDrawThroughTheBatch) {
     standin::FillRect(0, 0, 32, 64, 0x0000FF, 1.0f);       // blue, 0xRRGGBB
     standin::FillRect(0, 0, 16, 16, 0x00FF00, 0.5f);       // half green over it
     standin::DrawTexture(texture, 32, 0, 64, 32);
+    standin::EndDraw();
+    EXPECT_EQ(log.DrawCounts(), std::vector<int>({12, 6}));
     SImage expected(kWidth, kHeight, 0xFF000000u);
     expected.FillRect(0, 0, 32, 64, 0xFFFF0000u);
     expected.FillRect(0, 0, 16, 16, 0xFF7F8000u);
     expected.FillRect(32, 0, 64, 32, 0xFF0000FFu);
     ExpectImage(expected, 1, false);
-    EXPECT_EQ(log.DrawCounts(), std::vector<int>({12, 6}));
 
     // Text flushes what the batch holds first, then draws on top.
     log.Clear();
