@@ -1,4 +1,4 @@
-// STAND-IN bodies until the text layer lands. Once the runtime's graphics
+// STAND-IN: bodies until the text layer lands. Once the runtime's graphics
 // are up on the context, rectangles and textures go through its vertex batch
 // (and its render states); before that, and for text, fixed-function GL.
 #include "platform/gl_standin.h"

@@ -1,8 +1,10 @@
 #pragma once
-// STAND-IN for the graphics and text layers until they exist: the little 2D
-// drawing the platform's own GL windows need (the splash, the message and
-// text-entry windows, the GL file panel), on the current context, in window
-// pixels with the origin at the top left. Fixed-function GL 2.1; text is
+// STAND-IN: until the text layer exists (fonts replace the text here): the
+// little 2D drawing the platform's own GL windows need (the splash, the
+// message and text-entry windows, the GL file panel), on the current context,
+// in window pixels with the origin at the top left. Once the runtime's
+// graphics are up, rectangles and textures go through its vertex batch and
+// render states; before that, and for text, fixed-function GL 2.1. Text is
 // DejaVu Sans at kTextPixelSize, rasterised by FreeType into a glyph cache
 // of the current context. Main thread only.
 #include <cstdint>

@@ -1,4 +1,4 @@
-// STAND-IN bodies of the minimal texture until the images work brings the
+// STAND-IN: bodies of the minimal texture until the images work brings the
 // OpenGL texture layer and the texture table.
 #include "runtime/gfx/texture.h"
 

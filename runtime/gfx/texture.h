@@ -79,7 +79,7 @@ void ResetCurrentTextures();
 void InitTextureResources();
 void FreeTextureResources();
 
-// STAND-IN texture table entry points until the texture table exists: a flat
+// STAND-IN: texture table entry points until the texture table exists: a flat
 // list of textures by index.
 void GR_Texture_Init();
 // A texture of width x height filled from `pixels` (rows of `stride` bytes,
@@ -88,5 +88,5 @@ int GR_Texture_Create_And_Fill(int width, int height, const uint8_t* pixels, int
                                uint32_t flags);
 Texture* GR_Texture_Get(int index);
 void GR_Texture_Free(int index);
-// STAND-IN until surfaces exist: there are no surfaces yet, so nothing to free.
+// STAND-IN: until surfaces exist (replaced by the surface table): there are no surfaces yet, so nothing to free.
 void GR_Surface_FreeAll();
