@@ -133,6 +133,29 @@ TEST_F(BuiltinShaderDraw, LightsChooseTheLitVariationAndLightThePixels) {
     for (int light : {0, 1, 5, 2}) GR_3D_Light_Enable(light, false);
 }
 
+// The light limit of the lit variation by the larger count of enabled
+// directional and point lights.
+TEST_F(BuiltinShaderDraw, LitVariationGroupFollowsTheLargerLightCount) {
+    const int group[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
+    g_States.SetRenderState(eRS_Lighting, 1);
+    for (int light = 0; light < 8; ++light) GR_3D_Light_Define_Point(light, 0, 0, 0, 1, 0xFFFFFF);
+    for (int count = 0; count <= 8; ++count) {
+        for (int light = 0; light < 8; ++light) GR_3D_Light_Enable(light, light < count);
+        if (count == 3) {  // a directional light too: the point lights still decide
+            GR_3D_Light_Define_Direction(7, 0, 0, 1, 0xFFFFFF);
+            GR_3D_Light_Enable(7, true);
+        }
+        LitQuad(0, 0, 4, 4, 0xFFFFFFFFu);
+        Graphics::Flush();
+        EXPECT_EQ(g_currentNativeShaderID, int(Program(g_SVNLitShaders[4 * group[count]]))) << count << " lights";
+        if (count == 3) {
+            GR_3D_Light_Enable(7, false);
+            GR_3D_Light_Define_Point(7, 0, 0, 0, 1, 0xFFFFFF);
+        }
+    }
+    for (int light = 0; light < 8; ++light) GR_3D_Light_Enable(light, false);
+}
+
 TEST_F(BuiltinShaderDraw, MatricesUploadOncePerChangeNotPerTexture) {
     Texture* first = Graphics::CreateTextureFromData(nullptr, 2, 2, 6);
     Texture* second = Graphics::CreateTextureFromData(nullptr, 2, 2, 6);
