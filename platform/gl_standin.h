@@ -23,6 +23,9 @@ extern int g_UsingGL2;
 // Viewport and projection for a drawable of width x height, alpha blending,
 // no shader program, no depth or scissor test.
 void BeginDraw(int width, int height);
+// Submits what the runtime's batch still holds (call before presenting a
+// frame drawn here); nothing before the runtime's graphics are up.
+void EndDraw();
 // colour is 0xRRGGBB.
 void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alpha);
 // One line of UTF-8 text (DejaVu Sans) with its top-left corner at x, y.

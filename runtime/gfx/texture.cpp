@@ -88,7 +88,7 @@ void DeleteGLObjects(Texture* texture) {
     if (g_GL.glDeleteTextures == nullptr) return;
     if (texture->texture != kNone) {
         GLuint name = texture->texture;
-        g_GL.glDeleteTextures(1, &name);
+        if (!texture->borrowed) g_GL.glDeleteTextures(1, &name);
         texture->texture = kNone;
     }
     if (texture->framebuffer != -1) {
@@ -137,6 +137,14 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
     return texture;
 }
 
+Texture* CreateTextureFromGL(uint32_t glTexture, int width, int height) {
+    Texture* texture = NewRecord(width, height, 1, 6);
+    texture->texture = glTexture;
+    texture->borrowed = true;
+    texture->flags |= kTextureFlagResident;
+    return texture;
+}
+
 Texture* CreateTextureFromData(const void* pixels, int width, int height, int format) {
     Texture* texture = CreateTexture(width, height, 1, 0, format);
     if (pixels != nullptr && !texture->pixels.empty()) memcpy(texture->pixels.data(), pixels, texture->pixels.size());
@@ -147,6 +155,7 @@ void SetTexture(int stage, Texture* texture, bool force) {
     if (stage < 0 || stage >= kTextureStages) return;
     g_States.SetTexture(stage, texture);
     Texture* bound = texture != nullptr ? texture : g_pBlankTexture;
+    if (bound != nullptr && bound->borrowed && bound->texture == kNone) bound = g_pBlankTexture;  // gone with its owner
     if (bound == nullptr) return;  // no context yet
     if (!force && _pLastTexture[stage] == bound && bound->texture != kNone) return;
     if (!g_GraphicsInitialised || g_GL.glBindTexture == nullptr) return;

@@ -31,6 +31,7 @@ struct Texture {
     std::vector<uint8_t> pixels;           // CPU-side RGBA8, rows top first; empty: none
     Texture* next = nullptr;               // list of all textures, newest first
     int samplerCounter = -1;               // sampler settings counter its GL parameters match
+    bool borrowed = false;                 // the GL texture belongs to someone else: never deleted here
 
     static Texture* ms_pFirst;
 };
@@ -54,6 +55,9 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
 // width x height RGBA8 pixels (rows top first, no padding) copied into a new
 // texture; null pixels leave the block cleared.
 Texture* CreateTextureFromData(const void* pixels, int width, int height, int format);
+// A record over a GL texture made elsewhere (width x height RGBA), so it
+// can be drawn through the batch; the record never deletes that texture.
+Texture* CreateTextureFromGL(uint32_t glTexture, int width, int height);
 // Binds `texture` (null: the blank texture) on `stage` 0..7, uploading it
 // first when it has no GL texture; nothing when the stage already holds it,
 // unless `force`.

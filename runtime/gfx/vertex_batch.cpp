@@ -125,7 +125,7 @@ void JoinToPreviousStrip() {
 
 namespace Graphics {
 
-void* AllocVerts(int primType, Texture* texture, int vertexFormat, int count) {
+void* AllocVertsSlow(int primType, Texture* texture, int vertexFormat, int count) {
     int k = g_CurrentVertexCount;
     if (primType != g_LastPrimType || texture != g_pLastTexture || vertexFormat != g_LastVertexFormat ||
         primType == PT_LINESTRIP || primType == PT_TRIANGLEFAN || g_CurrentVertexCount + count > g_maxSrcVerts - 3 ||

@@ -14,7 +14,10 @@
 // that bit is a user vertex format id. Main thread only.
 #include <cstdint>
 
+#include "runtime/gfx/render_states.h"
+
 struct Texture;
+extern bool g_ShaderDirtyM;  // shader_manager.h
 
 enum ePrimType {
     PT_POINTLIST = 1,
@@ -61,8 +64,20 @@ namespace Graphics {
 
 // Room for `count` vertices of `vertexFormat` drawn as `primType` with
 // `texture` (null: none); the caller writes every byte. Valid until the next
-// reservation or flush.
-void* AllocVerts(int primType, Texture* texture, int vertexFormat, int count);
+// reservation or flush. The common case (the open batch goes on: same kind,
+// texture and layout, room left, nothing pending, no strip to join) is
+// inline; everything else is AllocVertsSlow.
+void* AllocVertsSlow(int primType, Texture* texture, int vertexFormat, int count);
+inline void* AllocVerts(int primType, Texture* texture, int vertexFormat, int count) {
+    if (primType == g_LastPrimType && texture == g_pLastTexture && vertexFormat == g_LastVertexFormat &&
+        primType != PT_LINESTRIP && primType != PT_TRIANGLEFAN && primType != PT_TRIANGLESTRIP &&
+        g_CurrentVertexCount + count <= g_maxSrcVerts - 3 && !g_States.AnyDirty() && !g_ShaderDirtyM) {
+        void* vertices = SrcVerts + g_CurrentVertexCount * g_LastVertexSize;
+        g_CurrentVertexCount += count;
+        return vertices;
+    }
+    return AllocVertsSlow(primType, texture, vertexFormat, count);
+}
 // Gives back `count` of the last reserved vertices.
 void FreeVerts(int count);
 // Draws the open batch, then applies pending render states and commits a

@@ -16,18 +16,11 @@
 namespace {
 
 using kvtest::GLCallLog;
+using kvtest::kBlack;
 using kvtest::SImage;
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 class BuiltinShaderDraw : public kvtest::GLPixelFixture {
 protected:
-    void SetUp() override {
-        GLPixelFixture::SetUp();
-        if (HasFatalFailure()) return;
-        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour | eClear_Depth);
-        Graphics::Flush();
-    }
     void TearDown() override {
         for (uint32_t state : {eRS_FogEnable, eRS_AlphaTestEnable, eRS_Lighting})
             g_States.SetRenderState(state, 0);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "runtime/core/console.h"
+#include "runtime/gfx/builtin_shaders.h"
+#include "tests/support/save_and_game_folders.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/gl_call_log.h"
 #include "tests/support/gl_pixel_fixture.h"
@@ -225,6 +228,26 @@ TEST_F(ShaderManager, ReleasedProgramsAreRebuiltAndTheUserProgramMadeCurrent) {
     EXPECT_STREQ(Shader_Get(id)->m_Uniforms[0].name, "level");
     Shader_SetM(-1);
     Shader_Commit();
+}
+
+// Two files read from the save area when there, else from the bundle, each
+// after the common prelude of its stage.
+TEST_F(ShaderManager, LoadReadsTheSaveAreaBeforeTheBundle) {
+    kvtest::SaveAndGameFolders folders;
+    ASSERT_TRUE(folders.CreateFolders("kv_shader_load"));
+    const std::string vertex = "void main() { gl_Position = kv_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * vec4(0.0); }\n";
+    const std::string bundled = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    const std::string saved = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    std::ofstream(folders.game + "shade.vsh") << vertex;
+    std::ofstream(folders.game + "shade.fsh") << bundled;
+    std::ofstream(folders.save + "shade.fsh") << saved;
+    const int id = Shader_Load("shade.vsh", "shade.fsh");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(std::string(Shader_Get(id)->m_VertexText), std::string(VS_Preamble_GL) + VS_Common + vertex);
+    EXPECT_EQ(std::string(Shader_Get(id)->m_FragmentText), std::string(PS_Preamble_GL) + PS_Common + saved);
+    EXPECT_EQ(Shader_Load("shade.vsh", "missing.fsh"), -1);
+    EXPECT_EQ(Shader_Load(nullptr, "shade.fsh"), -1);
+    folders.RemoveFolders();
 }
 
 }  // namespace

@@ -24,20 +24,13 @@ struct V16 {
     uint32_t colour;
 };
 
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+using kvtest::kBlack;
+using kvtest::kBlue;
+using kvtest::kGreen;
+using kvtest::kRed;
 
 class VertexBatch : public kvtest::GLPixelFixture {
 protected:
-    void SetUp() override {
-        GLPixelFixture::SetUp();
-        if (HasFatalFailure()) return;
-        // A store already grown, as after the first frames: reservations
-        // then share batches from the start.
-        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
-        Graphics::ResetVBuffers();
-        Graphics::Flush();
-        Clear(kBlack);
-    }
     static void Clear(uint32_t colour) {
         Graphics::Clear(colour, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
         Graphics::Flush();
@@ -248,6 +241,29 @@ TEST_F(VertexBatch, QuadsDrawWhereTheGeometrySaysWithTheirColoursAndTexture) {
     ExpectImage(expected, 0);
     EXPECT_EQ(log.DrawCounts(), std::vector<int>({18, 6, 6}));
     Graphics::FreeTexture(texture);
+}
+
+}  // namespace
+
+namespace {
+
+// A texture bound on a unit with GL directly (and the stage marked) is
+// replaced by the stage's recorded texture before the next draw.
+TEST_F(VertexBatch, StageBoundBehindTheBatchsBackIsBoundAgainBeforeTheDraw) {
+    std::vector<uint8_t> blue(2 * 2 * 4, 0), red(2 * 2 * 4, 0);
+    for (size_t i = 0; i < blue.size(); i += 4) blue[i + 2] = blue[i + 3] = 255, red[i] = red[i + 3] = 255;
+    Texture* recorded = Graphics::CreateTextureFromData(blue.data(), 2, 2, 6);
+    Texture* other = Graphics::CreateTextureFromData(red.data(), 2, 2, 6);
+    Quad(0, 0, 8, 8, kvtest::kWhite, other);
+    Quad(0, 0, 8, 8, kvtest::kWhite, recorded);
+    Graphics::Flush();
+    g_GL.glActiveTexture(GL_TEXTURE0);
+    g_GL.glBindTexture(GL_TEXTURE_2D, other->texture);
+    SetLastTextureDirty(0);
+    Quad(0, 0, kWidth, kHeight, kvtest::kWhite, recorded);
+    ExpectImage(SImage(kWidth, kHeight, kBlue), 0);
+    Graphics::FreeTexture(recorded);
+    Graphics::FreeTexture(other);
 }
 
 }  // namespace

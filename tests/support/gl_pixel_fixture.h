@@ -1,6 +1,7 @@
 #pragma once
 // The pixel-test fixture: a surfaceless EGL context (framebuffer 0 an FBO of
-// kWidth x kHeight) with the runtime's graphics device started on it, so a
+// kWidth x kHeight, cleared to opaque black) with the runtime's graphics
+// device started on it, so a
 // test draws through the runtime (batch, states, shaders), reads the target
 // back top row first and compares it with an image built from the test's own
 // geometry, per channel within a bound. On a mismatch the actual, expected
@@ -31,6 +32,10 @@
 #include "runtime/gfx/vertex_batch.h"
 
 namespace kvtest {
+
+// Opaque colours as the runtime writes them (0xAABBGGRR).
+inline constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u,
+                          kBlue = 0xFFFF0000u;
 
 // RGBA8 pixels, rows top first.
 struct SImage {
@@ -80,7 +85,15 @@ protected:
         // The framebuffer that stands for the window is kWidth x kHeight.
         g_DeviceWidth = g_DisplayWidth = kWidth;
         g_DeviceHeight = g_DisplayHeight = kHeight;
+        // The window entry of the render-target stack is the FBO that stands for framebuffer 0.
+        bindFBO(int(kvplatform::EglContext_Framebuffer()), kWidth, kHeight);
         ResetView();
+        // A store already grown, as after the first frames: like reservations
+        // share a batch from the start.
+        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
+        Graphics::ResetVBuffers();
+        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
+        Graphics::Flush();
         m_started = true;
     }
     void TearDown() override {
