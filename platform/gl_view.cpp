@@ -370,8 +370,9 @@ void InstallGLViewServices() {
     g_OsServices.dpiY = GLView_DpiY;
     g_GraphicsPlatform.createOpenGLContext = MakeCurrent;
     g_GraphicsPlatform.windowHeight = [] { return g_view.deviceHeight; };
+    // Display coordinates: the global pointer, whichever window is up.
     g_GraphicsPlatform.warpMouse = [](int x, int y) {
-        if (g_view.window != nullptr) SDL_WarpMouseGlobal(x, y);
+        if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_WarpMouseGlobal(x, y);
     };
 }
 

@@ -14,9 +14,28 @@
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/vertex_batch.h"
 
+// The state manager's defaults, as applied.
 SAppliedRenderValues g_AppliedRender = {
-    GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_FUNC_ADD,
-    0, 0, 0, 0, {0, 0, 0, 1}, 0, 1, 0, 8, 0, -1, 1, 1, 1,
+    .blendSrc = GL_SRC_ALPHA,
+    .blendDest = GL_ONE_MINUS_SRC_ALPHA,
+    .blendSrcAlpha = GL_SRC_ALPHA,
+    .blendDestAlpha = GL_ONE_MINUS_SRC_ALPHA,
+    .blendEquation = GL_FUNC_ADD,
+    .blendEquationAlpha = GL_FUNC_ADD,
+    .cullMode = 0,
+    .alphaTestEnable = 0,
+    .alphaTestRef = 0,
+    .fogEnable = 0,
+    .fogColour = {0, 0, 0, 1},
+    .fogStart = 0,
+    .fogEnd = 1,
+    .lightingEnable = 0,
+    .stencilFunc = 8,
+    .stencilRef = 0,
+    .stencilReadMask = -1,
+    .stencilFail = 1,
+    .stencilZFail = 1,
+    .stencilPass = 1,
 };
 SSamplerValues g_SamplerValues = {};
 int g_MatrixSetID = 0;

@@ -12,17 +12,19 @@ namespace {
 
 using kvtest::SImage;
 
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+using kvtest::kBlack;
+using kvtest::kGreen;
+using kvtest::kRed;
 
 class DeviceGL : public kvtest::GLPixelFixture {
 protected:
     void SetUp() override {
         GLPixelFixture::SetUp();
         if (HasFatalFailure()) return;
+        // Whatever an earlier failure left saved is forgotten.
         initRenderBufferStack();
         bindFBO(int(kvplatform::EglContext_Framebuffer()), kWidth, kHeight);
         g_RenderTargetActive = 1;
-        Graphics::Clear(kBlack, 1, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
     }
     void TearDown() override {
         g_bManualClear = false;

@@ -209,4 +209,20 @@ TEST_F(Device, FrameBracketsTheScene) {
     EXPECT_GT(g_preFlipTime, 0);
 }
 
+
+TEST_F(Device, ResetClearsAndSendsEveryStateAgain) {
+    static int s_resets = 0;
+    const SGraphicsPlatform saved = g_GraphicsPlatform;
+    g_GraphicsPlatform.graphicsResetM = [] { ++s_resets; };
+    kvtest::GLCallLog log;
+    const uint32_t samplers = g_SamplerValues.settingsCounter;
+    EXPECT_TRUE(GR_D3D_Reset());
+    EXPECT_EQ(s_resets, 1);
+    EXPECT_TRUE(log.Saw("glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT}));
+    EXPECT_EQ(g_SamplerValues.settingsCounter - samplers, 80u) << "every sampler state sent again";
+    EXPECT_TRUE(log.Saw("glDepthFunc", {GL_LEQUAL}));
+    EXPECT_FALSE(g_States.AnyDirty());
+    g_GraphicsPlatform = saved;
+}
+
 }  // namespace

@@ -12,7 +12,10 @@ namespace {
 
 using kvtest::SImage;
 
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+using kvtest::kBlack;
+using kvtest::kGreen;
+using kvtest::kRed;
+using kvtest::kBlue;
 constexpr int kSize = 64;  // the fixture's target
 
 class RenderTargets : public kvtest::GLPixelFixture {
@@ -21,11 +24,10 @@ protected:
         GLPixelFixture::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(kSize, kWidth);
-        // The window's framebuffer at the bottom, as the platform view records it.
+        // Whatever an earlier failure left saved is forgotten.
         initRenderBufferStack();
         bindFBO(int(kvplatform::EglContext_Framebuffer()), kWidth, kHeight);
         g_RenderTargetActive = 1;
-        Graphics::Clear(kBlack, 1, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
     }
     void TearDown() override {
         for (Texture* t : m_textures) Graphics::FreeTexture(t);
