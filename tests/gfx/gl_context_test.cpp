@@ -3,7 +3,9 @@
 // scenes.
 #include <gtest/gtest.h>
 
+#include "runtime/ds/ds_map.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/script/value/string.h"
 #include "tests/support/gfx_noop_fixture.h"
 
 namespace {
@@ -116,6 +118,29 @@ TEST_F(GLContextProbe, ViewportAndScissorFlipOnlyOnTheWindow) {
         EXPECT_EQ(old_view_port_y, 20) << "kept in top-left coordinates";
     }
     g_GraphicsPlatform = saved;
+}
+
+TEST_F(GLContextProbe, GraphicsInfoGoesIntoAMap) {
+    s_version = "4.5 Mesa";
+    s_extensions = "GL_A GL_B";
+    CDS_Map map;
+    AddGraphicsInfo(&map);
+    auto find = [&](const char* key) {
+        RValue k{};
+        VXCreateString(&k, key);
+        const MapStore* entry = map.Find(&k);
+        FREE_RValue(&k);
+        return entry;
+    };
+    const MapStore* version = find("GL_VERSION");
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(RValueText(&version->m_value), "4.5 Mesa");
+    const MapStore* renderer = find("GL_RENDERER");
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_STREQ(RValueText(&renderer->m_value), "") << "no string from GL: empty";
+    const MapStore* size = find("GL_MAX_TEXTURE_SIZE");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->m_value.val, 1024.0) << "no size from GL";
 }
 
 }  // namespace
