@@ -2,6 +2,7 @@
 
 #include "platform/dev_host.h"
 #include "platform/gl.h"
+#include "platform/gl_standin.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
@@ -196,6 +197,7 @@ void Delegate_BeginFrame() {
 }
 
 void Delegate_EndFrame() {
+    standin::EndDraw();  // the message window's and file panel's rectangles still batched
     if (s_hooks.hasView()) Present(0, 0, true, true);
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "platform/gl.h"
+#include "runtime/core/console.h"
+#include "runtime/gfx/gl_functions.h"
 
 namespace kvplatform {
 
@@ -32,6 +34,8 @@ EGLDisplay SurfacelessDisplay() {
     return display;
 }
 
+void* EglProcAddress(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+
 void AllocateStorage() {
     glBindRenderbuffer(GL_RENDERBUFFER, g_egl.colour);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, g_egl.width, g_egl.height);
@@ -55,6 +59,9 @@ bool EglContext_Create(int width, int height) {
     }
     g_egl.display = display;
     g_egl.context = context;
+    const char* missing = nullptr;
+    if (!GL_LoadEntryPoints(EglProcAddress, &missing))
+        dbg_csol->Output("OpenGL: entry point %s missing\n", missing);
     g_egl.width = std::max(width, 1);
     g_egl.height = std::max(height, 1);
     glGenRenderbuffers(1, &g_egl.colour);
@@ -84,6 +91,7 @@ void EglContext_Destroy() {
     }
     eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(g_egl.display, g_egl.context);
+    GL_ClearEntryPoints();
     g_egl = {};
 }
 

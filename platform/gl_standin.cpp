@@ -1,4 +1,6 @@
-// STAND-IN bodies until the graphics and text layers land.
+// STAND-IN: bodies until the text layer lands. Once the runtime's graphics
+// are up on the context, rectangles and textures go through its vertex batch
+// (and its render states); before that, and for text, fixed-function GL.
 #include "platform/gl_standin.h"
 
 #include <ft2build.h>
@@ -9,6 +11,14 @@
 #include "platform/gl.h"
 #include "platform/png_file.h"
 #include "runtime/core/utf8.h"
+#include "runtime/gfx/builtin_shaders.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/gfx/shader_manager.h"
+#include "runtime/gfx/texture.h"
+#include "runtime/gfx/transforms.h"
+#include "runtime/gfx/vertex_batch.h"
+#include "runtime/gfx/device.h"
 
 namespace kvplatform::standin {
 
@@ -33,6 +43,52 @@ struct SFont {
     std::unordered_map<int, SGlyph> glyphs;
 };
 SFont g_font;
+
+// Runtime texture records over the GL textures drawn through the batch, by GL name.
+std::unordered_map<unsigned, Texture*> g_wrapped;
+
+// Whether the runtime's batch can draw on the current context.
+bool BatchReady() { return g_GraphicsInitialised && Shader_Get(g_SVSShaders[0]) != nullptr; }
+
+uint32_t BatchColour(uint32_t colour, float alpha) {
+    const float clamped = alpha < 0 ? 0 : alpha > 1 ? 1 : alpha;
+    return uint32_t(clamped * 255.0f + 0.5f) << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
+
+Texture* Wrapped(const STexture& texture) {
+    Texture*& record = g_wrapped[texture.id];
+    if (record == nullptr) record = Graphics::CreateTextureFromGL(texture.id, texture.width, texture.height);
+    record->texture = texture.id;  // again after a flush of every texture
+    return record;
+}
+
+void ForgetWrapped(unsigned id) {
+    auto found = g_wrapped.find(id);
+    if (found == g_wrapped.end()) return;
+    Graphics::FreeTexture(found->second);
+    g_wrapped.erase(found);
+}
+
+// Two triangles x1..x2, y1..y2 through the batch; uv 0..1 when textured.
+void BatchQuad(Texture* texture, float x1, float y1, float x2, float y2, uint32_t colour) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    const float xs[6] = {x1, x2, x2, x2, x1, x1}, ys[6] = {y1, y1, y2, y2, y2, y1};
+    const float us[6] = {0, 1, 1, 1, 0, 0}, vs[6] = {0, 0, 1, 1, 1, 0};
+    auto* v = static_cast<Vertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture, 24, 6));
+    for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], 0, colour, us[i], vs[i]};
+}
+
+// Fixed-function drawing behind the runtime's back: what it had bound is stale.
+void LeaveToFixedFunction() {
+    if (!BatchReady()) return;
+    Graphics::Flush();
+    BindShader(0);
+    SetLastTextureDirty();
+}
 
 FT_Face Face() {
     if (!g_font.tried) {
@@ -119,6 +175,23 @@ float WalkText(const char* text, Each each) {
 }  // namespace
 
 void BeginDraw(int width, int height) {
+    if (BatchReady()) {
+        // The runtime's view over the drawable in pixels, blending as below,
+        // linear filtering and clamping as the textures here are made.
+        Graphics::Flush();
+        GR_D3D_Set_View_Port(0, 0, width, height);
+        GR_3D_Projection_Ortho(0, 0, float(width), float(height), 0);
+        GR_3D_Transform_Set_Identity();
+        g_States.SetRenderState(eRS_ZEnable, 0);
+        g_States.SetRenderState(eRS_CullMode, 0);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+        g_States.SetRenderState(eRS_SrcBlend, 5);
+        g_States.SetRenderState(eRS_DestBlend, 6);
+        g_States.SetRenderState(eRS_ColorWriteEnable, 15);
+        for (uint32_t state : {eSamp_MagFilter, eSamp_MinFilter, eSamp_AddressU, eSamp_AddressV})
+            g_States.SetSamplerState(0, state, 1);
+        BindShader(0);
+    }
     glUseProgram(0);
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
@@ -135,7 +208,15 @@ void BeginDraw(int width, int height) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
+void EndDraw() {
+    if (BatchReady()) Graphics::Flush();
+}
+
 void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alpha) {
+    if (BatchReady()) {
+        BatchQuad(nullptr, x1, y1, x2, y2, BatchColour(colour, alpha));
+        return;
+    }
     glDisable(GL_TEXTURE_2D);
     SetColour(colour, alpha);
     glBegin(GL_QUADS);
@@ -149,6 +230,7 @@ void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alp
 void DrawText(float x, float y, const char* text, uint32_t colour, float alpha) {
     FT_Face face = Face();
     if (face == nullptr) return;
+    LeaveToFixedFunction();
     const float baseline = y + float(face->size->metrics.ascender >> 6);
     WalkText(text, [&](const SGlyph& glyph, float pen) {
         if (glyph.texture == 0) return;
@@ -194,12 +276,17 @@ bool LoadPng(const char* path, STexture* out) {
 
 void DrawTexture(const STexture& texture, float x1, float y1, float x2, float y2) {
     if (texture.id == 0) return;
+    if (BatchReady()) {
+        BatchQuad(Wrapped(texture), x1, y1, x2, y2, 0xFFFFFFFFu);
+        return;
+    }
     glColor4f(1, 1, 1, 1);
     TexturedQuad(texture.id, x1, y1, x2, y2);
 }
 
 void FreeTexture(STexture* texture) {
     if (texture->id != 0) {
+        ForgetWrapped(texture->id);
         GLuint id = texture->id;
         glDeleteTextures(1, &id);
     }
@@ -207,6 +294,8 @@ void FreeTexture(STexture* texture) {
 }
 
 void ReleaseContextResources() {
+    for (auto& entry : g_wrapped) Graphics::FreeTexture(entry.second);
+    g_wrapped.clear();
     for (auto& entry : g_font.glyphs) {
         if (entry.second.texture != 0) glDeleteTextures(1, &entry.second.texture);
     }

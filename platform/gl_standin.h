@@ -1,8 +1,10 @@
 #pragma once
-// STAND-IN for the graphics and text layers until they exist: the little 2D
-// drawing the platform's own GL windows need (the splash, the message and
-// text-entry windows, the GL file panel), on the current context, in window
-// pixels with the origin at the top left. Fixed-function GL 2.1; text is
+// STAND-IN: until the text layer exists (fonts replace the text here): the
+// little 2D drawing the platform's own GL windows need (the splash, the
+// message and text-entry windows, the GL file panel), on the current context,
+// in window pixels with the origin at the top left. Once the runtime's
+// graphics are up, rectangles and textures go through its vertex batch and
+// render states; before that, and for text, fixed-function GL 2.1. Text is
 // DejaVu Sans at kTextPixelSize, rasterised by FreeType into a glyph cache
 // of the current context. Main thread only.
 #include <cstdint>
@@ -23,6 +25,9 @@ extern int g_UsingGL2;
 // Viewport and projection for a drawable of width x height, alpha blending,
 // no shader program, no depth or scissor test.
 void BeginDraw(int width, int height);
+// Submits what the runtime's batch still holds (call before presenting a
+// frame drawn here); nothing before the runtime's graphics are up.
+void EndDraw();
 // colour is 0xRRGGBB.
 void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alpha);
 // One line of UTF-8 text (DejaVu Sans) with its top-left corner at x, y.

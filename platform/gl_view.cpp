@@ -12,6 +12,9 @@
 #include "platform/render_target.h"
 #include "platform/splash.h"
 #include "runtime/core/console.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/render_targets.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/run/frame_loop.h"
 
@@ -85,7 +88,21 @@ bool CreateWindowContext(SDL_Window* window) {
     if (context == nullptr) return false;
     g_view.window = window;
     g_view.context = context;
-    return MakeCurrent();
+    if (!MakeCurrent()) return false;
+    const char* missing = nullptr;
+    if (!GL_LoadEntryPoints(SDL_GL_GetProcAddress, &missing))
+        dbg_csol->Output("OpenGL: entry point %s missing\n", missing);
+    return true;
+}
+
+// The back end's view of the drawing buffer, and the window's framebuffer
+// recorded as the bottom of the render-target stack (one saved level given
+// up, as at the end of every frame).
+void RecordWindowFramebuffer() {
+    g_DeviceWidth = g_view.deviceWidth;
+    g_DeviceHeight = g_view.deviceHeight;
+    popRenderBufferStack();
+    bindFBO(int(g_view.egl ? EglContext_Framebuffer() : 0), g_view.deviceWidth, g_view.deviceHeight);
 }
 
 void LoadSplash(bool fromFile, const char* path, const void* data, size_t size) {
@@ -117,6 +134,8 @@ bool GLView_Create(SDL_Window* window, int width, int height) {
     g_view.contextCreated = true;
     GLView_BindFramebuffer0();
     FollowDeviceSize();
+    initRenderBufferStack();
+    RecordWindowFramebuffer();
     glViewport(0, 0, g_view.deviceWidth, g_view.deviceHeight);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -138,6 +157,7 @@ void GLView_Destroy() {
     } else if (g_view.context != nullptr) {
         SDL_GL_MakeCurrent(g_view.window, nullptr);
         SDL_GL_DeleteContext(g_view.context);
+        GL_ClearEntryPoints();
     }
     g_view = {};
 }
@@ -165,6 +185,10 @@ void GLView_SetRenderSize(double width, double height) {
     }
     dbg_csol->Output("!!!!########  rendersize=(%f,%f) - displayWidthHeight(%d,%d)\n", width, height, displayWidth,
                      displayHeight);
+    // The display the back end clamps its region to: the desktop's, else
+    // (headless) the larger of the render size and the drawable.
+    g_DisplayWidth = displayWidth > 0 ? displayWidth : std::max(int(width), g_view.deviceWidth);
+    g_DisplayHeight = displayHeight > 0 ? displayHeight : std::max(int(height), g_view.deviceHeight);
     g_view.primary = std::make_unique<GLRenderTarget>(width, height);
 }
 
@@ -189,6 +213,8 @@ void GLView_DeviceSize(int* width, int* height) {
 void GLView_BeginRender(bool showSplash) {
     if (!GLView_HasContext() || !MakeCurrent()) return;
     FollowDeviceSize();
+    g_DeviceWidth = g_view.deviceWidth;
+    g_DeviceHeight = g_view.deviceHeight;
     GLView_CheckError("beginRender 1");
     GLView_BindFramebuffer0();
     if (g_view.primary) g_view.primary->BindRenderTarget();
@@ -221,7 +247,7 @@ void GLView_BeginRender(bool showSplash) {
 void GLView_EndRender(float, float, bool flip, bool flush) {
     if (!GLView_HasContext() || !MakeCurrent()) return;
     GLView_CheckError("endRender 1");
-    GLView_BindFramebuffer0();
+    RecordWindowFramebuffer();
     glDrawBuffer(g_view.egl ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     GLView_CheckError("endRender 2");
     if (flip) {
@@ -246,6 +272,7 @@ void GLView_EndRender(float, float, bool flip, bool flush) {
             SDL_GL_SwapWindow(g_view.window);
         }
         ++g_view.presents;
+        g_fFlip = false;
     }
 }
 
@@ -341,6 +368,12 @@ void InstallGLViewServices() {
     g_OsServices.glVersion = [] { return GLView_GLString(GL_VERSION); };
     g_OsServices.dpiX = GLView_DpiX;
     g_OsServices.dpiY = GLView_DpiY;
+    g_GraphicsPlatform.createOpenGLContext = MakeCurrent;
+    g_GraphicsPlatform.windowHeight = [] { return g_view.deviceHeight; };
+    // Display coordinates: the global pointer, whichever window is up.
+    g_GraphicsPlatform.warpMouse = [](int x, int y) {
+        if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_WarpMouseGlobal(x, y);
+    };
 }
 
 }  // namespace kvplatform

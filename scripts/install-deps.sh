@@ -24,6 +24,7 @@ PACKAGES=(
   xclip  # tests/app/clipboard_xclip_test.cpp: the clipboard against an X server
   xauth xfonts-base libx11-dev  # tests/app: the program in its own X server (xvfb-run); Xlib closes windows
   imagemagick xdotool  # tests/app: screenshots (import) and keys and clicks
+  glslang-tools  # tests/gfx: a second GLSL compiler checks every built-in shader variation
 )
 
 missing=()

@@ -1,3 +1,5 @@
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/gl_functions.h"
 #include "runtime/game/game_startup.h"
 
 #include <chrono>
@@ -150,8 +152,10 @@ bool RunnerLoadGame(const std::string& requested) {
 bool InitGraphics() {
     Step("InitGraphics");
     dbg_csol->Output("GR_D3D_Init()\n");
-    // Stand-in until the graphics subject: no device is made (the window
-    // would be g_GameData.initialWidth x initialHeight, screenFlags).
+    // The device on the context the platform made (none with -headless or
+    // without a window: nothing is drawn then).
+    if (GL_EntryPointsLoaded())
+        GR_D3D_Init(nullptr, int(g_GameData.initialWidth), int(g_GameData.initialHeight), int(g_GameData.screenFlags));
     dbg_csol->Output("Tileset_InitTextures()\n");
     Tileset_InitTextures();
     dbg_csol->Output("Sprite_InitTextures()\n");

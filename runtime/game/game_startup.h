@@ -57,8 +57,8 @@ extern SRunnerState g_Runner;
 // Reads the data file whole (R1); false, after "Unable to find game!!: %s",
 // when it cannot be read.
 bool RunnerLoadGame(const std::string& gameName);
-// Creates the graphics device (stand-in until the graphics subject: no
-// device), then the tilesets' and sprites' textures.
+// Creates the graphics device on the platform's context (none without one),
+// then the tilesets' and sprites' textures.
 bool InitGraphics();
 bool RunnerLoadWad();
 bool PrepareGame();

@@ -44,7 +44,7 @@
     X(glGenFramebuffers) X(glDeleteFramebuffers) X(glBindFramebuffer) X(glIsFramebuffer)      \
     X(glFramebufferTexture2D) X(glFramebufferRenderbuffer) X(glCheckFramebufferStatus)        \
     X(glGenRenderbuffers) X(glDeleteRenderbuffers) X(glBindRenderbuffer) X(glIsRenderbuffer)  \
-    X(glRenderbufferStorage) X(glBlitFramebuffer) X(glGenerateMipmap)
+    X(glRenderbufferStorage) X(glBlitFramebuffer) X(glGenerateMipmap) X(glDrawBuffers)
 
 struct GLEntryPoints {
 #define KV_GL_MEMBER(name) decltype(&::name) name = nullptr;
@@ -59,5 +59,7 @@ extern GLEntryPoints g_GL;
 // tried with the "EXT" suffix). False when any entry stays missing; `missing`
 // (if given) then names the first one.
 bool GL_LoadEntryPoints(void* (*getProcAddress)(const char* name), const char** missing = nullptr);
+// Whether a context's entries were loaded (none headless).
+inline bool GL_EntryPointsLoaded() { return g_GL.glGetError != nullptr; }
 // Empties the table (the context is gone).
 void GL_ClearEntryPoints();

@@ -2,6 +2,7 @@
 #include "runtime/room/room_standins.h"
 
 #include "runtime/game/instance.h"
+#include "runtime/gfx/device.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
 
@@ -20,6 +21,7 @@ void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h) {
     g_ViewPortY = y;
     g_ViewPortW = w;
     g_ViewPortH = h;
+    ::GR_D3D_Set_View_Port(x, y, w, h);  // the device's (nothing before graphics exist)
 }
 bool g_DoneFirstRoomCreation = false;
 

@@ -27,7 +27,7 @@ char* g_pGameName = nullptr;
 char* g_pExitGame_CMD = nullptr;
 char* g_pExitDir_CMD = nullptr;
 char* g_pVXDebugPath = nullptr;
-bool g_SteamWorkshop = false, g_fDoSteamRestart = true, g_SoftwareVertexProcessing = false, g_bManualClear = false,
+bool g_SteamWorkshop = false, g_fDoSteamRestart = true, g_SoftwareVertexProcessing = false,
      g_IntelHWMode = false;
 bool g_DebugNetworkOutput = false, g_bVanillaGFX = false;
 bool g_fHeadless = false, g_fExitAfterFirstRoomCreationCode = false, g_fDisableWindow = false;

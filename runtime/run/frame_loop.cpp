@@ -10,6 +10,10 @@
 #include "runtime/core/timing.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/render_states.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/run/input_state.h"
@@ -32,17 +36,14 @@ bool g_FixedTickUpdate = false;
 int32_t g_FrameTimingMethod = 1;
 bool g_bRoomSpeedSync = true;
 bool g_ForceSleepTiming = false;
-uint8_t g_Sync = 1;
 float g_DisplayRefresh = 60.0f;
 int32_t g_SyncInterval = 1;
 bool g_bSwapIntervalPacing = false;
-bool g_bProfile = false;
 int64_t g_ProfileCodeTime = 0;
 int32_t g_newfps = 0;
 int64_t g_KVLDeltaTimeHistory = 0;
 int64_t g_KVL_LastTime = 0;
 int64_t g_KVL_DeltaTimeFrame = 0;
-int64_t g_preFlipTime = 0;
 int64_t g_durationToPreFlip = 0;
 int32_t g_DoReset = 0;
 bool g_bWaitForDebuggerConnect = false;
@@ -56,10 +57,11 @@ int64_t s_currentRollbackFrame = 0;
 int64_t s_confirmedRollbackFrame = -1;
 bool s_inRollbackMultiplayer = false;
 
-// Stand-in for the graphics layer's finish of a frame: the moment before the
-// flip, then the platform's presentation.
+// The end of a frame: the device's scene ends (the moment before the flip
+// kept), then the platform's presentation.
 void FinishFrame(bool present) {
-    g_preFlipTime = Timing_Time();
+    // The scene ends (the batch drawn) and the time before the flip is kept.
+    if (!GR_D3D_Finish_Frame(present)) g_preFlipTime = Timing_Time();
     if (g_pPresentFrame) g_pPresentFrame(present);
 }
 
@@ -79,8 +81,8 @@ bool ChooseSwapInterval(int roomSpeed) {
 // One step outside the pacing, presented; true when the run ended.
 bool StepOutsidePacing() {
     ProcessMessages();
+    GR_D3D_Start_Frame();
     DoAStep();
-    // Stand-in for the graphics layer: present, then start the next frame.
     if (New_Room == -1 && Draw_Automatic) FinishFrame(true);
     const bool ended = DoAStep_CheckRoomChange();
     if (!ended) ProcessMessages();
@@ -92,7 +94,10 @@ bool StepOutsidePacing() {
 // ---- The step -------------------------------------------------------------------
 
 void DefaultSteps::Begin() {
-    // Stand-ins: the profiler's marker; graphics re-applies its render states.
+    // Stand-in: the profiler's marker.
+    // Whatever touched GL outside the state manager (the view's frame
+    // bracket, the platform's own drawing) is overridden by every state.
+    if (g_GraphicsInitialised) g_States.Force();
 }
 
 void DefaultSteps::CheckLoadGame() { Check_LoadGameState(); }
@@ -109,7 +114,10 @@ void DefaultSteps::Draw() {
     // Stand-in: graphics lets the texture loader finish its work.
     if (rooms::Run_Room) rooms::Run_Room->RemoveMarked(false);
     if (Draw_Automatic) {
-        // Stand-in until room drawing: the room is drawn here.
+        // STAND-IN until room drawing, which replaces this: the window is
+        // cleared (black, depth, stencil) as its first act, then the room is
+        // drawn here.
+        if (g_GraphicsInitialised) Graphics::Clear(0xFF000000u, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
         UpdateActiveLists();
     }
     UpdateActiveLists();
@@ -226,7 +234,8 @@ int32_t MainLoop_Process() {
     } else if (g_DoReset == 1) {
         g_DoReset = 0;
     }
-    // Stand-in: graphics starts the frame; the profiler's step begins.
+    GR_D3D_Start_Frame();
+    // Stand-in: the profiler's step begins.
     DoAStep();
     IO_Render();
     FinishFrame(New_Room < 0 && Draw_Automatic);

@@ -29,21 +29,20 @@ extern bool g_FixedTickUpdate;
 extern int32_t g_FrameTimingMethod;  // 1 (default), 2 no pacing, 3
 extern bool g_bRoomSpeedSync;        // pace to the room speed (default on)
 extern bool g_ForceSleepTiming;      // never leave pacing to the swap interval
-extern uint8_t g_Sync;               // configured swap interval (vertical sync), default 1
+extern uint8_t g_Sync;               // configured swap interval (vertical sync), default 1; the device's
 extern float g_DisplayRefresh;       // the display's refresh rate, default 60; 0 unknown
 extern int32_t g_SyncInterval;       // swap interval chosen for this frame
 extern bool g_bSwapIntervalPacing;   // this frame is paced by the swap interval (F1)
-extern bool g_bProfile;
+extern bool g_bProfile;  // the profiler's switch (defined with the graphics back end)
 extern int64_t g_ProfileCodeTime;
 extern int32_t g_newfps;  // frames counted in the current second
 extern int64_t g_KVLDeltaTimeHistory, g_KVL_LastTime, g_KVL_DeltaTimeFrame;
-extern int64_t g_preFlipTime, g_durationToPreFlip;
+extern int64_t g_preFlipTime, g_durationToPreFlip;  // the first set as the device's scene ends
 extern int32_t g_DoReset;  // >= 2 partial resets to count down, 1 a full reset
 extern bool g_bWaitForDebuggerConnect;
 
-// Presents the frame (stand-in for the graphics layer's finish of a frame,
-// which the platform installs while there is no graphics device): called
-// after every step with whether it is to be shown. Null: nothing.
+// Presents the frame (the platform's): called after every step, once the
+// device's scene has ended, with whether it is to be shown. Null: nothing.
 extern void (*g_pPresentFrame)(bool present);
 
 // ---- The step -------------------------------------------------------------------

@@ -17,12 +17,15 @@
 #include "runtime/game/os_functions.h"
 #include "runtime/game/running_room.h"
 #include "runtime/game/variable_access.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/debug_event.h"
+#include "runtime/room/live_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/async_events.h"
@@ -114,6 +117,16 @@ void InstallRuntimeServices() {
     g_ErrorServices.quit = Quit;
     // room <- run: debug_event's count of time sources.
     g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
+    // gfx <- run: the mouse as the input layer recorded it.
+    g_GraphicsPlatform.mouseX = [] { return int(g_MouseX); };
+    g_GraphicsPlatform.mouseY = [] { return int(g_MouseY); };
+    // gfx <- room: a perspective view's extents cover the current room.
+    g_pRunRoomSize = [](float* width, float* height) {
+        if (rooms::Run_Room == nullptr) return false;
+        *width = float(rooms::Run_Room->m_width);
+        *height = float(rooms::Run_Room->m_height);
+        return true;
+    };
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -150,6 +163,9 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_CollisionServices.remove", g_CollisionServices.remove != nullptr},
         {"g_CollisionServices.update", g_CollisionServices.update != nullptr},
         {"g_RunningRoomServices.removeFromActiveLists", g_RunningRoomServices.removeFromActiveLists != nullptr},
+        {"g_GraphicsPlatform.mouseX", g_GraphicsPlatform.mouseX != nullptr},
+        {"g_GraphicsPlatform.mouseY", g_GraphicsPlatform.mouseY != nullptr},
+        {"g_pRunRoomSize", g_pRunRoomSize != nullptr},
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},

@@ -18,6 +18,8 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/game/global_variables.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/command_line.h"
@@ -135,7 +137,8 @@ bool PhaseTwo() {
     ProcessMessages();
     init_csol->Output("Splash!\n");
     DrawSplash();
-    init_csol->Output("Start Frame\n");                            // stand-in: graphics starts a frame
+    init_csol->Output("Start Frame\n");
+    GR_D3D_Start_Frame();
     init_csol->Output("Part Create Textures\n");                   // stand-in: particle textures
     init_csol->Output("Debug Init Remote Interface\n");            // stand-in: the debugger
     init_csol->Output("VM Init\n");                                // stand-in: the bytecode interpreter
@@ -247,8 +250,15 @@ void Quit() {
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();
-        // Stand-ins: UI layouts, the profiler, audio, graphics, the window,
-        // platform specifics, the interpreter.
+        // Stand-ins: UI layouts, the profiler, audio.
+        // The device ends and the back end's GL objects go while the
+        // context is still current; a follow-on game makes its own.
+        if (g_GraphicsInitialised) {
+            GR_D3D_End();
+            FINALIZE_Graphics_Display();
+            g_GraphicsInitialised = false;
+        }
+        // Stand-ins: the window, platform specifics, the interpreter.
         FreeAllBuffers();
         FreeAllDataStructures();
         FreeAllObjects();

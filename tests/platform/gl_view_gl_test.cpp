@@ -9,7 +9,11 @@
 
 #include "platform/gl_standin.h"
 #include "platform/render_target.h"
+#include "platform/egl_context.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/render_targets.h"
 #include "runtime/run/frame_loop.h"
 #include "tests/support/gl_view_fixture.h"
 #include "tests/support/pvr_file.h"
@@ -43,6 +47,22 @@ TEST_F(GLView, CreatesAContextWithFramebufferZeroOfTheSize) {
     kp::GLView_BeginRender(true);
     kp::GLView_EndRender(0, 0, true, true);
     EXPECT_EQ(kp::GLView_PresentCount(), 0u);
+}
+
+TEST_F(GLView, ContextLoadsTheGLTableAndRecordsTheWindowFramebuffer) {
+    ASSERT_TRUE(GL_EntryPointsLoaded());
+    EXPECT_EQ(g_CurrentFrameBuffer, int(kp::EglContext_Framebuffer()));
+    EXPECT_EQ(g_CurrFBOWidth, kWidth);
+    EXPECT_EQ(g_DeviceHeight, kHeight);
+    // A target left saved at the end of a frame gives up one level, and the
+    // window's framebuffer is the current entry again.
+    ASSERT_TRUE(pushRenderBufferStack());
+    kp::GLView_BeginRender(false);
+    kp::GLView_EndRender(0, 0, true, true);
+    EXPECT_EQ(countRenderBufferStack(), 0);
+    EXPECT_EQ(currentRenderBufferEntry().framebuffer, int(kp::EglContext_Framebuffer()));
+    kp::GLView_Destroy();
+    EXPECT_FALSE(GL_EntryPointsLoaded()) << "the table goes with the context";
 }
 
 TEST_F(GLView, GLStringsAndDpiReachTheOsHooks) {

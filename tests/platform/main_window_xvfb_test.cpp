@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/gfx/gl_state.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/input_state.h"
@@ -168,6 +169,19 @@ TEST_F(MainWindowX, ResizeLimitsAreSdlMinimumAndMaximum) {
     EXPECT_EQ(h, 300);
     SDL_SetWindowSize(kp::MainWindow_Sdl(), 100, 900);
     EXPECT_TRUE(PumpUntil([] { return Frame().w == 200 && Frame().h == 300; }));
+}
+
+TEST_F(MainWindowX, DisplaySetMouseMovesTheSystemCursorInDisplayPixels) {
+    kp::InstallPlatformServices();
+    Open(400, 300);
+    kp::SetWindowPosition(100, 50);
+    ASSERT_TRUE(FrameIs(100, 50, 400, 300));
+    DisplaySetMouse(230, 140);
+    EXPECT_TRUE(PumpUntil([] {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        return x == 230 && y == 140;
+    }));
 }
 
 TEST_F(MainWindowX, PointerWarpsIntoTheContentArea) {

@@ -19,7 +19,10 @@
 #include "runtime/run/run_commands.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/object/object.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_state.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/gl_call_log.h"
 
 namespace {
 
@@ -258,6 +261,29 @@ TEST_F(FrameLoop, ParkedObjectsAreFreedWithinTheBudget) {
     EXPECT_EQ(parked(), 0);
     EXPECT_GT(left, 990);
     EXPECT_LE(left, 1000);
+}
+
+TEST_F(FrameLoop, TheDeviceSceneBracketsTheStepWhoseStatesAreForced) {
+    kvtest::GL_FillNoOp();
+    g_GraphicsInitialised = true;
+    static int s_sceneOpen = -1;
+    static uint32_t s_samplersSent = 0;
+    SetStepFunction([](DefaultSteps& steps) {
+        s_sceneOpen = begin_end;
+        const uint32_t before = g_SamplerValues.settingsCounter;
+        steps.Begin();
+        s_samplersSent = g_SamplerValues.settingsCounter - before;
+    });
+    const int scenes = g_SceneBegin;
+    Frame();
+    EXPECT_EQ(s_sceneOpen, 1);
+    EXPECT_EQ(s_samplersSent, 80u) << "every state sent as the step begins";
+    EXPECT_EQ(begin_end, 0);
+    EXPECT_EQ(g_SceneBegin, scenes + 1);
+    EXPECT_TRUE(g_fFlip);
+    EXPECT_EQ(s_presents, std::vector<bool>{true});
+    g_GraphicsInitialised = false;
+    GL_ClearEntryPoints();
 }
 
 }  // namespace

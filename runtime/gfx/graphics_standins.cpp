@@ -1,0 +1,59 @@
+// STAND-INS (see graphics_standins.h).
+#include "runtime/gfx/graphics_standins.h"
+
+#include <cstring>
+
+#include "runtime/core/memory_manager.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/vertex_batch.h"
+#include "runtime/script/value/value.h"
+
+int64_t GraphicsPerf::ms_TimingOverflow = 0;
+int GraphicsPerf::ms_frames = 0;
+int64_t GraphicsPerf::ms_drawCalls = 0;
+int GraphicsPerf::ms_blockDepth = 0;
+bool g_bProfile = false;
+bool CSprite::ms_ignoreCull = false;
+
+void GraphicsPerf::Init() {
+    ms_frames = ms_blockDepth = 0;
+    ms_drawCalls = 0;
+}
+void GraphicsPerf::BeginFrame() { ++ms_frames; }
+// The batch's draw calls are read and reset once a frame (the frame's are
+// those since the scene began).
+void GraphicsPerf::EndFrame() {
+    ms_drawCalls += g_numVertexBatches;
+    g_numVertexBatches = 0;
+}
+void GraphicsPerf::Push(uint32_t, const char*) { ++ms_blockDepth; }
+void GraphicsPerf::Pop() { --ms_blockDepth; }
+
+CProfiler::ScopeBlock::ScopeBlock(int, int) : m_open(g_bProfile) {}
+CProfiler::ScopeBlock::~ScopeBlock() { m_open = false; }
+
+void InvalidateFrozenVBs() {}
+
+void ConvertSurfColToRValue(const uint8_t* pixel, int, RValue* out) {
+    uint32_t colour = 0;
+    std::memcpy(&colour, pixel, 4);
+    *out = RealRValue(double(colour));
+}
+
+namespace Graphics {
+
+uint8_t* GrabScreenRect(int, int, int x, int y, int w, int h, int* format) {
+    if (w <= 0 || h <= 0 || !GL_EntryPointsLoaded()) return nullptr;
+    Flush();
+    const size_t row = size_t(w) * 4;
+    auto* rows = static_cast<uint8_t*>(KV_ALLOC(row * size_t(h)));
+    auto* result = static_cast<uint8_t*>(KV_ALLOC(row * size_t(h)));
+    g_GL.glReadPixels(x, GR_Window_Get_Height() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+    for (int i = 0; i < h; ++i) std::memcpy(result + size_t(i) * row, rows + size_t(h - 1 - i) * row, row);
+    KV_FREE(rows);
+    *format = 6;
+    return result;
+}
+
+}  // namespace Graphics

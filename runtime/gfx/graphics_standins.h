@@ -1,0 +1,61 @@
+#pragma once
+// STAND-INS for what the graphics core calls in subjects not built yet,
+// with the signatures those subjects keep. Each subject replaces its part.
+#include <cstdint>
+
+struct RValue;
+
+// STAND-IN: the performance display and the profiler come with the debugger
+// and profiler subject; until then the counters count and nothing is shown.
+struct GraphicsPerf {
+    static void Init();
+    static void BeginFrame();
+    static void EndFrame();
+    // Opens and closes a coloured timing block (nothing shown yet).
+    static void Push(uint32_t colour, const char* name);
+    static void Pop();
+    static int64_t ms_TimingOverflow;  // microseconds spent in the last flip
+    static int ms_frames;              // frames begun
+    static int64_t ms_drawCalls;       // batch draw calls of every ended frame
+    static int ms_blockDepth;          // open blocks
+};
+
+// The profiler's on switch (the frame loop reads it too).
+extern bool g_bProfile;
+
+// STAND-IN: the profiler's scope (engine kind, tag); pushes and pops nothing
+// until the profiler subject.
+class CProfiler {
+public:
+    class ScopeBlock {
+    public:
+        ScopeBlock(int kind, int tag);
+        ~ScopeBlock();
+        ScopeBlock(const ScopeBlock&) = delete;
+        ScopeBlock& operator=(const ScopeBlock&) = delete;
+
+    private:
+        bool m_open;
+    };
+};
+
+// STAND-IN: frozen vertex buffers come with the vertex-buffer subject;
+// nothing is frozen until then.
+void InvalidateFrozenVBs();
+
+// STAND-IN: surface colour conversion comes with the frame-drawing subject;
+// until then format 6 (RGBA8) bytes become the real 0xAABBGGRR.
+void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
+
+namespace Graphics {
+// STAND-IN for the pixel transfer work: w x h RGBA8 pixels of the current
+// framebuffer at (x, y) (top-left origin, converted with the window height),
+// rows top first, in a block to free with VXFree; the first two arguments
+// are unused (callers pass the region size). Replaced with every format.
+uint8_t* GrabScreenRect(int unusedWidth, int unusedHeight, int x, int y, int w, int h, int* format);
+}  // namespace Graphics
+
+// STAND-IN: sprite culling comes with the sprites subject.
+struct CSprite {
+    static bool ms_ignoreCull;
+};

@@ -1,0 +1,237 @@
+#include "runtime/gfx/vertex_batch.h"
+
+#include <cstring>
+
+#include "runtime/core/bits.h"
+#include "runtime/core/console.h"
+#include "runtime/core/hash.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/gfx/builtin_shaders.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_error.h"
+#include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/gfx/shader_manager.h"
+#include "runtime/gfx/texture.h"
+
+// ---- State -------------------------------------------------------------------------
+//  B1. A batch is open while g_LastPrimType >= 0; it holds g_CurrentVertexCount
+//      vertices of g_LastVertexSize bytes drawn with g_pLastTexture.
+//  B2. Strip joins: a strip appended to a non-empty strip batch leaves 2
+//      (even count) or 3 (odd count) vertices at g_LastBatchStart that the
+//      next reservation, flush or JoinToPreviousStrip fill with copies of the
+//      previous last vertex and the new first vertex, so the new part starts
+//      at an even index and keeps its winding.
+
+uint8_t* SrcVerts = nullptr;
+int g_sizeSrcVerts = 0;
+int g_maxSrcVerts = 0;
+int g_LastPrimType = -1;
+Texture* g_pLastTexture = nullptr;
+int g_LastVertexFormat = 0;
+int g_LastVertexSize = 0;
+int g_CurrentVertexCount = 0;
+int g_LastBatchStart = 0;
+int g_numVertexBatches = 0;
+
+namespace {
+
+constexpr int kMaxDynamicVertices = 16384;
+
+GLenum PrimMode(int primType) {
+    switch (primType) {
+    case PT_POINTLIST: return GL_POINTS;
+    case PT_LINELIST: return GL_LINES;
+    case PT_LINESTRIP: return GL_LINE_STRIP;
+    case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case PT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+void CopyVertex(int from, int to) {
+    memcpy(SrcVerts + size_t(to) * size_t(g_LastVertexSize), SrcVerts + size_t(from) * size_t(g_LastVertexSize),
+           size_t(g_LastVertexSize));
+}
+
+void CloseBatch() {
+    g_LastPrimType = -1;
+    g_CurrentVertexCount = 0;
+    g_LastBatchStart = 0;
+}
+
+const void* At(const void* base, int offset) { return static_cast<const uint8_t*>(base) + offset; }
+
+// Attribute pointers of a built-in layout.
+void SetBuiltinPointers(const GLSLShader* shader, int vertexFormat, const void* vertices) {
+    const GLsizei stride = vertexFormat == 16 || vertexFormat == 24 ? vertexFormat : 36;
+    auto floats = [&](int location, int count, int offset) {
+        if (location >= 0) g_GL.glVertexAttribPointer(GLuint(location), count, GL_FLOAT, GL_FALSE, stride, At(vertices, offset));
+    };
+    auto colour = [&](int location, int offset) {
+        if (location >= 0)
+            g_GL.glVertexAttribPointer(GLuint(location), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, At(vertices, offset));
+    };
+    floats(shader->m_PositionLoc, 3, 0);
+    if (stride == 36) {
+        floats(shader->m_NormalLoc, 3, 12);
+        colour(shader->m_ColourLoc, 24);
+        floats(shader->m_TexCoordLoc, 2, 28);
+    } else {
+        colour(shader->m_ColourLoc, 12);
+        if (stride == 24) floats(shader->m_TexCoordLoc, 2, 16);
+    }
+}
+
+}  // namespace
+
+// ---- Sizes -------------------------------------------------------------------------
+
+int VertexFormatSize(int vertexFormat) {
+    if ((vertexFormat & kVertexFormatUserBit) == 0) return vertexFormat;
+    // User formats come with the vertex format subject: no id names one yet.
+    dbg_csol->Output("Invalid vertex format: 0x%x\n", unsigned(vertexFormat));
+    return 1;
+}
+
+// ---- Drawing -----------------------------------------------------------------------
+
+void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat) {
+    const GLenum mode = PrimMode(primType);
+    GLSLShader* shader = StartShaderBlock(vertexFormat);
+    if (shader == nullptr) return;
+    SetBuiltinPointers(shader, vertexFormat, vertices);
+    for (int stage = 0; stage < shader->m_SamplerCount && stage < kTextureStages; ++stage) {
+        if (!g_TextureStageStale[stage]) continue;
+        Graphics::SetTexture(stage, _pLastTexture[stage] == g_pBlankTexture ? nullptr : _pLastTexture[stage], true);
+        g_TextureStageStale[stage] = false;
+    }
+    g_GL.glDrawArrays(mode, first, count);
+    EndShaderBlock();
+}
+
+void JoinToPreviousStrip() {
+    const int s = g_LastBatchStart;
+    if (g_LastPrimType != PT_TRIANGLESTRIP || s <= 0) return;
+    CopyVertex(s - 1, s);
+    if ((s & 1) == 0) {
+        CopyVertex(s + 2, s + 1);
+    } else {
+        CopyVertex(s + 3, s + 1);
+        CopyVertex(s + 3, s + 2);
+    }
+    g_LastBatchStart = 0;
+}
+
+namespace Graphics {
+
+void* AllocVertsSlow(int primType, Texture* texture, int vertexFormat, int count) {
+    int k = g_CurrentVertexCount;
+    if (primType != g_LastPrimType || texture != g_pLastTexture || vertexFormat != g_LastVertexFormat ||
+        primType == PT_LINESTRIP || primType == PT_TRIANGLEFAN || g_CurrentVertexCount + count > g_maxSrcVerts - 3 ||
+        g_States.AnyDirty() || g_ShaderDirtyM) {
+        const int old = g_CurrentVertexCount;
+        Flush();
+        g_LastPrimType = primType;
+        g_pLastTexture = texture;
+        g_LastVertexFormat = vertexFormat;
+        g_LastVertexSize = VertexFormatSize(vertexFormat);
+        g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
+        k = old + count > g_maxSrcVerts && old + count <= kMaxDynamicVertices ? old : 0;
+    }
+    JoinToPreviousStrip();
+    if (g_LastPrimType == PT_TRIANGLESTRIP && g_CurrentVertexCount > 0) {
+        const int skip = (g_CurrentVertexCount & 1) + 2;
+        g_LastBatchStart = g_CurrentVertexCount;
+        g_CurrentVertexCount += skip;
+        k += skip;
+    }
+    const int64_t need = int64_t(k + count) * g_LastVertexSize;
+    if (need > g_sizeSrcVerts) {
+        const int size = int(NextPowerOfTwo(uint32_t(need)));
+        SrcVerts = static_cast<uint8_t*>(KV_REALLOC(SrcVerts, size_t(size)));
+        g_sizeSrcVerts = size;
+        g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
+    }
+    void* vertices = SrcVerts + size_t(g_CurrentVertexCount) * size_t(g_LastVertexSize);
+    g_CurrentVertexCount += count;
+    return vertices;
+}
+
+void FreeVerts(int count) {
+    if (g_CurrentVertexCount - count < 0) {
+        Hash_ReportAssert("(g_CurrentVertexCount-_FreeCount)>=0", __FILE__, __LINE__);
+        g_CurrentVertexCount = 0;
+        return;
+    }
+    g_CurrentVertexCount -= count;
+}
+
+void Flush() {
+    if (g_LastPrimType >= 0) {
+        JoinToPreviousStrip();
+        GLErrorReport("OpenGL Error: Graphics::Flush(1): 0x%04X\n");
+        Graphics::SetTexture(0, g_pLastTexture);
+        GLErrorReport("OpenGL Error: Graphics::Flush(2): 0x%04X\n");
+        if (g_CurrentVertexCount != 0)
+            _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat);
+        GLErrorReport("OpenGL Error: Graphics::Flush(3): 0x%04X\n");
+        CloseBatch();
+        ++g_numVertexBatches;
+    }
+    g_States.Flush();
+    Shader_Commit();
+}
+
+void ResetVBuffers() { CloseBatch(); }
+
+void DrawArrayEx(int primType, int count, const void* vertices, int vertexFormat) {
+    if (count <= 0) return;
+    _DrawArray(primType, count, 0, vertices, vertexFormat);
+}
+
+void DrawArrayFromVB(int primType, int count, int byteOffset, int vertexFormat, Texture* texture,
+                     VertexBuffer* buffer) {
+    if (buffer == nullptr || count <= 0 || buffer->m_pBuffer == nullptr) return;
+    Flush();
+    SetTexture(0, texture);
+    g_GL.glBindBuffer(GL_ARRAY_BUFFER, *buffer->m_pBuffer);
+    const int size = VertexFormatSize(vertexFormat);
+    _DrawArray(primType, count, byteOffset / size, nullptr, vertexFormat);
+    g_GL.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ++g_numVertexBatches;
+}
+
+}  // namespace Graphics
+
+// ---- Vertex buffers ----------------------------------------------------------------
+
+VertexBuffer::~VertexBuffer() {
+    if (m_pBuffer != nullptr && g_GL.glDeleteBuffers != nullptr) g_GL.glDeleteBuffers(1, m_pBuffer);
+    delete m_pBuffer;
+}
+
+bool VertexBuffer::Init(int vertexFormat, int elementCount, int flags) {
+    m_VertexFormat = vertexFormat;
+    m_VertexSize = VertexFormatSize(vertexFormat);
+    m_ElementCount = elementCount;
+    m_UsageFlags = flags;
+    m_Value = 0;
+    if (!g_SupportVBOs) return false;
+    if (m_pBuffer != nullptr) {
+        g_GL.glDeleteBuffers(1, m_pBuffer);
+    } else {
+        m_pBuffer = new uint32_t(0);
+    }
+    g_GL.glGenBuffers(1, m_pBuffer);
+    return true;
+}
+
+void VertexBuffer::UpdateFromBuffer(const void* bytes, int byteCount) {
+    if (!IsValid()) return;
+    g_GL.glBindBuffer(GL_ARRAY_BUFFER, *m_pBuffer);
+    g_GL.glBufferData(GL_ARRAY_BUFFER, byteCount, bytes, (m_UsageFlags & 2) != 0 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    g_GL.glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+bool VertexBuffer::IsValid() const { return g_SupportVBOs && m_pBuffer != nullptr; }
