@@ -1,7 +1,6 @@
-// Native functions and extension package queries.
+// Extension package queries and their built-ins.
 #include "runtime/game/extension_functions.h"
 
-#include <strings.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,14 +18,6 @@
 
 namespace {
 
-constexpr int kMaxExternalArguments = 16;
-constexpr int kTextType = 1;  // argument and return type 1: text; others: number
-
-// STAND-IN until native modules load: no function can be defined (-1), so
-// no id reaches DLL_Call, and freeing a module does nothing.
-int DLL_Define(const char*, const char*, int, int, const bool*, bool) { return -1; }
-void DLL_Free(const char*) {}
-
 const gamedata::SExtensionPackage* Package(int index) {
     const auto& packages = gamedata::g_GameData.extensions;
     return index >= 0 && size_t(index) < packages.size() ? packages[size_t(index)].get() : nullptr;
@@ -41,17 +32,20 @@ const gamedata::SExtensionPackage* PackageArg(int argc, RValue* args, int wanted
     return Package(Extension_FindName(VXGetString(args, 0)));
 }
 
-// An option's value by its kind: 0 truth value, 1 number, 2 text (stored as
-// base64 text).
+// An option's value by its kind (stored as base64 text): 0 a truth value,
+// true exactly for "True"; 1 a number read in single precision; 2 the text;
+// any other kind undefined.
 void OptionValue(const gamedata::SExtensionOption& option, RValue* out) {
-    std::vector<char> text(option.value.size() + 4);
+    std::vector<char> text(option.value.size() * 3 / 4 + 4);
     base64_decode(option.value.c_str(), int(text.size()), text.data(), true);
     if (option.kind == 0)
-        VXSetBool(out, strcasecmp(text.data(), "true") == 0 || std::atof(text.data()) != 0);
+        VXSetBool(out, std::strcmp(text.data(), "True") == 0);
     else if (option.kind == 1)
-        VXSetReal(out, std::atof(text.data()));
-    else
+        VXSetReal(out, double(std::strtof(text.data(), nullptr)));
+    else if (option.kind == 2)
         VXCreateString(out, text.data());
+    else
+        VXSetUndefined(out);
 }
 
 }  // namespace
@@ -62,48 +56,6 @@ int Extension_FindName(const char* name) {
         if (packages[i] && packages[i]->name == name) return int(i);
     return -1;
 }
-
-void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    VXSetReal(&result, -1);
-    if (argc < 5) {
-        VXError("Wrong number of arguments to external_define()");
-        return;
-    }
-    const char* module = VXGetString(args, 0);
-    const char* function = VXGetString(args, 1);
-    const int callType = VXGetInt32(args, 2);
-    const int returnType = VXGetInt32(args, 3);
-    const int count = VXGetInt32(args, 4);
-    if (count < 0 || argc != count + 5) {
-        VXError("Wrong number of arguments to external_define()");
-        return;
-    }
-    if (count > kMaxExternalArguments) {
-        VXError("DLL functions can have at most 16 arguments");
-        return;
-    }
-    bool textArguments[kMaxExternalArguments] = {};
-    for (int i = 0; i < count; ++i) {
-        const int type = VXGetInt32(args, 5 + i);
-        if (count > 4 && type != 0) {
-            VXError("DLL functions with more than 4 arguments cannot have string arguments");
-            return;
-        }
-        textArguments[i] = type == kTextType;
-    }
-    const int id = DLL_Define(module, function, callType, count, textArguments, returnType == kTextType);
-    if (id == -1) {
-        VXError("Error defining an external function.");
-        return;
-    }
-    VXSetReal(&result, id);
-}
-
-// A negative id answers -1 without a call; no id is defined yet (DLL_Define
-// above), so every call does.
-void F_ExternalCall(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, -1); }
-
-void F_ExternalFree(RValue&, CInstance*, CInstance*, int, RValue* args) { DLL_Free(VXGetString(args, 0)); }
 
 void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     VXSetReal(&result, 0);
@@ -192,7 +144,7 @@ extern "C" const char* extOptGetString(const char* package, const char* option) 
 
 extern "C" double extOptGetReal(const char* package, const char* option) {
     const gamedata::SExtensionOption* o = FindOption(package, option);
-    return o != nullptr ? std::atof(extOptGetString(package, option)) : 0;
+    return o != nullptr ? double(std::strtof(extOptGetString(package, option), nullptr)) : 0;
 }
 
 extern "C" void extGetVersionRValue(RValue& result, const char* package) {
@@ -206,12 +158,6 @@ extern "C" void extGetVersionRValue(RValue& result, const char* package) {
 extern "C" const char* extGetVersion(const char* package) {
     const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
     return p != nullptr ? p->version.c_str() : "";
-}
-
-void InitExternalFunctions() {
-    Function_Add("external_define", F_ExternalDefine, -1, false);
-    Function_Add("external_call", F_ExternalCall, -1, false);
-    Function_Add("external_free", F_ExternalFree, 1, false);
 }
 
 void InitExtensionFunctions() {

@@ -23,6 +23,7 @@ namespace gamedata {
 SGameData g_GameData;
 bool g_RunInAWindow = false;
 SRoomDataServices g_RoomDataServices;
+SExtensionServices g_ExtensionServices;
 
 const char* const kSkippedChunks[] = {
     // Later subjects: sounds, sprites, shaders, fonts, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
@@ -313,6 +314,8 @@ void ReadList(const ImageView& im, uint32_t list, uint32_t minSize, std::vector<
 void ReadExtensionFunction(const ImageView& im, SExtensionFunction& f, uint32_t r) {
     f.name = TextCopy(im, r);
     f.id = im.I32(r + 4);
+    // Scripts reach the id as 500000 + id, which must stay an int32.
+    if (f.id < 0 || f.id > INT32_MAX - 500000) im.Fail(r + 4, "extension function id out of range");
     f.kind = im.I32(r + 8);
     f.returnType = im.I32(r + 12);
     f.externalName = TextCopy(im, r + 16);
@@ -375,12 +378,12 @@ void Extension_PrePrepare() {
         for (const SExtensionFile& file : p->includes) {
             const size_t dot = file.fileName.rfind('.');
             if (dot == std::string::npos || file.fileName.compare(dot + 1, 3, "kvl") == 0) continue;
-            // Stand-in until the extensions subject: the module is not
-            // loaded, so its functions stay bound to -1.
-            dbg_csol->Output("Extension %s: native module %s not loaded (no native modules yet)\n", p->name.c_str(),
-                             file.fileName.c_str());
             for (const SExtensionFunction& f : file.functions)
                 if (f.id >= 0 && size_t(f.id) < size) calls.callKind[size_t(f.id)] = file.kind == 5 ? 5 : 0;
+            if (g_ExtensionServices.prepareInclude)
+                g_ExtensionServices.prepareInclude(*p, file, calls);
+            else
+                dbg_csol->Output("Extension %s: native module %s not loaded\n", p->name.c_str(), file.fileName.c_str());
         }
     }
 }

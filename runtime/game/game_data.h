@@ -40,8 +40,9 @@ struct STextureStandIn {
 };
 
 // Extension packages read from EXTN in pass 1 (texts copied; absent ones
-// empty). Loading their native modules and calling them come with the
-// extensions subject.
+// empty). A function id is 0..INT32_MAX - 500000 (scripts reach it as
+// 500000 + id); the reader refuses others. The extension layer loads and
+// calls the native includes (g_ExtensionServices).
 struct SExtensionFunction {
     std::string name, externalName, script;
     int32_t kind = 0, id = 0, argCount = -1, returnType = 2;
@@ -111,12 +112,23 @@ struct SGameData {
 };
 extern SGameData g_GameData;
 
+// Services of the extension layer; null: native includes are not loaded
+// (their functions stay bound to -1, as a module that fails to load leaves
+// them) and PreGraphicsInitFile is only logged.
+struct SExtensionServices {
+    // Loads a native include's module and binds each function whose id lies
+    // inside the call tables (callList[id] = its external-function index).
+    void (*prepareInclude)(const SExtensionPackage& package, const SExtensionFile& file,
+                           SExtensionCalls& calls) = nullptr;
+    // options.ini: a section's PreGraphicsInitFile list and argument.
+    void (*preGraphicsInit)(const char* files, const char* argument) = nullptr;
+};
+extern SExtensionServices g_ExtensionServices;
+
 // Reads EXTN into g_GameData.extensions (texts are copied).
 void Extension_Load(const ImageView& image, uint32_t payload);
 // Builds the call tables from the packages (every package whose folder is
-// not "VexoGames"). Stand-in until the extensions subject: native modules
-// are not loaded, so every function is bound to -1, as a module that fails
-// to load leaves it.
+// not "VexoGames") and has each native include prepared.
 void Extension_PrePrepare();
 
 // After every chunk: the fallback texture is the first embedded image whose
