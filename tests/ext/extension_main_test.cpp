@@ -176,9 +176,9 @@ TEST_F(Extensions, StartAndEndFunctionsRunInPackageOrder) {
     ASSERT_TRUE(LoadPackages()) << gd::g_GameData.loadError;
     exttest::ConsoleCapture capture;
     EXPECT_TRUE(Extension_Initialize());
-    EXPECT_EQ(capture.text.text, "kvexttest start 1\n");
+    EXPECT_EQ(capture.text.text, "kvexttest start 1 ()\n");
     EXPECT_TRUE(Extension_Finalize());
-    EXPECT_EQ(capture.text.text, "kvexttest start 1\nkvexttest end 2\n");
+    EXPECT_EQ(capture.text.text, "kvexttest start 1 ()\nkvexttest end 2\n");
     EXPECT_TRUE(gametest::g_calls.empty()) << "no script named kvx_boot";
 }
 

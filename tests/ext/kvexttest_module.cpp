@@ -86,7 +86,8 @@ using A_t = const char*;
 KVX0(d)
 KVX0(t)
 K1(d)
-K1(t) K2a(d) K2a(t) K3b(d) K3b(t) K4c(d) K4c(t)
+K1(t)
+K2a(d) K2a(t) K3b(d) K3b(t) K4c(d) K4c(t)
 #define P5 double x0, double x1, double x2, double x3, double x4
 #define V5 x0, x1, x2, x3, x4
 #define P6 P5, double x5
@@ -170,7 +171,7 @@ void kvx_state(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // Start and end functions (logged), and the options.ini one.
 extern "C" double kvx_start() {
-    g_table.ReleaseConsoleOutput("kvexttest start %d\n", 1);
+    g_table.ReleaseConsoleOutput("kvexttest start %d (%s)\n", 1, g_text.c_str());
     return 0;
 }
 extern "C" double kvx_end() {
