@@ -175,7 +175,7 @@ bool DLL_GetFullPath(const char* name, char* out, int size) {
         return false;
     }
     const std::string path = ProgramFolder() + name;
-    if (ProgramFolder().empty() || !out || path.size() >= size_t(size)) {
+    if (ProgramFolder().empty() || !out || size <= 0 || path.size() >= size_t(size)) {
         SetDiag("module path too long");
         return false;
     }

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "runtime/core/console.h"
@@ -30,11 +34,11 @@ const char* const kGame = R"(
 class ExtensionHost : public hosttest::HostRun {
 protected:
     // The game in a folder of its own, with its options.ini.
-    std::string WriteGame() {
+    std::string WriteGame(const std::vector<std::string>& codes = kCodes, const char* body = kGame) {
         mkdir((::testing::TempDir() + "ext_host").c_str(), 0755);
         std::ofstream(::testing::TempDir() + "ext_host/options.ini")
             << "[Linux]\nPreGraphicsInitFile=kvx_none.so|libkvexttest.so\nPreGraphicsInitArg=pre-arg\n";
-        return Write("ext_host/game.ios", kCodes, kGame);
+        return Write("ext_host/game.ios", codes, body);
     }
     // Each logged event, and the call of echo2 at the instance's creation,
     // go to the console among the module's lines.
@@ -83,3 +87,20 @@ TEST_F(ExtensionHost, MinusExtCallsNoPlainFunction) {
 }
 
 }  // namespace
+
+// The program itself (tavrin, beside which the module is built) over a game
+// without code of its own: the module resolves the helpers tavrin exports.
+TEST_F(ExtensionHost, TheProgramLoadsTheModuleBesideIt) {
+    const std::string body = std::string(R"("rooms": [{"name": "rm_a"}],)") + std::strstr(kGame, "\"extensions\"");
+    const std::string game = WriteGame({}, body.c_str());
+    const std::string out = ::testing::TempDir() + "ext_host/out.txt";
+    const std::string command = std::string(KV_BINARY_DIR) + "/app/tavrin -game '" + game +
+                                "' --kv-virtual-clock --kv-frames 2 > '" + out + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    std::stringstream text;
+    text << std::ifstream(out).rdbuf();
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text.str();
+    const size_t start = text.str().find("kvexttest start 1 (pre-arg)\n");
+    EXPECT_NE(start, std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("kvexttest end 2\n", start), std::string::npos) << text.str();
+}
