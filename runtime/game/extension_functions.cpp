@@ -23,13 +23,14 @@ const gamedata::SExtensionPackage* Package(int index) {
     return index >= 0 && size_t(index) < packages.size() ? packages[size_t(index)].get() : nullptr;
 }
 
-// The package named by argument 0 after the argument-count check.
-const gamedata::SExtensionPackage* PackageArg(int argc, RValue* args, int wanted, const char* message) {
+// The index of the package named by argument 0 (-1 none) after the
+// argument-count check; -2 after its error.
+int PackageArg(int argc, RValue* args, int wanted, const char* message) {
     if (argc != wanted) {
         VXError("%s", message);
-        return nullptr;
+        return -2;
     }
-    return Package(Extension_FindName(VXGetString(args, 0)));
+    return Extension_FindName(VXGetString(args, 0));
 }
 
 // An option's value by its kind (stored as base64 text): 0 a truth value,
@@ -66,50 +67,89 @@ void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
     VXSetReal(&result, Extension_FindName(VXGetString(args, 0)) >= 0 ? 1 : 0);
 }
 
-void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 1, "extension_get_version() - requires one argument to be passed in");
-    if (p != nullptr) VXCreateString(&result, p->version.c_str());
+void Extension_GetVersion(int package, RValue* out) {
+    if (const gamedata::SExtensionPackage* p = Package(package))
+        VXCreateString(out, p->version.c_str());
+    else
+        VXSetUndefined(out);
 }
 
-void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 1, "extension_get_options() - requires one argument to be passed in");
+void Extension_Option_GetCount(int package, RValue* out) {
+    if (const gamedata::SExtensionPackage* p = Package(package))
+        VXSetReal(out, double(p->options.size()));
+    else
+        VXSetUndefined(out);
+}
+
+void Extension_Option_GetValue(int package, const char* name, RValue* out) {
+    VXSetUndefined(out);
+    const gamedata::SExtensionPackage* p = Package(package);
+    if (p == nullptr || name == nullptr) return;
+    for (const auto& option : p->options)
+        if (option.name == name) {
+            OptionValue(option, out);
+            return;
+        }
+}
+
+void Extension_Option_GetOptions(int package, RValue* out) {
+    VXSetUndefined(out);
+    const gamedata::SExtensionPackage* p = Package(package);
     if (p == nullptr) return;
-    FREE_RValue(&result);
-    VXSetInstance(&result);
-    JS_GenericObjectConstructor(result, nullptr, nullptr, 0, nullptr);
+    VXSetInstance(out);
+    JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
     for (const auto& option : p->options) {
         RValue value;
         value.kind = VALUE_UNDEFINED;
         OptionValue(option, &value);
-        result.pObj->Add(option.name.c_str(), value, 0);
+        out->pObj->Add(option.name.c_str(), value, 0);
         FREE_RValue(&value);
     }
 }
 
-void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 1, "extension_get_option_count() - requires one argument to be passed in");
-    VXSetReal(&result, p != nullptr ? double(p->options.size()) : 0);
-}
-
-void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 1, "extension_get_option_names() - requires one argument to be passed in");
+void Extension_Option_GetNames(int package, RValue* out) {
+    VXSetUndefined(out);
+    const gamedata::SExtensionPackage* p = Package(package);
+    if (p == nullptr) return;
     RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
-    const int count = p != nullptr ? int(p->options.size()) : 0;
+    const int count = int(p->options.size());
     ARRAY_SetCapacity(array, count);
     for (int i = 0; i < count; ++i) VXCreateString(&array->m_Array[i], p->options[size_t(i)].name.c_str());
     array->length = count;
-    VXSetArray(&result, array);
+    VXSetArray(out, array);
+}
+
+void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int p = PackageArg(argc, args, 1, "extension_get_version() - requires one argument to be passed in");
+    if (p != -2) Extension_GetVersion(p, &result);
+}
+
+void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int p = PackageArg(argc, args, 1, "extension_get_options() - requires one argument to be passed in");
+    if (p != -2) Extension_Option_GetOptions(p, &result);
+}
+
+// An unknown package counts 0 options.
+void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int p = PackageArg(argc, args, 1, "extension_get_option_count() - requires one argument to be passed in");
+    if (Package(p) != nullptr)
+        Extension_Option_GetCount(p, &result);
+    else
+        VXSetReal(&result, 0);
+}
+
+// An unknown package has an empty list of names.
+void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int p = PackageArg(argc, args, 1, "extension_get_option_names() - requires one argument to be passed in");
+    if (Package(p) != nullptr)
+        Extension_Option_GetNames(p, &result);
+    else
+        VXSetArray(&result, ARRAY_RefAlloc());
 }
 
 void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 2, "extension_get_option_value() - requires two arguments to be passed in");
-    if (p == nullptr) return;
-    const char* name = VXGetString(args, 1);
-    for (const auto& option : p->options)
-        if (option.name == name) {
-            OptionValue(option, &result);
-            return;
-        }
+    const int p = PackageArg(argc, args, 2, "extension_get_option_value() - requires two arguments to be passed in");
+    if (p != -2) Extension_Option_GetValue(p, VXGetString(args, 1), &result);
 }
 
 namespace {
@@ -125,10 +165,7 @@ const gamedata::SExtensionOption* FindOption(const char* package, const char* op
 }  // namespace
 
 extern "C" void extOptGetRValue(RValue& result, const char* package, const char* option) {
-    if (const gamedata::SExtensionOption* o = FindOption(package, option))
-        OptionValue(*o, &result);
-    else
-        VXSetUndefined(&result);
+    Extension_Option_GetValue(Extension_FindName(package), option, &result);
 }
 
 extern "C" const char* extOptGetString(const char* package, const char* option) {
@@ -148,11 +185,7 @@ extern "C" double extOptGetReal(const char* package, const char* option) {
 }
 
 extern "C" void extGetVersionRValue(RValue& result, const char* package) {
-    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
-    if (p != nullptr)
-        VXCreateString(&result, p->version.c_str());
-    else
-        VXSetUndefined(&result);
+    Extension_GetVersion(Extension_FindName(package), &result);
 }
 
 extern "C" const char* extGetVersion(const char* package) {

@@ -9,6 +9,18 @@
 // Index of the package named `name` (exact), -1 when there is none.
 int Extension_FindName(const char* name);
 
+// Queries by package index; an index naming no package gives undefined.
+// Option values are stored as base64 and given by their kind: 0 a truth
+// value, true exactly for "True"; 1 a number read in single precision; 2
+// the text; any other kind undefined.
+void Extension_GetVersion(int package, RValue* out);
+void Extension_Option_GetCount(int package, RValue* out);  // a real
+void Extension_Option_GetValue(int package, const char* name, RValue* out);
+// A new struct with one member per option, in option order.
+void Extension_Option_GetOptions(int package, RValue* out);
+// A new array of the option names, in option order.
+void Extension_Option_GetNames(int package, RValue* out);
+
 void F_ExtensionExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExtensionGetVersion(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExtensionGetOptions(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

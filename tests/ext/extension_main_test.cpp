@@ -214,6 +214,16 @@ TEST_F(Extensions, OptionsByKind) {
     EXPECT_EQ(option("odd").Kind(), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(Extension_FindName("Own"), 2);
     EXPECT_EQ(Extension_FindName("nothing"), -1);
+    // By index: the empty slot 1 and indices past the table give undefined.
+    V names, count, version;
+    Extension_Option_GetNames(0, &names.v);
+    EXPECT_EQ(names.Texts(), (std::vector<std::string>{"greeting", "rate", "lower", "upper", "odd"}));
+    for (const int package : {1, 4, -1}) {
+        Extension_Option_GetCount(package, &count.v);
+        Extension_GetVersion(package, &version.v);
+        EXPECT_EQ(count.Kind(), uint32_t(VALUE_UNDEFINED)) << package;
+        EXPECT_EQ(version.Kind(), uint32_t(VALUE_UNDEFINED)) << package;
+    }
 }
 
 // Records the requests the module starts.
