@@ -16,35 +16,27 @@
 
 namespace {
 
+using gamedata::CExtensionFile;
+using gamedata::CExtensionFunction;
+using gamedata::CExtensionPackage;
 using gamedata::g_GameData;
-using gamedata::SExtensionFile;
-using gamedata::SExtensionFunction;
-using gamedata::SExtensionPackage;
 
 constexpr const char kRunnerEntry[] = "_Z21VXExtensionInitialisePK17VXRunnerInterfacem";
 
-const SExtensionFunction* FindByName(const SExtensionPackage& p, const char* name) {
-    for (const SExtensionFile& file : p.includes)
-        for (const SExtensionFunction& f : file.functions)
-            if (f.externalName == name || f.name == name) return &f;
-    return nullptr;
-}
-
+// The function with that id of each present package in table order, while
+// `visit` asks for more.
 template <class F>
-void ForEachFunctionWithId(int id, F&& visit) {
+void ForEachPackageFunctionWithId(int id, F&& visit) {
     for (const auto& p : g_GameData.extensions)
-        if (p)
-            for (const SExtensionFile& file : p->includes)
-                for (const SExtensionFunction& f : file.functions)
-                    if (f.id == id && !visit(f)) return;
+        if (const CExtensionFunction* f = p ? p->FunctionFindId(id) : nullptr; f && !visit(*f)) return;
 }
 
 // Loads the include's module, binds its functions into the call list and
 // hands the module the runner interface when it takes it.
-void PrepareInclude(const SExtensionPackage&, const SExtensionFile& file, gamedata::SExtensionCalls& calls) {
+void PrepareInclude(const CExtensionPackage&, const CExtensionFile& file, gamedata::SExtensionCalls& calls) {
     char path[DLL_PATH_SIZE];
     void* handle = DLL_TryLoadModule(file.fileName.c_str(), path, sizeof path);
-    for (const SExtensionFunction& f : file.functions) {
+    for (const CExtensionFunction& f : file.functions) {
         bool flags[DLL_MAX_ARGUMENTS + 1] = {};
         for (int j = 0; j < DLL_MAX_ARGUMENTS; ++j) flags[j] = f.argTypes[j] == 1;
         const int index =
@@ -83,7 +75,7 @@ bool RunIncludeFunctions(bool start) {
     const auto& calls = g_GameData.extensionCalls;
     for (const auto& p : g_GameData.extensions) {
         if (!p) continue;
-        for (const SExtensionFile& file : p->includes) {
+        for (const CExtensionFile& file : p->includes) {
             const std::string& name = start ? file.initFunction : file.finalFunction;
             if (name.empty()) continue;
             TemporaryInstance temporary;
@@ -97,7 +89,7 @@ bool RunIncludeFunctions(bool start) {
                 }
                 continue;
             }
-            const SExtensionFunction* f = FindByName(*p, name.c_str());
+            const CExtensionFunction* f = p->FunctionFindName(name.c_str());
             if (!f) {
                 char message[1024];
                 std::snprintf(
@@ -143,13 +135,13 @@ int Extension_Function_GetId(const char* name) {
     if (!name) return -1;
     for (const auto& p : g_GameData.extensions)
         if (p)
-            if (const SExtensionFunction* f = FindByName(*p, name); f && f->id >= 0) return f->id;
+            if (const CExtensionFunction* f = p->FunctionFindName(name); f && f->id >= 0) return f->id;
     return -1;
 }
 
 int Extension_Function_GetArguments(int id) {
     int count = -100;
-    ForEachFunctionWithId(id, [&](const SExtensionFunction& f) {
+    ForEachPackageFunctionWithId(id, [&](const CExtensionFunction& f) {
         count = f.argCount;
         return count < 0;
     });
@@ -158,7 +150,7 @@ int Extension_Function_GetArguments(int id) {
 
 const char* Extension_Function_GetName(int id) {
     const char* name = nullptr;
-    ForEachFunctionWithId(id, [&](const SExtensionFunction& f) {
+    ForEachPackageFunctionWithId(id, [&](const CExtensionFunction& f) {
         name = f.name.empty() ? nullptr : f.name.c_str();
         return name == nullptr;
     });

@@ -18,7 +18,7 @@
 
 namespace {
 
-const gamedata::SExtensionPackage* Package(int index) {
+const gamedata::CExtensionPackage* Package(int index) {
     const auto& packages = gamedata::g_GameData.extensions;
     return index >= 0 && size_t(index) < packages.size() ? packages[size_t(index)].get() : nullptr;
 }
@@ -36,7 +36,7 @@ int PackageArg(int argc, RValue* args, int wanted, const char* message) {
 // An option's value by its kind (stored as base64 text): 0 a truth value,
 // true exactly for "True"; 1 a number read in single precision; 2 the text;
 // any other kind undefined.
-void OptionValue(const gamedata::SExtensionOption& option, RValue* out) {
+void OptionValue(const gamedata::CExtensionOption& option, RValue* out) {
     std::vector<char> text(option.value.size() * 3 / 4 + 4);
     base64_decode(option.value.c_str(), int(text.size()), text.data(), true);
     if (option.kind == 0)
@@ -68,14 +68,14 @@ void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
 }
 
 void Extension_GetVersion(int package, RValue* out) {
-    if (const gamedata::SExtensionPackage* p = Package(package))
+    if (const gamedata::CExtensionPackage* p = Package(package))
         VXCreateString(out, p->version.c_str());
     else
         VXSetUndefined(out);
 }
 
 void Extension_Option_GetCount(int package, RValue* out) {
-    if (const gamedata::SExtensionPackage* p = Package(package))
+    if (const gamedata::CExtensionPackage* p = Package(package))
         VXSetReal(out, double(p->options.size()));
     else
         VXSetUndefined(out);
@@ -83,18 +83,14 @@ void Extension_Option_GetCount(int package, RValue* out) {
 
 void Extension_Option_GetValue(int package, const char* name, RValue* out) {
     VXSetUndefined(out);
-    const gamedata::SExtensionPackage* p = Package(package);
-    if (p == nullptr || name == nullptr) return;
-    for (const auto& option : p->options)
-        if (option.name == name) {
-            OptionValue(option, out);
-            return;
-        }
+    const gamedata::CExtensionPackage* p = Package(package);
+    if (const gamedata::CExtensionOption* option = p != nullptr ? p->OptionFindName(name) : nullptr)
+        OptionValue(*option, out);
 }
 
 void Extension_Option_GetOptions(int package, RValue* out) {
     VXSetUndefined(out);
-    const gamedata::SExtensionPackage* p = Package(package);
+    const gamedata::CExtensionPackage* p = Package(package);
     if (p == nullptr) return;
     VXSetInstance(out);
     JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
@@ -109,7 +105,7 @@ void Extension_Option_GetOptions(int package, RValue* out) {
 
 void Extension_Option_GetNames(int package, RValue* out) {
     VXSetUndefined(out);
-    const gamedata::SExtensionPackage* p = Package(package);
+    const gamedata::CExtensionPackage* p = Package(package);
     if (p == nullptr) return;
     RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
     const int count = int(p->options.size());
@@ -154,12 +150,9 @@ void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc,
 
 namespace {
 
-const gamedata::SExtensionOption* FindOption(const char* package, const char* option) {
-    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
-    if (p == nullptr || option == nullptr) return nullptr;
-    for (const auto& o : p->options)
-        if (o.name == option) return &o;
-    return nullptr;
+const gamedata::CExtensionOption* FindOption(const char* package, const char* option) {
+    const gamedata::CExtensionPackage* p = Package(Extension_FindName(package));
+    return p != nullptr ? p->OptionFindName(option) : nullptr;
 }
 
 }  // namespace
@@ -171,7 +164,7 @@ extern "C" void extOptGetRValue(RValue& result, const char* package, const char*
 extern "C" const char* extOptGetString(const char* package, const char* option) {
     static std::string text;
     text.clear();
-    if (const gamedata::SExtensionOption* o = FindOption(package, option)) {
+    if (const gamedata::CExtensionOption* o = FindOption(package, option)) {
         std::vector<char> decoded(o->value.size() + 4);
         base64_decode(o->value.c_str(), int(decoded.size()), decoded.data(), true);
         text = decoded.data();
@@ -180,7 +173,7 @@ extern "C" const char* extOptGetString(const char* package, const char* option) 
 }
 
 extern "C" double extOptGetReal(const char* package, const char* option) {
-    const gamedata::SExtensionOption* o = FindOption(package, option);
+    const gamedata::CExtensionOption* o = FindOption(package, option);
     return o != nullptr ? double(std::strtof(extOptGetString(package, option), nullptr)) : 0;
 }
 
@@ -189,7 +182,7 @@ extern "C" void extGetVersionRValue(RValue& result, const char* package) {
 }
 
 extern "C" const char* extGetVersion(const char* package) {
-    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
+    const gamedata::CExtensionPackage* p = Package(Extension_FindName(package));
     return p != nullptr ? p->version.c_str() : "";
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/core/timing.h"
+#include "runtime/game/extension_package.h"
 #include "runtime/game/game_image.h"
 #include "runtime/script/call/link.h"
 
@@ -39,29 +40,6 @@ struct STextureStandIn {
     bool bit0 = false;  // record flags bit 0
 };
 
-// Extension packages read from EXTN in pass 1 (texts copied; absent ones
-// empty). A function id is 0..INT32_MAX - 500000 (scripts reach it as
-// 500000 + id); the reader refuses others. The extension layer loads and
-// calls the native includes (g_ExtensionServices).
-struct SExtensionFunction {
-    std::string name, externalName, script;
-    int32_t kind = 0, id = 0, argCount = -1, returnType = 2;
-    int32_t argTypes[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};  // 1 text, else number
-};
-struct SExtensionFile {
-    std::string fileName, initFunction, finalFunction;
-    int32_t kind = 0;  // 5: functions recorded, never called
-    std::vector<SExtensionFunction> functions;
-};
-struct SExtensionOption {
-    std::string name, value;  // value: base64 text
-    int32_t kind = 0;         // 0 truth value, 1 number, 2 text
-};
-struct SExtensionPackage {
-    std::string folder, name, version, className;
-    std::vector<SExtensionFile> includes;
-    std::vector<SExtensionOption> options;
-};
 // The call tables Extension_PrePrepare makes, by extension function id
 // (0..highest id): how a call on the id is made.
 struct SExtensionCalls {
@@ -105,7 +83,7 @@ struct SGameData {
     std::vector<STexturePageEntry*> pages;  // into the image (TPAG), rewritten by TXTR
     std::vector<SEmbeddedImage> embeddedImages;
     const SEmbeddedImage* fallbackTexture = nullptr;             // SetupFallbackTexture
-    std::vector<std::unique_ptr<SExtensionPackage>> extensions;  // EXTN; null where the chunk has none
+    std::vector<std::unique_ptr<CExtensionPackage>> extensions;  // EXTN; null where the chunk has none
     SExtensionCalls extensionCalls;
     std::vector<std::string> unknownChunks;
     std::string loadError;  // G1
@@ -118,7 +96,7 @@ extern SGameData g_GameData;
 struct SExtensionServices {
     // Loads a native include's module and binds each function whose id lies
     // inside the call tables (callList[id] = its external-function index).
-    void (*prepareInclude)(const SExtensionPackage& package, const SExtensionFile& file,
+    void (*prepareInclude)(const CExtensionPackage& package, const CExtensionFile& file,
                            SExtensionCalls& calls) = nullptr;
     // options.ini: a section's PreGraphicsInitFile list and argument.
     void (*preGraphicsInit)(const char* files, const char* argument) = nullptr;

@@ -131,7 +131,7 @@ TEST_F(MiscGameBuiltins, ExternalDefine_ChecksThenRefuses) {
 }
 
 TEST_F(MiscGameBuiltins, Extensions_FoundByName) {
-    auto package = std::make_unique<gd::SExtensionPackage>();
+    auto package = std::make_unique<gd::CExtensionPackage>();
     package->name = "Tools";
     package->version = "1.2.0";
     auto encoded = [](const char* text) {

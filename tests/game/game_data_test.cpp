@@ -183,7 +183,7 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
     ASSERT_EQ(packages.size(), 3u);
     ASSERT_NE(packages[0], nullptr);
     EXPECT_EQ(packages[1], nullptr) << "an empty slot stays empty";
-    const SExtensionPackage& p = *packages[0];
+    const CExtensionPackage& p = *packages[0];
     EXPECT_EQ(p.folder, "net");
     EXPECT_EQ(p.name, "Net");
     EXPECT_EQ(p.version, "1.2.0");
@@ -191,12 +191,12 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
     ASSERT_EQ(p.includes.size(), 4u);
     EXPECT_EQ(p.includes[1].fileName, "") << "include slot 0: left as constructed";
     EXPECT_EQ(p.includes[1].kind, 0);
-    const SExtensionFile& file = p.includes[0];
+    const CExtensionFile& file = p.includes[0];
     EXPECT_EQ(file.fileName, "libnet.so");
     EXPECT_EQ(file.initFunction, "net_init");
     EXPECT_EQ(file.finalFunction, "");
     ASSERT_EQ(file.functions.size(), 2u);
-    const SExtensionFunction& f = file.functions[0];
+    const CExtensionFunction& f = file.functions[0];
     EXPECT_EQ(f.name, "wide");
     EXPECT_EQ(f.externalName, "ext_wide");
     EXPECT_EQ(f.id, 3);
