@@ -138,6 +138,8 @@ TEST_F(Extensions, PreparationLoadsNativeIncludesAndHandsOverTheTable) {
     const int map = std::stoi(state.Text().substr(state.Text().find("map=") + 4));
     std::vector<V> args = {V(map), V("base64")};
     EXPECT_EQ(kvtest::CallBuiltin<V>("ds_map_find_value", args).Text(), Base64("abc"));
+    std::vector<V> fromStruct = {V(map), V("struct")};
+    EXPECT_EQ(kvtest::CallBuiltin<V>("ds_map_find_value", fromStruct).Text(), "init");
 
     // Calls by id.
     bool called = false;

@@ -16,6 +16,17 @@
 
 #include "runtime/ext/runner_interface.h"
 
+// A module carries its own picture of the runtime's 16-byte value.
+struct RValue {
+    union {
+        double val;
+        int64_t v64;
+        void* ptr;
+    };
+    uint32_t flags;
+    uint32_t kind;
+};
+
 namespace {
 
 VXRunnerInterface g_table;  // copied: the runtime's table lives only during the call
@@ -126,7 +137,7 @@ K2a(d) K2a(t) K3b(d) K3b(t) K4c(d) K4c(t)
 // ---------------------------------------------------------------------------
 
 // Keeps the table, and builds a ds_map, a struct, a buffer and a mutex of
-// its own through it (what kvx_state reports).
+// its own through it (the map's index: what kvx_state reports).
 void VXExtensionInitialise(const VXRunnerInterface* table, size_t size) {
     g_tableSize = size;
     std::memcpy(&g_table, table, sizeof g_table);
@@ -142,6 +153,13 @@ void VXExtensionInitialise(const VXRunnerInterface* table, size_t size) {
     g_table.MutexLock(mutex);
     g_table.MutexUnlock(mutex);
     g_table.MutexDestroy(mutex);
+    RValue st{};
+    st.kind = 5;
+    g_table.StructCreate(&st);
+    g_table.StructAddString(&st, "by", "init");
+    const RValue* member = g_table.StructGetMember(&st, "by");
+    g_table.DsMapAddString(g_map, "struct", member ? g_table.VXGetString(member, 0) : "none");
+    g_table.FREE_RValue(&st);
 }
 
 extern "C" double kvx_table_size() { return double(g_tableSize); }
@@ -202,17 +220,6 @@ extern "C" void kvx_RegisterCallbacks(void* async, void* create, void* addNumber
 // ---------------------------------------------------------------------------
 // The tour: every entry of the table and every exported helper once.
 // ---------------------------------------------------------------------------
-
-// A module carries its own picture of the runtime's 16-byte value.
-struct RValue {
-    union {
-        double val;
-        int64_t v64;
-        void* ptr;
-    };
-    uint32_t flags;
-    uint32_t kind;
-};
 
 namespace {
 
