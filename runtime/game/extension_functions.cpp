@@ -1,7 +1,6 @@
-// Native functions and extension package queries.
+// Extension package queries and their built-ins.
 #include "runtime/game/extension_functions.h"
 
-#include <strings.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,39 +18,35 @@
 
 namespace {
 
-constexpr int kMaxExternalArguments = 16;
-constexpr int kTextType = 1;  // argument and return type 1: text; others: number
-
-// STAND-IN until native modules load: no function can be defined (-1), so
-// no id reaches DLL_Call, and freeing a module does nothing.
-int DLL_Define(const char*, const char*, int, int, const bool*, bool) { return -1; }
-void DLL_Free(const char*) {}
-
-const gamedata::SExtensionPackage* Package(int index) {
+const gamedata::CExtensionPackage* Package(int index) {
     const auto& packages = gamedata::g_GameData.extensions;
     return index >= 0 && size_t(index) < packages.size() ? packages[size_t(index)].get() : nullptr;
 }
 
-// The package named by argument 0 after the argument-count check.
-const gamedata::SExtensionPackage* PackageArg(int argc, RValue* args, int wanted, const char* message) {
+// The index of the package named by argument 0 (-1 none) after the
+// argument-count check; -2 after its error.
+int PackageArg(int argc, RValue* args, int wanted, const char* message) {
     if (argc != wanted) {
         VXError("%s", message);
-        return nullptr;
+        return -2;
     }
-    return Package(Extension_FindName(VXGetString(args, 0)));
+    return Extension_FindName(VXGetString(args, 0));
 }
 
-// An option's value by its kind: 0 truth value, 1 number, 2 text (stored as
-// base64 text).
-void OptionValue(const gamedata::SExtensionOption& option, RValue* out) {
-    std::vector<char> text(option.value.size() + 4);
+// An option's value by its kind (stored as base64 text): 0 a truth value,
+// true exactly for "True"; 1 a number read in single precision; 2 the text;
+// any other kind undefined.
+void OptionValue(const gamedata::CExtensionOption& option, RValue* out) {
+    std::vector<char> text(option.value.size() * 3 / 4 + 4);
     base64_decode(option.value.c_str(), int(text.size()), text.data(), true);
     if (option.kind == 0)
-        VXSetBool(out, strcasecmp(text.data(), "true") == 0 || std::atof(text.data()) != 0);
+        VXSetBool(out, std::strcmp(text.data(), "True") == 0);
     else if (option.kind == 1)
-        VXSetReal(out, std::atof(text.data()));
-    else
+        VXSetReal(out, double(std::strtof(text.data(), nullptr)));
+    else if (option.kind == 2)
         VXCreateString(out, text.data());
+    else
+        VXSetUndefined(out);
 }
 
 }  // namespace
@@ -63,48 +58,6 @@ int Extension_FindName(const char* name) {
     return -1;
 }
 
-void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    VXSetReal(&result, -1);
-    if (argc < 5) {
-        VXError("Wrong number of arguments to external_define()");
-        return;
-    }
-    const char* module = VXGetString(args, 0);
-    const char* function = VXGetString(args, 1);
-    const int callType = VXGetInt32(args, 2);
-    const int returnType = VXGetInt32(args, 3);
-    const int count = VXGetInt32(args, 4);
-    if (count < 0 || argc != count + 5) {
-        VXError("Wrong number of arguments to external_define()");
-        return;
-    }
-    if (count > kMaxExternalArguments) {
-        VXError("DLL functions can have at most 16 arguments");
-        return;
-    }
-    bool textArguments[kMaxExternalArguments] = {};
-    for (int i = 0; i < count; ++i) {
-        const int type = VXGetInt32(args, 5 + i);
-        if (count > 4 && type != 0) {
-            VXError("DLL functions with more than 4 arguments cannot have string arguments");
-            return;
-        }
-        textArguments[i] = type == kTextType;
-    }
-    const int id = DLL_Define(module, function, callType, count, textArguments, returnType == kTextType);
-    if (id == -1) {
-        VXError("Error defining an external function.");
-        return;
-    }
-    VXSetReal(&result, id);
-}
-
-// A negative id answers -1 without a call; no id is defined yet (DLL_Define
-// above), so every call does.
-void F_ExternalCall(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, -1); }
-
-void F_ExternalFree(RValue&, CInstance*, CInstance*, int, RValue* args) { DLL_Free(VXGetString(args, 0)); }
-
 void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     VXSetReal(&result, 0);
     if (argc != 1) {
@@ -114,75 +67,104 @@ void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
     VXSetReal(&result, Extension_FindName(VXGetString(args, 0)) >= 0 ? 1 : 0);
 }
 
-void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 1, "extension_get_version() - requires one argument to be passed in");
-    if (p != nullptr) VXCreateString(&result, p->version.c_str());
+void Extension_GetVersion(int package, RValue* out) {
+    if (const gamedata::CExtensionPackage* p = Package(package))
+        VXCreateString(out, p->version.c_str());
+    else
+        VXSetUndefined(out);
 }
 
-void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 1, "extension_get_options() - requires one argument to be passed in");
+void Extension_Option_GetCount(int package, RValue* out) {
+    if (const gamedata::CExtensionPackage* p = Package(package))
+        VXSetReal(out, double(p->options.size()));
+    else
+        VXSetUndefined(out);
+}
+
+void Extension_Option_GetValue(int package, const char* name, RValue* out) {
+    VXSetUndefined(out);
+    const gamedata::CExtensionPackage* p = Package(package);
+    if (const gamedata::CExtensionOption* option = p != nullptr ? p->OptionFindName(name) : nullptr)
+        OptionValue(*option, out);
+}
+
+void Extension_Option_GetOptions(int package, RValue* out) {
+    VXSetUndefined(out);
+    const gamedata::CExtensionPackage* p = Package(package);
     if (p == nullptr) return;
-    FREE_RValue(&result);
-    VXSetInstance(&result);
-    JS_GenericObjectConstructor(result, nullptr, nullptr, 0, nullptr);
+    VXSetInstance(out);
+    JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
     for (const auto& option : p->options) {
         RValue value;
         value.kind = VALUE_UNDEFINED;
         OptionValue(option, &value);
-        result.pObj->Add(option.name.c_str(), value, 0);
+        out->pObj->Add(option.name.c_str(), value, 0);
         FREE_RValue(&value);
     }
 }
 
-void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 1, "extension_get_option_count() - requires one argument to be passed in");
-    VXSetReal(&result, p != nullptr ? double(p->options.size()) : 0);
-}
-
-void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 1, "extension_get_option_names() - requires one argument to be passed in");
+void Extension_Option_GetNames(int package, RValue* out) {
+    VXSetUndefined(out);
+    const gamedata::CExtensionPackage* p = Package(package);
+    if (p == nullptr) return;
     RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
-    const int count = p != nullptr ? int(p->options.size()) : 0;
+    const int count = int(p->options.size());
     ARRAY_SetCapacity(array, count);
     for (int i = 0; i < count; ++i) VXCreateString(&array->m_Array[i], p->options[size_t(i)].name.c_str());
     array->length = count;
-    VXSetArray(&result, array);
+    VXSetArray(out, array);
+}
+
+void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int p = PackageArg(argc, args, 1, "extension_get_version() - requires one argument to be passed in");
+    if (p != -2) Extension_GetVersion(p, &result);
+}
+
+void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int p = PackageArg(argc, args, 1, "extension_get_options() - requires one argument to be passed in");
+    if (p != -2) Extension_Option_GetOptions(p, &result);
+}
+
+// An unknown package counts 0 options.
+void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int p = PackageArg(argc, args, 1, "extension_get_option_count() - requires one argument to be passed in");
+    if (Package(p) != nullptr)
+        Extension_Option_GetCount(p, &result);
+    else
+        VXSetReal(&result, 0);
+}
+
+// An unknown package has an empty list of names.
+void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int p = PackageArg(argc, args, 1, "extension_get_option_names() - requires one argument to be passed in");
+    if (Package(p) != nullptr)
+        Extension_Option_GetNames(p, &result);
+    else
+        VXSetArray(&result, ARRAY_RefAlloc());
 }
 
 void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const auto* p = PackageArg(argc, args, 2, "extension_get_option_value() - requires two arguments to be passed in");
-    if (p == nullptr) return;
-    const char* name = VXGetString(args, 1);
-    for (const auto& option : p->options)
-        if (option.name == name) {
-            OptionValue(option, &result);
-            return;
-        }
+    const int p = PackageArg(argc, args, 2, "extension_get_option_value() - requires two arguments to be passed in");
+    if (p != -2) Extension_Option_GetValue(p, VXGetString(args, 1), &result);
 }
 
 namespace {
 
-const gamedata::SExtensionOption* FindOption(const char* package, const char* option) {
-    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
-    if (p == nullptr || option == nullptr) return nullptr;
-    for (const auto& o : p->options)
-        if (o.name == option) return &o;
-    return nullptr;
+const gamedata::CExtensionOption* FindOption(const char* package, const char* option) {
+    const gamedata::CExtensionPackage* p = Package(Extension_FindName(package));
+    return p != nullptr ? p->OptionFindName(option) : nullptr;
 }
 
 }  // namespace
 
 extern "C" void extOptGetRValue(RValue& result, const char* package, const char* option) {
-    if (const gamedata::SExtensionOption* o = FindOption(package, option))
-        OptionValue(*o, &result);
-    else
-        VXSetUndefined(&result);
+    Extension_Option_GetValue(Extension_FindName(package), option, &result);
 }
 
 extern "C" const char* extOptGetString(const char* package, const char* option) {
     static std::string text;
     text.clear();
-    if (const gamedata::SExtensionOption* o = FindOption(package, option)) {
+    if (const gamedata::CExtensionOption* o = FindOption(package, option)) {
         std::vector<char> decoded(o->value.size() + 4);
         base64_decode(o->value.c_str(), int(decoded.size()), decoded.data(), true);
         text = decoded.data();
@@ -191,27 +173,17 @@ extern "C" const char* extOptGetString(const char* package, const char* option) 
 }
 
 extern "C" double extOptGetReal(const char* package, const char* option) {
-    const gamedata::SExtensionOption* o = FindOption(package, option);
-    return o != nullptr ? std::atof(extOptGetString(package, option)) : 0;
+    const gamedata::CExtensionOption* o = FindOption(package, option);
+    return o != nullptr ? double(std::strtof(extOptGetString(package, option), nullptr)) : 0;
 }
 
 extern "C" void extGetVersionRValue(RValue& result, const char* package) {
-    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
-    if (p != nullptr)
-        VXCreateString(&result, p->version.c_str());
-    else
-        VXSetUndefined(&result);
+    Extension_GetVersion(Extension_FindName(package), &result);
 }
 
 extern "C" const char* extGetVersion(const char* package) {
-    const gamedata::SExtensionPackage* p = Package(Extension_FindName(package));
+    const gamedata::CExtensionPackage* p = Package(Extension_FindName(package));
     return p != nullptr ? p->version.c_str() : "";
-}
-
-void InitExternalFunctions() {
-    Function_Add("external_define", F_ExternalDefine, -1, false);
-    Function_Add("external_call", F_ExternalCall, -1, false);
-    Function_Add("external_free", F_ExternalFree, 1, false);
 }
 
 void InitExtensionFunctions() {

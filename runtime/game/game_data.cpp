@@ -23,6 +23,7 @@ namespace gamedata {
 SGameData g_GameData;
 bool g_RunInAWindow = false;
 SRoomDataServices g_RoomDataServices;
+SExtensionServices g_ExtensionServices;
 
 const char* const kSkippedChunks[] = {
     // Later subjects: sounds, sprites, shaders, fonts, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
@@ -310,9 +311,11 @@ void ReadList(const ImageView& im, uint32_t list, uint32_t minSize, std::vector<
         if (const uint32_t r = im.Slot(list, i, minSize)) read(records[i], r);
 }
 
-void ReadExtensionFunction(const ImageView& im, SExtensionFunction& f, uint32_t r) {
+void ReadExtensionFunction(const ImageView& im, CExtensionFunction& f, uint32_t r) {
     f.name = TextCopy(im, r);
     f.id = im.I32(r + 4);
+    // Scripts reach the id as 500000 + id, which must stay an int32.
+    if (f.id < 0 || f.id > INT32_MAX - 500000) im.Fail(r + 4, "extension function id out of range");
     f.kind = im.I32(r + 8);
     f.returnType = im.I32(r + 12);
     f.externalName = TextCopy(im, r + 16);
@@ -331,20 +334,20 @@ void Extension_Load(const ImageView& im, uint32_t p) {
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = im.Slot(p, i, 24);
         if (!r) continue;
-        auto package = std::make_unique<SExtensionPackage>();
+        auto package = std::make_unique<CExtensionPackage>();
         package->folder = TextCopy(im, r);
         package->name = TextCopy(im, r + 4);
         package->version = TextCopy(im, r + 8);
         package->className = TextCopy(im, r + 12);
-        ReadList(im, im.U32(r + 16), 20, package->includes, [&](SExtensionFile& file, uint32_t f) {
+        ReadList(im, im.U32(r + 16), 20, package->includes, [&](CExtensionFile& file, uint32_t f) {
             file.fileName = TextCopy(im, f);
             file.finalFunction = TextCopy(im, f + 4);
             file.initFunction = TextCopy(im, f + 8);
             file.kind = im.I32(f + 12);
             ReadList(im, f + 16, 24, file.functions,
-                     [&](SExtensionFunction& fn, uint32_t at) { ReadExtensionFunction(im, fn, at); });
+                     [&](CExtensionFunction& fn, uint32_t at) { ReadExtensionFunction(im, fn, at); });
         });
-        ReadList(im, im.U32(r + 20), 12, package->options, [&](SExtensionOption& option, uint32_t o) {
+        ReadList(im, im.U32(r + 20), 12, package->options, [&](CExtensionOption& option, uint32_t o) {
             option.name = TextCopy(im, o);
             option.value = TextCopy(im, o + 4);
             option.kind = im.I32(o + 8);
@@ -355,32 +358,34 @@ void Extension_Load(const ImageView& im, uint32_t p) {
 
 void Extension_PrePrepare() {
     SExtensionCalls& calls = g_GameData.extensionCalls;
-    auto active = [](const std::unique_ptr<SExtensionPackage>& p) { return p && p->folder != "VexoGames"; };
+    auto active = [](const std::unique_ptr<CExtensionPackage>& p) { return p && p->folder != "VexoGames"; };
     int32_t highest = 0;
     for (const auto& p : g_GameData.extensions)
         if (active(p))
-            for (const SExtensionFile& file : p->includes)
-                for (const SExtensionFunction& f : file.functions) highest = std::max(highest, f.id);
+            for (const CExtensionFile& file : p->includes)
+                for (const CExtensionFunction& f : file.functions) highest = std::max(highest, f.id);
     // At most one entry per function the chunk holds: an id is only a number
     // in the file.
     size_t functions = 0;
     for (const auto& p : g_GameData.extensions)
         if (active(p))
-            for (const SExtensionFile& file : p->includes) functions += file.functions.size();
+            for (const CExtensionFile& file : p->includes) functions += file.functions.size();
     const size_t size = std::min(size_t(highest) + 1, std::max<size_t>(functions, 1) * 64);
     calls.callList.assign(size, -1);
     calls.callKind.assign(size, -1);
     for (const auto& p : g_GameData.extensions) {
         if (!active(p)) continue;
-        for (const SExtensionFile& file : p->includes) {
+        for (CExtensionFile& file : p->includes) {
             const size_t dot = file.fileName.rfind('.');
             if (dot == std::string::npos || file.fileName.compare(dot + 1, 3, "kvl") == 0) continue;
-            // Stand-in until the extensions subject: the module is not
-            // loaded, so its functions stay bound to -1.
-            dbg_csol->Output("Extension %s: native module %s not loaded (no native modules yet)\n", p->name.c_str(),
-                             file.fileName.c_str());
-            for (const SExtensionFunction& f : file.functions)
+            for (CExtensionFunction& f : file.functions) {
+                f.package = p.get();
                 if (f.id >= 0 && size_t(f.id) < size) calls.callKind[size_t(f.id)] = file.kind == 5 ? 5 : 0;
+            }
+            if (g_ExtensionServices.prepareInclude)
+                g_ExtensionServices.prepareInclude(*p, file, calls);
+            else
+                dbg_csol->Output("Extension %s: native module %s not loaded\n", p->name.c_str(), file.fileName.c_str());
         }
     }
 }

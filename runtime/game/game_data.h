@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/core/timing.h"
+#include "runtime/game/extension_package.h"
 #include "runtime/game/game_image.h"
 #include "runtime/script/call/link.h"
 
@@ -39,28 +40,6 @@ struct STextureStandIn {
     bool bit0 = false;  // record flags bit 0
 };
 
-// Extension packages read from EXTN in pass 1 (texts copied; absent ones
-// empty). Loading their native modules and calling them come with the
-// extensions subject.
-struct SExtensionFunction {
-    std::string name, externalName, script;
-    int32_t kind = 0, id = 0, argCount = -1, returnType = 2;
-    int32_t argTypes[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};  // 1 text, else number
-};
-struct SExtensionFile {
-    std::string fileName, initFunction, finalFunction;
-    int32_t kind = 0;  // 5: functions recorded, never called
-    std::vector<SExtensionFunction> functions;
-};
-struct SExtensionOption {
-    std::string name, value;  // value: base64 text
-    int32_t kind = 0;         // 0 truth value, 1 number, 2 text
-};
-struct SExtensionPackage {
-    std::string folder, name, version, className;
-    std::vector<SExtensionFile> includes;
-    std::vector<SExtensionOption> options;
-};
 // The call tables Extension_PrePrepare makes, by extension function id
 // (0..highest id): how a call on the id is made.
 struct SExtensionCalls {
@@ -104,19 +83,30 @@ struct SGameData {
     std::vector<STexturePageEntry*> pages;  // into the image (TPAG), rewritten by TXTR
     std::vector<SEmbeddedImage> embeddedImages;
     const SEmbeddedImage* fallbackTexture = nullptr;             // SetupFallbackTexture
-    std::vector<std::unique_ptr<SExtensionPackage>> extensions;  // EXTN; null where the chunk has none
+    std::vector<std::unique_ptr<CExtensionPackage>> extensions;  // EXTN; null where the chunk has none
     SExtensionCalls extensionCalls;
     std::vector<std::string> unknownChunks;
     std::string loadError;  // G1
 };
 extern SGameData g_GameData;
 
+// Services of the extension layer; null: native includes are not loaded
+// (their functions stay bound to -1, as a module that fails to load leaves
+// them) and PreGraphicsInitFile is only logged.
+struct SExtensionServices {
+    // Loads a native include's module and binds each function whose id lies
+    // inside the call tables (callList[id] = its external-function index).
+    void (*prepareInclude)(const CExtensionPackage& package, const CExtensionFile& file,
+                           SExtensionCalls& calls) = nullptr;
+    // options.ini: a section's PreGraphicsInitFile list and argument.
+    void (*preGraphicsInit)(const char* files, const char* argument) = nullptr;
+};
+extern SExtensionServices g_ExtensionServices;
+
 // Reads EXTN into g_GameData.extensions (texts are copied).
 void Extension_Load(const ImageView& image, uint32_t payload);
 // Builds the call tables from the packages (every package whose folder is
-// not "VexoGames"). Stand-in until the extensions subject: native modules
-// are not loaded, so every function is bound to -1, as a module that fails
-// to load leaves it.
+// not "VexoGames") and has each native include prepared.
 void Extension_PrePrepare();
 
 // After every chunk: the fallback texture is the first embedded image whose

@@ -75,11 +75,15 @@ void Platform_Setup(const IniFile* ini) {
     r.majorVersion = std::atoi(ini->ReadString("Mac", "MajorVersion", "0"));
     r.minorVersion = std::atoi(ini->ReadString("Mac", "MinorVersion", "0"));
     r.buildVersion = std::atoi(ini->ReadString("Mac", "BuildVersion", "0"));
-    // Native modules before graphics come with the extensions subject.
+    // Native modules that run before graphics.
     for (const auto& [name, section] : ini->Sections()) {
-        if (const char* file = ini->ReadString(name, "PreGraphicsInitFile", nullptr))
-            dbg_csol->Output("PreGraphicsInitFile %s (%s) not called: no native modules yet\n", file,
-                             ini->ReadString(name, "PreGraphicsInitArg", ""));
+        const char* file = ini->ReadString(name, "PreGraphicsInitFile", nullptr);
+        if (!file) continue;
+        const char* argument = ini->ReadString(name, "PreGraphicsInitArg", "");
+        if (g_ExtensionServices.preGraphicsInit)
+            g_ExtensionServices.preGraphicsInit(file, argument);
+        else
+            dbg_csol->Output("PreGraphicsInitFile %s (%s) not called: no native modules\n", file, argument);
     }
     r.orientLandscape = Truth(ini->ReadString("Mac", "OrientLandscape", nullptr));
     r.orientLandscapeFlipped = Truth(ini->ReadString("Mac", "OrientLandscapeFlipped", nullptr));

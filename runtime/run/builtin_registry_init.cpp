@@ -35,6 +35,7 @@
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/event_functions.h"
+#include "runtime/ext/external_functions.h"
 #include "runtime/game/extension_functions.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/os_functions.h"

@@ -17,6 +17,7 @@
 // Main thread, at start-up.
 #include <cstdint>
 
+#include "runtime/ext/dll.h"
 #include "runtime/script/call/error.h"
 
 inline constexpr int COMMAND_TOKEN_MAX = 2046;
@@ -33,7 +34,7 @@ extern char* g_pArgV[COMMAND_ARGS_MAX];
 // error settings, the input recording, the collector, the sleep margin, the
 // run-in-a-window flag of the game data, the wallpaper flag) are set there;
 // the rest live here until their owners are written.
-extern bool g_fVMTrace, ExtDisabled, g_fVMUse, g_fNoAudio;  // g_fVMDebug: error.h
+extern bool g_fVMTrace, g_fVMUse, g_fNoAudio;  // g_fVMDebug: error.h, ExtDisabled: ext/dll.h
 extern bool g_fCreateMiniDump, g_fFullMiniDump;
 extern char* g_pMiniDumpDirectory;
 extern char* g_pGameName;      // the data file to run (-game), null when none named

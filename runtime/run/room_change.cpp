@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
@@ -57,14 +58,6 @@ std::vector<int32_t> g_ParticleDepthChange;
 //   gamepads     GamePadRestart
 //   physics      the instances' bodies (none exist)
 // ---------------------------------------------------------------------------
-namespace {
-
-// Extension packages: nothing to start or stop until they exist.
-bool Extension_Initialize() { return true; }
-bool Extension_Finalize() { return true; }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // The change queues
 // ---------------------------------------------------------------------------

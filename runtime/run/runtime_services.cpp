@@ -8,6 +8,7 @@
 #include "runtime/core/threads.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
@@ -127,6 +128,9 @@ void InstallRuntimeServices() {
         *height = float(rooms::Run_Room->m_height);
         return true;
     };
+    // game, script <- ext: native includes bound while the data file is read,
+    // PreGraphicsInitFile, extension names and calls by id.
+    InstallExtensionServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -159,6 +163,10 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
         {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
         {"gamedata::g_RoomDataServices.load", gamedata::g_RoomDataServices.load != nullptr},
+        {"gamedata::g_ExtensionServices.prepareInclude", gamedata::g_ExtensionServices.prepareInclude != nullptr},
+        {"gamedata::g_ExtensionServices.preGraphicsInit", gamedata::g_ExtensionServices.preGraphicsInit != nullptr},
+        {"g_FunctionServices.extensionFunctionGetId", g_FunctionServices.extensionFunctionGetId != nullptr},
+        {"g_ObjectModelServices.callExtension", g_ObjectModelServices.callExtension != nullptr},
         {"g_CollisionServices.markDirty", g_CollisionServices.markDirty != nullptr},
         {"g_CollisionServices.remove", g_CollisionServices.remove != nullptr},
         {"g_CollisionServices.update", g_CollisionServices.update != nullptr},

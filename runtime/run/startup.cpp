@@ -13,6 +13,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/ds/ds_value.h"
+#include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
@@ -245,6 +246,7 @@ void Quit() {
         FINALIZE_Run_Main();
         FINALIZE_Support_File();
         FINALIZE_Function_File();
+        FINALIZATION_Support_DLL();
         FINALIZE_Time_Main();
         FINALIZE_Motion_Grid();
         // The game's data, objects, scripts, code and variable tables, and

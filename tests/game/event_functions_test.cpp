@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "runtime/ext/external_functions.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/extension_functions.h"
 #include "runtime/game/game_data.h"
@@ -122,7 +123,7 @@ TEST_F(MiscGameBuiltins, ExternalDefine_ChecksThenRefuses) {
          "DLL functions with more than 4 arguments cannot have string arguments"},
         {{"lib.so", "f", 0, 0, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          "DLL functions can have at most 16 arguments"},
-        {{"lib.so", "f", 0, 1, 2, 1, 0}, "Error defining an external function."},  // no module loads yet
+        {{"lib.so", "f", 0, 1, 2, 1, 0}, "Error defining an external function."},  // no such module
     };
     for (const auto& [args, message] : cases)
         EXPECT_EQ(ErrorOf([&] { Invoke(F_ExternalDefine, nullptr, args); }), message);
@@ -130,7 +131,7 @@ TEST_F(MiscGameBuiltins, ExternalDefine_ChecksThenRefuses) {
 }
 
 TEST_F(MiscGameBuiltins, Extensions_FoundByName) {
-    auto package = std::make_unique<gd::SExtensionPackage>();
+    auto package = std::make_unique<gd::CExtensionPackage>();
     package->name = "Tools";
     package->version = "1.2.0";
     auto encoded = [](const char* text) {

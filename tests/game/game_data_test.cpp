@@ -158,8 +158,8 @@ TEST_F(GameData, TexturesOverTheStandInTable) {
     EXPECT_EQ(g_GameData.pages[2]->texturePage, -1) << "negative: left as it was";
 }
 
-// Pass 1 reads the extension packages and makes the call tables; no native
-// module is loaded yet, so every function stays bound to -1.
+// Pass 1 reads the extension packages and makes the call tables; the
+// modules named do not exist, so every function stays bound to -1.
 TEST_F(GameData, ExtensionPackagesReadInPassOne) {
     kvpack::Game game = kvpack::ReadManifest("{}", ".");
     kvpack::ExtensionFunction wide{"wide", "ext_wide", 3, 12, 1, std::vector<int32_t>(20, 1)};
@@ -183,7 +183,7 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
     ASSERT_EQ(packages.size(), 3u);
     ASSERT_NE(packages[0], nullptr);
     EXPECT_EQ(packages[1], nullptr) << "an empty slot stays empty";
-    const SExtensionPackage& p = *packages[0];
+    const CExtensionPackage& p = *packages[0];
     EXPECT_EQ(p.folder, "net");
     EXPECT_EQ(p.name, "Net");
     EXPECT_EQ(p.version, "1.2.0");
@@ -191,12 +191,12 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
     ASSERT_EQ(p.includes.size(), 4u);
     EXPECT_EQ(p.includes[1].fileName, "") << "include slot 0: left as constructed";
     EXPECT_EQ(p.includes[1].kind, 0);
-    const SExtensionFile& file = p.includes[0];
+    const CExtensionFile& file = p.includes[0];
     EXPECT_EQ(file.fileName, "libnet.so");
     EXPECT_EQ(file.initFunction, "net_init");
     EXPECT_EQ(file.finalFunction, "");
     ASSERT_EQ(file.functions.size(), 2u);
-    const SExtensionFunction& f = file.functions[0];
+    const CExtensionFunction& f = file.functions[0];
     EXPECT_EQ(f.name, "wide");
     EXPECT_EQ(f.externalName, "ext_wide");
     EXPECT_EQ(f.id, 3);
@@ -216,15 +216,23 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
     // 0, recorded-only include 5, script include and unknown ids -1.
     const SExtensionCalls& calls = g_GameData.extensionCalls;
     EXPECT_EQ(calls.callKind, (std::vector<int32_t>{-1, 0, 5, 0, -1}));
-    EXPECT_EQ(calls.callList, std::vector<int32_t>(5, -1)) << "no module is loaded yet";
+    EXPECT_EQ(calls.callList, std::vector<int32_t>(5, -1)) << "no such module";
 
     // An id is only a number in the file: it does not size the tables.
     game.extensions = {kvpack::Extension{"x", "X", "1", "", {native}, {}}};
-    game.extensions[0]->includes[0]->functions[0].id = 0x7FFFFFFF;
+    game.extensions[0]->includes[0]->functions[0].id = 0x7FFFFFFF - 500000;
     Write(game);
     ASSERT_TRUE(LoadImage()) << g_GameData.loadError;
     EXPECT_LE(g_GameData.extensionCalls.callKind.size(), 128u);
     EXPECT_EQ(g_GameData.extensionCalls.callKind[1], 0) << "the other function keeps its entry";
+    // Scripts reach an id as 500000 + id: an id past that, or a negative
+    // one, fails the load naming the chunk.
+    for (const int32_t id : {0x7FFFFFFF - 499999, -1}) {
+        game.extensions[0]->includes[0]->functions[0].id = id;
+        Write(game);
+        EXPECT_FALSE(LoadImage()) << id;
+        EXPECT_NE(g_GameData.loadError.find("chunk EXTN"), std::string::npos) << g_GameData.loadError;
+    }
 }
 
 TEST_F(GameData, EmbeddedImagesAndTheFallbackTexture) {

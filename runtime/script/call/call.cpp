@@ -160,7 +160,7 @@ void VXKVL_CallMethod(CInstance* self, CInstance* other, VXRValue& result, int a
     ArgumentCopies copies(argc, args, block);
     if (m->m_extensionIndex >= 0) {
         if (g_ObjectModelServices.callExtension)
-            g_ObjectModelServices.callExtension(m->m_extensionIndex, &result, argc, copies.Values());
+            g_ObjectModelServices.callExtension(self, other, m->m_extensionIndex, &result, argc, copies.Values());
         return;
     }
     Call_ScriptRef_Direct(AsObject(self), AsObject(other), &result, m, argc, copies.Values());
@@ -181,14 +181,16 @@ void VXKVL_CallScriptFunction(CInstance* self, CInstance* other, VXRValue& resul
     if (fn) fn(self, other, result, argc, args);
 }
 
-void VXKVL_CallExtensionFunction(CInstance*, CInstance*, VXRValue& result, int argc, int index, VXRValue** args) {
+void VXKVL_CallExtensionFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
+                                 VXRValue** args) {
     if (argc < 0) argc = 0;
     std::vector<RValue> heap(argc > kStackArgs ? size_t(argc) : 0);
     RValue* block =
         argc <= kStackArgs ? static_cast<RValue*>(alloca(sizeof(RValue) * size_t(argc ? argc : 1))) : heap.data();
     ArgumentCopies copies(argc, args, block);
     if (g_ObjectModelServices.callExtension)
-        g_ObjectModelServices.callExtension(index - VX_EXTENSION_INDEX_BASE, &result, argc, copies.Values());
+        g_ObjectModelServices.callExtension(self, other, index - VX_EXTENSION_INDEX_BASE, &result, argc,
+                                            copies.Values());
 }
 
 // ---------------------------------------------------------------------------

@@ -12,9 +12,12 @@ struct SVXObjectModelServices {
     // other and the arguments, writing *result. Null: the call does nothing.
     void (*runScript)(CScriptRef* method, VXObjectBase* self, VXObjectBase* other, RValue* result, int argc,
                       RValue* args) = nullptr;
-    // Extension function call (index without the 500000 offset). Null: the
-    // result stays undefined.
-    void (*callExtension)(int index, RValue* result, int argc, RValue* args) = nullptr;
+    // Extension function call by id (the index without the 500000 offset),
+    // with the caller's self and other: how compiled code, method values and
+    // the bytecode interpreter call extension functions. Null: the result
+    // stays undefined.
+    void (*callExtension)(CInstance* self, CInstance* other, int id, RValue* result, int argc,
+                          RValue* args) = nullptr;
     // The running code block's static struct, made when missing. Null or a
     // null result: the static operations do nothing.
     VXObjectBase* (*currentCodeStatic)() = nullptr;

@@ -656,7 +656,8 @@ int Call_ScriptRef_Direct(VXObjectBase* self, VXObjectBase* other, RValue* resul
         method->m_pCompiledFunc(AsCInstance(self), AsCInstance(other), *static_cast<VXRValue*>(result), argc, pointers);
     } else if (method->m_extensionIndex >= 0) {
         if (g_ObjectModelServices.callExtension != nullptr)
-            g_ObjectModelServices.callExtension(method->m_extensionIndex, result, argc, args);
+            g_ObjectModelServices.callExtension(AsCInstance(self), AsCInstance(other), method->m_extensionIndex, result,
+                                                argc, args);
     }
     return Unwinding() ? 2 : 0;
 }

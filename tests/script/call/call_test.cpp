@@ -166,7 +166,8 @@ TEST_F(Call, ScriptFunctionByIndex) {
 TEST_F(Call, ExtensionFunctionGetsCopiesAndKeepsTheResult) {
     static int seenIndex = -1;
     static std::string seenText;
-    g_ObjectModelServices.callExtension = [](int index, RValue* result, int argc, RValue* args) {
+    g_ObjectModelServices.callExtension = [](CInstance*, CInstance*, int index, RValue* result, int argc,
+                                             RValue* args) {
         seenIndex = index;
         seenText = argc > 0 && RValueText(&args[0]) ? RValueText(&args[0]) : "";
         EXPECT_EQ(args[0].pRefString->refCount(), 2) << "a copy with its own reference";
