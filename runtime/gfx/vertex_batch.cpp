@@ -60,7 +60,10 @@ void CloseBatch() {
     g_LastBatchStart = 0;
 }
 
-const void* At(const void* base, int offset) { return static_cast<const uint8_t*>(base) + offset; }
+// `base` may be null: the offset then addresses the bound array buffer.
+const void* At(const void* base, int offset) {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(offset));
+}
 
 // Attribute pointers of a built-in layout.
 void SetBuiltinPointers(const GLSLShader* shader, int vertexFormat, const void* vertices) {
