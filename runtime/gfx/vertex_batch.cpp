@@ -91,7 +91,7 @@ void SetBuiltinPointers(const GLSLShader* shader, int vertexFormat, const void* 
 // ---- Sizes -------------------------------------------------------------------------
 
 int VertexFormatSize(int vertexFormat) {
-    if ((vertexFormat & kVertexFormatUserBit) == 0) return vertexFormat;
+    if ((vertexFormat & kVertexFormatUserBit) == 0) return vertexFormat > 0 ? vertexFormat : 1;  // 0: no size to divide by
     // User formats come with the vertex format subject: no id names one yet.
     dbg_csol->Output("Invalid vertex format: 0x%x\n", unsigned(vertexFormat));
     return 1;
