@@ -60,11 +60,16 @@ void CloseBatch() {
     g_LastBatchStart = 0;
 }
 
-const void* At(const void* base, int offset) { return static_cast<const uint8_t*>(base) + offset; }
+// `base` may be null: the offset then addresses the bound array buffer.
+const void* At(const void* base, int offset) {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(offset));
+}
 
-// Attribute pointers of a built-in layout.
+// Attribute pointers of a built-in layout: 16 and 24 as themselves, any
+// other value the 36-byte layout; the stride is the vertex size.
 void SetBuiltinPointers(const GLSLShader* shader, int vertexFormat, const void* vertices) {
-    const GLsizei stride = vertexFormat == 16 || vertexFormat == 24 ? vertexFormat : 36;
+    const GLsizei stride = VertexFormatSize(vertexFormat);
+    const int layout = vertexFormat == 16 || vertexFormat == 24 ? vertexFormat : 36;
     auto floats = [&](int location, int count, int offset) {
         if (location >= 0) g_GL.glVertexAttribPointer(GLuint(location), count, GL_FLOAT, GL_FALSE, stride, At(vertices, offset));
     };
@@ -73,13 +78,13 @@ void SetBuiltinPointers(const GLSLShader* shader, int vertexFormat, const void* 
             g_GL.glVertexAttribPointer(GLuint(location), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, At(vertices, offset));
     };
     floats(shader->m_PositionLoc, 3, 0);
-    if (stride == 36) {
+    if (layout == 36) {
         floats(shader->m_NormalLoc, 3, 12);
         colour(shader->m_ColourLoc, 24);
         floats(shader->m_TexCoordLoc, 2, 28);
     } else {
         colour(shader->m_ColourLoc, 12);
-        if (stride == 24) floats(shader->m_TexCoordLoc, 2, 16);
+        if (layout == 24) floats(shader->m_TexCoordLoc, 2, 16);
     }
 }
 
@@ -88,7 +93,7 @@ void SetBuiltinPointers(const GLSLShader* shader, int vertexFormat, const void* 
 // ---- Sizes -------------------------------------------------------------------------
 
 int VertexFormatSize(int vertexFormat) {
-    if ((vertexFormat & kVertexFormatUserBit) == 0) return vertexFormat;
+    if ((vertexFormat & kVertexFormatUserBit) == 0) return vertexFormat > 0 ? vertexFormat : 1;  // 0: no size to divide by
     // User formats come with the vertex format subject: no id names one yet.
     dbg_csol->Output("Invalid vertex format: 0x%x\n", unsigned(vertexFormat));
     return 1;

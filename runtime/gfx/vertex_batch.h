@@ -106,7 +106,8 @@ void JoinToPreviousStrip();
 // Draws `count` vertices from `first` out of `vertices` (client memory, or
 // an offset into the bound array buffer).
 void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat);
-// Vertex size in bytes of a format value; a user format id naming no format
-// prints "Invalid vertex format" and gives 1.
+// Vertex size in bytes of a format value (a built-in value is its own size;
+// 0 counts as 1); a user format id naming no format prints "Invalid vertex
+// format" and gives 1.
 int VertexFormatSize(int vertexFormat);
 inline void FreeAllVertexData() {}

@@ -267,3 +267,25 @@ TEST_F(VertexBatch, StageBoundBehindTheBatchsBackIsBoundAgainBeforeTheDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// A built-in value other than 16 and 24 is the 36-byte layout in vertices of
+// that many bytes.
+TEST_F(VertexBatch, OtherBuiltinValuesUseThe36ByteLayoutWithTheirOwnSize) {
+    struct V40 {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+        uint32_t padding;
+    };
+    static_assert(sizeof(V40) == 40);
+    auto* v = static_cast<V40*>(Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, 40, 6));
+    const float xs[6] = {8, 24, 24, 24, 8, 8}, ys[6] = {8, 8, 24, 24, 24, 8};
+    for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], 0, 0, 0, -1, kGreen, 0, 0, 0xDEADBEEFu};
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(8, 8, 24, 24, kGreen);
+    ExpectImage(expected, 0);
+}
+
+}  // namespace
