@@ -54,6 +54,7 @@
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/video_functions.h"
 #include "runtime/stdlib/window_functions.h"
+#include "runtime/vm/vm.h"
 
 namespace {
 
@@ -114,6 +115,10 @@ void InstallRuntimeServices() {
     g_ErrorServices.quit = Quit;
     // room <- run: debug_event's count of time sources.
     g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
+    // script, game <- vm: bytecode of code blocks and methods, the try
+    // protocol, static structs and the error place; "-trace" from the command line.
+    InstallVMServices();
+    g_pVMTraceSwitch = &g_fVMTrace;
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
