@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "runtime/core/memory_manager.h"
@@ -164,19 +165,16 @@ namespace {
 struct SLineRecord {
     int32_t startPos;
     int32_t line;
-    char* pFile;
+    std::shared_ptr<const std::string> pFile;  // from a line directive, or null
 };
 struct SScriptCacheInfo {
     int32_t lineCount = 0;
     size_t length = 0;
     std::vector<SLineRecord> lines;  // lineCount + 1, the last a sentinel
-    ~SScriptCacheInfo() {
-        for (auto& l : lines) KV_FREE(l.pFile);
-    }
 };
 
-std::unordered_map<const void*, SScriptCacheInfo*>& SourceCache() {
-    static std::unordered_map<const void*, SScriptCacheInfo*> cache(8);
+std::unordered_map<const void*, std::unique_ptr<SScriptCacheInfo>>& SourceCache() {
+    static std::unordered_map<const void*, std::unique_ptr<SScriptCacheInfo>> cache(8);
     return cache;
 }
 
@@ -188,13 +186,13 @@ int SequenceLength(uint8_t b) {
     return 4;
 }
 
-SScriptCacheInfo* BuildCache(const char* text) {
-    auto* info = new SScriptCacheInfo;
+std::unique_ptr<SScriptCacheInfo> BuildCache(const char* text) {
+    auto info = std::make_unique<SScriptCacheInfo>();
     info->length = std::strlen(text);
     info->lineCount = int32_t(std::count(text, text + info->length, '\n')) + 1;
     info->lines.push_back({0, 1, nullptr});
     int32_t k = 0, line = 1;
-    char* file = nullptr;
+    std::shared_ptr<const std::string> file;
     const char* end = text + info->length;
     for (const char* p = text; p < end; ++k) {
         const char c = *p;
@@ -205,19 +203,12 @@ SScriptCacheInfo* BuildCache(const char* text) {
             const char* name = p + 7;
             const char* stop = name;
             while (stop < end && *stop != ' ' && *stop != '\t' && *stop != '\n' && *stop != '\r') ++stop;
-            file = static_cast<char*>(KV_ALLOC(size_t(stop - name) + 1));
-            std::memcpy(file, name, size_t(stop - name));
-            file[stop - name] = 0;
+            file = std::make_shared<const std::string>(name, size_t(stop - name));
             while (stop < end && (*stop == ' ' || *stop == '\t')) ++stop;
             line = 0;
             while (stop < end && *stop >= '0' && *stop <= '9' && line < 100000000) line = line * 10 + (*stop++ - '0');
         } else {
-            ++line;
-            if (file) {
-                char* copy = static_cast<char*>(KV_ALLOC(std::strlen(file) + 1));
-                std::strcpy(copy, file);
-                file = copy;
-            }
+            ++line;  // the file name carries over
         }
         info->lines.push_back({k, line, file});
     }
@@ -243,7 +234,7 @@ VMDebugInfo* DebugInfo(VMBuffer* debugBuffer, int offset) {
 int DebugLineNumber(VMDebugInfo* record, const char* source, char** file) {
     if (!record || !source) return -1;
     auto& cache = SourceCache();
-    SScriptCacheInfo*& info = cache[source];
+    std::unique_ptr<SScriptCacheInfo>& info = cache[source];
     if (!info) info = BuildCache(source);
     const auto& lines = info->lines;
     const int32_t pos = record->sourcePos;
@@ -256,8 +247,8 @@ int DebugLineNumber(VMDebugInfo* record, const char* source, char** file) {
         else hi = mid;
     }
     if (file && lines[lo].pFile) {
-        *file = static_cast<char*>(KV_ALLOC(std::strlen(lines[lo].pFile) + 1));
-        std::strcpy(*file, lines[lo].pFile);
+        *file = static_cast<char*>(KV_ALLOC(lines[lo].pFile->size() + 1));
+        std::memcpy(*file, lines[lo].pFile->c_str(), lines[lo].pFile->size() + 1);
     }
     return lines[lo].line;
 }

@@ -329,7 +329,7 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
         if (l.type == E_S) {
             rs = nullptr;
             const std::string joined = std::string(Text(l)) + Text(r);
-            RValue v;
+            RValue v{};
             VXCreateString(&v, std::string_view(joined));
             rs = v.pRefString;
             return true;
@@ -363,7 +363,7 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
             std::string out;
             const char* text = Text(r);
             for (int64_t k = 0; k < n; ++k) out += text;
-            RValue v;
+            RValue v{};
             VXCreateString(&v, std::string_view(out));
             rs = v.pRefString;
             return true;
@@ -772,7 +772,7 @@ VM_HANDLER(DoConv) {
         if (o.type == E_S) {
             holder = o.s;
             if (!holder) {
-                RValue v;
+                RValue v{};
                 VXCreateString(&v, "");
                 holder = v.pRefString;
             } else if (o.var) {
@@ -783,7 +783,7 @@ VM_HANDLER(DoConv) {
             else if (o.type == E_I) text = std::to_string(int32_t(o.l));
             else if (o.type == E_B) text = o.l != 0 ? "true" : "false";
             else text = std::to_string(o.l);
-            RValue v;
+            RValue v{};
             VXCreateString(&v, std::string_view(text));
             holder = v.pRefString;
         }
@@ -863,7 +863,7 @@ VM_HANDLER(DoDup) {
             COPY_RValue(v, &original);
         } else if (t1 == VMT_STRING) {
             RefString* s = VMRead<RefString*>(at);
-            RValue v;
+            RValue v{};
             VXCreateString(&v, s && s->get() ? std::string_view(s->get(), s->size()) : std::string_view());
             VMWrite(at, v.pRefString);
         }

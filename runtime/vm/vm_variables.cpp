@@ -308,7 +308,7 @@ VM_HANDLER(DoPush) {
         return sp;
     case VMT_STRING: {
         const std::string_view text = g_VMStrings[VMRead<uint32_t>(operand)];
-        RValue v;
+        RValue v{};
         VXCreateString(&v, text);
         sp -= 8;
         VMWrite(sp, v.pRefString);
@@ -316,7 +316,7 @@ VM_HANDLER(DoPush) {
     }
     case VMT_PATCH_STRING: {
         const uint32_t n = VMRead<uint32_t>(operand);
-        RValue v;
+        RValue v{};
         if (n < g_VMPatchStrings.size() && !g_VMPatchStrings[n].empty()) VXCreateString(&v, std::string_view(g_VMPatchStrings[n]));
         else VXCreateString(&v, "0");
         sp -= 8;

@@ -24,7 +24,7 @@
 namespace vmtest {
 
 class Vm : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         testtables::LoadCompiledApp(nullptr, nullptr);
         InstallRuntimeServices();
@@ -71,9 +71,9 @@ protected:
                 return Code_Function_Find(name.c_str(), &index) ? index : -1;
             });
         EXPECT_TRUE(linked) << p.error;
-        for (size_t i = 0; i < p.strings.size(); ++i) {
-            m_strings.push_back(std::make_unique<std::string>(p.strings[i]));
-        }
+        // The program's strings go after those of earlier loads.
+        for (int at : p.stringUses) p.words[size_t(at)] += uint32_t(m_strings.size());
+        for (const std::string& text : p.strings) m_strings.push_back(std::make_unique<std::string>(text));
         g_VMStrings.clear();
         for (const auto& s : m_strings) g_VMStrings.emplace_back(*s);
         *area = p.words;

@@ -300,6 +300,7 @@ private:
             }
             case 6:
                 Emit(base | 0x40000000u);
+                m_p.stringUses.push_back(int(m_p.words.size()));
                 Emit(uint32_t(StringIndex(Unquote(arg(1)))));
                 break;
             case 7:

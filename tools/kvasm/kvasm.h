@@ -46,6 +46,7 @@ struct Program {
     std::vector<Entry> entries;
     std::vector<std::string> strings;  // the string table the area's pushes index
     std::vector<NameUse> variables, functions;
+    std::vector<int> stringUses;  // operand words holding string table numbers
     std::vector<std::pair<int32_t, int32_t>> lines;  // {code offset, source position}
     std::string source;
     std::string error;  // "line N: ..." when assembling failed
