@@ -558,7 +558,10 @@ uint8_t* Store(uint32_t op, uint8_t* sp, uint8_t* operand, VMExec* exec, bool dy
             F_JS_ToString(&keyText, a.key);
             RValue out{};
             SetUndefined(&out);
-            JS_DeleteProperty(a.container->pObj, &out, RValueText(&keyText) ? RValueText(&keyText) : "", false);
+            VXObjectBase* obj = a.container->pObj;
+            const char* name = RValueText(&keyText) ? RValueText(&keyText) : "";
+            if (obj->m_deleteProperty) obj->m_deleteProperty(obj, &out, name, false);
+            else JS_DeleteProperty(obj, &out, name, false);
             FREE_RValue(&keyText);
             answer.val = JS_ToBoolean(&out) ? 1.0 : 0.0;
             FREE_RValue(&out);
