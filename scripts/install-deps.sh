@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev  # scripts/fuzz.sh: the compiler and libFuzzer's run-time
   libsdl2-dev  # platform/: gamepads (and the window and input)
   libboost-dev  # bench/collision_tree.cpp: Boost.Geometry's R-tree as the reference (header only)
+  liblua5.4-dev  # bench/vm_lua.cpp: Lua 5.4 runs the same programs as the bytecode interpreter
   libsdl2-dev  # platform/sdl_input.cpp: keyboard, text and mouse events
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers

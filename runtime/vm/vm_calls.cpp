@@ -161,6 +161,15 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
     return exec->pBP;
 }
 
+void VMDropTryRecords(VMFrame* frame) {
+    for (SVXTryRecord* r = frame->tryBlock.pTry; r;) {
+        SVXTryRecord* next = r->pNext;
+        delete r;
+        r = next;
+    }
+    frame->tryBlock.pTry = nullptr;
+}
+
 uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     (void)sp;
     auto* frame = reinterpret_cast<VMFrame*>(exec->pBP);
@@ -185,12 +194,7 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     exec->pLocals = frame->callerLocals;
     exec->localsFromCaller = frame->callerLocalsFlag;
     VMJump(exec, frame->returnOffs);
-    for (SVXTryRecord* r = frame->tryBlock.pTry; r;) {
-        SVXTryRecord* next = r->pNext;
-        delete r;
-        r = next;
-    }
-    frame->tryBlock.pTry = nullptr;
+    VMDropTryRecords(frame);
     for (int i = 0; i < calleeCount; ++i) FREE_RValue(&calleeArgs[i]);
     exec->pArgs = reinterpret_cast<RValue*>(top - frame->callerArgs);
     exec->argCount = frame->callerArgCount;

@@ -233,7 +233,11 @@ uint8_t* ResumeAtCatch(VMExec& exec) {
             t.nodes.push_back({VMT_VAR, seed, depth + 16});
             const int node = int(t.nodes.size() - 1);
             if (t.state[size_t(index)] < 0) {
-                ok = VM_Prove(t, index, node) && t.ok;
+                // A handler that cannot be proved leaves the area as it was
+                // for its other paths; this resume is refused.
+                const bool wasOk = t.ok;
+                ok = VM_Prove(t, index, node);
+                t.ok = wasOk;
             } else {
                 ok = t.state[size_t(index)] == node || t.nodes[size_t(t.state[size_t(index)])].depth == depth + 16;
             }
@@ -242,6 +246,9 @@ uint8_t* ResumeAtCatch(VMExec& exec) {
     ReleaseCurrent(exec, depth);
     uint8_t* sp = at - 16;
     if (!ok) {
+        // No handler of this run may catch again what cannot resume.
+        auto* frame = reinterpret_cast<VMFrame*>(exec.pBP);
+        VMDropTryRecords(frame);
         VMError(&exec, "catch handler at offset %d is not a proved instruction start", exec.offs);
         return at;
     }
@@ -381,12 +388,7 @@ void CloseRun(VMExec& exec, RValue* outerArgs, int outerArgc, int savedCount, RV
         --exec.retCount;
     }
     auto* frame = reinterpret_cast<VMFrame*>(exec.pBP);
-    for (SVXTryRecord* r = frame->tryBlock.pTry; r;) {
-        SVXTryRecord* next = r->pNext;
-        delete r;
-        r = next;
-    }
-    frame->tryBlock.pTry = nullptr;
+    VMDropTryRecords(frame);
     for (int i = 0; i < outerArgc; ++i) FREE_RValue(&outerArgs[i]);
     if (exec.localsFromCaller == 0) VMFreeLocals(exec.pLocals);
     exec.pLocals = nullptr;

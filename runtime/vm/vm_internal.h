@@ -128,6 +128,8 @@ inline void VMJump(VMExec* exec, int offs) {
 }
 // Loads the current buffer's tables into the state.
 void VMLoadBuffer(VMExec* exec, VMBuffer* buffer);
+// Deletes the try records a frame owns.
+void VMDropTryRecords(VMFrame* frame);
 // Ends the run after an error (no result).
 void VMEndRun(VMExec* exec);
 // Makes a raw entry of `type` a whole value (as the conversion to a

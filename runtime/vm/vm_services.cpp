@@ -40,15 +40,47 @@ void LoadStrings() {
     }
 }
 
+// Blocks built from the data file, proved once the load is done.
+std::vector<std::pair<CCode*, int>> s_dataBlocks;
+
 int DataEntryCount() {
-    return gamedata::g_GameData.codePresent ? int(gamedata::g_CodeEntries.count) : 0;
+    using namespace gamedata;
+    if (!g_GameData.codePresent) return 0;
+    // Scripts and events make their blocks before the CODE chunk's turn:
+    // its entry table is found ahead.
+    if (g_CodeEntries.count == 0) {
+        ImageView im = g_GameData.image;
+        WalkChunks(im, [&](const char* tag, uint32_t p, uint32_t size) {
+            if (size && std::strcmp(tag, "CODE") == 0) g_CodeEntries = {im.Count(p, 4), p};
+        });
+    }
+    return int(g_CodeEntries.count);
 }
 
 void BuildBytecode(CCode* code, int index) {
     std::string error;
     LoadStrings();
-    if (!VM_BuildCodeFromData(code, index, &error))
+    if (!VM_BuildCodeFromData(code, index, &error)) {
+        // Not on the list yet: the block must not look for itself there.
+        code->m_detached = true;
         throw gamedata::GameDataError("CODE", 0, error);
+    }
+    if (code->m_pVM) s_dataBlocks.emplace_back(code, index);
+}
+
+bool ProveDataBlocks(std::string* error) {
+    std::vector<std::pair<CCode*, int>> blocks;
+    blocks.swap(s_dataBlocks);
+    for (auto [code, index] : blocks) {
+        if (VMBuffer_ProveEntry(code->m_pVM, code->m_offset)) continue;
+        char text[512];
+        std::snprintf(text, sizeof text, "code entry %d (%s): bytecode refused at offset %d: %s", index,
+                      code->m_pCodeName ? code->m_pCodeName : "", code->m_pVM->VerifyOffset(),
+                      code->m_pVM->VerifyError());
+        *error = text;
+        return false;
+    }
+    return true;
 }
 
 void RunBlock(CCode* code, CInstance* self, CInstance* other, RValue* result, int argc, RValue* args, int) {
@@ -103,6 +135,7 @@ bool VM_BuildCodeFromData(CCode* code, int index, std::string* error) {
         } else {
             bytes = im.At(e + 8, length);
         }
+        if (!code->m_pCodeName) code->m_pCodeName = im.Text(e);
         code->m_pVM = new VMBuffer(bytes, int(length), locals, args);
         code->m_localsCount = locals;
         code->m_argsCount = args & 0x1FFF;
@@ -114,14 +147,6 @@ bool VM_BuildCodeFromData(CCode* code, int index, std::string* error) {
             if (count <= (1u << 24)) code->m_pVMDebugInfo = new VMBuffer(const_cast<uint8_t*>(dbg + 4), int(count * 4), 0, 0);
         }
         if (const char* text = GetDebugScriptText(index)) code->m_pSource = text;
-        if (!VMBuffer_ProveEntry(code->m_pVM, int(start))) {
-            char text[512];
-            std::snprintf(text, sizeof text, "code entry %d (%s): bytecode refused at offset %d: %s", index,
-                          code->m_pCodeName ? code->m_pCodeName : "", code->m_pVM->VerifyOffset(),
-                          code->m_pVM->VerifyError());
-            *error = text;
-            return false;
-        }
     } catch (const GameDataError& e) {
         *error = e.what();
         return false;
@@ -134,6 +159,7 @@ void InstallVMServices() {
     g_CodeServices.bytecodeEntryCount = DataEntryCount;
     g_CodeServices.buildBytecode = BuildBytecode;
     g_CodeServices.freeBytecode = [](VMBuffer* buffer) { delete buffer; };
+    g_CodeServices.proveBytecode = ProveDataBlocks;
     g_CodeServices.execBytecode = RunBlock;
     g_ObjectModelServices.runScript = RunMethod;
     g_ObjectModelServices.currentCodeStatic = CurrentStatic;

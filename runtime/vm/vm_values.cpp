@@ -444,7 +444,19 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
     }
 }
 
+// Two real variables (the common case): computed in place, no decoding.
+inline bool RealPair(uint32_t w, const uint8_t* sp) {
+    return ((w >> 16) & 0xFF) == 0x55 && VMRead<uint32_t>(sp + 12) == VALUE_REAL &&
+           VMRead<uint32_t>(sp + 28) == VALUE_REAL;
+}
+
 uint8_t* Family(uint32_t w, uint8_t* sp, VMExec* exec, int op) {
+    if (RealPair(w, sp) && op <= OP_SUB && op != OP_REM && op != OP_MOD) {
+        const double r = VMRead<double>(sp), l = VMRead<double>(sp + 16);
+        const double v = op == OP_ADD ? l + r : op == OP_SUB ? l - r : op == OP_MUL ? l * r : l / r;
+        *VMValue(sp + 16) = RealRValue(v);
+        return sp + 16;
+    }
     const int t1 = VMType1(w), t2 = VMType2(w);
     uint8_t* rightAt = sp;
     uint8_t* leftAt = sp + EntrySize(t1);
@@ -598,6 +610,13 @@ VM_HANDLER(DoSet) {
     (void)operand;
     const int t1 = VMType1(op), t2 = VMType2(op);
     const int kind = int((op >> 8) & 0xF);
+    if (RealPair(op, sp)) {
+        const double d = VMRead<double>(sp + 16) - VMRead<double>(sp);
+        if (!std::isnan(d)) {
+            VMWrite(sp + 28, int32_t(Holds(kind, d, g_KVLMathEpsilon) ? 1 : 0));
+            return sp + 28;
+        }
+    }
     uint8_t* rightAt = sp;
     uint8_t* leftAt = sp + EntrySize(t1);
     uint8_t* end = leftAt + EntrySize(t2);

@@ -323,8 +323,19 @@ VM_HANDLER(DoPush) {
         VMWrite(sp, v.pRefString);
         return sp;
     }
-    default:
+    default: {
+        // An argument of the current function (outer scope, level 0): copied
+        // straight from the argument array.
+        const uint32_t vw = VMRead<uint32_t>(operand);
+        if ((op & 0xFFFF) == 0xFFF3 && (vw & 0xF0000000u) == 0xA0000000u && (vw & 0x7FFFF00u) == 0) {
+            const int n = int(vw & 0xFF);
+            sp -= 16;
+            if (n < g_ArgumentCount && Argument) CopyInto(VMValue(sp), &Argument[n]);
+            else SetUndefined(VMValue(sp));
+            return sp;
+        }
         return PushVariable(op, sp, operand, exec, false);
+    }
     }
 }
 
@@ -346,7 +357,20 @@ uint8_t* PushCell(uint8_t* sp, VMExec* exec, VXObjectBase* holder, int id, bool 
 
 }  // namespace
 
-VM_HANDLER(DoPushLocal) { return PushCell(sp, exec, exec->pLocals, int(VMRead<uint32_t>(operand) & 0x7FFFFFFu), true) + (op & 0); }
+VM_HANDLER(DoPushLocal) {
+    (void)op;
+    const int id = int(VMRead<uint32_t>(operand) & 0x7FFFFFFu);
+    if (exec->pLocals) {
+        // A number needs no reference rules: copied as it is.
+        const RValue* cell = exec->pLocals->InternalReadVXVar(id);
+        if (cell && KindOf(cell) == VALUE_REAL) {
+            sp -= 16;
+            *VMValue(sp) = *cell;
+            return sp;
+        }
+    }
+    return PushCell(sp, exec, exec->pLocals, id, true);
+}
 VM_HANDLER(DoPushGlobal) { return PushCell(sp, exec, g_pGlobal, int(VMRead<uint32_t>(operand) & 0x7FFFFFFu), false) + (op & 0); }
 
 VM_HANDLER(DoPushBuiltin) {
@@ -622,7 +646,17 @@ VM_HANDLER(DoPopLocalVariable) {
     }
     if (!(vw & 0x20000000u)) sp += 4;
     RValue* value = VMValue(sp);
-    if (VXObjectBase* locals = exec->pLocals) {
+    VXObjectBase* locals = exec->pLocals;
+    if (locals && index == ARRAY_INDEX_NO_INDEX && KindOf(value) == VALUE_REAL) {
+        // A number over a cell that holds nothing managed: written in place.
+        RValue* cell = locals->InternalReadVXVar(int(vw & 0x7FFFFFFu));
+        if (cell && !KIND_IS_MANAGED_OR_PTR(cell->kind) && KindOf(cell) != VALUE_UNSET) {
+            cell->val = value->val;
+            cell->kind = VALUE_REAL;
+            return sp + 16;
+        }
+    }
+    if (locals) {
         (void)op;
         VXWriteContext context(locals);
         SET_RValue(locals->InternalGetVXVar(int(vw & 0x7FFFFFFu)), value, locals, index);

@@ -180,12 +180,27 @@ int VM_NodeAt(VMTables& t, int offs) {
 }
 
 bool VM_Prove(VMTables& t, int startIndex, int startNode) {
-    std::vector<int> work;
+    std::vector<int> work, reached;
+    // A failed proof takes back what it reached: no instruction stays
+    // reachable without its handler.
+    struct Rollback {
+        VMTables& t;
+        std::vector<int>& reached;
+        bool done = false;
+        ~Rollback() {
+            if (done) return;
+            for (int i : reached) {
+                t.state[size_t(i)] = -1;
+                t.handlers[size_t(i)] = nullptr;
+            }
+        }
+    } rollback{t, reached};
     auto reach = [&](int index, int node, int from) -> bool {
         if (index < 0) return Fail(t, from, "branch target is not an instruction start");
         int32_t& s = t.state[size_t(index)];
         if (s < 0) {
             s = node;
+            reached.push_back(index);
             if (index < t.count) work.push_back(index);
             return true;
         }
@@ -502,6 +517,7 @@ bool VM_Prove(VMTables& t, int startIndex, int startNode) {
         }
         if (falls && !reach(i + 1, p.node, offs)) return false;
     }
+    rollback.done = true;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/vm_fixture.h"
+#include "tests/support/vm_programs.h"
 
 namespace vmtest {
 namespace {
@@ -99,30 +100,7 @@ TEST_F(VmRun, FallingOffTheEndReturnsZeroAndExitReturnsUndefined) {
     EXPECT_EQ(r.val, 100);
 }
 
-// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2)
-const char* const kFib = R"(
-.entry fib args=1
-    push.v outer.0
-    push.i 2
-    conv.i.v
-    set.v.v lt
-    bf recurse
-    push.v outer.0
-    ret.v
-recurse:
-    push.v outer.0
-    push.i 1
-    conv.i.v
-    sub.v.v
-    call.i fib 1
-    push.v outer.0
-    push.i 2
-    conv.i.v
-    sub.v.v
-    call.i fib 1
-    add.v.v
-    ret.v
-)";
+const std::string kFib = ".entry fib args=1\n" + kFibBody;
 
 TEST_F(VmRun, RecursionGrowsTheStack) {
     CCode* fib = Load(kFib);
