@@ -32,14 +32,12 @@ top:
     add.v.v
     pop.v.v local.1
     pushloc 0
-    push.i 1
-    conv.i.v
-    add.v.v
+    push.d 1
+    add.d.v
     pop.v.v local.0
     pushloc 0
-    push.i 10000000
-    conv.i.v
-    set.v.v lt
+    push.d 10000000
+    set.d.v lt
     bt top
     pushloc 1
     ret.v

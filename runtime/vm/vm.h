@@ -9,7 +9,8 @@
 //      instruction is whole and of a form some handler defines, every branch
 //      lands on an instruction start or the end, table numbers lie inside
 //      their tables, and every instruction sees one typed stack on every
-//      path (no pop into the frame, no entry read as another kind). The
+//      path (no pop into the frame, no entry read as another kind, every
+//      value on an 8-byte boundary). The
 //      handlers trust what conversion proved and check nothing of it again.
 //  M3. Converted tables belong to the bytecode address and are counted: every
 //      buffer over the same address shares them, and they go with the last.
@@ -194,6 +195,8 @@ struct VMFrame {
     SVXExceptionBlock tryBlock;
     VXObjectBase* callerLocals;
 };
+
+static_assert(sizeof(VMFrame) % 8 == 0, "values below the frame stay 8-byte aligned");
 
 class VMExec {
 public:

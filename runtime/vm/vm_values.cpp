@@ -450,12 +450,24 @@ inline bool RealPair(uint32_t w, const uint8_t* sp) {
            VMRead<uint32_t>(sp + 28) == VALUE_REAL;
 }
 
+// A raw real on top of a real variable.
+inline bool RealOnVariable(uint32_t w, const uint8_t* sp) {
+    return ((w >> 16) & 0xFF) == 0x50 && VMRead<uint32_t>(sp + 20) == VALUE_REAL;
+}
+
+inline double Arith(int op, double l, double r) {
+    return op == OP_ADD ? l + r : op == OP_SUB ? l - r : op == OP_MUL ? l * r : l / r;
+}
+
 uint8_t* Family(uint32_t w, uint8_t* sp, VMExec* exec, int op) {
-    if (RealPair(w, sp) && op <= OP_SUB && op != OP_REM && op != OP_MOD) {
-        const double r = VMRead<double>(sp), l = VMRead<double>(sp + 16);
-        const double v = op == OP_ADD ? l + r : op == OP_SUB ? l - r : op == OP_MUL ? l * r : l / r;
-        *VMValue(sp + 16) = RealRValue(v);
+    const bool arith = op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV;
+    if (arith && RealPair(w, sp)) {
+        *VMValue(sp + 16) = RealRValue(Arith(op, VMRead<double>(sp + 16), VMRead<double>(sp)));
         return sp + 16;
+    }
+    if (arith && RealOnVariable(w, sp)) {
+        *VMValue(sp + 8) = RealRValue(Arith(op, VMRead<double>(sp + 8), VMRead<double>(sp)));
+        return sp + 8;
     }
     const int t1 = VMType1(w), t2 = VMType2(w);
     uint8_t* rightAt = sp;
@@ -615,6 +627,12 @@ VM_HANDLER(DoSet) {
         if (!std::isnan(d)) {
             VMWrite(sp + 28, int32_t(Holds(kind, d, g_KVLMathEpsilon) ? 1 : 0));
             return sp + 28;
+        }
+    } else if (RealOnVariable(op, sp)) {
+        const double d = VMRead<double>(sp + 8) - VMRead<double>(sp);
+        if (!std::isnan(d)) {
+            VMWrite(sp + 20, int32_t(Holds(kind, d, g_KVLMathEpsilon) ? 1 : 0));
+            return sp + 20;
         }
     }
     uint8_t* rightAt = sp;

@@ -55,6 +55,9 @@ struct Prover {
 
     int Push(int type) {
         const int depth = t.nodes[size_t(node)].depth + VMAbstractSize(type);
+        // Values are read in place: each starts on an 8-byte boundary (the
+        // frame is aligned; 4-byte entries below one would break it).
+        if (type == VMT_VAR && (depth & 7) && !fault) fault = "value entry not on an 8-byte boundary";
         t.nodes.push_back({uint8_t(type), node, depth});
         node = int(t.nodes.size() - 1);
         if (depth > t.maxDepth) t.maxDepth = depth;

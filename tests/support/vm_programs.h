@@ -9,22 +9,19 @@ namespace vmtest {
 // caller's).
 inline const std::string kFibBody = R"(
     push.v outer.0
-    push.i 2
-    conv.i.v
-    set.v.v lt
+    push.d 2
+    set.d.v lt
     bf recurse
     push.v outer.0
     ret.v
 recurse:
     push.v outer.0
-    push.i 1
-    conv.i.v
-    sub.v.v
+    push.d 1
+    sub.d.v
     call.i fib 1
     push.v outer.0
-    push.i 2
-    conv.i.v
-    sub.v.v
+    push.d 2
+    sub.d.v
     call.i fib 1
     add.v.v
     ret.v

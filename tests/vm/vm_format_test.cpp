@@ -80,6 +80,7 @@ TEST_F(VmFormat, ProofRefusesUnsafeBytecode) {
         {"pushbltn 4000\n", "built-in variable number outside the table"},
         {"popenv done\ndone:\n", "stack entry of another type"},
         {"call.i -5 0\n", "built-in number outside the table"},
+        {"push.i 1\npush.d 1\nconv.d.v\n", "value entry not on an 8-byte boundary"},
     };
     for (const Case& c : cases) {
         CCode* code = Load(c.listing, false);
