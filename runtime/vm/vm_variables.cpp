@@ -380,7 +380,11 @@ VM_HANDLER(DoPushBuiltin) {
         return VMError(exec, "DoPushBuiltin :: variable index is out of range %d max is %d", id, builtin_numb), sp;
     RValue result = RealRValue(0.0);
     CInstance* self = exec->pSelf && exec->pSelf->m_kind == OBJECT_KIND_INSTANCE ? AsCInstance(exec->pSelf) : nullptr;
-    if (builtin_variables[id].f_getroutine) builtin_variables[id].f_getroutine(self, ARRAY_INDEX_NO_INDEX, &result);
+    // A per-instance built-in has nothing to read without an instance: the
+    // real 0 (its getter would follow the null self).
+    const bool perInstance = id < g_nStartGlobalVariables;
+    if (builtin_variables[id].f_getroutine && (self || !perInstance))
+        builtin_variables[id].f_getroutine(self, ARRAY_INDEX_NO_INDEX, &result);
     sp -= 16;
     *VMValue(sp) = result;
     return sp;

@@ -139,6 +139,14 @@ TEST_F(VmVariables, DeleteFormAsksTheStruct) {
     EXPECT_EQ(r.val, 1);
 }
 
+TEST_F(VmVariables, PerInstanceBuiltinWithoutAnInstanceReadsZero) {
+    // Built-in 0 is a per-instance one (its getter needs an instance).
+    ASSERT_GT(g_nStartGlobalVariables, 0);
+    RValue r = Run(Load(".entry f\npushbltn 0\nret.v\n"));
+    EXPECT_EQ(KindOf(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 0);
+}
+
 TEST_F(VmVariables, ReadOfAMissingInstance) {
     CCode* c = Load(".entry f\npush.v 123456.vmtest_x\nret.v\n");
     EXPECT_NE(ErrorOf(c).find("Unable to find any instance for object index"), std::string::npos) << ErrorOf(c);
