@@ -362,6 +362,17 @@ void Run(VMExec& exec, RValue* result) {
 void VM::ExecRelease(VMExec& exec, RValue* result) { Run<false>(exec, result); }
 
 void VM::ExecDebug(VMExec& exec, RValue* result, bool freeLocals) {
+    // The debugger's own code is proved too; refused, it fails its
+    // evaluation as a suppressed error does.
+    if (exec.pBuffer && exec.pTables == nullptr) {
+        const int entry = exec.offs;
+        if (!VMBuffer_ProveEntry(exec.pBuffer, entry)) {
+            Code_Error_Occured = true;
+            return;
+        }
+        VMLoadBuffer(&exec, exec.pBuffer);
+        exec.nextIndex = exec.pOffsetToIndex[entry >> 2];
+    }
     Run<true>(exec, result);
     if (freeLocals && exec.localsFromCaller == 0) {
         VMFreeLocals(exec.pLocals);

@@ -189,6 +189,17 @@ TEST_F(VmDebug, StepIntoAndStepOut) {
     VM::ClearBreakpointsFromMemory();
 }
 
+TEST_F(VmDebug, RefusedDebuggerCodeFailsItsEvaluation) {
+    uint32_t words[] = {0x1E050000u};  // popz.v on an empty stack
+    VMBuffer code(reinterpret_cast<uint8_t*>(words), 4, 0, 0);
+    VMExec exec{};
+    exec.pBuffer = &code;
+    Code_Error_Occured = false;
+    VM::ExecDebug(exec, nullptr, false);
+    EXPECT_TRUE(Code_Error_Occured);
+    Code_Error_Occured = false;
+}
+
 TEST_F(VmDebug, TicksAtMostEvery20001InstructionsAndHalfSecond) {
     // A long loop: 30000 passes of 9 instructions.
     CCode* c = Load(R"(
