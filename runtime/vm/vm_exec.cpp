@@ -246,6 +246,8 @@ uint8_t* ResumeAtCatch(VMExec& exec) {
     ReleaseCurrent(exec, depth);
     uint8_t* sp = at - 16;
     if (!ok) {
+        // What lay above the handler's stack is released already.
+        exec.keepDepth = depth;
         // No handler of this run may catch again what cannot resume.
         auto* frame = reinterpret_cast<VMFrame*>(exec.pBP);
         VMDropTryRecords(frame);
