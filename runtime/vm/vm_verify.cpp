@@ -413,6 +413,11 @@ bool VM_Prove(VMTables& t, int startIndex, int startNode) {
                     refuse = "built-in number outside the table";
                     break;
                 }
+                // A built-in reads as many arguments as it declares.
+                if (n < VX_SCRIPT_INDEX_BASE && argc < the_functions[n].f_argnumb) {
+                    refuse = "built-in called with fewer arguments than it declares";
+                    break;
+                }
                 if (n < VX_SCRIPT_INDEX_BASE) handler = DoCallLibrary;
                 else if (n <= VX_EXTENSION_INDEX_BASE && n != 499999) handler = DoCallKVL;
                 int args = argc;

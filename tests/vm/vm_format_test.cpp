@@ -26,7 +26,7 @@ TEST_F(VmFormat, EmptyBufferConvertsToSpareEntries) {
 TEST_F(VmFormat, CallsChooseTheirHandlerAtConversion) {
     // call.i N 0 for N = a built-in, a script, 500000, an extension, 499999.
     CCode* c = Load(R"(
-    call.i 0 0
+    call.i @@This@@ 0
     popz.v
     call.i 100000 0
     popz.v
@@ -81,6 +81,7 @@ TEST_F(VmFormat, ProofRefusesUnsafeBytecode) {
         {"popenv done\ndone:\n", "stack entry of another type"},
         {"call.i -5 0\n", "built-in number outside the table"},
         {"push.i 1\npush.d 1\nconv.d.v\n", "value entry not on an 8-byte boundary"},
+        {"push.i 1\nconv.i.v\ncall.i @@try_hook@@ 1\n", "built-in called with fewer arguments than it declares"},
     };
     for (const Case& c : cases) {
         CCode* code = Load(c.listing, false);
