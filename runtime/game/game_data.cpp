@@ -1,5 +1,7 @@
 #include "runtime/game/game_data.h"
 
+#include "runtime/script/call/code.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -464,6 +466,13 @@ bool ReadChunks() {
     } catch (const GameDataError& e) {
         g.loadError = e.what();
         dbg_csol->Output("%s\n", e.what());
+        return false;
+    }
+    // Bytecode runs only proved, and only after the load patched it.
+    std::string refused;
+    if (g_CodeServices.proveBytecode && !g_CodeServices.proveBytecode(&refused)) {
+        g.loadError = refused;
+        dbg_csol->Output("%s\n", refused.c_str());
         return false;
     }
     SetupFallbackTexture();

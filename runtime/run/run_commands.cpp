@@ -47,7 +47,6 @@ bool g_NewApplicationSize = false;
 void* g_CurrViewSurfaceTexture = nullptr;
 int g_MouseTimer = -1;
 bool g_InEndGame = false;
-bool g_DebuggerRestartingGame = false;
 int g_DebugBuild = 0;
 
 namespace {

@@ -41,7 +41,7 @@ extern bool g_NewApplicationSize;
 extern void* g_CurrViewSurfaceTexture;
 extern int g_MouseTimer;
 extern bool g_InEndGame;               // the game-end scripts are running
-extern bool g_DebuggerRestartingGame;  // the debugger restarts the game
+extern bool g_DebuggerRestartingGame;  // the debugger restarts the game (defined by the interpreter)
 extern int g_DebugBuild;
 extern uint8_t Game_GUID[16];
 

@@ -58,6 +58,7 @@
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/video_functions.h"
 #include "runtime/stdlib/window_functions.h"
+#include "runtime/vm/vm.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ void InstallRuntimeServices() {
     // game, script <- ext: native includes bound while the data file is read,
     // PreGraphicsInitFile, extension names and calls by id.
     InstallExtensionServices();
+    // script, game <- vm: bytecode of code blocks and methods, the try
+    // protocol, static structs and the error place; "-trace" from the command line.
+    InstallVMServices();
+    g_pVMTraceSwitch = &g_fVMTrace;
 }
 
 std::vector<std::string> RuntimeServicesMissing() {

@@ -38,6 +38,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
+#include "runtime/vm/vm.h"
 
 bool g_bGetResolution = true;
 int32_t g_InitialScreenSizeX = 0, g_InitialScreenSizeY = 0;
@@ -142,7 +143,8 @@ bool PhaseTwo() {
     GR_D3D_Start_Frame();
     init_csol->Output("Part Create Textures\n");                   // stand-in: particle textures
     init_csol->Output("Debug Init Remote Interface\n");            // stand-in: the debugger
-    init_csol->Output("VM Init\n");                                // stand-in: the bytecode interpreter
+    init_csol->Output("VM Init\n");
+    VM::Init();
     if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");  // stand-in: the host link
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");

@@ -23,11 +23,7 @@ inline int LengthOf(const RValue* v) { return HasStorage(v) ? v->pRefArray->leng
 // itself when it is no pointer, or null when the pointer is refused.
 RValue* Follow(RValue* arg) {
     if (Kind(arg) != VALUE_PTR) return arg;
-    if (g_fDoWallpaper) {
-        const bool stamped = arg->flags == (g_flagBitPattern & ~RVALUE_FLAG_OWNED);
-        g_flagBitPattern = g_flagBitPattern * 1664525u + 1013904223u;
-        if (!stamped) return nullptr;
-    }
+    if (g_fDoWallpaper && !PointerStampMatches(arg)) return nullptr;
     return static_cast<RValue*>(arg->ptr);
 }
 

@@ -169,6 +169,10 @@ struct CodeUse {
 struct CodeEntry {
     std::string name;
     std::vector<uint32_t> words;
+    int32_t locals = 0, args = 0;  // written in the sub-function layout only
+    int32_t start = 0;             // entry offset inside the words
+    // Operand words that take the string pool number of a text (STRG).
+    std::vector<std::pair<int, std::string>> strings;
 };
 struct CodeVariable {
     std::string name;

@@ -64,6 +64,12 @@ void ImageWriter::StrAt(uint32_t at, const std::optional<std::string>& text) {
     m_textRefs.emplace_back(at, it->second);
 }
 
+uint32_t ImageWriter::PoolIndex(const std::string& text) {
+    auto [it, added] = m_poolIndex.try_emplace(text, uint32_t(m_pool.size()));
+    if (added) m_pool.push_back(text);
+    return it->second;
+}
+
 void ImageWriter::Patch(uint32_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) m_bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
 }
@@ -80,8 +86,11 @@ std::vector<uint8_t> ImageWriter::Finish() {
     uint32_t slots = AssetList(uint32_t(m_pool.size()));
     std::vector<uint32_t> where(m_pool.size());
     for (size_t i = 0; i < m_pool.size(); ++i) {
+        // An entry is the text's byte length, then the text; references
+        // elsewhere point at the text.
+        Patch(slots + uint32_t(4 * i), Here());
+        U32(uint32_t(m_pool[i].size()));
         where[i] = Here();
-        Patch(slots + uint32_t(4 * i), where[i]);
         Bytes(m_pool[i].c_str(), m_pool[i].size() + 1);
     }
     EndChunk();

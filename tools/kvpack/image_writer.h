@@ -41,6 +41,8 @@ public:
     void Str(const char* text) { Str(text ? std::optional<std::string>(text) : std::nullopt); }
     // A text reference at an already written u32 (I2).
     void StrAt(uint32_t at, const std::optional<std::string>& text);
+    // The pool number of a text (added when new): its STRG entry.
+    uint32_t PoolIndex(const std::string& text);
     // A u32 to fill in later.
     uint32_t Reserve() {
         uint32_t at = Here();

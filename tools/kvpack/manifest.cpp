@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "tools/kvasm/kvasm.h"
+
 namespace kvpack {
 
 namespace {
@@ -37,6 +39,7 @@ public:
 
     Game Read() {
         ReadCodeNames();
+        ReadListings(Get(Get(m_root, "bytecode"), "listings"));
         ReadHeader(Get(m_root, "header"));
         ReadOptions(Get(m_root, "options"));
         ReadLanguages(Get(m_root, "languages"));
@@ -495,6 +498,68 @@ private:
         return uses;
     }
 
+    // Bytecode listings (kvasm): every entry a code entry named as the entry
+    // (so events and scripts name it), after placeholders for the compiled
+    // names; names become occurrence chains, texts STRG entries, positions
+    // the debug file's line records and the source its script text.
+    void ReadListings(json_object* files) {
+        if (!files) return;
+        Bytecode& out = m_game.bytecode;
+        out.present = true;
+        for (size_t i = 0; i < m_code.size(); ++i) out.code.push_back({});
+        std::map<std::string, size_t> variables, functions;
+        for (json_object* f : Array(files, nullptr, "bytecode.listings")) {
+            const std::string file = json_object_get_string(f);
+            const kvasm::Program p = kvasm::Assemble(ReadFile(file[0] == '/' ? file : m_folder + "/" + file));
+            if (!p.ok()) {
+                Problem("bytecode.listings \"" + file + "\"", p.error);
+                continue;
+            }
+            const int first = int(out.code.size());
+            for (const kvasm::Entry& e : p.entries) {
+                if (!m_code.emplace(e.name, int32_t(out.code.size())).second)
+                    Problem("bytecode.listings \"" + file + "\"", "repeated code name " + e.name);
+                CodeEntry c{e.name, p.words, e.locals, e.args, e.offset, {}};
+                for (int at : p.stringUses) c.strings.emplace_back(at, p.strings[p.words[size_t(at)]]);
+                out.code.push_back(std::move(c));
+            }
+            auto addUses = [&](const std::vector<kvasm::NameUse>& uses, auto& index, auto& list) {
+                for (const kvasm::NameUse& u : uses) {
+                    auto [it, added] = index.try_emplace(u.name, list.size());
+                    if (added) {
+                        list.emplace_back();
+                        list.back().name = u.name;
+                    }
+                    for (size_t e = 0; e < p.entries.size(); ++e)
+                        list[it->second].uses.push_back({first + int(e), u.word});
+                }
+            };
+            addUses(p.variables, variables, out.variables);
+            addUses(p.functions, functions, out.functions);
+            if (!p.lines.empty() || !p.source.empty()) {
+                if (!m_game.debug) m_game.debug = DebugFile{};
+                DebugFile& d = *m_game.debug;
+                // A line block: its length in 32-bit words, then {offset, position} pairs.
+                std::vector<uint8_t> block;
+                auto word = [&](uint32_t v) {
+                    for (int k = 0; k < 4; ++k) block.push_back(uint8_t(v >> (8 * k)));
+                };
+                word(uint32_t(p.lines.size() * 2));
+                for (auto [offs, pos] : p.lines) {
+                    word(uint32_t(offs));
+                    word(uint32_t(pos));
+                }
+                d.records.push_back(block);
+                d.indices.resize(out.code.size(), -1);
+                d.scriptTexts.resize(out.code.size());
+                for (size_t e = 0; e < p.entries.size(); ++e) {
+                    d.indices[size_t(first) + e] = int32_t(d.records.size() - 1);
+                    if (!p.source.empty()) d.scriptTexts[size_t(first) + e] = p.source;
+                }
+            }
+        }
+    }
+
     void ReadBytecode(json_object* b) {
         if (!b) return;
         Bytecode& out = m_game.bytecode;
@@ -504,7 +569,7 @@ private:
         auto code = Array(b, "code", "bytecode");
         for (size_t i = 0; i < code.size(); ++i) {
             const std::string where = Entry("bytecode.code", i, "");
-            CodeEntry e{Text(code[i], "name", where).value_or(""), {}};
+            CodeEntry e{Text(code[i], "name", where).value_or(""), {}, 0, 0, 0, {}};
             for (json_object* word : Array(code[i], "words", where))
                 e.words.push_back(uint32_t(json_object_get_int64(word)));
             out.code.push_back(std::move(e));

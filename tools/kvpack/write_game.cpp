@@ -278,8 +278,12 @@ void WriteTags(ImageWriter& w, const Tags& t) {
 }
 
 // CODE, then VARI and FUNC with the chains through the uses they name.
-void WriteBytecode(ImageWriter& w, const Bytecode& b, int version) {
+void WriteBytecode(ImageWriter& w, const Bytecode& input, int version) {
     const bool sub = version >= 15;
+    // String operands take their pool numbers.
+    Bytecode b = input;
+    for (CodeEntry& c : b.code)
+        for (const auto& [word, text] : c.strings) c.words[size_t(word)] = w.PoolIndex(text);
     w.BeginChunk("CODE");
     const uint32_t slots = w.AssetList(uint32_t(b.code.size()));
     std::vector<uint32_t> wordsAt(b.code.size());
@@ -290,10 +294,10 @@ void WriteBytecode(ImageWriter& w, const Bytecode& b, int version) {
         w.Str(c.name);
         w.U32(uint32_t(c.words.size() * 4));
         if (sub) {
-            w.U16(0);
-            w.U16(0);
+            w.U16(uint16_t(c.locals));
+            w.U16(uint16_t(c.args));
             relativeAt[i] = w.Reserve();  // bytecode offset relative to this field
-            w.U32(0);                     // start offset
+            w.U32(uint32_t(c.start));
         } else {
             wordsAt[i] = w.Here();
             for (uint32_t word : c.words) w.U32(word);

@@ -20,6 +20,7 @@
 //      takes the place on the list it would have had if made at reservation.
 //      Whoever walks the list calls Code_MakeReserved first.
 #include <cstdint>
+#include <string>
 
 #include "runtime/script/value/value.h"
 #include "runtime/script/value/vxrvalue.h"
@@ -230,6 +231,9 @@ struct SVXCodeServices {
     void (*buildBytecode)(CCode* code, int index) = nullptr;
     // Frees a block's bytecode buffers.
     void (*freeBytecode)(VMBuffer* buffer) = nullptr;
+    // Proves the bytecode of every block built from the data file (after
+    // the load patched it); false with the refusal's text.
+    bool (*proveBytecode)(std::string* error) = nullptr;
     // Runs a block's bytecode (VM::Exec) with the current arguments.
     void (*execBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int argc, RValue* args,
                          int flags) = nullptr;

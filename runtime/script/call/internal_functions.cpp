@@ -111,13 +111,16 @@ void F_JSTryHook(RValue&, CInstance* self, CInstance* other, int, RValue* args) 
     SVXExceptionBlock* block = CheckedBlock(exec);
     if (!block) return;
     uint8_t* base = vm.stackBase ? vm.stackBase(exec) : nullptr;
+    // The addresses first: a bad argument raises before anything is made.
+    const int32_t catchAddr = VXGetInt32(args, 0);
+    const int32_t finallyAddr = VXGetInt32(args, 1);
     auto* rec = new SVXTryRecord;
     rec->pNext = block->pTry;
     rec->pSelf = AsObject(self);
     rec->pOther = AsObject(other);
     rec->stackPos = int32_t(reinterpret_cast<uint8_t*>(args) - base) + 32;
-    rec->catchAddr = VXGetInt32(args, 0);
-    rec->finallyAddr = VXGetInt32(args, 1);
+    rec->catchAddr = catchAddr;
+    rec->finallyAddr = finallyAddr;
     rec->argCount = g_ArgumentCount;
     rec->argPos = int32_t(reinterpret_cast<uint8_t*>(Argument) - base);
     rec->contextDepth = (vm.contextStackDepth ? vm.contextStackDepth() : 0) - 1;

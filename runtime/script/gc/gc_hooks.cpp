@@ -64,6 +64,8 @@ void PopContextStack(int n) {
     g_ContextStackTop = n >= g_ContextStackTop ? 0 : g_ContextStackTop - n;
 }
 
+int GetContextStackDepth() { return g_ContextStackTop; }
+
 VXObjectBase* GetContextStackTop() { return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr; }
 
 void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {

@@ -20,6 +20,8 @@
 void PushContextStack(VXObjectBase* container);
 void PopContextStack(int n);
 VXObjectBase* GetContextStackTop();
+// Number of entries on the context stack (the interpreter restores it at a catch).
+int GetContextStackDepth();
 // B1's bracket for the length of a scope, popped also when a script
 // exception passes.
 class VXWriteContext {

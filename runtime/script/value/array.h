@@ -64,6 +64,13 @@ extern int64_t g_CurrentArrayOwner;
 extern VXObjectBase* g_pGetRValueContainer;  // object whose variable is read
 extern VXObjectBase* g_pArraySetContainer;   // proxy of the last array handed out for writing
 extern uint32_t g_flagBitPattern;            // pointer stamp for element pointers
+// Live-wallpaper check of a pointer value's stamp: whether it carries the
+// current stamp; the stamp moves on after every check, matched or not.
+inline bool PointerStampMatches(const RValue* v) {
+    const bool stamped = v->flags == (g_flagBitPattern & ~RVALUE_FLAG_OWNED);
+    g_flagBitPattern = g_flagBitPattern * 1664525u + 1013904223u;
+    return stamped;
+}
 // Out-of-range report of the last failed access; the caller builds the message.
 extern bool g_fIndexOutOfRange;
 extern int g_nIndexOutOfRange1;

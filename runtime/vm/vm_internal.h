@@ -1,0 +1,156 @@
+#pragma once
+// What the interpreter's files share: the converted tables with the proof of
+// the stack (M2), the handlers and the helpers of stack entries.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/vm/vm.h"
+
+// Entry types the proof tracks: the type codes 0-6 of the format, a
+// with-record, and 32-bit integers known to be the targets -9 and -10
+// (which make a variable access or with-block pop a container too).
+enum : uint8_t {
+    VMA_WITH = 9,
+    VMA_TARGET9 = 10,
+    VMA_TARGET10 = 11,
+    VMA_ROOT = 0xFF,
+};
+int VMAbstractSize(int type);
+
+// One entry of a proved stack, linked to the entry below (persistent list).
+struct VMStackNode {
+    uint8_t type;
+    int32_t below;  // node index, -1 under the root
+    int32_t depth;  // bytes from the frame down to below this entry's bottom... i.e. stack bytes up to here
+};
+
+struct VMTables {
+    int refs = 0;
+    uint8_t* code = nullptr;
+    int size = 0;
+    int count = 0;                     // instructions
+    std::vector<VMHandler> handlers;   // count + 1
+    std::vector<int32_t> offsetToIndex;  // words + 1, -1 off starts
+    std::vector<int32_t> starts;         // offset of each instruction, size at [count]
+    std::vector<int32_t> state;          // node before each instruction (and the end), -1 not proved
+    std::vector<VMStackNode> nodes;      // node 0: the empty stack
+    std::vector<int32_t> tryStates;      // stacks at try hooks, their arguments popped
+    int maxDepth = 0;
+    bool ok = true;
+    std::string error;
+    int errorOffset = -1;
+};
+
+// Proves the instructions reachable from `index` with the stack `node`.
+bool VM_Prove(VMTables& t, int index, int node);
+// Builds the instruction tables (starts, handlers) of an area; false when an
+// instruction is not whole.
+bool VM_Decode(VMTables& t);
+// The proved stack node of the end of a run that stopped at `offs`.
+int VM_NodeAt(VMTables& t, int offs);
+// Releases every entry of a proved stack from `sp` (its top) down.
+void VM_ReleaseEntries(uint8_t* sp, const VMTables& t, int node);
+// Releases the entries of a proved stack deeper than `downTo` bytes below bp.
+void VM_ReleaseDown(uint8_t* bp, const VMTables& t, int node, int downTo);
+
+// String table of DoPush type 6 (the data file's STRG, or a test's).
+extern std::vector<std::string_view> g_VMStrings;
+// The debugger's patch strings (DoPush type 7).
+extern std::vector<std::string> g_VMPatchStrings;
+
+// ---- Handlers ---------------------------------------------------------------
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t op, uint8_t* sp, uint8_t* operand, VMExec* exec)
+VM_HANDLER(DoPush);
+VM_HANDLER(DoPushDynTarget);
+VM_HANDLER(DoPushLocal);
+VM_HANDLER(DoPushGlobal);
+VM_HANDLER(DoPushBuiltin);
+VM_HANDLER(DoPushImmediate);
+VM_HANDLER(DoPop);
+VM_HANDLER(DoPopDynTarget);
+VM_HANDLER(DoPopLocalVariable);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoConv);
+VM_HANDLER(DoConvIntToVariable);
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoSet);
+VM_HANDLER(DoBranch);
+VM_HANDLER(DoBranchTrue);
+VM_HANDLER(DoBranchFalse);
+VM_HANDLER(DoCall);
+VM_HANDLER(DoCallLibrary);
+VM_HANDLER(DoCallKVL);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPushEnvDynTarget);
+VM_HANDLER(DoPopEnv);
+VM_HANDLER(DoRet);
+VM_HANDLER(DoExit);
+VM_HANDLER(DoPopNull);
+VM_HANDLER(DoBreak);
+
+// Result type of a family member (opcode) for raw left and right types,
+// -1 when the pair is not in its table.
+int VMFamilyResult(int opcode, int left, int right);
+
+// ---- Stack entries ----------------------------------------------------------
+
+template <class T>
+inline T VMRead(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+inline void VMWrite(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline RValue* VMValue(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+
+// Moves execution to `offs` (an instruction start, M2).
+inline void VMJump(VMExec* exec, int offs) {
+    exec->offs = offs;
+    exec->nextIndex = exec->pOffsetToIndex[offs >> 2];
+}
+// Loads the current buffer's tables into the state.
+void VMLoadBuffer(VMExec* exec, VMBuffer* buffer);
+// Deletes the try records a frame owns.
+void VMDropTryRecords(VMFrame* frame);
+// Ends the run after an error (no result).
+void VMEndRun(VMExec* exec);
+// Makes a raw entry of `type` a whole value (as the conversion to a
+// variable makes it).
+RValue VMWholeValue(const uint8_t* entry, int type);
+// The run's locals object goes (unrooted first).
+void VMFreeLocals(VXObjectBase* locals);
+// Entering a function: the stack is grown so that `depth` more bytes fit.
+uint8_t* VMEnsureStack(uint8_t* sp, VMExec* exec, int depth);
+// Offset of the stack block's virtual base (positions of try records).
+uint8_t* VMStackBase(VMExec* exec);
+// The write-barrier context stack's depth.
+int VMContextDepth();
+
+// The debugging loop's step before an instruction: ticks the debugger,
+// follows stepping and answers the word to execute (the stepping word when
+// a step breaks here).
+uint32_t VMDebugStep(VMExec& exec, uint32_t word);
+// A run that a script exception leaves keeps a copy for the debugger.
+void VMKeepCrashState(const VMExec& exec);
+// Breakpoint instruction (break code 0).
+uint8_t* VMBreakpointHit(uint32_t op, uint8_t* sp, VMExec* exec);
+// Whether `at` starts an instruction of a live converted area.
+bool VM_IsInstructionStart(const uint8_t* at);
