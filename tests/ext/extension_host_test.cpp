@@ -33,12 +33,17 @@ const char* const kGame = R"(
 
 class ExtensionHost : public hosttest::HostRun {
 protected:
+    // The test's own folder below the temporary folder: the tests of this
+    // file run at once in separate processes.
+    static std::string Folder() {
+        return std::string("ext_host_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
     // The game in a folder of its own, with its options.ini.
     std::string WriteGame(const std::vector<std::string>& codes = kCodes, const char* body = kGame) {
-        mkdir((::testing::TempDir() + "ext_host").c_str(), 0755);
-        std::ofstream(::testing::TempDir() + "ext_host/options.ini")
+        mkdir((::testing::TempDir() + Folder()).c_str(), 0755);
+        std::ofstream(::testing::TempDir() + Folder() + "/options.ini")
             << "[Linux]\nPreGraphicsInitFile=kvx_none.so|libkvexttest.so\nPreGraphicsInitArg=pre-arg\n";
-        return Write("ext_host/game.ios", codes, body);
+        return Write(Folder() + "/game.ios", codes, body);
     }
     // Each logged event, and the call of echo2 at the instance's creation,
     // go to the console among the module's lines.
@@ -93,7 +98,7 @@ TEST_F(ExtensionHost, MinusExtCallsNoPlainFunction) {
 TEST_F(ExtensionHost, TheProgramLoadsTheModuleBesideIt) {
     const std::string body = std::string(R"("rooms": [{"name": "rm_a"}],)") + std::strstr(kGame, "\"extensions\"");
     const std::string game = WriteGame({}, body.c_str());
-    const std::string out = ::testing::TempDir() + "ext_host/out.txt";
+    const std::string out = ::testing::TempDir() + Folder() + "/out.txt";
     const std::string command = std::string(KV_BINARY_DIR) + "/app/tavrin -game '" + game +
                                 "' --kv-virtual-clock --kv-frames 2 > '" + out + "' 2>&1";
     const int raw = std::system(command.c_str());
