@@ -75,7 +75,8 @@ uint8_t* CallExtension(int index, int argc, uint8_t* sp, int extra, VMExec* exec
     RValue result;
     SetUndefined(&result);
     if (g_ObjectModelServices.callExtension)
-        g_ObjectModelServices.callExtension(index, &result, argc, reinterpret_cast<RValue*>(sp + extra));
+        g_ObjectModelServices.callExtension(AsCInstance(exec->pSelf), AsCInstance(exec->pOther), index, &result, argc,
+                                            reinterpret_cast<RValue*>(sp + extra));
     g_pCurrentExec = exec;
     return Replace(sp, argc, extra, result);
 }
@@ -207,9 +208,7 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
 
 VM_HANDLER(DoCallLibrary) { return CallLibrary(VMRead<int32_t>(operand), int(op & 0xFFFF), sp, exec); }
 
-VM_HANDLER(DoCallKVL) {
-    return DoCallScript(ScriptOf(VMRead<int32_t>(operand)), int(op & 0xFFFF), sp, exec, nullptr);
-}
+VM_HANDLER(DoCallKVL) { return DoCallScript(ScriptOf(VMRead<int32_t>(operand)), int(op & 0xFFFF), sp, exec, nullptr); }
 
 namespace {
 
@@ -245,7 +244,8 @@ uint8_t* CallMethod(uint32_t op, uint8_t* sp, VMExec* exec) {
     CScriptRef* method = nullptr;
     switch (KindOf(callee)) {
     case VALUE_OBJECT:
-        if (callee->pObj && callee->pObj->m_kind == OBJECT_KIND_SCRIPTREF) method = static_cast<CScriptRef*>(callee->pObj);
+        if (callee->pObj && callee->pObj->m_kind == OBJECT_KIND_SCRIPTREF)
+            method = static_cast<CScriptRef*>(callee->pObj);
         break;
     case VALUE_REAL:
     case VALUE_INT32:
@@ -269,8 +269,10 @@ uint8_t* CallMethod(uint32_t op, uint8_t* sp, VMExec* exec) {
         break;
     }
     if (!method) {
-        if (KindOf(callee) == VALUE_UNSET) JSThrowReferenceError("Invalid callv target");
-        else if (!exec->suppressed) JSThrowTypeError("Invalid callv target #2");
+        if (KindOf(callee) == VALUE_UNSET)
+            JSThrowReferenceError("Invalid callv target");
+        else if (!exec->suppressed)
+            JSThrowTypeError("Invalid callv target #2");
         if (!exec->errorEnded && !exec->suppressed) return sp;
         // Bad references ignored: the call yields undefined.
         FREE_RValue(callee);
