@@ -69,13 +69,21 @@ void RaiseEvent(CInstance* inst, int type) {
     gamedata::Perform_Event_Object(inst, inst, inst->i_objectindex, type, 0, false);
 }
 
-// Every instance a target yields (the with-iteration order), gathered first
-// so that the caller may create, destroy or (de)activate while walking.
+// Walks the instances a target yields (the with-iteration order) until
+// `visit` answers true; true when it did. Nothing may be created, destroyed
+// or (de)activated while walking: TargetInstances is for that.
+template <class Visit>
+bool WalkTarget(CInstance* self, CInstance* other, int32_t target, Visit visit) {
+    if (target == -5) return false;
+    for (gamedata::WithObjIterator it(target, self, other, false); VXObjectBase* obj = *it; it.Next())
+        if (obj->m_kind == OBJECT_KIND_INSTANCE && visit(static_cast<CInstance*>(obj))) return true;
+    return false;
+}
+
+// Every instance a target yields, gathered first.
 std::vector<CInstance*> TargetInstances(CInstance* self, CInstance* other, int32_t target) {
     std::vector<CInstance*> out;
-    if (target == -5) return out;
-    for (gamedata::WithObjIterator it(target, self, other, false); VXObjectBase* obj = *it; it.Next())
-        if (obj->m_kind == OBJECT_KIND_INSTANCE) out.push_back(static_cast<CInstance*>(obj));
+    WalkTarget(self, other, target, [&out](CInstance* inst) { return out.push_back(inst), false; });
     return out;
 }
 
@@ -148,8 +156,11 @@ GAME_FN(F_InstanceFind) {
     const int32_t n = VXGetInt32(args, 1);
     if (n < 0) return;
     int seen = 0;
-    for (CInstance* inst : TargetInstances(self, other, TargetArg(args, 0)))
-        if (IsLive(inst) && seen++ == n) return SetInstanceRef(&result, inst);
+    WalkTarget(self, other, TargetArg(args, 0), [&](CInstance* inst) {
+        if (!IsLive(inst) || seen++ != n) return false;
+        SetInstanceRef(&result, inst);
+        return true;
+    });
 }
 
 GAME_FN(F_InstanceExists) { VXSetBool(&result, VXKVL_instance_exists(self, other, args[0])); }
@@ -349,9 +360,7 @@ bool VXKVL_instance_exists(CInstance* self, CInstance* other, const RValue& targ
         return false;
     const int32_t t = TargetOf(target);
     if (t == kNoone) return false;
-    for (CInstance* inst : TargetInstances(self, other, t))
-        if (IsLive(inst)) return true;
-    return false;
+    return WalkTarget(self, other, t, [](CInstance* inst) { return IsLive(inst); });
 }
 
 int VXKVL_instance_number(CInstance* self, CInstance* other, int32_t object) {
