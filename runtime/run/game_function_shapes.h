@@ -88,9 +88,11 @@ bool WalkTargets(const RValue& target, CInstance* self, CInstance* other, bool r
     return one(target);
 }
 
-// The end of a list form: the hits of `temp` appended to `list` (ordered by
-// squared distance from (rx, ry) when asked); the result is their count.
-void AppendCollisionResults(RValue* result, CDS_List& temp, CDS_List* list, bool ordered, float rx, float ry);
+// The end of a list form, whose hits were appended to `list` from `start`
+// on (instances as pointer values, tile maps as references): the instances
+// become references, the hits are ordered by squared distance from (rx, ry)
+// when asked, and the result is their count.
+void AppendCollisionResults(RValue* result, CDS_List* list, int start, bool ordered, float rx, float ry);
 
 // The collision domain of the running instance.
 int CallerDomain(CInstance* self);

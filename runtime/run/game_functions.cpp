@@ -308,6 +308,23 @@ GAME_FN(F_InstanceActivateRegion) {
 
 std::vector<CInstance*> g_ActiveList, g_DeactiveList;
 
+// instance_number(object) > 0, stopping at the first: the object's and its
+// descendants' instances not changed away in this step, then those changed
+// into it or activated in this step.
+bool AnyOfObject(int32_t object) {
+    const gamedata::CObjectKV* o = gamedata::Object_Data(object);
+    if (!o) return false;
+    for (const CInstance* inst : o->m_InstancesRecursive)
+        if (!(inst->m_Instflags & (0x100003 | INSTANCE_FLAG_OBJECT_CHANGED))) return true;
+    for (const CInstance* inst : g_InstanceChangeArray)
+        if (IsLive(inst) && CollisionTargetMatches(inst, object)) return true;
+    for (const CInstance* inst : g_InstanceActivateDeactive)
+        if ((inst->m_Instflags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) && IsLive(inst) &&
+            CollisionTargetMatches(inst, object))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 // ---- Bodies shared with the twins ------------------------------------------------------
@@ -360,6 +377,7 @@ bool VXKVL_instance_exists(CInstance* self, CInstance* other, const RValue& targ
         return false;
     const int32_t t = TargetOf(target);
     if (t == kNoone) return false;
+    if (t >= 0 && t < kQueryFirstInstanceId) return AnyOfObject(t);
     return WalkTarget(self, other, t, [](CInstance* inst) { return IsLive(inst); });
 }
 

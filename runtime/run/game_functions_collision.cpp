@@ -13,40 +13,36 @@
 
 namespace gamefn {
 
-void AppendCollisionResults(RValue* result, CDS_List& temp, CDS_List* list, bool ordered, float rx, float ry) {
-    const int count = temp.Size();
-    VXSetReal(result, count);
-    // Each hit as the reference it is appended as, with its squared distance.
+void AppendCollisionResults(RValue* result, CDS_List* list, int start, bool ordered, float rx, float ry) {
+    const int end = list->Size();
+    VXSetReal(result, end - start);
+    // Each hit as the reference it stays as, with its squared distance.
     std::vector<std::pair<double, RValue>> hits;
-    hits.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const RValue* v = temp.GetValue(i);
-        RValue ref;
-        double px = 0, py = 0;
+    if (ordered) hits.reserve(size_t(end - start));
+    for (int i = start; i < end; ++i) {
+        RValue* v = list->GetValue(i);
+        double px = rx, py = ry;
         if (IsKind(*v, VALUE_PTR)) {
             const auto* inst = static_cast<const CInstance*>(v->ptr);
-            VXSetRef(&ref, kInstanceRefTag, inst->i_id);
             px = inst->i_x;
             py = inst->i_y;
-        } else {
-            ref = *v;
+            VXSetRef(v, kInstanceRefTag, inst->i_id);  // a pointer value owns nothing
+        } else if (ordered) {
             rooms::CRoom* room = rooms::CLayerManager::m_nTargetRoom == -1 ? static_cast<rooms::CRoom*>(rooms::Run_Room)
                                                                            : rooms::GetTargetRoomObj();
             const rooms::CLayerElementBase* e = room ? rooms::CLayerManager::GetElementFromID(room, RefIndex(*v)) : nullptr;
             if (e && e->m_type == rooms::eLayerElementType_Tilemap) {
                 px = static_cast<const rooms::CLayerTilemapElement*>(e)->m_x;
                 py = static_cast<const rooms::CLayerTilemapElement*>(e)->m_y;
-            } else {
-                px = rx;
-                py = ry;
             }
         }
+        if (!ordered) continue;
         const double dx = px - rx, dy = py - ry;
-        hits.emplace_back(dx * dx + dy * dy, ref);
+        hits.emplace_back(dx * dx + dy * dy, *v);
     }
-    if (ordered)
-        std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& hit : hits) list->Add(&hit.second);
+    if (!ordered) return;
+    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = start; i < end; ++i) *list->GetValue(i) = hits[size_t(i - start)].second;
 }
 
 }  // namespace gamefn
@@ -75,9 +71,9 @@ void List(RValue& result, CInstance* self, CInstance* other, const RValue& targe
           bool ordered, float rx, float ry, Instances instances, Tilemap tilemap) {
     VXSetReal(&result, 0);
     if (!list) return;
-    CDS_List temp;
-    WalkTargets(target, self, other, true, badTag, &temp, nullptr, instances, tilemap);
-    AppendCollisionResults(&result, temp, list, ordered, rx, ry);
+    const int start = list->Size();
+    WalkTargets(target, self, other, true, badTag, list, nullptr, instances, tilemap);
+    AppendCollisionResults(&result, list, start, ordered, rx, ry);
 }
 
 // The shape of one query kind: its arguments before the target, the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/ds/ds_handles.h"
+#include "runtime/game/game_options.h"
 #include "runtime/game/instance_sprite_standin.h"
 #include "runtime/room/layers.h"
 #include "runtime/run/game_functions.h"
@@ -116,6 +117,7 @@ protected:
     }
     void TearDown() override {
         rooms::CLayerManager::m_TiledataMask = 0x7FFFFFFF;
+        gamedata::g_Options.allowInstanceChange = false;
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
         EventLog::TearDown();

@@ -94,6 +94,24 @@ TEST_F(GameFns, DestroyRules) {
     EXPECT_EQ(IdOf(Call("instance_id_get", {0})), 100001);  // not live, still counted
 }
 
+TEST_F(GameFns, ChangeOnlyWhenTheGameAllowsIt) {
+    StartWith({{100001, "ob_plain", 0, 0}, {100002, "ob_plain", 40, 0}});
+    CInstance* self = I(100001);
+    EXPECT_EQ(ErrorOf([self] { CallAs(self, "instance_change", {OB_A, true}); }),
+              "Calling instance_change when it is marked as deprecated");
+    EXPECT_EQ(ErrorOf([] { Call("position_change", {45, 5, OB_A, false}); }),
+              "Calling position_change when it is marked as deprecated");
+    gamedata::g_Options.allowInstanceChange = true;
+    EXPECT_EQ(ErrorOf([] { Call("instance_change", {OB_A, true}); }),
+              "instance_change() can only be called from an instance\n");
+    CallAs(self, "instance_change", {OB_A, true});
+    EXPECT_EQ(self->i_objectindex, OB_A);
+    EXPECT_EQ(g_log, (Log{{0, kPreCreate, 0, 100001}, {0, kCreate, 0, 100001}}));
+    Call("position_change", {45, 5, OB_A, false});
+    EXPECT_EQ(I(100002)->i_objectindex, OB_A);
+    EXPECT_EQ(g_log.size(), 2u);
+}
+
 // ---- The target rule ---------------------------------------------------------------------
 
 TEST_F(GameFns, TargetsSelectInstances) {
