@@ -22,6 +22,8 @@ struct SMap {
     const gamedata::CTileset* tileset = nullptr;
     float ox = 0, oy = 0;
     float tw = 0, th = 0;
+    const gamedata::CSprite* mask = nullptr;  // the collision-mask sprite, else the tileset's
+    bool preciseTiles = false;
 
     // The shown tile of a cell word, 0 when the cell has no valid tile.
     uint32_t Shown(uint32_t word) const {
@@ -77,6 +79,10 @@ bool FindMap(int id, const char* who, SMap& map) {
     if (map.tileset->tileWidth <= 0 || map.tileset->tileHeight <= 0 || map.tileset->tileCount <= 0) return false;
     map.tw = float(map.tileset->tileWidth);
     map.th = float(map.tileset->tileHeight);
+    const int maskIndex = map.element->m_collisionMaskSpriteIndex >= 0 ? map.element->m_collisionMaskSpriteIndex
+                                                                      : map.tileset->spriteIndex;
+    map.mask = gamedata::Sprite_Data(maskIndex);
+    map.preciseTiles = map.mask && map.mask->m_maskKind == gamedata::SPRITE_MASK_PRECISE;
     map.ox = (layer ? layer->m_xoffset : 0) + map.element->m_x;
     map.oy = (layer ? layer->m_yoffset : 0) + map.element->m_y;
     return true;
@@ -91,9 +97,10 @@ bool Report(int id, CDS_List* hits) {
     return true;
 }
 
-// STAND-IN: the per-pixel tile tests of the sprite layer (tile masks,
-// mirrored, flipped and rotated tiles) are not there yet; until they are, a
-// valid tile counts as solid over its whole cell, precise or not.
+// STAND-IN: the per-pixel tile tests of the sprite layer (the mask bits of
+// the tile's image, mirrored, flipped and rotated by GenerateTileMapUVs)
+// replace this: until then the sprite table's stand-in answers them.
+bool PerPixel(const gamedata::CSprite* mask) { return mask && mask->m_preciseAnswer; }
 
 bool SegmentMeetsBox(float x1, float y1, float x2, float y2, float l, float t, float r, float b) {
     double t0 = 0, t1 = 1;
@@ -131,32 +138,41 @@ bool Tilemap_PointPlace(float x, float y, int tilemap, CDS_List* hits) {
     const double col = (double(x) - map.ox) / map.tw, row = (double(y) - map.oy) / map.th;
     if (!(col >= 0) || !(row >= 0) || col >= map.element->m_mapWidth || row >= map.element->m_mapHeight) return false;
     if (!map.ShownAt(int(col), int(row))) return false;
+    if (map.preciseTiles && !PerPixel(map.mask)) return false;
     return Report(tilemap, hits);
 }
 
-bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool) {
+bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
     SMap map;
     if (!FindMap(tilemap, "Tilemap_CollisionRect", map)) return false;
-    return map.Visit(x1, y1, x2, y2, [](float, float, float, float) { return true; }) && Report(tilemap, hits);
-}
-
-bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool) {
-    SMap map;
-    if (!FindMap(tilemap, "Tilemap_CollisionRect", map)) return false;
-    return map.Visit(x1, y1, x2, y2,
-                     [&](float l, float t, float r, float b) { return EllipseMeetsBox(x1, y1, x2, y2, l, t, r, b); }) &&
+    const bool perPixel = precise && map.preciseTiles;
+    return map.Visit(x1, y1, x2, y2, [&](float, float, float, float) { return !perPixel || PerPixel(map.mask); }) &&
            Report(tilemap, hits);
 }
 
-bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool) {
+bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
+    SMap map;
+    if (!FindMap(tilemap, "Tilemap_CollisionRect", map)) return false;
+    const bool perPixel = precise && map.preciseTiles;
+    return map.Visit(x1, y1, x2, y2,
+                     [&](float l, float t, float r, float b) {
+                         return perPixel ? PerPixel(map.mask) : EllipseMeetsBox(x1, y1, x2, y2, l, t, r, b);
+                     }) &&
+           Report(tilemap, hits);
+}
+
+bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
     SMap map;
     if (!FindMap(tilemap, "Tilemap_CollisionLine", map)) return false;
+    const bool perPixel = precise && map.preciseTiles;
     return map.Visit(x1, y1, x2, y2,
-                     [&](float l, float t, float r, float b) { return SegmentMeetsBox(x1, y1, x2, y2, l, t, r, b); }) &&
+                     [&](float l, float t, float r, float b) {
+                         return SegmentMeetsBox(x1, y1, x2, y2, l, t, r, b) && (!perPixel || PerPixel(map.mask));
+                     }) &&
            Report(tilemap, hits);
 }
 
-bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_List* hits, bool) {
+bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_List* hits, bool precise) {
     SMap map;
     if (!FindMap(tilemap, "Tilemap_InstancePlace", map)) return false;
     const gamedata::CSprite* mask = inst->CollisionSprite();
@@ -173,6 +189,10 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_L
     inst->i_y = oldY;
     inst->i_bbox = oldBox;
     inst->m_Instflags = oldFlags;
+    if (precise && (map.preciseTiles || mask->m_maskKind == gamedata::SPRITE_MASK_PRECISE))
+        return map.Visit(box.left, box.top, box.right, box.bottom,
+                         [&](float, float, float, float) { return PerPixel(map.mask); }) &&
+               Report(tilemap, hits);
     auto meets = [&](float l, float t, float r, float b) {
         return std::floor(std::max(box.left, l) + 0.49999f) != std::floor(std::min(box.right, r) + 0.5f) &&
                std::floor(std::max(box.top, t) + 0.49999f) != std::floor(std::min(box.bottom, b) + 0.5f) &&

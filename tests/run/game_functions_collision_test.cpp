@@ -235,6 +235,17 @@ TEST_F(GameQueries, TilemapShapesAndPlacement) {
     EXPECT_EQ(Ids(CallAs(self, "move_and_collide", {60, 0, map, 6})), std::vector<int>{TilemapId()});
     EXPECT_LT(self->i_y, 0);
     EXPECT_EQ(CallAs(self, "place_meeting", {self->i_x, self->i_y, map}).Real(), 0);
+    // Precise tiles answer through the sprite's per-pixel test; asked not
+    // precise, a valid tile counts over its whole cell.
+    gamedata::CSprite* image = gamedata::Sprite_Data(1);
+    image->m_maskKind = gamedata::SPRITE_MASK_PRECISE;
+    image->m_preciseAnswer = false;
+    EXPECT_EQ(IdOf(Call("collision_point", {321, 1, map, false, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 330, 10, map, true, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 330, 10, map, false, false})), TilemapId());
+    EXPECT_EQ(CallAs(self, "place_meeting", {320, 0, map}).Real(), 0);
+    image->m_preciseAnswer = true;
+    EXPECT_EQ(CallAs(self, "place_meeting", {320, 0, map}).Real(), 1);
 }
 
 // The tile's image corners: mirrored, flipped and rotated in that order.
