@@ -9,8 +9,11 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "runtime/game/game_assets.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/room/collision_upkeep.h"
 #include "runtime/room/collision_tree_domains.h"
 #include "tests/run/game_functions_fixture.h"
 
@@ -67,7 +70,8 @@ TEST_F(GameQueries, ShapeQueriesMatchTheScan) {
     for (int round = 0; round < 30; ++round) {
         const float x1 = pos(rng), y1 = pos(rng), x2 = x1 + len(rng), y2 = y1 + len(rng), r = std::fabs(len(rng));
         CInstance* self = m_all[rng() % m_all.size()];
-        const bool notme = rng() % 2;
+        while (self->m_Instflags & 0x100003) self = m_all[rng() % m_all.size()];
+        const bool notme = rng() % 2, precise = rng() % 2;
         CInstance* me = notme ? self : nullptr;
         for (int target : {-3, int(OB_A), int(OB_B), int(OB_PLAIN), m_all[rng() % m_all.size()]->i_id}) {
             SCOPED_TRACE(testing::Message() << "round " << round << " target " << target);
@@ -79,21 +83,21 @@ TEST_F(GameQueries, ShapeQueriesMatchTheScan) {
             };
             const Kind kinds[] = {
                 {"collision_point", "collision_point_list", {x1, y1},
-                 Scan(target, me, [&](CInstance* i) { return i->Collision_Point(x1, y1, true); })},
+                 Scan(target, me, [&](CInstance* i) { return i->Collision_Point(x1, y1, precise); })},
                 {"collision_rectangle", "collision_rectangle_list", {x1, y1, x2, y2},
-                 Scan(target, me, [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, true); })},
+                 Scan(target, me, [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, precise); })},
                 {"collision_circle", "collision_circle_list", {x1, y1, r},
                  Scan(target, me,
-                      [&](CInstance* i) { return i->Collision_Ellipse(x1 - r, y1 - r, x1 + r, y1 + r, true); })},
+                      [&](CInstance* i) { return i->Collision_Ellipse(x1 - r, y1 - r, x1 + r, y1 + r, precise); })},
                 {"collision_ellipse", "collision_ellipse_list", {x1, y1, x2, y2},
-                 Scan(target, me, [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, true); })},
+                 Scan(target, me, [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, precise); })},
                 {"collision_line", "collision_line_list", {x1, y1, x2, y2},
-                 Scan(target, me, [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, true); })},
+                 Scan(target, me, [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, precise); })},
             };
             for (const Kind& k : kinds) {
                 SCOPED_TRACE(k.single);
                 std::vector<V> args = k.shape;
-                args.insert(args.end(), {target, true, notme});
+                args.insert(args.end(), {target, precise, notme});
                 const int single = IdOf(CallAs(self, k.single, args));
                 if (k.expected.empty())
                     EXPECT_EQ(single, kNoone);
@@ -103,6 +107,25 @@ TEST_F(GameQueries, ShapeQueriesMatchTheScan) {
                 args.insert(args.end(), {list, false});
                 EXPECT_EQ(CallAs(self, k.listed, args).Real(), double(k.expected.size()));
                 EXPECT_EQ(Sorted(ListIds(list)), k.expected);
+            }
+            // The point and own-mask forms: (x, y, target [, list, ordered]).
+            const std::vector<int> covering = Scan(target, nullptr, [&](CInstance* i) { return i->Collision_Point(x1, y1, true); });
+            const std::vector<int> meeting = Scan(target, self, [&](CInstance* i) {
+                const float x = self->i_x, y = self->i_y;
+                self->SetPosition(x1, y1);
+                const bool met = self->Collision_Instance(i, true);
+                self->SetPosition(x, y);
+                return met;
+            });
+            for (const auto& [single, listed, expected] :
+                 {std::tuple{"instance_position", "instance_position_list", covering},
+                  std::tuple{"instance_place", "instance_place_list", meeting}}) {
+                SCOPED_TRACE(single);
+                const int hit = IdOf(CallAs(self, single, {x1, y1, target}));
+                EXPECT_TRUE(expected.empty() ? hit == kNoone : std::binary_search(expected.begin(), expected.end(), hit));
+                Call("ds_list_clear", {list});
+                EXPECT_EQ(CallAs(self, listed, {x1, y1, target, list, true}).Real(), double(expected.size()));
+                EXPECT_EQ(Sorted(ListIds(list)), expected);
             }
         }
     }
@@ -157,6 +180,24 @@ TEST_F(GameQueries, SelfAndOtherTargetsResolveToTheirIds) {
                 HasSubstr("Collision test being called with handle"));
     Call("position_destroy", {105, 5});
     EXPECT_NE(other->m_Instflags & INSTANCE_FLAG_MARKED, 0u);
+}
+
+// The rectangle, line and position forms search the caller's collision
+// domain only; the point, circle and ellipse forms every domain.
+TEST_F(GameQueries, DomainsOfTheCaller) {
+    StartWith({{100001, "ob_plain", 0, 0}, {100002, "ob_a", 100, 0}});
+    CInstance* self = I(100001);
+    CInstance* ui = I(100002);
+    CollisionRemove(ui);
+    ui->m_Instflags |= INSTANCE_FLAG_UI_LAYER;
+    CollisionInsert(ui);
+    EXPECT_EQ(IdOf(CallAs(self, "collision_rectangle", {90, 0, 110, 10, OB_A, false, false})), kNoone);
+    EXPECT_EQ(IdOf(CallAs(self, "collision_line", {90, 5, 110, 5, OB_A, false, false})), kNoone);
+    EXPECT_EQ(IdOf(CallAs(self, "instance_position", {105, 5, OB_A})), kNoone);
+    EXPECT_EQ(IdOf(CallAs(self, "collision_point", {105, 5, OB_A, false, false})), 100002);
+    EXPECT_EQ(IdOf(CallAs(self, "collision_circle", {105, 5, 2, OB_A, false, false})), 100002);
+    EXPECT_EQ(IdOf(CallAs(ui, "collision_rectangle", {90, 0, 110, 10, OB_A, false, false})), 100002);
+    EXPECT_EQ(IdOf(CallAs(ui, "instance_position", {105, 5, OB_A})), 100002);
 }
 
 // ---- Tile maps -----------------------------------------------------------------------------
