@@ -19,6 +19,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/game/running_room.h"
+#include "runtime/kvl/kvl.h"
 #include "runtime/room/collision_tree_domains.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"

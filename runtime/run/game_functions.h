@@ -3,7 +3,8 @@
 // (de)activating instances, room and game requests, collision and position
 // queries (instances and tilemaps), movement, motion planning and the
 // geometry tests; registered by InitGameFunctions in their fixed order.
-// The compiled-code twins (VXKVL_*) run the same bodies. Main thread only.
+// The compiled-code twins (VXKVL_*, declared in kvl.h) run the same
+// bodies. Main thread only.
 //
 //  G1. A live instance has none of the flags 0x1, 0x2, 0x100000; queries,
 //      counts and targets skip the others.
@@ -75,22 +76,3 @@ int Rectangle_In_Rectangle(float sx1, float sy1, float sx2, float sy2, float dx1
 int Rectangle_In_Triangle(double sx1, double sy1, double sx2, double sy2, double x1, double y1, double x2, double y2,
                           double x3, double y3);
 int Rectangle_In_Circle(float sx1, float sy1, float sx2, float sy2, float cx, float cy, float r);
-
-// ---- Compiled-code twins ------------------------------------------------------------
-
-bool VXKVL_instance_exists(CInstance* self, CInstance* other, const RValue& target);
-int VXKVL_instance_number(CInstance* self, CInstance* other, int32_t object);
-void VXKVL_instance_destroy(CInstance* self, CInstance* other, int argc, RValue* args);
-void VXKVL_instance_change(CInstance* self, int32_t object, bool runEvents);
-int VXKVL_instance_create(float x, float y, int32_t object);
-void VXKVL_instance_activate_object(CInstance* self, CInstance* other, int32_t target, int domain);
-bool VXKVL_instance_waiting_for_activation(int32_t object);
-void VXKVL_room_goto_previous();
-void VXKVL_room_goto_next();
-void VXKVL_room_restart();
-void VXKVL_game_end(int argc, RValue* args);
-void VXKVL_game_restart();
-bool VXKVL_place_free(CInstance* self, float x, float y);
-bool VXKVL_position_meeting(CInstance* self, CInstance* other, float x, float y, const RValue& target);
-void VXKVL_move_snap(CInstance* self, float hsnap, float vsnap);
-void VXKVL_motion_set(CInstance* self, float direction, float speed);

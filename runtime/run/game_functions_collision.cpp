@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/game/game_options.h"
+#include "runtime/kvl/kvl.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/collision_queries.h"

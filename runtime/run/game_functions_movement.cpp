@@ -7,6 +7,7 @@
 #include "runtime/ds/ds_value.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/instance_sprite_standin.h"
+#include "runtime/kvl/kvl.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/run/collision_queries.h"
