@@ -146,6 +146,28 @@ TEST_F(GameFns, TargetsSelectInstances) {
     EXPECT_EQ(ActiveIds(), (std::vector<int>{100001, 100004}));
 }
 
+// The compiled-code twins answer as their built-ins.
+TEST_F(GameFns, TwinsRunTheBuiltinsBodies) {
+    StartWith({{100001, "ob_plain", 0, 0}, {100002, "ob_b", 40, 0}});
+    CInstance* self = I(100001);
+    const int id = VXKVL_instance_create(40, 40, OB_A);
+    EXPECT_EQ(g_log, (Log{{0, kPreCreate, 0, id}, {0, kCreate, 0, id}}));
+    EXPECT_EQ(VXKVL_instance_number(self, nullptr, OB_A), Call("instance_number", {OB_A}).Real());
+    EXPECT_TRUE(VXKVL_instance_exists(self, nullptr, InstRef(id).v));
+    EXPECT_TRUE(VXKVL_place_free(self, 40, 0));  // ob_b is not solid
+    EXPECT_TRUE(VXKVL_position_meeting(self, nullptr, 45, 45, V(OB_A).v));
+    V args[] = {InstRef(id), V::Bool(false)};
+    RValue raw[] = {args[0].v, args[1].v};
+    VXKVL_instance_destroy(self, nullptr, 2, raw);
+    EXPECT_EQ(g_log.back(), (Entry{0, kCleanUp, 0, id}));
+    VXKVL_motion_set(self, 0, 3);
+    EXPECT_FLOAT_EQ(self->i_hspeed, 3);
+    VXKVL_move_snap(self, 16, 16);
+    EXPECT_EQ(self->i_x, 0);
+    VXKVL_room_goto_next();
+    EXPECT_EQ(New_Room, 1);
+}
+
 // ---- Activation --------------------------------------------------------------------------
 
 TEST_F(GameFns, DeactivateAllKeepsSelfAndRegionsTestBoxesWithTheirEdges) {
