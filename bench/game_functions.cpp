@@ -217,8 +217,9 @@ BENCHMARK(BM_PlaceMeeting_Command);
 int main(int argc, char** argv) {
     TheWorld();
     KvRatioReporter reporter("Game built-ins through the registry / the command or loop they stand for:");
-    reporter.AddPair("collision_rectangle_list, 10k instances / the command", "BM_RectangleList_Builtin",
-                     "BM_RectangleList_Command", 1.3)
+    reporter
+        .AddPair("collision_rectangle_list, 10k instances / the command", "BM_RectangleList_Builtin",
+                 "BM_RectangleList_Command", 1.3)
         .AddPair("instance_number, 10k instances / flag loop", "BM_InstanceNumber_Builtin", "BM_InstanceNumber_Loop",
                  1.5)
         // The first instance live: one flag read against the call itself

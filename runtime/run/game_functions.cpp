@@ -17,6 +17,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/instance_sprite_standin.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/game/running_room.h"
 #include "runtime/kvl/kvl.h"
@@ -27,7 +28,6 @@
 #include "runtime/room/room_record.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
-#include "runtime/game/instance_sprite_standin.h"
 #include "runtime/run/collision_queries.h"
 #include "runtime/run/game_function_shapes.h"
 #include "runtime/run/run_commands.h"
@@ -333,8 +333,9 @@ bool AnyOfObject(int32_t object) {
 void DoDestroy(CInstance* inst, bool runDestroyEvent, bool /*immediate: no rollback game runs*/) {
     if (!inst) return;
     if (inst->m_pObject && (inst->m_Instflags & INSTANCE_FLAG_MANAGED) && rooms::g_nManagedObjectGuard)
-        return VXErrorC("Unable to destroy managed object during draw or destroy event and before the rollback start "
-                        "event.");
+        return VXErrorC(
+            "Unable to destroy managed object during draw or destroy event and before the rollback start "
+            "event.");
     if (inst->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) return;
     if (runDestroyEvent) return Command_Destroy(inst);
     if (inst->m_Instflags & INSTANCE_FLAG_CREATE_STARTED) RaiseEvent(inst, kEventCleanUp);
@@ -423,8 +424,7 @@ void VXKVL_instance_activate_object(CInstance* self, CInstance* other, int32_t t
     if (target != kQueryAll && target < 0) return;
     const std::vector<CInstance*> dead = GetDeactiveList(domain);
     for (CInstance* inst : dead)
-        if (ExactlyDeactivated(inst) && (target == kQueryAll || CollisionTargetMatches(inst, target)))
-            inst->Activate();
+        if (ExactlyDeactivated(inst) && (target == kQueryAll || CollisionTargetMatches(inst, target))) inst->Activate();
 }
 
 bool VXKVL_instance_waiting_for_activation(int32_t object) {
@@ -448,22 +448,26 @@ void VXKVL_game_end(int argc, RValue* args) {
 // ---- Registration ---------------------------------------------------------------------
 
 // The other families' functions (game_functions_*.cpp).
-#define GAME_FNS(X)                                                                                              \
-    X(F_MoveRandom) X(F_PlaceFree) X(F_PlaceEmpty) X(F_PlaceMeeting) X(F_PlaceSnapped) X(F_MoveSnap)              \
-    X(F_MoveTowardsPoint) X(F_MoveContactSolid) X(F_MoveContactAll) X(F_MoveOutsideSolid) X(F_MoveOutsideAll)   \
-    X(F_MoveAndCollide) X(F_MoveBounceSolid) X(F_MoveBounceAll) X(F_MoveWrap) X(F_MotionSet) X(F_MotionAdd)      \
-    X(F_DistanceToPoint) X(F_DistanceToObject) X(F_SphereIsVisible) X(F_PathStart) X(F_PathEnd)                 \
-    X(F_MpLinearStep) X(F_MpLinearPath) X(F_MpLinearStepObject) X(F_MpLinearPathObject)                         \
-    X(F_MpPotentialSettings) X(F_MpPotentialStep) X(F_MpPotentialPath) X(F_MpPotentialStepObject)               \
-    X(F_MpPotentialPathObject) X(F_MpGridCreate) X(F_MpGridDestroy) X(F_MpGridClearAll) X(F_MpGridClearCell)    \
-    X(F_MpGridClearRectangle) X(F_MpGridAddCell) X(F_MpGridGetCell) X(F_MpGridAddRectangle)                     \
-    X(F_MpGridAddInstances) X(F_MpGridPath) X(F_MpGridDraw) X(F_MpGridToDsGrid) X(F_CollisionPoint)             \
-    X(F_CollisionPointList) X(F_CollisionRectangle) X(F_CollisionRectangleList) X(F_CollisionCircle)           \
-    X(F_CollisionCircleList) X(F_CollisionEllipse) X(F_CollisionEllipseList) X(F_CollisionLine)                \
-    X(F_CollisionLineList) X(F_InstancePosition) X(F_InstancePositionList) X(F_InstancePlace)                  \
-    X(F_InstancePlaceList) X(F_PositionEmpty) X(F_PositionMeeting) X(F_PositionDestroy) X(F_PositionChange)     \
-    X(F_PointInRectangle) X(F_PointInTriangle) X(F_PointInCircle) X(F_RectangleInRectangle)                    \
-    X(F_RectangleInTriangle) X(F_RectangleInCircle)
+#define GAME_FNS(X)                                                                                                    \
+    X(F_MoveRandom)                                                                                                    \
+    X(F_PlaceFree) X(F_PlaceEmpty) X(F_PlaceMeeting) X(F_PlaceSnapped) X(F_MoveSnap) X(F_MoveTowardsPoint)             \
+        X(F_MoveContactSolid) X(F_MoveContactAll) X(F_MoveOutsideSolid) X(F_MoveOutsideAll) X(F_MoveAndCollide) X(     \
+            F_MoveBounceSolid) X(F_MoveBounceAll) X(F_MoveWrap) X(F_MotionSet) X(F_MotionAdd) X(F_DistanceToPoint)     \
+            X(F_DistanceToObject) X(F_SphereIsVisible) X(F_PathStart) X(F_PathEnd) X(F_MpLinearStep) X(F_MpLinearPath) \
+                X(F_MpLinearStepObject) X(F_MpLinearPathObject) X(F_MpPotentialSettings) X(F_MpPotentialStep)          \
+                    X(F_MpPotentialPath) X(F_MpPotentialStepObject) X(F_MpPotentialPathObject) X(F_MpGridCreate)       \
+                        X(F_MpGridDestroy) X(F_MpGridClearAll) X(F_MpGridClearCell) X(F_MpGridClearRectangle)          \
+                            X(F_MpGridAddCell) X(F_MpGridGetCell) X(F_MpGridAddRectangle) X(F_MpGridAddInstances)      \
+                                X(F_MpGridPath) X(F_MpGridDraw) X(F_MpGridToDsGrid) X(F_CollisionPoint)                \
+                                    X(F_CollisionPointList) X(F_CollisionRectangle) X(F_CollisionRectangleList)        \
+                                        X(F_CollisionCircle) X(F_CollisionCircleList) X(F_CollisionEllipse)            \
+                                            X(F_CollisionEllipseList) X(F_CollisionLine) X(F_CollisionLineList)        \
+                                                X(F_InstancePosition) X(F_InstancePositionList) X(F_InstancePlace)     \
+                                                    X(F_InstancePlaceList) X(F_PositionEmpty) X(F_PositionMeeting)     \
+                                                        X(F_PositionDestroy) X(F_PositionChange) X(F_PointInRectangle) \
+                                                            X(F_PointInTriangle) X(F_PointInCircle)                    \
+                                                                X(F_RectangleInRectangle) X(F_RectangleInTriangle)     \
+                                                                    X(F_RectangleInCircle)
 namespace gamefn {
 #define DECLARE_GAME_FN(name) GAME_FN(name);
 GAME_FNS(DECLARE_GAME_FN)

@@ -31,7 +31,8 @@ void AppendCollisionResults(RValue* result, CDS_List* list, int start, bool orde
         } else if (ordered) {
             rooms::CRoom* room = rooms::CLayerManager::m_nTargetRoom == -1 ? static_cast<rooms::CRoom*>(rooms::Run_Room)
                                                                            : rooms::GetTargetRoomObj();
-            const rooms::CLayerElementBase* e = room ? rooms::CLayerManager::GetElementFromID(room, RefIndex(*v)) : nullptr;
+            const rooms::CLayerElementBase* e =
+                room ? rooms::CLayerManager::GetElementFromID(room, RefIndex(*v)) : nullptr;
             if (e && e->m_type == rooms::eLayerElementType_Tilemap) {
                 px = static_cast<const rooms::CLayerTilemapElement*>(e)->m_x;
                 py = static_cast<const rooms::CLayerTilemapElement*>(e)->m_y;
@@ -52,7 +53,8 @@ using namespace gamefn;
 
 namespace {
 
-const char* const kCollisionTestTag = "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
+const char* const kCollisionTestTag =
+    "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
 #define BAD_TAG(name) name " being called with handle that isn't a tilemap, instance or object %d\n"
 
 // A single form: the first hit, else noone.
@@ -111,7 +113,8 @@ struct SRect : SBox {
 
 struct SEllipse : SBox {
     SEllipse(float a, float b, float c, float d) : SBox{a, b, c, d} {}
-    SEllipse(const RValue* args) : SEllipse(VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3)) {}
+    SEllipse(const RValue* args)
+        : SEllipse(VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3)) {}
     static constexpr int kTarget = 4;
     CInstance* Instances(CInstance* self, int32_t t, bool precise, bool notme, CDS_List* l) const {
         return Command_CollisionEllipse(self, x1, y1, x2, y2, t, precise, notme, l);
@@ -150,9 +153,10 @@ void CollisionSingle(RValue& result, CInstance* self, CInstance* other, RValue* 
     const Shape shape(args);
     const int t = Shape::kTarget;
     const bool precise = VXGetBool(args, t + 1), notme = VXGetBool(args, t + 2);
-    Single(result, self, other, args[t], badTag,
-           [&](int32_t target, CDS_List* l) { return shape.Instances(self, target, precise, notme, l); },
-           [&](int map, CDS_List* l) { return shape.Tilemap(map, l, precise); });
+    Single(
+        result, self, other, args[t], badTag,
+        [&](int32_t target, CDS_List* l) { return shape.Instances(self, target, precise, notme, l); },
+        [&](int map, CDS_List* l) { return shape.Tilemap(map, l, precise); });
 }
 
 // collision_<shape>_list: shape args, target, precise, notme, list, ordered.
@@ -164,9 +168,10 @@ void CollisionList(RValue& result, CInstance* self, CInstance* other, RValue* ar
     if (!list) return;
     const Shape shape(args);
     const bool precise = VXGetBool(args, t + 1), notme = VXGetBool(args, t + 2), ordered = VXGetBool(args, t + 4);
-    List(result, self, other, args[t], badTag, list, ordered, shape.RefX(), shape.RefY(),
-         [&](int32_t target, CDS_List* l) { return shape.Instances(self, target, precise, notme, l); },
-         [&](int map, CDS_List* l) { return shape.Tilemap(map, l, precise); });
+    List(
+        result, self, other, args[t], badTag, list, ordered, shape.RefX(), shape.RefY(),
+        [&](int32_t target, CDS_List* l) { return shape.Instances(self, target, precise, notme, l); },
+        [&](int map, CDS_List* l) { return shape.Tilemap(map, l, precise); });
 }
 
 }  // namespace

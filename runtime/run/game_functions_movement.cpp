@@ -94,7 +94,9 @@ GAME_FN(F_PlaceSnapped) {
 
 GAME_FN(F_MoveSnap) { VXKVL_move_snap(self, VXGetFloat(args, 0), VXGetFloat(args, 1)); }
 
-GAME_FN(F_MoveTowardsPoint) { Command_MoveTowards(self, VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2)); }
+GAME_FN(F_MoveTowardsPoint) {
+    Command_MoveTowards(self, VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2));
+}
 
 template <bool All>
 GAME_FN(F_MoveContact) {
@@ -241,7 +243,8 @@ GAME_FN(F_SphereIsVisible) { VXSetReal(&result, 1); }
 
 GAME_FN(F_PathStart) {
     const int path = VXGetRef(args, 0, kPathRefTag, gamedata::Path_Number(), nullptr);
-    CInstance* inst = RequireSelf(self, "path_start :: function cannot be called from outside the scope of an instance");
+    CInstance* inst =
+        RequireSelf(self, "path_start :: function cannot be called from outside the scope of an instance");
     if (!inst || path < 0) return;
     inst->Assign_Path(path, VXGetFloat(args, 1), 1, 0, !VXGetBool(args, 3), VXGetInt32(args, 2));
 }
@@ -354,7 +357,8 @@ GAME_FN(F_MpGridDraw) { Motion_Grid_Draw(VXGetInt32(args, 0)); }
 // Registered with one argument; the data grid is read only when passed.
 GAME_FN(F_MpGridToDsGrid) {
     if (argc < 2) return VXErrorC("Invalid source or destination grid");
-    Motion_Grid_to_dsGrid(VXGetInt32(args, 0), VXGetRef(args, 1, int(DS_TAG_GRID), static_cast<bool (*)(int)>(nullptr)));
+    Motion_Grid_to_dsGrid(VXGetInt32(args, 0),
+                          VXGetRef(args, 1, int(DS_TAG_GRID), static_cast<bool (*)(int)>(nullptr)));
 }
 
 // ---- Geometry ----------------------------------------------------------------------------

@@ -50,8 +50,10 @@ struct SMap {
     // shape's [x1, x2] x [y1, y2], column by column, until `hit` answers true.
     template <class Hit>
     bool Visit(float x1, float y1, float x2, float y2, Hit hit) const {
-        const double c0 = std::max(0.0, Col(std::min(x1, x2))), c1 = std::min(double(element->m_mapWidth - 1), Col(std::max(x1, x2)));
-        const double r0 = std::max(0.0, Row(std::min(y1, y2))), r1 = std::min(double(element->m_mapHeight - 1), Row(std::max(y1, y2)));
+        const double c0 = std::max(0.0, Col(std::min(x1, x2))),
+                     c1 = std::min(double(element->m_mapWidth - 1), Col(std::max(x1, x2)));
+        const double r0 = std::max(0.0, Row(std::min(y1, y2))),
+                     r1 = std::min(double(element->m_mapHeight - 1), Row(std::max(y1, y2)));
         if (!(c0 <= c1) || !(r0 <= r1)) return false;
         for (int c = int(c0); c <= int(c1); ++c)
             for (int r = int(r0); r <= int(r1); ++r)
@@ -80,7 +82,7 @@ bool FindMap(int id, const char* who, SMap& map) {
     map.tw = float(map.tileset->tileWidth);
     map.th = float(map.tileset->tileHeight);
     const int maskIndex = map.element->m_collisionMaskSpriteIndex >= 0 ? map.element->m_collisionMaskSpriteIndex
-                                                                      : map.tileset->spriteIndex;
+                                                                       : map.tileset->spriteIndex;
     map.mask = gamedata::Sprite_Data(maskIndex);
     map.preciseTiles = map.mask && map.mask->m_maskKind == gamedata::SPRITE_MASK_PRECISE;
     map.ox = (layer ? layer->m_xoffset : 0) + map.element->m_x;
@@ -142,34 +144,41 @@ bool Tilemap_PointPlace(float x, float y, int tilemap, CDS_List* hits) {
     return Report(tilemap, hits);
 }
 
-bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
+namespace {
+// A shape over the cells of its range: for each valid tile `meets` (cell
+// left, top, right, bottom, and the per-pixel answer when precise tiles are
+// asked precisely, else null) decides.
+template <class Meets>
+bool ShapeTest(const char* who, float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise,
+               Meets meets) {
     SMap map;
-    if (!FindMap(tilemap, "Tilemap_CollisionRect", map)) return false;
+    if (!FindMap(tilemap, who, map)) return false;
     const bool perPixel = precise && map.preciseTiles;
-    return map.Visit(x1, y1, x2, y2, [&](float, float, float, float) { return !perPixel || PerPixel(map.mask); }) &&
-           Report(tilemap, hits);
+    bool answer = false;
+    return map.Visit(x1, y1, x2, y2, [&](float l, float t, float r, float b) {
+        answer = perPixel && PerPixel(map.mask);
+        return meets(l, t, r, b, perPixel ? &answer : nullptr);
+    }) && Report(tilemap, hits);
+}
+}  // namespace
+
+bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
+    return ShapeTest("Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise,
+                     [](float, float, float, float, const bool* pixels) { return !pixels || *pixels; });
 }
 
 bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
-    SMap map;
-    if (!FindMap(tilemap, "Tilemap_CollisionRect", map)) return false;
-    const bool perPixel = precise && map.preciseTiles;
-    return map.Visit(x1, y1, x2, y2,
-                     [&](float l, float t, float r, float b) {
-                         return perPixel ? PerPixel(map.mask) : EllipseMeetsBox(x1, y1, x2, y2, l, t, r, b);
-                     }) &&
-           Report(tilemap, hits);
+    return ShapeTest("Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise,
+                     [&](float l, float t, float r, float b, const bool* pixels) {
+                         return pixels ? *pixels : EllipseMeetsBox(x1, y1, x2, y2, l, t, r, b);
+                     });
 }
 
 bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
-    SMap map;
-    if (!FindMap(tilemap, "Tilemap_CollisionLine", map)) return false;
-    const bool perPixel = precise && map.preciseTiles;
-    return map.Visit(x1, y1, x2, y2,
-                     [&](float l, float t, float r, float b) {
-                         return SegmentMeetsBox(x1, y1, x2, y2, l, t, r, b) && (!perPixel || PerPixel(map.mask));
-                     }) &&
-           Report(tilemap, hits);
+    return ShapeTest("Tilemap_CollisionLine", x1, y1, x2, y2, tilemap, hits, precise,
+                     [&](float l, float t, float r, float b, const bool* pixels) {
+                         return SegmentMeetsBox(x1, y1, x2, y2, l, t, r, b) && (!pixels || *pixels);
+                     });
 }
 
 bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_List* hits, bool precise) {
@@ -190,9 +199,9 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_L
     inst->i_bbox = oldBox;
     inst->m_Instflags = oldFlags;
     if (precise && (map.preciseTiles || mask->m_maskKind == gamedata::SPRITE_MASK_PRECISE))
-        return map.Visit(box.left, box.top, box.right, box.bottom,
-                         [&](float, float, float, float) { return PerPixel(map.mask); }) &&
-               Report(tilemap, hits);
+        return map.Visit(box.left, box.top, box.right, box.bottom, [&](float, float, float, float) {
+            return PerPixel(map.mask);
+        }) && Report(tilemap, hits);
     auto meets = [&](float l, float t, float r, float b) {
         return std::floor(std::max(box.left, l) + 0.49999f) != std::floor(std::min(box.right, r) + 0.5f) &&
                std::floor(std::max(box.top, t) + 0.49999f) != std::floor(std::min(box.bottom, b) + 0.5f) &&

@@ -13,8 +13,8 @@
 
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_standin.h"
-#include "runtime/room/collision_upkeep.h"
 #include "runtime/room/collision_tree_domains.h"
+#include "runtime/room/collision_upkeep.h"
 #include "tests/run/game_functions_fixture.h"
 
 namespace gamefntest {
@@ -82,16 +82,26 @@ TEST_F(GameQueries, ShapeQueriesMatchTheScan) {
                 std::vector<int> expected;
             };
             const Kind kinds[] = {
-                {"collision_point", "collision_point_list", {x1, y1},
+                {"collision_point",
+                 "collision_point_list",
+                 {x1, y1},
                  Scan(target, me, [&](CInstance* i) { return i->Collision_Point(x1, y1, precise); })},
-                {"collision_rectangle", "collision_rectangle_list", {x1, y1, x2, y2},
+                {"collision_rectangle",
+                 "collision_rectangle_list",
+                 {x1, y1, x2, y2},
                  Scan(target, me, [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, precise); })},
-                {"collision_circle", "collision_circle_list", {x1, y1, r},
+                {"collision_circle",
+                 "collision_circle_list",
+                 {x1, y1, r},
                  Scan(target, me,
                       [&](CInstance* i) { return i->Collision_Ellipse(x1 - r, y1 - r, x1 + r, y1 + r, precise); })},
-                {"collision_ellipse", "collision_ellipse_list", {x1, y1, x2, y2},
+                {"collision_ellipse",
+                 "collision_ellipse_list",
+                 {x1, y1, x2, y2},
                  Scan(target, me, [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, precise); })},
-                {"collision_line", "collision_line_list", {x1, y1, x2, y2},
+                {"collision_line",
+                 "collision_line_list",
+                 {x1, y1, x2, y2},
                  Scan(target, me, [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, precise); })},
             };
             for (const Kind& k : kinds) {
@@ -109,7 +119,8 @@ TEST_F(GameQueries, ShapeQueriesMatchTheScan) {
                 EXPECT_EQ(Sorted(ListIds(list)), k.expected);
             }
             // The point and own-mask forms: (x, y, target [, list, ordered]).
-            const std::vector<int> covering = Scan(target, nullptr, [&](CInstance* i) { return i->Collision_Point(x1, y1, true); });
+            const std::vector<int> covering =
+                Scan(target, nullptr, [&](CInstance* i) { return i->Collision_Point(x1, y1, true); });
             const std::vector<int> meeting = Scan(target, self, [&](CInstance* i) {
                 const float x = self->i_x, y = self->i_y;
                 self->SetPosition(x1, y1);
@@ -122,7 +133,8 @@ TEST_F(GameQueries, ShapeQueriesMatchTheScan) {
                   std::tuple{"instance_place", "instance_place_list", meeting}}) {
                 SCOPED_TRACE(single);
                 const int hit = IdOf(CallAs(self, single, {x1, y1, target}));
-                EXPECT_TRUE(expected.empty() ? hit == kNoone : std::binary_search(expected.begin(), expected.end(), hit));
+                EXPECT_TRUE(expected.empty() ? hit == kNoone
+                                             : std::binary_search(expected.begin(), expected.end(), hit));
                 Call("ds_list_clear", {list});
                 EXPECT_EQ(CallAs(self, listed, {x1, y1, target, list, true}).Real(), double(expected.size()));
                 EXPECT_EQ(Sorted(ListIds(list)), expected);
@@ -174,9 +186,13 @@ TEST_F(GameQueries, SelfAndOtherTargetsResolveToTheirIds) {
     EXPECT_EQ(CallAs(self, "place_free", {95, 0}).Real(), 1);  // not solid
     EXPECT_EQ(Call("position_empty", {105, 5}).Real(), 0);
     EXPECT_EQ(Call("position_empty", {50, 5}).Real(), 1);
-    EXPECT_THAT(ErrorOf([] { Call("collision_point", {0, 0, Ref(kRoomRefTag, 0), true, false}); }),
+    EXPECT_THAT(ErrorOf([] {
+                    Call("collision_point", {0, 0, Ref(kRoomRefTag, 0), true, false});
+                }),
                 HasSubstr("collision_point being called with handle that isn't a tilemap, instance or object"));
-    EXPECT_THAT(ErrorOf([self] { CallAs(self, "place_meeting", {0, 0, Ref(kRoomRefTag, 0)}); }),
+    EXPECT_THAT(ErrorOf([self] {
+                    CallAs(self, "place_meeting", {0, 0, Ref(kRoomRefTag, 0)});
+                }),
                 HasSubstr("Collision test being called with handle"));
     Call("position_destroy", {105, 5});
     EXPECT_NE(other->m_Instflags & INSTANCE_FLAG_MARKED, 0u);
@@ -208,10 +224,10 @@ TEST_F(GameQueries, TilemapPointTestsAndTheirEdges) {
     ASSERT_GE(TilemapId(), 0);
     auto at = [&](float x, float y) { return RefOf(Call("collision_point", {x, y, map, true, false})); };
     EXPECT_EQ(at(321, 1), std::make_pair(kTilemapRefTag, TilemapId()));  // tile 1
-    EXPECT_EQ(at(337, 1).second, kNoone);                                 // empty cell
-    EXPECT_EQ(at(352, 1).second, TilemapId());                            // tile 2, frame 0
-    EXPECT_EQ(at(383.9f, 31).second, TilemapId());                        // last cell, tile 1
-    EXPECT_EQ(at(384, 31).second, kNoone);                                // column = width: outside
+    EXPECT_EQ(at(337, 1).second, kNoone);                                // empty cell
+    EXPECT_EQ(at(352, 1).second, TilemapId());                           // tile 2, frame 0
+    EXPECT_EQ(at(383.9f, 31).second, TilemapId());                       // last cell, tile 1
+    EXPECT_EQ(at(384, 31).second, kNoone);                               // column = width: outside
     EXPECT_EQ(at(319.9f, 1).second, kNoone);
     EXPECT_EQ(at(321, 17).second, TilemapId());  // a mirrored tile 3
     // An array [tilemap, object] answers the tile map first.
@@ -219,8 +235,8 @@ TEST_F(GameQueries, TilemapPointTestsAndTheirEdges) {
     EXPECT_EQ(IdOf(Call("collision_point", {340, 1, V::Array({map, OB_A}), true, false})), 100001);
     EXPECT_EQ(Call("position_meeting", {321, 1, map}).Real(), 1);
 
-    auto* element = static_cast<rooms::CLayerTilemapElement*>(
-        rooms::CLayerManager::GetElementFromID(rooms::Run_Room, TilemapId()));
+    auto* element =
+        static_cast<rooms::CLayerTilemapElement*>(rooms::CLayerManager::GetElementFromID(rooms::Run_Room, TilemapId()));
     element->m_animationFrame = 1;  // tile 2 shows frame entry 0: nothing
     EXPECT_EQ(at(352, 1).second, kNoone);
     element->m_animationFrame = 0;
@@ -259,8 +275,8 @@ TEST_F(GameQueries, TilemapShapesAndPlacement) {
     // The ellipse's bounding box reaches cell (352, 16) diagonally, its curve does not.
     EXPECT_EQ(IdOf(Call("collision_ellipse", {338, 2, 354, 18, map, false, false})), TilemapId());
     const V list = NewList();
-    EXPECT_EQ(Call("collision_rectangle_list", {320, 0, 384, 32, V::Array({map, map}), false, false, list, true}).Real(),
-              2);
+    EXPECT_EQ(
+        Call("collision_rectangle_list", {320, 0, 384, 32, V::Array({map, map}), false, false, list, true}).Real(), 2);
     // Placement: self's 16 x 16 box overlapping the first cell by less than
     // half a pixel does not meet it; the position and box are unchanged.
     const SInstanceBBox before = self->i_bbox;

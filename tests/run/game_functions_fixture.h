@@ -23,10 +23,10 @@
 namespace gamefntest {
 
 using V = kvtest::OwnedValue;
-using kvtest::ErrorOf;
 using eventlog::Entry;
 using eventlog::g_log;
 using eventlog::Log;
+using kvtest::ErrorOf;
 
 enum : int { OB_A, OB_B, OB_WALL, OB_PLAIN };
 enum : int { kCreate = 0, kDestroy = 1, kCleanUp = 12, kPreCreate = 14 };

@@ -71,7 +71,7 @@ TEST_F(GameGeometry, EdgesAndCornersFollowEachRule) {
         {"point_in_triangle", {5, 0, 0, 0, 10, 0, 0, 10}, 1},  // an edge at the first vertex
         {"point_in_triangle", {1, 1, 0, 0, 1, 1, 2, 2}, 0},    // degenerate
         {"rectangle_in_rectangle", {0, 0, 10, 10, 0, 0, 10, 10}, 1},
-        {"rectangle_in_rectangle", {10, 10, 0, 0, 0, 0, 10, 10}, 1},  // normalised
+        {"rectangle_in_rectangle", {10, 10, 0, 0, 0, 0, 10, 10}, 1},   // normalised
         {"rectangle_in_rectangle", {0, 0, 10, 10, 10, 0, 20, 10}, 2},  // one shared edge
         {"rectangle_in_rectangle", {0, 0, 100, 100, 40, 40, 60, 60}, 2},
         {"rectangle_in_rectangle", {0, 0, 10, 10, 11, 0, 20, 10}, 0},
@@ -152,14 +152,17 @@ TEST_F(GameGeometry, RandomShapesMatchShapely) {
         const double a = n(0, 8), b = n(0, 8);
         rows.push_back({"pr", "point_in_rectangle", {n(-1, 9), n(-1, 9), a, b, a + n(1, 6), b + n(1, 6)}});
         rows.push_back({"pc", "point_in_circle", {n(-6, 6), n(-6, 6), n(-2, 2), n(-2, 2), n(0, 5)}});
-        rows.push_back({"pt", "point_in_triangle", {n(0, 8), n(0, 8), n(0, 8), n(0, 8), n(0, 8), n(0, 8), n(0, 8), n(0, 8)}});
+        rows.push_back(
+            {"pt", "point_in_triangle", {n(0, 8), n(0, 8), n(0, 8), n(0, 8), n(0, 8), n(0, 8), n(0, 8), n(0, 8)}});
         // Corners in either order, never of zero size.
         auto other = [&n](double v) { return v + (n(0, 1) ? 1 : -1) * n(1, 5); };
         const double c = n(0, 8), d = n(0, 8), e = n(0, 8), f = n(0, 8);
         rows.push_back({"rr", "rectangle_in_rectangle", {c, d, other(c), other(d), e, f, other(e), other(f)}});
         const double sx = n(0, 8), sy = n(0, 8);
-        rows.push_back({"rt", "rectangle_in_triangle",
-                        {sx, sy, sx + n(1, 4), sy + n(1, 4), n(0, 10), n(0, 10), n(0, 10), n(0, 10), n(0, 10), n(0, 10)}});
+        rows.push_back(
+            {"rt",
+             "rectangle_in_triangle",
+             {sx, sy, sx + n(1, 4), sy + n(1, 4), n(0, 10), n(0, 10), n(0, 10), n(0, 10), n(0, 10), n(0, 10)}});
         rows.push_back({"rc", "rectangle_in_circle", {sx, sy, sx + n(1, 4), sy + n(1, 4), n(0, 8), n(0, 8), n(0, 6)}});
     }
     std::string input;

@@ -39,8 +39,12 @@ TEST_F(GameFns, CreateAtDepthAndOnLayersRunsPreCreateThenCreate) {
     const int layerId = rooms::CLayerManager::GetLayerFromName(rooms::Run_Room, "Instances")->m_id;
     const int byId = IdOf(CallAs(self, "instance_create_layer", {1, 2, layerId, OB_B}));
     ASSERT_NE(I(byId), nullptr);
-    EXPECT_EQ(g_log, (Log{{0, kPreCreate, 0, a}, {0, kCreate, 0, a}, {0, kPreCreate, 0, byName},
-                          {0, kCreate, 0, byName}, {0, kPreCreate, 0, byId}, {0, kCreate, 0, byId}}));
+    EXPECT_EQ(g_log, (Log{{0, kPreCreate, 0, a},
+                          {0, kCreate, 0, a},
+                          {0, kPreCreate, 0, byName},
+                          {0, kCreate, 0, byName},
+                          {0, kPreCreate, 0, byId},
+                          {0, kCreate, 0, byId}}));
 }
 
 TEST_F(GameFns, CreationWithAStructCopiesItsVariablesBeforeCreate) {
@@ -57,7 +61,9 @@ TEST_F(GameFns, CreationWithAStructCopiesItsVariablesBeforeCreate) {
 
 TEST_F(GameFns, CreationFailuresAndTheirResults) {
     StartWith({});
-    EXPECT_EQ(ErrorOf([] { Call("instance_create_depth", {0, 0, 0}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("instance_create_depth", {0, 0, 0});
+              }),
               "Insufficient arguments for instance_create_depth");
     EXPECT_THAT(ErrorOf([] { Call("instance_create_layer", {0, 0, "nowhere", OB_A}); }), HasSubstr("\"nowhere\""));
     EXPECT_EQ(ErrorOf([] { Call("instance_create_depth", {0, 0, 0, OB_A, 3}); }), "argument 5 needs to be a struct");
@@ -98,12 +104,18 @@ TEST_F(GameFns, DestroyRules) {
 TEST_F(GameFns, ChangeOnlyWhenTheGameAllowsIt) {
     StartWith({{100001, "ob_plain", 0, 0}, {100002, "ob_plain", 40, 0}});
     CInstance* self = I(100001);
-    EXPECT_EQ(ErrorOf([self] { CallAs(self, "instance_change", {OB_A, true}); }),
+    EXPECT_EQ(ErrorOf([self] {
+                  CallAs(self, "instance_change", {OB_A, true});
+              }),
               "Calling instance_change when it is marked as deprecated");
-    EXPECT_EQ(ErrorOf([] { Call("position_change", {45, 5, OB_A, false}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("position_change", {45, 5, OB_A, false});
+              }),
               "Calling position_change when it is marked as deprecated");
     gamedata::g_Options.allowInstanceChange = true;
-    EXPECT_EQ(ErrorOf([] { Call("instance_change", {OB_A, true}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("instance_change", {OB_A, true});
+              }),
               "instance_change() can only be called from an instance\n");
     CallAs(self, "instance_change", {OB_A, true});
     EXPECT_EQ(self->i_objectindex, OB_A);
@@ -171,8 +183,8 @@ TEST_F(GameFns, TwinsRunTheBuiltinsBodies) {
 // ---- Activation --------------------------------------------------------------------------
 
 TEST_F(GameFns, DeactivateAllKeepsSelfAndRegionsTestBoxesWithTheirEdges) {
-    StartWith({{100001, "ob_plain", 0, 0}, {100002, "ob_a", 84, 0}, {100003, "ob_a", 101, 0},
-               {100004, "ob_a", 300, 300}});
+    StartWith(
+        {{100001, "ob_plain", 0, 0}, {100002, "ob_a", 84, 0}, {100003, "ob_a", 101, 0}, {100004, "ob_a", 300, 300}});
     CInstance* self = I(100001);
     CallAs(self, "instance_deactivate_all", {true});
     EXPECT_TRUE(Call("instance_exists", {100001}).Real());
@@ -289,7 +301,9 @@ TEST_F(GameFns, MoveAndCollideArgumentsAndStartCases) {
     EXPECT_FLOAT_EQ(self->i_x, 103);
     CallAs(self, "move_and_collide", {10, 0, OB_A, 4, 0, 0, 99});  // seven: the seventh ignored
     EXPECT_FLOAT_EQ(self->i_x, 113);
-    EXPECT_EQ(ErrorOf([] { Call("move_and_collide", {1, 1, OB_A}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("move_and_collide", {1, 1, OB_A});
+              }),
               "Error:: move_and_collide::current self is not an instance");
 }
 
@@ -356,7 +370,9 @@ TEST_F(GameFns, PlannersAndGrids) {
     EXPECT_EQ(Motion_Potential::Pot_Ahead, 1);
     EXPECT_FALSE(Motion_Potential::Pot_OnSpot);
     Motion_Potential_Reset();
-    EXPECT_EQ(ErrorOf([self] { CallAs(self, "mp_linear_path", {999, 10, 10, 1, false}); }),
+    EXPECT_EQ(ErrorOf([self] {
+                  CallAs(self, "mp_linear_path", {999, 10, 10, 1, false});
+              }),
               "Trying to assign to a non-existing path.");
 
     const int grid = int(Call("mp_grid_create", {0, 0, 4, 4, 16, 16}).Real());
@@ -372,7 +388,9 @@ TEST_F(GameFns, PlannersAndGrids) {
     // One argument, as registered: the missing data grid is refused.
     EXPECT_EQ(ErrorOf([grid] { Call("mp_grid_to_ds_grid", {grid}); }), "Invalid source or destination grid");
     const V ds = Call("ds_grid_create", {3, 4});
-    EXPECT_EQ(ErrorOf([&] { Call("mp_grid_to_ds_grid", {grid, ds}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("mp_grid_to_ds_grid", {grid, ds});
+              }),
               "Error, grid sizes do not match (mp_grid_to_ds_grid) ");
     Call("mp_grid_destroy", {grid});
 }
