@@ -16,6 +16,7 @@ PACKAGES=(
   libsdl2-dev  # platform/sdl_input.cpp: keyboard, text and mouse events
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers
+  python3-shapely  # tests/run: the geometry built-ins checked against an independent geometry library
   libjpeg62-turbo-dev  # runtime/gfx: JPEG reading (bzip2, libpng and giflib are above)
   pngcheck  # tests/gfx: every PNG written is checked
   xdg-utils  # url_open: xdg-open

@@ -587,6 +587,26 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
 
 }  // namespace kvl
 
+// ---- The game built-ins' twins ----------------------------------------------------
+// Compiled code calls these with native values; each runs the body of its
+// built-in (runtime/run/game_functions*.cpp).
+bool VXKVL_instance_exists(CInstance* self, CInstance* other, const RValue& target);
+int VXKVL_instance_number(CInstance* self, CInstance* other, int32_t object);
+void VXKVL_instance_destroy(CInstance* self, CInstance* other, int argc, RValue* args);
+void VXKVL_instance_change(CInstance* self, int32_t object, bool runEvents);
+int VXKVL_instance_create(float x, float y, int32_t object);
+void VXKVL_instance_activate_object(CInstance* self, CInstance* other, int32_t target, int domain);
+bool VXKVL_instance_waiting_for_activation(int32_t object);
+void VXKVL_room_goto_previous();
+void VXKVL_room_goto_next();
+void VXKVL_room_restart();
+void VXKVL_game_end(int argc, RValue* args);
+void VXKVL_game_restart();
+bool VXKVL_place_free(CInstance* self, float x, float y);
+bool VXKVL_position_meeting(CInstance* self, CInstance* other, float x, float y, const RValue& target);
+void VXKVL_move_snap(CInstance* self, float hsnap, float vsnap);
+void VXKVL_motion_set(CInstance* self, float direction, float speed);
+
 // ---- Names -------------------------------------------------------------------
 // kvl_GlobalScript_<name>, kvl_Script_<name>, kvl_Object_<object>_<Event>_<n>;
 // link records kvlv_<variable>, kvlf_<built-in>, kvlsr_<function>.

@@ -2,7 +2,7 @@
 // (families not written yet are absent and their places noted, so that
 // adding one means adding its call at its place):
 //
-//   Game..         InitGameFunctions                                  (later)
+//   Game..         InitGameFunctions
 //   Math..         InitMathFamily
 //   Graphic..      InitGraphicFunctions                               (later)
 //   File..         InitFileFamily
@@ -46,6 +46,7 @@
 #include "runtime/net/http_request.h"
 #include "runtime/room/debug_event.h"
 #include "runtime/room/layers.h"
+#include "runtime/run/game_functions.h"
 #include "runtime/run/gamepad_functions.h"
 #include "runtime/run/interaction_functions.h"
 #include "runtime/run/pointer_functions.h"
@@ -152,6 +153,7 @@ void InitVexoFamily() {
 
 void InitKVLFunctions() {
     init_csol->Output("Game..");
+    InitGameFunctions();  // move_random .. rectangle_in_circle
     init_csol->Output("Math..");
     InitMathFamily();
     init_csol->Output("Graphic..");

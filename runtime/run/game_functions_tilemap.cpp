@@ -1,0 +1,232 @@
+// Collision tests against the tiles of a tilemap element: point, rectangle,
+// ellipse, segment and an instance placed at a position. Tile words are
+// script-settable, so every index is checked against the tileset's tables
+// before it is read; a tileset without tile size or tiles gives no hit.
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/game/game_assets.h"
+#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/room/layers.h"
+#include "runtime/room/live_room.h"
+#include "runtime/run/game_function_shapes.h"
+
+namespace {
+
+using rooms::CLayerManager;
+using rooms::CLayerTilemapElement;
+
+// A tilemap ready for tests: its element, tileset and map origin.
+struct SMap {
+    const CLayerTilemapElement* element = nullptr;
+    const gamedata::CTileset* tileset = nullptr;
+    float ox = 0, oy = 0;
+    float tw = 0, th = 0;
+    const gamedata::CSprite* mask = nullptr;  // the collision-mask sprite, else the tileset's
+    bool preciseTiles = false;
+
+    // The shown tile of a cell word, 0 when the cell has no valid tile.
+    uint32_t Shown(uint32_t word) const {
+        word &= element->m_tiledataMask & CLayerManager::m_TiledataMask;
+        const uint32_t index = word & 0x7FFFF;
+        if (index == 0 || int64_t(index) >= tileset->tileCount || !tileset->frames) return 0;
+        const int64_t perTile = std::max<int32_t>(tileset->framesPerTile, 1);
+        const float frame = element->m_animationFrame;
+        const int64_t f = std::isfinite(frame) && frame >= 0 ? int64_t(frame) % perTile : 0;
+        const int64_t entry = int64_t(index) * perTile + f;
+        if (entry >= int64_t(tileset->tileCount) * perTile) return 0;
+        return tileset->frames[entry];
+    }
+    uint32_t ShownAt(int col, int row) const {
+        return Shown(element->m_pTiles[int64_t(row) * element->m_mapWidth + col]);
+    }
+    // Cell column and row of a room coordinate (may be outside the map).
+    double Col(float x) const { return std::floor((double(x) - ox) / tw); }
+    double Row(float y) const { return std::floor((double(y) - oy) / th); }
+    float CellLeft(int col) const { return ox + col * tw; }
+    float CellTop(int row) const { return oy + row * th; }
+
+    // Every cell with a valid tile whose column and row ranges meet the
+    // shape's [x1, x2] x [y1, y2], column by column, until `hit` answers true.
+    template <class Hit>
+    bool Visit(float x1, float y1, float x2, float y2, Hit hit) const {
+        const double c0 = std::max(0.0, Col(std::min(x1, x2))),
+                     c1 = std::min(double(element->m_mapWidth - 1), Col(std::max(x1, x2)));
+        const double r0 = std::max(0.0, Row(std::min(y1, y2))),
+                     r1 = std::min(double(element->m_mapHeight - 1), Row(std::max(y1, y2)));
+        if (!(c0 <= c1) || !(r0 <= r1)) return false;
+        for (int c = int(c0); c <= int(c1); ++c)
+            for (int r = int(r0); r <= int(r1); ++r)
+                if (ShownAt(c, r) && hit(CellLeft(c), CellTop(r), CellLeft(c) + tw, CellTop(r) + th)) return true;
+        return false;
+    }
+};
+
+// The tilemap with that element id; false (after the tileset error, when
+// `who` names the test) when it cannot be tested.
+bool FindMap(int id, const char* who, SMap& map) {
+    rooms::CRoom* room =
+        CLayerManager::m_nTargetRoom == -1 ? static_cast<rooms::CRoom*>(rooms::Run_Room) : rooms::GetTargetRoomObj();
+    if (!room) return false;
+    rooms::CLayer* layer = nullptr;
+    const rooms::CLayerElementBase* e = CLayerManager::GetElementFromID(room, id, &layer);
+    if (!e || e->m_type != rooms::eLayerElementType_Tilemap) return false;
+    map.element = static_cast<const CLayerTilemapElement*>(e);
+    if (!map.element->m_pTiles || map.element->m_mapWidth <= 0 || map.element->m_mapHeight <= 0) return false;
+    map.tileset = gamedata::Tileset_Data(map.element->m_backgroundIndex);
+    if (!map.tileset) {
+        VXError("%s() - could not find tileset for this map", who);
+        return false;
+    }
+    if (map.tileset->tileWidth <= 0 || map.tileset->tileHeight <= 0 || map.tileset->tileCount <= 0) return false;
+    map.tw = float(map.tileset->tileWidth);
+    map.th = float(map.tileset->tileHeight);
+    const int maskIndex = map.element->m_collisionMaskSpriteIndex >= 0 ? map.element->m_collisionMaskSpriteIndex
+                                                                       : map.tileset->spriteIndex;
+    map.mask = gamedata::Sprite_Data(maskIndex);
+    map.preciseTiles = map.mask && map.mask->m_maskKind == gamedata::SPRITE_MASK_PRECISE;
+    map.ox = (layer ? layer->m_xoffset : 0) + map.element->m_x;
+    map.oy = (layer ? layer->m_yoffset : 0) + map.element->m_y;
+    return true;
+}
+
+bool Report(int id, CDS_List* hits) {
+    if (hits) {
+        RValue ref;
+        VXSetRef(&ref, kTilemapRefTag, id);
+        hits->Add(&ref);
+    }
+    return true;
+}
+
+// STAND-IN: the per-pixel tile tests of the sprite layer (the mask bits of
+// the tile's image, mirrored, flipped and rotated by GenerateTileMapUVs)
+// replace this: until then the sprite table's stand-in answers them.
+bool PerPixel(const gamedata::CSprite* mask) { return mask && mask->m_preciseAnswer; }
+
+bool SegmentMeetsBox(float x1, float y1, float x2, float y2, float l, float t, float r, float b) {
+    double t0 = 0, t1 = 1;
+    const double dx = double(x2) - x1, dy = double(y2) - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(x1) - l, double(r) - x1, double(y1) - t, double(b) - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double u = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, u);
+        else
+            t1 = std::min(t1, u);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+bool EllipseMeetsBox(float x1, float y1, float x2, float y2, float l, float t, float r, float b) {
+    const double cx = (double(x1) + x2) / 2, cy = (double(y1) + y2) / 2;
+    const double rx = std::fabs(double(x2) - x1) / 2, ry = std::fabs(double(y2) - y1) / 2;
+    const double nx = std::clamp(cx, double(l), double(r)) - cx, ny = std::clamp(cy, double(t), double(b)) - cy;
+    auto term = [](double d, double radius) { return radius > 0 ? (d / radius) * (d / radius) : (d == 0 ? 0 : 2); };
+    return term(nx, rx) + term(ny, ry) <= 1;
+}
+
+}  // namespace
+
+bool Tilemap_PointPlace(float x, float y, int tilemap, CDS_List* hits) {
+    SMap map;
+    if (!FindMap(tilemap, "Tilemap_PointPlace", map)) return false;
+    const double col = (double(x) - map.ox) / map.tw, row = (double(y) - map.oy) / map.th;
+    if (!(col >= 0) || !(row >= 0) || col >= map.element->m_mapWidth || row >= map.element->m_mapHeight) return false;
+    if (!map.ShownAt(int(col), int(row))) return false;
+    if (map.preciseTiles && !PerPixel(map.mask)) return false;
+    return Report(tilemap, hits);
+}
+
+namespace {
+// A shape over the cells of its range: for each valid tile `meets` (cell
+// left, top, right, bottom, and the per-pixel answer when precise tiles are
+// asked precisely, else null) decides.
+template <class Meets>
+bool ShapeTest(const char* who, float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise,
+               Meets meets) {
+    SMap map;
+    if (!FindMap(tilemap, who, map)) return false;
+    const bool perPixel = precise && map.preciseTiles;
+    bool answer = false;
+    return map.Visit(x1, y1, x2, y2, [&](float l, float t, float r, float b) {
+        answer = perPixel && PerPixel(map.mask);
+        return meets(l, t, r, b, perPixel ? &answer : nullptr);
+    }) && Report(tilemap, hits);
+}
+}  // namespace
+
+bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
+    return ShapeTest("Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise,
+                     [](float, float, float, float, const bool* pixels) { return !pixels || *pixels; });
+}
+
+bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
+    return ShapeTest("Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise,
+                     [&](float l, float t, float r, float b, const bool* pixels) {
+                         return pixels ? *pixels : EllipseMeetsBox(x1, y1, x2, y2, l, t, r, b);
+                     });
+}
+
+bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
+    return ShapeTest("Tilemap_CollisionLine", x1, y1, x2, y2, tilemap, hits, precise,
+                     [&](float l, float t, float r, float b, const bool* pixels) {
+                         return SegmentMeetsBox(x1, y1, x2, y2, l, t, r, b) && (!pixels || *pixels);
+                     });
+}
+
+bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_List* hits, bool precise) {
+    SMap map;
+    if (!FindMap(tilemap, "Tilemap_InstancePlace", map)) return false;
+    const gamedata::CSprite* mask = inst->CollisionSprite();
+    if (!mask || mask->m_numb <= 0) return false;
+    inst->Maybe_Compute_BoundingBox(true);
+    const float oldX = inst->i_x, oldY = inst->i_y;
+    const SInstanceBBox oldBox = inst->i_bbox;
+    const uint32_t oldFlags = inst->m_Instflags;
+    inst->i_x = x;
+    inst->i_y = y;
+    inst->Compute_BoundingBox(false);
+    const SInstanceBBox box = inst->i_bbox;
+    inst->i_x = oldX;
+    inst->i_y = oldY;
+    inst->i_bbox = oldBox;
+    inst->m_Instflags = oldFlags;
+    if (precise && (map.preciseTiles || mask->m_maskKind == gamedata::SPRITE_MASK_PRECISE))
+        return map.Visit(box.left, box.top, box.right, box.bottom, [&](float, float, float, float) {
+            return PerPixel(map.mask);
+        }) && Report(tilemap, hits);
+    auto meets = [&](float l, float t, float r, float b) {
+        return std::floor(std::max(box.left, l) + 0.49999f) != std::floor(std::min(box.right, r) + 0.5f) &&
+               std::floor(std::max(box.top, t) + 0.49999f) != std::floor(std::min(box.bottom, b) + 0.5f) &&
+               std::max(box.left, l) <= std::min(box.right, r) && std::max(box.top, t) <= std::min(box.bottom, b);
+    };
+    return map.Visit(box.left, box.top, box.right, box.bottom, meets) && Report(tilemap, hits);
+}
+
+void GenerateTileMapUVs(float uv[8], int shownTile, int columns, int tileWidth, int tileHeight, int sepX, int sepY,
+                        uint32_t word) {
+    const int c = columns > 0 ? shownTile % columns : 0, r = columns > 0 ? shownTile / columns : 0;
+    const float left = float(c * (tileWidth + sepX)), top = float(r * (tileHeight + sepY));
+    const float right = left + tileWidth, bottom = top + tileHeight;
+    float q[8] = {left, top, right, top, right, bottom, left, bottom};
+    auto swap = [&q](int a, int b) {
+        std::swap(q[2 * a], q[2 * b]);
+        std::swap(q[2 * a + 1], q[2 * b + 1]);
+    };
+    if (word & 0x10000000) swap(0, 1), swap(2, 3);
+    if (word & 0x20000000) swap(0, 3), swap(1, 2);
+    if (word & 0x40000000) {
+        const float bl[2] = {q[6], q[7]};
+        for (int i = 3; i > 0; --i) q[2 * i] = q[2 * (i - 1)], q[2 * i + 1] = q[2 * (i - 1) + 1];
+        q[0] = bl[0];
+        q[1] = bl[1];
+    }
+    std::copy(q, q + 8, uv);
+}
