@@ -13,6 +13,7 @@
 //      not passed: with fewer it keeps its default.
 //  F3. An element of another kind counts as missing; an element marked for
 //      removal keeps its kind and is found until it is removed.
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -84,7 +85,11 @@ inline CRoom* TargetRoom() { return CLayerManager::m_nTargetRoom == -1 ? Run_Roo
 // VXGetInt32 and VXGetFloat with the real argument (the common case) read
 // inline; the same results.
 inline int32_t ArgInt32(const RValue* args, int i) {
-    return KindOf(&args[i]) == VALUE_REAL ? int32_t(RealToInt64(args[i].val)) : VXGetInt32(args, i);
+    if (KindOf(&args[i]) != VALUE_REAL) return VXGetInt32(args, i);
+    const double d = args[i].val;
+    // Inside the 32-bit range (not NaN) the 64-bit conversion cut to 32 bits
+    // is one truncation.
+    return std::fabs(d) < 2147483648.0 ? int32_t(d) : int32_t(RealToInt64(d));
 }
 inline float ArgFloat(const RValue* args, int i) {
     return KindOf(&args[i]) == VALUE_REAL ? float(args[i].val) : VXGetFloat(args, i);

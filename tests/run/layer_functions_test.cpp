@@ -5,6 +5,9 @@
 // are in layer_functions_tilemap_test.cpp.
 #include "tests/run/layer_functions_fixture.h"
 
+#include <cmath>
+#include <utility>
+
 namespace layerfntest {
 namespace {
 
@@ -632,6 +635,21 @@ TEST_F(LayerFns, Sprites_CreateFieldsAndFrames) {
     EXPECT_EQ(Call("layer_sprite_get_id", {"Assets", "spr"}).Real(), -1);
     EXPECT_EQ(Call("layer_particle_get_id", {"Assets", "spr"}).Real(), -1);
     EXPECT_EQ(Call("layer_particle_get_id", {"Assets", "ps"}).Real(), ParticleId());
+}
+
+// Element ids read as the 64-bit integer of the real cut to 32 bits: the
+// fraction drops, whole multiples of 2^32 wrap, and NaN is 0.
+TEST_F(LayerFns, ElementIds_RealsCutTo32Bits) {
+    const double s = Call("layer_sprite_create", {"Assets", 10, 20, 2}).Real();
+    Call("layer_sprite_x", {s, 77});
+    const double wrap = 4294967296.0;
+    for (double id : {s, s + 0.75, s + wrap, s - wrap, s + 3 * wrap})
+        EXPECT_EQ(Call("layer_sprite_get_x", {id}).Real(), 77) << id;
+    // Outside the 64-bit range the conversion saturates before the cut.
+    const std::pair<double, double> same[] = {
+        {std::nan(""), 0}, {1e300, -1}, {-1e300, 0}, {2147483648.0 + s, s - 2147483648.0}};
+    for (const auto& [id, cut] : same)
+        EXPECT_EQ(Call("layer_sprite_get_x", {id}).Real(), Call("layer_sprite_get_x", {cut}).Real()) << id;
 }
 
 // An element a UI layer made moves through its UI element: the layout is
