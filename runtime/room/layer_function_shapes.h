@@ -13,6 +13,7 @@
 //      not passed: with fewer it keeps its default.
 //  F3. An element of another kind counts as missing; an element marked for
 //      removal keeps its kind and is found until it is removed.
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -81,14 +82,60 @@ inline CLayerElementBase* FindElement(CRoom* room, int32_t id, uint32_t kind) {
 // The target room (GetTargetRoomObj), the current room inline.
 inline CRoom* TargetRoom() { return CLayerManager::m_nTargetRoom == -1 ? Run_Room : GetTargetRoomObj(); }
 
+// A real inside the 32-bit range (not NaN), where the 64-bit conversion cut
+// to 32 bits is one truncation: that integer in `out`.
+[[gnu::always_inline]] inline bool SmallReal(const RValue& v, int32_t& out) {
+    if (KindOf(&v) != VALUE_REAL || !(std::fabs(v.val) < 2147483648.0)) return false;
+    out = int32_t(v.val);
+    return true;
+}
 // VXGetInt32 and VXGetFloat with the real argument (the common case) read
 // inline; the same results.
 inline int32_t ArgInt32(const RValue* args, int i) {
+    int32_t small;
+    if (SmallReal(args[i], small)) return small;
     return KindOf(&args[i]) == VALUE_REAL ? int32_t(RealToInt64(args[i].val)) : VXGetInt32(args, i);
 }
 inline float ArgFloat(const RValue* args, int i) {
     return KindOf(&args[i]) == VALUE_REAL ? float(args[i].val) : VXGetFloat(args, i);
 }
+
+// ---- the hit path of Set and Get: reads only, calls nothing ----
+// The element argument 0 names when the target is the current room, the
+// argument a small real and the element the lookup cache's, of `kind`.
+// Null otherwise: the general path decides.
+[[gnu::always_inline]] inline CLayerElementBase* CachedElement(const RValue* args, uint32_t kind) {
+    CRoom* room = Run_Room;
+    int32_t id;
+    if (CLayerManager::m_nTargetRoom != -1 || !room || !SmallReal(args[0], id)) return nullptr;
+    CLayerElementBase* e = room->m_Layers.m_pLastElementLookedUp;
+    return e && e->m_id == id && ElementKind(e) == kind ? e : nullptr;
+}
+// ReadAs where no accessor is needed (floats and integers from a real);
+// false otherwise.
+template <class T>
+[[gnu::always_inline]] inline bool ReadPlain(const RValue* args, int i, T& out) {
+    int32_t small;
+    if constexpr (std::is_same_v<T, float>) {
+        if (KindOf(&args[i]) != VALUE_REAL) return false;
+        out = float(args[i].val);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return false;
+    } else {
+        if (!SmallReal(args[i], small)) return false;
+        out = static_cast<T>(small);
+    }
+    return true;
+}
+// True when writing a result needs no release first.
+inline bool NothingToRelease(const RValue& v) { return !KIND_IS_MANAGED_OR_PTR(v.kind); }
+// VXSetReal on a value that holds nothing to release.
+inline void SetRealPlain(RValue& v, double d) {
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+}
+
 // The first element of the layer's list with that id, when it has `kind`.
 CLayerElementBase* FindOnLayer(const CLayer* layer, int32_t id, uint32_t kind);
 // The first element of the layer's list named `name` (ignoring case), when
@@ -125,6 +172,7 @@ struct ElementFamily {
     using Target = E;
     static constexpr EMessage kForm = Form;
     static E* Find(CRoom* room, int32_t id) { return static_cast<E*>(FindElement(room, id, Kind)); }
+    [[gnu::always_inline]] static E* Cached(const RValue* args) { return static_cast<E*>(CachedElement(args, Kind)); }
     static void Missing() {}
 };
 
@@ -136,6 +184,10 @@ struct BackgroundFamily {
         auto* e = static_cast<CLayerBackgroundElement*>(FindElement(room, id, eLayerElementType_Background));
         return e ? e->m_pBackground : nullptr;
     }
+    [[gnu::always_inline]] static CBackKV2* Cached(const RValue* args) {
+        auto* e = static_cast<CLayerBackgroundElement*>(CachedElement(args, eLayerElementType_Background));
+        return e ? e->m_pBackground : nullptr;
+    }
     static void Missing() {}
 };
 using SpriteFamily = ElementFamily<CLayerSpriteElement, eLayerElementType_Sprite>;
@@ -145,9 +197,10 @@ using TextFamily = ElementFamily<CLayerTextElement, eLayerElementType_Text>;
 using TilemapFamily = ElementFamily<CLayerTilemapElement, eLayerElementType_Tilemap>;
 
 // Setter: default `Default`, count 2, element by id (argument 0), then the
-// value (argument 1) into the field.
-template <class F, auto Member, double Default = -1.0>
-LAYER_FN(Set) {
+// value (argument 1) into the field. SetAny is every case; Set takes the
+// cache hit without a call and leaves the rest to SetAny.
+template <class F, auto Member, double Default>
+[[gnu::noinline]] LAYER_FN(SetAny) {
     VXSetReal(&result, Default);
     if (!CountIs(argc, 2, F::kForm)) return;
     CRoom* room = TargetRoom();
@@ -156,11 +209,21 @@ LAYER_FN(Set) {
     using T = std::remove_reference_t<decltype(target->*Member)>;
     target->*Member = ReadAs<T>(args, 1);
 }
+template <class F, auto Member, double Default = -1.0>
+LAYER_FN(Set) {
+    typename F::Target* target = nullptr;
+    std::remove_cvref_t<decltype(target->*Member)> value;
+    if (argc != 2 || !NothingToRelease(result) || !(target = F::Cached(args)) || !ReadPlain(args, 1, value))
+        return SetAny<F, Member, Default>(result, self, other, argc, args);
+    SetRealPlain(result, Default);
+    target->*Member = value;
+}
 
 // Getter: real `CountDefault` written first, `NotFound` once the count (1) is
-// right, then the field as a real (flags 1 or 0, colours unsigned).
-template <class F, auto Member, double NotFound, double CountDefault = -1.0>
-LAYER_FN(Get) {
+// right, then the field as a real (flags 1 or 0, colours unsigned). GetAny is
+// every case; Get takes the cache hit without a call.
+template <class F, auto Member, double NotFound, double CountDefault>
+[[gnu::noinline]] LAYER_FN(GetAny) {
     if (argc != 1) {
         VXSetReal(&result, CountDefault);
         WrongCount(F::kForm);
@@ -168,6 +231,13 @@ LAYER_FN(Get) {
     }
     const typename F::Target* target = F::Find(TargetRoom(), ArgInt32(args, 0));
     VXSetReal(&result, target ? double(target->*Member) : NotFound);  // one write: nothing can fail in between
+}
+template <class F, auto Member, double NotFound, double CountDefault = -1.0>
+LAYER_FN(Get) {
+    const typename F::Target* target = nullptr;
+    if (argc != 1 || !NothingToRelease(result) || !(target = F::Cached(args)))
+        return GetAny<F, Member, NotFound, CountDefault>(result, self, other, argc, args);
+    SetRealPlain(result, double(target->*Member));
 }
 
 // The shared destroy built-in: real -1, count 1, any kind.

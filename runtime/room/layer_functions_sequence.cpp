@@ -17,12 +17,7 @@ namespace {
 constexpr uint32_t kChangedAngle = 1u << 8, kChangedColour = 1u << 10, kChangedPosition = 1u << 14,
                    kChangedScale = 1u << 15, kChangedHead = 1u << 16;
 
-struct SequenceFamily {
-    using Target = CLayerSequenceElement;
-    static constexpr EMessage kForm = kPlainMessage;
-    static CLayerSequenceElement* Find(CRoom* room, int32_t id) {
-        return static_cast<CLayerSequenceElement*>(FindElement(room, id, eLayerElementType_Sequence));
-    }
+struct SequenceFamily : ElementFamily<CLayerSequenceElement, eLayerElementType_Sequence> {
     static void Missing() { VXWarning("%s() - invalid sequence element specified", Name()); }
 };
 

@@ -4,6 +4,10 @@
 // instances, particle systems, texts and sequences. Tilemaps and tile data
 // are in layer_functions_tilemap_test.cpp.
 #include "tests/run/layer_functions_fixture.h"
+#include "tests/support/rvalue_test_support.h"
+
+#include <cmath>
+#include <utility>
 
 namespace layerfntest {
 namespace {
@@ -632,6 +636,91 @@ TEST_F(LayerFns, Sprites_CreateFieldsAndFrames) {
     EXPECT_EQ(Call("layer_sprite_get_id", {"Assets", "spr"}).Real(), -1);
     EXPECT_EQ(Call("layer_particle_get_id", {"Assets", "spr"}).Real(), -1);
     EXPECT_EQ(Call("layer_particle_get_id", {"Assets", "ps"}).Real(), ParticleId());
+}
+
+// Element ids read as the 64-bit integer of the real cut to 32 bits: the
+// fraction drops, whole multiples of 2^32 wrap, and NaN is 0.
+TEST_F(LayerFns, ElementIds_RealsCutTo32Bits) {
+    const double s = Call("layer_sprite_create", {"Assets", 10, 20, 2}).Real();
+    Call("layer_sprite_x", {s, 77});
+    const double wrap = 4294967296.0;
+    for (double id : {s, s + 0.75, s + wrap, s - wrap, s + 3 * wrap})
+        EXPECT_EQ(Call("layer_sprite_get_x", {id}).Real(), 77) << id;
+    // Outside the 64-bit range the conversion saturates before the cut.
+    const std::pair<double, double> same[] = {
+        {std::nan(""), 0}, {1e300, -1}, {-1e300, 0}, {2147483648.0 + s, s - 2147483648.0}};
+    for (const auto& [id, cut] : same)
+        EXPECT_EQ(Call("layer_sprite_get_x", {id}).Real(), Call("layer_sprite_get_x", {cut}).Real()) << id;
+}
+
+// Setters and getters take the lookup cache's hit without a call and leave
+// everything else to the general path: every outcome (error, result, the
+// fields after, a held result released) is the same with the element in the
+// cache and without.
+TEST_F(LayerFns, CacheHit_SameOutcomesAsTheGeneralPath) {
+    auto* sprite = static_cast<rooms::CLayerSpriteElement*>(rooms::CLayerManager::GetElementFromID(&R(), int(SpriteId())));
+    auto* background = static_cast<rooms::CLayerBackgroundElement*>(Layer("Background")->m_elements.m_pFirst);
+    ASSERT_EQ(background->m_type, uint32_t(rooms::eLayerElementType_Background));
+    rooms::CBackKV2& back = *background->m_pBackground;
+    auto reset = [&] {
+        sprite->m_imageScaleX = 1;
+        sprite->m_imageBlend = 7;
+        back.alpha = 0.5f;
+        back.visible = false;
+    };
+    const double s = sprite->m_id, b = background->m_id, t = TextId();
+    auto int32 = [](double d) { return V(rvtest::Int32(int32_t(d))); };
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<V> args;
+    };
+    const Case cases[] = {
+        {"layer_sprite_xscale", {s, 2.5}},         {"layer_sprite_xscale", {s, int32(3)}},
+        {"layer_sprite_xscale", {s, "4"}},         {"layer_sprite_xscale", {s, nan}},
+        {"layer_sprite_xscale", {s + 0.5, 2}},     {"layer_sprite_xscale", {s + 4294967296.0, 2}},
+        {"layer_sprite_xscale", {int32(s), 2}},    {"layer_sprite_xscale", {t, 2}},
+        {"layer_sprite_xscale", {s}},              {"layer_sprite_xscale", {s, 2, 3}},
+        {"layer_sprite_blend", {s, 255}},          {"layer_sprite_blend", {s, 4278190335.0}},
+        {"layer_sprite_blend", {s, -1.5}},         {"layer_sprite_blend", {s, 1e20}},
+        {"layer_sprite_get_xscale", {s}},          {"layer_sprite_get_xscale", {s + 0.5}},
+        {"layer_sprite_get_xscale", {int32(s)}},   {"layer_sprite_get_xscale", {t}},
+        {"layer_sprite_get_xscale", {}},           {"layer_sprite_get_xscale", {s, 1}},
+        {"layer_sprite_get_blend", {s}},           {"layer_background_alpha", {b, 0.25}},
+        {"layer_background_visible", {b, 1}},      {"layer_background_get_alpha", {b}},
+        {"layer_background_get_alpha", {s}},
+    };
+    auto outcome = [&](const Case& c, bool cached, bool heldResult) {
+        reset();
+        rooms::CLayerElementBase* named = nullptr;
+        if (!c.args.empty() && c.args[0].Kind() != VALUE_STRING)
+            named = rooms::CLayerManager::GetElementFromID(&R(), ArgInt32(&c.args[0].v, 0));
+        R().m_Layers.m_pLastElementLookedUp = cached ? named : nullptr;
+        std::vector<V> args = c.args;
+        std::vector<RValue*> pointers;
+        for (V& a : args) pointers.push_back(&a.v);
+        int index = -1;
+        EXPECT_TRUE(Code_Function_Find(c.name, &index));
+        V result;
+        if (heldResult) VXSetString(&result.v, "held");
+        RefString* held = heldResult ? result.v.pRefString : nullptr;
+        if (held) held->inc();
+        const std::string error = ErrorOf([&] {
+            VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, int(pointers.size()), index, pointers.data());
+        });
+        if (held) {
+            EXPECT_EQ(held->refCount(), 1) << c.name << ": the held result is released";
+            held->dec();
+        }
+        return error + " | " + std::to_string(result.Kind()) + " " + std::to_string(result.v.val) + " | " +
+               std::to_string(sprite->m_imageScaleX) + " " + std::to_string(sprite->m_imageBlend) + " " +
+               std::to_string(back.alpha) + " " + std::to_string(back.visible);
+    };
+    for (const Case& c : cases)
+        for (bool held : {false, true}) {
+            const std::string general = outcome(c, false, held);
+            EXPECT_EQ(outcome(c, true, held), general) << c.name << " " << c.args.size() << " held " << held;
+        }
 }
 
 // An element a UI layer made moves through its UI element: the layout is

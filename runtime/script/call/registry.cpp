@@ -9,6 +9,7 @@
 
 #include <alloca.h>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -41,19 +42,6 @@ int FindBuiltin(const char* name) {
     int index = -1;
     return s_lookup->Find(name, index) ? index : -1;
 }
-
-// Makes g_pFunction the running built-in for the lifetime of the guard, also
-// when a script exception passes.
-class RunningFunction {
-public:
-    explicit RunningFunction(RFunction* f) : m_saved(g_pFunction) { g_pFunction = f; }
-    ~RunningFunction() { g_pFunction = m_saved; }
-    RunningFunction(const RunningFunction&) = delete;
-    RunningFunction& operator=(const RunningFunction&) = delete;
-
-private:
-    RFunction* m_saved;
-};
 
 }  // namespace
 
@@ -141,35 +129,26 @@ void VXEnsureSelfInstance(CInstance* self) {
 // Calling
 // ---------------------------------------------------------------------------
 
-void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args) {
-    if (argc < 0) argc = 0;
-    // Bitwise copies: the block borrows the callers' references.
+// The index check failed: released as for a call, then the error.
+void vxcall::InvalidBuiltin(RValue& result, int index) {
+    FREE_RValue(&result);
+    VXError("attempting to call invalid built-in function with index %d", index);
+}
+
+// More arguments than the frame block holds: on the stack up to kStackArgs,
+// beyond that on the heap.
+void vxcall::CallWide(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args) {
     std::vector<RValue> heap;
     RValue* block = nullptr;
     if (argc <= kStackArgs) {
-        block = static_cast<RValue*>(alloca(sizeof(RValue) * size_t(argc ? argc : 1)));
+        block = static_cast<RValue*>(alloca(sizeof(RValue) * size_t(argc)));
     } else {
         heap.resize(size_t(argc));
         block = heap.data();
     }
-    for (int i = 0; i < argc; ++i) block[i] = args && args[i] ? *args[i] : g_undefinedRV;
-
-    FREE_RValue(&result);  // an owned pointee too (V5)
-
-    // The index comes from the link step; a stale or broken one must not
-    // jump anywhere.
-    if (index < 0 || index >= the_numb || !the_functions[index].f_routine) {
-        VXError("attempting to call invalid built-in function with index %d", index);
-        return;
-    }
-    RunningFunction running(&the_functions[index]);
-    the_functions[index].f_routine(result, self, other, argc, block);
+    CopyArguments(block, argc, args);
+    Run(self, other, result, argc, index, block);
 }
 
-void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
-                              VXRValue** args) {
-    // A VXRValue is an RValue with operations only: the pointer array can be
-    // read as one of RValue pointers.
-    static_assert(sizeof(VXRValue) == sizeof(RValue));
-    VXKVL_CallLegacyFunction(self, other, static_cast<RValue&>(result), argc, index, reinterpret_cast<RValue**>(args));
-}
+// A VXRValue is an RValue with operations only (the call's casts rely on it).
+static_assert(sizeof(VXRValue) == sizeof(RValue) && std::is_base_of_v<RValue, VXRValue>);

@@ -64,11 +64,84 @@ void VXEnsureSelfInstance(CInstance* self);
 // The call protocol's built-in call: copies the arguments bitwise into a
 // block on the stack, resets result to undefined, makes the built-in the
 // running one and calls it. An index that names no built-in raises a runtime
-// error instead of calling anything.
-void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
-                              VXRValue** args);
-// The same on plain values (null argument pointers read as undefined).
-void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args);
+// error instead of calling anything. Inline: compiled code calls built-ins
+// with a fixed count, so the copy unrolls at the call site and the built-in
+// is the only call made.
+inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index,
+                                     RValue** args);
+// The same on script values (null argument pointers read as undefined).
+inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
+                                     VXRValue** args);
+
+// The call's parts that stay out of line.
+namespace vxcall {
+// Argument blocks up to this many values live in the caller's frame.
+inline constexpr int kFrameArgs = 8;
+// Releases the result and raises the invalid-index error (returns when
+// errors are suppressed).
+[[gnu::cold]] void InvalidBuiltin(RValue& result, int index);
+// The call with more than kFrameArgs arguments.
+void CallWide(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args);
+
+// Makes g_pFunction the running built-in for the lifetime of the guard, also
+// when a script exception passes.
+class RunningBuiltin {
+public:
+    explicit RunningBuiltin(RFunction* f) : m_saved(g_pFunction) { g_pFunction = f; }
+    ~RunningBuiltin() { g_pFunction = m_saved; }
+    RunningBuiltin(const RunningBuiltin&) = delete;
+    RunningBuiltin& operator=(const RunningBuiltin&) = delete;
+
+private:
+    RFunction* m_saved;
+};
+
+// One argument (null: undefined), copied bitwise in the widths cells are
+// written in. Compiled code usually writes an argument just before the call;
+// one 16-byte read over narrower writes cannot be served from the store
+// buffer and waits for them to reach the cache.
+[[gnu::always_inline]] inline void CopyArgument(RValue* dst, const RValue* src) {
+    if (!src) src = &g_undefinedRV;
+    dst->v64 = src->v64;
+    dst->flags = src->flags;
+    dst->kind = src->kind;
+}
+[[gnu::always_inline]] inline void CopyArguments(RValue* block, int argc, RValue** args) {
+    for (int i = 0; i < argc; ++i) CopyArgument(&block[i], args ? args[i] : nullptr);
+}
+
+// Releases the result and runs built-in `index` (checked) on the block.
+[[gnu::always_inline]] inline void Run(CInstance* self, CInstance* other, RValue& result, int argc, int index,
+                                       RValue* block) {
+    FREE_RValue(&result);  // an owned pointee too (V5)
+    RFunction& f = the_functions[index];
+    RunningBuiltin running(&f);
+    f.f_routine(result, self, other, argc, block);
+}
+}  // namespace vxcall
+
+inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& result, int argc, int index,
+                                     RValue** args) {
+    // The index comes from the link step; a stale or broken one must not
+    // jump anywhere.
+    if (unsigned(index) >= unsigned(the_numb) || !the_functions[index].f_routine) [[unlikely]]
+        return vxcall::InvalidBuiltin(result, index);
+    if (argc > vxcall::kFrameArgs) [[unlikely]]
+        return vxcall::CallWide(self, other, result, argc, index, args);
+    if (argc < 0) argc = 0;
+    // Bitwise copies: the block borrows the callers' references.
+    RValue block[vxcall::kFrameArgs];
+    vxcall::CopyArguments(block, argc, args);
+    vxcall::Run(self, other, result, argc, index, block);
+}
+
+inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int index,
+                                     VXRValue** args) {
+    // A VXRValue is an RValue with operations only (registry.cpp checks the
+    // size): the pointer array reads as one of RValue pointers.
+    VXKVL_CallLegacyFunction(self, other, reinterpret_cast<RValue&>(result), argc, index,
+                             reinterpret_cast<RValue**>(args));
+}
 
 // Services of the script and extension layers used by name resolution.
 // Stand-in seam until those layers exist: null hooks mean "none".

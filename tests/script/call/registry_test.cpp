@@ -72,6 +72,15 @@ void F_Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     result = Real(sum);
 }
 void F_Other(RValue& result, CInstance*, CInstance*, int, RValue*) { result = Real(-1); }
+// Keeps what it was given, then scribbles over its block.
+std::vector<RValue> s_seen;
+void F_Record(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    s_runningDuringCall = g_pFunction;
+    s_resultKindOnEntry = result.kind;
+    s_seen.assign(args, args + argc);
+    for (int i = 0; i < argc; ++i) args[i] = Real(-99);
+    result = Real(argc);
+}
 void F_Throws(RValue&, CInstance*, CInstance*, int argc, RValue* args) { VXGetBool(args, argc - 1); }
 void F_NeedsInstance(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     VXEnsureSelfInstance(self);
@@ -249,15 +258,54 @@ TEST_F(Registry, Call_DestroysAnOwnedPointerTheResultHeld) {
     EXPECT_EQ(result.kind, VALUE_REAL);
 }
 
+// Small counts use a block in the caller's frame, larger ones a block of
+// their own: the built-in sees the same either way, and its block is a copy.
+TEST_F(Registry, Call_CopiesEveryArgumentInOrderWhateverTheCount) {
+    Function_Add("record", F_Record, -1, false);
+    Str text("shared");
+    for (int argc : {0, 1, 2, 8, 9, 256, 257, 300}) {
+        SCOPED_TRACE(argc);
+        std::vector<RValue> values;
+        for (int i = 0; i < argc; ++i) values.push_back(i == argc / 2 ? text.v : Real(i + 0.5));
+        std::vector<RValue*> pointers;
+        for (RValue& v : values) pointers.push_back(&v);
+        if (argc > 1) pointers[1] = nullptr;  // reads as undefined
+        RValue result;
+        VXSetString(&result, "old");
+        VXKVL_CallLegacyFunction(nullptr, nullptr, result, argc, 4, pointers.data());
+        EXPECT_EQ(s_resultKindOnEntry, VALUE_UNDEFINED);
+        EXPECT_EQ(s_runningDuringCall, &the_functions[4]);
+        EXPECT_EQ(g_pFunction, nullptr);
+        EXPECT_EQ(result.val, double(argc));
+        ASSERT_EQ(s_seen.size(), size_t(argc));
+        for (int i = 0; i < argc; ++i) {
+            const RValue& want = i == 1 ? g_undefinedRV : values[size_t(i)];
+            EXPECT_EQ(std::memcmp(&s_seen[size_t(i)], &want, sizeof(RValue)), 0) << "argument " << i;
+            if (i != argc / 2) EXPECT_EQ(values[size_t(i)].val, i + 0.5) << "the caller's cell is untouched";
+        }
+        EXPECT_EQ(text.v.pRefString->refCount(), 1) << "copies take no reference";
+    }
+    // No pointer array: every argument undefined.
+    for (int argc : {3, 12}) {
+        RValue result = Undef();
+        VXKVL_CallLegacyFunction(nullptr, nullptr, result, argc, 4, static_cast<RValue**>(nullptr));
+        ASSERT_EQ(s_seen.size(), size_t(argc));
+        for (const RValue& v : s_seen) EXPECT_EQ(v.kind, VALUE_UNDEFINED);
+    }
+}
+
 TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses) {
     RFunction outer{"outer", F_Other, 0};
     g_pFunction = &outer;
     Str text("not a bool");
-    RValue* args[] = {&text.v};
-    RValue result = Undef();
-    EXPECT_EQ(ErrorOf([&] { VXKVL_CallLegacyFunction(nullptr, nullptr, result, 1, 2, args); }),
-              "throws argument 1 incorrect type (string) expecting a Boolean (VXGB)");
-    EXPECT_EQ(g_pFunction, &outer);
+    for (int argc : {1, 9, 300}) {
+        std::vector<RValue*> args(size_t(argc), &text.v);
+        RValue result = Undef();
+        EXPECT_EQ(ErrorOf([&] { VXKVL_CallLegacyFunction(nullptr, nullptr, result, argc, 2, args.data()); }),
+                  "throws argument " + std::to_string(argc) +
+                      " incorrect type (string) expecting a Boolean (VXGB)");
+        EXPECT_EQ(g_pFunction, &outer);
+    }
 }
 
 TEST_F(Registry, Call_InvalidIndexRaisesInsteadOfCalling) {
