@@ -16,6 +16,7 @@
 #include <cstdint>
 
 struct Texture;
+struct VXTPageEntry;
 
 // Draw state (P1).
 extern uint32_t Draw_Color;   // 0xFF000000 at start
@@ -43,7 +44,7 @@ extern SPrimVertex prim_v[kMaxPrimVertices];
 extern int32_t g_NumPrims;  // vertices written
 extern int32_t g_PrimType;
 extern int32_t g_PrimTexture;  // table index, -1 none
-extern const void* g_pPrimTPE;  // page entry the primitive was begun with, or null
+extern const VXTPageEntry* g_pPrimTPE;  // page entry the primitive was begun with, or null
 extern float g_PrimTexturewidth, g_PrimTextureheight;
 
 // Module start-up: the 24-step circle tables.

@@ -13,6 +13,7 @@
 //      or not positive makes creation fail (-1) and grabs give null.
 #include <cstdint>
 
+#include "runtime/core/gui_space.h"
 #include "runtime/core/matrix.h"
 
 class IBitmap;
@@ -37,11 +38,10 @@ struct SurfaceStackEntry {
 
 inline constexpr int kSurfaceStackSlots = 32;
 inline constexpr int kSurfaceStackMax = 17;
-inline constexpr int32_t kNoApplicationSurface = int32_t(0xFEEEDEAD);
 
+// The application surface's id and size are g_GuiSpace's applicationSurface,
+// applicationWidth and applicationHeight; the GUI-pass flag is its inGuiZone.
 extern int32_t g_currSurfID;
-extern int32_t g_ApplicationSurface;  // kNoApplicationSurface: none
-extern int32_t g_ApplicationWidth, g_ApplicationHeight;
 extern bool g_createsurfacedepthbuffers;
 extern int32_t currenttargets[4];   // S2
 extern int32_t currentDepthBuffer;  // S2
@@ -109,8 +109,8 @@ IBitmap* GR_Surface_Screenshot_Part(int id, int x, int y, int w, int h);
 // The buffer layer's and the video layer's surface hooks.
 void InstallSurfaceServices();
 
-// STAND-IN: cameras, the GUI view and the GUI-pass flag until the frame-drawing
-// work brings the camera manager; a camera here is its view rectangle and its
+// STAND-IN: cameras and the GUI view until the frame-drawing work brings the
+// camera manager; a camera here is its view rectangle and its
 // view and projection matrices, and the default camera (id 0) always exists.
 class CCamera {
 public:
@@ -152,7 +152,6 @@ private:
 };
 extern CCameraManager g_SurfaceCameras;
 extern int g_DefaultCameraID;
-extern bool g_InGUI_Zone;
 // The default camera made active with a 2-D view of the rectangle.
 void UpdateDefaultCamera(float x, float y, float w, float h, float angle);
 // The active camera's view rectangle, its matrices rebuilt and applied.
