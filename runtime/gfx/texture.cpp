@@ -95,6 +95,11 @@ void MakeAndBind(Texture* texture) {
     g_GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
+// STAND-IN: the texture debug messages come with the resource built-ins;
+// until then they print nothing.
+void TextureDebugReady(const Texture*) {}
+void TextureDebugFlushed(const Texture*) {}
+
 void RefreshStatus(Texture* texture) {
     if (texture->id >= 0) GR_Refresh_Texture_Status(texture->id);
 }
@@ -102,7 +107,7 @@ void RefreshStatus(Texture* texture) {
 void MarkNotResident(Texture* texture) {
     if ((texture->flags & kTextureFlagResident) == 0) return;
     texture->flags &= ~uint32_t(kTextureFlagResident);
-    if (g_TextureDebugMessages) rel_csol->Output("Texture flushed: %d\n", texture->id);
+    if (g_TextureDebugMessages) TextureDebugFlushed(texture);
     RefreshStatus(texture);
 }
 
@@ -315,7 +320,7 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
     }
     if (texture->texture != kNone && (texture->flags & kTextureFlagResident) == 0) {
         texture->flags |= kTextureFlagResident;
-        if (g_TextureDebugMessages) rel_csol->Output("Texture ready: %d\n", texture->id);
+        if (g_TextureDebugMessages) TextureDebugReady(texture);
         RefreshStatus(texture);
     }
     SetNPOTFlag(texture);
@@ -760,8 +765,12 @@ const uint8_t* _GetCPUSideTextureData(Texture* texture, bool* decoded) {
     if (texture == nullptr) return nullptr;
     if (texture->source == nullptr) return texture->pixels.empty() ? nullptr : texture->pixels.data();
     switch (SourceKind(texture->source, texture->sourceLength)) {
-        case ESource::Raw:
-            return Word(texture->source + 12) == 1 || texture->sourceLength < 16 ? nullptr : texture->source + 16;
+        case ESource::Raw: {
+            // Only a payload that holds every pixel of the recorded size.
+            if (texture->sourceLength < 16 || Word(texture->source + 12) == 1) return nullptr;
+            const uint64_t need = uint64_t(uint32_t(texture->width)) * uint32_t(texture->height) * 4;
+            return need <= texture->sourceLength - 16 ? texture->source + 16 : nullptr;
+        }
         case ESource::PNG:
         case ESource::GIF:
         case ESource::QOIF:
