@@ -220,10 +220,16 @@ void LoadFromDDS(Texture* texture) {
     }
     MakeAndBind(texture);
     const GLenum internal = texture->format == 5 ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : 0;
+    const int headerBytes = memcmp(texture->source + 84, "DX10", 4) == 0 ? 148 : 128;
+    const uint64_t payloadBytes = uint64_t(length - headerBytes);
     int w = texture->width, h = texture->height;
     size_t offset = 0;
     for (int level = 0; level < (texture->mipLevels > 0 ? texture->mipLevels : 1); ++level) {
         const int64_t bytes = DDSLevelBytes(w, h);
+        if (offset + uint64_t(bytes) > payloadBytes) {  // a level the payload does not hold: no more levels
+            dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data\n");
+            break;
+        }
         g_GL.glCompressedTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, GLsizei(bytes),
                                     static_cast<const uint8_t*>(payload) + offset);
         ReportGL("glCompressedTexImage2D");
