@@ -119,3 +119,6 @@ struct STextureRecord {
     int32_t groupPosition;
 };
 void Texture_Load(const std::vector<STextureRecord>& records, const std::vector<VXTPageEntry*>& pages);
+// Before the game data goes: every game-data page entry freed (slot too), the
+// file-order map and the page registry emptied, no fallback texture.
+void GR_Texture_FreeGameData();
