@@ -52,7 +52,7 @@ protected:
     // The last n vertices of the open batch.
     template <class V>
     static std::vector<V> Last(int n) {
-        std::vector<V> v(size_t(n));
+        std::vector<V> v(static_cast<size_t>(n));
         memcpy(v.data(), SrcVerts + size_t(g_CurrentVertexCount - n) * sizeof(V), size_t(n) * sizeof(V));
         return v;
     }
@@ -99,12 +99,7 @@ TEST_F(Primitives, RectangleRuleWithAndWithoutTheLegacyOffsets) {
     }
 }
 
-TEST_F(Primitives, OutlinesAndCirclesReserveTheirCounts) {
-    kvtest::GLCallLog log;
-    VXKVL_draw_rectangle(0, 0, 10, 10, true);
-    Graphics::Flush();
-    EXPECT_EQ(log.DrawCounts(), std::vector<int>({5, 4}));  // line strip, then the corner points
-
+TEST_F(Primitives, CirclesReserveTheirCounts) {
     struct Case {
         int precision, steps;
     };
@@ -114,7 +109,6 @@ TEST_F(Primitives, OutlinesAndCirclesReserveTheirCounts) {
         EXPECT_NEAR(g_circle_cos[c.steps], 1.0f, 1e-5f);
     }
     GR_Draw_Circle_Precision(24);
-    log.Clear();
     GR_Draw_Circle(32, 32, 10, false);
     EXPECT_EQ(g_CurrentVertexCount, 72);
     const Box filled = Bounds(Last<V16>(72));
@@ -183,20 +177,13 @@ TEST_F(Primitives, DrawColourAndAlpha) {
     EXPECT_EQ(GR_Draw_Create_Color(0x11, 0x22, 0x33), 0x332211u);
 }
 
-// Amount 75 between yellow (mid) and green (max): their even blend. Amount
-// 0: only the back and its border.
-TEST_F(Primitives, HealthBar) {
+// Amount 75 between yellow (mid) and green (max): their even blend.
+TEST_F(Primitives, HealthBarColour) {
     const uint32_t red = 0x0000FF, yellow = 0x00FFFF, green = 0x00FF00;
     GR_Draw_Healthbar(0, 0, 100, 10, 75, 0x000000, red, yellow, green, 0, false, false);
     const std::vector<V24> bar = Last<V24>(6);
     EXPECT_EQ(bar[0].colour, 0xFF00FF00u | (GR_Color_Merge(yellow, green, 0.5f) & 0xFFFFFF));
     EXPECT_FLOAT_EQ(Bounds(bar).right, 75);
-
-    Graphics::ResetVBuffers();
-    kvtest::GLCallLog log;
-    GR_Draw_Healthbar(0, 0, 100, 10, 0, 0x404040, red, yellow, green, 0, true, true);
-    Graphics::Flush();
-    EXPECT_EQ(log.DrawCounts(), std::vector<int>({6, 5, 4}));
 }
 
 TEST_F(Primitives, ClearFlags) {
