@@ -621,8 +621,11 @@ void SetTexture(int stage, Texture* texture, bool force) {
     } else {
         CreateIfInvalid(bound, StageMipEnable(stage), nullptr, 0, 0);
     }
-    if (bound->texture == kNone) bound = g_pBlankTexture;
-    if (bound == nullptr || bound->texture == kNone) return;
+    if (bound->texture == kNone) {  // nothing to show yet: the stage samples the blank texture
+        bound = g_pBlankTexture;
+        if (bound == nullptr) return;
+        if (bound->texture == kNone) CreateGLTexture(bound, false, 0, nullptr, 0, 0);
+    }
     ++g_numTextureSwaps;
     g_GL.glBindTexture(GL_TEXTURE_2D, bound->texture);
     _pLastTexture[stage] = bound;
