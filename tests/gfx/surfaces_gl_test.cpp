@@ -54,7 +54,6 @@ protected:
         while (StackSP > 0) VXKVL_surface_reset_target();
         for (int stage = 1; stage < 4; ++stage) currenttargets[stage] = -1;
         GR_Surface_FreeAll();
-        GR_Texture_End();  // the table's entries go with the test
         g_SurfaceCameras.Reset();
         g_BufferGraphics = SBufferGraphicsServices();
         g_VideoSurfaces = SVXVideoSurfaces();
