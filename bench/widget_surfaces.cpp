@@ -3,7 +3,7 @@
 // on the window, into llvmpipe (surfaceless EGL); against 200 framebuffers
 // bound by hand with their viewport and matrices, one coloured quad drawn in
 // each and each texture drawn as a quad on the window with the runtime's own
-// programs (goal <= 1.5). Neither side has depth buffers (widgets draw none).
+// textured program, as the batch draws both (goal <= 1.5). Neither side has depth buffers (widgets draw none).
 #include <EGL/egl.h>
 #include <benchmark/benchmark.h>
 
@@ -61,6 +61,16 @@ bool StartDevice() {
 float WidgetX(int i) { return float(i % 15 * kSide); }
 float WidgetY(int i) { return float(i / 15 * kSide); }
 
+// Both sides must show widget 7's colour in its middle on the window.
+bool ShowsWidgets() {
+    const int x = int(WidgetX(7)) + kSide / 2, y = int(WidgetY(7)) + kSide / 2;
+    g_GL.glBindFramebuffer(GL_FRAMEBUFFER, kvplatform::EglContext_Framebuffer());
+    uint8_t pixel[4] = {};
+    g_GL.glReadPixels(x, kSize - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    const uint32_t colour = 0x3060A0u + 7u;  // 0xBBGGRR
+    return pixel[0] == (colour & 0xFF) && pixel[1] == (colour >> 8 & 0xFF) && pixel[2] == (colour >> 16 & 0xFF);
+}
+
 void BM_WidgetSurfaces(benchmark::State& state) {
     if (!StartDevice()) return state.SkipWithError("no surfaceless EGL context");
     std::vector<int> ids;
@@ -79,13 +89,11 @@ void BM_WidgetSurfaces(benchmark::State& state) {
         g_GL.glFinish();
     }
     state.counters["draws/frame"] = double(g_numVertexBatches - before) / double(state.iterations());
+    if (!ShowsWidgets()) state.SkipWithError("the widgets did not reach the window");
+    Graphics::Clear(0xFF000000u, 1.0f, 0, eClear_Colour);
     for (int id : ids) GR_Surface_Free(id, true);
 }
 
-struct V16 {
-    float x, y, z;
-    uint32_t colour;
-};
 struct V24 {
     float x, y, z;
     uint32_t colour;
@@ -108,9 +116,8 @@ std::vector<float> Matrices(int w, int h, int flip) {
 void BM_RawFBOQuads(benchmark::State& state) {
     if (!StartDevice()) return state.SkipWithError("no surfaceless EGL context");
     Graphics::Flush();
-    const GLSLShader* colourOnly = Shader_Get(g_SVSShaders[0]);
     const GLSLShader* textured = Shader_Get(g_SVShaders[0]);
-    if (colourOnly == nullptr || textured == nullptr) return state.SkipWithError("no built-in programs");
+    if (textured == nullptr) return state.SkipWithError("no built-in program");
     std::vector<GLuint> textures(kWidgets), framebuffers(kWidgets);
     g_GL.glGenTextures(kWidgets, textures.data());
     g_GL.glGenFramebuffers(kWidgets, framebuffers.data());
@@ -125,44 +132,57 @@ void BM_RawFBOQuads(benchmark::State& state) {
     const GLuint window = kvplatform::EglContext_Framebuffer();
     g_GL.glBindFramebuffer(GL_FRAMEBUFFER, window);
     const std::vector<float> surfaceMatrices = Matrices(kSide, kSide, -1), windowMatrices = Matrices(kSize, kSize, 1);
-    std::vector<V16> fill(6);
-    std::vector<V24> quad(6);
+    // One program for both draws, the fill with a white texel, as the batch does.
+    GLuint white = 0;
+    const uint32_t texel = 0xFFFFFFFFu;
+    g_GL.glGenTextures(1, &white);
+    g_GL.glBindTexture(GL_TEXTURE_2D, white);
+    g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
+    g_GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g_GL.glUseProgram(textured->m_Program);
+    g_GL.glUniform1i(textured->m_BuiltinUniforms[BU_BaseTexture], 0);
+    const GLint matrices = textured->m_BuiltinUniforms[BU_Matrices];
+    const GLuint position = GLuint(textured->m_PositionLoc), colourLoc = GLuint(textured->m_ColourLoc),
+                 uv = GLuint(textured->m_TexCoordLoc);
+    for (GLuint attribute : {position, colourLoc, uv}) g_GL.glEnableVertexAttribArray(attribute);
+    auto Pointers = [&](const V24* v) {
+        g_GL.glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, sizeof(V24), &v->x);
+        g_GL.glVertexAttribPointer(colourLoc, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V24), &v->colour);
+        g_GL.glVertexAttribPointer(uv, 2, GL_FLOAT, GL_FALSE, sizeof(V24), &v->u);
+    };
+    std::vector<V24> fill(6), quad(6);
     const float xs[6] = {0, 1, 1, 1, 0, 0}, ys[6] = {0, 0, 1, 1, 1, 0};
     for (auto _ : state) {
         for (int i = 0; i < kWidgets; ++i) {
             g_GL.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[size_t(i)]);
             g_GL.glViewport(0, 0, kSide, kSide);
             const uint32_t colour = 0xFF3060A0u + uint32_t(i);
-            for (int k = 0; k < 6; ++k) fill[size_t(k)] = {2 + xs[k] * (kSide - 4), 2 + ys[k] * (kSide - 4), 0, colour};
-            g_GL.glUseProgram(colourOnly->m_Program);
-            g_GL.glUniformMatrix4fv(colourOnly->m_BuiltinUniforms[BU_Matrices], 5, GL_FALSE, surfaceMatrices.data());
-            g_GL.glEnableVertexAttribArray(GLuint(colourOnly->m_PositionLoc));
-            g_GL.glEnableVertexAttribArray(GLuint(colourOnly->m_ColourLoc));
-            g_GL.glVertexAttribPointer(GLuint(colourOnly->m_PositionLoc), 3, GL_FLOAT, GL_FALSE, sizeof(V16), &fill[0].x);
-            g_GL.glVertexAttribPointer(GLuint(colourOnly->m_ColourLoc), 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V16),
-                                       &fill[0].colour);
+            for (int k = 0; k < 6; ++k)
+                fill[size_t(k)] = {2 + xs[k] * (kSide - 4), 2 + ys[k] * (kSide - 4), 0, colour, 0, 0};
+            g_GL.glUniformMatrix4fv(matrices, 5, GL_FALSE, surfaceMatrices.data());
+            g_GL.glBindTexture(GL_TEXTURE_2D, white);
+            Pointers(fill.data());
             g_GL.glDrawArrays(GL_TRIANGLES, 0, 6);
 
             g_GL.glBindFramebuffer(GL_FRAMEBUFFER, window);
             g_GL.glViewport(0, 0, kSize, kSize);
             for (int k = 0; k < 6; ++k)
                 quad[size_t(k)] = {WidgetX(i) + xs[k] * kSide, WidgetY(i) + ys[k] * kSide, 0, 0xFFFFFFFFu, xs[k], ys[k]};
-            g_GL.glUseProgram(textured->m_Program);
-            g_GL.glUniformMatrix4fv(textured->m_BuiltinUniforms[BU_Matrices], 5, GL_FALSE, windowMatrices.data());
-            g_GL.glUniform1i(textured->m_BuiltinUniforms[BU_BaseTexture], 0);
+            g_GL.glUniformMatrix4fv(matrices, 5, GL_FALSE, windowMatrices.data());
             g_GL.glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
-            g_GL.glEnableVertexAttribArray(GLuint(textured->m_TexCoordLoc));
-            g_GL.glVertexAttribPointer(GLuint(textured->m_PositionLoc), 3, GL_FLOAT, GL_FALSE, sizeof(V24), &quad[0].x);
-            g_GL.glVertexAttribPointer(GLuint(textured->m_ColourLoc), 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V24),
-                                       &quad[0].colour);
-            g_GL.glVertexAttribPointer(GLuint(textured->m_TexCoordLoc), 2, GL_FLOAT, GL_FALSE, sizeof(V24), &quad[0].u);
+            Pointers(quad.data());
             g_GL.glDrawArrays(GL_TRIANGLES, 0, 6);
         }
         g_GL.glFinish();
     }
     state.counters["draws/frame"] = 2 * kWidgets;
+    if (!ShowsWidgets()) state.SkipWithError("the widgets did not reach the window");
+    g_GL.glClearColor(0, 0, 0, 1);
+    g_GL.glClear(GL_COLOR_BUFFER_BIT);
     g_GL.glDeleteFramebuffers(kWidgets, framebuffers.data());
     g_GL.glDeleteTextures(kWidgets, textures.data());
+    g_GL.glDeleteTextures(1, &white);
+    for (GLuint attribute : {position, colourLoc, uv}) g_GL.glDisableVertexAttribArray(attribute);
     SetLastTextureDirty(0);
     g_currentNativeShaderID = -1;
 }
