@@ -426,7 +426,7 @@ void GR_Draw_Primitive_Begin(int kind, int64_t texture) {
     g_PrimTexture = -1;
     g_pPrimTPE = nullptr;
     if (texture == -1) return;
-    if (texture >= 0 && texture <= INT32_MAX && GR_Texture_Exists(int(texture), false, false, false, true)) {
+    if (texture >= 0 && texture <= INT32_MAX && GR_Texture_Exists(int(texture), true, false, false, true)) {
         g_PrimTexture = int(texture);
         return;
     }
