@@ -95,6 +95,11 @@ void MakeAndBind(Texture* texture) {
     g_GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
+// STAND-IN: the texture debug messages come with the resource built-ins;
+// until then they print nothing.
+void TextureDebugReady(const Texture*) {}
+void TextureDebugFlushed(const Texture*) {}
+
 void RefreshStatus(Texture* texture) {
     if (texture->id >= 0) GR_Refresh_Texture_Status(texture->id);
 }
@@ -102,7 +107,7 @@ void RefreshStatus(Texture* texture) {
 void MarkNotResident(Texture* texture) {
     if ((texture->flags & kTextureFlagResident) == 0) return;
     texture->flags &= ~uint32_t(kTextureFlagResident);
-    if (g_TextureDebugMessages) rel_csol->Output("Texture flushed: %d\n", texture->id);
+    if (g_TextureDebugMessages) TextureDebugFlushed(texture);
     RefreshStatus(texture);
 }
 
@@ -215,10 +220,16 @@ void LoadFromDDS(Texture* texture) {
     }
     MakeAndBind(texture);
     const GLenum internal = texture->format == 5 ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : 0;
+    const int headerBytes = memcmp(texture->source + 84, "DX10", 4) == 0 ? 148 : 128;
+    const uint64_t payloadBytes = uint64_t(length - headerBytes);
     int w = texture->width, h = texture->height;
     size_t offset = 0;
     for (int level = 0; level < (texture->mipLevels > 0 ? texture->mipLevels : 1); ++level) {
         const int64_t bytes = DDSLevelBytes(w, h);
+        if (offset + uint64_t(bytes) > payloadBytes) {  // a level the payload does not hold: no more levels
+            dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data\n");
+            break;
+        }
         g_GL.glCompressedTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, GLsizei(bytes),
                                     static_cast<const uint8_t*>(payload) + offset);
         ReportGL("glCompressedTexImage2D");
@@ -315,7 +326,7 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
     }
     if (texture->texture != kNone && (texture->flags & kTextureFlagResident) == 0) {
         texture->flags |= kTextureFlagResident;
-        if (g_TextureDebugMessages) rel_csol->Output("Texture ready: %d\n", texture->id);
+        if (g_TextureDebugMessages) TextureDebugReady(texture);
         RefreshStatus(texture);
     }
     SetNPOTFlag(texture);
@@ -760,8 +771,12 @@ const uint8_t* _GetCPUSideTextureData(Texture* texture, bool* decoded) {
     if (texture == nullptr) return nullptr;
     if (texture->source == nullptr) return texture->pixels.empty() ? nullptr : texture->pixels.data();
     switch (SourceKind(texture->source, texture->sourceLength)) {
-        case ESource::Raw:
-            return Word(texture->source + 12) == 1 || texture->sourceLength < 16 ? nullptr : texture->source + 16;
+        case ESource::Raw: {
+            // Only a payload that holds every pixel of the recorded size.
+            if (texture->sourceLength < 16 || Word(texture->source + 12) == 1) return nullptr;
+            const uint64_t need = uint64_t(uint32_t(texture->width)) * uint32_t(texture->height) * 4;
+            return need <= texture->sourceLength - 16 ? texture->source + 16 : nullptr;
+        }
         case ESource::PNG:
         case ESource::GIF:
         case ESource::QOIF:

@@ -182,6 +182,18 @@ TEST_F(TextureTest, DDSLevelsUploadCompressedByTheirSizes) {
     std::vector<int> sizes;
     for (const auto& call : log.Of("glCompressedTexImage2D")) sizes.push_back(int(call.args[6]));
     EXPECT_EQ(sizes, (std::vector<int>{256, 64, 16}));
+
+    // A level count the payload cannot hold (a format whose levels the header
+    // reader does not check): only the levels inside the payload go up.
+    put(28, 0x60000000u);
+    std::memset(&dds[84], 0xFF, 4);
+    Texture* bogus = FromFile(dds);
+    log.Clear();
+    Graphics::SetTexture(1, bogus);
+    sizes.clear();
+    for (const auto& call : log.Of("glCompressedTexImage2D")) sizes.push_back(int(call.args[6]));
+    EXPECT_EQ(sizes, (std::vector<int>{256, 64, 16}));
+    EXPECT_NE(m_capture.text.find("LoadTextureFromDDS: error occurred reading from DDS data"), std::string::npos);
 }
 
 TEST_F(TextureTest, UnreadableSourcesPrintAndStayWithoutATexture) {
