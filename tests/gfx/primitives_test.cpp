@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "runtime/gfx/texture_table.h"
@@ -155,8 +157,9 @@ TEST_F(Primitives, ColourArrays) {
     EXPECT_EQ(Graphics::GetColourArray(0xFFFFFF, 1.0f), UnMarkedColArray);
     const uint32_t* half = Graphics::GetColourArray(0xFFFFFF, 0.5f);
     EXPECT_EQ(std::vector<uint32_t>(half, half + 4), std::vector<uint32_t>(4, 0x7FFFFFFFu));
-    const uint32_t* clamped = Graphics::GetColourArray(0x123456, 2.0f);
-    EXPECT_EQ(clamped[0], 0xFF123456u);
+    for (auto [alpha, byte] : {std::pair{2.0f, 0xFFu}, std::pair{-0.5f, 0u}, std::pair{1e30f, 0xFFu},
+                               std::pair{std::numeric_limits<float>::quiet_NaN(), 0u}})
+        EXPECT_EQ(Graphics::GetColourArray(0x123456, alpha)[0], byte << 24 | 0x123456u) << alpha;
     g_MarkVerts = true;
     EXPECT_EQ(Graphics::GetColourArray(0xFFFFFF, 1.0f), MarkedColArray);
     const uint32_t* marked = Graphics::GetColourArray(0x0000FF, 1.0f / 255.0f * 128.0f);
