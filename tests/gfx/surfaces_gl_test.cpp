@@ -259,6 +259,17 @@ TEST_F(Surfaces, ResetRestoresTheViewThatWasCurrent) {
     EXPECT_EQ(g_SurfaceCameras.GetActiveCamera()->GetID(), g_DefaultCameraID);
     EXPECT_FLOAT_EQ(g_ViewAreaX, 7);
     EXPECT_FLOAT_EQ(g_ViewAreaY, 9);
+
+    // The last reset of the GUI pass goes back to the GUI view.
+    const SVXGuiSpace savedGui = g_GuiSpace;
+    GuiSpace_SetSize(100, 50);
+    g_GuiSpace.inGuiZone = true;
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    EXPECT_EQ(g_ViewPortW, kWidth);
+    EXPECT_FLOAT_EQ(g_ViewAreaW, 100);
+    EXPECT_FLOAT_EQ(g_ViewAreaH, 50);
+    g_GuiSpace = savedGui;
 }
 
 // Freeing a surface's textures leaves no index behind that a later surface's
