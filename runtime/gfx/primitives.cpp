@@ -208,8 +208,9 @@ namespace Graphics {
 
 uint32_t* GetColourArray(uint32_t colour, float alpha) {
     if ((colour & 0xFFFFFF) == 0xFFFFFF && alpha >= 1.0f) return g_MarkVerts ? MarkedColArray : UnMarkedColArray;
-    const int a = int(alpha * 255.0f);
-    const uint32_t byte = a < 0 ? 0u : a >= 256 ? 255u : uint32_t(a);
+    // Truncated; compared as a float first so that huge or NaN alphas convert nothing out of range.
+    const float a = alpha * 255.0f;
+    const uint32_t byte = !(a >= 0.0f) ? 0u : a >= 256.0f ? 255u : uint32_t(a);
     const uint32_t c = byte << 24 | (colour & 0xFFFFFF);
     if (!g_MarkVerts) {
         std::fill(CustomColArray, CustomColArray + 4, c);
@@ -426,7 +427,7 @@ void GR_Draw_Primitive_Begin(int kind, int64_t texture) {
     g_PrimTexture = -1;
     g_pPrimTPE = nullptr;
     if (texture == -1) return;
-    if (texture >= 0 && texture <= INT32_MAX && GR_Texture_Exists(int(texture), false, false, false, true)) {
+    if (texture >= 0 && texture <= INT32_MAX && GR_Texture_Exists(int(texture), true, false, false, true)) {
         g_PrimTexture = int(texture);
         return;
     }
