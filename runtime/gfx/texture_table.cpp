@@ -339,6 +339,3 @@ void Texture_Load(const std::vector<STextureRecord>& records, const std::vector<
     // TextureGroupInfo_RemapIndices / _UpdateTextureGroupIDs come with the
     // texture groups work.
 }
-
-// STAND-IN: the surface table replaces this with its own definition.
-__attribute__((weak)) void GR_Surface_FreeAll() {}
