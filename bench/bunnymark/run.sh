@@ -50,8 +50,9 @@ function love.load(args)
     local a = d < 200 and 1 or (d < 256 and 128 / 255 or 0)
     return 0xF0 / 255, 0xE0 / 255, 0xE0 / 255, a
   end)
+  -- both sides filter linearly (each one's default)
   image = love.graphics.newImage(data)
-  image:setFilter("nearest", "nearest")
+  image:setFilter("linear", "linear")
   local seed = 12345
   local function rnd()
     seed = (seed * 1664525 + 1013904223) % 4294967296
