@@ -15,6 +15,7 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/render_targets.h"
+#include "runtime/gfx/texture.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/run/frame_loop.h"
 
@@ -370,6 +371,7 @@ void InstallGLViewServices() {
     g_OsServices.dpiY = GLView_DpiY;
     g_GraphicsPlatform.createOpenGLContext = MakeCurrent;
     g_GraphicsPlatform.windowHeight = [] { return g_view.deviceHeight; };
+    g_UploadPVRTTexture = GLUploadPVRTTexture;
     // Display coordinates: the global pointer, whichever window is up.
     g_GraphicsPlatform.warpMouse = [](int x, int y) {
         if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_WarpMouseGlobal(x, y);

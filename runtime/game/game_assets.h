@@ -11,11 +11,12 @@
 #include "runtime/game/game_image.h"
 
 class IBitmap;
+struct VXTPageEntry;
 
 namespace gamedata {
 
 class CEvent;
-struct STexturePageEntry;
+using STexturePageEntry = ::VXTPageEntry;
 
 // ---- Paths --------------------------------------------------------------------
 struct SPathPoint {

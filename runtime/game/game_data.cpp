@@ -169,42 +169,28 @@ void TPAG_Load(const ImageView& im, uint32_t p) {
     }
 }
 
-// TXTR over the texture-table stand-in.
+// TXTR: one texture table entry per record (the table keeps the bytes in
+// place: the image outlives the textures), then the page entries mapped.
 void Texture_Load(const ImageView& im, uint32_t p) {
-    SGameData& g = g_GameData;
     const uint32_t n = im.Count(p, 4);
-    g.textures.assign(n, STextureStandIn{});
+    std::vector<STextureRecord> records(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = im.Slot(p, i, 28);
-        STextureStandIn& t = g.textures[i];
-        t.recordIndex = int32_t(i);
+        STextureRecord& t = records[i];
+        t = STextureRecord{0, 0, nullptr, 0, 0, 0, 0};
         if (!r) continue;
-        t.bit0 = im.U32(r) & 1;
-        t.kept4 = im.I32(r + 4);
-        t.kept20 = im.I32(r + 20);
+        t.flags = im.U32(r);
+        t.mipLevels = im.I32(r + 4);
         const uint32_t length = im.U32(r + 8), data = im.U32(r + 24);
-        if (data) {
+        if (data && length) {
             t.data = im.At(data, length);
-            t.dataLength = length;
+            t.length = length;
         }
         t.width = uint16_t(im.I32(r + 12));
         t.height = uint16_t(im.I32(r + 16));
-        t.invWidth = t.width ? 1.0f / float(t.width) : 0.0f;
-        t.invHeight = t.height ? 1.0f / float(t.height) : 0.0f;
+        t.groupPosition = im.I32(r + 20);
     }
-    // Page entries name their texture by TXTR record; map them to texture ids
-    // (the stand-in's id is the record index).
-    for (STexturePageEntry* e : g.pages) {
-        if (!e) continue;
-        int16_t page;
-        std::memcpy(&page, &e->texturePage, 2);
-        if (page < 0 || uint32_t(page) >= n) {
-            dbg_csol->Output("what!!!!\n");
-            continue;
-        }
-        const int16_t id = int16_t(page);
-        std::memcpy(&e->texturePage, &id, 2);
-    }
+    ::Texture_Load(records, g_GameData.pages);
 }
 
 // EMBI (version 1 only) over the embedded-image stand-in.
@@ -489,7 +475,7 @@ bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link) {
     InitTables();
     g.unknownChunks.clear();
     g.loadError.clear();
-    g.textures.clear();
+    GR_Texture_FreeGameData();
     g.pages.clear();
     g.features.clear();
     g.embeddedImages.clear();
@@ -528,6 +514,7 @@ void GameData_Free() {
     CLangMan::Clear();
     Tags_Clean();
     g_CodeEntries = SCodeEntries{};
+    GR_Texture_FreeGameData();
     const bool inWindow = g_RunInAWindow;
     g_GameData = SGameData{};
     g_RunInAWindow = inWindow;
@@ -536,9 +523,11 @@ void GameData_Free() {
 void SetupFallbackTexture() {
     SGameData& g = g_GameData;
     g.fallbackTexture = nullptr;
+    g_pFallbackTexture = nullptr;
     for (const SEmbeddedImage& image : g.embeddedImages)
         if (image.name && std::strstr(image.name, "fallbacktexture")) {
             g.fallbackTexture = &image;
+            g_pFallbackTexture = image.pageEntry;
             return;
         }
 }

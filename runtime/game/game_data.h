@@ -11,7 +11,7 @@
 //      (game_image.h, D2) stops the load at once; either way
 //      g_GameData.loadError says why.
 //  G2. Chunks of subjects not built yet are accepted and skipped (listed in
-//      kSkippedChunks); TXTR fills the texture-table stand-in below.
+//      kSkippedChunks); TXTR makes the texture table's entries.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,25 +20,14 @@
 #include "runtime/core/timing.h"
 #include "runtime/game/extension_package.h"
 #include "runtime/game/game_image.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/script/call/link.h"
 
 namespace gamedata {
 
-struct STexturePageEntry {  // eleven 16-bit fields; the last is the texture page
-    int16_t x, y, w, h, xOffset, yOffset, cropWidth, cropHeight, originalWidth, originalHeight, texturePage;
-};
-static_assert(sizeof(STexturePageEntry) == 22);
-
-// Texture table stand-in until the images subject: one entry per TXTR record.
-struct STextureStandIn {
-    const uint8_t* data = nullptr;  // into the image, null without data
-    uint32_t dataLength = 0;
-    int32_t width = 0, height = 0;  // 16-bit sizes from the record when there is no data
-    float invWidth = 0, invHeight = 0;
-    int32_t kept4 = 0, kept20 = 0;  // record offsets 4 and 20, kept for the texture table
-    int32_t recordIndex = -1;
-    bool bit0 = false;  // record flags bit 0
-};
+// Eleven 16-bit fields; the last is the texture page (a table index once
+// TXTR is read).
+using STexturePageEntry = ::VXTPageEntry;
 
 // The call tables Extension_PrePrepare makes, by extension function id
 // (0..highest id): how a call on the id is made.
@@ -79,7 +68,6 @@ struct SGameData {
     uint32_t stringTable = 0, variableChunk = 0, variableChunkWords = 0, pageChunk = 0;
     std::vector<int32_t> globalScripts, gameEndScripts;  // code indices (GLOB, GMEN)
     std::vector<const char*> features;
-    std::vector<STextureStandIn> textures;
     std::vector<STexturePageEntry*> pages;  // into the image (TPAG), rewritten by TXTR
     std::vector<SEmbeddedImage> embeddedImages;
     const SEmbeddedImage* fallbackTexture = nullptr;             // SetupFallbackTexture

@@ -6,6 +6,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/gfx/primitives.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/json/json.h"
 #include "runtime/script/call/call.h"
@@ -53,6 +54,8 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
     o.audioThrows = !bit(33);
     o.allowInstanceChange = bit(34);
     o.legacyPrimitiveDrawing = bit(35);
+    // The pixel-alignment offsets of primitives are on only in the legacy mode.
+    g_CoordFixScaleX = g_CoordFixScaleY = o.legacyPrimitiveDrawing ? 1.0f : 0.0f;
     o.rawMouseInput = bit(36);
     o.windowColour = im.U32(p + 20);
     const uint32_t n = im.Count(p + 60, 8);

@@ -8,9 +8,11 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_standins.h"
+#include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/script/value/string.h"
@@ -282,7 +284,7 @@ void _CreateBlankTexture() {
     if (g_SolidWhiteTexture != -1) return;
     const uint32_t white = 0xFFFFFFFFu;
     g_SolidWhiteTexture = GR_Texture_Create_And_Fill(1, 1, reinterpret_cast<const uint8_t*>(&white), 4, 6, 0);
-    g_SolidWhiteTexturePtr = GR_Texture_Get(g_SolidWhiteTexture);
+    g_SolidWhiteTexturePtr = GR_Texture_Get_Surface(g_SolidWhiteTexture);
 }
 
 void _DestroyBlankTexture() {
@@ -324,7 +326,7 @@ void GR_D3D_PartialReset() { Graphics::UpdateWindowSize(); }
 
 void GR_D3D_End() {
     _DestroyBlankTexture();
-    GR_Surface_FreeAll();
+    GR_Texture_End();
     InvalidateFrozenVBs();
     FreeAllVertexData();
     Graphics::Quit();

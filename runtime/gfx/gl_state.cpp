@@ -141,21 +141,9 @@ void ColourToFloats(uint32_t colour, float out[4]) {
     out[3] = 1.0f;
 }
 
-// Re-applies the sampler values to the texture bound on `stage` (the
-// stand-in texture keeps no parameter cache of its own).
-void RefreshStage(int stage) {
-    if (g_CurrActiveTexture != stage) {
-        g_GL.glActiveTexture(GLenum(GL_TEXTURE0 + stage));
-        g_CurrActiveTexture = stage;
-    }
-    const Texture* texture = _pLastTexture[stage];
-    if (texture == nullptr || texture->texture == uint32_t(-1)) return;
-    const SSamplerValues& s = g_SamplerValues;
-    g_GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s.magFilter[stage] != 0 ? GL_LINEAR : GL_NEAREST);
-    g_GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s.minFilter[stage] != 0 ? GL_LINEAR : GL_NEAREST);
-    g_GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s.addressU[stage] == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    g_GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, s.addressV[stage] == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-}
+// Re-applies the sampler values to the texture bound on `stage` (through
+// its parameter cache).
+void RefreshStage(int stage) { Graphics::UpdateCurrentTextureSettings(stage); }
 
 void UploadMatricesToUserShader() {
     if (g_ActiveUserShaderM < 0) return;

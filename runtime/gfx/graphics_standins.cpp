@@ -41,19 +41,3 @@ void ConvertSurfColToRValue(const uint8_t* pixel, int, RValue* out) {
     *out = RealRValue(double(colour));
 }
 
-namespace Graphics {
-
-uint8_t* GrabScreenRect(int, int, int x, int y, int w, int h, int* format) {
-    if (w <= 0 || h <= 0 || !GL_EntryPointsLoaded()) return nullptr;
-    Flush();
-    const size_t row = size_t(w) * 4;
-    auto* rows = static_cast<uint8_t*>(KV_ALLOC(row * size_t(h)));
-    auto* result = static_cast<uint8_t*>(KV_ALLOC(row * size_t(h)));
-    g_GL.glReadPixels(x, GR_Window_Get_Height() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows);
-    for (int i = 0; i < h; ++i) std::memcpy(result + size_t(i) * row, rows + size_t(h - 1 - i) * row, row);
-    KV_FREE(rows);
-    *format = 6;
-    return result;
-}
-
-}  // namespace Graphics

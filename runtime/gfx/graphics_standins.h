@@ -47,14 +47,6 @@ void InvalidateFrozenVBs();
 // until then format 6 (RGBA8) bytes become the real 0xAABBGGRR.
 void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
 
-namespace Graphics {
-// STAND-IN for the pixel transfer work: w x h RGBA8 pixels of the current
-// framebuffer at (x, y) (top-left origin, converted with the window height),
-// rows top first, in a block to free with VXFree; the first two arguments
-// are unused (callers pass the region size). Replaced with every format.
-uint8_t* GrabScreenRect(int unusedWidth, int unusedHeight, int x, int y, int w, int h, int* format);
-}  // namespace Graphics
-
 // STAND-IN: sprite culling comes with the sprites subject.
 struct CSprite {
     static bool ms_ignoreCull;

@@ -1,6 +1,7 @@
 #include "runtime/run/runtime_services.h"
 
 #include "runtime/async/async_request.h"
+#include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/error_report.h"
@@ -20,6 +21,7 @@
 #include "runtime/game/variable_access.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/surfaces.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
@@ -129,6 +131,10 @@ void InstallRuntimeServices() {
         *height = float(rooms::Run_Room->m_height);
         return true;
     };
+    // buffer, stdlib <- gfx: surface pixels for buffers, video frame surfaces.
+    InstallSurfaceServices();
+    // room <- gfx: debug_event's count of surfaces.
+    g_DebugEventCounts.surfaces = GR_Surface_Count;
     // game, script <- ext: native includes bound while the data file is read,
     // PreGraphicsInitFile, extension names and calls by id.
     InstallExtensionServices();
@@ -179,6 +185,9 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_GraphicsPlatform.mouseX", g_GraphicsPlatform.mouseX != nullptr},
         {"g_GraphicsPlatform.mouseY", g_GraphicsPlatform.mouseY != nullptr},
         {"g_pRunRoomSize", g_pRunRoomSize != nullptr},
+        {"g_BufferGraphics.surfaceGet", g_BufferGraphics.surfaceGet != nullptr},
+        {"g_BufferGraphics.grabRect", g_BufferGraphics.grabRect != nullptr},
+        {"g_VideoSurfaces.create", g_VideoSurfaces.create != nullptr},
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},

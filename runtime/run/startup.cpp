@@ -21,6 +21,7 @@
 #include "runtime/game/global_variables.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/primitives.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/command_line.h"
@@ -172,8 +173,9 @@ bool Init() {
         Timing_Init();
         g_flagBitPattern = uint32_t(Timing_Time());
         InitFastCRC();
-        // Stand-ins: platform specifics, the draw state.
+        // Stand-in: platform specifics.
         INITIALIZE_Support_File();
+        INITIALIZE_Graphics_Draw();
         INITIALIZE_Code_Constant();
         INITIALIZE_Locale();
         // Stand-ins: the window's state, particles.

@@ -139,23 +139,26 @@ TEST_F(GameData, TinyImagesReadNothing) {
     EXPECT_FALSE(LoadGameData(nullptr, 0));
 }
 
-TEST_F(GameData, TexturesOverTheStandInTable) {
+TEST_F(GameData, TexturesBecomeTableEntries) {
     Write(std::string(R"({"textures": [{"width": 16, "height": 8, "flags": 1, "scale": 2, "group": 9}, null],
         "pages": [[0,0,16,8,0,0,16,8,16,8,0], [0,0,1,1,0,0,1,1,1,1,2], [0,0,1,1,0,0,1,1,1,1,65535]]})"));
     ASSERT_TRUE(LoadImage()) << g_GameData.loadError;
-    ASSERT_EQ(g_GameData.textures.size(), 2u);
-    const STextureStandIn& t = g_GameData.textures[0];
-    EXPECT_EQ(t.data, nullptr) << "data offset 0: a texture of the record's size without pixels";
-    EXPECT_EQ(t.width, 16);
-    EXPECT_EQ(t.height, 8);
-    EXPECT_FLOAT_EQ(t.invWidth, 1.0f / 16);
-    EXPECT_TRUE(t.bit0);
-    EXPECT_EQ(t.kept4, 2);
-    EXPECT_EQ(t.kept20, 9);
+    ASSERT_EQ(g_VXTextures.size(), 2u);
+    const RTexture* t = GR_Texture_Get_NoLoad(g_VXTextures[0]);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->texture, nullptr) << "data offset 0: a texture of the record's size without pixels";
+    EXPECT_EQ(t->width, 16);
+    EXPECT_EQ(t->texHeight, 8);
+    EXPECT_FLOAT_EQ(t->invTexWidth, 1.0f / 16);
+    EXPECT_EQ(t->fileIndex, 0);
+    EXPECT_EQ(t->mipLevels, 2);
+    EXPECT_EQ(t->groupPosition, 9);
     ASSERT_EQ(g_GameData.pages.size(), 3u);
-    EXPECT_EQ(g_GameData.pages[0]->texturePage, 0);
+    EXPECT_EQ(g_GameData.pages[0]->texturePage, g_VXTextures[0]);
+    EXPECT_EQ(GR_Texture_PageEntryFromValue(intptr_t(g_GameData.pages[0])), g_GameData.pages[0]);
     EXPECT_EQ(g_GameData.pages[1]->texturePage, 2) << "beyond the TXTR count: left as it was";
     EXPECT_EQ(g_GameData.pages[2]->texturePage, -1) << "negative: left as it was";
+    EXPECT_EQ(GR_Texture_PageEntryFromValue(intptr_t(g_GameData.pages[1])), nullptr) << "never mapped: not a texture";
 }
 
 // Pass 1 reads the extension packages and makes the call tables; the

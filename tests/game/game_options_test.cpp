@@ -1,5 +1,6 @@
 // Game options and constants, and the language tables.
 #include "runtime/game/game_options.h"
+#include "runtime/gfx/primitives.h"
 #include "runtime/json/json.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/value/array.h"
@@ -33,6 +34,16 @@ TEST_F(GameData, OptionBitsAndConstants) {
     g_fCopyOnWriteEnabled = true;
     g_strictJsonHandling = true;
     g_strictMethodOther = true;
+}
+
+// Bit 35 asks for the legacy pixel-alignment offsets of primitives.
+TEST_F(GameData, LegacyPrimitiveOffsets) {
+    for (const auto& [bits, offset] : {std::pair{"[35]", 1.0f}, std::pair{"[0]", 0.0f}}) {
+        ASSERT_TRUE(Load(std::string(R"({"options": {"bits": )") + bits + "}}"));
+        EXPECT_EQ(g_CoordFixScaleX, offset) << bits;
+        EXPECT_EQ(g_CoordFixScaleY, offset) << bits;
+    }
+    g_CoordFixScaleX = g_CoordFixScaleY = 1.0f;
 }
 
 TEST_F(GameData, OptionLayouts) {

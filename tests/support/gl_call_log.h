@@ -28,6 +28,7 @@ struct SGLCall {
     X(glUniform1i) X(glUniform1f) X(glUniform1fv) X(glUniform4fv) X(glUniformMatrix4fv) X(glTexParameteri)       \
     X(glEnableVertexAttribArray) X(glDisableVertexAttribArray) X(glVertexAttribPointer) X(glBindBuffer)         \
     X(glGenTextures) X(glDeleteTextures) X(glCreateShader) X(glCompileShader) X(glCreateProgram)               \
+    X(glTexImage2D) X(glTexSubImage2D) X(glCompressedTexImage2D) X(glTexParameterf) X(glReadPixels)              \
     X(glLinkProgram)
 
 class GLCallLog {

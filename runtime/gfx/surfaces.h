@@ -1,0 +1,160 @@
+#pragma once
+// Surfaces: off-screen render targets kept in a table by id, their colour
+// and depth textures (texture-table indices), the stack of saved targets,
+// views and cameras that setting a target pushes, the draw forms (through
+// texture drawing) and pixel reads into bitmaps. Main thread only.
+//
+//  S1. Every stage-0 set that passes its checks pushes one stack entry, even
+//      when it changes nothing; each is paired with one reset. At most 17
+//      entries are in use.
+//  S2. currenttargets[0..3] and currentDepthBuffer name the surfaces bound
+//      now (-1 the window / none); a reset restores them from the top entry.
+//  S3. Sizes are checked as 64-bit products: a side above MAX_TEXTURE_SIZE
+//      or not positive makes creation fail (-1) and grabs give null.
+#include <cstdint>
+
+#include "runtime/core/gui_space.h"
+#include "runtime/core/matrix.h"
+
+class IBitmap;
+
+struct RSurface {
+    int32_t id;
+    int32_t colourTexture;  // texture-table index, -1 when freed
+    int32_t depthTexture;   // -1 when none
+    int32_t width, height;  // as requested
+};
+
+struct SurfaceStackEntry {
+    int32_t viewportX, viewportY, viewportW, viewportH;
+    float viewX, viewY, viewW, viewH, viewAngle;
+    vxMatrix view, projection;
+    int32_t cameraId;  // -1 none active at the push, -2 destroyed since
+    bool hasMatrices;  // a camera was active at the push
+    bool ignoreCull;
+    int32_t targets[4];
+    int32_t depthTarget;
+};
+
+inline constexpr int kSurfaceStackSlots = 32;
+inline constexpr int kSurfaceStackMax = 17;
+
+// The application surface's id and size are g_GuiSpace's applicationSurface,
+// applicationWidth and applicationHeight; the GUI-pass flag is its inGuiZone.
+extern int32_t g_currSurfID;
+extern bool g_createsurfacedepthbuffers;
+extern int32_t currenttargets[4];   // S2
+extern int32_t currentDepthBuffer;  // S2
+extern SurfaceStackEntry SurfaceStack[kSurfaceStackSlots];
+extern int32_t StackSP;
+
+// Table and queries ("missing": no record under the id).
+RSurface* GR_Surface_Get(int id);
+bool GR_Surface_Exists(int id);
+bool GR_Surface_Is_Format_Supported(int format);
+const char* GetSurfaceFormatName(int format);
+// The application surface answers the stored application size; -1 missing.
+int GR_Surface_Get_Width(int id);
+int GR_Surface_Get_Height(int id);
+int GR_Surface_Get_Texture(int id);
+int GR_Surface_Get_Texture_Depth(int id);
+bool GR_Surface_Has_Depth(int id);
+// The colour texture's format; 0 when missing.
+int GR_Surface_Get_Format(int id);
+int GR_Surface_Count();
+
+// Lifetime. `reuseId` < 0 takes a new id; a failed creation leaves no
+// record (a failed resize therefore deletes the surface).
+int GR_Surface_Create(int width, int height, int reuseId, int format);
+// kind 1: format 12, kind 2: format 13, else 0; textures made "special".
+int GR_Surface_Create_Special(int width, int height, int reuseId, int kind);
+bool GR_Surface_Resize(int id, int width, int height);
+// Without `force` the application surface is kept.
+void GR_Surface_Free(int id, bool force);
+// Frees the textures, keeps the record (colour -1, size 0 x 0).
+bool GR_Texture_Free_Only(int id);
+void _FreeSurfaceData(int id);
+void GR_Surface_FreeAll();
+// The id is a current target or saved in a stack entry.
+bool FindActiveSurface(int id);
+void GR_handle_destroyed_camera(int cameraId);
+
+// Targets (S1).
+bool VXKVL_surface_set_target_ext(int stage, int id, int depthId);
+bool VXKVL_surface_set_target(int id, int depthId);
+bool VXKVL_surface_reset_target();
+int VXKVL_surface_get_target();
+int VXKVL_surface_get_target_depth();
+int VXKVL_surface_get_target_ext(int stage);
+
+// Draw forms (angles in degrees; a missing surface draws nothing).
+void GR_Surface_DrawSimple(int id, float x, float y);
+void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                     float alpha);
+void GR_Surface_DrawStretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha);
+// A missing surface raises "Trying to use non-existing surface." and gives false.
+bool VXKVL_draw_surface_part_ext(int id, float left, float top, float width, float height, float x, float y,
+                                 float xscale, float yscale, uint32_t colour, float alpha);
+void GR_Surface_DrawGeneral(int id, float left, float top, float width, float height, float x, float y,
+                            float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                            uint32_t c4, float alpha);
+void GR_Surface_DrawTiled(int id, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                          float regionLeft, float regionTop, float regionRight, float regionBottom,
+                          uint32_t colour, float alpha);
+
+// A new format-7 bitmap of w x h pixels (the caller owns it); parts outside
+// the surface are transparent black. Null on failure (S3).
+IBitmap* GR_Surface_Screenshot_Part(int id, int x, int y, int w, int h);
+
+// The buffer layer's and the video layer's surface hooks.
+void InstallSurfaceServices();
+
+// STAND-IN: cameras and the GUI view until the frame-drawing work brings the
+// camera manager; a camera here is its view rectangle and its
+// view and projection matrices, and the default camera (id 0) always exists.
+class CCamera {
+public:
+    int GetID() const { return m_id; }
+    float GetViewX() const { return m_x; }
+    float GetViewY() const { return m_y; }
+    float GetViewWidth() const { return m_w; }
+    float GetViewHeight() const { return m_h; }
+    float GetViewAngle() const { return m_angle; }
+    const vxMatrix& GetViewMat() const { return m_view; }
+    const vxMatrix& GetProjMat() const { return m_proj; }
+    void SetViewMat(const vxMatrix& m) { m_view = m; }
+    void SetProjMat(const vxMatrix& m) { m_proj = m; }
+    // The view rectangle as a 2-D view; its matrices follow.
+    void Set2DView(float x, float y, float w, float h, float angle);
+    // Makes the camera's matrices current.
+    void ApplyMatrices();
+
+private:
+    friend class CCameraManager;
+    int m_id = -1;
+    float m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_angle = 0;
+    vxMatrix m_view{}, m_proj{};
+};
+
+class CCameraManager {
+public:
+    CCamera* GetActiveCamera();
+    void SetActiveCamera(int id);  // -1: none
+    CCamera* GetCamera(int id);
+    int CreateCamera();
+    // Tells the surface stack (GR_handle_destroyed_camera).
+    void DestroyCamera(int id);
+    void Reset();
+
+private:
+    CCamera* m_cameras[16] = {};
+    int m_active = -1;
+};
+extern CCameraManager g_SurfaceCameras;
+extern int g_DefaultCameraID;
+// The default camera made active with a 2-D view of the rectangle.
+void UpdateDefaultCamera(float x, float y, float w, float h, float angle);
+// The active camera's view rectangle, its matrices rebuilt and applied.
+void UpdateCamera(float x, float y, float w, float h, float angle);
+// The GUI pass's view: the whole window.
+void SetGuiView();

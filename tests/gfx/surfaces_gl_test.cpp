@@ -1,0 +1,333 @@
+// Surfaces on a real context: the table (ids, depth, sizes), the target
+// stack (pushes, rebinds, errors, cameras and views restored), drawing into
+// a surface and drawing it, first clears, pixel reads at the edges, freeing,
+// and the buffer layer's surface hooks.
+#include "runtime/gfx/surfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/buffer/buffer.h"
+#include "runtime/buffer/buffer_graphics.h"
+#include "runtime/core/bitmap.h"
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/texture_table.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/stdlib/video_functions.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/capture_console.h"
+#include "tests/support/gl_call_log.h"
+#include "tests/support/gl_pixel_fixture.h"
+
+namespace {
+
+using kvtest::ErrorOf;
+using kvtest::kBlack;
+using kvtest::kBlue;
+using kvtest::kRed;
+using kvtest::SImage;
+
+constexpr char kStackFull[] =
+    "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
+constexpr char kUnbalanced[] = "Unbalanced surface stack. you are trying to pop a surface that has not been set.";
+
+class Surfaces : public kvtest::GLPixelFixture {
+protected:
+    void SetUp() override {
+        GLPixelFixture::SetUp();
+        if (HasFatalFailure()) return;
+        Code_Variable_Init(0, 0, 0);  // script errors are thrown
+        g_currSurfID = 0;
+        g_createsurfacedepthbuffers = true;
+        g_GuiSpace.applicationSurface = kNoApplicationSurface;
+        g_CoordFixScaleX = g_CoordFixScaleY = 0;
+        g_GLCoordFixScaleY = -1;
+        Draw_Alpha = 255;
+        Draw_Color = 0xFFFFFFFFu;
+        m_console = dbg_csol;
+        dbg_csol = &m_capture;
+    }
+    void TearDown() override {
+        if (m_console != nullptr) dbg_csol = m_console;
+        while (StackSP > 0) VXKVL_surface_reset_target();
+        for (int stage = 1; stage < 4; ++stage) currenttargets[stage] = -1;
+        GR_Surface_FreeAll();
+        g_SurfaceCameras.Reset();
+        g_BufferGraphics = SBufferGraphicsServices();
+        g_VideoSurfaces = SVXVideoSurfaces();
+        GLPixelFixture::TearDown();
+    }
+    static void Fill(uint32_t colourWithAlpha) { GR_Draw_Clear(colourWithAlpha); }
+
+    kvtest::CaptureConsole m_capture;
+    tagIConsole* m_console = nullptr;
+};
+
+TEST_F(Surfaces, IdsSizesAndDepth) {
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 0);
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 1);
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 2);
+    GR_Surface_Free(1, false);
+    EXPECT_FALSE(GR_Surface_Exists(1));
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 3);
+    EXPECT_TRUE(GR_Surface_Has_Depth(3));
+
+    g_createsurfacedepthbuffers = false;
+    const int flat = GR_Surface_Create(8, 4, -1, 6);
+    EXPECT_FALSE(GR_Surface_Has_Depth(flat));
+    EXPECT_EQ(GR_Surface_Get_Texture_Depth(flat), -1);
+    EXPECT_EQ(GR_Surface_Get_Height(flat), 4);
+    EXPECT_EQ(GR_Surface_Get_Format(flat), 6);
+    EXPECT_EQ(GR_Surface_Get_Width(77), -1);
+
+    // Sizes the device cannot hold fail and leave no record; a failed resize
+    // deletes the surface.
+    const int count = GR_Surface_Count();
+    for (auto [w, h] : {std::pair{MAX_TEXTURE_SIZE + 1, 8}, std::pair{8, 0}, std::pair{-4, 8},
+                        std::pair{1 << 20, 1 << 20}})
+        EXPECT_EQ(GR_Surface_Create(w, h, -1, 6), -1) << w << " x " << h;
+    EXPECT_EQ(GR_Surface_Count(), count);
+    EXPECT_FALSE(GR_Surface_Resize(flat, MAX_TEXTURE_SIZE + 1, 8));
+    EXPECT_FALSE(GR_Surface_Exists(flat));
+}
+
+TEST_F(Surfaces, SettingTheSameTargetTwicePushesTwiceAndRebindsOnce) {
+    const int s = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    kvtest::GLCallLog log;
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    EXPECT_EQ(StackSP, 2);
+    EXPECT_TRUE(log.Of("glBindFramebuffer").empty());
+    EXPECT_TRUE(VXKVL_surface_reset_target());
+    EXPECT_EQ(VXKVL_surface_get_target(), s);  // still drawing into it
+    EXPECT_TRUE(log.Of("glBindFramebuffer").empty());
+    EXPECT_TRUE(VXKVL_surface_reset_target());
+    EXPECT_EQ(VXKVL_surface_get_target(), -1);
+    EXPECT_EQ(g_RenderTargetActive, 1);
+    EXPECT_EQ(ErrorOf([] { VXKVL_surface_reset_target(); }), kUnbalanced);
+}
+
+TEST_F(Surfaces, StackLimitsStagesAndMissingSurfaces) {
+    const int a = GR_Surface_Create(8, 8, -1, 6), b = GR_Surface_Create(8, 8, -1, 6);
+    for (int i = 0; i < kSurfaceStackMax; ++i) ASSERT_TRUE(VXKVL_surface_set_target(i % 2 == 0 ? a : b, -1)) << i;
+    EXPECT_EQ(ErrorOf([a] { VXKVL_surface_set_target(a, -1); }), kStackFull);
+    EXPECT_EQ(StackSP, kSurfaceStackMax);
+    while (StackSP > 0) ASSERT_TRUE(VXKVL_surface_reset_target());
+
+    EXPECT_EQ(ErrorOf([] { VXKVL_surface_set_target(42, -1); }), "Trying to set a surface target that does not exist.");
+    EXPECT_EQ(ErrorOf([a] { VXKVL_surface_set_target(a, 42); }),
+              "Trying to use a depth buffer of a surface target that does not exist.");
+
+    EXPECT_EQ(ErrorOf([a] { EXPECT_FALSE(VXKVL_surface_set_target_ext(4, a, -1)); }), "");
+    EXPECT_NE(m_capture.text.find("surface_set_target failing as stage not valid 4 0"), std::string::npos);
+    EXPECT_EQ(VXKVL_surface_get_target_ext(4), -1);
+
+    ASSERT_TRUE(VXKVL_surface_set_target(a, -1));
+    ASSERT_TRUE(VXKVL_surface_set_target_ext(1, b, -1));
+    EXPECT_EQ(StackSP, 1);  // extra colour targets are not pushed
+    EXPECT_EQ(VXKVL_surface_get_target_ext(1), b);
+    EXPECT_TRUE(FindActiveSurface(b));
+    EXPECT_TRUE(VXKVL_surface_reset_target());
+    EXPECT_EQ(VXKVL_surface_get_target_ext(1), -1);  // the entry held the targets before
+}
+
+TEST_F(Surfaces, ResizeKeepsIdAndFormatButNotWhileTargeted) {
+    const int s = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    EXPECT_EQ(ErrorOf([s] { GR_Surface_Resize(s, 16, 16); }),
+              "Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
+              "surface stack.");
+    EXPECT_EQ(GR_Surface_Get_Width(s), 8);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    EXPECT_TRUE(GR_Surface_Resize(s, 16, 12));
+    EXPECT_EQ(GR_Surface_Get_Width(s), 16);
+    EXPECT_EQ(GR_Surface_Get_Height(s), 12);
+    EXPECT_EQ(GR_Surface_Get_Format(s), 6);
+}
+
+// A surface is cleared to transparent black when first set; what is drawn
+// into it comes out the right way up where the surface is drawn.
+TEST_F(Surfaces, DrawnIntoAndDrawnOnTheWindow) {
+    const int s = GR_Surface_Create(16, 16, -1, 6);
+    const int inner = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    VXKVL_draw_set_colour(0x0000FF);
+    VXKVL_draw_rectangle(0, 0, 8, 4, false);  // red band at the top
+    ASSERT_TRUE(VXKVL_surface_set_target(inner, -1));
+    Fill(kBlue);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    GR_Surface_DrawSimple(inner, 8, 8);  // blue square at the bottom right, after the nested target
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+
+    ResetView();
+    GR_Surface_DrawSimple(s, 20, 30);
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(20, 30, 28, 34, kRed);
+    expected.FillRect(28, 38, 36, 46, kBlue);
+    ExpectImage(expected, 0, false);
+
+    // Stretched to 32 x 32; width 0 draws nothing.
+    Fill(kBlack);
+    GR_Surface_DrawStretched(s, 0, 0, 32, 32, 0xFFFFFF, 1.0f);
+    const int before = g_CurrentVertexCount;
+    GR_Surface_DrawStretched(s, 0, 0, 0, 32, 0xFFFFFF, 1.0f);
+    EXPECT_EQ(g_CurrentVertexCount, before);
+    SImage stretched(kWidth, kHeight, kBlack);
+    stretched.FillRect(0, 0, 16, 8, kRed);
+    stretched.FillRect(16, 16, 32, 32, kBlue);
+    ExpectImage(stretched, 0, false);
+
+    EXPECT_EQ(ErrorOf([] { VXKVL_draw_surface_part_ext(99, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1); }),
+              "Trying to use non-existing surface.");
+}
+
+// A part of (-2, -2, 4, 4): the first two rows and columns are transparent,
+// the lower right 2 x 2 is the surface's top left.
+TEST_F(Surfaces, ScreenshotPartsOutsideTheSurfaceAreTransparent) {
+    const int s = GR_Surface_Create(10, 10, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    Fill(kBlue);
+    VXKVL_draw_set_colour(0x0000FF);
+    VXKVL_draw_rectangle(0, 0, 2, 2, false);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+
+    IBitmap* bitmap = GR_Surface_Screenshot_Part(s, -2, -2, 4, 4);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 4);
+    int stride = 0;
+    const auto* bits = static_cast<const uint8_t*>(bitmap->LockBits(0, nullptr, &stride));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint32_t pixel;
+            memcpy(&pixel, bits + y * stride + x * 4, 4);
+            EXPECT_EQ(pixel, x >= 2 && y >= 2 ? kRed : 0u) << x << ", " << y;
+        }
+    bitmap->UnlockBits(nullptr);
+    delete bitmap;
+
+    IBitmap* inside = GR_Surface_Screenshot_Part(s, 8, 8, 2, 2);
+    ASSERT_NE(inside, nullptr);
+    uint32_t corner;
+    memcpy(&corner, inside->LockBits(0, nullptr, nullptr), 4);
+    EXPECT_EQ(corner, kBlue);
+    delete inside;
+    EXPECT_EQ(GR_Surface_Screenshot_Part(s, 0, 0, MAX_TEXTURE_SIZE + 1, 1), nullptr);
+
+    const int wide = GR_Surface_Create(4, 4, -1, 14);
+    if (wide < 0) GTEST_SKIP() << "no rgba16float surfaces on this device";
+    EXPECT_EQ(GR_Surface_Screenshot_Part(wide, 0, 0, 4, 4), nullptr);
+    EXPECT_NE(m_capture.text.find("can't add surface with format surface_rgba16float, must be surface_rgba8unorm"),
+              std::string::npos);
+}
+
+// An entry pushed while no camera was active gets the view area back; the
+// matrices an earlier push left in the same slot are not applied.
+TEST_F(Surfaces, ResetRestoresTheViewThatWasCurrent) {
+    const int s = GR_Surface_Create(16, 16, -1, 6);
+    const int camera = g_SurfaceCameras.CreateCamera();
+    g_SurfaceCameras.SetActiveCamera(camera);
+    g_SurfaceCameras.GetActiveCamera()->Set2DView(100, 50, 32, 32, 0);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    EXPECT_EQ(g_SurfaceCameras.GetActiveCamera()->GetID(), camera);
+
+    g_SurfaceCameras.SetActiveCamera(-1);
+    ResetView();
+    vxMatrix before;
+    Graphics::GetMatrix(eMT_View, before.m);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    vxMatrix after;
+    Graphics::GetMatrix(eMT_View, after.m);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(after.m[i], before.m[i]) << i;
+    EXPECT_EQ(g_ViewPortW, kWidth);
+    // And the pixels agree: a quad over the whole view covers the window.
+    Quad(0, 0, kWidth, kHeight, kRed);
+    ExpectImage(SImage(kWidth, kHeight, kRed));
+
+    // A camera destroyed while its entry is saved: the default camera takes
+    // the saved view.
+    const int doomed = g_SurfaceCameras.CreateCamera();
+    g_SurfaceCameras.SetActiveCamera(doomed);
+    g_SurfaceCameras.GetActiveCamera()->Set2DView(7, 9, 32, 32, 0);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    g_SurfaceCameras.DestroyCamera(doomed);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    ASSERT_NE(g_SurfaceCameras.GetActiveCamera(), nullptr);
+    EXPECT_EQ(g_SurfaceCameras.GetActiveCamera()->GetID(), g_DefaultCameraID);
+    EXPECT_FLOAT_EQ(g_ViewAreaX, 7);
+    EXPECT_FLOAT_EQ(g_ViewAreaY, 9);
+
+    // The last reset of the GUI pass goes back to the GUI view.
+    const SVXGuiSpace savedGui = g_GuiSpace;
+    GuiSpace_SetSize(100, 50);
+    g_GuiSpace.inGuiZone = true;
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    EXPECT_EQ(g_ViewPortW, kWidth);
+    EXPECT_FLOAT_EQ(g_ViewAreaW, 100);
+    EXPECT_FLOAT_EQ(g_ViewAreaH, 50);
+    g_GuiSpace = savedGui;
+}
+
+// Freeing a surface's textures leaves no index behind that a later surface's
+// textures could take.
+TEST_F(Surfaces, FreeingTexturesLeavesNoStaleIndex) {
+    const int a = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(GR_Texture_Free_Only(a));
+    EXPECT_EQ(GR_Surface_Get_Width(a), 0);
+    const int b = GR_Surface_Create(8, 8, -1, 6);
+    const int bColour = GR_Surface_Get_Texture(b), bDepth = GR_Surface_Get_Texture_Depth(b);
+    GR_Surface_Free(a, true);
+    EXPECT_NE(GR_Texture_Get_Surface(bColour), nullptr);
+    EXPECT_NE(GR_Texture_Get_Surface(bDepth), nullptr);
+
+    // A surface that is the current target is reset before it goes.
+    ASSERT_TRUE(VXKVL_surface_set_target(b, -1));
+    GR_Surface_Free(b, true);
+    EXPECT_EQ(StackSP, 0);
+    EXPECT_EQ(g_RenderTargetActive, 1);
+
+    const int app = GR_Surface_Create(20, 10, -1, 6);
+    g_GuiSpace.applicationSurface = app;
+    GR_Surface_Free(app, false);  // kept without force
+    EXPECT_TRUE(GR_Surface_Exists(app));
+    g_GuiSpace.applicationWidth = 20;
+    GR_Surface_FreeAll();
+    EXPECT_EQ(g_GuiSpace.applicationSurface, kNoApplicationSurface);
+    EXPECT_EQ(GR_Surface_Get_Width(kNoApplicationSurface), 20);
+    EXPECT_EQ(GR_Surface_Count(), 0);
+}
+
+TEST_F(Surfaces, BufferAndVideoHooks) {
+    InstallSurfaceServices();
+    const int s = GR_Surface_Create(2, 2, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    Fill(kRed);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    Buffer_Standard buffer(0, eBuffer_Format_Grow, 1);
+    buffer.GetSurface(s);
+    ASSERT_EQ(buffer.m_usedSize, 16u);
+    uint32_t pixel;
+    memcpy(&pixel, buffer.m_pData + 12, 4);
+    EXPECT_EQ(pixel, kRed);
+
+    // Written back and read through a bitmap.
+    for (int i = 0; i < 4; ++i) memcpy(buffer.m_pData + i * 4, &kBlue, 4);
+    buffer.SetSurface(s, 0);
+    IBitmap* bitmap = GR_Surface_Screenshot_Part(s, 0, 0, 2, 2);
+    ASSERT_NE(bitmap, nullptr);
+    memcpy(&pixel, bitmap->LockBits(0, nullptr, nullptr), 4);
+    EXPECT_EQ(pixel, kBlue);
+    delete bitmap;
+
+    const int video = g_VideoSurfaces.create(4, 4, 6, false);
+    EXPECT_TRUE(g_VideoSurfaces.exists(video));
+    EXPECT_FALSE(GR_Surface_Has_Depth(video));
+    g_VideoSurfaces.free(video);
+    EXPECT_FALSE(g_VideoSurfaces.exists(video));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Page and texture drawing: the vertices each form writes into the batch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/texture_page_draw.h"
+#include "runtime/gfx/vertex_batch.h"
+#include "tests/support/gfx_noop_fixture.h"
+
+namespace {
+
+struct V {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+class PageDraw : public kvtest::GfxNoOpFixture {
+protected:
+    void SetUp() override {
+        GfxNoOpFixture::SetUp();
+        GR_Texture_Init();
+        Graphics::ResetVBuffers();
+        // A 128 x 64 page texture holding a 20 x 40 image at (8, 4), trimmed
+        // from a 30 x 50 frame at crop offset (3, 5), drawn at 10 x 20.
+        m_texture = GR_Texture_Create_Empty(128, 64, false, false, 6);
+        m_page = VXTPageEntry{8, 4, 20, 40, 3, 5, 10, 20, 30, 50, 0};
+        Texture_Load({}, {});
+        m_page.texturePage = int16_t(m_texture);
+        GR_Texture_RegisterPageEntry(&m_page);
+        m_log = std::make_unique<kvtest::GLCallLog>();
+    }
+    void TearDown() override {
+        m_log.reset();
+        Graphics::ResetVBuffers();
+        GR_Texture_FreeGameData();
+        GR_Texture_End();
+        GfxNoOpFixture::TearDown();
+    }
+    // The vertices of the open batch.
+    static std::vector<V> Batch() {
+        const V* v = reinterpret_cast<const V*>(SrcVerts);
+        return std::vector<V>(v, v + g_CurrentVertexCount);
+    }
+    static void ExpectCorner(const V& v, float x, float y) {
+        EXPECT_NEAR(v.x, x, 1e-3);
+        EXPECT_NEAR(v.y, y, 1e-3);
+    }
+    int m_texture = -1;
+    VXTPageEntry m_page{};
+    std::unique_ptr<kvtest::GLCallLog> m_log;
+};
+
+TEST_F(PageDraw, SimplePageSitsAtItsCropOffsetWithPageCoordinates) {
+    ASSERT_TRUE(GR_Texture_Draw_Simple(&m_page, 100, 50));
+    const std::vector<V> v = Batch();
+    ASSERT_EQ(v.size(), 6u);
+    ExpectCorner(v[0], 103, 55);
+    ExpectCorner(v[2], 113, 75);
+    ExpectCorner(v[4], 103, 75);
+    EXPECT_FLOAT_EQ(v[0].u, 8.0f / 128);
+    EXPECT_FLOAT_EQ(v[0].v, 4.0f / 64);
+    EXPECT_FLOAT_EQ(v[2].u, 28.0f / 128);
+    EXPECT_FLOAT_EQ(v[2].v, 44.0f / 64);
+    EXPECT_EQ(v[0].colour >> 24, uint32_t(GR_Draw_Get_Alpha() * 255 + 0.5f));
+}
+
+TEST_F(PageDraw, ManyDrawsOfOnePageShareFewBatches) {
+    // The store grows while quads fill it, so a thousand draws of one page
+    // take a handful of batches (one per growth step), not one per few quads.
+    const int batches = g_numVertexBatches;
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(GR_Texture_Draw(&m_page, 0, 0, float(i), 0, 1, 1, 0, 0xFFFFFF, 1));
+    Graphics::Flush();
+    EXPECT_LE(g_numVertexBatches - batches, 16);
+    EXPECT_GE(g_sizeSrcVerts, 1000 * 6 * 24 / 2);
+}
+
+TEST_F(PageDraw, ZeroCropSizesAreWrittenBackAsOne) {
+    m_page.cropWidth = 0;
+    ASSERT_TRUE(GR_Texture_Draw(&m_page, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_EQ(m_page.cropWidth, 1);
+}
+
+TEST_F(PageDraw, RotationAndItsThresholds) {
+    // Origin (0, 0), a quarter turn: local (R, 0) goes to (x, y - R).
+    ASSERT_TRUE(GR_Texture_Draw(&m_page, 3, 5, 0, 0, 1, 1, float(M_PI / 2), 0xFFFFFF, 1));
+    std::vector<V> v = Batch();
+    ExpectCorner(v[1], 0, -10);
+    Graphics::ResetVBuffers();
+    // 0.0009 rad: unrotated in GR_Texture_Draw, turned in the Part_Color form.
+    GR_Texture_Draw(&m_page, 3, 5, 0, 0, 1, 1, 0.0009f, 0xFFFFFF, 1);
+    EXPECT_EQ(Batch()[1].y, 0.0f);
+    Graphics::ResetVBuffers();
+    GR_Texture_Draw_Part_Color(m_texture, 0, 0, 10, 10, 0, 0, 1, 1, 0.0009f, 0, 0, 0, 0, 1);
+    EXPECT_NE(Batch()[1].y, 0.0f);
+}
+
+TEST_F(PageDraw, EmptyIndexEntriesBecomeEightByEight) {
+    const int index = GR_Texture_Create_Empty(4, 4, false, false, 6);
+    tex_textures[size_t(index)]->width = 0;
+    ASSERT_TRUE(GR_Texture_Draw(index, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    const RTexture* e = GR_Texture_Get_NoLoad(index);
+    EXPECT_EQ(e->width, 8);
+    EXPECT_EQ(e->texHeight, 8);
+    EXPECT_FLOAT_EQ(e->invTexWidth, 0.125f);
+}
+
+TEST_F(PageDraw, StretchedAlphaIsClampedAndShared) {
+    for (auto [alpha, expected] : {std::pair{1.5f, 255u}, std::pair{-0.2f, 0u}, std::pair{0.5f, 127u}}) {
+        Graphics::ResetVBuffers();
+        ASSERT_TRUE(GR_Texture_Draw_Stretched(m_texture, 0, 0, 10, 10, 0x123456, alpha));
+        for (const V& v : Batch()) EXPECT_EQ(v.colour, expected << 24 | 0x123456u) << alpha;
+    }
+}
+
+TEST_F(PageDraw, PagePartsAreCutToTheTrimmedImage) {
+    // Crop x offset 10, crop width 40: left 20, width 40 draws 30 pixels from
+    // 10 into the trimmed image.
+    m_page = VXTPageEntry{0, 0, 40, 40, 10, 0, 40, 40, 60, 40, int16_t(m_texture)};
+    ASSERT_TRUE(GR_Texture_Draw_Part(&m_page, 20, 0, 40, 10, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    std::vector<V> v = Batch();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[1].x - v[0].x, 30);
+    EXPECT_FLOAT_EQ(v[0].u, 10.0f / 128);
+    EXPECT_FLOAT_EQ(v[1].u, 40.0f / 128);
+    Graphics::ResetVBuffers();
+    // Wholly left of the trimmed image: nothing, but counted as drawn.
+    EXPECT_TRUE(GR_Texture_Draw_Part(&m_page, 0, 0, 10, 10, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_EQ(g_CurrentVertexCount, 0);
+}
+
+TEST_F(PageDraw, MissingTexturesDrawNothing) {
+    EXPECT_FALSE(GR_Texture_Draw(static_cast<VXTPageEntry*>(nullptr), 0, 0, 0, 0, 1, 1, 0, 0, 1));
+    EXPECT_FALSE(GR_Texture_Draw(12345, 0, 0, 0, 0, 1, 1, 0, 0, 1));
+    VXTPageEntry loose = m_page;
+    loose.texturePage = 999;
+    EXPECT_FALSE(GR_Texture_Draw_Simple(&loose, 0, 0));
+    EXPECT_EQ(g_CurrentVertexCount, 0);
+}
+
+TEST_F(PageDraw, IndexTilesStepByTheTruncatedTileSize) {
+    // Each tile is its own fan (its own batch): count the batches and read
+    // the last fan, left open in the batch.
+    // Width 128 x 0.24609375 = 31.5 steps by 31; from x 0 with tiles of 32,
+    // view x 100 starts at 96.
+    struct Case {
+        float xScale, viewX;
+        int tiles;
+        float lastLeft;
+    } cases[] = {{0.24609375f, 0, 3, 62}, {0.25f, 100, 3, 160}};
+    for (const Case& c : cases) {
+        Graphics::ResetVBuffers();
+        const int batches = g_numVertexBatches;
+        ASSERT_TRUE(GR_Texture_Draw_Tiled(m_texture, 0, 0, 0, 0, c.xScale, 1, true, false, c.viewX, 0, 90, 64,
+                                          0xFFFFFF, 1));
+        EXPECT_EQ(g_numVertexBatches - batches + 1, c.tiles) << c.xScale;
+        ASSERT_EQ(g_CurrentVertexCount, 4);
+        EXPECT_EQ(Batch()[0].x, c.lastLeft) << c.xScale;
+        EXPECT_FLOAT_EQ(Batch()[1].x - Batch()[0].x, 128 * c.xScale) << "extent unrounded";
+    }
+    // A zero-sized tile draws nothing and fails.
+    EXPECT_FALSE(GR_Texture_Draw_Tiled(m_texture, 0, 0, 0, 0, 0.001f, 1, true, false, 0, 0, 64, 64, 0, 1));
+}
+
+TEST_F(PageDraw, PageTilesCoverTheExtentsAndMirror) {
+    g_roomExtents[0] = 0, g_roomExtents[1] = 0, g_roomExtents[2] = 90, g_roomExtents[3] = 50;
+    ASSERT_TRUE(GR_Texture_Draw_Tiled(&m_page, 0, 0, 7, 0, 1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1));
+    std::vector<V> v = Batch();
+    // Tile width 30: span ((90 - 1 + 30) / 30 + 2) * 30 = 179, 5 columns from
+    // fmodf(7, 30) - 30 = -23.
+    ASSERT_EQ(v.size(), 5u * 6);
+    EXPECT_FLOAT_EQ(v[0].x, -23 + 3);
+    EXPECT_FLOAT_EQ(v[6].x, -23 + 3 + 30);
+    Graphics::ResetVBuffers();
+    // A mirrored tile starts at fmodf(x - left, w) + left and runs leftwards.
+    ASSERT_TRUE(GR_Texture_Draw_Tiled(&m_page, 0, 0, 7, 0, -1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1));
+    v = Batch();
+    EXPECT_FLOAT_EQ(v[0].x, 7 + 3);
+    EXPECT_FLOAT_EQ(v[1].x, 7 + 3 - 10);
+    Graphics::ResetVBuffers();
+    // A three-dimensional camera: drawn once at (x, y) with its origin.
+    g_ActiveCameraIs3D = [] { return true; };
+    ASSERT_TRUE(GR_Texture_Draw_Tiled(&m_page, 1, 1, 7, 0, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+    g_ActiveCameraIs3D = nullptr;
+    v = Batch();
+    ASSERT_EQ(v.size(), 6u);
+    ExpectCorner(v[0], 7 + 3 - 1, 5 - 1);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The texture object without a context: what reaches OpenGL (call log) when
+// textures are bound, re-uploaded by "mipenable", flushed and freed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/image_decode.h"
+#include "runtime/gfx/image_write.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/gfx/render_targets.h"
+#include "runtime/gfx/texture.h"
+#include "runtime/gfx/vertex_batch.h"
+#include "tests/support/gfx_noop_fixture.h"
+
+namespace {
+
+using kvtest::GLCallLog;
+
+uint8_t s_level[4];
+
+// A "RAW " source of w x h RGBA8 pixels of one colour.
+std::vector<uint8_t> RawSource(int w, int h, uint32_t colour) {
+    std::vector<uint8_t> bytes(16 + size_t(w) * size_t(h) * 4);
+    const uint32_t header[4] = {0x20574152u /* "RAW " */, uint32_t(w), uint32_t(h), 0};
+    std::memcpy(bytes.data(), header, 16);
+    for (size_t i = 16; i < bytes.size(); i += 4) std::memcpy(&bytes[i], &colour, 4);
+    return bytes;
+}
+
+class TextureTest : public kvtest::GfxNoOpFixture {
+protected:
+    void SetUp() override {
+        GfxNoOpFixture::SetUp();
+        InitTextureResources();
+        Graphics::SetTexture(0, nullptr);  // the blank texture uploaded once
+    }
+    void TearDown() override {
+        for (Texture* t : m_made) Graphics::FreeTexture(t);
+        FreeTextureResources();
+        GfxNoOpFixture::TearDown();
+    }
+    Texture* FromFile(const std::vector<uint8_t>& bytes) {
+        SImageInfo info;
+        Texture* t = Graphics::CreateTextureFromFile(bytes.data(), uint32_t(bytes.size()), &info, 6, true);
+        m_made.push_back(t);
+        return t;
+    }
+    static void SetMipEnable(int value) {
+        g_States.SetSamplerState(0, eSamp_MipEnable, uint32_t(value));
+        g_States.Flush();
+    }
+    // Levels uploaded with glTexImage2D since the log was cleared: (level, w, h).
+    static std::vector<std::vector<int>> Levels(const GLCallLog& log) {
+        std::vector<std::vector<int>> levels;
+        for (const auto& call : log.Of("glTexImage2D"))
+            levels.push_back({int(call.args[1]), int(call.args[3]), int(call.args[4])});
+        return levels;
+    }
+    std::vector<Texture*> m_made;
+};
+
+TEST_F(TextureTest, FileSourcesUploadOnFirstBindWithLevelsByMipEnable) {
+    const std::vector<uint8_t> source = RawSource(5, 3, 0xFF0000FFu);
+    Texture* t = FromFile(source);
+    EXPECT_EQ(t->width, 5) << "size from the header, nothing decoded";
+    EXPECT_EQ(t->texture, uint32_t(-1));
+    SetMipEnable(1);
+    GLCallLog log;
+    Graphics::SetTexture(0, t);
+    EXPECT_EQ(Levels(log), (std::vector<std::vector<int>>{{0, 5, 3}, {1, 2, 1}, {2, 1, 1}}));
+    EXPECT_TRUE(t->flags & kTextureFlagMipsGenerated);
+    EXPECT_TRUE(t->flags & kTextureFlagResident);
+
+    // Bound again unchanged: nothing.
+    log.Clear();
+    Graphics::SetTexture(0, nullptr);
+    Graphics::SetTexture(0, t);
+    EXPECT_EQ(log.Count("glTexImage2D"), 0);
+
+    // Off: the mip-mapped texture is thrown away and uploaded plain.
+    SetMipEnable(0);
+    log.Clear();
+    Graphics::SetTexture(0, nullptr);
+    Graphics::SetTexture(0, t);
+    EXPECT_EQ(log.Count("glDeleteTextures"), 1);
+    EXPECT_EQ(Levels(log), (std::vector<std::vector<int>>{{0, 5, 3}}));
+    EXPECT_FALSE(t->flags & kTextureFlagMipsGenerated);
+}
+
+TEST_F(TextureTest, PerGroupMipsFollowTheGroupFlag) {
+    Texture* plain = FromFile(RawSource(4, 4, 0xFFFFFFFFu));
+    Texture* grouped = FromFile(RawSource(4, 4, 0xFFFFFFFFu));
+    grouped->flags |= kTextureFlagGroupMips;
+    SetMipEnable(2);
+    GLCallLog log;
+    Graphics::SetTexture(0, plain);
+    EXPECT_EQ(log.Count("glTexImage2D"), 1);
+    log.Clear();
+    Graphics::SetTexture(0, grouped);
+    EXPECT_EQ(log.Count("glTexImage2D"), 3) << "4x4, 2x2, 1x1";
+}
+
+TEST_F(TextureTest, GeneratedLevelsAverageTheirBlocks) {
+    // 2 x 2: one level of one texel, the truncated mean of the four.
+    const uint8_t pixels[16] = {10, 0, 0, 255, 20, 0, 0, 255, 30, 0, 0, 255, 41, 0, 0, 255};
+    g_GL.glTexImage2D = [](GLenum, GLint lvl, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void* p) {
+        if (lvl == 1) std::memcpy(s_level, p, 4);
+    };
+    GenerateMips(nullptr, 2, 2, pixels);
+    EXPECT_EQ(s_level[0], (10 + 20 + 30 + 41) / 4);
+    EXPECT_EQ(s_level[3], 255);
+}
+
+TEST_F(TextureTest, SamplerParametersAreSentOnlyWhenTheyChange) {
+    Texture* t = FromFile(RawSource(4, 4, 0xFFFFFFFFu));
+    GLCallLog log;
+    Graphics::SetTexture(0, t);
+    const int first = log.Count("glTexParameteri");
+    EXPECT_EQ(first, 4) << "mag, min, wrap s, wrap t on the first bind";
+    // Rebinding with no sampler change sends nothing.
+    log.Clear();
+    Graphics::SetTexture(0, nullptr);
+    Graphics::SetTexture(0, t, true);
+    EXPECT_EQ(log.Count("glTexParameteri"), 0);
+    // One change: only that parameter.
+    log.Clear();
+    const bool clamped = g_SamplerValues.addressU[0] == 1;
+    Graphics::SetSamplerState(0, eSamp_AddressU, clamped ? 0 : 1);
+    ASSERT_EQ(log.Count("glTexParameteri"), 1);
+    EXPECT_TRUE(
+        log.Saw("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, double(clamped ? GL_REPEAT : GL_CLAMP_TO_EDGE)}));
+    // The same value again: nothing.
+    log.Clear();
+    Graphics::SetSamplerState(0, eSamp_AddressU, clamped ? 0 : 1);
+    EXPECT_EQ(log.Count("glTexParameteri"), 0);
+}
+
+TEST_F(TextureTest, FlushKeepsTheSourceAndTheNextBindUploadsAgain) {
+    Texture* t = FromFile(RawSource(2, 2, 0xFF00FF00u));
+    Texture* target = Graphics::CreateTexture(4, 4, 0, kTextureFlagRenderTarget, 6);
+    m_made.push_back(target);
+    Graphics::SetTexture(0, t);
+    GLCallLog log;
+    Graphics::TextureFlush(false);
+    EXPECT_EQ(t->texture, uint32_t(-1));
+    EXPECT_FALSE(t->flags & kTextureFlagResident);
+    EXPECT_NE(target->framebuffer, -1) << "render targets stay unless surfaces are forced";
+    EXPECT_EQ(_pLastTexture[0], nullptr);
+    Graphics::SetTexture(0, t);
+    EXPECT_EQ(log.Count("glTexImage2D"), 1);
+    EXPECT_NE(t->texture, uint32_t(-1));
+}
+
+TEST_F(TextureTest, StagesOutsideZeroToSevenDoNothing) {
+    Texture* t = FromFile(RawSource(2, 2, 0xFFFFFFFFu));
+    for (int stage : {-1, 8, 100}) {
+        GLCallLog log;
+        Graphics::SetTexture(stage, t);
+        EXPECT_TRUE(log.Calls().empty()) << stage;
+    }
+    EXPECT_EQ(t->texture, uint32_t(-1));
+}
+
+TEST_F(TextureTest, DDSLevelsUploadCompressedByTheirSizes) {
+    // 16 x 16 DXT5 with three levels: 256, 64 and 16 bytes of payload.
+    std::vector<uint8_t> dds(128 + 256 + 64 + 16);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&dds[at], &v, 4); };
+    std::memcpy(dds.data(), "DDS ", 4);
+    put(4, 124), put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000), put(12, 16), put(16, 16), put(28, 3);
+    put(76, 32), put(80, 4), std::memcpy(&dds[84], "DXT5", 4);
+    Texture* t = FromFile(dds);
+    ASSERT_EQ(t->format, 5);
+    ASSERT_EQ(t->mipLevels, 3);
+    EXPECT_TRUE(t->flags & kTextureFlagOwnMips);
+    GLCallLog log;
+    Graphics::SetTexture(0, t);
+    std::vector<int> sizes;
+    for (const auto& call : log.Of("glCompressedTexImage2D")) sizes.push_back(int(call.args[6]));
+    EXPECT_EQ(sizes, (std::vector<int>{256, 64, 16}));
+
+    // A level count the payload cannot hold (a format whose levels the header
+    // reader does not check): only the levels inside the payload go up.
+    put(28, 0x60000000u);
+    std::memset(&dds[84], 0xFF, 4);
+    Texture* bogus = FromFile(dds);
+    log.Clear();
+    Graphics::SetTexture(1, bogus);
+    sizes.clear();
+    for (const auto& call : log.Of("glCompressedTexImage2D")) sizes.push_back(int(call.args[6]));
+    EXPECT_EQ(sizes, (std::vector<int>{256, 64, 16}));
+    EXPECT_NE(m_capture.text.find("LoadTextureFromDDS: error occurred reading from DDS data"), std::string::npos);
+}
+
+TEST_F(TextureTest, UnreadableSourcesPrintAndStayWithoutATexture) {
+    const std::vector<uint8_t> broken = {0x89, 'P', 'N', 'G', 1, 2, 3, 4};
+    const std::vector<uint8_t> unknown = {'A', 'B', 'C', 'D', 0, 0, 0, 0};
+    FromFile(broken);
+    FromFile(unknown);
+    Graphics::SetTexture(0, m_made[0]);
+    Graphics::SetTexture(1, m_made[1]);
+    EXPECT_NE(m_capture.text.find("LoadTextureFromPNG :: a PNG error occured"), std::string::npos);
+    EXPECT_NE(m_capture.text.find("FAILED: Unknown texture format. 44434241"), std::string::npos);
+    EXPECT_EQ(m_made[0]->texture, uint32_t(-1));
+    EXPECT_EQ(_pLastTexture[0], g_pBlankTexture) << "the stage samples the blank texture meanwhile";
+}
+
+TEST_F(TextureTest, PngSourcesDecodeOnBind) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "kv_texture_test.png";
+    const uint32_t pixels[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    ASSERT_TRUE(WritePNGFile(path.c_str(), pixels, 3, 2));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    Texture* t = FromFile(png);
+    EXPECT_EQ(t->width, 3);
+    EXPECT_EQ(t->height, 2);
+    GLCallLog log;
+    Graphics::SetTexture(0, t);
+    EXPECT_EQ(Levels(log), (std::vector<std::vector<int>>{{0, 3, 2}}));
+    bool decoded = false;
+    const uint8_t* back = _GetCPUSideTextureData(t, &decoded);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(std::memcmp(back, pixels, sizeof pixels), 0) << "red stays red, blue stays blue";
+    FreeDecodedImage(const_cast<uint8_t*>(back));
+}
+
+TEST_F(TextureTest, CopySurfaceAndUpdateRegion) {
+    Texture* t = Graphics::CreateTexture(16, 4, 0, 0, 6);
+    m_made.push_back(t);
+    std::fill(t->pixels.begin(), t->pixels.end(), 0xAB);
+    const std::vector<uint32_t> source(4 * 2, 0xFF0000FFu);
+    GLCallLog log;
+    ASSERT_TRUE(Graphics::CopySurface(t, 0, 4, 2, source.data(), source.size() * 4, 6));
+    EXPECT_EQ(t->pixels[0], 0xFF);
+    EXPECT_EQ(t->pixels[4 * 4], 0) << "beyond the copied columns: zeroed";
+    EXPECT_EQ(log.Count("glTexImage2D"), 1) << "uploaded at once";
+    EXPECT_FALSE(Graphics::CopySurface(t, 0, 4, 2, source.data(), source.size() * 4, 11)) << "format mismatch";
+    EXPECT_FALSE(Graphics::CopySurface(t, 0, 4, 2, source.data(), 4, 6)) << "too short";
+
+    log.Clear();
+    ASSERT_TRUE(Graphics::UpdateRegion(t, -10, 0, 20, 4));
+    const std::vector<double> call = log.Last("glTexSubImage2D");
+    ASSERT_FALSE(call.empty());
+    EXPECT_EQ(call[2], 0);   // x
+    EXPECT_EQ(call[4], 10);  // columns 0..9
+    EXPECT_EQ(call[5], 4);
+}
+
+}  // namespace
