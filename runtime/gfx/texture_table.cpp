@@ -8,7 +8,7 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 
-std::vector<RTexture*> tex_textures;
+std::vector<std::unique_ptr<RTexture>> tex_textures;
 int tex_numb = 0;
 std::vector<int> g_VXTextures;
 int g_NumVXTextures = 0;
@@ -22,8 +22,8 @@ std::unordered_set<const VXTPageEntry*> g_PageEntries;
 
 RTexture* Entry(int index) {
     if (index < 0 || index >= tex_numb) return nullptr;
-    RTexture* entry = tex_textures[size_t(index)];
-    return entry != nullptr && entry->inUse ? entry : nullptr;
+    RTexture* entry = tex_textures[size_t(index)].get();
+    return entry->inUse ? entry : nullptr;
 }
 
 int16_t PageIndex(const VXTPageEntry* entry) {
@@ -34,7 +34,7 @@ int16_t PageIndex(const VXTPageEntry* entry) {
 
 // Puts a back-end texture and its sizes into a taken slot.
 int Fill(int index, Texture* texture, int width, int height, int texWidth, int texHeight) {
-    RTexture* entry = tex_textures[size_t(index)];
+    RTexture* entry = tex_textures[size_t(index)].get();
     entry->inUse = 1;
     entry->borrowed = 0;
     entry->texture = texture;
@@ -54,7 +54,7 @@ void RunLoadRequest(int, bool) {}
 
 // Steps 2 to 4 of GR_Texture_Free.
 void Release(int index) {
-    RTexture* entry = tex_textures[size_t(index)];
+    RTexture* entry = tex_textures[size_t(index)].get();
     if (entry == nullptr) return;
     if (entry->texture != nullptr && !entry->borrowed) {
         Texture* texture = entry->texture;
@@ -75,7 +75,7 @@ int AllocTexture() {
     int index = 0;
     while (index < tex_numb && tex_textures[size_t(index)]->inUse) ++index;
     if (index == tex_numb) {
-        tex_textures.push_back(new RTexture);
+        tex_textures.push_back(std::make_unique<RTexture>());
         tex_numb = int(tex_textures.size());
     }
     *tex_textures[size_t(index)] = RTexture{};
@@ -257,7 +257,6 @@ void GR_Texture_Free(int index) {
 }
 
 void GR_Texture_Init() {
-    for (RTexture* entry : tex_textures) delete entry;
     tex_textures.clear();
     tex_numb = 0;
 }
@@ -312,7 +311,7 @@ void Texture_Load(const std::vector<STextureRecord>& records, const std::vector<
         const STextureRecord& record = records[i];
         const int index = GR_Texture_Create(record.data, record.length, false, (record.flags & 1) != 0, true);
         g_VXTextures[i] = index;
-        RTexture* entry = tex_textures[size_t(index)];
+        RTexture* entry = tex_textures[size_t(index)].get();
         entry->fileIndex = int32_t(i);
         entry->groupPosition = record.groupPosition;
         entry->mipLevels = record.mipLevels;

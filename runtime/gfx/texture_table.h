@@ -12,6 +12,7 @@
 //      next creation; game-data pages (>= 0) and script-added group entries
 //      (-2) keep their slot and only lose their texture.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runtime/gfx/texture.h"
@@ -44,7 +45,7 @@ struct RTexture {
     uint8_t internalGroup = 0;
 };
 
-extern std::vector<RTexture*> tex_textures;
+extern std::vector<std::unique_ptr<RTexture>> tex_textures;
 extern int tex_numb;
 // File order -> table index of the game data's pages.
 extern std::vector<int> g_VXTextures;

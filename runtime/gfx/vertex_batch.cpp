@@ -142,7 +142,9 @@ void* AllocVertsSlow(int primType, Texture* texture, int vertexFormat, int count
         g_LastVertexFormat = vertexFormat;
         g_LastVertexSize = VertexFormatSize(vertexFormat);
         g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
-        k = old + count > g_maxSrcVerts && old + count <= kMaxDynamicVertices ? old : 0;
+        // Closed for want of room (the capacity test's margin of 3 included):
+        // the store grows to hold the old and the new vertices and the margin.
+        k = old + count > g_maxSrcVerts - 3 && old + count <= kMaxDynamicVertices ? old + 3 : 0;
     }
     JoinToPreviousStrip();
     if (g_LastPrimType == PT_TRIANGLESTRIP && g_CurrentVertexCount > 0) {

@@ -68,6 +68,16 @@ TEST_F(PageDraw, SimplePageSitsAtItsCropOffsetWithPageCoordinates) {
     EXPECT_EQ(v[0].colour >> 24, uint32_t(GR_Draw_Get_Alpha() * 255 + 0.5f));
 }
 
+TEST_F(PageDraw, ManyDrawsOfOnePageShareFewBatches) {
+    // The store grows while quads fill it, so a thousand draws of one page
+    // take a handful of batches (one per growth step), not one per few quads.
+    const int batches = g_numVertexBatches;
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(GR_Texture_Draw(&m_page, 0, 0, float(i), 0, 1, 1, 0, 0xFFFFFF, 1));
+    Graphics::Flush();
+    EXPECT_LE(g_numVertexBatches - batches, 16);
+    EXPECT_GE(g_sizeSrcVerts, 1000 * 6 * 24 / 2);
+}
+
 TEST_F(PageDraw, ZeroCropSizesAreWrittenBackAsOne) {
     m_page.cropWidth = 0;
     ASSERT_TRUE(GR_Texture_Draw(&m_page, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));

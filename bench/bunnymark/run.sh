@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The bunnymark: N bouncing, alpha-blended 32 x 32 bunnies of one texture in a
+# 1280 x 800 window with vsync off, on the runtime (kv_bunnymark: one page
+# entry drawn with GR_Texture_Draw) and on the framework of Debian's `love`
+# package (the same motion, one image drawn per bunny), at 1k, 5k and 20k,
+# in one X server (xvfb-run). Both run the same frames (60 warm-up, then
+# the measured ones); prints mean ms/frame, our draw calls per frame and the
+# ratio ours / love. Goal: ratio <= 1.0 at 5k and 20k.
+# Usage: bench/bunnymark/run.sh [measured frames (300)]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+frames="${1:-300}"
+warmup=60
+# The reference, for this benchmark only (CI does not need it).
+if ! dpkg-query -W -f='${Status}' love 2>/dev/null | grep -q "install ok installed"; then
+  SUDO=""
+  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends love >/dev/null
+fi
+if [ "${KV_BUNNYMARK_SKIP_BUILD:-0}" != "1" ]; then
+  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON >/dev/null
+  cmake --build "$root/build/release" -j 4 --target kv_bunnymark >/dev/null
+fi
+ours="$root/build/release/bench/kv_bunnymark"
+
+work="$(mktemp -d /tmp/kvbunnies.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/love"
+cat >"$work/love/conf.lua" <<'LUA'
+function love.conf(t)
+  t.window.title = "bunnymark"
+  t.window.width = 1280
+  t.window.height = 800
+  t.window.vsync = 0
+  t.modules.audio = false
+  t.modules.sound = false
+end
+LUA
+cat >"$work/love/main.lua" <<'LUA'
+local count, measured, warmup = 0, 0, 0
+local W, H, S = 1280, 800, 32
+local bunnies, image, frame, start = {}, nil, 0, 0
+function love.load(args)
+  -- the arguments after the game's folder
+  count, measured, warmup = tonumber(args[1]), tonumber(args[2]), tonumber(args[3])
+  local data = love.image.newImageData(S, S)
+  data:mapPixel(function(x, y)
+    local dx, dy = x - 15.5, y - 15.5
+    local d = dx * dx + dy * dy
+    local a = d < 200 and 1 or (d < 256 and 128 / 255 or 0)
+    return 0xF0 / 255, 0xE0 / 255, 0xE0 / 255, a
+  end)
+  image = love.graphics.newImage(data)
+  image:setFilter("nearest", "nearest")
+  local seed = 12345
+  local function rnd()
+    seed = (seed * 1664525 + 1013904223) % 4294967296
+    return math.floor(seed / 256) / 16777216
+  end
+  for i = 1, count do
+    bunnies[i] = {rnd() * (W - S), rnd() * (H - S), rnd() * 10 - 5, rnd() * 10 - 5}
+  end
+end
+function love.update(dt)
+  for i = 1, count do
+    local b = bunnies[i]
+    b[1] = b[1] + b[3]; b[2] = b[2] + b[4]; b[4] = b[4] + 0.75
+    if b[1] < 0 or b[1] > W - S then b[3] = -b[3] end
+    if b[2] > H - S then b[4] = b[4] * -0.85; b[2] = H - S end
+    if b[2] < 0 then b[4] = 0; b[2] = 0 end
+  end
+end
+function love.draw()
+  love.graphics.clear(0x20 / 255, 0x20 / 255, 0x40 / 255)
+  for i = 1, count do
+    local b = bunnies[i]
+    love.graphics.draw(image, b[1], b[2])
+  end
+  frame = frame + 1
+  if frame == warmup then start = love.timer.getTime() end
+  if frame == warmup + measured then
+    io.write(string.format("bunnies %d ms/frame %.3f\n", count, (love.timer.getTime() - start) * 1000 / measured))
+    io.flush()
+    love.event.quit()
+  end
+end
+LUA
+
+xvfb-run -a -s "-screen 0 1280x800x24" /usr/bin/python3 - "$ours" "$work/love" "$frames" "$warmup" <<'PY'
+import re, subprocess, sys
+ours, game, frames, warmup = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+def figure(argv, key):
+    out = subprocess.run(argv, capture_output=True, text=True, timeout=1800).stdout
+    m = re.search(key + r' ([0-9.]+)', out)
+    if not m:
+        sys.exit('no figure from ' + ' '.join(argv) + ':\n' + out)
+    return float(m.group(1)), out
+print(f'{"bunnies":>8} {"ours ms/frame":>14} {"love ms/frame":>14} {"ratio":>7} {"our draws/frame":>16}')
+for n in (1000, 5000, 20000):
+    mine, out = figure([ours, str(n), frames, warmup], 'ms/frame')
+    draws = float(re.search(r'draw_calls/frame ([0-9.]+)', out).group(1))
+    theirs, _ = figure(['love', game, str(n), frames, warmup], 'ms/frame')
+    print(f'{n:>8} {mine:>14.3f} {theirs:>14.3f} {mine / theirs:>7.2f} {draws:>16.1f}')
+PY
