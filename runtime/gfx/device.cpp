@@ -8,6 +8,7 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_standins.h"
+#include "runtime/gfx/vertex_buffers.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/texture.h"

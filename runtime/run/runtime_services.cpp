@@ -20,6 +20,7 @@
 #include "runtime/game/variable_access.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/vertex_buffers.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
@@ -68,6 +69,8 @@ int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 }  // namespace
 
 void InstallRuntimeServices() {
+    // buffer <- gfx: the buffer built-ins read script vertex buffers.
+    InstallVertexBufferServices();
     // core <- script: faults found by core code are runtime errors.
     g_pCoreErrorReport = ReportCoreError;
     // io <- ds: load_csv makes grids.

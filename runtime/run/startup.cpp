@@ -21,6 +21,9 @@
 #include "runtime/game/global_variables.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/user_shaders.h"
+#include "runtime/gfx/vertex_buffers.h"
+#include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/command_line.h"
@@ -216,8 +219,8 @@ void DrawSplash() {
 
 void SetDebugMode(bool on) {
     g_DebugMode = on;
-    // Stand-in: data structures and vertex buffers install their checked or
-    // unchecked tables here.
+    // Stand-in: data structures install their checked or unchecked tables here.
+    Setup_VertexBufferFunctions(on);
 }
 
 void MMErrorHandler(const char* text, bool) { VXError("%s", text); }
@@ -255,6 +258,10 @@ void Quit() {
         // Stand-ins: UI layouts, the profiler, audio.
         // The device ends and the back end's GL objects go while the
         // context is still current; a follow-on game makes its own.
+        // Script vertex data and formats, and the game's shader records.
+        FreeAllBufferVertex();
+        FINALIZE_VertexFormats();
+        Shader_FreeAll();
         if (g_GraphicsInitialised) {
             GR_D3D_End();
             FINALIZE_Graphics_Display();
