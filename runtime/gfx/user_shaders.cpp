@@ -81,7 +81,7 @@ bool ParseRecord(const SImage& im, uint32_t r, int index, Shader* s) {
     for (int b = 0; b < 4; ++b) {
         uint32_t at, size;
         if (!im.U32(extra + 4 + 8 * b, &at) || !im.U32(extra + 8 + 8 * b, &size) || int32_t(size) < 0) return false;
-        if (at != 0 && uint64_t(at) + size > im.length) return false;
+        if (at != 0 && (at >= im.length || uint64_t(at) + size > im.length)) return false;
         s->blobs[b] = at != 0 ? im.base + at : nullptr;
         s->blobSizes[b] = int32_t(size);
     }
