@@ -31,7 +31,7 @@ std::string ReadFile(const std::string& path);
 
 // The names of the "attribute <type> <name>;" declarations of a vertex text, in order.
 std::vector<std::string> DeclaredAttributes(const std::string& text) {
-    static const std::regex declaration(R"((?:^|[;\s])attribute\s+\w+\s+(\w+)\s*;)");
+    static const std::regex declaration(R"(\battribute\s+\w+\s+(\w+)\s*;)");
     std::vector<std::string> names;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it)
         names.push_back((*it)[1]);
