@@ -1,7 +1,8 @@
 // Script vertex buffers against plain code doing the same work:
 //  1. 100k vertices (position 3D, colour, texture coordinate: 24 bytes)
 //     written with the release fast twins against plain stores of the same
-//     bytes into a growing block (goal <= 1.5); the debug writers, called
+//     bytes into a growing block (goal <= 1.5; also printed against stores
+//     that test the capacity before each value); the debug writers, called
 //     as built-ins, against the same stores (goal <= 5).
 //  2. A 60k-vertex triangle list submitted unfrozen (copied into the batch)
 //     and frozen (a GPU buffer) into llvmpipe, against raw GL drawing the
@@ -71,22 +72,29 @@ void BM_ReleaseTwins(benchmark::State& state) {
     FreeBufferVertex(buffer);
 }
 
-// The same bytes: three stores a vertex into a block grown the same way.
-void BM_PlainStores(benchmark::State& state) {
+// The same bytes into a block grown the same way: three stores a vertex
+// after one capacity test (PerVertex), or a capacity test before each value
+// as values arriving one at a time need (PerValue).
+template <bool PerValue>
+void PlainStores(benchmark::State& state) {
     for (auto _ : state) {
         uint32_t capacity = 256, at = 0;
         auto* data = static_cast<uint8_t*>(KV_ALLOC(capacity));
+        auto room = [&](uint32_t need) {
+            if (capacity >= at + need) return;
+            const uint32_t grown = capacity + capacity / 2 + 24;
+            data = static_cast<uint8_t*>(KV_REALLOC(data, grown));
+            std::memset(data + capacity, 0, grown - capacity);
+            capacity = grown;
+        };
         for (int i = 0; i < kWriteVertices; ++i) {
-            if (capacity < at + 24) {
-                const uint32_t grown = capacity + capacity / 2 + 24;
-                data = static_cast<uint8_t*>(KV_REALLOC(data, grown));
-                std::memset(data + capacity, 0, grown - capacity);
-                capacity = grown;
-            }
             const float position[3] = {float(i), 2, 3}, uv[2] = {0.5f, 0.25f};
             const uint32_t colour = uint32_t(i & 0xFFFFFF) | 0xFF000000u;
+            room(24);
             std::memcpy(data + at, position, 12);
+            if (PerValue) room(24 - 12);
             std::memcpy(data + at + 12, &colour, 4);
+            if (PerValue) room(24 - 16);
             std::memcpy(data + at + 16, uv, 8);
             at += 24;
             benchmark::ClobberMemory();
@@ -95,6 +103,8 @@ void BM_PlainStores(benchmark::State& state) {
         KV_FREE(data);
     }
 }
+void BM_PlainStores(benchmark::State& state) { PlainStores<false>(state); }
+void BM_PlainValueStores(benchmark::State& state) { PlainStores<true>(state); }
 
 // The debug writers through the built-in call, arguments as script values.
 void BM_DebugWriters(benchmark::State& state) {
@@ -239,6 +249,7 @@ void BM_RawBufferObject(benchmark::State& state) { Raw(state, true); }
 
 BENCHMARK(BM_ReleaseTwins)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainStores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainValueStores)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DebugWriters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SubmitUnfrozen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawClientArray)->Unit(benchmark::kMicrosecond);
@@ -250,6 +261,8 @@ BENCHMARK(BM_RawBufferObject)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     KvRatioReporter reporter("Vertex buffers, ours / reference:");
     reporter.AddPair("100k vertices, release twins vs plain stores (goal <= 1.5)", "BM_ReleaseTwins", "BM_PlainStores", 1.5);
+    reporter.AddPair("100k vertices, release twins vs plain stores tested per value", "BM_ReleaseTwins",
+                     "BM_PlainValueStores");
     reporter.AddPair("100k vertices, debug writers vs plain stores (goal <= 5)", "BM_DebugWriters", "BM_PlainStores", 5);
     reporter.AddPair("60k-vertex list unfrozen vs raw client array (goal <= 1.5)", "BM_SubmitUnfrozen", "BM_RawClientArray", 1.5);
     reporter.AddPair("60k-vertex list frozen vs raw buffer object (goal <= 1.2)", "BM_SubmitFrozen", "BM_RawBufferObject", 1.2);

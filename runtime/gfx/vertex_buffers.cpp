@@ -87,29 +87,38 @@ void DebugWrite(RValue& result, int argc, int expected, RValue* args, uint32_t u
 }
 
 // A release writer: no checks beyond keeping every byte inside the data of a
-// live buffer being written.
-void ReleaseWrite(int index, const void* bytes, uint32_t size) {
-    Buffer_Vertex* b = LiveUnfrozen(index);
-    if (b == nullptr || b->currentFormat == nullptr) return;
-    const uint32_t need = std::max(b->currentFormat->stride, size);
-    if (b->capacity < uint64_t(b->writePos) + need) {
-        uint64_t grown = uint64_t(b->capacity) + b->capacity / 2 + b->currentFormat->stride;
-        grown = std::max<uint64_t>(grown, uint64_t(b->writePos) + need);
+// live buffer being written. Size is the value's size (4 to 16 bytes).
+template <uint32_t Size>
+__attribute__((always_inline)) inline void ReleaseWrite(int index, const void* bytes) {
+    if (uint32_t(index) >= uint32_t(g_VertexBufferCount)) return;
+    Buffer_Vertex* b = g_VertexBuffers[index];
+    if (b == nullptr || b->currentFormat == nullptr || b->frozen != 0) return;
+    const uint32_t stride = b->currentStride;
+    if (b->capacity < uint64_t(b->writePos) + (stride > Size ? stride : Size)) [[unlikely]] {
+        uint64_t grown = uint64_t(b->capacity) + b->capacity / 2 + stride;
+        grown = std::max<uint64_t>(grown, uint64_t(b->writePos) + std::max(stride, Size));
         if (grown > 0x7FFFFFFF) return;
         b->Realloc(uint32_t(grown));
     }
-    std::memcpy(b->data + b->writePos, bytes, size);
-    b->writePos += size;
+    std::memcpy(b->data + b->writePos, bytes, Size);
+    b->writePos += Size;
     if (uint32_t(++b->elementCounter) >= b->elementsPerVertex) {
         b->elementCounter = 0;
         ++b->vertexCount;
     }
 }
+void ReleaseWrite(int index, const void* bytes, uint32_t size) {
+    switch (size) {
+    case 4: return ReleaseWrite<4>(index, bytes);
+    case 8: return ReleaseWrite<8>(index, bytes);
+    case 12: return ReleaseWrite<12>(index, bytes);
+    default: return ReleaseWrite<16>(index, bytes);
+    }
+}
 
 uint32_t ColourWord(int colour, double alpha) {
-    int a = int(alpha * 255.0);
-    if (alpha * 255.0 >= 256.0) a = 255;
-    if (a < 0) a = 0;
+    const double scaled = alpha * 255.0;
+    const int a = scaled >= 256.0 ? 255 : scaled >= 0.0 ? int(scaled) : 0;  // NaN: 0
     return (uint32_t(colour) & 0xFFFFFF) | uint32_t(a) << 24;
 }
 uint32_t ArgbWord(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); }
@@ -173,6 +182,7 @@ bool Begin(int index, int formatId) {
     }
     b->currentFormatId = formatId;
     b->currentFormat = format;
+    b->currentStride = format->stride;
     b->elementsPerVertex = uint32_t(format->elementCount);
     b->writePos = 0;
     b->vertexCount = 0;
@@ -615,32 +625,32 @@ void VXKVL_vertex_begin(int buffer, int format) { Begin(buffer, format); }
 void VXKVL_vertex_end(int buffer) { End(buffer); }
 void VXKVL_vertex_position(int buffer, float x, float y) {
     const float v[2] = {x, y};
-    ReleaseWrite(buffer, v, sizeof v);
+    ReleaseWrite<8>(buffer, v);
 }
 void VXKVL_vertex_position_3d(int buffer, float x, float y, float z) {
     const float v[3] = {x, y, z};
-    ReleaseWrite(buffer, v, sizeof v);
+    ReleaseWrite<12>(buffer, v);
 }
 void VXKVL_vertex_colour(int buffer, int colour, float alpha) {
     const uint32_t w = ColourWord(colour, alpha);
-    ReleaseWrite(buffer, &w, 4);
+    ReleaseWrite<4>(buffer, &w);
 }
 void VXKVL_vertex_argb(int buffer, uint32_t argb) {
     const uint32_t w = ArgbWord(argb);
-    ReleaseWrite(buffer, &w, 4);
+    ReleaseWrite<4>(buffer, &w);
 }
 void VXKVL_vertex_texcoord(int buffer, float u, float v) { VXKVL_vertex_position(buffer, u, v); }
 void VXKVL_vertex_normal(int buffer, float x, float y, float z) { VXKVL_vertex_position_3d(buffer, x, y, z); }
-void VXKVL_vertex_float1(int buffer, float a) { ReleaseWrite(buffer, &a, 4); }
+void VXKVL_vertex_float1(int buffer, float a) { ReleaseWrite<4>(buffer, &a); }
 void VXKVL_vertex_float2(int buffer, float a, float b) { VXKVL_vertex_position(buffer, a, b); }
 void VXKVL_vertex_float3(int buffer, float a, float b, float c) { VXKVL_vertex_position_3d(buffer, a, b, c); }
 void VXKVL_vertex_float4(int buffer, float a, float b, float c, float d) {
     const float v[4] = {a, b, c, d};
-    ReleaseWrite(buffer, v, sizeof v);
+    ReleaseWrite<16>(buffer, v);
 }
 void VXKVL_vertex_ubyte4(int buffer, int a, int b, int c, int d) {
     const uint32_t w = UByte4Word(a, b, c, d);
-    ReleaseWrite(buffer, &w, 4);
+    ReleaseWrite<4>(buffer, &w);
 }
 
 // ---- registration ------------------------------------------------------------------

@@ -23,6 +23,7 @@ struct Buffer_Vertex {
     int32_t currentFormatId = -1;
     int32_t formatId = -1;
     VertexFormat* currentFormat = nullptr;
+    uint32_t currentStride = 0;  // the current format's stride while writing
     VertexBuffer* gpu = nullptr;
 
     // Resizes the data keeping its bytes; new bytes are zero.

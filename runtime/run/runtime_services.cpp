@@ -121,6 +121,10 @@ void InstallRuntimeServices() {
     g_ErrorServices.quit = Quit;
     // room <- run: debug_event's count of time sources.
     g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
+    // room <- gfx: and of script vertex buffers.
+    g_DebugEventCounts.vertexBuffers = [](int& highest, int& allocated) {
+        return CountVertexBuffers(&highest, &allocated);
+    };
     // gfx <- run: the mouse as the input layer recorded it.
     g_GraphicsPlatform.mouseX = [] { return int(g_MouseX); };
     g_GraphicsPlatform.mouseY = [] { return int(g_MouseY); };

@@ -7,6 +7,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "tests/support/gfx_builtin_support.h"
 
 using namespace gfxtest;
@@ -226,6 +227,32 @@ TEST_F(BufferTest, ConversionsFromBinaryBuffers) {
     EXPECT_EQ(Call("vertex_get_number", {fresh}).Real(), 2);
     EXPECT_EQ(GetBufferVertex(RefIndex(fresh))->data[12], 13);
     FreeIBuffer(source);
+}
+
+// Release writers count a vertex per element written, whatever its size: a
+// submit copies only the bytes the data holds.
+TEST_F(BufferTest, ReleaseCountsNeverMakeSubmitReadPastTheData) {
+    Call("vertex_format_begin");
+    Call("vertex_format_add_custom", {4, 1});  // one four-float element: stride 16
+    const V wide = Call("vertex_format_end");
+    const V buffer = Call("vertex_create_buffer_ext", {0});
+    Setup_VertexBufferFunctions(false);
+    Call("vertex_begin", {buffer, wide});
+    for (int i = 0; i < 1000; ++i) Call("vertex_float1", {buffer, i});  // 4 bytes, one "vertex" each
+    Call("vertex_end", {buffer});
+    EXPECT_EQ(Call("vertex_get_number", {buffer}).Real(), 1000);
+    const int held = int(GetBufferVertex(RefIndex(buffer))->capacity / 16);
+    Call("vertex_submit", {buffer, PT_POINTLIST, -1});
+    EXPECT_EQ(g_CurrentVertexCount, held);
+    Graphics::ResetVBuffers();
+    // An element-less format counts vertices too, but draws nothing.
+    const V empty = MakeFormat({});
+    Call("vertex_begin", {buffer, empty});
+    Call("vertex_float1", {buffer, 1});
+    Call("vertex_end", {buffer});
+    Call("vertex_submit", {buffer, PT_POINTLIST, -1});
+    EXPECT_EQ(g_LastPrimType, -1);
+    Setup_VertexBufferFunctions(true);
 }
 
 TEST_F(BufferTest, FormatsWithoutElementsAreRefused) {
