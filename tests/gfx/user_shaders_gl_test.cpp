@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/gfx/shader_manager.h"
 #include "tests/support/gfx_builtin_support.h"
 #include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/shader_chunk_writer.h"
 
 using namespace gfxtest;
@@ -34,6 +36,21 @@ const char* const kTwoSamplers =
     "#version 120\nuniform sampler2D kv_BaseTexture;\nuniform sampler2D u_second;\nvarying vec2 v_uv;\n"
     "void main() { vec4 base = texture2D(kv_BaseTexture, v_uv);"
     " gl_FragColor = base.a < -1.0 ? base : texture2D(u_second, v_uv); }\n";
+// Diffuse light of the eight slots on a face turned to the viewer, from the
+// light uniforms a user shader receives.
+const char* const kLitVertex =
+    "#version 120\nattribute vec3 in_Position;\nuniform mat4 kv_Matrices[5];\nuniform vec4 kv_AmbientColour;\n"
+    "uniform vec4 kv_Lights_Direction[8];\nuniform vec4 kv_Lights_Colour[8];\nuniform bool kv_LightingEnabled;\n"
+    "varying vec4 v_colour;\n"
+    "void main() {\n"
+    "  gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0);\n"
+    "  vec3 n = vec3(0.0, 0.0, -1.0), c = kv_AmbientColour.rgb;\n"
+    "  for (int i = 0; i < 8; ++i)\n"
+    "    c += max(0.0, dot(n, kv_Lights_Direction[i].xyz)) * kv_Lights_Colour[i].rgb * kv_Lights_Direction[i].w;\n"
+    "  v_colour = vec4(kv_LightingEnabled ? c : vec3(1.0, 0.0, 1.0), 1.0);\n"
+    "}\n";
+const char* const kLitFragment = "#version 120\nvarying vec4 v_colour;\nvoid main() { gl_FragColor = v_colour; }\n";
+
 const std::vector<std::string> kAttributes = {"in_Position", "in_Colour", "in_TextureCoord"};
 
 class UserShaderTest : public kvtest::GLPixelFixture, public GfxBuiltins {
@@ -47,6 +64,7 @@ protected:
             ShaderSource{"sh_broken", kVertex, "#version 120\nvoid main() { gl_FragColor = nope; }\n", kAttributes, 1, 0},
             ShaderSource{"sh_empty", kVertex, "", kAttributes},
             ShaderSource{"sh_samplers", kVertex, kTwoSamplers, kAttributes, 1, 1},
+            ShaderSource{"sh_lit", kLitVertex, kLitFragment, {"in_Position"}},
         });
         ASSERT_TRUE(Shader_Load(m_chunk.data(), m_chunk.size(), m_chunk.data(), m_chunk.size()));
     }
@@ -75,7 +93,7 @@ protected:
 };
 
 TEST_F(UserShaderTest, ChunkRecordsAndFailedBuilds) {
-    EXPECT_EQ(g_ShaderTotal, 5);
+    EXPECT_EQ(g_ShaderTotal, 6);
     EXPECT_FALSE(ShaderExists(1));
     EXPECT_EQ(Shader_Find("sh_samplers"), 4);
     EXPECT_STREQ(Shader_Name(1), "<undefined>");
@@ -101,7 +119,7 @@ TEST_F(UserShaderTest, ChunkRecordsAndFailedBuilds) {
     // A chunk whose offsets leave the image is refused and changes nothing.
     std::vector<uint8_t> cut(m_chunk.begin(), m_chunk.begin() + 40);
     EXPECT_FALSE(Shader_Load(cut.data(), cut.size(), cut.data(), cut.size()));
-    EXPECT_EQ(g_ShaderTotal, 5);
+    EXPECT_EQ(g_ShaderTotal, 6);
 }
 
 TEST_F(UserShaderTest, UniformsDrawAndResetRestoresTheBuiltIns) {
@@ -174,6 +192,49 @@ TEST_F(UserShaderTest, MatricesAndLightsReachTheShaderWhenItComesIntoForce) {
     EXPECT_NEAR(ambient[3], 128 / 255.0, 1e-6);
     EXPECT_EQ(UniformF(0, "kv_Lights_Direction[0]", 4), (std::vector<float>{0, 0, -1, 1}));
     EXPECT_EQ(UniformF(0, "kv_LightingEnabled", 1)[0], 1);
+    Call("draw_set_lighting", {false});
+}
+
+// The colour the lit shader gives, against numpy applying the same light model
+// to the lights as defined (directions normalised and negated, disabled
+// slots and point lights adding nothing).
+TEST_F(UserShaderTest, LightsAsTheShaderSeesThemAgainstNumpy) {
+    struct SLight {
+        int index;
+        double dx, dy, dz;
+        uint32_t colour;
+        bool enabled;
+    };
+    const SLight lights[] = {{0, 0, 0, 1, 0x000080, true}, {1, 1, 0, 1, 0x004000, true}, {2, 0, 0, 1, 0xFF0000, false},
+                             {5, -1, 2, 3, 0x202020, true}};
+    const uint32_t ambient = 0x202020;
+    std::string input = std::to_string(ambient) + "\n";
+    for (const SLight& l : lights) {
+        Call("draw_light_define_direction", {l.index, l.dx, l.dy, l.dz, double(l.colour)});
+        Call("draw_light_enable", {l.index, l.enabled});
+        input += std::to_string(l.dx) + " " + std::to_string(l.dy) + " " + std::to_string(l.dz) + " " +
+                 std::to_string(l.colour) + " " + (l.enabled ? "1" : "0") + "\n";
+    }
+    Call("draw_light_define_point", {6, 0, 0, -5, 100, 0xFFFFFF});  // no direction: adds nothing here
+    Call("draw_light_enable", {6, true});
+    Call("draw_light_define_ambient", {double(ambient)});
+    Call("draw_set_lighting", {true});
+    Call("shader_set", {5});
+    const std::string rgb = kvtest::Python(R"PY(
+import sys, numpy as np
+lines = sys.stdin.read().split('\n')
+amb = int(lines[0]); c = np.array([(amb >> s & 255) / 255 for s in (0, 8, 16)])
+n = np.array([0.0, 0.0, -1.0])
+for line in lines[1:]:
+    if not line: continue
+    dx, dy, dz, colour, on = line.split(); d = -np.array([float(dx), float(dy), float(dz)]); d /= np.linalg.norm(d)
+    c += max(0.0, n @ d) * np.array([(int(colour) >> s & 255) / 255 for s in (0, 8, 16)]) * float(on)
+print(' '.join(str(int(round(v * 255))) for v in np.clip(c, 0, 1)))
+)PY",
+                                           input);
+    uint32_t r, g, b;
+    ASSERT_EQ(std::sscanf(rgb.c_str(), "%u %u %u", &r, &g, &b), 3) << rgb;
+    ExpectQuadColour(0xFF000000u | b << 16 | g << 8 | r);
     Call("draw_set_lighting", {false});
 }
 
