@@ -521,6 +521,7 @@ void GameData_Free() {
     Option_Quit();
     CLangMan::Clear();
     Tags_Clean();
+    Shader_FreeAll();  // the records point into the image
     g_CodeEntries = SCodeEntries{};
     const bool inWindow = g_RunInAWindow;
     g_GameData = SGameData{};

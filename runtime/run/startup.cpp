@@ -21,7 +21,6 @@
 #include "runtime/game/global_variables.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
-#include "runtime/gfx/user_shaders.h"
 #include "runtime/gfx/vertex_buffers.h"
 #include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
@@ -258,10 +257,10 @@ void Quit() {
         // Stand-ins: UI layouts, the profiler, audio.
         // The device ends and the back end's GL objects go while the
         // context is still current; a follow-on game makes its own.
-        // Script vertex data and formats, and the game's shader records.
+        // Script vertex data and formats (the game's shader records went
+        // with the game data).
         FreeAllBufferVertex();
         FINALIZE_VertexFormats();
-        Shader_FreeAll();
         if (g_GraphicsInitialised) {
             GR_D3D_End();
             FINALIZE_Graphics_Display();

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "runtime/game/game_data.h"
 #include "runtime/gfx/user_shaders.h"
+#include "tests/support/game_data_fixture.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
 #include "tools/kvpack/dump.h"
@@ -61,6 +63,28 @@ for i in range(u32(chunk)):
 
     const std::string dump = kvpack::DumpImage(image);
     EXPECT_NE(dump.find("  SHDR[0] sh_a kind 1 attributes 2\n  SHDR[1] (empty)\n"), std::string::npos) << dump;
+}
+
+// The loader reads the chunk into the table (no context here: every build
+// fails as "Invalid shader"); a chunk whose offsets leave the image fails
+// the load; the records go with the game data.
+using ShaderChunkLoad = gametest::GameData;
+
+TEST_F(ShaderChunkLoad, LoaderFillsTheTableAndRefusesBadOffsets) {
+    ASSERT_TRUE(Load(kManifest));
+    EXPECT_EQ(g_ShaderTotal, 3);
+    EXPECT_EQ(Shader_Find("sh_b"), 2);
+    EXPECT_STREQ(GetShader(0)->error, "Invalid shader");
+    EXPECT_EQ(GetShader(2)->attributeCount, 2);
+    gamedata::GameData_Free();
+    EXPECT_EQ(g_ShaderTotal, 0);
+
+    Write(kManifest);
+    const uint32_t chunk = kvtest::ChunkAt(m_image, "SHDR");
+    const uint32_t bad = uint32_t(m_image.size()) + 100;
+    std::memcpy(&m_image[chunk + 4], &bad, 4);  // the first record past the end
+    EXPECT_FALSE(LoadImage());
+    EXPECT_EQ(g_ShaderTotal, 0);
 }
 
 }  // namespace
