@@ -321,19 +321,78 @@ TEST_F(MatrixTest, ScissorFromStructOrFourValues) {
     EXPECT_EQ(Member(Call("gpu_get_scissor"), "x"), 8);
 }
 
-// The 3D group's rows: 127, matrix rows first, gpu_ rows in between, lights last.
+// Each family's rows, in registration order (the fixture registers the 3D
+// group, the vertex buffers, the shaders and the vertex formats in turn).
 TEST_F(MatrixTest, RegistrationOrder) {
-    auto index = [](const char* name) {
-        int i = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &i)) << name;
-        return i;
-    };
-    EXPECT_EQ(index("draw_get_lighting") - index("matrix_get"), 126);
-    EXPECT_EQ(index("gpu_set_sprite_cull") - index("matrix_get"), 19);
-    EXPECT_EQ(index("gpu_push_state") - index("gpu_set_sprite_cull"), 94);
-    EXPECT_EQ(index("vertex_format_exists") - index("vertex_format_begin"), 12);
-    EXPECT_EQ(index("vertex_update_buffer_from_vertex") - index("vertex_create_buffer"), 26);
-    EXPECT_EQ(index("texture_get_texel_height") - index("shader_set"), 17);
+    const std::vector<std::vector<const char*>> families = {
+        {
+        "matrix_get", "matrix_set", "matrix_build_identity", "matrix_build", "matrix_build_lookat",
+        "matrix_build_projection_ortho", "matrix_build_projection_perspective",
+        "matrix_build_projection_perspective_fov", "matrix_multiply", "matrix_transform_vertex", "matrix_inverse",
+        "draw_texture_flush", "draw_flush", "matrix_stack_push", "matrix_stack_pop", "matrix_stack_set",
+        "matrix_stack_clear", "matrix_stack_top", "matrix_stack_is_empty", "gpu_set_sprite_cull",
+        "gpu_set_stencil_enable", "gpu_set_stencil_func", "gpu_set_stencil_ref", "gpu_set_stencil_read_mask",
+        "gpu_set_stencil_write_mask", "gpu_set_stencil_fail", "gpu_set_stencil_depth_fail", "gpu_set_stencil_pass",
+        "gpu_set_blendenable", "gpu_set_depth", "gpu_set_ztestenable", "gpu_set_zfunc", "gpu_set_zwriteenable",
+        "gpu_set_fog", "gpu_set_cullmode", "gpu_set_blendmode", "gpu_set_blendmode_ext",
+        "gpu_set_blendmode_ext_sepalpha", "gpu_set_blendequation", "gpu_set_blendequation_sepalpha",
+        "gpu_set_colorwriteenable", "gpu_set_colourwriteenable", "gpu_set_alphatestenable", "gpu_set_alphatestref",
+        "gpu_set_texfilter", "gpu_set_texfilter_ext", "gpu_set_texrepeat", "gpu_set_texrepeat_ext",
+        "gpu_set_tex_filter", "gpu_set_tex_filter_ext", "gpu_set_tex_repeat", "gpu_set_tex_repeat_ext",
+        "gpu_set_tex_mip_filter", "gpu_set_tex_mip_filter_ext", "gpu_set_tex_mip_bias", "gpu_set_tex_mip_bias_ext",
+        "gpu_set_tex_min_mip", "gpu_set_tex_min_mip_ext", "gpu_set_tex_max_mip", "gpu_set_tex_max_mip_ext",
+        "gpu_set_tex_max_aniso", "gpu_set_tex_max_aniso_ext", "gpu_set_tex_mip_enable", "gpu_set_tex_mip_enable_ext",
+        "gpu_get_sprite_cull", "gpu_get_stencil_enable", "gpu_get_stencil_func", "gpu_get_stencil_ref",
+        "gpu_get_stencil_read_mask", "gpu_get_stencil_write_mask", "gpu_get_stencil_fail",
+        "gpu_get_stencil_depth_fail", "gpu_get_stencil_pass", "gpu_get_blendenable", "gpu_get_depth",
+        "gpu_get_ztestenable", "gpu_get_zfunc", "gpu_get_zwriteenable", "gpu_get_fog", "gpu_get_cullmode",
+        "gpu_get_blendmode", "gpu_get_blendmode_ext", "gpu_get_blendmode_ext_sepalpha", "gpu_get_blendmode_src",
+        "gpu_get_blendmode_dest", "gpu_get_blendmode_srcalpha", "gpu_get_blendmode_destalpha",
+        "gpu_get_blendequation", "gpu_get_blendequation_sepalpha", "gpu_get_colorwriteenable",
+        "gpu_get_colourwriteenable", "gpu_get_alphatestenable", "gpu_get_alphatestref", "gpu_get_texfilter",
+        "gpu_get_texfilter_ext", "gpu_get_texrepeat", "gpu_get_texrepeat_ext", "gpu_get_tex_filter",
+        "gpu_get_tex_filter_ext", "gpu_get_tex_repeat", "gpu_get_tex_repeat_ext", "gpu_get_tex_mip_filter",
+        "gpu_get_tex_mip_filter_ext", "gpu_get_tex_mip_bias", "gpu_get_tex_mip_bias_ext", "gpu_get_tex_min_mip",
+        "gpu_get_tex_min_mip_ext", "gpu_get_tex_max_mip", "gpu_get_tex_max_mip_ext", "gpu_get_tex_max_aniso",
+        "gpu_get_tex_max_aniso_ext", "gpu_get_tex_mip_enable", "gpu_get_tex_mip_enable_ext", "gpu_push_state",
+        "gpu_pop_state", "gpu_get_state", "gpu_set_state", "gpu_set_scissor", "gpu_get_scissor",
+        "draw_light_define_ambient", "draw_light_define_direction", "draw_light_define_point", "draw_light_enable",
+        "draw_set_lighting", "draw_light_get_ambient", "draw_light_get", "draw_get_lighting",
+        },
+        {
+        "vertex_create_buffer", "vertex_create_buffer_ext", "vertex_delete_buffer", "vertex_begin", "vertex_end",
+        "vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color", "vertex_argb", "vertex_texcoord",
+        "vertex_normal", "vertex_float1", "vertex_float2", "vertex_float3", "vertex_float4", "vertex_ubyte4",
+        "vertex_submit", "vertex_submit_ext", "vertex_freeze", "vertex_get_number", "vertex_get_buffer_size",
+        "vertex_buffer_exists", "vertex_create_buffer_from_buffer", "vertex_create_buffer_from_buffer_ext",
+        "vertex_update_buffer_from_buffer", "vertex_update_buffer_from_vertex",
+        },
+        {
+        "shader_set", "shader_get_name", "shader_reset", "shader_current", "shader_get_uniform",
+        "shader_get_sampler_index", "shader_set_uniform_i", "shader_set_uniform_i_array", "shader_set_uniform_f",
+        "shader_set_uniform_f_array", "shader_set_uniform_f_buffer", "shader_set_uniform_matrix",
+        "shader_set_uniform_matrix_array", "shader_is_compiled", "shaders_are_supported", "texture_set_stage",
+        "texture_get_texel_width", "texture_get_texel_height",
+        },
+        {
+        "vertex_format_begin", "vertex_format_add_position", "vertex_format_add_position_3d",
+        "vertex_format_add_colour", "vertex_format_add_color", "vertex_format_add_normal",
+        "vertex_format_add_textcoord", "vertex_format_add_texcoord", "vertex_format_add_custom", "vertex_format_end",
+        "vertex_format_delete", "vertex_format_get_info", "vertex_format_exists",
+        }};
+    int index = -1;
+    ASSERT_TRUE(Code_Function_Find("matrix_get", &index));
+    for (const auto& family : families)
+        for (const char* name : family) {
+            ASSERT_EQ(std::string(GetFunctionName(&the_functions[index])), name) << index;
+            ++index;
+        }
+    EXPECT_EQ(families[0].size(), 127u);
+    // Paired names share one function.
+    int a = -1, b = -1;
+    Code_Function_Find("gpu_set_tex_filter_ext", &a);
+    Code_Function_Find("gpu_set_texfilter_ext", &b);
+    EXPECT_EQ(the_functions[a].f_routine, the_functions[b].f_routine);
 }
 
 }  // namespace
