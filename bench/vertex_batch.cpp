@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/support/gl_device.h"
 #include "platform/egl_context.h"
 #include "runtime/core/console.h"
 #include "runtime/gfx/builtin_shaders.h"
@@ -58,29 +59,7 @@ void ReserveQuads(const std::vector<Vertex>& source, int quads) {
     Graphics::Flush();
 }
 
-bool g_started = false;
-
-// The device on a surfaceless context, as the program starts it.
-bool StartDevice() {
-    if (g_started) return true;
-    if (!kvplatform::EglContext_Create(kSize, kSize)) return false;
-    GL_LoadEntryPoints([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); });
-    tagIConsole* saved = dbg_csol;
-    dbg_csol = &g_dummyConsole;
-    const bool ok = GR_D3D_Init(nullptr, kSize, kSize, 0);
-    dbg_csol = saved;
-    if (!ok) return false;
-    g_DeviceWidth = g_DisplayWidth = kSize;
-    g_DeviceHeight = g_DisplayHeight = kSize;
-    GR_D3D_Set_View_Port(0, 0, kSize, kSize);
-    GR_D3D_Set_View_Area(0, 0, kSize, kSize, 0);
-    GR_3D_Transform_Set_Identity();
-    Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
-    Graphics::ResetVBuffers();
-    Graphics::Flush();
-    g_started = true;
-    return true;
-}
+bool StartDevice() { return StartBenchDevice(kSize); }
 
 void BM_BatchQuads(benchmark::State& state) {
     if (!StartDevice()) return state.SkipWithError("no surfaceless EGL context");

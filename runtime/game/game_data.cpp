@@ -8,6 +8,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/game/builtin_game_state.h"
+#include "runtime/gfx/user_shaders.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_objects.h"
@@ -28,8 +29,8 @@ SRoomDataServices g_RoomDataServices;
 SExtensionServices g_ExtensionServices;
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: sounds, sprites, shaders, fonts, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "SPRT", "SHDR", "FONT", "ROOM", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
+    // Later subjects: sounds, sprites, fonts, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
+    "SOND", "AGRP", "AUDO", "SPRT", "FONT", "ROOM", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 
@@ -271,7 +272,9 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         FUNC_Load(im, p, length);
     else if (is("ROOM") && g_RoomDataServices.load)
         g_RoomDataServices.load(im, p, length);
-    else if (is("EMBI"))
+    else if (is("SHDR")) {
+        if (!Shader_Load(im.Base() + p, length, im.Base(), im.Length())) im.Fail(p, "shader chunk does not fit the image");
+    } else if (is("EMBI"))
         EmbeddedImages_Load(im, p);
     else if (is("NINE"))
         dbg_csol->Output("Nine-slice resource type not handled yet\n");
@@ -513,6 +516,7 @@ void GameData_Free() {
     Option_Quit();
     CLangMan::Clear();
     Tags_Clean();
+    Shader_FreeAll();  // the records point into the image
     g_CodeEntries = SCodeEntries{};
     GR_Texture_FreeGameData();
     const bool inWindow = g_RunInAWindow;

@@ -8,6 +8,7 @@
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "runtime/gfx/vertex_formats.h"
 
 // ---- Texts -------------------------------------------------------------------------
 
@@ -263,9 +264,13 @@ void DeleteVertexBuilderResources() {
 // ---- Per draw ----------------------------------------------------------------------
 
 int VertexFormatUsageBits(int vertexFormat) {
-    // User formats come with the vertex format subject: until then no id
-    // names a format, so none provides any usage.
-    if ((vertexFormat & kVertexFormatUserBit) != 0) return 0;
+    if ((vertexFormat & kVertexFormatUserBit) != 0) {
+        const VertexFormat* format = GetVertexFormat(vertexFormat);
+        if (format == nullptr) return 0;
+        const uint32_t m = format->usageMask;
+        return ((m >> eVU_Position) & 1) | ((m >> eVU_Colour) & 1) << 1 | ((m >> eVU_TexCoord) & 1) << 2 |
+               ((m >> eVU_Normal) & 1) << 3;
+    }
     if (vertexFormat == 16) return 3;
     if (vertexFormat == 24) return 7;
     return 15;
@@ -358,6 +363,14 @@ GLSLShader* StartShaderBlock(int vertexFormat) {
     if (g_AppliedRender.fogEnable != 0) SetFogUniforms(shader);
     if (g_AppliedRender.alphaTestEnable != 0) SetAlphaTestUniforms(shader);
     if (lit) SetLightingUniforms(shader, lightCount);
+    const VertexFormat* format =
+        (vertexFormat & kVertexFormatUserBit) != 0 ? GetVertexFormat(vertexFormat) : nullptr;
+    if (format != nullptr && shader->m_AttribCount > 0 && shader->m_AttribLocations != nullptr) {
+        for (int a = 0; a < shader->m_AttribCount; ++a)
+            if (FindNativeElement(format, shader->m_AttribUsages[a], shader->m_AttribUsageIndices[a]) >= 0)
+                EnableAttrib(shader->m_AttribLocations[a]);
+        return shader;
+    }
     if ((usage & 1) != 0) EnableAttrib(shader->m_PositionLoc);
     if ((usage & 8) != 0) EnableAttrib(shader->m_NormalLoc);
     if ((usage & 2) != 0) EnableAttrib(shader->m_ColourLoc);

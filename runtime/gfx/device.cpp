@@ -15,6 +15,7 @@
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "runtime/gfx/vertex_buffers.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/value.h"
 
@@ -137,8 +138,8 @@ vxMatrix Inverse(const vxMatrix& a) {
              m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
     inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
     const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     vxMatrix out = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     if (det == 0) return out;
@@ -191,10 +192,18 @@ void GR_D3D_Set_Blend_Ext(uint32_t src, uint32_t dest) {
 
 void GR_D3D_Set_Blend(int mode) {
     switch (mode) {
-        case 1: GR_D3D_Set_Blend_Ext(5, 2); break;
-        case 2: GR_D3D_Set_Blend_Ext(5, 4); break;
-        case 3: GR_D3D_Set_Blend_Ext(1, 4); break;
-        default: GR_D3D_Set_Blend_Ext(5, 6); break;
+    case 1:
+        GR_D3D_Set_Blend_Ext(5, 2);
+        break;
+    case 2:
+        GR_D3D_Set_Blend_Ext(5, 4);
+        break;
+    case 3:
+        GR_D3D_Set_Blend_Ext(1, 4);
+        break;
+    default:
+        GR_D3D_Set_Blend_Ext(5, 6);
+        break;
     }
 }
 

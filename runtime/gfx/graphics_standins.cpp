@@ -33,7 +33,6 @@ void GraphicsPerf::Pop() { --ms_blockDepth; }
 CProfiler::ScopeBlock::ScopeBlock(int, int) : m_open(g_bProfile) {}
 CProfiler::ScopeBlock::~ScopeBlock() { m_open = false; }
 
-void InvalidateFrozenVBs() {}
 
 void ConvertSurfColToRValue(const uint8_t* pixel, int, RValue* out) {
     uint32_t colour = 0;

@@ -7,12 +7,14 @@
 #include "runtime/core/hash.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/gfx/builtin_shaders.h"
+#include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_error.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/texture.h"
+#include "runtime/gfx/vertex_formats.h"
 
 // ---- State -------------------------------------------------------------------------
 //  B1. A batch is open while g_LastPrimType >= 0; it holds g_CurrentVertexCount
@@ -88,13 +90,44 @@ void SetBuiltinPointers(const GLSLShader* shader, int vertexFormat, const void* 
     }
 }
 
+// Attribute pointers of a user format: by (usage, usage index) for a shader
+// with a pre-parsed list, else each element of usage 1..4 on the shader's
+// own location, visited last to first so the first of a usage wins.
+void SetUserFormatPointers(const GLSLShader* shader, const VertexFormat* format, const void* vertices) {
+    if (format->native == nullptr) return;
+    const GLsizei stride = GLsizei(format->stride);
+    auto bind = [&](int location, int e) {
+        const NativeVertexElement& n = format->native[e];
+        g_GL.glVertexAttribPointer(GLuint(location), n.components, GLenum(n.glType), n.normalised ? GL_TRUE : GL_FALSE,
+                                   stride, At(vertices, int(format->elements[e].offset)));
+    };
+    if (shader->m_AttribCount > 0 && shader->m_AttribLocations != nullptr) {
+        for (int a = 0; a < shader->m_AttribCount; ++a) {
+            const int e = FindNativeElement(format, shader->m_AttribUsages[a], shader->m_AttribUsageIndices[a]);
+            if (shader->m_AttribLocations[a] >= 0 && e >= 0) bind(shader->m_AttribLocations[a], e);
+        }
+        return;
+    }
+    for (int e = format->elementCount - 1; e >= 0; --e) {
+        int location = -1;
+        switch (format->elements[e].usage) {
+        case eVU_Position: location = shader->m_PositionLoc; break;
+        case eVU_Colour: location = shader->m_ColourLoc; break;
+        case eVU_Normal: location = shader->m_NormalLoc; break;
+        case eVU_TexCoord: location = shader->m_TexCoordLoc; break;
+        default: break;
+        }
+        if (location >= 0) bind(location, e);
+    }
+}
+
 }  // namespace
 
 // ---- Sizes -------------------------------------------------------------------------
 
 int VertexFormatSize(int vertexFormat) {
     if ((vertexFormat & kVertexFormatUserBit) == 0) return vertexFormat > 0 ? vertexFormat : 1;  // 0: no size to divide by
-    // User formats come with the vertex format subject: no id names one yet.
+    if (const VertexFormat* format = GetVertexFormat(vertexFormat)) return format->stride > 0 ? int(format->stride) : 1;
     dbg_csol->Output("Invalid vertex format: 0x%x\n", unsigned(vertexFormat));
     return 1;
 }
@@ -105,7 +138,11 @@ void _DrawArray(int primType, int count, int first, const void* vertices, int ve
     const GLenum mode = PrimMode(primType);
     GLSLShader* shader = StartShaderBlock(vertexFormat);
     if (shader == nullptr) return;
-    SetBuiltinPointers(shader, vertexFormat, vertices);
+    if ((vertexFormat & kVertexFormatUserBit) == 0) {
+        SetBuiltinPointers(shader, vertexFormat, vertices);
+    } else if (const VertexFormat* format = GetVertexFormat(vertexFormat)) {
+        SetUserFormatPointers(shader, format, vertices);
+    }
     for (int stage = 0; stage < shader->m_SamplerCount && stage < kTextureStages; ++stage) {
         if (!g_TextureStageStale[stage]) continue;
         Graphics::SetTexture(stage, _pLastTexture[stage] == g_pBlankTexture ? nullptr : _pLastTexture[stage], true);
@@ -178,7 +215,7 @@ void Flush() {
     if (g_LastPrimType >= 0) {
         JoinToPreviousStrip();
         GLErrorReport("OpenGL Error: Graphics::Flush(1): 0x%04X\n");
-        Graphics::SetTexture(0, g_pLastTexture);
+        if (g_DefaultTextureStage >= 0) Graphics::SetTexture(g_DefaultTextureStage, g_pLastTexture);
         GLErrorReport("OpenGL Error: Graphics::Flush(2): 0x%04X\n");
         if (g_CurrentVertexCount != 0)
             _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat);
@@ -201,7 +238,7 @@ void DrawArrayFromVB(int primType, int count, int byteOffset, int vertexFormat, 
                      VertexBuffer* buffer) {
     if (buffer == nullptr || count <= 0 || buffer->m_pBuffer == nullptr) return;
     Flush();
-    SetTexture(0, texture);
+    if (g_DefaultTextureStage >= 0) SetTexture(g_DefaultTextureStage, texture);
     g_GL.glBindBuffer(GL_ARRAY_BUFFER, *buffer->m_pBuffer);
     const int size = VertexFormatSize(vertexFormat);
     _DrawArray(primType, count, byteOffset / size, nullptr, vertexFormat);

@@ -8,7 +8,7 @@
 //   File..         InitFileFamily
 //   Resource..     InitResourceFunctions                              (later)
 //   Interaction..  InitInteractionFunctions
-//   3D..           Init3DFunctions                                    (later)
+//   3D..           Init3DFunctions
 //   Particle..     InitParticlesFunctions                             (later)
 //   Misc..         InitMiscFamily
 //   Time..         InitTimeFunctions
@@ -16,9 +16,9 @@
 //   Sound..        InitSoundFunctions                                 (later)
 //   Physics..      InitPhysicsFunctions                               (later)
 //   Gamepad..      InitGamepadFunctions
-//   Buffers..      InitBuffersFamily, InitBufferVertexFunctions       (later)
+//   Buffers..      InitBuffersFamily, InitBufferVertexFunctions
 //   Networking..   InitNetworkingFunctions                            (later)
-//   Shaders..      InitShaderFunctions, InitVertexFormats             (later)
+//   Shaders..      InitShaderFunctions, InitVertexFormats
 //   Vexo..         InitVexoFamily, InitMetroFunctions,
 //                  CLayerManager::InitLayerFunctions
 //   Multiplayer..  Rollback::InitMultiplayerFunctions,
@@ -39,6 +39,10 @@
 #include "runtime/game/extension_functions.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/gfx/matrix_functions.h"
+#include "runtime/gfx/user_shaders.h"
+#include "runtime/gfx/vertex_buffers.h"
+#include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_functions.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/json/ds_secure.h"
@@ -50,6 +54,7 @@
 #include "runtime/run/gamepad_functions.h"
 #include "runtime/run/interaction_functions.h"
 #include "runtime/run/pointer_functions.h"
+#include "runtime/run/startup.h"
 #include "runtime/run/time_source_functions.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/registry.h"
@@ -164,6 +169,7 @@ void InitKVLFunctions() {
     init_csol->Output("Interaction..");
     InitInteractionFunctions();
     init_csol->Output("3D..");
+    Init3DFunctions();  // matrix_get .. draw_get_lighting
     init_csol->Output("Particle..");
     init_csol->Output("Misc..");
     InitMiscFamily();
@@ -177,8 +183,12 @@ void InitKVLFunctions() {
     InitGamepadFunctions();
     init_csol->Output("Buffers..");
     InitBuffersFamily();
+    InitBufferVertexFunctions();  // vertex_create_buffer .. vertex_update_buffer_from_vertex
+    Setup_VertexBufferFunctions(g_DebugMode);
     init_csol->Output("Networking..");
     init_csol->Output("Shaders..");
+    InitShaderFunctions();  // shader_set .. texture_get_texel_height
+    InitVertexFormats();    // vertex_format_begin .. vertex_format_exists
     init_csol->Output("Vexo..");
     InitVexoFamily();
     InitMetroFunctions();  // win8_livetile_tile_notification .. uwp_device_touchscreen_available

@@ -22,6 +22,7 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/surfaces.h"
+#include "runtime/gfx/vertex_buffers.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
@@ -71,6 +72,8 @@ int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 }  // namespace
 
 void InstallRuntimeServices() {
+    // buffer <- gfx: the buffer built-ins read script vertex buffers.
+    InstallVertexBufferServices();
     // core <- script: faults found by core code are runtime errors.
     g_pCoreErrorReport = ReportCoreError;
     // io <- ds: load_csv makes grids.
@@ -121,6 +124,10 @@ void InstallRuntimeServices() {
     g_ErrorServices.quit = Quit;
     // room <- run: debug_event's count of time sources.
     g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
+    // room <- gfx: and of script vertex buffers.
+    g_DebugEventCounts.vertexBuffers = [](int& highest, int& allocated) {
+        return CountVertexBuffers(&highest, &allocated);
+    };
     // gfx <- run: the mouse as the input layer recorded it.
     g_GraphicsPlatform.mouseX = [] { return int(g_MouseX); };
     g_GraphicsPlatform.mouseY = [] { return int(g_MouseY); };

@@ -22,6 +22,8 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/primitives.h"
+#include "runtime/gfx/vertex_buffers.h"
+#include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/command_line.h"
@@ -142,8 +144,8 @@ bool PhaseTwo() {
     DrawSplash();
     init_csol->Output("Start Frame\n");
     GR_D3D_Start_Frame();
-    init_csol->Output("Part Create Textures\n");                   // stand-in: particle textures
-    init_csol->Output("Debug Init Remote Interface\n");            // stand-in: the debugger
+    init_csol->Output("Part Create Textures\n");         // stand-in: particle textures
+    init_csol->Output("Debug Init Remote Interface\n");  // stand-in: the debugger
     init_csol->Output("VM Init\n");
     VM::Init();
     if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");  // stand-in: the host link
@@ -220,8 +222,8 @@ void DrawSplash() {
 
 void SetDebugMode(bool on) {
     g_DebugMode = on;
-    // Stand-in: data structures and vertex buffers install their checked or
-    // unchecked tables here.
+    // Stand-in: data structures install their checked or unchecked tables here.
+    Setup_VertexBufferFunctions(on);
 }
 
 void MMErrorHandler(const char* text, bool) { VXError("%s", text); }
@@ -259,6 +261,10 @@ void Quit() {
         // Stand-ins: UI layouts, the profiler, audio.
         // The device ends and the back end's GL objects go while the
         // context is still current; a follow-on game makes its own.
+        // Script vertex data and formats (the game's shader records went
+        // with the game data).
+        FreeAllBufferVertex();
+        FINALIZE_VertexFormats();
         if (g_GraphicsInitialised) {
             GR_D3D_End();
             FINALIZE_Graphics_Display();

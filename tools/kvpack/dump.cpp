@@ -79,6 +79,18 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
                     out += line;
                 }
             }
+            if (length >= 4 && std::strcmp(tag, "SHDR") == 0) {
+                const uint32_t n = v.U32(p);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t r = v.U32(p + 4 + 4ull * i);
+                    if (r)
+                        std::snprintf(line, sizeof line, "  SHDR[%u] %s kind %d attributes %u\n", i, v.Text(r).c_str(),
+                                      int(v.U32(r + 4) & 0x7FFFFFFFu), v.U32(r + 40));
+                    else
+                        std::snprintf(line, sizeof line, "  SHDR[%u] (empty)\n", i);
+                    out += line;
+                }
+            }
             if (length >= 4 && std::strcmp(tag, "ROOM") == 0) out += DumpRooms(image, p);
             at = p + length;
         }

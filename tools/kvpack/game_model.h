@@ -156,6 +156,15 @@ struct EmbeddedImage {
     int32_t pageEntry = -1;
 };
 
+// Game shaders (SHDR): GLSL 1.20 vertex and fragment texts (the third and
+// fourth texts of a record) and the attribute names the vertex text declares.
+struct ShaderAsset {
+    std::string name;
+    int32_t kind = 1;
+    std::string vertex, fragment;
+    std::vector<std::string> attributes;
+};
+
 struct RawChunk {
     std::string tag;
     std::vector<uint8_t> payload;
@@ -219,6 +228,7 @@ struct Game {
     std::vector<RawChunk> rawChunks;                   // written as given (chunks of later subjects)
     std::vector<std::optional<Extension>> extensions;  // EXTN when not empty; nullopt: empty slot
     std::vector<EmbeddedImage> embeddedImages;         // EMBI when not empty (needs writeTextures)
+    std::vector<std::optional<ShaderAsset>> shaders;   // SHDR when not empty; nullopt: empty slot
     Bytecode bytecode;
     std::optional<DebugFile> debug;  // written beside the data file as <base>.vxdebug
 };

@@ -1,10 +1,15 @@
 #include "tools/kvpack/manifest.h"
 
+#include <fcntl.h>
 #include <json-c/json.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -22,6 +27,43 @@ std::string JoinProblems(const std::vector<std::string>& problems) {
     std::string all;
     for (const std::string& p : problems) all += p + "\n";
     return all;
+}
+
+std::string ReadFile(const std::string& path);
+
+// The names of the "attribute <type> <name>;" declarations of a vertex text, in order.
+std::vector<std::string> DeclaredAttributes(const std::string& text) {
+    static const std::regex declaration(R"(\battribute\s+\w+\s+(\w+)\s*;)");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+// The reference compiler's complaint about a GLSL text ("" when it compiles),
+// run on a file of our own without a shell.
+std::string CheckGlsl(const std::string& text, const char* stage) {
+    char dir[] = "/tmp/kvpackglslXXXXXX";
+    if (mkdtemp(dir) == nullptr) return "no temporary folder";
+    const std::string source = std::string(dir) + "/shader." + stage, log = std::string(dir) + "/log";
+    std::ofstream(source, std::ios::binary) << text;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
+        execlp("glslangValidator", "glslangValidator", source.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    std::string out = ReadFile(log);
+    std::remove(source.c_str());
+    std::remove(log.c_str());
+    rmdir(dir);
+    if (child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "glslangValidator is not installed";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out.empty() ? "refused" : out;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -55,6 +97,7 @@ public:
         ReadRawChunks();
         ReadExtensions();
         ReadEmbeddedImages();
+        ReadShaders();
         ReadBytecode(Get(m_root, "bytecode"));
         ReadDebug(Get(m_root, "debug"));
         ReadRooms(m_root, m_game, LookUpCode, &m_code, m_problems);
@@ -674,6 +717,38 @@ private:
             image.pageEntry = int32_t(Int(items[i], "page", -1, where));
             if (image.pageEntry >= int32_t(m_game.pages.size())) Problem(where, "no such page entry");
             m_game.embeddedImages.push_back(std::move(image));
+        }
+    }
+
+    // "shaders": [{"name", "kind", "vertex" | "vertex_file", "fragment" |
+    // "fragment_file"} | null]: GLSL 1.20 texts, each checked by the
+    // reference compiler; the attributes are those the vertex text declares,
+    // in its order.
+    void ReadShaders() {
+        auto items = Array(m_root, "shaders", "shaders");
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == nullptr) {
+                m_game.shaders.emplace_back(std::nullopt);
+                continue;
+            }
+            ShaderAsset s;
+            s.name = Text(items[i], "name", Entry("shaders", i, "")).value_or("");
+            const std::string where = Entry("shaders", i, s.name);
+            s.kind = int32_t(Int(items[i], "kind", s.kind, where));
+            auto source = [&](const char* key, const char* fileKey) {
+                if (auto text = Text(items[i], key, where)) return *text;
+                if (auto file = Text(items[i], fileKey, where)) return ReadFile(m_folder + "/" + *file);
+                Problem(where, std::string("no ") + key + " text");
+                return std::string();
+            };
+            s.vertex = source("vertex", "vertex_file");
+            s.fragment = source("fragment", "fragment_file");
+            for (const auto& [text, stage] : {std::pair{&s.vertex, "vert"}, std::pair{&s.fragment, "frag"}}) {
+                const std::string log = CheckGlsl(*text, stage);
+                if (!log.empty()) Problem(where, std::string(stage) + " text does not compile: " + log);
+            }
+            s.attributes = DeclaredAttributes(s.vertex);
+            m_game.shaders.emplace_back(std::move(s));
         }
     }
 

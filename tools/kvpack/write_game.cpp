@@ -403,6 +403,19 @@ void WriteEmbeddedImages(ImageWriter& w, const std::vector<EmbeddedImage>& image
     w.EndChunk();
 }
 
+void WriteShaders(ImageWriter& w, const std::vector<std::optional<ShaderAsset>>& shaders) {
+    w.BeginChunk("SHDR");
+    WriteAssetList(w, shaders, [&](const ShaderAsset& s) {
+        w.Str(s.name);
+        w.I32(s.kind);
+        for (int t = 0; t < 8; ++t)
+            w.Str(t == 2 ? std::optional<std::string>(s.vertex) : t == 3 ? std::optional<std::string>(s.fragment) : std::nullopt);
+        w.I32(int32_t(s.attributes.size()));
+        for (const std::string& a : s.attributes) w.Str(a);
+    });
+    w.EndChunk();
+}
+
 }  // namespace
 
 std::vector<uint8_t> WriteDebugFile(const DebugFile& d) {
@@ -448,6 +461,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     std::vector<uint32_t> pageAt;
     if (g.writeTextures) pageAt = WriteTextures(w, g);
     if (!g.embeddedImages.empty()) WriteEmbeddedImages(w, g.embeddedImages, pageAt);
+    if (!g.shaders.empty()) WriteShaders(w, g.shaders);
     if (!g.paths.empty()) WritePaths(w, g);
     if (!g.tilesets.empty()) WriteTilesets(w, g, pageAt);
     w.BeginChunk("SCPT");

@@ -1,0 +1,684 @@
+#include "runtime/gfx/vertex_buffers.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/buffer/buffer.h"
+#include "runtime/buffer/buffer_graphics.h"
+#include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/gfx/texture_refs.h"
+#include "runtime/gfx/vertex_batch.h"
+#include "runtime/gfx/vertex_formats.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
+
+Buffer_Vertex** g_VertexBuffers = nullptr;
+int g_VertexBufferCount = 0;
+
+namespace {
+
+constexpr uint32_t kDefaultBufferBytes = 32768;
+constexpr uint32_t kMinBufferBytes = 256;
+
+int BufferArg(RValue* args, int i) { return VXGetRef(args, i, kVertexBufferRefTag, 0, nullptr, true); }
+int FormatArg(RValue* args, int i) { return VXGetRef(args, i, kVertexFormatRefTag, 0, nullptr, true); }
+
+Buffer_Vertex* Live(int index) { return GetBufferVertex(index); }
+Buffer_Vertex* LiveUnfrozen(int index) {
+    Buffer_Vertex* b = GetBufferVertex(index);
+    return b != nullptr && b->frozen == 0 ? b : nullptr;
+}
+
+// Vertices whose bytes the data really holds (release writers may count
+// vertices of other sizes than the format's).
+int StoredVertices(const Buffer_Vertex* b, uint32_t stride) {
+    if (stride == 0 || b->data == nullptr) return 0;
+    return std::min<int64_t>(b->vertexCount, b->capacity / stride);
+}
+
+// Writing ended after a conversion or update.
+void EndWriting(Buffer_Vertex* b, const VertexFormat* format) {
+    b->writtenBits = 0;
+    b->currentFormatId = -1;
+    b->currentFormat = nullptr;
+    b->elementCounter = 0;
+    b->elementsPerVertex = uint32_t(format->elementCount);
+}
+
+// ---- writers -----------------------------------------------------------------------
+
+// The checks of the debug writers; the buffer being written, or null after an error.
+Buffer_Vertex* DebugTarget(RValue& result, int argc, int expected, RValue* args) {
+    VXSetReal(&result, 0);
+    if (argc != expected) {
+        VXError("VERTEX BUILDER: Illegal argument count");
+        return nullptr;
+    }
+    Buffer_Vertex* b = LiveUnfrozen(BufferArg(args, 0));
+    if (b == nullptr) {
+        VXError("VERTEX BUILDER: Illegal vertex buffer specified.");
+        return nullptr;
+    }
+    if (b->currentFormat == nullptr) {
+        VXError("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+        return nullptr;
+    }
+    if (b->writtenBits == 0 && b->capacity < uint64_t(b->writePos) + b->currentFormat->stride)
+        b->Realloc(b->capacity + b->capacity / 2 + b->currentFormat->stride);
+    return b;
+}
+
+// Places one element of a debug writer (usage 0: by type only).
+void DebugWrite(RValue& result, int argc, int expected, RValue* args, uint32_t usage, uint32_t type, const char* name,
+                const void* bytes) {
+    Buffer_Vertex* b = DebugTarget(result, argc, expected, args);
+    if (b == nullptr) return;
+    uint8_t* at = usage != 0 ? b->FindNextUsage(usage, type, name) : b->FindNextType(type);
+    if (at == nullptr) return;
+    std::memcpy(at, bytes, VertexFormat::GetTypeSize(type));
+    if (uint32_t(b->writtenBits) == b->currentFormat->elementBits) {
+        b->writtenBits = 0;
+        b->writePos += b->currentFormat->stride;
+        ++b->vertexCount;
+    }
+}
+
+// A release writer: no checks beyond keeping every byte inside the data of a
+// live buffer being written. Size is the value's size (4 to 16 bytes).
+template <uint32_t Size>
+__attribute__((always_inline)) inline void ReleaseWrite(int index, const void* bytes) {
+    if (uint32_t(index) >= uint32_t(g_VertexBufferCount)) return;
+    Buffer_Vertex* b = g_VertexBuffers[index];
+    if (b == nullptr || b->currentFormat == nullptr || b->frozen != 0) return;
+    const uint32_t stride = b->currentStride;
+    if (b->capacity < uint64_t(b->writePos) + (stride > Size ? stride : Size)) [[unlikely]] {
+        uint64_t grown = uint64_t(b->capacity) + b->capacity / 2 + stride;
+        grown = std::max<uint64_t>(grown, uint64_t(b->writePos) + std::max(stride, Size));
+        if (grown > 0x7FFFFFFF) return;
+        b->Realloc(uint32_t(grown));
+    }
+    std::memcpy(b->data + b->writePos, bytes, Size);
+    b->writePos += Size;
+    if (uint32_t(++b->elementCounter) >= b->elementsPerVertex) {
+        b->elementCounter = 0;
+        ++b->vertexCount;
+    }
+}
+void ReleaseWrite(int index, const void* bytes, uint32_t size) {
+    switch (size) {
+    case 4: return ReleaseWrite<4>(index, bytes);
+    case 8: return ReleaseWrite<8>(index, bytes);
+    case 12: return ReleaseWrite<12>(index, bytes);
+    default: return ReleaseWrite<16>(index, bytes);
+    }
+}
+
+uint32_t ColourWord(int colour, double alpha) {
+    const double scaled = alpha * 255.0;
+    const int a = scaled >= 256.0 ? 255 : scaled >= 0.0 ? int(scaled) : 0;  // NaN: 0
+    return (uint32_t(colour) & 0xFFFFFF) | uint32_t(a) << 24;
+}
+uint32_t ArgbWord(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); }
+uint32_t UByte4Word(int a, int b, int c, int d) {
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+
+// Reads the writer's values into floats (or one word) as both variants store them.
+struct SValues {
+    float f[4];
+    uint32_t word;
+};
+
+#define KV_DEBUG_WRITER(fn, argcount, usage, type, name, fill)                 \
+    void fn##_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
+        SValues v{};                                                           \
+        if (argc == argcount) fill;                                            \
+        DebugWrite(result, argc, argcount, args, usage, type, name, type >= 5 ? (const void*)&v.word : v.f); \
+    }                                                                          \
+    void fn##_Release(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
+        VXSetReal(&result, 0);                                                 \
+        SValues v{};                                                           \
+        if (argc != argcount) return;                                          \
+        fill;                                                                  \
+        ReleaseWrite(BufferArg(args, 0), type >= 5 ? (const void*)&v.word : v.f, VertexFormat::GetTypeSize(type)); \
+    }
+
+#define KV_FLOATS(n) for (int i = 0; i < n; ++i) v.f[i] = VXGetFloat(args, i + 1)
+
+KV_DEBUG_WRITER(F_VertexPosition, 3, eVU_Position, eVT_Float2, "vertex_position", KV_FLOATS(2))
+KV_DEBUG_WRITER(F_VertexPosition3d, 4, eVU_Position, eVT_Float3, "vertex_position_3d", KV_FLOATS(3))
+KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour",
+                v.word = ColourWord(VXGetInt32(args, 1), VXGetReal(args, 2)))
+KV_DEBUG_WRITER(F_VertexArgb, 2, eVU_Colour, eVT_Colour, "vertex_argb", v.word = ArgbWord(VXGetUint32(args, 1)))
+KV_DEBUG_WRITER(F_VertexTexcoord, 3, eVU_TexCoord, eVT_Float2, "vertex_texcoord", KV_FLOATS(2))
+KV_DEBUG_WRITER(F_VertexNormal, 4, eVU_Normal, eVT_Float3, "vertex_normal", KV_FLOATS(3))
+KV_DEBUG_WRITER(F_VertexFloat1, 2, 0, eVT_Float1, "vertex_float1", KV_FLOATS(1))
+KV_DEBUG_WRITER(F_VertexFloat2, 3, 0, eVT_Float2, "vertex_float2", KV_FLOATS(2))
+KV_DEBUG_WRITER(F_VertexFloat3, 4, 0, eVT_Float3, "vertex_float3", KV_FLOATS(3))
+KV_DEBUG_WRITER(F_VertexFloat4, 5, 0, eVT_Float4, "vertex_float4", KV_FLOATS(4))
+KV_DEBUG_WRITER(F_VertexUByte4, 5, 0, eVT_UByte4, "vertex_ubyte4",
+                v.word = UByte4Word(VXGetInt32(args, 1), VXGetInt32(args, 2), VXGetInt32(args, 3),
+                                    VXGetInt32(args, 4)))
+
+#undef KV_FLOATS
+#undef KV_DEBUG_WRITER
+
+// ---- begin, end, create, delete, queries ----------------------------------------------
+
+// False after raising the error.
+bool Begin(int index, int formatId) {
+    Buffer_Vertex* b = LiveUnfrozen(index);
+    if (b == nullptr) {
+        VXError("Illegal vertex buffer specified");
+        return false;
+    }
+    VertexFormat* format = GetVertexFormat(formatId);
+    if (format == nullptr) {
+        VXError("Illegal vertex format specified");
+        return false;
+    }
+    b->currentFormatId = formatId;
+    b->currentFormat = format;
+    b->currentStride = format->stride;
+    b->elementsPerVertex = uint32_t(format->elementCount);
+    b->writePos = 0;
+    b->vertexCount = 0;
+    b->elementCounter = 0;
+    b->writtenBits = 0;
+    return true;
+}
+
+void End(int index) {
+    Buffer_Vertex* b = LiveUnfrozen(index);
+    if (b == nullptr) return VXError("Illegal vertex buffer specified.");
+    if (b->writtenBits != 0 || b->elementCounter != 0) return VXError("Must finish writing vertex before end.");
+    b->formatId = b->currentFormatId;
+    b->currentFormatId = -1;
+    b->currentFormat = nullptr;
+}
+
+void F_VertexBegin(RValue&, CInstance*, CInstance*, int, RValue* args) { Begin(BufferArg(args, 0), FormatArg(args, 1)); }
+void F_VertexEnd(RValue&, CInstance*, CInstance*, int, RValue* args) { End(BufferArg(args, 0)); }
+
+void F_VertexCreateBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
+    VXSetRef(&result, kVertexBufferRefTag, -1);
+    if (argc != 0) return VXError("vertex_create_buffer: Illegal argument count");
+    VXSetRef(&result, kVertexBufferRefTag, AllocBufferVertex(kDefaultBufferBytes));
+}
+
+void F_VertexCreateBufferExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int size = VXGetInt32(args, 0);
+    VXSetRef(&result, kVertexBufferRefTag, AllocBufferVertex(std::max<uint32_t>(uint32_t(std::max(size, 0)), kMinBufferBytes)));
+}
+
+void F_VertexDeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    VXSetReal(&result, -1);
+    if (argc != 1) return VXError("vertex_delete_buffer: Illegal argument count");
+    if (!FreeBufferVertex(BufferArg(args, 0))) VXError("vertex_delete_buffer: Invalid vertex buffer specified");
+}
+
+void F_VertexGetNumber(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    VXSetReal(&result, 0);
+    const Buffer_Vertex* b = Live(BufferArg(args, 0));
+    if (b == nullptr) return VXError("vertex_get_number: specified vertex buffer doesn't exists");
+    VXSetReal(&result, b->vertexCount);
+}
+
+void F_VertexGetBufferSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    VXSetReal(&result, -1);
+    const Buffer_Vertex* b = Live(BufferArg(args, 0));
+    if (b == nullptr) return VXError("Vertex Buffer index is out of range");
+    VXSetReal(&result, b->capacity);
+}
+
+void F_VertexBufferExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    VXSetBool(&result, Live(VXGetRef(args, 0, kVertexBufferRefTag, 0, nullptr, true, true)) != nullptr);
+}
+
+// ---- submit and freeze -------------------------------------------------------------
+
+int Freeze(Buffer_Vertex* b) {
+    delete b->gpu;
+    b->gpu = new VertexBuffer();
+    if (!b->gpu->Init(b->formatId, b->vertexCount, 0)) {
+        delete b->gpu;
+        b->gpu = nullptr;
+        return -1;
+    }
+    b->gpu->UpdateFromBuffer(b->data, int(b->writePos));
+    b->frozen = 1;
+    KV_FREE(b->data);
+    b->data = nullptr;
+    return 0;
+}
+
+void SubmitChecks(RValue& result, int argc, RValue* args, bool ext, bool debug) {
+    VXSetReal(&result, -1);
+    const char* name = ext ? "vertex_submit_ext" : "vertex_submit";
+    const int index = BufferArg(args, 0);
+    if (debug) {
+        if (argc != (ext ? 5 : 3)) return VXError("%s: Illegal argument count", name);
+        const Buffer_Vertex* b = Live(index);
+        if (b == nullptr) return VXError("%s: Illegal vertex buffer specified.", name);
+        if (b->formatId == -1) return VXError("%s: Must finish with vertex_end() before submitting.", name);
+        const int prim = VXGetInt32(args, 1);
+        if (prim < 1 || prim > (b->frozen ? 5 : 6)) return VXError("%s: Primitive type error.", name);
+    } else if (argc != (ext ? 5 : 3)) {
+        return;
+    }
+    const int first = ext ? VXGetInt32(args, 3) : 0;
+    if (ext && first < 0) return VXError("vertex_submit_ext: offset cannot be a negative number!");
+    VXKVL_Vertex_Submit(index, VXGetInt32(args, 1), VXGetPtrOrInt(args, 2), first, ext ? VXGetInt32(args, 4) : -1);
+}
+
+void F_VertexSubmit_Debug(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SubmitChecks(r, argc, args, false, true); }
+void F_VertexSubmitExt_Debug(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SubmitChecks(r, argc, args, true, true); }
+void F_VertexSubmit_Release(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SubmitChecks(r, argc, args, false, false); }
+void F_VertexSubmitExt_Release(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SubmitChecks(r, argc, args, true, false); }
+
+void F_VertexFreeze_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    VXSetReal(&result, -1);
+    if (argc != 1) return VXError("vertex_freeze: Illegal argument count");
+    Buffer_Vertex* b = LiveUnfrozen(BufferArg(args, 0));
+    if (b == nullptr) return VXError("vertex_freeze: Illegal vertex buffer specified.");
+    if (b->currentFormat != nullptr) return VXError("vertex_freeze: must end the vertex builder first");
+    VXSetReal(&result, Freeze(b));
+}
+
+void F_VertexFreeze_Release(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    VXSetReal(&result, -1);
+    Buffer_Vertex* b = LiveUnfrozen(BufferArg(args, 0));
+    if (b != nullptr) VXSetReal(&result, Freeze(b));
+}
+
+// ---- conversions -------------------------------------------------------------------
+
+// The format of a conversion; null after raising "<name>: <what>".
+const VertexFormat* UsableFormat(int id, const char* name, const char* missing) {
+    const VertexFormat* format = GetVertexFormat(id);
+    if (format == nullptr) {
+        VXError("%s: %s", name, missing);
+        return nullptr;
+    }
+    if (format->stride == 0) {
+        VXError("%s: vertex format has no elements", name);
+        return nullptr;
+    }
+    return format;
+}
+
+void CreateFromBuffer(RValue& result, int argc, RValue* args, bool ext) {
+    const char* name = ext ? "vertex_create_buffer_from_buffer_ext" : "vertex_create_buffer_from_buffer";
+    VXSetRef(&result, kVertexBufferRefTag, -1);
+    if (argc != (ext ? 4 : 2)) return VXError("%s: Illegal argument count", name);
+    IBuffer* source = GetIBuffer(VXGetRef(args, 0, BUFFER_REF_TAG, 0, nullptr, true));
+    if (source == nullptr) return VXError("%s: specified buffer doesn't exists", name);
+    const int formatId = FormatArg(args, 1);
+    const VertexFormat* format = UsableFormat(formatId, name, "specified vertex format doesn't exist");
+    if (format == nullptr) return;
+    const int offset = ext ? VXGetInt32(args, 2) : 0;
+    int count = ext ? VXGetInt32(args, 3) : -1;
+    const uint32_t used = source->m_usedSize;
+    if (offset != 0 && count < 0) {
+        // The rest of the used bytes from the offset, in whole vertices.
+        count = offset < 0 || uint32_t(offset) >= used ? 0 : int((used - uint32_t(offset)) / format->stride);
+    }
+    const bool plain = count < 0;
+    const uint64_t bytes = plain ? used : uint64_t(count) * format->stride;
+    if (bytes > 0x7FFFFFFF || (!plain && offset < 0)) return VXError("%s: could not create vertex buffer", name);
+    const int index = AllocBufferVertex(std::max<uint32_t>(uint32_t(bytes), kMinBufferBytes));
+    Buffer_Vertex* b = GetBufferVertex(index);
+    if (b == nullptr) return VXError("%s: could not create vertex buffer", name);
+    b->Realloc(uint32_t(bytes));
+    if (plain) {
+        if (used > 0) std::memcpy(b->data, source->m_pData, used);
+        b->vertexCount = int(used / format->stride);
+    } else {
+        IBuffer::CopyMemoryToMemory(b->data, int(bytes), source->m_pData, int(source->m_size), offset, int(bytes), 0, false,
+                                    source->m_type == eBuffer_Format_Wrap);
+        b->vertexCount = count;
+    }
+    b->writePos = uint32_t(bytes);
+    b->formatId = formatId;
+    EndWriting(b, format);
+    VXSetRef(&result, kVertexBufferRefTag, index);
+}
+
+void F_VertexCreateBufferFromBuffer(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { CreateFromBuffer(r, argc, args, false); }
+void F_VertexCreateBufferFromBufferExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { CreateFromBuffer(r, argc, args, true); }
+
+// Whether `value` falls on a 4-byte component of an element of the format.
+bool OnComponent(const VertexFormat* format, uint64_t value) {
+    const uint32_t r = uint32_t(value % format->stride);
+    for (int e = 0; e < format->elementCount; ++e) {
+        const VertexElement& el = format->elements[e];
+        if (r >= el.offset && r < el.offset + VertexFormat::GetTypeSize(el.type) && (r - el.offset) % 4 == 0) return true;
+    }
+    return false;
+}
+
+// Copies `length` bytes to `dest` in b's data, growing it, and ends writing.
+void PlaceBytes(Buffer_Vertex* b, const VertexFormat* format, uint64_t dest, const uint8_t* bytes, uint32_t length) {
+    const uint64_t end = dest + length;
+    if (end > b->capacity) b->Realloc(uint32_t(end));
+    std::memmove(b->data + dest, bytes, length);
+    EndWriting(b, format);
+    b->writePos = std::max<uint32_t>(b->writePos, uint32_t(end));
+    b->vertexCount = std::max<int32_t>(b->vertexCount, int32_t(end / format->stride));
+}
+
+void F_VertexUpdateBufferFromBuffer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* name = "vertex_update_buffer_from_buffer";
+    if (argc < 3 || argc > 5) return VXError("%s: Illegal argument count", name);
+    Buffer_Vertex* b = Live(BufferArg(args, 0));
+    if (b == nullptr) return VXError("%s: Vertex Buffer index is out of range", name);
+    const int dest = VXGetInt32(args, 1);
+    if (dest < 0) return VXError("%s: destination offset must be a positive number", name);
+    IBuffer* source = GetIBuffer(VXGetRef(args, 2, BUFFER_REF_TAG, 0, nullptr, true));
+    if (source == nullptr) return VXError("%s: specified buffer doesn't exists", name);
+    const int srcOffset = argc > 3 ? VXGetInt32(args, 3) : 0;
+    if (srcOffset < 0) return VXError("%s: source offset must be a positive number", name);
+    if (b->frozen) return VXError("%s: cannot update a frozen vertex buffer", name);
+    const VertexFormat* format = UsableFormat(b->formatId, name, "unknown vertex buffer format");
+    if (format == nullptr) return;
+    const uint32_t used = source->m_usedSize;
+    int size = argc > 4 ? VXGetInt32(args, 4) : -1;
+    if (size < 0) size = int(used);
+    const int64_t length = std::min<int64_t>(size, int64_t(used) - srcOffset);
+    if (length <= 0) return;
+    if (!OnComponent(format, uint64_t(dest))) return VXError("%s: destination offset must be aligned to a vertex element", name);
+    if (!OnComponent(format, uint64_t(dest) + uint64_t(length)))
+        return VXError("%s: destination size must be aligned to a vertex element", name);
+    if (uint64_t(dest) + uint64_t(length) > 0x7FFFFFFF) return VXError("%s: destination offset must be a positive number", name);
+    PlaceBytes(b, format, uint64_t(dest), source->m_pData + srcOffset, uint32_t(length));
+}
+
+void F_VertexUpdateBufferFromVertex(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* name = "vertex_update_buffer_from_vertex";
+    if (argc < 3 || argc > 5) return VXError("%s: Illegal argument count", name);
+    const int destIndex = BufferArg(args, 0);
+    Buffer_Vertex* dest = Live(destIndex);
+    if (dest == nullptr) return VXError("%s: destination vertex buffer index is out of range", name);
+    const int destVertex = VXGetInt32(args, 1);
+    if (destVertex < 0) return VXError("%s: destination vertex must be a positive number", name);
+    const int srcIndex = BufferArg(args, 2);
+    Buffer_Vertex* src = Live(srcIndex);
+    if (src == nullptr) return VXError("%s: source vertex buffer index is out of range", name);
+    if (src == dest) return VXError("%s: source and destination cannot be the same vertex buffer", name);
+    if (dest->frozen) return VXError("%s: destination vertex buffer cannot be frozen", name);
+    if (src->frozen) return VXError("%s: source vertex buffer cannot be frozen", name);
+    const VertexFormat* format = UsableFormat(src->formatId, name, "unknown source vertex buffer format");
+    if (format == nullptr) return;
+    const VertexFormat* destFormat = GetVertexFormat(dest->formatId);
+    if (destFormat != nullptr && !destFormat->Equals(format))
+        return VXError("%s: source and destination vertex buffers must use the same vertex format", name);
+    const int srcVertex = argc > 3 ? VXGetInt32(args, 3) : 0;
+    if (srcVertex < 0) return VXError("%s: source vertex must be a positive number", name);
+    int count = argc > 4 ? VXGetInt32(args, 4) : -1;
+    if (count < 0) count = src->vertexCount;
+    const int64_t vertices = std::min<int64_t>(count, int64_t(StoredVertices(src, format->stride)) - srcVertex);
+    if (vertices <= 0) return;
+    const uint64_t at = uint64_t(destVertex) * format->stride, length = uint64_t(vertices) * format->stride;
+    if (at + length > 0x7FFFFFFF) return VXError("%s: destination vertex must be a positive number", name);
+    if (destFormat == nullptr) dest->formatId = src->formatId;
+    PlaceBytes(dest, format, at, src->data + uint64_t(srcVertex) * format->stride, uint32_t(length));
+}
+
+// ---- the two sets ------------------------------------------------------------------
+
+struct SWriterPair {
+    const char* name;
+    TRoutine debug, release;
+};
+const SWriterPair kSwapped[] = {
+    {"vertex_position", F_VertexPosition_Debug, F_VertexPosition_Release},
+    {"vertex_position_3d", F_VertexPosition3d_Debug, F_VertexPosition3d_Release},
+    {"vertex_colour", F_VertexColour_Debug, F_VertexColour_Release},
+    {"vertex_color", F_VertexColour_Debug, F_VertexColour_Release},
+    {"vertex_argb", F_VertexArgb_Debug, F_VertexArgb_Release},
+    {"vertex_texcoord", F_VertexTexcoord_Debug, F_VertexTexcoord_Release},
+    {"vertex_normal", F_VertexNormal_Debug, F_VertexNormal_Release},
+    {"vertex_float1", F_VertexFloat1_Debug, F_VertexFloat1_Release},
+    {"vertex_float2", F_VertexFloat2_Debug, F_VertexFloat2_Release},
+    {"vertex_float3", F_VertexFloat3_Debug, F_VertexFloat3_Release},
+    {"vertex_float4", F_VertexFloat4_Debug, F_VertexFloat4_Release},
+    {"vertex_ubyte4", F_VertexUByte4_Debug, F_VertexUByte4_Release},
+    {"vertex_submit", F_VertexSubmit_Debug, F_VertexSubmit_Release},
+    {"vertex_submit_ext", F_VertexSubmitExt_Debug, F_VertexSubmitExt_Release},
+    {"vertex_freeze", F_VertexFreeze_Debug, F_VertexFreeze_Release},
+};
+
+bool BufferGet(int index, SBufferVertexBuffer* out) {
+    const Buffer_Vertex* b = GetBufferVertex(index);
+    if (b == nullptr) return false;
+    const VertexFormat* format = GetVertexFormat(b->formatId);
+    out->data = b->data;
+    out->vertexCount = format != nullptr ? StoredVertices(b, format->stride) : 0;
+    out->frozen = b->frozen != 0;
+    out->formatId = b->formatId;
+    return true;
+}
+
+int FormatStride(int id) {
+    const VertexFormat* format = GetVertexFormat(id);
+    return format != nullptr ? int(format->stride) : -1;
+}
+
+}  // namespace
+
+// ---- records and table -------------------------------------------------------------
+
+void Buffer_Vertex::Realloc(uint32_t size) {
+    if (size == capacity && (data != nullptr || size == 0)) return;
+    if (size == 0) {
+        KV_FREE(data);
+        data = nullptr;
+    } else {
+        data = static_cast<uint8_t*>(KV_REALLOC(data, size));
+        if (size > capacity) std::memset(data + capacity, 0, size - capacity);
+    }
+    capacity = size;
+}
+
+uint8_t* Buffer_Vertex::FindNextUsage(uint32_t usage, uint32_t type, const char* name) {
+    const VertexFormat* f = currentFormat;
+    bool seen = false;
+    for (int e = 0; e < f->elementCount; ++e) {
+        const VertexElement& el = f->elements[e];
+        if (el.type != type || (usage != 0 && el.usage != usage)) continue;
+        seen = true;
+        if ((uint32_t(writtenBits) & el.bit) != 0) continue;
+        if (name != nullptr) {
+            for (uint32_t bit = 1; bit != 0 && bit < el.bit; bit <<= 1)
+                if ((uint32_t(writtenBits) & bit) == 0)
+                    rel_csol->Output("warning - %s - vertex buffer is being filled out of order, should be filled in "
+                                     "same order as format declaration\n",
+                                     name);
+        }
+        writtenBits |= int32_t(el.bit);
+        return data + writePos + el.offset;
+    }
+    VXError(seen ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
+                 : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
+    return nullptr;
+}
+
+uint8_t* Buffer_Vertex::FindNextType(uint32_t type) { return FindNextUsage(0, type, nullptr); }
+
+int AllocBufferVertex(uint32_t size) {
+    if (g_VertexBufferCount > 0 && g_VertexBuffers == nullptr) {
+        VXError("g_VertexBufferCount set without g_VertexBuffers\n");
+        g_VertexBufferCount = 0;
+    }
+    int slot = 0;
+    while (slot < g_VertexBufferCount && g_VertexBuffers[slot] != nullptr) ++slot;
+    if (slot == g_VertexBufferCount) {
+        const int grown = g_VertexBufferCount == 0 ? 32 : g_VertexBufferCount * 2;
+        g_VertexBuffers = static_cast<Buffer_Vertex**>(KV_REALLOC(g_VertexBuffers, sizeof(Buffer_Vertex*) * size_t(grown)));
+        for (int i = g_VertexBufferCount; i < grown; ++i) g_VertexBuffers[i] = nullptr;
+        g_VertexBufferCount = grown;
+    }
+    auto* b = new Buffer_Vertex();
+    b->Realloc(size);
+    g_VertexBuffers[slot] = b;
+    return slot;
+}
+
+Buffer_Vertex* GetBufferVertex(int index) {
+    return index >= 0 && index < g_VertexBufferCount ? g_VertexBuffers[index] : nullptr;
+}
+
+bool FreeBufferVertex(int index) {
+    Buffer_Vertex* b = GetBufferVertex(index);
+    if (b == nullptr) return false;
+    KV_FREE(b->data);
+    delete b->gpu;
+    delete b;
+    g_VertexBuffers[index] = nullptr;
+    return true;
+}
+
+void FreeAllBufferVertex() {
+    for (int i = 0; i < g_VertexBufferCount; ++i) FreeBufferVertex(i);
+    KV_FREE(g_VertexBuffers);
+    g_VertexBuffers = nullptr;
+    g_VertexBufferCount = 0;
+}
+
+void InvalidateFrozenVBs() {
+    for (int i = 0; i < g_VertexBufferCount; ++i) {
+        Buffer_Vertex* b = g_VertexBuffers[i];
+        if (b == nullptr || b->gpu == nullptr) continue;
+        delete b->gpu;
+        b->gpu = nullptr;
+    }
+}
+
+int CountVertexBuffers(int* lastIndex, int* tableSize) {
+    int live = 0;
+    *lastIndex = -1;
+    for (int i = 0; i < g_VertexBufferCount; ++i)
+        if (g_VertexBuffers[i] != nullptr) ++live, *lastIndex = i;
+    *tableSize = g_VertexBufferCount;
+    return live;
+}
+
+// ---- submit ------------------------------------------------------------------------
+
+void VXKVL_Vertex_Submit(int index, int primType, int64_t textureValue, int first, int count) {
+    if (index < 0 || index >= g_VertexBufferCount) return VXError("Vertex Submit being passed an invalid buffer index");
+    Buffer_Vertex* b = g_VertexBuffers[index];
+    if (b == nullptr) return;
+    if (count < 0) count = b->vertexCount;
+    if (int64_t(first) + count > b->vertexCount) count = b->vertexCount - first;
+    if (count < 1) return;
+    eTextureArg kind;
+    Texture* texture = TextureFromArg(textureValue, &kind);
+    if (kind == eTextureArg::DeadIndex || kind == eTextureArg::Missing)
+        return VXError("vertex_submit: trying to use a texture that does not exist");
+    const VertexFormat* format = GetVertexFormat(b->formatId);
+    if (b->frozen) {
+        if (b->gpu == nullptr || !b->gpu->IsValid()) {
+            delete b->gpu;
+            b->gpu = nullptr;
+            Freeze(b);
+        }
+        if (format == nullptr) return VXError("vertex_submit: vertex format invalid");
+        if (format->stride == 0 || b->gpu == nullptr) return;
+        Graphics::Flush();
+        Graphics::DrawArrayFromVB(primType, count, first * int(format->stride), b->formatId, texture, b->gpu);
+        return;
+    }
+    if (format == nullptr) return VXError("vertex_submit: vertex format invalid");
+    const uint32_t stride = format->stride;
+    if (stride == 0) return;
+    // Only vertices whose bytes are held are copied.
+    count = std::min(count, StoredVertices(b, stride) - first);
+    if (count < 1) return;
+    const uint8_t* bytes = b->data + uint64_t(first) * stride;
+    const int maxBytes = Graphics::GetMaxDynamicVertexSpace(), maxVerts = Graphics::GetMaxDynamicVertexCount();
+    if (int64_t(count) * stride < maxBytes && count < maxVerts) {
+        std::memcpy(Graphics::AllocVerts(primType, texture, b->formatId, count), bytes, size_t(count) * stride);
+        return;
+    }
+    const int multiple = primType == PT_POINTLIST ? 1 : primType == PT_LINELIST ? 2 : primType == PT_TRIANGLELIST ? 3 : 0;
+    if (multiple == 0) {
+        dbg_csol->Output("vertex_submit()::size exceeds maximum allowable size\n");
+        return;
+    }
+    int chunk = std::min<int>(int(uint32_t(maxBytes) / stride), maxVerts);
+    chunk -= chunk % multiple;
+    if (chunk <= 0) return;
+    for (int done = 0; done < count; done += chunk) {
+        const int n = std::min(chunk, count - done);
+        std::memcpy(Graphics::AllocVerts(primType, texture, b->formatId, n), bytes + uint64_t(done) * stride,
+                    size_t(n) * stride);
+    }
+}
+
+// ---- fast twins --------------------------------------------------------------------
+
+void VXKVL_vertex_begin(int buffer, int format) { Begin(buffer, format); }
+void VXKVL_vertex_end(int buffer) { End(buffer); }
+void VXKVL_vertex_position(int buffer, float x, float y) {
+    const float v[2] = {x, y};
+    ReleaseWrite<8>(buffer, v);
+}
+void VXKVL_vertex_position_3d(int buffer, float x, float y, float z) {
+    const float v[3] = {x, y, z};
+    ReleaseWrite<12>(buffer, v);
+}
+void VXKVL_vertex_colour(int buffer, int colour, float alpha) {
+    const uint32_t w = ColourWord(colour, alpha);
+    ReleaseWrite<4>(buffer, &w);
+}
+void VXKVL_vertex_argb(int buffer, uint32_t argb) {
+    const uint32_t w = ArgbWord(argb);
+    ReleaseWrite<4>(buffer, &w);
+}
+void VXKVL_vertex_texcoord(int buffer, float u, float v) { VXKVL_vertex_position(buffer, u, v); }
+void VXKVL_vertex_normal(int buffer, float x, float y, float z) { VXKVL_vertex_position_3d(buffer, x, y, z); }
+void VXKVL_vertex_float1(int buffer, float a) { ReleaseWrite<4>(buffer, &a); }
+void VXKVL_vertex_float2(int buffer, float a, float b) { VXKVL_vertex_position(buffer, a, b); }
+void VXKVL_vertex_float3(int buffer, float a, float b, float c) { VXKVL_vertex_position_3d(buffer, a, b, c); }
+void VXKVL_vertex_float4(int buffer, float a, float b, float c, float d) {
+    const float v[4] = {a, b, c, d};
+    ReleaseWrite<16>(buffer, v);
+}
+void VXKVL_vertex_ubyte4(int buffer, int a, int b, int c, int d) {
+    const uint32_t w = UByte4Word(a, b, c, d);
+    ReleaseWrite<4>(buffer, &w);
+}
+
+// ---- registration ------------------------------------------------------------------
+
+void Setup_VertexBufferFunctions(bool debug) {
+    for (const SWriterPair& p : kSwapped) Function_Replace(p.name, debug ? p.debug : p.release);
+}
+
+void InitBufferVertexFunctions() {
+    auto add = [](const char* name, TRoutine fn, int argc) { Function_Add(name, fn, argc, false); };
+    add("vertex_create_buffer", F_VertexCreateBuffer, 0);
+    add("vertex_create_buffer_ext", F_VertexCreateBufferExt, 1);
+    add("vertex_delete_buffer", F_VertexDeleteBuffer, 1);
+    add("vertex_begin", F_VertexBegin, 2);
+    add("vertex_end", F_VertexEnd, 1);
+    const int writerArgs[] = {3, 4, 3, 3, 2, 3, 4, 2, 3, 4, 5, 5, 3, 5, 1};
+    int i = 0;
+    for (const SWriterPair& p : kSwapped) add(p.name, p.debug, writerArgs[i++]);
+    add("vertex_get_number", F_VertexGetNumber, 1);
+    add("vertex_get_buffer_size", F_VertexGetBufferSize, 1);
+    add("vertex_buffer_exists", F_VertexBufferExists, 1);
+    add("vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2);
+    add("vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4);
+    add("vertex_update_buffer_from_buffer", F_VertexUpdateBufferFromBuffer, -1);
+    add("vertex_update_buffer_from_vertex", F_VertexUpdateBufferFromVertex, -1);
+}
+
+void InstallVertexBufferServices() {
+    g_BufferGraphics.vertexBufferGet = BufferGet;
+    g_BufferGraphics.vertexFormatStride = FormatStride;
+}

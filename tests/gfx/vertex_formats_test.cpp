@@ -1,0 +1,272 @@
+// Script vertex formats and the writing and converting side of vertex
+// buffers (drawing is in vertex_buffers_gl_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/buffer/buffer.h"
+#include "runtime/buffer/buffer_graphics.h"
+#include "runtime/buffer/buffer_table.h"
+#include "runtime/gfx/vertex_batch.h"
+#include "tests/support/gfx_builtin_support.h"
+
+using namespace gfxtest;
+
+namespace {
+
+constexpr int kBufferTag = kVertexBufferRefTag, kFormatTag = kVertexFormatRefTag;
+
+using FormatTest = FormatBuiltins;
+
+TEST_F(FormatTest, LayoutIdsAndInfo) {
+    const V format = MakeFormat({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
+    EXPECT_EQ(RefIndex(format), 0x1000000 + g_currVertexFormatID - 1);
+    const VertexFormat* f = GetVertexFormat(RefIndex(format));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->stride, 20u);
+    EXPECT_EQ(f->elementBits, 7u);
+    EXPECT_EQ(f->elements[1].offset, 8u);
+    EXPECT_EQ(f->elements[2].offset, 12u);
+    const V info = Call("vertex_format_get_info", {format});
+    EXPECT_EQ(Member(info, "stride"), 20);
+    EXPECT_EQ(Member(info, "num_elements"), 3);
+    const RValue* elements = info.v.pObj->FindValue("elements");
+    ASSERT_NE(elements, nullptr);
+    const double sizes[3] = {8, 4, 8};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(elements->pRefArray->m_Array[i].pObj->FindValue("size")->val, sizes[i]);
+
+    const V full = MakeFormat({"vertex_format_add_position_3d", "vertex_format_add_normal", "vertex_format_add_colour",
+                               "vertex_format_add_texcoord"});
+    const VertexFormat* g = GetVertexFormat(RefIndex(full));
+    EXPECT_EQ(g->stride, 36u);
+    EXPECT_EQ(g->elements[3].offset, 28u);
+
+    // Ids are never reused; a deleted id names nothing.
+    const int deleted = RefIndex(full);
+    Call("vertex_format_delete", {double(deleted)});
+    EXPECT_EQ(Call("vertex_format_exists", {double(deleted)}).Real(), 0);
+    EXPECT_EQ(Call("vertex_format_get_info", {Ref(kFormatTag, deleted)}).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(RefIndex(MakeFormat({"vertex_format_add_position"})), deleted + 1);
+}
+
+TEST_F(FormatTest, ConstructionErrorsChangeNothing) {
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_begin", {1}); }), "vertex_format_begin(): Illegal argument count");
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_end"); }), "vertex_format_end(): Can't end format, you haven't started one yet.");
+    // Custom adds outside construction raise the fixed adds' messages in their own name.
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_custom", {1, 1}); }),
+              "vertex_format_add_custom(): haven't started a new format.");
+    Call("vertex_format_begin");
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_begin"); }),
+              "vertex_format_begin(): Can't start a new format, still creating another one.");
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_custom", {7, 1}); }), "vertex_format_add_custom(): illegal types");
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_custom", {1, 15}); }), "vertex_format_add_custom(): illegal usage");
+    Call("vertex_format_add_custom", {2, 5});
+    for (int i = 1; i < 32; ++i) Call("vertex_format_add_normal");
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_normal"); }), "vertex_format_add_normal(): Too many elements");
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_custom", {1, 1}); }), "vertex_format_add_custom(): Too many elements");
+    const VertexFormat* f = GetVertexFormat(RefIndex(Call("vertex_format_end")));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->elementCount, 32);
+    EXPECT_EQ(f->elements[0].usage, uint32_t(eVU_TexCoord));
+    EXPECT_EQ(f->elementBits, 0xFFFFFFFFu);
+}
+
+TEST_F(FormatTest, EqualsComparesElementsNotIds) {
+    const VertexFormat* a = GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
+    const VertexFormat* b = GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
+    const VertexFormat* c = GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_colour", "vertex_format_add_position"})));
+    EXPECT_NE(a->id, b->id);
+    EXPECT_TRUE(a->Equals(b));
+    EXPECT_FALSE(a->Equals(c));
+}
+
+TEST_F(FormatTest, EndianSwapWrapsAroundTheRing) {
+    const VertexFormat* f = GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
+    // Two 12-byte vertices in a 24-byte ring starting at byte 16.
+    uint8_t ring[24];
+    for (int i = 0; i < 24; ++i) ring[i] = uint8_t(i);
+    f->EndianSwapBuffer(ring, 2, 16, 24, true);
+    uint8_t expected[24];
+    for (int word = 0; word < 6; ++word)
+        for (int b = 0; b < 4; ++b) expected[4 * word + b] = uint8_t(4 * word + 3 - b);
+    EXPECT_EQ(std::memcmp(ring, expected, 24), 0);
+    // Without wrap the count is cut to what fits.
+    uint8_t block[20] = {1, 2, 3, 4};
+    f->EndianSwapBuffer(block, 5, 8, 20, false);
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[8 + 3], 0);
+}
+
+// ---- vertex buffers: writing and converting ----------------------------------------
+
+class BufferTest : public FormatBuiltins {
+protected:
+    V PosColour() { return MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"}); }
+    static const uint8_t* Data(const V& buffer) { return GetBufferVertex(RefIndex(buffer))->data; }
+};
+
+TEST_F(BufferTest, SizesAndSlots) {
+    EXPECT_EQ(Call("vertex_get_buffer_size", {Call("vertex_create_buffer_ext", {0})}).Real(), 256);
+    EXPECT_EQ(Call("vertex_get_buffer_size", {Call("vertex_create_buffer_ext", {256})}).Real(), 256);
+    const V big = Call("vertex_create_buffer");
+    EXPECT_EQ(Call("vertex_get_buffer_size", {big}).Real(), 32768);
+    Call("vertex_delete_buffer", {Ref(kBufferTag, 0)});
+    EXPECT_EQ(RefIndex(Call("vertex_create_buffer")), 0);
+    EXPECT_EQ(ErrorOf([] { Call("vertex_delete_buffer", {Ref(kBufferTag, 40)}); }),
+              "vertex_delete_buffer: Invalid vertex buffer specified");
+}
+
+TEST_F(BufferTest, DebugWritersPlaceElementsAtTheirOffsets) {
+    const V format = PosColour();
+    const V buffer = Call("vertex_create_buffer");
+    Call("vertex_begin", {buffer, format});
+    Call("vertex_colour", {buffer, 0x0000FF, 1});  // before the position: one warning
+    Call("vertex_position", {buffer, 3, 4});
+    EXPECT_EQ(rel.text,
+              "warning - vertex_colour - vertex buffer is being filled out of order, should be filled in same order as "
+              "format declaration\n");
+    Call("vertex_colour", {buffer, 0x00FF00, 0.5});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_colour", {buffer, 0, 1}); }),
+              "VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_ubyte4", {buffer, 1, 2, 3, 4}); }),
+              "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_end", {buffer}); }), "Must finish writing vertex before end.");
+    Call("vertex_position", {buffer, 5, 6});
+    Call("vertex_argb", {buffer, double(0x80112233u)});
+    Call("vertex_position", {buffer, 7, 8});
+    Call("vertex_end", {buffer});
+    EXPECT_EQ(Call("vertex_get_number", {buffer}).Real(), 3);
+    float xy[2];
+    uint32_t colour;
+    std::memcpy(xy, Data(buffer), 8);
+    std::memcpy(&colour, Data(buffer) + 8, 4);
+    EXPECT_EQ(xy[0], 3);
+    EXPECT_EQ(xy[1], 4);
+    EXPECT_EQ(colour, 0xFF0000FFu);
+    std::memcpy(&colour, Data(buffer) + 12 + 8, 4);
+    EXPECT_EQ(colour, 0x7F00FF00u);  // alpha 0.5 x 255 truncated
+    std::memcpy(&colour, Data(buffer) + 24 + 8, 4);
+    EXPECT_EQ(colour, 0x80332211u);  // argb: red and blue exchanged
+}
+
+TEST_F(BufferTest, WritersAndBeginCheckTheirBuffer) {
+    const V format = PosColour();
+    const V buffer = Call("vertex_create_buffer");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {buffer, 1, 2}); }),
+              "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {buffer, 1}); }), "VERTEX BUILDER: Illegal argument count");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {buffer, Ref(kFormatTag, 0x1000000 + 999)}); }),
+              "Illegal vertex format specified");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {Ref(kBufferTag, 77), format}); }), "Illegal vertex buffer specified");
+}
+
+TEST_F(BufferTest, ReleaseWritersAppendInCallOrderAndGrow) {
+    Setup_VertexBufferFunctions(false);
+    const V format = PosColour();
+    const V buffer = Call("vertex_create_buffer_ext", {0});
+    Call("vertex_begin", {buffer, format});
+    for (int i = 0; i < 100; ++i) {
+        Call("vertex_position", {buffer, i, -i});
+        Call("vertex_colour", {buffer, 0xFFFFFF, 1});
+    }
+    Call("vertex_end", {buffer});
+    EXPECT_EQ(Call("vertex_get_number", {buffer}).Real(), 100);
+    EXPECT_GE(Call("vertex_get_buffer_size", {buffer}).Real(), 1200);
+    float xy[2];
+    std::memcpy(xy, Data(buffer) + 99 * 12, 8);
+    EXPECT_EQ(xy[1], -99);
+    // Release writers ignore buffers that are not being written, or are gone.
+    Call("vertex_position", {buffer, 1, 1});
+    Call("vertex_position", {Ref(kBufferTag, 31), 1, 1});
+    Call("vertex_position", {Ref(kBufferTag, -5), 1, 1});
+    VXKVL_vertex_float4(1 << 20, 1, 2, 3, 4);
+    EXPECT_EQ(Call("vertex_get_number", {buffer}).Real(), 100);
+    Setup_VertexBufferFunctions(true);
+}
+
+TEST_F(BufferTest, ConversionsFromBinaryBuffers) {
+    const V format = PosColour();
+    const int source = CreateBuffer(64, eBuffer_Format_Grow, 1);
+    IBuffer* bytes = GetIBuffer(source);
+    for (int i = 0; i < 26; ++i) {
+        V b(i + 1);
+        bytes->Write(eBuffer_U8, &b.v);
+    }
+    const V made = Call("vertex_create_buffer_from_buffer", {Ref(BUFFER_REF_TAG, source), format});
+    EXPECT_EQ(Call("vertex_get_number", {made}).Real(), 2);  // 26 bytes: two vertices and a part
+    EXPECT_EQ(GetBufferVertex(RefIndex(made))->writePos, 26u);
+    EXPECT_EQ(Data(made)[25], 26);
+    // The seam the buffer built-ins read.
+    SBufferVertexBuffer seen;
+    ASSERT_TRUE(g_BufferGraphics.vertexBufferGet(RefIndex(made), &seen));
+    EXPECT_EQ(seen.vertexCount, 2);
+    EXPECT_EQ(g_BufferGraphics.vertexFormatStride(RefIndex(format)), 12);
+
+    const V ext = Call("vertex_create_buffer_from_buffer_ext", {Ref(BUFFER_REF_TAG, source), format, 12, 1});
+    EXPECT_EQ(Call("vertex_get_number", {ext}).Real(), 1);
+    EXPECT_EQ(Data(ext)[0], 13);
+
+    // Updates: aligned to element components, growing with zero bytes.
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_update_buffer_from_buffer", {made, 2, Ref(BUFFER_REF_TAG, source)}); }),
+              "vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element");
+    Call("vertex_update_buffer_from_buffer", {ext, 48, Ref(BUFFER_REF_TAG, source), 0, 12});
+    const Buffer_Vertex* b = GetBufferVertex(RefIndex(ext));
+    EXPECT_EQ(b->capacity, 60u);
+    EXPECT_EQ(b->vertexCount, 5);
+    for (int i = 12; i < 48; ++i) ASSERT_EQ(b->data[i], 0) << i;
+    EXPECT_EQ(b->data[48], 1);
+
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_update_buffer_from_vertex", {made, 0, made}); }),
+              "vertex_update_buffer_from_vertex: source and destination cannot be the same vertex buffer");
+    const V other = MakeFormat({"vertex_format_add_colour", "vertex_format_add_position"});
+    const V wrong = Call("vertex_create_buffer_from_buffer", {Ref(BUFFER_REF_TAG, source), other});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_update_buffer_from_vertex", {wrong, 0, made}); }),
+              "vertex_update_buffer_from_vertex: source and destination vertex buffers must use the same vertex format");
+    const V fresh = Call("vertex_create_buffer");
+    Call("vertex_update_buffer_from_vertex", {fresh, 1, made, 1, 5});
+    EXPECT_EQ(Call("vertex_get_number", {fresh}).Real(), 2);
+    EXPECT_EQ(GetBufferVertex(RefIndex(fresh))->data[12], 13);
+    FreeIBuffer(source);
+}
+
+// Release writers count a vertex per element written, whatever its size: a
+// submit copies only the bytes the data holds.
+TEST_F(BufferTest, ReleaseCountsNeverMakeSubmitReadPastTheData) {
+    Call("vertex_format_begin");
+    Call("vertex_format_add_custom", {4, 1});  // one four-float element: stride 16
+    const V wide = Call("vertex_format_end");
+    const V buffer = Call("vertex_create_buffer_ext", {0});
+    Setup_VertexBufferFunctions(false);
+    Call("vertex_begin", {buffer, wide});
+    for (int i = 0; i < 1000; ++i) Call("vertex_float1", {buffer, i});  // 4 bytes, one "vertex" each
+    Call("vertex_end", {buffer});
+    EXPECT_EQ(Call("vertex_get_number", {buffer}).Real(), 1000);
+    const int held = int(GetBufferVertex(RefIndex(buffer))->capacity / 16);
+    Call("vertex_submit", {buffer, PT_POINTLIST, -1});
+    EXPECT_EQ(g_CurrentVertexCount, held);
+    Graphics::ResetVBuffers();
+    // An element-less format counts vertices too, but draws nothing.
+    const V empty = MakeFormat({});
+    Call("vertex_begin", {buffer, empty});
+    Call("vertex_float1", {buffer, 1});
+    Call("vertex_end", {buffer});
+    Call("vertex_submit", {buffer, PT_POINTLIST, -1});
+    EXPECT_EQ(g_LastPrimType, -1);
+    Setup_VertexBufferFunctions(true);
+}
+
+TEST_F(BufferTest, FormatsWithoutElementsAreRefused) {
+    const V empty = MakeFormat({});
+    EXPECT_EQ(GetVertexFormat(RefIndex(empty))->stride, 0u);
+    const int source = CreateBuffer(16, eBuffer_Format_Grow, 1);
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_create_buffer_from_buffer", {Ref(BUFFER_REF_TAG, source), empty}); }),
+              "vertex_create_buffer_from_buffer: vertex format has no elements");
+    const V buffer = Call("vertex_create_buffer");
+    Call("vertex_begin", {buffer, empty});
+    Call("vertex_end", {buffer});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_update_buffer_from_buffer", {buffer, 0, Ref(BUFFER_REF_TAG, source)}); }),
+              "vertex_update_buffer_from_buffer: vertex format has no elements");
+    FreeIBuffer(source);
+}
+
+}  // namespace
