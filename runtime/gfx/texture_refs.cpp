@@ -1,23 +1,26 @@
 #include "runtime/gfx/texture_refs.h"
 
 #include "runtime/gfx/texture.h"
-
-// STAND-IN: until the texture table arrives, the table is the stand-in's flat
-// list (GR_Texture_Get) and no value names a texture page entry, so anything
-// else is a missing page. The table replaces the size and page lookups.
-namespace {
-constexpr int64_t kTextureTableSlots = 1 << 16;
-}
+#include "runtime/gfx/texture_table.h"
 
 Texture* TextureFromArg(int64_t value, eTextureArg* kind) {
     if (value == -1) {
         *kind = eTextureArg::None;
         return nullptr;
     }
-    if (value >= 0 && value < kTextureTableSlots) {
-        Texture* texture = GR_Texture_Get(int(value));
+    if (value >= 0 && value < int64_t(tex_numb)) {
+        RTexture* entry = GR_Texture_Get(int(value), false, true, false, true);
+        Texture* texture = entry != nullptr ? entry->texture : nullptr;
         *kind = texture != nullptr ? eTextureArg::Live : eTextureArg::DeadIndex;
         return texture;
+    }
+    if (GR_Texture_PageEntryFromValue(intptr_t(value)) != nullptr) {
+        const int index = GR_Texture_IndexFromValue(intptr_t(value));
+        RTexture* entry = index >= 0 ? GR_Texture_Get(index, false, true, false, true) : nullptr;
+        if (entry != nullptr && entry->texture != nullptr) {
+            *kind = eTextureArg::PageEntry;
+            return entry->texture;
+        }
     }
     *kind = eTextureArg::Missing;
     return nullptr;

@@ -8,6 +8,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/gfx/shader_manager.h"
+#include "runtime/gfx/texture_table.h"
 #include "tests/support/gfx_builtin_support.h"
 #include "tests/support/gl_pixel_fixture.h"
 #include "tests/support/python_oracle.h"
@@ -240,7 +241,7 @@ print(' '.join(str(int(round(v * 255))) for v in np.clip(c, 0, 1)))
 
 TEST_F(UserShaderTest, TextureStagesReachTheSamplers) {
     const uint32_t blue[4] = {kvtest::kBlue, kvtest::kBlue, kvtest::kBlue, kvtest::kBlue};
-    const int texture = GR_Texture_Create_And_Fill(2, 2, reinterpret_cast<const uint8_t*>(blue), 8, 6, 0);
+    const int texture = GR_Texture_Create_And_Fill(2, 2, blue, sizeof blue, 6, 0);
     EXPECT_EQ(Call("texture_get_texel_width", {texture}).Real(), 0.5);
     EXPECT_EQ(Call("texture_get_texel_height", {-1}).Real(), 1);
     Call("shader_set", {4});
