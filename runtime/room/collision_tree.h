@@ -21,8 +21,13 @@
 //  T5. An entry whose rectangle holds a NaN is not in the tree: it waits on
 //      the parked list, where searches never see it and RemoveRect still
 //      finds it.
+//  T6. Every node below the root knows its parent (the root's is null). A
+//      tree with a leaf index (below) keeps, for each entry in the tree
+//      proper, the leaf holding it, so a removal goes straight to the entry
+//      instead of searching for it; the tree is the same either way.
 // The tree never allocates per search; nodes come from a per-tree pool of
 // blocks that is returned only when the tree is destroyed.
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -289,10 +294,26 @@ struct RTreeLineProbe {
 // The tree
 // ---------------------------------------------------------------------------
 
+// A number no other tree of this run has had: leaf indexes tell trees apart
+// by it, so an entry's record of a destroyed tree is never taken for one of
+// a new tree at the same address.
+inline uint64_t RTreeNewSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // DataType is a small value copied bitwise and compared with == (a pointer).
-template <class DataType, int MaxNodes = 6, int MinNodes = 2>
+// LeafIndex, when given, records where each entry sits, most cheaply in the
+// entry itself:
+//   static void* Leaf(DataType, uint64_t tree): the leaf recorded for the
+//       entry when it was recorded for that tree, else null;
+//   static void SetLeaf(DataType, uint64_t tree, void* leaf): records it
+//       (tree 0 and null leaf: in no tree).
+// An entry is in one tree at a time. Without an index, removal searches.
+template <class DataType, int MaxNodes = 6, int MinNodes = 2, class LeafIndex = void>
 class RTree {
     static_assert(std::is_trivially_copyable_v<DataType>, "entries are copied bitwise");
+    static constexpr bool kIndexed = !std::is_void_v<LeafIndex>;
     static_assert(MinNodes >= 1 && MinNodes * 2 <= MaxNodes + 1 && MaxNodes < kRTreeMaxSplit);
 
 public:
@@ -324,12 +345,13 @@ public:
         unsigned maybe, hit;
     };
 
-    // 64-byte aligned: the count, level and slots fill the first cache
-    // line, each quad one more.
+    // 64-byte aligned: the count, level, slots and parent fill the first
+    // cache line, each quad one more.
     struct alignas(64) Node {
         int32_t m_count;  // branches in use
         int32_t m_level;  // 0 leaf; -1 while a fresh node is unfilled
         Slot slot[MaxNodes];
+        Node* m_parent;  // null at the root and while unattached (T6)
         alignas(64) Quad quad[kQuads];
 
         RTreeRect Bounds(int i) const {
@@ -475,6 +497,7 @@ public:
     // Adds an entry at leaf level. A rectangle with a NaN parks it (T5);
     // others are sanitised first (T4). The entry must not be present.
     void Insert(RTreeRect rect, DataType data) {
+        if constexpr (kIndexed) assert(LeafIndex::Leaf(data, m_serial) == nullptr && "entry inserted twice");
         ++m_size;
         if (!RTreeSanitizeRect(rect)) {
             Park(data);
@@ -535,6 +558,20 @@ public:
         return SearchLineFour(line, count, fn);
     }
 
+    // With a leaf index: starts loading the leaf holding `data`, or with
+    // `parent` that leaf's parent (the leaf is read then), ahead of moving
+    // or removing the entry. Nothing else happens.
+    void PrefetchEntry(DataType data, bool parent) const {
+        if constexpr (kIndexed) {
+            const Node* leaf = static_cast<const Node*>(LeafIndex::Leaf(data, m_serial));
+            if (leaf == nullptr) return;
+            if (!parent)
+                Prefetch(leaf);
+            else if (leaf->m_parent != nullptr)
+                Prefetch(leaf->m_parent);
+        }
+    }
+
     // The number of entries overlapping `rect`.
     int32_t Count(const RTreeRect& rect) const {
         int32_t count = 0;
@@ -568,6 +605,7 @@ public:
         int32_t entries = 0;
         if (m_root == nullptr) return "no root";
         if (m_root->m_level > 0 && m_root->m_count < 2) return "internal root with fewer than 2 branches";
+        if (m_root->m_parent != nullptr) return "root with a parent";
         if (const char* why = ValidateNode(m_root, true, &entries)) return why;
         if (entries + m_parkedCount != m_size) return "entry count differs from the size";
         return nullptr;
@@ -594,6 +632,7 @@ private:
         }
         n->m_count = 0;
         n->m_level = -1;
+        n->m_parent = nullptr;
         return n;
     }
     void FreeNode(Node* n) {
@@ -638,9 +677,14 @@ private:
         return r;
     }
     static Branch BranchOf(const Node* n, int i) { return {n->Bounds(i), n->slot[i]}; }
-    static void SetBranch(Node* n, int i, const Branch& b) {
+    // Puts `b` into slot i, its child or entry learning where it now is (T6).
+    void SetBranch(Node* n, int i, const Branch& b) {
         n->SetBounds(i, b.bounds);
         n->slot[i] = b.slot;
+        if (n->m_level > 0)
+            b.slot.child->m_parent = n;
+        else if constexpr (kIndexed)
+            LeafIndex::SetLeaf(b.slot.data, m_serial, n);
     }
 
     // -- insertion ----------------------------------------------------------
@@ -745,12 +789,79 @@ private:
 
     // -- removal ------------------------------------------------------------
 
-    // Removes `data` from the tree proper, reinserting the branches of nodes
-    // left underfull. True when found.
+    // Removes `data` from the tree proper when a search by `rect` finds it,
+    // reinserting the branches of nodes left underfull. True when found.
+    // With a leaf index the leaf is known and the search is only checked:
+    // it finds the entry when every branch above the leaf overlaps `rect`.
+    // Either way the tree ends the same, the entry being in one leaf only.
     bool RemoveFromTree(const RTreeRect& rect, DataType data) {
+        Node* leaf = nullptr;
+        if constexpr (kIndexed) {
+            leaf = static_cast<Node*>(LeafIndex::Leaf(data, m_serial));
+            if (leaf == nullptr) return false;
+            for (const Node* n = leaf; n->m_parent != nullptr; n = n->m_parent)
+                if (!Overlap(n->m_parent->Bounds(ChildIndex(n->m_parent, n)), rect)) return false;
+        } else {
+            leaf = FindLeaf(rect, data, m_root);
+            if (leaf == nullptr) return false;
+        }
+        RemoveFound(leaf, data);
+        return true;
+    }
+
+    // The leaf holding `data` found by a depth-first search below the
+    // branches overlapping `rect`, or null.
+    static Node* FindLeaf(const RTreeRect& rect, DataType data, Node* node) {
+        if (node->m_level == 0) {
+            for (int i = 0; i < node->m_count; ++i)
+                if (node->slot[i].data == data) return node;
+            return nullptr;
+        }
+        for (unsigned m = node->OverlapMask(rect); m != 0; m &= m - 1)
+            if (Node* leaf = FindLeaf(rect, data, node->slot[__builtin_ctz(m)].child)) return leaf;
+        return nullptr;
+    }
+
+    static int ChildIndex(const Node* parent, const Node* child) {
+        int i = 0;
+        while (parent->slot[i].child != child) ++i;
+        assert(i < parent->m_count && "node missing from its parent");
+        return i;
+    }
+
+    // The last branch in use moves into slot i (within the node: its child
+    // or entry stays where T6 says).
+    static void DisconnectBranch(Node* n, int i) {
+        assert(i >= 0 && i < n->m_count);
+        const int last = n->m_count - 1;
+        n->SetBounds(i, n->Bounds(last));
+        n->slot[i] = n->slot[last];
+        --n->m_count;
+    }
+
+    // Removes `data`, which a search by `rect` finds in `leaf`: the branches
+    // above it overlap `rect`, and the underfull nodes the removal leaves
+    // are dissolved, their branches reinserted.
+    void RemoveFound(Node* leaf, DataType data) {
+        int at = 0;
+        while (!(leaf->slot[at].data == data)) ++at;
+        assert(at < leaf->m_count && "entry missing from its leaf");
+        DisconnectBranch(leaf, at);
+        if constexpr (kIndexed) LeafIndex::SetLeaf(data, 0, nullptr);
+        // Upwards as a search's recursion unwinds: a child still filled
+        // enough gets its cover, an underfull one is taken out.
         Node* reinsert[kMaxDepth];
         int pending = 0;
-        if (!RemoveRectRec(rect, data, m_root, reinsert, &pending)) return false;
+        for (Node* child = leaf; Node* parent = child->m_parent; child = parent) {
+            const int i = ChildIndex(parent, child);
+            if (child->m_count >= MinNodes) {
+                parent->SetBounds(i, NodeCover(child));
+            } else {
+                assert(pending < kMaxDepth);
+                reinsert[pending++] = child;
+                DisconnectBranch(parent, i);
+            }
+        }
         --m_size;
         while (pending > 0) {  // the most recently dissolved node first
             Node* n = reinsert[--pending];
@@ -760,44 +871,9 @@ private:
         if (m_root->m_level > 0 && m_root->m_count == 1) {
             Node* old = m_root;
             m_root = old->slot[0].child;
+            m_root->m_parent = nullptr;
             FreeNode(old);
         }
-        return true;
-    }
-
-    bool RemoveRectRec(const RTreeRect& rect, DataType data, Node* node, Node** reinsert, int* pending) {
-        assert(node != nullptr && node->m_level >= 0);
-        if (node->m_level == 0) {
-            for (int i = 0; i < node->m_count; ++i) {
-                if (node->slot[i].data == data) {
-                    DisconnectBranch(node, i);
-                    return true;
-                }
-            }
-            return false;
-        }
-        // The mask stays valid: a child that fails leaves the tree unchanged.
-        for (unsigned m = node->OverlapMask(rect); m != 0; m &= m - 1) {
-            const int i = __builtin_ctz(m);
-            Node* child = node->slot[i].child;
-            if (!RemoveRectRec(rect, data, child, reinsert, pending)) continue;
-            if (child->m_count >= MinNodes) {
-                node->SetBounds(i, NodeCover(child));
-            } else {
-                assert(*pending < kMaxDepth);
-                reinsert[(*pending)++] = child;
-                DisconnectBranch(node, i);
-            }
-            return true;
-        }
-        return false;
-    }
-
-    // The last branch in use moves into slot i.
-    static void DisconnectBranch(Node* n, int i) {
-        assert(i >= 0 && i < n->m_count);
-        SetBranch(n, i, BranchOf(n, n->m_count - 1));
-        --n->m_count;
     }
 
     // -- searches -----------------------------------------------------------
@@ -924,10 +1000,13 @@ private:
                 return "rectangle beyond the coordinate limit";
             if (n->m_level == 0) {
                 ++*entries;
+                if constexpr (kIndexed)
+                    if (LeafIndex::Leaf(n->slot[i].data, m_serial) != n) return "leaf index misses the entry's leaf";
                 continue;
             }
             const Node* child = n->slot[i].child;
             if (child == nullptr) return "null child";
+            if (child->m_parent != n) return "child's parent is not its node";
             if (child->m_level != n->m_level - 1) return "child level is not one below its parent";
             if (const char* why = ValidateNode(child, false, entries)) return why;
             if (!(NodeCover(child) == r)) return "branch bounds differ from the child's cover";
@@ -949,6 +1028,7 @@ private:
     DataType* m_parked = nullptr;  // T5
     int32_t m_parkedCount = 0;
     int32_t m_parkedCapacity = 0;
+    const uint64_t m_serial = RTreeNewSerial();  // names this tree to the leaf index
 };
 
 // Sets a tree's searching flag for the lifetime of the guard.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/room/collision_tree_domains.h"
+#include "tests/support/instance_fixture.h"
 
 namespace {
 
@@ -529,12 +530,19 @@ TEST(CollisionTree, PoolRecyclesNodesWithoutAllocating) {
 
 CInstance* Fake(uintptr_t n) { return reinterpret_cast<CInstance*>(n * 64); }
 
-class CollisionDomains : public ::testing::Test {
+// Real instances where a tree holds them: the trees record each entry's
+// leaf in its instance.
+class CollisionDomains : public insttest::Instances {
 protected:
+    void SetUp() override {
+        Instances::SetUp();
+        DeleteCollisionTrees();  // the slots start empty
+    }
     void TearDown() override {
         s_dirty_list.Clear();
         s_test_list.Clear();
         DeleteCollisionTrees();
+        Instances::TearDown();
     }
 };
 
@@ -568,8 +576,11 @@ TEST_F(CollisionDomains, TreesAreMadeWhenFirstNeededAndKeptApart) {
     CollisionTree* view = GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_VIEW);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(GetCollisionTreeForDomain(1), view);
-    view->Insert({0, 0, 10, 10}, Fake(1));
-    GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_GUI)->Insert({0, 0, 10, 10}, Fake(2));
+    const int object = AddObject("plain");
+    CInstance* a = Make(object);
+    CInstance* b = Make(object);
+    view->Insert({0, 0, 10, 10}, a);
+    GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_GUI)->Insert({0, 0, 10, 10}, b);
     EXPECT_EQ(GetCollisionTreeForDomain(0)->Count({0, 0, 10, 10}), 0);
     EXPECT_EQ(view->Count({0, 0, 10, 10}), 1);
     CleanCollisions();
