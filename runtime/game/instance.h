@@ -327,10 +327,6 @@ public:
     float i_depth;                          // depth
     float i_lastImageNumber;                // skeleton frame count seen last, -1 unknown
     int32_t m_collisionPassStamp;           // collision pass that last handled it, -1 none
-    // Kept by the collision tree holding the instance (its leaf index): the
-    // leaf node and the tree's serial number; null and 0 when in none.
-    void* m_collisionLeaf = nullptr;
-    uint64_t m_collisionTree = 0;
 
     // The id map (I3). Never destroyed: instances still in it at exit are
     // not deleted behind the tables they would leave.

@@ -21,13 +21,8 @@
 //  T5. An entry whose rectangle holds a NaN is not in the tree: it waits on
 //      the parked list, where searches never see it and RemoveRect still
 //      finds it.
-//  T6. Every node below the root knows its parent (the root's is null). A
-//      tree with a leaf index (below) keeps, for each entry in the tree
-//      proper, the leaf holding it, so a removal goes straight to the entry
-//      instead of searching for it; the tree is the same either way.
 // The tree never allocates per search; nodes come from a per-tree pool of
 // blocks that is returned only when the tree is destroyed.
-#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -152,8 +147,13 @@ inline bool Overlap(const RTreeLine& l, const RTreeRect& r) {
 }
 
 // Makes a rectangle storable (T4): normalised, coordinates clamped to the
-// limit. False, leaving it as it was, when it holds a NaN.
-bool RTreeSanitizeRect(RTreeRect& r);
+// limit. False, leaving it as it was, when it holds a NaN. Inline: every
+// insertion and removal takes it.
+inline bool RTreeSanitizeRect(RTreeRect& r) {
+    if (r.HasNaN()) return false;
+    r = RTreeRect::FromBox(RTreeClamp(r.minX), RTreeClamp(r.minY), RTreeClamp(r.maxX), RTreeClamp(r.maxY));
+    return true;
+}
 // Makes a segment searchable: end points clamped to the limit, vx >= 0.
 // False when it holds a NaN (such a segment meets nothing).
 bool RTreeSanitizeLine(RTreeLine& l);
@@ -294,26 +294,10 @@ struct RTreeLineProbe {
 // The tree
 // ---------------------------------------------------------------------------
 
-// A number no other tree of this run has had: leaf indexes tell trees apart
-// by it, so an entry's record of a destroyed tree is never taken for one of
-// a new tree at the same address.
-inline uint64_t RTreeNewSerial() {
-    static std::atomic<uint64_t> next{1};
-    return next.fetch_add(1, std::memory_order_relaxed);
-}
-
 // DataType is a small value copied bitwise and compared with == (a pointer).
-// LeafIndex, when given, records where each entry sits, most cheaply in the
-// entry itself:
-//   static void* Leaf(DataType, uint64_t tree): the leaf recorded for the
-//       entry when it was recorded for that tree, else null;
-//   static void SetLeaf(DataType, uint64_t tree, void* leaf): records it
-//       (tree 0 and null leaf: in no tree).
-// An entry is in one tree at a time. Without an index, removal searches.
-template <class DataType, int MaxNodes = 6, int MinNodes = 2, class LeafIndex = void>
+template <class DataType, int MaxNodes = 6, int MinNodes = 2>
 class RTree {
     static_assert(std::is_trivially_copyable_v<DataType>, "entries are copied bitwise");
-    static constexpr bool kIndexed = !std::is_void_v<LeafIndex>;
     static_assert(MinNodes >= 1 && MinNodes * 2 <= MaxNodes + 1 && MaxNodes < kRTreeMaxSplit);
 
 public:
@@ -345,13 +329,12 @@ public:
         unsigned maybe, hit;
     };
 
-    // 64-byte aligned: the count, level, slots and parent fill the first
-    // cache line, each quad one more.
+    // 64-byte aligned: the count, level and slots fill the first cache
+    // line, each quad one more.
     struct alignas(64) Node {
         int32_t m_count;  // branches in use
         int32_t m_level;  // 0 leaf; -1 while a fresh node is unfilled
         Slot slot[MaxNodes];
-        Node* m_parent;  // null at the root and while unattached (T6)
         alignas(64) Quad quad[kQuads];
 
         RTreeRect Bounds(int i) const {
@@ -497,7 +480,6 @@ public:
     // Adds an entry at leaf level. A rectangle with a NaN parks it (T5);
     // others are sanitised first (T4). The entry must not be present.
     void Insert(RTreeRect rect, DataType data) {
-        if constexpr (kIndexed) assert(LeafIndex::Leaf(data, m_serial) == nullptr && "entry inserted twice");
         ++m_size;
         if (!RTreeSanitizeRect(rect)) {
             Park(data);
@@ -558,20 +540,6 @@ public:
         return SearchLineFour(line, count, fn);
     }
 
-    // With a leaf index: starts loading the leaf holding `data`, or with
-    // `parent` that leaf's parent (the leaf is read then), ahead of moving
-    // or removing the entry. Nothing else happens.
-    void PrefetchEntry(DataType data, bool parent) const {
-        if constexpr (kIndexed) {
-            const Node* leaf = static_cast<const Node*>(LeafIndex::Leaf(data, m_serial));
-            if (leaf == nullptr) return;
-            if (!parent)
-                Prefetch(leaf);
-            else if (leaf->m_parent != nullptr)
-                Prefetch(leaf->m_parent);
-        }
-    }
-
     // The number of entries overlapping `rect`.
     int32_t Count(const RTreeRect& rect) const {
         int32_t count = 0;
@@ -605,7 +573,6 @@ public:
         int32_t entries = 0;
         if (m_root == nullptr) return "no root";
         if (m_root->m_level > 0 && m_root->m_count < 2) return "internal root with fewer than 2 branches";
-        if (m_root->m_parent != nullptr) return "root with a parent";
         if (const char* why = ValidateNode(m_root, true, &entries)) return why;
         if (entries + m_parkedCount != m_size) return "entry count differs from the size";
         return nullptr;
@@ -632,7 +599,6 @@ private:
         }
         n->m_count = 0;
         n->m_level = -1;
-        n->m_parent = nullptr;
         return n;
     }
     void FreeNode(Node* n) {
@@ -677,14 +643,9 @@ private:
         return r;
     }
     static Branch BranchOf(const Node* n, int i) { return {n->Bounds(i), n->slot[i]}; }
-    // Puts `b` into slot i, its child or entry learning where it now is (T6).
-    void SetBranch(Node* n, int i, const Branch& b) {
+    static void SetBranch(Node* n, int i, const Branch& b) {
         n->SetBounds(i, b.bounds);
         n->slot[i] = b.slot;
-        if (n->m_level > 0)
-            b.slot.child->m_parent = n;
-        else if constexpr (kIndexed)
-            LeafIndex::SetLeaf(b.slot.data, m_serial, n);
     }
 
     // -- insertion ----------------------------------------------------------
@@ -723,35 +684,69 @@ private:
 
     // Least enlargement, then least area; full ties keep the earlier branch.
     static int PickBranch(const RTreeRect& r, const Node* n) {
-        alignas(16) float area[kLanes], incr[kLanes];
 #if defined(__SSE2__)
-        // The same operations as RectVolume and CombineRect, lane by lane.
+        // The same operations as RectVolume and CombineRect, lane by lane;
+        // then without branches: the least enlargement, the least area
+        // among the branches that tie on it, the first of those. Stored
+        // boxes are finite (T4), so no lane in use is infinite; the others
+        // are made so.
         const __m128 rMinX = _mm_set1_ps(r.minX), rMinY = _mm_set1_ps(r.minY);
         const __m128 rMaxX = _mm_set1_ps(r.maxX), rMaxY = _mm_set1_ps(r.maxY);
+        const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const unsigned live = n->LiveLanes();
+        __m128 area[kQuads], incr[kQuads];
+        __m128 least = inf;
         for (int c = 0; c < kQuads; ++c) {
             const Quad& q = n->quad[c];
-            const int i = c * 4;
             const __m128 lx = _mm_load_ps(q.minX), ly = _mm_load_ps(q.minY);
             const __m128 hx = _mm_load_ps(q.maxX), hy = _mm_load_ps(q.maxY);
             const __m128 a = _mm_mul_ps(_mm_sub_ps(hx, lx), _mm_sub_ps(hy, ly));
             const __m128 w = _mm_sub_ps(_mm_max_ps(rMaxX, hx), _mm_min_ps(rMinX, lx));
             const __m128 h = _mm_sub_ps(_mm_max_ps(rMaxY, hy), _mm_min_ps(rMinY, ly));
-            _mm_store_ps(area + i, a);
-            _mm_store_ps(incr + i, _mm_sub_ps(_mm_mul_ps(w, h), a));
+            assert((unsigned(_mm_movemask_ps(_mm_cmplt_ps(a, _mm_setzero_ps()))) & (live >> (c * 4)) & 15) == 0 &&
+                   "rectangle volume is negative");
+            area[c] = a;
+            incr[c] = OnLanes(live >> (c * 4), _mm_sub_ps(_mm_mul_ps(w, h), a), inf);
+            least = _mm_min_ps(least, incr[c]);
         }
+        least = LaneMin(least);
+        unsigned tied = 0;
+        for (int c = 0; c < kQuads; ++c) tied |= unsigned(_mm_movemask_ps(_mm_cmpeq_ps(incr[c], least))) << (c * 4);
+        tied &= live;
+        assert(tied != 0);
+        if ((tied & (tied - 1)) == 0) return __builtin_ctz(tied);
+        least = inf;
+        for (int c = 0; c < kQuads; ++c) least = _mm_min_ps(least, OnLanes(tied >> (c * 4), area[c], inf));
+        least = LaneMin(least);
+        unsigned smallest = 0;
+        for (int c = 0; c < kQuads; ++c)
+            smallest |= unsigned(_mm_movemask_ps(_mm_cmpeq_ps(area[c], least))) << (c * 4);
+        return __builtin_ctz(smallest & tied);
 #else
-        for (int i = 0; i < n->m_count; ++i) {
-            area[i] = RectVolume(n->Bounds(i));
-            incr[i] = RectVolume(CombineRect(r, n->Bounds(i))) - area[i];
-        }
-#endif
         int best = 0;
+        float bestArea = RectVolume(n->Bounds(0));
+        float bestIncr = RectVolume(CombineRect(r, n->Bounds(0))) - bestArea;
         for (int i = 1; i < n->m_count; ++i) {
-            assert(!(area[i] < 0) && "rectangle volume is negative");
-            if (incr[i] < incr[best] || (incr[i] == incr[best] && area[i] < area[best])) best = i;
+            const float area = RectVolume(n->Bounds(i));
+            const float incr = RectVolume(CombineRect(r, n->Bounds(i))) - area;
+            if (incr < bestIncr || (incr == bestIncr && area < bestArea)) best = i, bestArea = area, bestIncr = incr;
         }
         return best;
+#endif
     }
+#if defined(__SSE2__)
+    // `v` in the lanes whose bits (0-3) are set in `lanes`, `other` in the rest.
+    static __m128 OnLanes(unsigned lanes, __m128 v, __m128 other) {
+        const __m128i bit = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128 on = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(lanes & 15)), bit), bit));
+        return _mm_or_ps(_mm_and_ps(on, v), _mm_andnot_ps(on, other));
+    }
+    // The least of the four lanes, in every lane.
+    static __m128 LaneMin(__m128 v) {
+        v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+#endif
 
     // Appends `b`, splitting a full node. True when it split.
     bool AddBranch(const Branch& b, Node* node, Node** other) {
@@ -789,79 +784,12 @@ private:
 
     // -- removal ------------------------------------------------------------
 
-    // Removes `data` from the tree proper when a search by `rect` finds it,
-    // reinserting the branches of nodes left underfull. True when found.
-    // With a leaf index the leaf is known and the search is only checked:
-    // it finds the entry when every branch above the leaf overlaps `rect`.
-    // Either way the tree ends the same, the entry being in one leaf only.
+    // Removes `data` from the tree proper, reinserting the branches of nodes
+    // left underfull. True when found.
     bool RemoveFromTree(const RTreeRect& rect, DataType data) {
-        Node* leaf = nullptr;
-        if constexpr (kIndexed) {
-            leaf = static_cast<Node*>(LeafIndex::Leaf(data, m_serial));
-            if (leaf == nullptr) return false;
-            for (const Node* n = leaf; n->m_parent != nullptr; n = n->m_parent)
-                if (!Overlap(n->m_parent->Bounds(ChildIndex(n->m_parent, n)), rect)) return false;
-        } else {
-            leaf = FindLeaf(rect, data, m_root);
-            if (leaf == nullptr) return false;
-        }
-        RemoveFound(leaf, data);
-        return true;
-    }
-
-    // The leaf holding `data` found by a depth-first search below the
-    // branches overlapping `rect`, or null.
-    static Node* FindLeaf(const RTreeRect& rect, DataType data, Node* node) {
-        if (node->m_level == 0) {
-            for (int i = 0; i < node->m_count; ++i)
-                if (node->slot[i].data == data) return node;
-            return nullptr;
-        }
-        for (unsigned m = node->OverlapMask(rect); m != 0; m &= m - 1)
-            if (Node* leaf = FindLeaf(rect, data, node->slot[__builtin_ctz(m)].child)) return leaf;
-        return nullptr;
-    }
-
-    static int ChildIndex(const Node* parent, const Node* child) {
-        int i = 0;
-        while (parent->slot[i].child != child) ++i;
-        assert(i < parent->m_count && "node missing from its parent");
-        return i;
-    }
-
-    // The last branch in use moves into slot i (within the node: its child
-    // or entry stays where T6 says).
-    static void DisconnectBranch(Node* n, int i) {
-        assert(i >= 0 && i < n->m_count);
-        const int last = n->m_count - 1;
-        n->SetBounds(i, n->Bounds(last));
-        n->slot[i] = n->slot[last];
-        --n->m_count;
-    }
-
-    // Removes `data`, which a search by `rect` finds in `leaf`: the branches
-    // above it overlap `rect`, and the underfull nodes the removal leaves
-    // are dissolved, their branches reinserted.
-    void RemoveFound(Node* leaf, DataType data) {
-        int at = 0;
-        while (!(leaf->slot[at].data == data)) ++at;
-        assert(at < leaf->m_count && "entry missing from its leaf");
-        DisconnectBranch(leaf, at);
-        if constexpr (kIndexed) LeafIndex::SetLeaf(data, 0, nullptr);
-        // Upwards as a search's recursion unwinds: a child still filled
-        // enough gets its cover, an underfull one is taken out.
         Node* reinsert[kMaxDepth];
         int pending = 0;
-        for (Node* child = leaf; Node* parent = child->m_parent; child = parent) {
-            const int i = ChildIndex(parent, child);
-            if (child->m_count >= MinNodes) {
-                parent->SetBounds(i, NodeCover(child));
-            } else {
-                assert(pending < kMaxDepth);
-                reinsert[pending++] = child;
-                DisconnectBranch(parent, i);
-            }
-        }
+        if (!RemoveRectRec(rect, data, m_root, reinsert, &pending)) return false;
         --m_size;
         while (pending > 0) {  // the most recently dissolved node first
             Node* n = reinsert[--pending];
@@ -871,9 +799,44 @@ private:
         if (m_root->m_level > 0 && m_root->m_count == 1) {
             Node* old = m_root;
             m_root = old->slot[0].child;
-            m_root->m_parent = nullptr;
             FreeNode(old);
         }
+        return true;
+    }
+
+    bool RemoveRectRec(const RTreeRect& rect, DataType data, Node* node, Node** reinsert, int* pending) {
+        assert(node != nullptr && node->m_level >= 0);
+        if (node->m_level == 0) {
+            for (int i = 0; i < node->m_count; ++i) {
+                if (node->slot[i].data == data) {
+                    DisconnectBranch(node, i);
+                    return true;
+                }
+            }
+            return false;
+        }
+        // The mask stays valid: a child that fails leaves the tree unchanged.
+        for (unsigned m = node->OverlapMask(rect); m != 0; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            Node* child = node->slot[i].child;
+            if (!RemoveRectRec(rect, data, child, reinsert, pending)) continue;
+            if (child->m_count >= MinNodes) {
+                node->SetBounds(i, NodeCover(child));
+            } else {
+                assert(*pending < kMaxDepth);
+                reinsert[(*pending)++] = child;
+                DisconnectBranch(node, i);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // The last branch in use moves into slot i.
+    static void DisconnectBranch(Node* n, int i) {
+        assert(i >= 0 && i < n->m_count);
+        SetBranch(n, i, BranchOf(n, n->m_count - 1));
+        --n->m_count;
     }
 
     // -- searches -----------------------------------------------------------
@@ -1000,13 +963,10 @@ private:
                 return "rectangle beyond the coordinate limit";
             if (n->m_level == 0) {
                 ++*entries;
-                if constexpr (kIndexed)
-                    if (LeafIndex::Leaf(n->slot[i].data, m_serial) != n) return "leaf index misses the entry's leaf";
                 continue;
             }
             const Node* child = n->slot[i].child;
             if (child == nullptr) return "null child";
-            if (child->m_parent != n) return "child's parent is not its node";
             if (child->m_level != n->m_level - 1) return "child level is not one below its parent";
             if (const char* why = ValidateNode(child, false, entries)) return why;
             if (!(NodeCover(child) == r)) return "branch bounds differ from the child's cover";
@@ -1028,7 +988,6 @@ private:
     DataType* m_parked = nullptr;  // T5
     int32_t m_parkedCount = 0;
     int32_t m_parkedCapacity = 0;
-    const uint64_t m_serial = RTreeNewSerial();  // names this tree to the leaf index
 };
 
 // Sets a tree's searching flag for the lifetime of the guard.

@@ -51,17 +51,7 @@ uint32_t CollisionFlagsForLayerKind(uint32_t flags, int passKind);
 // The trees
 // ---------------------------------------------------------------------------
 
-// The collision trees' leaf index: the instance keeps its leaf.
-struct CollisionLeafIndex {
-    static void* Leaf(const CInstance* inst, uint64_t tree) {
-        return inst->m_collisionTree == tree ? inst->m_collisionLeaf : nullptr;
-    }
-    static void SetLeaf(CInstance* inst, uint64_t tree, void* leaf) {
-        inst->m_collisionTree = tree;
-        inst->m_collisionLeaf = leaf;
-    }
-};
-using CollisionTree = RTree<CInstance*, 6, 2, CollisionLeafIndex>;
+using CollisionTree = RTree<CInstance*, 6, 2>;
 inline constexpr int kCollisionTreeBlockSize = 1024;  // nodes per pool block
 
 // Indexed by domain; a slot is null until its tree is first needed (D2).

@@ -1,8 +1,6 @@
 // Keeping the collision trees in step with the instances.
 #include "runtime/room/collision_upkeep.h"
 
-#include <utility>
-
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/room/live_room.h"
@@ -81,42 +79,9 @@ void CollisionInsert(CInstance* inst) {
 
 bool CollisionIsRemoved(CInstance*) { return false; }
 
-namespace {
-
-// The link `steps` after `link`, stopping at the list's end.
-const SInstanceLink* Ahead(const SInstanceLink* link, int steps) {
-    for (; steps > 0 && link != s_dirty_list.End(); --steps) link = link->m_pNext;
-    return link;
-}
-
-// Starts loading what the updates of the next few instances on the dirty
-// list read, each a step further than on the last call: the link four
-// ahead, the instance's flags and leaf record three ahead, its leaf two
-// ahead and the leaf's parent one ahead. Only hints: nothing is changed.
-void PrefetchDirty(const SInstanceLink* next) {
-    const SInstanceLink* end = s_dirty_list.End();
-    const SInstanceLink* one = next;
-    const SInstanceLink* two = Ahead(one, 1);
-    const SInstanceLink* three = Ahead(two, 1);
-    if (three != end) {
-        __builtin_prefetch(Ahead(three, 1));
-        const CInstance* inst = three->m_pOwner;
-        __builtin_prefetch(&inst->m_Instflags);
-        __builtin_prefetch(&inst->m_collisionLeaf);
-    }
-    for (const auto& [link, parent] : {std::pair{two, false}, std::pair{one, true}}) {
-        if (link == end) continue;
-        CInstance* inst = link->m_pOwner;
-        if (const CollisionTree* tree = g_collision_trees[DomainOf(inst)]) tree->PrefetchEntry(inst, parent);
-    }
-}
-
-}  // namespace
-
 void UpdateTree() {
     for (SInstanceLink* link = s_dirty_list.FrontLink(); link && link != s_dirty_list.End();) {
         SInstanceLink* next = link->m_pNext;
-        PrefetchDirty(next);
         CInstance* inst = link->m_pOwner;
         const bool excluded = (inst->m_Instflags & kExcluded) != 0;
         if (excluded || !GetCollisionTreeForDomain(DomainOf(inst))->searching) {  // U3

@@ -22,16 +22,6 @@
 namespace {
 
 using Tree = RTree<int>;
-
-// A leaf index kept beside the entries (ids below kMaxIds), as the
-// collision trees keep it in their instances.
-constexpr int kMaxIds = 1000;
-struct IdLeafIndex {
-    static inline std::pair<uint64_t, void*> cells[kMaxIds];
-    static void* Leaf(int id, uint64_t tree) { return cells[id].first == tree ? cells[id].second : nullptr; }
-    static void SetLeaf(int id, uint64_t tree, void* leaf) { cells[id] = {tree, leaf}; }
-};
-using IndexedTree = RTree<int, 6, 2, IdLeafIndex>;
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 using BPoint = bg::model::point<float, 2, bg::cs::cartesian>;
@@ -258,7 +248,6 @@ public:
         e.stored = e.given;
         e.parked = !RTreeSanitizeRect(e.stored);
         m_tree.Insert(e.given, id);
-        m_indexed.Insert(e.given, id);
         m_plain.Insert(e.given, id);
         if (!e.parked) m_boost.insert(BValue(ToBoost(e.stored), id));
     }
@@ -271,7 +260,6 @@ public:
         switch (Pick(4)) {
         case 0:  // by the box given
             ASSERT_FALSE(m_tree.RemoveRect(e.given, id));
-            ASSERT_FALSE(m_indexed.RemoveRect(e.given, id));
             m_plain.RemoveRect(e.given, id);
             break;
         case 1: {  // by a box overlapping the stored one
@@ -279,7 +267,6 @@ public:
                                          : RTreeRect{e.stored.minX, e.stored.minY, e.stored.minX + 0.5f,
                                                      e.stored.minY + 0.5f};
             ASSERT_FALSE(m_tree.RemoveRect(r, id));
-            ASSERT_FALSE(m_indexed.RemoveRect(r, id));
             m_plain.RemoveRect(r, id);
             break;
         }
@@ -287,17 +274,14 @@ public:
             const RTreeRect r = RandomBox();
             const bool missed = m_tree.RemoveRect(r, id);
             ASSERT_EQ(missed, m_plain.RemoveRect(r, id));
-            ASSERT_EQ(missed, m_indexed.RemoveRect(r, id));
             if (!missed) break;
             ASSERT_TRUE(m_tree.RemoveWithFallback(e.given, id));
-            ASSERT_TRUE(m_indexed.RemoveWithFallback(e.given, id));
             m_plain.RemoveWithFallback(e.given, id);
             break;
         }
         default: {  // by an unrelated box, with the whole-tree fallback
             const RTreeRect r = RandomBox();
             ASSERT_TRUE(m_tree.RemoveWithFallback(r, id));
-            ASSERT_TRUE(m_indexed.RemoveWithFallback(r, id));
             m_plain.RemoveWithFallback(r, id);
         }
         }
@@ -310,7 +294,6 @@ public:
             ASSERT_EQ(m_boost.remove(BValue(ToBoost(e.stored), id)), 1u);
         }
         ASSERT_TRUE(m_tree.RemoveWithFallback(e.given, id));
-        ASSERT_TRUE(m_indexed.RemoveWithFallback(e.given, id));
         m_plain.RemoveWithFallback(e.given, id);
         e.present = false;
         Insert(id);
@@ -403,14 +386,10 @@ public:
         ASSERT_EQ(m_tree.Size(), present);
         ASSERT_EQ(m_tree.ParkedCount(), parked);
         ASSERT_EQ(size_t(parked), m_plain.Parked());
-        const char* indexedWhy = m_indexed.Validate();
-        ASSERT_EQ(indexedWhy, nullptr) << indexedWhy;
-        std::vector<float> ours, indexed, plain;
+        std::vector<float> ours, plain;
         PlainTree::Dump(m_tree.Root(), ours);
-        PlainTree::Dump(m_indexed.Root(), indexed);
         PlainTree::Dump(m_plain.Root(), plain);
         ASSERT_EQ(ours, plain) << "the tree differs from the plain one";
-        ASSERT_EQ(indexed, plain) << "the indexed tree differs from the plain one";
     }
 
     void Go() {
@@ -469,7 +448,6 @@ private:
     std::mt19937 m_rng;
     std::vector<Entry> m_entries;
     Tree m_tree{64};
-    IndexedTree m_indexed{64};
     PlainTree m_plain;
     bgi::rtree<BValue, bgi::quadratic<6, 2>> m_boost;
 };

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "runtime/room/collision_tree_domains.h"
-#include "tests/support/instance_fixture.h"
 
 namespace {
 
@@ -530,19 +529,12 @@ TEST(CollisionTree, PoolRecyclesNodesWithoutAllocating) {
 
 CInstance* Fake(uintptr_t n) { return reinterpret_cast<CInstance*>(n * 64); }
 
-// Real instances where a tree holds them: the trees record each entry's
-// leaf in its instance.
-class CollisionDomains : public insttest::Instances {
+class CollisionDomains : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Instances::SetUp();
-        DeleteCollisionTrees();  // the slots start empty
-    }
     void TearDown() override {
         s_dirty_list.Clear();
         s_test_list.Clear();
         DeleteCollisionTrees();
-        Instances::TearDown();
     }
 };
 
@@ -576,11 +568,8 @@ TEST_F(CollisionDomains, TreesAreMadeWhenFirstNeededAndKeptApart) {
     CollisionTree* view = GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_VIEW);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(GetCollisionTreeForDomain(1), view);
-    const int object = AddObject("plain");
-    CInstance* a = Make(object);
-    CInstance* b = Make(object);
-    view->Insert({0, 0, 10, 10}, a);
-    GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_GUI)->Insert({0, 0, 10, 10}, b);
+    view->Insert({0, 0, 10, 10}, Fake(1));
+    GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_GUI)->Insert({0, 0, 10, 10}, Fake(2));
     EXPECT_EQ(GetCollisionTreeForDomain(0)->Count({0, 0, 10, 10}), 0);
     EXPECT_EQ(view->Count({0, 0, 10, 10}), 1);
     CleanCollisions();
