@@ -54,12 +54,6 @@ const bool kRTreeHasAvx2 = [] {
 }();
 #endif
 
-bool RTreeSanitizeRect(RTreeRect& r) {
-    if (r.HasNaN()) return false;
-    r = RTreeRect::FromBox(RTreeClamp(r.minX), RTreeClamp(r.minY), RTreeClamp(r.maxX), RTreeClamp(r.maxY));
-    return true;
-}
-
 bool RTreeSanitizeLine(RTreeLine& l) {
     const float x1 = l.x + l.vx, y1 = l.y + l.vy;  // NaN too when an infinite start meets an infinite length
     if (std::isnan(l.x) || std::isnan(l.y) || std::isnan(x1) || std::isnan(y1)) return false;

@@ -147,8 +147,13 @@ inline bool Overlap(const RTreeLine& l, const RTreeRect& r) {
 }
 
 // Makes a rectangle storable (T4): normalised, coordinates clamped to the
-// limit. False, leaving it as it was, when it holds a NaN.
-bool RTreeSanitizeRect(RTreeRect& r);
+// limit. False, leaving it as it was, when it holds a NaN. Inline: every
+// insertion and removal takes it.
+inline bool RTreeSanitizeRect(RTreeRect& r) {
+    if (r.HasNaN()) return false;
+    r = RTreeRect::FromBox(RTreeClamp(r.minX), RTreeClamp(r.minY), RTreeClamp(r.maxX), RTreeClamp(r.maxY));
+    return true;
+}
 // Makes a segment searchable: end points clamped to the limit, vx >= 0.
 // False when it holds a NaN (such a segment meets nothing).
 bool RTreeSanitizeLine(RTreeLine& l);
@@ -679,35 +684,69 @@ private:
 
     // Least enlargement, then least area; full ties keep the earlier branch.
     static int PickBranch(const RTreeRect& r, const Node* n) {
-        alignas(16) float area[kLanes], incr[kLanes];
 #if defined(__SSE2__)
-        // The same operations as RectVolume and CombineRect, lane by lane.
+        // The same operations as RectVolume and CombineRect, lane by lane;
+        // then without branches: the least enlargement, the least area
+        // among the branches that tie on it, the first of those. Stored
+        // boxes are finite (T4), so no lane in use is infinite; the others
+        // are made so.
         const __m128 rMinX = _mm_set1_ps(r.minX), rMinY = _mm_set1_ps(r.minY);
         const __m128 rMaxX = _mm_set1_ps(r.maxX), rMaxY = _mm_set1_ps(r.maxY);
+        const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const unsigned live = n->LiveLanes();
+        __m128 area[kQuads], incr[kQuads];
+        __m128 least = inf;
         for (int c = 0; c < kQuads; ++c) {
             const Quad& q = n->quad[c];
-            const int i = c * 4;
             const __m128 lx = _mm_load_ps(q.minX), ly = _mm_load_ps(q.minY);
             const __m128 hx = _mm_load_ps(q.maxX), hy = _mm_load_ps(q.maxY);
             const __m128 a = _mm_mul_ps(_mm_sub_ps(hx, lx), _mm_sub_ps(hy, ly));
             const __m128 w = _mm_sub_ps(_mm_max_ps(rMaxX, hx), _mm_min_ps(rMinX, lx));
             const __m128 h = _mm_sub_ps(_mm_max_ps(rMaxY, hy), _mm_min_ps(rMinY, ly));
-            _mm_store_ps(area + i, a);
-            _mm_store_ps(incr + i, _mm_sub_ps(_mm_mul_ps(w, h), a));
+            assert((unsigned(_mm_movemask_ps(_mm_cmplt_ps(a, _mm_setzero_ps()))) & (live >> (c * 4)) & 15) == 0 &&
+                   "rectangle volume is negative");
+            area[c] = a;
+            incr[c] = OnLanes(live >> (c * 4), _mm_sub_ps(_mm_mul_ps(w, h), a), inf);
+            least = _mm_min_ps(least, incr[c]);
         }
+        least = LaneMin(least);
+        unsigned tied = 0;
+        for (int c = 0; c < kQuads; ++c) tied |= unsigned(_mm_movemask_ps(_mm_cmpeq_ps(incr[c], least))) << (c * 4);
+        tied &= live;
+        assert(tied != 0);
+        if ((tied & (tied - 1)) == 0) return __builtin_ctz(tied);
+        least = inf;
+        for (int c = 0; c < kQuads; ++c) least = _mm_min_ps(least, OnLanes(tied >> (c * 4), area[c], inf));
+        least = LaneMin(least);
+        unsigned smallest = 0;
+        for (int c = 0; c < kQuads; ++c)
+            smallest |= unsigned(_mm_movemask_ps(_mm_cmpeq_ps(area[c], least))) << (c * 4);
+        return __builtin_ctz(smallest & tied);
 #else
-        for (int i = 0; i < n->m_count; ++i) {
-            area[i] = RectVolume(n->Bounds(i));
-            incr[i] = RectVolume(CombineRect(r, n->Bounds(i))) - area[i];
-        }
-#endif
         int best = 0;
+        float bestArea = RectVolume(n->Bounds(0));
+        float bestIncr = RectVolume(CombineRect(r, n->Bounds(0))) - bestArea;
         for (int i = 1; i < n->m_count; ++i) {
-            assert(!(area[i] < 0) && "rectangle volume is negative");
-            if (incr[i] < incr[best] || (incr[i] == incr[best] && area[i] < area[best])) best = i;
+            const float area = RectVolume(n->Bounds(i));
+            const float incr = RectVolume(CombineRect(r, n->Bounds(i))) - area;
+            if (incr < bestIncr || (incr == bestIncr && area < bestArea)) best = i, bestArea = area, bestIncr = incr;
         }
         return best;
+#endif
     }
+#if defined(__SSE2__)
+    // `v` in the lanes whose bits (0-3) are set in `lanes`, `other` in the rest.
+    static __m128 OnLanes(unsigned lanes, __m128 v, __m128 other) {
+        const __m128i bit = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128 on = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(lanes & 15)), bit), bit));
+        return _mm_or_ps(_mm_and_ps(on, v), _mm_andnot_ps(on, other));
+    }
+    // The least of the four lanes, in every lane.
+    static __m128 LaneMin(__m128 v) {
+        v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+#endif
 
     // Appends `b`, splitting a full node. True when it split.
     bool AddBranch(const Branch& b, Node* node, Node** other) {

@@ -1,7 +1,9 @@
 // A randomised run of the collision R-tree: inserts, removals, moves and
 // rectangle and segment searches, each followed by the tree's invariant
-// check and searches compared with a scan of every stored box; rectangle
-// searches also with Boost.Geometry's R-tree holding the same boxes.
+// check, a node-for-node comparison with a plain tree that finds entries to
+// remove by searching, and searches compared with a scan of every stored
+// box; rectangle searches also with Boost.Geometry's R-tree holding the same
+// boxes.
 #include <gtest/gtest.h>
 
 #include <boost/function_output_iterator.hpp>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -39,6 +42,170 @@ void WalkInOrder(const Tree::Node* n, const Meets& meets, std::vector<int>& out)
             WalkInOrder(n->slot[i].child, meets, out);
     }
 }
+
+// The same tree kept by the plain steps, one branch at a time and with
+// removal by a depth-first search over the branches overlapping the box
+// given. The collision tree must stay equal to it node for node (levels,
+// branch order, bounds, entries): that is what makes every search report
+// the same hits in the same order.
+class PlainTree {
+public:
+    struct Node;
+    struct Branch {
+        RTreeRect r;
+        Node* child;
+        int data;
+    };
+    struct Node {
+        int level;
+        std::vector<Branch> b;
+    };
+
+    PlainTree() : m_root(New(0)) {}
+
+    void Insert(RTreeRect r, int data) {
+        if (!RTreeSanitizeRect(r)) {
+            m_parked.push_back(data);
+            return;
+        }
+        InsertAt({r, nullptr, data}, 0);
+    }
+    // As RTree::RemoveRect: true when no entry held it.
+    bool RemoveRect(RTreeRect r, int data) {
+        const bool searchable = RTreeSanitizeRect(r);
+        if (searchable && Remove(r, data)) return false;
+        for (size_t i = 0; i < m_parked.size(); ++i) {
+            if (m_parked[i] != data) continue;
+            m_parked[i] = m_parked.back();
+            m_parked.pop_back();
+            return false;
+        }
+        return !(!searchable && Remove(Cover(m_root), data));
+    }
+    bool RemoveWithFallback(const RTreeRect& r, int data) {
+        if (!RemoveRect(r, data)) return true;
+        return !m_root->b.empty() && Remove(Cover(m_root), data);
+    }
+
+    // Level, count, then each branch (bounds and entry), depth first.
+    static void Dump(const Node* n, std::vector<float>& out) {
+        out.push_back(float(n->level));
+        out.push_back(float(n->b.size()));
+        for (const Branch& b : n->b) {
+            out.insert(out.end(), {b.r.minX, b.r.minY, b.r.maxX, b.r.maxY});
+            if (n->level == 0)
+                out.push_back(float(b.data));
+            else
+                Dump(b.child, out);
+        }
+    }
+    template <class TreeNode>
+    static void Dump(const TreeNode* n, std::vector<float>& out) {
+        out.push_back(float(n->m_level));
+        out.push_back(float(n->m_count));
+        for (int i = 0; i < n->m_count; ++i) {
+            const RTreeRect r = n->Bounds(i);
+            out.insert(out.end(), {r.minX, r.minY, r.maxX, r.maxY});
+            if (n->m_level == 0)
+                out.push_back(float(n->slot[i].data));
+            else
+                Dump(n->slot[i].child, out);
+        }
+    }
+    const Node* Root() const { return m_root; }
+    size_t Parked() const { return m_parked.size(); }
+
+private:
+    Node* New(int level) {
+        m_nodes.push_back(std::make_unique<Node>(Node{level, {}}));
+        return m_nodes.back().get();
+    }
+    static RTreeRect Cover(const Node* n) {
+        if (n->b.empty()) return {0, 0, 0, 0};
+        RTreeRect r = n->b[0].r;
+        for (size_t i = 1; i < n->b.size(); ++i) r = CombineRect(r, n->b[i].r);
+        return r;
+    }
+
+    void InsertAt(const Branch& b, int level) {
+        Node* other = nullptr;
+        if (!InsertRec(b, m_root, &other, level)) return;
+        Node* root = New(m_root->level + 1);
+        root->b = {{Cover(m_root), m_root, 0}, {Cover(other), other, 0}};
+        m_root = root;
+    }
+    bool InsertRec(const Branch& b, Node* n, Node** other, int level) {
+        if (n->level == level) return Add(b, n, other);
+        size_t best = 0;
+        float bestArea = 0, bestIncr = 0;
+        for (size_t i = 0; i < n->b.size(); ++i) {
+            const float area = RectVolume(n->b[i].r), incr = RectVolume(CombineRect(b.r, n->b[i].r)) - area;
+            if (i == 0 || incr < bestIncr || (incr == bestIncr && area < bestArea)) best = i, bestArea = area, bestIncr = incr;
+        }
+        Node* split = nullptr;
+        if (!InsertRec(b, n->b[best].child, &split, level)) {
+            n->b[best].r = CombineRect(b.r, n->b[best].r);
+            return false;
+        }
+        n->b[best].r = Cover(n->b[best].child);
+        return Add({Cover(split), split, 0}, n, other);
+    }
+    bool Add(const Branch& b, Node* n, Node** other) {
+        if (n->b.size() < 6) {
+            n->b.push_back(b);
+            return false;
+        }
+        std::vector<Branch> all = n->b;
+        all.push_back(b);
+        RTreeRect rects[7];
+        int8_t part[7];
+        for (int i = 0; i < 7; ++i) rects[i] = all[size_t(i)].r;
+        RTreeChoosePartition(rects, 7, 2, part);
+        *other = New(n->level);
+        n->b.clear();
+        for (int i = 0; i < 7; ++i) (part[i] == 0 ? n : *other)->b.push_back(all[size_t(i)]);
+        return true;
+    }
+
+    bool Remove(const RTreeRect& r, int data) {
+        std::vector<Node*> reinsert;
+        if (!RemoveRec(r, data, m_root, reinsert)) return false;
+        while (!reinsert.empty()) {
+            Node* n = reinsert.back();
+            reinsert.pop_back();
+            for (const Branch& b : n->b) InsertAt(b, n->level);
+        }
+        if (m_root->level > 0 && m_root->b.size() == 1) m_root = m_root->b[0].child;
+        return true;
+    }
+    static void Disconnect(Node* n, size_t i) {
+        n->b[i] = n->b.back();
+        n->b.pop_back();
+    }
+    bool RemoveRec(const RTreeRect& r, int data, Node* n, std::vector<Node*>& reinsert) {
+        for (size_t i = 0; i < n->b.size(); ++i) {
+            if (n->level == 0) {
+                if (n->b[i].data != data) continue;
+                Disconnect(n, i);
+                return true;
+            }
+            if (!Overlap(n->b[i].r, r) || !RemoveRec(r, data, n->b[i].child, reinsert)) continue;
+            Node* child = n->b[i].child;
+            if (child->b.size() >= 2) {
+                n->b[i].r = Cover(child);
+            } else {
+                reinsert.push_back(child);
+                Disconnect(n, i);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<std::unique_ptr<Node>> m_nodes;  // kept to the end of the run
+    Node* m_root;
+    std::vector<int> m_parked;
+};
 
 struct Entry {
     bool present = false;
@@ -81,6 +248,7 @@ public:
         e.stored = e.given;
         e.parked = !RTreeSanitizeRect(e.stored);
         m_tree.Insert(e.given, id);
+        m_plain.Insert(e.given, id);
         if (!e.parked) m_boost.insert(BValue(ToBoost(e.stored), id));
     }
 
@@ -89,21 +257,33 @@ public:
         if (!e.parked) {
             ASSERT_EQ(m_boost.remove(BValue(ToBoost(e.stored), id)), 1u);
         }
-        switch (Pick(3)) {
+        switch (Pick(4)) {
         case 0:  // by the box given
             ASSERT_FALSE(m_tree.RemoveRect(e.given, id));
+            m_plain.RemoveRect(e.given, id);
             break;
         case 1: {  // by a box overlapping the stored one
-            if (e.parked) {
-                ASSERT_FALSE(m_tree.RemoveRect({0, 0, 1, 1}, id));
-                break;
-            }
-            const RTreeRect r = {e.stored.minX, e.stored.minY, e.stored.minX + 0.5f, e.stored.minY + 0.5f};
+            const RTreeRect r = e.parked ? RTreeRect{0, 0, 1, 1}
+                                         : RTreeRect{e.stored.minX, e.stored.minY, e.stored.minX + 0.5f,
+                                                     e.stored.minY + 0.5f};
             ASSERT_FALSE(m_tree.RemoveRect(r, id));
+            m_plain.RemoveRect(r, id);
             break;
         }
-        default:  // by an unrelated box, with the whole-tree fallback
-            ASSERT_TRUE(m_tree.RemoveWithFallback(RandomBox(), id));
+        case 2: {  // by an unrelated box: found exactly when a search by it reaches the entry
+            const RTreeRect r = RandomBox();
+            const bool missed = m_tree.RemoveRect(r, id);
+            ASSERT_EQ(missed, m_plain.RemoveRect(r, id));
+            if (!missed) break;
+            ASSERT_TRUE(m_tree.RemoveWithFallback(e.given, id));
+            m_plain.RemoveWithFallback(e.given, id);
+            break;
+        }
+        default: {  // by an unrelated box, with the whole-tree fallback
+            const RTreeRect r = RandomBox();
+            ASSERT_TRUE(m_tree.RemoveWithFallback(r, id));
+            m_plain.RemoveWithFallback(r, id);
+        }
         }
         e.present = false;
     }
@@ -114,6 +294,7 @@ public:
             ASSERT_EQ(m_boost.remove(BValue(ToBoost(e.stored), id)), 1u);
         }
         ASSERT_TRUE(m_tree.RemoveWithFallback(e.given, id));
+        m_plain.RemoveWithFallback(e.given, id);
         e.present = false;
         Insert(id);
     }
@@ -204,6 +385,11 @@ public:
         }
         ASSERT_EQ(m_tree.Size(), present);
         ASSERT_EQ(m_tree.ParkedCount(), parked);
+        ASSERT_EQ(size_t(parked), m_plain.Parked());
+        std::vector<float> ours, plain;
+        PlainTree::Dump(m_tree.Root(), ours);
+        PlainTree::Dump(m_plain.Root(), plain);
+        ASSERT_EQ(ours, plain) << "the tree differs from the plain one";
     }
 
     void Go() {
@@ -262,6 +448,7 @@ private:
     std::mt19937 m_rng;
     std::vector<Entry> m_entries;
     Tree m_tree{64};
+    PlainTree m_plain;
     bgi::rtree<BValue, bgi::quadratic<6, 2>> m_boost;
 };
 
