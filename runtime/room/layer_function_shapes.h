@@ -199,9 +199,9 @@ using TilemapFamily = ElementFamily<CLayerTilemapElement, eLayerElementType_Tile
 // Setter: default `Default`, count 2, element by id (argument 0), then the
 // value (argument 1) into the field. SetAny is every case; Set takes the
 // cache hit without a call and leaves the rest to SetAny.
-template <class F, auto Member, double Default>
+template <class F, auto Member, long Default>
 [[gnu::noinline]] LAYER_FN(SetAny) {
-    VXSetReal(&result, Default);
+    VXSetReal(&result, double(Default));
     if (!CountIs(argc, 2, F::kForm)) return;
     CRoom* room = TargetRoom();
     typename F::Target* target = F::Find(room, ArgInt32(args, 0));
@@ -209,30 +209,30 @@ template <class F, auto Member, double Default>
     using T = std::remove_reference_t<decltype(target->*Member)>;
     target->*Member = ReadAs<T>(args, 1);
 }
-template <class F, auto Member, double Default = -1.0>
+template <class F, auto Member, long Default = -1>
 LAYER_FN(Set) {
     typename F::Target* target = nullptr;
     std::remove_cvref_t<decltype(target->*Member)> value;
     if (argc != 2 || !NothingToRelease(result) || !(target = F::Cached(args)) || !ReadPlain(args, 1, value))
         return SetAny<F, Member, Default>(result, self, other, argc, args);
-    SetRealPlain(result, Default);
+    SetRealPlain(result, double(Default));
     target->*Member = value;
 }
 
 // Getter: real `CountDefault` written first, `NotFound` once the count (1) is
 // right, then the field as a real (flags 1 or 0, colours unsigned). GetAny is
 // every case; Get takes the cache hit without a call.
-template <class F, auto Member, double NotFound, double CountDefault>
+template <class F, auto Member, long NotFound, long CountDefault>
 [[gnu::noinline]] LAYER_FN(GetAny) {
     if (argc != 1) {
-        VXSetReal(&result, CountDefault);
+        VXSetReal(&result, double(CountDefault));
         WrongCount(F::kForm);
         return;
     }
     const typename F::Target* target = F::Find(TargetRoom(), ArgInt32(args, 0));
-    VXSetReal(&result, target ? double(target->*Member) : NotFound);  // one write: nothing can fail in between
+    VXSetReal(&result, target ? double(target->*Member) : double(NotFound));  // one write: nothing can fail in between
 }
-template <class F, auto Member, double NotFound, double CountDefault = -1.0>
+template <class F, auto Member, long NotFound, long CountDefault = -1>
 LAYER_FN(Get) {
     const typename F::Target* target = nullptr;
     if (argc != 1 || !NothingToRelease(result) || !(target = F::Cached(args)))

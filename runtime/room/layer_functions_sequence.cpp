@@ -162,16 +162,16 @@ LAYER_FN(F_LayerSequenceSpeedscale) {
     if (CSequenceInstance* s = InstanceOf(result, argc, args, 2, -1)) s->m_speedScale = ArgFloat(args, 1);
 }
 
-LAYER_FN(F_LayerSequenceGetX) { Get<SequenceFamily, &CLayerSequenceElement::m_x, -1.0>(result, self, other, argc, args); }
-LAYER_FN(F_LayerSequenceGetY) { Get<SequenceFamily, &CLayerSequenceElement::m_y, -1.0>(result, self, other, argc, args); }
+LAYER_FN(F_LayerSequenceGetX) { Get<SequenceFamily, &CLayerSequenceElement::m_x, -1>(result, self, other, argc, args); }
+LAYER_FN(F_LayerSequenceGetY) { Get<SequenceFamily, &CLayerSequenceElement::m_y, -1>(result, self, other, argc, args); }
 LAYER_FN(F_LayerSequenceGetAngle) {
-    Get<SequenceFamily, &CLayerSequenceElement::m_imageAngle, -1.0>(result, self, other, argc, args);
+    Get<SequenceFamily, &CLayerSequenceElement::m_imageAngle, -1>(result, self, other, argc, args);
 }
 LAYER_FN(F_LayerSequenceGetXscale) {
-    Get<SequenceFamily, &CLayerSequenceElement::m_imageScaleX, -1.0>(result, self, other, argc, args);
+    Get<SequenceFamily, &CLayerSequenceElement::m_imageScaleX, -1>(result, self, other, argc, args);
 }
 LAYER_FN(F_LayerSequenceGetYscale) {
-    Get<SequenceFamily, &CLayerSequenceElement::m_imageScaleY, -1.0>(result, self, other, argc, args);
+    Get<SequenceFamily, &CLayerSequenceElement::m_imageScaleY, -1>(result, self, other, argc, args);
 }
 LAYER_FN(F_LayerSequenceGetHeadpos) {
     GetPlayback<float, &CSequenceInstance::m_headPosition>(result, self, other, argc, args);
