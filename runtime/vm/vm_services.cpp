@@ -2,6 +2,7 @@
 // the interpreter's place in the script layer's seams.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
@@ -14,10 +15,10 @@
 #include "runtime/vm/vm_internal.h"
 
 VMHandler g_instructions[32] = {
-    DoPush,       DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushImmediate, DoPop,     DoDup,      DoConv,
-    DoMul,        DoDiv,       DoRem,        DoMod,         DoAdd,           DoSub,     DoAnd,      DoOr,
-    DoXor,        DoNeg,       DoNot,        DoShl,         DoShr,           DoSet,     DoBranch,   DoBranchTrue,
-    DoBranchFalse, DoCall,     DoPushEnv,    DoPopEnv,      DoRet,           DoExit,    DoPopNull,  DoPopNull,
+    DoPush,        DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushImmediate, DoPop,  DoDup,     DoConv,
+    DoMul,         DoDiv,       DoRem,        DoMod,         DoAdd,           DoSub,  DoAnd,     DoOr,
+    DoXor,         DoNeg,       DoNot,        DoShl,         DoShr,           DoSet,  DoBranch,  DoBranchTrue,
+    DoBranchFalse, DoCall,      DoPushEnv,    DoPopEnv,      DoRet,           DoExit, DoPopNull, DoPopNull,
 };
 
 void VM_InstallInterpreterServices();  // vm_exec.cpp
@@ -66,6 +67,13 @@ void BuildBytecode(CCode* code, int index) {
         throw gamedata::GameDataError("CODE", 0, error);
     }
     if (code->m_pVM) s_dataBlocks.emplace_back(code, index);
+}
+
+// A block freed before its load proved it (a load that failed half-way)
+// leaves the list of blocks waiting for the proof.
+void FreeBytecode(VMBuffer* buffer) {
+    std::erase_if(s_dataBlocks, [buffer](const std::pair<CCode*, int>& block) { return block.first->m_pVM == buffer; });
+    delete buffer;
 }
 
 bool ProveDataBlocks(std::string* error) {
@@ -144,7 +152,8 @@ bool VM_BuildCodeFromData(CCode* code, int index, std::string* error) {
             uint32_t count;
             std::memcpy(&count, dbg, 4);
             // The count is in 32-bit words (two per record).
-            if (count <= (1u << 24)) code->m_pVMDebugInfo = new VMBuffer(const_cast<uint8_t*>(dbg + 4), int(count * 4), 0, 0);
+            if (count <= (1u << 24))
+                code->m_pVMDebugInfo = new VMBuffer(const_cast<uint8_t*>(dbg + 4), int(count * 4), 0, 0);
         }
         if (const char* text = GetDebugScriptText(index)) code->m_pSource = text;
     } catch (const GameDataError& e) {
@@ -158,7 +167,7 @@ void InstallVMServices() {
     VM_InstallInterpreterServices();
     g_CodeServices.bytecodeEntryCount = DataEntryCount;
     g_CodeServices.buildBytecode = BuildBytecode;
-    g_CodeServices.freeBytecode = [](VMBuffer* buffer) { delete buffer; };
+    g_CodeServices.freeBytecode = FreeBytecode;
     g_CodeServices.proveBytecode = ProveDataBlocks;
     g_CodeServices.execBytecode = RunBlock;
     g_ObjectModelServices.runScript = RunMethod;
