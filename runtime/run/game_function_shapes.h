@@ -29,6 +29,14 @@ inline void SetInstanceRef(RValue* result, const CInstance* inst) {
     VXSetRef(result, kInstanceRefTag, inst ? inst->i_id : kNoone);
 }
 inline void SetNoone(RValue* result) { VXSetRef(result, kInstanceRefTag, kNoone); }
+// A fresh value holding noone (SetNoone releases what the value held, so it
+// must not meet an uninitialised one).
+inline RValue NooneRef() {
+    RValue v;
+    SetUndefined(&v);
+    SetNoone(&v);
+    return v;
+}
 
 inline uint32_t RefTag(const RValue& v) { return uint32_t(uint64_t(v.v64) >> 32); }
 inline int32_t RefIndex(const RValue& v) { return int32_t(uint32_t(uint64_t(v.v64))); }

@@ -62,8 +62,7 @@ template <class Instances, class Tilemap>
 void Single(RValue& result, CInstance* self, CInstance* other, const RValue& target, const char* badTag,
             Instances instances, Tilemap tilemap) {
     SetNoone(&result);
-    RValue hit;
-    SetNoone(&hit);
+    RValue hit = NooneRef();
     if (WalkTargets(target, self, other, true, badTag, nullptr, &hit, instances, tilemap)) COPY_RValue(&result, &hit);
     FREE_RValue(&hit);
 }
@@ -246,15 +245,13 @@ GAME_FN(F_PlaceFree) { VXSetReal(&result, VXKVL_place_free(self, VXGetFloat(args
 GAME_FN(F_PlaceEmpty) {
     const float x = VXGetFloat(args, 0), y = VXGetFloat(args, 1);
     if (argc < 3) return VXSetReal(&result, Command_IsEmpty(self, kQueryAll, x, y) ? 1 : 0);
-    RValue hit;
-    SetNoone(&hit);
+    RValue hit = NooneRef();
     VXSetReal(&result, PerformColTest(self, other, x, y, args[2], &hit) ? 0 : 1);
     FREE_RValue(&hit);
 }
 
 GAME_FN(F_PlaceMeeting) {
-    RValue hit;
-    SetNoone(&hit);
+    RValue hit = NooneRef();
     VXSetReal(&result, PerformColTest(self, other, VXGetFloat(args, 0), VXGetFloat(args, 1), args[2], &hit) ? 1 : 0);
     FREE_RValue(&hit);
 }
@@ -286,8 +283,7 @@ bool PerformColTest(CInstance* self, CInstance* other, float x, float y, const R
 bool VXKVL_place_free(CInstance* self, float x, float y) { return Command_IsFree(self, x, y); }
 
 bool VXKVL_position_meeting(CInstance* self, CInstance* other, float x, float y, const RValue& target) {
-    RValue hit;
-    SetNoone(&hit);
+    RValue hit = NooneRef();
     const bool met = WalkTargets(target, self, other, true, BAD_TAG("position_meeting"), nullptr, &hit,
                                  PositionInstances(self, x, y), PositionTilemap(x, y));
     FREE_RValue(&hit);

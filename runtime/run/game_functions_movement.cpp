@@ -156,8 +156,7 @@ GAME_FN(F_MoveAndCollide) {
         target.kind = VALUE_REAL;
         target.val = t;
     }
-    RValue hit;
-    SetNoone(&hit);
+    RValue hit = NooneRef();
     auto test = [&](double x, double y) { return PerformColTest(inst, other, float(x), float(y), target, &hit); };
     if (test(inst->i_x, inst->i_y)) return AddHit(result, hit);
     if ((std::fabs(dx) < g_KVLMathEpsilon && std::fabs(dy) < g_KVLMathEpsilon) || iterations <= 0) return;

@@ -93,6 +93,7 @@ bool FindMap(int id, const char* who, SMap& map) {
 bool Report(int id, CDS_List* hits) {
     if (hits) {
         RValue ref;
+        SetUndefined(&ref);
         VXSetRef(&ref, kTilemapRefTag, id);
         hits->Add(&ref);
     }
