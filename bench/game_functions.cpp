@@ -21,7 +21,7 @@
 #include "runtime/game/instance_sprite_standin.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/run/collision_queries.h"
-#include "runtime/run/game_functions.h"
+#include "runtime/gamelib/game_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"

@@ -589,7 +589,7 @@ void FillLinkRecord(SLLVMVars* vars, int variableCount, SVXVariableRecord** vari
 
 // ---- The game built-ins' twins ----------------------------------------------------
 // Compiled code calls these with native values; each runs the body of its
-// built-in (runtime/run/game_functions*.cpp).
+// built-in (runtime/gamelib/game_functions*.cpp).
 bool VXKVL_instance_exists(CInstance* self, CInstance* other, const RValue& target);
 int VXKVL_instance_number(CInstance* self, CInstance* other, int32_t object);
 void VXKVL_instance_destroy(CInstance* self, CInstance* other, int argc, RValue* args);

@@ -2,7 +2,7 @@
 // (families not written yet are absent and their places noted, so that
 // adding one means adding its call at its place):
 //
-//   Game..         InitGameFunctions
+//   Game..         InitGameFunctions (runtime/gamelib: g_BuiltinFamilyHooks.game)
 //   Math..         InitMathFamily
 //   Graphic..      InitGraphicFunctions                               (later)
 //   File..         InitFileFamily
@@ -50,7 +50,6 @@
 #include "runtime/net/http_request.h"
 #include "runtime/room/debug_event.h"
 #include "runtime/room/layers.h"
-#include "runtime/run/game_functions.h"
 #include "runtime/run/gamepad_functions.h"
 #include "runtime/run/interaction_functions.h"
 #include "runtime/run/pointer_functions.h"
@@ -156,9 +155,11 @@ void InitVexoFamily() {
     InitJavaScriptFunctions();          // @@NewKVLObject@@ .. @@SetStatic@@
 }
 
+BuiltinFamilyHooks g_BuiltinFamilyHooks;
+
 void InitKVLFunctions() {
     init_csol->Output("Game..");
-    InitGameFunctions();  // move_random .. rectangle_in_circle
+    if (g_BuiltinFamilyHooks.game) g_BuiltinFamilyHooks.game();
     init_csol->Output("Math..");
     InitMathFamily();
     init_csol->Output("Graphic..");

@@ -14,6 +14,15 @@
 // A name registered twice raises the registry's runtime error.
 void InitKVLFunctions();
 
+// The families of layers that run cannot name (runtime/gamelib), each at its
+// place in InitKVLFunctions. Start-up fills them (InstallRuntimeServices,
+// through InstallGameLibServices) before InitKVLFunctions runs; a null entry
+// leaves its family out, which renumbers every built-in after it.
+struct BuiltinFamilyHooks {
+    void (*game)();  // "Game..": move_random .. rectangle_in_circle
+};
+extern BuiltinFamilyHooks g_BuiltinFamilyHooks;
+
 // The families that exist so far, for InitKVLFunctions and for tests that
 // want one family alone.
 void InitMathFamily();

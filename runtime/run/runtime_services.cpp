@@ -149,6 +149,8 @@ void InstallRuntimeServices() {
     // protocol, static structs and the error place; "-trace" from the command line.
     InstallVMServices();
     g_pVMTraceSwitch = &g_fVMTrace;
+    // run <- gamelib: the game built-ins.
+    InstallGameLibServices();
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -208,6 +210,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_ErrorServices.clearInput", g_ErrorServices.clearInput != nullptr},
         {"g_ErrorServices.endGame", g_ErrorServices.endGame != nullptr},
         {"g_ErrorServices.quit", g_ErrorServices.quit != nullptr},
+        {"g_BuiltinFamilyHooks.game", g_BuiltinFamilyHooks.game != nullptr},
         {"g_BuiltinOwnerHooks.gotoRoom", g_BuiltinOwnerHooks.gotoRoom != nullptr},
         {"g_BuiltinOwnerHooks.mouseGuiX", g_BuiltinOwnerHooks.mouseGuiX != nullptr},
         {"rooms::g_pCommandDestroy", rooms::g_pCommandDestroy != nullptr},

@@ -17,6 +17,13 @@
 // hook with a fake).
 void InstallRuntimeServices();
 
+// The services of runtime/gamelib, the layer after run in runtime/LAYERS,
+// which run cannot name: the game built-in family's entry (g_BuiltinFamilyHooks.game).
+// InstallRuntimeServices calls it. Defined in runtime/gamelib/
+// gamelib_services.cpp, which `kelvane` compiles into every program (in a
+// static library nothing before run would pull it, and its family with it).
+void InstallGameLibServices();
+
 // The names ("g_HandleServices.dsExists", ...) of the services that
 // InstallRuntimeServices and the platform layer fill and that are unset now;
 // empty when all are.

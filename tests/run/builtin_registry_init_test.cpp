@@ -126,6 +126,15 @@ TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent) {
     EXPECT_EQ(the_functions[IndexOf("randomise")].f_routine, the_functions[IndexOf("randomize")].f_routine);
 }
 
+// The game family lives in a layer run cannot name; start-up's services hand
+// it over, and it keeps rows 0 to 99 ahead of the maths family.
+TEST_F(BuiltinRegistry, GameFamilyFirstThroughStartUp) {
+    EXPECT_EQ(IndexOf("move_random"), 0);
+    EXPECT_EQ(IndexOf("instance_create_depth"), 62);
+    EXPECT_EQ(IndexOf("rectangle_in_circle"), 99);
+    EXPECT_EQ(IndexOf("is_real"), 100);
+}
+
 TEST_F(BuiltinRegistry, FamiliesInGroupOrder) {
     // The last row of one family before the first of the next.
     EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv", "event_inherited",

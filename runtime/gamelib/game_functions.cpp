@@ -1,6 +1,6 @@
 // The instance, room and game, and activation built-ins, the shared shape's
 // helpers, and the registration of all one hundred game built-ins.
-#include "runtime/run/game_functions.h"
+#include "runtime/gamelib/game_functions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,7 +29,7 @@
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/collision_queries.h"
-#include "runtime/run/game_function_shapes.h"
+#include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saved_state.h"
 

@@ -15,7 +15,7 @@
 #include "runtime/run/motion_planners.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/script/call/error.h"
-#include "tests/run/game_functions_fixture.h"
+#include "tests/gamelib/game_functions_fixture.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/rvalue_test_support.h"
 

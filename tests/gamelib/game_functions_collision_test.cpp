@@ -15,7 +15,7 @@
 #include "runtime/game/game_standin.h"
 #include "runtime/room/collision_tree_domains.h"
 #include "runtime/room/collision_upkeep.h"
-#include "tests/run/game_functions_fixture.h"
+#include "tests/gamelib/game_functions_fixture.h"
 
 namespace gamefntest {
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/game/game_options.h"
 #include "runtime/game/instance_sprite_standin.h"
 #include "runtime/room/layers.h"
-#include "runtime/run/game_functions.h"
+#include "runtime/gamelib/game_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/builtin_call_support.h"

@@ -6,7 +6,7 @@
 
 #include "runtime/ds/ds_list.h"
 #include "runtime/game/instance.h"
-#include "runtime/run/game_functions.h"
+#include "runtime/gamelib/game_functions.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run/game_functions.h"
+#include "runtime/gamelib/game_functions.h"
 #include "tests/support/builtin_fixture.h"
 #include "tests/support/python_oracle.h"
 

@@ -9,7 +9,7 @@
 #include "runtime/game/instance_sprite_standin.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/run/game_function_shapes.h"
+#include "runtime/gamelib/game_function_shapes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/collision_queries.h"
-#include "runtime/run/game_function_shapes.h"
+#include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/run/run_commands.h"
 
 namespace gamefn {

@@ -11,7 +11,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/run/collision_queries.h"
-#include "runtime/run/game_function_shapes.h"
+#include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/run/motion_grid.h"
 #include "runtime/run/motion_planners.h"
 #include "runtime/run/movement_commands.h"
