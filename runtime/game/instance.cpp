@@ -130,7 +130,9 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
       m_nMouseOver(2),
       i_depth(0),
       i_lastImageNumber(-1),
-      m_collisionPassStamp(-1) {
+      m_collisionPassStamp(-1),
+      m_collisionLeaf(nullptr),
+      m_collisionTreeId(0) {
     for (int32_t& t : i_timer) t = -1;
     InitLink(m_collisionTestLink, this);
     InitLink(m_collisionDirtyLink, this);

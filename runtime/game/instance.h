@@ -327,6 +327,8 @@ public:
     float i_depth;                          // depth
     float i_lastImageNumber;                // skeleton frame count seen last, -1 unknown
     int32_t m_collisionPassStamp;           // collision pass that last handled it, -1 none
+    void* m_collisionLeaf;                  // the collision tree's leaf holding it, as last placed
+    uint32_t m_collisionTreeId;             // and that tree's id, 0 none
 
     // The id map (I3). Never destroyed: instances still in it at exit are
     // not deleted behind the tables they would leave.

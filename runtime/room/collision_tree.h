@@ -23,6 +23,11 @@
 //      finds it.
 // The tree never allocates per search; nodes come from a per-tree pool of
 // blocks that is returned only when the tree is destroyed.
+//
+// A tree may remember each entry's leaf (a LeafMemo): removal then starts at
+// that leaf and walks up its parents, changing the tree exactly as the
+// search by rectangle would have.
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -294,8 +299,27 @@ struct RTreeLineProbe {
 // The tree
 // ---------------------------------------------------------------------------
 
+// Where a tree keeps the leaf of each entry. Place(data, leaf, tree) is
+// called whenever an entry lands in another leaf of the tree with that id;
+// Leaf(data, tree) gives what was last placed for that id, else null. The
+// answer may be stale (the entry has left the tree since): the tree uses it
+// only after finding the entry in that leaf. This one keeps nothing.
+struct RTreeNoLeafMemo {
+    static constexpr bool kKeeps = false;
+    template <class DataType>
+    static void Place(DataType, void*, uint32_t) {}
+    template <class DataType>
+    static void* Leaf(DataType, uint32_t) {
+        return nullptr;
+    }
+};
+
+// Tree ids for leaf memos: never 0, and a destroyed tree's id is not reused
+// (so a memo never leads into a freed pool).
+inline std::atomic<uint32_t> g_RTreeLastId{0};
+
 // DataType is a small value copied bitwise and compared with == (a pointer).
-template <class DataType, int MaxNodes = 6, int MinNodes = 2>
+template <class DataType, int MaxNodes = 6, int MinNodes = 2, class LeafMemo = RTreeNoLeafMemo>
 class RTree {
     static_assert(std::is_trivially_copyable_v<DataType>, "entries are copied bitwise");
     static_assert(MinNodes >= 1 && MinNodes * 2 <= MaxNodes + 1 && MaxNodes < kRTreeMaxSplit);
@@ -334,6 +358,7 @@ public:
     struct alignas(64) Node {
         int32_t m_count;  // branches in use
         int32_t m_level;  // 0 leaf; -1 while a fresh node is unfilled
+        Node* m_parent;   // null for the root (and free nodes)
         Slot slot[MaxNodes];
         alignas(64) Quad quad[kQuads];
 
@@ -461,7 +486,7 @@ public:
     };
 
     // An empty tree whose pool hands out nodes in blocks of `blockSize`.
-    explicit RTree(int blockSize = 1024) : m_blockSize(blockSize > 0 ? blockSize : 1) {
+    explicit RTree(int blockSize = 1024) : m_id(++g_RTreeLastId), m_blockSize(blockSize > 0 ? blockSize : 1) {
         m_root = AllocNode();
         m_root->m_level = 0;
     }
@@ -573,6 +598,7 @@ public:
         int32_t entries = 0;
         if (m_root == nullptr) return "no root";
         if (m_root->m_level > 0 && m_root->m_count < 2) return "internal root with fewer than 2 branches";
+        if (m_root->m_parent != nullptr) return "the root has a parent link";
         if (const char* why = ValidateNode(m_root, true, &entries)) return why;
         if (entries + m_parkedCount != m_size) return "entry count differs from the size";
         return nullptr;
@@ -599,6 +625,7 @@ private:
         }
         n->m_count = 0;
         n->m_level = -1;
+        n->m_parent = nullptr;
         return n;
     }
     void FreeNode(Node* n) {
@@ -643,9 +670,21 @@ private:
         return r;
     }
     static Branch BranchOf(const Node* n, int i) { return {n->Bounds(i), n->slot[i]}; }
-    static void SetBranch(Node* n, int i, const Branch& b) {
+    // Branch i of n becomes b, which is new to n: its child's parent link
+    // or its entry's leaf follows.
+    void SetBranch(Node* n, int i, const Branch& b) {
+        CopyBranch(n, i, b);
+        Adopt(n, b.slot);
+    }
+    static void CopyBranch(Node* n, int i, const Branch& b) {
         n->SetBounds(i, b.bounds);
         n->slot[i] = b.slot;
+    }
+    void Adopt(Node* n, const Slot& s) {
+        if (n->m_level > 0)
+            s.child->m_parent = n;
+        else
+            LeafMemo::Place(s.data, n, m_id);
     }
 
     // -- insertion ----------------------------------------------------------
@@ -775,7 +814,11 @@ private:
         for (int i = 0; i < total; ++i) {
             assert((partition[i] == 0 || partition[i] == 1) && "branch left out of the split");
             Node* to = partition[i] == 0 ? node : sibling;
-            SetBranch(to, to->m_count++, buffer[i]);
+            // Branches staying in `node` keep their links.
+            if (to == node && i < MaxNodes)
+                CopyBranch(to, to->m_count++, buffer[i]);
+            else
+                SetBranch(to, to->m_count++, buffer[i]);
         }
         assert(node->m_count + sibling->m_count == total && "split counts do not add up");
         assert(node->m_count >= MinNodes && sibling->m_count >= MinNodes && "split group below the minimum fill");
@@ -789,7 +832,17 @@ private:
     bool RemoveFromTree(const RTreeRect& rect, DataType data) {
         Node* reinsert[kMaxDepth];
         int pending = 0;
-        if (!RemoveRectRec(rect, data, m_root, reinsert, &pending)) return false;
+        Node* leaf = nullptr;
+        int index = 0;
+        if (Locate(data, &leaf, &index)) {
+            // The search by `rect` reaches the entry exactly when `rect`
+            // overlaps the leaf's branch, which every branch above covers.
+            if (Node* parent = leaf->m_parent; parent && !Overlap(parent->Bounds(BranchIndex(parent, leaf)), rect))
+                return false;
+            RemoveFromLeaf(leaf, index, reinsert, &pending);
+        } else if (!RemoveRectRec(rect, data, m_root, reinsert, &pending)) {
+            return false;
+        }
         --m_size;
         while (pending > 0) {  // the most recently dissolved node first
             Node* n = reinsert[--pending];
@@ -799,6 +852,7 @@ private:
         if (m_root->m_level > 0 && m_root->m_count == 1) {
             Node* old = m_root;
             m_root = old->slot[0].child;
+            m_root->m_parent = nullptr;
             FreeNode(old);
         }
         return true;
@@ -832,11 +886,55 @@ private:
         return false;
     }
 
-    // The last branch in use moves into slot i.
+    // The last branch in use moves into slot i (in the same node: its links
+    // stay right).
     static void DisconnectBranch(Node* n, int i) {
         assert(i >= 0 && i < n->m_count);
-        SetBranch(n, i, BranchOf(n, n->m_count - 1));
+        CopyBranch(n, i, BranchOf(n, n->m_count - 1));
         --n->m_count;
+    }
+
+    // The leaf holding `data` and its branch there, when the memo knows it.
+    bool Locate(DataType data, Node** leaf, int* index) const {
+        if constexpr (!LeafMemo::kKeeps) return false;
+        Node* n = static_cast<Node*>(LeafMemo::Leaf(data, m_id));
+        if (n == nullptr || n->m_level != 0) return false;  // a pool node of this tree, maybe reused
+        for (int i = 0; i < n->m_count; ++i) {
+            if (n->slot[i].data == data) {
+                *leaf = n;
+                *index = i;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static int BranchIndex(const Node* parent, const Node* child) {
+        for (int i = 0;; ++i) {
+            assert(i < parent->m_count && "a node missing from its parent");
+            if (parent->slot[i].child == child) return i;
+        }
+    }
+
+    // RemoveRectRec's changes for the entry at leaf->slot[index], made from
+    // the leaf up: each parent takes its child's new cover, or dissolves a
+    // child left underfull (queued for reinsertion, deepest first). A cover
+    // that comes out bit for bit as stored ends the walk: by T3 every branch
+    // above keeps its bounds too.
+    void RemoveFromLeaf(Node* leaf, int index, Node** reinsert, int* pending) {
+        DisconnectBranch(leaf, index);
+        for (Node* child = leaf; Node* node = child->m_parent; child = node) {
+            const int i = BranchIndex(node, child);
+            if (child->m_count >= MinNodes) {
+                const RTreeRect cover = NodeCover(child), was = node->Bounds(i);
+                if (std::memcmp(&cover, &was, sizeof cover) == 0) break;
+                node->SetBounds(i, cover);
+            } else {
+                assert(*pending < kMaxDepth);
+                reinsert[(*pending)++] = child;
+                DisconnectBranch(node, i);
+            }
+        }
     }
 
     // -- searches -----------------------------------------------------------
@@ -963,11 +1061,14 @@ private:
                 return "rectangle beyond the coordinate limit";
             if (n->m_level == 0) {
                 ++*entries;
+                if (LeafMemo::kKeeps && LeafMemo::Leaf(n->slot[i].data, m_id) != n)
+                    return "an entry's remembered leaf is not its leaf";
                 continue;
             }
             const Node* child = n->slot[i].child;
             if (child == nullptr) return "null child";
             if (child->m_level != n->m_level - 1) return "child level is not one below its parent";
+            if (child->m_parent != n) return "a child's parent link is not its parent";
             if (const char* why = ValidateNode(child, false, entries)) return why;
             if (!(NodeCover(child) == r)) return "branch bounds differ from the child's cover";
         }
@@ -975,6 +1076,8 @@ private:
     }
 
     // -- state --------------------------------------------------------------
+
+    const uint32_t m_id;  // for the leaf memo
 
     // Node pool: blocks of m_blockSize nodes, never freed singly.
     int32_t m_blockSize;

@@ -51,7 +51,19 @@ uint32_t CollisionFlagsForLayerKind(uint32_t flags, int passKind);
 // The trees
 // ---------------------------------------------------------------------------
 
-using CollisionTree = RTree<CInstance*, 6, 2>;
+// The collision trees keep each instance's leaf in the instance itself (their
+// entries are always live instances).
+struct CollisionLeafMemo {
+    static constexpr bool kKeeps = true;
+    static void Place(CInstance* inst, void* leaf, uint32_t tree) {
+        inst->m_collisionLeaf = leaf;
+        inst->m_collisionTreeId = tree;
+    }
+    static void* Leaf(const CInstance* inst, uint32_t tree) {
+        return inst->m_collisionTreeId == tree ? inst->m_collisionLeaf : nullptr;
+    }
+};
+using CollisionTree = RTree<CInstance*, 6, 2, CollisionLeafMemo>;
 inline constexpr int kCollisionTreeBlockSize = 1024;  // nodes per pool block
 
 // Indexed by domain; a slot is null until its tree is first needed (D2).

@@ -3,7 +3,8 @@
 // check, a node-for-node comparison with a plain tree that finds entries to
 // remove by searching, and searches compared with a scan of every stored
 // box; rectangle searches also with Boost.Geometry's R-tree holding the same
-// boxes.
+// boxes. Run once by a tree that searches for the entries it removes, once
+// by one that remembers their leaves, as the collision trees do.
 #include <gtest/gtest.h>
 
 #include <boost/function_output_iterator.hpp>
@@ -21,7 +22,20 @@
 
 namespace {
 
+// Leaves of int entries (ids below 1024), kept beside them as a collision
+// tree keeps them in each instance.
+struct IdLeafMemo {
+    static constexpr bool kKeeps = true;
+    struct Kept {
+        void* leaf;
+        uint32_t tree;
+    };
+    static inline Kept s_kept[1024] = {};
+    static void Place(int id, void* leaf, uint32_t tree) { s_kept[id] = {leaf, tree}; }
+    static void* Leaf(int id, uint32_t tree) { return s_kept[id].tree == tree ? s_kept[id].leaf : nullptr; }
+};
 using Tree = RTree<int>;
+using MemoTree = RTree<int, 6, 2, IdLeafMemo>;
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 using BPoint = bg::model::point<float, 2, bg::cs::cartesian>;
@@ -32,8 +46,8 @@ BBox ToBoost(const RTreeRect& r) { return BBox(BPoint(r.minX, r.minY), BPoint(r.
 
 // A search's hits in order by a plain recursive walk that tests one branch
 // at a time: what the lane-parallel searches must reproduce.
-template <class Meets>
-void WalkInOrder(const Tree::Node* n, const Meets& meets, std::vector<int>& out) {
+template <class Node, class Meets>
+void WalkInOrder(const Node* n, const Meets& meets, std::vector<int>& out) {
     for (int i = 0; i < n->m_count; ++i) {
         if (!meets(n->Bounds(i))) continue;
         if (n->m_level == 0)
@@ -223,6 +237,7 @@ struct Scenario {
     bool clustered;  // boxes snapped to a coarse lattice: many equal boxes
 };
 
+template <class TreeType>
 class RandomTree {
 public:
     explicit RandomTree(const Scenario& run) : m_run(run), m_rng(run.seed), m_entries(size_t(run.ids)) {}
@@ -447,7 +462,7 @@ private:
     Scenario m_run;
     std::mt19937 m_rng;
     std::vector<Entry> m_entries;
-    Tree m_tree{64};
+    TreeType m_tree{64};
     PlainTree m_plain;
     bgi::rtree<BValue, bgi::quadratic<6, 2>> m_boost;
 };
@@ -461,7 +476,8 @@ TEST(CollisionTreeRandom, MatchesAScanAfterEveryOperation) {
     };
     for (const Scenario& run : runs) {
         SCOPED_TRACE(run.name);
-        RandomTree(run).Go();
+        RandomTree<Tree>(run).Go();
+        RandomTree<MemoTree>(run).Go();
     }
 }
 

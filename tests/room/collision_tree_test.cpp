@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/room/collision_tree_domains.h"
+#include "tests/support/instance_fixture.h"
 
 namespace {
 
@@ -563,13 +564,24 @@ TEST_F(CollisionDomains, DomainFollowsTheLayerKind) {
     EXPECT_EQ(g_CollisionTestFlags, 0x108003u);
 }
 
-TEST_F(CollisionDomains, TreesAreMadeWhenFirstNeededAndKeptApart) {
+// The trees keep each entry's leaf in the instance: their entries are real.
+class CollisionDomainTrees : public insttest::Instances {
+protected:
+    void TearDown() override {
+        DeleteCollisionTrees();
+        Instances::TearDown();
+    }
+};
+
+TEST_F(CollisionDomainTrees, TreesAreMadeWhenFirstNeededAndKeptApart) {
+    DeleteCollisionTrees();
     EXPECT_EQ(g_collision_trees[1], nullptr);
     CollisionTree* view = GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_VIEW);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(GetCollisionTreeForDomain(1), view);
-    view->Insert({0, 0, 10, 10}, Fake(1));
-    GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_GUI)->Insert({0, 0, 10, 10}, Fake(2));
+    const int object = AddObject("a");
+    view->Insert({0, 0, 10, 10}, Make(object));
+    GetCollisionTreeForDomain(COLLISION_DOMAIN_UI_GUI)->Insert({0, 0, 10, 10}, Make(object));
     EXPECT_EQ(GetCollisionTreeForDomain(0)->Count({0, 0, 10, 10}), 0);
     EXPECT_EQ(view->Count({0, 0, 10, 10}), 1);
     CleanCollisions();
