@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/game_events.h"
@@ -26,6 +27,9 @@ int32_t s_pairCount = 0;
 int32_t s_pairCapacity = 0;
 // Incremented once per pass; wraps (stamps only compare for equality).
 int32_t s_passNumber = 0;
+
+// One search's hits (SearchPass).
+std::vector<CInstance*> s_found;
 
 void AddPair(CInstance* tester, CInstance* other) {
     if (s_pairCount == s_pairCapacity) {
@@ -104,12 +108,17 @@ void SearchPass() {
         if (!(tester->m_Instflags & kExcluded)) {
             CollisionTree* tree = GetCollisionTreeForDomain(CollisionDomainFromFlags(tester->m_Instflags));
             const SInstanceBBox& b = tester->i_bbox;
+            // The hits are gathered first, each instance's pass stamp
+            // fetched while the walk goes on, then judged in their order.
             int32_t count = 0;
             RTreeSearchGuard guard(*tree);
-            tree->Search(RTreeRect::FromBox(b.left, b.top, b.right, b.bottom), count, [tester](CInstance* found) {
-                collisionResult(found, tester);
+            tree->Search(RTreeRect::FromBox(b.left, b.top, b.right, b.bottom), count, [](CInstance* found) {
+                __builtin_prefetch(&found->m_collisionPassStamp);
+                s_found.push_back(found);
                 return true;
             });
+            for (CInstance* found : s_found) collisionResult(found, tester);
+            s_found.clear();
             if (KeepsSearching(tester)) keep.PushFront(link);
             tester->m_collisionPassStamp = s_passNumber;
         }
