@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/memory_manager.h"
@@ -27,9 +28,6 @@ int32_t s_pairCount = 0;
 int32_t s_pairCapacity = 0;
 // Incremented once per pass; wraps (stamps only compare for equality).
 int32_t s_passNumber = 0;
-
-// One search's hits (SearchPass).
-std::vector<CInstance*> s_found;
 
 void AddPair(CInstance* tester, CInstance* other) {
     if (s_pairCount == s_pairCapacity) {
@@ -98,32 +96,59 @@ bool KeepsSearching(const CInstance* inst) {
     return rooms::_GetSpriteFrames(sprite) >= 2;
 }
 
+// A tester's search: its hits in tree order, each hit's instance fetched
+// while the walk goes on.
+struct Searched {
+    CInstance* tester = nullptr;
+    SInstanceLink* link = nullptr;
+    std::vector<CInstance*> hits;
+};
+Searched s_searched[2];
+
+void SearchFor(Searched& s, CInstance* tester, SInstanceLink* link) {
+    s.tester = tester;
+    s.link = link;
+    CollisionTree* tree = GetCollisionTreeForDomain(CollisionDomainFromFlags(tester->m_Instflags));
+    const SInstanceBBox& b = tester->i_bbox;
+    int32_t count = 0;
+    RTreeSearchGuard guard(*tree);
+    tree->Search(RTreeRect::FromBox(b.left, b.top, b.right, b.bottom), count, [&s](CInstance* found) {
+        __builtin_prefetch(&found->m_collisionPassStamp);
+        s.hits.push_back(found);
+        return true;
+    });
+}
+
+// Judges a searched tester's hits in order, then marks it as searched.
+void Judge(Searched& s, CCollisionList& keep) {
+    for (CInstance* found : s.hits) collisionResult(found, s.tester);
+    s.hits.clear();
+    if (KeepsSearching(s.tester)) keep.PushFront(s.link);
+    s.tester->m_collisionPassStamp = s_passNumber;
+    s.tester = nullptr;
+}
+
+// Each tester's hits are judged once the next tester has searched, so that
+// the instances they name have arrived. Searches read no stamp and judging
+// changes nothing a search reads: the pairs come out as if each tester were
+// judged right after its own search.
 void SearchPass() {
     CCollisionList keep;
+    Searched* current = &s_searched[0];
+    Searched* previous = &s_searched[1];
     const SInstanceLink* end = s_test_list.End();
     for (SInstanceLink* link = s_test_list.FrontLink(); link && link != end;) {
         SInstanceLink* next = link->m_pNext;
         CInstance* tester = link->m_pOwner;
         CCollisionList::Unlink(link);
         if (!(tester->m_Instflags & kExcluded)) {
-            CollisionTree* tree = GetCollisionTreeForDomain(CollisionDomainFromFlags(tester->m_Instflags));
-            const SInstanceBBox& b = tester->i_bbox;
-            // The hits are gathered first, each instance's pass stamp
-            // fetched while the walk goes on, then judged in their order.
-            int32_t count = 0;
-            RTreeSearchGuard guard(*tree);
-            tree->Search(RTreeRect::FromBox(b.left, b.top, b.right, b.bottom), count, [](CInstance* found) {
-                __builtin_prefetch(&found->m_collisionPassStamp);
-                s_found.push_back(found);
-                return true;
-            });
-            for (CInstance* found : s_found) collisionResult(found, tester);
-            s_found.clear();
-            if (KeepsSearching(tester)) keep.PushFront(link);
-            tester->m_collisionPassStamp = s_passNumber;
+            SearchFor(*current, tester, link);
+            if (previous->tester) Judge(*previous, keep);
+            std::swap(current, previous);
         }
         link = next;
     }
+    if (previous->tester) Judge(*previous, keep);
     s_passNumber = int32_t(uint32_t(s_passNumber) + 1u);
     s_test_list.Clear();
     while (SInstanceLink* link = keep.FrontLink()) s_test_list.PushFront(link);
