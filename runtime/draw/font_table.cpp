@@ -235,7 +235,9 @@ int CountFonts() {
 
 namespace {
 
-int AddFont(CFontKV* font) {
+}  // namespace
+
+int Font_AddFont(CFontKV* font) {
     if (number == int(items.size())) {
         items.resize(size_t(number) + 5, nullptr);
         names.resize(size_t(number) + 5, nullptr);
@@ -253,6 +255,8 @@ int AddFont(CFontKV* font) {
     SetName(index, name);
     return index;
 }
+
+namespace {
 
 // One character per frame of the sprite, from `first` on.
 std::string SpriteMap(int sprite, int first) {
@@ -272,11 +276,11 @@ std::string SpriteMap(int sprite, int first) {
 }  // namespace
 
 int Font_Add(const char* fileName, float size, bool bold, bool italic, int first, int last) {
-    return AddFont(new CFontKV(fileName, size, bold, italic, first, last));
+    return Font_AddFont(new CFontKV(fileName, size, bold, italic, first, last));
 }
 
 int Font_AddSpriteExt(int sprite, const char* map, bool proportional, int separation) {
-    return AddFont(new CFontKV(sprite, map, proportional, separation));
+    return Font_AddFont(new CFontKV(sprite, map, proportional, separation));
 }
 
 int Font_AddSprite(int sprite, int first, bool proportional, int separation) {

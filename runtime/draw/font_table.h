@@ -50,6 +50,9 @@ int Font_Find(const char* name);
 int Font_List(std::vector<int>& out);
 CFontKV* Font_Data(int index);
 int CountFonts();
+// Adds a made font (the table takes it): its index, or -1 (the font freed)
+// when its construction failed.
+int Font_AddFont(CFontKV* font);
 int Font_Add(const char* fileName, float size, bool bold, bool italic, int first, int last);
 int Font_AddSprite(int sprite, int first, bool proportional, int separation);
 int Font_AddSpriteExt(int sprite, const char* map, bool proportional, int separation);

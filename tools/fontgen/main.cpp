@@ -5,37 +5,16 @@
 //   fontgen <font.ttf> <out.cpp>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/kvpack/png_encode.h"
+
 namespace {
 
 constexpr int kPageW = 256, kPageH = 128, kCellW = 9, kCellH = 21, kGap = 2, kFirst = 32, kCount = 96;
-
-void AppendPng(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-bool EncodePng(const std::vector<uint8_t>& rgba, std::vector<uint8_t>& out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, AppendPng, nullptr);
-    png_set_IHDR(png, info, kPageW, kPageH, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kPageH; ++y) png_write_row(png, const_cast<png_bytep>(rgba.data() + size_t(y) * kPageW * 4));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 }  // namespace
 
@@ -74,7 +53,7 @@ int main(int argc, char** argv) {
                   std::to_string(kCellW) + ", " + std::to_string(kCellH) + ", 9, 0, 0, nullptr},\n";
     }
     std::vector<uint8_t> png;
-    if (!EncodePng(page, png)) return 1;
+    if (!kvpack::EncodePngRGBA(page.data(), kPageW, kPageH, png)) return 1;
     FILE* out = std::fopen(argv[2], "w");
     if (!out) return 1;
     std::fprintf(out, "// Written by tools/fontgen from %s: do not edit.\n#include \"runtime/draw/font.h\"\n\n",
