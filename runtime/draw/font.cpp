@@ -296,12 +296,12 @@ void CFontKV::BuildSpriteFont(int sprite, const char* utf8Map, bool proportional
         g->h = int16_t(height);
         m_lineHeight = std::max(m_lineHeight, height);
         if (!proportional) {
-            g->shift = int16_t(int(float(width + separation)));
+            g->shift = int16_t(width + separation);
         } else {
             float left = 0.0f, right = float(width);
             if (i < frames && s.frameEdges) s.frameEdges(sprite, i, &left, &right);
-            g->shift = int16_t(int(right - left + float(separation)));
-            g->offset = int16_t(int(-left));
+            g->shift = int16_t(Font_Trunc(right - left + float(separation)));
+            g->offset = int16_t(Font_Trunc(-left));
         }
         if (!added) widest = std::max(widest, int(g->shift));
     }
@@ -373,10 +373,10 @@ int CFontKV::TextWidth(const uint32_t* text, float spacing) {
     for (; *text; ++text) {
         const int c = int(*text);
         f = float(GetShiftWithKerning(prev, c)) * m_scaleX + float(total);
-        total = int(float(int(f)) + spacing);
+        total = Font_Trunc(float(Font_Trunc(f)) + spacing);
         prev = c;
     }
-    return int(f);
+    return Font_Trunc(f);
 }
 
 float CFontKV::TextWidthN(const uint32_t* text, int count, float spacing) {
@@ -392,4 +392,4 @@ float CFontKV::TextWidthN(const uint32_t* text, int count, float spacing) {
     return total;
 }
 
-int CFontKV::TextHeight(const uint32_t*) const { return int(float(m_lineHeight) * m_scaleY); }
+int CFontKV::TextHeight(const uint32_t*) const { return Font_Trunc(float(m_lineHeight) * m_scaleY); }

@@ -224,6 +224,15 @@ private:
     void BuildSpriteFont(int sprite, const char* utf8Map, bool proportional, int separation);
 };
 
+// Truncation toward zero of a measure that outside numbers (scales,
+// spacings) may have made huge or NaN: clamped to the int range, NaN 0.
+inline int Font_Trunc(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return 2147483647;
+    if (v <= -2147483648.0f) return -2147483647 - 1;
+    return int(v);
+}
+
 // Number of 32-bit characters before the terminating 0.
 int vxwcslen(const uint32_t* text);
 // UTF-8 text decoded into 32-bit characters ended by 0 (F4).

@@ -3,6 +3,7 @@
 // and the built-in default font.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +171,13 @@ TEST_F(FontAsset, MeasuringTruncatesEveryStepAndKernsOnUnsignedCharacters) {
     const std::vector<uint32_t> kerned = {0x8001, 'a', 0};
     EXPECT_EQ(f->TextWidth(kerned.data(), 0.0f), 8);
     EXPECT_EQ(f->TextWidth(nullptr, 0.0f), 0);
+    // Scales and spacings from outside: huge or NaN measures saturate.
+    EXPECT_EQ(f->TextWidth(three.data(), 1e30f), 2147483647);
+    EXPECT_EQ(f->TextWidth(three.data(), std::nanf("")), 5);  // a NaN running total counts as 0
+    f->m_scaleX = std::nanf("");
+    f->m_scaleY = -1e30f;
+    EXPECT_EQ(f->TextWidth(three.data(), 0.0f), 0);
+    EXPECT_EQ(f->TextHeight(nullptr), -2147483647 - 1);
 }
 
 TEST_F(FontAsset, ClearGivesTheDocumentedDefaults) {
