@@ -168,6 +168,19 @@ public:
     float TextWidthN(const uint32_t* text, int count, float spacing);
     int TextHeight(const uint32_t* text) const;
 
+    // One line, top-left at (x, y) (font_draw.cpp). Colours 0xBBGGRR, alpha
+    // 0..1, angles in degrees; transformed scales include the font's own.
+    void Draw_String(float x, float y, const uint32_t* text, uint32_t colour, float alpha);
+    void Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint32_t colour, float alpha,
+                              float charSpacing, float spaceExtra, float unused1, float unused2,
+                              const FontEffectParams* params, bool baseline);
+    void Draw_String_Transformed(float x, float y, const uint32_t* text, float xs, float ys, float angle,
+                                 uint32_t colour, float alpha);
+    void Draw_String_Color(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                           uint32_t c4, float alpha);
+    void Draw_String_Transformed_Color(float x, float y, const uint32_t* text, float xs, float ys, float angle,
+                                       uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+
     void EnableSDFRendering(bool on);
     void SetSDFSpread(int spread);
 
@@ -222,6 +235,8 @@ private:
     // pair counts; record i starts zeroed with its pair count set.
     void AllocateRecords(const std::vector<int>& pairCounts);
     void BuildSpriteFont(int sprite, const char* utf8Map, bool proportional, int separation);
+    void DrawColourLine(float x, float y, const uint32_t* text, float xs, float ys, float angle, uint32_t c1,
+                        uint32_t c2, uint32_t c3, uint32_t c4, float alpha, bool plain);
 };
 
 // Truncation toward zero of a measure that outside numbers (scales,
@@ -248,6 +263,13 @@ struct SFontSpriteServices {
     int (*width)(int sprite) = nullptr;
     int (*height)(int sprite) = nullptr;
     void (*frameEdges)(int sprite, int frame, float* left, float* right) = nullptr;
+    void (*origin)(int sprite, float* x, float* y) = nullptr;
+    // The sprite's own drawing of a frame (its origin applies); angle in degrees.
+    void (*draw)(int sprite, int frame, float x, float y, float xs, float ys, float angle, uint32_t colour,
+                 float alpha) = nullptr;
+    // The general drawing of the whole frame with four corner colours (no origin).
+    void (*drawGeneral)(int sprite, int frame, float x, float y, float xs, float ys, float angle, uint32_t c1,
+                        uint32_t c2, uint32_t c3, uint32_t c4, float alpha) = nullptr;
 };
 extern SFontSpriteServices g_FontSpriteServices;
 

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/font_draw.h"
 #include "runtime/draw/font_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/gfx/user_shaders.h"
@@ -470,7 +471,7 @@ bool ReadChunks() {
         return false;
     }
     SetupFallbackTexture();
-    // Font_Setup_SDF_Shader comes with the fonts subject (no shaders yet).
+    Font_Setup_SDF_Shader();
     if (!known) g.loadError = "unknown chunk " + g.unknownChunks.front();
     return known;
 }
