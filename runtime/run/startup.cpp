@@ -14,6 +14,7 @@
 #include "runtime/core/timing.h"
 #include "runtime/ds/ds_value.h"
 #include "runtime/draw/font_table.h"
+#include "runtime/draw/text.h"
 #include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
@@ -256,7 +257,9 @@ void Quit() {
         FINALIZATION_Support_DLL();
         FINALIZE_Time_Main();
         FINALIZE_Motion_Grid();
-        // Fonts and their textures, before the game data they point into.
+        // Text state and fonts with their textures, before the game data
+        // they point into.
+        FINALIZE_Graphics_Text();
         FINALIZE_Font_Main();
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
