@@ -13,59 +13,31 @@
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/font_fixtures.h"
-#include "tests/support/gfx_noop_fixture.h"
 
 namespace {
 
-struct SVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
+using SVertex = kvtest::BatchVertex;
 
-class FontDraw : public kvtest::GfxNoOpFixture {
+class FontDraw : public kvtest::PageFontFixture {
 protected:
+    // 'a' (advance 5, 5 x 7 at (1, 2) on the page) kerns -2 after U+8001.
+    void Glyphs(kvtest::FontImage& image) override {
+        image.Glyph('a', 5, 7, {{0x8001, -2}});
+        image.Glyph(0x8001, 5, 7);
+    }
     void SetUp() override {
-        GfxNoOpFixture::SetUp();
-        GR_Texture_Init();
-        Font_Init();
-        const int page = GR_Texture_Create_Empty(64, 32, false, false, 6);
-        // 'a' (advance 5, 5 x 7 at (1, 2) on the page) kerns -2 after U+8001.
-        m_image.Glyph('a', 5, 7, {{0x8001, -2}});
-        m_image.Glyph(0x8001, 5, 7);
-        m_image.Entry(17, 12.0f, 0);
-        const int16_t index = int16_t(page);
-        std::memcpy(&m_image.b[m_image.page + 20], &index, 2);
-        ASSERT_TRUE(m_image.Load(17));
-        m_font = Font_Data(0);
-        m_font->m_scaleY = 1.0f;
+        PageFontFixture::SetUp();
         m_font->m_ascenderOffset = 3;
-        // A store already grown, so a line stays one batch.
-        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
-        Graphics::ResetVBuffers();
-        Graphics::Flush();
     }
     void TearDown() override {
-        Graphics::Flush();
         g_MarkVerts = false;
-        FINALIZE_Font_Main();
-        GR_Texture_End();
-        GfxNoOpFixture::TearDown();
+        PageFontFixture::TearDown();
     }
-    // The vertices waiting in the batch, then the batch emptied.
-    static std::vector<SVertex> Take() {
-        const auto* v = reinterpret_cast<const SVertex*>(SrcVerts);
-        std::vector<SVertex> out(v, v + g_CurrentVertexCount);
-        Graphics::Flush();
-        return out;
-    }
+    static std::vector<SVertex> Take() { return kvtest::TakeBatch(); }
     static std::vector<uint32_t> Text(std::vector<uint32_t> t) {
         t.push_back(0);
         return t;
     }
-
-    kvtest::FontImage m_image;
-    CFontKV* m_font = nullptr;
 };
 
 TEST_F(FontDraw, GlyphQuadsCarryAOnePixelBorderOfThePage) {

@@ -11,15 +11,8 @@
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/font_fixtures.h"
-#include "tests/support/gfx_noop_fixture.h"
 
 namespace {
-
-struct SVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
 
 // One laid-out line: its text, x offset, y, extra per space, width, last of
 // its paragraph, words.
@@ -35,33 +28,12 @@ std::ostream& operator<<(std::ostream& o, const Line& l) {
              << (l.last ? " last" : "") << " n" << l.words << "}";
 }
 
-class TextElement : public kvtest::GfxNoOpFixture {
+class TextElement : public kvtest::FiveByFifteenFont {
 protected:
     void SetUp() override {
-        GfxNoOpFixture::SetUp();
-        GR_Texture_Init();
-        Font_Init();
-        const int page = GR_Texture_Create_Empty(64, 32, false, false, 6);
-        // Every glyph advances 5 and is 15 high (L = 15, S = 5).
-        for (char c : std::string(" abcdef")) m_image.Glyph(uint16_t(c), 5, 15);
-        m_image.Entry(17, 12.0f, 0);
-        const int16_t index = int16_t(page);
-        std::memcpy(&m_image.b[m_image.page + 20], &index, 2);
-        ASSERT_TRUE(m_image.Load(17));
-        Font_Data(0)->m_scaleY = 1.0f;
-        Font_Data(0)->m_ascenderOffset = 0;
+        FiveByFifteenFont::SetUp();
         GR_Text_Set_Font(0);
         SetFont();
-        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
-        Graphics::ResetVBuffers();
-        Graphics::Flush();
-    }
-    void TearDown() override {
-        Graphics::Flush();
-        FINALIZE_Graphics_Text();
-        FINALIZE_Font_Main();
-        GR_Texture_End();
-        GfxNoOpFixture::TearDown();
     }
     std::vector<Line> Layout(const char* text, int w, int h, int align, bool wrap, int mode, float ls = 0,
                              float ps = 0) {
@@ -75,7 +47,6 @@ protected:
         return out;
     }
 
-    kvtest::FontImage m_image;
     TStringList m_list;
     float m_width = -1, m_height = -1;
 };
@@ -124,10 +95,7 @@ TEST_F(TextElement, MeasuringPutsTheFontBackAndDrawingPlacesLines) {
     GR_Text_Set_Font(0);
     Split_TextBlock_IDEstyle("ab cd ef", m_list, 27, 0, 3, true, 0, 0, 0, 0, nullptr, nullptr);
     GR_StringList_Draw_IDEstyle(100, 50, m_list, 0, 0, 0, nullptr, false);
-    const auto* v = reinterpret_cast<const SVertex*>(SrcVerts);
-    std::vector<std::pair<float, float>> corners;
-    for (int i = 0; i < g_CurrentVertexCount; i += 6) corners.emplace_back(v[i].x, v[i].y);
-    Graphics::Flush();
+    const std::vector<std::pair<float, float>> corners = kvtest::TakeCorners();
     // "ab cd" stretched by 2 at its space, then "ef" on the next line.
     EXPECT_EQ(corners, (std::vector<std::pair<float, float>>{{99, 49}, {104, 49}, {109, 49}, {116, 49}, {121, 49},
                                                             {99, 64}, {104, 64}}));

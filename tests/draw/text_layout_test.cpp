@@ -12,45 +12,20 @@
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/font_fixtures.h"
-#include "tests/support/gfx_noop_fixture.h"
 
 namespace {
 
-struct SVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-
-class TextLayout : public kvtest::GfxNoOpFixture {
+class TextLayout : public kvtest::FiveByFifteenFont {
 protected:
     void SetUp() override {
-        GfxNoOpFixture::SetUp();
+        FiveByFifteenFont::SetUp();
         m_rel = rel_csol;
         rel_csol = &m_capture;
-        GR_Texture_Init();
-        Font_Init();
-        const int page = GR_Texture_Create_Empty(64, 32, false, false, 6);
-        // Every glyph advances 5 and is 15 high.
-        for (char c : std::string(" abcdef")) m_image.Glyph(uint16_t(c), 5, 15);
-        m_image.Entry(17, 12.0f, 0);
-        const int16_t index = int16_t(page);
-        std::memcpy(&m_image.b[m_image.page + 20], &index, 2);
-        ASSERT_TRUE(m_image.Load(17));
-        Font_Data(0)->m_scaleY = 1.0f;
-        Font_Data(0)->m_ascenderOffset = 0;
         GR_Text_Set_Font(0);
-        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
-        Graphics::ResetVBuffers();
-        Graphics::Flush();
     }
     void TearDown() override {
-        Graphics::Flush();
-        FINALIZE_Graphics_Text();
-        FINALIZE_Font_Main();
-        GR_Texture_End();
         rel_csol = m_rel;
-        GfxNoOpFixture::TearDown();
+        FiveByFifteenFont::TearDown();
     }
     static std::vector<std::string> Lines(const char* text, int w) {
         TStringList list;
@@ -63,16 +38,8 @@ protected:
         }
         return out;
     }
-    // Top-left corners of the quads waiting in the batch, then the batch emptied.
-    static std::vector<std::pair<float, float>> Corners() {
-        const auto* v = reinterpret_cast<const SVertex*>(SrcVerts);
-        std::vector<std::pair<float, float>> out;
-        for (int i = 0; i < g_CurrentVertexCount; i += 6) out.emplace_back(v[i].x, v[i].y);
-        Graphics::Flush();
-        return out;
-    }
+    static std::vector<std::pair<float, float>> Corners() { return kvtest::TakeCorners(); }
 
-    kvtest::FontImage m_image;
     kvtest::CaptureConsole m_capture;
     tagIConsole* m_rel = nullptr;
 };

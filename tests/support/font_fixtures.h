@@ -3,11 +3,16 @@
 // sprite table for sprite fonts.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "runtime/draw/font.h"
 #include "runtime/draw/font_table.h"
+#include "runtime/draw/text.h"
+#include "runtime/gfx/texture_table.h"
+#include "runtime/gfx/vertex_batch.h"
+#include "tests/support/gfx_noop_fixture.h"
 
 namespace kvtest {
 
@@ -97,6 +102,71 @@ struct FakeSprites {
         };
     }
     ~FakeSprites() { g_FontSpriteServices = SFontSpriteServices{}; }
+};
+
+// A vertex of the batch as text writes it.
+struct BatchVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+// The vertices waiting in the batch, then the batch emptied.
+inline std::vector<BatchVertex> TakeBatch() {
+    const auto* v = reinterpret_cast<const BatchVertex*>(SrcVerts);
+    std::vector<BatchVertex> out(v, v + g_CurrentVertexCount);
+    Graphics::Flush();
+    return out;
+}
+// The top-left corners of the quads waiting in the batch, then the batch emptied.
+inline std::vector<std::pair<float, float>> TakeCorners() {
+    std::vector<std::pair<float, float>> out;
+    const std::vector<BatchVertex> v = TakeBatch();
+    for (size_t i = 0; i < v.size(); i += 6) out.emplace_back(v[i].x, v[i].y);
+    return out;
+}
+
+// Graphics without a context and font 0 of a little FONT chunk on a 64 x 32
+// page texture (x scale 1, y scale 1), its glyphs made by Glyphs(); the
+// batch store already grown so a line stays one batch.
+class PageFontFixture : public GfxNoOpFixture {
+protected:
+    virtual void Glyphs(FontImage& image) = 0;
+    void SetUp() override {
+        GfxNoOpFixture::SetUp();
+        GR_Texture_Init();
+        Font_Init();
+        const int page = GR_Texture_Create_Empty(64, 32, false, false, 6);
+        Glyphs(m_image);
+        m_image.Entry(17, 12.0f, 0);
+        const int16_t index = int16_t(page);
+        std::memcpy(&m_image.b[m_image.page + 20], &index, 2);
+        ASSERT_TRUE(m_image.Load(17));
+        m_font = Font_Data(0);
+        m_font->m_scaleY = 1.0f;
+        m_font->m_ascenderOffset = 0;
+        Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
+        Graphics::ResetVBuffers();
+        Graphics::Flush();
+    }
+    void TearDown() override {
+        Graphics::Flush();
+        FINALIZE_Graphics_Text();
+        FINALIZE_Font_Main();
+        GR_Texture_End();
+        GfxNoOpFixture::TearDown();
+    }
+
+    FontImage m_image;
+    CFontKV* m_font = nullptr;
+};
+
+// Every glyph of " abcdef" advances 5 and is 5 x 15 (line height 15).
+class FiveByFifteenFont : public PageFontFixture {
+protected:
+    void Glyphs(FontImage& image) override {
+        for (char c : std::string(" abcdef")) image.Glyph(uint16_t(c), 5, 15);
+    }
 };
 
 }  // namespace kvtest
