@@ -22,6 +22,8 @@
 struct VXTPageEntry;
 struct Texture;
 struct FT_FaceRec_;
+struct RValue;
+class VXObjectBase;
 
 struct VXKerningPair {
     uint16_t other;  // F1
@@ -183,6 +185,11 @@ public:
 
     void EnableSDFRendering(bool on);
     void SetSDFSpread(int spread);
+    // The effect settings from a script struct (font_effects.cpp): present
+    // keys only, reals clamped to their ranges, the British spelling of a
+    // colour key first; null does nothing. GetEffectParams makes a new struct.
+    void SetEffectParams(VXObjectBase* params);
+    void GetEffectParams(RValue* result) const;
 
     const char* GetName() const { return m_name.c_str(); }
     float GetSize() const { return m_size; }

@@ -115,7 +115,8 @@ void Split_TextBlock(const char* text, int w, TStringList& list) {
     const int d = w >= 0 ? w : kNoWrap;
     uint32_t last = b[0];
     int i = 0;
-    if (d == kNoWrap) {
+    // A width at or above the no-wrap width (2147483647 included) does not wrap.
+    if (d >= kNoWrap) {
         while (i < n) {
             int e = i;
             while (e < n && !IsBreak(b[e])) last = b[++e];

@@ -11,6 +11,7 @@
 
 #include "runtime/draw/font_table.h"
 #include "runtime/game/game_data.h"
+#include "runtime/gfx/user_shaders.h"
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
@@ -131,6 +132,9 @@ TEST_F(FontChunkLoad, DistanceFieldFontsAndSpoiledEntries) {
     CFontKV* sdf = Font_Data(1);
     EXPECT_TRUE(sdf->IsSDFRenderingEnabled());
     EXPECT_EQ(sdf->GetSDFSpread(), 6);
+    // The distance-field shaders came along (checked by the reference compiler).
+    for (const char* name : {"__vx_sdf_shader", "__vx_sdf_effect_shader", "__vx_sdf_blur_shader"})
+        EXPECT_GE(Shader_Find(name), 0) << name;
     gamedata::GameData_Free();
     ASSERT_TRUE(Load(Manifest(17)));
     const int plainWidth = Font_Data(1)->GetGlyph('W', false)->w;

@@ -173,6 +173,75 @@ std::optional<FontAsset> RasteriseFont(const FontSource& src, Game& game, std::s
     return font;
 }
 
+namespace {
+
+const char* const kSDFVertex =
+    "#version 120\n"
+    "attribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\n"
+    "uniform mat4 kv_Matrices[5];\nvarying vec4 v_colour;\nvarying vec2 v_uv;\n"
+    "void main() {\n"
+    "    gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0);\n"
+    "    v_colour = in_Colour;\n"
+    "    v_uv = in_TextureCoord;\n"
+    "}\n";
+
+// The distance (alpha, 0.5 on the outline of the glyph) and the width of one
+// screen pixel in it, from the texture's distance per texel.
+const char* const kSDFCommon =
+    "#version 120\n"
+    "uniform sampler2D kv_BaseTexture;\nvarying vec4 v_colour;\nvarying vec2 v_uv;\n"
+    "uniform vec2 kv_SDF_Dist_UV;\n"
+    "float Distance() { return texture2D(kv_BaseTexture, v_uv).a; }\n"
+    "float Smoothing() { return max(0.7 * length(kv_SDF_Dist_UV * fwidth(v_uv)), 0.0001); }\n";
+
+const char* const kSDFPlain =
+    "void main() {\n"
+    "    float s = Smoothing();\n"
+    "    float a = smoothstep(0.5 - s, 0.5 + s, Distance());\n"
+    "    gl_FragColor = vec4(v_colour.rgb, v_colour.a * a);\n"
+    "}\n";
+
+const char* const kSDFEffect =
+    "uniform float kv_SDF_DrawGlow;\nuniform vec2 kv_SDF_Glow_MinMax;\nuniform vec4 kv_SDF_Glow_Col;\n"
+    "uniform float kv_SDF_DrawOutline;\nuniform float kv_SDF_Outline_Thresh;\nuniform vec4 kv_SDF_Outline_Col;\n"
+    "uniform float kv_SDF_Core_Thresh;\nuniform vec4 kv_SDF_Core_Col;\n"
+    "void main() {\n"
+    "    float d = Distance();\n"
+    "    float s = Smoothing();\n"
+    "    vec4 c = vec4(kv_SDF_Glow_Col.rgb, 0.0);\n"
+    "    if (kv_SDF_DrawGlow > 0.5)\n"
+    "        c.a = kv_SDF_Glow_Col.a * smoothstep(kv_SDF_Glow_MinMax.x, kv_SDF_Glow_MinMax.y, d);\n"
+    "    if (kv_SDF_DrawOutline > 0.5)\n"
+    "        c = mix(c, kv_SDF_Outline_Col, smoothstep(kv_SDF_Outline_Thresh - s, kv_SDF_Outline_Thresh + s, d));\n"
+    "    c = mix(c, kv_SDF_Core_Col * v_colour, smoothstep(kv_SDF_Core_Thresh - s, kv_SDF_Core_Thresh + s, d));\n"
+    "    gl_FragColor = vec4(c.rgb, c.a * v_colour.a);\n"
+    "}\n";
+
+const char* const kSDFBlur =
+    "uniform vec2 kv_SDF_Blur_MinMax;\nuniform vec4 kv_SDF_Blur_Col;\n"
+    "void main() {\n"
+    "    float a = smoothstep(kv_SDF_Blur_MinMax.x, kv_SDF_Blur_MinMax.y, Distance());\n"
+    "    gl_FragColor = vec4(kv_SDF_Blur_Col.rgb, kv_SDF_Blur_Col.a * a * v_colour.a);\n"
+    "}\n";
+
+}  // namespace
+
+void AddSDFShaders(Game& game) {
+    const std::pair<const char*, const char*> shaders[] = {
+        {"__vx_sdf_shader", kSDFPlain}, {"__vx_sdf_effect_shader", kSDFEffect}, {"__vx_sdf_blur_shader", kSDFBlur}};
+    for (const auto& [name, body] : shaders) {
+        bool present = false;
+        for (const auto& s : game.shaders) present |= s && s->name == name;
+        if (present) continue;
+        ShaderAsset s;
+        s.name = name;
+        s.vertex = kSDFVertex;
+        s.fragment = std::string(kSDFCommon) + body;
+        s.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+        game.shaders.emplace_back(std::move(s));
+    }
+}
+
 void WriteFonts(ImageWriter& w, const Game& game, const std::vector<uint32_t>& pageAt) {
     const bool old = game.header.version <= 16;
     w.BeginChunk("FONT");

@@ -27,6 +27,10 @@ struct FontSource {
 // texture and page entry to `game`. Nullopt with *problem set when FreeType
 // cannot open, size or map the face.
 std::optional<FontAsset> RasteriseFont(const FontSource& source, Game& game, std::string* problem);
+// Adds the three distance-field shaders text needs ("__vx_sdf_shader",
+// "__vx_sdf_effect_shader", "__vx_sdf_blur_shader", GLSL 1.20) to the game's
+// shaders, each unless one of that name is there.
+void AddSDFShaders(Game& game);
 // The FONT chunk: `pageAt` is where each "pages" entry was written.
 void WriteFonts(ImageWriter& w, const Game& game, const std::vector<uint32_t>& pageAt);
 

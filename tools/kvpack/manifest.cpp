@@ -757,8 +757,10 @@ private:
 
     // "fonts": [{"name", "file", "size", "bold", "italic", "first", "last",
     // "sdf_spread"} | null]: file relative to the manifest unless absolute.
+    // A distance-field font brings the SDF shaders into the game's shaders.
     void ReadFonts() {
         auto items = Array(m_root, "fonts", "fonts");
+        bool sdf = false;
         for (size_t i = 0; i < items.size(); ++i) {
             if (items[i] == nullptr) {
                 m_game.fonts.emplace_back(std::nullopt);
@@ -778,7 +780,16 @@ private:
             std::string problem;
             m_game.fonts.emplace_back(RasteriseFont(f, m_game, &problem));
             if (!m_game.fonts.back()) Problem(where, problem);
+            sdf |= f.sdfSpread > 0;
         }
+        if (!sdf) return;
+        AddSDFShaders(m_game);
+        for (const auto& shader : m_game.shaders)
+            if (shader && shader->name.rfind("__vx_sdf", 0) == 0)
+                for (const auto& [text, stage] : {std::pair{&shader->vertex, "vert"}, std::pair{&shader->fragment, "frag"}}) {
+                    const std::string log = CheckGlsl(*text, stage);
+                    if (!log.empty()) Problem(shader->name, std::string(stage) + " text does not compile: " + log);
+                }
     }
 
     json_object* m_root;
