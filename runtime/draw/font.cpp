@@ -171,9 +171,9 @@ void CFontKV::Clear() {
     m_texelOffset = 0.0f;
     m_valid = true;
     m_sprite = -1;
+    if (m_cache.face) CloseFace();  // before the file bytes it reads from
     m_fileData.clear();
     m_fileData.shrink_to_fit();
-    if (m_cache.face) CloseFace();
     m_recordStore.clear();
     m_recordStore.shrink_to_fit();
     m_glyphs.clear();

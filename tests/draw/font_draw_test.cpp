@@ -138,6 +138,25 @@ TEST_F(FontDraw, GradientsSpanTheLineAndEachGlyph) {
     EXPECT_FLOAT_EQ(v[0].y, 20 - 3 - 1);
 }
 
+TEST_F(FontDraw, SpriteFontsDrawFramesThroughTheSprite) {
+    kvtest::FakeSprites sprites;
+    using Calls = std::vector<kvtest::SpriteFrameCall>;
+    CFontKV f(0, "AB", true, 1);  // frames 0 and 1: advances 5 and 6, x offsets -2 and -3
+    f.m_scaleX = 2.0f;
+    const std::vector<uint32_t> text = Text({'A', ' ', 'B', 'q'});
+    f.Draw_String(10, 20, text.data(), 0xFFFFFF, 1.0f);
+    // The space (the widest advance, 6) moves the pen but draws nothing; 'q' has no glyph.
+    EXPECT_EQ(kvtest::g_spriteFrameCalls, (Calls{{0, 10 - 4, 20, 2, 1, 0}, {1, 10 + 10 + 12 - 6, 20, 2, 1, 0}}));
+    kvtest::g_spriteFrameCalls.clear();
+    f.Draw_String_Transformed(10, 20, text.data(), 1, 1, 0.0004f, 0xFFFFFF, 1.0f);
+    EXPECT_EQ(kvtest::g_spriteFrameCalls, (Calls{{0, 8, 20, 1, 1, 0.0004f}, {1, 10 + 5 + 6 - 3, 20, 1, 1, 0.0004f}}));
+    kvtest::g_spriteFrameCalls.clear();
+    // The spaced form starts at the sprite's origin so a frame's top-left lands on the pen.
+    f.Draw_String_IDEstyle(10, 20, text.data(), 0xFFFFFF, 1.0f, 1.0f, 3.0f, 0, 0, nullptr, false);
+    EXPECT_EQ(kvtest::g_spriteFrameCalls,
+              (Calls{{0, 10 + 8 - 4, 20 + 6, 2, 1, 0}, {1, 10 + 8 + 11 + 13 - 6, 20 + 6, 2, 1, 0}}));
+}
+
 TEST_F(FontDraw, DropShadowNeedsSDFEffectsAndAShadow) {
     FontEffectParams p;
     EXPECT_FALSE(Font_Should_Render_Drop_Shadow(nullptr, &p));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -89,8 +90,23 @@ struct FontImage {
 
 // Sprites of the fake sprite table: sprite 0 has 3 frames of 10 x 12 whose
 // images span [2 + i, 6 + 2i); sprite 1 has no frame images.
+// One frame drawn through the sprite services: frame, place, scale, angle.
+struct SpriteFrameCall {
+    int frame;
+    float x, y, xs, ys, angle;
+    bool operator==(const SpriteFrameCall&) const = default;
+};
+inline std::vector<SpriteFrameCall> g_spriteFrameCalls;
+
 struct FakeSprites {
     FakeSprites() {
+        g_spriteFrameCalls.clear();
+        g_FontSpriteServices.origin = [](int, float* x, float* y) {
+            *x = 4;
+            *y = 6;
+        };
+        g_FontSpriteServices.draw = [](int, int frame, float x, float y, float xs, float ys, float angle, uint32_t,
+                                       float) { g_spriteFrameCalls.push_back({frame, x, y, xs, ys, angle}); };
         g_FontSpriteServices.exists = [](int s) { return s == 0 || s == 1; };
         g_FontSpriteServices.name = [](int s) { return s == 0 ? "spr_digits" : "spr_empty"; };
         g_FontSpriteServices.frames = [](int s) { return s == 0 ? 3 : 0; };
@@ -103,6 +119,10 @@ struct FakeSprites {
     }
     ~FakeSprites() { g_FontSpriteServices = SFontSpriteServices{}; }
 };
+
+inline std::ostream& operator<<(std::ostream& o, const SpriteFrameCall& c) {
+    return o << "{" << c.frame << " " << c.x << "," << c.y << " " << c.xs << "x" << c.ys << " " << c.angle << "}";
+}
 
 // A vertex of the batch as text writes it.
 struct BatchVertex {
