@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/draw/font.h"
 #include "runtime/draw/font_table.h"
+#include "runtime/draw/text.h"
 #include "runtime/gfx/image_png.h"
+#include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gl_pixel_fixture.h"
@@ -29,6 +32,8 @@ protected:
         m_font = new CFontKV(Font_builtin);
     }
     void TearDown() override {
+        FINALIZE_Graphics_Text();
+        Font_Init();
         CFontKV::Free(m_font);
         GR_Texture_End();
         GLPixelFixture::TearDown();
@@ -99,6 +104,42 @@ TEST_F(FontDrawGL, GradientsRunAcrossTheLine) {
     }
     EXPECT_GT(redLeft, 3);
     EXPECT_GT(blueRight, 3);
+}
+
+TEST_F(FontDrawGL, AlignedAndTurnedTextLandsWhereThePlainLineWould) {
+    const int index = Font_AddFont(new CFontKV(Font_builtin));
+    ASSERT_GE(index, 0);
+    GR_Text_Set_Font(index);
+    Draw_Color = 0xFFFFFFFF;
+    Draw_Alpha = 255;
+    // "Hi" is 18 wide and 21 high: centred on (32, 32) it is the plain line at (23, 22).
+    GR_Text_Draw(23, 22, "Hi", -1, -1);
+    Graphics::Flush();
+    const kvtest::SImage plain = ReadBack();
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) lit += plain.At(x, y)[0] > 128;
+    ASSERT_GT(lit, 30);
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    GR_Text_Set_HAlign(1);
+    GR_Text_Set_VAlign(1);
+    GR_Text_Draw(32, 32, "Hi", -1, -1);
+    Graphics::Flush();
+    CompareImages(ReadBack(), plain, 0, false);
+
+    // Turned by 180 degrees about (44, 44): the plain line at (44, 44) point for point through that centre.
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    GR_Text_Set_HAlign(0);
+    GR_Text_Set_VAlign(0);
+    GR_Text_Draw_Transformed(44, 44, "Hi", -1, -1, 1, 1, 180);
+    Graphics::Flush();
+    kvtest::SImage expected(kWidth, kHeight, kvtest::kBlack);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int sx = 88 - x - 1 - 21, sy = 88 - y - 1 - 22;  // the plain line was drawn at (23, 22)
+            if (sx >= 0 && sy >= 0 && sx < kWidth && sy < kHeight) std::memcpy(expected.At(x, y), plain.At(sx, sy), 4);
+        }
+    CompareImages(ReadBack(), expected, 2, false);
 }
 
 }  // namespace
