@@ -1,8 +1,8 @@
 // Text with a FreeType font (DejaVu Sans 12) against FreeType's own loop
 // over the same characters and face (FT_Get_Char_Index, unhinted
 // FT_Get_Advance, FT_Get_Kerning):
-//  1. measuring a 20-character text as string_width does (GR_Text_Width),
-//     goal <= 0.5;
+//  1. string_width of a 20-character text called through the registry by
+//     index, as compiled code calls it, goal <= 0.5;
 //  2. drawing a 2,000-character paragraph wrapped at 300 pixels into the
 //     batch with a GL table of no-ops (GR_Text_Draw), goal <= 1;
 //  3. glyph-cache thrash: more distinct glyphs a frame than the cache has
@@ -22,10 +22,13 @@
 #include "bench/ratio_reporter.h"
 #include "runtime/draw/font_table.h"
 #include "runtime/draw/text.h"
+#include "runtime/draw/text_functions.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/vxrvalue.h"
 #include "tests/support/gl_call_log.h"
 #include "tests/support/save_and_game_folders.h"
 
@@ -55,6 +58,7 @@ struct World {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     int font = -1, thrashFont = -1;
+    int stringWidth = -1;  // the built-in's registry index
 
     World() {
         kvtest::GL_FillNoOp();
@@ -75,6 +79,8 @@ struct World {
         FT_Select_Charmap(face, FT_ENCODING_UNICODE);
         Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
         Graphics::ResetVBuffers();
+        Function_Add("string_width", F_StringWidth, 1, false);
+        Code_Function_Find("string_width", &stringWidth);
     }
 };
 
@@ -107,7 +113,12 @@ std::u32string Wide(const std::string& s) { return std::u32string(s.begin(), s.e
 void BM_OursStringWidth(benchmark::State& state) {
     World& w = TheWorld();
     GR_Text_Set_Font(w.font);
-    for (auto _ : state) benchmark::DoNotOptimize(GR_Text_Width(kShort, -1, -1, 0.0f));
+    VXRValue text(kShort), result;
+    VXRValue* args[] = {&text};
+    for (auto _ : state) {
+        VXKVL_CallLegacyFunction(nullptr, nullptr, result, 1, w.stringWidth, args);
+        benchmark::DoNotOptimize(result.val);
+    }
 }
 
 void BM_FreeTypeStringWidth(benchmark::State& state) {
@@ -174,7 +185,7 @@ BENCHMARK(BM_FreeTypeRender)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     KvRatioReporter reporter("Text with a FreeType font, ours / FreeType:");
-    reporter.AddPair("string width of 20 characters (goal <= 0.5)", "BM_OursStringWidth", "BM_FreeTypeStringWidth", 0.5);
+    reporter.AddPair("string_width of 20 characters through the registry (goal <= 0.5)", "BM_OursStringWidth", "BM_FreeTypeStringWidth", 0.5);
     reporter.AddPair("2,000 characters wrapped at 300 px into the batch, no-op GL (goal <= 1)", "BM_OursDrawParagraph",
                      "BM_FreeTypeDrawParagraph", 1.0);
     reporter.AddPair("glyph-cache thrash vs load + render (goal <= 1.3)", "BM_OursCacheThrash", "BM_FreeTypeRender",
