@@ -54,7 +54,6 @@ int Fps = 0;
 float g_curRoomFPS = 0;
 int64_t g_KVL_DeltaTime = 0;
 CTimingSource g_GameTimer;
-int g_nFontTextureSize = 1024;
 int32_t g_EventDataMapIndex = -1;
 SVXBuiltinOwnerHooks g_BuiltinOwnerHooks;
 

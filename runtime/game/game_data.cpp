@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/font_draw.h"
+#include "runtime/draw/font_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/game/game_assets.h"
@@ -29,8 +31,8 @@ SRoomDataServices g_RoomDataServices;
 SExtensionServices g_ExtensionServices;
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: sounds, sprites, fonts, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "SPRT", "FONT", "ROOM", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
+    // Later subjects: sounds, sprites, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
+    "SOND", "AGRP", "AUDO", "SPRT", "ROOM", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 
@@ -217,6 +219,7 @@ void EmbeddedImages_Load(const ImageView& im, uint32_t p) {
 }
 
 void InitTables() {
+    Font_Init();
     Tileset_Init();
     Path_Init();
     Script_Init();
@@ -274,6 +277,9 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         g_RoomDataServices.load(im, p, length);
     else if (is("SHDR")) {
         if (!Shader_Load(im.Base() + p, length, im.Base(), im.Length())) im.Fail(p, "shader chunk does not fit the image");
+    } else if (is("FONT")) {
+        SFontChunkError error;
+        if (!Font_Load(im.Base(), im.Length(), p, length, g.version, &error)) im.Fail(error.offset, error.what);
     } else if (is("EMBI"))
         EmbeddedImages_Load(im, p);
     else if (is("NINE"))
@@ -465,7 +471,7 @@ bool ReadChunks() {
         return false;
     }
     SetupFallbackTexture();
-    // Font_Setup_SDF_Shader comes with the fonts subject (no shaders yet).
+    Font_Setup_SDF_Shader();
     if (!known) g.loadError = "unknown chunk " + g.unknownChunks.front();
     return known;
 }
@@ -516,6 +522,7 @@ void GameData_Free() {
     Option_Quit();
     CLangMan::Clear();
     Tags_Clean();
+    FINALIZE_Font_Main();  // the game-data fonts point into the image
     Shader_FreeAll();  // the records point into the image
     g_CodeEntries = SCodeEntries{};
     GR_Texture_FreeGameData();

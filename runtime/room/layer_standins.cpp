@@ -18,8 +18,6 @@ std::vector<std::unique_ptr<UILayer>>& UILayers() {
     return layers;
 }
 
-int g_fontCount = 0;
-
 std::vector<CParticleSystemInstance>& ParticleInstances() {
     static std::vector<CParticleSystemInstance> instances;
     return instances;
@@ -82,11 +80,6 @@ UILayer* UILayers_Add_StandIn(const char* name, int32_t drawSpace) {
 }
 
 void UILayers_Clear_StandIn() { UILayers().clear(); }
-
-// ---- fonts ----
-
-int Font_Number() { return g_fontCount; }
-void Font_SetNumber_StandIn(int count) { g_fontCount = count; }
 
 // ---- particle systems ----
 

@@ -63,10 +63,6 @@ int32_t FLEXPANEL_Get_Index(int32_t node);
 UILayer* UILayers_Add_StandIn(const char* name, int32_t drawSpace);
 void UILayers_Clear_StandIn();
 
-// ---- fonts (STAND-IN: the fonts subject replaces this) ----
-int Font_Number();
-void Font_SetNumber_StandIn(int count);
-
 // ---- particle systems (STAND-IN: the particles subject replaces this) ----
 struct CParticleSystemInstance {
     int32_t m_handle = -1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/text.h"
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
@@ -514,6 +515,7 @@ void Run_EndGame() {
         if (Extension_Finalize()) {
             // The cursor, all sounds, text defaults and render states reset
             // here; then the effects manager is cleaned after the trees.
+            GR_Text_ResetToDefault();
             CleanCollisions();
             TimeSource_EndGame();
             DoGenerationalGC(4);

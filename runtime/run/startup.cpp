@@ -13,6 +13,8 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/ds/ds_value.h"
+#include "runtime/draw/font_table.h"
+#include "runtime/draw/text.h"
 #include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
@@ -255,6 +257,10 @@ void Quit() {
         FINALIZATION_Support_DLL();
         FINALIZE_Time_Main();
         FINALIZE_Motion_Grid();
+        // Text state and fonts with their textures, before the game data
+        // they point into.
+        FINALIZE_Graphics_Text();
+        FINALIZE_Font_Main();
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();

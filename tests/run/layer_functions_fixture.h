@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/font_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/room/layer_function_shapes.h"
 #include "runtime/room/layer_standins.h"
@@ -120,8 +121,14 @@ protected:
         rooms::UILayers_Clear_StandIn();
         rooms::Sequence_Clear_StandIn();
         rooms::ParticleSystem_Clear_StandIn();
-        rooms::Font_SetNumber_StandIn(0);
+        Font_Init();
         rooms::TileDraws_StandIn().clear();
+    }
+
+    // `count` fonts in the font table (plain fonts: only their indices matter here).
+    static void SetFonts(int count) {
+        Font_Init();
+        for (int i = 0; i < count; ++i) Font_AddFont(new CFontKV());
     }
 
     static void AddSprite(int w, int h, int frames, std::vector<gamedata::SSpriteFrameKey> keys) {

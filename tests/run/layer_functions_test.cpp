@@ -285,7 +285,7 @@ TEST_F(LayerFns, Errors_ExactTexts) {
         EXPECT_EQ(ErrorOf([&] { Call(c.name, args); }), c.message) << c.name;
     }
     // A font index equal to the number of fonts is refused by the argument getter.
-    rooms::Font_SetNumber_StandIn(1);
+    SetFonts(1);
     EXPECT_THAT(ErrorOf([&] { Call("layer_text_create", {"Assets", 0, 0, 1, "x"}); }), Not(IsEmpty()));
     EXPECT_EQ(ErrorOf([&] { Call("layer_text_create", {"Assets", 0, 0, 0, "x"}); }), "");
 }
@@ -727,7 +727,7 @@ TEST_F(LayerFns, CacheHit_SameOutcomesAsTheGeneralPath) {
 // brought up to date and the UI element's offset moves; the element's own
 // field, which the getter returns, stays.
 TEST_F(LayerFns, UIElements_SpriteAndTextPlacement) {
-    rooms::Font_SetNumber_StandIn(1);
+    SetFonts(1);
     Call("layer_create", {0, "ui gui_layer"});
     rooms::UILayer* ui = rooms::UILayers_Add_StandIn("ui gui_layer", rooms::kUIDrawSpaceView);
     const double s = Call("layer_sprite_create", {"ui gui_layer", 10, 20, 1}).Real();
@@ -793,7 +793,7 @@ TEST_F(LayerFns, Particles_FieldsInstanceAndSystem) {
 }
 
 TEST_F(LayerFns, Texts_FieldsAlignmentAndText) {
-    rooms::Font_SetNumber_StandIn(2);
+    SetFonts(2);
     const double t = Call("layer_text_create", {"Assets", 1, 2, 1, ""}).Real();
     EXPECT_EQ(Call("layer_text_get_text", {t}).Text(), "");
     EXPECT_EQ(RefOf(Call("layer_text_get_font", {t})), std::make_pair(kRefFont, 1));

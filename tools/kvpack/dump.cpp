@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/kvpack/font_writer.h"
 #include "tools/kvpack/room_model.h"
 
 namespace kvpack {
@@ -44,6 +45,7 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
     try {
         if (image.size() < 8) throw std::runtime_error("shorter than the container header");
         uint64_t at = 8;
+        int version = 0;
         while (at < image.size()) {
             if (at + 8 > image.size()) throw std::runtime_error("truncated chunk header at " + std::to_string(at));
             char tag[5] = {};
@@ -91,7 +93,9 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
                     out += line;
                 }
             }
+            if (length >= 2 && (std::strcmp(tag, "GEN8") == 0 || std::strcmp(tag, "GEN7") == 0)) version = image[p + 1];
             if (length >= 4 && std::strcmp(tag, "ROOM") == 0) out += DumpRooms(image, p);
+            if (length >= 4 && std::strcmp(tag, "FONT") == 0) out += DumpFonts(image, p, version);
             at = p + length;
         }
     } catch (const std::exception& e) {

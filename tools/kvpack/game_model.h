@@ -89,6 +89,21 @@ struct PageEntry {
     uint16_t f[11] = {};
 };  // the last field is the texture page
 
+// A font rasterised while the manifest is read (font_writer.h): its page is
+// a "pages" entry the writer added, its glyphs whole VXGlyph2 records with
+// their kerning pairs.
+struct FontAsset {
+    std::string name, faceName;
+    float size = 12.0f;
+    int32_t bold = 0, italic = 0;
+    uint32_t firstWord = 0;  // first, charset and antialias + 1
+    int32_t last = 127;
+    int32_t page = -1;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    int32_t ascenderOffset = 0, ascender = 0, sdfSpread = 0, lineHeight = 0;
+    std::vector<std::vector<uint8_t>> glyphs;  // ascending by character
+};
+
 struct PathPoint {
     float x, y, speed;
 };
@@ -229,6 +244,7 @@ struct Game {
     std::vector<std::optional<Extension>> extensions;  // EXTN when not empty; nullopt: empty slot
     std::vector<EmbeddedImage> embeddedImages;         // EMBI when not empty (needs writeTextures)
     std::vector<std::optional<ShaderAsset>> shaders;   // SHDR when not empty; nullopt: empty slot
+    std::vector<std::optional<FontAsset>> fonts;       // FONT when not empty; nullopt: empty slot
     Bytecode bytecode;
     std::optional<DebugFile> debug;  // written beside the data file as <base>.vxdebug
 };

@@ -1,5 +1,7 @@
 #include "tools/kvpack/manifest.h"
 
+#include "tools/kvpack/font_writer.h"
+
 #include <fcntl.h>
 #include <json-c/json.h>
 #include <sys/wait.h>
@@ -98,6 +100,7 @@ public:
         ReadExtensions();
         ReadEmbeddedImages();
         ReadShaders();
+        ReadFonts();
         ReadBytecode(Get(m_root, "bytecode"));
         ReadDebug(Get(m_root, "debug"));
         ReadRooms(m_root, m_game, LookUpCode, &m_code, m_problems);
@@ -750,6 +753,43 @@ private:
             s.attributes = DeclaredAttributes(s.vertex);
             m_game.shaders.emplace_back(std::move(s));
         }
+    }
+
+    // "fonts": [{"name", "file", "size", "bold", "italic", "first", "last",
+    // "sdf_spread"} | null]: file relative to the manifest unless absolute.
+    // A distance-field font brings the SDF shaders into the game's shaders.
+    void ReadFonts() {
+        auto items = Array(m_root, "fonts", "fonts");
+        bool sdf = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == nullptr) {
+                m_game.fonts.emplace_back(std::nullopt);
+                continue;
+            }
+            FontSource f;
+            f.name = Text(items[i], "name", Entry("fonts", i, "")).value_or("");
+            const std::string where = Entry("fonts", i, f.name);
+            f.file = Text(items[i], "file", where).value_or("");
+            if (!f.file.empty() && f.file[0] != '/') f.file = m_folder + "/" + f.file;
+            f.size = float(Real(items[i], "size", f.size, where));
+            f.bold = Int(items[i], "bold", 0, where) != 0;
+            f.italic = Int(items[i], "italic", 0, where) != 0;
+            f.first = int(Int(items[i], "first", f.first, where));
+            f.last = int(Int(items[i], "last", f.last, where));
+            f.sdfSpread = int(Int(items[i], "sdf_spread", 0, where));
+            std::string problem;
+            m_game.fonts.emplace_back(RasteriseFont(f, m_game, &problem));
+            if (!m_game.fonts.back()) Problem(where, problem);
+            sdf |= f.sdfSpread > 0;
+        }
+        if (!sdf) return;
+        AddSDFShaders(m_game);
+        for (const auto& shader : m_game.shaders)
+            if (shader && shader->name.rfind("__vx_sdf", 0) == 0)
+                for (const auto& [text, stage] : {std::pair{&shader->vertex, "vert"}, std::pair{&shader->fragment, "frag"}}) {
+                    const std::string log = CheckGlsl(*text, stage);
+                    if (!log.empty()) Problem(shader->name, std::string(stage) + " text does not compile: " + log);
+                }
     }
 
     json_object* m_root;

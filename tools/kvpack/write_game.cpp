@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "tools/kvpack/game_model.h"
+#include "tools/kvpack/font_writer.h"
 #include "tools/kvpack/image_writer.h"
 
 namespace kvpack {
@@ -462,6 +463,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     if (g.writeTextures) pageAt = WriteTextures(w, g);
     if (!g.embeddedImages.empty()) WriteEmbeddedImages(w, g.embeddedImages, pageAt);
     if (!g.shaders.empty()) WriteShaders(w, g.shaders);
+    if (!g.fonts.empty()) WriteFonts(w, g, pageAt);
     if (!g.paths.empty()) WritePaths(w, g);
     if (!g.tilesets.empty()) WriteTilesets(w, g, pageAt);
     w.BeginChunk("SCPT");
