@@ -379,7 +379,13 @@ bool CCamera::DeSerialize(IBuffer* buffer) {
 CCameraManager::CCameraManager() { Grow(1); }
 
 CCameraManager::~CCameraManager() {
+    // At exit the collector's tables may be gone already: proxies are only
+    // forgotten, not taken off the root list.
     for (int32_t i = 0; i < m_capacity; ++i) {
+        if (CCamera* c = m_pCameras[i]; c && c->m_pProxy) {
+            c->m_pProxy->m_pCamera = nullptr;
+            c->m_pProxy = nullptr;
+        }
         delete m_pCameras[i];
         m_pCameras[i] = nullptr;
     }

@@ -380,6 +380,49 @@ TEST_F(Cameras, ScriptValuesAreCheckedAndCopied) {
     EXPECT_FALSE(cam->ExecuteScript(&none));
 }
 
+struct ScriptRun {
+    int32_t index, marker;
+};
+std::vector<ScriptRun> g_runs;
+int g_marker = -5;
+
+TEST_F(Cameras, UpdateScriptsRunInsteadOfFollowingWithTheDummyInstance) {
+    static int dummy = 0;
+    g_CameraHooks.createDummyInstance = [] { return reinterpret_cast<CInstance*>(&dummy); };
+    g_CameraHooks.deleteDummyInstance = [](CInstance*) {};
+    g_CameraHooks.runScript = [](int32_t index, CInstance* self) {
+        EXPECT_EQ(self, reinterpret_cast<CInstance*>(&dummy));
+        g_runs.push_back({index, g_marker});
+    };
+    g_CameraHooks.currentObject = &g_marker;
+    g_runs.clear();
+    CCamera* cam = g_CM.CreateCamera();
+    cam->SetViewWidth(100);
+    cam->SetViewHeight(100);
+    cam->SetViewSpeedX(-1);
+    cam->SetTargetInstance(2);
+    g_world.tx = 500;
+    cam->SetUpdateScript(RealRValue(4));
+    cam->CameraUpdate();
+    EXPECT_TRUE(g_runs.empty()) << "no room started: no dummy instance, nothing runs";
+    EXPECT_EQ(cam->GetViewX(), 0) << "a script that is due replaces the follow";
+    g_CM.StartRoom();
+    cam->CameraUpdate();
+    cam->SetBeginScript(RealRValue(100009));
+    cam->Begin();
+    cam->End();  // -1: nothing
+    ASSERT_EQ(g_runs.size(), 2u);
+    EXPECT_EQ(g_runs[0].index, 100004) << "script numbers become indices";
+    EXPECT_EQ(g_runs[1].index, 100009);
+    EXPECT_EQ(g_runs[0].marker, cam->GetID()) << "the current object is the camera while it runs";
+    EXPECT_EQ(g_marker, -5) << "and is put back";
+    g_CM.EndRoom();
+    EXPECT_EQ(g_CM.GetCameraInstance(), nullptr);
+    cam->SetUpdateScript(RealRValue(-1));
+    cam->CameraUpdate();
+    EXPECT_EQ(cam->GetViewX(), 400) << "without a script it follows again (border 0: target on the right edge)";
+}
+
 TEST(RotateRect, AngleWithinEpsilonKeepsTheRectangleAndQuarterTurnsSwapSides) {
     const tagVXRECT r{3, 4, 10, 20};
     const tagVXRECT same = RotateRectAroundOrigin(r, 0, 0, 0);
