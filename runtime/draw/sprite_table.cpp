@@ -140,6 +140,10 @@ bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base, uint3
     return true;
 }
 
+void Sprite_ForgetGameData() {
+    if (g_OriginalNumberOfSprites > 0) Sprite_Init();
+}
+
 void Sprite_InitTextures() {
     for (CSprite* sprite : g_SpriteItems) {
         if (!sprite) continue;

@@ -226,6 +226,18 @@ TEST_F(SpriteAsset, SequenceAndNineSliceBlocks) {
     EXPECT_EQ(v2->m_numFrames, 1);
 }
 
+// Another image loading empties a table that holds a data file's sprites
+// (they point into it) and keeps one of sprites made at run time.
+TEST_F(SpriteAsset, AnotherImageForgetsTheDataFileSprites) {
+    ASSERT_TRUE(LoadSprites(R"({"name": "spr_a", "generate": {"width": 4, "height": 4}})"));
+    ASSERT_EQ(Sprite_Number(), 1);
+    ASSERT_TRUE(Load("{}"));
+    EXPECT_EQ(Sprite_Number(), 0);
+    Sprite_AddEmpty("spr_runtime");
+    ASSERT_TRUE(Load("{}"));
+    EXPECT_EQ(Sprite_Find("spr_runtime"), 0);
+}
+
 // New frames over a data-file sprite (a replace) leave its stored masks
 // behind: they cover the old box.
 TEST_F(SpriteAsset, NewFramesDropTheDataFileMasks) {
