@@ -409,7 +409,7 @@ int32_t CSprite::CopyTexture(int32_t id) {
     if (!pixels) return -1;
     static const int kBytes[] = {4, 1, 4, 2, 4, 2, 1, 2, 8, 16};
     const int bpp = format >= 6 && format <= 15 ? kBytes[format - 6] : 1;
-    const int copy = GR_Texture_Create_And_Fill(width, height, pixels, uint32_t(bpp) * width * height, format, 0x80);
+    const int copy = GR_Texture_Create_And_Fill(width, height, pixels, uint32_t(bpp) * width * height, format, 0);
     KV_FREE(pixels);
     return copy;
 }
