@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "runtime/core/hash_map.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
-#include "runtime/core/memory_manager.h"
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/texture.h"
@@ -119,8 +119,9 @@ CSprite* TextureOnly(const char* name, int w, int h) {
     s->m_pTextures = new int32_t[1]{tex};
     s->m_numTextures = 1;
     const auto w16 = int16_t(w - 2), h16 = int16_t(h - 2);
-    s->m_ppTPE = new VXTPageEntry*[1]{new VXTPageEntry{1, 1, w16, h16, 1, 1, w16, h16, int16_t(w), int16_t(h),
-                                                       int16_t(tex)}};
+    s->m_ppTPE = new VXTPageEntry* [1] {
+        new VXTPageEntry { 1, 1, w16, h16, 1, 1, w16, h16, int16_t(w), int16_t(h), int16_t(tex) }
+    };
     s->m_numTPE = s->m_numOwnTPE = 1;
     s->m_ownTPE = true;
     GR_Texture_RegisterPageEntry(s->m_ppTPE[0]);
@@ -152,8 +153,7 @@ TEST_F(SpriteTable, TextureOnlyFramesAreCopiedAndMergedByTheirTextures) {
     ASSERT_EQ(big->m_numFrames, 2);
     ASSERT_EQ(big->m_numTPE, 2);
     const VXTPageEntry* e = big->m_ppTPE[1];
-    EXPECT_EQ((std::vector<int>{e->xOffset, e->yOffset, e->cropWidth, e->cropHeight}),
-              (std::vector<int>{2, 2, 12, 4}));
+    EXPECT_EQ((std::vector<int>{e->xOffset, e->yOffset, e->cropWidth, e->cropHeight}), (std::vector<int>{2, 2, 12, 4}));
     EXPECT_EQ(e->texturePage, big->m_pTextures[1]);
     EXPECT_EQ(big->m_bbox.right, 14) << "the union with the source's box times the scale";
 }
