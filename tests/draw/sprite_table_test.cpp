@@ -41,6 +41,8 @@ TEST_F(SpriteTable, SlotsStayAndNamesFollowThem) {
     EXPECT_EQ(Sprite_Data(99), nullptr);
     EXPECT_EQ(Sprite_Find("spr_a"), -1) << "the name left the lookup";
     EXPECT_EQ(Sprite_AddEmpty("spr_c"), 2) << "slots are never reused";
+    Sprite_SetName(2, Sprite_Name(2));
+    EXPECT_EQ(Sprite_Find("spr_c"), 2) << "registered again under its own name";
     EXPECT_EQ(Sprite_Number(), 3);
     EXPECT_EQ(CountSprites(), 2);
     std::vector<int32_t> list;
