@@ -180,7 +180,11 @@ void CSprite::Clear() {
 }
 
 void CSprite::ClearForNewFrames() {
+    const char* name = m_pName;
+    const int32_t index = m_index;
     Clear();
+    m_pName = name;  // the table's name and slot stay (T1 of sprite_table.h)
+    m_index = index;
     m_pGameMasks = nullptr;
     m_numGameMasks = 0;
 }
