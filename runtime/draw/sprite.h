@@ -32,9 +32,7 @@ struct CSequence;
 struct SWFDictionaryItem;
 struct SWFTimeline;
 struct Vector_Shape;
-namespace gamedata {
 class CInstance;
-}
 
 // A rectangle of four floats: left, top, right, bottom.
 struct tagVXRECT {
@@ -174,7 +172,7 @@ public:
                                      float y1, float x2, float y2);
     // The box relative to the origin after scaling.
     void GetScaledBoundingBox(float xscale, float yscale, float& left, float& top, float& right, float& bottom) const;
-    bool GetSkeletonSlotsAtPoint(gamedata::CInstance* instance, float px, float py, CDS_List* list);
+    bool GetSkeletonSlotsAtPoint(CInstance* instance, float px, float py, CDS_List* list);
 
     // ---- images from files and bitmaps ----
     bool LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, bool unused,
@@ -213,9 +211,9 @@ public:
     // ---- drawing ----
     void Draw(float subimage, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha);
-    void Draw(gamedata::CInstance* instance);
+    void Draw(CInstance* instance);
     void DrawSimple(float subimage, float x, float y);
-    void DrawSimple(gamedata::CInstance* instance);
+    void DrawSimple(CInstance* instance);
     void DrawPos(float subimage, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha);
     void DrawStretched(float subimage, float x, float y, float width, float height, uint32_t colour, float alpha);
@@ -234,8 +232,9 @@ public:
                       float areaY, float areaWidth, float areaHeight, uint32_t colour, float alpha);
     void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
                          float areaX, float areaY, float areaWidth, float areaHeight, uint32_t colour, float alpha);
-    // When true no sprite is culled.
-    static bool ms_ignoreCull;
+    // When true no sprite is culled. The graphics back end's flag
+    // (g_SpriteIgnoreCull), which its projections and targets set.
+    static bool& ms_ignoreCull;
 
     // ---- fields, in declaration order ----
     int32_t m_numMasks = 0;

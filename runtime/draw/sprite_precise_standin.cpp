@@ -64,4 +64,4 @@ void CSprite::GetScaledBoundingBox(float xscale, float yscale, float& left, floa
         bottom = t;
     }
 }
-bool CSprite::GetSkeletonSlotsAtPoint(gamedata::CInstance*, float, float, CDS_List*) { return false; }
+bool CSprite::GetSkeletonSlotsAtPoint(CInstance*, float, float, CDS_List*) { return false; }

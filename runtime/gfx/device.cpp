@@ -28,6 +28,7 @@ int32_t g_SolidWhiteTexture = -1;
 Texture* g_SolidWhiteTexturePtr = nullptr;
 int32_t g_DefaultTextureStage = 0;
 int64_t g_preFlipTime = 0;
+bool g_SpriteIgnoreCull = false;
 bool (*g_pRunRoomSize)(float* width, float* height) = nullptr;
 
 namespace {
@@ -163,6 +164,12 @@ void vxFrustum::FromViewProjMat(const vxMatrix& m) {
         planes[5][k] = c3 - c2;  // far
     }
     for (auto& plane : planes) NormalisePlane(plane);
+}
+
+bool vxFrustum::IntersectsSphere(const vxVector3& centre, float radius) const {
+    for (const auto& p : planes)
+        if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius) return false;
+    return true;
 }
 
 namespace Graphics {
