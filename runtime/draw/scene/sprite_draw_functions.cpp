@@ -37,6 +37,12 @@ constexpr SMember kDrawSpriteTiledExt{"draw_sprite_tiled_ext", false, true, kMis
 
 bool IsInstance(CInstance* self) { return VXIsInstance(self); }
 
+// The sprite in a slot of the sprite table, null for none.
+CSprite* SpriteAt(int index) {
+    return index >= 0 && index < g_NumberOfSprites && size_t(index) < g_SpriteItems.size() ? g_SpriteItems[size_t(index)]
+                                                                                        : nullptr;
+}
+
 // F1: the subimage, then the sprite; null after an error or for a refused
 // kind.
 CSprite* Prologue(const SMember& member, CInstance* self, RValue* args, float* subimage, int* index = nullptr) {
@@ -44,7 +50,7 @@ CSprite* Prologue(const SMember& member, CInstance* self, RValue* args, float* s
     if (IsInstance(self) && *subimage < 0) *subimage = self->GetImageIndex();
     const int sprite = VXGetRef(args, 0, kSpriteRefTag, g_NumberOfSprites, reinterpret_cast<void**>(g_SpriteItems.data()));
     if (index != nullptr) *index = sprite;
-    CSprite* s = Sprite_Data(sprite);
+    CSprite* s = SpriteAt(sprite);
     if (s == nullptr) {
         if (member.missing == kMissingUnable)
             VXError("Unable to render sprite %d\n", sprite);
@@ -86,7 +92,7 @@ CSprite* FastSprite(CInstance* self, int sprite, double* subimage, const char* c
         }
         *subimage = self->GetImageIndex();
     }
-    CSprite* s = Sprite_Data(sprite);
+    CSprite* s = SpriteAt(sprite);
     if (s == nullptr) VXError("Unable to render sprite %d\n", sprite);
     return s;
 }
@@ -96,7 +102,7 @@ void DrawSelf(CInstance* self) {
         VXErrorC("draw_self() can only be called from an instance\n");
         return;
     }
-    CSprite* s = Sprite_Data(self->i_spriteindex);
+    CSprite* s = SpriteAt(self->i_spriteindex);
     if (s == nullptr) return;
     const float frame = self->GetImageIndex() + self->i_frameWrapTotal;
     self->i_frameWrapTotal = 0;
