@@ -38,13 +38,7 @@ protected:
 
     void SetUp() override {
         SpriteDrawGL::SetUp();
-        // Four 4 x 4 frames: red, green, blue, white.
-        const int page = Page(16, 4, [](int x, int) {
-            static const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
-            return colours[x / 4];
-        });
-        std::vector<VXTPageEntry> frames;
-        for (int i = 0; i < 4; ++i) frames.push_back(Entry(page, 4 * i, 0, 4, 4));
+        const std::vector<VXTPageEntry> frames = FourColourFrames();
         CSprite* bitmap = Sprite(4, 4, frames);
         CSprite* vector = Sprite(4, 4, frames);
         vector->m_type = SPRITE_TYPE_VECTOR;

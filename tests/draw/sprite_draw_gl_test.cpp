@@ -33,13 +33,9 @@ class SpriteDraw : public kvtest::SpriteDrawGL {
 protected:
     void SetUp() override {
         SpriteDrawGL::SetUp();
-        // Four 4 x 4 frames side by side: red, green, blue, white.
-        m_page = Page(16, 4, [](int x, int) {
-            static const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
-            return colours[x / 4];
-        });
-        m_spr = Sprite(4, 4, {Entry(m_page, 0, 0, 4, 4), Entry(m_page, 4, 0, 4, 4), Entry(m_page, 8, 0, 4, 4),
-                              Entry(m_page, 12, 0, 4, 4)});
+        const std::vector<VXTPageEntry> frames = FourColourFrames();
+        m_page = frames[0].texturePage;
+        m_spr = Sprite(4, 4, frames);
         VXKVL_draw_set_alpha(1);
     }
     // Vertices the batch gained through `draw` (nothing flushed between).

@@ -62,6 +62,17 @@ protected:
                             int16_t(w), int16_t(h), int16_t(page)};
     }
 
+    // Four 4 x 4 frames on a page of their own: red, green, blue, white.
+    std::vector<VXTPageEntry> FourColourFrames() {
+        const int page = Page(16, 4, [](int x, int) {
+            static const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
+            return colours[x / 4];
+        });
+        std::vector<VXTPageEntry> frames;
+        for (int i = 0; i < 4; ++i) frames.push_back(Entry(page, 4 * i, 0, 4, 4));
+        return frames;
+    }
+
     // A bitmap sprite of w x h frames over `entries` (kept by the fixture).
     CSprite* Sprite(int w, int h, std::vector<VXTPageEntry> entries, int xOrigin = 0, int yOrigin = 0) {
         auto& store = m_entries.emplace_back(std::make_unique<std::vector<VXTPageEntry>>(std::move(entries)));
