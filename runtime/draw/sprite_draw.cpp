@@ -51,18 +51,52 @@ bool FrameOf(const CSprite* sprite, int frame, SFrame* out) {
     return true;
 }
 
-// Whether a sphere of `radius` (world units before the world matrix) about
-// (x, y) at the drawing depth lies wholly outside the view (D2).
-bool Culled(float x, float y, float radius) {
-    if (CSprite::ms_ignoreCull) return false;
-    const float* w = Graphics::GetMatrixPtr(eMT_World);
+// The larger of two lengths; a NaN yields to the other.
+inline float Larger(float a, float b) { return (b > a || a != a) ? b : a; }
+
+// The view's six planes as functions of a point (x, y) at the drawing depth
+// under the world matrix: distance = a x + b y + c; and the square of the
+// world matrix's longest axis. Rebuilt when a matrix or the depth changes.
+struct SCullPlanes {
+    int matrixSetId = -1;
+    float depth = 0;
+    float abc[6][3];
+    float axisSq = 0;
+};
+SCullPlanes g_cullPlanes;
+
+const SCullPlanes& CullPlanes() {
+    SCullPlanes& c = g_cullPlanes;
+    if (c.matrixSetId == g_MatrixSetID && c.depth == GR_Depth && !Graphics::m_ViewFrustumDirty) return c;
+    const vxFrustum* frustum = Graphics::GetViewFrustum();
+    const float* w = Graphics::m_CurrentMatrix[eMT_World].m;
     const float d = GR_Depth;
-    const vxVector3 centre{x * w[0] + y * w[4] + d * w[8] + w[12], x * w[1] + y * w[5] + d * w[9] + w[13],
-                           x * w[2] + y * w[6] + d * w[10] + w[14]};
-    float k = std::sqrt(w[0] * w[0] + w[4] * w[4] + w[8] * w[8]);
-    k = std::fmax(k, std::sqrt(w[1] * w[1] + w[5] * w[5] + w[9] * w[9]));
-    k = std::fmax(k, std::sqrt(w[2] * w[2] + w[6] * w[6] + w[10] * w[10]));
-    return !Graphics::GetViewFrustum()->IntersectsSphere(centre, k * radius);
+    for (int i = 0; i < 6; ++i) {
+        const float* p = frustum->planes[i];
+        c.abc[i][0] = p[0] * w[0] + p[1] * w[1] + p[2] * w[2];
+        c.abc[i][1] = p[0] * w[4] + p[1] * w[5] + p[2] * w[6];
+        c.abc[i][2] = p[0] * (d * w[8] + w[12]) + p[1] * (d * w[9] + w[13]) + p[2] * (d * w[10] + w[14]) + p[3];
+    }
+    c.axisSq = Larger(Larger(w[0] * w[0] + w[4] * w[4] + w[8] * w[8], w[1] * w[1] + w[5] * w[5] + w[9] * w[9]),
+                      w[2] * w[2] + w[6] * w[6] + w[10] * w[10]);
+    c.matrixSetId = g_MatrixSetID;
+    c.depth = d;
+    return c;
+}
+
+// Whether a sphere of `radius` (world units before the world matrix) about
+// (x, y) at the drawing depth lies wholly outside the view (D2): the test of
+// vxFrustum::IntersectsSphere on squares, a distance rejecting when it is
+// below -k * radius, k the world matrix's longest axis.
+inline bool Culled(float x, float y, float radius) {
+    if (CSprite::ms_ignoreCull || !(radius >= 0)) return false;  // a NaN radius never rejects
+    const SCullPlanes& c = CullPlanes();
+    const float reachSq = c.axisSq * radius * radius;
+    for (const auto& p : c.abc) {
+        const float distance = p[0] * x + p[1] * y + p[2];
+        if (distance < 0 && distance * distance > reachSq) return true;
+    }
+    return false;
 }
 
 bool NineSliceRefused(const CSprite* sprite) {
@@ -80,6 +114,7 @@ bool NothingToDraw(const CSprite* sprite, float subimage) {
 }  // namespace
 
 int GetIndexFromImageIndex(float subimage, int count) {
+    if (subimage >= 0 && subimage < float(count)) return int(subimage);
     if (!std::isfinite(subimage) || count < 1) return 0;
     double frame = std::fmod(std::floor(double(subimage)), double(count));
     if (frame < 0) frame += count;
@@ -96,7 +131,7 @@ int spritedraw::TruncatedFrame(double index, int count) {
 void spritedraw::DrawScaled(CSprite* s, int frame, float x, float y, float xscale, float yscale, float angle,
                             uint32_t colour, float alpha, int pageMessage, int textureMessage) {
     const float r = float(s->m_cullRadius);
-    if (Culled(x, y, std::fmax(std::fabs(xscale * r), std::fabs(yscale * r)))) return;
+    if (Culled(x, y, Larger(std::fabs(xscale * r), std::fabs(yscale * r)))) return;
     switch (s->m_type) {
     case SPRITE_TYPE_SWF:
         s->DrawSWF(frame, float(s->m_xOrigin), float(s->m_yOrigin), x, y, xscale, yscale, angle, colour, alpha);
@@ -109,7 +144,7 @@ void spritedraw::DrawScaled(CSprite* s, int frame, float x, float y, float xscal
     default:
         return;
     }
-    if (s->NineSliceEnabled()) {
+    if (s->m_pNineSlice != nullptr && s->NineSliceEnabled()) {
         s->m_pNineSlice->Draw(x, y, float(s->m_width) * xscale, float(s->m_height) * yscale, angle, colour, alpha,
                               frame, s, false);
         return;
@@ -138,7 +173,7 @@ void spritedraw::DrawUnscaled(CSprite* s, int frame, float x, float y, int pageM
     default:
         return;
     }
-    if (s->NineSliceEnabled()) {
+    if (s->m_pNineSlice != nullptr && s->NineSliceEnabled()) {
         s->m_pNineSlice->Draw(x, y, float(s->m_width), float(s->m_height), 0, 0xFFFFFF, 1, frame, s, false);
         return;
     }

@@ -9,7 +9,8 @@
 //      huge value reaches an int.
 //  D2. Culling (Draw, DrawSimple, DrawGeneral and the instance forms) is
 //      skipped while CSprite::ms_ignoreCull is set; a culled sprite says
-//      nothing.
+//      nothing. The view planes under the world matrix are kept until a
+//      matrix (g_MatrixSetID) or the drawing depth changes.
 //  D3. A frame the back end refuses prints "Error attempting to draw sprite
 //      (N) name" with the operation's number; a missing page entry prints
 //      "Error: Texture page for name is not loaded". Drawing goes on.

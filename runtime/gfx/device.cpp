@@ -166,12 +166,6 @@ void vxFrustum::FromViewProjMat(const vxMatrix& m) {
     for (auto& plane : planes) NormalisePlane(plane);
 }
 
-bool vxFrustum::IntersectsSphere(const vxVector3& centre, float radius) const {
-    for (const auto& p : planes)
-        if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius) return false;
-    return true;
-}
-
 namespace Graphics {
 
 vxFrustum* m_ViewFrustum = &s_frustum;

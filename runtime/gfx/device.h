@@ -27,7 +27,11 @@ struct vxFrustum {
     void FromViewProjMat(const vxMatrix& m);
     // False only when some plane has the centre farther than `radius`
     // outside it; a NaN distance never rejects.
-    bool IntersectsSphere(const vxVector3& centre, float radius) const;
+    bool IntersectsSphere(const vxVector3& centre, float radius) const {
+        for (const auto& p : planes)
+            if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius) return false;
+        return true;
+    }
 };
 
 // When set no sprite is culled (also named CSprite::ms_ignoreCull by the
