@@ -159,7 +159,16 @@ void spritedraw::DrawScaled(CSprite* s, int frame, float x, float y, float xscal
     }
 }
 
-void spritedraw::DrawUnscaled(CSprite* s, int frame, float x, float y, int pageMessage, int textureMessage) {
+int spritedraw::WrappedFrame(double index, int count) {
+    if (!std::isfinite(index) || count < 1) return 0;
+    double wrapped = std::fmod(index, double(count));
+    if (wrapped < 0) wrapped += count;
+    const int frame = int(wrapped);
+    return frame < count ? frame : 0;  // a tiny negative remainder rounds up to count
+}
+
+void spritedraw::DrawUnscaled(CSprite* s, int frame, float x, float y, int pageMessage, int textureMessage,
+                              int nineSliceFrame) {
     if (Culled(x, y, float(s->m_cullRadius))) return;
     switch (s->m_type) {
     case SPRITE_TYPE_SWF:
@@ -174,7 +183,8 @@ void spritedraw::DrawUnscaled(CSprite* s, int frame, float x, float y, int pageM
         return;
     }
     if (s->m_pNineSlice != nullptr && s->NineSliceEnabled()) {
-        s->m_pNineSlice->Draw(x, y, float(s->m_width), float(s->m_height), 0, 0xFFFFFF, 1, frame, s, false);
+        s->m_pNineSlice->Draw(x, y, float(s->m_width), float(s->m_height), 0, 0xFFFFFF, 1,
+                              nineSliceFrame < 0 ? frame : nineSliceFrame, s, false);
         return;
     }
     SFrame f;

@@ -46,7 +46,11 @@ inline constexpr int kMaxTiles = 1 << 20;  // SWF and vector tiles of one call
 
 void DrawScaled(CSprite* sprite, int frame, float x, float y, float xscale, float yscale, float angle,
                 uint32_t colour, float alpha, int pageMessage, int textureMessage);
-void DrawUnscaled(CSprite* sprite, int frame, float x, float y, int pageMessage, int textureMessage);
+// nineSliceFrame: the frame an enabled nine-slice draws (-1: `frame`).
+void DrawUnscaled(CSprite* sprite, int frame, float x, float y, int pageMessage, int textureMessage,
+                  int nineSliceFrame = -1);
 // trunc(index) mod count in double, wrapped into [0, count); non-finite: 0.
 int TruncatedFrame(double index, int count);
+// index wrapped into [0, count) as a real, then truncated; non-finite: 0.
+int WrappedFrame(double index, int count);
 }  // namespace spritedraw

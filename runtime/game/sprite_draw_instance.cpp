@@ -27,7 +27,9 @@ void CSprite::DrawSimple(CInstance* instance) {
         instance->i_frameWrapTotal = 0;  // STAND-IN as in Draw
         return;
     }
-    // This form truncates: -0.5 is frame 0.
-    spritedraw::DrawUnscaled(this, spritedraw::TruncatedFrame(instance->GetImageIndex(), m_numFrames), instance->i_x,
-                             instance->i_y, 9, 8);
+    // This form truncates (-0.5 is frame 0); a nine-slice gets the index
+    // wrapped first (-0.5 is the last frame).
+    const float index = instance->GetImageIndex();
+    spritedraw::DrawUnscaled(this, spritedraw::TruncatedFrame(index, m_numFrames), instance->i_x, instance->i_y, 9, 8,
+                             spritedraw::WrappedFrame(index, m_numFrames));
 }

@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         SCase{"CentreOnce", 2, 2, 18.4f, 14.4f, 0, 3, true},
         SCase{"CentreNotDrawn", 2, 2, 18.4f, 14.4f, 0, 4, true},
         SCase{"CentreRepeatedMirroredAcross", 40, 20, -18.4f, 14.4f, 0, 1, false},
-        SCase{"CentreMirroredTurned", 20, 50, 18.4f, 14.4f, 90, 2, false}),
+        SCase{"CentreMirroredTurned", 20, 50, 18.4f, 14.4f, 90, 2, false},
+        // 998 x 23 centre tiles: 138k cached vertices, drawn in several batches.
+        SCase{"LargeLayoutInBatches", 2, 2, 4000, 100, 0, 1, true}),
     [](const testing::TestParamInfo<SCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NineSliceGL, TrimmedPixelsAreNotDrawn) {

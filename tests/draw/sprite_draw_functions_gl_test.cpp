@@ -223,9 +223,16 @@ TEST_F(SpriteBuiltins, InstanceFormsOfTheSpritesOwnDrawing) {
     m_instance->i_x = 20;
     m_instance->i_imageindex = -0.5f;  // truncated: frame 0, red
     s->DrawSimple(m_instance);
+    // Through a nine-slice the index is wrapped first: -0.5 is frame 3, white.
+    CSprite* sliced = Sprite(4, 4, FourColourFrames());
+    sliced->m_pNineSlice = new CNineSliceData();
+    sliced->m_pNineSlice->enabled = true;
+    m_instance->i_x = 30;
+    sliced->DrawSimple(m_instance);
     SImage expected(kWidth, kHeight, kBlack);
     expected.FillRect(4, 4, 8, 12, kBlue);
     expected.FillRect(20, 4, 24, 8, kRed);
+    expected.FillRect(30, 4, 34, 8, kWhite);
     ExpectImage(expected);
 
     // Their refusal messages.

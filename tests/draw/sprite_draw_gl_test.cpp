@@ -27,6 +27,10 @@ TEST(SpriteFrames, SubimagePicksAFrame) {
     for (const auto& c : cases) EXPECT_EQ(GetIndexFromImageIndex(c.subimage, 4), c.frame) << c.subimage;
     EXPECT_EQ(spritedraw::TruncatedFrame(-0.5, 4), 0);
     EXPECT_EQ(spritedraw::TruncatedFrame(-1.5, 4), 3);
+    EXPECT_EQ(spritedraw::WrappedFrame(-0.5, 4), 3);
+    EXPECT_EQ(spritedraw::WrappedFrame(-1e-30, 4), 0);
+    EXPECT_EQ(spritedraw::WrappedFrame(9.9, 4), 1);
+    EXPECT_EQ(spritedraw::WrappedFrame(nan, 4), 0);
 }
 
 class SpriteDraw : public kvtest::SpriteDrawGL {
