@@ -34,6 +34,8 @@ protected:
             s->m_pNineSlice = nullptr;
             s->m_ppTPE = nullptr;
             s->m_pTextures = nullptr;
+            s->m_numTextures = 0;
+            s->m_pSequence = nullptr;
         }
         m_sprites.clear();
         for (int t : m_textures) GR_Texture_Free(t);
