@@ -65,9 +65,8 @@ struct SCullPlanes {
 };
 SCullPlanes g_cullPlanes;
 
-const SCullPlanes& CullPlanes() {
+[[gnu::noinline]] const SCullPlanes& RebuildCullPlanes() {
     SCullPlanes& c = g_cullPlanes;
-    if (c.matrixSetId == g_MatrixSetID && c.depth == GR_Depth && !Graphics::m_ViewFrustumDirty) return c;
     const vxFrustum* frustum = Graphics::GetViewFrustum();
     const float* w = Graphics::m_CurrentMatrix[eMT_World].m;
     const float d = GR_Depth;
@@ -82,6 +81,12 @@ const SCullPlanes& CullPlanes() {
     c.matrixSetId = g_MatrixSetID;
     c.depth = d;
     return c;
+}
+
+inline const SCullPlanes& CullPlanes() {
+    const SCullPlanes& c = g_cullPlanes;
+    if (c.matrixSetId == g_MatrixSetID && c.depth == GR_Depth && !Graphics::m_ViewFrustumDirty) return c;
+    return RebuildCullPlanes();
 }
 
 // Whether a sphere of `radius` (world units before the world matrix) about
@@ -128,8 +133,12 @@ int spritedraw::TruncatedFrame(double index, int count) {
     return int(frame);
 }
 
-void spritedraw::DrawScaled(CSprite* s, int frame, float x, float y, float xscale, float yscale, float angle,
-                            uint32_t colour, float alpha, int pageMessage, int textureMessage) {
+namespace {
+
+// DrawScaled's body, inlined into the position form (the hot path).
+[[gnu::always_inline]] inline void DrawScaledFrame(CSprite* s, int frame, float x, float y, float xscale,
+                                                   float yscale, float angle, uint32_t colour, float alpha,
+                                                   int pageMessage, int textureMessage) {
     const float r = float(s->m_cullRadius);
     if (Culled(x, y, Larger(std::fabs(xscale * r), std::fabs(yscale * r)))) return;
     switch (s->m_type) {
@@ -157,6 +166,13 @@ void spritedraw::DrawScaled(CSprite* s, int frame, float x, float y, float xscal
     } else if (!GR_Texture_Draw(f.texture, xo, yo, x, y, xscale, yscale, a, colour, alpha)) {
         Refused(s, textureMessage);
     }
+}
+
+}  // namespace
+
+void spritedraw::DrawScaled(CSprite* s, int frame, float x, float y, float xscale, float yscale, float angle,
+                            uint32_t colour, float alpha, int pageMessage, int textureMessage) {
+    DrawScaledFrame(s, frame, x, y, xscale, yscale, angle, colour, alpha, pageMessage, textureMessage);
 }
 
 int spritedraw::WrappedFrame(double index, int count) {
@@ -205,8 +221,8 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
     if (NothingToDraw(this, subimage)) return;
     // STAND-IN: skeleton sprites draw nothing until the skeletal sprites come.
     if (m_type == SPRITE_TYPE_SKELETON) return;
-    spritedraw::DrawScaled(this, GetIndexFromImageIndex(subimage, m_numFrames), x, y, xscale, yscale, angle, colour,
-                           alpha, 0, 0);
+    DrawScaledFrame(this, GetIndexFromImageIndex(subimage, m_numFrames), x, y, xscale, yscale, angle, colour, alpha, 0,
+                    0);
 }
 
 void CSprite::DrawSimple(float subimage, float x, float y) {
