@@ -114,7 +114,7 @@ TEST_F(SpriteDraw, CullingUsesTheScaledRadiusAndTheWorldMatrix) {
         EXPECT_EQ(VerticesOf([&] { m_spr->Draw(0, c.x, 10, c.xscale, 1, 0, 0xFFFFFF, 1); }), c.vertices) << c.x;
     }
     CSprite::ms_ignoreCull = false;
-    EXPECT_EQ(g_SpriteIgnoreCull, false);
+    EXPECT_EQ(&CSprite::ms_ignoreCull, &g_SpriteIgnoreCull) << "the back end's flag, which its targets set";
     EXPECT_EQ(VerticesOf([&] { m_spr->DrawSimple(0, -7, 10); }), 0);
 
     // The world matrix moves the centre into the view: drawn where it lands.
