@@ -10,7 +10,6 @@
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/script/call/error.h"
-#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/object/shared_prototype.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
@@ -505,13 +504,9 @@ void NineSlice_prop_SetTilemode(RValue&, CInstance* self, CInstance*, int, RValu
 
 // ---- what the sprite side asks of the object -------------------------------------------
 
-// The objects the sprites make for themselves are global objects while the
-// sprite holds them: nothing else reaches them until the sprite's collector
-// proxy marks its nine-slice, and the sprites drop them with
-// NineSlice_Delete.
+// The sprite keeps the object reachable through its collector proxy.
 CNineSliceData* NineSlice_Create(const SNineSliceSettings& settings) {
     auto* ns = new CNineSliceData();
-    AddGlobalObject(ns);
     ns->left = settings.left;
     ns->top = settings.top;
     ns->right = settings.right;
@@ -533,9 +528,7 @@ SNineSliceSettings NineSlice_Settings(const CNineSliceData* data) {
 VXObjectBase* NineSlice_Object(CNineSliceData* data) { return data; }
 
 void NineSlice_Delete(CNineSliceData* data) {
-    if (data == nullptr) return;
-    RemoveGlobalObject(data);
-    VXObjectBase::Free(data, false);
+    if (data != nullptr) VXObjectBase::Free(data, false);
 }
 
 bool CSprite::NineSliceEnabled() const { return m_pNineSlice != nullptr && m_pNineSlice->enabled; }

@@ -62,8 +62,8 @@ bool CSprite::PreciseCollisionPoint(int frame, const tagVXRECT* box, int x, int 
     return Record(this, "point", frame, Join(Box(box), {double(x), double(y), xscale, yscale, angle, px, py}));
 }
 
-bool CSprite::PreciseCollisionRectangle(int frame, const tagVXRECT& box, float x, float y, float xscale,
-                                        float yscale, float angle, const tagVXRECT& rect) {
+bool CSprite::PreciseCollisionRectangle(int frame, const tagVXRECT& box, float x, float y, float xscale, float yscale,
+                                        float angle, const tagVXRECT& rect) {
     return Record(this, "rectangle", frame, Join(Join(Box(box), Box(rect)), {x, y, xscale, yscale, angle}));
 }
 
@@ -115,8 +115,8 @@ bool CSprite::PreciseCollisionTilemapRect(const uint8_t*, const ColVertPos&, con
     return Sprite_PreciseAnswer_StandIn(this);
 }
 bool CSprite::CollisionTilemapEllipse(const ColVertPos&, float, float, float, float) { return true; }
-bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t*, const ColVertPos&, const ColVertTex&, float, float,
-                                             float, float) {
+bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t*, const ColVertPos&, const ColVertTex&, float, float, float,
+                                             float) {
     return Sprite_PreciseAnswer_StandIn(this);
 }
 bool CSprite::CollisionTilemapLine(const ColVertPos&, float, float, float, float) { return true; }

@@ -349,3 +349,22 @@ TEST_F(Boxes, NineSliceAndMaskSprites) {
     EXPECT_EQ(b.right, 100 + 32 * 3) << "the mask decides, scaled";
     EXPECT_EQ(inst->CollisionSprite(), Sprite_Data(big));
 }
+
+namespace {
+
+// A sprite that changes shape marks the boxes of the instances drawing or
+// colliding with it, and only those.
+TEST_F(Boxes, SpriteChangesRefreshTheBoxesOfItsInstances) {
+    CInstance* user = Square(0, 10, 10);
+    CInstance* masked = Make(AddObject("masked", gd::OBJECT_FLAG_VISIBLE, -1, user->i_spriteindex), 40, 0);
+    CInstance* other = Square(0, 0, 40);
+    for (CInstance* inst : {user, masked, other}) Box(inst);
+    Sprite_Data(other->i_spriteindex)->m_bbox.right = 31;
+    Sprite_Data(user->i_spriteindex)->m_bbox.right = 31;
+    MarkInstancesAsDirty(user->i_spriteindex);
+    EXPECT_EQ(Box(user).right, 42);
+    EXPECT_EQ(Box(masked).right, 72) << "the mask counts as using the sprite";
+    EXPECT_EQ(Box(other).right, 16) << "another sprite's instance keeps its box";
+}
+
+}  // namespace
