@@ -241,8 +241,9 @@ public:
                       float areaY, float areaWidth, float areaHeight, uint32_t colour, float alpha);
     void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
                          float areaX, float areaY, float areaWidth, float areaHeight, uint32_t colour, float alpha);
-    // When true no sprite is culled.
-    static bool ms_ignoreCull;
+    // When true no sprite is culled. The graphics back end's flag
+    // (g_SpriteIgnoreCull), which its projections and targets set.
+    static bool& ms_ignoreCull;
 
     // ---- fields, in declaration order ----
     int32_t m_numMasks = 0;

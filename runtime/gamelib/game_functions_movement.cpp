@@ -4,6 +4,7 @@
 
 #include "runtime/core/random.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/draw/sprite_draw.h"
 #include "runtime/ds/ds_value.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/draw/sprite.h"
@@ -237,9 +238,8 @@ GAME_FN(F_DistanceToObject) {
     VXSetReal(&result, best);
 }
 
-// STAND-IN: the view code's sphere test is not there yet; every sphere
-// counts as visible until it is.
-GAME_FN(F_SphereIsVisible) { VXSetReal(&result, 1); }
+// The sprites' frustum test.
+GAME_FN(F_SphereIsVisible) { ::F_SphereIsVisible(result, self, other, argc, args); }
 
 GAME_FN(F_PathStart) {
     const int path = VXGetRef(args, 0, kPathRefTag, gamedata::Path_Number(), nullptr);

@@ -28,6 +28,7 @@ int32_t g_SolidWhiteTexture = -1;
 Texture* g_SolidWhiteTexturePtr = nullptr;
 int32_t g_DefaultTextureStage = 0;
 int64_t g_preFlipTime = 0;
+bool g_SpriteIgnoreCull = false;
 bool (*g_pRunRoomSize)(float* width, float* height) = nullptr;
 
 namespace {

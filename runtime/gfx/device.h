@@ -25,7 +25,19 @@ struct vxFrustum {
     float planes[6][4];
     // From view x projection (view first).
     void FromViewProjMat(const vxMatrix& m);
+    // False only when some plane has the centre farther than `radius`
+    // outside it; a NaN distance never rejects.
+    bool IntersectsSphere(const vxVector3& centre, float radius) const {
+        for (const auto& p : planes)
+            if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius) return false;
+        return true;
+    }
 };
+
+// When set no sprite is culled (also named CSprite::ms_ignoreCull by the
+// sprites): the sprite-cull GPU setting, projections and surface targets
+// set it.
+extern bool g_SpriteIgnoreCull;
 
 extern int32_t g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;  // pixels; -1 at start
 extern float g_ViewAreaX, g_ViewAreaY, g_ViewAreaW, g_ViewAreaH;    // room units; -1 at start

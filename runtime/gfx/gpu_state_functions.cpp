@@ -10,6 +10,7 @@
 #include "runtime/ds/ds_native.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/device.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/transforms.h"
@@ -143,7 +144,7 @@ void F_SetRender(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (row.check == kStencilOp && (value < 1 || value > 8))
         return VXError("Invalid argument stencil_op - should be one of the stencilop_* constants");
     if (row.state == -1) {
-        CSprite::ms_ignoreCull = value == 0;
+        g_SpriteIgnoreCull = value == 0;
         return;
     }
     g_States.SetRenderState(uint32_t(row.state), value);
@@ -345,7 +346,7 @@ void F_GetRender(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
     case kBool: return VXSetReal(&result, v != 0 ? 1 : 0);
     case kValue: return VXSetReal(&result, double(v));
     case kFloat: return VXSetReal(&result, double(BitsFloat(v)));
-    case kSpriteCull: return VXSetReal(&result, CSprite::ms_ignoreCull ? 0 : 1);
+    case kSpriteCull: return VXSetReal(&result, g_SpriteIgnoreCull ? 0 : 1);
     case kDepth: return VXSetReal(&result, double(GR_Depth));
     case kEquation: return VXSetReal(&result, BlendEquationFromState(v));
     }

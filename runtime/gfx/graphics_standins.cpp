@@ -14,7 +14,6 @@ int GraphicsPerf::ms_frames = 0;
 int64_t GraphicsPerf::ms_drawCalls = 0;
 int GraphicsPerf::ms_blockDepth = 0;
 bool g_bProfile = false;
-bool CSprite::ms_ignoreCull = false;
 
 void GraphicsPerf::Init() {
     ms_frames = ms_blockDepth = 0;

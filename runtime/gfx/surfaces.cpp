@@ -143,7 +143,7 @@ void PushEntry() {
         e.cameraId = -1;
         e.hasMatrices = false;
     }
-    e.ignoreCull = CSprite::ms_ignoreCull;
+    e.ignoreCull = g_SpriteIgnoreCull;
     std::copy(currenttargets, currenttargets + 4, e.targets);
     e.depthTarget = currentDepthBuffer;
     ++StackSP;
@@ -389,7 +389,7 @@ bool VXKVL_surface_reset_target() {
     --StackSP;
     std::copy(e.targets, e.targets + 4, currenttargets);
     currentDepthBuffer = e.depthTarget;
-    CSprite::ms_ignoreCull = e.ignoreCull;
+    g_SpriteIgnoreCull = e.ignoreCull;
     if (StackSP == 0 && g_GuiSpace.inGuiZone) {
         SetGuiView();
         return true;

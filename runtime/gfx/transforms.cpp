@@ -4,7 +4,7 @@
 
 #include "runtime/core/matrix.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/gfx/device.h"
 #include "runtime/gfx/render_targets.h"
 
 float GR_Depth = 0.0f;
@@ -107,7 +107,7 @@ void GR_3D_Projection_LookAt_Ext(float xfrom, float yfrom, float zfrom, float xt
     vxMatrix projection;
     vxMatrix::PerspectiveFovLH(projection, angle * kDegToRad * r, r * aspect, znear, zfar);
     Graphics::SetMatrix(eMT_Projection, projection.m);
-    CSprite::ms_ignoreCull = false;
+    g_SpriteIgnoreCull = false;
 }
 
 void GR_3D_Projection_Ortho(float x, float y, float w, float h, float angle) {
@@ -118,7 +118,7 @@ void GR_3D_Projection_Ortho(float x, float y, float w, float h, float angle) {
     vxMatrix projection;
     vxMatrix::OrthoLH(projection, w, -h * float(g_RenderTargetActive), 1.0f, 32000.0f);
     Graphics::SetMatrix(eMT_Projection, projection.m);
-    CSprite::ms_ignoreCull = true;
+    g_SpriteIgnoreCull = true;
 }
 
 void GR_3D_Projection_Perspective(float x, float y, float w, float h, float angle) {
@@ -134,7 +134,7 @@ void GR_3D_Projection_Perspective(float x, float y, float w, float h, float angl
     else
         vxMatrix::PerspectiveLH(projection, w / w, float(g_RenderTargetActive) * (h / w), 1.0f, 32000.0f);
     Graphics::SetMatrix(eMT_Projection, projection.m);
-    CSprite::ms_ignoreCull = false;
+    g_SpriteIgnoreCull = false;
 }
 
 void GR_3D_Transform_Set_Identity() { SetWorld(Identity()); }

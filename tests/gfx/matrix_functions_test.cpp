@@ -9,7 +9,7 @@
 #include "runtime/ds/ds_native.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/gfx/device.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/script/object/struct_model.h"
@@ -268,7 +268,7 @@ TEST_F(MatrixTest, StateSettersCheckTheirValues) {
     EXPECT_EQ(ErrorOf([] { Call("gpu_set_fog", {Arr({1, 2})}); }), "gpu_set_fog() - invalid array (must be 4 values)");
 
     Call("gpu_set_sprite_cull", {false});
-    EXPECT_TRUE(CSprite::ms_ignoreCull);
+    EXPECT_TRUE(g_SpriteIgnoreCull);
     EXPECT_EQ(Call("gpu_get_sprite_cull").Real(), 0);
     Call("gpu_set_sprite_cull", {true});
     Call("gpu_set_depth", {-20000});

@@ -9,7 +9,7 @@
 #include "runtime/core/matrix.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/gfx/device.h"
 #include "runtime/gfx/render_targets.h"
 #include "tests/support/gl_call_log.h"
 
@@ -119,13 +119,13 @@ TEST_F(Transforms, OrthoLooksAtTheCentreWithHeightSignedByTheTarget) {
     vxMatrix::LookAtLH(view, {320, 240, -16000}, {320, 240, 0}, {0, 1, 0});
     for (int target : {1, -1}) {
         g_RenderTargetActive = target;
-        CSprite::ms_ignoreCull = false;
+        g_SpriteIgnoreCull = false;
         GR_3D_Projection_Ortho(0, 0, 640, 480, 0);
         vxMatrix::OrthoLH(projection, 640, -480.0f * float(target), 1, 32000);
         ExpectMatrix(Current(eMT_View), view, "view");
         ExpectMatrix(Current(eMT_Projection), projection, "projection");
         EXPECT_TRUE(g_ProjIsOrtho);
-        EXPECT_TRUE(CSprite::ms_ignoreCull);
+        EXPECT_TRUE(g_SpriteIgnoreCull);
         // The top-left corner lands at the top left of clip space on the window.
         vxMatrix viewProjection;
         viewProjection.Multiply(view, projection);
@@ -139,11 +139,11 @@ TEST_F(Transforms, PerspectiveOfAZeroSizeIsTheIdentity) {
     vxMatrix identity{};
     identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1;
     for (auto [w, h] : {std::pair{0.0f, 480.0f}, std::pair{640.0f, 0.0f}}) {
-        CSprite::ms_ignoreCull = true;
+        g_SpriteIgnoreCull = true;
         GR_3D_Projection_Perspective(0, 0, w, h, 0);
         ExpectMatrix(Current(eMT_Projection), identity, "zero-size perspective");
         EXPECT_FALSE(g_ProjIsOrtho);
-        EXPECT_FALSE(CSprite::ms_ignoreCull);
+        EXPECT_FALSE(g_SpriteIgnoreCull);
     }
     // A real one: the eye a width away, the near plane one unit wide.
     GR_3D_Projection_Perspective(0, 0, 640, 480, 0);

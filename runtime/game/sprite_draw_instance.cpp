@@ -1,0 +1,35 @@
+// The instance forms of sprite drawing: a sprite drawn with an instance's
+// own position, frame, scale, angle, blend and alpha. They live with the
+// instances because they read them; the drawing itself is the sprites'.
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_draw.h"
+#include "runtime/game/instance.h"
+#include "runtime/gfx/graphics_standins.h"
+
+void CSprite::Draw(CInstance* instance) {
+    CProfiler::ScopeBlock block(6, 15);
+    if (instance == nullptr || m_numFrames <= 0) return;
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        // STAND-IN: skeleton sprites draw nothing until the skeletal sprites
+        // come; the pending wrap is consumed as their drawing will.
+        instance->i_frameWrapTotal = 0;
+        return;
+    }
+    spritedraw::DrawScaled(this, GetIndexFromImageIndex(instance->GetImageIndex(), m_numFrames), instance->i_x,
+                           instance->i_y, instance->i_imagescalex, instance->i_imagescaley, instance->i_imageangle,
+                           instance->i_imageblend, instance->i_imagealpha, 3, 4);
+}
+
+void CSprite::DrawSimple(CInstance* instance) {
+    CProfiler::ScopeBlock block(6, 16);
+    if (instance == nullptr || m_numFrames <= 0) return;
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        instance->i_frameWrapTotal = 0;  // STAND-IN as in Draw
+        return;
+    }
+    // This form truncates (-0.5 is frame 0); a nine-slice gets the index
+    // wrapped first (-0.5 is the last frame).
+    const float index = instance->GetImageIndex();
+    spritedraw::DrawUnscaled(this, spritedraw::TruncatedFrame(index, m_numFrames), instance->i_x, instance->i_y, 9, 8,
+                             spritedraw::WrappedFrame(index, m_numFrames));
+}
