@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "runtime/core/matrix.h"
+#include "runtime/draw/rect.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/value.h"
 
@@ -241,9 +242,6 @@ void CreateDefaultCamera();
 void SerializeMatrix(const vxMatrix* m, IBuffer* buffer);
 bool DeSerializeMatrix(vxMatrix* m, IBuffer* buffer);
 
-struct tagVXRECT {
-    float left, top, right, bottom;
-};
 tagVXRECT RotateRectAroundOrigin(tagVXRECT rect, float angle, float ox, float oy);
 
 // Numbers, callable methods and script references (tag 0x1000005); raises

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/draw/rect.h"
+
 class CBitmap32;
 class IBitmap;
 class IBitmapLoader;
@@ -35,10 +37,6 @@ struct SWFTimeline;
 struct Vector_Shape;
 class CInstance;
 
-// A rectangle of four floats: left, top, right, bottom.
-struct tagVXRECT {
-    float left, top, right, bottom;
-};
 
 // One run-time collision mask: `size` bytes at `pMask` (layout S3).
 struct CMask {
