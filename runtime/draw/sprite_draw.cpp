@@ -16,7 +16,9 @@
 bool& CSprite::ms_ignoreCull = g_SpriteIgnoreCull;
 float g_SWF_twipscale = 0.05f;
 bool g_SWF_AA = false;
+float g_SWF_AA_extrascale = 1.0f;
 bool g_SVG_AA = false;
+float g_SVG_AA_extrascale = 1.0f;
 CInstance* g_SkeletonDrawInstance = nullptr;
 
 namespace {

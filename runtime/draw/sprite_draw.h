@@ -26,6 +26,8 @@ struct RValue;
 extern float g_SWF_twipscale;  // pixels per SWF unit
 extern bool g_SWF_AA;          // anti-aliased SWF shapes
 extern bool g_SVG_AA;          // anti-aliased vector shapes
+extern float g_SWF_AA_extrascale;
+extern float g_SVG_AA_extrascale;
 
 // STAND-IN for CSkeletonSprite::ms_drawInstance until the skeletal sprites
 // come: the instance whose skeleton state a skeleton sprite draws with.

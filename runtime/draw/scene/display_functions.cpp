@@ -17,10 +17,6 @@
 
 bool g_Visible = true;
 int32_t g_DisplayTimingMethod = 1;
-bool g_SWF_AA = false;
-float g_SWF_AA_extrascale = 1.0f;
-bool g_SVG_AA = false;
-float g_SVG_AA_extrascale = 1.0f;
 int32_t g_VectorShapeLRULimit = 33554432;
 double g_VectorShapeLRUPruneFraction = 0.01;
 int32_t g_VectorShapeLRUPruneAge = 1800;

@@ -5,16 +5,15 @@
 
 #include "runtime/script/value/value.h"
 
+#include "runtime/draw/sprite_draw.h"
+
 class CInstance;
 
 extern bool g_Visible;                 // the window is visible (nothing here changes it)
 extern int32_t g_DisplayTimingMethod;  // 0-2, start 1
-// Vector sprites: anti-aliasing switches and levels (0..1) for SWF and SVG
-// data, and the vector shape cache's limits and use (bytes, frames).
-extern bool g_SWF_AA;
-extern float g_SWF_AA_extrascale;
-extern bool g_SVG_AA;
-extern float g_SVG_AA_extrascale;
+// Vector sprites: the anti-aliasing switches and levels are the sprite
+// drawing's (sprite_draw.h); the vector shape cache's limits and use (bytes,
+// frames).
 extern int32_t g_VectorShapeLRULimit;
 extern double g_VectorShapeLRUPruneFraction;
 extern int32_t g_VectorShapeLRUPruneAge;
