@@ -351,14 +351,7 @@ bool CSprite::ColMaskSet(float x, float y, const uint8_t* mask, float xscale, fl
         x = std::floor(x);
         y = std::floor(y);
     }
-    if (!Truncatable(x) || !Truncatable(y)) return false;
-    const int xi = int(x), yi = int(y);
-    if (float(xi) < m_bbox.left || float(xi) > m_bbox.right || float(yi) < m_bbox.top || float(yi) > m_bbox.bottom)
-        return false;
-    const int64_t stride = sprite_mask::Stride(m_bbox);
-    const int64_t dx = int64_t(xi) - int64_t(m_bbox.left), dy = int64_t(yi) - int64_t(m_bbox.top);
-    if (dx < 0 || dy < 0 || dx >= stride * 8 || dy >= sprite_mask::Rows(m_bbox)) return false;
-    return (mask[dy * stride + dx / 8] >> (7 - (dx & 7))) & 1;
+    return sprite_mask::BitAt(mask, m_bbox, sprite_mask::Stride(m_bbox), sprite_mask::Rows(m_bbox), x, y);
 }
 
 CBitmap32* CSprite::GenerateBitmapDataForFrame(int frame) {

@@ -4,7 +4,7 @@
 // the mask builders, the bit test and the readers that size stored masks.
 #include <cstdint>
 
-struct tagVXRECT;
+#include "runtime/draw/sprite.h"
 
 namespace sprite_mask {
 
@@ -17,5 +17,16 @@ int64_t Bytes(const tagVXRECT& box);
 
 // A float safe to truncate to int: finite and well inside the int range.
 inline bool Truncatable(float v) { return v > -1.0e9f && v < 1.0e9f; }
+
+// The bit of the frame point (int(x), int(y)) in `mask`, laid out over `box`
+// (`stride` and `rows` its Stride and Rows); false outside the box.
+inline bool BitAt(const uint8_t* mask, const tagVXRECT& box, int64_t stride, int64_t rows, float x, float y) {
+    if (!Truncatable(x) || !Truncatable(y)) return false;
+    const int xi = int(x), yi = int(y);
+    if (float(xi) < box.left || float(xi) > box.right || float(yi) < box.top || float(yi) > box.bottom) return false;
+    const int64_t dx = int64_t(xi) - int64_t(box.left), dy = int64_t(yi) - int64_t(box.top);
+    if (dx < 0 || dy < 0 || dx >= stride * 8 || dy >= rows) return false;
+    return (mask[dy * stride + dx / 8] >> (7 - (dx & 7))) & 1;
+}
 
 }  // namespace sprite_mask

@@ -38,8 +38,10 @@ struct SLocal {
             s = std::sin(theta);
         }
     }
-    float LocalX(float dx, float dy) const { return (rotated ? c * dx + s * dy : dx) / xscale + ox; }
-    float LocalY(float dx, float dy) const { return (rotated ? c * dy - s * dx : dy) / yscale + oy; }
+    // Unrotated, c = 1 and s = 0 give dx and dy exactly for finite values
+    // (and no point in range for others), so one form serves both.
+    float LocalX(float dx, float dy) const { return (c * dx + s * dy) / xscale + ox; }
+    float LocalY(float dx, float dy) const { return (c * dy - s * dx) / yscale + oy; }
     void Map(float px, float py, float& lx, float& ly) const {
         const float dx = px - x, dy = py - y;
         lx = LocalX(dx, dy);
@@ -62,12 +64,52 @@ struct SRange {
     bool InY(float y) const { return y >= t && y < b; }
 };
 
+// A sprite's selected mask and its unfloored bit test: inline (the same
+// answers as ColMaskSet) unless a nine-slice maps the point first.
+struct SBits {
+    CSprite& sprite;
+    const uint8_t* mask;
+    float xscale, yscale;
+    bool nineSlice;
+    int64_t stride, rows;
+    // A whole, non-negative box and no nine-slice: a point of the valid
+    // range (SRange) is a pixel of the box, read without further checks.
+    bool direct;
+    int left, top;
+
+    SBits(CSprite& s, int frame, float xscale_, float yscale_)
+        : sprite(s),
+          mask(s.GetMaskData(frame)),
+          xscale(xscale_),
+          yscale(yscale_),
+          nineSlice(s.NineSliceEnabled()),
+          stride(sprite_mask::Stride(s.m_bbox)),
+          rows(sprite_mask::Rows(s.m_bbox)),
+          left(int(s.m_bbox.left)),
+          top(int(s.m_bbox.top)) {
+        const tagVXRECT& b = s.m_bbox;
+        direct = mask != nullptr && !nineSlice && rows > 0 && b.left >= 0 && b.top >= 0 && b.left == float(left) &&
+                 b.top == float(top) && b.right == std::floor(b.right) && b.bottom == std::floor(b.bottom);
+    }
+    bool Set(float x, float y) const {
+        if (mask == nullptr) return true;
+        if (nineSlice) return sprite.ColMaskSet(x, y, mask, xscale, yscale, false);
+        return sprite_mask::BitAt(mask, sprite.m_bbox, stride, rows, x, y);
+    }
+    // Set for a point already inside the valid range.
+    bool SetInRange(float x, float y) const {
+        if (!direct) return Set(x, y);
+        const int dx = int(x) - left, dy = int(y) - top;
+        return (mask[int64_t(dy) * stride + (dx >> 3)] >> (7 - (dx & 7))) & 1;
+    }
+};
+
 // Whether a sprite placed by `local` covers the room point with a set bit
 // (its valid range first, the bit without flooring).
-bool Covers(CSprite& sprite, const SLocal& local, const SRange& range, const uint8_t* mask, float px, float py) {
+inline bool Covers(const SBits& bits, const SLocal& local, const SRange& range, float px, float py) {
     float lx, ly;
     local.Map(px, py, lx, ly);
-    return range.InX(lx) && range.InY(ly) && sprite.ColMaskSet(lx, ly, mask, local.xscale, local.yscale, false);
+    return range.InX(lx) && range.InY(ly) && bits.SetInRange(lx, ly);
 }
 
 // Pixel-centre samples of [lo, hi): from floor(lo) + 0.5 while below
@@ -211,8 +253,7 @@ bool CSprite::PreciseCollision(int frame, const tagVXRECT& box, float x, float y
     const SSpan cols(std::max(box.left, otherBox.left), std::min(box.right, otherBox.right));
     const SSpan rows(std::max(box.top, otherBox.top), std::min(box.bottom, otherBox.bottom));
     if (cols.first >= cols.end || rows.first >= rows.end) return false;
-    const uint8_t* maskA = GetMaskData(frame);
-    const uint8_t* maskB = other->GetMaskData(otherFrame);
+    const SBits bitsA(*this, frame, xscale, yscale), bitsB(*other, otherFrame, otherXscale, otherYscale);
     const bool rotA = Rotated(angle), rotB = Rotated(otherAngle);
     const SLocal a(*this, x, y, xscale, yscale, angle, rotA);
     const SLocal b(*other, otherX, otherY, otherXscale, otherYscale, otherAngle, rotB);
@@ -227,16 +268,16 @@ bool CSprite::PreciseCollision(int frame, const tagVXRECT& box, float x, float y
             for (int64_t j = rows.first; j < rows.end; ++j) {
                 const float py = SSpan::Sample(j);
                 const float ay = (py - y) / yscale + a.oy;
-                if (!rangeA.InY(ay) || !ColMaskSet(ax, ay, maskA, xscale, yscale, false)) continue;
+                if (!rangeA.InY(ay) || !bitsA.SetInRange(ax, ay)) continue;
                 const float by = (py - otherY) / otherYscale + b.oy;
                 if (!rangeB.InY(by)) continue;
-                if (other->ColMaskSet(bx, std::trunc(by), maskB, otherXscale, otherYscale, false)) return true;
+                if (bitsB.SetInRange(bx, std::trunc(by))) return true;
             }
         }
         return false;
     }
     return AnyCentre(cols, rows, [&](float px, float py) {
-        return Covers(*this, a, rangeA, maskA, px, py) && Covers(*other, b, rangeB, maskB, px, py);
+        return Covers(bitsA, a, rangeA, px, py) && Covers(bitsB, b, rangeB, px, py);
     });
 }
 
@@ -251,8 +292,8 @@ bool CSprite::PreciseCollisionPoint(int frame, const tagVXRECT*, int x, int y, f
 
 bool CSprite::PreciseCollisionRectangle(int frame, const tagVXRECT& box, float x, float y, float xscale,
                                         float yscale, float angle, const tagVXRECT& rect) {
-    const uint8_t* mask = GetMaskData(frame);
-    if (mask == nullptr) return true;
+    const SBits bits(*this, frame, xscale, yscale);
+    if (bits.mask == nullptr) return true;
     if (m_numFrames <= 0) return false;
     const SSpan cols(std::max(box.left, rect.left), std::min(box.right, rect.right));
     const SSpan rows(std::max(box.top, rect.top), std::min(box.bottom, rect.bottom));
@@ -260,7 +301,7 @@ bool CSprite::PreciseCollisionRectangle(int frame, const tagVXRECT& box, float x
     const SRange range(*this);
     return AnyCentre(cols, rows, [&](float px, float py) {
         return px >= rect.left && px <= rect.right && py >= rect.top && py <= rect.bottom &&
-               Covers(*this, local, range, mask, px, py);
+               Covers(bits, local, range, px, py);
     });
 }
 
@@ -395,10 +436,10 @@ bool CSprite::PreciseCollisionTilemap(int frame, const tagVXRECT& box, float x, 
     const STileMap map(pos, tex);
     const SSpan cols(std::max(box.left, tile.l), std::min(box.right, tile.r));
     const SSpan rows(std::max(box.top, tile.t), std::min(box.bottom, tile.b));
-    const uint8_t* mask = GetMaskData(frame);
+    const SBits bits(*this, frame, xscale, yscale);
     const SLocal local(*this, x, y, xscale, yscale, angle, Rotated(angle));
     return AnyCentre(cols, rows, [&](float px, float py) {
-        if (!Covers(*this, local, range, mask, px, py)) return false;
+        if (!Covers(bits, local, range, px, py)) return false;
         if (tileset != nullptr) return TileBit(*tileset, map, tileMask, px, py);
         float u, v;
         map.Map(px, py, u, v);
