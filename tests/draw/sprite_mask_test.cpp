@@ -379,18 +379,31 @@ TEST_F(FrameReadBack, PagesOfAnotherFormatRaiseAScriptError) {
 }
 
 TEST_F(FrameReadBack, ComputeMaskReadsFramesFromPagesWhenItHasNoBitmaps) {
+    // Page pixels opaque only in columns 3..5 of rows 2..4.
     const int page = Page();
+    std::vector<uint8_t>& pixels = tex_textures[size_t(page)]->texture->pixels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (!(x >= 3 && x <= 5 && y >= 2 && y <= 4)) pixels[size_t(y * 16 + x) * 4 + 3] = 0;
     VXTPageEntry entry{0, 0, 16, 8, 0, 0, 16, 8, 16, 8, int16_t(page)};
-    VXTPageEntry* entries[1] = {&entry};
+    VXTPageEntry missing{0, 0, 16, 8, 0, 0, 16, 8, 16, 8, int16_t(page + 1)};
+    VXTPageEntry* entries[2] = {&entry, &missing};
     MaskSprite s(16, 8, {});
     s->m_numFrames = 1;
     s->m_ppTPE = entries;
     s->m_ownTPE = true;
     s->ComputeMask(true, SPRITE_BBOX_AUTOMATIC, tagVXRECT{}, SPRITE_MASKKIND_PRECISE, 0);
-    EXPECT_EQ(s->m_bbox.right, 15);
-    EXPECT_EQ(s->m_bbox.bottom, 7);
-    EXPECT_EQ(s->m_numMasks, 1);
+    EXPECT_EQ(std::vector<float>({s->m_bbox.left, s->m_bbox.top, s->m_bbox.right, s->m_bbox.bottom}),
+              std::vector<float>({3, 2, 5, 4}));
+    EXPECT_EQ(Bits(*s, 0), "111111111");
     EXPECT_EQ(s->m_numBitmaps, 0) << "the read-back bitmaps were temporary";
+    // A frame that cannot be read back counts as filling the frame.
+    s->m_numFrames = 2;
+    s->ComputeMask(true, SPRITE_BBOX_AUTOMATIC, tagVXRECT{}, SPRITE_MASKKIND_PRECISE, 0);
+    EXPECT_EQ(std::vector<float>({s->m_bbox.left, s->m_bbox.top, s->m_bbox.right, s->m_bbox.bottom}),
+              std::vector<float>({0, 0, 15, 7}));
+    EXPECT_EQ(Bits(*s, 1), std::string(128, '1'));
+    EXPECT_EQ(Bits(*s, 0).substr(2 * 16, 16), "0001110000000000");
     // Game-data entries (not own) are left alone.
     s->m_ownTPE = false;
     s->ComputeMask(true, SPRITE_BBOX_FULL, tagVXRECT{}, SPRITE_MASKKIND_PRECISE, 0);
