@@ -5,9 +5,9 @@
 #include "runtime/draw/sprite.h"
 
 void CSprite::Draw(float, float, float, float, float, float, uint32_t, float) {}
-void CSprite::Draw(gamedata::CInstance*) {}
+void CSprite::Draw(CInstance*) {}
 void CSprite::DrawSimple(float, float, float) {}
-void CSprite::DrawSimple(gamedata::CInstance*) {}
+void CSprite::DrawSimple(CInstance*) {}
 void CSprite::DrawPos(float, float, float, float, float, float, float, float, float, uint32_t, float) {}
 void CSprite::DrawStretched(float, float, float, float, float, uint32_t, float) {}
 void CSprite::DrawPart(float, float, float, float, float, float, float, float, float, uint32_t, float) {}

@@ -8,10 +8,7 @@
 
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_mask.h"
-#include "runtime/draw/sprite_precise.h"
 #include "runtime/script/value/conversion.h"
-
-bool g_Collision_Compatibility_Mode = false;
 
 namespace {
 
@@ -561,6 +558,6 @@ void CSprite::GetScaledBoundingBox(float xscale, float yscale, float& left, floa
 
 // STAND-IN: skeleton slots are listed by the skeleton kit, which replaces
 // this body's empty list when skeletal sprites arrive.
-bool CSprite::GetSkeletonSlotsAtPoint(gamedata::CInstance* instance, float, float, CDS_List* list) {
+bool CSprite::GetSkeletonSlotsAtPoint(CInstance* instance, float, float, CDS_List* list) {
     return m_type == SPRITE_TYPE_SKELETON && instance != nullptr && list != nullptr && m_pSkeleton != nullptr;
 }

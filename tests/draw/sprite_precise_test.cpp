@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_precise.h"
 #include "runtime/script/value/conversion.h"
 #include "tests/support/sprite_mask_support.h"
 
