@@ -62,8 +62,8 @@ Scene& TheScene() {
 }
 
 bool Ours(Scene& s) {
-    return s.a.PreciseCollision(0, s.box, s.pa.x, s.pa.y, s.pa.xscale, s.pa.yscale, s.pa.angle, &s.b, 0, s.box,
-                                s.pb.x, s.pb.y, s.pb.xscale, s.pb.yscale, s.pb.angle);
+    return s.a.PreciseCollision(0, s.box, s.pa.x, s.pa.y, s.pa.xscale, s.pa.yscale, s.pa.angle, &s.b, 0, s.box, s.pb.x,
+                                s.pb.y, s.pb.xscale, s.pb.yscale, s.pb.angle);
 }
 
 // The same samples and bits with nothing else: pixel centres of the box,

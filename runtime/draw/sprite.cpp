@@ -16,6 +16,43 @@
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_container.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/object.h"
+
+// A collector object (kind 7, a global root) that keeps a sprite's nine-slice
+// object alive while the sprite holds it and collection is on.
+class Sprite_GCProxy : public VXObjectBase {
+public:
+    explicit Sprite_GCProxy(CSprite* sprite) : VXObjectBase(0, int(VALUE_UNSET)), m_pSprite(sprite) {
+        RegisterNew();
+        m_kind = OBJECT_KIND_GCPROXY;
+        AddGlobalObject(this);
+    }
+    // Forgets the sprite and stops being a root; the collector frees it later.
+    void Detach() {
+        m_pSprite = nullptr;
+        RemoveGlobalObject(this);
+    }
+    bool Mark4GC(uint32_t* marks, int count) override {
+        if (!VXObjectBase::Mark4GC(marks, count)) return false;
+        if (m_pSprite && m_pSprite->m_pNineSlice)
+            if (VXObjectBase* object = NineSlice_Object(m_pSprite->m_pNineSlice)) AddGCRefObj(object, false, this);
+        return true;
+    }
+    void Free(bool keepMap) override {
+        FreeVars(this, keepMap, nullptr);
+        delete this;
+    }
+    void ThreadFree(bool keepMap, GCContext* batch) override {
+        FreeVars(this, keepMap, batch);
+        delete this;
+    }
+
+private:
+    CSprite* m_pSprite;
+};
 
 namespace {
 
@@ -79,7 +116,7 @@ uint64_t MaskBytes(const tagVXRECT& box) {
     return ((uint64_t(w) + 7) / 8) * uint64_t(h);
 }
 
-int32_t CeilDistance(int32_t dx, int32_t dy) {
+int32_t CeilDistance(int64_t dx, int64_t dy) {
     const float d = std::ceil(std::sqrt(float(dx) * float(dx) + float(dy) * float(dy)));
     return d >= 2147483520.0f ? std::numeric_limits<int32_t>::max() : int32_t(d);
 }
@@ -142,6 +179,12 @@ void CSprite::Clear() {
     m_type = SPRITE_TYPE_BITMAP;
 }
 
+void CSprite::ClearForNewFrames() {
+    Clear();
+    m_pGameMasks = nullptr;
+    m_numGameMasks = 0;
+}
+
 bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
     return LoadFromChunk(entry, base, std::numeric_limits<uint32_t>::max());
 }
@@ -181,7 +224,8 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
                 at += 4;
             }
             r.Need(at, 4ull * n, "sprite frame count runs past the end of the data");
-            if (n > uint32_t(std::numeric_limits<int32_t>::max())) throw SpriteChunkError(uint32_t(at), "sprite frame count too large");
+            if (n > uint32_t(std::numeric_limits<int32_t>::max()))
+                throw SpriteChunkError(uint32_t(at), "sprite frame count too large");
             readPages(at, n);
             m_numFrames = int32_t(n);
             at += 4ull * n;
@@ -215,7 +259,9 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
         const uint64_t block = e + (version <= 1 ? 76 : version == 2 ? 80 : 84);
         m_numFrames = 0;
         switch (m_type) {
-        case SPRITE_TYPE_BITMAP: readBitmap(block, false); break;
+        case SPRITE_TYPE_BITMAP:
+            readBitmap(block, false);
+            break;
         case SPRITE_TYPE_SWF: {
             const int32_t v = r.I32(block);
             uint64_t at = block + 4;
@@ -252,8 +298,8 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
             m_numFrames = SPRITE_SKELETON_FRAMES;
             if (!m_pSkeleton || !m_pSkeleton->HasData()) {
                 const char* name = reinterpret_cast<const char*>(base + r.U32(e));
-                const std::string message = std::string("Spine Error Detected: ") + (r.U32(e) ? name : "") + " - " +
-                                            g_pLastSpineError + "\n";
+                const std::string message =
+                    std::string("Spine Error Detected: ") + (r.U32(e) ? name : "") + " - " + g_pLastSpineError + "\n";
                 g_pLastSpineError = message;
                 Banner(message.c_str());
             }
@@ -272,7 +318,8 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
             ComputeCullRadius();
             break;
         }
-        default: return true;  // an unknown kind reads no block
+        default:
+            return true;  // an unknown kind reads no block
         }
         if (sequenceAt) {
             r.Need(sequenceAt, 4 + kSequenceSettingsSize, "sequence block runs past the end of the data");
@@ -305,7 +352,7 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
 
 void CSprite::Assign(const CSprite* source) {
     if (!source || source == this || source->m_type != SPRITE_TYPE_BITMAP) return;
-    Clear();
+    ClearForNewFrames();
     m_width = source->m_width;
     m_height = source->m_height;
     m_bbox = source->m_bbox;
@@ -368,11 +415,19 @@ int32_t CSprite::CopyTexture(int32_t id) {
 }
 
 void CSprite::Set_NineSliceData(CNineSliceData* data) {
-    // STAND-IN: with the nine-slice stand-in no object is collected, so the
-    // collector proxy that keeps one alive is not made; the sprite deletes
-    // the object it replaces.
-    if (m_pNineSlice && m_pNineSlice != data) NineSlice_Delete(m_pNineSlice);
+    CNineSliceData* old = m_pNineSlice;
     m_pNineSlice = data;
+    // One the collector does not own (collection off, or no collector object
+    // behind it) goes with the sprite.
+    if (old && old != data && (!g_fGarbageCollection || !NineSlice_Object(old))) NineSlice_Delete(old);
+    VXObjectBase* object = data && g_fGarbageCollection ? NineSlice_Object(data) : nullptr;
+    if (object) {
+        if (!m_pGCProxy) m_pGCProxy = new Sprite_GCProxy(this);
+        DeterminePotentialRoot(m_pGCProxy, object);
+    } else if (m_pGCProxy) {
+        m_pGCProxy->Detach();
+        m_pGCProxy = nullptr;
+    }
 }
 
 void CSprite::SetBoundingBox(const tagVXRECT& box) {
@@ -390,8 +445,10 @@ void CSprite::SetBoundingBoxMode(int mode) {
 
 void CSprite::ComputeCullRadius() {
     int32_t best = 0;
-    for (int32_t dx : {m_xOrigin, m_width - m_xOrigin})
-        for (int32_t dy : {m_yOrigin, m_height - m_yOrigin}) best = std::max(best, CeilDistance(dx, dy));
+    // In 64 bits: a size and origin from the data may be anything.
+    for (int64_t dx : {int64_t(m_xOrigin), int64_t(m_width) - m_xOrigin})
+        for (int64_t dy : {int64_t(m_yOrigin), int64_t(m_height) - m_yOrigin})
+            best = std::max(best, CeilDistance(dx, dy));
     m_cullRadius = best;
 }
 
@@ -403,7 +460,7 @@ void CSprite::ComputeBoundingBox() {
             // STAND-IN: no skeleton data until skeletal sprites; the box stays.
             return;
         }
-        m_bbox = tagVXRECT{0, 0, float(m_width - 1), float(m_height - 1)};
+        m_bbox = tagVXRECT{0, 0, float(m_width) - 1, float(m_height) - 1};
         return;
     }
     if (m_numFrames <= 0) {
@@ -422,7 +479,7 @@ void CSprite::ComputeBoundingBox() {
         temporary = true;
     }
     if (m_numBitmaps > 0) {
-        tagVXRECT box{float(m_width - 1), float(m_height - 1), 0, 0};
+        tagVXRECT box{float(m_width) - 1, float(m_height) - 1, 0, 0};
         for (int i = 0; i < m_numBitmaps; ++i) {
             if (!m_ppBitmaps[i]) continue;
             float r[4] = {0, 0, 0, 0};

@@ -26,7 +26,9 @@ public:
 };
 
 CNineSliceData* NineSlice_Create(const SNineSliceSettings& settings) { return new CNineSliceData{settings}; }
-SNineSliceSettings NineSlice_Settings(const CNineSliceData* data) { return data ? data->settings : SNineSliceSettings{}; }
+SNineSliceSettings NineSlice_Settings(const CNineSliceData* data) {
+    return data ? data->settings : SNineSliceSettings{};
+}
 VXObjectBase* NineSlice_Object(CNineSliceData*) { return nullptr; }
 void NineSlice_Delete(CNineSliceData* data) { delete data; }
 bool CSprite::NineSliceEnabled() const { return m_pNineSlice && m_pNineSlice->settings.enabled; }

@@ -45,8 +45,8 @@ CBitmap32* Convert(IBitmap* bitmap, bool transparent, bool smooth, bool asIs) {
 
 }  // namespace
 
-bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, bool,
-                           int xOrigin, int yOrigin, bool asIs) {
+bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, bool, int xOrigin,
+                           int yOrigin, bool asIs) {
     if (!path) return false;
     // STAND-IN: a ".json" path names a skeleton once skeletal sprites
     // exist; until then every skeleton is without data, which falls back to
@@ -66,8 +66,9 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool tran
         bytes = File_ReadBundleFile(path, &length);
     }
     if (!bytes) return false;
-    const bool loaded = length <= size_t(std::numeric_limits<int>::max()) &&
-                        LoadFromBuffer(bytes, int(length), frames, precise, transparent, smooth, xOrigin, yOrigin, asIs);
+    const bool loaded =
+        length <= size_t(std::numeric_limits<int>::max()) &&
+        LoadFromBuffer(bytes, int(length), frames, precise, transparent, smooth, xOrigin, yOrigin, asIs);
     KV_FREE(bytes);
     return loaded;
 }
@@ -91,8 +92,8 @@ bool CSprite::LoadFromBuffer(const void* data, int size, int frames, bool precis
 
 namespace {
 template <class Decode>
-bool DecodeAndLoad(CSprite* sprite, Decode decode, int frames, bool precise, bool transparent, bool smooth,
-                   int xOrigin, int yOrigin, bool asIs) {
+bool DecodeAndLoad(CSprite* sprite, Decode decode, int frames, bool precise, bool transparent, bool smooth, int xOrigin,
+                   int yOrigin, bool asIs) {
     int width = -1, height = -1;
     void* pixels = decode(&width, &height);
     if (!pixels) return false;
@@ -106,8 +107,8 @@ bool DecodeAndLoad(CSprite* sprite, Decode decode, int frames, bool precise, boo
 bool CSprite::LoadFromPNGData(const void* data, int size, int frames, bool precise, bool transparent, bool smooth,
                               int xOrigin, int yOrigin, bool asIs) {
     return DecodeAndLoad(
-        this, [&](int* w, int* h) { return DecodePNG(data, size, w, h, false); }, frames, precise, transparent,
-        smooth, xOrigin, yOrigin, asIs);
+        this, [&](int* w, int* h) { return DecodePNG(data, size, w, h, false); }, frames, precise, transparent, smooth,
+        xOrigin, yOrigin, asIs);
 }
 
 bool CSprite::LoadFromJPEGData(const void* data, int size, int frames, bool precise, bool transparent, bool smooth,
@@ -126,13 +127,13 @@ bool CSprite::LoadFromGIFData(const void* data, int size, int frames, bool preci
 
 void CSprite::LoadRawFrame(const void* data, int size, int width, int height, int format, bool extra, bool precise,
                            int xOrigin, int yOrigin) {
-    Clear();
+    ClearForNewFrames();
     m_numFrames = 1;
     m_width = width;
     m_height = height;
     m_textureFormat = format;
     // The frame's bitmap holds no pixels: the automatic box stays zero.
-    m_ppBitmaps = new CBitmap32*[1]{new CBitmap32(static_cast<IBitmap*>(nullptr), false, false)};
+    m_ppBitmaps = new CBitmap32* [1] { new CBitmap32(static_cast<IBitmap*>(nullptr), false, false) };
     m_numBitmaps = 1;
     m_bboxMode = SPRITE_BBOX_AUTOMATIC;
     m_preload = true;
@@ -141,8 +142,8 @@ void CSprite::LoadRawFrame(const void* data, int size, int width, int height, in
     m_yOrigin = yOrigin;
     m_pTextures = new int32_t[1];
     m_numTextures = 1;
-    m_pTextures[0] = GR_Texture_Create_And_Fill(width, height, data, uint32_t(size), format,
-                                                kRawTexture | (extra ? kRawExtra : 0));
+    m_pTextures[0] =
+        GR_Texture_Create_And_Fill(width, height, data, uint32_t(size), format, kRawTexture | (extra ? kRawExtra : 0));
     if (m_pTextures[0] >= 0 && m_preload) GR_Texture_Preload(m_pTextures[0]);
     InitLocalTPE();
     ComputeBoundingBox();
@@ -193,7 +194,7 @@ bool CSprite::LoadFromData(const void* pixels, int width, int height, int frames
 }
 
 void CSprite::LoadFromAnimation(IBitmapLoader* loader, bool transparent, bool smooth) {
-    Clear();
+    ClearForNewFrames();
     m_transparent = transparent;
     m_smooth = smooth;
     const int frames = std::max(0, loader->GetFrameCount());
@@ -212,7 +213,7 @@ void CSprite::LoadFromAnimation(IBitmapLoader* loader, bool transparent, bool sm
 
 void CSprite::LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int frames, bool asIs) {
     IBitmap* image = loader->Create(0);
-    Clear();
+    ClearForNewFrames();
     m_transparent = transparent;
     m_smooth = smooth;
     m_numFrames = frames;
@@ -234,11 +235,11 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, in
     delete whole;
 }
 
-void CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
-                               int xOrigin, int yOrigin, bool variant) {
+void CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
+                               int yOrigin, bool variant) {
     const char* name = m_pName;
     const int32_t index = m_index;
-    Clear();
+    ClearForNewFrames();
     m_pName = name;
     m_index = index;
     if (!bitmap) return;
@@ -252,8 +253,9 @@ void CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, 
     m_colCheck = precise ? SPRITE_MASK_PRECISE : SPRITE_MASK_BOX;
     m_xOrigin = xOrigin;
     m_yOrigin = yOrigin;
-    m_ppBitmaps = new CBitmap32*[1]{variant ? new CBitmap32(bitmap, transparent, smooth, true)
-                                            : new CBitmap32(bitmap, transparent, smooth, false)};
+    m_ppBitmaps = new CBitmap32* [1] {
+        variant ? new CBitmap32(bitmap, transparent, smooth, true) : new CBitmap32(bitmap, transparent, smooth, false)
+    };
     m_numBitmaps = 1;
     InitTexture(false, false);
     InitLocalTPE();
@@ -282,7 +284,7 @@ void CSprite::AddFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool
     if (m_bboxMode != SPRITE_BBOX_AUTOMATIC) {
         ComputeBoundingBox();
     } else if (m_type == SPRITE_TYPE_BITMAP && m_numBitmaps == m_numFrames) {
-        if (m_numFrames == 1) m_bbox = tagVXRECT{float(m_width - 1), float(m_height - 1), 0, 0};
+        if (m_numFrames == 1) m_bbox = tagVXRECT{float(m_width) - 1, float(m_height) - 1, 0, 0};
         UpdateAutomaticBoundingBoxForNewFrame();
     }
     CreateMask();

@@ -296,9 +296,9 @@ void CSprite::ComputeMask(bool separate, int bboxMode, const tagVXRECT& box, int
             const uint32_t* pixels = Pixels(bitmap);
             if (pixels == nullptr) {
                 // A frame that cannot be read counts as filling the frame.
-                found = tagVXRECT{std::min(found.left, 0.0f), std::min(found.top, 0.0f),
-                                  std::max(found.right, float(m_width - 1)),
-                                  std::max(found.bottom, float(m_height - 1))};
+                found =
+                    tagVXRECT{std::min(found.left, 0.0f), std::min(found.top, 0.0f),
+                              std::max(found.right, float(m_width - 1)), std::max(found.bottom, float(m_height - 1))};
                 continue;
             }
             const int w = bitmap->GetWidth(), h = bitmap->GetHeight();

@@ -27,7 +27,12 @@ struct SLocal {
     float c = 1, s = 0;
 
     SLocal(const CSprite& sprite, float x_, float y_, float xscale_, float yscale_, float angle, bool rotated_)
-        : x(x_), y(y_), xscale(xscale_), yscale(yscale_), ox(float(sprite.m_xOrigin)), oy(float(sprite.m_yOrigin)),
+        : x(x_),
+          y(y_),
+          xscale(xscale_),
+          yscale(yscale_),
+          ox(float(sprite.m_xOrigin)),
+          oy(float(sprite.m_yOrigin)),
           rotated(rotated_) {
         if (rotated) {
             const float theta = angle * -3.1415927f / 180.0f;
@@ -144,9 +149,7 @@ struct SIntRange {
 };
 
 // Unit legacy scale: within epsilon of 1.
-bool NearOne(float scale) {
-    return double(scale) >= 1 - g_KVLMathEpsilon && double(scale) <= 1 + g_KVLMathEpsilon;
-}
+bool NearOne(float scale) { return double(scale) >= 1 - g_KVLMathEpsilon && double(scale) <= 1 + g_KVLMathEpsilon; }
 
 bool InsideEllipse(double px, double py, double cx, double cy, double rx, double ry) {
     auto term = [](double d, double r) { return r > 0 ? (d / r) * (d / r) : (d == 0 ? 0.0 : 2.0); };
@@ -278,8 +281,8 @@ bool CSprite::PreciseCollision(int frame, const tagVXRECT& box, float x, float y
     });
 }
 
-bool CSprite::PreciseCollisionPoint(int frame, const tagVXRECT*, int x, int y, float xscale, float yscale,
-                                    float angle, float px, float py) {
+bool CSprite::PreciseCollisionPoint(int frame, const tagVXRECT*, int x, int y, float xscale, float yscale, float angle,
+                                    float px, float py) {
     if (m_numFrames <= 0) return false;
     const SLocal local(*this, float(x), float(y), xscale, yscale, angle, std::fabs(angle) >= kSmallAngle);
     float lx, ly;
@@ -287,8 +290,8 @@ bool CSprite::PreciseCollisionPoint(int frame, const tagVXRECT*, int x, int y, f
     return ColMaskSet(lx, ly, GetMaskData(frame), xscale, yscale, true);
 }
 
-bool CSprite::PreciseCollisionRectangle(int frame, const tagVXRECT& box, float x, float y, float xscale,
-                                        float yscale, float angle, const tagVXRECT& rect) {
+bool CSprite::PreciseCollisionRectangle(int frame, const tagVXRECT& box, float x, float y, float xscale, float yscale,
+                                        float angle, const tagVXRECT& rect) {
     const SBits bits(*this, frame, xscale, yscale);
     if (bits.mask == nullptr) return true;
     if (m_numFrames <= 0) return false;
@@ -350,8 +353,8 @@ bool CSprite::OrigPreciseCollision(int frame, const tagVXRECT& box, int x, int y
         for (int64_t i = cols.first; i <= cols.last; ++i)
             for (int64_t j = rows.first; j <= rows.last; ++j)
                 if (ColMaskSet(float(i - x + m_xOrigin), float(j - y + m_yOrigin), maskA, 1, 1, false) &&
-                    other->ColMaskSet(float(i - otherX + other->m_xOrigin), float(j - otherY + other->m_yOrigin),
-                                      maskB, 1, 1, false))
+                    other->ColMaskSet(float(i - otherX + other->m_xOrigin), float(j - otherY + other->m_yOrigin), maskB,
+                                      1, 1, false))
                     return true;
         return false;
     }
@@ -379,8 +382,7 @@ bool CSprite::OrigPreciseCollision(int frame, const tagVXRECT& box, int x, int y
 bool CSprite::OrigPreciseCollisionPoint(int frame, const tagVXRECT*, int x, int y, float xscale, float yscale,
                                         float angle, int px, int py) {
     if (m_numFrames <= 0) return false;
-    const SLocal local(*this, float(x) - 0.5f, float(y) - 0.5f, xscale, yscale, angle,
-                       std::fabs(angle) >= kSmallAngle);
+    const SLocal local(*this, float(x) - 0.5f, float(y) - 0.5f, xscale, yscale, angle, std::fabs(angle) >= kSmallAngle);
     float lx, ly;
     local.Map(float(px), float(py), lx, ly);
     return ColMaskSet(lx, ly, GetMaskData(frame), xscale, yscale, true);

@@ -6,7 +6,7 @@
 
 std::string g_pLastSpineError;
 
-CSkeletonSprite::CSkeletonSprite(const char*, int, int, int, int, int) {}
+CSkeletonSprite::CSkeletonSprite(const char*, int, int, int, int, int) { g_pLastSpineError = "no skeleton runtime"; }
 
 const std::vector<SSpriteFrameKey>* Sprite_FrameKeys(const CSprite* sprite) {
     if (!sprite || !sprite->m_pSequence || sprite->m_pSequence->m_frameKeys.empty()) return nullptr;

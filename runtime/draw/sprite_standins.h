@@ -44,7 +44,7 @@ void LoadSequence(CSequence* sequence, const uint8_t* entry, const uint8_t* base
 class CSkeletonSprite {
 public:
     CSkeletonSprite() = default;
-    // Loads nothing.
+    // Loads nothing; the reason goes to g_pLastSpineError.
     CSkeletonSprite(const char* json, int jsonLength, int atlasLength, int sizeOrPages, int width, int height);
     // Whether atlas, skeleton and animation-state data all exist.
     bool HasData() const { return false; }

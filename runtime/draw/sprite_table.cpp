@@ -42,6 +42,13 @@ void DropName(int32_t i) {
     g_SpriteNames[size_t(i)] = nullptr;
 }
 
+// Slot i after its sprite was deleted: no sprite, no name.
+void EmptySlot(int32_t i) {
+    g_SpriteItems[size_t(i)] = nullptr;
+    if (i < g_OriginalNumberOfSprites) g_pOriginalSprites[size_t(i)] = nullptr;
+    DropName(i);
+}
+
 void DeleteAllSprites() {
     for (CSprite*& sprite : g_SpriteItems) {
         delete sprite;
@@ -133,6 +140,10 @@ bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base, uint3
     return true;
 }
 
+void Sprite_ForgetGameData() {
+    if (g_OriginalNumberOfSprites > 0) Sprite_Init();
+}
+
 void Sprite_InitTextures() {
     for (CSprite* sprite : g_SpriteItems) {
         if (!sprite) continue;
@@ -197,8 +208,7 @@ bool Sprite_Delete(int32_t index) {
     if (g_pSpriteCancelLoadRequests) g_pSpriteCancelLoadRequests(index);
     sprite->Clear();
     delete sprite;
-    g_SpriteItems[size_t(index)] = nullptr;
-    DropName(index);
+    EmptySlot(index);
     return true;
 }
 
@@ -262,6 +272,5 @@ void Sprite_SetName(int32_t index, const char* name) {
 void Sprite_FreeSlot(int32_t index) {
     if (index < 0 || index >= g_NumberOfSprites) return;
     delete g_SpriteItems[size_t(index)];
-    g_SpriteItems[size_t(index)] = nullptr;
-    DropName(index);
+    EmptySlot(index);
 }

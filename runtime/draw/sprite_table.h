@@ -32,6 +32,9 @@ void Sprite_Init();
 // (`baseLength` bytes). Throws SpriteChunkError on an entry that does not
 // fit the image; the table is then emptied.
 bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base, uint32_t baseLength);
+// Before another image loads: a table holding sprites of a data file (which
+// point into it) is emptied; one holding only sprites made at run time stays.
+void Sprite_ForgetGameData();
 void Sprite_InitTextures();
 void Sprite_FreeTextures();
 void Sprite_Free();

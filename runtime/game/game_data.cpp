@@ -488,6 +488,7 @@ bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link) {
     SGameData& g = g_GameData;
     dbg_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
     InitTables();
+    Sprite_ForgetGameData();
     g.unknownChunks.clear();
     g.loadError.clear();
     GR_Texture_FreeGameData();

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/game/game_assets.h"
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
+#include "runtime/game/game_assets.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/game_function_shapes.h"
@@ -180,8 +180,7 @@ bool ShapeTest(const char* who, float x1, float y1, float x2, float y2, int tile
     SMap map;
     if (!FindMap(tilemap, who, map)) return false;
     const SMap* perPixel = precise && map.preciseTiles ? &map : nullptr;
-    return map.Visit(x1, y1, x2, y2, [&](const SCell& cell) { return meets(cell, perPixel); }) &&
-           Report(tilemap, hits);
+    return map.Visit(x1, y1, x2, y2, [&](const SCell& cell) { return meets(cell, perPixel); }) && Report(tilemap, hits);
 }
 
 bool BoxesOverlap(float l1, float t1, float r1, float b1, const SCell& cell) {
@@ -191,23 +190,22 @@ bool BoxesOverlap(float l1, float t1, float r1, float b1, const SCell& cell) {
 
 bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
     const float l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
-    return ShapeTest("Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise,
-                     [&](const SCell& cell, const SMap* pixels) {
-                         return !pixels || (BoxesOverlap(l, t, r, b, cell) &&
-                                            pixels->mask->PreciseCollisionTilemapRect(
-                                                pixels->Bits(), cell.Pos(), pixels->Tex(cell), l, t, r, b));
-                     });
+    return ShapeTest(
+        "Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise, [&](const SCell& cell, const SMap* pixels) {
+            return !pixels ||
+                   (BoxesOverlap(l, t, r, b, cell) && pixels->mask->PreciseCollisionTilemapRect(
+                                                          pixels->Bits(), cell.Pos(), pixels->Tex(cell), l, t, r, b));
+        });
 }
 
 bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
     const float l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
-    return ShapeTest("Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise,
-                     [&](const SCell& cell, const SMap* pixels) {
-                         if (!pixels) return EllipseMeetsBox(x1, y1, x2, y2, cell.l, cell.t, cell.r, cell.b);
-                         return BoxesOverlap(l, t, r, b, cell) &&
-                                pixels->mask->PreciseCollisionTilemapEllipse(pixels->Bits(), cell.Pos(),
-                                                                            pixels->Tex(cell), l, t, r, b);
-                     });
+    return ShapeTest(
+        "Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise, [&](const SCell& cell, const SMap* pixels) {
+            if (!pixels) return EllipseMeetsBox(x1, y1, x2, y2, cell.l, cell.t, cell.r, cell.b);
+            return BoxesOverlap(l, t, r, b, cell) && pixels->mask->PreciseCollisionTilemapEllipse(
+                                                         pixels->Bits(), cell.Pos(), pixels->Tex(cell), l, t, r, b);
+        });
 }
 
 bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
@@ -217,8 +215,8 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, 
     return ShapeTest("Tilemap_CollisionLine", x1, y1, x2, y2, tilemap, hits, precise,
                      [&](const SCell& cell, const SMap* pixels) {
                          if (!pixels) return SegmentMeetsBox(x1, y1, x2, y2, cell.l, cell.t, cell.r, cell.b);
-                         return pixels->mask->PreciseCollisionTilemapLine(pixels->Bits(), cell.Pos(),
-                                                                          pixels->Tex(cell), ax, ay, bx, by);
+                         return pixels->mask->PreciseCollisionTilemapLine(pixels->Bits(), cell.Pos(), pixels->Tex(cell),
+                                                                          ax, ay, bx, by);
                      });
 }
 
@@ -252,7 +250,8 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_L
     auto meets = [&](const SCell& c) {
         return std::floor(std::max(box.left, c.l) + 0.49999f) != std::floor(std::min(box.right, c.r) + 0.5f) &&
                std::floor(std::max(box.top, c.t) + 0.49999f) != std::floor(std::min(box.bottom, c.b) + 0.5f) &&
-               std::max(box.left, c.l) <= std::min(box.right, c.r) && std::max(box.top, c.t) <= std::min(box.bottom, c.b);
+               std::max(box.left, c.l) <= std::min(box.right, c.r) &&
+               std::max(box.top, c.t) <= std::min(box.bottom, c.b);
     };
     return map.Visit(box.left, box.top, box.right, box.bottom, meets) && Report(tilemap, hits);
 }

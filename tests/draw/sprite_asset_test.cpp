@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,7 +114,8 @@ TEST_F(SpriteAsset, EveryLayoutMatchesPillow) {
     for (int layout : {0, 1, 2, 3}) {
         SCOPED_TRACE(layout);
         ASSERT_TRUE(LoadSprites(R"({"name": "spr_shapes", "frames": ["f0.png", "f1.png", "f2.png"],
-                                    "origin": [12, 10], "layout": )" + std::to_string(layout) + "}"))
+                                    "origin": [12, 10], "layout": )" +
+                                std::to_string(layout) + "}"))
             << gamedata::g_GameData.loadError;
         const int index = Sprite_Find("spr_shapes");
         ASSERT_GE(index, 0);
@@ -128,8 +131,8 @@ TEST_F(SpriteAsset, EveryLayoutMatchesPillow) {
         EXPECT_EQ(Box(s), std::vector<int>(std::begin(m_figures.box), std::end(m_figures.box)));
         ASSERT_EQ(s->m_numGameMasks, 3);
         EXPECT_TRUE(s->m_maskPerFrame);
-        const size_t maskBytes = size_t((m_figures.box[2] - m_figures.box[0] + 1 + 7) / 8) *
-                                 size_t(m_figures.box[3] - m_figures.box[1] + 1);
+        const size_t maskBytes =
+            size_t((m_figures.box[2] - m_figures.box[0] + 1 + 7) / 8) * size_t(m_figures.box[3] - m_figures.box[1] + 1);
         for (int f = 0; f < 3; ++f) {
             EXPECT_EQ(Hex(s->m_pGameMasks + f * maskBytes, maskBytes), m_figures.masks[f]) << "mask of frame " << f;
             const VXTPageEntry* e = s->m_ppTPE[f];
@@ -223,6 +226,34 @@ TEST_F(SpriteAsset, SequenceAndNineSliceBlocks) {
     EXPECT_EQ(v2->m_numFrames, 1);
 }
 
+// Another image loading empties a table that holds a data file's sprites
+// (they point into it) and keeps one of sprites made at run time.
+TEST_F(SpriteAsset, AnotherImageForgetsTheDataFileSprites) {
+    ASSERT_TRUE(LoadSprites(R"({"name": "spr_a", "generate": {"width": 4, "height": 4}})"));
+    ASSERT_EQ(Sprite_Number(), 1);
+    ASSERT_TRUE(Load("{}"));
+    EXPECT_EQ(Sprite_Number(), 0);
+    Sprite_AddEmpty("spr_runtime");
+    ASSERT_TRUE(Load("{}"));
+    EXPECT_EQ(Sprite_Find("spr_runtime"), 0);
+}
+
+// New frames over a data-file sprite (a replace) leave its stored masks
+// behind: they cover the old box.
+TEST_F(SpriteAsset, NewFramesDropTheDataFileMasks) {
+    ASSERT_TRUE(LoadSprites(R"({"name": "spr_a", "frames": ["f0.png", "f1.png"]})"));
+    CSprite* s = Sprite_Data(0);
+    ASSERT_EQ(s->m_numGameMasks, 2);
+    std::ifstream in(m_folder + "/strip.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(s->LoadFromBuffer(png.data(), int(png.size()), 3, false, true, false, 0, 0, true));
+    EXPECT_EQ(s->m_numFrames, 3);
+    EXPECT_EQ(s->m_pGameMasks, nullptr);
+    EXPECT_EQ(s->m_numGameMasks, 0);
+    EXPECT_EQ(s->GetMaskData(0), nullptr);
+    EXPECT_TRUE(s->m_ownTPE);
+}
+
 // The chunk built by hand: one entry at `entry` whose words are given.
 std::vector<uint8_t> Chunk(const std::vector<uint32_t>& words) {
     std::vector<uint8_t> image(words.size() * 4);
@@ -232,9 +263,12 @@ std::vector<uint8_t> Chunk(const std::vector<uint32_t>& words) {
 
 TEST(SpriteEntries, KindsPageEntriesAndMaskCounts) {
     // Legacy entry at 8 with 4 frames (offsets 0 -> null entry), one mask.
+    // clang-format off
     std::vector<uint32_t> w = {1, 8,
-                               0, 4, 4, 0, 3, 3, 0, 1, 0, 1, 0, 1, 0, 0, /* count */ 4, 0, 92, 0, 92, 1, 0xF0F0F0F0,
+                               0, 4, 4, 0, 3, 3, 0, 1, 0, 1, 0, 1, 0, 0,
+                               /* count */ 4, 0, 92, 0, 92, /* masks */ 1, 0xF0F0F0F0,
                                /* entry at 92 */ 0, 0x00040004, 0, 0x00040004, 0x00040004, 0};
+    // clang-format on
     std::vector<uint8_t> image = Chunk(w);
     ASSERT_TRUE(Sprite_Load(image.data(), uint32_t(image.size()), image.data(), uint32_t(image.size())));
     CSprite* s = Sprite_Data(0);
@@ -246,10 +280,13 @@ TEST(SpriteEntries, KindsPageEntriesAndMaskCounts) {
     EXPECT_STREQ(Sprite_Name(0), "");
 
     // A skeleton (extended version 1, kind 2) reports its missing data.
-    const std::vector<uint32_t> skeleton = {1, 8, 0, 4, 4, 0, 3, 3, 0, 1, 0, 1, 2, 0, 0, 0, 0xFFFFFFFFu, 1, 2,
-                                            0x41F00000, 0,
-                                            /* pages */ 0, /* data version */ 1, 0, 2, 1, /* size, w, h */ 0, 1, 1,
-                                            0x00007B7Du, 0};
+    // clang-format off
+    const std::vector<uint32_t> skeleton = {1, 8,
+                                            0, 4, 4, 0, 3, 3, 0, 1, 0, 1, 2, 0, 0, 0,
+                                            0xFFFFFFFFu, /* version */ 1, /* kind */ 2, 0x41F00000, 0,
+                                            /* pages */ 0, /* data version */ 1, 0, /* texts */ 2, 1,
+                                            /* size, w, h */ 0, 1, 1, 0x00007B7Du, 0};
+    // clang-format on
     image = Chunk(skeleton);
     kvtest::CaptureConsole console;
     tagIConsole* saved = rel_csol;
@@ -261,7 +298,8 @@ TEST(SpriteEntries, KindsPageEntriesAndMaskCounts) {
     EXPECT_EQ(s->m_type, SPRITE_TYPE_SKELETON);
     EXPECT_EQ(s->m_numFrames, SPRITE_SKELETON_FRAMES);
     const std::string bangs(77, '!');
-    EXPECT_EQ(console.text, bangs + "\n" + bangs + "\nSpine Error Detected:  - \n" + bangs + "\n" + bangs + "\n");
+    EXPECT_EQ(console.text,
+              bangs + "\n" + bangs + "\nSpine Error Detected:  - no skeleton runtime\n" + bangs + "\n" + bangs + "\n");
 
     // A name that runs to the end of the data without its terminator.
     image = Chunk({1, 8, 72, 4, 4, 0, 3, 3, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0x78787878u});
@@ -305,8 +343,12 @@ TEST_F(SpriteAsset, DamagedEntriesFailTheLoadNamingTheOffset) {
 
 // The mask size of a huge box is counted in 64 bits.
 TEST(SpriteEntries, HugeBoxMasksDoNotWrap) {
-    std::vector<uint32_t> w = {1, 8, 0, 4, 4, /* left right bottom top */ 0, 0x7FFFFFF0u, 0x7FFFFFF0u, 0,
-                               0, 0, 1, 2, 1, 0, 0, /* frames */ 0, 1, /* entry */ 0, /* one mask */ 1, 0xFFFFFFFFu};
+    // clang-format off
+    std::vector<uint32_t> w = {1, 8,
+                               0, 4, 4, /* left right bottom top */ 0, 0x7FFFFFF0u, 0x7FFFFFF0u, 0,
+                               0, 0, 1, 2, 1, 0, 0,
+                               /* frames */ 0, 1, /* entry */ 0, /* one mask */ 1, 0xFFFFFFFFu};
+    // clang-format on
     std::vector<uint8_t> image = Chunk(w);
     EXPECT_THROW(Sprite_Load(image.data(), uint32_t(image.size()), image.data(), uint32_t(image.size())),
                  SpriteChunkError);

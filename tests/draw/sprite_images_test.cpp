@@ -36,6 +36,11 @@ strip.save(folder + '/strip.png')
 shape = Image.new('RGBA', (30, 20), (0, 0, 0, 0))
 ImageDraw.Draw(shape).ellipse((4, 6, 17, 15), fill=(10, 200, 30, 255))
 shape.save(folder + '/shape.png')
+shape.convert('RGB').save(folder + '/shape.jpg', quality=95)
+frames = [Image.new('P', (12, 7), i) for i in range(3)]
+for f in frames:
+    f.putpalette([0, 0, 0, 255, 0, 0, 0, 255, 0] + [0] * 759)
+frames[0].save(folder + '/anim.gif', save_all=True, append_images=frames[1:], duration=50, loop=0)
 b = shape.getchannel('A').getbbox()
 print(b[0], b[1], b[2] - 1, b[3] - 1)
 )";
@@ -118,6 +123,22 @@ TEST_F(SpriteImages, BoxesOfLoadedImagesMatchPillow) {
     EXPECT_EQ(opaque->m_colCheck, SPRITE_MASK_BOX);
 }
 
+// JPEG and GIF files load by their first bytes; a GIF's first frame is its
+// image (the decoder gives one).
+TEST_F(SpriteImages, JPEGAndGIFFiles) {
+    CSprite* jpeg = Load(ReadAll(m_folder + "/shape.jpg"), 2);
+    ASSERT_TRUE(m_loaded);
+    EXPECT_EQ(jpeg->m_numFrames, 2);
+    EXPECT_EQ(jpeg->m_width, 15);
+    EXPECT_EQ(jpeg->m_height, 20);
+    EXPECT_EQ(jpeg->m_bbox.right, 14) << "a JPEG is opaque: each frame's box is the whole frame";
+    CSprite* gif = Load(ReadAll(m_folder + "/anim.gif"), 1);
+    ASSERT_TRUE(m_loaded);
+    EXPECT_EQ(gif->m_numFrames, 1);
+    EXPECT_EQ(gif->m_width, 12);
+    EXPECT_EQ(gif->m_height, 7);
+}
+
 TEST_F(SpriteImages, DataURLsAndDataThatIsNoImage) {
     std::vector<char> text(m_shape.size() * 2 + 8);
     base64_encode(m_shape.data(), int(m_shape.size()), text.data(), int(text.size()));
@@ -126,8 +147,7 @@ TEST_F(SpriteImages, DataURLsAndDataThatIsNoImage) {
                                 false, 3, 4, true));
     EXPECT_EQ(s->m_width, 30);
     EXPECT_EQ(s->m_xOrigin, 3);
-    EXPECT_FALSE(s->LoadFromFile("data:image/png;base64", 1, true, false, false, false, 0, 0, true))
-        << "no comma";
+    EXPECT_FALSE(s->LoadFromFile("data:image/png;base64", 1, true, false, false, false, 0, 0, true)) << "no comma";
     EXPECT_EQ(s->m_width, 30) << "a failed load keeps what the sprite had";
 
     const char text8[] = "not an image at all";
@@ -182,8 +202,9 @@ TEST_F(SpriteImages, MergesStretchAndAlphaComesFromTheSource) {
     // Alpha from a 2-frame source over 5 frames: source frames 0, 1, 0, 1, 0.
     CSprite* five = Sprite_Data(Sprite_AddEmpty(nullptr));
     CSprite* grey = Sprite_Data(Sprite_AddEmpty(nullptr));
-    for (int i = 0; i < 5; ++i) (i == 0 ? five->CreateFromBitmap(redBitmap, false, false, false, true, 0, 0, true)
-                                         : five->AddFromBitmap(redBitmap, false, false, true));
+    for (int i = 0; i < 5; ++i)
+        (i == 0 ? five->CreateFromBitmap(redBitmap, false, false, false, true, 0, 0, true)
+                : five->AddFromBitmap(redBitmap, false, false, true));
     CBitmap32 dark(64, 64, 0x646464), light(64, 64, 0xC8C8C8);
     IBitmap* darkBitmap = dark.CreateBitmap32();
     IBitmap* lightBitmap = light.CreateBitmap32();

@@ -80,7 +80,8 @@ TEST(SpriteMask, CreateMaskMatchesPillowAndCountsPixelsOutsideTheFrameClear) {
     ASSERT_EQ(frames.size(), 3u);
     // The whole frame, an inner box, and a manual box beyond the frame on
     // every side (its outside pixels must read clear, not wrap rows).
-    for (const tagVXRECT box : {tagVXRECT{0, 0, w - 1, h - 1}, tagVXRECT{5, 3, 30, 19}, tagVXRECT{-3, -2, w + 4, h + 1}}) {
+    for (const tagVXRECT box :
+         {tagVXRECT{0, 0, w - 1, h - 1}, tagVXRECT{5, 3, 30, 19}, tagVXRECT{-3, -2, w + 4, h + 1}}) {
         MaskSprite s(w, h, frames);
         s->m_bbox = box;
         s->CreateMask();
@@ -190,6 +191,29 @@ TEST(SpriteMask, NonSeparateMasksHoldEveryFramesPixels) {
     s->ComputeMask(true, SPRITE_BBOX_FULL, tagVXRECT{}, SPRITE_MASKKIND_PRECISE, 0);
     EXPECT_EQ(Bits(*s, 0), "100");
     EXPECT_EQ(Bits(*s, 1), "001");
+}
+
+TEST(SpriteMask, AutomaticBoxesTrimOwnPageEntriesToOpaquePixels) {
+    // Frame 0 opaque at (2, 1) and (4, 3) (alpha 1: trimmed though below the
+    // tolerance); frame 1 clear.
+    Frame first = Solid(6, 5, {{2, 1}});
+    first[3 * 6 + 4] = 0x01000000u;
+    MaskSprite s(6, 5, {first, Frame(30, 0)});
+    VXTPageEntry entries[2] = {{0, 0, 6, 5, 0, 0, 6, 5, 6, 5, 0}, {0, 0, 6, 5, 0, 0, 6, 5, 6, 5, 0}};
+    VXTPageEntry* pages[2] = {&entries[0], &entries[1]};
+    s->m_ppTPE = pages;
+    s->m_ownTPE = true;
+    s->ComputeMask(true, SPRITE_BBOX_AUTOMATIC, tagVXRECT{}, SPRITE_MASKKIND_PRECISE, 100u << 24);
+    EXPECT_EQ(std::vector<float>({s->m_bbox.left, s->m_bbox.top, s->m_bbox.right, s->m_bbox.bottom}),
+              std::vector<float>({2, 1, 2, 1}))
+        << "the box counts only alpha above the tolerance";
+    const VXTPageEntry& e = entries[0];
+    EXPECT_EQ(std::vector<int>({e.x, e.y, e.w, e.h, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight}),
+              std::vector<int>({2, 1, 3, 3, 2, 1, 3, 3}));
+    const VXTPageEntry& clear = entries[1];
+    EXPECT_EQ(std::vector<int>({clear.xOffset, clear.yOffset, clear.cropWidth, clear.cropHeight}),
+              std::vector<int>({0, 0, 1, 1}));
+    s->m_ppTPE = nullptr;
 }
 
 TEST(SpriteMask, MaskSelectionWrapsFramesAndFallsBackToStoredMasks) {

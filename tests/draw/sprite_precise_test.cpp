@@ -156,9 +156,8 @@ protected:
                                           b.box, b.x, b.y, b.xscale, b.yscale, b.angle);
     }
     static bool Legacy(const Placed& a, const Placed& b) {
-        return a.sprite->OrigPreciseCollision(a.frame, a.box, int(a.x), int(a.y), a.xscale, a.yscale, a.angle,
-                                              b.sprite, b.frame, b.box, int(b.x), int(b.y), b.xscale, b.yscale,
-                                              b.angle);
+        return a.sprite->OrigPreciseCollision(a.frame, a.box, int(a.x), int(a.y), a.xscale, a.yscale, a.angle, b.sprite,
+                                              b.frame, b.box, int(b.x), int(b.y), b.xscale, b.yscale, b.angle);
     }
 
     static std::vector<Frame> s_a, s_b;
@@ -169,9 +168,9 @@ std::vector<Frame> PreciseOracle::s_a, PreciseOracle::s_b;
 TEST_F(PreciseOracle, CurrentTestAgreesWithEveryPixelCentre) {
     Pairs(1, false, [](const Placed& a, const Placed& b) {
         const bool hit = Current(a, b);
-        EXPECT_EQ(hit, OracleCurrent(a, b)) << "A at " << a.x << "," << a.y << " x" << a.xscale << "," << a.yscale
-                                            << " " << a.angle << "deg; B at " << b.x << "," << b.y << " x" << b.xscale
-                                            << "," << b.yscale << " " << b.angle << "deg";
+        EXPECT_EQ(hit, OracleCurrent(a, b))
+            << "A at " << a.x << "," << a.y << " x" << a.xscale << "," << a.yscale << " " << a.angle << "deg; B at "
+            << b.x << "," << b.y << " x" << b.xscale << "," << b.yscale << " " << b.angle << "deg";
         EXPECT_EQ(hit, Current(b, a)) << "the test is symmetric";
         return hit;
     });
@@ -180,9 +179,9 @@ TEST_F(PreciseOracle, CurrentTestAgreesWithEveryPixelCentre) {
 TEST_F(PreciseOracle, LegacyTestAgreesWithEveryWholePixel) {
     Pairs(2, true, [](const Placed& a, const Placed& b) {
         const bool hit = Legacy(a, b);
-        EXPECT_EQ(hit, OracleLegacy(a, b)) << "A at " << a.x << "," << a.y << " x" << a.xscale << "," << a.yscale
-                                           << " " << a.angle << "deg; B at " << b.x << "," << b.y << " x" << b.xscale
-                                           << "," << b.yscale << " " << b.angle << "deg";
+        EXPECT_EQ(hit, OracleLegacy(a, b))
+            << "A at " << a.x << "," << a.y << " x" << a.xscale << "," << a.yscale << " " << a.angle << "deg; B at "
+            << b.x << "," << b.y << " x" << b.xscale << "," << b.yscale << " " << b.angle << "deg";
         return hit;
     });
 }
@@ -293,7 +292,8 @@ TEST_F(Shapes, SpritesMeetingInADegenerateColumn) {
         float s[4] = {1, 1, 1, 1};
         s[axis] = 0;
         EXPECT_FALSE(m_full->PreciseCollision(0, all, 0, 0, s[0], s[1], 0, m_full.get(), 0, all, 0, 0, s[2], s[3], 0));
-        EXPECT_FALSE(m_full->OrigPreciseCollision(0, all, 0, 0, s[0], s[1], 0, m_full.get(), 0, all, 0, 0, s[2], s[3], 0));
+        EXPECT_FALSE(
+            m_full->OrigPreciseCollision(0, all, 0, 0, s[0], s[1], 0, m_full.get(), 0, all, 0, 0, s[2], s[3], 0));
     }
     EXPECT_FALSE(m_full->PreciseCollision(0, all, 0, 0, 1, 1, 0, nullptr, 0, all, 0, 0, 1, 1, 0));
 }

@@ -68,7 +68,7 @@ TEST_F(SpriteTable, DuplicateAndAssignCopyBitmapSprites) {
     s->m_width = 4;
     s->m_height = 3;
     s->m_xOrigin = 2;
-    s->m_ppBitmaps = new CBitmap32*[1]{new CBitmap32(frame)};
+    s->m_ppBitmaps = new CBitmap32* [1] { new CBitmap32(frame) };
     s->m_numBitmaps = 1;
     s->InitTexture(false, false);
     s->InitLocalTPE();

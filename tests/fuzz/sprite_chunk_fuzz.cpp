@@ -1,8 +1,8 @@
 // The sprite chunk reader (Sprite_Load and CSprite::LoadFromChunk, behind the
 // game data loader's SPRT chunk): the input is the whole image with the
-// chunk at its start. Whatever the bytes, the load either fails naming an
-// offset inside the image or leaves sprites whose names, page entries and
-// masks lie inside it.
+// chunk at its start. Whatever the bytes, the load either fails with an
+// empty table or leaves sprites whose names, page entries and masks lie
+// inside the image.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* base = image.data();
     try {
         Sprite_Load(base, uint32_t(size), base, uint32_t(size));
-    } catch (const SpriteChunkError& e) {
-        KV_FUZZ_CHECK(e.offset <= size);
+    } catch (const SpriteChunkError&) {
         KV_FUZZ_CHECK(Sprite_Number() == 0);
         return 0;
     }

@@ -257,7 +257,7 @@ TEST_F(Boxes, PreciseQueriesReadTheMaskOfTheFrame) {
         EXPECT_FALSE(inst->Collision_Ellipse(109, 52, 115, 58, true)) << what;
         EXPECT_TRUE(inst->Collision_Line(90, 50, 120, 62, true)) << what;
         EXPECT_FALSE(inst->Collision_Line(110, 40, 114, 70, true)) << what;
-        CInstance* left = Square(0, 96, 52), *right = Square(0, 110, 52);
+        CInstance *left = Square(0, 96, 52), *right = Square(0, 110, 52);
         EXPECT_TRUE(inst->Collision_Instance(left, true)) << what;
         EXPECT_FALSE(inst->Collision_Instance(right, true)) << what;
         EXPECT_FALSE(right->Collision_Instance(inst, true)) << what << ": either way round";
@@ -334,3 +334,22 @@ TEST_F(Boxes, NineSliceAndMaskSprites) {
     EXPECT_EQ(b.right, 100 + 32 * 3) << "the mask decides, scaled";
     EXPECT_EQ(inst->CollisionSprite(), Sprite_Data(big));
 }
+
+namespace {
+
+// A sprite that changes shape marks the boxes of the instances drawing or
+// colliding with it, and only those.
+TEST_F(Boxes, SpriteChangesRefreshTheBoxesOfItsInstances) {
+    CInstance* user = Square(0, 10, 10);
+    CInstance* masked = Make(AddObject("masked", gd::OBJECT_FLAG_VISIBLE, -1, user->i_spriteindex), 40, 0);
+    CInstance* other = Square(0, 0, 40);
+    for (CInstance* inst : {user, masked, other}) Box(inst);
+    Sprite_Data(other->i_spriteindex)->m_bbox.right = 31;
+    Sprite_Data(user->i_spriteindex)->m_bbox.right = 31;
+    MarkInstancesAsDirty(user->i_spriteindex);
+    EXPECT_EQ(Box(user).right, 42);
+    EXPECT_EQ(Box(masked).right, 72) << "the mask counts as using the sprite";
+    EXPECT_EQ(Box(other).right, 16) << "another sprite's instance keeps its box";
+}
+
+}  // namespace

@@ -47,12 +47,12 @@ def frames(seed, w, h, n):
 
 // The frames Pillow draws for `seed`.
 inline std::vector<Frame> PillowFrames(int seed, int w, int h, int frames) {
-    const std::string out = Python(std::string(kPillowShapes) + R"(
+    const std::string out =
+        Python(std::string(kPillowShapes) + R"(
 seed, w, h, n = map(int, sys.argv[1:5])
 print(''.join(im.tobytes().hex() for im in frames(seed, w, h, n)))
 )",
-                                   "", {std::to_string(seed), std::to_string(w), std::to_string(h),
-                                        std::to_string(frames)});
+               "", {std::to_string(seed), std::to_string(w), std::to_string(h), std::to_string(frames)});
     std::vector<Frame> result;
     const size_t bytes = size_t(w) * size_t(h) * 4;
     if (out.size() != 2 * bytes * size_t(frames)) {

@@ -116,8 +116,9 @@ struct Json {
 
     json_object* Get(const char* key) const {
         json_object* v = nullptr;
-        return root && json_object_is_type(root, json_type_object) && json_object_object_get_ex(root, key, &v) ? v
-                                                                                                              : nullptr;
+        return root && json_object_is_type(root, json_type_object) && json_object_object_get_ex(root, key, &v)
+                   ? v
+                   : nullptr;
     }
     int64_t Int(const char* key, int64_t fallback) const {
         json_object* v = Get(key);
@@ -325,8 +326,10 @@ void ReadSprites(json_object* root, const std::string& folder, Game& game, std::
         Box box{0, 0, s.width - 1, s.height - 1};
         if (s.bboxMode == 2) {
             auto b = j.Ints("bbox", 4);
-            if (b.empty()) problems.push_back(where + ": manual box mode needs \"bbox\"");
-            else box = Box{b[0], b[1], b[2], b[3]};
+            if (b.empty())
+                problems.push_back(where + ": manual box mode needs \"bbox\"");
+            else
+                box = Box{b[0], b[1], b[2], b[3]};
         } else if (s.bboxMode == 0) {
             Box u{s.width, s.height, -1, -1};
             for (const Frame& f : fr) {
@@ -353,9 +356,16 @@ void ReadSprites(json_object* root, const std::string& folder, Game& game, std::
         }
         if (json_object* n = j.Get("nine_slice")) {
             const Json ns{n, where, problems};
-            std::array<int32_t, 10> v{int32_t(ns.Int("left", 0)), int32_t(ns.Int("top", 0)),
-                                      int32_t(ns.Int("right", 0)), int32_t(ns.Int("bottom", 0)),
-                                      int32_t(ns.Int("enabled", 1)), 0, 0, 0, 0, 0};
+            std::array<int32_t, 10> v{int32_t(ns.Int("left", 0)),
+                                      int32_t(ns.Int("top", 0)),
+                                      int32_t(ns.Int("right", 0)),
+                                      int32_t(ns.Int("bottom", 0)),
+                                      int32_t(ns.Int("enabled", 1)),
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0};
             const auto modes = ns.Ints("tile_modes", 5);
             for (size_t m = 0; m < modes.size(); ++m) v[5 + m] = modes[m];
             s.nineSlice = v;

@@ -93,8 +93,8 @@ std::string DumpSprites(const std::vector<uint8_t>& image, uint64_t p) {
         }
         std::snprintf(line, sizeof line,
                       "  SPRT[%u] %s %dx%d origin (%d,%d) box (%d,%d,%d,%d) mode %d collision %d layout %d kind %d\n",
-                      i, v.Text(r).c_str(), v.I32(r + 4), v.I32(r + 8), v.I32(r + 48), v.I32(r + 52),
-                      v.I32(r + 12), v.I32(r + 24), v.I32(r + 16), v.I32(r + 20), v.I32(r + 40), v.I32(r + 44),
+                      i, v.Text(r).c_str(), v.I32(r + 4), v.I32(r + 8), v.I32(r + 48), v.I32(r + 52), v.I32(r + 12),
+                      v.I32(r + 24), v.I32(r + 16), v.I32(r + 20), v.I32(r + 40), v.I32(r + 44),
                       count == -1 ? version : 0, kind);
         out += line;
         if (kind != 0) continue;
