@@ -180,7 +180,11 @@ void CSprite::Clear() {
 }
 
 void CSprite::ClearForNewFrames() {
+    const char* name = m_pName;
+    const int32_t index = m_index;
     Clear();
+    m_pName = name;  // the table's name and slot stay (T1 of sprite_table.h)
+    m_index = index;
     m_pGameMasks = nullptr;
     m_numGameMasks = 0;
 }
@@ -409,7 +413,7 @@ int32_t CSprite::CopyTexture(int32_t id) {
     if (!pixels) return -1;
     static const int kBytes[] = {4, 1, 4, 2, 4, 2, 1, 2, 8, 16};
     const int bpp = format >= 6 && format <= 15 ? kBytes[format - 6] : 1;
-    const int copy = GR_Texture_Create_And_Fill(width, height, pixels, uint32_t(bpp) * width * height, format, 0x80);
+    const int copy = GR_Texture_Create_And_Fill(width, height, pixels, uint32_t(bpp) * width * height, format, 0);
     KV_FREE(pixels);
     return copy;
 }

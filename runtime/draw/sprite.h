@@ -298,7 +298,8 @@ private:
     static int32_t CopyTexture(int32_t id);
     // Frees the own page entries and their array (nothing when not own).
     void FreeOwnPageEntries();
-    // Clear, then forget the data file's masks: they cover the old box.
+    // Clear keeping the name and index, then forget the data file's masks:
+    // they cover the old box.
     void ClearForNewFrames();
     // One frame of raw compressed data of that size and texture format.
     void LoadRawFrame(const void* data, int size, int width, int height, int format, bool extra, bool precise,

@@ -237,11 +237,7 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, in
 
 void CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
                                int yOrigin, bool variant) {
-    const char* name = m_pName;
-    const int32_t index = m_index;
     ClearForNewFrames();
-    m_pName = name;
-    m_index = index;
     if (!bitmap) return;
     m_numFrames = 1;
     m_width = bitmap->GetWidth();

@@ -262,8 +262,8 @@ int32_t Sprite_AddEmpty(const char* name) {
 
 void Sprite_SetName(int32_t index, const char* name) {
     if (index < 0 || index >= g_NumberOfSprites || !name) return;
+    char* copy = CopyName(name);  // before the old name goes: it may be `name`
     DropName(index);
-    char* copy = CopyName(name);
     g_SpriteNames[size_t(index)] = copy;
     Lookup().Insert(copy, index);
     if (CSprite* sprite = g_SpriteItems[size_t(index)]) sprite->m_pName = copy;

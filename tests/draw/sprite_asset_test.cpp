@@ -252,6 +252,8 @@ TEST_F(SpriteAsset, NewFramesDropTheDataFileMasks) {
     EXPECT_EQ(s->m_numGameMasks, 0);
     EXPECT_EQ(s->GetMaskData(0), nullptr);
     EXPECT_TRUE(s->m_ownTPE);
+    EXPECT_STREQ(s->m_pName, "spr_a") << "the sprite keeps its name and slot";
+    EXPECT_EQ(s->m_index, 0);
 }
 
 // The chunk built by hand: one entry at `entry` whose words are given.

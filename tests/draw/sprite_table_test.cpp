@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "runtime/core/hash_map.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
 #include "runtime/gfx/bitmap32.h"
+#include "runtime/gfx/pixel_transfer.h"
+#include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"
 
 namespace {
@@ -38,6 +41,8 @@ TEST_F(SpriteTable, SlotsStayAndNamesFollowThem) {
     EXPECT_EQ(Sprite_Data(99), nullptr);
     EXPECT_EQ(Sprite_Find("spr_a"), -1) << "the name left the lookup";
     EXPECT_EQ(Sprite_AddEmpty("spr_c"), 2) << "slots are never reused";
+    Sprite_SetName(2, Sprite_Name(2));
+    EXPECT_EQ(Sprite_Find("spr_c"), 2) << "registered again under its own name";
     EXPECT_EQ(Sprite_Number(), 3);
     EXPECT_EQ(CountSprites(), 2);
     std::vector<int32_t> list;
@@ -101,6 +106,58 @@ TEST_F(SpriteTable, DuplicateAndAssignCopyBitmapSprites) {
     const intptr_t entry = reinterpret_cast<intptr_t>(Sprite_Data(copy)->m_ppTPE[0]);
     ASSERT_TRUE(Sprite_Delete(copy));
     EXPECT_EQ(GR_Texture_PageEntryFromValue(entry), nullptr);
+}
+
+// A sprite of texture-only frames (as an asynchronous load leaves it): one
+// own texture of w x h green pixels under an own entry cropped at (1, 1).
+CSprite* TextureOnly(const char* name, int w, int h) {
+    CSprite* s = Sprite_Data(Sprite_AddEmpty(name));
+    const std::vector<uint32_t> pixels(size_t(w) * h, 0xFF00FF00u);
+    const int tex = GR_Texture_Create_And_Fill(w, h, pixels.data(), uint32_t(w * h * 4), 6, 0);
+    s->m_numFrames = 1;
+    s->m_width = w;
+    s->m_height = h;
+    s->m_bbox = tagVXRECT{1, 1, float(w - 2), float(h - 2)};
+    s->m_pTextures = new int32_t[1]{tex};
+    s->m_numTextures = 1;
+    const auto w16 = int16_t(w - 2), h16 = int16_t(h - 2);
+    s->m_ppTPE = new VXTPageEntry* [1] {
+        new VXTPageEntry { 1, 1, w16, h16, 1, 1, w16, h16, int16_t(w), int16_t(h), int16_t(tex) }
+    };
+    s->m_numTPE = s->m_numOwnTPE = 1;
+    s->m_ownTPE = true;
+    GR_Texture_RegisterPageEntry(s->m_ppTPE[0]);
+    return s;
+}
+
+TEST_F(SpriteTable, TextureOnlyFramesAreCopiedAndMergedByTheirTextures) {
+    CSprite* source = TextureOnly("spr_tex", 8, 4);
+    const int copy = Sprite_AddEmpty(nullptr);
+    ASSERT_TRUE(Sprite_Assign(copy, source->m_index));
+    CSprite* c = Sprite_Data(copy);
+    ASSERT_EQ(c->m_numTextures, 1);
+    ASSERT_GE(c->m_pTextures[0], 0);
+    EXPECT_NE(c->m_pTextures[0], source->m_pTextures[0]) << "a texture of its own";
+    EXPECT_EQ(c->m_ppTPE[0]->texturePage, c->m_pTextures[0]);
+    EXPECT_EQ(c->m_ppTPE[0]->xOffset, 1);
+    RTexture* t = GR_Texture_Get(c->m_pTextures[0], true, false, true, false);
+    ASSERT_NE(t, nullptr);
+    uint8_t* got = Graphics::Texture_GrabRect(t->texture, 0, 0, 8, 4);
+    ASSERT_NE(got, nullptr);
+    uint32_t first;
+    std::memcpy(&first, got, 4);
+    EXPECT_EQ(first, 0xFF00FF00u) << "the pixels came along";
+    KV_FREE(got);
+
+    // Merged into a texture-only sprite twice its size: entries scaled by 2.
+    CSprite* big = TextureOnly("spr_big", 16, 8);
+    big->AddFromSprite(source);
+    ASSERT_EQ(big->m_numFrames, 2);
+    ASSERT_EQ(big->m_numTPE, 2);
+    const VXTPageEntry* e = big->m_ppTPE[1];
+    EXPECT_EQ((std::vector<int>{e->xOffset, e->yOffset, e->cropWidth, e->cropHeight}), (std::vector<int>{2, 2, 12, 4}));
+    EXPECT_EQ(e->texturePage, big->m_pTextures[1]);
+    EXPECT_EQ(big->m_bbox.right, 14) << "the union with the source's box times the scale";
 }
 
 }  // namespace
