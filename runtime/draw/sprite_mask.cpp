@@ -22,17 +22,23 @@ namespace sprite_mask {
 namespace {
 // Boxes beyond this many pixels a side make no mask (a corrupt or absurd box).
 constexpr float kLargestSide = 1 << 20;
+
+// Edges a mask can be laid over: whole numbers of pixels are taken from
+// them, so each must convert to an integer.
+bool Sane(const tagVXRECT& box) {
+    return Truncatable(box.left) && Truncatable(box.top) && Truncatable(box.right) && Truncatable(box.bottom);
+}
 }  // namespace
 
 int64_t Stride(const tagVXRECT& box) {
     const float w = box.right - box.left + 1;
-    if (!(w > 0 && w < kLargestSide)) return 0;
+    if (!Sane(box) || !(w > 0 && w < kLargestSide)) return 0;
     return (int64_t(w) + 7) / 8;
 }
 
 int64_t Rows(const tagVXRECT& box) {
     const float h = box.bottom - box.top + 1;
-    if (!(h > 0 && h < kLargestSide)) return 0;
+    if (!Sane(box) || !(h > 0 && h < kLargestSide)) return 0;
     return int64_t(h);
 }
 
@@ -68,12 +74,13 @@ void FreeMaskArray(CMask* masks, int count) {
     delete[] masks;
 }
 
-// `count` masks of the box's size, cleared.
+// `count` masks of the box's size, cleared. A box no mask fits still gets
+// (empty) masks: they read clear, where no mask would read solid.
 CMask* NewMasks(int count, int64_t bytes) {
     auto* masks = new CMask[size_t(count)];
     for (int i = 0; i < count; ++i) {
         masks[i].size = int(bytes);
-        masks[i].pMask = bytes > 0 ? new uint8_t[size_t(bytes)]() : nullptr;
+        masks[i].pMask = new uint8_t[size_t(std::max<int64_t>(bytes, 1))]();
     }
     return masks;
 }

@@ -8,7 +8,8 @@
 
 namespace sprite_mask {
 
-// Bytes a row: (int(R - L + 1) + 7) / 8; 0 for an empty or absurd box.
+// Bytes a row: (int(R - L + 1) + 7) / 8; 0 for an empty or absurd box (a
+// side of 2^20 pixels or more, or an edge beyond +-10^9).
 int64_t Stride(const tagVXRECT& box);
 // Rows: int(B - T + 1); 0 for an empty or absurd box.
 int64_t Rows(const tagVXRECT& box);
@@ -19,9 +20,10 @@ int64_t Bytes(const tagVXRECT& box);
 inline bool Truncatable(float v) { return v > -1.0e9f && v < 1.0e9f; }
 
 // The bit of the frame point (int(x), int(y)) in `mask`, laid out over `box`
-// (`stride` and `rows` its Stride and Rows); false outside the box.
+// (`stride` and `rows` its Stride and Rows); false outside the box and for
+// a box no mask can be laid over (Stride or Rows 0).
 inline bool BitAt(const uint8_t* mask, const tagVXRECT& box, int64_t stride, int64_t rows, float x, float y) {
-    if (!Truncatable(x) || !Truncatable(y)) return false;
+    if (stride <= 0 || rows <= 0 || !Truncatable(x) || !Truncatable(y)) return false;
     const int xi = int(x), yi = int(y);
     if (float(xi) < box.left || float(xi) > box.right || float(yi) < box.top || float(yi) > box.bottom) return false;
     const int64_t dx = int64_t(xi) - int64_t(box.left), dy = int64_t(yi) - int64_t(box.top);

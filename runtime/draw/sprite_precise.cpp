@@ -87,11 +87,14 @@ struct SBits {
           nineSlice(s.NineSliceEnabled()),
           stride(sprite_mask::Stride(s.m_bbox)),
           rows(sprite_mask::Rows(s.m_bbox)),
-          left(int(s.m_bbox.left)),
-          top(int(s.m_bbox.top)) {
+          left(0),
+          top(0) {
         const tagVXRECT& b = s.m_bbox;
-        direct = mask != nullptr && !nineSlice && rows > 0 && b.left >= 0 && b.top >= 0 && b.left == float(left) &&
-                 b.top == float(top) && b.right == std::floor(b.right) && b.bottom == std::floor(b.bottom);
+        // Stride and Rows are 0 unless every edge converts to an integer.
+        direct = mask != nullptr && !nineSlice && stride > 0 && rows > 0 && b.left >= 0 && b.top >= 0 &&
+                 b.left == std::floor(b.left) && b.top == std::floor(b.top) && b.right == std::floor(b.right) &&
+                 b.bottom == std::floor(b.bottom);
+        if (direct) left = int(b.left), top = int(b.top);
     }
     bool Set(float x, float y) const {
         if (mask == nullptr) return true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,20 @@ TEST(SpriteMask, LayoutPutsTheLeftmostPixelInTheTopBit) {
     EXPECT_TRUE(s->ColMaskSet(1e30f, -7, nullptr, 1, 1, true)) << "no mask: solid everywhere";
     for (float bad : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         EXPECT_FALSE(s->ColMaskSet(bad, 9, bytes, 1, 1, true)) << bad;
+}
+
+TEST(SpriteMask, BoxesNoMaskFitsMakeNoMaskAndReadClear) {
+    // Manual shape boxes are stored as given: edges no integer can hold, or
+    // sides of 2^20 pixels, lay no mask.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const tagVXRECT box : {tagVXRECT{1e12f, 0, 1e12f + 4, 4}, tagVXRECT{nan, 0, 4, 4}, tagVXRECT{0, 0, 2e6f, 3}}) {
+        MaskSprite s(8, 8, {Filled(8, 8)});
+        s->ComputeMask(true, SPRITE_BBOX_MANUAL, box, SPRITE_MASKKIND_ELLIPSE, 0);
+        EXPECT_EQ(sprite_mask::Bytes(s->m_bbox), 0) << box.left;
+        const uint8_t stored[1] = {0xFF};
+        EXPECT_FALSE(s->ColMaskSet(2, 2, stored, 1, 1, true)) << box.left;
+        EXPECT_FALSE(s->PreciseCollisionPoint(0, nullptr, 0, 0, 1, 1, 0, 2, 2)) << box.left;
+    }
 }
 
 TEST(SpriteMask, CreateMaskMatchesPillowAndCountsPixelsOutsideTheFrameClear) {
