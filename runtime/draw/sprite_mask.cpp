@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runtime/core/memory_manager.h"
@@ -273,15 +274,14 @@ void CSprite::ComputeMask(bool separate, int bboxMode, const tagVXRECT& box, int
     // Source bitmaps: the sprite's own, else read back from the pages (none
     // needed for a manual or full-image box without a mask).
     const int frames = std::max(m_numFrames, 0);
-    std::vector<CBitmap32*> temporary;
+    std::vector<std::unique_ptr<CBitmap32>> temporary;  // freed also when a read-back raises an error
     std::vector<CBitmap32*> sources(size_t(frames), nullptr);
     if (m_numBitmaps > 0 && m_ppBitmaps != nullptr) {
         for (int f = 0; f < frames && f < m_numBitmaps; ++f) sources[size_t(f)] = m_ppBitmaps[f];
     } else if (bboxMode == 0 || kind != 1) {
         for (int f = 0; f < frames; ++f) {
-            CBitmap32* bitmap = GenerateBitmapDataForFrame(f);
-            temporary.push_back(bitmap);
-            sources[size_t(f)] = bitmap;
+            temporary.emplace_back(GenerateBitmapDataForFrame(f));
+            sources[size_t(f)] = temporary.back().get();
         }
     }
 
@@ -337,7 +337,6 @@ void CSprite::ComputeMask(bool separate, int bboxMode, const tagVXRECT& box, int
                     std::memcpy(m_pMasks[f].pMask, m_pMasks[frames - 1].pMask, size_t(bytes));
         }
     }
-    for (CBitmap32* bitmap : temporary) delete bitmap;
 }
 
 uint8_t* CSprite::GetMaskData(int frame) {
