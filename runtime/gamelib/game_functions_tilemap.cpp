@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/game/game_assets.h"
 #include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_precise_standin.h"
 #include "runtime/draw/sprite_table.h"
+#include "runtime/game/game_assets.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/gamelib/game_function_shapes.h"
@@ -18,13 +17,20 @@ namespace {
 using rooms::CLayerManager;
 using rooms::CLayerTilemapElement;
 
+// A cell with a valid tile: its room rectangle, shown tile and word.
+struct SCell {
+    float l, t, r, b;
+    uint32_t shown, word;
+    ColVertPos Pos() const { return ColVertPos{{l, r, r, l}, {t, t, b, b}}; }
+};
+
 // A tilemap ready for tests: its element, tileset and map origin.
 struct SMap {
     const CLayerTilemapElement* element = nullptr;
     const gamedata::CTileset* tileset = nullptr;
     float ox = 0, oy = 0;
     float tw = 0, th = 0;
-    const CSprite* mask = nullptr;  // the collision-mask sprite, else the tileset's
+    CSprite* mask = nullptr;  // the collision-mask sprite, else the tileset's
     bool preciseTiles = false;
 
     // The shown tile of a cell word, 0 when the cell has no valid tile.
@@ -39,9 +45,17 @@ struct SMap {
         if (entry >= int64_t(tileset->tileCount) * perTile) return 0;
         return tileset->frames[entry];
     }
-    uint32_t ShownAt(int col, int row) const {
-        return Shown(element->m_pTiles[int64_t(row) * element->m_mapWidth + col]);
+    uint32_t WordAt(int col, int row) const { return element->m_pTiles[int64_t(row) * element->m_mapWidth + col]; }
+    uint32_t ShownAt(int col, int row) const { return Shown(WordAt(col, row)); }
+    // The cell's corners in the tileset image (flip, mirror and rotate applied).
+    ColVertTex Tex(const SCell& cell) const {
+        float uv[8];
+        GenerateTileMapUVs(uv, int(cell.shown), tileset->columns, tileset->tileWidth, tileset->tileHeight,
+                           tileset->sepX, tileset->sepY, cell.word);
+        return ColVertTex{{uv[0], uv[2], uv[4], uv[6]}, {uv[1], uv[3], uv[5], uv[7]}};
     }
+    // The mask bits of the tiles (the mask sprite's first frame).
+    const uint8_t* Bits() const { return mask ? mask->GetMaskData(0) : nullptr; }
     // Cell column and row of a room coordinate (may be outside the map).
     double Col(float x) const { return std::floor((double(x) - ox) / tw); }
     double Row(float y) const { return std::floor((double(y) - oy) / th); }
@@ -58,8 +72,11 @@ struct SMap {
                      r1 = std::min(double(element->m_mapHeight - 1), Row(std::max(y1, y2)));
         if (!(c0 <= c1) || !(r0 <= r1)) return false;
         for (int c = int(c0); c <= int(c1); ++c)
-            for (int r = int(r0); r <= int(r1); ++r)
-                if (ShownAt(c, r) && hit(CellLeft(c), CellTop(r), CellLeft(c) + tw, CellTop(r) + th)) return true;
+            for (int r = int(r0); r <= int(r1); ++r) {
+                const uint32_t word = WordAt(c, r), shown = Shown(word);
+                if (shown && hit(SCell{CellLeft(c), CellTop(r), CellLeft(c) + tw, CellTop(r) + th, shown, word}))
+                    return true;
+            }
         return false;
     }
 };
@@ -102,11 +119,6 @@ bool Report(int id, CDS_List* hits) {
     return true;
 }
 
-// STAND-IN: the per-pixel tile tests of the sprite layer (the mask bits of
-// the tile's image, mirrored, flipped and rotated by GenerateTileMapUVs)
-// replace this: until then the precise tests' stand-in answers them.
-bool PerPixel(const CSprite* mask) { return mask && Sprite_PreciseAnswer_StandIn(mask); }
-
 bool SegmentMeetsBox(float x1, float y1, float x2, float y2, float l, float t, float r, float b) {
     double t0 = 0, t1 = 1;
     const double dx = double(x2) - x1, dy = double(y2) - y1;
@@ -142,52 +154,76 @@ bool Tilemap_PointPlace(float x, float y, int tilemap, CDS_List* hits) {
     if (!FindMap(tilemap, "Tilemap_PointPlace", map)) return false;
     const double col = (double(x) - map.ox) / map.tw, row = (double(y) - map.oy) / map.th;
     if (!(col >= 0) || !(row >= 0) || col >= map.element->m_mapWidth || row >= map.element->m_mapHeight) return false;
-    if (!map.ShownAt(int(col), int(row))) return false;
-    if (map.preciseTiles && !PerPixel(map.mask)) return false;
+    const int c = int(col), r = int(row);
+    const uint32_t word = map.WordAt(c, r), shown = map.Shown(word);
+    if (!shown) return false;
+    if (map.preciseTiles) {
+        // The point's place across the cell, in the tile's image.
+        const ColVertTex tex = map.Tex(SCell{0, 0, 0, 0, shown, word});
+        const double fx = col - c, fy = row - r;
+        auto at = [fx, fy](const float q[4]) {
+            const double v = std::round(q[0] + fx * (q[1] - q[0]) + fy * (q[3] - q[0]));
+            return float(std::clamp(v, double(std::min({q[0], q[1], q[2], q[3]})),
+                                    double(std::max({q[0], q[1], q[2], q[3]})) - 1));
+        };
+        if (!map.mask->ColMaskSet(at(tex.u), at(tex.v), map.Bits(), 1, 1, false)) return false;
+    }
     return Report(tilemap, hits);
 }
 
 namespace {
-// A shape over the cells of its range: for each valid tile `meets` (cell
-// left, top, right, bottom, and the per-pixel answer when precise tiles are
-// asked precisely, else null) decides.
+// A shape over the cells of its range: for each valid tile `meets` (the
+// cell, and with precise tiles asked precisely the map, else null) decides.
 template <class Meets>
 bool ShapeTest(const char* who, float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise,
                Meets meets) {
     SMap map;
     if (!FindMap(tilemap, who, map)) return false;
-    const bool perPixel = precise && map.preciseTiles;
-    bool answer = false;
-    return map.Visit(x1, y1, x2, y2, [&](float l, float t, float r, float b) {
-        answer = perPixel && PerPixel(map.mask);
-        return meets(l, t, r, b, perPixel ? &answer : nullptr);
-    }) && Report(tilemap, hits);
+    const SMap* perPixel = precise && map.preciseTiles ? &map : nullptr;
+    return map.Visit(x1, y1, x2, y2, [&](const SCell& cell) { return meets(cell, perPixel); }) && Report(tilemap, hits);
+}
+
+bool BoxesOverlap(float l1, float t1, float r1, float b1, const SCell& cell) {
+    return std::max(l1, cell.l) <= std::min(r1, cell.r) && std::max(t1, cell.t) <= std::min(b1, cell.b);
 }
 }  // namespace
 
 bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
-    return ShapeTest("Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise,
-                     [](float, float, float, float, const bool* pixels) { return !pixels || *pixels; });
+    const float l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
+    return ShapeTest(
+        "Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise, [&](const SCell& cell, const SMap* pixels) {
+            return !pixels ||
+                   (BoxesOverlap(l, t, r, b, cell) && pixels->mask->PreciseCollisionTilemapRect(
+                                                          pixels->Bits(), cell.Pos(), pixels->Tex(cell), l, t, r, b));
+        });
 }
 
 bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
-    return ShapeTest("Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise,
-                     [&](float l, float t, float r, float b, const bool* pixels) {
-                         return pixels ? *pixels : EllipseMeetsBox(x1, y1, x2, y2, l, t, r, b);
-                     });
+    const float l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
+    return ShapeTest(
+        "Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise, [&](const SCell& cell, const SMap* pixels) {
+            if (!pixels) return EllipseMeetsBox(x1, y1, x2, y2, cell.l, cell.t, cell.r, cell.b);
+            return BoxesOverlap(l, t, r, b, cell) && pixels->mask->PreciseCollisionTilemapEllipse(
+                                                         pixels->Bits(), cell.Pos(), pixels->Tex(cell), l, t, r, b);
+        });
 }
 
 bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
+    // The per-pixel test takes the endpoints ordered by x.
+    const bool swap = x1 > x2;
+    const float ax = swap ? x2 : x1, ay = swap ? y2 : y1, bx = swap ? x1 : x2, by = swap ? y1 : y2;
     return ShapeTest("Tilemap_CollisionLine", x1, y1, x2, y2, tilemap, hits, precise,
-                     [&](float l, float t, float r, float b, const bool* pixels) {
-                         return SegmentMeetsBox(x1, y1, x2, y2, l, t, r, b) && (!pixels || *pixels);
+                     [&](const SCell& cell, const SMap* pixels) {
+                         if (!pixels) return SegmentMeetsBox(x1, y1, x2, y2, cell.l, cell.t, cell.r, cell.b);
+                         return pixels->mask->PreciseCollisionTilemapLine(pixels->Bits(), cell.Pos(), pixels->Tex(cell),
+                                                                          ax, ay, bx, by);
                      });
 }
 
 bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_List* hits, bool precise) {
     SMap map;
     if (!FindMap(tilemap, "Tilemap_InstancePlace", map)) return false;
-    const CSprite* mask = inst->CollisionSprite();
+    CSprite* mask = inst->CollisionSprite();
     if (!mask || mask->m_numFrames <= 0) return false;
     inst->Maybe_Compute_BoundingBox(true);
     const float oldX = inst->i_x, oldY = inst->i_y;
@@ -201,14 +237,21 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_L
     inst->i_y = oldY;
     inst->i_bbox = oldBox;
     inst->m_Instflags = oldFlags;
-    if (precise && (map.preciseTiles || mask->m_colCheck == SPRITE_MASK_PRECISE))
-        return map.Visit(box.left, box.top, box.right, box.bottom, [&](float, float, float, float) {
-            return PerPixel(map.mask);
+    if (precise && (map.preciseTiles || mask->m_colCheck == SPRITE_MASK_PRECISE)) {
+        // Tiles that are not precise count whole (no mask bits).
+        const uint8_t* bits = map.preciseTiles ? map.Bits() : nullptr;
+        const int frame = Instance_TruncInt(inst->i_imageindex);
+        const tagVXRECT room{box.left, box.top, box.right, box.bottom};
+        return map.Visit(box.left, box.top, box.right, box.bottom, [&](const SCell& cell) {
+            return mask->PreciseCollisionTilemap(frame, room, x, y, inst->i_imagescalex, inst->i_imagescaley,
+                                                 inst->i_imageangle, cell.Pos(), map.Tex(cell), bits, map.mask);
         }) && Report(tilemap, hits);
-    auto meets = [&](float l, float t, float r, float b) {
-        return std::floor(std::max(box.left, l) + 0.49999f) != std::floor(std::min(box.right, r) + 0.5f) &&
-               std::floor(std::max(box.top, t) + 0.49999f) != std::floor(std::min(box.bottom, b) + 0.5f) &&
-               std::max(box.left, l) <= std::min(box.right, r) && std::max(box.top, t) <= std::min(box.bottom, b);
+    }
+    auto meets = [&](const SCell& c) {
+        return std::floor(std::max(box.left, c.l) + 0.49999f) != std::floor(std::min(box.right, c.r) + 0.5f) &&
+               std::floor(std::max(box.top, c.t) + 0.49999f) != std::floor(std::min(box.bottom, c.b) + 0.5f) &&
+               std::max(box.left, c.l) <= std::min(box.right, c.r) &&
+               std::max(box.top, c.t) <= std::min(box.bottom, c.b);
     };
     return map.Visit(box.left, box.top, box.right, box.bottom, meets) && Report(tilemap, hits);
 }

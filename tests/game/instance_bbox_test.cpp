@@ -38,10 +38,6 @@ for line in sys.stdin:
 
 class Boxes : public Instances {
 protected:
-    void SetUp() override {
-        Instances::SetUp();
-        Sprite_PreciseCalls_StandIn().clear();
-    }
     void Compat(bool on) { g_Collision_Compatibility_Mode = on; }
     // A 16 x 16 sprite (box 0..15) of the mask kind, origin 0, and an
     // instance of an object using it at (x, y).
@@ -49,7 +45,6 @@ protected:
         const int sprite = AddSprite(0, 0, 15, 15, 0, 0, kind, frames);
         return Make(AddObject("square", gd::OBJECT_FLAG_VISIBLE, sprite), x, y);
     }
-    static std::vector<PreciseCall>& Calls() { return Sprite_PreciseCalls_StandIn(); }
 };
 
 SInstanceBBox Box(CInstance* inst) {
@@ -205,9 +200,10 @@ TEST_F(Boxes, MissingSpritesAndGoneInstancesNeverHit) {
     EXPECT_TRUE(inst->Collision_Instance(other, true));
 }
 
-// Every mask kind in both modes: which test decides, and what the precise
-// tests are given. The instance is a 16 x 16 square at (100.7, 50.2) turned
-// by 45 degrees; (x0, y0) lies in its box but outside the turned square.
+// Every mask kind in both modes: which test decides. The instance is a
+// 16 x 16 square at (100.7, 50.2) turned by 45 degrees; (x0, y0) lies in
+// its box but outside the turned square. Its sprite has no mask: the precise
+// tests count the whole box.
 TEST_F(Boxes, EveryMaskKindInBothModes) {
     for (int compat = 0; compat < 2; ++compat) {
         Compat(compat != 0);
@@ -220,80 +216,69 @@ TEST_F(Boxes, EveryMaskKindInBothModes) {
             const float centreX = 100.7f + 11.3f, centreY = 50.2f;        // inside it
             EXPECT_EQ((inst->m_Instflags & INSTANCE_FLAG_PRECISE) != 0, kind == 1) << what;
 
-            Calls().clear();
             EXPECT_EQ(inst->Collision_Point(cornerX, cornerY, false), kind != 2) << what;
             EXPECT_TRUE(inst->Collision_Point(centreX, centreY, false)) << what;
-            EXPECT_TRUE(Calls().empty()) << what << ": no precise test without `precise`";
-            EXPECT_EQ(inst->Collision_Point(centreX, centreY, true), true) << what;
-            if (kind == 1) {
-                ASSERT_EQ(Calls().size(), 1u) << what;
-                const PreciseCall& call = Calls()[0];
-                EXPECT_EQ(call.test, compat ? "origpoint" : "point") << what;
-                EXPECT_EQ(call.args[4], compat ? 101 : 100) << what << ": rounded, else truncated";
-                EXPECT_EQ(call.args[9], compat ? std::nearbyint(centreX) : double(centreX)) << what;
-            } else {
-                EXPECT_TRUE(Calls().empty()) << what;
-            }
-
-            Calls().clear();
+            EXPECT_TRUE(inst->Collision_Point(centreX, centreY, true)) << what;
             EXPECT_EQ(inst->Collision_Rectangle(b.left, b.top, b.left + 2, b.top + 2, false), kind != 2) << what;
             EXPECT_TRUE(inst->Collision_Rectangle(centreX - 1, centreY - 1, centreX + 1, centreY + 1, true)) << what;
-            EXPECT_EQ(Calls().size(), kind == 1 ? 1u : 0u) << what;
-            if (kind == 1) {
-                EXPECT_EQ(Calls()[0].test, compat ? "origrectangle" : "rectangle") << what;
-            }
-
-            Calls().clear();
             EXPECT_EQ(inst->Collision_Ellipse(b.left - 1, b.top - 1, cornerX + 1, cornerY + 1, false), kind != 2)
                 << what;
             EXPECT_TRUE(inst->Collision_Ellipse(centreX - 3, centreY - 3, centreX + 3, centreY + 3, true)) << what;
-            EXPECT_EQ(Calls().size(), kind == 1 ? 1u : 0u) << what;
-
-            Calls().clear();
             EXPECT_EQ(inst->Collision_Line(b.left, b.top + 2, b.left + 2, b.top, false), kind != 2) << what;
             EXPECT_TRUE(inst->Collision_Line(centreX - 2, centreY, centreX + 2, centreY, true)) << what;
-            EXPECT_EQ(Calls().size(), kind == 1 ? 1u : 0u) << what;
-            if (kind == 1) {
-                EXPECT_EQ(Calls()[0].test, compat ? "origline" : "line") << what;
-            }
 
-            // A small square whose box touches only the turned square's corner region.
-            Calls().clear();
+            // A small square whose box touches only the turned square's corner
+            // region: the rotated precise pair is rejected by separating axes.
             CInstance* dot = Square(0, cornerX - 1.5f, cornerY - 1.5f);
             dot->i_imagescalex = dot->i_imagescaley = 0.125f;
             dot->Compute_BoundingBox(true);
             EXPECT_EQ(inst->Collision_Instance(dot, true), kind != 2 && kind != 1) << what;
-            EXPECT_EQ(Calls().size(), 0u) << what << ": the rotated precise pair is rejected by separating axes";
             CInstance* middle = Square(0, centreX - 1, centreY - 1);
             EXPECT_TRUE(inst->Collision_Instance(middle, true)) << what;
-            EXPECT_EQ(Calls().size(), kind == 1 ? 1u : 0u) << what;
-            if (kind == 1) {
-                EXPECT_EQ(Calls()[0].test, compat ? "origsprite" : "sprite") << what;
-            }
         }
     }
 }
 
-TEST_F(Boxes, PreciseAnswersDecideAndEllipseFallsBackToRectangle) {
-    CInstance* inst = Square(1, 10, 10);
-    Sprite_SetPreciseAnswer_StandIn(Sprite_Data(inst->i_spriteindex), false);
-    EXPECT_TRUE(inst->Collision_Point(12, 12, false)) << "not precise: the box decides";
-    EXPECT_FALSE(inst->Collision_Point(12, 12, true));
-    EXPECT_FALSE(inst->Collision_Rectangle(11, 11, 14, 14, true));
-    EXPECT_FALSE(inst->Collision_Ellipse(11, 11, 14, 14, true));
-    EXPECT_FALSE(inst->Collision_Line(11, 11, 14, 14, true));
-    CInstance* other = Square(1, 14, 14);
-    EXPECT_FALSE(inst->Collision_Instance(other, true));
+// The precise queries read the mask: a square whose frame 2 has only its
+// left half (columns 0..7) solid and whose other frames are empty.
+TEST_F(Boxes, PreciseQueriesReadTheMaskOfTheFrame) {
+    for (int compat = 0; compat < 2; ++compat) {
+        Compat(compat != 0);
+        const std::string what = compat ? "compatible" : "current";
+        CInstance* inst = Square(1, 100, 50, 3);
+        testsprites::Masks(*Sprite_Data(inst->i_spriteindex), [](int f, int x, int) { return f == 2 && x < 8; });
+        inst->i_imageindex = 2.7f;  // frame 2
+        EXPECT_TRUE(inst->Collision_Point(104.5f, 55.5f, true)) << what;
+        EXPECT_FALSE(inst->Collision_Point(112.5f, 55.5f, true)) << what;
+        EXPECT_TRUE(inst->Collision_Point(112.5f, 55.5f, false)) << what << ": not precise, the box decides";
+        EXPECT_TRUE(inst->Collision_Rectangle(105, 52, 110, 58, true)) << what;
+        EXPECT_FALSE(inst->Collision_Rectangle(110, 52, 114, 58, true)) << what;
+        EXPECT_TRUE(inst->Collision_Ellipse(102, 52, 108, 58, true)) << what;
+        EXPECT_FALSE(inst->Collision_Ellipse(109, 52, 115, 58, true)) << what;
+        EXPECT_TRUE(inst->Collision_Line(90, 50, 120, 62, true)) << what;
+        EXPECT_FALSE(inst->Collision_Line(110, 40, 114, 70, true)) << what;
+        CInstance *left = Square(0, 96, 52), *right = Square(0, 110, 52);
+        EXPECT_TRUE(inst->Collision_Instance(left, true)) << what;
+        EXPECT_FALSE(inst->Collision_Instance(right, true)) << what;
+        EXPECT_FALSE(right->Collision_Instance(inst, true)) << what << ": either way round";
+        inst->i_imageindex = 0.5f;  // frame 0: empty
+        EXPECT_FALSE(inst->Collision_Point(104.5f, 55.5f, true)) << what;
+        EXPECT_FALSE(inst->Collision_Instance(left, true)) << what;
+    }
+}
 
-    Calls().clear();
-    EXPECT_FALSE(inst->Collision_Ellipse(10.2f, 11, 10.4f, 20, true));
-    ASSERT_EQ(Calls().size(), 1u);
-    EXPECT_EQ(Calls()[0].test, "rectangle") << "x values rounding alike: the rectangle test";
-    EXPECT_EQ(Calls()[0].frame, 0);
-    inst->i_imageindex = 2.7f;
-    Calls().clear();
-    inst->Collision_Point(12, 12, true);
-    EXPECT_EQ(Calls()[0].frame, 2) << "the frame's integer part";
+TEST_F(Boxes, PrecisePointsTruncateThePositionAndEllipsesFallBackToRectangles) {
+    // Columns 0..7 solid; at x = 100.7 the point test takes x = 100, so
+    // 108.5 is column 8 (clear) where the true position would give 7.8.
+    Compat(false);
+    CInstance* inst = Square(1, 100.7f, 50);
+    testsprites::Masks(*Sprite_Data(inst->i_spriteindex), [](int, int x, int) { return x < 8; });
+    EXPECT_FALSE(inst->Collision_Point(108.5f, 55.5f, true));
+    EXPECT_TRUE(inst->Collision_Point(107.5f, 55.5f, true));
+    // x values rounding alike: the rectangle test, which finds no pixel
+    // centre between 102.2 and 102.4 (the ellipse test would take column 102).
+    EXPECT_FALSE(inst->Collision_Ellipse(102.2f, 51, 102.4f, 60, true));
+    EXPECT_TRUE(inst->Collision_Ellipse(102.2f, 51, 104.6f, 60, true));
 }
 
 TEST_F(Boxes, EllipseCornerTest) {

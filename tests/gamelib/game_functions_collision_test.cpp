@@ -292,17 +292,31 @@ TEST_F(GameQueries, TilemapShapesAndPlacement) {
     EXPECT_EQ(Ids(CallAs(self, "move_and_collide", {60, 0, map, 6})), std::vector<int>{TilemapId()});
     EXPECT_LT(self->i_y, 0);
     EXPECT_EQ(CallAs(self, "place_meeting", {self->i_x, self->i_y, map}).Real(), 0);
-    // Precise tiles answer through the sprite's per-pixel test; asked not
-    // precise, a valid tile counts over its whole cell.
+    // Precise tiles answer through the tile image's mask: here only the
+    // right half of each tile (image columns 8..15 of every 16) is solid;
+    // asked not precise, a valid tile counts over its whole cell.
     CSprite* image = Sprite_Data(1);
     image->m_colCheck = SPRITE_MASK_PRECISE;
-    Sprite_SetPreciseAnswer_StandIn(image, false);
+    image->m_bbox = tagVXRECT{0, 0, 63, 15};
+    auto* element =
+        static_cast<rooms::CLayerTilemapElement*>(rooms::CLayerManager::GetElementFromID(rooms::Run_Room, TilemapId()));
+    gamedata::Tileset_Data(element->m_backgroundIndex)->columns = 4;  // the image's four tiles a row
+    testsprites::Masks(*image, [](int, int x, int) { return x % 16 >= 8; });
     EXPECT_EQ(IdOf(Call("collision_point", {321, 1, map, false, false})), kNoone);
-    EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 330, 10, map, true, false})), kNoone);
-    EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 330, 10, map, false, false})), TilemapId());
-    EXPECT_EQ(CallAs(self, "place_meeting", {320, 0, map}).Real(), 0);
-    Sprite_SetPreciseAnswer_StandIn(image, true);
-    EXPECT_EQ(CallAs(self, "place_meeting", {320, 0, map}).Real(), 1);
+    EXPECT_EQ(IdOf(Call("collision_point", {330, 1, map, false, false})), TilemapId());
+    // Cell (320, 16) holds tile 3 mirrored: its solid half is on the left.
+    EXPECT_EQ(IdOf(Call("collision_point", {322, 17, map, false, false})), TilemapId());
+    EXPECT_EQ(IdOf(Call("collision_point", {330, 17, map, false, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 327, 10, map, true, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 330, 10, map, true, false})), TilemapId());
+    EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 327, 10, map, false, false})), TilemapId());
+    EXPECT_EQ(IdOf(Call("collision_line", {320, 5, 327, 5, map, true, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_line", {334, 5, 320, 5, map, true, false})), TilemapId());
+    EXPECT_EQ(IdOf(Call("collision_ellipse", {318, 2, 326, 10, map, true, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_ellipse", {324, 2, 332, 10, map, true, false})), TilemapId());
+    // Self's 16 x 16 box over the clear left half of the first cell.
+    EXPECT_EQ(CallAs(self, "place_meeting", {312, 0, map}).Real(), 0);
+    EXPECT_EQ(CallAs(self, "place_meeting", {314, 0, map}).Real(), 1);
 }
 
 // The tile's image corners: mirrored, flipped and rotated in that order.

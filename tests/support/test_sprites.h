@@ -1,7 +1,6 @@
 #pragma once
 // Sprites for tests and benchmarks: real table entries set up by hand.
 #include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_precise_standin.h"
 #include "runtime/draw/sprite_standins.h"
 #include "runtime/draw/sprite_table.h"
 
@@ -36,10 +35,27 @@ inline void FrameKeys(CSprite& s, std::vector<SSpriteFrameKey> keys) {
     s.m_pSequence->m_frameKeys = std::move(keys);
 }
 
-// Empties the table and the precise tests' record.
-inline void Clear() {
-    Sprite_Init();
-    Sprite_ResetPrecise_StandIn();
+// Empties the table.
+inline void Clear() { Sprite_Init(); }
+
+// Gives the sprite run-time masks of its box, one a frame: pixel (x, y) of
+// the frame is set where solid(frame, x, y) says so.
+template <class Solid>
+void Masks(CSprite& s, Solid solid) {
+    s.FreeMask();
+    const int l = int(s.m_bbox.left), t = int(s.m_bbox.top), r = int(s.m_bbox.right), b = int(s.m_bbox.bottom);
+    const int stride = (r - l + 1 + 7) / 8, size = stride * (b - t + 1);
+    s.m_pMasks = new CMask[size_t(s.m_numFrames)];
+    for (int f = 0; f < s.m_numFrames; ++f) {
+        CMask& m = s.m_pMasks[f];
+        m.size = size;
+        m.pMask = new uint8_t[size_t(size)]();
+        for (int y = t; y <= b; ++y)
+            for (int x = l; x <= r; ++x)
+                if (solid(f, x, y)) CSprite::SetColMaskBit(x - l, y - t, stride, m.pMask, size);
+    }
+    s.m_numMasks = s.m_numFrames;
+    s.m_ownMasks = true;
 }
 
 }  // namespace testsprites
