@@ -11,6 +11,7 @@
 #include "platform/system_controllers.h"
 #include "platform/system_info.h"
 #include "platform/video_playback.h"
+#include "platform/window_services.h"
 
 namespace kvplatform {
 
@@ -22,6 +23,7 @@ void InstallPlatformServices() {
     InstallVideoPlayback();
     InstallGLViewServices();
     InstallMainWindow();
+    InstallWindowRegionServices();
     InstallPanels();
     InstallClipboard();
     InstallTouchServices();

@@ -17,6 +17,7 @@ PACKAGES=(
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers
   python3-shapely  # tests/run: the geometry built-ins checked against an independent geometry library
+  python3-numpy  # tests/scene: camera matrices and window conversions checked against numpy
   libjpeg62-turbo-dev  # runtime/gfx: JPEG reading (bzip2, libpng and giflib are above)
   pngcheck  # tests/gfx: every PNG written is checked
   xdg-utils  # url_open: xdg-open

@@ -8,10 +8,10 @@
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/surfaces.h"
 
-CCameraManager g_SurfaceCameras;
+CSurfaceCameraManager g_SurfaceCameras;
 int g_DefaultCameraID = 0;
 
-void CCamera::Set2DView(float x, float y, float w, float h, float angle) {
+void CSurfaceCamera::Set2DView(float x, float y, float w, float h, float angle) {
     m_x = x;
     m_y = y;
     m_w = w;
@@ -22,35 +22,35 @@ void CCamera::Set2DView(float x, float y, float w, float h, float angle) {
     Graphics::GetMatrix(eMT_Projection, m_proj.m);
 }
 
-void CCamera::ApplyMatrices() {
+void CSurfaceCamera::ApplyMatrices() {
     Graphics::SetMatrices(nullptr, m_view.m, m_proj.m);
     UpdateViewExtents(m_view, m_proj);
 }
 
-CCamera* CCameraManager::GetActiveCamera() { return GetCamera(m_active); }
+CSurfaceCamera* CSurfaceCameraManager::GetActiveCamera() { return GetCamera(m_active); }
 
-void CCameraManager::SetActiveCamera(int id) { m_active = GetCamera(id) != nullptr ? id : -1; }
+void CSurfaceCameraManager::SetActiveCamera(int id) { m_active = GetCamera(id) != nullptr ? id : -1; }
 
-CCamera* CCameraManager::GetCamera(int id) {
+CSurfaceCamera* CSurfaceCameraManager::GetCamera(int id) {
     if (id < 0 || id >= int(std::size(m_cameras))) return nullptr;
     if (id == g_DefaultCameraID && m_cameras[id] == nullptr) {
-        m_cameras[id] = new CCamera;
+        m_cameras[id] = new CSurfaceCamera;
         m_cameras[id]->m_id = id;
     }
     return m_cameras[id];
 }
 
-int CCameraManager::CreateCamera() {
+int CSurfaceCameraManager::CreateCamera() {
     for (int id = 0; id < int(std::size(m_cameras)); ++id) {
         if (id == g_DefaultCameraID || m_cameras[id] != nullptr) continue;
-        m_cameras[id] = new CCamera;
+        m_cameras[id] = new CSurfaceCamera;
         m_cameras[id]->m_id = id;
         return id;
     }
     return -1;
 }
 
-void CCameraManager::DestroyCamera(int id) {
+void CSurfaceCameraManager::DestroyCamera(int id) {
     if (id < 0 || id >= int(std::size(m_cameras)) || m_cameras[id] == nullptr) return;
     GR_handle_destroyed_camera(id);
     delete m_cameras[id];
@@ -58,8 +58,8 @@ void CCameraManager::DestroyCamera(int id) {
     if (m_active == id) m_active = -1;
 }
 
-void CCameraManager::Reset() {
-    for (CCamera*& camera : m_cameras) {
+void CSurfaceCameraManager::Reset() {
+    for (CSurfaceCamera*& camera : m_cameras) {
         delete camera;
         camera = nullptr;
     }
@@ -72,7 +72,7 @@ void UpdateDefaultCamera(float x, float y, float w, float h, float angle) {
 }
 
 void UpdateCamera(float x, float y, float w, float h, float angle) {
-    if (CCamera* camera = g_SurfaceCameras.GetActiveCamera())
+    if (CSurfaceCamera* camera = g_SurfaceCameras.GetActiveCamera())
         camera->Set2DView(x, y, w, h, angle);
     else
         GR_D3D_Set_View_Area(x, y, w, h, angle);

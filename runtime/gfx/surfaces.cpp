@@ -124,7 +124,7 @@ void PushEntry() {
     e.viewportY = g_ViewPortY;
     e.viewportW = g_ViewPortW;
     e.viewportH = g_ViewPortH;
-    if (CCamera* camera = g_SurfaceCameras.GetActiveCamera()) {
+    if (CSurfaceCamera* camera = g_SurfaceCameras.GetActiveCamera()) {
         e.viewX = camera->GetViewX();
         e.viewY = camera->GetViewY();
         e.viewW = camera->GetViewWidth();
@@ -163,7 +163,7 @@ bool SetExtraTarget(int stage, int id, Texture* colour, bool changed) {
 
 void RestoreView(const SurfaceStackEntry& e) {
     GR_D3D_Set_View_Port(e.viewportX, e.viewportY, e.viewportW, e.viewportH);
-    CCamera* saved = e.cameraId >= 0 ? g_SurfaceCameras.GetCamera(e.cameraId) : nullptr;
+    CSurfaceCamera* saved = e.cameraId >= 0 ? g_SurfaceCameras.GetCamera(e.cameraId) : nullptr;
     if (saved != nullptr) {
         g_SurfaceCameras.SetActiveCamera(e.cameraId);
         saved->SetViewMat(e.view);
@@ -174,7 +174,7 @@ void RestoreView(const SurfaceStackEntry& e) {
     // An entry pushed with no camera active gets its saved view area back as
     // a 2-D view; its matrix slots hold nothing of its own.
     UpdateCamera(e.viewX, e.viewY, e.viewW, e.viewH, e.viewAngle);
-    CCamera* active = g_SurfaceCameras.GetActiveCamera();
+    CSurfaceCamera* active = g_SurfaceCameras.GetActiveCamera();
     if (active != nullptr && e.hasMatrices) {
         active->SetViewMat(e.view);
         active->SetProjMat(e.projection);

@@ -112,7 +112,7 @@ void InstallSurfaceServices();
 // STAND-IN: cameras and the GUI view until the frame-drawing work brings the
 // camera manager; a camera here is its view rectangle and its
 // view and projection matrices, and the default camera (id 0) always exists.
-class CCamera {
+class CSurfaceCamera {
 public:
     int GetID() const { return m_id; }
     float GetViewX() const { return m_x; }
@@ -130,27 +130,27 @@ public:
     void ApplyMatrices();
 
 private:
-    friend class CCameraManager;
+    friend class CSurfaceCameraManager;
     int m_id = -1;
     float m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_angle = 0;
     vxMatrix m_view{}, m_proj{};
 };
 
-class CCameraManager {
+class CSurfaceCameraManager {
 public:
-    CCamera* GetActiveCamera();
+    CSurfaceCamera* GetActiveCamera();
     void SetActiveCamera(int id);  // -1: none
-    CCamera* GetCamera(int id);
+    CSurfaceCamera* GetCamera(int id);
     int CreateCamera();
     // Tells the surface stack (GR_handle_destroyed_camera).
     void DestroyCamera(int id);
     void Reset();
 
 private:
-    CCamera* m_cameras[16] = {};
+    CSurfaceCamera* m_cameras[16] = {};
     int m_active = -1;
 };
-extern CCameraManager g_SurfaceCameras;
+extern CSurfaceCameraManager g_SurfaceCameras;
 extern int g_DefaultCameraID;
 // The default camera made active with a 2-D view of the rectangle.
 void UpdateDefaultCamera(float x, float y, float w, float h, float angle);

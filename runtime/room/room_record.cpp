@@ -11,7 +11,7 @@
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_camera_standin.h"
+#include "runtime/draw/camera.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/value/string.h"
@@ -207,7 +207,12 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
             view.speedV = im.I32(v + 48);
             view.objectFollow = im.I32(v + 52);
             view.angle = 0;
-            view.cameraId = g_CM.CreateCameraFromView(view);
+            const SCameraViewRecord record{int32_t(view.viewX), int32_t(view.viewY),
+                                           int32_t(view.viewWidth), int32_t(view.viewHeight),
+                                           view.borderH,           view.borderV,
+                                           view.speedH,            view.speedV,
+                                           view.objectFollow};
+            view.cameraId = g_CM.CreateCameraFromView(&record)->GetID();
         }
     }
 
@@ -315,7 +320,8 @@ void CRoom::Assign(const CRoom* source, bool clear, bool createInstances) {
         const int32_t surface = m_views[i]->surfaceId;
         *m_views[i] = *source->m_views[i];
         m_views[i]->surfaceId = surface;
-        m_views[i]->cameraId = g_CM.CloneCamera(source->m_views[i]->cameraId);
+        const CCamera* clone = g_CM.CloneCamera(source->m_views[i]->cameraId);
+        m_views[i]->cameraId = clone ? clone->GetID() : -1;
     }
     // The physics world comes with the physics subject (settings only).
     CLayerManager::DuplicateRoomLayers(this, source);

@@ -6,7 +6,7 @@
 
 #include "runtime/game/game_data.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_camera_standin.h"
+#include "runtime/draw/camera.h"
 #include "runtime/script/call/code.h"
 
 namespace rooms {
@@ -48,7 +48,8 @@ void Room_Init() {
     g_RoomNames.clear();
     g_Retired.clear();
     g_RoomOrder.clear();
-    g_CM.Reset();
+    g_CM.Clean();
+    CreateDefaultCamera();
     g_GuiDisplay = SGuiDisplay{};
 }
 
@@ -80,7 +81,8 @@ bool Room_Load(const gamedata::ImageView& im, uint32_t payload, uint32_t) {
         g_RoomNames[i] = room->m_pName;
         g_Rooms[i] = std::move(room);
     }
-    g_CM.SetKeptCount(g_CM.Count());
+    // Cameras of the rooms are kept when a room ends; clones come after them.
+    g_CM.SetSearchStart(g_CM.HighestSlot());
     return true;
 }
 
@@ -99,7 +101,7 @@ void Room_Free() {
     g_Retired.clear();
     g_RoomOrder.clear();
     g_RoomNames.clear();
-    g_CM.Reset();
+    g_CM.Clean();
 }
 
 int Room_Number() { return int(g_Rooms.size()); }

@@ -4,7 +4,7 @@
 //
 //   Game..         InitGameFunctions (runtime/gamelib: g_BuiltinFamilyHooks.game)
 //   Math..         InitMathFamily
-//   Graphic..      InitGraphicFunctions                               (later)
+//   Graphic..      InitGraphicFunctions
 //   File..         InitFileFamily
 //   Resource..     InitResourceFunctions                              (later)
 //   Interaction..  InitInteractionFunctions
@@ -32,6 +32,7 @@
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/buffer/gif_functions.h"
 #include "runtime/core/console.h"
+#include "runtime/draw/scene/graphic_functions.h"
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/event_functions.h"
@@ -163,6 +164,7 @@ void InitKVLFunctions() {
     init_csol->Output("Math..");
     InitMathFamily();
     init_csol->Output("Graphic..");
+    InitGraphicFunctions();  // display_get_width .. is_keyboard_used_debug_overlay
     init_csol->Output("File..");
     LoadSave::SetUp(nullptr);
     InitFileFamily();

@@ -7,7 +7,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_sprite_standin.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_camera_standin.h"
+#include "runtime/draw/camera.h"
 #include "runtime/run/event_dispatch.h"
 #include "runtime/script/value/conversion.h"
 
@@ -115,15 +115,19 @@ struct SViewShape {
 
 SViewShape ViewShape(const rooms::CViewKV& view) {
     SViewShape v;
-    double m[16];
-    if (!rooms::g_CM.GetCamera(view.cameraId)) return v;
-    rooms::g_CM.CameraUpdate(view.cameraId);
-    rooms::g_CM.GetInverseViewProjection(view.cameraId, m);
+    CCamera* camera = g_CM.GetCamera(view.cameraId);
+    if (!camera) return v;
+    if (camera->IsViewDirty()) camera->CameraUpdate();
+    const vxMatrix inverse = camera->GetInvViewProjMat();
+    const float* m = inverse.m;
     static const double kClip[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     for (int k = 0; k < 4; ++k) {
         const double x = kClip[k][0], y = kClip[k][1];
-        v.c[k][0] = m[0] * x + m[4] * y + m[12];
-        v.c[k][1] = m[1] * x + m[5] * y + m[13];
+        // The camera's float inverse puts a whole corner a rounding step
+        // off (1 / (2 / 30) is 14.999999): corners snap to 1/1024 of a pixel
+        // so that a point on an edge stays inside.
+        v.c[k][0] = std::round((m[0] * x + m[4] * y + m[12]) * 1024.0) / 1024.0;
+        v.c[k][1] = std::round((m[1] * x + m[5] * y + m[13]) * 1024.0) / 1024.0;
     }
     double lo[2] = {v.c[0][0], v.c[0][1]}, hi[2] = {v.c[0][0], v.c[0][1]};
     for (int k = 0; k < 4; ++k) {

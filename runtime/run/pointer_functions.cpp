@@ -5,6 +5,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/core/gui_space.h"
 #include "runtime/game/builtin_game_state.h"
+#include "runtime/run/frame_loop.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/keyboard_mouse_events.h"
 #include "runtime/run/startup.h"
@@ -44,8 +45,6 @@ int ApplicationSurface() {
 
 int GetRawMouseX(int device) { return OnDevice(device) ? g_MousePosX[device] : 0; }
 int GetRawMouseY(int device) { return OnDevice(device) ? g_MousePosY[device] : 0; }
-int GR_Window_Views_Mouse_Get_X(int device) { return GetRawMouseX(device); }
-int GR_Window_Views_Mouse_Get_Y(int device) { return GetRawMouseY(device); }
 
 void F_MouseXToGUI(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     F_DeviceToGui<mouse_x_to_gui>(result, self, other, argc, args);
@@ -84,6 +83,17 @@ void InitDevicePointerFunctions() {
 void InitReleaseModeFunction() { Function_Add("kvl_release_mode", F_KVLReleaseMode, 1, false); }
 
 void InstallInputOwnerHooks() {
+    // The window module's mouse is this input state.
+    SWindowInput& w = g_WindowInput;
+    w.stepMouseX = GetRawMouseX;
+    w.stepMouseY = GetRawMouseY;
+    w.liveMouseX = [] { return int(g_MouseX); };
+    w.liveMouseY = [] { return int(g_MouseY); };
+    w.deltaX = [] { return int(g_MouseDeltaX); };
+    w.deltaY = [] { return int(g_MouseDeltaY); };
+    w.skipMouseStep = [] { g_MouseDeltaSkip = 1; };
+    w.mouseLocked = &g_MouseLocked;
+    w.requestReset = [] { g_DoReset = 1; };
     SVXBuiltinOwnerHooks& h = g_BuiltinOwnerHooks;
     h.mouseRoomX = [] { return GR_Window_Views_Mouse_Get_X(0); };
     h.mouseRoomY = [] { return GR_Window_Views_Mouse_Get_Y(0); };

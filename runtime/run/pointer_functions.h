@@ -6,9 +6,10 @@
 //  P1. Window and GUI positions are read for devices 0-9 (the input state's
 //      devices); any other device reads 0, except the GUI ones, which give
 //      undefined.
-//  P2. Room positions: until views exist the room position is the window
-//      position.
+//  P2. Room positions go through the view under the pointer (the window
+//      module's GR_Window_Views_Mouse_Get_X/Y).
 // Main thread only.
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/script/value/value.h"
 
 class CInstance;
@@ -16,9 +17,6 @@ class CInstance;
 // Device's window position, 0 outside 0-9 (P1).
 int GetRawMouseX(int device);
 int GetRawMouseY(int device);
-// Device's room position through the view under it, 0 outside 0-9 (P2).
-int GR_Window_Views_Mouse_Get_X(int device);
-int GR_Window_Views_Mouse_Get_Y(int device);
 
 // device_mouse_x, device_mouse_y, device_mouse_raw_x, device_mouse_raw_y,
 // device_mouse_x_to_gui, device_mouse_y_to_gui.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/camera.h"
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
@@ -49,7 +50,6 @@ std::vector<int32_t> g_ParticleDepthChange;
 //                effects' room_start / room_end events
 //   particles    ParticleSystem_AddAllToLayers / RemoveAllFromLayers,
 //                ParticleSystem_ChangeDepth
-//   cameras      CCameraManager StartRoom / EndRoom, the views' keep flag
 //   drawing      Draw_Room_SetSize, RenderStateManager, the draw colour,
 //                the cursor, texture interpolation, text defaults
 //   UI layers    UILayers_Create / Reload / Destroy
@@ -348,8 +348,9 @@ void StartRoom(int roomIndex, bool gameStart) {
         ResumeRoom(room);
     }
     RebuildTree(true);
-    // Cameras' room start, particle systems onto their layers, the room's
-    // drawing size; after the UI layers come back, UILayers_Create.
+    g_CM.StartRoom();
+    // Particle systems onto their layers, the room's drawing size; after
+    // the UI layers come back, UILayers_Create.
     CLayerManager::RestoreUILayers(room);
     RestorePersistentInstances();
     CLayerManager::BuildRoomLayerRuntimeData(room);
@@ -369,7 +370,9 @@ void StartRoom(int roomIndex, bool gameStart) {
 void EndRoom(bool gameEnd) {
     CRoom* room = Run_Room;
     if (!room) return;
-    // Cameras: the views' keep flags and the camera manager's room end.
+    for (const auto& view : room->m_views)
+        if (CCamera* camera = g_CM.GetCamera(view->cameraId)) camera->m_roomPersistent = room->m_persistent;
+    g_CM.EndRoom();
     ApplyAndRemove(room, true);
     // Perform_Event_All does nothing while a change is pending; these
     // events reach every instance.

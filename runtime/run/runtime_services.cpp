@@ -4,6 +4,9 @@
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
+#include "runtime/draw/camera.h"
+#include "runtime/draw/scene/scene_services.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/core/error_report.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/threads.h"
@@ -140,6 +143,12 @@ void InstallRuntimeServices() {
     };
     // buffer, stdlib <- gfx: surface pixels for buffers, video frame surfaces.
     InstallSurfaceServices();
+    // draw <- scene: the cameras' rooms, follow targets and scripts; core <-
+    // scene: the letterboxed application surface.
+    InstallSceneServices();
+    // scene <- run: the frame loop's automatic drawing and timing method.
+    g_WindowInput.drawAutomatic = &Draw_Automatic;
+    g_WindowInput.timingMethod = &g_FrameTimingMethod;
     // room <- gfx: debug_event's count of surfaces.
     g_DebugEventCounts.surfaces = GR_Surface_Count;
     // game, script <- ext: native includes bound while the data file is read,
@@ -254,7 +263,10 @@ bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
     // console is a copy of the debug console by then, so their group labels
     // are shown.
     init_csol = dbg_csol;
-    if (the_numb == 0) InitKVLFunctions();
+    if (the_numb == 0) {
+        InitKVLFunctions();
+        CCameraManager::SetupKVLFunctions();  // camera_create .. view_set_surface_id
+    }
     // A failed registration (a name given twice) has been reported already.
     return !Display_Error_Occurred;
 }

@@ -18,7 +18,7 @@
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_camera_standin.h"
+#include "runtime/draw/camera.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
@@ -170,7 +170,7 @@ bool LoadQueued(IBuffer* buffer) {
     } catch (const VXKVLException&) {
         return false;
     }
-    if (!rooms::g_CM.DeSerialize(buffer)) {
+    if (!g_CM.DeSerialize(buffer)) {
         dbg_csol->Output("WARNING: Load game failed: the cameras are damaged\n");
         return false;
     }
@@ -270,7 +270,7 @@ bool Command_SaveGame(int index) {
     if (!b) return false;
     GlobalState_Serialise(b);
     Variable_Global_Serialise(b);
-    rooms::g_CM.Serialize(b);
+    g_CM.Serialize(b);
     const std::vector<CRoom*>& list = rooms::Run_Room_List;
     BufferPutS32(b, int32_t(list.size()));
     BufferPutS32(b, rooms::Room_Get_maxid());

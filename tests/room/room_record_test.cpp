@@ -9,7 +9,7 @@
 #include <random>
 
 #include "runtime/core/console.h"
-#include "runtime/room/room_camera_standin.h"
+#include "runtime/draw/camera.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/room_fixture.h"
 
@@ -68,9 +68,13 @@ TEST_F(RoomData, TemplateSettingsCamerasAndCodeEntries) {
     EXPECT_FALSE(Room_Data(2)->m_clearDisplayBuffer) << "flags bit 2 set";
     EXPECT_FLOAT_EQ(a->m_views[0]->viewX, 10.0f);
     EXPECT_EQ(a->m_views[0]->angle, 0.0f);
-    EXPECT_EQ(a->m_views[7]->cameraId, 7);
-    EXPECT_EQ(Room_Data(2)->m_views[0]->cameraId, 8) << "cameras in file order";
-    EXPECT_EQ(g_CM.KeptCount(), 16) << "cameras of the rooms are kept across rooms";
+    EXPECT_EQ(a->m_views[0]->cameraId, 1) << "the default camera holds slot 0";
+    EXPECT_EQ(a->m_views[7]->cameraId, 8);
+    EXPECT_EQ(Room_Data(2)->m_views[0]->cameraId, 9) << "cameras in file order";
+    EXPECT_EQ(g_CM.GetSearchStart(), 16) << "cameras of the rooms are kept across rooms";
+    const CCamera* first = g_CM.GetCamera(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->GetViewX(), 10.0f) << "the camera takes the view's rectangle";
     // Code entries in record order: creation code, then pre-create code.
     const int32_t expected[][2] = {{1, 2}, {-1, -1}, {3, -1}};
     for (uint64_t k = 0; k < 3; ++k) {

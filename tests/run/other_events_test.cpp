@@ -4,7 +4,7 @@
 // rates, frame sequences).
 #include <gtest/gtest.h>
 
-#include "runtime/room/room_camera_standin.h"
+#include "runtime/draw/camera.h"
 #include "runtime/run/other_events.h"
 #include "tests/support/run_room_fixture.h"
 
@@ -133,7 +133,9 @@ TEST_F(Position, RotatedViewTestsTheTurnedRectangleNotItsBounds) {
     m_live->m_views[0]->visible = false;
     // View 1 shows (0, 0)-(100, 100) turned by 45 degrees about (50, 50): a
     // diamond whose bounds are -20 .. 120.
-    rooms::g_CM.GetCamera(m_live->m_views[1]->cameraId)->angle = 45;
+    CCamera* camera = g_CM.GetCamera(m_live->m_views[1]->cameraId);
+    camera->SetViewAngle(45);
+    camera->SetViewDirty();
     Place(PT, 50, 50);
     Place(BOX, 45, 45);
     EXPECT_EQ(Step(), Log{});
@@ -143,7 +145,8 @@ TEST_F(Position, RotatedViewTestsTheTurnedRectangleNotItsBounds) {
     EXPECT_EQ(Step(), (Log{{7, 51, BOX}}));
     Place(BOX, -35, 45);  // left of the bounds
     EXPECT_EQ(Step(), (Log{{7, 0, BOX}, {7, 1, BOX}, {7, 41, BOX}}));
-    rooms::g_CM.GetCamera(m_live->m_views[1]->cameraId)->angle = 0;
+    camera->SetViewAngle(0);
+    camera->SetViewDirty();
     Place(BOX, -5, -5);
     EXPECT_EQ(Step(), (Log{{7, 1, BOX}, {7, 51, BOX}})) << "unrotated, the same box only crosses the edge";
 }

@@ -1,0 +1,98 @@
+// The cameras' view of rooms, instances and scripts.
+#include "runtime/draw/scene/scene_services.h"
+
+#include "runtime/core/gui_space.h"
+#include "runtime/draw/camera.h"
+#include "runtime/draw/scene/window_region.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/game/game_scripts.h"
+#include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+#include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_container.h"
+#include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/object_ops.h"
+
+namespace {
+
+constexpr uint32_t kInactive = 0x100003;  // destroyed, deactivated, bit 20
+
+bool RunningRoomSize(float* width, float* height) {
+    rooms::CRoom* room = rooms::Run_Room;
+    if (!room) return false;
+    *width = float(room->m_width);
+    *height = float(room->m_height);
+    return true;
+}
+
+int32_t RoomViewCamera(int view) {
+    rooms::CRoom* room = rooms::Run_Room;
+    if (!room || view < 0 || view >= int(rooms::kRoomViewCount)) return -1;
+    return room->m_views[view]->cameraId;
+}
+
+CInstance* FindTarget(int32_t target) {
+    if (target < 100000) {
+        gamedata::CObjectKV* object = gamedata::Object_Data(target);
+        if (!object) return nullptr;
+        for (CInstance* inst : object->m_Instances)
+            if (inst && (inst->m_Instflags & kInactive) == 0) return inst;
+        return nullptr;
+    }
+    CInstance* inst = CInstance::Find(target);
+    return inst && (inst->m_Instflags & kInactive) == 0 ? inst : nullptr;
+}
+
+bool TargetPosition(int32_t target, float* x, float* y) {
+    CInstance* inst = FindTarget(target);
+    if (!inst) return false;
+    if (inst->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) inst->Compute_BoundingBox(true);
+    *x = inst->i_x;
+    *y = inst->i_y;
+    return true;
+}
+
+CInstance* CreateDummy() {
+    CInstance* inst = CInstance::Alloc(0, 0, 0, gamedata::g_DummyObjectIndex, false);
+    if (g_fGarbageCollection) AddGlobalObject(inst);
+    return inst;
+}
+
+void DeleteDummy(CInstance* inst) {
+    if (g_fGarbageCollection)
+        RemoveGlobalObject(inst);  // the collector frees it
+    else
+        delete inst;
+}
+
+void RunScript(int32_t index, CInstance* self) {
+    RValue result;
+    SetUndefined(&result);
+    gamedata::Script_Perform(index, self, self, 0, &result, nullptr);
+    FREE_RValue(&result);
+}
+
+void CallMethod(RValue* method, CInstance* self) {
+    RValue result;
+    SetUndefined(&result);
+    auto* obj = reinterpret_cast<VXObjectBase*>(self);
+    CALL_RValue(obj, obj, &result, method, 0, nullptr);
+    FREE_RValue(&result);
+}
+
+}  // namespace
+
+void InstallSceneServices() {
+    g_CameraHooks.runningRoomSize = RunningRoomSize;
+    g_CameraHooks.roomViewCamera = RoomViewCamera;
+    g_CameraHooks.targetPosition = TargetPosition;
+    g_CameraHooks.createDummyInstance = CreateDummy;
+    g_CameraHooks.deleteDummyInstance = DeleteDummy;
+    g_CameraHooks.runScript = RunScript;
+    g_CameraHooks.callMethod = CallMethod;
+    g_CameraHooks.currentObject = &gamedata::Current_Object;
+    g_GuiSpace.fullScreenOffset = Window_FullScreenOffset;
+    INITIALIZE_Graphics_Window();
+}
