@@ -39,10 +39,6 @@ public:
     };
 };
 
-// STAND-IN: surface colour conversion comes with the frame-drawing subject;
-// until then format 6 (RGBA8) bytes become the real 0xAABBGGRR.
-void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
-
 // STAND-IN: sprite culling comes with the sprites subject.
 struct CSprite {
     static bool ms_ignoreCull;
