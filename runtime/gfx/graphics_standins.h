@@ -39,6 +39,9 @@ public:
     };
 };
 
+// One read-back pixel as a script value; see surface_pixels.h.
+void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
+
 // STAND-IN: sprite culling comes with the sprites subject.
 struct CSprite {
     static bool ms_ignoreCull;

@@ -17,9 +17,10 @@
 
 struct RValue;
 
-// Sets *out to real 0 first. Gives 0 for a null pixel, -1 for a format not
-// in the table (the real 0 stays), 1 otherwise.
-int ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
+// *out becomes the pixel's value; it stays the real 0 for a null pixel or a
+// format not in the table (the table's formats are the surface formats,
+// GR_Surface_Is_Format_Supported).
+void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
 
 // *result becomes a new array of `count` reals.
 void CreateArray(RValue* result, int count, const double* values);
