@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "runtime/buffer/buffer_table.h"
 #include "runtime/core/gui_space.h"
 #include "runtime/draw/scene/surface_functions.h"
 #include "runtime/run/run_commands.h"
@@ -235,6 +236,16 @@ TEST_F(SurfaceBuiltins, SavesAreWholePngsAndPartsAreClipped) {
         Call("surface_save_part", {s, "none.png", r[0], r[1], r[2], r[3]});
         EXPECT_FALSE(Exists(Saved("none.png"))) << r[0] << ", " << r[2];
     }
+    // Into a buffer at its position: the same PNG, no file.
+    const int buffer = CreateBuffer(16, eBuffer_Format_Grow, 1);
+    V bufferRef;
+    VXSetRef(&bufferRef.v, int(BUFFER_REF_TAG), buffer);
+    Call("surface_save_part", {s, bufferRef, 0, 0, 1, 1});
+    const IBuffer* written = GetIBuffer(buffer);
+    ASSERT_GT(written->m_usedSize, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written->m_pData), 8), "\x89PNG\r\n\x1a\n");
+    FreeIBuffer(buffer);
+
     if (Call("surface_format_is_supported", {14}).Real() != 0) {
         const V f = NewSurface(2, 2, 14);
         EXPECT_EQ(ErrorOf([&] { Call("surface_save", {f, "f.png"}); }),
@@ -251,6 +262,17 @@ TEST_F(SurfaceBuiltins, ScreenSavesAreOpaqueAndClippedToTheWindow) {
     EXPECT_EQ(Pillow(Saved("part.png")), "RGBA 2 3 " + Repeat("00ff00ff", 6));
     Call("screen_save_part", {"outside.png", kWidth, 0, 10, 10});
     EXPECT_FALSE(Exists(Saved("outside.png")));
+    // A float target reads back as an array: three elements for the colour.
+    if (Call("surface_format_is_supported", {14}).Real() != 0) {
+        const V f = NewSurface(4, 4, 14);
+        ASSERT_EQ(Call("surface_set_target", {f}).Real(), 1);
+        Call("draw_clear", {0x0000FF});
+        const std::vector<double> colour = Numbers(Call("draw_getpixel", {1, 1}));
+        const std::vector<double> ext = Numbers(Call("draw_getpixel_ext", {1, 1}));
+        Call("surface_reset_target");
+        EXPECT_EQ(colour, (std::vector<double>{1, 0, 0}));
+        EXPECT_EQ(ext, (std::vector<double>{1, 0, 0, 1}));
+    }
     Call("screen_save", {"screen.png"});
     EXPECT_EQ(Pillow(Saved("screen.png")).substr(0, 10), "RGBA 64 64");
 }
