@@ -111,6 +111,10 @@ TEST_F(SurfaceBuiltins, CreationAndItsRefusals) {
     EXPECT_EQ(Call("surface_exists", {Undefined()}).Real(), 0);
     EXPECT_EQ(Call("surface_exists", {-1}).Real(), 0);
     EXPECT_EQ(Call("surface_exists", {s}).Real(), 1);
+    // A reference of another kind is refused; surface_exists refuses it quietly.
+    const V buffer = gfxtest::Ref(int(BUFFER_REF_TAG), 0);
+    EXPECT_NE(ErrorOf([&] { Call("surface_get_width", {buffer}); }), "");
+    EXPECT_EQ(Call("surface_exists", {buffer}).Real(), 0);
     Call("surface_depth_disable", {true});
     EXPECT_EQ(Call("surface_get_depth_disable").Real(), 1);
     EXPECT_FALSE(Call("surface_has_depth", {NewSurface(2, 2)}).v.val);
