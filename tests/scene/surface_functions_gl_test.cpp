@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/gui_space.h"
 #include "runtime/draw/scene/surface_functions.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
 #include "runtime/run/run_commands.h"
 #include "tests/support/gl_pixel_fixture.h"
 #include "tests/support/python_oracle.h"
@@ -182,6 +185,36 @@ TEST_F(SurfaceBuiltins, CopiesReplaceThePixelsAlphaIncluded) {
     EXPECT_EQ(Call("surface_getpixel_ext", {dest, 7, 7}).Real(), double(0x00FF0000u));
     EXPECT_EQ(ErrorOf([&] { Call("surface_copy", {dest, 0, 0, 99}); }), "Trying to use non-existing surface.");
     EXPECT_EQ(StackSP, 0);
+}
+
+// Each draw form reads its own arguments: positions, sizes, parts, scales and
+// blend colours land where they say; tiling needs a running room.
+TEST_F(SurfaceBuiltins, DrawFormsPutThePictureWhereTheyAreTold) {
+    const V s = NewSurface(4, 4);
+    Fill(s, 0xFFFFFF, 1);
+    Call("draw_surface", {s, 10, 10});
+    Call("draw_surface_stretched", {s, 20, 0, 8, 2});
+    Call("draw_surface_stretched", {s, 40, 0, 0, 5});  // nothing for a side <= 0
+    Call("draw_surface_part", {s, 0, 0, 2, 2, 0, 30});
+    Call("draw_surface_ext", {s, 40, 40, 2, 1, 0, 0x00FF00, 1});
+    Call("draw_surface_tiled", {s, 0, 0});  // no running room: nothing
+    kvtest::SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(10, 10, 14, 14, kvtest::kWhite);
+    expected.FillRect(20, 0, 28, 2, kvtest::kWhite);
+    expected.FillRect(0, 30, 2, 32, kvtest::kWhite);
+    expected.FillRect(40, 40, 48, 44, kvtest::kGreen);
+    ExpectImage(expected);
+
+    auto room = std::make_unique<rooms::CRoom>();
+    room->m_width = 12, room->m_height = 6;
+    rooms::Run_Room = room.get();
+    Call("draw_clear", {0});
+    Call("draw_surface_tiled_ext", {s, 2, 0, 1, 1, 0x0000FF, 1});
+    rooms::Run_Room = nullptr;
+    kvtest::SImage tiled(kWidth, kHeight, kBlack);
+    // Whole tiles, from x = 2 - 4 on, until the room's 12 x 6 is covered.
+    tiled.FillRect(0, 0, 14, 8, kvtest::kRed);
+    ExpectImage(tiled);
 }
 
 // One pixel of every surface format the platform makes, read back exact
