@@ -190,9 +190,7 @@ void CCamera::SetProjMat(const vxMatrix& m) {
     StoreMatrices();
 }
 
-vxVector3 CCamera::GetCamPos() const {
-    return {m_invViewMat.at(3, 0), m_invViewMat.at(3, 1), m_invViewMat.at(3, 2)};
-}
+vxVector3 CCamera::GetCamPos() const { return {m_invViewMat.at(3, 0), m_invViewMat.at(3, 1), m_invViewMat.at(3, 2)}; }
 
 void CCamera::Build2DView(float cx, float cy) {
     const float a = m_viewAngle * -0.017453292f;
@@ -225,9 +223,7 @@ void CCamera::BuildView() {
         Build2DView(cx, cy);
 }
 
-vxMatrix CCamera::GetProjMatForTarget() const {
-    return g_RenderTargetActive != -1 ? MirrorY(m_projMat) : m_projMat;
-}
+vxMatrix CCamera::GetProjMatForTarget() const { return g_RenderTargetActive != -1 ? MirrorY(m_projMat) : m_projMat; }
 
 void CCamera::ApplyMatrices() {
     RebuildIfDirty();
@@ -529,7 +525,8 @@ void CCameraManager::BuildRoomCameraList() {
         return slot >= 0 ? m_pCameras[slot] : nullptr;
     };
     m_roomCameras[0] = find(g_DefaultCameraID);
-    for (int v = 0; v < 8; ++v) m_roomCameras[v + 1] = find(g_CameraHooks.roomViewCamera ? g_CameraHooks.roomViewCamera(v) : -1);
+    for (int v = 0; v < 8; ++v)
+        m_roomCameras[v + 1] = find(g_CameraHooks.roomViewCamera ? g_CameraHooks.roomViewCamera(v) : -1);
 }
 
 CCamera* CCameraManager::GetTempCamera() {
@@ -538,7 +535,8 @@ CCamera* CCameraManager::GetTempCamera() {
 }
 
 void CCameraManager::StartRoom() {
-    if (!m_pCameraInstance && g_CameraHooks.createDummyInstance) m_pCameraInstance = g_CameraHooks.createDummyInstance();
+    if (!m_pCameraInstance && g_CameraHooks.createDummyInstance)
+        m_pCameraInstance = g_CameraHooks.createDummyInstance();
     BuildRoomCameraList();
 }
 

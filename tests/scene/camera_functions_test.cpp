@@ -38,7 +38,9 @@ int NewCamera() { return int(Call("camera_create", {}).Real()); }
 TEST_F(CameraBuiltins, CountErrorsNameTheBuiltinAndChangeNothing) {
     EXPECT_EQ(ErrorOf([] { Call("camera_create", {1}); }), "camera_create() - doesn't take any arguments");
     EXPECT_EQ(g_CM.CountCameras(), 0);
-    EXPECT_EQ(ErrorOf([] { Call("camera_create_view", {0, 0, 640}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("camera_create_view", {0, 0, 640});
+              }),
               "camera_create_view() - must have at least 4 arguments");
     EXPECT_EQ(g_CM.CountCameras(), 0);
     const int cam = NewCamera();
@@ -46,10 +48,10 @@ TEST_F(CameraBuiltins, CountErrorsNameTheBuiltinAndChangeNothing) {
         const char* name;
         int argc;
     } cases[] = {
-        {"camera_destroy", 2},        {"camera_apply", 0},         {"camera_copy_transforms", 1},
-        {"camera_set_view_mat", 3},   {"camera_set_view_pos", 2},  {"camera_set_view_angle", 3},
-        {"camera_set_view_target", 1}, {"camera_get_view_mat", 2}, {"camera_get_view_x", 0},
-        {"camera_get_end_script", 2}, {"camera_get_view_target", 2},
+        {"camera_destroy", 2},         {"camera_apply", 0},           {"camera_copy_transforms", 1},
+        {"camera_set_view_mat", 3},    {"camera_set_view_pos", 2},    {"camera_set_view_angle", 3},
+        {"camera_set_view_target", 1}, {"camera_get_view_mat", 2},    {"camera_get_view_x", 0},
+        {"camera_get_end_script", 2},  {"camera_get_view_target", 2},
     };
     for (const auto& c : cases) {
         std::vector<V> args(size_t(c.argc), V(cam));
@@ -100,9 +102,13 @@ TEST_F(CameraBuiltins, MatrixArraysAreCheckedAndStayUntilTheNextBuild) {
     const int cam = int(Call("camera_create_view", {0, 0, 100, 50}).Real());
     const vxMatrix before = g_CM.GetCamera(cam)->GetViewMat();
     V fifteen = V::Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7});
-    EXPECT_EQ(ErrorOf([&] { Call("camera_set_view_mat", {cam, fifteen}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("camera_set_view_mat", {cam, fifteen});
+              }),
               "camera_set_view_mat() - must be 16 entries in array");
-    EXPECT_EQ(ErrorOf([&] { Call("camera_set_proj_mat", {cam, 3}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("camera_set_proj_mat", {cam, 3});
+              }),
               "camera_set_proj_mat() - array invalid (has it been created properly?)");
     EXPECT_EQ(g_CM.GetCamera(cam)->GetViewMat().m[12], before.m[12]);
     V shifted = V::Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1});
@@ -124,11 +130,17 @@ TEST_F(CameraBuiltins, TargetsAreInstanceReferencesAndCopiesKeepTheirOwnTarget) 
     Call("camera_copy_transforms", {b, a});
     EXPECT_EQ(Call("camera_get_view_width", {b}).Real(), 320);
     EXPECT_EQ(Call("camera_get_view_target", {b}).Real(), -1);
-    EXPECT_EQ(ErrorOf([&] { Call("camera_copy_transforms", {a, a}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("camera_copy_transforms", {a, a});
+              }),
               "camera_copy_transforms() - source and destination cameras are the same");
-    EXPECT_EQ(ErrorOf([&] { Call("camera_copy_transforms", {77, a}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("camera_copy_transforms", {77, a});
+              }),
               "camera_copy_transforms() - camera to copy to doesn't exist");
-    EXPECT_EQ(ErrorOf([&] { Call("camera_copy_transforms", {a, 77}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("camera_copy_transforms", {a, 77});
+              }),
               "camera_copy_transforms() - camera to copy from doesn't exist");
 }
 
@@ -152,7 +164,9 @@ TEST_F(CameraBuiltins, ScriptsAreValidatedAndCopied) {
     EXPECT_EQ(Call("camera_get_update_script", {cam}).Real(), -1);
     Call("camera_set_begin_script", {cam, 7});
     EXPECT_EQ(Call("camera_get_begin_script", {cam}).Real(), 7);
-    EXPECT_EQ(ErrorOf([&] { Call("camera_set_end_script", {cam, "text"}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("camera_set_end_script", {cam, "text"});
+              }),
               "camera_set_end_script :: invalid script reference");
     EXPECT_EQ(Call("camera_get_end_script", {cam}).Real(), -1);
 }

@@ -157,10 +157,14 @@ TEST_F(GraphicRegistry, AllRowsInOrderWithTheirCountsThirdAtStartUp) {
 
 TEST_F(GraphicRegistry, ColourPairsShareOneFunction) {
     const char* const pairs[][2] = {
-        {"window_set_color", "window_set_colour"}, {"window_get_color", "window_get_colour"},
-        {"window_minimise", "window_minimize"},    {"draw_set_color", "draw_set_colour"},
-        {"make_color_hsv", "make_colour_hsv"},     {"draw_text_ext_transformed_color", "draw_text_ext_transformed_colour"},
-        {"skeleton_slot_colour_get", "skeleton_slot_color_get"}, {"dbg_colour", "dbg_color"},
+        {"window_set_color", "window_set_colour"},
+        {"window_get_color", "window_get_colour"},
+        {"window_minimise", "window_minimize"},
+        {"draw_set_color", "draw_set_colour"},
+        {"make_color_hsv", "make_colour_hsv"},
+        {"draw_text_ext_transformed_color", "draw_text_ext_transformed_colour"},
+        {"skeleton_slot_colour_get", "skeleton_slot_color_get"},
+        {"dbg_colour", "dbg_color"},
     };
     for (const auto& p : pairs) {
         const int a = IndexOf(p[0]), b = IndexOf(p[1]);
@@ -211,7 +215,7 @@ protected:
             const double screen[4] = {0, 0, 1920, 1080};
             const bool overlap = !(r < screen[0] || screen[2] < l || b < screen[1] || screen[3] < t);
             const double rect[8] = {overlap ? l : 0, overlap ? t : 0, overlap ? r : 0, overlap ? b : 0,
-                                    screen[0], screen[1], screen[2], screen[3]};
+                                    screen[0],       screen[1],       screen[2],       screen[3]};
             std::memcpy(*out, rect, sizeof rect);
             return 1;
         };

@@ -251,9 +251,9 @@ void GetFloat(const char* name, FloatGetter get, RValue& result, int argc, RValu
     if (CCamera* c = CameraArg(name, 1, result, argc, args)) VXSetReal(&result, (c->*get)());
 }
 
-#define KV_CAMERA_GETTER(fn, name, getter)                                  \
-    void fn(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {     \
-        GetFloat(name, &CCamera::getter, r, argc, args);                     \
+#define KV_CAMERA_GETTER(fn, name, getter)                               \
+    void fn(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { \
+        GetFloat(name, &CCamera::getter, r, argc, args);                 \
     }
 KV_CAMERA_GETTER(F_CameraGetViewX, "camera_get_view_x", GetViewX)
 KV_CAMERA_GETTER(F_CameraGetViewY, "camera_get_view_y", GetViewY)

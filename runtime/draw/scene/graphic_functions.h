@@ -9,8 +9,8 @@
 struct SGraphicFunctionRow {
     const char* name;
     TRoutine fn;
-    int argc;       // -1: any number
-    bool standIn;   // the body is not written yet (see graphic_functions.cpp)
+    int argc;      // -1: any number
+    bool standIn;  // the body is not written yet (see graphic_functions.cpp)
 };
 
 inline constexpr int kGraphicFunctionRows = 332;

@@ -249,7 +249,7 @@ int GR_Window_Views_Get_ID(int x, int y) {
     return -1;
 }
 
-void* GetViewForMouse(int x, int y, int* rx, int* ry, bool toRoom) {
+rooms::CViewKV* GetViewForMouse(int x, int y, int* rx, int* ry, bool toRoom) {
     rooms::CRoom* room = rooms::Run_Room;
     if (!room) return nullptr;
     for (int i = kMaxViews - 1; i >= 0; --i) {
@@ -365,7 +365,8 @@ int GetDisplayFromWindow(double x, double y, double w, double h, int count, cons
     for (int i = 0; i < count; ++i) {
         const double* s = rects + 8 * i;
         if (Overlaps(x, y, w, h, s)) {
-            const double area = (std::min(s[6], x + w) - std::max(s[4], x)) * (std::min(s[7], y + h) - std::max(s[5], y));
+            const double area =
+                (std::min(s[6], x + w) - std::max(s[4], x)) * (std::min(s[7], y + h) - std::max(s[5], y));
             if (area > bestArea) {
                 bestArea = area;
                 best = i;

@@ -23,6 +23,10 @@
 #include <cstdint>
 #include <string>
 
+namespace rooms {
+struct CViewKV;
+}  // namespace rooms
+
 struct SViewDefinition {
     bool defined = false;
     float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
@@ -118,8 +122,8 @@ void GR_Window_GUI_Convert(int x, int y, int* guiX, int* guiY);
 void GR_Window_View_Convert(int view, int x, int y, int* rx, int* ry, bool toRoom);
 void GR_Window_View_Convert_World(int view, float x, float y, int* wx, int* wy);
 int GR_Window_Views_Get_ID(int x, int y);
-// The running room's view record (rooms::CViewKV) under the position.
-void* GetViewForMouse(int x, int y, int* rx, int* ry, bool toRoom);
+// The running room's view record under the position, null when none.
+rooms::CViewKV* GetViewForMouse(int x, int y, int* rx, int* ry, bool toRoom);
 void GR_Window_Views_Convert(int x, int y, int* rx, int* ry, bool toRoom);
 
 int GR_Window_Mouse_Get_X();
