@@ -103,8 +103,12 @@ TEST_F(DrawStateBuiltins, ClearsTakeOnlyTheBuffersGiven) {
         std::vector<V> args;
         const char* error;
     } refused[] = {
-        {"draw_clear_ext", {0xFF}, "draw_clear_ext() - argument alpha must be specified if argument col is not undefined"},
-        {"draw_clear_ext", {Undefined(), 1}, "draw_clear_ext() - argument col must be specified if argument alpha is not undefined"},
+        {"draw_clear_ext",
+         {0xFF},
+         "draw_clear_ext() - argument alpha must be specified if argument col is not undefined"},
+        {"draw_clear_ext",
+         {Undefined(), 1},
+         "draw_clear_ext() - argument col must be specified if argument alpha is not undefined"},
         {"draw_clear_depth", {}, "draw_clear_depth() - should be passed a single parameter"},
         {"draw_clear_stencil", {1, 2}, "draw_clear_stencil() - should be passed a single parameter"},
     };

@@ -6,10 +6,10 @@
 // Pillow (parts clipped to what exists). Also draw_getpixel on the window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "runtime/buffer/buffer_table.h"
@@ -170,7 +170,9 @@ TEST_F(SurfaceBuiltins, SeventeenNestedTargetsAndStages) {
     EXPECT_EQ(ErrorOf([] { Call("surface_reset_target"); }),
               "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
     EXPECT_EQ(ErrorOf([] { Call("draw_surface", {77, 0, 0}); }), "Trying to use non-existing surface.");
-    EXPECT_EQ(ErrorOf([] { Call("draw_surface_part", {77, 0, 0, 1, 1, 0, 0}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("draw_surface_part", {77, 0, 0, 1, 1, 0, 0});
+              }),
               "Trying to use non-existing surface.");
 }
 
@@ -223,17 +225,11 @@ TEST_F(SurfaceBuiltins, PixelsOfEveryFormatInsideAndOutside) {
     const double g = double(0x88) / 255;
     const struct {
         int format;
-        double ext;                  // the real, or -1 for an array
-        std::vector<double> array;   // getpixel_ext's array
+        double ext;                 // the real, or -1 for an array
+        std::vector<double> array;  // getpixel_ext's array
     } formats[] = {
-        {6, double(0xFF0088FFu), {}},
-        {11, double(0xFF0088FFu), {}},
-        {12, 255, {}},
-        {13, double(0x88FF), {}},
-        {9, -1, {1, 0, 0, 0}},
-        {10, -1, {1, 0, 0, 0}},
-        {14, -1, {1, g, 0, 1}},
-        {15, -1, {1, g, 0, 1}},
+        {6, double(0xFF0088FFu), {}}, {11, double(0xFF0088FFu), {}}, {12, 255, {}},          {13, double(0x88FF), {}},
+        {9, -1, {1, 0, 0, 0}},        {10, -1, {1, 0, 0, 0}},        {14, -1, {1, g, 0, 1}}, {15, -1, {1, g, 0, 1}},
     };
     int tried = 0;
     for (const auto& f : formats) {
@@ -285,7 +281,9 @@ TEST_F(SurfaceBuiltins, SavesAreWholePngsAndPartsAreClipped) {
 
     if (Call("surface_format_is_supported", {14}).Real() != 0) {
         const V f = NewSurface(2, 2, 14);
-        EXPECT_EQ(ErrorOf([&] { Call("surface_save", {f, "f.png"}); }),
+        EXPECT_EQ(ErrorOf([&] {
+                      Call("surface_save", {f, "f.png"});
+                  }),
                   "F_SurfaceSave: surface format is surface_rgba16float but must be surface_rgba8unorm");
     }
     EXPECT_EQ(ErrorOf([] { Call("surface_save", {31, "x.png"}); }), "Trying to use non-existing surface.");

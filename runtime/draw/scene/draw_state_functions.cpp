@@ -74,9 +74,7 @@ void F_DrawSetColor(RValue&, CInstance*, CInstance*, int, RValue* args) {
     VXKVL_draw_set_colour(uint32_t(VXGetInt32(args, 0)));
 }
 
-void F_DrawGetColor(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, Draw_Color & 0xFFFFFF);
-}
+void F_DrawGetColor(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, Draw_Color & 0xFFFFFF); }
 
 void F_DrawSetAlpha(RValue&, CInstance*, CInstance*, int, RValue* args) { VXKVL_draw_set_alpha(VXGetFloat(args, 0)); }
 

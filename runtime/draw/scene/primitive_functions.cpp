@@ -65,8 +65,8 @@ void F_DrawRectangle(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DrawRectangleColor(RValue&, CInstance*, CInstance*, int, RValue* args) {
     const SCorners c = Corners(args);
-    GR_Draw_Rectangle_Ext(c.x1, c.y1, c.x2, c.y2, Colour(args, 4), Colour(args, 5), Colour(args, 6),
-                          Colour(args, 7), VXGetBool(args, 8));
+    GR_Draw_Rectangle_Ext(c.x1, c.y1, c.x2, c.y2, Colour(args, 4), Colour(args, 5), Colour(args, 6), Colour(args, 7),
+                          VXGetBool(args, 8));
 }
 
 void F_DrawRoundrect(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -108,8 +108,8 @@ void F_DrawCircle(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DrawCircleColor(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    GR_Draw_Circle_Ext(VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2), Colour(args, 3),
-                       Colour(args, 4), VXGetBool(args, 5));
+    GR_Draw_Circle_Ext(VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2), Colour(args, 3), Colour(args, 4),
+                       VXGetBool(args, 5));
 }
 
 void F_DrawEllipse(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -203,6 +203,6 @@ void F_DrawVertexTexture(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DrawVertexTextureColor(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    GR_Draw_Vertex_Texture_Color(VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2),
-                                 VXGetFloat(args, 3), Colour(args, 4), VXGetFloat(args, 5));
+    GR_Draw_Vertex_Texture_Color(VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3),
+                                 Colour(args, 4), VXGetFloat(args, 5));
 }

@@ -150,8 +150,9 @@ void F_SurfaceFree(RValue&, CInstance*, CInstance*, int, RValue* args) {
     const int id = SurfaceArg(args, 0);
     if (id < 0) return;
     if (FindActiveSurface(id))
-        return VXError("Surface in use via surface_set_target(). It can not be freed until it has been removed from "
-                       "the surface stack.");
+        return VXError(
+            "Surface in use via surface_set_target(). It can not be freed until it has been removed from "
+            "the surface stack.");
     GR_Surface_Free(id, false);
     DebugTag("Free surface (id %i)", id, 0, 0);
 }
@@ -231,15 +232,15 @@ void F_DrawSurfaceExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DrawSurfaceStretched(RValue&, CInstance*, CInstance*, int, RValue* args) {
     DrawExisting(args, [&](int id) {
-        GR_Surface_DrawStretched(id, VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3),
-                                 VXGetFloat(args, 4), kWhite, GR_Draw_Get_Alpha());
+        GR_Surface_DrawStretched(id, VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4),
+                                 kWhite, GR_Draw_Get_Alpha());
     });
 }
 
 void F_DrawSurfaceStretchedExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
     DrawExisting(args, [&](int id) {
-        GR_Surface_DrawStretched(id, VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3),
-                                 VXGetFloat(args, 4), uint32_t(VXGetInt32(args, 5)), VXGetFloat(args, 6));
+        GR_Surface_DrawStretched(id, VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4),
+                                 uint32_t(VXGetInt32(args, 5)), VXGetFloat(args, 6));
     });
 }
 
@@ -257,11 +258,10 @@ void F_DrawSurfacePartExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DrawSurfaceGeneral(RValue&, CInstance*, CInstance*, int, RValue* args) {
     DrawExisting(args, [&](int id) {
-        GR_Surface_DrawGeneral(id, VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3),
-                               VXGetFloat(args, 4), VXGetFloat(args, 5), VXGetFloat(args, 6), VXGetFloat(args, 7),
-                               VXGetFloat(args, 8), VXGetFloat(args, 9), uint32_t(VXGetInt32(args, 10)),
-                               uint32_t(VXGetInt32(args, 11)), uint32_t(VXGetInt32(args, 12)),
-                               uint32_t(VXGetInt32(args, 13)), VXGetFloat(args, 14));
+        GR_Surface_DrawGeneral(id, VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4),
+                               VXGetFloat(args, 5), VXGetFloat(args, 6), VXGetFloat(args, 7), VXGetFloat(args, 8),
+                               VXGetFloat(args, 9), uint32_t(VXGetInt32(args, 10)), uint32_t(VXGetInt32(args, 11)),
+                               uint32_t(VXGetInt32(args, 12)), uint32_t(VXGetInt32(args, 13)), VXGetFloat(args, 14));
     });
 }
 
@@ -269,8 +269,8 @@ void F_DrawSurfaceTiled(RValue&, CInstance*, CInstance*, int, RValue* args) {
     const rooms::CRoom* room = rooms::Run_Room;
     if (room == nullptr) return;
     DrawExisting(args, [&](int id) {
-        GR_Surface_DrawTiled(id, VXGetFloat(args, 1), VXGetFloat(args, 2), 1, 1, true, true, 0, 0,
-                             float(room->m_width), float(room->m_height), kWhite, GR_Draw_Get_Alpha());
+        GR_Surface_DrawTiled(id, VXGetFloat(args, 1), VXGetFloat(args, 2), 1, 1, true, true, 0, 0, float(room->m_width),
+                             float(room->m_height), kWhite, GR_Draw_Get_Alpha());
     });
 }
 
