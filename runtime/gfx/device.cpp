@@ -11,6 +11,7 @@
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/render_targets.h"
+#include "runtime/gfx/surface_pixels.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/transforms.h"

@@ -31,11 +31,3 @@ void GraphicsPerf::Pop() { --ms_blockDepth; }
 
 CProfiler::ScopeBlock::ScopeBlock(int, int) : m_open(g_bProfile) {}
 CProfiler::ScopeBlock::~ScopeBlock() { m_open = false; }
-
-
-void ConvertSurfColToRValue(const uint8_t* pixel, int, RValue* out) {
-    uint32_t colour = 0;
-    std::memcpy(&colour, pixel, 4);
-    *out = RealRValue(double(colour));
-}
-

@@ -39,6 +39,5 @@ public:
     };
 };
 
-// STAND-IN: surface colour conversion comes with the frame-drawing subject;
-// until then format 6 (RGBA8) bytes become the real 0xAABBGGRR.
+// One read-back pixel as a script value; see surface_pixels.h.
 void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);

@@ -40,7 +40,8 @@ namespace Graphics {
 
 uint8_t* GrabScreenRect(int, int, int x, int y, int w, int h, int* format) {
     if (!GL_EntryPointsLoaded()) return nullptr;
-    const int fmt = topRenderBufferStackFormat();
+    // The format of the target bound now (the stack's top is the one saved below it).
+    const int fmt = g_CurrentFrameBufferFormat;
     int bpp;
     GLenum pixelFormat, type;
     ReadFormat(fmt, &bpp, &pixelFormat, &type);

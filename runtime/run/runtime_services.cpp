@@ -6,6 +6,7 @@
 #include "runtime/core/console.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/scene_services.h"
+#include "runtime/draw/scene/surface_functions.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/core/error_report.h"
 #include "runtime/core/memory_manager.h"
@@ -149,6 +150,12 @@ void InstallRuntimeServices() {
     // scene <- run: the frame loop's automatic drawing and timing method.
     g_WindowInput.drawAutomatic = &Draw_Automatic;
     g_WindowInput.timingMethod = &g_FrameTimingMethod;
+    // scene <- run: surface_resize of the application surface waits for the frame's end.
+    g_SurfaceFunctionHooks.requestApplicationSize = [](int width, int height) {
+        g_NewApplicationWidth = width;
+        g_NewApplicationHeight = height;
+        g_NewApplicationSize = true;
+    };
     // room <- gfx: debug_event's count of surfaces.
     g_DebugEventCounts.surfaces = GR_Surface_Count;
     // game, script <- ext: native includes bound while the data file is read,
@@ -206,6 +213,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_BufferGraphics.surfaceGet", g_BufferGraphics.surfaceGet != nullptr},
         {"g_BufferGraphics.grabRect", g_BufferGraphics.grabRect != nullptr},
         {"g_VideoSurfaces.create", g_VideoSurfaces.create != nullptr},
+        {"g_SurfaceFunctionHooks.requestApplicationSize", g_SurfaceFunctionHooks.requestApplicationSize != nullptr},
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},

@@ -173,11 +173,12 @@ TEST_F(GraphicRegistry, ColourPairsShareOneFunction) {
         EXPECT_EQ(the_functions[a].f_routine, the_functions[b].f_routine) << p[0];
         EXPECT_NE(a, b);
     }
-    // Every display and window row has a body of its own kind: none is a stand-in.
+    // Every display, window, draw-state, primitive and surface row has a body
+    // of its own kind: none is a stand-in.
     for (int i = 0; i < kGraphicFunctionRows; ++i) {
         const SGraphicFunctionRow& row = GraphicFunctionRows()[i];
-        const bool window = i <= 66 || (i >= 288 && i <= 302);
-        EXPECT_EQ(row.standIn, !window) << row.name;
+        const bool built = i <= 141 || (i >= 197 && i <= 231) || (i >= 288 && i <= 302);
+        EXPECT_EQ(row.standIn, !built) << row.name;
     }
 }
 
