@@ -291,7 +291,6 @@ struct SVMDebugHooks {
     // Evaluates a compiled condition; sets Code_Error_Occured on failure.
     double (*executeBreakCondition)(const uint8_t* bytes, int size) = nullptr;
     bool (*isConnected)() = nullptr;
-    void (*profilerPause)() = nullptr;
     int64_t (*timeMicros)() = nullptr;
 };
 extern SVMDebugHooks g_VMDebugHooks;

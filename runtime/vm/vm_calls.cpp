@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/game/game_scripts.h"
+#include "runtime/gfx/graphics_standins.h"
 #include "runtime/game/instance.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
@@ -62,6 +63,16 @@ void CallNative(VMExec* exec, TRoutine fn, const char* name, RFunction* record, 
 uint8_t* CallLibrary(int n, int argc, uint8_t* sp, VMExec* exec) {
     RFunction* f = &the_functions[n];
     RValue result;
+    // The node is left however the call ends (a throw unwinds past it).
+    struct ProfilerNode {
+        bool on = g_bProfile;
+        explicit ProfilerNode(int index) {
+            if (on) g_Profiler.Push(0, index);
+        }
+        ~ProfilerNode() {
+            if (on) g_Profiler.Pop();
+        }
+    } node(n);
     CallNative(exec, f->f_routine, f->f_name, f, result, exec->pSelf, exec->pOther, argc,
                reinterpret_cast<RValue*>(sp));
     if (g_fDoExceptionUnwind) {
@@ -158,6 +169,7 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
         exec->localsFromCaller = 0;
     }
     ++exec->retCount;
+    if (g_bProfile) g_Profiler.Push(1, code->m_codeIndex);
     if (Traced()) std::printf("script call = %s\n", code->m_pCodeName ? code->m_pCodeName : "");
     return exec->pBP;
 }
@@ -179,6 +191,9 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
         std::abort();
     }
     if (!frame->callerBuffer) return exec->pBP + sizeof(VMFrame);
+    // Every closed call leaves its profiler node (returns, falling off the
+    // end, unwinding).
+    if (g_bProfile) g_Profiler.Pop();
     uint8_t* top = Top(exec);
     RValue* calleeArgs = exec->pArgs;
     const int calleeCount = exec->argCount;
