@@ -466,6 +466,7 @@ void VM::Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* resu
     exec.keepDepth = -1;
     VMLoadBuffer(&exec, buffer);
     exec.offs = code->m_offset;
+    exec.lastOffs = exec.offs;  // an entry's stack is empty (vm_roots.cpp)
     exec.nextIndex = exec.pOffsetToIndex[exec.offs >> 2];
 
     exec.pCaller = g_pCurrentExec;

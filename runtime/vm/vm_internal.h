@@ -154,3 +154,7 @@ void VMKeepCrashState(const VMExec& exec);
 uint8_t* VMBreakpointHit(uint32_t op, uint8_t* sp, VMExec* exec);
 // Whether `at` starts an instruction of a live converted area.
 bool VM_IsInstructionStart(const uint8_t* at);
+// The collector's hook: every object the running interpreters' stacks hold
+// (entries, arguments, locals objects, selves) as a dynamic root.
+class CGCGeneration;
+void VM_AddStackRoots(CGCGeneration* generation);

@@ -148,6 +148,7 @@ TEST_F(VmVariables, KeyedMembersGoThroughPropertiesAndKeepTheirReferences) {
     // A member that is a property object: the keyed store runs its setter
     // (the member stays the property) and the keyed read its getter.
     RValue s = NewStruct();
+    JS_MakePlainStruct(s.pObj);
     s.pObj->SetProperty("vmtest_p", false, PropertyGet, PropertySet, 0);
     s.pObj->Add("vmtest_t", "text", PROPERTY_ATTRS_ALL);
     CCode* c = Load(R"(
