@@ -140,6 +140,7 @@ public:
     int32_t argumentWord = 0;
     uint8_t* pCode = nullptr;
     VMHandler* pHandlers = nullptr;
+    VMHandler* pFused = nullptr;  // the release loop's handlers
     int32_t* pOffsetToIndex = nullptr;
     VMTables* pTables = nullptr;
     // Entry offset the tables were proved from (a shared area with several
@@ -223,6 +224,7 @@ public:
     int32_t bufferSize;
     int32_t lastOffs;
     VMHandler* pHandlers;
+    VMHandler* pFused;
     int32_t* pOffsetToIndex;
     VMTables* pTables;
     int32_t endNode;   // proved stack where the outermost function returned, -1 none

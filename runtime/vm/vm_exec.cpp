@@ -64,6 +64,7 @@ void VMLoadBuffer(VMExec* exec, VMBuffer* buffer) {
     exec->pCode = buffer->pCode;
     exec->bufferSize = buffer->size;
     exec->pHandlers = buffer->pHandlers;
+    exec->pFused = buffer->pFused;
     exec->pOffsetToIndex = buffer->pOffsetToIndex;
     exec->pTables = buffer->pTables;
 }
@@ -289,7 +290,7 @@ uint8_t* RunLoop(VMExec& exec, uint8_t* sp) {
                                                              : exec.pHandlers[index](w, sp, at + 4, &exec);
                 g_pCurrentExec = &exec;
             } else {
-                sp = exec.pHandlers[index](w, sp, at + 4, &exec);
+                sp = exec.pFused[index](w, sp, at + 4, &exec);
             }
             if (g_fDoExceptionUnwind) [[unlikely]] {
                 if (g_caughtExec != &exec) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_vars_map.h"
 #include "runtime/vm/vm.h"
 
 // Entry types the proof tracks: the type codes 0-6 of the format, a
@@ -32,6 +34,8 @@ struct VMTables {
     int size = 0;
     int count = 0;                     // instructions
     std::vector<VMHandler> handlers;   // count + 1
+    std::vector<VMHandler> fused;      // the release loop's: handlers with runs fused (vm_fused.cpp)
+    std::vector<uint8_t> fusedKind;    // the run starting at each instruction, 0 none
     std::vector<int32_t> offsetToIndex;  // words + 1, -1 off starts
     std::vector<int32_t> starts;         // offset of each instruction, size at [count]
     std::vector<int32_t> state;          // node before each instruction (and the end), -1 not proved
@@ -48,6 +52,8 @@ bool VM_Prove(VMTables& t, int index, int node);
 // Builds the instruction tables (starts, handlers) of an area; false when an
 // instruction is not whole.
 bool VM_Decode(VMTables& t);
+// Fills the release loop's table from the proved handlers.
+void VM_Fuse(VMTables& t);
 // The proved stack node of the end of a run that stopped at `offs`.
 int VM_NodeAt(VMTables& t, int offs);
 // Releases every entry of a proved stack from `sp` (its top) down.
@@ -107,6 +113,32 @@ VM_HANDLER(DoBreak);
 // -1 when the pair is not in its table.
 int VMFamilyResult(int opcode, int left, int right);
 
+// The family's arithmetic on two reals (add, subtract, multiply, divide).
+inline double VMArith(int op, double l, double r) {
+    return op == OP_ADD ? l + r : op == OP_SUB ? l - r : op == OP_MUL ? l * r : l / r;
+}
+// Whether a comparison of kind 1-6 (<, <=, ==, !=, >=, >) holds for the
+// difference `d` of its operands within `eps`.
+inline bool VMHolds(int kind, double d, double eps) {
+    switch (kind) {
+    case 1:
+        return d < -eps;
+    case 2:
+        return d <= eps;
+    case 3:
+        return d >= -eps && d <= eps;
+    case 4:
+        return d > eps || d < -eps;
+    case 5:
+        return d >= -eps;
+    case 6:
+        return d > eps;
+    default:
+        return false;
+    }
+}
+
+
 // ---- Stack entries ----------------------------------------------------------
 
 template <class T>
@@ -120,6 +152,12 @@ inline void VMWrite(uint8_t* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 inline RValue* VMValue(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+// A variable's cell of a locals object (or any struct), null when it has
+// none: InternalReadVXVar, inline for the handlers of locals.
+inline RValue* VMVarCell(const VXObjectBase* holder, int id) {
+    const StructVarsMap* map = holder->m_vxvarsMap;
+    return map ? map->Find(id) : nullptr;
+}
 
 // Moves execution to `offs` (an instruction start, M2).
 inline void VMJump(VMExec* exec, int offs) {

@@ -380,7 +380,7 @@ VM_HANDLER(DoPushLocal) {
     const int id = int(VMRead<uint32_t>(operand) & 0x7FFFFFFu);
     if (exec->pLocals) {
         // A number needs no reference rules: copied as it is.
-        const RValue* cell = exec->pLocals->InternalReadVXVar(id);
+        const RValue* cell = VMVarCell(exec->pLocals, id);
         if (cell && KindOf(cell) == VALUE_REAL) {
             sp -= 16;
             *VMValue(sp) = *cell;
@@ -673,7 +673,7 @@ VM_HANDLER(DoPopLocalVariable) {
     VXObjectBase* locals = exec->pLocals;
     if (locals && index == ARRAY_INDEX_NO_INDEX && KindOf(value) == VALUE_REAL) {
         // A number over a cell that holds nothing managed: written in place.
-        RValue* cell = locals->InternalReadVXVar(int(vw & 0x7FFFFFFu));
+        RValue* cell = VMVarCell(locals, int(vw & 0x7FFFFFFu));
         if (cell && !KIND_IS_MANAGED_OR_PTR(cell->kind) && KindOf(cell) != VALUE_UNSET) {
             cell->val = value->val;
             cell->kind = VALUE_REAL;

@@ -171,6 +171,8 @@ bool VM_Decode(VMTables& t) {
     t.starts.push_back(t.size);
     t.offsetToIndex[size_t(words)] = t.count;
     t.handlers.assign(size_t(t.count) + 1, nullptr);
+    t.fused.assign(size_t(t.count) + 1, nullptr);
+    t.fusedKind.assign(size_t(t.count) + 1, 0);
     t.state.assign(size_t(t.count) + 1, -1);
     t.nodes.clear();
     t.nodes.push_back({VMA_ROOT, -1, 0});
@@ -526,6 +528,7 @@ bool VM_Prove(VMTables& t, int startIndex, int startNode) {
         if (falls && !reach(i + 1, p.node, offs)) return false;
     }
     rollback.done = true;
+    VM_Fuse(t);
     return true;
 }
 

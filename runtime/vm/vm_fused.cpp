@@ -1,0 +1,211 @@
+// Fused handlers: common runs of instructions done by one handler when
+// their operands are reals (a local or an argument with a real constant or
+// another local, stored to a local, compared and branched on).
+//
+//  F1. The fused handler stands at the first instruction of each run in the
+//      release loop's table only (vm_exec.cpp); the debugging loop and the
+//      proof see the plain handlers, so breakpoints and stepping stop on
+//      every instruction.
+//  F2. A run's fast path does exactly what the plain handlers' fast paths
+//      would do one after another, and calls nothing outside. The handler
+//      goes on from run to run while the next instruction starts a run whose
+//      fast path applies; when the first one's does not, it runs that
+//      instruction's plain handler alone, as the loop would have.
+//  F3. A run is fused only when all of its instructions were proved and
+//      have the lengths its fast path reads them at.
+#include <cmath>
+
+#include "runtime/script/call/code.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/value/conversion.h"
+#include "runtime/vm/vm_internal.h"
+
+namespace {
+
+// Instruction bytes: a variable push or local store 8, a real constant push
+// 12, a family member, comparison or branch 4.
+constexpr int kVarLength = 8;
+constexpr int kRealLength = 12;
+
+enum : uint8_t {
+    kNone = 0,
+    kLocalLocalStore,     // pushloc a; pushloc b; op.v.v; pop.v.v local c
+    kLocalConstStore,     // pushloc a; push.d k; op.d.v; pop.v.v local c
+    kLocalConstBranch,    // pushloc a; push.d k; set.d.v; bt/bf
+    kArgumentConstBranch, // push.v outer.n; push.d k; set.d.v; bt/bf
+    kArgumentConst,       // push.v outer.n; push.d k; op.d.v (the result pushed)
+};
+
+// A chain's view of the locals object: cells of small ids found once (the
+// fast paths change no variable map, and nothing else runs meanwhile).
+class Locals {
+public:
+    explicit Locals(VXObjectBase* locals) : m_locals(locals) {}
+    // The cell of the variable word's local, null when there is none.
+    RValue* Cell(const uint8_t* varWord) {
+        if (!m_locals) return nullptr;
+        const int id = int(VMRead<uint32_t>(varWord) & 0x7FFFFFFu);
+        if (id >= kCached) return VMVarCell(m_locals, id);
+        if (!m_cells[id]) m_cells[id] = VMVarCell(m_locals, id);
+        return m_cells[id];
+    }
+    // A local holding a real.
+    const RValue* Real(const uint8_t* varWord) {
+        const RValue* cell = Cell(varWord);
+        return cell && cell->kind == VALUE_REAL ? cell : nullptr;
+    }
+    // A local a real may be written over in place (DoPopLocalVariable's fast
+    // path): set and holding nothing managed.
+    RValue* Plain(const uint8_t* varWord) {
+        RValue* cell = Cell(varWord);
+        return cell && !KIND_IS_MANAGED_OR_PTR(cell->kind) && KindOf(cell) != VALUE_UNSET ? cell : nullptr;
+    }
+
+private:
+    static constexpr int kCached = 8;
+    VXObjectBase* m_locals;
+    RValue* m_cells[kCached] = {};
+};
+
+// An argument of the current function that holds a real (DoPush's argument
+// fast path, then the family's real test).
+inline const RValue* RealArgument(const uint8_t* varWord) {
+    const int n = int(VMRead<uint32_t>(varWord) & 0xFF);
+    if (n >= g_ArgumentCount || !Argument) return nullptr;
+    return Argument[n].kind == VALUE_REAL ? &Argument[n] : nullptr;
+}
+
+inline double Apply(const uint8_t* familyWord, double l, double r) { return VMArith(VMOpcode(VMRead<uint32_t>(familyWord)), l, r); }
+
+// Where execution goes after a compare and branch at `o` (the run's first
+// operand; the comparison word at o + 16, the branch at o + 20).
+inline int AfterBranch(int offs, const uint8_t* o, double d) {
+    const uint32_t set = VMRead<uint32_t>(o + 16), branch = VMRead<uint32_t>(o + 20);
+    const bool holds = VMHolds(int((set >> 8) & 0xF), d, g_KVLMathEpsilon);
+    if (holds == (VMOpcode(branch) == OP_BT)) return offs + kVarLength + kRealLength + 4 + VMBranchBytes(branch);
+    return offs + kVarLength + kRealLength + 8;
+}
+
+// One run's fast path from its offset; the offset after it, or -1 when the
+// fast path does not apply.
+inline int RunAt(uint8_t kind, int offs, const uint8_t* o, Locals& locals, uint8_t*& sp) {
+    switch (kind) {
+    case kLocalLocalStore: {
+        const RValue* a = locals.Real(o);
+        const RValue* b = a ? locals.Real(o + 8) : nullptr;
+        RValue* c = b ? locals.Plain(o + 20) : nullptr;
+        if (!c) return -1;
+        c->val = Apply(o + 12, a->val, b->val);
+        c->kind = VALUE_REAL;
+        return offs + 28;
+    }
+    case kLocalConstStore: {
+        const RValue* a = locals.Real(o);
+        RValue* c = a ? locals.Plain(o + 24) : nullptr;
+        if (!c) return -1;
+        c->val = Apply(o + 16, a->val, VMRead<double>(o + 8));
+        c->kind = VALUE_REAL;
+        return offs + 32;
+    }
+    case kLocalConstBranch:
+    case kArgumentConstBranch: {
+        const RValue* a = kind == kLocalConstBranch ? locals.Real(o) : RealArgument(o);
+        if (!a) return -1;
+        const double d = a->val - VMRead<double>(o + 8);
+        return std::isnan(d) ? -1 : AfterBranch(offs, o, d);
+    }
+    case kArgumentConst: {
+        const RValue* a = RealArgument(o);
+        if (!a) return -1;
+        sp -= 16;
+        *VMValue(sp) = RealRValue(Apply(o + 16, a->val, VMRead<double>(o + 8)));
+        return offs + 24;
+    }
+    default:
+        return -1;
+    }
+}
+
+// The release loop's handler at the start of every fused run (F2).
+VM_HANDLER(DoFused) {
+    const VMTables& t = *exec->pTables;
+    Locals locals(exec->pLocals);
+    int offs = exec->lastOffs;
+    int index = exec->nextIndex - 1;
+    int next = RunAt(t.fusedKind[size_t(index)], offs, operand, locals, sp);
+    if (next < 0) return t.handlers[size_t(index)](op, sp, operand, exec);
+    do {
+        offs = next;
+        index = exec->pOffsetToIndex[offs >> 2];
+        next = RunAt(t.fusedKind[size_t(index)], offs, exec->pCode + offs + 4, locals, sp);
+    } while (next >= 0);
+    // The run at `index` goes through the loop (its plain handler or again here).
+    exec->offs = offs;
+    exec->nextIndex = index;
+    return sp;
+}
+
+// ---- Matching ------------------------------------------------------------------------
+
+struct Run {
+    const VMTables& t;
+    int i;
+    uint32_t Word(int k) const { return VMRead<uint32_t>(t.code + t.starts[size_t(i + k)]); }
+    uint32_t Operand(int k) const { return VMRead<uint32_t>(t.code + t.starts[size_t(i + k)] + 4); }
+    bool Proved(int n) const {
+        if (i + n > t.count) return false;
+        for (int k = 0; k < n; ++k)
+            if (!t.handlers[size_t(i + k)]) return false;
+        return true;
+    }
+    int Length(int k) const { return t.starts[size_t(i + k + 1)] - t.starts[size_t(i + k)]; }
+    bool Is(int k, VMHandler h, int length) const { return t.handlers[size_t(i + k)] == h && Length(k) == length; }
+};
+
+bool IsLocalPush(const Run& r, int k) { return r.Is(k, DoPushLocal, kVarLength); }
+// push.v outer.n as DoPush's argument fast path reads it.
+bool IsArgumentPush(const Run& r, int k) {
+    const uint32_t w = r.Word(k), vw = r.Operand(k);
+    return r.Is(k, DoPush, kVarLength) && VMType1(w) == VMT_VAR && (w & 0xFFFF) == 0xFFF3 &&
+           (vw & 0xF0000000u) == 0xA0000000u && (vw & 0x7FFFF00u) == 0;
+}
+bool IsRealPush(const Run& r, int k) { return r.Is(k, DoPush, kRealLength) && VMType1(r.Word(k)) == VMT_REAL; }
+bool Length4(const Run& r, int k) { return r.Length(k) == 4; }
+// A family member of real arithmetic over the operand types (right, left).
+bool IsArith(const Run& r, int k, uint32_t types) {
+    const uint32_t w = r.Word(k);
+    const int op = VMOpcode(w);
+    return (op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV) && Length4(r, k) && ((w >> 16) & 0xFF) == types;
+}
+bool IsCompareBranch(const Run& r, int k) {
+    const uint32_t w = r.Word(k);
+    const int branch = VMOpcode(r.Word(k + 1));
+    return VMOpcode(w) == OP_SET && Length4(r, k) && ((w >> 16) & 0xFF) == 0x50 && Length4(r, k + 1) &&
+           (branch == OP_BT || branch == OP_BF);
+}
+// pop.v.v local.c without an index or a popped target.
+bool IsLocalStore(const Run& r, int k) {
+    return r.Is(k, DoPopLocalVariable, kVarLength) && (r.Operand(k) & 0xA0000000u) == 0xA0000000u;
+}
+
+uint8_t KindOfRun(const Run& r) {
+    if (r.Proved(4) && IsLocalPush(r, 0)) {
+        if (IsLocalPush(r, 1) && IsArith(r, 2, 0x55) && IsLocalStore(r, 3)) return kLocalLocalStore;
+        if (IsRealPush(r, 1) && IsArith(r, 2, 0x50) && IsLocalStore(r, 3)) return kLocalConstStore;
+        if (IsRealPush(r, 1) && IsCompareBranch(r, 2)) return kLocalConstBranch;
+    }
+    if (r.Proved(4) && IsArgumentPush(r, 0) && IsRealPush(r, 1) && IsCompareBranch(r, 2)) return kArgumentConstBranch;
+    if (r.Proved(3) && IsArgumentPush(r, 0) && IsRealPush(r, 1) && IsArith(r, 2, 0x50)) return kArgumentConst;
+    return kNone;
+}
+
+}  // namespace
+
+void VM_Fuse(VMTables& t) {
+    // In place: buffers and runs hold the table's address.
+    for (int i = 0; i < t.count; ++i) {
+        const uint8_t kind = t.handlers[size_t(i)] ? KindOfRun(Run{t, i}) : uint8_t(kNone);
+        t.fusedKind[size_t(i)] = kind;
+        t.fused[size_t(i)] = kind != kNone ? DoFused : t.handlers[size_t(i)];
+    }
+}
