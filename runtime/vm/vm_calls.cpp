@@ -115,7 +115,7 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
         VXError("calling a constructor directly - constructors should only be called using new");
         if (exec->errorEnded) return sp;
     }
-    if (!VMBuffer_ProveEntry(code->m_pVM, code->m_offset)) {
+    if (!VMBufferProved(code->m_pVM, code->m_offset) && !VMBuffer_ProveEntry(code->m_pVM, code->m_offset)) {
         VMError(exec, "bytecode of %s refused at offset %d: %s", code->m_pCodeName ? code->m_pCodeName : "",
                 code->m_pVM->VerifyOffset(), code->m_pVM->VerifyError());
         return sp;
@@ -427,7 +427,8 @@ VM_HANDLER(DoRet) {
     SetUndefined(&value);
     if (type <= VMT_STRING && node > 0) {
         const VMStackNode& top = t.nodes[size_t(node)];
-        value = VMWholeValue(sp, top.type);
+        if (top.type == VMT_VAR) std::memcpy(&value, sp, sizeof value);
+        else value = VMWholeValue(sp, top.type);
         return ReturnWith(sp + VMAbstractSize(top.type), exec, value, top.below);
     }
     return ReturnWith(sp, exec, value, node);

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kPoolStack = 0x4000;    // bytes of a pooled block a run uses
 constexpr int kGrowStep = 16384;
-constexpr int kStackMargin = 1024;
 // Try records keep positions from a base this far below the block's top,
 // so that a grown (moved) stack keeps them.
 constexpr ptrdiff_t kVirtualBase = ptrdiff_t(1) << 30;
@@ -57,16 +56,6 @@ void VMFreeLocals(VXObjectBase* locals) {
     if (!locals) return;
     if (g_fGarbageCollection) RemoveGCRoot(locals);
     VXObjectBase::Free(locals, true);
-}
-
-void VMLoadBuffer(VMExec* exec, VMBuffer* buffer) {
-    exec->pBuffer = buffer;
-    exec->pCode = buffer->pCode;
-    exec->bufferSize = buffer->size;
-    exec->pHandlers = buffer->pHandlers;
-    exec->pFused = buffer->pFused;
-    exec->pOffsetToIndex = buffer->pOffsetToIndex;
-    exec->pTables = buffer->pTables;
 }
 
 void VMEndRun(VMExec* exec) {
@@ -148,12 +137,12 @@ void Grow(VMExec* exec, uint8_t*& sp, int growth) {
 }  // namespace
 
 uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int growth) {
-    if (sp - exec->pStack < kStackMargin) Grow(exec, sp, growth);
+    if (sp - exec->pStack < kVMStackMargin) Grow(exec, sp, growth);
     return sp;
 }
 
-uint8_t* VMEnsureStack(uint8_t* sp, VMExec* exec, int depth) {
-    const ptrdiff_t need = ptrdiff_t(depth) + kStackMargin;
+uint8_t* VMGrowStack(uint8_t* sp, VMExec* exec, int depth) {
+    const ptrdiff_t need = ptrdiff_t(depth) + kVMStackMargin;
     if (sp - exec->pStack < need) Grow(exec, sp, int(need - (sp - exec->pStack)));
     return sp;
 }

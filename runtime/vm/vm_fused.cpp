@@ -46,7 +46,10 @@ public:
         if (!m_locals) return nullptr;
         const int id = int(VMRead<uint32_t>(varWord) & 0x7FFFFFFu);
         if (id >= kCached) return VMVarCell(m_locals, id);
-        if (!m_cells[id]) m_cells[id] = VMVarCell(m_locals, id);
+        if (!(m_found & (1u << id))) {
+            m_cells[id] = VMVarCell(m_locals, id);
+            m_found |= 1u << id;
+        }
         return m_cells[id];
     }
     // A local holding a real.
@@ -64,7 +67,8 @@ public:
 private:
     static constexpr int kCached = 8;
     VXObjectBase* m_locals;
-    RValue* m_cells[kCached] = {};
+    uint32_t m_found = 0;  // bit per id whose cell was looked up
+    RValue* m_cells[kCached];
 };
 
 // An argument of the current function that holds a real (DoPush's argument

@@ -19,7 +19,10 @@ enum : uint8_t {
     VMA_TARGET10 = 11,
     VMA_ROOT = 0xFF,
 };
-int VMAbstractSize(int type);
+inline int VMAbstractSize(int type) {
+    constexpr int sizes[12] = {8, 4, 4, 8, 4, 16, 8, 0, 0, VM_WITH_RECORD, 4, 4};
+    return type >= 0 && type < 12 ? sizes[type] : 0;
+}
 
 // One entry of a proved stack, linked to the entry below (persistent list).
 struct VMStackNode {
@@ -165,7 +168,23 @@ inline void VMJump(VMExec* exec, int offs) {
     exec->nextIndex = exec->pOffsetToIndex[offs >> 2];
 }
 // Loads the current buffer's tables into the state.
-void VMLoadBuffer(VMExec* exec, VMBuffer* buffer);
+inline void VMLoadBuffer(VMExec* exec, VMBuffer* buffer) {
+    exec->pBuffer = buffer;
+    exec->pCode = buffer->pCode;
+    exec->bufferSize = buffer->size;
+    exec->pHandlers = buffer->pHandlers;
+    exec->pFused = buffer->pFused;
+    exec->pOffsetToIndex = buffer->pOffsetToIndex;
+    exec->pTables = buffer->pTables;
+}
+// Whether the buffer is converted and proved from this entry already (the
+// common case of VMBuffer_ProveEntry, inline).
+inline bool VMBufferProved(const VMBuffer* buffer, int entryOffset) {
+    const VMTables* t = buffer->pTables;
+    if (!t || !t->ok || entryOffset < 0 || entryOffset >= t->size || (entryOffset & 3)) return false;
+    const int index = t->offsetToIndex[size_t(entryOffset >> 2)];
+    return index >= 0 && t->state[size_t(index)] == 0;
+}
 // Deletes the try records a frame owns.
 void VMDropTryRecords(VMFrame* frame);
 // Ends the run after an error (no result).
@@ -175,8 +194,14 @@ void VMEndRun(VMExec* exec);
 RValue VMWholeValue(const uint8_t* entry, int type);
 // The run's locals object goes (unrooted first).
 void VMFreeLocals(VXObjectBase* locals);
+// Bytes kept free below the deepest entry a function may push.
+inline constexpr int kVMStackMargin = 1024;
+uint8_t* VMGrowStack(uint8_t* sp, VMExec* exec, int depth);
 // Entering a function: the stack is grown so that `depth` more bytes fit.
-uint8_t* VMEnsureStack(uint8_t* sp, VMExec* exec, int depth);
+inline uint8_t* VMEnsureStack(uint8_t* sp, VMExec* exec, int depth) {
+    if (sp - exec->pStack >= ptrdiff_t(depth) + kVMStackMargin) return sp;
+    return VMGrowStack(sp, exec, depth);
+}
 // Offset of the stack block's virtual base (positions of try records).
 uint8_t* VMStackBase(VMExec* exec);
 // The write-barrier context stack's depth.

@@ -12,10 +12,6 @@
 std::vector<std::string_view> g_VMStrings;
 std::vector<std::string> g_VMPatchStrings;
 
-int VMAbstractSize(int type) {
-    static const int sizes[12] = {8, 4, 4, 8, 4, 16, 8, 0, 0, VM_WITH_RECORD, 4, 4};
-    return type >= 0 && type < 12 ? sizes[type] : 0;
-}
 
 namespace {
 
