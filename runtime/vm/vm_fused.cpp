@@ -41,10 +41,9 @@ enum : uint8_t {
 class Locals {
 public:
     explicit Locals(VXObjectBase* locals) : m_locals(locals) {}
-    // The cell of the variable word's local, null when there is none.
-    RValue* Cell(const uint8_t* varWord) {
+    // The cell of a local, null when there is none.
+    RValue* Cell(int id) {
         if (!m_locals) return nullptr;
-        const int id = int(VMRead<uint32_t>(varWord) & 0x7FFFFFFu);
         if (id >= kCached) return VMVarCell(m_locals, id);
         if (!(m_found & (1u << id))) {
             m_cells[id] = VMVarCell(m_locals, id);
@@ -53,14 +52,14 @@ public:
         return m_cells[id];
     }
     // A local holding a real.
-    const RValue* Real(const uint8_t* varWord) {
-        const RValue* cell = Cell(varWord);
+    const RValue* Real(int id) {
+        const RValue* cell = Cell(id);
         return cell && cell->kind == VALUE_REAL ? cell : nullptr;
     }
     // A local a real may be written over in place (DoPopLocalVariable's fast
     // path): set and holding nothing managed.
-    RValue* Plain(const uint8_t* varWord) {
-        RValue* cell = Cell(varWord);
+    RValue* Plain(int id) {
+        RValue* cell = Cell(id);
         return cell && !KIND_IS_MANAGED_OR_PTR(cell->kind) && KindOf(cell) != VALUE_UNSET ? cell : nullptr;
     }
 
@@ -73,81 +72,81 @@ private:
 
 // An argument of the current function that holds a real (DoPush's argument
 // fast path, then the family's real test).
-inline const RValue* RealArgument(const uint8_t* varWord) {
-    const int n = int(VMRead<uint32_t>(varWord) & 0xFF);
+inline const RValue* RealArgument(int n) {
     if (n >= g_ArgumentCount || !Argument) return nullptr;
     return Argument[n].kind == VALUE_REAL ? &Argument[n] : nullptr;
 }
 
-inline double Apply(const uint8_t* familyWord, double l, double r) { return VMArith(VMOpcode(VMRead<uint32_t>(familyWord)), l, r); }
-
-// Where execution goes after a compare and branch at `o` (the run's first
-// operand; the comparison word at o + 16, the branch at o + 20).
-inline int AfterBranch(int offs, const uint8_t* o, double d) {
-    const uint32_t set = VMRead<uint32_t>(o + 16), branch = VMRead<uint32_t>(o + 20);
-    const bool holds = VMHolds(int((set >> 8) & 0xF), d, g_KVLMathEpsilon);
-    if (holds == (VMOpcode(branch) == OP_BT)) return offs + kVarLength + kRealLength + 4 + VMBranchBytes(branch);
-    return offs + kVarLength + kRealLength + 8;
-}
-
-// One run's fast path from its offset; the offset after it, or -1 when the
-// fast path does not apply.
-inline int RunAt(uint8_t kind, int offs, const uint8_t* o, Locals& locals, uint8_t*& sp) {
-    switch (kind) {
+// One run's fast path; false when it does not apply. `at` moves to the
+// instruction after the run, or to a taken branch's target.
+inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, int& index) {
+    switch (r.kind) {
     case kLocalLocalStore: {
-        const RValue* a = locals.Real(o);
-        const RValue* b = a ? locals.Real(o + 8) : nullptr;
-        RValue* c = b ? locals.Plain(o + 20) : nullptr;
-        if (!c) return -1;
-        c->val = Apply(o + 12, a->val, b->val);
+        const RValue* a = locals.Real(r.a);
+        const RValue* b = a ? locals.Real(r.b) : nullptr;
+        RValue* c = b ? locals.Plain(r.c) : nullptr;
+        if (!c) return false;
+        c->val = VMArith(r.op, a->val, b->val);
         c->kind = VALUE_REAL;
-        return offs + 28;
+        break;
     }
     case kLocalConstStore: {
-        const RValue* a = locals.Real(o);
-        RValue* c = a ? locals.Plain(o + 24) : nullptr;
-        if (!c) return -1;
-        c->val = Apply(o + 16, a->val, VMRead<double>(o + 8));
+        const RValue* a = locals.Real(r.a);
+        RValue* c = a ? locals.Plain(r.c) : nullptr;
+        if (!c) return false;
+        c->val = VMArith(r.op, a->val, r.k);
         c->kind = VALUE_REAL;
-        return offs + 32;
+        break;
     }
     case kLocalConstBranch:
     case kArgumentConstBranch: {
-        const RValue* a = kind == kLocalConstBranch ? locals.Real(o) : RealArgument(o);
-        if (!a) return -1;
-        const double d = a->val - VMRead<double>(o + 8);
-        return std::isnan(d) ? -1 : AfterBranch(offs, o, d);
+        const RValue* a = r.kind == kLocalConstBranch ? locals.Real(r.a) : RealArgument(r.a);
+        if (!a) return false;
+        const double d = a->val - r.k;
+        if (std::isnan(d)) return false;
+        if (VMHolds(r.compare, d, g_KVLMathEpsilon) == r.onTrue) {
+            offs = r.target;
+            index = r.targetIndex;
+            return true;
+        }
+        break;
     }
     case kArgumentConst: {
-        const RValue* a = RealArgument(o);
-        if (!a) return -1;
+        const RValue* a = RealArgument(r.a);
+        if (!a) return false;
         sp -= 16;
-        *VMValue(sp) = RealRValue(Apply(o + 16, a->val, VMRead<double>(o + 8)));
-        return offs + 24;
+        *VMValue(sp) = RealRValue(VMArith(r.op, a->val, r.k));
+        break;
     }
     default:
-        return -1;
+        return false;
     }
+    offs = r.next;
+    index = r.nextIndex;
+    return true;
 }
 
 // The release loop's handler at the start of every fused run (F2).
 VM_HANDLER(DoFused) {
     const VMTables& t = *exec->pTables;
+    // Read once: the fast paths store only into locals' cells.
+    const int32_t* const runOf = t.fusedRun.data();
+    const VMFusedRun* const runs = t.runs.data();
     Locals locals(exec->pLocals);
     int offs = exec->lastOffs;
     int index = exec->nextIndex - 1;
-    int next = RunAt(t.fusedKind[size_t(index)], offs, operand, locals, sp);
-    if (next < 0) return t.handlers[size_t(index)](op, sp, operand, exec);
-    do {
-        offs = next;
-        index = exec->pOffsetToIndex[offs >> 2];
-        next = RunAt(t.fusedKind[size_t(index)], offs, exec->pCode + offs + 4, locals, sp);
-    } while (next >= 0);
+    if (!RunAt(runs[runOf[index]], locals, sp, offs, index)) return t.handlers[size_t(index)](op, sp, operand, exec);
+    while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
+    }
     // The run at `index` goes through the loop (its plain handler or again here).
     exec->offs = offs;
     exec->nextIndex = index;
     return sp;
 }
+
+}  // namespace
+
+namespace {
 
 // ---- Matching ------------------------------------------------------------------------
 
@@ -203,13 +202,41 @@ uint8_t KindOfRun(const Run& r) {
     return kNone;
 }
 
+int VarId(uint32_t varWord) { return int(varWord & 0x7FFFFFFu); }
+
+// The run's operands, decoded once.
+VMFusedRun Decode(const Run& r, uint8_t kind) {
+    VMFusedRun f{};
+    f.kind = kind;
+    const bool argument = kind == kArgumentConstBranch || kind == kArgumentConst;
+    f.a = argument ? int(r.Operand(0) & 0xFF) : VarId(r.Operand(0));
+    const int length = kind == kArgumentConst ? 3 : 4;
+    f.nextIndex = r.i + length;
+    f.next = r.t.starts[size_t(f.nextIndex)];
+    if (kind == kLocalLocalStore) f.b = VarId(r.Operand(1));
+    else f.k = VMRead<double>(r.t.code + r.t.starts[size_t(r.i + 1)] + 4);
+    if (kind == kLocalLocalStore || kind == kLocalConstStore) f.c = VarId(r.Operand(3));
+    if (kind == kLocalConstBranch || kind == kArgumentConstBranch) {
+        const uint32_t set = r.Word(2), branch = r.Word(3);
+        f.compare = uint8_t((set >> 8) & 0xF);
+        f.onTrue = VMOpcode(branch) == OP_BT;
+        f.target = r.t.starts[size_t(r.i + 3)] + VMBranchBytes(branch);
+        f.targetIndex = r.t.offsetToIndex[size_t(f.target >> 2)];
+    } else {
+        f.op = uint8_t(VMOpcode(r.Word(2)));
+    }
+    return f;
+}
+
 }  // namespace
 
 void VM_Fuse(VMTables& t) {
-    // In place: buffers and runs hold the table's address.
+    // In place: buffers and runs hold the handler table's address.
+    t.runs.clear();
     for (int i = 0; i < t.count; ++i) {
         const uint8_t kind = t.handlers[size_t(i)] ? KindOfRun(Run{t, i}) : uint8_t(kNone);
-        t.fusedKind[size_t(i)] = kind;
+        t.fusedRun[size_t(i)] = kind != kNone ? int32_t(t.runs.size()) : -1;
+        if (kind != kNone) t.runs.push_back(Decode(Run{t, i}, kind));
         t.fused[size_t(i)] = kind != kNone ? DoFused : t.handlers[size_t(i)];
     }
 }

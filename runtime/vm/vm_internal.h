@@ -31,6 +31,19 @@ struct VMStackNode {
     int32_t depth;  // bytes from the frame down to below this entry's bottom... i.e. stack bytes up to here
 };
 
+// A fused run with its operands decoded (vm_fused.cpp).
+struct VMFusedRun {
+    uint8_t kind;
+    uint8_t op;        // the family member
+    uint8_t compare;   // the comparison's kind
+    bool onTrue;       // the branch is taken when the comparison holds
+    int32_t a, b, c;   // local ids (a: the argument's number for argument runs)
+    double k;          // the constant
+    int32_t next;      // offset after the run
+    int32_t target;    // offset a taken branch goes to
+    int32_t nextIndex, targetIndex;
+};
+
 struct VMTables {
     int refs = 0;
     uint8_t* code = nullptr;
@@ -38,7 +51,8 @@ struct VMTables {
     int count = 0;                     // instructions
     std::vector<VMHandler> handlers;   // count + 1
     std::vector<VMHandler> fused;      // the release loop's: handlers with runs fused (vm_fused.cpp)
-    std::vector<uint8_t> fusedKind;    // the run starting at each instruction, 0 none
+    std::vector<int32_t> fusedRun;     // the run starting at each instruction (into runs), -1 none
+    std::vector<struct VMFusedRun> runs;
     std::vector<int32_t> offsetToIndex;  // words + 1, -1 off starts
     std::vector<int32_t> starts;         // offset of each instruction, size at [count]
     std::vector<int32_t> state;          // node before each instruction (and the end), -1 not proved

@@ -168,7 +168,8 @@ bool VM_Decode(VMTables& t) {
     t.offsetToIndex[size_t(words)] = t.count;
     t.handlers.assign(size_t(t.count) + 1, nullptr);
     t.fused.assign(size_t(t.count) + 1, nullptr);
-    t.fusedKind.assign(size_t(t.count) + 1, 0);
+    t.fusedRun.assign(size_t(t.count) + 1, -1);
+    t.runs.clear();
     t.state.assign(size_t(t.count) + 1, -1);
     t.nodes.clear();
     t.nodes.push_back({VMA_ROOT, -1, 0});

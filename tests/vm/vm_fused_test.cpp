@@ -115,8 +115,7 @@ TEST_F(VmFused, ReleaseLoopMatchesThePlainHandlers) {
     // Every kind of run is fused somewhere in the listing.
     const VMTables& t = *Block("loop")->m_pVM->pTables;
     std::set<int> kinds;
-    for (uint8_t k : t.fusedKind)
-        if (k) kinds.insert(k);
+    for (const VMFusedRun& run : t.runs) kinds.insert(run.kind);
     EXPECT_EQ(kinds.size(), 5u);
     const double nan = std::nan("");
     struct Case {
