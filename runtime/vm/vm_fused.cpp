@@ -11,8 +11,8 @@
 //      goes on from run to run while the next instruction starts a run whose
 //      fast path applies; when the first one's does not, it runs that
 //      instruction's plain handler alone, as the loop would have.
-//  F3. A run is fused only when all of its instructions were proved and
-//      have the lengths its fast path reads them at.
+//  F3. A run is fused only when all of its instructions were proved and have
+//      the forms and lengths it was decoded from (VM_Fuse, after each proof).
 #include <cmath>
 
 #include "runtime/script/call/code.h"
@@ -77,8 +77,8 @@ inline const RValue* RealArgument(int n) {
     return Argument[n].kind == VALUE_REAL ? &Argument[n] : nullptr;
 }
 
-// One run's fast path; false when it does not apply. `at` moves to the
-// instruction after the run, or to a taken branch's target.
+// One run's fast path; false when it does not apply. `offs` and `index` move
+// to the instruction after the run, or to a taken branch's target.
 inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, int& index) {
     switch (r.kind) {
     case kLocalLocalStore: {

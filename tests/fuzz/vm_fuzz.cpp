@@ -33,13 +33,13 @@ void Start() {
     Code_Function_Find("@@try_hook@@", &s_tryHook);
     static const char* const strings[] = {"", "ab", "2.5", "true", "x"};
     for (const char* s : strings) g_VMStrings.emplace_back(s);
-    // The debugging loop ticks every 20001 instructions: a run gets five (a
-    // caught error in a loop makes an error struct each time round).
+    // The debugging loop ticks every 20001 instructions: a run gets two (a
+    // caught error in a loop makes an error struct each time round, slowly).
     g_VMDebugHooks.serverExists = [] { return true; };
     g_VMDebugHooks.gameRunning = [] { return true; };
     g_VMDebugHooks.timeMicros = [] { return s_clock += 1000000; };
     g_VMDebugHooks.tickDebugger = [] {
-        if (++s_ticks > 5) throw OutOfTime();
+        if (++s_ticks > 2) throw OutOfTime();
     };
 }
 
