@@ -198,7 +198,7 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     RValue* calleeArgs = exec->pArgs;
     const int calleeCount = exec->argCount;
     uint8_t* callerSP = reinterpret_cast<uint8_t*>(calleeArgs) + 16 * calleeCount;
-    if (exec->localsFromCaller == 0) VMFreeLocals(exec->pLocals);
+    if (exec->localsFromCaller == 0 && exec->pLocals) VMFreeLocals(exec->pLocals);
     exec->pSelf = frame->callerSelf;
     exec->pOther = frame->callerOther;
     exec->pCCode = frame->callerCode;
@@ -210,7 +210,7 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     exec->pLocals = frame->callerLocals;
     exec->localsFromCaller = frame->callerLocalsFlag;
     VMJump(exec, frame->returnOffs);
-    VMDropTryRecords(frame);
+    if (frame->tryBlock.pTry) VMDropTryRecords(frame);
     for (int i = 0; i < calleeCount; ++i) FREE_RValue(&calleeArgs[i]);
     exec->pArgs = reinterpret_cast<RValue*>(top - frame->callerArgs);
     exec->argCount = frame->callerArgCount;
