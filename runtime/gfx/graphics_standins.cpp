@@ -29,5 +29,17 @@ void GraphicsPerf::EndFrame() {
 void GraphicsPerf::Push(uint32_t, const char*) { ++ms_blockDepth; }
 void GraphicsPerf::Pop() { --ms_blockDepth; }
 
+CProfiler g_Profiler;
+void CProfiler::Push(int kind, int index) {
+    ++m_depth;
+    ++m_pushes;
+    m_lastKind = kind;
+    m_lastIndex = index;
+}
+void CProfiler::Pop() {
+    if (m_depth > 0) --m_depth;
+}
+void CProfiler::Pause() { ++m_pauses; }
+
 CProfiler::ScopeBlock::ScopeBlock(int, int) : m_open(g_bProfile) {}
 CProfiler::ScopeBlock::~ScopeBlock() { m_open = false; }

@@ -140,6 +140,7 @@ public:
     int32_t argumentWord = 0;
     uint8_t* pCode = nullptr;
     VMHandler* pHandlers = nullptr;
+    VMHandler* pFused = nullptr;  // the release loop's handlers
     int32_t* pOffsetToIndex = nullptr;
     VMTables* pTables = nullptr;
     // Entry offset the tables were proved from (a shared area with several
@@ -223,6 +224,7 @@ public:
     int32_t bufferSize;
     int32_t lastOffs;
     VMHandler* pHandlers;
+    VMHandler* pFused;
     int32_t* pOffsetToIndex;
     VMTables* pTables;
     int32_t endNode;   // proved stack where the outermost function returned, -1 none
@@ -291,7 +293,6 @@ struct SVMDebugHooks {
     // Evaluates a compiled condition; sets Code_Error_Occured on failure.
     double (*executeBreakCondition)(const uint8_t* bytes, int size) = nullptr;
     bool (*isConnected)() = nullptr;
-    void (*profilerPause)() = nullptr;
     int64_t (*timeMicros)() = nullptr;
 };
 extern SVMDebugHooks g_VMDebugHooks;

@@ -55,6 +55,7 @@ bool VMBuffer::convertBuffer() {
     ++t->refs;
     pTables = t;
     pHandlers = t->handlers.data();
+    pFused = t->fused.data();
     pOffsetToIndex = t->offsetToIndex.data();
     return t->ok;
 }
@@ -77,6 +78,7 @@ void VMBuffer::freeBuffer() {
     VMTables* t = pTables;
     pTables = nullptr;
     pHandlers = nullptr;
+    pFused = nullptr;
     pOffsetToIndex = nullptr;
     if (!t || --t->refs > 0) return;
     // Breakpoints in the area go before the tables (the area may be freed).

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/game/game_scripts.h"
+#include "runtime/gfx/graphics_standins.h"
 #include "runtime/game/instance.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
@@ -62,6 +63,16 @@ void CallNative(VMExec* exec, TRoutine fn, const char* name, RFunction* record, 
 uint8_t* CallLibrary(int n, int argc, uint8_t* sp, VMExec* exec) {
     RFunction* f = &the_functions[n];
     RValue result;
+    // The node is left however the call ends (a throw unwinds past it).
+    struct ProfilerNode {
+        bool on = g_bProfile;
+        explicit ProfilerNode(int index) {
+            if (on) g_Profiler.Push(0, index);
+        }
+        ~ProfilerNode() {
+            if (on) g_Profiler.Pop();
+        }
+    } node(n);
     CallNative(exec, f->f_routine, f->f_name, f, result, exec->pSelf, exec->pOther, argc,
                reinterpret_cast<RValue*>(sp));
     if (g_fDoExceptionUnwind) {
@@ -104,7 +115,7 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
         VXError("calling a constructor directly - constructors should only be called using new");
         if (exec->errorEnded) return sp;
     }
-    if (!VMBuffer_ProveEntry(code->m_pVM, code->m_offset)) {
+    if (!VMBufferProved(code->m_pVM, code->m_offset) && !VMBuffer_ProveEntry(code->m_pVM, code->m_offset)) {
         VMError(exec, "bytecode of %s refused at offset %d: %s", code->m_pCodeName ? code->m_pCodeName : "",
                 code->m_pVM->VerifyOffset(), code->m_pVM->VerifyError());
         return sp;
@@ -158,6 +169,7 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
         exec->localsFromCaller = 0;
     }
     ++exec->retCount;
+    if (g_bProfile) g_Profiler.Push(1, code->m_codeIndex);
     if (Traced()) std::printf("script call = %s\n", code->m_pCodeName ? code->m_pCodeName : "");
     return exec->pBP;
 }
@@ -179,11 +191,14 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
         std::abort();
     }
     if (!frame->callerBuffer) return exec->pBP + sizeof(VMFrame);
+    // Every closed call leaves its profiler node (returns, falling off the
+    // end, unwinding).
+    if (g_bProfile) g_Profiler.Pop();
     uint8_t* top = Top(exec);
     RValue* calleeArgs = exec->pArgs;
     const int calleeCount = exec->argCount;
     uint8_t* callerSP = reinterpret_cast<uint8_t*>(calleeArgs) + 16 * calleeCount;
-    if (exec->localsFromCaller == 0) VMFreeLocals(exec->pLocals);
+    if (exec->localsFromCaller == 0 && exec->pLocals) VMFreeLocals(exec->pLocals);
     exec->pSelf = frame->callerSelf;
     exec->pOther = frame->callerOther;
     exec->pCCode = frame->callerCode;
@@ -195,7 +210,7 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     exec->pLocals = frame->callerLocals;
     exec->localsFromCaller = frame->callerLocalsFlag;
     VMJump(exec, frame->returnOffs);
-    VMDropTryRecords(frame);
+    if (frame->tryBlock.pTry) VMDropTryRecords(frame);
     for (int i = 0; i < calleeCount; ++i) FREE_RValue(&calleeArgs[i]);
     exec->pArgs = reinterpret_cast<RValue*>(top - frame->callerArgs);
     exec->argCount = frame->callerArgCount;
@@ -412,7 +427,8 @@ VM_HANDLER(DoRet) {
     SetUndefined(&value);
     if (type <= VMT_STRING && node > 0) {
         const VMStackNode& top = t.nodes[size_t(node)];
-        value = VMWholeValue(sp, top.type);
+        if (top.type == VMT_VAR) std::memcpy(&value, sp, sizeof value);
+        else value = VMWholeValue(sp, top.type);
         return ReturnWith(sp + VMAbstractSize(top.type), exec, value, top.below);
     }
     return ReturnWith(sp, exec, value, node);

@@ -2,6 +2,7 @@
 // debugging loop. The debugger itself is a hook table (g_VMDebugHooks).
 #include <cstring>
 
+#include "runtime/gfx/graphics_standins.h"
 #include "runtime/script/call/error.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -135,7 +136,7 @@ uint8_t* VMBreakpointHit(uint32_t op, uint8_t* sp, VMExec* exec) {
         stop = Code_Error_Occured || answer > 0.5;
         Code_Error_Occured = wasError;
     }
-    if (stop && g_VMDebugHooks.profilerPause) g_VMDebugHooks.profilerPause();
+    if (stop && g_bProfile) g_Profiler.Pause();
     exec->offs = exec->lastOffs;
     VM::ClearBreakpointsFromMemory();
     if (stop && ServerExists() && g_VMDebugHooks.messageLoop) g_VMDebugHooks.messageLoop();

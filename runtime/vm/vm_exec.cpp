@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kPoolStack = 0x4000;    // bytes of a pooled block a run uses
 constexpr int kGrowStep = 16384;
-constexpr int kStackMargin = 1024;
 // Try records keep positions from a base this far below the block's top,
 // so that a grown (moved) stack keeps them.
 constexpr ptrdiff_t kVirtualBase = ptrdiff_t(1) << 30;
@@ -57,15 +56,6 @@ void VMFreeLocals(VXObjectBase* locals) {
     if (!locals) return;
     if (g_fGarbageCollection) RemoveGCRoot(locals);
     VXObjectBase::Free(locals, true);
-}
-
-void VMLoadBuffer(VMExec* exec, VMBuffer* buffer) {
-    exec->pBuffer = buffer;
-    exec->pCode = buffer->pCode;
-    exec->bufferSize = buffer->size;
-    exec->pHandlers = buffer->pHandlers;
-    exec->pOffsetToIndex = buffer->pOffsetToIndex;
-    exec->pTables = buffer->pTables;
 }
 
 void VMEndRun(VMExec* exec) {
@@ -147,12 +137,12 @@ void Grow(VMExec* exec, uint8_t*& sp, int growth) {
 }  // namespace
 
 uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int growth) {
-    if (sp - exec->pStack < kStackMargin) Grow(exec, sp, growth);
+    if (sp - exec->pStack < kVMStackMargin) Grow(exec, sp, growth);
     return sp;
 }
 
-uint8_t* VMEnsureStack(uint8_t* sp, VMExec* exec, int depth) {
-    const ptrdiff_t need = ptrdiff_t(depth) + kStackMargin;
+uint8_t* VMGrowStack(uint8_t* sp, VMExec* exec, int depth) {
+    const ptrdiff_t need = ptrdiff_t(depth) + kVMStackMargin;
     if (sp - exec->pStack < need) Grow(exec, sp, int(need - (sp - exec->pStack)));
     return sp;
 }
@@ -289,7 +279,7 @@ uint8_t* RunLoop(VMExec& exec, uint8_t* sp) {
                                                              : exec.pHandlers[index](w, sp, at + 4, &exec);
                 g_pCurrentExec = &exec;
             } else {
-                sp = exec.pHandlers[index](w, sp, at + 4, &exec);
+                sp = exec.pFused[index](w, sp, at + 4, &exec);
             }
             if (g_fDoExceptionUnwind) [[unlikely]] {
                 if (g_caughtExec != &exec) {
@@ -466,6 +456,7 @@ void VM::Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* resu
     exec.keepDepth = -1;
     VMLoadBuffer(&exec, buffer);
     exec.offs = code->m_offset;
+    exec.lastOffs = exec.offs;  // an entry's stack is empty (vm_roots.cpp)
     exec.nextIndex = exec.pOffsetToIndex[exec.offs >> 2];
 
     exec.pCaller = g_pCurrentExec;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_vars_map.h"
 #include "runtime/vm/vm.h"
 
 // Entry types the proof tracks: the type codes 0-6 of the format, a
@@ -17,7 +19,10 @@ enum : uint8_t {
     VMA_TARGET10 = 11,
     VMA_ROOT = 0xFF,
 };
-int VMAbstractSize(int type);
+inline int VMAbstractSize(int type) {
+    constexpr int sizes[12] = {8, 4, 4, 8, 4, 16, 8, 0, 0, VM_WITH_RECORD, 4, 4};
+    return type >= 0 && type < 12 ? sizes[type] : 0;
+}
 
 // One entry of a proved stack, linked to the entry below (persistent list).
 struct VMStackNode {
@@ -26,12 +31,28 @@ struct VMStackNode {
     int32_t depth;  // bytes from the frame down to below this entry's bottom... i.e. stack bytes up to here
 };
 
+// A fused run with its operands decoded (vm_fused.cpp).
+struct VMFusedRun {
+    uint8_t kind;
+    uint8_t op;        // the family member
+    uint8_t compare;   // the comparison's kind
+    bool onTrue;       // the branch is taken when the comparison holds
+    int32_t a, b, c;   // local ids (a: the argument's number for argument runs)
+    double k;          // the constant
+    int32_t next;      // offset after the run
+    int32_t target;    // offset a taken branch goes to
+    int32_t nextIndex, targetIndex;
+};
+
 struct VMTables {
     int refs = 0;
     uint8_t* code = nullptr;
     int size = 0;
     int count = 0;                     // instructions
     std::vector<VMHandler> handlers;   // count + 1
+    std::vector<VMHandler> fused;      // the release loop's: handlers with runs fused (vm_fused.cpp)
+    std::vector<int32_t> fusedRun;     // the run starting at each instruction (into runs), -1 none
+    std::vector<struct VMFusedRun> runs;
     std::vector<int32_t> offsetToIndex;  // words + 1, -1 off starts
     std::vector<int32_t> starts;         // offset of each instruction, size at [count]
     std::vector<int32_t> state;          // node before each instruction (and the end), -1 not proved
@@ -48,6 +69,8 @@ bool VM_Prove(VMTables& t, int index, int node);
 // Builds the instruction tables (starts, handlers) of an area; false when an
 // instruction is not whole.
 bool VM_Decode(VMTables& t);
+// Fills the release loop's table from the proved handlers.
+void VM_Fuse(VMTables& t);
 // The proved stack node of the end of a run that stopped at `offs`.
 int VM_NodeAt(VMTables& t, int offs);
 // Releases every entry of a proved stack from `sp` (its top) down.
@@ -107,6 +130,32 @@ VM_HANDLER(DoBreak);
 // -1 when the pair is not in its table.
 int VMFamilyResult(int opcode, int left, int right);
 
+// The family's arithmetic on two reals (add, subtract, multiply, divide).
+inline double VMArith(int op, double l, double r) {
+    return op == OP_ADD ? l + r : op == OP_SUB ? l - r : op == OP_MUL ? l * r : l / r;
+}
+// Whether a comparison of kind 1-6 (<, <=, ==, !=, >=, >) holds for the
+// difference `d` of its operands within `eps`.
+inline bool VMHolds(int kind, double d, double eps) {
+    switch (kind) {
+    case 1:
+        return d < -eps;
+    case 2:
+        return d <= eps;
+    case 3:
+        return d >= -eps && d <= eps;
+    case 4:
+        return d > eps || d < -eps;
+    case 5:
+        return d >= -eps;
+    case 6:
+        return d > eps;
+    default:
+        return false;
+    }
+}
+
+
 // ---- Stack entries ----------------------------------------------------------
 
 template <class T>
@@ -120,6 +169,12 @@ inline void VMWrite(uint8_t* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 inline RValue* VMValue(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+// A variable's cell of a locals object (or any struct), null when it has
+// none: InternalReadVXVar, inline for the handlers of locals.
+inline RValue* VMVarCell(const VXObjectBase* holder, int id) {
+    const StructVarsMap* map = holder->m_vxvarsMap;
+    return map ? map->Find(id) : nullptr;
+}
 
 // Moves execution to `offs` (an instruction start, M2).
 inline void VMJump(VMExec* exec, int offs) {
@@ -127,7 +182,23 @@ inline void VMJump(VMExec* exec, int offs) {
     exec->nextIndex = exec->pOffsetToIndex[offs >> 2];
 }
 // Loads the current buffer's tables into the state.
-void VMLoadBuffer(VMExec* exec, VMBuffer* buffer);
+inline void VMLoadBuffer(VMExec* exec, VMBuffer* buffer) {
+    exec->pBuffer = buffer;
+    exec->pCode = buffer->pCode;
+    exec->bufferSize = buffer->size;
+    exec->pHandlers = buffer->pHandlers;
+    exec->pFused = buffer->pFused;
+    exec->pOffsetToIndex = buffer->pOffsetToIndex;
+    exec->pTables = buffer->pTables;
+}
+// Whether the buffer is converted and proved from this entry already (the
+// common case of VMBuffer_ProveEntry, inline).
+inline bool VMBufferProved(const VMBuffer* buffer, int entryOffset) {
+    const VMTables* t = buffer->pTables;
+    if (!t || !t->ok || entryOffset < 0 || entryOffset >= t->size || (entryOffset & 3)) return false;
+    const int index = t->offsetToIndex[size_t(entryOffset >> 2)];
+    return index >= 0 && t->state[size_t(index)] == 0;
+}
 // Deletes the try records a frame owns.
 void VMDropTryRecords(VMFrame* frame);
 // Ends the run after an error (no result).
@@ -137,8 +208,14 @@ void VMEndRun(VMExec* exec);
 RValue VMWholeValue(const uint8_t* entry, int type);
 // The run's locals object goes (unrooted first).
 void VMFreeLocals(VXObjectBase* locals);
+// Bytes kept free below the deepest entry a function may push.
+inline constexpr int kVMStackMargin = 1024;
+uint8_t* VMGrowStack(uint8_t* sp, VMExec* exec, int depth);
 // Entering a function: the stack is grown so that `depth` more bytes fit.
-uint8_t* VMEnsureStack(uint8_t* sp, VMExec* exec, int depth);
+inline uint8_t* VMEnsureStack(uint8_t* sp, VMExec* exec, int depth) {
+    if (sp - exec->pStack >= ptrdiff_t(depth) + kVMStackMargin) return sp;
+    return VMGrowStack(sp, exec, depth);
+}
 // Offset of the stack block's virtual base (positions of try records).
 uint8_t* VMStackBase(VMExec* exec);
 // The write-barrier context stack's depth.
@@ -154,3 +231,7 @@ void VMKeepCrashState(const VMExec& exec);
 uint8_t* VMBreakpointHit(uint32_t op, uint8_t* sp, VMExec* exec);
 // Whether `at` starts an instruction of a live converted area.
 bool VM_IsInstructionStart(const uint8_t* at);
+// The collector's hook: every object the running interpreters' stacks hold
+// (entries, arguments, locals objects, selves) as a dynamic root.
+class CGCGeneration;
+void VM_AddStackRoots(CGCGeneration* generation);

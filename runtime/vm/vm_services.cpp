@@ -9,6 +9,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/gc/gc.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/object/struct_model.h"
@@ -173,4 +174,5 @@ void InstallVMServices() {
     g_ObjectModelServices.runScript = RunMethod;
     g_ObjectModelServices.currentCodeStatic = CurrentStatic;
     g_ErrorServices.currentExec = CurrentExec;
+    g_pGCAddScriptStackRoots = VM_AddStackRoots;
 }

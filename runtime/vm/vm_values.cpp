@@ -455,18 +455,15 @@ inline bool RealOnVariable(uint32_t w, const uint8_t* sp) {
     return ((w >> 16) & 0xFF) == 0x50 && VMRead<uint32_t>(sp + 20) == VALUE_REAL;
 }
 
-inline double Arith(int op, double l, double r) {
-    return op == OP_ADD ? l + r : op == OP_SUB ? l - r : op == OP_MUL ? l * r : l / r;
-}
 
 uint8_t* Family(uint32_t w, uint8_t* sp, VMExec* exec, int op) {
     const bool arith = op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV;
     if (arith && RealPair(w, sp)) {
-        *VMValue(sp + 16) = RealRValue(Arith(op, VMRead<double>(sp + 16), VMRead<double>(sp)));
+        *VMValue(sp + 16) = RealRValue(VMArith(op, VMRead<double>(sp + 16), VMRead<double>(sp)));
         return sp + 16;
     }
     if (arith && RealOnVariable(w, sp)) {
-        *VMValue(sp + 8) = RealRValue(Arith(op, VMRead<double>(sp + 8), VMRead<double>(sp)));
+        *VMValue(sp + 8) = RealRValue(VMArith(op, VMRead<double>(sp + 8), VMRead<double>(sp)));
         return sp + 8;
     }
     const int t1 = VMType1(w), t2 = VMType2(w);
@@ -590,24 +587,6 @@ VM_HANDLER(DoNot) { return (void)operand, Unary(op, sp, exec, false); }
 
 namespace {
 
-bool Holds(int kind, double d, double eps) {
-    switch (kind) {
-    case 1:
-        return d < -eps;
-    case 2:
-        return d <= eps;
-    case 3:
-        return d >= -eps && d <= eps;
-    case 4:
-        return d > eps || d < -eps;
-    case 5:
-        return d >= -eps;
-    case 6:
-        return d > eps;
-    default:
-        return false;
-    }
-}
 
 int CompareBytes(const char* a, const char* b) {
     a = a ? a : "";
@@ -625,13 +604,13 @@ VM_HANDLER(DoSet) {
     if (RealPair(op, sp)) {
         const double d = VMRead<double>(sp + 16) - VMRead<double>(sp);
         if (!std::isnan(d)) {
-            VMWrite(sp + 28, int32_t(Holds(kind, d, g_KVLMathEpsilon) ? 1 : 0));
+            VMWrite(sp + 28, int32_t(VMHolds(kind, d, g_KVLMathEpsilon) ? 1 : 0));
             return sp + 28;
         }
     } else if (RealOnVariable(op, sp)) {
         const double d = VMRead<double>(sp + 8) - VMRead<double>(sp);
         if (!std::isnan(d)) {
-            VMWrite(sp + 20, int32_t(Holds(kind, d, g_KVLMathEpsilon) ? 1 : 0));
+            VMWrite(sp + 20, int32_t(VMHolds(kind, d, g_KVLMathEpsilon) ? 1 : 0));
             return sp + 20;
         }
     }
@@ -665,7 +644,7 @@ VM_HANDLER(DoSet) {
                 goto done;
             }
         }
-        result = Holds(kind, d, eps);
+        result = VMHolds(kind, d, eps);
     } else if ((l.type == E_S) != (r.type == E_S) && (isNum(l.type) || isNum(r.type))) {
         const Operand& s = l.type == E_S ? l : r;
         const Operand& n = l.type == E_S ? r : l;
@@ -695,7 +674,7 @@ VM_HANDLER(DoSet) {
         if (failed) result = kind == 4;
         else {
             const double nv = n.type == E_B ? (n.l != 0 ? 1 : 0) : numberOf(n);
-            result = Holds(kind, l.type == E_S ? sv - nv : nv - sv, eps);
+            result = VMHolds(kind, l.type == E_S ? sv - nv : nv - sv, eps);
         }
     } else if (l.type == E_S && r.type == E_S) {
         if (equality) {
@@ -708,14 +687,14 @@ VM_HANDLER(DoSet) {
             }
             result = kind == 3 ? same : !same;
         } else {
-            result = Holds(kind, double(CompareBytes(Text(l), Text(r))), 0);
+            result = VMHolds(kind, double(CompareBytes(Text(l), Text(r))), 0);
         }
     } else if ((l.type == E_P || l.type == E_ARR) && (r.type == E_P || r.type == E_ARR)) {
         const int64_t a = l.type == E_ARR ? int64_t(intptr_t(l.cell->ptr)) : int64_t(intptr_t(l.p));
         const int64_t b = r.type == E_ARR ? int64_t(intptr_t(r.cell->ptr)) : int64_t(intptr_t(r.p));
-        result = Holds(kind, a < b ? -1.0 : a > b ? 1.0 : 0.0, 0);
+        result = VMHolds(kind, a < b ? -1.0 : a > b ? 1.0 : 0.0, 0);
     } else if (l.type == E_U && r.type == E_U) {
-        result = Holds(kind, 0, eps);
+        result = VMHolds(kind, 0, eps);
     } else {
         result = kind == 4;
     }

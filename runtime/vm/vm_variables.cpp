@@ -65,6 +65,20 @@ uint8_t* DecodeAccess(uint32_t op, uint32_t vw, bool hasWord, uint8_t* sp, bool 
 
 const char* VarName(int id) { return Code_Variable_Find_Name(0, id); }
 
+// A member key as text, released however the access ends.
+struct KeyText {
+    RValue v{};
+    KeyText() { SetUndefined(&v); }
+    ~KeyText() { FREE_RValue(&v); }
+    KeyText(const KeyText&) = delete;
+    KeyText& operator=(const KeyText&) = delete;
+    const char* Name() const { return RValueText(&v) ? RValueText(&v) : ""; }
+};
+
+bool IsPropertyObject(const RValue* v) {
+    return KindOf(v) == VALUE_OBJECT && v->pObj && v->pObj->m_kind == OBJECT_KIND_PROPERTY;
+}
+
 VXObjectBase* ObjectOfValue(VMExec* exec, RValue* v, bool* failed) {
     *failed = false;
     switch (KindOf(v)) {
@@ -175,11 +189,15 @@ bool ReadVariable(VMExec* exec, Access& a, RValue* out) {
         bool failed = false;
         VXObjectBase* obj = ObjectOfValue(exec, c, &failed);
         if (failed || !obj) return false;
-        RValue keyText{};
-        SetUndefined(&keyText);
-        F_JS_ToString(&keyText, a.key);
-        JS_GetProperty(obj, out, RValueText(&keyText) ? RValueText(&keyText) : "");
-        FREE_RValue(&keyText);
+        KeyText key;
+        F_JS_ToString(&key.v, a.key);
+        const char* name = key.Name();
+        RValue found;
+        JS_GetProperty(obj, &found, name);
+        // The member is read with its own reference: a property object
+        // through its native getter, the rest by the object model.
+        if (IsPropertyObject(&found)) GET_RValue_Property(out, &found, obj, ARRAY_INDEX_NO_INDEX);
+        else F_JS_Object_Get(obj, out, name);
         if (KindOf(out) == VALUE_UNSET) SetUndefined(out);
         return true;
     }
@@ -362,7 +380,7 @@ VM_HANDLER(DoPushLocal) {
     const int id = int(VMRead<uint32_t>(operand) & 0x7FFFFFFu);
     if (exec->pLocals) {
         // A number needs no reference rules: copied as it is.
-        const RValue* cell = exec->pLocals->InternalReadVXVar(id);
+        const RValue* cell = VMVarCell(exec->pLocals, id);
         if (cell && KindOf(cell) == VALUE_REAL) {
             sp -= 16;
             *VMValue(sp) = *cell;
@@ -441,15 +459,17 @@ bool WriteVariable(VMExec* exec, Access& a, RValue* value) {
             return true;
         }
         if (KindOf(c) == VALUE_OBJECT && c->pObj) {
-            RValue keyText{};
-            SetUndefined(&keyText);
-            if (F_JS_ToString(&keyText, a.key) != 0 || !RValueText(&keyText)) {
-                FREE_RValue(&keyText);
+            KeyText key;
+            if (F_JS_ToString(&key.v, a.key) != 0 || !RValueText(&key.v)) {
                 JSThrowTypeError("could not convert array-style access key to a string");
                 return true;
             }
-            JS_Object_Put(c->pObj, value, RValueText(&keyText), false);
-            FREE_RValue(&keyText);
+            // A property object runs its native setter and stays the
+            // member; accessors and data members go through the put.
+            RValue found;
+            JS_GetProperty(c->pObj, &found, key.Name());
+            if (IsPropertyObject(&found)) SET_RValue_Property(&found, value, c->pObj, ARRAY_INDEX_NO_INDEX);
+            else JS_Object_Put(c->pObj, value, key.Name(), false);
             return true;
         }
         if (exec->suppressed) return true;
@@ -653,7 +673,7 @@ VM_HANDLER(DoPopLocalVariable) {
     VXObjectBase* locals = exec->pLocals;
     if (locals && index == ARRAY_INDEX_NO_INDEX && KindOf(value) == VALUE_REAL) {
         // A number over a cell that holds nothing managed: written in place.
-        RValue* cell = locals->InternalReadVXVar(int(vw & 0x7FFFFFFu));
+        RValue* cell = VMVarCell(locals, int(vw & 0x7FFFFFFu));
         if (cell && !KIND_IS_MANAGED_OR_PTR(cell->kind) && KindOf(cell) != VALUE_UNSET) {
             cell->val = value->val;
             cell->kind = VALUE_REAL;

@@ -12,10 +12,6 @@
 std::vector<std::string_view> g_VMStrings;
 std::vector<std::string> g_VMPatchStrings;
 
-int VMAbstractSize(int type) {
-    static const int sizes[12] = {8, 4, 4, 8, 4, 16, 8, 0, 0, VM_WITH_RECORD, 4, 4};
-    return type >= 0 && type < 12 ? sizes[type] : 0;
-}
 
 namespace {
 
@@ -171,6 +167,9 @@ bool VM_Decode(VMTables& t) {
     t.starts.push_back(t.size);
     t.offsetToIndex[size_t(words)] = t.count;
     t.handlers.assign(size_t(t.count) + 1, nullptr);
+    t.fused.assign(size_t(t.count) + 1, nullptr);
+    t.fusedRun.assign(size_t(t.count) + 1, -1);
+    t.runs.clear();
     t.state.assign(size_t(t.count) + 1, -1);
     t.nodes.clear();
     t.nodes.push_back({VMA_ROOT, -1, 0});
@@ -526,6 +525,7 @@ bool VM_Prove(VMTables& t, int startIndex, int startNode) {
         if (falls && !reach(i + 1, p.node, offs)) return false;
     }
     rollback.done = true;
+    VM_Fuse(t);
     return true;
 }
 

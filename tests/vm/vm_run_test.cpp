@@ -1,5 +1,6 @@
 // Runs of the interpreter: entry, results, arguments, stack growth, calls
 // and returns, and script exceptions across built-ins and nested runs.
+#include "runtime/gfx/graphics_standins.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/vm_fixture.h"
@@ -221,6 +222,61 @@ catch:
     EXPECT_EQ(result.val, 1);
     VXObjectBase::Free(locals, true);
     EXPECT_EQ(g_pCurrentExec, nullptr);
+}
+
+// The profiler's nodes: one for each built-in (kind 0) and each bytecode
+// call (kind 1, the code index), left on every way out of the call.
+int s_probeDepth = -1, s_probeKind = -1;
+void ProfilerProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    s_probeDepth = g_Profiler.m_depth;
+    s_probeKind = g_Profiler.m_lastKind;
+    result = RealRValue(1);
+}
+
+TEST_F(VmRun, ProfilerNodesAroundCallsAreLeftOnEveryPath) {
+    int index = -1;
+    if (!Code_Function_Find("vmtest_probe", &index)) Function_Add("vmtest_probe", ProfilerProbe, 0, false);
+    Load(R"(
+.entry main
+    call.i inner 0
+    ret.v
+.entry inner
+    call.i vmtest_probe 0
+    ret.v
+.entry fails
+    call.i bad 0
+    ret.v
+.entry bad
+    call.i inner 0
+    popz.v
+    push.s "x"
+    push.d 1
+    sub.d.s
+)");
+    struct Switch {
+        Switch() {
+            g_Profiler = CProfiler{};
+            g_bProfile = true;
+        }
+        ~Switch() { g_bProfile = false; }
+    } on;
+    Run(Block("main"));
+    EXPECT_EQ(s_probeDepth, 2);  // inner's node, then the built-in's
+    EXPECT_EQ(s_probeKind, 0);
+    EXPECT_EQ(g_Profiler.m_pushes, 2);
+    EXPECT_EQ(g_Profiler.m_depth, 0);
+    // An error two calls deep; a throw from a built-in caught by bytecode.
+    EXPECT_FALSE(ErrorOf(Block("fails")).empty());
+    EXPECT_EQ(g_Profiler.m_lastKind, 0);
+    EXPECT_EQ(g_Profiler.m_depth, 0);
+    RValue r = Run(Load(kTry));
+    EXPECT_EQ(Text(r), "boom");
+    EXPECT_EQ(g_Profiler.m_depth, 0);
+    // Nothing is entered while profiling is off.
+    g_bProfile = false;
+    const int pushes = g_Profiler.m_pushes;
+    Run(Block("main"));
+    EXPECT_EQ(g_Profiler.m_pushes, pushes);
 }
 
 TEST_F(VmRun, UncaughtErrorLeavesAndReleasesTheRun) {

@@ -5,6 +5,7 @@
 
 #include "runtime/game/builtin_variables.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_model.h"
 #include "tests/support/vm_fixture.h"
 
 namespace vmtest {
@@ -137,6 +138,57 @@ TEST_F(VmVariables, DeleteFormAsksTheStruct) {
     // A local that was never set: the delete form answers true.
     r = Run(Load(".entry g locals=1\npop.v.8 local.x\nret.v\n"));
     EXPECT_EQ(r.val, 1);
+}
+
+double s_property = 0;
+void PropertyGet(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RealRValue(s_property + 1); }
+void PropertySet(RValue&, CInstance*, CInstance*, int, RValue* args) { s_property = args[0].val; }
+
+TEST_F(VmVariables, KeyedMembersGoThroughPropertiesAndKeepTheirReferences) {
+    // A member that is a property object: the keyed store runs its setter
+    // (the member stays the property) and the keyed read its getter.
+    RValue s = NewStruct();
+    JS_MakePlainStruct(s.pObj);
+    s.pObj->SetProperty("vmtest_p", false, PropertyGet, PropertySet, 0);
+    s.pObj->Add("vmtest_t", "text", PROPERTY_ATTRS_ALL);
+    CCode* c = Load(R"(
+.entry f args=1
+    push.d 9
+    conv.d.v
+    push.s "vmtest_p"
+    conv.s.v
+    push.v outer.0
+    pop.v.v key.0
+    push.s "vmtest_p"
+    conv.s.v
+    push.v outer.0
+    push.v key.0
+    ret.v
+.entry g args=1
+    ; a string member read and dropped twice: each read holds its own reference
+    push.s "vmtest_t"
+    conv.s.v
+    push.v outer.0
+    push.v key.0
+    popz.v
+    push.s "vmtest_t"
+    conv.s.v
+    push.v outer.0
+    push.v key.0
+    ret.v
+)");
+    RValue r = Run(c, {s});
+    EXPECT_EQ(s_property, 9);
+    EXPECT_EQ(r.val, 10);
+    const RValue* cell = s.pObj->FindValue("vmtest_p");
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(KindOf(cell), VALUE_OBJECT);
+    EXPECT_EQ(cell->pObj->m_kind, OBJECT_KIND_PROPERTY);
+    r = Run(Block("g"), {s});
+    EXPECT_EQ(Text(r), "text");
+    r = Run(Block("g"), {s});
+    EXPECT_EQ(Text(r), "text");
+    EXPECT_STREQ(RValueText(s.pObj->FindValue("vmtest_t")), "text");
 }
 
 TEST_F(VmVariables, PerInstanceBuiltinWithoutAnInstanceReadsZero) {

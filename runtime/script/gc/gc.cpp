@@ -85,6 +85,12 @@ int g_GCnumrootremovals = 0;
 
 SGCFrameTiming g_GCFrameTiming;
 void (*g_pGCAddRoomRoots)(CGCGeneration* generation) = nullptr;
+void (*g_pGCAddScriptStackRoots)(CGCGeneration* generation) = nullptr;
+
+void GCAddExternalRoots(CGCGeneration* generation) {
+    if (g_pGCAddRoomRoots != nullptr) g_pGCAddRoomRoots(generation);
+    if (g_pGCAddScriptStackRoots != nullptr) g_pGCAddScriptStackRoots(generation);
+}
 
 namespace {
 
@@ -890,7 +896,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
 
     // 4. Dynamic roots.
     G.ResetDynamicRoots();
-    if (g_pGCAddRoomRoots != nullptr) g_pGCAddRoomRoots(&G);
+    GCAddExternalRoots(&G);
     for (int i = 0; i < G.m_numDynamicRoots; ++i) {
         VXObjectBase* obj = G.m_pDynamicRoots[i];
         if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) AddGCRefObj(obj, true);

@@ -20,7 +20,8 @@
 //      swept by a later one unless it was made reachable again.
 //  C5. Collection runs only where no script code is running (the end of a
 //      frame step, a forced full collection): values held on the native
-//      stack are not roots.
+//      stack are not roots. The bytecode interpreter's stacks are, through
+//      g_pGCAddScriptStackRoots.
 //  C6. An old array is never rescanned for its young elements: every young
 //      object stored into it is a leaf root that stays a root for the
 //      collections below the array's generation (G2 of gc_generations.h),
@@ -147,6 +148,14 @@ extern SGCFrameTiming g_GCFrameTiming;
 // camera-script instance, debugger dummy) to a generation with
 // AddDynamicRoot(obj, true); null when there are none.
 extern void (*g_pGCAddRoomRoots)(CGCGeneration* generation);
+// Adds what running script code holds outside the heap (the bytecode
+// interpreter's stacks: their entries, arguments, locals objects, self and
+// other) to a generation's dynamic roots, each object of that generation or
+// a younger one with AddDynamicRoot(obj, true); null without an interpreter.
+// A collection forced while code runs (a built-in, stress mode) needs them.
+extern void (*g_pGCAddScriptStackRoots)(CGCGeneration* generation);
+// Both hooks above, those that are set.
+void GCAddExternalRoots(CGCGeneration* generation);
 
 // ---------------------------------------------------------------------------
 // Reference list and marking

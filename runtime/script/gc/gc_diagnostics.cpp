@@ -45,13 +45,17 @@ void SizeBits(uint32_t*& bits, int& words) {
     std::memset(bits, 0, sizeof(uint32_t) * size_t(words));
 }
 
-// The room layer's roots, through the first generation's dynamic-root list.
+// The room layer's and the interpreter's roots, through the first
+// generation's dynamic-root list.
 template <typename F>
 void ForEachRoomRoot(F&& f) {
-    if (g_pGCAddRoomRoots == nullptr) return;
     CGCGeneration& scratch = g_GCGens[0];
     scratch.ResetDynamicRoots();
-    g_pGCAddRoomRoots(&scratch);
+    // Asked as the oldest generation, so that every root is listed.
+    const int number = scratch.m_genNumber;
+    scratch.m_genNumber = GC_OLDEST_GENERATION;
+    GCAddExternalRoots(&scratch);
+    scratch.m_genNumber = number;
     for (int i = 0; i < scratch.m_numDynamicRoots; ++i) f(scratch.m_pDynamicRoots[i]);
     scratch.ResetDynamicRoots();
 }

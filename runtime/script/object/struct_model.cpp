@@ -524,6 +524,9 @@ VXObjectBase* Create_StandardBuiltInObjectPrototype() {
     proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     SetDefaultHooks(proto);
     DeterminePotentialRoot(g_pGlobal, proto);
+    // Only the runtime's pointer holds it (a struct made on first use may go):
+    // kept alive like the other engine-held objects.
+    AddGlobalObject(proto);
     if (g_toStringSlot < 0) {
         g_toStringSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString");
         g_lengthSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "length");

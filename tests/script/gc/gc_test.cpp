@@ -269,6 +269,22 @@ TEST_F(GC, LeafRootMovedByCompaction_LeavesTheRootSetsWhenSwept) {
 // Incremental marking
 // ---------------------------------------------------------------------------
 
+TEST_F(GC, StandardPrototypeMadeAfterLoad_SurvivesItsStructs) {
+    // Made on first use by a struct, then only the runtime's pointer holds it.
+    VXObjectBase* saved = g_VXJSStandardBuiltInObjectPrototype;
+    g_VXJSStandardBuiltInObjectPrototype = nullptr;
+    RValue s;
+    SetUndefined(&s);
+    JS_StandardBuiltInObjectConstructor(s, nullptr, nullptr, 0, nullptr);
+    VXObjectBase* made = g_VXJSStandardBuiltInObjectPrototype;
+    ASSERT_NE(made, nullptr);
+    FREE_RValue(&s);
+    DoFullGC();
+    EXPECT_TRUE(IsLive(made));
+    RemoveGlobalObject(made);
+    g_VXJSStandardBuiltInObjectPrototype = saved;
+}
+
 TEST_F(GC, ObjectCreatedDuringMarking_SurvivesThatCollection) {
     Chain("chain", 3000);
     VXObjectBase* first = Get(g_pGlobal, "chain");

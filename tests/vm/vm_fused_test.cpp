@@ -1,0 +1,165 @@
+// Fused runs of the release loop against the plain handlers, which the
+// debugging loop runs one by one: the same results, stores and errors for
+// every kind of run, on its fast path and off it.
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "tests/support/vm_fixture.h"
+
+namespace vmtest {
+namespace {
+
+class VmFused : public Vm {
+public:
+    // The outcome as text: the result's kind and value, or the error.
+    std::string Outcome(CCode* code, std::vector<RValue> args, bool debugLoop) {
+        g_VMDebugHooks = SVMDebugHooks{};
+        if (debugLoop) g_VMDebugHooks.serverExists = [] { return true; };
+        std::string text;
+        try {
+            RValue r = Run(code, args);
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%u:%.17g", KindOf(&r), KindOf(&r) == VALUE_STRING ? 0.0 : r.val);
+            text = buffer;
+            if (KindOf(&r) == VALUE_STRING) text += Text(r);
+            FREE_RValue(&r);
+        } catch (const VXKVLException& e) {
+            text = "error: " + e.Message();
+        }
+        g_VMDebugHooks = SVMDebugHooks{};
+        return text;
+    }
+};
+
+// A loop over locals (sum of 0..n-1, stepped by `step`, the comparison and
+// branch as given), a store over a local that holds a string, and argument
+// comparisons and arithmetic; argument 0 is n, argument 1 the step.
+const char* const kPrograms = R"(
+.entry loop args=2 locals=3
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.v outer.1
+    pop.v.v local.k
+top:
+    pushloc s
+    pushloc i
+    add.v.v
+    pop.v.v local.s
+    pushloc i
+    push.d 1
+    add.d.v
+    pop.v.v local.i
+    pushloc i
+    push.d 100
+    set.d.v lt
+    bt top
+    pushloc s
+    pushloc k
+    mul.v.v
+    pop.v.v local.s
+    pushloc s
+    push.d 0
+    div.d.v
+    pop.v.v local.s
+    pushloc s
+    push.d 5
+    set.d.v ne
+    bf equal
+    pushloc s
+    ret.v
+equal:
+    push.s "equal"
+    conv.s.v
+    ret.v
+.entry args args=2
+    push.v outer.0
+    push.d 2
+    set.d.v le
+    bf big
+    push.v outer.0
+    push.d 0.5
+    sub.d.v
+    ret.v
+big:
+    push.v outer.1
+    push.d 3
+    mul.d.v
+    ret.v
+.entry middle args=1 locals=2
+    ; x > 0: 3 + 7 through a branch into the middle of a run; else x + 7
+    push.v outer.0
+    pop.v.v local.x
+    push.d 3
+    conv.d.v
+    pushloc x
+    push.d 0
+    set.d.v gt
+    bt inside
+    popz.v
+    pushloc x
+inside:
+    push.d 7
+    add.d.v
+    pop.v.v local.y
+    pushloc y
+    ret.v
+)";
+
+TEST_F(VmFused, ReleaseLoopMatchesThePlainHandlers) {
+    Load(kPrograms);
+    // Every kind of run is fused somewhere in the listing.
+    const VMTables& t = *Block("loop")->m_pVM->pTables;
+    std::set<int> kinds;
+    for (const VMFusedRun& run : t.runs) kinds.insert(run.kind);
+    EXPECT_EQ(kinds.size(), 5u);
+    const double nan = std::nan("");
+    struct Case {
+        const char* entry;
+        std::vector<RValue> args;
+        const char* expected;  // release loop's outcome
+    } cases[] = {
+        {"loop", {RealRValue(0), RealRValue(2)}, "0:inf"},            // fast all through; 4950 * 2 / 0
+        {"loop", {RealRValue(0), RealRValue(-2)}, "0:-inf"},
+        {"loop", {RealRValue(0), RealRValue(nan)}, nullptr},          // NaN compared
+        {"loop", {RealRValue(0), Int64RValue(3)}, nullptr},           // a 64-bit integer local
+        {"args", {RealRValue(2), RealRValue(4)}, "0:1.5"},            // compare holds within epsilon
+        {"args", {RealRValue(2.5), RealRValue(4)}, "0:12"},
+        {"args", {RealRValue(nan), RealRValue(4)}, nullptr},
+        {"args", {Int64RValue(1), RealRValue(4)}, nullptr},           // not a real: the plain path
+        {"args", {}, nullptr},                                        // missing arguments
+        {"middle", {RealRValue(1)}, "0:10"},                          // a branch into a run's middle
+        {"middle", {RealRValue(-1)}, "0:6"},
+    };
+    for (const Case& c : cases) {
+        const std::string release = Outcome(Block(c.entry), c.args, false);
+        EXPECT_EQ(release, Outcome(Block(c.entry), c.args, true)) << c.entry;
+        if (c.expected) EXPECT_EQ(release, c.expected) << c.entry;
+    }
+    // A string in a local: the store's own error, from both loops.
+    CCode* text = Load(R"(
+.entry text locals=2
+    push.s "a"
+    conv.s.v
+    pop.v.v local.t
+    push.i 1
+    conv.i.v
+    pop.v.v local.u
+    pushloc t
+    push.d 1
+    add.d.v
+    pop.v.v local.u
+    pushloc u
+    ret.v
+)");
+    const std::string release = Outcome(text, {}, false);
+    EXPECT_EQ(release.rfind("error: ", 0), 0u) << release;
+    EXPECT_EQ(release, Outcome(text, {}, true));
+}
+
+}  // namespace
+}  // namespace vmtest
