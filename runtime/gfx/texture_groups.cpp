@@ -377,6 +377,9 @@ bool TextureGroupInfo_Delete(int index) {
     RestoreAssets(g_TextureGroupSpriteHooks, g->m_pSprites, g->m_numSprites);
     RestoreAssets(g_TextureGroupFontHooks, g->m_pFonts, g->m_numFonts);
     RestoreAssets(g_TextureGroupTilesetHooks, g->m_pTilesets, g->m_numTilesets);
+    KV_FREE(g->m_pTextures);
+    g->m_pTextures = nullptr;
+    g->m_numTextures = 0;
     g->m_inUse = 0;
     return true;
 }
