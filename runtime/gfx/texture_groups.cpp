@@ -239,7 +239,7 @@ void SetupFallbackTexture() {
 void TextureGroupInfo_Free() {
     for (int i = 0; i < g_CapacityTextureGroupInfo && g_TextureGroupInfo != nullptr; ++i) {
         STextureGroupInfo& g = g_TextureGroupInfo[i];
-        if (g.m_kind == eTextureGroup_Script && g.m_inUse) {
+        if (g.m_inUse && TextureGroupInfo_IsScriptGroup(&g)) {
             ReleaseScriptTexts(g);
             ReleaseScriptArrays(g);
         }
@@ -315,6 +315,11 @@ SEmbeddedImage* EmbeddedImage_Find(const char* text, bool bySubstring) {
     return nullptr;
 }
 
+bool TextureGroupInfo_IsScriptGroup(const STextureGroupInfo* group) {
+    return group != nullptr && group->m_kind == eTextureGroup_Script &&
+           group - g_TextureGroupInfo >= g_NumWadTextureGroupInfo;
+}
+
 uint32_t TextureGroup_BufferSize(const IBuffer* buffer) {
     if (buffer == nullptr || buffer->m_pData == nullptr) return 0;
     return buffer->m_usedSize != 0 ? buffer->m_usedSize : buffer->m_size;
@@ -349,7 +354,7 @@ STextureGroupInfo* TextureGroupInfo_Create(int* index) {
 
 bool TextureGroupInfo_Delete(int index) {
     STextureGroupInfo* g = TextureGroupInfo_GetFromIndex(index);
-    if (g == nullptr || g->m_kind != eTextureGroup_Script) return false;
+    if (!TextureGroupInfo_IsScriptGroup(g)) return false;
     if (g_pTexLoadMan != nullptr) g_pTexLoadMan->AbortTextureGroupLoadRequests(index, true);
     Graphics::Flush();
     for (int t = 0; t < g->m_numTextures; ++t) {

@@ -78,6 +78,9 @@ SEmbeddedImage* EmbeddedImage_Find(const char* text, bool bySubstring);
 STextureGroupInfo* TextureGroupInfo_Create(int* index);
 bool TextureGroupInfo_Delete(int index);
 void TextureGroupInfo_RefreshTextureState(int index);
+// A group added by script (kind 3 past the game data's groups); a record of
+// the data file is never one, whatever its kind field says.
+bool TextureGroupInfo_IsScriptGroup(const STextureGroupInfo* group);
 // The bytes of a script group's buffer (its used size, else its size).
 uint32_t TextureGroup_BufferSize(const IBuffer* buffer);
 const uint8_t* TextureGroup_BufferBytes(const IBuffer* buffer);

@@ -216,7 +216,7 @@ bool TextureLoadManager::ChooseFile(STextureLoadRequest* request) {
     const RTexture* entry = request->m_pEntry;
     char name[kMaxFileName + 1];
     const STextureGroupInfo* group = TextureGroupInfo_GetFromIndex(entry->groupIndex);
-    if (group != nullptr && group->m_kind == eTextureGroup_Script) {
+    if (TextureGroupInfo_IsScriptGroup(group)) {
         const int position = TextureGroupInfo_TexturePosition(group, request->m_textureIndex);
         if (position < 0) {
             dbg_csol->Output("TextureLoadManager: texture %d is not listed by its group\n", request->m_textureIndex);

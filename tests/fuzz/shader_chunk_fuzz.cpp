@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/core/console.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/user_shaders.h"
 
@@ -73,6 +74,7 @@ void TextureChunks(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    dbg_csol = &g_dummyConsole;  // versions not read are logged on every input
     TextureChunks(data, size);
     std::vector<Shader*> records;
     if (!Shader_Parse(data, size, data, size, &records)) {

@@ -35,7 +35,8 @@ class TextureGroupsKvpack : public gametest::GameData {
 protected:
     void SetUp() override {
         GameData::SetUp();
-        m_folder = ::testing::TempDir() + "kvtexgroups";
+        // One folder a test: CTest runs the cases side by side.
+        m_folder = ::testing::TempDir() + "kvtexgroups_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(m_folder);
         const std::vector<uint32_t> red(16, 0xFF0000FFu);
         ASSERT_TRUE(WritePNGFile((m_folder + "/red.png").c_str(), red.data(), 4, 4));

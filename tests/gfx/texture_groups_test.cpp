@@ -142,6 +142,8 @@ TEST_F(TextureGroups, ScriptGroupsGrowByFiveAndReuseDeletedIndices) {
     EXPECT_EQ(g_CapacityTextureGroupInfo, 12);
 
     EXPECT_FALSE(TextureGroupInfo_Delete(1)) << "only script groups are deleted";
+    TextureGroupInfo_GetFromIndex(0)->m_kind = eTextureGroup_Script;
+    EXPECT_FALSE(TextureGroupInfo_Delete(0)) << "a data-file group whose kind reads 3 is no script group";
     ASSERT_TRUE(TextureGroupInfo_Delete(4));
     EXPECT_EQ(TextureGroupInfo_GetFromIndex(4), nullptr);
     EXPECT_EQ(TextureGroupInfo_GetStatus(4), -1);
