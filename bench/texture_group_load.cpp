@@ -76,7 +76,9 @@ void BM_GroupLoad(benchmark::State& state) {
     TextureLoadManager& m = *g_pTexLoadMan;
     for (auto _ : state) {
         m.LoadGroup(0, true, true);
-        while (TextureGroupInfo_GetStatus(0) != 3) {
+        // Until the group is fetched and its requests are gone.
+        while (TextureGroupInfo_GetStatus(0) != 3 || m.m_GroupRequests.m_Count || m.m_TextureRequests.m_Count) {
+            if (TextureGroupInfo_GetFromIndex(0)->m_failed) return state.SkipWithError("a page failed to load");
             m.Process();
             std::this_thread::yield();
         }
