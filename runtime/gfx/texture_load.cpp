@@ -50,11 +50,7 @@ bool HasOwnTexture(const RTexture* entry) { return entry != nullptr && entry->te
 
 // The file layer frees its block after the call: the request keeps a copy.
 void BundleReadDone(char* data, size_t size, void* user) {
-    uint8_t* copy = nullptr;
-    if (data != nullptr && size != 0 && size <= UINT32_MAX) {
-        copy = static_cast<uint8_t*>(KV_ALLOC_NOCLEAR(size));
-        std::memcpy(copy, data, size);
-    }
+    uint8_t* copy = TextureLoad_CopyBlock(data, size);
     TextureLoadRequestAsyncFunc(copy, copy != nullptr ? uint32_t(size) : 0, int(reinterpret_cast<intptr_t>(user)));
 }
 
@@ -114,6 +110,13 @@ bool StartDecode(const uint8_t* data, uint32_t length, ImageDecodedCallback done
 }
 
 }  // namespace
+
+uint8_t* TextureLoad_CopyBlock(const char* data, size_t size) {
+    if (data == nullptr || size == 0 || size > UINT32_MAX) return nullptr;
+    auto* copy = static_cast<uint8_t*>(KV_ALLOC_NOCLEAR(size));
+    std::memcpy(copy, data, size);
+    return copy;
+}
 
 int GetNextTextureLoadRequestID() { return TakeId(g_CurrTextureLoadRequestID); }
 int GetNextTextureGroupLoadRequestID() { return TakeId(g_CurrTextureGroupLoadRequestID); }

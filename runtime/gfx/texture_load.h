@@ -21,6 +21,7 @@
 #include "runtime/core/threads.h"
 
 struct RTexture;
+struct VXTPageEntry;
 class CSkeletonSprite;
 
 // A queue linked through the records' own m_pNext / m_pPrev.
@@ -118,8 +119,11 @@ struct SSpriteLoadRequest {
     uint8_t* m_pDecoded = nullptr;  // decoded image (KV_FREE), released with the request
     int m_decodedWidth = 0, m_decodedHeight = 0;
     int m_httpStatus = 200;
-    uint8_t** m_ppFrames = nullptr;  // one RGBA block per frame (KV_FREE each, array KV_FREE)
-    int32_t m_bounds[4] = {};
+    // One trimmed page entry per frame (each KV_FREE, array KV_FREE; the
+    // sprite takes them when handed over) and their union box in frame
+    // coordinates: left, right, top, bottom (inclusive).
+    VXTPageEntry** m_ppFrames = nullptr;
+    float m_bbox[4] = {};
     // Skeletal sprites: nothing builds them yet, so these stay empty and the
     // request ends in state 12.
     CSkeletonSprite* m_pSkeleton = nullptr;
@@ -236,6 +240,10 @@ private:
 };
 
 extern TextureLoadManager* g_pTexLoadMan;
+
+// A copy of a block the file layer frees after its callback (KV_FREE it);
+// null for no bytes or more than 4 GB.
+uint8_t* TextureLoad_CopyBlock(const char* data, size_t size);
 
 // Completions (any thread, or inside the call that started the work).
 void TextureLoadRequestAsyncFunc(uint8_t* data, uint32_t length, int requestId);

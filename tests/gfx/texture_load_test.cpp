@@ -101,18 +101,18 @@ TEST_F(TextureLoad, SpriteRequestsEndWithTheirEventStatus) {
 }
 
 TEST_F(TextureLoad, AHandedOverRequestLeavesItsFramesToTheSprite) {
-    static uint8_t** frames = nullptr;
+    static VXTPageEntry** frames = nullptr;
     g_SpriteLoadServices.setupFromRequest = [](SSpriteLoadRequest* r) {
         frames = r->m_ppFrames;  // the sprite takes them
         return true;
     };
     SSpriteLoadRequest* r = Queue(1, 6);
-    r->m_ppFrames = static_cast<uint8_t**>(KV_ALLOC(2 * sizeof(uint8_t*)));
-    r->m_ppFrames[0] = static_cast<uint8_t*>(KV_ALLOC(16));
-    r->m_ppFrames[1] = static_cast<uint8_t*>(KV_ALLOC(16));
+    r->m_ppFrames = static_cast<VXTPageEntry**>(KV_ALLOC(2 * sizeof(VXTPageEntry*)));
+    r->m_ppFrames[0] = static_cast<VXTPageEntry*>(KV_ALLOC(sizeof(VXTPageEntry)));
+    r->m_ppFrames[1] = static_cast<VXTPageEntry*>(KV_ALLOC(sizeof(VXTPageEntry)));
     Frames(3);
     ASSERT_NE(frames, nullptr);
-    frames[0][0] = 1;  // still alive (ASan would see a use after free)
+    frames[0]->x = 1;  // still alive (ASan would see a use after free)
     KV_FREE(frames[0]);
     KV_FREE(frames[1]);
     KV_FREE(frames);
