@@ -18,7 +18,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/run/collision_events.h"
 #include "runtime/run/collision_queries.h"
@@ -57,10 +57,10 @@ struct World {
         InstallCollisionServices();
         CleanCollisions();
         running.Start();
-        gamedata::CSprite s;
-        s.m_bboxRight = s.m_bboxBottom = kSize - 1;
+        CSprite& s = testsprites::Add();
+        s.m_bbox.right = s.m_bbox.bottom = kSize - 1;
         s.m_width = s.m_height = int(kSize);
-        const int sprite = gamedata::Sprite_Add_StandIn(s);
+        const int sprite = s.m_index;
         side = std::sqrt(float(count) * 512);
         std::mt19937 rng(42);
         std::uniform_real_distribution<float> pos(0, side), speed(-2, 2);
@@ -97,7 +97,7 @@ World& TheWorld(int count) {
         delete g_world;
         g_world = nullptr;
         FINALIZE_Instance_Class();
-        gamedata::Sprite_Clear_StandIn();
+        testsprites::Clear();
         EndGame_StandIn();
         g_world = new World(count);
         g_worldSize = count;

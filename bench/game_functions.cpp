@@ -18,7 +18,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/run/collision_queries.h"
 #include "runtime/run/game_functions.h"
@@ -45,10 +45,10 @@ struct World {
         InstallCollisionServices();
         CleanCollisions();
         running.Start();
-        gamedata::CSprite s;
-        s.m_bboxRight = s.m_bboxBottom = kSize - 1;
+        CSprite& s = testsprites::Add();
+        s.m_bbox.right = s.m_bbox.bottom = kSize - 1;
         s.m_width = s.m_height = int(kSize);
-        const int sprite = gamedata::Sprite_Add_StandIn(s);
+        const int sprite = s.m_index;
         side = std::sqrt(float(kCount) * 512);
         std::mt19937 rng(42);
         std::uniform_real_distribution<float> pos(0, side);

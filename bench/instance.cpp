@@ -12,7 +12,7 @@
 #include "runtime/core/console.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "tests/support/game_tables.h"
 
 namespace {
@@ -20,10 +20,10 @@ namespace {
 struct World {
     World() {
         testtables::LoadCompiledApp(nullptr, nullptr);
-        gamedata::CSprite s;
-        s.m_bboxRight = s.m_bboxBottom = 15;
+        CSprite& s = testsprites::Add();
+        s.m_bbox.right = s.m_bbox.bottom = 15;
         s.m_xOrigin = s.m_yOrigin = 8;
-        sprite = gamedata::Sprite_Add_StandIn(s);
+        sprite = s.m_index;
         object = testtables::AddObject("mover", -1);
         gamedata::Object_Data(object)->m_SpriteIndex = sprite;
     }
@@ -147,7 +147,7 @@ void BM_PlainMotionBox(benchmark::State& state) {
                   0};
         PlainFromVelocity(p);
     }
-    const gamedata::CSprite& spr = *gamedata::Sprite_Data(TheWorld().sprite);
+    const CSprite& spr = *Sprite_Data(TheWorld().sprite);
     for (auto _ : state) {
         for (Plain& p : movers) {
             const float s = p.speed;
@@ -168,12 +168,12 @@ void BM_PlainMotionBox(benchmark::State& state) {
             }
             p.x += p.hspeed;
             p.y += p.vspeed;
-            const double left = (double(spr.m_bboxLeft) - spr.m_xOrigin) * p.xscale + p.x;
-            const double top = (double(spr.m_bboxTop) - spr.m_yOrigin) * p.yscale + p.y;
+            const double left = (double(spr.m_bbox.left) - spr.m_xOrigin) * p.xscale + p.x;
+            const double top = (double(spr.m_bbox.top) - spr.m_yOrigin) * p.yscale + p.y;
             p.left = float(left);
             p.top = float(top);
-            p.right = float((double(spr.m_bboxRight) - spr.m_bboxLeft + 1) * p.xscale + left);
-            p.bottom = float((double(spr.m_bboxBottom) - spr.m_bboxTop + 1) * p.yscale + top);
+            p.right = float((double(spr.m_bbox.right) - spr.m_bbox.left + 1) * p.xscale + left);
+            p.bottom = float((double(spr.m_bbox.bottom) - spr.m_bbox.top + 1) * p.yscale + top);
         }
         benchmark::ClobberMemory();
     }

@@ -14,7 +14,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/keyboard_mouse_events.h"
 #include "tests/support/game_tables.h"
@@ -60,10 +60,10 @@ struct World {
             std::abort();
         gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
         running.Start();
-        gamedata::CSprite s;
-        s.m_bboxRight = s.m_bboxBottom = kSize - 1;
+        CSprite& s = testsprites::Add();
+        s.m_bbox.right = s.m_bbox.bottom = kSize - 1;
         s.m_width = s.m_height = int(kSize);
-        const int sprite = gamedata::Sprite_Add_StandIn(s);
+        const int sprite = s.m_index;
         gamedata::CObjectKV* object = gamedata::Object_Data(0);
         for (int i = 0; i < kInstances; ++i) {
             CInstance* inst = testtables::CreateInstance(0, 0, 100001 + i, 0, false);

@@ -7,7 +7,8 @@
 //      per frame, m_ownTPE true); texture-only own frames (own entries over
 //      own textures, no bitmaps).
 //  S2. Every "own" pointer is freed by Clear; the others point into the data
-//      file (page entries, game masks) or the sprite table (m_pName).
+//      file (page entries, game masks) or the sprite table (m_pName). The
+//      m_ppTPE array itself is always the sprite's (m_numTPE long).
 //  S3. The box holds inclusive pixel coordinates of the frame; masks cover
 //      exactly the box, one bit a pixel, rows padded to whole bytes, the
 //      leftmost pixel in the most significant bit.
@@ -32,9 +33,7 @@ struct CSequence;
 struct SWFDictionaryItem;
 struct SWFTimeline;
 struct Vector_Shape;
-namespace gamedata {
 class CInstance;
-}
 
 // A rectangle of four floats: left, top, right, bottom.
 struct tagVXRECT {
@@ -73,6 +72,10 @@ enum : int32_t { SPRITE_MASKKIND_PRECISE = 0, SPRITE_MASKKIND_RECTANGLE = 1, SPR
                  SPRITE_MASKKIND_DIAMOND = 3 };
 constexpr int32_t SPRITE_SKELETON_FRAMES = 0x7FFFFFFF;
 
+// The collision compatibility switch (a game option): legacy whole-pixel
+// collision tests, scaled boxes inclusive.
+extern bool g_Collision_Compatibility_Mode;
+
 class CSprite {
 public:
     CSprite();
@@ -91,6 +94,10 @@ public:
     // file's start (offsets in the entry count from it). Offsets and counts
     // were checked by the table's reader (sprite_table.h).
     bool LoadFromChunk(const uint8_t* entry, const uint8_t* base);
+    // The same, every offset, count and size checked against the image of
+    // `baseLength` bytes: throws SpriteChunkError (sprite_table.h) at the
+    // first that does not fit, the sprite then cleared.
+    bool LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t baseLength);
     // A copy of a bitmap-kind source (textures and bitmaps copied, game-data
     // page entries shared); nothing for other kinds.
     void Assign(const CSprite* source);
@@ -174,7 +181,7 @@ public:
                                      float y1, float x2, float y2);
     // The box relative to the origin after scaling.
     void GetScaledBoundingBox(float xscale, float yscale, float& left, float& top, float& right, float& bottom) const;
-    bool GetSkeletonSlotsAtPoint(gamedata::CInstance* instance, float px, float py, CDS_List* list);
+    bool GetSkeletonSlotsAtPoint(CInstance* instance, float px, float py, CDS_List* list);
 
     // ---- images from files and bitmaps ----
     bool LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, bool unused,
@@ -213,9 +220,9 @@ public:
     // ---- drawing ----
     void Draw(float subimage, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha);
-    void Draw(gamedata::CInstance* instance);
+    void Draw(CInstance* instance);
     void DrawSimple(float subimage, float x, float y);
-    void DrawSimple(gamedata::CInstance* instance);
+    void DrawSimple(CInstance* instance);
     void DrawPos(float subimage, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha);
     void DrawStretched(float subimage, float x, float y, float width, float height, uint32_t colour, float alpha);
@@ -278,9 +285,24 @@ public:
     bool m_preload = true;
     bool m_maskPerFrame = true;
     bool m_ownTPE = false;
+    // Length of the m_ppTPE array (always the sprite's own; the entries are
+    // own only with m_ownTPE). Below the frame count for skeleton sprites.
+    int32_t m_numTPE = 0;
 
     // Whether a nine-slice object is attached and enabled.
     bool NineSliceEnabled() const;
+
+private:
+    // A new texture holding a copy of texture `id`'s pixels; -1 when it
+    // cannot be read back.
+    static int32_t CopyTexture(int32_t id);
+    // Frees the own page entries and their array (nothing when not own).
+    void FreeOwnPageEntries();
+    // Clear, then forget the data file's masks: they cover the old box.
+    void ClearForNewFrames();
+    // One frame of raw compressed data of that size and texture format.
+    void LoadRawFrame(const void* data, int size, int width, int height, int format, bool extra, bool precise,
+                      int xOrigin, int yOrigin);
 };
 
 // ---- the nine-slice object as the sprite side needs it ----

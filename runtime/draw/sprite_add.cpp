@@ -439,17 +439,19 @@ bool CSprite::SetupFromRequest(SSpriteLoadRequest* r) {
         r->m_pDecoded = nullptr;
     }
     m_numTextures = 1;
-    m_pTextures = static_cast<int32_t*>(KV_ALLOC(sizeof(int32_t)));
-    m_pTextures[0] = texture;
-    // The request's entries become the sprite's own (handed over with it).
-    m_ppTPE = r->m_ppFrames;
-    r->m_ppFrames = nullptr;
-    m_ownTPE = true;
-    m_numOwnTPE = frames;
+    m_pTextures = new int32_t[1]{texture};
+    // Own entries of the sprite's kind (S2); the request's go with it.
+    m_ppTPE = new VXTPageEntry*[size_t(frames)];
     for (int i = 0; i < frames; ++i) {
+        m_ppTPE[i] = new VXTPageEntry(*r->m_ppFrames[i]);
         m_ppTPE[i]->texturePage = int16_t(texture);
         GR_Texture_RegisterPageEntry(m_ppTPE[i]);
+        KV_FREE(r->m_ppFrames[i]);
     }
+    KV_FREE(r->m_ppFrames);
+    r->m_ppFrames = nullptr;
+    m_ownTPE = true;
+    m_numTPE = m_numOwnTPE = frames;
     ComputeCullRadius();
     m_bbox = tagVXRECT{r->m_bbox[0], r->m_bbox[2], r->m_bbox[1], r->m_bbox[3]};
     MarkDirty(m_index);

@@ -5,9 +5,9 @@
 #include "runtime/draw/sprite.h"
 
 void CSprite::Draw(float, float, float, float, float, float, uint32_t, float) {}
-void CSprite::Draw(gamedata::CInstance*) {}
+void CSprite::Draw(CInstance*) {}
 void CSprite::DrawSimple(float, float, float) {}
-void CSprite::DrawSimple(gamedata::CInstance*) {}
+void CSprite::DrawSimple(CInstance*) {}
 void CSprite::DrawPos(float, float, float, float, float, float, float, float, float, uint32_t, float) {}
 void CSprite::DrawStretched(float, float, float, float, float, uint32_t, float) {}
 void CSprite::DrawPart(float, float, float, float, float, float, float, float, float, uint32_t, float) {}
@@ -26,7 +26,9 @@ public:
 };
 
 CNineSliceData* NineSlice_Create(const SNineSliceSettings& settings) { return new CNineSliceData{settings}; }
-SNineSliceSettings NineSlice_Settings(const CNineSliceData* data) { return data ? data->settings : SNineSliceSettings{}; }
+SNineSliceSettings NineSlice_Settings(const CNineSliceData* data) {
+    return data ? data->settings : SNineSliceSettings{};
+}
 VXObjectBase* NineSlice_Object(CNineSliceData*) { return nullptr; }
 void NineSlice_Delete(CNineSliceData* data) { delete data; }
 bool CSprite::NineSliceEnabled() const { return m_pNineSlice && m_pNineSlice->settings.enabled; }

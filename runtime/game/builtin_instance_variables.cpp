@@ -12,7 +12,8 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/script/call/error.h"
 
@@ -171,10 +172,10 @@ bool GV_ImageNumber(Inst* self, int, RValue* v) { return Real(v, self->GetImageN
 
 // sprite_width, sprite_height, sprite_xoffset, sprite_yoffset: a sprite
 // measure times the scale, in single precision; 0 without a sprite.
-template <int gamedata::CSprite::*Measure, float Inst::*Scale>
+template <int CSprite::*Measure, float Inst::*Scale>
 bool GV_SpriteMeasure(Inst* self, int, RValue* v) {
-    gamedata::CSprite* sprite =
-        gamedata::Sprite_Exists(self->i_spriteindex) ? gamedata::Sprite_Data(self->i_spriteindex) : nullptr;
+    CSprite* sprite =
+        Sprite_Exists(self->i_spriteindex) ? Sprite_Data(self->i_spriteindex) : nullptr;
     return Real(v, sprite != nullptr ? static_cast<float>(sprite->*Measure) * (self->*Scale) : 0.0f);
 }
 
@@ -333,7 +334,7 @@ void AddField(const char* name, PFUNC_BUILTIN_VARIABLE setter) {
 void InitLocalVariables() {
     using B = SInstanceBBox;
     using P = SInstancePathTimeline;
-    using S = gamedata::CSprite;
+    using S = CSprite;
     auto add = [](const char* name, PFUNC_BUILTIN_VARIABLE get, PFUNC_BUILTIN_VARIABLE set) {
         Variable_BuiltIn_Add(name, get, set, set != nullptr);
     };

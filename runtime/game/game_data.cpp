@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/game/game_assets.h"
@@ -29,8 +30,8 @@ SRoomDataServices g_RoomDataServices;
 SExtensionServices g_ExtensionServices;
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: sounds, sprites, fonts, rooms, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "SPRT", "FONT", "ROOM", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
+    // Later subjects: sounds, fonts, rooms, bytecode, sequences, particles, curves, effects, UI layers.
+    "SOND", "AGRP", "AUDO", "FONT", "ROOM", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 
@@ -194,6 +195,15 @@ void Texture_Load(const ImageView& im, uint32_t p) {
     ::Texture_Load(records, g_GameData.pages);
 }
 
+// SPRT: the sprite table reads it; a fault it finds fails the load here.
+void SPRT_Load(const ImageView& im, uint32_t p, uint32_t length) {
+    try {
+        Sprite_Load(im.Base() + p, length, im.Base(), im.Length());
+    } catch (const SpriteChunkError& e) {
+        im.Fail(e.offset, e.what());
+    }
+}
+
 // TGIN and EMBI: read by the graphics side, which checks every offset; a
 // malformed chunk stops the load (D2), a version not read is only logged.
 void TextureGroups_Load(const ImageView& im, uint32_t p, uint32_t length) {
@@ -262,6 +272,8 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         FEAT_Load(im, p);
     else if (is("TXTR"))
         Texture_Load(im, p);
+    else if (is("SPRT"))
+        SPRT_Load(im, p, length);
     else if (is("TAGS"))
         Tags_Load(im, p, length);
     else if (is("CODE"))
@@ -504,6 +516,7 @@ bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link) {
 }
 
 void GameData_Free() {
+    FINALIZE_Sprite_Main();  // the sprites point into the image
     if (g_RoomDataServices.free) g_RoomDataServices.free();
     // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
     // blocks leave their list from its head.

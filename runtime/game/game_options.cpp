@@ -22,7 +22,10 @@ int CLangMan::m_nActiveLanguage = -1;
 std::vector<const char*> CLangMan::m_StringIDs;
 std::vector<SLanguage> CLangMan::m_pLanguages;
 
-void Option_Init() { g_Options = SGameOptions{}; }
+void Option_Init() {
+    g_Options = SGameOptions{};
+    g_Collision_Compatibility_Mode = false;
+}
 
 void Option_Quit() {
     g_Options.constNames.clear();
@@ -45,7 +48,7 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
     o.writeErrors = bit(20);
     o.abortErrors = bit(21);
     o.variableErrors = bit(22);
-    o.collisionCompatibility = bit(27);
+    g_Collision_Compatibility_Mode = bit(27);
     option_disablesandbox = bit(28) && !g_fDoWallpaper;
     g_fCopyOnWriteEnabled = bit(29);
     g_strictJsonHandling = !bit(30);

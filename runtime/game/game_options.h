@@ -6,6 +6,10 @@
 
 #include "runtime/game/game_image.h"
 
+// The collision compatibility switch (OPTN bit 27) is kept with the sprites
+// (runtime/draw/sprite.h), whose collision tests read it.
+extern bool g_Collision_Compatibility_Mode;
+
 namespace gamedata {
 
 // Settings of OPTN that no other layer holds yet; the ones other layers own
@@ -14,7 +18,7 @@ struct SGameOptions {
     bool fullscreen = false, interpolate = false, noBorder = false, showCursor = true, sizeable = false;
     bool screenKey = true, freeze = false, writeErrors = false, abortErrors = false, variableErrors = false;
     bool displayErrors = true;
-    bool collisionCompatibility = false, allowInstanceChange = false, legacyPrimitiveDrawing = false;
+    bool allowInstanceChange = false, legacyPrimitiveDrawing = false;
     bool rawMouseInput = false, audioThrows = true;
     uint32_t windowColour = 0xFFFFFF;
     int sleepMargin = -1;  // unset

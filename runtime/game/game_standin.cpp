@@ -1,7 +1,9 @@
 // STAND-IN for the collision upkeep's entry points (see game_standin.h).
 #include "runtime/game/game_standin.h"
 
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/instance.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/game/running_room.h"
 #include "runtime/game/with_iterator.h"
@@ -87,6 +89,7 @@ void ForEachActiveInstance(void (*visit)(VXObjectBase*, void*), void* context) {
 }  // namespace
 
 void InstallGameServices() {
+    g_pSpriteMarkInstancesAsDirty = MarkInstancesAsDirty;
     g_GameServices.scriptData = ScriptByNumber;
     g_GameServices.scriptCount = gamedata::Script_Number;
     g_GameServices.scriptFindCallVXC = ScriptByFunction;

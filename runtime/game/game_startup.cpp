@@ -8,6 +8,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
@@ -163,7 +164,8 @@ bool InitGraphics() {
     dbg_csol->Output("Tileset_InitTextures()\n");
     Tileset_InitTextures();
     dbg_csol->Output("Sprite_InitTextures()\n");
-    // Sprite textures come with the sprites subject; Graphics::EndInit with graphics.
+    Sprite_InitTextures();
+    // Graphics::EndInit comes with graphics.
     return true;
 }
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "runtime/game/game_standin.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_standins.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 
-using gamedata::CSprite;
-using gamedata::Sprite_Data;
 
 Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
 int CInstance::ms_markedCount = 0;
@@ -61,8 +61,8 @@ void SetFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit
 float Clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
 
 // The keyframes of a sprite's frames track, or null when its frames are plain.
-const std::vector<gamedata::SSpriteFrameKey>* FrameKeys(const CSprite* sprite) {
-    return sprite && !sprite->m_frameKeys.empty() ? &sprite->m_frameKeys : nullptr;
+const std::vector<SSpriteFrameKey>* FrameKeys(const CSprite* sprite) {
+    return Sprite_FrameKeys(sprite);
 }
 
 // Objects may go before their instances (the end of the game frees the
@@ -395,8 +395,8 @@ void CInstance::SetSpriteIndex(int sprite) {
     i_spriteindex = sprite;
     m_pSkeletonAnimation = nullptr;
     CSprite* spr = Sprite_Data(sprite);
-    if (spr && spr->m_spriteType == gamedata::SPRITE_TYPE_SKELETON) SkeletonAnimation();
-    const int frames = spr ? spr->m_numb : 0;
+    if (spr && spr->m_type == SPRITE_TYPE_SKELETON) SkeletonAnimation();
+    const int frames = spr ? spr->m_numFrames : 0;
     if (Instance_TruncInt(i_imageindex) >= frames) {
         if (const auto* keys = FrameKeys(spr)) i_sequencePos = (*keys)[0].frame;
         i_imageindex = 0;
@@ -427,12 +427,12 @@ float CInstance::GetImageIndex() {
 
 int CInstance::GetImageNumber() {
     CSprite* spr = Sprite_Data(i_spriteindex);
-    return spr ? spr->m_numb : 0;
+    return spr ? spr->m_numFrames : 0;
 }
 
 CSkeletonInstance* CInstance::SkeletonAnimation() {
     CSprite* spr = Sprite_Data(i_spriteindex);
-    if (!spr || spr->m_spriteType != gamedata::SPRITE_TYPE_SKELETON) m_pSkeletonAnimation = nullptr;
+    if (!spr || spr->m_type != SPRITE_TYPE_SKELETON) m_pSkeletonAnimation = nullptr;
     return m_pSkeletonAnimation;
 }
 
@@ -506,6 +506,11 @@ CInstance::~CInstance() {
 void Instance_ForgetPrototype() {
     s_prototype = nullptr;
     s_prototypeOwner = nullptr;
+}
+
+void MarkInstancesAsDirty(int sprite) {
+    for (HashNode<CInstance>* n = CInstance::ms_ID2Instance.First(); n; n = CInstance::ms_ID2Instance.Next(n))
+        if (n->m_pObj->i_spriteindex == sprite || n->m_pObj->i_maskindex == sprite) n->m_pObj->MarkBBoxDirty();
 }
 
 void FINALIZE_Instance_Class() {

@@ -43,13 +43,14 @@ class IBuffer;
 struct tagIConsole;
 struct CCode;
 
-namespace gamedata {
-class CSprite;
-}
+class CSprite;  // runtime/draw/sprite.h
 class CInstance;
 // Queues an instance for a box refresh in its collision tree
 // (g_CollisionServices.markDirty).
 void CollisionMarkDirty(CInstance* inst);
+// Every instance whose sprite or mask is `sprite` gets its box refreshed
+// (the sprite changed shape: a load, a replace, a merge).
+void MarkInstancesAsDirty(int sprite);
 
 // ---------------------------------------------------------------------------
 // Flags of m_Instflags
@@ -253,7 +254,7 @@ public:
     bool UseSkeletonCollision();
     float CollisionImageIndex(bool consume);
     // The mask when set, else the sprite; null when missing.
-    gamedata::CSprite* CollisionSprite() const;
+    CSprite* CollisionSprite() const;
     bool Collision_Point(float x, float y, bool precise);
     bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);
     bool Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise);

@@ -13,17 +13,16 @@
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/script/call/error.h"
 
-using gamedata::CSprite;
-using gamedata::SSpriteRect;
 
 namespace {
 
 constexpr double kDegToRad = M_PI / 180.0;
 
-bool Compat() { return gamedata::g_Options.collisionCompatibility; }
+bool Compat() { return g_Collision_Compatibility_Mode; }
 
 // Nearest whole number, half to even.
 inline double Round(double v) { return std::nearbyint(v); }
@@ -36,17 +35,17 @@ struct SLocalRect {
 // The mask rectangle relative to the instance position before rotation.
 SLocalRect LocalRect(const CInstance* inst, const CSprite* spr, bool rotated) {
     const double sx = inst->i_imagescalex, sy = inst->i_imagescaley;
-    if (spr->m_nineSliceEnabled) {
+    if (spr->NineSliceEnabled()) {
         float l, t, r, b;
         spr->GetScaledBoundingBox(inst->i_imagescalex, inst->i_imagescaley, l, t, r, b);
         const double extra = Compat() && rotated ? 1 : 0;
         return {l, t, r + extra, b + extra};
     }
     const double ox = spr->m_xOrigin, oy = spr->m_yOrigin;
-    return {(std::min(spr->m_bboxLeft, spr->m_bboxRight) - ox) * sx,
-            (std::min(spr->m_bboxTop, spr->m_bboxBottom) - oy) * sy,
-            (std::max(spr->m_bboxLeft, spr->m_bboxRight) - ox + 1) * sx,
-            (std::max(spr->m_bboxTop, spr->m_bboxBottom) - oy + 1) * sy};
+    return {(std::min(spr->m_bbox.left, spr->m_bbox.right) - ox) * sx,
+            (std::min(spr->m_bbox.top, spr->m_bbox.bottom) - oy) * sy,
+            (std::max(spr->m_bbox.left, spr->m_bbox.right) - ox + 1) * sx,
+            (std::max(spr->m_bbox.top, spr->m_bbox.bottom) - oy + 1) * sy};
 }
 
 bool IsRotated(const CInstance* inst) { return inst->i_imageangle != 0 || std::isnan(inst->i_imageangle); }
@@ -55,10 +54,10 @@ bool Finite(const SInstanceBBox& b) {
     return std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom);
 }
 
-SSpriteRect AsRect(const SInstanceBBox& b) { return {b.left, b.top, b.right, b.bottom}; }
+tagVXRECT AsRect(const SInstanceBBox& b) { return {b.left, b.top, b.right, b.bottom}; }
 
 // The sprite exists and has frames.
-bool Usable(const CSprite* spr) { return spr && spr->m_numb > 0; }
+bool Usable(const CSprite* spr) { return spr && spr->m_numFrames > 0; }
 
 int FrameNumber(const CInstance* inst) { return Instance_TruncInt(inst->i_imageindex); }
 
@@ -202,7 +201,7 @@ bool InEll(const SInstanceBBox& rect, double x, double y) {
 // ---------------------------------------------------------------------------
 
 CSprite* CInstance::CollisionSprite() const {
-    return gamedata::Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
+    return Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
 }
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
@@ -232,7 +231,7 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
             top = Round(top);
             bottom = Round(bottom) - 1;
         }
-    } else if (spr->m_nineSliceEnabled) {
+    } else if (spr->NineSliceEnabled()) {
         const SLocalRect r = LocalRect(this, spr, false);
         left = r.L + x;
         top = r.T + y;
@@ -240,10 +239,10 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
         bottom = r.B + y;
     } else {
         const double sx = i_imagescalex, sy = i_imagescaley;
-        left = (double(spr->m_bboxLeft) - spr->m_xOrigin) * sx + x;
-        right = (double(spr->m_bboxRight) - spr->m_bboxLeft + 1) * sx + left;
-        top = (double(spr->m_bboxTop) - spr->m_yOrigin) * sy + y;
-        bottom = (double(spr->m_bboxBottom) - spr->m_bboxTop + 1) * sy + top;
+        left = (double(spr->m_bbox.left) - spr->m_xOrigin) * sx + x;
+        right = (double(spr->m_bbox.right) - spr->m_bbox.left + 1) * sx + left;
+        top = (double(spr->m_bbox.top) - spr->m_yOrigin) * sy + y;
+        bottom = (double(spr->m_bbox.bottom) - spr->m_bbox.top + 1) * sy + top;
         if (compat) {
             left = Round(left);
             right = Round(right);
@@ -258,7 +257,7 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
         }
     }
     i_bbox = {float(left), float(top), float(right), float(bottom)};
-    m_Instflags = spr->m_maskKind == gamedata::SPRITE_MASK_PRECISE ? (m_Instflags | INSTANCE_FLAG_PRECISE)
+    m_Instflags = spr->m_colCheck == SPRITE_MASK_PRECISE ? (m_Instflags | INSTANCE_FLAG_PRECISE)
                                                                    : (m_Instflags & ~INSTANCE_FLAG_PRECISE);
     if (!Finite(i_bbox)) {
         if (m_pObject)
@@ -289,8 +288,8 @@ CSkeletonInstance* CInstance::GetCollisionSkeleton() { return i_maskindex >= 0 ?
 bool CInstance::UseSkeletonCollision() { return GetCollisionSkeleton() != nullptr; }
 
 float CInstance::CollisionImageIndex(bool consume) {
-    const CSprite* mask = gamedata::Sprite_Data(i_maskindex);
-    if (i_maskindex >= 0 && mask && mask->m_maskKind == gamedata::SPRITE_MASK_SKELETON) return 0;
+    const CSprite* mask = Sprite_Data(i_maskindex);
+    if (i_maskindex >= 0 && mask && mask->m_colCheck == SPRITE_MASK_SKELETON) return 0;
     float frame = i_imageindex;
     if (consume) {
         frame += i_frameWrapTotal;
@@ -310,17 +309,18 @@ bool CInstance::Collision_Point(float px, float py, bool precise) {
     if (IsGone()) return false;
     CSprite* spr = CollisionSprite();
     if (!Usable(spr)) return false;
-    if (spr->m_maskKind == gamedata::SPRITE_MASK_ROTATED_RECT) {
+    if (spr->m_colCheck == SPRITE_MASK_ROTATED_RECT) {
         const bool hit = SeparatingAxisCollisionPoint(this, px, py);
         if (!(precise && hit)) return hit;
     } else if (!precise) {
         return true;
     }
-    if (spr->m_maskKind != gamedata::SPRITE_MASK_PRECISE) return true;
+    if (spr->m_colCheck != SPRITE_MASK_PRECISE) return true;
+    const tagVXRECT box = AsRect(i_bbox);  // not read by the point tests
     if (Compat())
-        return spr->OrigPreciseCollisionPoint(FrameNumber(this), AsRect(i_bbox), RoundInt(i_x), RoundInt(i_y),
-                                              i_imagescalex, i_imagescaley, i_imageangle, RoundInt(px), RoundInt(py));
-    return spr->PreciseCollisionPoint(FrameNumber(this), AsRect(i_bbox), Instance_TruncInt(i_x), Instance_TruncInt(i_y),
+        return spr->OrigPreciseCollisionPoint(FrameNumber(this), &box, RoundInt(i_x), RoundInt(i_y), i_imagescalex,
+                                              i_imagescaley, i_imageangle, RoundInt(px), RoundInt(py));
+    return spr->PreciseCollisionPoint(FrameNumber(this), &box, Instance_TruncInt(i_x), Instance_TruncInt(i_y),
                                       i_imagescalex, i_imagescaley, i_imageangle, px, py);
 }
 
@@ -332,16 +332,16 @@ bool CInstance::Collision_Rectangle(float x1, float y1, float x2, float y2, bool
     if (IsGone()) return false;
     CSprite* spr = CollisionSprite();
     if (!Usable(spr)) return false;
-    if (spr->m_maskKind == gamedata::SPRITE_MASK_ROTATED_RECT && !SeparatingAxisCollisionBox(this, x1, y1, x2, y2))
+    if (spr->m_colCheck == SPRITE_MASK_ROTATED_RECT && !SeparatingAxisCollisionBox(this, x1, y1, x2, y2))
         return false;
     if (precise && (m_Instflags & INSTANCE_FLAG_PRECISE)) {
         if (Compat()) {
-            const SSpriteRect rect{float(Round(minx)), float(Round(miny)), float(Round(maxx)), float(Round(maxy))};
-            return spr->OrigPreciseCollisionRectangle(FrameNumber(this), AsRect(i_bbox), rect, RoundInt(i_x),
-                                                      RoundInt(i_y), i_imagescalex, i_imagescaley, i_imageangle);
+            const tagVXRECT rect{float(Round(minx)), float(Round(miny)), float(Round(maxx)), float(Round(maxy))};
+            return spr->OrigPreciseCollisionRectangle(FrameNumber(this), AsRect(i_bbox), RoundInt(i_x), RoundInt(i_y),
+                                                      rect, i_imagescalex, i_imagescaley, i_imageangle);
         }
-        return spr->PreciseCollisionRectangle(FrameNumber(this), AsRect(i_bbox), SSpriteRect{minx, miny, maxx, maxy},
-                                              i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle);
+        return spr->PreciseCollisionRectangle(FrameNumber(this), AsRect(i_bbox), i_x, i_y, i_imagescalex,
+                                              i_imagescaley, i_imageangle, tagVXRECT{minx, miny, maxx, maxy});
     }
     if (Compat()) return true;
     // The overlap must cover a pixel centre on both axes.
@@ -368,16 +368,16 @@ bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool p
 
     CSprite* spr = CollisionSprite();
     if (!Usable(spr)) return false;
-    if (spr->m_maskKind == gamedata::SPRITE_MASK_ROTATED_RECT) {
+    if (spr->m_colCheck == SPRITE_MASK_ROTATED_RECT) {
         const bool hit = SeparatingAxisCollisionEllipse(this, x1, y1, x2, y2);
         if (!(precise && hit)) return hit;
     } else if (!precise) {
         return true;
     }
     if (!(m_Instflags & INSTANCE_FLAG_PRECISE)) return true;
-    const SSpriteRect rect{float(Round(minx)), float(Round(miny)), float(Round(maxx)), float(Round(maxy))};
-    return spr->PreciseCollisionEllipse(FrameNumber(this), AsRect(i_bbox), RoundInt(i_x), RoundInt(i_y), rect,
-                                        i_imagescalex, i_imagescaley, i_imageangle);
+    const tagVXRECT rect{float(Round(minx)), float(Round(miny)), float(Round(maxx)), float(Round(maxy))};
+    return spr->PreciseCollisionEllipse(FrameNumber(this), AsRect(i_bbox), RoundInt(i_x), RoundInt(i_y),
+                                        i_imagescalex, i_imagescaley, i_imageangle, rect);
 }
 
 bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool precise) {
@@ -412,7 +412,7 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
 
     CSprite* spr = CollisionSprite();
     if (!Usable(spr)) return false;
-    if (spr->m_maskKind == gamedata::SPRITE_MASK_ROTATED_RECT) {
+    if (spr->m_colCheck == SPRITE_MASK_ROTATED_RECT) {
         const bool hit = SeparatingAxisCollisionLine(this, ax, ay, bx, by);
         if (!(precise && hit)) return hit;
     } else if (!precise) {
@@ -443,11 +443,9 @@ bool CInstance::Collision_Instance(CInstance* other, bool recompute) {
     CSprite* spr = CollisionSprite();
     CSprite* ospr = other->CollisionSprite();
     if (!Usable(spr) || !Usable(ospr)) return false;
-    using gamedata::SPRITE_MASK_PRECISE;
-    using gamedata::SPRITE_MASK_ROTATED_RECT;
-    const bool eitherPrecise = spr->m_maskKind == SPRITE_MASK_PRECISE || ospr->m_maskKind == SPRITE_MASK_PRECISE;
+    const bool eitherPrecise = spr->m_colCheck == SPRITE_MASK_PRECISE || ospr->m_colCheck == SPRITE_MASK_PRECISE;
     const bool eitherRotatedRect =
-        spr->m_maskKind == SPRITE_MASK_ROTATED_RECT || ospr->m_maskKind == SPRITE_MASK_ROTATED_RECT;
+        spr->m_colCheck == SPRITE_MASK_ROTATED_RECT || ospr->m_colCheck == SPRITE_MASK_ROTATED_RECT;
     if ((eitherRotatedRect || (eitherPrecise && (IsRotated(this) || IsRotated(other)))) &&
         !SeparatingAxisCollision(this, other))
         return false;

@@ -11,7 +11,8 @@
 #include "runtime/buffer/buffer_typed.h"
 #include "runtime/core/console.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -217,7 +218,7 @@ bool CInstance::DeSerialise(IBuffer* buffer, bool addToObjectList, const char** 
 // ---------------------------------------------------------------------------
 
 void CInstance::Dump(tagIConsole* console) {
-    const char* spriteName = gamedata::Sprite_Name(i_spriteindex);
+    const char* spriteName = Sprite_Name(i_spriteindex);
     console->Output("i_id                   = %d\n", i_id);
     console->Output("i_spriteindex          = %d(%s)\n", i_spriteindex, spriteName ? spriteName : "<undefined>");
     console->Output("i_imageindex           = %f\n", double(i_imageindex));

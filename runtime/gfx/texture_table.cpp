@@ -306,6 +306,8 @@ void GR_Texture_RegisterPageEntry(const VXTPageEntry* entry) {
     if (entry != nullptr) g_PageEntries.insert(entry);
 }
 
+void GR_Texture_UnregisterPageEntry(const VXTPageEntry* entry) { g_PageEntries.erase(entry); }
+
 void GR_Texture_ClearPageEntries() { g_PageEntries.clear(); }
 
 VXTPageEntry* GR_Texture_PageEntryFromValue(intptr_t value) {

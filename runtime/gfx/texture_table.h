@@ -92,6 +92,8 @@ void GR_Refresh_Texture_Status(int index);
 
 // T2: the registry of page entries the runtime holds.
 void GR_Texture_RegisterPageEntry(const VXTPageEntry* entry);
+// Takes a freed entry out of the registry (nothing when it is not there).
+void GR_Texture_UnregisterPageEntry(const VXTPageEntry* entry);
 void GR_Texture_ClearPageEntries();
 // The page entry a texture value names; null for a table index or an address
 // that is not a registered entry.

@@ -11,7 +11,9 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_standins.h"
+#include "runtime/draw/sprite_table.h"
 
 namespace rooms::layerfn {
 
@@ -90,11 +92,11 @@ void SetPosition(RValue& result, int argc, RValue* args, uint32_t kind, bool x) 
 // Sets the frame of a sprite element: along its sprite's frames track when
 // it has keyframes, as is otherwise.
 void _SetLayerSpriteImageIndex(CLayerSpriteElement* e, float v) {
-    const gamedata::CSprite* sprite = gamedata::Sprite_Data(e->m_spriteIndex);
-    if (sprite && !sprite->m_frameKeys.empty()) {
-        v = Fwrap(v, float(sprite->m_frameKeys.size()));
-        const size_t k = std::min(size_t(v), sprite->m_frameKeys.size() - 1);
-        const gamedata::SSpriteFrameKey& key = sprite->m_frameKeys[k];
+    const CSprite* sprite = Sprite_Data(e->m_spriteIndex);
+    if (const std::vector<SSpriteFrameKey>* keys = Sprite_FrameKeys(sprite)) {
+        v = Fwrap(v, float(keys->size()));
+        const size_t k = std::min(size_t(v), keys->size() - 1);
+        const SSpriteFrameKey& key = (*keys)[k];
         e->m_sequencePos = key.frame + (v - float(k)) * key.length;
     }
     e->m_imageIndex = v;

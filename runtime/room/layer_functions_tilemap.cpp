@@ -15,7 +15,8 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/room/layer_function_shapes.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/room_layer_part.h"
@@ -230,10 +231,10 @@ LAYER_FN(F_LayerTilemapSetColmask) {
     if (argc < 2) return;  // F2
     CLayerTilemapElement* map = FindMap(args);
     if (!map || !map->m_pLayer || !map->m_pTiles) return;
-    const int32_t sprite = VXGetRef(args, 1, kRefSprite, gamedata::CountSprites(), nullptr);
-    const gamedata::CSprite* given = gamedata::Sprite_Data(sprite);
+    const int32_t sprite = VXGetRef(args, 1, kRefSprite, Sprite_Number(), nullptr);
+    const CSprite* given = Sprite_Data(sprite);
     const gamedata::CTileset* ts = gamedata::Tileset_Data(map->m_backgroundIndex);
-    const gamedata::CSprite* own = ts ? gamedata::Sprite_Data(ts->spriteIndex) : nullptr;
+    const CSprite* own = ts ? Sprite_Data(ts->spriteIndex) : nullptr;
     if (!given || !own) return;
     if (given->m_width != own->m_width || given->m_height != own->m_height)
         VXError("layer_tilemap_set_colmask size mismatch, expecting %d by %d and received %d by %d\n", own->m_width,

@@ -13,7 +13,8 @@
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
@@ -345,10 +346,10 @@ void CRoom::UpdateActive() {
 // ---------------------------------------------------------------------------
 
 int _GetSpriteFrames(int sprite) {
-    const gamedata::CSprite* s = gamedata::Sprite_Data(sprite);
+    const CSprite* s = Sprite_Data(sprite);
     if (!s) return 0;
-    if (s->m_spriteType == gamedata::SPRITE_TYPE_SKELETON) return 1;  // no skeleton data yet
-    return s->m_numb;
+    if (s->m_type == SPRITE_TYPE_SKELETON) return 1;  // no skeleton data yet
+    return s->m_numFrames;
 }
 
 namespace {

@@ -65,7 +65,7 @@ void RaisePair(CInstance* tester, CInstance* other) {
     }
     gamedata::Perform_Event(tester, other, kCollisionEvent, other->i_objectindex);
     gamedata::Perform_Event(other, tester, kCollisionEvent, tester->i_objectindex);
-    if (!gamedata::g_Options.collisionCompatibility || !(Solid(tester) || Solid(other))) return;
+    if (!g_Collision_Compatibility_Mode || !(Solid(tester) || Solid(other))) return;
     for (CInstance* inst : {tester, other}) {
         inst->Adapt_Path();
         inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);

@@ -17,7 +17,8 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/game/running_room.h"
 #include "runtime/kvl/kvl.h"
@@ -244,8 +245,8 @@ struct SRegion {
 SRegion g_region;
 
 bool OutsideRegion(CInstance* inst, bool byPositionWhenMaskless) {
-    if (byPositionWhenMaskless && !gamedata::Sprite_Exists(inst->i_spriteindex) &&
-        !gamedata::Sprite_Exists(inst->i_maskindex))
+    if (byPositionWhenMaskless && !Sprite_Exists(inst->i_spriteindex) &&
+        !Sprite_Exists(inst->i_maskindex))
         return inst->i_y < g_region.top || inst->i_y > g_region.bottom || inst->i_x < g_region.left ||
                inst->i_x > g_region.right;
     inst->Maybe_Compute_BoundingBox(true);

@@ -6,7 +6,8 @@
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_value.h"
 #include "runtime/game/game_assets.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/kvl/kvl.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
@@ -58,7 +59,7 @@ GAME_FN(F_MoveRandom) {
     rooms::CRoom* room = rooms::Run_Room;
     if (!inst || !room) return;
     double xlo = 0, xhi = room->m_width, ylo = 0, yhi = room->m_height;
-    if (gamedata::Sprite_Exists(inst->i_spriteindex) || gamedata::Sprite_Exists(inst->i_maskindex)) {
+    if (Sprite_Exists(inst->i_spriteindex) || Sprite_Exists(inst->i_maskindex)) {
         const SInstanceBBox& b = Box(inst);
         xlo = std::round(inst->i_x - b.left);
         xhi = std::round(room->m_width + inst->i_x - b.right);

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "runtime/game/game_assets.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_precise_standin.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/game_function_shapes.h"
@@ -22,7 +24,7 @@ struct SMap {
     const gamedata::CTileset* tileset = nullptr;
     float ox = 0, oy = 0;
     float tw = 0, th = 0;
-    const gamedata::CSprite* mask = nullptr;  // the collision-mask sprite, else the tileset's
+    const CSprite* mask = nullptr;  // the collision-mask sprite, else the tileset's
     bool preciseTiles = false;
 
     // The shown tile of a cell word, 0 when the cell has no valid tile.
@@ -83,8 +85,8 @@ bool FindMap(int id, const char* who, SMap& map) {
     map.th = float(map.tileset->tileHeight);
     const int maskIndex = map.element->m_collisionMaskSpriteIndex >= 0 ? map.element->m_collisionMaskSpriteIndex
                                                                        : map.tileset->spriteIndex;
-    map.mask = gamedata::Sprite_Data(maskIndex);
-    map.preciseTiles = map.mask && map.mask->m_maskKind == gamedata::SPRITE_MASK_PRECISE;
+    map.mask = Sprite_Data(maskIndex);
+    map.preciseTiles = map.mask && map.mask->m_colCheck == SPRITE_MASK_PRECISE;
     map.ox = (layer ? layer->m_xoffset : 0) + map.element->m_x;
     map.oy = (layer ? layer->m_yoffset : 0) + map.element->m_y;
     return true;
@@ -102,8 +104,8 @@ bool Report(int id, CDS_List* hits) {
 
 // STAND-IN: the per-pixel tile tests of the sprite layer (the mask bits of
 // the tile's image, mirrored, flipped and rotated by GenerateTileMapUVs)
-// replace this: until then the sprite table's stand-in answers them.
-bool PerPixel(const gamedata::CSprite* mask) { return mask && mask->m_preciseAnswer; }
+// replace this: until then the precise tests' stand-in answers them.
+bool PerPixel(const CSprite* mask) { return mask && Sprite_PreciseAnswer_StandIn(mask); }
 
 bool SegmentMeetsBox(float x1, float y1, float x2, float y2, float l, float t, float r, float b) {
     double t0 = 0, t1 = 1;
@@ -185,8 +187,8 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, 
 bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_List* hits, bool precise) {
     SMap map;
     if (!FindMap(tilemap, "Tilemap_InstancePlace", map)) return false;
-    const gamedata::CSprite* mask = inst->CollisionSprite();
-    if (!mask || mask->m_numb <= 0) return false;
+    const CSprite* mask = inst->CollisionSprite();
+    if (!mask || mask->m_numFrames <= 0) return false;
     inst->Maybe_Compute_BoundingBox(true);
     const float oldX = inst->i_x, oldY = inst->i_y;
     const SInstanceBBox oldBox = inst->i_bbox;
@@ -199,7 +201,7 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int tilemap, CDS_L
     inst->i_y = oldY;
     inst->i_bbox = oldBox;
     inst->m_Instflags = oldFlags;
-    if (precise && (map.preciseTiles || mask->m_maskKind == gamedata::SPRITE_MASK_PRECISE))
+    if (precise && (map.preciseTiles || mask->m_colCheck == SPRITE_MASK_PRECISE))
         return map.Visit(box.left, box.top, box.right, box.bottom, [&](float, float, float, float) {
             return PerPixel(map.mask);
         }) && Report(tilemap, hits);

@@ -12,7 +12,8 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object_ops.h"
@@ -96,7 +97,7 @@ void CGrid::SetRectangle(double x1, double y1, double x2, double y2, int32_t val
 }
 
 void CGrid::AddInstance(CInstance* inst, bool precise) {
-    const double eps = gamedata::g_Options.collisionCompatibility ? 0 : 0.0001;
+    const double eps = g_Collision_Compatibility_Mode ? 0 : 0.0001;
     if (inst->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) inst->Compute_BoundingBox(true);
     const SInstanceBBox& b = inst->i_bbox;
     if (std::isnan(b.left) || std::isnan(b.top) || std::isnan(b.right) || std::isnan(b.bottom)) return;
@@ -107,8 +108,8 @@ void CGrid::AddInstance(CInstance* inst, bool precise) {
     if (hto < hfrom || vto < vfrom) return;
     bool test = precise;
     if (inst->i_maskindex < 0) {
-        const gamedata::CSprite* sprite = gamedata::Sprite_Data(inst->i_spriteindex);
-        test = precise || (sprite && sprite->m_maskKind == gamedata::SPRITE_MASK_ROTATED_RECT);
+        const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+        test = precise || (sprite && sprite->m_colCheck == SPRITE_MASK_ROTATED_RECT);
     }
     for (int32_t h = int32_t(hfrom); h <= hto; ++h) {
         for (int32_t v = int32_t(vfrom); v <= vto; ++v) {

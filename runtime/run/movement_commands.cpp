@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/collision_queries.h"
 #include "runtime/script/call/error.h"
@@ -32,7 +33,7 @@ int32_t Steps(float maxdist) {
 }
 
 float SpriteMeasure(const CInstance* self, bool width) {
-    const gamedata::CSprite* sprite = gamedata::Sprite_Data(self->i_spriteindex);
+    const CSprite* sprite = Sprite_Data(self->i_spriteindex);
     if (!sprite) return 0;
     return width ? float(sprite->m_width) * self->i_imagescalex : float(sprite->m_height) * self->i_imagescaley;
 }

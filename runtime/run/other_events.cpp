@@ -5,14 +5,14 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_standins.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_camera_standin.h"
 #include "runtime/run/event_dispatch.h"
 #include "runtime/script/value/conversion.h"
 
-using gamedata::CSprite;
-using gamedata::SSpriteFrameKey;
 
 namespace {
 
@@ -40,7 +40,7 @@ void RaiseAnimationEnd(CInstance* inst) {
 // shows image k.
 
 const std::vector<SSpriteFrameKey>* FrameKeys(const CSprite* sprite) {
-    return sprite && !sprite->m_frameKeys.empty() ? &sprite->m_frameKeys : nullptr;
+    return Sprite_FrameKeys(sprite);
 }
 
 // The image the frames track shows at `head`: the last keyframe starting at
@@ -144,7 +144,7 @@ SViewShape ViewShape(const rooms::CViewKV& view) {
 }
 
 bool HasShape(const CInstance* inst) {
-    return gamedata::Sprite_Data(inst->i_spriteindex) || gamedata::Sprite_Data(inst->i_maskindex);
+    return Sprite_Data(inst->i_spriteindex) || Sprite_Data(inst->i_maskindex);
 }
 
 const SInstanceBBox& Box(CInstance* inst) {
@@ -174,7 +174,7 @@ bool OnViewBoundary(CInstance* inst, const SViewShape& v) {
 }  // namespace
 
 void SetNewSequencePosition(CInstance* inst, float position, bool fromScript) {
-    const CSprite* sprite = gamedata::Sprite_Data(inst->i_spriteindex);
+    const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
     const auto* keys = FrameKeys(sprite);
     inst->i_lastSequencePos = inst->i_sequencePos;
     inst->i_sequencePos = position;
@@ -189,7 +189,7 @@ void SetNewSequencePosition(CInstance* inst, float position, bool fromScript) {
 }
 
 float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex) {
-    const CSprite* sprite = gamedata::Sprite_Data(inst->i_spriteindex);
+    const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
     const auto* keys = FrameKeys(sprite);
     const int count = inst->GetImageNumber();
     if (!keys || count <= 0) return imageIndex;
@@ -207,7 +207,7 @@ float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex) {
 }
 
 void Instance_Animate(CInstance* inst) {
-    const CSprite* sprite = gamedata::Sprite_Data(inst->i_spriteindex);
+    const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
     if (const auto* keys = FrameKeys(sprite)) {
         AnimateSequence(inst, *sprite, *keys);
         return;

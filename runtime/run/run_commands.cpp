@@ -11,7 +11,8 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/room/layers.h"
@@ -320,7 +321,7 @@ void Command_ChangeAt(float x, float y, int object, bool events) {
 }
 
 void Command_SetSprite(CInstance* inst, int sprite) {
-    if (!gamedata::Sprite_Exists(sprite)) {
+    if (!Sprite_Exists(sprite)) {
         VXError("Setting instance to non-existing sprite: %d", sprite);
         return;
     }

@@ -13,7 +13,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -26,14 +26,13 @@ void MakeWorld() {
     if (made) return;
     made = true;
     for (int kind = 0; kind < 4; ++kind) {
-        gamedata::CSprite s;
-        s.m_bboxRight = s.m_bboxBottom = 15;
+        CSprite& s = testsprites::Add();
+        s.m_bbox.right = s.m_bbox.bottom = 15;
         s.m_width = s.m_height = 16;
         s.m_xOrigin = 8;
-        s.m_maskKind = kind;
-        s.m_numb = 2;
-        s.m_nineSliceEnabled = kind == 3;
-        gamedata::Sprite_Add_StandIn(s);
+        s.m_colCheck = kind;
+        s.m_numFrames = 2;
+        if (kind == 3) testsprites::NineSlice(s);
     }
     gamedata::CObjectKV* solid = gamedata::Object_Data(gamedata::Object_Add());
     solid->m_Flags |= gamedata::OBJECT_FLAG_SOLID | gamedata::OBJECT_FLAG_MANAGED;
@@ -42,7 +41,7 @@ void MakeWorld() {
     // Freed before the table itself goes, so the leak check sees no loss.
     std::atexit([] {
         gamedata::FINALIZE_Object_Main();
-        gamedata::Sprite_Clear_StandIn();
+        testsprites::Clear();
     });
 }
 

@@ -19,7 +19,7 @@ TEST_F(GameData, OptionBitsAndConstants) {
     EXPECT_TRUE(g_Options.freeze);
     EXPECT_FALSE(g_Options.showCursor) << "bit 4 clear";
     EXPECT_FALSE(g_Options.screenKey) << "bit 9 clear";
-    EXPECT_TRUE(g_Options.collisionCompatibility);
+    EXPECT_TRUE(g_Collision_Compatibility_Mode);
     EXPECT_TRUE(g_Options.allowInstanceChange);
     EXPECT_TRUE(g_fCopyOnWriteEnabled);
     EXPECT_TRUE(g_strictJsonHandling) << "set when bit 30 is clear";

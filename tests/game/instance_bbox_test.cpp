@@ -40,16 +40,16 @@ class Boxes : public Instances {
 protected:
     void SetUp() override {
         Instances::SetUp();
-        gd::Sprite_PreciseCalls_StandIn().clear();
+        Sprite_PreciseCalls_StandIn().clear();
     }
-    void Compat(bool on) { gd::g_Options.collisionCompatibility = on; }
+    void Compat(bool on) { g_Collision_Compatibility_Mode = on; }
     // A 16 x 16 sprite (box 0..15) of the mask kind, origin 0, and an
     // instance of an object using it at (x, y).
     CInstance* Square(int kind, float x, float y, int frames = 1) {
         const int sprite = AddSprite(0, 0, 15, 15, 0, 0, kind, frames);
         return Make(AddObject("square", gd::OBJECT_FLAG_VISIBLE, sprite), x, y);
     }
-    static std::vector<gd::PreciseCall>& Calls() { return gd::Sprite_PreciseCalls_StandIn(); }
+    static std::vector<PreciseCall>& Calls() { return Sprite_PreciseCalls_StandIn(); }
 };
 
 SInstanceBBox Box(CInstance* inst) {
@@ -227,7 +227,7 @@ TEST_F(Boxes, EveryMaskKindInBothModes) {
             EXPECT_EQ(inst->Collision_Point(centreX, centreY, true), true) << what;
             if (kind == 1) {
                 ASSERT_EQ(Calls().size(), 1u) << what;
-                const gd::PreciseCall& call = Calls()[0];
+                const PreciseCall& call = Calls()[0];
                 EXPECT_EQ(call.test, compat ? "origpoint" : "point") << what;
                 EXPECT_EQ(call.args[4], compat ? 101 : 100) << what << ": rounded, else truncated";
                 EXPECT_EQ(call.args[9], compat ? std::nearbyint(centreX) : double(centreX)) << what;
@@ -276,7 +276,7 @@ TEST_F(Boxes, EveryMaskKindInBothModes) {
 
 TEST_F(Boxes, PreciseAnswersDecideAndEllipseFallsBackToRectangle) {
     CInstance* inst = Square(1, 10, 10);
-    gd::Sprite_Data(inst->i_spriteindex)->m_preciseAnswer = false;
+    Sprite_SetPreciseAnswer_StandIn(Sprite_Data(inst->i_spriteindex), false);
     EXPECT_TRUE(inst->Collision_Point(12, 12, false)) << "not precise: the box decides";
     EXPECT_FALSE(inst->Collision_Point(12, 12, true));
     EXPECT_FALSE(inst->Collision_Rectangle(11, 11, 14, 14, true));
@@ -332,12 +332,12 @@ TEST_F(Boxes, SeparatingAxisShapes) {
 }
 
 TEST_F(Boxes, NineSliceAndMaskSprites) {
-    gd::CSprite nine;
+    CSprite& nine = testsprites::Add();
     nine.m_width = nine.m_height = 10;
-    nine.m_bboxRight = nine.m_bboxBottom = 9;
+    nine.m_bbox.right = nine.m_bbox.bottom = 9;
     nine.m_xOrigin = 5;
-    nine.m_nineSliceEnabled = true;
-    const int sliced = gd::Sprite_Add_StandIn(nine);
+    testsprites::NineSlice(nine);
+    const int sliced = nine.m_index;
     CInstance* inst = Make(AddObject("panel", 0, sliced), 100, 100);
     inst->SetImageScaleX(3);
     SInstanceBBox b = Box(inst);
@@ -347,5 +347,5 @@ TEST_F(Boxes, NineSliceAndMaskSprites) {
     inst->Set_MaskIndex(big);
     b = Box(inst);
     EXPECT_EQ(b.right, 100 + 32 * 3) << "the mask decides, scaled";
-    EXPECT_EQ(inst->CollisionSprite(), gd::Sprite_Data(big));
+    EXPECT_EQ(inst->CollisionSprite(), Sprite_Data(big));
 }

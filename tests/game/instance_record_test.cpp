@@ -251,10 +251,10 @@ TEST_F(Instances, AssignCopiesStateButNotThePathStart) {
 }
 
 TEST_F(Instances, SpriteChangesAndFrameSequences) {
-    gd::CSprite seq;
-    seq.m_numb = 3;
-    seq.m_frameKeys = {{10, 2}, {20, 4}, {30, 1}};
-    const int sequenced = gd::Sprite_Add_StandIn(seq);
+    CSprite& seq = testsprites::Add();
+    seq.m_numFrames = 3;
+    testsprites::FrameKeys(seq, {{10, 2}, {20, 4}, {30, 1}});
+    const int sequenced = seq.m_index;
     const int plain = AddSprite(0, 0, 1, 1, 0, 0, 0, 5);
     CInstance* inst = Make(AddObject("a", 0, plain));
     inst->i_imageindex = 4.5f;

@@ -226,7 +226,7 @@ TEST_F(Serial, ShortOrBadRecordsStopTheRead) {
 
 TEST_F(Serial, DumpListsTheFieldsAndSetVariables) {
     const int sprite = AddSprite(0, 0, 9, 9);
-    gd::Sprite_Data(sprite)->m_name = "spr_ball";
+    Sprite_SetName(sprite, "spr_ball");
     CInstance* inst = Make(AddObject("ball", gd::OBJECT_FLAG_VISIBLE, sprite), 20.5f, 10);
     inst->Compute_BoundingBox(false);
     inst->i_timer[2] = 4;

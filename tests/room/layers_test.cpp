@@ -12,7 +12,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_standin.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
@@ -388,9 +388,9 @@ TEST_F(Layers, StoredRecordsAddedByScriptTruncateAndRunNoCode) {
 }
 
 TEST_F(Layers, LayerUpdateScrollsAndAnimates) {
-    gamedata::CSprite sprite;
-    sprite.m_numb = 4;
-    const int four = gamedata::Sprite_Add_StandIn(sprite);
+    CSprite& sprite = testsprites::Add();
+    sprite.m_numFrames = 4;
+    const int four = sprite.m_index;
     CLayer* l = CLayerManager::AddLayer(&R(), 0, nullptr);
     l->m_hspeed = 2;
     CLayerBackgroundElement* bg = CLayerManager::GetNewBackgroundElement();
@@ -411,7 +411,7 @@ TEST_F(Layers, LayerUpdateScrollsAndAnimates) {
     EXPECT_FLOAT_EQ(bg->m_pBackground->imageIndex, 0.0f);
     EXPECT_FLOAT_EQ(l->m_xoffset, 4.0f);
     inst->m_Instflags &= ~INSTANCE_FLAG_DEACTIVATED;
-    gamedata::Sprite_Clear_StandIn();
+    testsprites::Clear();
 }
 
 // The update skips a layer of instances only; a sprite keeps animating

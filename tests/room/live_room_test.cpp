@@ -9,7 +9,7 @@
 
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_standin.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/game/game_options.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/run/collision_events.h"
 #include "runtime/run/run_commands.h"
@@ -56,18 +56,19 @@ class CollisionEvents : public eventlog::EventLog {
 protected:
     void SetUp() override {
         EventLog::SetUp();
-        gamedata::CSprite box;  // 16 x 16 from the position
-        box.m_bboxRight = box.m_bboxBottom = 15;
+        CSprite& box = testsprites::Add();  // 16 x 16 from the position
+        box.m_bbox.right = box.m_bbox.bottom = 15;
         box.m_width = box.m_height = 16;
-        gamedata::Sprite_Add_StandIn(box);
-        box.m_maskKind = gamedata::SPRITE_MASK_PRECISE;  // a precise mask of two frames
-        box.m_numb = 2;
-        gamedata::Sprite_Add_StandIn(box);
+        CSprite& precise = testsprites::Add();  // the same, a precise mask of two frames
+        precise.m_bbox = box.m_bbox;
+        precise.m_width = precise.m_height = 16;
+        precise.m_colCheck = SPRITE_MASK_PRECISE;
+        precise.m_numFrames = 2;
     }
     void TearDown() override {
         g_enableManagedObjects = false;
         EventLog::TearDown();
-        gamedata::Sprite_Clear_StandIn();
+        testsprites::Clear();
     }
     void StartWith(const std::string& instances, bool aMeetsA = false) {
         Start(kCodes, Game(instances, aMeetsA));
@@ -123,7 +124,7 @@ TEST_F(CollisionEvents, SolidPushesBothBackBeforeTheOneSidedEvent) {
 
 TEST_F(CollisionEvents, CompatibilityModePutsAStillOverlappingSolidPairBack) {
     StartWith(At("ob_c", 95, 0) + "," + At("ob_wall", 100, 0));
-    gamedata::g_Options.collisionCompatibility = true;
+    g_Collision_Compatibility_Mode = true;
     I(1)->SetHspeed(2);
     Steps(1);
     EXPECT_EQ(Collisions(1).size(), 1u);

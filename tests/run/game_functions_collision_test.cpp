@@ -294,14 +294,14 @@ TEST_F(GameQueries, TilemapShapesAndPlacement) {
     EXPECT_EQ(CallAs(self, "place_meeting", {self->i_x, self->i_y, map}).Real(), 0);
     // Precise tiles answer through the sprite's per-pixel test; asked not
     // precise, a valid tile counts over its whole cell.
-    gamedata::CSprite* image = gamedata::Sprite_Data(1);
-    image->m_maskKind = gamedata::SPRITE_MASK_PRECISE;
-    image->m_preciseAnswer = false;
+    CSprite* image = Sprite_Data(1);
+    image->m_colCheck = SPRITE_MASK_PRECISE;
+    Sprite_SetPreciseAnswer_StandIn(image, false);
     EXPECT_EQ(IdOf(Call("collision_point", {321, 1, map, false, false})), kNoone);
     EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 330, 10, map, true, false})), kNoone);
     EXPECT_EQ(IdOf(Call("collision_rectangle", {320, 0, 330, 10, map, false, false})), TilemapId());
     EXPECT_EQ(CallAs(self, "place_meeting", {320, 0, map}).Real(), 0);
-    image->m_preciseAnswer = true;
+    Sprite_SetPreciseAnswer_StandIn(image, true);
     EXPECT_EQ(CallAs(self, "place_meeting", {320, 0, map}).Real(), 1);
 }
 

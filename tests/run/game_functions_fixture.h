@@ -12,7 +12,7 @@
 
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/game_options.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/room/layers.h"
 #include "runtime/run/game_functions.h"
 #include "runtime/script/call/registry.h"
@@ -108,12 +108,14 @@ protected:
         if (!Code_Function_Find("move_random", &index)) InitGameFunctions();
         if (!Code_Function_Find("ds_list_create", &index)) InitDsFunctions();
         if (!Code_Function_Find("ds_grid_create", &index)) InitDsGridFunctions();
-        gamedata::CSprite box;
-        box.m_bboxRight = box.m_bboxBottom = 15;
+        CSprite& box = testsprites::Add();
+        box.m_bbox.right = box.m_bbox.bottom = 15;
         box.m_width = box.m_height = 16;
-        gamedata::Sprite_Add_StandIn(box);  // 0: instances
-        box.m_width = 64;
-        gamedata::Sprite_Add_StandIn(box);  // 1: the tileset's image, four tiles a row
+        // 0: instances
+        CSprite& image = testsprites::Add();  // 1: the tileset's image, four tiles a row
+        image.m_bbox = box.m_bbox;
+        image.m_width = 64;
+        image.m_height = 16;
     }
     void TearDown() override {
         rooms::CLayerManager::m_TiledataMask = 0x7FFFFFFF;
@@ -121,7 +123,7 @@ protected:
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
         EventLog::TearDown();
-        gamedata::Sprite_Clear_StandIn();
+        testsprites::Clear();
     }
     // Starts the game with instances {id, object, x, y} in room "rm".
     struct Placed {

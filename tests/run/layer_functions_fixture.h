@@ -124,13 +124,12 @@ protected:
         rooms::TileDraws_StandIn().clear();
     }
 
-    static void AddSprite(int w, int h, int frames, std::vector<gamedata::SSpriteFrameKey> keys) {
-        gamedata::CSprite s;
+    static void AddSprite(int w, int h, int frames, std::vector<SSpriteFrameKey> keys) {
+        CSprite& s = testsprites::Add();
         s.m_width = w;
         s.m_height = h;
-        s.m_numb = frames;
-        s.m_frameKeys = std::move(keys);
-        gamedata::Sprite_Add_StandIn(s);
+        s.m_numFrames = frames;
+        if (!keys.empty()) testsprites::FrameKeys(s, std::move(keys));
     }
 
     rooms::CRoom& R() { return *m_live; }

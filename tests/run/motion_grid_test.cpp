@@ -140,8 +140,8 @@ TEST_F(MotionGrid, RectanglesTouchTheCellsTheyCover) {
 // Box only: every cell of the box; a rotated-rectangle mask: only the cells
 // the rotated mask meets.
 TEST_F(MotionGrid, InstancesForbidTheirBoxOrTheCellsTheirMaskMeets) {
-    const int precise = AddSprite(0, 0, 63, 63, 32, 32, gamedata::SPRITE_MASK_PRECISE);
-    const int rotated = AddSprite(0, 0, 63, 7, 32, 4, gamedata::SPRITE_MASK_ROTATED_RECT);
+    const int precise = AddSprite(0, 0, 63, 63, 32, 32, SPRITE_MASK_PRECISE);
+    const int rotated = AddSprite(0, 0, 63, 7, 32, 4, SPRITE_MASK_ROTATED_RECT);
     CInstance* a = Make(AddObject("a", gamedata::OBJECT_FLAG_VISIBLE, precise), 64, 64);
     CInstance* b = Make(AddObject("b", gamedata::OBJECT_FLAG_VISIBLE, rotated), 64, 64);
     b->SetImageAngle(45);

@@ -42,11 +42,10 @@ class Position : public runtest::RunRoom {
 protected:
     void SetUp() override {
         RunRoom::SetUp();
-        gamedata::CSprite box;  // a 10 x 10 box from the position, 4 frames
-        box.m_bboxRight = box.m_bboxBottom = 9;
+        CSprite& box = testsprites::Add();  // a 10 x 10 box from the position, 4 frames
+        box.m_bbox.right = box.m_bbox.bottom = 9;
         box.m_width = box.m_height = 10;
-        box.m_numb = 4;
-        gamedata::Sprite_Add_StandIn(box);
+        box.m_numFrames = 4;
         ASSERT_TRUE(LoadGame(kGame, kCode)) << gamedata::g_GameData.loadError;
         EnterRoom(0);
         // Views 0 and 1 only while a test does not ask for them.
@@ -197,7 +196,7 @@ TEST_F(Animation, WrapBothWaysAddsToTheWrapTotal) {
 }
 
 TEST_F(Animation, PerSecondSpritesFollowTheGameTimer) {
-    gamedata::CSprite* sprite = gamedata::Sprite_Data(0);
+    CSprite* sprite = Sprite_Data(0);
     sprite->m_playbackSpeedType = 0;
     sprite->m_playbackSpeed = 15;
     CInstance* box = Inst(BOX);
@@ -218,9 +217,9 @@ TEST_F(Animation, PerSecondSpritesFollowTheGameTimer) {
 
 TEST_F(Animation, SequenceDrivenSpritesMoveTheHead) {
     // Three keyframes of length 2 (heads 0, 2, 4), showing images 0, 1, 2.
-    gamedata::CSprite* sprite = gamedata::Sprite_Data(0);
-    sprite->m_numb = 3;
-    sprite->m_frameKeys = {{0, 2}, {2, 2}, {4, 2}};
+    CSprite* sprite = Sprite_Data(0);
+    sprite->m_numFrames = 3;
+    testsprites::FrameKeys(*sprite, {{0, 2}, {2, 2}, {4, 2}});
     CInstance* box = Inst(BOX);
     box->i_imageindex = 0;
     box->i_imagespeed = 1;

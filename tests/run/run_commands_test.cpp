@@ -64,10 +64,9 @@ class Commands : public runtest::RunRoom {
 protected:
     void SetUp() override {
         RunRoom::SetUp();
-        gamedata::CSprite box;  // 10 x 10 from the position
-        box.m_bboxRight = box.m_bboxBottom = 9;
+        CSprite& box = testsprites::Add();  // 10 x 10 from the position
+        box.m_bbox.right = box.m_bbox.bottom = 9;
         box.m_width = box.m_height = 10;
-        gamedata::Sprite_Add_StandIn(box);
         ASSERT_TRUE(LoadGame(kGame, kCode)) << gamedata::g_GameData.loadError;
         EnterRoom(RM_MID);
         // As the room's start leaves them: created.

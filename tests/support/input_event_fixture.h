@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/run/input_recording.h"
 #include "runtime/run/input_state.h"
 #include "runtime/run/keyboard_mouse_events.h"
@@ -78,7 +78,7 @@ protected:
         IO_Quit();
         g_onEvent = nullptr;
         g_pInputSink->Reset();
-        gamedata::Sprite_Clear_StandIn();
+        testsprites::Clear();
         GameData::TearDown();
         RemoveFolders();
     }
@@ -116,15 +116,15 @@ protected:
 
     // An instance of the object whose mask is the rectangle (x, y)-(x + w, y + h).
     CInstance* Place(int object, float x, float y, float w, float h, uint32_t flags = 0x4) {
-        gamedata::CSprite s;
-        s.m_bboxLeft = 0;
-        s.m_bboxTop = 0;
-        s.m_bboxRight = w - 1;
-        s.m_bboxBottom = h - 1;
-        s.m_numb = 1;
+        CSprite& s = testsprites::Add();
+        s.m_bbox.left = 0;
+        s.m_bbox.top = 0;
+        s.m_bbox.right = w - 1;
+        s.m_bbox.bottom = h - 1;
+        s.m_numFrames = 1;
         s.m_width = int(w);
         s.m_height = int(h);
-        const int sprite = gamedata::Sprite_Add_StandIn(s);
+        const int sprite = s.m_index;
         CInstance* inst = Make(object, flags);
         inst->SetSpriteIndex(sprite);
         inst->SetPosition(x, y);

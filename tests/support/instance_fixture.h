@@ -6,7 +6,7 @@
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "tests/support/game_tables.h"
 
 namespace insttest {
@@ -22,8 +22,9 @@ protected:
     void TearDown() override {
         FINALIZE_Instance_Class();
         m_running.Stop();
-        gamedata::Sprite_Clear_StandIn();
+        testsprites::Clear();
         gamedata::g_Options = gamedata::SGameOptions{};
+        g_Collision_Compatibility_Mode = false;
         g_ActiveListDirty = g_DeactiveListDirty = false;
         EndGame_StandIn();
     }
@@ -41,18 +42,18 @@ protected:
     }
     // A sprite with the inclusive box (l, t)-(r, b), origin, mask kind and frames.
     static int AddSprite(float l, float t, float r, float b, int ox = 0, int oy = 0, int maskKind = 0, int frames = 1) {
-        gamedata::CSprite s;
-        s.m_bboxLeft = l;
-        s.m_bboxTop = t;
-        s.m_bboxRight = r;
-        s.m_bboxBottom = b;
+        CSprite& s = testsprites::Add();
+        s.m_bbox.left = l;
+        s.m_bbox.top = t;
+        s.m_bbox.right = r;
+        s.m_bbox.bottom = b;
         s.m_xOrigin = ox;
         s.m_yOrigin = oy;
-        s.m_maskKind = maskKind;
-        s.m_numb = frames;
+        s.m_colCheck = maskKind;
+        s.m_numFrames = frames;
         s.m_width = int(r) + 1;
         s.m_height = int(b) + 1;
-        return gamedata::Sprite_Add_StandIn(s);
+        return s.m_index;
     }
     CInstance* Make(int object, float x = 0, float y = 0) {
         return testtables::CreateInstance(x, y, m_nextId++, object, true);

@@ -10,7 +10,7 @@
 
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_startup.h"
-#include "runtime/game/instance_sprite_standin.h"
+#include "tests/support/test_sprites.h"
 #include "runtime/room/collision_tree_domains.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"
@@ -58,7 +58,7 @@ protected:
         LeaveRoom();
         CleanCollisions();
         rooms::persinst.clear();
-        gamedata::Sprite_Clear_StandIn();
+        testsprites::Clear();
         g_onEvent = nullptr;
         Current_Room = -1;
         RoomData::TearDown();

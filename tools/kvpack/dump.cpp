@@ -4,29 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/kvpack/dump_view.h"
 #include "tools/kvpack/room_model.h"
+#include "tools/kvpack/sprite_model.h"
 
 namespace kvpack {
 
 namespace {
-
-struct View {
-    const std::vector<uint8_t>& b;
-    uint32_t U32(uint64_t at) const {
-        if (at + 4 > b.size()) throw std::runtime_error("read past the end at " + std::to_string(at));
-        uint32_t v;
-        std::memcpy(&v, &b[at], 4);
-        return v;
-    }
-    std::string Text(uint64_t refAt) const {
-        const uint32_t at = U32(refAt);
-        if (at == 0) return "(none)";
-        if (at >= b.size()) throw std::runtime_error("text offset outside the file at " + std::to_string(refAt));
-        const void* end = std::memchr(&b[at], 0, b.size() - at);
-        if (!end) throw std::runtime_error("unterminated text at " + std::to_string(at));
-        return std::string(reinterpret_cast<const char*>(&b[at]));
-    }
-};
 
 // Asset-list chunks whose records start with a name reference.
 bool NamedList(const char* tag) {
@@ -114,6 +98,7 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
                 }
             }
             if (length >= 4 && std::strcmp(tag, "ROOM") == 0) out += DumpRooms(image, p);
+            if (length >= 4 && std::strcmp(tag, "SPRT") == 0) out += DumpSprites(image, p);
             at = p + length;
         }
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/kvpack/room_model.h"
+#include "tools/kvpack/sprite_model.h"
 
 namespace kvpack {
 
@@ -234,6 +235,7 @@ struct Game {
     std::vector<std::optional<Texture>> textures;
     std::vector<PageEntry> pages;
     bool writeTextures = false;
+    std::vector<std::optional<Sprite>> sprites;  // SPRT when not empty (sprite_model.h)
     std::vector<std::optional<Path>> paths;
     std::vector<std::optional<Tileset>> tilesets;
     std::vector<std::optional<Timeline>> timelines;

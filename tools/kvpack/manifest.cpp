@@ -89,6 +89,7 @@ public:
         ReadScripts();
         ReadObjects();
         ReadTextures();
+        ReadSprites(m_root, m_folder, m_game, m_problems);
         ReadPaths();
         ReadTilesets();
         ReadTimelines();

@@ -461,6 +461,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     // Texture pages first: tilesets point at their entries.
     std::vector<uint32_t> pageAt;
     if (g.writeTextures) pageAt = WriteTextures(w, g);
+    if (!g.sprites.empty()) WriteSprites(w, g.sprites, pageAt);
     if (!g.textureGroups.empty()) WriteTextureGroups(w, g.textureGroups);
     if (!g.embeddedImages.empty()) WriteEmbeddedImages(w, g.embeddedImages, pageAt);
     if (!g.shaders.empty()) WriteShaders(w, g.shaders);
