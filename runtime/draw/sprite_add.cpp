@@ -370,7 +370,8 @@ bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool 
     if (!data && !LoadSave::ResolveForRead(name, path, sizeof path)) return false;
     const bool ok = sprite->LoadFromFile(data ? name : path, frames, precise, transparent, smooth, false, xOrigin,
                                          yOrigin, !transparent);
-    Sprite_SetName(index, Sprite_Name(index));
+    const std::string name_ = Sprite_Name(index);  // the table frees the old text first
+    Sprite_SetName(index, name_.c_str());
     SlotSprite(index);
     MarkDirty(index);
     return ok;
@@ -432,6 +433,8 @@ bool CSprite::SetupFromRequest(SSpriteLoadRequest* r) {
     m_xOrigin = r->m_xOrigin;
     m_yOrigin = r->m_yOrigin;
     const int texture = GR_Texture_Create_From_File(r->m_pFileData.load(), r->m_fileLength.load());
+    KV_FREE(r->m_pFileData.exchange(nullptr));  // the texture keeps its own copy
+    r->m_fileLength = 0;
     if (r->m_prefetch && r->m_pDecoded != nullptr) {
         if (RTexture* entry = GR_Texture_Get_NoLoad(texture))
             Graphics::PrefetchTextureWithData(entry->texture, r->m_pDecoded, r->m_decodedWidth, r->m_decodedHeight);

@@ -10,13 +10,16 @@
 
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_add.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/texture_load.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/net/http_request.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/gfx_noop_fixture.h"
+#include "tests/support/save_and_game_folders.h"
 
 namespace {
 
@@ -210,6 +213,106 @@ TEST_F(SpriteAdd, ResponsesReportTheirStatusAndOnlyALoadedSpriteIsSuccess) {
     EXPECT_EQ(events.events[1].values.Real("http_status"), 404);
     EXPECT_EQ(events.events[1].values.Real("status"), -4);
     EXPECT_EQ(events.events[1].values.Real("id"), 7);
+}
+
+// The operations over the sprite table, with files in a game folder.
+class SpriteAddFiles : public SpriteAdd {
+protected:
+    void SetUp() override {
+        SpriteAdd::SetUp();
+        ASSERT_TRUE(m_folders.CreateFolders("kvspriteadd"));
+        Sprite_Init();
+        SpriteAdd_InstallServices();
+        Strip s(8, 4);
+        s.Opaque(1, 1, 2, 2);
+        s.Opaque(4, 0, 7, 3);
+        ASSERT_TRUE(WritePNGFile((m_folders.game + "strip.png").c_str(), s.rgba.data(), 8, 4));
+    }
+    void TearDown() override {
+        Sprite_Init();  // sprites and names
+        g_SpriteLoadServices = SSpriteLoadServices{};
+        m_folders.RemoveFolders();
+        SpriteAdd::TearDown();
+    }
+    // Frames until the image-loaded event arrives (bounded).
+    static void UntilEvent(asynctest::EventRecorder& events) {
+        for (int i = 0; i < 5000 && events.events.empty(); ++i) {
+            g_pTexLoadMan->Process();
+            asynctest::DeliverAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(events.events.empty());
+    }
+    kvtest::SaveAndGameFolders m_folders;
+};
+
+TEST_F(SpriteAddFiles, SpriteAddExtBuildsTheSpriteAndRaisesTheEvent) {
+    asynctest::EventRecorder events;
+    const int index = Sprite_Add_Async("strip.png", 2, 1, 2, true);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(Sprite_Exists(index));
+    EXPECT_EQ(Sprite_Data(index)->m_numFrames, 0) << "empty until the request is done";
+    EXPECT_STREQ(Sprite_Name(index), "strip.png");
+    UntilEvent(events);
+    const asynctest::Event& e = events.events[0];
+    EXPECT_EQ(e.subtype, 60);
+    EXPECT_EQ(e.values.Text("filename"), "strip.png");
+    EXPECT_EQ(e.values.Real("id"), index);
+    EXPECT_EQ(e.values.Real("http_status"), 200);
+    EXPECT_EQ(e.values.Real("status"), 0);
+
+    CSprite* sprite = Sprite_Data(index);
+    ASSERT_EQ(sprite->m_numFrames, 2);
+    EXPECT_EQ(sprite->m_width, 4);
+    EXPECT_EQ(sprite->m_height, 4);
+    EXPECT_EQ(sprite->m_xOrigin, 1);
+    EXPECT_EQ(sprite->m_yOrigin, 2);
+    const VXTPageEntry* frame = GR_Texture_PageEntryFromValue(sprite->GetTexture(1));
+    ASSERT_NE(frame, nullptr) << "a registered page entry";
+    EXPECT_EQ(Entry(*frame).substr(0, 30), "4,0 4x4 off 0,0 crop 4x4 of 4x");
+    const RTexture* page = GR_Texture_Get_NoLoad(frame->texturePage);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width, 8);
+    EXPECT_NE(page->texture, nullptr);
+}
+
+TEST_F(SpriteAddFiles, LocalFailuresReturnMinusOneWithTheirEvent) {
+    asynctest::EventRecorder events;
+    const int slots = Sprite_Number();
+    EXPECT_EQ(Sprite_Add_Async("missing.png", 1, 0, 0, false), -1);
+    EXPECT_EQ(Sprite_Add_Async("data:image/png;base64,AAAA", 1, 0, 0, false), -1) << "a data: URL is a file name here";
+    asynctest::DeliverAll();
+    ASSERT_EQ(events.events.size(), 2u);
+    for (const asynctest::Event& e : events.events) {
+        EXPECT_EQ(e.values.Real("id"), -1);
+        EXPECT_EQ(e.values.Real("http_status"), 0);
+        EXPECT_EQ(e.values.Real("status"), -3);
+    }
+    EXPECT_EQ(events.events[0].values.Text("filename"), "missing.png");
+    EXPECT_FALSE(Sprite_Exists(slots)) << "the slot is given back";
+    EXPECT_EQ(Sprite_Add("missing.png", 1, false, false, false, false, 0, 0, false), -1);
+    EXPECT_EQ(Sprite_Add(nullptr, 1, false, false, false, false, 0, 0, false), -1);
+}
+
+TEST_F(SpriteAddFiles, DeletingTheSpriteWhileItLoadsCancelsIt) {
+    asynctest::EventRecorder events;
+    const int index = Sprite_Add_Async("strip.png", 2, 0, 0, false);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(Sprite_Delete(index));
+    UntilEvent(events);
+    EXPECT_EQ(events.events[0].values.Real("status"), -2);
+    EXPECT_EQ(events.events[0].values.Real("id"), index);
+}
+
+TEST_F(SpriteAddFiles, SpriteAddLoadsAtOnceAndReplaceRefillsTheSlot) {
+    const int index = Sprite_Add("strip.png", 2, false, false, false, false, 0, 0, false);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Sprite_Data(index)->m_numFrames, 2);
+    EXPECT_STREQ(Sprite_Name(index), "strip.png");
+    EXPECT_TRUE(Sprite_Replace(index, "strip.png", 4, false, false, false, false, 0, 0));
+    EXPECT_EQ(Sprite_Data(index)->m_numFrames, 4);
+    EXPECT_FALSE(Sprite_Replace(index, "missing.png", 1, false, false, false, false, 0, 0));
+    EXPECT_FALSE(Sprite_Replace(Sprite_Number() + 5, "strip.png", 1, false, false, false, false, 0, 0));
 }
 
 }  // namespace
