@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/http_client.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/draw/sprite.h"
@@ -19,6 +20,7 @@
 #include "runtime/net/http_request.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/gfx_noop_fixture.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/save_and_game_folders.h"
 
 namespace {
@@ -234,11 +236,13 @@ protected:
         m_folders.RemoveFolders();
         SpriteAdd::TearDown();
     }
-    // Frames until the image-loaded event arrives (bounded).
+    // Frames until the image-loaded event arrives (bounded); the HTTP
+    // progress events on the way are dropped.
     static void UntilEvent(asynctest::EventRecorder& events) {
         for (int i = 0; i < 5000 && events.events.empty(); ++i) {
             g_pTexLoadMan->Process();
             asynctest::DeliverAll();
+            std::erase_if(events.events, [](const asynctest::Event& e) { return e.subtype != 60; });
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_FALSE(events.events.empty());
@@ -313,6 +317,78 @@ TEST_F(SpriteAddFiles, SpriteAddLoadsAtOnceAndReplaceRefillsTheSlot) {
     EXPECT_EQ(Sprite_Data(index)->m_numFrames, 4);
     EXPECT_FALSE(Sprite_Replace(index, "missing.png", 1, false, false, false, false, 0, 0));
     EXPECT_FALSE(Sprite_Replace(Sprite_Number() + 5, "strip.png", 1, false, false, false, false, 0, 0));
+}
+
+// Over HTTP from a local server serving the game folder.
+class SpriteAddHttp : public SpriteAddFiles {
+protected:
+    void SetUp() override {
+        SpriteAddFiles::SetUp();
+        const char* script =
+            "import http.server, sys\n"
+            "class H(http.server.SimpleHTTPRequestHandler):\n"
+            "    def __init__(s, *a, **k): super().__init__(*a, directory=sys.argv[1], **k)\n"
+            "    def log_message(s, *a): pass\n"
+            "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+            "print(srv.server_address[1], flush=True)\n"
+            "srv.serve_forever()\n";
+        ASSERT_TRUE(m_server.Start({"python3", "-c", script, m_folders.game}));
+        std::FILE* f = std::fopen((m_folders.game + "note.txt").c_str(), "w");
+        std::fputs("not an image", f);
+        std::fclose(f);
+        g_pHttpRequestHandler = nullptr;
+        kvplatform::InstallHttpClient({});
+    }
+    void TearDown() override {
+        kvplatform::UninstallHttpClient();
+        m_server.Stop();
+        SpriteAddFiles::TearDown();
+    }
+    std::string Url(const char* path) const { return m_server.Url("http", "127.0.0.1", path); }
+    kvtest::LocalHttpServer m_server;
+};
+
+TEST_F(SpriteAddHttp, SpriteAddExtDownloadsAndReportsTheStatus) {
+    asynctest::EventRecorder events;
+    const int index = Sprite_Add_Async(Url("/strip.png").c_str(), 2, 0, 0, false);
+    ASSERT_GE(index, 0);
+    UntilEvent(events);
+    EXPECT_EQ(events.events[0].values.Real("status"), 0);
+    EXPECT_EQ(events.events[0].values.Real("http_status"), 200);
+    EXPECT_EQ(events.events[0].values.Real("id"), index);
+    EXPECT_EQ(Sprite_Data(index)->m_numFrames, 2);
+
+    events.events.clear();
+    const int missing = Sprite_Add_Async(Url("/missing.png").c_str(), 1, 0, 0, false);
+    ASSERT_GE(missing, 0) << "a URL's failure comes with the event";
+    UntilEvent(events);
+    EXPECT_EQ(events.events[0].values.Real("status"), -4);
+    EXPECT_EQ(events.events[0].values.Real("http_status"), 404);
+}
+
+TEST_F(SpriteAddHttp, SpriteAddReturnsAtOnceAndSucceedsOnlyWhenTheImageLoads) {
+    asynctest::EventRecorder events;
+    const std::string url = Url("/strip.png");
+    const int index = Sprite_Add(url.c_str(), 2, false, false, false, false, 0, 0, false);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Sprite_Data(index)->m_numFrames, 0);
+    UntilEvent(events);
+    EXPECT_EQ(events.events[0].values.Text("filename"), url);
+    EXPECT_EQ(events.events[0].values.Real("id"), index);
+    EXPECT_EQ(events.events[0].values.Real("status"), 0);
+    EXPECT_EQ(Sprite_Data(index)->m_numFrames, 2);
+
+    struct Case {
+        const char* path;
+        int http;
+    };
+    for (const Case& c : {Case{"/missing.png", 404}, Case{"/note.txt", 200}}) {
+        events.events.clear();
+        ASSERT_GE(Sprite_Add(Url(c.path).c_str(), 1, false, false, false, false, 0, 0, false), 0);
+        UntilEvent(events);
+        EXPECT_EQ(events.events[0].values.Real("http_status"), c.http) << c.path;
+        EXPECT_EQ(events.events[0].values.Real("status"), -1) << c.path << ": bytes came, no sprite";
+    }
 }
 
 }  // namespace
