@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/draw/sprite.h"
@@ -17,6 +18,8 @@
 #include "runtime/gfx/image_jpeg.h"
 #include "runtime/gfx/image_png.h"
 #include "runtime/gfx/image_qoif.h"
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/surfaces.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_load.h"
 #include "runtime/gfx/texture_table.h"
@@ -378,9 +381,22 @@ bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool 
 }
 
 int Sprite_CreatePlaceholder(int index) {
-    // STAND-IN: the placeholder circle needs the sprite images' bitmap
-    // loader (CreateFromBitmap); until then the slot keeps an empty sprite.
-    return index >= 0 && index < int(g_SpriteItems.size()) && SlotSprite(index) != nullptr ? index : -1;
+    CSprite* sprite = SlotSprite(index);
+    if (sprite == nullptr) return -1;
+    const int surface = GR_Surface_Create(64, 64, -1, 6);
+    if (surface < 0) return -1;
+    if (!VXKVL_surface_set_target(surface, -1)) {
+        GR_Surface_Free(surface, true);
+        return -1;
+    }
+    GR_Draw_Circle(32, 32, 32, false);
+    IBitmap* bitmap = GR_Surface_Screenshot_Part(surface, 0, 0, 64, 64);
+    VXKVL_surface_reset_target();
+    GR_Surface_Free(surface, true);
+    if (bitmap == nullptr) return -1;
+    sprite->CreateFromBitmap(bitmap, true, true, true, false, 0, 0, false);
+    delete bitmap;
+    return index;
 }
 
 SSpriteAddRequest* VXCreateSpriteAsync(int* index, int xOrigin, int yOrigin, int frames, int flags) {

@@ -28,8 +28,9 @@ int Sprite_Add(const char* name, int frames, bool precise, bool transparent, boo
 int Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch);
 bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool transparent, bool smooth,
                     bool preload, int xOrigin, int yOrigin);
-// A 64 x 64 filled circle in the draw colour as the slot's only frame; -1
-// when the slot is outside the table or no surface can be drawn into.
+// A 64 x 64 filled circle in the draw colour as the slot's only frame (an
+// empty slot gets a sprite first); -1 when the slot is outside the table or
+// no surface can be drawn into.
 int Sprite_CreatePlaceholder(int index);
 // Extensions: an empty sprite to be filled later; the caller owns the record.
 SSpriteAddRequest* VXCreateSpriteAsync(int* index, int xOrigin, int yOrigin, int frames, int flags);
