@@ -32,8 +32,8 @@ SRoomDataServices g_RoomDataServices;
 SExtensionServices g_ExtensionServices;
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: sounds, rooms, texture groups, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "ROOM", "TGIN", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
+    // Later subjects: sounds, rooms, bytecode, sequences, particles, curves, effects, UI layers.
+    "SOND", "AGRP", "AUDO", "ROOM", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 
@@ -206,25 +206,23 @@ void SPRT_Load(const ImageView& im, uint32_t p, uint32_t length) {
     }
 }
 
-// EMBI (version 1 only) over the embedded-image stand-in.
-void EmbeddedImages_Load(const ImageView& im, uint32_t p) {
+// TGIN and EMBI: read by the graphics side, which checks every offset; a
+// malformed chunk stops the load (D2), a version not read is only logged.
+void TextureGroups_Load(const ImageView& im, uint32_t p, uint32_t length) {
+    const char* fault = nullptr;
+    if (!::TextureGroupInfo_Load(im.Base() + p, length, im.Base(), im.Length(), &fault) && fault)
+        im.Fail(p, std::string("texture groups: ") + fault);
+}
+
+void EmbeddedImages_Load(const ImageView& im, uint32_t p, uint32_t length) {
     SGameData& g = g_GameData;
     g.embeddedImages.clear();
-    if (im.U32(p) != 1) {
-        dbg_csol->Output("Embedded images of version %u not read\n", im.U32(p));
+    const char* fault = nullptr;
+    if (!::EmbeddedImages_Load(im.Base() + p, length, im.Base(), im.Length(), &fault)) {
+        if (fault) im.Fail(p, std::string("embedded images: ") + fault);
         return;
     }
-    const uint32_t n = im.Count(p + 4, 8);
-    for (uint32_t i = 0; i < n; ++i) {
-        SEmbeddedImage image;
-        image.name = im.Text(p + 8 + 8 * i);
-        const uint32_t page = im.U32(p + 12 + 8 * i);
-        if (page) {
-            if (page & 1) im.Fail(p + 12 + 8 * i, "page entry not on a 2-byte boundary");
-            image.pageEntry = reinterpret_cast<STexturePageEntry*>(im.At(page, sizeof(STexturePageEntry)));
-        }
-        g.embeddedImages.push_back(image);
-    }
+    g.embeddedImages.assign(g_EmbeddedImages, g_EmbeddedImages + g_NumEmbeddedImages);
     // The particle subject sets its images up from these (Part_SetupEmbeddedImages).
 }
 
@@ -293,7 +291,9 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         SFontChunkError error;
         if (!Font_Load(im.Base(), im.Length(), p, length, g.version, &error)) im.Fail(error.offset, error.what);
     } else if (is("EMBI"))
-        EmbeddedImages_Load(im, p);
+        EmbeddedImages_Load(im, p, length);
+    else if (is("TGIN"))
+        TextureGroups_Load(im, p, length);
     else if (is("NINE"))
         dbg_csol->Output("Nine-slice resource type not handled yet\n");
     else if (!IsSkipped(tag)) {
@@ -547,14 +547,10 @@ void GameData_Free() {
 
 void SetupFallbackTexture() {
     SGameData& g = g_GameData;
+    ::SetupFallbackTexture();
     g.fallbackTexture = nullptr;
-    g_pFallbackTexture = nullptr;
-    for (const SEmbeddedImage& image : g.embeddedImages)
-        if (image.name && std::strstr(image.name, "fallbacktexture")) {
-            g.fallbackTexture = &image;
-            g_pFallbackTexture = image.pageEntry;
-            return;
-        }
+    const ::SEmbeddedImage* image = EmbeddedImage_Find("fallbacktexture", true);
+    if (image != nullptr) g.fallbackTexture = &g.embeddedImages[size_t(image - g_EmbeddedImages)];
 }
 
 bool IsFeatureEnabled(const char* name) {

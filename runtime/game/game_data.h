@@ -11,7 +11,8 @@
 //      (game_image.h, D2) stops the load at once; either way
 //      g_GameData.loadError says why.
 //  G2. Chunks of subjects not built yet are accepted and skipped (listed in
-//      kSkippedChunks); TXTR makes the texture table's entries.
+//      kSkippedChunks); TXTR makes the texture table's entries, TGIN and EMBI
+//      the texture groups and embedded images of the graphics side.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "runtime/core/timing.h"
 #include "runtime/game/extension_package.h"
 #include "runtime/game/game_image.h"
+#include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/script/call/link.h"
 
@@ -37,11 +39,8 @@ struct SExtensionCalls {
 };
 
 // An embedded image (EMBI): a named texture page entry the runtime itself
-// uses. Kept here until the images subject owns them.
-struct SEmbeddedImage {
-    const char* name = nullptr;              // into the image
-    STexturePageEntry* pageEntry = nullptr;  // into the image, null none
-};
+// uses; the table is the graphics side's (g_EmbeddedImages), mirrored here.
+using SEmbeddedImage = ::SEmbeddedImage;
 
 struct SGameData {
     ImageView image;
@@ -98,7 +97,7 @@ void Extension_Load(const ImageView& image, uint32_t payload);
 void Extension_PrePrepare();
 
 // After every chunk: the fallback texture is the first embedded image whose
-// name contains "fallbacktexture", else none.
+// name contains "fallbacktexture", else none (here and for the texture table).
 void SetupFallbackTexture();
 
 // Start-up switch: the runtime runs in a window (-inawindow): clears the

@@ -7,12 +7,13 @@
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/texture_groups.h"
+#include "runtime/gfx/texture_load.h"
 
 std::vector<std::unique_ptr<RTexture>> tex_textures;
 int tex_numb = 0;
 std::vector<int> g_VXTextures;
 int g_NumVXTextures = 0;
-STextureLoadFlags g_TextureLoadFlags;
 const VXTPageEntry* g_pFallbackTexture = nullptr;
 
 namespace {
@@ -48,9 +49,31 @@ int Fill(int index, Texture* texture, int width, int height, int texWidth, int t
     return index;
 }
 
-// STAND-IN: a load request of the load manager (which arrives with the
-// texture groups work); there is nothing to load a page from yet.
-void RunLoadRequest(int, bool) {}
+bool AutoLoad() { return g_pTexLoadMan == nullptr || g_pTexLoadMan->m_AutoLoad; }
+
+// Step 4 and 5 of GR_Texture_Exists past the loaded test: starts (or runs)
+// the load of a group or of one page. The answer without the any-state flag.
+bool RunLoadRequest(int index, RTexture* entry, bool synchronous, bool byGroup) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    const bool loaded = entry->texture != nullptr && !entry->borrowed;
+    if (manager == nullptr) return loaded;  // L4
+    const bool run = synchronous || !manager->m_AsyncLoad;
+    const STextureGroupInfo* group = TextureGroupInfo_GetFromIndex(entry->groupIndex);
+    if (byGroup && group != nullptr && group->m_kind == eTextureGroup_Dynamic) {
+        if (group->m_loaded) return true;
+        if (manager->GetTextureGroupLoadRequestInProgress(entry->groupIndex, true) >= 0) return loaded;
+        auto* request = new STextureGroupLoadRequest(entry->groupIndex, true);
+        manager->ProcessTextureGroupLoadRequest(request, !run);
+        if (run) delete request;
+    } else {
+        if (loaded) return true;
+        if (manager->GetTextureLoadRequestInProgress(index, true) >= 0) return false;
+        auto* request = new STextureLoadRequest(index, true);
+        manager->ProcessTextureLoadRequest(request, !run);
+        if (run) delete request;
+    }
+    return entry->texture != nullptr && !entry->borrowed;
+}
 
 // Steps 2 to 4 of GR_Texture_Free.
 void Release(int index) {
@@ -62,6 +85,7 @@ void Release(int index) {
         texture->id = -1;
         Graphics::FreeTexture(texture);
     }
+    if (STextureGroupInfo* group = TextureGroupInfo_GetFromIndex(entry->groupIndex)) group->m_loaded = 0;
     if (entry->fileIndex == -1) {
         entry->inUse = 0;
         entry->texture = nullptr;
@@ -156,14 +180,13 @@ int GR_Texture_Create_Bytes(int width, int height, const uint8_t* bytes) {
     return index;
 }
 
-bool GR_Texture_Exists(int index, bool anyState, bool forceLoad, bool synchronous, bool) {
+bool GR_Texture_Exists(int index, bool anyState, bool forceLoad, bool synchronous, bool byGroup) {
     RTexture* entry = Entry(index);
     if (entry == nullptr) return false;
     const bool loaded = entry->texture != nullptr && !entry->borrowed;
-    if (!(forceLoad || entry->internalGroup || g_TextureLoadFlags.autoLoad)) return anyState || loaded;
-    if (loaded) return true;
-    RunLoadRequest(index, synchronous || !g_TextureLoadFlags.async);
-    return anyState || (entry->texture != nullptr && !entry->borrowed);
+    if (!(forceLoad || entry->internalGroup || AutoLoad())) return anyState || loaded;
+    if (loaded && !byGroup) return true;
+    return RunLoadRequest(index, entry, synchronous, byGroup) || anyState;
 }
 
 RTexture* GR_Texture_Get(int index, bool anyState, bool forceLoad, bool synchronous, bool byGroup) {
@@ -174,10 +197,15 @@ RTexture* GR_Texture_Get(int index, bool anyState, bool forceLoad, bool synchron
         dbg_csol->Output("State error for texture %d\n", index);
         return entry;
     }
-    // STAND-IN: the loading sprite's placeholder comes with the load manager;
-    // until then only the fallback texture is lent.
     Texture* candidate = nullptr;
-    if (g_pFallbackTexture != nullptr) {
+    const int sprite = g_pTexLoadMan != nullptr ? g_pTexLoadMan->m_LoadingSprite : -1;
+    if (sprite >= 0 && g_SpriteLoadServices.firstFrameTexture != nullptr) {
+        const int frame = g_SpriteLoadServices.firstFrameTexture(sprite);
+        RTexture* lender = Entry(frame);
+        if (lender != nullptr && GR_Texture_Exists(frame, true, true, false, false) && !lender->borrowed)
+            candidate = lender->texture;
+    }
+    if (candidate == nullptr && g_pFallbackTexture != nullptr) {
         const int fallback = PageIndex(g_pFallbackTexture);
         if (!GR_Texture_Exists(fallback, false, true, false, false)) return nullptr;
         RTexture* lender = Entry(fallback);
@@ -269,9 +297,10 @@ void GR_Texture_End() {
 
 void FINALIZE_Graphics_Texture() { GR_Texture_End(); }
 
-// STAND-IN: texture groups (and so their status flags) come with the texture
-// groups work; no entry has a group yet.
-void GR_Refresh_Texture_Status(int) {}
+void GR_Refresh_Texture_Status(int index) {
+    const RTexture* entry = Entry(index);
+    if (entry != nullptr) TextureGroupInfo_RefreshTextureState(entry->groupIndex);
+}
 
 void GR_Texture_RegisterPageEntry(const VXTPageEntry* entry) {
     if (entry != nullptr) g_PageEntries.insert(entry);
@@ -304,6 +333,7 @@ void GR_Texture_FreeGameData() {
     g_NumVXTextures = 0;
     g_PageEntries.clear();
     g_pFallbackTexture = nullptr;
+    TextureGroupInfo_Free();
 }
 
 void Texture_Load(const std::vector<STextureRecord>& records, const std::vector<VXTPageEntry*>& pages) {
@@ -338,6 +368,6 @@ void Texture_Load(const std::vector<STextureRecord>& records, const std::vector<
         memcpy(&page->texturePage, &index, 2);
         GR_Texture_RegisterPageEntry(page);
     }
-    // TextureGroupInfo_RemapIndices / _UpdateTextureGroupIDs come with the
-    // texture groups work.
+    TextureGroupInfo_RemapIndices();
+    TextureGroupInfo_UpdateTextureGroupIDs();
 }

@@ -51,17 +51,8 @@ extern int tex_numb;
 extern std::vector<int> g_VXTextures;
 extern int g_NumVXTextures;
 
-// STAND-IN: the load manager's flags and requests until the texture load
-// manager and texture groups arrive; a load request finds nothing to load, so
-// a page without pixels stays absent.
-struct STextureLoadFlags {
-    bool autoLoad = true;
-    bool async = true;
-    int loadingSprite = -1;
-};
-extern STextureLoadFlags g_TextureLoadFlags;
-// STAND-IN: the fallback texture's page entry (the embedded image whose name
-// holds "fallbacktexture") until embedded images move to the graphics side.
+// The embedded image drawn in place of a texture still loading (set with
+// the game data's embedded images), null none.
 extern const VXTPageEntry* g_pFallbackTexture;
 
 int AllocTexture();
@@ -123,5 +114,6 @@ struct STextureRecord {
 };
 void Texture_Load(const std::vector<STextureRecord>& records, const std::vector<VXTPageEntry*>& pages);
 // Before the game data goes: every game-data page entry freed (slot too), the
-// file-order map and the page registry emptied, no fallback texture.
+// file-order map, the page registry and the texture groups emptied, no
+// fallback texture.
 void GR_Texture_FreeGameData();

@@ -8,6 +8,7 @@
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
+#include "runtime/gfx/texture_load.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
@@ -111,7 +112,7 @@ void DefaultSteps::Update() { DoAStep_Update(); }
 
 void DefaultSteps::Draw() {
     if (New_Room != -1) return;
-    // Stand-in: graphics lets the texture loader finish its work.
+    if (g_pTexLoadMan != nullptr) g_pTexLoadMan->Process();
     if (rooms::Run_Room) rooms::Run_Room->RemoveMarked(false);
     if (Draw_Automatic) {
         // STAND-IN until room drawing, which replaces this: the window is

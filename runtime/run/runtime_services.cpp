@@ -33,6 +33,7 @@
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/debug_event.h"
+#include "runtime/draw/sprite_add.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
@@ -78,6 +79,8 @@ int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 void InstallRuntimeServices() {
     // buffer <- gfx: the buffer built-ins read script vertex buffers.
     InstallVertexBufferServices();
+    // gfx <- draw: the texture load manager's sprite requests and placeholder.
+    SpriteAdd_InstallServices();
     // core <- script: faults found by core code are runtime errors.
     g_pCoreErrorReport = ReportCoreError;
     // io <- ds: load_csv makes grids.

@@ -24,6 +24,7 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/primitives.h"
+#include "runtime/gfx/texture_load.h"
 #include "runtime/gfx/vertex_buffers.h"
 #include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
@@ -108,7 +109,7 @@ bool PhaseOne() {
         g_pJobMan->Init();
         g_pJobMan->Start();
     }
-    // Stand-in until graphics: the texture loader is made here.
+    TextureLoadManager_Create();
     bucketsShouldInit = true;
     init_csol = dbg_csol;
     // Stand-in: the script layer has no value lock of its own yet; the
@@ -271,6 +272,8 @@ void Quit() {
         // with the game data).
         FreeAllBufferVertex();
         FINALIZE_VertexFormats();
+        // Queued loads go before the textures they would fill.
+        TextureLoadManager_Destroy();
         if (g_GraphicsInitialised) {
             GR_D3D_End();
             FINALIZE_Graphics_Display();

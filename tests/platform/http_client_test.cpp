@@ -18,6 +18,7 @@
 #include "runtime/net/http_request.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/local_http_server.h"
 
 extern char** environ;
 
@@ -46,47 +47,11 @@ bool RunProgram(const std::vector<std::string>& argv) {
 }
 
 // A test server process and the port it listens on.
-struct Server {
-    pid_t pid = -1;
-    int port = 0;
-
+struct Server : kvtest::LocalHttpServer {
     bool Start(const std::vector<std::string>& extra) {
-        int out[2];
-        if (pipe(out) != 0) return false;
         std::vector<std::string> argv = {"python3", std::string(KV_TEST_DIR) + "/http_test_server.py"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&pid, "python3", &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (rc != 0) {
-            close(out[0]);
-            pid = -1;
-            return false;
-        }
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        port = atoi(line.c_str());
-        return port > 0;
-    }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-    std::string Url(const char* scheme, const char* host, const char* path) const {
-        return std::string(scheme) + "://" + host + ":" + std::to_string(port) + path;
+        return LocalHttpServer::Start(argv);
     }
 };
 

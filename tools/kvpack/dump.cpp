@@ -78,6 +78,28 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
                 }
             }
             if (length >= 2 && (std::strcmp(tag, "GEN8") == 0 || std::strcmp(tag, "GEN7") == 0)) version = image[p + 1];
+            if (length >= 8 && std::strcmp(tag, "TGIN") == 0) {
+                const uint32_t n = v.U32(p + 4);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t r = v.U32(p + 8 + 4ull * i);
+                    uint32_t counts[4];
+                    for (int l = 0; l < 4; ++l) counts[l] = v.U32(v.U32(r + 16 + 4ull * l));
+                    std::snprintf(line, sizeof line,
+                                  "  TGIN[%u] %s kind %d directory %s extension %s textures %u sprites %u fonts %u "
+                                  "tilesets %u\n",
+                                  i, v.Text(r).c_str(), int(v.U32(r + 12)), v.Text(r + 4).c_str(), v.Text(r + 8).c_str(),
+                                  counts[0], counts[1], counts[2], counts[3]);
+                    out += line;
+                }
+            }
+            if (length >= 8 && std::strcmp(tag, "EMBI") == 0) {
+                const uint32_t n = v.U32(p + 4);
+                for (uint32_t i = 0; i < n; ++i) {
+                    std::snprintf(line, sizeof line, "  EMBI[%u] %s page entry at %u\n", i, v.Text(p + 8 + 8ull * i).c_str(),
+                                  v.U32(p + 12 + 8ull * i));
+                    out += line;
+                }
+            }
             if (length >= 4 && std::strcmp(tag, "ROOM") == 0) out += DumpRooms(image, p);
             if (length >= 4 && std::strcmp(tag, "FONT") == 0) out += DumpFonts(image, p, version);
             if (length >= 4 && std::strcmp(tag, "SPRT") == 0) out += DumpSprites(image, p);

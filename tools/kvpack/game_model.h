@@ -172,6 +172,21 @@ struct EmbeddedImage {
     int32_t pageEntry = -1;
 };
 
+// Texture groups (TGIN). A dynamic group (kind not 0) keeps its pages out of
+// the data file: each listed page's bytes go to a file beside it, named
+// "[directory/]<name>_<position><extension>", and its record carries the
+// position.
+struct TextureGroup {
+    std::string name, directory, extension;
+    int32_t kind = 0;
+    std::vector<int32_t> textures, sprites, fonts, tilesets;
+};
+// A file written beside the data file (relative path, bytes).
+struct SideFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
 // Game shaders (SHDR): GLSL 1.20 vertex and fragment texts (the third and
 // fourth texts of a record) and the attribute names the vertex text declares.
 struct ShaderAsset {
@@ -245,6 +260,8 @@ struct Game {
     std::vector<RawChunk> rawChunks;                   // written as given (chunks of later subjects)
     std::vector<std::optional<Extension>> extensions;  // EXTN when not empty; nullopt: empty slot
     std::vector<EmbeddedImage> embeddedImages;         // EMBI when not empty (needs writeTextures)
+    std::vector<TextureGroup> textureGroups;           // TGIN when not empty
+    std::vector<SideFile> sideFiles;                   // dynamic groups' pages, written beside the data file
     std::vector<std::optional<ShaderAsset>> shaders;   // SHDR when not empty; nullopt: empty slot
     std::vector<std::optional<FontAsset>> fonts;       // FONT when not empty; nullopt: empty slot
     Bytecode bytecode;
@@ -253,5 +270,10 @@ struct Game {
 
 // The image of the game (image_writer.h).
 std::vector<uint8_t> WriteGame(const Game& game);
+
+// Moves the pages of dynamic groups into side files (their texture records
+// keep the group position, not the bytes). Problems for pages that do not
+// exist or have no bytes, and for paths that would leave the output folder.
+void MoveDynamicPages(Game& game, std::vector<std::string>& problems);
 
 }  // namespace kvpack

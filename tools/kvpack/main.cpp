@@ -1,9 +1,11 @@
 // kvpack: writes game.ios from a manifest, or checks and lists a written one.
 //   kvpack <manifest.json> <out.ios>   write (refuses unresolved names); with a
-//                                      "debug" section also <out>.vxdebug
+//                                      "debug" section also <out>.vxdebug; the
+//                                      pages of dynamic texture groups beside it
 //   kvpack --dump <file.ios>           chunk table and one line per asset
 //   kvpack --validate <file.ios>       the runtime loader's checks; exit 0 when it loads
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -65,6 +67,22 @@ int main(int argc, char** argv) {
         if (!out) {
             std::fprintf(stderr, "kvpack: cannot write %s\n", argv[2]);
             return 1;
+        }
+        // Pages of dynamic groups, beside the data file.
+        const std::string folder = [&] {
+            const std::string out = argv[2];
+            const size_t slash = out.find_last_of('/');
+            return slash == std::string::npos ? std::string(".") : out.substr(0, slash);
+        }();
+        for (const kvpack::SideFile& file : game.sideFiles) {
+            const std::filesystem::path path = std::filesystem::path(folder) / file.path;
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream side(path, std::ios::binary);
+            side.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+            if (!side) {
+                std::fprintf(stderr, "kvpack: cannot write %s\n", path.c_str());
+                return 1;
+            }
         }
         if (game.debug) {
             // <base>.vxdebug beside the data file.

@@ -100,6 +100,7 @@ public:
         ReadRawChunks();
         ReadExtensions();
         ReadEmbeddedImages();
+        ReadTextureGroups();
         ReadShaders();
         ReadFonts();
         ReadBytecode(Get(m_root, "bytecode"));
@@ -722,6 +723,25 @@ private:
             if (image.pageEntry >= int32_t(m_game.pages.size())) Problem(where, "no such page entry");
             m_game.embeddedImages.push_back(std::move(image));
         }
+    }
+
+    // "texture_groups": [{"name", "kind" (0 default, 1 dynamic), "directory",
+    // "extension", "textures", "sprites", "fonts", "tilesets" (number lists)}].
+    void ReadTextureGroups() {
+        auto items = Array(m_root, "texture_groups", "texture_groups");
+        for (size_t i = 0; i < items.size(); ++i) {
+            TextureGroup group;
+            group.name = Text(items[i], "name", Entry("texture_groups", i, "")).value_or("");
+            const std::string where = Entry("texture_groups", i, group.name);
+            group.kind = int32_t(Int(items[i], "kind", 0, where));
+            group.directory = Text(items[i], "directory", where).value_or("");
+            group.extension = Text(items[i], "extension", where).value_or("");
+            for (auto [key, list] : {std::pair{"textures", &group.textures}, std::pair{"sprites", &group.sprites},
+                                     std::pair{"fonts", &group.fonts}, std::pair{"tilesets", &group.tilesets}})
+                for (json_object* v : Array(items[i], key, where)) list->push_back(json_object_get_int(v));
+            m_game.textureGroups.push_back(std::move(group));
+        }
+        MoveDynamicPages(m_game, m_problems);
     }
 
     // "shaders": [{"name", "kind", "vertex" | "vertex_file", "fragment" |

@@ -6,6 +6,7 @@
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/font_writer.h"
 #include "tools/kvpack/image_writer.h"
+#include "tools/kvpack/texture_groups_writer.h"
 
 namespace kvpack {
 
@@ -462,6 +463,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     std::vector<uint32_t> pageAt;
     if (g.writeTextures) pageAt = WriteTextures(w, g);
     if (!g.sprites.empty()) WriteSprites(w, g.sprites, pageAt);
+    if (!g.textureGroups.empty()) WriteTextureGroups(w, g.textureGroups);
     if (!g.embeddedImages.empty()) WriteEmbeddedImages(w, g.embeddedImages, pageAt);
     if (!g.shaders.empty()) WriteShaders(w, g.shaders);
     if (!g.fonts.empty()) WriteFonts(w, g, pageAt);

@@ -1,0 +1,683 @@
+#include "runtime/gfx/texture_load.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "runtime/async/async_request.h"
+#include "runtime/core/console.h"
+#include "runtime/core/job_manager.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/ds/ds_native.h"
+#include "runtime/gfx/image_decode.h"
+#include "runtime/gfx/image_gif.h"
+#include "runtime/gfx/image_jpeg.h"
+#include "runtime/gfx/image_png.h"
+#include "runtime/gfx/image_qoif.h"
+#include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_groups.h"
+#include "runtime/gfx/texture_table.h"
+#include "runtime/io/file_layer.h"
+
+TextureLoadManager* g_pTexLoadMan = nullptr;
+SSpriteLoadServices g_SpriteLoadServices;
+
+namespace {
+
+int g_CurrTextureLoadRequestID = 0;
+int g_CurrTextureGroupLoadRequestID = 0;
+int g_CurrSpriteLoadRequestID = 0;
+
+int TakeId(int& counter) {
+    const int id = counter;
+    counter = counter == INT_MAX ? 0 : counter + 1;
+    return id;
+}
+
+char* CopyText(const char* text) {
+    if (text == nullptr) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(KV_ALLOC(n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+constexpr int kMaxFileName = 259;
+
+bool HasOwnTexture(const RTexture* entry) { return entry != nullptr && entry->texture != nullptr && !entry->borrowed; }
+
+// The file layer frees its block after the call: the request keeps a copy.
+void BundleReadDone(char* data, size_t size, void* user) {
+    uint8_t* copy = TextureLoad_CopyBlock(data, size);
+    TextureLoadRequestAsyncFunc(copy, copy != nullptr ? uint32_t(size) : 0, int(reinterpret_cast<intptr_t>(user)));
+}
+
+void DecodeDone(void* pixels, int width, int height, int64_t user) {
+    TextureDecompressAsyncFunc(static_cast<uint8_t*>(pixels), width, height, int(user));
+}
+
+// The back-end texture of a request's file bytes, put into its entry; the
+// bytes are released (the texture keeps its own copy).
+Texture* CreateFromFileData(STextureLoadRequest* request) {
+    RTexture* entry = request->m_pEntry;
+    uint8_t* data = request->m_pFileData.load();
+    const uint32_t length = request->m_fileLength.load();
+    if (g_TextureDebugMessages)
+        rel_csol->Output("Loaded texture - %s - %d(%08x)\n", request->m_pFileName ? request->m_pFileName : "",
+                         int(length), length);
+    SImageInfo info;
+    Texture* texture = Graphics::CreateTextureFromFile(data, length, &info, 6, false);
+    request->ReleaseFileData();
+    texture->id = request->m_textureIndex;
+    entry->width = int16_t(info.width);
+    entry->height = int16_t(info.height);
+    entry->texWidth = int16_t(info.width);
+    entry->texHeight = int16_t(info.height);
+    entry->invTexWidth = 1.0f / float(entry->texWidth);
+    entry->invTexHeight = 1.0f / float(entry->texHeight);
+    entry->texture = texture;
+    entry->borrowed = 0;
+    entry->loadFailed = 0;
+    if (entry->mipLevels != 0) {
+        texture->flags |= kTextureFlagGroupMips;
+        texture->mipLevels = entry->mipLevels;
+    }
+    return texture;
+}
+
+// Starts the decoder the first bytes name; false when none could start.
+bool StartDecode(const uint8_t* data, uint32_t length, ImageDecodedCallback done, int64_t user, int token,
+                 int* decoder) {
+    const int n = length > uint32_t(INT_MAX) ? INT_MAX : int(length);
+    switch (ImageKindOf(data, length)) {
+    case EImageKind::GIF:
+        *decoder = eDecoder_GIF;
+        return ReadGIFFileAsync(data, n, done, user, token, true);
+    case EImageKind::PNG:
+        *decoder = eDecoder_PNG;
+        return ReadPNGFileAsync(data, n, done, user, token, true);
+    case EImageKind::QOIF:
+        *decoder = eDecoder_QOI;
+        return ReadQOIFFileAsync(data, n, done, user, token, true);
+    case EImageKind::JPEG:
+        *decoder = eDecoder_JPEG;
+        return ReadJPEGFileAsync(data, n, done, user, token, true);
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+uint8_t* TextureLoad_CopyBlock(const char* data, size_t size) {
+    if (data == nullptr || size == 0 || size > UINT32_MAX) return nullptr;
+    auto* copy = static_cast<uint8_t*>(KV_ALLOC_NOCLEAR(size));
+    std::memcpy(copy, data, size);
+    return copy;
+}
+
+int GetNextTextureLoadRequestID() { return TakeId(g_CurrTextureLoadRequestID); }
+int GetNextTextureGroupLoadRequestID() { return TakeId(g_CurrTextureGroupLoadRequestID); }
+int GetNextSpriteLoadRequestID() { return TakeId(g_CurrSpriteLoadRequestID); }
+void SetNextLoadRequestIDs(int next) {
+    g_CurrTextureLoadRequestID = g_CurrTextureGroupLoadRequestID = g_CurrSpriteLoadRequestID = next;
+}
+
+// ---- requests -------------------------------------------------------------------
+
+STextureLoadRequest::STextureLoadRequest(int textureIndex, bool prefetch)
+    : m_id(GetNextTextureLoadRequestID()), m_textureIndex(textureIndex), m_prefetch(prefetch ? 1 : 0) {}
+
+STextureLoadRequest::~STextureLoadRequest() {
+    KV_FREE(m_pFileName);
+    ReleaseFileData();
+    KV_FREE(m_pPixels.exchange(nullptr));
+}
+
+void STextureLoadRequest::ReleaseFileData() {
+    KV_FREE(m_pFileData.exchange(nullptr));
+    m_fileLength = 0;
+}
+
+STextureGroupLoadRequest::STextureGroupLoadRequest(int groupIndex, bool prefetch)
+    : m_id(GetNextTextureGroupLoadRequestID()), m_groupIndex(groupIndex), m_prefetch(prefetch ? 1 : 0) {}
+
+SSpriteLoadRequest::SSpriteLoadRequest(const char* fileName, int spriteIndex, int numFrames, int xOrigin, int yOrigin,
+                                       bool prefetch)
+    : m_id(GetNextSpriteLoadRequestID()),
+      m_spriteIndex(spriteIndex),
+      m_numFrames(numFrames > 0 ? numFrames : 0),
+      m_xOrigin(xOrigin),
+      m_yOrigin(yOrigin),
+      m_prefetch(prefetch ? 1 : 0),
+      m_pFileName(CopyText(fileName)) {}
+
+SSpriteLoadRequest::~SSpriteLoadRequest() {
+    KV_FREE(m_pFileName);
+    KV_FREE(m_pDecoded);
+    if (!m_handedOver) {
+        if (m_fileLength.load() != 0) KV_FREE(m_pFileData.load());
+        if (m_ppFrames != nullptr) {
+            for (int f = 0; f < m_numFrames; ++f) KV_FREE(m_ppFrames[f]);
+            KV_FREE(m_ppFrames);
+        }
+    }
+    // Skeletal requests: nothing builds their pages yet (m_pSkeleton stays null).
+    KV_FREE(m_pAtlasText);
+    if (m_ppTexturePaths != nullptr) {
+        for (int p = 0; p < m_numTextures; ++p) KV_FREE(m_ppTexturePaths[p]);
+        KV_FREE(m_ppTexturePaths);
+    }
+    for (int p = 0; m_ppPagePixels != nullptr && p < m_numTextures; ++p) KV_FREE(m_ppPagePixels[p]);
+    for (int p = 0; m_ppPageData != nullptr && !m_handedOver && p < m_numTextures; ++p) KV_FREE(m_ppPageData[p]);
+    KV_FREE(m_ppPageData);
+    KV_FREE(m_pPageLength);
+    KV_FREE(m_ppPagePixels);
+    KV_FREE(m_pPageWidth);
+    KV_FREE(m_pPageHeight);
+}
+
+// ---- the manager ----------------------------------------------------------------
+
+TextureLoadManager::TextureLoadManager() = default;
+
+TextureLoadManager::~TextureLoadManager() {
+    // A decoder job still reads a request's bytes: let it finish first.
+    for (int spins = 0; spins < 5000; ++spins) {
+        bool waiting = false;
+        {
+            LockHelper lock(this);
+            for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+                if (r->m_state.load() == 4) waiting = true;
+        }
+        if (!waiting || g_pJobMan == nullptr) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    delete m_pMutex;
+    m_pMutex = nullptr;
+    m_GroupRequests.Clear();
+    m_SpriteRequests.Clear();
+    m_TextureRequests.Clear();
+}
+
+void TextureLoadManager::Init() {
+    if (!m_Initialised && m_pMutex == nullptr) m_pMutex = new Mutex("TextureLoadMutex");
+    m_Initialised = 1;
+}
+
+void TextureLoadManager::Shutdown() { AbortAllRequests(); }
+
+void TextureLoadManager::Process() {
+    ProcessTextureLoadRequests();
+    ProcessSpriteLoadRequests();
+    ProcessTextureGroupLoadRequests();
+}
+
+bool TextureLoadManager::ChooseFile(STextureLoadRequest* request) {
+    const RTexture* entry = request->m_pEntry;
+    char name[kMaxFileName + 1];
+    const STextureGroupInfo* group = TextureGroupInfo_GetFromIndex(entry->groupIndex);
+    if (TextureGroupInfo_IsScriptGroup(group)) {
+        const int position = TextureGroupInfo_TexturePosition(group, request->m_textureIndex);
+        if (position < 0) {
+            dbg_csol->Output("TextureLoadManager: texture %d is not listed by its group\n", request->m_textureIndex);
+            return true;  // no name: read as missing
+        }
+        if (group->m_ppFilePaths != nullptr && group->m_ppFilePaths[position] != nullptr) {
+            request->m_pFileName = CopyText(group->m_ppFilePaths[position]);
+            return true;
+        }
+        const IBuffer* buffer = group->m_ppBuffers != nullptr ? group->m_ppBuffers[position] : nullptr;
+        const uint32_t size = TextureGroup_BufferSize(buffer);
+        if (size != 0) {
+            auto* copy = static_cast<uint8_t*>(KV_ALLOC_NOCLEAR(size));
+            std::memcpy(copy, TextureGroup_BufferBytes(buffer), size);
+            request->m_pFileData = copy;
+            request->m_fileLength = size;
+        }
+        return false;
+    }
+    if (group != nullptr) {
+        const char* groupName = group->m_pName ? group->m_pName : "";
+        const char* extension = group->m_pExtension ? group->m_pExtension : "";
+        if (group->m_pDirectory != nullptr && group->m_pDirectory[0] != '\0')
+            std::snprintf(name, sizeof name, "%s/%s_%d%s", group->m_pDirectory, groupName, entry->groupPosition,
+                          extension);
+        else
+            std::snprintf(name, sizeof name, "%s_%d%s", groupName, entry->groupPosition, extension);
+    } else {
+        std::snprintf(name, sizeof name, "texture_%d.vxtex", entry->fileIndex);
+    }
+    request->m_pFileName = CopyText(name);
+    return true;
+}
+
+void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool asynchronous) {
+    RTexture*& entry = r->m_pEntry;
+    const auto next = [&](int state) { r->m_state = state; };
+    for (;;) {
+        switch (r->m_state.load()) {
+        case 0:
+            entry = GR_Texture_Get_NoLoad(r->m_textureIndex);
+            next(entry != nullptr ? 1 : 11);
+            if (asynchronous) {
+                LockHelper lock(this);
+                m_TextureRequests.Append(r);
+                return;
+            }
+            break;
+        case 1: {
+            if (r->m_aborted) { next(9); break; }
+            if (entry == nullptr) { next(11); break; }
+            if (HasOwnTexture(entry)) { next(r->m_prefetch == 1 ? 7 : 8); break; }
+            if (ChooseFile(r) && r->m_pFileName != nullptr) {
+                const char* name = r->m_pFileName;
+                size_t size = 0;
+                char* data = nullptr;
+                if (LoadSave::SaveFileExists(name)) {
+                    data = LoadSave::ReadSaveFile(name, &size);
+                } else if (!asynchronous) {
+                    data = LoadSave::BundleFileExists(name) ? LoadSave::ReadBundleFile(name, &size) : nullptr;
+                } else {
+                    next(2);
+                    if (!LoadSave::ReadBundleFileAsync(name, BundleReadDone, reinterpret_cast<void*>(intptr_t(r->m_id))))
+                        next(12);
+                    return;
+                }
+                if (data != nullptr && (size == 0 || size > UINT32_MAX)) {
+                    KV_FREE(data);
+                    data = nullptr;
+                }
+                r->m_pFileData = reinterpret_cast<uint8_t*>(data);
+                r->m_fileLength = data != nullptr ? uint32_t(size) : 0;
+            }
+            if (r->m_pFileData.load() != nullptr)
+                next(asynchronous && r->m_prefetch ? 3 : 5);
+            else
+                next(12);
+            break;
+        }
+        case 2:
+        case 4:
+            return;  // a worker's completion moves it on
+        case 3: {
+            if (r->m_aborted) { r->ReleaseFileData(); next(9); break; }
+            if (HasOwnTexture(entry)) { r->ReleaseFileData(); next(r->m_prefetch == 1 ? 7 : 8); break; }
+            const uint8_t* data = r->m_pFileData.load();
+            const uint32_t length = r->m_fileLength.load();
+            if (data == nullptr) { next(12); break; }
+            uint32_t word = 0;
+            if (length >= 4) std::memcpy(&word, data, 4);
+            if (word == 0x5CA1AB13u) {
+                r->m_decoder = eDecoder_ASTC;
+                next(5);
+                break;
+            }
+            // The completion may come before the call returns: wait first.
+            next(4);
+            int decoder = eDecoder_None;
+            const bool started = StartDecode(data, length, DecodeDone, r->m_id, -1, &decoder);
+            r->m_decoder = decoder;
+            if (!started) next(5);
+            if (started) return;
+            break;
+        }
+        case 5:
+            if (r->m_aborted) { r->ReleaseFileData(); next(9); break; }
+            if (HasOwnTexture(entry)) { r->ReleaseFileData(); next(r->m_prefetch == 1 ? 7 : 8); break; }
+            if (r->m_pFileData.load() == nullptr || r->m_fileLength.load() == 0) { next(12); break; }
+            CreateFromFileData(r);
+            next(r->m_prefetch == 1 ? 7 : 8);
+            break;
+        case 6: {
+            uint8_t* pixels = r->m_pPixels.exchange(nullptr);
+            if (r->m_aborted || HasOwnTexture(entry)) {
+                r->ReleaseFileData();
+                KV_FREE(pixels);
+                next(r->m_aborted ? 9 : 8);
+                break;
+            }
+            if (r->m_pFileData.load() == nullptr || r->m_fileLength.load() == 0) {
+                KV_FREE(pixels);
+                next(12);
+                break;
+            }
+            Texture* texture = CreateFromFileData(r);
+            Graphics::PrefetchTextureWithData(texture, pixels, r->m_pixelWidth, r->m_pixelHeight);
+            KV_FREE(pixels);
+            next(8);
+            break;
+        }
+        case 7:
+            if (r->m_aborted) { next(9); break; }
+            if (HasOwnTexture(entry)) Graphics::PrefetchTexture(entry->texture);
+            next(8);
+            break;
+        case 12:
+            if (entry != nullptr) entry->loadFailed = -1;
+            [[fallthrough]];
+        case 8:
+        case 9:
+        case 13:
+        case 14:
+            if (entry != nullptr) GR_Refresh_Texture_Status(r->m_textureIndex);
+            next(10);
+            return;
+        case 11:
+            next(10);
+            return;
+        default:  // 10: final
+            return;
+        }
+        if (asynchronous) return;
+    }
+}
+
+bool TextureLoadManager::ProcessTextureGroupLoadRequest(STextureGroupLoadRequest* r, bool asynchronous) {
+    for (;;) {
+        STextureGroupInfo* group = TextureGroupInfo_GetFromIndex(r->m_groupIndex);
+        switch (r->m_state) {
+        case 0:
+            if (group != nullptr) {
+                for (int i = 0; i < group->m_numTextures; ++i) {
+                    const int texture = group->m_pTextures[i];
+                    if (texture < 0 || texture >= tex_numb) continue;
+                    auto* request = new STextureLoadRequest(texture, r->m_prefetch != 0);
+                    ProcessTextureLoadRequest(request, asynchronous);
+                    if (!asynchronous) delete request;
+                }
+                r->m_state = 1;
+            } else {
+                r->m_state = 5;
+            }
+            if (asynchronous) {
+                LockHelper lock(this);
+                m_GroupRequests.Append(r);
+                return true;
+            }
+            break;
+        case 1:
+            if (r->m_aborted) r->m_state = 3;
+            else if (group == nullptr) r->m_state = 5;
+            else if (group->m_failed) r->m_state = 6;
+            else if (group->m_loaded == 1 && (r->m_prefetch != 1 || group->m_fetched)) r->m_state = 2;
+            else if (asynchronous) return false;
+            else {
+                // Synchronously every texture request has ended: what the
+                // flags say now is the answer (waiting would never end).
+                r->m_state = 4;
+                return group->m_loaded == 1 && (r->m_prefetch != 1 || group->m_fetched);
+            }
+            break;
+        case 2:
+        case 3:
+            r->m_state = 4;
+            return true;
+        case 5:
+        case 6:
+            r->m_state = 4;
+            return false;
+        default:  // 4: final
+            return true;
+        }
+        if (asynchronous) return false;
+    }
+}
+
+void TextureLoadManager::PostSpriteEvent(SSpriteLoadRequest* r, int status) {
+    const int map = CreateDsMap(4, "filename", 0.0, r->m_pFileName ? r->m_pFileName : "", "id", double(r->m_spriteIndex),
+                                nullptr, "http_status", double(r->m_httpStatus), nullptr, "status", double(status),
+                                nullptr);
+    CreateAsynEventWithDSMap(map, 60);
+}
+
+void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool asynchronous) {
+    switch (r->m_state.load()) {
+    case 0:
+        r->m_state = 1;
+        if (asynchronous) {
+            LockHelper lock(this);
+            m_SpriteRequests.Append(r);
+        }
+        return;
+    case 2:
+    case 4:
+        // STAND-IN: skeletal sprites (their atlas pages) arrive with the
+        // skeletal sprite subject; until then no request carries one.
+        if (r->m_aborted) r->m_state = 9;
+        else if (r->m_cancelled) r->m_state = 8;
+        else r->m_state = 12;
+        return;
+    case 6:
+        if (r->m_aborted) r->m_state = 9;
+        else if (r->m_cancelled) r->m_state = 8;
+        else if (g_SpriteLoadServices.spriteExists != nullptr && g_SpriteLoadServices.spriteExists(r->m_spriteIndex))
+            r->m_state = g_SpriteLoadServices.setupFromRequest != nullptr && g_SpriteLoadServices.setupFromRequest(r)
+                             ? 7
+                             : 15;
+        else r->m_state = 12;
+        return;
+    case 7:
+        PostSpriteEvent(r, 0);
+        r->m_handedOver = 1;
+        r->m_state = 11;
+        return;
+    case 8:
+        PostSpriteEvent(r, -2);
+        r->m_state = 11;
+        return;
+    case 9:
+    case 10:
+        r->m_state = 11;
+        return;
+    case 12:
+    case 13:
+    case 14:
+    case 15: {
+        static const int kStatus[] = {-3, -4, -5, -6};
+        PostSpriteEvent(r, kStatus[r->m_state.load() - 12]);
+        r->m_state = 10;
+        return;
+    }
+    default:  // 1, 3, 5 wait for the loader; 11 is final
+        return;
+    }
+}
+
+void TextureLoadManager::ProcessTextureLoadRequests() {
+    LockHelper lock(this);
+    for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr;) {
+        STextureLoadRequest* next = r->m_pNext;
+        ProcessTextureLoadRequest(r, true);
+        if (r->m_state.load() == 10) {
+            m_TextureRequests.Unlink(r);
+            delete r;
+        }
+        r = next;
+    }
+}
+
+void TextureLoadManager::ProcessSpriteLoadRequests() {
+    LockHelper lock(this);
+    for (SSpriteLoadRequest* r = m_SpriteRequests.m_pFirst; r != nullptr;) {
+        SSpriteLoadRequest* next = r->m_pNext;
+        ProcessSpriteLoadRequest(r, true);
+        if (r->m_state.load() == 11) {
+            m_SpriteRequests.Unlink(r);
+            delete r;
+        }
+        r = next;
+    }
+}
+
+void TextureLoadManager::ProcessTextureGroupLoadRequests() {
+    LockHelper lock(this);
+    for (STextureGroupLoadRequest* r = m_GroupRequests.m_pFirst; r != nullptr;) {
+        STextureGroupLoadRequest* next = r->m_pNext;
+        ProcessTextureGroupLoadRequest(r, true);
+        if (r->m_state == 4) {
+            m_GroupRequests.Unlink(r);
+            delete r;
+        }
+        r = next;
+    }
+}
+
+// ---- lookups ----------------------------------------------------------------------
+
+STextureLoadRequest* TextureLoadManager::GetTextureLoadRequest(int id) {
+    LockHelper lock(this);
+    for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_id == id) return r;
+    return nullptr;
+}
+
+STextureGroupLoadRequest* TextureLoadManager::GetTextureGroupLoadRequest(int id) {
+    LockHelper lock(this);
+    for (STextureGroupLoadRequest* r = m_GroupRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_id == id) return r;
+    return nullptr;
+}
+
+SSpriteLoadRequest* TextureLoadManager::GetSpriteLoadRequest(int id) {
+    LockHelper lock(this);
+    for (SSpriteLoadRequest* r = m_SpriteRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_id == id) return r;
+    return nullptr;
+}
+
+int TextureLoadManager::GetTextureLoadRequestInProgress(int textureIndex, bool prefetchOnly) {
+    LockHelper lock(this);
+    for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_textureIndex == textureIndex && (!prefetchOnly || r->m_prefetch)) return r->m_id;
+    return -1;
+}
+
+int TextureLoadManager::GetTextureGroupLoadRequestInProgress(int groupIndex, bool prefetchOnly) {
+    LockHelper lock(this);
+    for (STextureGroupLoadRequest* r = m_GroupRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_groupIndex == groupIndex && (!prefetchOnly || r->m_prefetch)) return r->m_id;
+    return -1;
+}
+
+int TextureLoadManager::GetSpriteLoadRequestInProgress(int spriteIndex) {
+    LockHelper lock(this);
+    for (SSpriteLoadRequest* r = m_SpriteRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_spriteIndex == spriteIndex) return r->m_id;
+    return -1;
+}
+
+// ---- abort and cancel -------------------------------------------------------------
+
+void TextureLoadManager::AbortTextureLoadRequest(STextureLoadRequest* request, bool withGroup) {
+    LockHelper lock(this);
+    request->m_aborted = 1;
+    if (withGroup && request->m_pEntry != nullptr && TextureGroupInfo_GetFromIndex(request->m_pEntry->groupIndex))
+        AbortTextureGroupLoadRequests(request->m_pEntry->groupIndex, false);
+}
+
+void TextureLoadManager::AbortTextureLoadRequests(int textureIndex, bool withGroup) {
+    LockHelper lock(this);
+    for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_textureIndex == textureIndex) AbortTextureLoadRequest(r, withGroup);
+}
+
+void TextureLoadManager::AbortTextureGroupLoadRequest(STextureGroupLoadRequest* request, bool withTextures) {
+    LockHelper lock(this);
+    request->m_aborted = 1;
+    const STextureGroupInfo* group = TextureGroupInfo_GetFromIndex(request->m_groupIndex);
+    if (!withTextures || group == nullptr) return;
+    for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (TextureGroupInfo_TexturePosition(group, r->m_textureIndex) >= 0) r->m_aborted = 1;
+}
+
+void TextureLoadManager::AbortTextureGroupLoadRequests(int groupIndex, bool withTextures) {
+    LockHelper lock(this);
+    for (STextureGroupLoadRequest* r = m_GroupRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_groupIndex == groupIndex) AbortTextureGroupLoadRequest(r, withTextures);
+}
+
+void TextureLoadManager::AbortAllRequests() {
+    LockHelper lock(this);
+    for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        AbortTextureLoadRequest(r, true);
+    for (STextureGroupLoadRequest* r = m_GroupRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        AbortTextureGroupLoadRequest(r, true);
+}
+
+void TextureLoadManager::AbortSpriteLoadRequest(SSpriteLoadRequest* request) { request->m_aborted = 1; }
+
+void TextureLoadManager::AbortSpriteLoadRequests(int spriteIndex) {
+    LockHelper lock(this);
+    for (SSpriteLoadRequest* r = m_SpriteRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_spriteIndex == spriteIndex) r->m_aborted = 1;
+}
+
+void TextureLoadManager::CancelSpriteLoadRequest(SSpriteLoadRequest* request) { request->m_cancelled = 1; }
+
+void TextureLoadManager::CancelSpriteLoadRequests(int spriteIndex) {
+    LockHelper lock(this);
+    for (SSpriteLoadRequest* r = m_SpriteRequests.m_pFirst; r != nullptr; r = r->m_pNext)
+        if (r->m_spriteIndex == spriteIndex) r->m_cancelled = 1;
+}
+
+// ---- completions ------------------------------------------------------------------
+
+void TextureLoadRequestAsyncFunc(uint8_t* data, uint32_t length, int requestId) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    if (manager == nullptr) {
+        KV_FREE(data);
+        return;
+    }
+    TextureLoadManager::LockHelper lock(manager);
+    STextureLoadRequest* r = manager->GetTextureLoadRequest(requestId);
+    if (r == nullptr) {
+        KV_FREE(data);
+        return;
+    }
+    if (data != nullptr && length != 0) {
+        r->m_pFileData = data;
+        r->m_fileLength = length;
+        r->m_state = r->m_prefetch == 1 ? 3 : 5;
+    } else {
+        KV_FREE(data);
+        r->m_state = 12;
+    }
+}
+
+void TextureDecompressAsyncFunc(uint8_t* pixels, int width, int height, int requestId) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    if (manager == nullptr) {
+        KV_FREE(pixels);
+        return;
+    }
+    TextureLoadManager::LockHelper lock(manager);
+    STextureLoadRequest* r = manager->GetTextureLoadRequest(requestId);
+    if (r == nullptr) {
+        KV_FREE(pixels);
+        return;
+    }
+    if (pixels != nullptr) {
+        r->m_pPixels = pixels;
+        r->m_pixelWidth = width;
+        r->m_pixelHeight = height;
+        r->m_state = 6;
+    } else {
+        r->m_state = 13;
+    }
+}
+
+void TextureLoadManager_Create() {
+    if (g_pTexLoadMan != nullptr) return;
+    g_pTexLoadMan = new TextureLoadManager();
+    g_pTexLoadMan->Init();
+}
+
+void TextureLoadManager_Destroy() {
+    if (g_pTexLoadMan == nullptr) return;
+    g_pTexLoadMan->Shutdown();
+    delete g_pTexLoadMan;
+    g_pTexLoadMan = nullptr;
+}

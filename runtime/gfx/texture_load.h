@@ -1,0 +1,254 @@
+#pragma once
+// The texture load manager: brings texture pages, texture groups and
+// script-added sprites in after start-up. Each request is a small state
+// machine stepped on the main thread (one transition a frame when queued);
+// file reads and image decodes complete from the file layer or job workers
+// through the completion functions, which only store data and a state.
+//
+//  L1. The three queues, request states and worker-written fields are guarded
+//      by the recursive "TextureLoadMutex"; every table, back-end and
+//      script-visible change happens inside a step, on the main thread.
+//  L2. A request queued by an asynchronous step is deleted by the queue pass
+//      that finds it final (texture 10, group 4, sprite 11); one run
+//      synchronously is deleted by whoever made it.
+//  L3. Ids of each kind count from 0 and go back to 0 after INT_MAX.
+//  L4. Without a manager (g_pTexLoadMan null) nothing loads: a lookup of an
+//      absent page stays absent.
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/core/hash.h"
+#include "runtime/core/threads.h"
+
+struct RTexture;
+struct VXTPageEntry;
+class CSkeletonSprite;
+
+// A queue linked through the records' own m_pNext / m_pPrev.
+template <class T>
+struct LinkedList {
+    T* m_pFirst = nullptr;
+    T* m_pLast = nullptr;
+    int m_Count = 0;
+    eDeleteType m_DeleteType = eDeleteType_Delete;
+
+    void Append(T* record) {
+        record->m_pNext = nullptr;
+        record->m_pPrev = m_pLast;
+        if (m_pLast != nullptr)
+            m_pLast->m_pNext = record;
+        else
+            m_pFirst = record;
+        m_pLast = record;
+        ++m_Count;
+    }
+    void Unlink(T* record) {
+        if (record->m_pPrev != nullptr) record->m_pPrev->m_pNext = record->m_pNext;
+        else m_pFirst = record->m_pNext;
+        if (record->m_pNext != nullptr) record->m_pNext->m_pPrev = record->m_pPrev;
+        else m_pLast = record->m_pPrev;
+        record->m_pNext = record->m_pPrev = nullptr;
+        --m_Count;
+    }
+    // Records are made with new, so every kind but 0 deletes them.
+    void Clear() {
+        for (T* r = m_pFirst; r != nullptr;) {
+            T* next = r->m_pNext;
+            if (m_DeleteType != eDeleteType_None) delete r;
+            r = next;
+        }
+        m_pFirst = m_pLast = nullptr;
+        m_Count = 0;
+    }
+};
+
+int GetNextTextureLoadRequestID();
+int GetNextTextureGroupLoadRequestID();
+int GetNextSpriteLoadRequestID();
+// Tests: every id counter set to `next`.
+void SetNextLoadRequestIDs(int next);
+
+// Image kinds of a texture request's decoder field.
+enum { eDecoder_None = -1, eDecoder_PNG = 1, eDecoder_QOI = 2, eDecoder_GIF = 3, eDecoder_JPEG = 4, eDecoder_ASTC = 5 };
+
+struct STextureLoadRequest {
+    int m_id;
+    int m_textureIndex;
+    uint8_t m_prefetch;
+    char* m_pFileName = nullptr;               // owned (KV_FREE)
+    std::atomic<uint8_t*> m_pFileData{nullptr};  // owned (KV_FREE)
+    std::atomic<uint32_t> m_fileLength{0};
+    std::atomic<uint8_t*> m_pPixels{nullptr};    // decoded RGBA (KV_FREE)
+    int m_pixelWidth = 0, m_pixelHeight = 0;
+    int m_decoder = eDecoder_None;
+    std::atomic<int> m_state{0};
+    uint8_t m_aborted = 0;
+    RTexture* m_pEntry = nullptr;
+    STextureLoadRequest* m_pNext = nullptr;
+    STextureLoadRequest* m_pPrev = nullptr;
+
+    STextureLoadRequest(int textureIndex, bool prefetch);
+    // Releases the name and whatever data the request still holds.
+    ~STextureLoadRequest();
+    void ReleaseFileData();
+};
+
+struct STextureGroupLoadRequest {
+    int m_id;
+    int m_groupIndex;
+    uint8_t m_prefetch;
+    int m_state = 0;
+    uint8_t m_aborted = 0;
+    STextureGroupLoadRequest* m_pNext = nullptr;
+    STextureGroupLoadRequest* m_pPrev = nullptr;
+
+    STextureGroupLoadRequest(int groupIndex, bool prefetch);
+};
+
+// A sprite loaded by script. The image fields, frames and bounds are filled
+// by the sprite loader; the skeletal fields by the skeletal loader.
+struct SSpriteLoadRequest {
+    int m_id;
+    int m_spriteIndex;
+    int m_numFrames;
+    int m_xOrigin, m_yOrigin;
+    uint8_t m_prefetch;
+    char* m_pFileName = nullptr;                 // owned (KV_FREE)
+    std::atomic<uint8_t*> m_pFileData{nullptr};  // owned (KV_FREE) until handed over
+    std::atomic<uint32_t> m_fileLength{0};
+    uint8_t* m_pDecoded = nullptr;  // decoded image (KV_FREE), released with the request
+    int m_decodedWidth = 0, m_decodedHeight = 0;
+    int m_httpStatus = 200;
+    // One trimmed page entry per frame (each KV_FREE, array KV_FREE; the
+    // sprite takes them when handed over) and their union box in frame
+    // coordinates: left, right, top, bottom (inclusive).
+    VXTPageEntry** m_ppFrames = nullptr;
+    float m_bbox[4] = {};
+    // Skeletal sprites: nothing builds them yet, so these stay empty and the
+    // request ends in state 12.
+    CSkeletonSprite* m_pSkeleton = nullptr;
+    char* m_pAtlasText = nullptr;
+    void* m_pSkelLoader[2] = {};
+    int32_t m_skelValues[2] = {};
+    char** m_ppTexturePaths = nullptr;
+    void* m_pSkelExtra = nullptr;
+    int m_numTextures = 0;
+    uint8_t** m_ppPageData = nullptr;
+    uint32_t* m_pPageLength = nullptr;
+    uint8_t** m_ppPagePixels = nullptr;
+    int* m_pPageWidth = nullptr;
+    int* m_pPageHeight = nullptr;
+    int32_t m_spare = -1;
+    std::atomic<int> m_pending{0};
+    std::atomic<int> m_state{0};
+    uint8_t m_aborted = 0;
+    uint8_t m_cancelled = 0;
+    uint8_t m_handedOver = 0;
+    SSpriteLoadRequest* m_pNext = nullptr;
+    SSpriteLoadRequest* m_pPrev = nullptr;
+
+    SSpriteLoadRequest(const char* fileName, int spriteIndex, int numFrames, int xOrigin, int yOrigin, bool prefetch);
+    ~SSpriteLoadRequest();
+};
+
+// What the sprite side does for the manager (the draw layer fills these;
+// unset, a sprite request finds no sprite and ends with status -3).
+struct SSpriteLoadServices {
+    bool (*spriteExists)(int sprite) = nullptr;
+    // Builds the sprite's frames from the request's data; false on failure.
+    bool (*setupFromRequest)(SSpriteLoadRequest* request) = nullptr;
+    // The table index of a sprite's first frame, -1 none (the loading
+    // placeholder).
+    int (*firstFrameTexture)(int sprite) = nullptr;
+};
+extern SSpriteLoadServices g_SpriteLoadServices;
+
+class TextureLoadManager {
+public:
+    TextureLoadManager();
+    ~TextureLoadManager();
+    TextureLoadManager(const TextureLoadManager&) = delete;
+    TextureLoadManager& operator=(const TextureLoadManager&) = delete;
+
+    void Init();
+    void Shutdown();
+    // Once a frame, before the room is drawn.
+    void Process();
+
+    // One step (asynchronous) or the whole run (synchronous). A new request
+    // stepped asynchronously is queued by the call.
+    void ProcessTextureLoadRequest(STextureLoadRequest* request, bool asynchronous);
+    bool ProcessTextureGroupLoadRequest(STextureGroupLoadRequest* request, bool asynchronous);
+    void ProcessSpriteLoadRequest(SSpriteLoadRequest* request, bool asynchronous);
+    void ProcessTextureLoadRequests();
+    void ProcessSpriteLoadRequests();
+    void ProcessTextureGroupLoadRequests();
+
+    STextureLoadRequest* GetTextureLoadRequest(int id);
+    STextureGroupLoadRequest* GetTextureGroupLoadRequest(int id);
+    SSpriteLoadRequest* GetSpriteLoadRequest(int id);
+    int GetTextureLoadRequestInProgress(int textureIndex, bool prefetchOnly);
+    int GetTextureGroupLoadRequestInProgress(int groupIndex, bool prefetchOnly);
+    int GetSpriteLoadRequestInProgress(int spriteIndex);
+
+    void AbortTextureLoadRequest(STextureLoadRequest* request, bool withGroup);
+    void AbortTextureLoadRequests(int textureIndex, bool withGroup);
+    void AbortTextureGroupLoadRequest(STextureGroupLoadRequest* request, bool withTextures);
+    void AbortTextureGroupLoadRequests(int groupIndex, bool withTextures);
+    void AbortAllRequests();
+    void AbortSpriteLoadRequest(SSpriteLoadRequest* request);
+    void AbortSpriteLoadRequests(int spriteIndex);
+    void CancelSpriteLoadRequest(SSpriteLoadRequest* request);
+    void CancelSpriteLoadRequests(int spriteIndex);
+
+    // Texture groups (their table is texture_groups.h).
+    bool LoadGroup(int index, bool prefetch, bool asynchronous);
+    bool LoadGroup(const char* name, bool prefetch, bool asynchronous);
+    bool UnloadGroup(int index);
+    bool UnloadGroup(const char* name);
+
+    class LockHelper {
+    public:
+        explicit LockHelper(TextureLoadManager* manager) : m_pMutex(manager->m_pMutex) {
+            if (m_pMutex != nullptr) m_pMutex->Lock();
+        }
+        ~LockHelper() {
+            if (m_pMutex != nullptr) m_pMutex->Unlock();
+        }
+        LockHelper(const LockHelper&) = delete;
+        LockHelper& operator=(const LockHelper&) = delete;
+
+    private:
+        Mutex* m_pMutex;
+    };
+
+    LinkedList<STextureLoadRequest> m_TextureRequests;
+    LinkedList<SSpriteLoadRequest> m_SpriteRequests;
+    LinkedList<STextureGroupLoadRequest> m_GroupRequests;
+    uint8_t m_AutoLoad = 1;
+    uint8_t m_DebugDisplay = 0;
+    uint8_t m_AsyncLoad = 1;
+    int m_LoadingSprite = -1;
+    Mutex* m_pMutex = nullptr;
+    uint8_t m_Initialised = 0;
+
+private:
+    // Builds the file name (or, for a script-added group's buffer, takes the
+    // bytes) of state 1; false when the request already holds data.
+    bool ChooseFile(STextureLoadRequest* request);
+    void PostSpriteEvent(SSpriteLoadRequest* request, int status);
+};
+
+extern TextureLoadManager* g_pTexLoadMan;
+
+// A copy of a block the file layer frees after its callback (KV_FREE it);
+// null for no bytes or more than 4 GB.
+uint8_t* TextureLoad_CopyBlock(const char* data, size_t size);
+
+// Completions (any thread, or inside the call that started the work).
+void TextureLoadRequestAsyncFunc(uint8_t* data, uint32_t length, int requestId);
+void TextureDecompressAsyncFunc(uint8_t* pixels, int width, int height, int requestId);
+
+// Start-up and shut-down of the one manager.
+void TextureLoadManager_Create();
+void TextureLoadManager_Destroy();
