@@ -62,3 +62,6 @@ bool Font_Delete(int index);
 int Font_FreeTextures();
 // At shutdown: every font's texture, then every font and the table.
 void FINALIZE_Font_Main();
+// Start-up: sprite fonts read and draw the sprite table's sprites, and a
+// deleted script texture group gives back or deletes its fonts.
+void Font_InstallServices();

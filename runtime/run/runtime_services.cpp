@@ -5,6 +5,8 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/draw/camera.h"
+#include "runtime/draw/font.h"
+#include "runtime/draw/font_table.h"
 #include "runtime/draw/scene/scene_services.h"
 #include "runtime/draw/scene/surface_functions.h"
 #include "runtime/draw/scene/window_region.h"
@@ -16,6 +18,7 @@
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
+#include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
@@ -25,6 +28,7 @@
 #include "runtime/game/variable_access.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/surfaces.h"
 #include "runtime/gfx/vertex_buffers.h"
 #include "runtime/io/filesystem.h"
@@ -170,6 +174,13 @@ void InstallRuntimeServices() {
     g_pVMTraceSwitch = &g_fVMTrace;
     // run <- gamelib: the game built-ins.
     InstallGameLibServices();
+    // draw: sprite fonts over the sprite table; gfx <- draw: a deleted
+    // script texture group gives back or deletes its fonts.
+    Font_InstallServices();
+    // gfx <- game: and its tilesets.
+    g_TextureGroupTilesetHooks.originalCount = gamedata::Tileset_Original_Number;
+    g_TextureGroupTilesetHooks.resetToOriginal = gamedata::Tileset_Reset_to_Original;
+    g_TextureGroupTilesetHooks.remove = [](int index) { gamedata::Tileset_Delete(index); };
 }
 
 std::vector<std::string> RuntimeServicesMissing() {
@@ -250,6 +261,9 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_InputStepServices.windowSize", g_InputStepServices.windowSize != nullptr},
         {"g_pCreateDesktopWindow", g_pCreateDesktopWindow != nullptr},
         {"g_pDeviceIdentifier", g_pDeviceIdentifier != nullptr},
+        {"g_FontSpriteServices.draw", g_FontSpriteServices.draw != nullptr},
+        {"g_TextureGroupFontHooks.remove", g_TextureGroupFontHooks.remove != nullptr},
+        {"g_TextureGroupTilesetHooks.remove", g_TextureGroupTilesetHooks.remove != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)

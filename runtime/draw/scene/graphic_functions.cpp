@@ -2,8 +2,7 @@
 // STAND-IN rows: they keep their names, counts and places (so later rows keep
 // their indices) and answer a default result without reading arguments:
 // nothing for drawing and setting, real 0 for queries, real -1 for handles
-// and the empty text for names. The bodies of the draw-state, primitive,
-// surface, text/font/texture, sprite-drawing, asset-information, texture
+// and the empty text for names. The bodies of the asset-information, texture
 // group, convex-hull, skeletal-sprite and debug-overlay built-ins replace
 // them row by row.
 #include "runtime/draw/scene/graphic_functions.h"
@@ -11,7 +10,9 @@
 #include "runtime/draw/scene/display_functions.h"
 #include "runtime/draw/scene/draw_state_functions.h"
 #include "runtime/draw/scene/primitive_functions.h"
+#include "runtime/draw/scene/sprite_draw_functions.h"
 #include "runtime/draw/scene/surface_functions.h"
+#include "runtime/draw/text_functions.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
@@ -172,66 +173,66 @@ constexpr SGraphicFunctionRow kRows[] = {
     {"sprite_get_uvs", StandInReal0, 2, true},
     {"font_get_uvs", StandInReal0, 2, true},
     {"font_get_info", StandInReal0, 1, true},
-    // 145: text, fonts and textures (stand-ins)
-    {"font_cache_glyph", StandInNone, 2, true},
+    // 145: text, fonts and textures
+    {"font_cache_glyph", F_FontCacheGlyph, 2, false},
     // 146: asset information (stand-ins)
     {"sprite_get_texture", StandInRealM1, 2, true},
     {"sprite_get_info", StandInReal0, 1, true},
     // 148: sprite convex hull (stand-ins)
     {"sprite_get_convex_hull", StandInReal0, -1, true},
-    // 149: text, fonts and textures (stand-ins)
-    {"font_get_texture", StandInRealM1, 1, true},
-    {"font_enable_sdf", StandInNone, 2, true},
-    {"font_get_sdf_enabled", StandInReal0, 1, true},
-    {"font_sdf_spread", StandInNone, 2, true},
-    {"font_get_sdf_spread", StandInReal0, 1, true},
-    {"font_enable_effects", StandInNone, 2, true},
-    {"texture_get_width", StandInReal0, 1, true},
-    {"texture_get_height", StandInReal0, 1, true},
-    {"texture_preload", StandInNone, 1, true},
-    {"texture_set_priority", StandInNone, 2, true},
-    {"texture_global_scale", StandInNone, 1, true},
-    {"texture_get_uvs", StandInReal0, 1, true},
+    // 149: text, fonts and textures
+    {"font_get_texture", F_FontGetTexture, 1, false},
+    {"font_enable_sdf", F_FontEnableSdf, 2, false},
+    {"font_get_sdf_enabled", F_FontGetSdfEnabled, 1, false},
+    {"font_sdf_spread", F_FontSdfSpread, 2, false},
+    {"font_get_sdf_spread", F_FontGetSdfSpread, 1, false},
+    {"font_enable_effects", F_FontEnableEffects, 2, false},
+    {"texture_get_width", F_TextureGetWidth, 1, false},
+    {"texture_get_height", F_TextureGetHeight, 1, false},
+    {"texture_preload", F_TexturePreload, 1, false},
+    {"texture_set_priority", F_TextureSetPriority, 2, false},
+    {"texture_global_scale", F_TextureGlobalScale, 1, false},
+    {"texture_get_uvs", F_TextureGetUVs, 1, false},
     // 161: texture groups from structs (stand-ins)
     {"texturegroup_add", StandInNone, 3, true},
     {"texturegroup_delete", StandInNone, 1, true},
-    // 163: text, fonts and textures (stand-ins)
-    {"draw_get_font", StandInRealM1, 0, true},
-    {"draw_set_font", StandInNone, 1, true},
-    {"draw_get_halign", StandInReal0, 0, true},
-    {"draw_set_halign", StandInNone, 1, true},
-    {"draw_get_valign", StandInReal0, 0, true},
-    {"draw_set_valign", StandInNone, 1, true},
-    {"string_width", StandInReal0, 1, true},
-    {"string_height", StandInReal0, 1, true},
-    {"string_width_ext", StandInReal0, 3, true},
-    {"string_height_ext", StandInReal0, 3, true},
-    {"draw_text", StandInNone, 3, true},
-    {"draw_text_ext", StandInNone, 5, true},
-    {"draw_text_transformed", StandInNone, 6, true},
-    {"draw_text_ext_transformed", StandInNone, 8, true},
-    {"draw_text_color", StandInNone, 8, true},
-    {"draw_text_colour", StandInNone, 8, true},
-    {"draw_text_transformed_color", StandInNone, 11, true},
-    {"draw_text_transformed_colour", StandInNone, 11, true},
-    {"draw_text_ext_color", StandInNone, 10, true},
-    {"draw_text_ext_colour", StandInNone, 10, true},
-    {"draw_text_ext_transformed_color", StandInNone, 13, true},
-    {"draw_text_ext_transformed_colour", StandInNone, 13, true},
-    // 185: sprite drawing (stand-ins)
-    {"draw_self", StandInNone, 0, true},
-    {"draw_sprite", StandInNone, 4, true},
-    {"draw_sprite_ext", StandInNone, 9, true},
-    {"draw_sprite_pos", StandInNone, 11, true},
-    {"draw_sprite_stretched", StandInNone, 6, true},
-    {"draw_sprite_stretched_ext", StandInNone, 8, true},
-    {"draw_sprite_part", StandInNone, 8, true},
-    {"draw_sprite_part_ext", StandInNone, 12, true},
-    {"draw_sprite_general", StandInNone, 16, true},
-    {"draw_sprite_tiled", StandInNone, 4, true},
-    {"draw_sprite_tiled_ext", StandInNone, 8, true},
-    // 196: text, fonts and textures (stand-ins)
-    {"shader_enable_corner_id", StandInNone, 1, true},
+    // 163: text, fonts and textures
+    {"draw_get_font", F_DrawGetFont, 0, false},
+    {"draw_set_font", F_DrawSetFont, 1, false},
+    {"draw_get_halign", F_DrawGetHalign, 0, false},
+    {"draw_set_halign", F_DrawSetHalign, 1, false},
+    {"draw_get_valign", F_DrawGetValign, 0, false},
+    {"draw_set_valign", F_DrawSetValign, 1, false},
+    {"string_width", F_StringWidth, 1, false},
+    {"string_height", F_StringHeight, 1, false},
+    {"string_width_ext", F_StringWidthExt, 3, false},
+    {"string_height_ext", F_StringHeightExt, 3, false},
+    {"draw_text", F_DrawText, 3, false},
+    {"draw_text_ext", F_DrawTextExt, 5, false},
+    {"draw_text_transformed", F_DrawTextTransformed, 6, false},
+    {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8, false},
+    {"draw_text_color", F_DrawTextColour, 8, false},
+    {"draw_text_colour", F_DrawTextColour, 8, false},
+    {"draw_text_transformed_color", F_DrawTextTransformedColour, 11, false},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11, false},
+    {"draw_text_ext_color", F_DrawTextExtColour, 10, false},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10, false},
+    {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13, false},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13, false},
+    // 185: sprite drawing
+    {"draw_self", F_DrawSelf, 0, false},
+    {"draw_sprite", F_DrawSprite, 4, false},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9, false},
+    {"draw_sprite_pos", F_DrawSpritePos, 11, false},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6, false},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, false},
+    {"draw_sprite_part", F_DrawSpritePart, 8, false},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12, false},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16, false},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4, false},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, false},
+    // 196: text, fonts and textures
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1, false},
     // 197: surfaces
     {"surface_create", F_SurfaceCreate, -1, false},
     {"surface_create_ext", F_SurfaceCreateExt, 3, false},
