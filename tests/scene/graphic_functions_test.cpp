@@ -183,6 +183,15 @@ TEST_F(GraphicRegistry, ColourPairsShareOneFunction) {
     }
 }
 
+TEST_F(GraphicRegistry, TextAndSpriteRowsReachTheirBodies) {
+    Call("draw_set_halign", {2});
+    EXPECT_EQ(Call("draw_get_halign", {}).Real(), 2);
+    Call("draw_set_halign", {0});
+    EXPECT_GT(Call("string_width", {"HI"}).Real(), 0) << "the built-in font measures";
+    EXPECT_NE(ErrorOf([] { Call("draw_sprite", {0, 0, 0, 0}); }).find("sprite"), std::string::npos)
+        << "no sprite 0 to draw";
+}
+
 // ---- the display and window built-ins over a fake window ----
 
 struct FakeWindow {
