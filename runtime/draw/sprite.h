@@ -201,6 +201,9 @@ public:
                       bool smooth, int xOrigin, int yOrigin, bool asIs);
     void LoadFromAnimation(IBitmapLoader* loader, bool transparent, bool smooth);
     void LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int frames, bool asIs);
+    // `frames` equal frames cut left to right from width x height RGBA pixels
+    // (null: frames without pixels).
+    void CutStrip(const void* pixels, int width, int height, int frames);
     bool LoadFromFileAsync(const char* path, int frames, int xOrigin, int yOrigin, bool prefetch, bool fromBundle);
     bool SetupFromRequest(SSpriteLoadRequest* request);
     void CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,

@@ -2,6 +2,7 @@
 // platform bitmaps and other sprites; their own textures and page entries.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -174,13 +175,21 @@ bool CSprite::LoadFromASTCData(const void* data, int size, int, bool precise, bo
 bool CSprite::LoadFromData(const void* pixels, int width, int height, int frames, bool precise, bool transparent,
                            bool smooth, int xOrigin, int yOrigin, bool asIs) {
     if (!pixels || width < 1 || height < 1 || width > kMaxEntrySide || height > kMaxEntrySide) return false;
-    IBitmapLoader* loader = IBitmapLoader::Create(pixels, width, height);
-    if (!loader) return false;
-    if (loader->Animated())
-        LoadFromAnimation(loader, transparent, smooth);
-    else
-        LoadStrip(loader, transparent, smooth, frames, asIs);
-    delete loader;
+    if (asIs && int64_t(width) * height * 4 <= INT_MAX) {
+        // Kept as they are: the frames are cut from the pixels directly.
+        ClearForNewFrames();
+        m_transparent = transparent;
+        m_smooth = smooth;
+        CutStrip(pixels, width, height, frames);
+    } else {
+        IBitmapLoader* loader = IBitmapLoader::Create(pixels, width, height);
+        if (!loader) return false;
+        if (loader->Animated())
+            LoadFromAnimation(loader, transparent, smooth);
+        else
+            LoadStrip(loader, transparent, smooth, frames, asIs);
+        delete loader;
+    }
     m_bboxMode = SPRITE_BBOX_AUTOMATIC;
     m_preload = true;
     m_colCheck = precise ? SPRITE_MASK_PRECISE : SPRITE_MASK_BOX;
@@ -222,17 +231,25 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, in
         m_numFrames = 0;
         return;
     }
-    if (frames < 1) frames = 1;
-    const int frameWidth = image->GetWidth() / frames, frameHeight = image->GetHeight();
     CBitmap32* whole = Convert(image, transparent, smooth, asIs);
+    int length = 0;
+    uint32_t* pixels = nullptr;
+    whole->GetData(&length, &pixels);
+    CutStrip(pixels, image->GetWidth(), image->GetHeight(), frames);
     delete image;
+    delete whole;
+}
+
+void CSprite::CutStrip(const void* pixels, int width, int height, int frames) {
+    if (frames < 1) frames = 1;
+    const int frameWidth = width / frames;
     if (frameWidth < 1) frames = 0;  // narrower than one column a frame: no frames
     m_numFrames = m_numBitmaps = frames;
     m_width = std::max(frameWidth, 1);
-    m_height = frameHeight;
+    m_height = height;
     m_ppBitmaps = new CBitmap32*[frames ? frames : 1]();
-    for (int i = 0; i < frames; ++i) m_ppBitmaps[i] = new CBitmap32(whole, i * frameWidth, 0, frameWidth, frameHeight);
-    delete whole;
+    for (int i = 0; i < frames; ++i)
+        m_ppBitmaps[i] = new CBitmap32(pixels, width, height, i * frameWidth, 0, frameWidth, height);
 }
 
 void CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,

@@ -87,14 +87,24 @@ void CBitmap32::Allocate(int width, int height) {
 CBitmap32::CBitmap32(const CBitmap32& other) { Assign(other); }
 
 CBitmap32::CBitmap32(const CBitmap32* source, int x, int y, int width, int height) {
-    if (source == nullptr || !source->m_valid || x < 0 || y < 0 || width < 1 || height < 1 ||
-        int64_t(x) + width > source->m_width || int64_t(y) + height > source->m_height) {
+    if (source != nullptr && source->m_valid)
+        CopyRect(source->m_pPixels, source->m_width, source->m_height, x, y, width, height);
+}
+
+CBitmap32::CBitmap32(const void* pixels, int sourceWidth, int sourceHeight, int x, int y, int width, int height) {
+    if (pixels != nullptr)
+        CopyRect(static_cast<const uint32_t*>(pixels), sourceWidth, sourceHeight, x, y, width, height);
+}
+
+void CBitmap32::CopyRect(const uint32_t* pixels, int sourceWidth, int sourceHeight, int x, int y, int width,
+                         int height) {
+    if (x < 0 || y < 0 || width < 1 || height < 1 || int64_t(x) + width > sourceWidth ||
+        int64_t(y) + height > sourceHeight || int64_t(width) * height * 4 > INT_MAX) {
         return;
     }
     Allocate(width, height);
     for (int row = 0; row < height; ++row) {
-        std::memcpy(m_pPixels + int64_t(row) * width, source->m_pPixels + int64_t(y + row) * source->m_width + x,
-                    size_t(width) * 4);
+        std::memcpy(m_pPixels + int64_t(row) * width, pixels + int64_t(y + row) * sourceWidth + x, size_t(width) * 4);
     }
 }
 

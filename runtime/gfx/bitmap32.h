@@ -21,6 +21,9 @@ public:
     // The rectangle's rows; valid only when the source is valid and the
     // rectangle (at least 1 x 1) lies inside it.
     CBitmap32(const CBitmap32* source, int x, int y, int width, int height);
+    // The same over RGBA pixels of sourceWidth x sourceHeight (rows from the
+    // top, no padding) held by the caller; invalid for null pixels.
+    CBitmap32(const void* pixels, int sourceWidth, int sourceHeight, int x, int y, int width, int height);
     // Every pixel the colour (0xBBGGRR); sides below 2 become 1.
     CBitmap32(int width, int height, uint32_t colour);
     // A gradient from colour 1 to colour 2 (0xBBGGRR) of max(side, 1) pixels a
@@ -74,6 +77,7 @@ public:
 
 private:
     void Allocate(int width, int height);
+    void CopyRect(const uint32_t* pixels, int sourceWidth, int sourceHeight, int x, int y, int width, int height);
     void ConvertFrom(IBitmap* bitmap);
     void CopyKeepingAlpha(IBitmap* bitmap);
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "runtime/async/async_request.h"
 #include "runtime/core/console.h"
@@ -54,7 +56,22 @@ void BundleReadDone(char* data, size_t size, void* user) {
     TextureLoadRequestAsyncFunc(copy, copy != nullptr ? uint32_t(size) : 0, int(reinterpret_cast<intptr_t>(user)));
 }
 
+// On the worker. The request stays in state 4, its bytes untouched, until
+// the completion moves it on, so they are copied outside the lock.
 void DecodeDone(void* pixels, int width, int height, int64_t user) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    if (pixels != nullptr && manager != nullptr) {
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        if (STextureLoadRequest* r = manager->GetTextureLoadRequest(int(user))) {
+            data = r->m_pFileData.load();
+            length = r->m_fileLength.load();
+        }
+        std::vector<uint8_t> copy;
+        if (data != nullptr) copy.assign(data, data + length);
+        TextureLoadManager::LockHelper lock(manager);
+        if (STextureLoadRequest* r = manager->GetTextureLoadRequest(int(user))) r->m_sourceCopy = std::move(copy);
+    }
     TextureDecompressAsyncFunc(static_cast<uint8_t*>(pixels), width, height, int(user));
 }
 
@@ -68,7 +85,14 @@ Texture* CreateFromFileData(STextureLoadRequest* request) {
         rel_csol->Output("Loaded texture - %s - %d(%08x)\n", request->m_pFileName ? request->m_pFileName : "",
                          int(length), length);
     SImageInfo info;
-    Texture* texture = Graphics::CreateTextureFromFile(data, length, &info, 6, false);
+    Texture* texture;
+    std::vector<uint8_t>& copy = request->m_sourceCopy;
+    if (length != 0 && copy.size() == length) {
+        texture = Graphics::CreateTextureFromFile(copy.data(), length, &info, 6, false, true);
+        texture->sourceOwned = std::move(copy);  // the same block: `source` stays valid
+    } else {
+        texture = Graphics::CreateTextureFromFile(data, length, &info, 6, false);
+    }
     request->ReleaseFileData();
     texture->id = request->m_textureIndex;
     entry->width = int16_t(info.width);

@@ -16,6 +16,7 @@
 //      absent page stays absent.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "runtime/core/hash.h"
 #include "runtime/core/threads.h"
@@ -80,6 +81,9 @@ struct STextureLoadRequest {
     std::atomic<uint32_t> m_fileLength{0};
     std::atomic<uint8_t*> m_pPixels{nullptr};    // decoded RGBA (KV_FREE)
     int m_pixelWidth = 0, m_pixelHeight = 0;
+    // The texture's own copy of the file bytes, made by the decoding worker
+    // so that the main thread only moves it in (empty until then).
+    std::vector<uint8_t> m_sourceCopy;
     int m_decoder = eDecoder_None;
     std::atomic<int> m_state{0};
     uint8_t m_aborted = 0;

@@ -131,6 +131,11 @@ TEST_F(TextureLoadGL, APageLoadsFrameByFrameWhileItBorrowsTheFallback) {
     m.Process();
     EXPECT_EQ(m.GetTextureLoadRequest(id), nullptr) << "deleted once final";
     ExpectDrawn(page, kRed);
+    // The texture owns its file bytes (copied by the worker): a flushed
+    // texture decodes them again.
+    EXPECT_EQ(entry->texture->source, entry->texture->sourceOwned.data());
+    Graphics::FlushTexture(entry->texture);
+    ExpectDrawn(page, kRed);
 }
 
 TEST_F(TextureLoadGL, DynamicGroupsLoadSynchronouslyAndAsynchronously) {
