@@ -1,0 +1,583 @@
+// Asset lookup across kinds, the asset and script-call built-ins, and the
+// registration of all resource built-ins in their fixed order.
+#include "runtime/gamelib/resource_functions.h"
+
+#include <cstring>
+#include <memory>
+
+#include "runtime/draw/font_table.h"
+#include "runtime/draw/sprite_table.h"
+#include "runtime/game/game_assets.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/game/game_scripts.h"
+#include "runtime/gamelib/game_function_shapes.h"
+#include "runtime/gfx/user_shaders.h"
+#include "runtime/room/layer_standins.h"
+#include "runtime/room/room_table.h"
+#include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/array.h"
+#include "runtime/script/value/array_ops.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/string.h"
+#include "runtime/stdlib/method_functions.h"
+#include "runtime/stdlib/platform_stubs.h"
+
+using gamefn::IsKind;
+using gamefn::RefIndex;
+
+// ---- Stand-in asset kinds ---------------------------------------------------
+
+int Audio_Find(const char*) { return -1; }
+const char* Audio_SoundGetName(int) { return nullptr; }
+bool Audio_SoundExists(int) { return false; }
+void Audio_SoundList(std::vector<int>&) {}
+int AnimCurve_Find(const char*) { return -1; }
+const char* AnimCurve_Name(int) { return nullptr; }
+void AnimCurve_List(std::vector<int>&) {}
+namespace CParticleSystem {
+int Find(const char*) { return -1; }
+const char* Name(int) { return nullptr; }
+void List(std::vector<int>&) {}
+}  // namespace CParticleSystem
+
+namespace {
+
+constexpr char kScriptPrefix[] = "kvl_Script_";
+
+int SequenceFind(const char* name) { return rooms::Sequence_FindAsset_StandIn(name); }
+const char* SequenceName(int index) {
+    const rooms::CSequence* s = rooms::CSequenceManager::GetSequenceFromID(index);
+    return s ? s->m_name.c_str() : nullptr;
+}
+void SequenceList(std::vector<int>& out) {
+    for (int i = 0, n = rooms::Sequence_AssetCount_StandIn(); i < n; ++i)
+        if (rooms::CSequenceManager::GetSequenceFromID(i)) out.push_back(i);
+}
+
+const char* ScriptName(int index) {
+    if (index < VX_SCRIPT_INDEX_BASE) return BuiltInScriptIdName(index);
+    return gamedata::Script_Exists(index) ? gamedata::Script_Id_Name(index) : nullptr;
+}
+
+}  // namespace
+
+// ---- Lookup -----------------------------------------------------------------------
+
+int BuiltInScriptFind(const char* name) {
+    if (!name || std::strncmp(name, "@@", 2) == 0) return -1;
+    for (int i = 0; i < the_numb; ++i)
+        if (the_functions[i].f_name && std::strcmp(the_functions[i].f_name, name) == 0) return i;
+    return -1;
+}
+
+const char* BuiltInScriptIdName(int index) {
+    return index >= 0 && index < the_numb && index < VX_SCRIPT_INDEX_BASE ? the_functions[index].f_name : nullptr;
+}
+
+int ResourceGetTypeIndex(const char* name, eAssetType& type) {
+    if (!name) return -1;
+    struct Kind {
+        eAssetType type;
+        int (*find)(const char*);
+    };
+    static const Kind kOrder[] = {
+        {kAssetObject, gamedata::Object_Find},
+        {kAssetSprite, [](const char* n) { return int(Sprite_Find(n)); }},
+        {kAssetSound, Audio_Find},
+        {kAssetTileset, gamedata::Tileset_Find},
+        {kAssetPath, gamedata::Path_Find},
+        {kAssetFont, Font_Find},
+        {kAssetTimeline, gamedata::TimeLine_Find},
+        {kAssetScript, gamedata::Script_Find_Id},
+        {kAssetScript, BuiltInScriptFind},
+        {kAssetRoom, [](const char* n) { return rooms::Room_Find(n); }},
+        {kAssetShader, Shader_Find},
+        {kAssetSequence, SequenceFind},
+        {kAssetAnimCurve, AnimCurve_Find},
+        {kAssetParticleSystem, CParticleSystem::Find},
+    };
+    for (const Kind& k : kOrder) {
+        const int index = k.find(name);
+        if (index >= 0) {
+            type = k.type;
+            return index;
+        }
+    }
+    return -1;
+}
+
+int ResourceGetTypeIndex(const RValue* value, eAssetType& type) {
+    if (!value || !IsKind(*value, VALUE_REF)) return -1;
+    const int kind = int(uint32_t(uint64_t(value->v64) >> 32)) - kAssetRefTag;
+    if (kind < 0 || kind > kAssetTileset) return -1;
+    type = eAssetType(kind);
+    return RefIndex(*value);
+}
+
+const char* ResourceGetName(int index, int type) {
+    if (index < 0) return nullptr;
+    switch (type) {
+    case kAssetObject: return gamedata::Object_Exists(index) ? gamedata::Object_Name(index) : nullptr;
+    case kAssetSprite: return Sprite_Exists(index) ? Sprite_Name(index) : nullptr;
+    case kAssetSound: return Audio_SoundExists(index) ? Audio_SoundGetName(index) : nullptr;
+    case kAssetRoom: return rooms::Room_Exists(index) ? rooms::Room_Name(index) : nullptr;
+    case kAssetPath: return gamedata::Path_Exists(index) ? gamedata::Path_Name(index) : nullptr;
+    case kAssetScript: return ScriptName(index);
+    case kAssetFont: return Font_Exists(index) ? Font_Name(index) : nullptr;
+    case kAssetTimeline: return gamedata::TimeLine_Exists(index) ? gamedata::TimeLine_Name(index) : nullptr;
+    case kAssetShader: return ShaderExists(index) ? Shader_Name(index) : nullptr;
+    case kAssetSequence: return SequenceName(index);
+    case kAssetAnimCurve: return AnimCurve_Name(index);
+    case kAssetParticleSystem: return CParticleSystem::Name(index);
+    case kAssetTileset: return gamedata::Tileset_Exists(index) ? gamedata::Tileset_Name(index) : nullptr;
+    default: return nullptr;
+    }
+}
+
+const char* ResourceGetTypeName(int type) {
+    static const char* const kNames[] = {"object", "sprite",   "sound",           "room",
+                                         "path",   "script",   "font",            "timeline",
+                                         "shader", "sequence", "animation curve", "particle system",
+                                         "unknown", "tile set"};
+    return type >= 0 && type <= kAssetTileset ? kNames[type] : "unknown";
+}
+
+void ResourceList(int type, std::vector<int>& out) {
+    switch (type) {
+    case kAssetObject: gamedata::Object_List(out); break;
+    case kAssetSprite: Sprite_List(out); break;
+    case kAssetSound: Audio_SoundList(out); break;
+    case kAssetRoom: rooms::Room_List(out); break;
+    case kAssetPath: gamedata::Path_List(out); break;
+    case kAssetScript: gamedata::Script_List(out); break;
+    case kAssetFont: Font_List(out); break;
+    case kAssetTimeline: gamedata::TimeLine_List(out); break;
+    case kAssetShader: Shader_List(out); break;
+    case kAssetSequence: SequenceList(out); break;
+    case kAssetAnimCurve: AnimCurve_List(out); break;
+    case kAssetParticleSystem: CParticleSystem::List(out); break;
+    case kAssetTileset: gamedata::Tileset_List(out); break;
+    default: break;
+    }
+}
+
+namespace {
+
+// ---- Asset arguments --------------------------------------------------------------
+
+enum class Strength { kQuiet, kLoose };
+int ScriptArg(const RValue* args, int i, Strength s) {
+    return VXGetRef(args, i, kAssetRefTag + kAssetScript, 0, nullptr, true, s == Strength::kQuiet);
+}
+bool IsMethod(const RValue& v) {
+    return IsKind(v, VALUE_OBJECT) && v.pObj && v.pObj->m_kind == OBJECT_KIND_SCRIPTREF;
+}
+// A method's function index, else a loose script reference. Without
+// arguments the index is undefined, which the loose read refuses.
+int CalleeIndex(int argc, const RValue* args) {
+    static const RValue kNone = [] {
+        RValue v{};
+        v.kind = VALUE_UNDEFINED;
+        return v;
+    }();
+    if (argc < 1) return ScriptArg(&kNone, 0, Strength::kLoose);
+    return IsMethod(args[0]) ? MethodGetIndex(&args[0]) : ScriptArg(args, 0, Strength::kLoose);
+}
+
+// ---- Asset information ------------------------------------------------------------
+
+GAME_FN(F_AssetGetIndex) {
+    if (argc < 1) return VXSetReal(&result, -1);
+    if (IsKind(args[0], VALUE_REF)) {
+        const bool asset = (uint64_t(args[0].v64) >> 32) & kAssetRefTag;
+        return VXSetReal(&result, asset ? RefIndex(args[0]) : -1);
+    }
+    RValue found{};
+    Code_Constant_Find(VXGetString(args, 0), &found);
+    COPY_RValue(&result, &found);
+}
+
+GAME_FN(F_AssetGetType) {
+    if (argc < 1) return VXSetReal(&result, -1);
+    if (IsKind(args[0], VALUE_REF)) {
+        const uint32_t tag = uint32_t(uint64_t(args[0].v64) >> 32);
+        return VXSetReal(&result, (tag & kAssetRefTag) ? int(tag & 0xFF) : -1);
+    }
+    eAssetType type = kAssetUnknown;
+    VXSetReal(&result, ResourceGetTypeIndex(VXGetString(args, 0), type) >= 0 ? int(type) : -1);
+}
+
+GAME_FN(F_AssetGetIds) {
+    const int type = argc >= 1 ? VXGetInt32(args, 0) : -1;
+    std::vector<int> ids;
+    ResourceList(type, ids);
+    RefDynamicArrayOfRValue* array = NewScriptArray(int(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) VXSetRef(&array->m_Array[i], kAssetRefTag + type, ids[i]);
+    VXSetArray(&result, array);
+}
+
+// ---- Scripts ---------------------------------------------------------------------------
+
+GAME_FN(F_ScriptExists) {
+    const int index = ScriptArg(args, 0, Strength::kQuiet);
+    VXSetReal(&result, index >= 0 && gamedata::Script_Exists(index) ? 1 : 0);
+}
+
+GAME_FN(F_ScriptGetName) {
+    if (IsMethod(args[0])) {
+        auto* method = static_cast<CScriptRef*>(args[0].pObj);
+        if (!method->m_pName && method->m_pCompiledFunc)
+            if (const CScript* s = gamedata::Script_FindCallVXC(method->m_pCompiledFunc); s && s->m_pName) {
+                const size_t prefix = sizeof(kScriptPrefix) - 1;
+                method->m_pName = std::strncmp(s->m_pName, kScriptPrefix, prefix) == 0 ? s->m_pName + prefix
+                                                                                       : s->m_pName;
+            }
+        if (method->m_pName) VXCreateString(&result, method->m_pName);
+        return;
+    }
+    const int index = ScriptArg(args, 0, Strength::kLoose);
+    const char* name = "<unknown>";
+    if (index < 0)
+        name = "<undefined>";
+    else if (index >= VX_SCRIPT_INDEX_BASE)
+        name = gamedata::Script_Exists(index) ? gamedata::Script_Id_Name(index) : "<undefined>";
+    else if (index < the_numb)
+        name = the_functions[index].f_name;
+    VXCreateString(&result, name);
+}
+
+// Sets the constructor flag for a call and puts the old value back however
+// the call ends.
+class ConstructorFlagScope {
+public:
+    ConstructorFlagScope() : m_saved(g_VXCConstructorCalledFromNew) { g_VXCConstructorCalledFromNew = 1; }
+    ~ConstructorFlagScope() { g_VXCConstructorCalledFromNew = m_saved; }
+    ConstructorFlagScope(const ConstructorFlagScope&) = delete;
+    ConstructorFlagScope& operator=(const ConstructorFlagScope&) = delete;
+
+private:
+    int m_saved;
+};
+
+bool IsBuiltinIndex(int index) { return index >= 0 && index < VX_SCRIPT_INDEX_BASE && index < the_numb; }
+
+// Runs script `index` into a temporary moved into `result`.
+void PerformScript(int index, CInstance* self, CInstance* other, RValue& result, int count, RValue* block) {
+    const int slot = index - VX_SCRIPT_INDEX_BASE;
+    if (slot < 0 || !gamedata::Script_Data(slot))
+        return VXErrorC("Trying to execute non-existing script.");
+    RValue temp{};
+    temp.kind = VALUE_UNDEFINED;
+    gamedata::Script_Perform(index, self, other, count, &temp, block);
+    FREE_RValue(&result);
+    result = temp;
+}
+
+GAME_FN(F_ScriptExecute) {
+    const int index = CalleeIndex(argc, args);
+    ConstructorFlagScope flag;
+    const int count = argc > 0 ? argc - 1 : 0;
+    RValue* rest = argc > 1 ? args + 1 : nullptr;
+    if (!IsBuiltinIndex(index)) return PerformScript(index, self, other, result, count, rest);
+    RFunction& f = the_functions[index];
+    vxcall::RunningBuiltin running(&f);
+    f.f_routine(result, self, other, count, rest);
+}
+
+// Copies of the passed elements: on the stack up to kStackValues, else in
+// nursery memory; released and left undefined when the call ends.
+class ArgumentBlock {
+public:
+    static constexpr int kStackValues = 2048 / int(sizeof(RValue));
+    ArgumentBlock(const RValue* source, int count) : m_count(count) {
+        if (count > kStackValues) m_values = static_cast<RValue*>(NurseryAlloc(int(sizeof(RValue)) * count));
+        for (int i = 0; i < count; ++i) {
+            m_values[i] = RValue{};
+            m_values[i].kind = VALUE_UNDEFINED;
+            COPY_RValue(&m_values[i], &source[i]);
+        }
+    }
+    ~ArgumentBlock() {
+        for (int i = 0; i < m_count; ++i) VXSetUndefined(&m_values[i]);
+        if (m_values != m_stack) NurseryFree(m_values);
+    }
+    ArgumentBlock(const ArgumentBlock&) = delete;
+    ArgumentBlock& operator=(const ArgumentBlock&) = delete;
+    RValue* Values() { return m_count > 0 ? m_values : nullptr; }
+    bool OnStack() const { return m_values == m_stack; }
+
+private:
+    RValue m_stack[kStackValues];
+    RValue* m_values = m_stack;
+    int m_count;
+};
+
+GAME_FN(F_ScriptExecuteExt) {
+    const RValue* elements = nullptr;
+    int count = 0;
+    if (argc >= 2) {
+        // A non-array counts as length 0 here; its error comes after the
+        // offset checks.
+        const bool isArray = IsKind(args[1], VALUE_ARRAY) && args[1].pRefArray;
+        const int length = isArray && args[1].pRefArray->m_Array ? args[1].pRefArray->length : 0;
+        if (isArray) elements = args[1].pRefArray->m_Array;
+        count = length;
+        if (argc >= 3) {
+            const int offset = VXGetInt32(args, 2);
+            if (offset < 0 || offset > length) return VXError("array base offset %d is out of range 0..%d", offset, length);
+            count = length - offset;
+            if (elements) elements += offset;
+        }
+        if (argc >= 4) count = std::min(count, VXGetInt32(args, 3));
+        if (!isArray) return VXErrorC("script_execute_ext : argument 2 is not an array");
+    }
+    const int index = CalleeIndex(argc, args);
+    ConstructorFlagScope flag;
+    if (count < 0) count = 0;
+    ArgumentBlock block(elements, count);
+    if (IsBuiltinIndex(index)) return the_functions[index].f_routine(result, self, other, count, block.Values());
+    PerformScript(index, self, other, result, count, block.Values());
+}
+
+// ---- Existence and names of asset kinds --------------------------------------------
+
+template <eAssetType T>
+int AssetArg(const RValue* args, bool quiet) {
+    return VXGetRef(args, 0, kAssetRefTag + T, 0, nullptr, true, quiet);
+}
+
+template <eAssetType T>
+GAME_FN(AssetExists) {
+    VXSetReal(&result, ResourceGetName(AssetArg<T>(args, true), T) ? 1 : 0);
+}
+
+GAME_FN(F_ObjectExists) { VXSetBool(&result, gamedata::Object_Exists(AssetArg<kAssetObject>(args, true))); }
+
+template <eAssetType T>
+GAME_FN(AssetGetName) {
+    const char* name = ResourceGetName(AssetArg<T>(args, false), T);
+    VXCreateString(&result, name ? name : "<undefined>");
+}
+
+GAME_FN(F_DoNothingZero) { VXSetReal(&result, 0); }
+
+// STAND-IN: rows whose built-ins are not written yet (sprites, fonts,
+// paths, timelines, objects, rooms, textures and groups, curves and
+// sequences, effects, tags) answer their default result and do nothing
+// else; each is replaced by its built-in at its row.
+GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
+GAME_FN(F_StandInZero) { VXSetReal(&result, 0); }
+GAME_FN(F_StandInOne) { VXSetReal(&result, 1); }
+GAME_FN(F_StandInNothing) {}
+
+struct ResourceRow {
+    const char* name;
+    TRoutine fn;
+    int argc;
+};
+
+}  // namespace
+
+void InitResourceFunctions() {
+    static const ResourceRow kRows[] = {
+        {"sprite_exists", AssetExists<kAssetSprite>, 1},
+        {"sprite_get_name", AssetGetName<kAssetSprite>, 1},
+        {"sprite_get_number", F_StandInMinusOne, 1},
+        {"sprite_get_width", F_StandInMinusOne, 1},
+        {"sprite_get_height", F_StandInMinusOne, 1},
+        {"sprite_get_xoffset", F_StandInMinusOne, 1},
+        {"sprite_get_yoffset", F_StandInMinusOne, 1},
+        {"sprite_get_bbox_mode", F_StandInMinusOne, 1},
+        {"sprite_get_bbox_left", F_StandInMinusOne, 1},
+        {"sprite_get_bbox_right", F_StandInMinusOne, 1},
+        {"sprite_get_bbox_top", F_StandInMinusOne, 1},
+        {"sprite_get_bbox_bottom", F_StandInMinusOne, 1},
+        {"sprite_collision_mask", F_StandInNothing, 9},
+        {"sprite_set_cache_size", F_DoNothingZero, 2},
+        {"sprite_set_cache_size_ext", F_DoNothingZero, 3},
+        {"font_set_cache_size", F_DoNothingZero, 2},
+        {"sprite_get_tpe", F_StandInZero, 2},
+        {"sprite_set_offset", F_StandInNothing, 3},
+        {"sprite_set_bbox_mode", F_StandInNothing, 2},
+        {"sprite_set_bbox", F_StandInNothing, 5},
+        {"sprite_set_alpha_from_sprite", F_StandInNothing, 2},
+        {"sprite_add", F_StandInMinusOne, 6},
+        {"sprite_add_ext", F_StandInMinusOne, 5},
+        {"sprite_create_from_surface", F_StandInMinusOne, 9},
+        {"sprite_add_from_surface", F_StandInNothing, 8},
+        {"sprite_replace", F_StandInMinusOne, 7},
+        {"sprite_save_strip", F_StandInNothing, 2},
+        {"sprite_delete", F_StandInMinusOne, 1},
+        {"sprite_duplicate", F_StandInMinusOne, 1},
+        {"sprite_assign", F_StandInNothing, 2},
+        {"sprite_merge", F_StandInNothing, 2},
+        {"sprite_save", F_StandInNothing, 3},
+        {"sprite_prefetch", F_StandInMinusOne, 1},
+        {"sprite_prefetch_multi", F_StandInMinusOne, 1},
+        {"sprite_flush", F_StandInMinusOne, 1},
+        {"sprite_flush_multi", F_StandInMinusOne, 1},
+        {"sprite_set_speed", F_StandInNothing, 3},
+        {"sprite_get_speed_type", F_StandInMinusOne, 1},
+        {"sprite_get_speed", F_StandInMinusOne, 1},
+        {"sprite_get_nineslice", F_StandInMinusOne, 1},
+        {"sprite_set_nineslice", F_StandInMinusOne, 2},
+        {"sprite_nineslice_create", F_StandInNothing, 0},
+        {"texture_is_ready", F_StandInZero, 1},
+        {"texture_prefetch", F_StandInMinusOne, 1},
+        {"texture_flush", F_StandInMinusOne, 1},
+        {"texturegroup_get_textures", F_StandInNothing, 1},
+        {"texturegroup_get_sprites", F_StandInNothing, 1},
+        {"texturegroup_get_fonts", F_StandInNothing, 1},
+        {"texturegroup_get_tilesets", F_StandInNothing, 1},
+        {"texturegroup_get_names", F_StandInNothing, 0},
+        {"texturegroup_load", F_StandInMinusOne, -1},
+        {"texturegroup_unload", F_StandInMinusOne, 1},
+        {"texturegroup_get_status", F_StandInMinusOne, 1},
+        {"texturegroup_set_mode", F_StandInMinusOne, -1},
+        {"texturegroup_exists", F_StandInZero, 1},
+        {"texture_debug_messages", F_StandInMinusOne, 1},
+        {"font_exists", AssetExists<kAssetFont>, 1},
+        {"font_get_name", AssetGetName<kAssetFont>, 1},
+        {"font_get_fontname", F_StandInNothing, 1},
+        {"font_get_size", F_StandInZero, 1},
+        {"font_get_bold", F_StandInZero, 1},
+        {"font_get_italic", F_StandInZero, 1},
+        {"font_get_first", F_StandInMinusOne, 1},
+        {"font_get_last", F_StandInMinusOne, 1},
+        {"font_add_enable_aa", F_StandInNothing, 1},
+        {"font_add_get_enable_aa", F_StandInZero, 0},
+        {"font_add", F_StandInMinusOne, 6},
+        {"font_add_sprite", F_StandInMinusOne, 4},
+        {"font_add_sprite_ext", F_StandInMinusOne, 4},
+        {"font_replace_sprite", F_StandInZero, 5},
+        {"font_replace_sprite_ext", F_StandInZero, 5},
+        {"font_delete", F_StandInZero, 1},
+        {"script_exists", F_ScriptExists, 1},
+        {"script_get_name", F_ScriptGetName, 1},
+        {"script_execute", F_ScriptExecute, -1},
+        {"script_execute_ext", F_ScriptExecuteExt, -1},
+        {"path_exists", AssetExists<kAssetPath>, 1},
+        {"path_get_name", AssetGetName<kAssetPath>, 1},
+        {"path_get_length", F_StandInMinusOne, 1},
+        {"path_get_kind", F_StandInMinusOne, 1},
+        {"path_get_closed", F_StandInZero, 1},
+        {"path_get_precision", F_StandInMinusOne, 1},
+        {"path_get_number", F_StandInMinusOne, 1},
+        {"path_get_point_x", F_StandInMinusOne, 2},
+        {"path_get_point_y", F_StandInMinusOne, 2},
+        {"path_get_point_speed", F_StandInMinusOne, 2},
+        {"path_get_x", F_StandInMinusOne, 2},
+        {"path_get_y", F_StandInMinusOne, 2},
+        {"path_get_speed", F_StandInMinusOne, 2},
+        {"path_set_kind", F_StandInNothing, 2},
+        {"path_set_closed", F_StandInNothing, 2},
+        {"path_set_precision", F_StandInNothing, 2},
+        {"path_add", F_StandInMinusOne, 0},
+        {"path_duplicate", F_StandInNothing, 1},
+        {"path_assign", F_StandInNothing, 2},
+        {"path_append", F_StandInNothing, 2},
+        {"path_delete", F_StandInZero, 1},
+        {"path_add_point", F_StandInNothing, 4},
+        {"path_insert_point", F_StandInNothing, 5},
+        {"path_change_point", F_StandInNothing, 5},
+        {"path_delete_point", F_StandInNothing, 2},
+        {"path_clear_points", F_StandInNothing, 1},
+        {"path_reverse", F_StandInNothing, 1},
+        {"path_mirror", F_StandInNothing, 1},
+        {"path_flip", F_StandInNothing, 1},
+        {"path_rotate", F_StandInNothing, 2},
+        {"path_rescale", F_StandInNothing, 3},
+        {"path_shift", F_StandInNothing, 3},
+        {"timeline_exists", AssetExists<kAssetTimeline>, 1},
+        {"timeline_get_name", AssetGetName<kAssetTimeline>, 1},
+        {"timeline_add", F_StandInMinusOne, 0},
+        {"timeline_delete", F_StandInZero, 1},
+        {"timeline_moment_clear", F_StandInNothing, 2},
+        {"timeline_clear", F_StandInNothing, 1},
+        {"timeline_moment_add_script", F_StandInNothing, 3},
+        {"timeline_size", F_StandInMinusOne, 1},
+        {"timeline_max_moment", F_StandInMinusOne, 1},
+        {"object_exists", F_ObjectExists, 1},
+        {"object_get_name", AssetGetName<kAssetObject>, 1},
+        {"object_get_sprite", F_StandInMinusOne, 1},
+        {"object_get_solid", F_StandInZero, 1},
+        {"object_get_visible", F_StandInZero, 1},
+        {"object_get_persistent", F_StandInZero, 1},
+        {"object_get_mask", F_StandInMinusOne, 1},
+        {"object_get_parent", F_StandInMinusOne, 1},
+        {"object_get_physics", F_StandInZero, 1},
+        {"object_is_ancestor", F_StandInZero, 2},
+        {"object_set_sprite", F_StandInNothing, 2},
+        {"object_set_solid", F_StandInNothing, 2},
+        {"object_set_visible", F_StandInNothing, 2},
+        {"object_set_persistent", F_StandInNothing, 2},
+        {"object_set_mask", F_StandInNothing, 2},
+        {"room_exists", AssetExists<kAssetRoom>, 1},
+        {"room_get_name", AssetGetName<kAssetRoom>, 1},
+        {"room_get_info", F_StandInNothing, 1},
+        {"room_set_width", F_StandInNothing, 2},
+        {"room_set_height", F_StandInNothing, 2},
+        {"room_set_persistent", F_StandInNothing, 2},
+        {"room_set_background_color", F_StubFuncReal, 3},
+        {"room_set_background_colour", F_StubFuncReal, 3},
+        {"room_set_viewport", F_StandInNothing, 7},
+        {"room_get_viewport", F_StandInNothing, 2},
+        {"room_set_view_enabled", F_StandInNothing, 2},
+        {"room_add", F_StandInMinusOne, 0},
+        {"room_duplicate", F_StandInMinusOne, 1},
+        {"room_assign", F_StandInNothing, 2},
+        {"room_instance_add", F_StandInMinusOne, 4},
+        {"room_instance_clear", F_StandInNothing, 1},
+        {"room_get_camera", F_StandInMinusOne, 2},
+        {"room_set_camera", F_StandInNothing, 3},
+        {"asset_get_index", F_AssetGetIndex, 1},
+        {"asset_get_type", F_AssetGetType, 1},
+        {"asset_get_ids", F_AssetGetIds, 1},
+        {"animcurve_get", F_StandInNothing, 1},
+        {"animcurve_get_channel", F_StandInNothing, 2},
+        {"animcurve_get_channel_index", F_StandInMinusOne, 2},
+        {"animcurve_channel_evaluate", F_StandInNothing, 2},
+        {"sequence_create", F_StandInNothing, 0},
+        {"sequence_destroy", F_StandInMinusOne, 1},
+        {"sequence_get", F_StandInNothing, 1},
+        {"sequence_exists", F_StandInZero, 1},
+        {"animcurve_create", F_StandInNothing, 0},
+        {"animcurve_destroy", F_StandInMinusOne, 1},
+        {"animcurve_exists", F_StandInZero, 1},
+        {"animcurve_channel_new", F_StandInNothing, 0},
+        {"animcurve_point_new", F_StandInNothing, 0},
+        {"sequence_keyframe_new", F_StandInNothing, 1},
+        {"sequence_keyframedata_new", F_StandInNothing, 1},
+        {"sequence_track_new", F_StandInNothing, 1},
+        {"sequence_get_objects", F_StandInNothing, 1},
+        {"sequence_instance_override_object", F_StandInMinusOne, 3},
+        {"fx_create", F_StandInNothing, 1},
+        {"fx_get_name", F_StandInNothing, 1},
+        {"fx_get_parameter_names", F_StandInNothing, 1},
+        {"fx_get_parameter", F_StandInNothing, 2},
+        {"fx_get_parameters", F_StandInNothing, 1},
+        {"fx_get_single_layer", F_StandInZero, 1},
+        {"fx_set_parameter", F_StandInMinusOne, -1},
+        {"fx_set_parameters", F_StandInMinusOne, 2},
+        {"fx_set_single_layer", F_StandInMinusOne, 2},
+        {"layer_set_fx", F_StandInMinusOne, 2},
+        {"layer_get_fx", F_StandInMinusOne, 1},
+        {"layer_clear_fx", F_StandInMinusOne, 1},
+        {"layer_enable_fx", F_StandInMinusOne, 2},
+        {"layer_fx_is_enabled", F_StandInOne, 1},
+        {"tag_get_asset_ids", F_StandInNothing, 2},
+        {"tag_get_assets", F_StandInNothing, 1},
+        {"asset_get_tags", F_StandInNothing, 1},
+        {"asset_add_tags", F_StandInZero, 2},
+        {"asset_remove_tags", F_StandInZero, 2},
+        {"asset_has_tags", F_StandInZero, 2},
+        {"asset_has_any_tag", F_StandInZero, 2},
+        {"asset_clear_tags", F_StandInZero, 1},
+    };
+    for (const ResourceRow& row : kRows) Function_Add(row.name, row.fn, row.argc, false);
+}

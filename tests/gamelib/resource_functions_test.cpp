@@ -1,0 +1,270 @@
+// The resource built-ins: their registration order and counts, asset lookup
+// across kinds, and calling scripts and built-ins by index.
+#include <string>
+#include <vector>
+
+#include "runtime/draw/sprite_table.h"
+#include "runtime/gamelib/resource_functions.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/game_data_fixture.h"
+#include "tests/support/test_sprites.h"
+
+namespace {
+
+using V = kvtest::OwnedValue;
+using kvtest::ErrorOf;
+
+// "name/count" of every resource built-in, in registration order.
+const char* const kRows[] = {
+    "sprite_exists/1", "sprite_get_name/1", "sprite_get_number/1", "sprite_get_width/1", "sprite_get_height/1",
+    "sprite_get_xoffset/1", "sprite_get_yoffset/1", "sprite_get_bbox_mode/1", "sprite_get_bbox_left/1",
+    "sprite_get_bbox_right/1", "sprite_get_bbox_top/1", "sprite_get_bbox_bottom/1", "sprite_collision_mask/9",
+    "sprite_set_cache_size/2", "sprite_set_cache_size_ext/3", "font_set_cache_size/2", "sprite_get_tpe/2",
+    "sprite_set_offset/3", "sprite_set_bbox_mode/2", "sprite_set_bbox/5", "sprite_set_alpha_from_sprite/2",
+    "sprite_add/6", "sprite_add_ext/5", "sprite_create_from_surface/9", "sprite_add_from_surface/8",
+    "sprite_replace/7", "sprite_save_strip/2", "sprite_delete/1", "sprite_duplicate/1", "sprite_assign/2",
+    "sprite_merge/2", "sprite_save/3", "sprite_prefetch/1", "sprite_prefetch_multi/1", "sprite_flush/1",
+    "sprite_flush_multi/1", "sprite_set_speed/3", "sprite_get_speed_type/1", "sprite_get_speed/1",
+    "sprite_get_nineslice/1", "sprite_set_nineslice/2", "sprite_nineslice_create/0", "texture_is_ready/1",
+    "texture_prefetch/1", "texture_flush/1", "texturegroup_get_textures/1", "texturegroup_get_sprites/1",
+    "texturegroup_get_fonts/1", "texturegroup_get_tilesets/1", "texturegroup_get_names/0", "texturegroup_load/-1",
+    "texturegroup_unload/1", "texturegroup_get_status/1", "texturegroup_set_mode/-1", "texturegroup_exists/1",
+    "texture_debug_messages/1", "font_exists/1", "font_get_name/1", "font_get_fontname/1", "font_get_size/1",
+    "font_get_bold/1", "font_get_italic/1", "font_get_first/1", "font_get_last/1", "font_add_enable_aa/1",
+    "font_add_get_enable_aa/0", "font_add/6", "font_add_sprite/4", "font_add_sprite_ext/4", "font_replace_sprite/5",
+    "font_replace_sprite_ext/5", "font_delete/1", "script_exists/1", "script_get_name/1", "script_execute/-1",
+    "script_execute_ext/-1", "path_exists/1", "path_get_name/1", "path_get_length/1", "path_get_kind/1",
+    "path_get_closed/1", "path_get_precision/1", "path_get_number/1", "path_get_point_x/2", "path_get_point_y/2",
+    "path_get_point_speed/2", "path_get_x/2", "path_get_y/2", "path_get_speed/2", "path_set_kind/2",
+    "path_set_closed/2", "path_set_precision/2", "path_add/0", "path_duplicate/1", "path_assign/2", "path_append/2",
+    "path_delete/1", "path_add_point/4", "path_insert_point/5", "path_change_point/5", "path_delete_point/2",
+    "path_clear_points/1", "path_reverse/1", "path_mirror/1", "path_flip/1", "path_rotate/2", "path_rescale/3",
+    "path_shift/3", "timeline_exists/1", "timeline_get_name/1", "timeline_add/0", "timeline_delete/1",
+    "timeline_moment_clear/2", "timeline_clear/1", "timeline_moment_add_script/3", "timeline_size/1",
+    "timeline_max_moment/1", "object_exists/1", "object_get_name/1", "object_get_sprite/1", "object_get_solid/1",
+    "object_get_visible/1", "object_get_persistent/1", "object_get_mask/1", "object_get_parent/1",
+    "object_get_physics/1", "object_is_ancestor/2", "object_set_sprite/2", "object_set_solid/2",
+    "object_set_visible/2", "object_set_persistent/2", "object_set_mask/2", "room_exists/1", "room_get_name/1",
+    "room_get_info/1", "room_set_width/2", "room_set_height/2", "room_set_persistent/2",
+    "room_set_background_color/3", "room_set_background_colour/3", "room_set_viewport/7", "room_get_viewport/2",
+    "room_set_view_enabled/2", "room_add/0", "room_duplicate/1", "room_assign/2", "room_instance_add/4",
+    "room_instance_clear/1", "room_get_camera/2", "room_set_camera/3", "asset_get_index/1", "asset_get_type/1",
+    "asset_get_ids/1", "animcurve_get/1", "animcurve_get_channel/2", "animcurve_get_channel_index/2",
+    "animcurve_channel_evaluate/2", "sequence_create/0", "sequence_destroy/1", "sequence_get/1", "sequence_exists/1",
+    "animcurve_create/0", "animcurve_destroy/1", "animcurve_exists/1", "animcurve_channel_new/0",
+    "animcurve_point_new/0", "sequence_keyframe_new/1", "sequence_keyframedata_new/1", "sequence_track_new/1",
+    "sequence_get_objects/1", "sequence_instance_override_object/3", "fx_create/1", "fx_get_name/1",
+    "fx_get_parameter_names/1", "fx_get_parameter/2", "fx_get_parameters/1", "fx_get_single_layer/1",
+    "fx_set_parameter/-1", "fx_set_parameters/2", "fx_set_single_layer/2", "layer_set_fx/2", "layer_get_fx/1",
+    "layer_clear_fx/1", "layer_enable_fx/2", "layer_fx_is_enabled/1", "tag_get_asset_ids/2", "tag_get_assets/1",
+    "asset_get_tags/1", "asset_add_tags/2", "asset_remove_tags/2", "asset_has_tags/2", "asset_has_any_tag/2",
+    "asset_clear_tags/1"
+};
+
+// What the recording built-in saw on its last call.
+std::vector<double> g_seenArgs;
+int g_seenFlag = -1;
+void F_Record(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    g_seenArgs.clear();
+    for (int i = 0; i < argc; ++i) g_seenArgs.push_back(args[i].val);
+    g_seenFlag = g_VXCConstructorCalledFromNew;
+    VXSetReal(&result, 1000 + argc);
+}
+
+V Call(const char* name, std::vector<V> args) { return kvtest::CallBuiltin(name, args); }
+V Ref(int tag, int index) {
+    V v;
+    VXSetRef(&v.v, tag, index);
+    return v;
+}
+std::pair<int, int> RefOf(const V& v) {
+    if (v.Kind() != VALUE_REF) return {0, -99};
+    return {int(uint32_t(uint64_t(v.v.v64) >> 32)), int(int32_t(uint32_t(v.v.v64)))};
+}
+V Numbers(int n) {
+    V a = V::Array({});
+    for (int i = 0; i < n; ++i) {
+        V item(i);
+        SET_RValue_Array(&a.v, &item.v, nullptr, i);
+    }
+    return a;
+}
+
+// Objects "shared" and "ob"; sprite "shared" (slot 0) and "spr" (slot 1);
+// scripts "move" (id 100000) and "jump" (100002), slot 1 empty.
+class ResourceFns : public gametest::GameData {
+protected:
+    void SetUp() override {
+        GameData::SetUp();
+        InstallGameLibServices();
+        int index = -1;
+        if (!Code_Function_Find("sprite_exists", &index)) InitResourceFunctions();
+        m_record = int(kvtest::BuiltinIndex("resource_test_record", F_Record));
+        SetCode({"kvl_Script_move", "kvl_Script_jump"});
+        ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
+            "scripts": ["move", null, "jump"], "objects": [{"name": "shared"}, {"name": "ob"}]})"));
+        testsprites::Clear();
+        testsprites::Add("shared");
+        testsprites::Add("spr");
+        g_VXCConstructorCalledFromNew = 0;
+        g_seenArgs.clear();
+    }
+    void TearDown() override {
+        testsprites::Clear();
+        g_fSuppressErrors = false;
+        Code_Error_Occured = false;
+        GameData::TearDown();
+    }
+    int m_record = -1;
+};
+
+TEST_F(ResourceFns, RegistersEveryRowInOrderWithItsCount) {
+    int first = -1;
+    ASSERT_TRUE(Code_Function_Find("sprite_exists", &first));
+    int i = 0;
+    for (const char* row : kRows) {
+        const std::string text = row;
+        const std::string name = text.substr(0, text.find('/'));
+        SCOPED_TRACE(name);
+        ASSERT_LT(first + i, the_numb);
+        EXPECT_EQ(the_functions[first + i].f_name, name);
+        EXPECT_EQ(the_functions[first + i].f_argnumb, std::stoi(text.substr(text.find('/') + 1)));
+        ++i;
+    }
+    EXPECT_EQ(i, 193);
+}
+
+TEST_F(ResourceFns, LooksAssetsUpAcrossKinds) {
+    EXPECT_EQ(RefOf(Call("asset_get_index", {"shared"})), std::make_pair(kAssetRefTag + kAssetObject, 0))
+        << "an object hides a sprite of the same name";
+    EXPECT_EQ(RefOf(Call("asset_get_index", {"spr"})), std::make_pair(kAssetRefTag + kAssetSprite, 1));
+    EXPECT_EQ(RefOf(Call("asset_get_index", {"jump"})), std::make_pair(kAssetRefTag + kAssetScript, 100002));
+    EXPECT_EQ(Call("asset_get_index", {Ref(kAssetRefTag + kAssetSprite, 1)}).Real(), 1) << "a plain number";
+    EXPECT_EQ(Call("asset_get_index", {"nothing"}).Real(), -1);
+    EXPECT_EQ(Call("asset_get_index", {Ref(0x4000001, 100001)}).Real(), -1);
+
+    EXPECT_EQ(Call("asset_get_type", {"spr"}).Real(), kAssetSprite);
+    EXPECT_EQ(Call("asset_get_type", {"sprite_exists"}).Real(), kAssetScript) << "built-ins are scripts";
+    EXPECT_EQ(Call("asset_get_type", {Ref(kAssetRefTag + kAssetRoom, 4)}).Real(), kAssetRoom);
+    EXPECT_EQ(Call("asset_get_type", {Ref(0x4000001, 100001)}).Real(), -1) << "an instance";
+    EXPECT_EQ(Call("asset_get_type", {Ref(0x2000001, 0)}).Real(), -1) << "a buffer";
+    EXPECT_EQ(Call("asset_get_type", {"nothing"}).Real(), -1);
+
+    EXPECT_EQ(BuiltInScriptFind("@@NewKVLObject@@"), -1);
+    EXPECT_GE(BuiltInScriptFind("sprite_exists"), 0);
+    EXPECT_EQ(ResourceGetName(-1, kAssetObject), nullptr);
+    EXPECT_STREQ(ResourceGetName(1, kAssetObject), "ob");
+    EXPECT_STREQ(ResourceGetName(100002, kAssetScript), "jump");
+    EXPECT_EQ(ResourceGetName(100001, kAssetScript), nullptr) << "an empty script slot";
+    EXPECT_EQ(ResourceGetName(0, kAssetUnknown), nullptr);
+    EXPECT_STREQ(ResourceGetTypeName(13), "tile set");
+    EXPECT_STREQ(ResourceGetTypeName(14), "unknown");
+
+    RValue constant{};
+    EXPECT_TRUE(Code_Constant_Find("spr", &constant)) << "the constant lookup goes through the same chain";
+}
+
+TEST_F(ResourceFns, ListsIdsOfAKind) {
+    auto ids = [](int type) {
+        V array = Call("asset_get_ids", {type});
+        std::vector<std::pair<int, int>> out;
+        for (int i = 0; i < array.v.pRefArray->length; ++i) out.push_back(RefOf(V(array.v.pRefArray->m_Array[i])));
+        return out;
+    };
+    const int script = kAssetRefTag + kAssetScript;
+    EXPECT_EQ(ids(kAssetScript), (std::vector<std::pair<int, int>>{{script, 100000}, {script, 100001}, {script, 100002}}));
+    EXPECT_EQ(ids(kAssetObject).size(), 2u);
+    for (int type : {12, -1, 14}) EXPECT_TRUE(ids(type).empty()) << type;
+}
+
+TEST_F(ResourceFns, ScriptExistsAndNames) {
+    struct Case {
+        V arg;
+        double exists;
+        std::string name;
+    };
+    const Case cases[] = {
+        {100000, 1, "move"},
+        {100001, 0, "<undefined>"},
+        {-1, 0, "<undefined>"},
+        {V(double(the_numb)), 0, "<unknown>"},
+        {V(double(m_record)), 0, "resource_test_record"},  // script_exists asks the script table only
+        {Ref(kAssetRefTag + kAssetScript, 100002), 1, "jump"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call("script_exists", {c.arg}).Real(), c.exists) << c.name;
+        EXPECT_EQ(Call("script_get_name", {c.arg}).Text(), c.name);
+    }
+    EXPECT_EQ(Call("script_exists", {Ref(kAssetRefTag + kAssetSprite, 0)}).Real(), 0) << "quiet: no error";
+    EXPECT_NE(ErrorOf([] { Call("script_get_name", {Ref(kAssetRefTag + kAssetSprite, 0)}); }).find("incorrect type"),
+              std::string::npos)
+        << "loose: a reference of another kind";
+}
+
+TEST_F(ResourceFns, ExecutesBuiltinsAndScriptsByIndex) {
+    EXPECT_EQ(Call("script_execute", {m_record, 7, 8}).Real(), 1002);
+    EXPECT_EQ(g_seenArgs, (std::vector<double>{7, 8}));
+    EXPECT_EQ(g_seenFlag, 1) << "the constructor flag is set for the call";
+    EXPECT_EQ(g_VXCConstructorCalledFromNew, 0) << "and restored";
+
+    EXPECT_EQ(Call("script_execute", {100002, 1, 2, 3}).Real(), 1) << "script 'jump' answers its code index";
+    EXPECT_EQ(gametest::g_calls, (std::vector<std::pair<int, int>>{{1, 3}}));
+
+    EXPECT_EQ(ErrorOf([] { Call("script_execute", {100001}); }), "Trying to execute non-existing script.");
+    EXPECT_EQ(g_VXCConstructorCalledFromNew, 0) << "restored after the error";
+    EXPECT_NE(ErrorOf([] { Call("script_execute", {}); }), "") << "no index: the reference error";
+    EXPECT_NE(ErrorOf([] { Call("script_execute_ext", {}); }), "");
+}
+
+TEST_F(ResourceFns, ExecuteExtPassesASliceOfTheArray) {
+    struct Case {
+        std::vector<V> extra;  // after the array
+        std::vector<double> passed;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, {0, 1, 2, 3, 4}, ""},
+        {{2}, {2, 3, 4}, ""},
+        {{5}, {}, ""},
+        {{1, 2}, {1, 2}, ""},
+        {{1, 9}, {1, 2, 3, 4}, ""},
+        {{6}, {}, "array base offset 6 is out of range 0..5"},
+        {{-1}, {}, "array base offset -1 is out of range 0..5"},
+    };
+    for (const Case& c : cases) {
+        std::vector<V> args = {m_record, Numbers(5)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        g_seenArgs = {-1};
+        const std::string error = ErrorOf([&] { kvtest::CallBuiltin("script_execute_ext", args); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (c.error.empty()) {
+            EXPECT_EQ(g_seenArgs, c.passed) << c.extra.size();
+        }
+    }
+    EXPECT_EQ(ErrorOf([&] { Call("script_execute_ext", {m_record, 3}); }),
+              "script_execute_ext : argument 2 is not an array");
+    EXPECT_NE(ErrorOf([&] { Call("script_execute_ext", {m_record, 3, 1}); }).find("out of range 0..0"),
+              std::string::npos)
+        << "a non-array counts as length 0 for the offset checks";
+    EXPECT_EQ(Call("script_execute_ext", {m_record}).Real(), 1000) << "the index alone: no arguments";
+    EXPECT_EQ(Call("script_execute_ext", {100000, Numbers(3)}).Real(), 0);
+    EXPECT_EQ(gametest::g_calls.back(), std::make_pair(0, 3));
+    EXPECT_EQ(ErrorOf([] { Call("script_execute_ext", {100001, Numbers(2)}); }), "Trying to execute non-existing script.");
+    EXPECT_EQ(g_VXCConstructorCalledFromNew, 0);
+}
+
+TEST_F(ResourceFns, ExecuteExtBeyondTheStackBlock) {
+    for (int n : {128, 129, 300}) {
+        EXPECT_EQ(Call("script_execute_ext", {m_record, Numbers(n)}).Real(), 1000 + n);
+        ASSERT_EQ(int(g_seenArgs.size()), n);
+        EXPECT_EQ(g_seenArgs.back(), n - 1);
+    }
+    V strings = V::Array({"a", "b"});
+    EXPECT_EQ(Call("script_execute_ext", {m_record, strings}).Real(), 1002) << "copies take and drop references";
+}
+
+}  // namespace
