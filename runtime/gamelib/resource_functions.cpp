@@ -2,10 +2,12 @@
 // registration of all resource built-ins in their fixed order.
 #include "runtime/gamelib/resource_functions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "runtime/draw/font_table.h"
+#include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_objects.h"
@@ -365,9 +367,91 @@ GAME_FN(AssetGetName) {
 }
 
 GAME_FN(F_DoNothingZero) { VXSetReal(&result, 0); }
+// ---- Sprites -------------------------------------------------------------------------
+
+// The sprite of argument 0, or null: loose lets any index through, strict
+// raises for an index outside the table or an empty slot.
+CSprite* SpriteArg(const RValue* args, bool strict) {
+    const int count = std::min<int>(g_NumberOfSprites, int(g_SpriteItems.size()));
+    const int index = VXGetRef(args, 0, kAssetRefTag + kAssetSprite, count,
+                               reinterpret_cast<void**>(g_SpriteItems.data()), !strict);
+    return Sprite_Data(index);
+}
+
+// A sprite field as a real, -1 for no sprite.
+template <bool Strict, auto Field>
+GAME_FN(SpriteGet) {
+    const CSprite* sprite = SpriteArg(args, Strict);
+    VXSetReal(&result, sprite ? double(Field(*sprite)) : -1.0);
+}
+constexpr auto kFrames = [](const CSprite& s) { return s.m_numFrames; };
+constexpr auto kWidth = [](const CSprite& s) { return s.m_width; };
+constexpr auto kHeight = [](const CSprite& s) { return s.m_height; };
+constexpr auto kXOrigin = [](const CSprite& s) { return s.m_xOrigin; };
+constexpr auto kYOrigin = [](const CSprite& s) { return s.m_yOrigin; };
+constexpr auto kBBoxMode = [](const CSprite& s) { return s.m_bboxMode; };
+constexpr auto kBBoxLeft = [](const CSprite& s) { return s.m_bbox.left; };
+constexpr auto kBBoxRight = [](const CSprite& s) { return s.m_bbox.right; };
+constexpr auto kBBoxTop = [](const CSprite& s) { return s.m_bbox.top; };
+constexpr auto kBBoxBottom = [](const CSprite& s) { return s.m_bbox.bottom; };
+
+// ---- Objects ---------------------------------------------------------------------------
+
+gamedata::CObjectKV* ObjectArg(const RValue* args, int i) {
+    return gamedata::Object_Data(VXGetRef(args, i, kAssetRefTag + kAssetObject, gamedata::g_ObjectNumber, nullptr));
+}
+
+GAME_FN(F_ObjectGetSprite) {
+    const gamedata::CObjectKV* o = ObjectArg(args, 0);
+    VXSetRef(&result, kAssetRefTag + kAssetSprite, o ? o->m_SpriteIndex : -1);
+}
+GAME_FN(F_ObjectGetMask) {
+    const gamedata::CObjectKV* o = ObjectArg(args, 0);
+    VXSetRef(&result, kAssetRefTag + kAssetSprite, o ? o->m_MaskIndex : -1);
+}
+GAME_FN(F_ObjectGetParent) {
+    const gamedata::CObjectKV* o = ObjectArg(args, 0);
+    VXSetRef(&result, kAssetRefTag + kAssetObject, o ? o->m_ParentIndex : -1);
+}
+GAME_FN(F_ObjectGetPhysics) {
+    const gamedata::CObjectKV* o = ObjectArg(args, 0);
+    VXSetReal(&result, o && o->m_physicsObject ? 1 : 0);
+}
+template <uint32_t Bit>
+GAME_FN(ObjectGetFlag) {
+    const gamedata::CObjectKV* o = ObjectArg(args, 0);
+    VXSetReal(&result, o && (o->m_Flags & Bit) ? 1 : 0);
+}
+template <uint32_t Bit>
+GAME_FN(ObjectSetFlag) {
+    gamedata::CObjectKV* o = ObjectArg(args, 0);
+    if (!o) return;
+    if (VXGetBool(args, 1))
+        o->m_Flags |= Bit;
+    else
+        o->m_Flags &= ~Bit;
+}
+GAME_FN(F_ObjectSetSprite) {
+    if (gamedata::CObjectKV* o = ObjectArg(args, 0)) o->m_SpriteIndex = VXGetInt32(args, 1);
+}
+GAME_FN(F_ObjectSetMask) {
+    if (gamedata::CObjectKV* o = ObjectArg(args, 0)) o->m_MaskIndex = VXGetInt32(args, 1);
+}
+// An object is not its own ancestor; the chain ends at -1 or a missing record.
+GAME_FN(F_ObjectIsAncestor) {
+    const gamedata::CObjectKV* o = ObjectArg(args, 0);
+    const int ancestor = VXGetRef(args, 1, kAssetRefTag + kAssetObject, gamedata::g_ObjectNumber, nullptr);
+    bool found = false;
+    for (int guard = 0; o && !found && guard <= gamedata::g_ObjectNumber; ++guard) {
+        found = o->m_ParentIndex >= 0 && o->m_ParentIndex == ancestor;
+        o = o->m_ParentIndex >= 0 ? gamedata::Object_Data(o->m_ParentIndex) : nullptr;
+    }
+    VXSetReal(&result, found ? 1 : 0);
+}
+
 
 // STAND-IN: rows whose built-ins are not written yet (sprites, fonts,
-// paths, timelines, objects, rooms, textures and groups, curves and
+// paths, timelines, rooms, textures and groups, curves and
 // sequences, effects, tags) answer their default result and do nothing
 // else; each is replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
@@ -387,16 +471,16 @@ void InitResourceFunctions() {
     static const ResourceRow kRows[] = {
         {"sprite_exists", AssetExists<kAssetSprite>, 1},
         {"sprite_get_name", AssetGetName<kAssetSprite>, 1},
-        {"sprite_get_number", F_StandInMinusOne, 1},
-        {"sprite_get_width", F_StandInMinusOne, 1},
-        {"sprite_get_height", F_StandInMinusOne, 1},
-        {"sprite_get_xoffset", F_StandInMinusOne, 1},
-        {"sprite_get_yoffset", F_StandInMinusOne, 1},
-        {"sprite_get_bbox_mode", F_StandInMinusOne, 1},
-        {"sprite_get_bbox_left", F_StandInMinusOne, 1},
-        {"sprite_get_bbox_right", F_StandInMinusOne, 1},
-        {"sprite_get_bbox_top", F_StandInMinusOne, 1},
-        {"sprite_get_bbox_bottom", F_StandInMinusOne, 1},
+        {"sprite_get_number", SpriteGet<false, kFrames>, 1},
+        {"sprite_get_width", SpriteGet<false, kWidth>, 1},
+        {"sprite_get_height", SpriteGet<true, kHeight>, 1},
+        {"sprite_get_xoffset", SpriteGet<true, kXOrigin>, 1},
+        {"sprite_get_yoffset", SpriteGet<true, kYOrigin>, 1},
+        {"sprite_get_bbox_mode", SpriteGet<true, kBBoxMode>, 1},
+        {"sprite_get_bbox_left", SpriteGet<true, kBBoxLeft>, 1},
+        {"sprite_get_bbox_right", SpriteGet<true, kBBoxRight>, 1},
+        {"sprite_get_bbox_top", SpriteGet<true, kBBoxTop>, 1},
+        {"sprite_get_bbox_bottom", SpriteGet<true, kBBoxBottom>, 1},
         {"sprite_collision_mask", F_StandInNothing, 9},
         {"sprite_set_cache_size", F_DoNothingZero, 2},
         {"sprite_set_cache_size_ext", F_DoNothingZero, 3},
@@ -504,19 +588,19 @@ void InitResourceFunctions() {
         {"timeline_max_moment", F_StandInMinusOne, 1},
         {"object_exists", F_ObjectExists, 1},
         {"object_get_name", AssetGetName<kAssetObject>, 1},
-        {"object_get_sprite", F_StandInMinusOne, 1},
-        {"object_get_solid", F_StandInZero, 1},
-        {"object_get_visible", F_StandInZero, 1},
-        {"object_get_persistent", F_StandInZero, 1},
-        {"object_get_mask", F_StandInMinusOne, 1},
-        {"object_get_parent", F_StandInMinusOne, 1},
-        {"object_get_physics", F_StandInZero, 1},
-        {"object_is_ancestor", F_StandInZero, 2},
-        {"object_set_sprite", F_StandInNothing, 2},
-        {"object_set_solid", F_StandInNothing, 2},
-        {"object_set_visible", F_StandInNothing, 2},
-        {"object_set_persistent", F_StandInNothing, 2},
-        {"object_set_mask", F_StandInNothing, 2},
+        {"object_get_sprite", F_ObjectGetSprite, 1},
+        {"object_get_solid", ObjectGetFlag<gamedata::OBJECT_FLAG_SOLID>, 1},
+        {"object_get_visible", ObjectGetFlag<gamedata::OBJECT_FLAG_VISIBLE>, 1},
+        {"object_get_persistent", ObjectGetFlag<gamedata::OBJECT_FLAG_PERSISTENT>, 1},
+        {"object_get_mask", F_ObjectGetMask, 1},
+        {"object_get_parent", F_ObjectGetParent, 1},
+        {"object_get_physics", F_ObjectGetPhysics, 1},
+        {"object_is_ancestor", F_ObjectIsAncestor, 2},
+        {"object_set_sprite", F_ObjectSetSprite, 2},
+        {"object_set_solid", ObjectSetFlag<gamedata::OBJECT_FLAG_SOLID>, 2},
+        {"object_set_visible", ObjectSetFlag<gamedata::OBJECT_FLAG_VISIBLE>, 2},
+        {"object_set_persistent", ObjectSetFlag<gamedata::OBJECT_FLAG_PERSISTENT>, 2},
+        {"object_set_mask", F_ObjectSetMask, 2},
         {"room_exists", AssetExists<kAssetRoom>, 1},
         {"room_get_name", AssetGetName<kAssetRoom>, 1},
         {"room_get_info", F_StandInNothing, 1},

@@ -95,7 +95,8 @@ V Numbers(int n) {
 }
 
 // Objects "shared" and "ob"; sprite "shared" (slot 0) and "spr" (slot 1);
-// scripts "move" (id 100000) and "jump" (100002), slot 1 empty.
+// sprite slot 2 empty; scripts "move" (id 100000) and "jump" (100002),
+// slot 1 empty. Object "ob" is solid, shows "spr" and has "shared" as parent.
 class ResourceFns : public gametest::GameData {
 protected:
     void SetUp() override {
@@ -106,10 +107,18 @@ protected:
         m_record = int(kvtest::BuiltinIndex("resource_test_record", F_Record));
         SetCode({"kvl_Script_move", "kvl_Script_jump"});
         ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
-            "scripts": ["move", null, "jump"], "objects": [{"name": "shared"}, {"name": "ob"}]})"));
+            "scripts": ["move", null, "jump"], "objects": [{"name": "shared"},
+                        {"name": "ob", "parent": "shared", "solid": true, "sprite": 1}]})"));
         testsprites::Clear();
         testsprites::Add("shared");
-        testsprites::Add("spr");
+        CSprite& spr = testsprites::Add("spr");
+        spr.m_numFrames = 3;
+        spr.m_width = 16;
+        spr.m_height = 8;
+        spr.m_xOrigin = 4;
+        spr.m_bbox = {1, 2, 14, 7};
+        testsprites::Add("gone");
+        Sprite_Delete(2);
         g_VXCConstructorCalledFromNew = 0;
         g_seenArgs.clear();
     }
@@ -265,6 +274,55 @@ TEST_F(ResourceFns, ExecuteExtBeyondTheStackBlock) {
     }
     V strings = V::Array({"a", "b"});
     EXPECT_EQ(Call("script_execute_ext", {m_record, strings}).Real(), 1002) << "copies take and drop references";
+}
+
+TEST_F(ResourceFns, SpriteGettersByStrength) {
+    const V spr = Ref(kAssetRefTag + kAssetSprite, 1);
+    struct Case {
+        const char* name;
+        double value;
+    };
+    for (const Case& c : {Case{"sprite_get_number", 3}, {"sprite_get_width", 16}, {"sprite_get_height", 8},
+                          {"sprite_get_xoffset", 4}, {"sprite_get_yoffset", 0}, {"sprite_get_bbox_left", 1},
+                          {"sprite_get_bbox_top", 2}, {"sprite_get_bbox_right", 14}, {"sprite_get_bbox_bottom", 7}})
+        EXPECT_EQ(Call(c.name, {spr}).Real(), c.value) << c.name;
+    for (int missing : {2, 99, -1}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(Call("sprite_get_number", {missing}).Real(), -1) << "loose";
+        EXPECT_EQ(Call("sprite_get_width", {missing}).Real(), -1);
+        EXPECT_NE(ErrorOf([&] { Call("sprite_get_height", {missing}); }).find("invalid reference"), std::string::npos)
+            << "strict: an empty slot counts as outside";
+    }
+    EXPECT_NE(ErrorOf([] { Call("sprite_get_number", {Ref(kAssetRefTag + kAssetObject, 1)}); }).find("incorrect type"),
+              std::string::npos);
+    EXPECT_EQ(Call("sprite_exists", {2}).Real(), 0);
+    EXPECT_EQ(Call("sprite_exists", {Ref(kAssetRefTag + kAssetObject, 1)}).Real(), 0) << "quiet";
+    EXPECT_EQ(Call("sprite_get_name", {1}).Text(), "spr");
+}
+
+TEST_F(ResourceFns, ObjectPropertiesAndAncestry) {
+    const V ob = Ref(kAssetRefTag + kAssetObject, 1), shared = Ref(kAssetRefTag + kAssetObject, 0);
+    V exists = Call("object_exists", {5});
+    EXPECT_EQ(exists.Kind(), VALUE_BOOL);
+    EXPECT_EQ(exists.Real(), 0);
+    EXPECT_EQ(RefOf(Call("object_get_sprite", {ob})), std::make_pair(kAssetRefTag + kAssetSprite, 1));
+    EXPECT_EQ(RefOf(Call("object_get_mask", {ob})), std::make_pair(kAssetRefTag + kAssetSprite, -1));
+    EXPECT_EQ(RefOf(Call("object_get_parent", {ob})), std::make_pair(kAssetRefTag + kAssetObject, 0));
+    EXPECT_EQ(RefOf(Call("object_get_parent", {shared})), std::make_pair(kAssetRefTag + kAssetObject, -1));
+    EXPECT_EQ(Call("object_get_solid", {ob}).Real(), 1);
+    EXPECT_EQ(Call("object_get_solid", {shared}).Real(), 0);
+    EXPECT_EQ(Call("object_is_ancestor", {ob, shared}).Real(), 1);
+    EXPECT_EQ(Call("object_is_ancestor", {shared, ob}).Real(), 0);
+    EXPECT_EQ(Call("object_is_ancestor", {ob, ob}).Real(), 0) << "not its own ancestor";
+
+    Call("object_set_solid", {ob, V::Bool(false)});
+    Call("object_set_persistent", {ob, V::Bool(true)});
+    Call("object_set_sprite", {ob, Ref(kAssetRefTag + kAssetSprite, 0)});
+    EXPECT_EQ(Call("object_get_solid", {ob}).Real(), 0);
+    EXPECT_EQ(Call("object_get_persistent", {ob}).Real(), 1);
+    EXPECT_EQ(Call("object_get_visible", {ob}).Real(), 1) << "other bits kept";
+    EXPECT_EQ(RefOf(Call("object_get_sprite", {ob})).second, 0);
+    EXPECT_NE(ErrorOf([] { Call("object_get_solid", {7}); }).find("invalid reference"), std::string::npos);
 }
 
 }  // namespace
