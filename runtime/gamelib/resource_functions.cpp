@@ -367,6 +367,152 @@ GAME_FN(AssetGetName) {
 }
 
 GAME_FN(F_DoNothingZero) { VXSetReal(&result, 0); }
+
+// ---- Paths -----------------------------------------------------------------------------
+
+using gamedata::CPath;
+int PathIndex(const RValue* args, int i) {
+    return VXGetRef(args, i, kAssetRefTag + kAssetPath, gamedata::Path_Number(), nullptr);
+}
+CPath* PathArg(const RValue* args, int i = 0) { return gamedata::Path_Data(PathIndex(args, i)); }
+
+// A path property as a real, `missing` for no path.
+template <auto Field, int Missing = -1>
+GAME_FN(PathGet) {
+    const CPath* path = PathArg(args);
+    VXSetReal(&result, path ? double(Field(*path)) : double(Missing));
+}
+constexpr auto kPathLength = [](const CPath& p) { return p.GetPathLength(); };
+constexpr auto kPathKind = [](const CPath& p) { return p.GetKind(); };
+constexpr auto kPathClosed = [](const CPath& p) { return p.GetClosed() ? 1 : 0; };
+constexpr auto kPathPrecision = [](const CPath& p) { return p.GetPrecision(); };
+constexpr auto kPathCount = [](const CPath& p) { return p.GetCount(); };
+
+// Field of point n (argument 1).
+template <float gamedata::SPathPoint::*Field>
+GAME_FN(PathGetPoint) {
+    const CPath* path = PathArg(args);
+    VXSetReal(&result, path ? double(path->GetPoint(VXGetInt32(args, 1)).*Field) : -1.0);
+}
+// Field of the position at fraction t (argument 1): 0 x, 1 y, 2 speed.
+template <int Which>
+GAME_FN(PathGetPosition) {
+    const CPath* path = PathArg(args);
+    if (!path) return VXSetReal(&result, -1);
+    float at[3] = {};
+    path->GetPosition(VXGetFloat(args, 1), at[0], at[1], at[2]);
+    VXSetReal(&result, at[Which]);
+}
+
+GAME_FN(F_PathSetKind) {
+    if (CPath* path = PathArg(args)) path->SetKind(VXGetInt32(args, 1) == 1 ? 1 : 0);
+}
+GAME_FN(F_PathSetClosed) {
+    if (CPath* path = PathArg(args)) path->SetClosed(VXGetBool(args, 1));
+}
+GAME_FN(F_PathSetPrecision) {
+    if (CPath* path = PathArg(args)) path->SetPrecision(std::clamp(VXGetInt32(args, 1), 0, 8));
+}
+GAME_FN(F_PathAdd) { VXSetRef(&result, kAssetRefTag + kAssetPath, gamedata::Path_Add()); }
+GAME_FN(F_PathDuplicate) {
+    const int index = PathIndex(args, 0);
+    if (!gamedata::Path_Data(index)) {
+        VXSetReal(&result, 0);
+        return VXErrorC("Trying to duplicate non-existing path.");
+    }
+    VXSetReal(&result, gamedata::Path_Duplicate(index));
+}
+GAME_FN(F_PathAssign) {
+    const int dst = PathIndex(args, 0), src = PathIndex(args, 1);
+    if (!gamedata::Path_Assign(dst, src)) VXErrorC("Error assigning a path.");
+}
+GAME_FN(F_PathAppend) {
+    CPath* dst = PathArg(args, 0);
+    const CPath* src = PathArg(args, 1);
+    if (!dst) return VXErrorC("Appending to non-existing path.");
+    if (!src) return VXErrorC("Appending a non-existing path.");
+    dst->Append(src);
+}
+GAME_FN(F_PathDelete) {
+    const int index = PathIndex(args, 0);
+    if (!gamedata::Path_Data(index)) {
+        VXSetReal(&result, 0);
+        return VXErrorC("Trying to delete non-existing path.");
+    }
+    VXSetReal(&result, gamedata::Path_Delete(index) ? 1 : 0);
+}
+GAME_FN(F_PathAddPoint) {
+    if (CPath* path = PathArg(args)) path->AddPoint(VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3));
+}
+GAME_FN(F_PathInsertPoint) {
+    if (CPath* path = PathArg(args))
+        path->InsertPoint(VXGetInt32(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4));
+}
+GAME_FN(F_PathChangePoint) {
+    if (CPath* path = PathArg(args))
+        path->ChangePoint(VXGetInt32(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4));
+}
+GAME_FN(F_PathDeletePoint) {
+    if (CPath* path = PathArg(args)) path->DeletePoint(VXGetInt32(args, 1));
+}
+// An edit of the whole path without further arguments.
+template <void (CPath::*Edit)()>
+GAME_FN(PathEdit) {
+    if (CPath* path = PathArg(args)) (path->*Edit)();
+}
+GAME_FN(F_PathRotate) {
+    if (CPath* path = PathArg(args)) path->Rotate(VXGetFloat(args, 1));
+}
+GAME_FN(F_PathRescale) {
+    if (CPath* path = PathArg(args)) path->Scale(VXGetFloat(args, 1), VXGetFloat(args, 2));
+}
+GAME_FN(F_PathShift) {
+    if (CPath* path = PathArg(args)) path->Shift(VXGetFloat(args, 1), VXGetFloat(args, 2));
+}
+
+// ---- Timelines ---------------------------------------------------------------------------
+
+using gamedata::CTimeLine;
+int TimelineIndex(const RValue* args) {
+    return VXGetRef(args, 0, kAssetRefTag + kAssetTimeline, gamedata::TimeLine_Number(), nullptr);
+}
+CTimeLine* TimelineArg(const RValue* args) { return gamedata::TimeLine_Data(TimelineIndex(args)); }
+
+GAME_FN(F_TimelineAdd) { VXSetRef(&result, kAssetRefTag + kAssetTimeline, gamedata::TimeLine_Add()); }
+GAME_FN(F_TimelineDelete) {
+    const int index = TimelineIndex(args);
+    if (!gamedata::TimeLine_Data(index)) {
+        VXSetReal(&result, 0);
+        return VXErrorC("Trying to delete non-existing timeline.");
+    }
+    VXSetReal(&result, gamedata::TimeLine_Delete(index) ? 1 : 0);
+}
+GAME_FN(F_TimelineMomentClear) {
+    if (CTimeLine* t = TimelineArg(args)) t->DeleteMoment(VXGetInt32(args, 1));
+}
+GAME_FN(F_TimelineClear) {
+    if (CTimeLine* t = TimelineArg(args)) t->Clear();
+}
+GAME_FN(F_TimelineSize) {
+    const CTimeLine* t = TimelineArg(args);
+    VXSetReal(&result, t ? t->GetCount() : -1);
+}
+GAME_FN(F_TimelineMaxMoment) {
+    const CTimeLine* t = TimelineArg(args);
+    VXSetReal(&result, t ? t->GetStep(t->GetCount() - 1) : -1);
+}
+// The script is a method (its function index) or a number; a moment at the
+// step already there gets the call as its whole code.
+GAME_FN(F_TimelineMomentAddScript) {
+    CTimeLine* t = TimelineArg(args);
+    if (!t) return;
+    const int step = VXGetInt32(args, 1);
+    int script = IsMethod(args[2]) ? MethodGetIndex(&args[2]) : VXGetInt32(args, 2);
+    if (t->Find(step) < 0)
+        t->AddMomentScript(step, script);
+    else
+        t->MakeMomentScript(step, script);
+}
 // ---- Sprites -------------------------------------------------------------------------
 
 // The sprite of argument 0, or null: loose lets any index through, strict
@@ -451,7 +597,7 @@ GAME_FN(F_ObjectIsAncestor) {
 
 
 // STAND-IN: rows whose built-ins are not written yet (sprites, fonts,
-// paths, timelines, rooms, textures and groups, curves and
+// rooms, textures and groups, curves and
 // sequences, effects, tags) answer their default result and do nothing
 // else; each is replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
@@ -547,45 +693,45 @@ void InitResourceFunctions() {
         {"script_execute_ext", F_ScriptExecuteExt, -1},
         {"path_exists", AssetExists<kAssetPath>, 1},
         {"path_get_name", AssetGetName<kAssetPath>, 1},
-        {"path_get_length", F_StandInMinusOne, 1},
-        {"path_get_kind", F_StandInMinusOne, 1},
-        {"path_get_closed", F_StandInZero, 1},
-        {"path_get_precision", F_StandInMinusOne, 1},
-        {"path_get_number", F_StandInMinusOne, 1},
-        {"path_get_point_x", F_StandInMinusOne, 2},
-        {"path_get_point_y", F_StandInMinusOne, 2},
-        {"path_get_point_speed", F_StandInMinusOne, 2},
-        {"path_get_x", F_StandInMinusOne, 2},
-        {"path_get_y", F_StandInMinusOne, 2},
-        {"path_get_speed", F_StandInMinusOne, 2},
-        {"path_set_kind", F_StandInNothing, 2},
-        {"path_set_closed", F_StandInNothing, 2},
-        {"path_set_precision", F_StandInNothing, 2},
-        {"path_add", F_StandInMinusOne, 0},
-        {"path_duplicate", F_StandInNothing, 1},
-        {"path_assign", F_StandInNothing, 2},
-        {"path_append", F_StandInNothing, 2},
-        {"path_delete", F_StandInZero, 1},
-        {"path_add_point", F_StandInNothing, 4},
-        {"path_insert_point", F_StandInNothing, 5},
-        {"path_change_point", F_StandInNothing, 5},
-        {"path_delete_point", F_StandInNothing, 2},
-        {"path_clear_points", F_StandInNothing, 1},
-        {"path_reverse", F_StandInNothing, 1},
-        {"path_mirror", F_StandInNothing, 1},
-        {"path_flip", F_StandInNothing, 1},
-        {"path_rotate", F_StandInNothing, 2},
-        {"path_rescale", F_StandInNothing, 3},
-        {"path_shift", F_StandInNothing, 3},
+        {"path_get_length", PathGet<kPathLength>, 1},
+        {"path_get_kind", PathGet<kPathKind>, 1},
+        {"path_get_closed", PathGet<kPathClosed, 0>, 1},
+        {"path_get_precision", PathGet<kPathPrecision>, 1},
+        {"path_get_number", PathGet<kPathCount>, 1},
+        {"path_get_point_x", PathGetPoint<&gamedata::SPathPoint::x>, 2},
+        {"path_get_point_y", PathGetPoint<&gamedata::SPathPoint::y>, 2},
+        {"path_get_point_speed", PathGetPoint<&gamedata::SPathPoint::speed>, 2},
+        {"path_get_x", PathGetPosition<0>, 2},
+        {"path_get_y", PathGetPosition<1>, 2},
+        {"path_get_speed", PathGetPosition<2>, 2},
+        {"path_set_kind", F_PathSetKind, 2},
+        {"path_set_closed", F_PathSetClosed, 2},
+        {"path_set_precision", F_PathSetPrecision, 2},
+        {"path_add", F_PathAdd, 0},
+        {"path_duplicate", F_PathDuplicate, 1},
+        {"path_assign", F_PathAssign, 2},
+        {"path_append", F_PathAppend, 2},
+        {"path_delete", F_PathDelete, 1},
+        {"path_add_point", F_PathAddPoint, 4},
+        {"path_insert_point", F_PathInsertPoint, 5},
+        {"path_change_point", F_PathChangePoint, 5},
+        {"path_delete_point", F_PathDeletePoint, 2},
+        {"path_clear_points", PathEdit<&CPath::Clear>, 1},
+        {"path_reverse", PathEdit<&CPath::Reverse>, 1},
+        {"path_mirror", PathEdit<&CPath::Mirror>, 1},
+        {"path_flip", PathEdit<&CPath::Flip>, 1},
+        {"path_rotate", F_PathRotate, 2},
+        {"path_rescale", F_PathRescale, 3},
+        {"path_shift", F_PathShift, 3},
         {"timeline_exists", AssetExists<kAssetTimeline>, 1},
         {"timeline_get_name", AssetGetName<kAssetTimeline>, 1},
-        {"timeline_add", F_StandInMinusOne, 0},
-        {"timeline_delete", F_StandInZero, 1},
-        {"timeline_moment_clear", F_StandInNothing, 2},
-        {"timeline_clear", F_StandInNothing, 1},
-        {"timeline_moment_add_script", F_StandInNothing, 3},
-        {"timeline_size", F_StandInMinusOne, 1},
-        {"timeline_max_moment", F_StandInMinusOne, 1},
+        {"timeline_add", F_TimelineAdd, 0},
+        {"timeline_delete", F_TimelineDelete, 1},
+        {"timeline_moment_clear", F_TimelineMomentClear, 2},
+        {"timeline_clear", F_TimelineClear, 1},
+        {"timeline_moment_add_script", F_TimelineMomentAddScript, 3},
+        {"timeline_size", F_TimelineSize, 1},
+        {"timeline_max_moment", F_TimelineMaxMoment, 1},
         {"object_exists", F_ObjectExists, 1},
         {"object_get_name", AssetGetName<kAssetObject>, 1},
         {"object_get_sprite", F_ObjectGetSprite, 1},

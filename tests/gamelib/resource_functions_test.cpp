@@ -97,6 +97,7 @@ V Numbers(int n) {
 // Objects "shared" and "ob"; sprite "shared" (slot 0) and "spr" (slot 1);
 // sprite slot 2 empty; scripts "move" (id 100000) and "jump" (100002),
 // slot 1 empty. Object "ob" is solid, shows "spr" and has "shared" as parent.
+// Path "pth": open, (0, 0) speed 100 to (10, 0) speed 50. Timeline "tl": empty.
 class ResourceFns : public gametest::GameData {
 protected:
     void SetUp() override {
@@ -108,7 +109,9 @@ protected:
         SetCode({"kvl_Script_move", "kvl_Script_jump"});
         ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
             "scripts": ["move", null, "jump"], "objects": [{"name": "shared"},
-                        {"name": "ob", "parent": "shared", "solid": true, "sprite": 1}]})"));
+                        {"name": "ob", "parent": "shared", "solid": true, "sprite": 1}],
+            "paths": [{"name": "pth", "closed": 0, "points": [[0, 0, 100], [10, 0, 50]]}],
+            "timelines": [{"name": "tl"}]})"));
         testsprites::Clear();
         testsprites::Add("shared");
         CSprite& spr = testsprites::Add("spr");
@@ -323,6 +326,64 @@ TEST_F(ResourceFns, ObjectPropertiesAndAncestry) {
     EXPECT_EQ(Call("object_get_visible", {ob}).Real(), 1) << "other bits kept";
     EXPECT_EQ(RefOf(Call("object_get_sprite", {ob})).second, 0);
     EXPECT_NE(ErrorOf([] { Call("object_get_solid", {7}); }).find("invalid reference"), std::string::npos);
+}
+
+TEST_F(ResourceFns, PathPropertiesAndEdits) {
+    const V pth = Ref(kAssetRefTag + kAssetPath, 0);
+    struct Case {
+        const char* name;
+        std::vector<V> extra;
+        double value;
+    };
+    const Case cases[] = {
+        {"path_get_length", {}, 10},     {"path_get_kind", {}, 0},           {"path_get_closed", {}, 0},
+        {"path_get_precision", {}, 4},   {"path_get_number", {}, 2},         {"path_get_point_x", {1}, 10},
+        {"path_get_point_speed", {0}, 100}, {"path_get_point_x", {2}, 0},    {"path_get_point_speed", {2}, 1},
+        {"path_get_x", {0.5}, 5},        {"path_get_speed", {0.5}, 75},
+    };
+    for (const Case& c : cases) {
+        std::vector<V> args = {pth};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        EXPECT_FLOAT_EQ(kvtest::CallBuiltin(c.name, args).Real(), c.value) << c.name;
+    }
+    EXPECT_NE(ErrorOf([] { Call("path_get_length", {9}); }).find("invalid reference"), std::string::npos);
+
+    for (auto [set, stored] : {std::pair{12, 8}, {-3, 0}, {6, 6}}) {
+        Call("path_set_precision", {pth, set});
+        EXPECT_EQ(Call("path_get_precision", {pth}).Real(), stored) << set;
+    }
+    Call("path_rotate", {pth, 90});
+    EXPECT_NEAR(Call("path_get_point_x", {pth, 0}).Real(), 5, 1e-4);
+    EXPECT_NEAR(Call("path_get_point_y", {pth, 0}).Real(), 5, 1e-4) << "counter-clockwise on a y-down screen";
+    EXPECT_NEAR(Call("path_get_point_y", {pth, 1}).Real(), -5, 1e-4);
+
+    const V copy = Call("path_duplicate", {pth});
+    EXPECT_EQ(copy.Kind(), VALUE_REAL) << "a plain number";
+    EXPECT_EQ(RefOf(Call("path_add", {})).first, kAssetRefTag + kAssetPath);
+    EXPECT_EQ(ErrorOf([&] { Call("path_append", {pth, 9}); }).find("invalid reference") != std::string::npos, true);
+    Call("path_delete", {copy});
+    EXPECT_EQ(ErrorOf([&] { Call("path_append", {pth, copy}); }), "Appending a non-existing path.");
+    EXPECT_EQ(Call("path_get_number", {pth}).Real(), 2) << "the destination is left as it was";
+    EXPECT_EQ(ErrorOf([&] { Call("path_delete", {copy}); }), "Trying to delete non-existing path.");
+    EXPECT_EQ(ErrorOf([&] { Call("path_duplicate", {copy}); }), "Trying to duplicate non-existing path.");
+    EXPECT_EQ(ErrorOf([&] { Call("path_assign", {pth, pth}); }), "ERROR: Can not assign a path to itself!");
+}
+
+TEST_F(ResourceFns, TimelineMoments) {
+    const V tl = Ref(kAssetRefTag + kAssetTimeline, 0);
+    EXPECT_EQ(Call("timeline_size", {tl}).Real(), 0);
+    Call("timeline_moment_add_script", {tl, 30, 100000});
+    Call("timeline_moment_add_script", {tl, 10, 100002});
+    Call("timeline_moment_add_script", {tl, 10, 100000});
+    EXPECT_EQ(Call("timeline_size", {tl}).Real(), 2) << "the same step keeps one moment";
+    EXPECT_EQ(Call("timeline_max_moment", {tl}).Real(), 30);
+    Call("timeline_moment_clear", {tl, 30});
+    EXPECT_EQ(Call("timeline_max_moment", {tl}).Real(), 10);
+
+    const V added = Call("timeline_add", {});
+    EXPECT_EQ(RefOf(added).first, kAssetRefTag + kAssetTimeline);
+    EXPECT_EQ(Call("timeline_delete", {added}).Real(), 1);
+    EXPECT_EQ(ErrorOf([&] { Call("timeline_delete", {added}); }), "Trying to delete non-existing timeline.");
 }
 
 }  // namespace
