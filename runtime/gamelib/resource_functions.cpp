@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/core/console.h"
 #include "runtime/draw/font_table.h"
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
@@ -368,6 +369,116 @@ GAME_FN(AssetGetName) {
 
 GAME_FN(F_DoNothingZero) { VXSetReal(&result, 0); }
 
+// ---- Tags ------------------------------------------------------------------------------
+
+// The tag texts of argument i: a string, or the string elements of an
+// array; false (with a debug-console note) for anything else. The texts
+// belong to the argument.
+bool ParseTagsArray(const RValue* args, int i, const char* name, std::vector<const char*>& out) {
+    const RValue& v = args[i];
+    if (IsKind(v, VALUE_STRING)) {
+        out.push_back(RValueText(&v));
+        return true;
+    }
+    if (IsKind(v, VALUE_ARRAY) && v.pRefArray && v.pRefArray->m_Array) {
+        for (int k = 0; k < v.pRefArray->length; ++k)
+            if (IsKind(v.pRefArray->m_Array[k], VALUE_STRING)) out.push_back(RValueText(&v.pRefArray->m_Array[k]));
+        return true;
+    }
+    if (IsKind(v, VALUE_ARRAY))
+        dbg_csol->Output("%s: array parameter %d invalid\n", name, i + 1);
+    else
+        dbg_csol->Output("%s: parameter %d should be string or array of strings\n", name, i + 1);
+    return false;
+}
+
+// The asset of an "asset_" built-in (argument 0, type at argument `n` when
+// passed) after the count, type-required and type-match checks; false
+// after an error.
+bool TagAsset(int argc, const RValue* args, int n, const char* name, int& index, int& type) {
+    if (argc != n && argc != n + 1) return VXError("%s() - wrong number of arguments", name), false;
+    const bool typed = argc == n + 1;
+    const bool named = IsKind(args[0], VALUE_STRING), referenced = IsKind(args[0], VALUE_REF);
+    if (!typed && !named && !referenced)
+        return VXError("%s() - asset type argument is required for numeric asset indexes", name), false;
+    eAssetType found = kAssetUnknown;
+    if (named || referenced) {
+        index = named ? ResourceGetTypeIndex(RValueText(&args[0]), found) : ResourceGetTypeIndex(&args[0], found);
+        type = int(found);
+        if (index >= 0 && typed && VXGetInt32(args, n) != type) {
+            const char* asset = ResourceGetName(index, type);
+            return VXError("%s() - asset '%s' is a %s, but optional asset type argument specified a %s", name,
+                           asset ? asset : "", ResourceGetTypeName(type), ResourceGetTypeName(VXGetInt32(args, n))),
+                   false;
+        }
+    } else {
+        index = VXGetInt32(args, 0);
+        type = VXGetInt32(args, n);
+    }
+    // Script tags are keyed by the script's position.
+    if (type == kAssetScript && index >= VX_SCRIPT_INDEX_BASE) index -= VX_SCRIPT_INDEX_BASE;
+    return true;
+}
+
+RefDynamicArrayOfRValue* StringArray(const std::vector<const char*>& texts) {
+    RefDynamicArrayOfRValue* array = NewScriptArray(int(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) VXCreateString(&array->m_Array[i], texts[i]);
+    return array;
+}
+
+GAME_FN(F_TagGetAssetIds) {
+    if (argc != 2) return VXErrorC("tag_get_asset_ids() - wrong number of arguments");
+    std::vector<const char*> texts;
+    std::vector<int> ids;
+    const int type = VXGetInt32(args, 1);
+    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts)) ids = gamedata::Tags_FindAssetsIds(texts, type);
+    RefDynamicArrayOfRValue* array = NewScriptArray(int(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) VXSetRef(&array->m_Array[i], kAssetRefTag + type, ids[i]);
+    VXSetArray(&result, array);
+}
+
+GAME_FN(F_TagGetAssets) {
+    if (argc != 1) return VXErrorC("tag_get_assets() - wrong number of arguments");
+    std::vector<const char*> texts, names;
+    if (ParseTagsArray(args, 0, "tag_get_assets", texts)) names = gamedata::Tags_FindAssetNames(texts);
+    VXSetArray(&result, StringArray(names));
+}
+
+GAME_FN(F_AssetGetTags) {
+    int index = -1, type = -1;
+    VXSetArray(&result, NewScriptArray(0));
+    if (!TagAsset(argc, args, 1, "asset_get_tags", index, type)) return;
+    if (const gamedata::STagList* list = index >= 0 ? gamedata::Tags_Get(index, type) : nullptr)
+        VXSetArray(&result, StringArray(list->tags));
+}
+
+GAME_FN(F_AssetClearTags) {
+    int index = -1, type = -1;
+    VXSetReal(&result, 0);
+    if (TagAsset(argc, args, 1, "asset_clear_tags", index, type))
+        VXSetReal(&result, gamedata::Tags_RemoveAll(index, type) ? 1 : 0);
+}
+
+// The built-ins with an asset and tags: 1 when `op` answers true.
+enum class TagOp { kAdd, kRemove, kHasAll, kHasAny };
+template <TagOp Op>
+GAME_FN(AssetTagsOp) {
+    static const char* const kNames[] = {"asset_add_tags", "asset_remove_tags", "asset_has_tags", "asset_has_any_tag"};
+    const char* name = kNames[int(Op)];
+    int index = -1, type = -1;
+    VXSetReal(&result, 0);
+    std::vector<const char*> texts;
+    if (!TagAsset(argc, args, 2, name, index, type) || !ParseTagsArray(args, 1, name, texts)) return;
+    bool answer = false;
+    switch (Op) {
+    case TagOp::kAdd: answer = gamedata::Tags_Add(index, type, texts); break;
+    case TagOp::kRemove: answer = gamedata::Tags_Remove(index, type, texts); break;
+    case TagOp::kHasAll: answer = gamedata::Tags_AssetHas(index, type, texts, true); break;
+    case TagOp::kHasAny: answer = gamedata::Tags_AssetHas(index, type, texts, false); break;
+    }
+    VXSetReal(&result, answer ? 1 : 0);
+}
+
 // ---- Paths -----------------------------------------------------------------------------
 
 using gamedata::CPath;
@@ -598,7 +709,7 @@ GAME_FN(F_ObjectIsAncestor) {
 
 // STAND-IN: rows whose built-ins are not written yet (sprites, fonts,
 // rooms, textures and groups, curves and
-// sequences, effects, tags) answer their default result and do nothing
+// sequences, effects) answer their default result and do nothing
 // else; each is replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
 GAME_FN(F_StandInZero) { VXSetReal(&result, 0); }
@@ -800,14 +911,14 @@ void InitResourceFunctions() {
         {"layer_clear_fx", F_StandInMinusOne, 1},
         {"layer_enable_fx", F_StandInMinusOne, 2},
         {"layer_fx_is_enabled", F_StandInOne, 1},
-        {"tag_get_asset_ids", F_StandInNothing, 2},
-        {"tag_get_assets", F_StandInNothing, 1},
-        {"asset_get_tags", F_StandInNothing, 1},
-        {"asset_add_tags", F_StandInZero, 2},
-        {"asset_remove_tags", F_StandInZero, 2},
-        {"asset_has_tags", F_StandInZero, 2},
-        {"asset_has_any_tag", F_StandInZero, 2},
-        {"asset_clear_tags", F_StandInZero, 1},
+        {"tag_get_asset_ids", F_TagGetAssetIds, 2},
+        {"tag_get_assets", F_TagGetAssets, 1},
+        {"asset_get_tags", F_AssetGetTags, 1},
+        {"asset_add_tags", AssetTagsOp<TagOp::kAdd>, 2},
+        {"asset_remove_tags", AssetTagsOp<TagOp::kRemove>, 2},
+        {"asset_has_tags", AssetTagsOp<TagOp::kHasAll>, 2},
+        {"asset_has_any_tag", AssetTagsOp<TagOp::kHasAny>, 2},
+        {"asset_clear_tags", F_AssetClearTags, 1},
     };
     for (const ResourceRow& row : kRows) Function_Add(row.name, row.fn, row.argc, false);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/draw/sprite_table.h"
+#include "runtime/game/game_assets.h"
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
@@ -127,6 +128,7 @@ protected:
     }
     void TearDown() override {
         testsprites::Clear();
+        gamedata::Tags_Clean();
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
         GameData::TearDown();
@@ -384,6 +386,38 @@ TEST_F(ResourceFns, TimelineMoments) {
     EXPECT_EQ(RefOf(added).first, kAssetRefTag + kAssetTimeline);
     EXPECT_EQ(Call("timeline_delete", {added}).Real(), 1);
     EXPECT_EQ(ErrorOf([&] { Call("timeline_delete", {added}); }), "Trying to delete non-existing timeline.");
+}
+
+TEST_F(ResourceFns, AssetTags) {
+    const V spr = Ref(kAssetRefTag + kAssetSprite, 1);
+    EXPECT_EQ(Call("asset_add_tags", {spr, V::Array({"red", "big"})}).Real(), 1);
+    EXPECT_EQ(Call("asset_add_tags", {"spr", "red"}).Real(), 0) << "already there";
+    EXPECT_EQ(Call("asset_add_tags", {"spr", V::Array({"red", "Red"})}).Real(), 1) << "case-sensitive";
+    EXPECT_EQ(Call("asset_add_tags", {"ob", "red"}).Real(), 1);
+    EXPECT_EQ(Call("asset_add_tags", {"nothing", "red"}).Real(), 0) << "a name matching nothing";
+    EXPECT_EQ(Call("asset_add_tags", {100002, "red", kAssetScript}).Real(), 1) << "a script id";
+
+    EXPECT_EQ(Call("asset_get_tags", {1, kAssetSprite}).Texts(), (std::vector<std::string>{"red", "big", "Red"}));
+    EXPECT_EQ(Call("asset_has_tags", {spr, V::Array({"red", "big"})}).Real(), 1);
+    EXPECT_EQ(Call("asset_has_tags", {spr, V::Array({"red", "never"})}).Real(), 0) << "a tag never used";
+    EXPECT_EQ(Call("asset_has_any_tag", {spr, V::Array({"red", "never"})}).Real(), 1);
+    EXPECT_EQ(Call("asset_has_any_tag", {spr, 5}).Real(), 0) << "a number is no tag list: the default";
+    EXPECT_EQ(Call("tag_get_assets", {"red"}).Texts().size(), 3u);
+    EXPECT_EQ(RefOf(V(Call("tag_get_asset_ids", {"red", kAssetScript}).v.pRefArray->m_Array[0])),
+              std::make_pair(kAssetRefTag + kAssetScript, 100002));
+
+    EXPECT_EQ(Call("asset_remove_tags", {spr, "big"}).Real(), 1);
+    EXPECT_EQ(Call("asset_get_tags", {spr}).Texts(), (std::vector<std::string>{"red", "Red"}))
+        << "the last tag moves into the freed place";
+    EXPECT_EQ(Call("asset_clear_tags", {spr}).Real(), 1);
+    EXPECT_TRUE(Call("asset_get_tags", {spr}).Texts().empty());
+
+    EXPECT_EQ(ErrorOf([] { Call("asset_get_tags", {1}); }),
+              "asset_get_tags() - asset type argument is required for numeric asset indexes");
+    EXPECT_EQ(ErrorOf([&] { Call("asset_get_tags", {spr, kAssetObject}); }),
+              "asset_get_tags() - asset 'spr' is a sprite, but optional asset type argument specified a object");
+    EXPECT_EQ(ErrorOf([] { Call("asset_has_any_tag", {"spr"}); }), "asset_has_any_tag() - wrong number of arguments");
+    EXPECT_EQ(ErrorOf([] { Call("tag_get_assets", {}); }), "tag_get_assets() - wrong number of arguments");
 }
 
 }  // namespace
