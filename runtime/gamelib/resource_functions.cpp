@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/font.h"
 #include "runtime/draw/font_table.h"
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
@@ -369,6 +370,61 @@ GAME_FN(AssetGetName) {
 
 GAME_FN(F_DoNothingZero) { VXSetReal(&result, 0); }
 
+// ---- Fonts -------------------------------------------------------------------------------
+
+int FontIndex(const RValue* args) {
+    return VXGetRef(args, 0, kAssetRefTag + kAssetFont, Font_Number(), nullptr);
+}
+CFontKV* FontArg(const RValue* args) { return Font_Data(FontIndex(args)); }
+
+// A font property as a real, `Missing` for no font.
+template <auto Field, int Missing>
+GAME_FN(FontGet) {
+    const CFontKV* font = FontArg(args);
+    VXSetReal(&result, font ? double(Field(*font)) : double(Missing));
+}
+constexpr auto kFontSize = [](const CFontKV& f) { return f.GetSize(); };
+constexpr auto kFontBold = [](const CFontKV& f) { return f.GetBold() ? 1 : 0; };
+constexpr auto kFontItalic = [](const CFontKV& f) { return f.GetItalic() ? 1 : 0; };
+constexpr auto kFontFirst = [](const CFontKV& f) { return f.GetFirst(); };
+constexpr auto kFontLast = [](const CFontKV& f) { return f.GetLast(); };
+
+GAME_FN(F_FontGetFontname) {
+    const CFontKV* font = FontArg(args);
+    VXCreateString(&result, font ? font->GetName() : "");
+}
+GAME_FN(F_FontAddEnableAA) { g_FontAntialias = VXGetBool(args, 0); }
+GAME_FN(F_FontAddGetEnableAA) { VXSetReal(&result, g_FontAntialias ? 1 : 0); }
+GAME_FN(F_FontAdd) {
+    VXSetRef(&result, kAssetRefTag + kAssetFont,
+             Font_Add(VXGetString(args, 0), VXGetFloat(args, 1), VXGetBool(args, 2), VXGetBool(args, 3),
+                      VXGetInt32(args, 4), VXGetInt32(args, 5)));
+}
+// The sprite of a new sprite font must exist (a plain integer).
+bool FontSpriteExists(const RValue* args) {
+    if (Sprite_Exists(VXGetInt32(args, 0))) return true;
+    VXErrorC("Trying to create font from non-existing sprite.");
+    return false;
+}
+GAME_FN(F_FontAddSprite) {
+    VXSetRef(&result, kAssetRefTag + kAssetFont, -1);
+    if (!FontSpriteExists(args)) return;
+    VXSetRef(&result, kAssetRefTag + kAssetFont,
+             Font_AddSprite(VXGetInt32(args, 0), VXGetInt32(args, 1), VXGetBool(args, 2), VXGetInt32(args, 3)));
+}
+GAME_FN(F_FontAddSpriteExt) {
+    VXSetRef(&result, kAssetRefTag + kAssetFont, -1);
+    if (!FontSpriteExists(args)) return;
+    VXSetRef(&result, kAssetRefTag + kAssetFont,
+             Font_AddSpriteExt(VXGetInt32(args, 0), VXGetString(args, 1), VXGetBool(args, 2), VXGetInt32(args, 3)));
+}
+GAME_FN(F_FontDelete) {
+    const int index = FontIndex(args);
+    VXSetReal(&result, 0);
+    if (!Font_Exists(index)) return VXErrorC("Trying to delete non-existing font.");
+    VXSetReal(&result, Font_Delete(index) ? 1 : 0);
+}
+
 // ---- Tags ------------------------------------------------------------------------------
 
 // The tag texts of argument i: a string, or the string elements of an
@@ -707,8 +763,8 @@ GAME_FN(F_ObjectIsAncestor) {
 }
 
 
-// STAND-IN: rows whose built-ins are not written yet (sprites, fonts,
-// rooms, textures and groups, curves and
+// STAND-IN: rows whose built-ins are not written yet (sprites, font
+// sprite replacing, rooms, textures and groups, curves and
 // sequences, effects) answer their default result and do nothing
 // else; each is replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
@@ -784,20 +840,20 @@ void InitResourceFunctions() {
         {"texture_debug_messages", F_StandInMinusOne, 1},
         {"font_exists", AssetExists<kAssetFont>, 1},
         {"font_get_name", AssetGetName<kAssetFont>, 1},
-        {"font_get_fontname", F_StandInNothing, 1},
-        {"font_get_size", F_StandInZero, 1},
-        {"font_get_bold", F_StandInZero, 1},
-        {"font_get_italic", F_StandInZero, 1},
-        {"font_get_first", F_StandInMinusOne, 1},
-        {"font_get_last", F_StandInMinusOne, 1},
-        {"font_add_enable_aa", F_StandInNothing, 1},
-        {"font_add_get_enable_aa", F_StandInZero, 0},
-        {"font_add", F_StandInMinusOne, 6},
-        {"font_add_sprite", F_StandInMinusOne, 4},
-        {"font_add_sprite_ext", F_StandInMinusOne, 4},
+        {"font_get_fontname", F_FontGetFontname, 1},
+        {"font_get_size", FontGet<kFontSize, 0>, 1},
+        {"font_get_bold", FontGet<kFontBold, 0>, 1},
+        {"font_get_italic", FontGet<kFontItalic, 0>, 1},
+        {"font_get_first", FontGet<kFontFirst, -1>, 1},
+        {"font_get_last", FontGet<kFontLast, -1>, 1},
+        {"font_add_enable_aa", F_FontAddEnableAA, 1},
+        {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
+        {"font_add", F_FontAdd, 6},
+        {"font_add_sprite", F_FontAddSprite, 4},
+        {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
         {"font_replace_sprite", F_StandInZero, 5},
         {"font_replace_sprite_ext", F_StandInZero, 5},
-        {"font_delete", F_StandInZero, 1},
+        {"font_delete", F_FontDelete, 1},
         {"script_exists", F_ScriptExists, 1},
         {"script_get_name", F_ScriptGetName, 1},
         {"script_execute", F_ScriptExecute, -1},

@@ -420,4 +420,21 @@ TEST_F(ResourceFns, AssetTags) {
     EXPECT_EQ(ErrorOf([] { Call("tag_get_assets", {}); }), "tag_get_assets() - wrong number of arguments");
 }
 
+TEST_F(ResourceFns, FontArgumentsAndFlags) {
+    EXPECT_EQ(Call("font_exists", {3}).Real(), 0);
+    EXPECT_EQ(Call("font_exists", {Ref(kAssetRefTag + kAssetSprite, 1)}).Real(), 0) << "quiet";
+    EXPECT_EQ(Call("font_get_name", {3}).Text(), "<undefined>");
+    EXPECT_NE(ErrorOf([] { Call("font_get_size", {3}); }).find("invalid reference"), std::string::npos);
+    EXPECT_EQ(ErrorOf([] { Call("font_add_sprite", {2, 65, V::Bool(true), 1}); }),
+              "Trying to create font from non-existing sprite.")
+        << "an empty sprite slot";
+    EXPECT_EQ(ErrorOf([] { Call("font_add_sprite_ext", {9, "abc", V::Bool(true), 1}); }),
+              "Trying to create font from non-existing sprite.");
+
+    Call("font_add_enable_aa", {V::Bool(false)});
+    EXPECT_EQ(Call("font_add_get_enable_aa", {}).Real(), 0);
+    Call("font_add_enable_aa", {V::Bool(true)});
+    EXPECT_EQ(Call("font_add_get_enable_aa", {}).Real(), 1);
+}
+
 }  // namespace
