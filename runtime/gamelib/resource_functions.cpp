@@ -10,6 +10,7 @@
 #include "runtime/draw/font.h"
 #include "runtime/draw/font_table.h"
 #include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_standins.h"
 #include "runtime/draw/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_objects.h"
@@ -684,12 +685,12 @@ GAME_FN(F_TimelineMomentAddScript) {
 
 // The sprite of argument 0, or null: loose lets any index through, strict
 // raises for an index outside the table or an empty slot.
-CSprite* SpriteArg(const RValue* args, bool strict) {
+int SpriteIndexArg(const RValue* args, bool strict) {
     const int count = std::min<int>(g_NumberOfSprites, int(g_SpriteItems.size()));
-    const int index = VXGetRef(args, 0, kAssetRefTag + kAssetSprite, count,
-                               reinterpret_cast<void**>(g_SpriteItems.data()), !strict);
-    return Sprite_Data(index);
+    return VXGetRef(args, 0, kAssetRefTag + kAssetSprite, count, reinterpret_cast<void**>(g_SpriteItems.data()),
+                    !strict);
 }
+CSprite* SpriteArg(const RValue* args, bool strict) { return Sprite_Data(SpriteIndexArg(args, strict)); }
 
 // A sprite field as a real, -1 for no sprite.
 template <bool Strict, auto Field>
@@ -707,6 +708,45 @@ constexpr auto kBBoxLeft = [](const CSprite& s) { return s.m_bbox.left; };
 constexpr auto kBBoxRight = [](const CSprite& s) { return s.m_bbox.right; };
 constexpr auto kBBoxTop = [](const CSprite& s) { return s.m_bbox.top; };
 constexpr auto kBBoxBottom = [](const CSprite& s) { return s.m_bbox.bottom; };
+
+// The sequence's speed when the sprite has one, else the sprite's.
+GAME_FN(F_SpriteGetSpeed) {
+    const CSprite* sprite = SpriteArg(args, true);
+    if (!sprite) return VXSetReal(&result, -1);
+    VXSetReal(&result, sprite->m_pSequence ? sprite->m_pSequence->m_playbackSpeed : sprite->m_playbackSpeed);
+}
+GAME_FN(F_SpriteGetSpeedType) {
+    const CSprite* sprite = SpriteArg(args, true);
+    if (!sprite) return VXSetReal(&result, -1);
+    VXSetReal(&result, sprite->m_pSequence ? sprite->m_pSequence->m_playbackSpeedType : sprite->m_playbackSpeedType);
+}
+GAME_FN(F_SpriteSetSpeed) {
+    CSprite* sprite = SpriteArg(args, true);
+    if (!sprite) return;
+    sprite->m_playbackSpeed = VXGetFloat(args, 1);
+    sprite->m_playbackSpeedType = VXGetInt32(args, 2);
+    if (sprite->m_pSequence) {
+        sprite->m_pSequence->m_playbackSpeed = sprite->m_playbackSpeed;
+        sprite->m_pSequence->m_playbackSpeedType = sprite->m_playbackSpeedType;
+    }
+}
+// Sprites of the game data are never deleted.
+GAME_FN(F_SpriteDelete) {
+    const int index = SpriteIndexArg(args, true);
+    if (!Sprite_Data(index) || index < g_OriginalNumberOfSprites) return VXSetReal(&result, -1);
+    VXSetReal(&result, Sprite_Delete(index) ? 1 : 0);
+}
+GAME_FN(F_SpriteDuplicate) {
+    VXSetRef(&result, kAssetRefTag + kAssetSprite, -1);
+    const int index = SpriteIndexArg(args, true);
+    const CSprite* sprite = Sprite_Data(index);
+    if (!sprite) return;
+    if (sprite->m_type == SPRITE_TYPE_SWF || sprite->m_type == SPRITE_TYPE_VECTOR)
+        return VXErrorC("sprite_duplicate: not supported for vector sprites");
+    if (sprite->m_type == SPRITE_TYPE_SKELETON)
+        return VXErrorC("sprite_duplicate: not supported for skeleton based sprites");
+    VXSetRef(&result, kAssetRefTag + kAssetSprite, Sprite_Duplicate(index));
+}
 
 // ---- Objects ---------------------------------------------------------------------------
 
@@ -809,8 +849,8 @@ void InitResourceFunctions() {
         {"sprite_add_from_surface", F_StandInNothing, 8},
         {"sprite_replace", F_StandInMinusOne, 7},
         {"sprite_save_strip", F_StandInNothing, 2},
-        {"sprite_delete", F_StandInMinusOne, 1},
-        {"sprite_duplicate", F_StandInMinusOne, 1},
+        {"sprite_delete", F_SpriteDelete, 1},
+        {"sprite_duplicate", F_SpriteDuplicate, 1},
         {"sprite_assign", F_StandInNothing, 2},
         {"sprite_merge", F_StandInNothing, 2},
         {"sprite_save", F_StandInNothing, 3},
@@ -818,9 +858,9 @@ void InitResourceFunctions() {
         {"sprite_prefetch_multi", F_StandInMinusOne, 1},
         {"sprite_flush", F_StandInMinusOne, 1},
         {"sprite_flush_multi", F_StandInMinusOne, 1},
-        {"sprite_set_speed", F_StandInNothing, 3},
-        {"sprite_get_speed_type", F_StandInMinusOne, 1},
-        {"sprite_get_speed", F_StandInMinusOne, 1},
+        {"sprite_set_speed", F_SpriteSetSpeed, 3},
+        {"sprite_get_speed_type", F_SpriteGetSpeedType, 1},
+        {"sprite_get_speed", F_SpriteGetSpeed, 1},
         {"sprite_get_nineslice", F_StandInMinusOne, 1},
         {"sprite_set_nineslice", F_StandInMinusOne, 2},
         {"sprite_nineslice_create", F_StandInNothing, 0},

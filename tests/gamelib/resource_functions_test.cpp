@@ -437,4 +437,29 @@ TEST_F(ResourceFns, FontArgumentsAndFlags) {
     EXPECT_EQ(Call("font_add_get_enable_aa", {}).Real(), 1);
 }
 
+TEST_F(ResourceFns, SpriteSpeedsCopiesAndDeletion) {
+    const V spr = Ref(kAssetRefTag + kAssetSprite, 1);
+    Call("sprite_set_speed", {spr, 12.5, 0});
+    EXPECT_EQ(Call("sprite_get_speed", {spr}).Real(), 12.5);
+    EXPECT_EQ(Call("sprite_get_speed_type", {spr}).Real(), 0);
+    testsprites::FrameKeys(*Sprite_Data(1), {});  // a sequence now carries the speed
+    Sprite_Data(1)->m_pSequence->m_playbackSpeed = 7;
+    EXPECT_EQ(Call("sprite_get_speed", {spr}).Real(), 7);
+    Call("sprite_set_speed", {spr, 3, 1});
+    EXPECT_EQ(Sprite_Data(1)->m_pSequence->m_playbackSpeedType, 1);
+    EXPECT_EQ(Sprite_Data(1)->m_playbackSpeed, 3) << "both";
+
+    const V copy = Call("sprite_duplicate", {spr});
+    ASSERT_EQ(RefOf(copy).first, kAssetRefTag + kAssetSprite);
+    EXPECT_EQ(Call("sprite_get_width", {copy}).Real(), 16);
+    EXPECT_EQ(Call("sprite_delete", {copy}).Real(), 1);
+    EXPECT_EQ(Call("sprite_exists", {copy}).Real(), 0);
+    Sprite_Data(0)->m_type = SPRITE_TYPE_SKELETON;
+    EXPECT_EQ(ErrorOf([] { Call("sprite_duplicate", {0}); }),
+              "sprite_duplicate: not supported for skeleton based sprites");
+    g_OriginalNumberOfSprites = 2;
+    EXPECT_EQ(Call("sprite_delete", {1}).Real(), -1) << "game data sprites stay";
+    g_OriginalNumberOfSprites = 0;
+}
+
 }  // namespace
