@@ -18,6 +18,7 @@
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/room/layer_standins.h"
+#include "runtime/room/room_record.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
@@ -426,6 +427,62 @@ GAME_FN(F_FontDelete) {
     VXSetReal(&result, Font_Delete(index) ? 1 : 0);
 }
 
+// ---- Rooms -------------------------------------------------------------------------------
+
+int RoomIndex(const RValue* args, int i) {
+    return VXGetRef(args, i, kAssetRefTag + kAssetRoom, rooms::Room_Number(), nullptr);
+}
+rooms::CRoom* RoomArg(const RValue* args) { return rooms::Room_Data(RoomIndex(args, 0)); }
+// The view record of argument 1 (0..7) of the room, or null.
+rooms::CViewKV* RoomView(rooms::CRoom* room, const RValue* args) {
+    if (!room) return nullptr;
+    const int view = VXGetInt32(args, 1);
+    return view >= 0 && view < rooms::kRoomViewCount ? room->m_views[view] : nullptr;
+}
+
+GAME_FN(F_RoomSetWidth) {
+    if (rooms::CRoom* room = RoomArg(args)) room->m_width = VXGetInt32(args, 1);
+}
+GAME_FN(F_RoomSetHeight) {
+    if (rooms::CRoom* room = RoomArg(args)) room->m_height = VXGetInt32(args, 1);
+}
+GAME_FN(F_RoomSetPersistent) {
+    if (rooms::CRoom* room = RoomArg(args)) room->m_persistent = VXGetBool(args, 1);
+}
+GAME_FN(F_RoomSetViewEnabled) {
+    if (rooms::CRoom* room = RoomArg(args)) room->m_enableViews = VXGetBool(args, 1);
+}
+GAME_FN(F_RoomSetViewport) {
+    rooms::CViewKV* view = RoomView(RoomArg(args), args);
+    if (!view) return;
+    view->visible = VXGetBool(args, 2);
+    view->portX = VXGetInt32(args, 3);
+    view->portY = VXGetInt32(args, 4);
+    view->portWidth = VXGetInt32(args, 5);
+    view->portHeight = VXGetInt32(args, 6);
+}
+GAME_FN(F_RoomGetViewport) {
+    const rooms::CViewKV* view = RoomView(RoomArg(args), args);
+    const double values[5] = {view && view->visible ? 1.0 : 0.0, view ? double(view->portX) : 0.0,
+                              view ? double(view->portY) : 0.0, view ? double(view->portWidth) : 0.0,
+                              view ? double(view->portHeight) : 0.0};
+    RefDynamicArrayOfRValue* array = NewScriptArray(5);
+    for (int i = 0; i < 5; ++i) VXSetReal(&array->m_Array[i], values[i]);
+    VXSetArray(&result, array);
+}
+GAME_FN(F_RoomGetCamera) {
+    const rooms::CViewKV* view = RoomView(RoomArg(args), args);
+    VXSetReal(&result, view ? view->cameraId : -1);
+}
+GAME_FN(F_RoomSetCamera) {
+    if (rooms::CViewKV* view = RoomView(RoomArg(args), args)) view->cameraId = VXGetInt32(args, 2);
+}
+GAME_FN(F_RoomAdd) { VXSetRef(&result, kAssetRefTag + kAssetRoom, rooms::Room_Add()); }
+GAME_FN(F_RoomAssign) {
+    const int destination = RoomIndex(args, 0), source = RoomIndex(args, 1);
+    if (!rooms::Room_Assign(destination, source)) VXErrorC("Error assigning a room.");
+}
+
 // ---- Tags ------------------------------------------------------------------------------
 
 // The tag texts of argument i: a string, or the string elements of an
@@ -804,7 +861,7 @@ GAME_FN(F_ObjectIsAncestor) {
 
 
 // STAND-IN: rows whose built-ins are not written yet (sprites, font
-// sprite replacing, rooms, textures and groups, curves and
+// sprite replacing, room copies, stored instances and information, textures and groups, curves and
 // sequences, effects) answer their default result and do nothing
 // else; each is replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
@@ -957,21 +1014,21 @@ void InitResourceFunctions() {
         {"room_exists", AssetExists<kAssetRoom>, 1},
         {"room_get_name", AssetGetName<kAssetRoom>, 1},
         {"room_get_info", F_StandInNothing, 1},
-        {"room_set_width", F_StandInNothing, 2},
-        {"room_set_height", F_StandInNothing, 2},
-        {"room_set_persistent", F_StandInNothing, 2},
+        {"room_set_width", F_RoomSetWidth, 2},
+        {"room_set_height", F_RoomSetHeight, 2},
+        {"room_set_persistent", F_RoomSetPersistent, 2},
         {"room_set_background_color", F_StubFuncReal, 3},
         {"room_set_background_colour", F_StubFuncReal, 3},
-        {"room_set_viewport", F_StandInNothing, 7},
-        {"room_get_viewport", F_StandInNothing, 2},
-        {"room_set_view_enabled", F_StandInNothing, 2},
-        {"room_add", F_StandInMinusOne, 0},
+        {"room_set_viewport", F_RoomSetViewport, 7},
+        {"room_get_viewport", F_RoomGetViewport, 2},
+        {"room_set_view_enabled", F_RoomSetViewEnabled, 2},
+        {"room_add", F_RoomAdd, 0},
         {"room_duplicate", F_StandInMinusOne, 1},
-        {"room_assign", F_StandInNothing, 2},
+        {"room_assign", F_RoomAssign, 2},
         {"room_instance_add", F_StandInMinusOne, 4},
         {"room_instance_clear", F_StandInNothing, 1},
-        {"room_get_camera", F_StandInMinusOne, 2},
-        {"room_set_camera", F_StandInNothing, 3},
+        {"room_get_camera", F_RoomGetCamera, 2},
+        {"room_set_camera", F_RoomSetCamera, 3},
         {"asset_get_index", F_AssetGetIndex, 1},
         {"asset_get_type", F_AssetGetType, 1},
         {"asset_get_ids", F_AssetGetIds, 1},

@@ -6,6 +6,8 @@
 #include "runtime/draw/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/gamelib/resource_functions.h"
+#include "runtime/room/room_record.h"
+#include "runtime/room/room_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/struct_model.h"
@@ -104,6 +106,7 @@ protected:
     void SetUp() override {
         GameData::SetUp();
         InstallGameLibServices();
+        rooms::InstallRoomServices();
         int index = -1;
         if (!Code_Function_Find("sprite_exists", &index)) InitResourceFunctions();
         m_record = int(kvtest::BuiltinIndex("resource_test_record", F_Record));
@@ -112,7 +115,8 @@ protected:
             "scripts": ["move", null, "jump"], "objects": [{"name": "shared"},
                         {"name": "ob", "parent": "shared", "solid": true, "sprite": 1}],
             "paths": [{"name": "pth", "closed": 0, "points": [[0, 0, 100], [10, 0, 50]]}],
-            "timelines": [{"name": "tl"}]})"));
+            "timelines": [{"name": "tl"}],
+            "rooms": [{"name": "rm"}], "room_order": ["rm"]})"));
         testsprites::Clear();
         testsprites::Add("shared");
         CSprite& spr = testsprites::Add("spr");
@@ -460,6 +464,31 @@ TEST_F(ResourceFns, SpriteSpeedsCopiesAndDeletion) {
     g_OriginalNumberOfSprites = 2;
     EXPECT_EQ(Call("sprite_delete", {1}).Real(), -1) << "game data sprites stay";
     g_OriginalNumberOfSprites = 0;
+}
+
+TEST_F(ResourceFns, RoomSettingsAndViews) {
+    const V rm = Ref(kAssetRefTag + kAssetRoom, 0);
+    ASSERT_EQ(ErrorOf([&] { Call("room_set_width", {rm, 800}); }), "");
+    Call("room_set_persistent", {rm, V::Bool(true)});
+    EXPECT_EQ(rooms::Room_Data(0)->m_width, 800);
+    EXPECT_TRUE(rooms::Room_Data(0)->m_persistent);
+    Call("room_set_viewport", {rm, 2, V::Bool(true), 10, 20, 300, 200});
+    Call("room_set_camera", {rm, 2, 5});
+    V port = Call("room_get_viewport", {rm, 2});
+    std::vector<double> got;
+    for (int i = 0; i < port.v.pRefArray->length; ++i) got.push_back(port.v.pRefArray->m_Array[i].val);
+    EXPECT_EQ(got, (std::vector<double>{1, 10, 20, 300, 200}));
+    EXPECT_EQ(Call("room_get_camera", {rm, 2}).Real(), 5);
+    EXPECT_EQ(Call("room_get_camera", {rm, 8}).Real(), -1) << "views are 0..7";
+    port = Call("room_get_viewport", {rm, -1});
+    EXPECT_EQ(port.v.pRefArray->length, 5);
+    EXPECT_EQ(port.v.pRefArray->m_Array[3].val, 0);
+    EXPECT_NE(ErrorOf([] { Call("room_set_width", {4, 1}); }).find("invalid reference"), std::string::npos);
+
+    const V added = Call("room_add", {});
+    EXPECT_EQ(RefOf(added).first, kAssetRefTag + kAssetRoom);
+    Call("room_assign", {added, rm});
+    EXPECT_EQ(rooms::Room_Data(RefOf(added).second)->m_width, 800);
 }
 
 }  // namespace
