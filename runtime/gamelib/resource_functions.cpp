@@ -15,6 +15,7 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/instance.h"
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/room/layer_standins.h"
@@ -805,6 +806,36 @@ GAME_FN(F_SpriteDuplicate) {
     VXSetRef(&result, kAssetRefTag + kAssetSprite, Sprite_Duplicate(index));
 }
 
+// The setters that change a sprite's collision shape end with the walk
+// that marks the instances using it.
+GAME_FN(F_SpriteSetOffset) {
+    const int index = SpriteIndexArg(args, true);
+    CSprite* sprite = Sprite_Data(index);
+    if (!sprite) return;
+    sprite->m_xOrigin = VXGetInt32(args, 1);
+    sprite->m_yOrigin = VXGetInt32(args, 2);
+    sprite->ComputeCullRadius();
+    MarkInstancesAsDirty(index);
+}
+GAME_FN(F_SpriteSetBBoxMode) {
+    const int index = SpriteIndexArg(args, true);
+    CSprite* sprite = Sprite_Data(index);
+    if (!sprite) return;
+    const int mode = VXGetInt32(args, 1);
+    if (sprite->m_type == SPRITE_TYPE_SKELETON && mode == 0)
+        return VXErrorC(
+            "sprite_set_bbox_mode: bboxmode_automatic cannot be set on Spine sprites (except via the IDE)");
+    sprite->SetBoundingBoxMode(mode);
+    MarkInstancesAsDirty(index);
+}
+GAME_FN(F_SpriteSetBBox) {
+    const int index = SpriteIndexArg(args, true);
+    CSprite* sprite = Sprite_Data(index);
+    if (!sprite) return;
+    sprite->SetBoundingBox(tagVXRECT{VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4)});
+    MarkInstancesAsDirty(index);
+}
+
 // ---- Objects ---------------------------------------------------------------------------
 
 gamedata::CObjectKV* ObjectArg(const RValue* args, int i) {
@@ -896,9 +927,9 @@ void InitResourceFunctions() {
         {"sprite_set_cache_size_ext", F_DoNothingZero, 3},
         {"font_set_cache_size", F_DoNothingZero, 2},
         {"sprite_get_tpe", F_StandInZero, 2},
-        {"sprite_set_offset", F_StandInNothing, 3},
-        {"sprite_set_bbox_mode", F_StandInNothing, 2},
-        {"sprite_set_bbox", F_StandInNothing, 5},
+        {"sprite_set_offset", F_SpriteSetOffset, 3},
+        {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
+        {"sprite_set_bbox", F_SpriteSetBBox, 5},
         {"sprite_set_alpha_from_sprite", F_StandInNothing, 2},
         {"sprite_add", F_StandInMinusOne, 6},
         {"sprite_add_ext", F_StandInMinusOne, 5},

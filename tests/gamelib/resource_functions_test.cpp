@@ -491,4 +491,29 @@ TEST_F(ResourceFns, RoomSettingsAndViews) {
     EXPECT_EQ(rooms::Room_Data(RefOf(added).second)->m_width, 800);
 }
 
+TEST_F(ResourceFns, SpriteShapeSettersMarkInstances) {
+    CInstance* user = Make(1);
+    CInstance* other = Make(1);
+    user->i_spriteindex = 1;
+    user->i_maskindex = -1;
+    other->i_spriteindex = 0;
+    other->i_maskindex = -1;
+    user->m_Instflags &= ~0x8u;
+    other->m_Instflags &= ~0x8u;
+    const V spr = Ref(kAssetRefTag + kAssetSprite, 1);
+    Call("sprite_set_offset", {spr, 8, 6});
+    EXPECT_EQ(Call("sprite_get_xoffset", {spr}).Real(), 8);
+    EXPECT_EQ(Call("sprite_get_yoffset", {spr}).Real(), 6);
+    EXPECT_TRUE(user->m_Instflags & 0x8) << "its box needs recomputing";
+    EXPECT_FALSE(other->m_Instflags & 0x8);
+
+    Call("sprite_set_bbox_mode", {spr, 2});
+    Call("sprite_set_bbox", {spr, 3, 4, 9, 10});
+    EXPECT_EQ(Call("sprite_get_bbox_mode", {spr}).Real(), 2);
+    EXPECT_EQ(Call("sprite_get_bbox_right", {spr}).Real(), 9);
+    Sprite_Data(0)->m_type = SPRITE_TYPE_SKELETON;
+    EXPECT_EQ(ErrorOf([] { Call("sprite_set_bbox_mode", {0, 0}); }),
+              "sprite_set_bbox_mode: bboxmode_automatic cannot be set on Spine sprites (except via the IDE)");
+}
+
 }  // namespace
