@@ -478,6 +478,14 @@ GAME_FN(F_RoomGetCamera) {
 GAME_FN(F_RoomSetCamera) {
     if (rooms::CViewKV* view = RoomView(RoomArg(args), args)) view->cameraId = VXGetInt32(args, 2);
 }
+GAME_FN(F_RoomInstanceAdd) {
+    rooms::CRoom* room = RoomArg(args);
+    VXSetRef(&result, 0x4000001,
+             room ? room->AddInstanceToStorage(VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetInt32(args, 3)) : -1);
+}
+GAME_FN(F_RoomInstanceClear) {
+    if (rooms::CRoom* room = RoomArg(args)) room->ClearStorageInstances();
+}
 GAME_FN(F_RoomAdd) { VXSetRef(&result, kAssetRefTag + kAssetRoom, rooms::Room_Add()); }
 GAME_FN(F_RoomAssign) {
     const int destination = RoomIndex(args, 0), source = RoomIndex(args, 1);
@@ -892,7 +900,7 @@ GAME_FN(F_ObjectIsAncestor) {
 
 
 // STAND-IN: rows whose built-ins are not written yet (sprites, font
-// sprite replacing, room copies, stored instances and information, textures and groups, curves and
+// sprite replacing, room copies and information, textures and groups, curves and
 // sequences, effects) answer their default result and do nothing
 // else; each is replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
@@ -1056,8 +1064,8 @@ void InitResourceFunctions() {
         {"room_add", F_RoomAdd, 0},
         {"room_duplicate", F_StandInMinusOne, 1},
         {"room_assign", F_RoomAssign, 2},
-        {"room_instance_add", F_StandInMinusOne, 4},
-        {"room_instance_clear", F_StandInNothing, 1},
+        {"room_instance_add", F_RoomInstanceAdd, 4},
+        {"room_instance_clear", F_RoomInstanceClear, 1},
         {"room_get_camera", F_RoomGetCamera, 2},
         {"room_set_camera", F_RoomSetCamera, 3},
         {"asset_get_index", F_AssetGetIndex, 1},

@@ -485,6 +485,15 @@ TEST_F(ResourceFns, RoomSettingsAndViews) {
     EXPECT_EQ(port.v.pRefArray->m_Array[3].val, 0);
     EXPECT_NE(ErrorOf([] { Call("room_set_width", {4, 1}); }).find("invalid reference"), std::string::npos);
 
+    const uint64_t stored = rooms::Room_Data(0)->StoredCount();
+    const V placed = Call("room_instance_add", {rm, 32, 48, 1});
+    EXPECT_EQ(RefOf(placed).first, 0x4000001);
+    ASSERT_EQ(rooms::Room_Data(0)->StoredCount(), stored + 1);
+    EXPECT_EQ(rooms::Room_Data(0)->Stored(stored)->id, RefOf(placed).second);
+    EXPECT_EQ(rooms::Room_Data(0)->Stored(stored)->objectIndex, 1);
+    Call("room_instance_clear", {rm});
+    EXPECT_EQ(rooms::Room_Data(0)->StoredCount(), 0u);
+
     const V added = Call("room_add", {});
     EXPECT_EQ(RefOf(added).first, kAssetRefTag + kAssetRoom);
     Call("room_assign", {added, rm});
