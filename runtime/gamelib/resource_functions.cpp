@@ -899,10 +899,12 @@ GAME_FN(F_ObjectIsAncestor) {
 }
 
 
-// STAND-IN: rows whose built-ins are not written yet (sprites, font
-// sprite replacing, room copies and information, textures and groups, curves and
-// sequences, effects) answer their default result and do nothing
-// else; each is replaced by its built-in at its row.
+// STAND-IN: rows whose built-ins are not written yet answer their default
+// result and do nothing else: sprite loading, saving, surfaces, masks,
+// merging, nine-slices and texture pages; font sprite replacing;
+// room_duplicate and room_get_info; the texture and texture-group rows;
+// animation curves and sequences; effects and layer effects. Each is
+// replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
 GAME_FN(F_StandInZero) { VXSetReal(&result, 0); }
 GAME_FN(F_StandInOne) { VXSetReal(&result, 1); }
