@@ -751,9 +751,9 @@ GAME_FN(F_TimelineMomentAddScript) {
 
 // The sprite of argument 0, or null: loose lets any index through, strict
 // raises for an index outside the table or an empty slot.
-int SpriteIndexArg(const RValue* args, bool strict) {
+int SpriteIndexArg(const RValue* args, bool strict, int i = 0) {
     const int count = std::min<int>(g_NumberOfSprites, int(g_SpriteItems.size()));
-    return VXGetRef(args, 0, kAssetRefTag + kAssetSprite, count, reinterpret_cast<void**>(g_SpriteItems.data()),
+    return VXGetRef(args, i, kAssetRefTag + kAssetSprite, count, reinterpret_cast<void**>(g_SpriteItems.data()),
                     !strict);
 }
 CSprite* SpriteArg(const RValue* args, bool strict) { return Sprite_Data(SpriteIndexArg(args, strict)); }
@@ -844,6 +844,37 @@ GAME_FN(F_SpriteSetBBox) {
     MarkInstancesAsDirty(index);
 }
 
+// The checks of sprite_assign and sprite_merge (`verb` "assign" or
+// "merge"), in order; false after the error.
+bool SpritePairUsable(const char* verb, const CSprite* destination, const CSprite* source) {
+    if (!destination || !source) return VXError("Cannot %s to or from non-existing sprite", verb), false;
+    auto vector = [](const CSprite* s) { return s->m_type == SPRITE_TYPE_SWF || s->m_type == SPRITE_TYPE_VECTOR; };
+    const struct {
+        bool refused;
+        const char* what;
+    } checks[] = {
+        {vector(destination), "not supported for vector sprites - destination sprite is a vector sprite"},
+        {vector(source), "not supported for vector sprites - source sprite is a vector sprite"},
+        {destination->m_type == SPRITE_TYPE_SKELETON,
+         "not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {source->m_type == SPRITE_TYPE_SKELETON, "not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+    };
+    for (const auto& check : checks)
+        if (check.refused) return VXError("sprite_%s: %s", verb, check.what), false;
+    return true;
+}
+GAME_FN(F_SpriteAssign) {
+    const int destination = SpriteIndexArg(args, true);
+    const int source = SpriteIndexArg(args, true, 1);
+    if (!SpritePairUsable("assign", Sprite_Data(destination), Sprite_Data(source))) return;
+    if (!Sprite_Assign(destination, source)) VXErrorC("Error assigning a sprite.");
+}
+GAME_FN(F_SpriteMerge) {
+    CSprite* destination = SpriteArg(args, true);
+    CSprite* source = Sprite_Data(SpriteIndexArg(args, true, 1));
+    if (SpritePairUsable("merge", destination, source)) destination->AddFromSprite(source);
+}
+
 // ---- Objects ---------------------------------------------------------------------------
 
 gamedata::CObjectKV* ObjectArg(const RValue* args, int i) {
@@ -901,7 +932,7 @@ GAME_FN(F_ObjectIsAncestor) {
 
 // STAND-IN: rows whose built-ins are not written yet answer their default
 // result and do nothing else: sprite loading, saving, surfaces, masks,
-// merging, nine-slices and texture pages; font sprite replacing;
+// nine-slices and texture pages; font sprite replacing;
 // room_duplicate and room_get_info; the texture and texture-group rows;
 // animation curves and sequences; effects and layer effects. Each is
 // replaced by its built-in at its row.
@@ -949,8 +980,8 @@ void InitResourceFunctions() {
         {"sprite_save_strip", F_StandInNothing, 2},
         {"sprite_delete", F_SpriteDelete, 1},
         {"sprite_duplicate", F_SpriteDuplicate, 1},
-        {"sprite_assign", F_StandInNothing, 2},
-        {"sprite_merge", F_StandInNothing, 2},
+        {"sprite_assign", F_SpriteAssign, 2},
+        {"sprite_merge", F_SpriteMerge, 2},
         {"sprite_save", F_StandInNothing, 3},
         {"sprite_prefetch", F_StandInMinusOne, 1},
         {"sprite_prefetch_multi", F_StandInMinusOne, 1},

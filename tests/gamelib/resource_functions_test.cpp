@@ -525,4 +525,29 @@ TEST_F(ResourceFns, SpriteShapeSettersMarkInstances) {
               "sprite_set_bbox_mode: bboxmode_automatic cannot be set on Spine sprites (except via the IDE)");
 }
 
+TEST_F(ResourceFns, SpriteAssignAndMergeChecks) {
+    Call("sprite_assign", {0, 1});
+    EXPECT_EQ(Call("sprite_get_width", {0}).Real(), 16) << "a copy of spr";
+    EXPECT_STREQ(Sprite_Name(0), "shared") << "the name stays";
+    struct Case {
+        int destinationType, sourceType;
+        const char* what;
+    };
+    const Case cases[] = {
+        {SPRITE_TYPE_VECTOR, 0, "not supported for vector sprites - destination sprite is a vector sprite"},
+        {0, SPRITE_TYPE_SWF, "not supported for vector sprites - source sprite is a vector sprite"},
+        {SPRITE_TYPE_SKELETON, SPRITE_TYPE_SWF, "not supported for vector sprites - source sprite is a vector sprite"},
+        {SPRITE_TYPE_SKELETON, 0, "not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {0, SPRITE_TYPE_SKELETON, "not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+    };
+    for (const Case& c : cases) {
+        Sprite_Data(0)->m_type = c.destinationType;
+        Sprite_Data(1)->m_type = c.sourceType;
+        for (const char* verb : {"assign", "merge"}) {
+            const std::string name = std::string("sprite_") + verb;
+            EXPECT_EQ(ErrorOf([&] { Call(name.c_str(), {0, 1}); }), name + ": " + c.what);
+        }
+    }
+}
+
 }  // namespace
