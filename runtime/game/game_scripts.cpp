@@ -213,9 +213,17 @@ bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue*
         CScript* s = Script_Data(id - VX_SCRIPT_INDEX_BASE);
         if (s && !s->m_pFunc) s->Compile();
         if (s && s->m_pFunc && s->m_pFunc->pScript) {
-            std::vector<VXRValue*> pointers(size_t(argc > 0 ? argc : 0));
-            for (int i = 0; i < argc; ++i) pointers[size_t(i)] = static_cast<VXRValue*>(&args[i]);
-            s->m_pFunc->pScript(self, other, static_cast<VXRValue&>(*result), argc, pointers.data());
+            // Pointers to the arguments: on the stack for the usual few.
+            constexpr int kStackPointers = 16;
+            VXRValue* stackPointers[kStackPointers];
+            std::vector<VXRValue*> heapPointers;
+            VXRValue** pointers = stackPointers;
+            if (argc > kStackPointers) {
+                heapPointers.resize(size_t(argc));
+                pointers = heapPointers.data();
+            }
+            for (int i = 0; i < argc; ++i) pointers[i] = static_cast<VXRValue*>(&args[i]);
+            s->m_pFunc->pScript(self, other, static_cast<VXRValue&>(*result), argc, pointers);
             ran = true;
         }
     } else if (id >= 0 && id < the_numb) {

@@ -6,7 +6,7 @@
 //   Math..         InitMathFamily
 //   Graphic..      InitGraphicFunctions
 //   File..         InitFileFamily
-//   Resource..     InitResourceFunctions                              (later)
+//   Resource..     InitResourceFunctions (runtime/gamelib: g_BuiltinFamilyHooks.resource)
 //   Interaction..  InitInteractionFunctions
 //   3D..           Init3DFunctions
 //   Particle..     InitParticlesFunctions                             (later)
@@ -169,6 +169,7 @@ void InitKVLFunctions() {
     LoadSave::SetUp(nullptr);
     InitFileFamily();
     init_csol->Output("Resource..");
+    if (g_BuiltinFamilyHooks.resource) g_BuiltinFamilyHooks.resource();
     init_csol->Output("Interaction..");
     InitInteractionFunctions();
     init_csol->Output("3D..");

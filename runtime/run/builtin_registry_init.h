@@ -19,7 +19,8 @@ void InitKVLFunctions();
 // through InstallGameLibServices) before InitKVLFunctions runs; a null entry
 // leaves its family out, which renumbers every built-in after it.
 struct BuiltinFamilyHooks {
-    void (*game)();  // "Game..": move_random .. rectangle_in_circle
+    void (*game)();      // "Game..": move_random .. rectangle_in_circle
+    void (*resource)();  // "Resource..": sprite_exists .. asset_clear_tags
 };
 extern BuiltinFamilyHooks g_BuiltinFamilyHooks;
 

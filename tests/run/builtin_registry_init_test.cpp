@@ -77,7 +77,7 @@ TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder) {
          {"is_real", "abs", "string_upper", "array_push", "method", "file_exists", "http_get", "json_stringify",
           "zip_create", "variable_global_get", "gc_collect", "date_create_datetime", "ds_list_create",
           "ds_map_find_value", "ds_grid_create", "buffer_create", "md5_file", "@@NewKVLObject@@",
-          "layer_text_get_wrapmode"})
+          "layer_text_get_wrapmode", "sprite_exists", "asset_clear_tags"})
         EXPECT_GE(IndexOf(name), 0) << name;
 
     // The registry does report a second registration of a name.
@@ -399,7 +399,7 @@ TEST_F(BuiltinRegistry, PlatformTableRowsAndPlaces) {
     std::map<TRoutine, int> rows;
     for (int i = 0; i < the_numb; ++i) ++rows[the_functions[i].f_routine];
     EXPECT_EQ(rows[F_Platform_Function_Not_Supported], 410);
-    EXPECT_EQ(rows[F_StubFuncReal], 56);
+    EXPECT_EQ(rows[F_StubFuncReal], 58);  // the two room background colour rows among them
     EXPECT_EQ(rows[F_StubFuncString], 1);
     EXPECT_EQ(rows[F_Vexo_Win8_NULL], 33);
     EXPECT_EQ(rows[F_Vexo_WinUWP_NULL], 21);
@@ -411,6 +411,10 @@ TEST_F(BuiltinRegistry, PlatformTableRowsAndPlaces) {
         {"clickable_add_ext", 8},         {"xboxone_get_user", -1},       {"win8_secondarytile_pin", 8},
         {"uwp_appbar_add_element", 7},    {"uwp_livetile_badge_clear", 0}};
     for (const auto& [name, argc] : counts) EXPECT_EQ(Function_GetArguments(IndexOf(name)), argc) << name;
+
+    // The resource rows sit between the file family and the interaction family.
+    EXPECT_GT(IndexOf("sprite_exists"), IndexOf("load_csv"));
+    EXPECT_LT(IndexOf("asset_clear_tags"), IndexOf("keyboard_get_numlock"));
 
     // The keyboard and mouse-button rows are the interaction family's.
     for (const char* name :

@@ -1,0 +1,70 @@
+#pragma once
+// The resource built-ins (registered by InitResourceFunctions in their fixed
+// order) and the lookup of assets of every kind by name, index and typed
+// reference that they, the constant lookup and the tag registry share.
+// Main thread only.
+//
+//  A1. An asset reference is a typed reference whose tag is 0x1000000 plus
+//      the asset type; scripts are referenced by their id (100000 plus the
+//      script's slot), built-ins by their registry index.
+//  A2. Lookups never raise: no match is -1 (index and type) or null (name).
+#include <cstdint>
+#include <vector>
+
+#include "runtime/script/value/value.h"
+
+enum eAssetType : int {
+    kAssetObject = 0,
+    kAssetSprite = 1,
+    kAssetSound = 2,
+    kAssetRoom = 3,
+    kAssetPath = 4,
+    kAssetScript = 5,
+    kAssetFont = 6,
+    kAssetTimeline = 7,
+    kAssetShader = 8,
+    kAssetSequence = 9,
+    kAssetAnimCurve = 10,
+    kAssetParticleSystem = 11,
+    kAssetUnknown = 12,
+    kAssetTileset = 13,
+};
+inline constexpr int kAssetRefTag = 0x1000000;
+
+void InitResourceFunctions();
+
+// Index of the first asset named `name`, kinds tried in the fixed order
+// object, sprite, sound, tile set, path, font, timeline, script, built-in,
+// room, shader, sequence, animation curve, particle system; `type` is set
+// only on a hit.
+int ResourceGetTypeIndex(const char* name, eAssetType& type);
+// The index of an asset reference (type 0..13 in its tag), else -1.
+int ResourceGetTypeIndex(const RValue* value, eAssetType& type);
+const char* ResourceGetName(int index, int type);
+// "unknown" for types outside 0..13.
+const char* ResourceGetTypeName(int type);
+// The ids of every asset of a type, in the kind's list order (empty for 12
+// and types outside 0..13).
+void ResourceList(int type, std::vector<int>& out);
+
+// Registry index of a built-in by exact name; names beginning with "@@" are
+// never found.
+int BuiltInScriptFind(const char* name);
+const char* BuiltInScriptIdName(int index);
+
+// STAND-IN: the audio subsystem's sound assets replace these; no sounds.
+int Audio_Find(const char* name);
+const char* Audio_SoundGetName(int index);
+bool Audio_SoundExists(int index);
+void Audio_SoundList(std::vector<int>& out);
+// STAND-IN: the sequences subsystem's animation-curve assets replace these;
+// no curves.
+int AnimCurve_Find(const char* name);
+const char* AnimCurve_Name(int index);
+void AnimCurve_List(std::vector<int>& out);
+// STAND-IN: the particle subsystem's asset list replaces this; no entries.
+namespace CParticleSystem {
+int Find(const char* name);
+const char* Name(int index);
+void List(std::vector<int>& out);
+}  // namespace CParticleSystem
