@@ -1,0 +1,51 @@
+#pragma once
+// One frame of the running room: the application surface, the pre-draw, each
+// visible view's room pass with its camera (or one pass over the whole room
+// with views off), the post-draw, the surface presented letterboxed in the
+// window, the GUI pass, the surface-stack check and the cursor sprite.
+//
+//  F1. The application-surface state is g_GuiSpace's (core/gui_space.h);
+//      g_bUsingAppSurface is fixed at the start of each frame.
+//  F2. Switching the surface off records its size; switching it on again
+//      brings it back at that size.
+//  F3. What the run layer owns (active lists, the pending surface resize,
+//      the cursor frame) is reached through g_FrameDrawHooks; unset entries
+//      do nothing.
+// Main thread only.
+#include <cstdint>
+
+#include "runtime/draw/rect.h"
+
+struct SFrameDrawHooks {
+    void (*updateActiveLists)() = nullptr;
+    // A pending resize of the application surface: true once, with its size.
+    bool (*takeNewApplicationSize)(int* width, int* height) = nullptr;
+    int* cursorSubimage = nullptr;
+};
+extern SFrameDrawHooks g_FrameDrawHooks;
+
+// The display scale is g_GuiDisplay's (room/room_table.h), the culling
+// rectangle ::g_roomExtents (gfx/device.h), the view being drawn
+// Current_View (game/builtin_game_state.h).
+
+void Draw_Room();
+void DrawTheRoom(tagVXRECT rect, float width, float height);
+// Sends (type, subtype) to the drawable instances of the layers that pass
+// the mask and have a handler for it.
+void ExecuteDrawEvent(tagVXRECT rect, int type, int subtype, int passMask);
+// The pre-draw over every visible layer; with `clear`, the window is
+// cleared just before the first handler runs; true when it was.
+bool ExecutePreDrawEvent(tagVXRECT rect, int type, int subtype, bool clear);
+// The application surface stretched into (x, y, w, h), keeping the surface's
+// aspect when asked (bars top and bottom or left and right).
+void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, float height, bool keepAspect,
+                                  bool resetStates);
+// The letterboxed rectangle (x, y, w, h) of a sw x sh picture in w x h.
+void AspectAdjustedRect(float sw, float sh, float x, float y, float width, float height, bool keepAspect, float out[4]);
+// Sizes the window region for the running room.
+void Draw_Room_SetSize();
+// Points the camera (the temporary one when null) at the room rectangle
+// and applies it; it becomes the active camera.
+void SetCameraRect(int32_t cameraId, float x, float y, float w, float h, float angle);
+// Brings the running room's view cameras and view definitions up to date.
+void UpdateViews();

@@ -1,0 +1,215 @@
+// A frame of a hand-built running room on a real context: layers drawn by
+// decreasing depth through the application surface presented in the window,
+// views with their own cameras and ports, clip rectangles, the application
+// surface switched off and on again at its old size, and the letterbox.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "runtime/core/gui_space.h"
+#include "runtime/draw/camera.h"
+#include "runtime/draw/scene/frame_draw.h"
+#include "runtime/draw/scene/window_region.h"
+#include "runtime/draw/sprite_table.h"
+#include "runtime/game/builtin_game_state.h"
+#include "runtime/gfx/surfaces.h"
+#include "runtime/room/layers.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+#include "tests/support/sprite_draw_fixture.h"
+#include "tests/support/test_sprites.h"
+
+namespace {
+
+using namespace kvtest;
+using rooms::CLayer;
+using rooms::CLayerManager;
+using rooms::CLayerSpriteElement;
+
+class FrameDrawGL : public SpriteDrawGL {
+protected:
+    void SetUp() override {
+        SpriteDrawGL::SetUp();
+        if (HasFatalFailure()) return;
+        m_ready = true;
+        Sprite_Init();
+        CLayerManager::Init();
+        GuiSpace_Reset(kWidth, kHeight);
+        CreateDefaultCamera();  // as the loader does
+        g_bUsingAppSurface = true;
+        g_KeepAspectRatio = false;
+        m_room = std::make_unique<rooms::CRoom>();
+        m_room->m_width = kWidth;
+        m_room->m_height = kHeight;
+        rooms::Run_Room = m_room.get();
+        m_page = Page(16, 4, [](int x, int) {
+            static const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
+            return colours[x / 4];
+        });
+    }
+    void TearDown() override {
+        if (m_ready) {
+            rooms::Run_Room = nullptr;
+            m_room.reset();
+            CLayerManager::Close();
+            for (int i = 0; i < Sprite_Number(); ++i)
+                if (CSprite* s = Sprite_Data(i)) s->m_ppTPE = nullptr, s->m_numFrames = 0;
+            Sprite_Init();
+            g_CM.Clean();
+            GR_Surface_FreeAll();
+        }
+        SpriteDrawGL::TearDown();
+    }
+
+    // A table sprite of one solid 4 x 4 colour (0 red .. 3 white) scaled to
+    // size x size where the element draws it.
+    int SolidSprite(int colour) {
+        auto& entry = m_entries.emplace_back(std::make_unique<VXTPageEntry>(Entry(m_page, 4 * colour, 0, 4, 4)));
+        auto& pointer = m_pointers.emplace_back(std::make_unique<VXTPageEntry*>(entry.get()));
+        CSprite& s = testsprites::Add();
+        s.m_width = s.m_height = 4;
+        s.m_ppTPE = pointer.get();
+        s.m_cullRadius = 64;
+        return Sprite_Number() - 1;
+    }
+
+    CLayerSpriteElement* SpriteAt(CLayer* layer, int sprite, float x, float y, float size) {
+        CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
+        e->m_spriteIndex = sprite;
+        e->m_x = x;
+        e->m_y = y;
+        e->m_imageScaleX = e->m_imageScaleY = size / 4;
+        e->m_imageSpeed = 0;
+        CLayerManager::AddNewElement(m_room.get(), layer, e, false);
+        return e;
+    }
+
+    // One frame as the frame loop draws it, read back from the window.
+    SImage Frame() {
+        Draw_Room();
+        Graphics::Flush();
+        return ReadBack();
+    }
+
+    bool m_ready = false;
+    std::unique_ptr<rooms::CRoom> m_room;
+    int m_page = -1;
+    std::vector<std::unique_ptr<VXTPageEntry>> m_entries;
+    std::vector<std::unique_ptr<VXTPageEntry*>> m_pointers;
+};
+
+TEST_F(FrameDrawGL, LayersDrawFromGreatestDepthThroughTheApplicationSurface) {
+    // Added front layer first: the walk goes by depth, not by creation.
+    CLayer* front = CLayerManager::AddLayer(m_room.get(), 0, "front");
+    CLayer* back = CLayerManager::AddLayer(m_room.get(), 100, "back");
+    SpriteAt(back, SolidSprite(0), 8, 8, 32);
+    SpriteAt(front, SolidSprite(1), 16, 16, 8);
+    front->m_xoffset = 4;  // layer offsets move their elements
+    CLayer* hidden = CLayerManager::AddLayer(m_room.get(), -10, "hidden");
+    SpriteAt(hidden, SolidSprite(2), 0, 0, 64);
+    hidden->m_visible = false;
+
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(8, 8, 40, 40, kRed);
+    expected.FillRect(20, 16, 28, 24, kGreen);
+    CompareImages(Frame(), expected, 0, false);
+    EXPECT_TRUE(GR_Surface_Exists(g_GuiSpace.applicationSurface));
+    EXPECT_EQ(StackSP, 0);
+}
+
+TEST_F(FrameDrawGL, ViewsDrawTheRoomThroughTheirCamerasIntoTheirPorts) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
+    SpriteAt(layer, SolidSprite(0), 0, 0, 16);
+    SpriteAt(layer, SolidSprite(2), 32, 0, 16);
+    m_room->m_enableViews = true;
+    // View 0 shows room x 0-32 in the left half; view 1 room x 32-64 at
+    // twice the size (a 16-wide view into a 32-wide port) in the right half.
+    const float rects[2][4] = {{0, 0, 32, 64}, {32, 0, 16, 32}};
+    for (int i = 0; i < 2; ++i) {
+        rooms::CViewKV& v = *m_room->m_views[i];
+        v.visible = true;
+        v.portX = 32 * i, v.portY = 0, v.portWidth = 32, v.portHeight = 64;
+        CCamera* c = g_CM.CreateCamera();
+        c->SetViewX(rects[i][0]);
+        c->SetViewY(rects[i][1]);
+        c->SetViewWidth(rects[i][2]);
+        c->SetViewHeight(rects[i][3]);
+        c->SetViewDirty();
+        v.cameraId = c->GetID();
+    }
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(0, 0, 16, 16, kRed);
+    expected.FillRect(32, 0, 64, 32, kBlue);
+    const SImage image = Frame();
+    CompareImages(image, expected, 0, false);
+    EXPECT_EQ(Current_View, 0);
+    EXPECT_EQ(g_CM.GetActiveCamera(), nullptr);
+}
+
+TEST_F(FrameDrawGL, ClipRectangleScissorsOnlyItsElement) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
+    CLayerSpriteElement* clipped = SpriteAt(layer, SolidSprite(0), 0, 0, 64);
+    clipped->m_pClipRect = new float[4]{10, 20, 19, 29};  // 10 x 10 at (10, 20)
+    SpriteAt(layer, SolidSprite(1), 40, 40, 8);  // no clip: the whole target again
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(10, 20, 20, 30, kRed);
+    expected.FillRect(40, 40, 48, 48, kGreen);
+    CompareImages(Frame(), expected, 0, false);
+}
+
+TEST_F(FrameDrawGL, SurfaceSwitchedOffAndOnComesBackAtItsOldSize) {
+    g_GuiSpace.applicationWidth = 32;
+    g_GuiSpace.applicationHeight = 16;
+    Frame();
+    const int first = g_GuiSpace.applicationSurface;
+    ASSERT_TRUE(GR_Surface_Exists(first));
+    EXPECT_EQ(GR_Surface_Get_Width(first), 32);
+
+    g_GuiSpace.surfaceEnabled = false;
+    Frame();
+    EXPECT_FALSE(GR_Surface_Exists(first));
+    EXPECT_EQ(g_GuiSpace.applicationSurface, kNoApplicationSurface);
+    EXPECT_EQ(g_GuiSpace.applicationWidth, kWidth);
+    EXPECT_FALSE(g_bUsingAppSurface);
+
+    g_GuiSpace.surfaceEnabled = true;
+    Frame();
+    ASSERT_TRUE(GR_Surface_Exists(g_GuiSpace.applicationSurface));
+    EXPECT_EQ(GR_Surface_Get_Width(g_GuiSpace.applicationSurface), 32);
+    EXPECT_EQ(GR_Surface_Get_Height(g_GuiSpace.applicationSurface), 16);
+    EXPECT_TRUE(g_bUsingAppSurface);
+}
+
+TEST_F(FrameDrawGL, KeptAspectLetterboxesThePresentedSurface) {
+    struct Case {
+        float sw, sh, w, h;
+        bool keep;
+        float x, y, rw, rh;
+    } cases[] = {
+        {400, 300, 800, 800, true, 0, 100, 800, 600},   // bars top and bottom
+        {300, 400, 800, 800, true, 100, 0, 600, 800},   // bars left and right
+        {400, 300, 800, 600, true, 0, 0, 800, 600},     // same aspect
+        {400, 300, 800, 800, false, 0, 0, 800, 800},    // stretched
+    };
+    for (const Case& c : cases) {
+        float r[4];
+        AspectAdjustedRect(c.sw, c.sh, 0, 0, c.w, c.h, c.keep, r);
+        EXPECT_FLOAT_EQ(r[0], c.x);
+        EXPECT_FLOAT_EQ(r[1], c.y);
+        EXPECT_FLOAT_EQ(r[2], c.rw);
+        EXPECT_FLOAT_EQ(r[3], c.rh);
+    }
+    // A 64 x 32 surface in the 64 x 64 window: bars of 16 above and below.
+    g_KeepAspectRatio = true;
+    g_GuiSpace.applicationWidth = 64;
+    g_GuiSpace.applicationHeight = 32;
+    m_room->m_height = 32;
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
+    SpriteAt(layer, SolidSprite(3), 0, 0, 64);
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(0, 16, 64, 48, kWhite);
+    CompareImages(Frame(), expected, 0, false);
+}
+
+}  // namespace
