@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/draw/scene/tilemap_draw.h"
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_draw.h"
 #include "runtime/draw/sprite_table.h"
@@ -144,13 +145,15 @@ void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4
             case eLayerElementType_Sprite:
                 DrawSpriteElement(layer, static_cast<CLayerSpriteElement*>(e));
                 break;
+            case eLayerElementType_Tilemap:
+                DrawLayerTilemapElement(rect, layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
+                break;
             case eLayerElementType_Tile:
                 DrawTileElement(rect, layer, static_cast<CLayerTileElement*>(e));
                 break;
             default:
-                // STAND-IN: tile maps, old tile lists, particle systems,
-                // sequences and text items draw nothing until their drawing
-                // is joined here.
+                // STAND-IN: old tile lists, particle systems, sequences and
+                // text items draw nothing until their drawing is joined here.
                 break;
         }
     }
