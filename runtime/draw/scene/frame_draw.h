@@ -14,6 +14,7 @@
 // Main thread only.
 #include <cstdint>
 
+#include "runtime/core/matrix.h"
 #include "runtime/draw/rect.h"
 
 struct SFrameDrawHooks {
@@ -49,3 +50,15 @@ void Draw_Room_SetSize();
 void SetCameraRect(int32_t cameraId, float x, float y, float w, float h, float angle);
 // Brings the running room's view cameras and view definitions up to date.
 void UpdateViews();
+
+// The GUI transform: m maps GUI space to the window centred view, inv maps
+// window pixels back to GUI space; the scale and offset come out too.
+void CalcGUITransformMat(vxMatrix* m, vxMatrix* inv, float* sx, float* sy, float* ox, float* oy);
+// The transform into the given matrices (scratch ones for null) and the
+// GUI rectangle, touching no renderer state.
+tagVXRECT Calc_GUI_Matrices_And_Rect(vxMatrix* m, vxMatrix* inv);
+// The GUI pass's view port, projection, view matrix and culling rectangle
+// (installed as the back end's SetGuiView).
+void Frame_SetGuiView();
+// The view matrix and culling rectangle only (g_GuiSpace.calcGuiScale).
+void Frame_CalcGuiScale();
