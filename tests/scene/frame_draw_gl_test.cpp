@@ -118,6 +118,29 @@ TEST_F(FrameDrawGL, LayersDrawFromGreatestDepthThroughTheApplicationSurface) {
     EXPECT_EQ(StackSP, 0);
 }
 
+TEST_F(FrameDrawGL, BackgroundsFillWithTheirColourOrDrawTheirSpriteFromItsCorner) {
+    auto background = [&](CLayer* layer, int sprite, uint32_t blend, float alpha, float scale) {
+        rooms::CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
+        e->m_pBackground = new rooms::CBackKV2;
+        e->m_pBackground->visible = true;
+        e->m_pBackground->index = sprite;
+        e->m_pBackground->blend = blend;
+        e->m_pBackground->alpha = alpha;
+        e->m_pBackground->xscale = e->m_pBackground->yscale = scale;
+        CLayerManager::AddNewElement(m_room.get(), layer, e, false);
+    };
+    background(CLayerManager::AddLayer(m_room.get(), 200, "fill"), -1, 0xFF0000, 1.5f, 1);  // blue, alpha clamped
+    CLayer* middle = CLayerManager::AddLayer(m_room.get(), 100, "sprite");
+    const int red = SolidSprite(0);
+    Sprite_Data(red)->m_xOrigin = Sprite_Data(red)->m_yOrigin = 2;  // ignored for a background
+    background(middle, red, 0xFFFFFF, 1, 2);
+    middle->m_xoffset = middle->m_yoffset = 8;
+    SImage expected(kWidth, kHeight, kBlue);
+    expected.FillRect(8, 8, 16, 16, kRed);
+    CompareImages(Frame(), expected, 0, true);
+    EXPECT_EQ(Sprite_Data(red)->m_xOrigin, 2);
+}
+
 TEST_F(FrameDrawGL, ViewsDrawTheRoomThroughTheirCamerasIntoTheirPorts) {
     CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
     SpriteAt(layer, SolidSprite(0), 0, 0, 16);

@@ -15,6 +15,8 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/gfx/texture.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/gfx/vertex_batch.h"
@@ -30,6 +32,7 @@ using namespace rooms;
 namespace {
 
 constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DESTROY_RUN;
+constexpr vxMatrix kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr uint32_t kSequenceDrawn = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
 
 struct SEventScope {
@@ -42,11 +45,50 @@ struct SEventScope {
     }
 };
 
+// The whole target in one colour: a strip over clip space at depth 1.
+void FillTarget(uint32_t blend, float alpha) {
+    vxMatrix saved[3];
+    const eMatrix kinds[3] = {eMT_World, eMT_View, eMT_Projection};
+    for (int i = 0; i < 3; ++i) {
+        Graphics::GetMatrix(kinds[i], saved[i].m);
+        Graphics::SetMatrix(kinds[i], kIdentity.m);
+    }
+    g_States.SaveStates();
+    g_States.SetRenderState(eRS_CullMode, 0);
+    g_States.SetRenderState(eRS_FogEnable, 0);
+    const uint32_t a = uint32_t(std::clamp(int(alpha * 255.0f), 0, 255));
+    const uint32_t colour = (blend & 0xFFFFFF) | a << 24;
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    if (g_ActiveUserShader != nullptr && g_pBlankTexture != nullptr) {
+        struct V24 {
+            float x, y, z;
+            uint32_t colour;
+            float u, v;
+        };
+        auto* v = static_cast<V24*>(Graphics::AllocVerts(PT_TRIANGLESTRIP, g_pBlankTexture, sizeof(V24), 4));
+        for (int i = 0; i < 4; ++i)
+            v[i] = {corners[i][0], corners[i][1], 1, colour, (corners[i][0] + 1) / 2, (corners[i][1] + 1) / 2};
+    } else {
+        struct V16 {
+            float x, y, z;
+            uint32_t colour;
+        };
+        auto* v = static_cast<V16*>(Graphics::AllocVerts(PT_TRIANGLESTRIP, nullptr, sizeof(V16), 4));
+        for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], 1, colour};
+    }
+    Graphics::Flush();
+    for (int i = 0; i < 3; ++i) Graphics::SetMatrix(kinds[i], saved[i].m);
+    g_States.RestoreStates(true);
+}
+
 void DrawBackground(const tagVXRECT& rect, const CLayer* layer, const CLayerBackgroundElement* e) {
     const CBackKV2* b = e->m_pBackground;
     if (b == nullptr || !b->visible) return;
     CSprite* sprite = Sprite_Data(b->index);
-    if (sprite == nullptr) return;  // STAND-IN: the colour fill of a sprite-less background is not drawn yet
+    if (sprite == nullptr) {
+        FillTarget(b->blend, b->alpha);
+        return;
+    }
     float sx = b->xscale, sy = b->yscale;
     if (b->stretch && Run_Room && sprite->m_width > 0 && sprite->m_height > 0) {
         sx = float(Run_Room->m_width) / float(sprite->m_width);
