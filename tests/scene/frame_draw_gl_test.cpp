@@ -13,6 +13,7 @@
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/draw/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
+#include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/surfaces.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
@@ -202,6 +203,34 @@ TEST_F(FrameDrawGL, SurfaceSwitchedOffAndOnComesBackAtItsOldSize) {
     EXPECT_EQ(GR_Surface_Get_Width(g_GuiSpace.applicationSurface), 32);
     EXPECT_EQ(GR_Surface_Get_Height(g_GuiSpace.applicationSurface), 16);
     EXPECT_TRUE(g_bUsingAppSurface);
+}
+
+TEST_F(FrameDrawGL, CameraCacheReusesWithinEpsilonAndReplacesTheOldest) {
+    ResetCameraCache();
+    const int savedFrames = GraphicsPerf::ms_frames;
+    GraphicsPerf::ms_frames = 100;
+    CCamera* camera = g_CM.CreateCamera();
+    UpdateCamera(0, 0, 64, 64, 0, camera);
+    EXPECT_EQ(FindCachedCamera(0, 0, 64, 64.000001f, 0), CachedCameraSlot(0));
+    EXPECT_EQ(FindCachedCamera(0, 0, 64, 65, 0), nullptr);
+    for (int w = 1; w < 16; ++w) UpdateCamera(0, 0, float(w), 8, 0, camera);
+    // All 16 stamped this frame: a 17th rectangle takes slot 0.
+    UpdateCamera(0, 0, 100, 8, 0, camera);
+    EXPECT_EQ(CachedCameraSlot(0)->GetViewWidth(), 100);
+    EXPECT_EQ(CachedCameraSlot(1)->GetViewWidth(), 1);
+    // Next frame, slots 0-3 are used again: the next new one takes slot 4.
+    GraphicsPerf::ms_frames = 101;
+    for (float w : {100.0f, 1.0f, 2.0f, 3.0f}) EXPECT_NE(FindCachedCamera(0, 0, w, 8, 0), nullptr);
+    UpdateCamera(0, 0, 200, 8, 0, camera);
+    EXPECT_EQ(CachedCameraSlot(4)->GetViewWidth(), 200);
+    EXPECT_EQ(CachedCameraSlot(5)->GetViewWidth(), 5);
+    // A cached rectangle is copied into the camera, matrices and all.
+    CCamera* other = g_CM.CreateCamera();
+    UpdateCamera(0, 0, 2, 8, 0, other);
+    EXPECT_EQ(other->GetViewWidth(), 2);
+    EXPECT_EQ(other->GetViewMat().m[12], CachedCameraSlot(2)->GetViewMat().m[12]);
+    GraphicsPerf::ms_frames = savedFrames;
+    ResetCameraCache();
 }
 
 TEST_F(FrameDrawGL, KeptAspectLetterboxesThePresentedSurface) {

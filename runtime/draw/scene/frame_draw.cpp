@@ -274,17 +274,10 @@ void DrawCursor() {
 void SetCameraRect(int32_t cameraId, float x, float y, float w, float h, float angle) {
     CCamera* camera = g_CM.GetCamera(cameraId);
     g_CM.SetActiveCamera(camera);
-    if (camera == nullptr) {
+    if (camera == nullptr)
         GR_D3D_Set_View_Area(x, y, w, h, angle);
-        return;
-    }
-    camera->SetViewX(x);
-    camera->SetViewY(y);
-    camera->SetViewWidth(w);
-    camera->SetViewHeight(h);
-    camera->SetViewAngle(angle);
-    camera->Build2DView(x + w * 0.5f, y + h * 0.5f);
-    camera->ApplyMatrices();
+    else
+        UpdateCamera(x, y, w, h, angle, camera);
 }
 
 void UpdateViews() {

@@ -17,6 +17,8 @@
 #include "runtime/core/matrix.h"
 #include "runtime/draw/rect.h"
 
+class CCamera;
+
 struct SFrameDrawHooks {
     void (*updateActiveLists)() = nullptr;
     // A pending resize of the application surface: true once, with its size.
@@ -45,8 +47,19 @@ void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, fl
 void AspectAdjustedRect(float sw, float sh, float x, float y, float width, float height, bool keepAspect, float out[4]);
 // Sizes the window region for the running room.
 void Draw_Room_SetSize();
-// Points the camera (the temporary one when null) at the room rectangle
-// and applies it; it becomes the active camera.
+// Points the camera at the room rectangle, turned by `angle` degrees, and
+// applies it; 2D cameras come from and go to the cache. Null: nothing.
+void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* camera);
+// The cache of 16 2D cameras: a slot matching every field within the
+// script epsilon (stamped with this frame), null when none.
+CCamera* FindCachedCamera(float x, float y, float w, float h, float angle);
+// Into the first empty slot, else the least recently stamped (lowest slot
+// on ties), never a slot stamped after this frame.
+void CacheCamera(const CCamera* camera);
+CCamera* CachedCameraSlot(int slot);
+void ResetCameraCache();
+// UpdateCamera on camera `cameraId`, which becomes the active camera (none
+// when the id names no camera; the view area is then set plainly).
 void SetCameraRect(int32_t cameraId, float x, float y, float w, float h, float angle);
 // Brings the running room's view cameras and view definitions up to date.
 void UpdateViews();
