@@ -142,6 +142,28 @@ TEST_F(FrameDrawGL, BackgroundsFillWithTheirColourOrDrawTheirSpriteFromItsCorner
     EXPECT_EQ(Sprite_Data(red)->m_xOrigin, 2);
 }
 
+TEST_F(FrameDrawGL, TilesDrawTheirSourcePartWhenVisible) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "tiles");
+    layer->m_yoffset = 4;
+    const int page = SolidSprite(0);  // frame 0 is the 4 x 4 red block
+    rooms::CLayerTileElement* tile = CLayerManager::GetNewTileElement();
+    tile->m_visible = true;
+    tile->m_index = page;
+    tile->m_x = 40, tile->m_y = 0, tile->m_w = 2, tile->m_h = 2;
+    tile->m_imageScaleX = tile->m_imageScaleY = 4;
+    CLayerManager::AddNewElement(m_room.get(), layer, tile, false);
+    rooms::CLayerOldTilemapElement* old = CLayerManager::GetNewOldTilemapElement();
+    old->m_slabs = CLayerManager::GetTilesFromPool(2);
+    old->m_slabs.m_pFirst->m_used = 2;
+    old->m_slabs.m_pFirst->tiles[0] = {0, 0, page, 0, 0, 4, 4, 0, 0, 2, 2, 0xFFFFFF, 1, 1};
+    old->m_slabs.m_pFirst->tiles[1] = {20, 0, page, 0, 0, 4, 4, 0, 0, 2, 2, 0xFFFFFF, 1, 0};  // hidden
+    CLayerManager::AddNewElement(m_room.get(), layer, old, false);
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(40, 4, 48, 12, kRed);
+    expected.FillRect(0, 4, 8, 12, kRed);
+    CompareImages(Frame(), expected, 0, false);
+}
+
 TEST_F(FrameDrawGL, ViewsDrawTheRoomThroughTheirCamerasIntoTheirPorts) {
     CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
     SpriteAt(layer, SolidSprite(0), 0, 0, 16);

@@ -128,17 +128,34 @@ void DrawSpriteElement(const CLayer* layer, const CLayerSpriteElement* e) {
                  e->m_imageScaleY, e->m_imageAngle, e->m_imageBlend, e->m_imageAlpha);
 }
 
+// A part of frame 0 of a sprite at the tile's own position (culled there)
+// plus the layer offset.
+void DrawTilePart(const tagVXRECT& rect, const CLayer* layer, int32_t spriteIndex, float x, float y, int32_t left,
+                  int32_t top, int32_t w, int32_t h, float sx, float sy, uint32_t colour, float alpha) {
+    CSprite* sprite = Sprite_Data(spriteIndex);
+    if (sprite == nullptr) return;
+    const float x2 = x + float(w) * sx, y2 = y + float(h) * sy;
+    if (std::min(x, x2) > rect.right || std::min(y, y2) > rect.bottom || std::max(x, x2) < rect.left ||
+        std::max(y, y2) < rect.top)
+        return;
+    sprite->DrawPart(0, float(left), float(top), float(w), float(h), x + layer->m_xoffset, y + layer->m_yoffset, sx,
+                     sy, colour, alpha);
+}
+
 void DrawTileElement(const tagVXRECT& rect, const CLayer* layer, const CLayerTileElement* e) {
     if (!e->m_visible) return;
-    CSprite* sprite = Sprite_Data(e->m_index);
-    if (sprite == nullptr) return;
-    const float x2 = e->m_x + float(e->m_w) * e->m_imageScaleX, y2 = e->m_y + float(e->m_h) * e->m_imageScaleY;
-    if (std::min(e->m_x, x2) > rect.right || std::min(e->m_y, y2) > rect.bottom || std::max(e->m_x, x2) < rect.left ||
-        std::max(e->m_y, y2) < rect.top)
-        return;
-    sprite->DrawPart(0, float(e->m_xo), float(e->m_yo), float(e->m_w), float(e->m_h), e->m_x + layer->m_xoffset,
-                     e->m_y + layer->m_yoffset, e->m_imageScaleX, e->m_imageScaleY, e->m_imageBlend,
-                     e->m_imageAlpha);
+    DrawTilePart(rect, layer, e->m_index, e->m_x, e->m_y, e->m_xo, e->m_yo, e->m_w, e->m_h, e->m_imageScaleX,
+                 e->m_imageScaleY, e->m_imageBlend, e->m_imageAlpha);
+}
+
+void DrawOldTiles(const tagVXRECT& rect, const CLayer* layer, const CLayerOldTilemapElement* e) {
+    for (const CTileSlab* slab = e->m_slabs.m_pFirst; slab != nullptr; slab = slab->m_pNext)
+        for (int32_t i = 0; i < std::min(slab->m_used, 32); ++i) {
+            const STileRuntime& t = slab->tiles[i];
+            if (t.visible)
+                DrawTilePart(rect, layer, t.index, t.x, t.y, t.left, t.top, t.width, t.height, t.xscale, t.yscale,
+                             t.blend, t.alpha);
+        }
 }
 
 // The scissor rectangle of an element's clip rectangle.
@@ -190,12 +207,15 @@ void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4
             case eLayerElementType_Tilemap:
                 DrawLayerTilemapElement(rect, layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
                 break;
+            case eLayerElementType_OldTilemap:
+                DrawOldTiles(rect, layer, static_cast<CLayerOldTilemapElement*>(e));
+                break;
             case eLayerElementType_Tile:
                 DrawTileElement(rect, layer, static_cast<CLayerTileElement*>(e));
                 break;
             default:
-                // STAND-IN: old tile lists, particle systems, sequences and
-                // text items draw nothing until their drawing is joined here.
+                // STAND-IN: particle systems, sequences and text items draw
+                // nothing until their drawing is joined here.
                 break;
         }
     }
