@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/core/bitmap.h"
 #include "runtime/core/gui_space.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
@@ -191,6 +192,34 @@ TEST_F(FrameDrawGL, ViewsDrawTheRoomThroughTheirCamerasIntoTheirPorts) {
     CompareImages(image, expected, 0, false);
     EXPECT_EQ(Current_View, 0);
     EXPECT_EQ(g_CM.GetActiveCamera(), nullptr);
+}
+
+TEST_F(FrameDrawGL, ViewWithATargetSurfaceDrawsIntoTheWholeSurfaceOnly) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
+    SpriteAt(layer, SolidSprite(0), 0, 0, 8);
+    m_room->m_enableViews = true;
+    const int target = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_GE(target, 0);
+    rooms::CViewKV& v = *m_room->m_views[0];
+    v.visible = true;
+    v.portX = 32, v.portY = 32, v.portWidth = 8, v.portHeight = 8;  // ignored for a surface
+    v.surfaceId = target;
+    CCamera* c = g_CM.CreateCamera();
+    c->SetViewWidth(16);
+    c->SetViewHeight(16);
+    c->SetViewDirty();
+    v.cameraId = c->GetID();
+    CompareImages(Frame(), SImage(kWidth, kHeight, kBlack), 0, false);
+    std::unique_ptr<IBitmap> shot(GR_Surface_Screenshot_Part(target, 0, 0, 16, 16));
+    ASSERT_NE(shot, nullptr);
+    int stride = 0;
+    void* row = nullptr;
+    const auto* px = static_cast<const uint32_t*>(shot->LockBits(0, &row, &stride));
+    const uint32_t inside = px[4 * stride / 4 + 4], outside = px[12 * stride / 4 + 12];
+    shot->UnlockBits(const_cast<uint32_t*>(px));
+    EXPECT_EQ(inside & 0xFFFFFF, kRed & 0xFFFFFF);
+    EXPECT_NE(outside & 0xFFFFFF, kRed & 0xFFFFFF);
+    EXPECT_EQ(StackSP, 0);
 }
 
 TEST_F(FrameDrawGL, ClipRectangleScissorsOnlyItsElement) {
