@@ -9,6 +9,7 @@
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/gfx/surfaces.h"
+#include "runtime/room/layers.h"
 #include "runtime/run/runtime_services.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_data_fixture.h"  // links the data-file writer
@@ -96,6 +97,14 @@ TEST_F(FrameEvents, OrderWithViewsOffAndWithTwoViews) {
     g_log.clear();
     Draw_Room();
     EXPECT_EQ(g_log, Events({76, 77, 74, 64, 75}));
+
+    // The instance's layer hidden: no event reaches it.
+    CInstance* inst = Inst(kId);
+    ASSERT_NE(inst, nullptr);
+    rooms::CLayerManager::GetLayerFromID(&room, inst->m_nLayerID)->m_visible = false;
+    g_log.clear();
+    Draw_Room();
+    EXPECT_TRUE(g_log.empty());
 }
 
 TEST_F(FrameEvents, PreDrawClearsTheWindowJustBeforeItsFirstHandler) {

@@ -101,18 +101,33 @@ tagVXRECT WindowSetup() {
     return {0, 0, float(g_DeviceWidth), float(g_DeviceHeight)};
 }
 
-// Whether an object with a handler for the event has a live first instance.
-bool ObjectHasLiveHandler(int type, int subtype) {
+bool LiveFirst(const gamedata::CObjectKV* object) {
+    const CInstance* first = object != nullptr && !object->m_Instances.empty() ? object->m_Instances.front() : nullptr;
+    return first != nullptr && (first->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_RUN)) == 0;
+}
+
+// Who may have the event: nobody (null, false), the one live instance of
+// the only object with a handler (it, false), or more (null, true).
+CInstance* EventCandidates(int type, int subtype, bool* walkAll) {
+    *walkAll = false;
     const int slot = type * 256 + subtype;
-    if (type < 0 || type >= 15 || subtype < 0 || subtype > 255 || gamedata::obj_numb_event[slot] == 0) return false;
-    for (int index : gamedata::obj_has_event[slot]) {
-        const gamedata::CObjectKV* object = gamedata::Object_Data(index);
-        if (object == nullptr) continue;
-        for (const CInstance* inst : object->m_Instances)
-            if (inst != nullptr && (inst->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_RUN)) == 0)
-                return true;
+    if (type < 0 || type >= 15 || subtype < 0 || subtype > 255 || gamedata::obj_numb_event[slot] == 0) return nullptr;
+    const std::vector<int>& objects = gamedata::obj_has_event[slot];
+    if (objects.size() == 1) {
+        const gamedata::CObjectKV* object = gamedata::Object_Data(objects[0]);
+        if (!LiveFirst(object)) return nullptr;
+        if (object->m_Instances.size() > 1) {
+            *walkAll = true;
+            return nullptr;
+        }
+        return object->m_Instances.front();
     }
-    return false;
+    for (int index : objects)
+        if (LiveFirst(gamedata::Object_Data(index))) {
+            *walkAll = true;
+            break;
+        }
+    return nullptr;
 }
 
 // The event walk shared by the draw and pre-draw events.
@@ -122,19 +137,43 @@ struct SEventWalk {
     bool clear;
     bool cleared = false;
 
-    void Layer(CLayer* layer) {
-        if (!preDraw) {
-            layer->SetView();
-        }
+    // Begin: view, shader and (when they run) the begin script.
+    void Open(CLayer* layer, bool scripts) {
+        if (!preDraw) layer->SetView();
         if (layer->m_shaderID != -1) VXKVL_shader_set(layer->m_shaderID);
-        const bool scripts = preDraw || CLayerManager::m_pScriptInstance != nullptr;
         if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_beginScript, type, subtype);
-        if (!preDraw) {
-            if (CLayerManager::m_ForceDepth)
-                GR_Depth = CLayerManager::m_ForcedDepth;
-            else
-                GR_3D_Set_Depth(float(layer->m_depth));
+    }
+    void Close(CLayer* layer, bool scripts) {
+        if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_endScript, type, subtype);
+        if (layer->m_shaderID != -1) VXKVL_shader_reset();
+        if (!preDraw) layer->RestoreView();
+    }
+    void Depth(const CLayer* layer) const {
+        if (preDraw) return;
+        if (CLayerManager::m_ForceDepth)
+            GR_Depth = CLayerManager::m_ForcedDepth;
+        else
+            GR_3D_Set_Depth(float(layer->m_depth));
+    }
+    bool Handles(const CInstance* inst) const {
+        return InstanceDrawable(inst) && inst->m_pObject != nullptr &&
+               inst->m_pObject->HasEventRecursive(type, subtype);
+    }
+    void Perform(CInstance* inst) {
+        if (clear && !cleared) {
+            ClearWindow();
+            cleared = true;
         }
+        gamedata::Perform_Event(inst, inst, type, subtype);
+    }
+    bool Passes(const CLayer* layer) const {
+        return layer != nullptr && layer->m_visible && (preDraw || (layer->m_passKind & passMask) != 0);
+    }
+
+    void Layer(CLayer* layer) {
+        const bool scripts = preDraw || CLayerManager::m_pScriptInstance != nullptr;
+        Open(layer, scripts);
+        Depth(layer);
         for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr;) {
             CLayerElementBase* next = e->m_pNext;
             if (e->m_type != eLayerElementType_Instance) {
@@ -145,30 +184,35 @@ struct SEventWalk {
             CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
             if (inst != nullptr) {
                 if ((inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) && layer->m_passKind == kPassRoom) break;
-                if (InstanceDrawable(inst) && inst->m_pObject != nullptr &&
-                    inst->m_pObject->HasEventRecursive(type, subtype)) {
-                    if (clear && !cleared) {
-                        ClearWindow();
-                        cleared = true;
-                    }
-                    gamedata::Perform_Event(inst, inst, type, subtype);
-                }
+                if (Handles(inst)) Perform(inst);
             }
             e = next;
         }
-        if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_endScript, type, subtype);
-        if (layer->m_shaderID != -1) VXKVL_shader_reset();
-        if (!preDraw) layer->RestoreView();
+        Close(layer, scripts);
+    }
+
+    // One candidate instance: its own layer only; layer scripts run for
+    // the pre-draw alone.
+    void Single(CRoom* room, CInstance* inst) {
+        CLayer* layer = CLayerManager::GetLayerFromID(room, inst->m_nLayerID);
+        if (!Passes(layer)) return;
+        Open(layer, preDraw);
+        if (Handles(inst)) {
+            Depth(layer);
+            Perform(inst);
+        }
+        Close(layer, preDraw);
     }
 
     void Run() {
         CRoom* room = Run_Room;
         if (room == nullptr) return;
-        if (CLayerManager::m_pScriptInstance == nullptr && !ObjectHasLiveHandler(type, subtype)) return;
-        for (CLayer* layer = room->m_Layers.m_Layers.m_pLast; layer != nullptr; layer = layer->m_pPrev) {
-            if (!layer->m_visible || (!preDraw && (layer->m_passKind & passMask) == 0)) continue;
-            Layer(layer);
-        }
+        bool walkAll = CLayerManager::m_pScriptInstance != nullptr;
+        CInstance* single = walkAll ? nullptr : EventCandidates(type, subtype, &walkAll);
+        if (single != nullptr) return Single(room, single);
+        if (!walkAll) return;
+        for (CLayer* layer = room->m_Layers.m_Layers.m_pLast; layer != nullptr; layer = layer->m_pPrev)
+            if (Passes(layer)) Layer(layer);
     }
 };
 
