@@ -78,7 +78,10 @@ void UpdateCamera(float x, float y, float w, float h, float angle) {
         GR_D3D_Set_View_Area(x, y, w, h, angle);
 }
 
+void (*g_pSetGuiView)() = nullptr;
+
 void SetGuiView() {
+    if (g_pSetGuiView != nullptr) return g_pSetGuiView();
     Calc_GUI_Scale();
     GR_D3D_Set_View_Port(0, 0, g_DeviceWidth, g_DeviceHeight);
     GR_D3D_Set_View_Area(0, 0, float(GuiSpace_Width()), float(GuiSpace_Height()), 0);

@@ -156,5 +156,7 @@ extern int g_DefaultCameraID;
 void UpdateDefaultCamera(float x, float y, float w, float h, float angle);
 // The active camera's view rectangle, its matrices rebuilt and applied.
 void UpdateCamera(float x, float y, float w, float h, float angle);
-// The GUI pass's view: the whole window.
+// The GUI pass's view: the whole window; the drawing layer's GUI transform
+// (g_pSetGuiView) when it is installed.
 void SetGuiView();
+extern void (*g_pSetGuiView)();

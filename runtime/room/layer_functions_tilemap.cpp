@@ -17,6 +17,8 @@
 #include "runtime/game/instance.h"
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/transforms.h"
 #include "runtime/room/layer_function_shapes.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/room_layer_part.h"
@@ -380,8 +382,8 @@ LAYER_FN(F_DrawTilemap) {
     CLayerTilemapElement* map = MapOrWarn(args, false);
     if (!map || !CellsOrError(map)) return;
     const float depth =
-        CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth : std::clamp(GR_Depth, -16000.0f, 16000.0f);
-    DrawLayerTilemapElement(g_roomExtents, nullptr, map, ArgFloat(args, 1), ArgFloat(args, 2), depth);
+        CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth : std::clamp(::GR_Depth, -16000.0f, 16000.0f);
+    DrawLayerTilemapElement(::g_roomExtents, nullptr, map, ArgFloat(args, 1), ArgFloat(args, 2), depth);
 }
 
 LAYER_FN(F_DrawTile) {
@@ -401,7 +403,7 @@ LAYER_FN(F_DrawTile) {
     const float depth = CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth
                                                     : std::clamp(VXIsInstance(self) ? self->i_depth : 0.0f, -16000.0f, 16000.0f);
     const int32_t frame = ArgInt32(args, 2);
-    DrawTile(g_roomExtents, tileset, value, frame, ArgFloat(args, 3), ArgFloat(args, 4), depth);
+    DrawTile(::g_roomExtents, tileset, value, frame, ArgFloat(args, 3), ArgFloat(args, 4), depth);
 }
 
 LAYER_FN(F_TilemapSetGlobalMask) {

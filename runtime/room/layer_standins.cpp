@@ -154,21 +154,23 @@ std::vector<SSequenceEvent>& Sequence_Events_StandIn() {
     return events;
 }
 
-// ---- drawing ----
+// ---- tile drawing ----
 
-float GR_Depth = 0;
-float g_roomExtents[4] = {};
+STileDrawHooks g_TileDrawHooks;
 
 std::vector<STileDrawCall>& TileDraws_StandIn() {
     static std::vector<STileDrawCall> calls;
     return calls;
 }
 
-void DrawLayerTilemapElement(const float*, CLayer*, CLayerTilemapElement* element, float x, float y, float depth) {
+void DrawLayerTilemapElement(const float* rect, CLayer* layer, CLayerTilemapElement* element, float x, float y,
+                             float depth) {
+    if (g_TileDrawHooks.tilemap) return g_TileDrawHooks.tilemap(rect, layer, element, x, y, depth);
     TileDraws_StandIn().push_back({true, element, -1, 0, 0, x, y, depth});
 }
 
-void DrawTile(const float*, int32_t tileset, uint32_t value, int32_t frame, float x, float y, float depth) {
+void DrawTile(const float* rect, int32_t tileset, uint32_t value, int32_t frame, float x, float y, float depth) {
+    if (g_TileDrawHooks.tile) return g_TileDrawHooks.tile(rect, tileset, value, frame, x, y, depth);
     TileDraws_StandIn().push_back({false, nullptr, tileset, value, frame, x, y, depth});
 }
 

@@ -112,9 +112,16 @@ int32_t Sequence_AssetCount_StandIn();
 void Sequence_Clear_StandIn();
 std::vector<SSequenceEvent>& Sequence_Events_StandIn();
 
-// ---- drawing (STAND-IN: room drawing and the graphics back end) ----
-extern float GR_Depth;  // the current draw depth
-// One immediate draw as called.
+// ---- tile drawing: the scene layer's, through these hooks ----
+// Without hooks (the room layer alone) each call is recorded instead.
+struct STileDrawHooks {
+    void (*tilemap)(const float* roomExtents, CLayer* layer, CLayerTilemapElement* element, float x, float y,
+                    float depth) = nullptr;
+    void (*tile)(const float* roomExtents, int32_t tileset, uint32_t value, int32_t frame, float x, float y,
+                 float depth) = nullptr;
+};
+extern STileDrawHooks g_TileDrawHooks;
+// One call as made while no hook is set.
 struct STileDrawCall {
     bool tilemap;  // DrawLayerTilemapElement, else DrawTile
     const CLayerTilemapElement* element;
@@ -126,7 +133,6 @@ struct STileDrawCall {
 void DrawLayerTilemapElement(const float* roomExtents, CLayer* layer, CLayerTilemapElement* element, float x, float y,
                              float depth);
 void DrawTile(const float* roomExtents, int32_t tileset, uint32_t value, int32_t frame, float x, float y, float depth);
-extern float g_roomExtents[4];
 std::vector<STileDrawCall>& TileDraws_StandIn();
 
 }  // namespace rooms

@@ -8,13 +8,14 @@
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
-#include "runtime/gfx/texture_load.h"
+#include "runtime/draw/scene/frame_draw.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/gfx/texture_load.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/run/input_state.h"
@@ -115,10 +116,7 @@ void DefaultSteps::Draw() {
     if (g_pTexLoadMan != nullptr) g_pTexLoadMan->Process();
     if (rooms::Run_Room) rooms::Run_Room->RemoveMarked(false);
     if (Draw_Automatic) {
-        // STAND-IN until room drawing, which replaces this: the window is
-        // cleared (black, depth, stencil) as its first act, then the room is
-        // drawn here.
-        if (g_GraphicsInitialised) Graphics::Clear(0xFF000000u, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
+        if (g_GraphicsInitialised) Draw_Room();
         UpdateActiveLists();
     }
     UpdateActiveLists();

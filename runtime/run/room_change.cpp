@@ -6,6 +6,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/draw/camera.h"
+#include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/text.h"
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
@@ -51,7 +52,7 @@ std::vector<int32_t> g_ParticleDepthChange;
 //                effects' room_start / room_end events
 //   particles    ParticleSystem_AddAllToLayers / RemoveAllFromLayers,
 //                ParticleSystem_ChangeDepth
-//   drawing      Draw_Room_SetSize, RenderStateManager, the draw colour,
+//   drawing      RenderStateManager, the draw colour,
 //                the cursor, texture interpolation, text defaults
 //   UI layers    UILayers_Create / Reload / Destroy
 //   audio        Audio_SubTick, Audio_SoundStopAll
@@ -350,8 +351,9 @@ void StartRoom(int roomIndex, bool gameStart) {
     }
     RebuildTree(true);
     g_CM.StartRoom();
-    // Particle systems onto their layers, the room's drawing size; after
-    // the UI layers come back, UILayers_Create.
+    Draw_Room_SetSize();
+    // Particle systems onto their layers; after the UI layers come back,
+    // UILayers_Create.
     CLayerManager::RestoreUILayers(room);
     RestorePersistentInstances();
     CLayerManager::BuildRoomLayerRuntimeData(room);

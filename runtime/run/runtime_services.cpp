@@ -7,6 +7,7 @@
 #include "runtime/draw/camera.h"
 #include "runtime/draw/font.h"
 #include "runtime/draw/font_table.h"
+#include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/scene/scene_services.h"
 #include "runtime/draw/scene/surface_functions.h"
 #include "runtime/draw/scene/window_region.h"
@@ -163,6 +164,17 @@ void InstallRuntimeServices() {
         g_NewApplicationHeight = height;
         g_NewApplicationSize = true;
     };
+    // scene <- run: the frame's active-list updates, the pending application
+    // surface size and the cursor's frame.
+    g_FrameDrawHooks.updateActiveLists = UpdateActiveLists;
+    g_FrameDrawHooks.takeNewApplicationSize = [](int* width, int* height) {
+        if (!g_NewApplicationSize) return false;
+        g_NewApplicationSize = false;
+        *width = g_NewApplicationWidth;
+        *height = g_NewApplicationHeight;
+        return true;
+    };
+    g_FrameDrawHooks.cursorSubimage = &Cursor_Subimage;
     // room <- gfx: debug_event's count of surfaces.
     g_DebugEventCounts.surfaces = GR_Surface_Count;
     // game, script <- ext: native includes bound while the data file is read,

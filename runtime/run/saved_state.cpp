@@ -19,6 +19,7 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/draw/camera.h"
+#include "runtime/draw/scene/frame_draw.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
@@ -191,7 +192,9 @@ bool LoadQueued(IBuffer* buffer) {
     }
     buffer->Seek(eBuffer_Start, int(keysAt));
     InstallRooms(parsed);
-    return VirtualKeys_DeSerialise(buffer);
+    if (!VirtualKeys_DeSerialise(buffer)) return false;
+    Draw_Room_SetSize();
+    return true;
 }
 
 }  // namespace

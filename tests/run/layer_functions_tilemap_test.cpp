@@ -1,6 +1,7 @@
 // Tilemap, tileset and tile data built-ins: the tile data bit layout, cells
 // and masks, resizing, room pixels to cells at the map's edges, tile data
 // expanded from the data file on first use, the size mends, immediate draws.
+#include "runtime/gfx/transforms.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/name_tables.h"
 #include "tests/run/layer_functions_fixture.h"
@@ -217,7 +218,10 @@ TEST_F(Tilemaps, CollisionMaskSprite) {
 }
 
 TEST_F(Tilemaps, ImmediateDraws_DepthAndChecks) {
-    rooms::GR_Depth = 30000;
+    // The calls as the built-ins make them, recorded instead of drawn.
+    const rooms::STileDrawHooks hooks = rooms::g_TileDrawHooks;
+    rooms::g_TileDrawHooks = {};
+    ::GR_Depth = 30000;
     Call("draw_tilemap", {m_map, 5, 6});
     Call("layer_force_draw_depth", {true, -7});
     Call("draw_tile", {0, 3, 1, 2, 3});
@@ -235,7 +239,8 @@ TEST_F(Tilemaps, ImmediateDraws_DepthAndChecks) {
     Call("draw_tile", {0, 4 | 0x10000000, 0, 0, 0});
     EXPECT_THAT(m_warnings.text, HasSubstr("draw_tile() - tile index outside tile set count\n"));
     EXPECT_EQ(draws.size(), 2u);
-    rooms::GR_Depth = 0;
+    ::GR_Depth = 0;
+    rooms::g_TileDrawHooks = hooks;
 }
 
 TEST_F(Tilemaps, Tilesets_NameInfoAndMissing) {

@@ -3,7 +3,12 @@
 
 #include "runtime/core/gui_space.h"
 #include "runtime/draw/camera.h"
+#include "runtime/draw/scene/frame_draw.h"
+#include "runtime/draw/scene/tilemap_draw.h"
+#include "runtime/gfx/surfaces.h"
 #include "runtime/draw/scene/window_region.h"
+#include "runtime/room/layer_standins.h"
+#include "runtime/game/game_assets.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
@@ -94,5 +99,17 @@ void InstallSceneServices() {
     g_CameraHooks.callMethod = CallMethod;
     g_CameraHooks.currentObject = &gamedata::Current_Object;
     g_GuiSpace.fullScreenOffset = Window_FullScreenOffset;
+    // gfx, core <- scene: the GUI pass's transform.
+    g_pSetGuiView = Frame_SetGuiView;
+    g_GuiSpace.calcGuiScale = Frame_CalcGuiScale;
+    // room <- scene: draw_tilemap and draw_tile.
+    rooms::g_TileDrawHooks.tilemap = [](const float* r, rooms::CLayer* layer, rooms::CLayerTilemapElement* element,
+                                        float x, float y, float depth) {
+        DrawLayerTilemapElement({r[0], r[1], r[2], r[3]}, layer, element, x, y, depth);
+    };
+    rooms::g_TileDrawHooks.tile = [](const float* r, int32_t tileset, uint32_t value, int32_t frame, float x, float y,
+                                     float depth) {
+        DrawTile({r[0], r[1], r[2], r[3]}, gamedata::Tileset_Data(tileset), value, frame, x, y, depth);
+    };
     INITIALIZE_Graphics_Window();
 }

@@ -1,0 +1,22 @@
+#pragma once
+// Drawing the running room's layers for one pass: the layers whose kind
+// passes the mask, from the end of the list to its start (room layers by
+// decreasing depth, then UI layers), each with its depth, shader and begin
+// and end scripts around its elements, and elements with a clip rectangle
+// drawn under a scissor. Main thread only.
+#include <cstdint>
+
+#include "runtime/draw/rect.h"
+
+class CInstance;
+namespace rooms {
+class CLayer;
+struct CLayerElementBase;
+}  // namespace rooms
+
+void DrawRoomLayers(const tagVXRECT& rect, int passMask);
+// Runs a layer's begin or end script value with the current-event values
+// naming the layer.
+void ExecuteLayerScript(int32_t layerId, const void* scriptValue, int type, int number);
+// Visible and none of marked, deactivated and being destroyed.
+bool InstanceDrawable(const CInstance* instance);

@@ -1,0 +1,318 @@
+// A frame of a hand-built running room on a real context: layers drawn by
+// decreasing depth through the application surface presented in the window,
+// views with their own cameras and ports, clip rectangles, the application
+// surface switched off and on again at its old size, and the letterbox.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "runtime/core/bitmap.h"
+#include "runtime/core/gui_space.h"
+#include "runtime/draw/camera.h"
+#include "runtime/draw/scene/frame_draw.h"
+#include "runtime/draw/scene/window_region.h"
+#include "runtime/draw/sprite_table.h"
+#include "runtime/game/builtin_game_state.h"
+#include "runtime/gfx/graphics_standins.h"
+#include "runtime/gfx/surfaces.h"
+#include "runtime/room/layers.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+#include "tests/support/sprite_draw_fixture.h"
+#include "tests/support/test_sprites.h"
+
+namespace {
+
+using namespace kvtest;
+using rooms::CLayer;
+using rooms::CLayerManager;
+using rooms::CLayerSpriteElement;
+
+class FrameDrawGL : public SpriteDrawGL {
+protected:
+    void SetUp() override {
+        SpriteDrawGL::SetUp();
+        if (HasFatalFailure()) return;
+        m_ready = true;
+        Sprite_Init();
+        CLayerManager::Init();
+        GuiSpace_Reset(kWidth, kHeight);
+        CreateDefaultCamera();  // as the loader does
+        g_bUsingAppSurface = true;
+        g_KeepAspectRatio = false;
+        m_room = std::make_unique<rooms::CRoom>();
+        m_room->m_width = kWidth;
+        m_room->m_height = kHeight;
+        rooms::Run_Room = m_room.get();
+        m_page = Page(16, 4, [](int x, int) {
+            static const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
+            return colours[x / 4];
+        });
+    }
+    void TearDown() override {
+        if (m_ready) {
+            rooms::Run_Room = nullptr;
+            m_room.reset();
+            CLayerManager::Close();
+            for (int i = 0; i < Sprite_Number(); ++i)
+                if (CSprite* s = Sprite_Data(i)) s->m_ppTPE = nullptr, s->m_numFrames = 0;
+            Sprite_Init();
+            g_CM.Clean();
+            GR_Surface_FreeAll();
+        }
+        SpriteDrawGL::TearDown();
+    }
+
+    // A table sprite of one solid 4 x 4 colour (0 red .. 3 white) scaled to
+    // size x size where the element draws it.
+    int SolidSprite(int colour) {
+        auto& entry = m_entries.emplace_back(std::make_unique<VXTPageEntry>(Entry(m_page, 4 * colour, 0, 4, 4)));
+        auto& pointer = m_pointers.emplace_back(std::make_unique<VXTPageEntry*>(entry.get()));
+        CSprite& s = testsprites::Add();
+        s.m_width = s.m_height = 4;
+        s.m_ppTPE = pointer.get();
+        s.m_cullRadius = 64;
+        return Sprite_Number() - 1;
+    }
+
+    CLayerSpriteElement* SpriteAt(CLayer* layer, int sprite, float x, float y, float size) {
+        CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
+        e->m_spriteIndex = sprite;
+        e->m_x = x;
+        e->m_y = y;
+        e->m_imageScaleX = e->m_imageScaleY = size / 4;
+        e->m_imageSpeed = 0;
+        CLayerManager::AddNewElement(m_room.get(), layer, e, false);
+        return e;
+    }
+
+    // One frame as the frame loop draws it, read back from the window.
+    SImage Frame() {
+        Draw_Room();
+        Graphics::Flush();
+        return ReadBack();
+    }
+
+    bool m_ready = false;
+    std::unique_ptr<rooms::CRoom> m_room;
+    int m_page = -1;
+    std::vector<std::unique_ptr<VXTPageEntry>> m_entries;
+    std::vector<std::unique_ptr<VXTPageEntry*>> m_pointers;
+};
+
+TEST_F(FrameDrawGL, LayersDrawFromGreatestDepthThroughTheApplicationSurface) {
+    // Added front layer first: the walk goes by depth, not by creation.
+    CLayer* front = CLayerManager::AddLayer(m_room.get(), 0, "front");
+    CLayer* back = CLayerManager::AddLayer(m_room.get(), 100, "back");
+    SpriteAt(back, SolidSprite(0), 8, 8, 32);
+    SpriteAt(front, SolidSprite(1), 16, 16, 8);
+    front->m_xoffset = 4;  // layer offsets move their elements
+    CLayer* hidden = CLayerManager::AddLayer(m_room.get(), -10, "hidden");
+    SpriteAt(hidden, SolidSprite(2), 0, 0, 64);
+    hidden->m_visible = false;
+
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(8, 8, 40, 40, kRed);
+    expected.FillRect(20, 16, 28, 24, kGreen);
+    CompareImages(Frame(), expected, 0, false);
+    EXPECT_TRUE(GR_Surface_Exists(g_GuiSpace.applicationSurface));
+    EXPECT_EQ(StackSP, 0);
+}
+
+TEST_F(FrameDrawGL, BackgroundsFillWithTheirColourOrDrawTheirSpriteFromItsCorner) {
+    auto background = [&](CLayer* layer, int sprite, uint32_t blend, float alpha, float scale) {
+        rooms::CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
+        e->m_pBackground = new rooms::CBackKV2;
+        e->m_pBackground->visible = true;
+        e->m_pBackground->index = sprite;
+        e->m_pBackground->blend = blend;
+        e->m_pBackground->alpha = alpha;
+        e->m_pBackground->xscale = e->m_pBackground->yscale = scale;
+        CLayerManager::AddNewElement(m_room.get(), layer, e, false);
+    };
+    background(CLayerManager::AddLayer(m_room.get(), 200, "fill"), -1, 0xFF0000, 1.5f, 1);  // blue, alpha clamped
+    CLayer* middle = CLayerManager::AddLayer(m_room.get(), 100, "sprite");
+    const int red = SolidSprite(0);
+    Sprite_Data(red)->m_xOrigin = Sprite_Data(red)->m_yOrigin = 2;  // ignored for a background
+    background(middle, red, 0xFFFFFF, 1, 2);
+    middle->m_xoffset = middle->m_yoffset = 8;
+    SImage expected(kWidth, kHeight, kBlue);
+    expected.FillRect(8, 8, 16, 16, kRed);
+    CompareImages(Frame(), expected, 0, true);
+    EXPECT_EQ(Sprite_Data(red)->m_xOrigin, 2);
+}
+
+TEST_F(FrameDrawGL, TilesDrawTheirSourcePartWhenVisible) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "tiles");
+    layer->m_yoffset = 4;
+    const int page = SolidSprite(0);  // frame 0 is the 4 x 4 red block
+    rooms::CLayerTileElement* tile = CLayerManager::GetNewTileElement();
+    tile->m_visible = true;
+    tile->m_index = page;
+    tile->m_x = 40, tile->m_y = 0, tile->m_w = 2, tile->m_h = 2;
+    tile->m_imageScaleX = tile->m_imageScaleY = 4;
+    CLayerManager::AddNewElement(m_room.get(), layer, tile, false);
+    rooms::CLayerOldTilemapElement* old = CLayerManager::GetNewOldTilemapElement();
+    old->m_slabs = CLayerManager::GetTilesFromPool(2);
+    old->m_slabs.m_pFirst->m_used = 2;
+    old->m_slabs.m_pFirst->tiles[0] = {0, 0, page, 0, 0, 4, 4, 0, 0, 2, 2, 0xFFFFFF, 1, 1};
+    old->m_slabs.m_pFirst->tiles[1] = {20, 0, page, 0, 0, 4, 4, 0, 0, 2, 2, 0xFFFFFF, 1, 0};  // hidden
+    CLayerManager::AddNewElement(m_room.get(), layer, old, false);
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(40, 4, 48, 12, kRed);
+    expected.FillRect(0, 4, 8, 12, kRed);
+    CompareImages(Frame(), expected, 0, false);
+}
+
+TEST_F(FrameDrawGL, ViewsDrawTheRoomThroughTheirCamerasIntoTheirPorts) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
+    SpriteAt(layer, SolidSprite(0), 0, 0, 16);
+    SpriteAt(layer, SolidSprite(2), 32, 0, 16);
+    m_room->m_enableViews = true;
+    // View 0 shows room x 0-32 in the left half; view 1 room x 32-64 at
+    // twice the size (a 16-wide view into a 32-wide port) in the right half.
+    const float rects[2][4] = {{0, 0, 32, 64}, {32, 0, 16, 32}};
+    for (int i = 0; i < 2; ++i) {
+        rooms::CViewKV& v = *m_room->m_views[i];
+        v.visible = true;
+        v.portX = 32 * i, v.portY = 0, v.portWidth = 32, v.portHeight = 64;
+        CCamera* c = g_CM.CreateCamera();
+        c->SetViewX(rects[i][0]);
+        c->SetViewY(rects[i][1]);
+        c->SetViewWidth(rects[i][2]);
+        c->SetViewHeight(rects[i][3]);
+        c->SetViewDirty();
+        v.cameraId = c->GetID();
+    }
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(0, 0, 16, 16, kRed);
+    expected.FillRect(32, 0, 64, 32, kBlue);
+    const SImage image = Frame();
+    CompareImages(image, expected, 0, false);
+    EXPECT_EQ(Current_View, 0);
+    EXPECT_EQ(g_CM.GetActiveCamera(), nullptr);
+}
+
+TEST_F(FrameDrawGL, ViewWithATargetSurfaceDrawsIntoTheWholeSurfaceOnly) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
+    SpriteAt(layer, SolidSprite(0), 0, 0, 8);
+    m_room->m_enableViews = true;
+    const int target = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_GE(target, 0);
+    rooms::CViewKV& v = *m_room->m_views[0];
+    v.visible = true;
+    v.portX = 32, v.portY = 32, v.portWidth = 8, v.portHeight = 8;  // ignored for a surface
+    v.surfaceId = target;
+    CCamera* c = g_CM.CreateCamera();
+    c->SetViewWidth(16);
+    c->SetViewHeight(16);
+    c->SetViewDirty();
+    v.cameraId = c->GetID();
+    CompareImages(Frame(), SImage(kWidth, kHeight, kBlack), 0, false);
+    std::unique_ptr<IBitmap> shot(GR_Surface_Screenshot_Part(target, 0, 0, 16, 16));
+    ASSERT_NE(shot, nullptr);
+    int stride = 0;
+    void* row = nullptr;
+    const auto* px = static_cast<const uint32_t*>(shot->LockBits(0, &row, &stride));
+    const uint32_t inside = px[4 * stride / 4 + 4], outside = px[12 * stride / 4 + 12];
+    shot->UnlockBits(const_cast<uint32_t*>(px));
+    EXPECT_EQ(inside & 0xFFFFFF, kRed & 0xFFFFFF);
+    EXPECT_NE(outside & 0xFFFFFF, kRed & 0xFFFFFF);
+    EXPECT_EQ(StackSP, 0);
+}
+
+TEST_F(FrameDrawGL, ClipRectangleScissorsOnlyItsElement) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
+    CLayerSpriteElement* clipped = SpriteAt(layer, SolidSprite(0), 0, 0, 64);
+    clipped->m_pClipRect = new float[4]{10, 20, 19, 29};  // 10 x 10 at (10, 20)
+    SpriteAt(layer, SolidSprite(1), 40, 40, 8);  // no clip: the whole target again
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(10, 20, 20, 30, kRed);
+    expected.FillRect(40, 40, 48, 48, kGreen);
+    CompareImages(Frame(), expected, 0, false);
+}
+
+TEST_F(FrameDrawGL, SurfaceSwitchedOffAndOnComesBackAtItsOldSize) {
+    g_GuiSpace.applicationWidth = 32;
+    g_GuiSpace.applicationHeight = 16;
+    Frame();
+    const int first = g_GuiSpace.applicationSurface;
+    ASSERT_TRUE(GR_Surface_Exists(first));
+    EXPECT_EQ(GR_Surface_Get_Width(first), 32);
+
+    g_GuiSpace.surfaceEnabled = false;
+    Frame();
+    EXPECT_FALSE(GR_Surface_Exists(first));
+    EXPECT_EQ(g_GuiSpace.applicationSurface, kNoApplicationSurface);
+    EXPECT_EQ(g_GuiSpace.applicationWidth, kWidth);
+    EXPECT_FALSE(g_bUsingAppSurface);
+
+    g_GuiSpace.surfaceEnabled = true;
+    Frame();
+    ASSERT_TRUE(GR_Surface_Exists(g_GuiSpace.applicationSurface));
+    EXPECT_EQ(GR_Surface_Get_Width(g_GuiSpace.applicationSurface), 32);
+    EXPECT_EQ(GR_Surface_Get_Height(g_GuiSpace.applicationSurface), 16);
+    EXPECT_TRUE(g_bUsingAppSurface);
+}
+
+TEST_F(FrameDrawGL, CameraCacheReusesWithinEpsilonAndReplacesTheOldest) {
+    ResetCameraCache();
+    const int savedFrames = GraphicsPerf::ms_frames;
+    GraphicsPerf::ms_frames = 100;
+    CCamera* camera = g_CM.CreateCamera();
+    UpdateCamera(0, 0, 64, 64, 0, camera);
+    EXPECT_EQ(FindCachedCamera(0, 0, 64, 64.000001f, 0), CachedCameraSlot(0));
+    EXPECT_EQ(FindCachedCamera(0, 0, 64, 65, 0), nullptr);
+    for (int w = 1; w < 16; ++w) UpdateCamera(0, 0, float(w), 8, 0, camera);
+    // All 16 stamped this frame: a 17th rectangle takes slot 0.
+    UpdateCamera(0, 0, 100, 8, 0, camera);
+    EXPECT_EQ(CachedCameraSlot(0)->GetViewWidth(), 100);
+    EXPECT_EQ(CachedCameraSlot(1)->GetViewWidth(), 1);
+    // Next frame, slots 0-3 are used again: the next new one takes slot 4.
+    GraphicsPerf::ms_frames = 101;
+    for (float w : {100.0f, 1.0f, 2.0f, 3.0f}) EXPECT_NE(FindCachedCamera(0, 0, w, 8, 0), nullptr);
+    UpdateCamera(0, 0, 200, 8, 0, camera);
+    EXPECT_EQ(CachedCameraSlot(4)->GetViewWidth(), 200);
+    EXPECT_EQ(CachedCameraSlot(5)->GetViewWidth(), 5);
+    // A cached rectangle is copied into the camera, matrices and all.
+    CCamera* other = g_CM.CreateCamera();
+    UpdateCamera(0, 0, 2, 8, 0, other);
+    EXPECT_EQ(other->GetViewWidth(), 2);
+    EXPECT_EQ(other->GetViewMat().m[12], CachedCameraSlot(2)->GetViewMat().m[12]);
+    GraphicsPerf::ms_frames = savedFrames;
+    ResetCameraCache();
+}
+
+TEST_F(FrameDrawGL, KeptAspectLetterboxesThePresentedSurface) {
+    struct Case {
+        float sw, sh, w, h;
+        bool keep;
+        float x, y, rw, rh;
+    } cases[] = {
+        {400, 300, 800, 800, true, 0, 100, 800, 600},   // bars top and bottom
+        {300, 400, 800, 800, true, 100, 0, 600, 800},   // bars left and right
+        {400, 300, 800, 600, true, 0, 0, 800, 600},     // same aspect
+        {400, 300, 800, 800, false, 0, 0, 800, 800},    // stretched
+    };
+    for (const Case& c : cases) {
+        float r[4];
+        AspectAdjustedRect(c.sw, c.sh, 0, 0, c.w, c.h, c.keep, r);
+        EXPECT_FLOAT_EQ(r[0], c.x);
+        EXPECT_FLOAT_EQ(r[1], c.y);
+        EXPECT_FLOAT_EQ(r[2], c.rw);
+        EXPECT_FLOAT_EQ(r[3], c.rh);
+    }
+    // A 64 x 32 surface in the 64 x 64 window: bars of 16 above and below.
+    g_KeepAspectRatio = true;
+    g_GuiSpace.applicationWidth = 64;
+    g_GuiSpace.applicationHeight = 32;
+    m_room->m_height = 32;
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
+    SpriteAt(layer, SolidSprite(3), 0, 0, 64);
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(0, 16, 64, 48, kWhite);
+    CompareImages(Frame(), expected, 0, false);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The draw events of one frame of a kvpack room on a real context: their
+// order with views off and with two views, the pre-draw's window clear just
+// before its first handler, and a draw-end handler leaving a surface target
+// set (the unbalanced-stack error, no cursor, the view kept).
+#include <gtest/gtest.h>
+
+#include "runtime/core/gui_space.h"
+#include "runtime/draw/camera.h"
+#include "runtime/draw/scene/frame_draw.h"
+#include "runtime/draw/scene/window_region.h"
+#include "runtime/gfx/surfaces.h"
+#include "runtime/room/layers.h"
+#include "runtime/run/runtime_services.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/game_data_fixture.h"  // links the data-file writer
+#include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/run_room_fixture.h"
+
+namespace {
+
+using runtest::Entry;
+using runtest::g_log;
+using runtest::Log;
+
+const std::vector<std::string> kCode = {
+    "kvl_Object_ob_Draw_0",  "kvl_Object_ob_Draw_64", "kvl_Object_ob_Draw_72", "kvl_Object_ob_Draw_73",
+    "kvl_Object_ob_Draw_74", "kvl_Object_ob_Draw_75", "kvl_Object_ob_Draw_76", "kvl_Object_ob_Draw_77"};
+constexpr const char* kGame = R"({
+  "code_names": ["kvl_Object_ob_Draw_0", "kvl_Object_ob_Draw_64", "kvl_Object_ob_Draw_72", "kvl_Object_ob_Draw_73",
+                 "kvl_Object_ob_Draw_74", "kvl_Object_ob_Draw_75", "kvl_Object_ob_Draw_76", "kvl_Object_ob_Draw_77"],
+  "objects": [{"name": "ob", "visible": true, "events": [
+    {"event": "Draw", "subtype": 0}, {"event": "Draw", "subtype": 64}, {"event": "Draw", "subtype": 72},
+    {"event": "Draw", "subtype": 73}, {"event": "Draw", "subtype": 74}, {"event": "Draw", "subtype": 75},
+    {"event": "Draw", "subtype": 76}, {"event": "Draw", "subtype": 77}]}],
+  "rooms": [{"name": "rm", "width": 64, "height": 64, "instances": [{"object": "ob", "x": 1, "y": 1}]}],
+  "room_order": ["rm"]
+})";
+constexpr int kId = 100001;
+
+// The pixel fixture's context, started inside a run-room test.
+struct GlContext : kvtest::GLPixelFixture {
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    void TestBody() override {}
+    using GLPixelFixture::ReadBack;
+};
+
+class FrameEvents : public runtest::RunRoom {
+protected:
+    void SetUp() override {
+        RunRoom::SetUp();
+        m_gl.Start();
+        if (HasFatalFailure()) return;
+        InstallRuntimeServices();
+        ASSERT_TRUE(LoadGame(kGame, kCode)) << gamedata::g_GameData.loadError;
+        CreateDefaultCamera();
+        GuiSpace_Reset(64, 64);
+        EnterRoom(0);
+        GR_Window_Set_Color(0);
+    }
+    void TearDown() override {
+        runtest::g_onEvent = nullptr;
+        while (StackSP > 0) VXKVL_surface_reset_target();
+        LeaveRoom();
+        g_CM.Clean();
+        GR_Surface_FreeAll();
+        m_gl.Stop();
+        RunRoom::TearDown();
+    }
+    static Log Events(std::initializer_list<int> subtypes) {
+        Log log;
+        for (int s : subtypes) log.push_back(Entry{8, s, kId});
+        return log;
+    }
+    GlContext m_gl;
+};
+
+TEST_F(FrameEvents, OrderWithViewsOffAndWithTwoViews) {
+    Draw_Room();
+    // The GUI pass's draw begin and end go to display-space UI layers only.
+    EXPECT_EQ(g_log, Events({76, 72, 0, 73, 77, 74, 64, 75}));
+
+    rooms::CRoom& room = *rooms::Run_Room;
+    room.m_enableViews = true;
+    for (int i = 0; i < 2; ++i) {
+        room.m_views[i]->visible = true;
+        room.m_views[i]->portX = 32 * i;
+        room.m_views[i]->portWidth = 32;
+        room.m_views[i]->portHeight = 64;
+    }
+    g_log.clear();
+    Draw_Room();
+    EXPECT_EQ(g_log, Events({76, 72, 0, 73, 72, 0, 73, 77, 74, 64, 75}));
+
+    // Views on but none visible: no room pass, the rest still runs.
+    room.m_views[0]->visible = room.m_views[1]->visible = false;
+    g_log.clear();
+    Draw_Room();
+    EXPECT_EQ(g_log, Events({76, 77, 74, 64, 75}));
+
+    // The instance's layer hidden: no event reaches it.
+    CInstance* inst = Inst(kId);
+    ASSERT_NE(inst, nullptr);
+    rooms::CLayerManager::GetLayerFromID(&room, inst->m_nLayerID)->m_visible = false;
+    g_log.clear();
+    Draw_Room();
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FrameEvents, PreDrawClearsTheWindowJustBeforeItsFirstHandler) {
+    rooms::Run_Room->m_clearDisplayBuffer = true;
+    static uint32_t s_seen;
+    s_seen = 0;
+    runtest::g_onEvent = [](CInstance*) {
+        if (gamedata::Current_Event_Number == 76) s_seen = GlContext::ReadBack().Pixel(10, 10);
+    };
+    GR_Window_Set_Color(0x00FF00);  // green
+    Graphics::Clear(kvtest::kRed, 1.0f, 0, eClear_Colour);
+    Graphics::Flush();
+    Draw_Room();
+    EXPECT_EQ(s_seen & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(FrameEvents, DrawEndLeavingATargetSetIsAnUnbalancedStack) {
+    static int s_surface;
+    s_surface = GR_Surface_Create(8, 8, -1, 6);
+    runtest::g_onEvent = [](CInstance*) {
+        if (gamedata::Current_Event_Number == 73) VXKVL_surface_set_target(s_surface, -1);
+    };
+    const std::string error = kvtest::ErrorOf([] { Draw_Room(); });
+    EXPECT_EQ(error, "Unbalanced surface stack. You MUST use surface_reset_target() for each set. {1}\n");
+}
+
+}  // namespace
