@@ -1,6 +1,9 @@
 #include "runtime/draw/sprite_draw.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/console.h"
 #include "runtime/draw/nine_slice.h"
@@ -55,7 +58,10 @@ bool FrameOf(const CSprite* sprite, int frame, SFrame* out) {
 }
 
 // The larger of two lengths; a NaN yields to the other.
-inline float Larger(float a, float b) { return (b > a || a != a) ? b : a; }
+inline float Larger(float a, float b) {
+    const float m = b > a ? b : a;  // a when either is NaN
+    return a != a ? b : m;
+}
 
 // The view's six planes as functions of a point (x, y) at the drawing depth
 // under the world matrix: distance = a x + b y + c; and the square of the
@@ -103,12 +109,23 @@ inline bool Culled(float x, float y, float radius) {
     if (CSprite::ms_ignoreCull || !(radius >= 0)) return false;  // a NaN radius never rejects
     const SCullPlanes& c = CullPlanes();
     const float reachSq = c.axisSq * radius * radius;
+#if defined(__SSE2__)
+    const __m128 X = _mm_set1_ps(x), Y = _mm_set1_ps(y), reach = _mm_set1_ps(reachSq), zero = _mm_setzero_ps();
+    __m128 outside = zero;
+    for (int i = 0; i < 8; i += 4) {
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(c.a + i), X), _mm_mul_ps(_mm_load_ps(c.b + i), Y)),
+                                    _mm_load_ps(c.c + i));
+        outside = _mm_or_ps(outside, _mm_and_ps(_mm_cmplt_ps(d, zero), _mm_cmpgt_ps(_mm_mul_ps(d, d), reach)));
+    }
+    return _mm_movemask_ps(outside) != 0;
+#else
     int outside = 0;
     for (int i = 0; i < 8; ++i) {
         const float distance = c.a[i] * x + c.b[i] * y + c.c[i];
         outside |= int(distance < 0) & int(distance * distance > reachSq);
     }
     return outside != 0;
+#endif
 }
 
 bool NineSliceRefused(const CSprite* sprite) {
