@@ -1,6 +1,9 @@
 #include "runtime/draw/sprite_draw.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/console.h"
 #include "runtime/draw/nine_slice.h"
@@ -9,6 +12,7 @@
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/texture_page_draw.h"
+#include "runtime/gfx/texture_quad.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/arguments.h"
@@ -54,15 +58,20 @@ bool FrameOf(const CSprite* sprite, int frame, SFrame* out) {
 }
 
 // The larger of two lengths; a NaN yields to the other.
-inline float Larger(float a, float b) { return (b > a || a != a) ? b : a; }
+inline float Larger(float a, float b) {
+    const float m = b > a ? b : a;  // a when either is NaN
+    return a != a ? b : m;
+}
 
 // The view's six planes as functions of a point (x, y) at the drawing depth
 // under the world matrix: distance = a x + b y + c; and the square of the
 // world matrix's longest axis. Rebuilt when a matrix or the depth changes.
+// Kept as columns padded to eight with planes that never reject, so the
+// test runs as a few vector operations without branches.
 struct SCullPlanes {
     int matrixSetId = -1;
     float depth = 0;
-    float abc[6][3];
+    alignas(32) float a[8], b[8], c[8];
     float axisSq = 0;
 };
 SCullPlanes g_cullPlanes;
@@ -74,10 +83,11 @@ SCullPlanes g_cullPlanes;
     const float d = GR_Depth;
     for (int i = 0; i < 6; ++i) {
         const float* p = frustum->planes[i];
-        c.abc[i][0] = p[0] * w[0] + p[1] * w[1] + p[2] * w[2];
-        c.abc[i][1] = p[0] * w[4] + p[1] * w[5] + p[2] * w[6];
-        c.abc[i][2] = p[0] * (d * w[8] + w[12]) + p[1] * (d * w[9] + w[13]) + p[2] * (d * w[10] + w[14]) + p[3];
+        c.a[i] = p[0] * w[0] + p[1] * w[1] + p[2] * w[2];
+        c.b[i] = p[0] * w[4] + p[1] * w[5] + p[2] * w[6];
+        c.c[i] = p[0] * (d * w[8] + w[12]) + p[1] * (d * w[9] + w[13]) + p[2] * (d * w[10] + w[14]) + p[3];
     }
+    for (int i = 6; i < 8; ++i) c.a[i] = 0, c.b[i] = 0, c.c[i] = 1;
     c.axisSq = Larger(Larger(w[0] * w[0] + w[4] * w[4] + w[8] * w[8], w[1] * w[1] + w[5] * w[5] + w[9] * w[9]),
                       w[2] * w[2] + w[6] * w[6] + w[10] * w[10]);
     c.matrixSetId = g_MatrixSetID;
@@ -99,11 +109,23 @@ inline bool Culled(float x, float y, float radius) {
     if (CSprite::ms_ignoreCull || !(radius >= 0)) return false;  // a NaN radius never rejects
     const SCullPlanes& c = CullPlanes();
     const float reachSq = c.axisSq * radius * radius;
-    for (const auto& p : c.abc) {
-        const float distance = p[0] * x + p[1] * y + p[2];
-        if (distance < 0 && distance * distance > reachSq) return true;
+#if defined(__SSE2__)
+    const __m128 X = _mm_set1_ps(x), Y = _mm_set1_ps(y), reach = _mm_set1_ps(reachSq), zero = _mm_setzero_ps();
+    __m128 outside = zero;
+    for (int i = 0; i < 8; i += 4) {
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(c.a + i), X), _mm_mul_ps(_mm_load_ps(c.b + i), Y)),
+                                    _mm_load_ps(c.c + i));
+        outside = _mm_or_ps(outside, _mm_and_ps(_mm_cmplt_ps(d, zero), _mm_cmpgt_ps(_mm_mul_ps(d, d), reach)));
     }
-    return false;
+    return _mm_movemask_ps(outside) != 0;
+#else
+    int outside = 0;
+    for (int i = 0; i < 8; ++i) {
+        const float distance = c.a[i] * x + c.b[i] * y + c.c[i];
+        outside |= int(distance < 0) & int(distance * distance > reachSq);
+    }
+    return outside != 0;
+#endif
 }
 
 bool NineSliceRefused(const CSprite* sprite) {
@@ -164,7 +186,7 @@ namespace {
     if (!FrameOf(s, frame, &f)) return;
     const float xo = float(s->m_xOrigin), yo = float(s->m_yOrigin), a = angle * kDegreesToRadians;
     if (f.page != nullptr) {
-        if (!GR_Texture_Draw(f.page, xo, yo, x, y, xscale, yscale, a, colour, alpha)) Refused(s, pageMessage);
+        if (!texquad::DrawPage(f.page, xo, yo, x, y, xscale, yscale, a, colour, alpha)) Refused(s, pageMessage);
     } else if (!GR_Texture_Draw(f.texture, xo, yo, x, y, xscale, yscale, a, colour, alpha)) {
         Refused(s, textureMessage);
     }

@@ -41,5 +41,3 @@ void CProfiler::Pop() {
 }
 void CProfiler::Pause() { ++m_pauses; }
 
-CProfiler::ScopeBlock::ScopeBlock(int, int) : m_open(g_bProfile) {}
-CProfiler::ScopeBlock::~ScopeBlock() { m_open = false; }

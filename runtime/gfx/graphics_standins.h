@@ -38,8 +38,8 @@ public:
     int m_pauses = 0;
     class ScopeBlock {
     public:
-        ScopeBlock(int kind, int tag);
-        ~ScopeBlock();
+        ScopeBlock(int, int) : m_open(g_bProfile) {}
+        ~ScopeBlock() { m_open = false; }
         ScopeBlock(const ScopeBlock&) = delete;
         ScopeBlock& operator=(const ScopeBlock&) = delete;
 

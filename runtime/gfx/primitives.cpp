@@ -208,18 +208,8 @@ namespace Graphics {
 
 uint32_t* GetColourArray(uint32_t colour, float alpha) {
     if ((colour & 0xFFFFFF) == 0xFFFFFF && alpha >= 1.0f) return g_MarkVerts ? MarkedColArray : UnMarkedColArray;
-    // Truncated; compared as a float first so that huge or NaN alphas convert nothing out of range.
-    const float a = alpha * 255.0f;
-    const uint32_t byte = !(a >= 0.0f) ? 0u : a >= 256.0f ? 255u : uint32_t(a);
-    const uint32_t c = byte << 24 | (colour & 0xFFFFFF);
-    if (!g_MarkVerts) {
-        std::fill(CustomColArray, CustomColArray + 4, c);
-        return CustomColArray;
-    }
-    CustomColArray[0] = c & ~0x10001u;
-    CustomColArray[1] = CustomColArray[0] + 1;
-    CustomColArray[2] = CustomColArray[0] + 0x10000;
-    CustomColArray[3] = c | 0x10001u;
+    const SQuadColours corners = QuadColours(colour, alpha);
+    std::copy(corners.c, corners.c + 4, CustomColArray);
     return CustomColArray;
 }
 

@@ -66,6 +66,20 @@ uint32_t GR_Draw_Create_Color(uint32_t r, uint32_t g, uint32_t b);
 namespace Graphics {
 // Four corner colours of a textured quad (valid until the next call).
 uint32_t* GetColourArray(uint32_t colour, float alpha);
+
+// The same four corners as values, for loops that keep them in registers.
+struct SQuadColours {
+    uint32_t c[4];
+};
+inline SQuadColours QuadColours(uint32_t colour, float alpha) {
+    // Truncated; compared as a float first so that huge or NaN alphas convert nothing out of range.
+    const float a = alpha * 255.0f;
+    const uint32_t byte = !(a >= 0.0f) ? 0u : a >= 256.0f ? 255u : uint32_t(a);
+    const uint32_t c = byte << 24 | (colour & 0xFFFFFF);
+    if (!g_MarkVerts) return SQuadColours{{c, c, c, c}};
+    const uint32_t first = c & ~0x10001u;
+    return SQuadColours{{first, first + 1, first + 0x10000, c | 0x10001u}};
+}
 }  // namespace Graphics
 
 // Shapes; colours are 24-bit and take the draw alpha unless said otherwise.

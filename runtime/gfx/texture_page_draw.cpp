@@ -4,6 +4,7 @@
 
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/primitives.h"
+#include "runtime/gfx/texture_quad.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
 
@@ -11,20 +12,15 @@ bool (*g_ActiveCameraIs3D)() = nullptr;
 
 namespace {
 
-struct SVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(SVertex) == 24);
-
-struct SCorners {
-    float x[4], y[4];  // top-left, top-right, bottom-right, bottom-left
-};
-
-struct SUV {
-    float uL, vT, uR, vB;
-};
+using texquad::EmitQuad;
+using texquad::FixCrop;
+using texquad::PageTableEntry;
+using texquad::PageUV;
+using texquad::Rect;
+using texquad::Rotated;
+using texquad::SCorners;
+using texquad::SUV;
+using texquad::SVertex;
 
 void Put(SVertex* v, float x, float y, uint32_t colour, float u, float tv) {
     v->x = x;
@@ -35,42 +31,8 @@ void Put(SVertex* v, float x, float y, uint32_t colour, float u, float tv) {
     v->v = tv;
 }
 
-// The six vertices of one quad (two triangles) into the batch.
-void EmitQuad(Texture* texture, const SCorners& c, const uint32_t colours[4], const SUV& uv) {
-    auto* v = static_cast<SVertex*>(Graphics::AllocVerts(4, texture, 24, 6));
-    Put(v + 0, c.x[0], c.y[0], colours[0], uv.uL, uv.vT);
-    Put(v + 1, c.x[1], c.y[1], colours[1], uv.uR, uv.vT);
-    Put(v + 2, c.x[2], c.y[2], colours[2], uv.uR, uv.vB);
-    Put(v + 3, c.x[2], c.y[2], colours[2], uv.uR, uv.vB);
-    Put(v + 4, c.x[3], c.y[3], colours[3], uv.uL, uv.vB);
-    Put(v + 5, c.x[0], c.y[0], colours[0], uv.uL, uv.vT);
-}
-
-SCorners Rect(float left, float top, float right, float bottom) {
-    return SCorners{{left, right, right, left}, {top, top, bottom, bottom}};
-}
-
-// The local rectangle (L, T)-(R, B) about (x, y), turned by `angle` above
-// `threshold` (a positive angle turns anticlockwise on screen).
-SCorners Rotated(float x, float y, float L, float T, float R, float B, float angle, float threshold) {
-    if (std::fabs(angle) < threshold) return Rect(x + L, y + T, x + R, y + B);
-    const float s = sinf(angle), c = cosf(angle);
-    SCorners out;
-    const float px[4] = {L, R, R, L}, py[4] = {T, T, B, B};
-    for (int i = 0; i < 4; ++i) {
-        out.x[i] = x + px[i] * c + py[i] * s;
-        out.y[i] = y - px[i] * s + py[i] * c;
-    }
-    return out;
-}
-
 SUV WholeImage(const RTexture* entry) {
     return SUV{0.0f, 0.0f, float(entry->width) * entry->invTexWidth, float(entry->height) * entry->invTexHeight};
-}
-
-SUV PageUV(const VXTPageEntry* page, const RTexture* entry) {
-    return SUV{float(page->x) * entry->invTexWidth, float(page->y) * entry->invTexHeight,
-               float(page->x + page->w) * entry->invTexWidth, float(page->y + page->h) * entry->invTexHeight};
 }
 
 // Index forms: the entry when present (D1).
@@ -79,16 +41,7 @@ RTexture* IndexEntry(int texture) {
     return GR_Texture_Get(texture, false, false, false, true);
 }
 
-RTexture* PageTableEntry(const VXTPageEntry* page) {
-    return page != nullptr ? GR_Texture_Get(page->texturePage, false, false, false, true) : nullptr;
-}
-
-void FixCrop(VXTPageEntry* page) {
-    if (page->cropWidth == 0) page->cropWidth = 1;
-    if (page->cropHeight == 0) page->cropHeight = 1;
-}
-
-const uint32_t* Colours(uint32_t colour, float alpha) { return Graphics::GetColourArray(colour, alpha); }
+Graphics::SQuadColours Colours(uint32_t colour, float alpha) { return Graphics::QuadColours(colour, alpha); }
 
 uint32_t AlphaByte(float alpha, bool nearest) {
     float a = alpha * 255.0f;
@@ -172,7 +125,7 @@ bool GR_Texture_Draw_Simple(int texture, float x, float y) {
     RTexture* entry = IndexEntry(texture);
     if (entry == nullptr) return false;
     EmitQuad(entry->texture, Rect(x, y, x + entry->width, y + entry->height),
-             Colours(0xFFFFFFFFu, GR_Draw_Get_Alpha()), WholeImage(entry));
+             Colours(0xFFFFFFFFu, GR_Draw_Get_Alpha()).c, WholeImage(entry));
     return true;
 }
 
@@ -183,7 +136,7 @@ bool GR_Texture_Draw_Simple(VXTPageEntry* page, float x, float y) {
     if (entry == nullptr) return false;
     const float left = x + page->xOffset, top = y + page->yOffset;
     EmitQuad(entry->texture, Rect(left, top, left + page->cropWidth, top + page->cropHeight),
-             Colours(0xFFFFFFFFu, GR_Draw_Get_Alpha()), PageUV(page, entry));
+             Colours(0xFFFFFFFFu, GR_Draw_Get_Alpha()).c, PageUV(page, entry));
     return true;
 }
 
@@ -191,7 +144,7 @@ bool GR_Texture_Draw_Pos(VXTPageEntry* page, float x1, float y1, float x2, float
                          float y4, uint32_t colour, float alpha) {
     RTexture* entry = PageTableEntry(page);
     if (entry == nullptr) return false;
-    EmitQuad(entry->texture, SCorners{{x1, x2, x3, x4}, {y1, y2, y3, y4}}, Colours(colour, alpha),
+    EmitQuad(entry->texture, SCorners{{x1, x2, x3, x4}, {y1, y2, y3, y4}}, Colours(colour, alpha).c,
              PageUV(page, entry));
     return true;
 }
@@ -216,32 +169,25 @@ bool GR_Texture_Draw(int texture, float xOrigin, float yOrigin, float x, float y
     }
     const float L = -xOrigin * xScale, T = -yOrigin * yScale;
     const float R = (float(entry->width) - xOrigin) * xScale, B = (float(entry->height) - yOrigin) * yScale;
-    EmitQuad(entry->texture, Rotated(x, y, L, T, R, B, angle, 0.001f), Colours(colour, alpha), WholeImage(entry));
+    EmitQuad(entry->texture, Rotated(x, y, L, T, R, B, angle, 0.001f), Colours(colour, alpha).c, WholeImage(entry));
     return true;
 }
 
 bool GR_Texture_Draw(VXTPageEntry* page, float xOrigin, float yOrigin, float x, float y, float xScale,
                      float yScale, float angle, uint32_t colour, float alpha) {
-    if (page == nullptr) return false;
-    FixCrop(page);
-    RTexture* entry = PageTableEntry(page);
-    if (entry == nullptr) return false;
-    const float L = (float(page->xOffset) - xOrigin) * xScale, T = (float(page->yOffset) - yOrigin) * yScale;
-    const float R = L + float(page->cropWidth) * xScale, B = T + float(page->cropHeight) * yScale;
-    EmitQuad(entry->texture, Rotated(x, y, L, T, R, B, angle, 0.001f), Colours(colour, alpha), PageUV(page, entry));
-    return true;
+    return texquad::DrawPage(page, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour, alpha);
 }
 
 bool GR_Texture_Draw_Part(int texture, float left, float top, float width, float height, float x, float y,
                           float xScale, float yScale, float angle, uint32_t colour, float alpha) {
     return DrawIndexPart(texture, left, top, width, height, x, y, xScale, yScale, angle, 0.001f,
-                         Colours(colour, alpha));
+                         Colours(colour, alpha).c);
 }
 
 bool GR_Texture_Draw_Part(VXTPageEntry* page, float left, float top, float width, float height, float x, float y,
                           float xScale, float yScale, float angle, uint32_t colour, float alpha) {
     return DrawPagePart(page, left, top, width, height, x, y, xScale, yScale, angle, 0.001f,
-                        Colours(colour, alpha));
+                        Colours(colour, alpha).c);
 }
 
 bool GR_Texture_Draw_Part_Color(int texture, float left, float top, float width, float height, float x, float y,
@@ -265,8 +211,8 @@ bool GR_Texture_Draw_Part_Color(VXTPageEntry* page, float left, float top, float
 bool GR_Texture_Draw_Tiled(int texture, float xOrigin, float yOrigin, float x, float y, float xScale,
                            float yScale, bool tileH, bool tileV, float viewX, float viewY, float viewWidth,
                            float viewHeight, uint32_t colour, float alpha) {
-    const uint32_t* shared = Colours(colour, alpha);
-    const uint32_t colours[4] = {shared[0], shared[1], shared[2], shared[3]};
+    const Graphics::SQuadColours shared = Colours(colour, alpha);
+    const uint32_t* colours = shared.c;
     RTexture* entry = IndexEntry(texture);
     if (entry == nullptr) return false;
     const int tw = int(xScale * float(entry->width)), th = int(yScale * float(entry->height));
@@ -300,8 +246,8 @@ bool GR_Texture_Draw_Tiled(VXTPageEntry* page, float xOrigin, float yOrigin, flo
     if (entry == nullptr) return false;
     if (g_ActiveCameraIs3D != nullptr && g_ActiveCameraIs3D()) tileH = tileV = false;
     if (!tileH && !tileV) return GR_Texture_Draw(page, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
-    const uint32_t* shared = Colours(colour, alpha);
-    const uint32_t c[4] = {shared[0], shared[1], shared[2], shared[3]};
+    const Graphics::SQuadColours shared = Colours(colour, alpha);
+    const uint32_t* c = shared.c;
     const float tileW = float(page->originalWidth) * std::fabs(xScale);
     const float tileHgt = float(page->originalHeight) * std::fabs(yScale);
     const float left = g_roomExtents[0], top = g_roomExtents[1], right = g_roomExtents[2], bottom = g_roomExtents[3];

@@ -189,9 +189,10 @@ bool GR_Texture_Exists(int index, bool anyState, bool forceLoad, bool synchronou
     return RunLoadRequest(index, entry, synchronous, byGroup) || anyState;
 }
 
-RTexture* GR_Texture_Get(int index, bool anyState, bool forceLoad, bool synchronous, bool byGroup) {
-    RTexture* entry = Entry(index);
-    if (entry == nullptr) return nullptr;
+namespace {
+
+[[gnu::noinline]] RTexture* GetWithLoad(RTexture* entry, int index, bool anyState, bool forceLoad, bool synchronous,
+                                        bool byGroup) {
     if (GR_Texture_Exists(index, anyState, forceLoad, synchronous, byGroup)) return entry;
     if (entry->texture != nullptr && !entry->borrowed) {
         dbg_csol->Output("State error for texture %d\n", index);
@@ -216,6 +217,22 @@ RTexture* GR_Texture_Get(int index, bool anyState, bool forceLoad, bool synchron
     entry->texture = candidate;
     entry->borrowed = 1;
     return entry;
+}
+
+}  // namespace
+
+RTexture* GR_Texture_Get(int index, bool anyState, bool forceLoad, bool synchronous, bool byGroup) {
+    if (RTexture* ready = GR_Texture_Get_Ready(index)) return ready;
+    RTexture* entry = Entry(index);
+    if (entry == nullptr) return nullptr;
+    // A loaded page outside a dynamic group still loading: every path of
+    // GR_Texture_Exists says yes without starting a load, so skip the walk.
+    if (entry->texture != nullptr && !entry->borrowed) {
+        const STextureGroupInfo* group =
+            byGroup && entry->groupIndex >= 0 ? TextureGroupInfo_GetFromIndex(entry->groupIndex) : nullptr;
+        if (group == nullptr || group->m_kind != eTextureGroup_Dynamic || group->m_loaded) return entry;
+    }
+    return GetWithLoad(entry, index, anyState, forceLoad, synchronous, byGroup);
 }
 
 RTexture* GR_Texture_Get_NoLoad(int index) { return Entry(index); }

@@ -73,6 +73,13 @@ int GR_Texture_Create_Bytes(int width, int height, const uint8_t* bytes);
 
 bool GR_Texture_Exists(int index, bool anyState, bool forceLoad, bool synchronous, bool byGroup);
 RTexture* GR_Texture_Get(int index, bool anyState, bool forceLoad, bool synchronous, bool byGroup);
+// The entry GR_Texture_Get answers at once whatever its flags (in use, its
+// own texture, in no group); null when only GR_Texture_Get can tell.
+inline RTexture* GR_Texture_Get_Ready(int index) {
+    if (index < 0 || index >= tex_numb) return nullptr;
+    RTexture* entry = tex_textures[size_t(index)].get();
+    return entry->inUse && entry->texture != nullptr && !entry->borrowed && entry->groupIndex < 0 ? entry : nullptr;
+}
 RTexture* GR_Texture_Get_NoLoad(int index);
 // The entry's own back-end texture; null when absent or borrowed.
 Texture* GR_Texture_Get_Surface(int index);

@@ -108,6 +108,8 @@ TEST_F(SpriteDraw, CullingUsesTheScaledRadiusAndTheWorldMatrix) {
         {-11, 2, false, 6},  // twice the radius
         {-11, 1, false, 0},
         {-7, 1, true, 6},    // not culled while ignored
+        {-7, NAN, false, 0},  // a NaN scale yields the radius to the other axis
+        {-5, NAN, false, 6},
     };
     for (const auto& c : cases) {
         CSprite::ms_ignoreCull = c.ignore;

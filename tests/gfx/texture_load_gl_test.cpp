@@ -166,6 +166,13 @@ TEST_F(TextureLoadGL, DynamicGroupsLoadSynchronouslyAndAsynchronously) {
     EXPECT_EQ(TextureGroupInfo_GetStatus(1), 3) << "uploaded by drawing";
     EXPECT_TRUE(m.LoadGroup(0, true, true)) << "already fetched";
     EXPECT_EQ(m.m_GroupRequests.m_Count, 0);
+
+    // A page that still has its texture while its dynamic group is not
+    // loaded: the lookup by group still asks for the group.
+    STextureGroupInfo* lvl = TextureGroupInfo_GetFromIndex(0);
+    lvl->m_loaded = 0;
+    EXPECT_NE(GR_Texture_Get(g_VXTextures[0], false, false, false, true), nullptr);
+    EXPECT_TRUE(lvl->m_loaded || m.GetTextureGroupLoadRequestInProgress(0, false) >= 0);
 }
 
 TEST_F(TextureLoadGL, AMissingPageFileFailsItsGroup) {

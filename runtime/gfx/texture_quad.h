@@ -1,0 +1,98 @@
+#pragma once
+// The pieces of a textured quad shared by the texture drawing forms and the
+// sprite loop, inline so that a caller drawing many frames keeps its values
+// in registers (see texture_page_draw.h for the rules they follow).
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/texture_table.h"
+#include "runtime/gfx/transforms.h"
+#include "runtime/gfx/vertex_batch.h"
+
+namespace texquad {
+
+struct SVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(SVertex) == 24);
+
+struct SCorners {
+    float x[4], y[4];  // top-left, top-right, bottom-right, bottom-left
+};
+
+struct SUV {
+    float uL, vT, uR, vB;
+};
+
+// The six vertices of one quad (two triangles) into the batch. Corners,
+// colours and depth are read into locals first: the vertex stores could
+// otherwise alias them and force reloads.
+[[gnu::always_inline]] inline void EmitQuad(Texture* texture, const SCorners& c, const uint32_t colours[4],
+                                            const SUV& uv) {
+    const float z = GR_Depth;
+    const float x0 = c.x[0], x1 = c.x[1], x2 = c.x[2], x3 = c.x[3];
+    const float y0 = c.y[0], y1 = c.y[1], y2 = c.y[2], y3 = c.y[3];
+    const uint32_t c0 = colours[0], c1 = colours[1], c2 = colours[2], c3 = colours[3];
+    const float uL = uv.uL, vT = uv.vT, uR = uv.uR, vB = uv.vB;
+    auto* v = static_cast<SVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture, 24, 6));
+    v[0] = SVertex{x0, y0, z, c0, uL, vT};
+    v[1] = SVertex{x1, y1, z, c1, uR, vT};
+    v[2] = SVertex{x2, y2, z, c2, uR, vB};
+    v[3] = SVertex{x2, y2, z, c2, uR, vB};
+    v[4] = SVertex{x3, y3, z, c3, uL, vB};
+    v[5] = SVertex{x0, y0, z, c0, uL, vT};
+}
+
+inline SCorners Rect(float left, float top, float right, float bottom) {
+    return SCorners{{left, right, right, left}, {top, top, bottom, bottom}};
+}
+
+// The local rectangle (L, T)-(R, B) about (x, y), turned by `angle` above
+// `threshold` (a positive angle turns anticlockwise on screen).
+[[gnu::always_inline]] inline SCorners Rotated(float x, float y, float L, float T, float R, float B, float angle,
+                                               float threshold) {
+    if (std::fabs(angle) < threshold) return Rect(x + L, y + T, x + R, y + B);
+    const float s = sinf(angle), c = cosf(angle);
+    SCorners out;
+    const float px[4] = {L, R, R, L}, py[4] = {T, T, B, B};
+    for (int i = 0; i < 4; ++i) {
+        out.x[i] = x + px[i] * c + py[i] * s;
+        out.y[i] = y - px[i] * s + py[i] * c;
+    }
+    return out;
+}
+
+inline SUV PageUV(const VXTPageEntry* page, const RTexture* entry) {
+    return SUV{float(page->x) * entry->invTexWidth, float(page->y) * entry->invTexHeight,
+               float(page->x + page->w) * entry->invTexWidth, float(page->y + page->h) * entry->invTexHeight};
+}
+
+inline RTexture* PageTableEntry(const VXTPageEntry* page) {
+    if (page == nullptr) return nullptr;
+    if (RTexture* ready = GR_Texture_Get_Ready(page->texturePage)) return ready;
+    return GR_Texture_Get(page->texturePage, false, false, false, true);
+}
+
+inline void FixCrop(VXTPageEntry* page) {
+    if (page->cropWidth == 0) page->cropWidth = 1;
+    if (page->cropHeight == 0) page->cropHeight = 1;
+}
+
+// GR_Texture_Draw of a page entry.
+[[gnu::always_inline]] inline bool DrawPage(VXTPageEntry* page, float xOrigin, float yOrigin, float x, float y,
+                                            float xScale, float yScale, float angle, uint32_t colour, float alpha) {
+    if (page == nullptr) return false;
+    FixCrop(page);
+    RTexture* entry = PageTableEntry(page);
+    if (entry == nullptr) return false;
+    const float L = (float(page->xOffset) - xOrigin) * xScale, T = (float(page->yOffset) - yOrigin) * yScale;
+    const float R = L + float(page->cropWidth) * xScale, B = T + float(page->cropHeight) * yScale;
+    EmitQuad(entry->texture, Rotated(x, y, L, T, R, B, angle, 0.001f), Graphics::QuadColours(colour, alpha).c,
+             PageUV(page, entry));
+    return true;
+}
+
+}  // namespace texquad
