@@ -13,6 +13,9 @@
 //      instruction's plain handler alone, as the loop would have.
 //  F3. A run is fused only when all of its instructions were proved and have
 //      the forms and lengths it was decoded from (VM_Fuse, after each proof).
+//  F4. A script call (DoCallKVL) that a chain stops at is made by the chain
+//      with exactly the state the loop would give it (lastOffs, offs and
+//      nextIndex of the call); any error or unwinding ends the chain at once.
 #include <cmath>
 
 #include "runtime/script/call/code.h"
@@ -41,6 +44,11 @@ enum : uint8_t {
 class Locals {
 public:
     explicit Locals(VXObjectBase* locals) : m_locals(locals) {}
+    // Another function's locals object.
+    void Reset(VXObjectBase* locals) {
+        m_locals = locals;
+        m_found = 0;
+    }
     // The cell of a local, null when there is none.
     RValue* Cell(int id) {
         if (!m_locals) return nullptr;
@@ -126,17 +134,37 @@ inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, 
     return true;
 }
 
-// The release loop's handler at the start of every fused run (F2).
+// The release loop's handler at the start of every fused run (F2). A
+// script call the chain reaches is made here (F4), and the chain goes on in
+// the called function.
 VM_HANDLER(DoFused) {
-    const VMTables& t = *exec->pTables;
-    // Read once: the fast paths store only into locals' cells.
-    const int32_t* const runOf = t.fusedRun.data();
-    const VMFusedRun* const runs = t.runs.data();
+    const VMTables* t = exec->pTables;
+    // Read once per function: the fast paths store only into locals' cells.
+    const int32_t* runOf = t->fusedRun.data();
+    const VMFusedRun* runs = t->runs.data();
     Locals locals(exec->pLocals);
     int offs = exec->lastOffs;
     int index = exec->nextIndex - 1;
-    if (!RunAt(runs[runOf[index]], locals, sp, offs, index)) return t.handlers[size_t(index)](op, sp, operand, exec);
-    while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
+    if (!RunAt(runs[runOf[index]], locals, sp, offs, index)) return t->handlers[size_t(index)](op, sp, operand, exec);
+    for (;;) {
+        while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
+        }
+        if (runOf[index] >= 0 || t->handlers[size_t(index)] != DoCallKVL) break;
+        // As the loop would run it: the call's own position first.
+        uint8_t* at = t->code + offs;
+        exec->lastOffs = offs;
+        exec->offs = t->starts[size_t(index + 1)];
+        exec->nextIndex = index + 1;
+        sp = DoCallKVL(VMRead<uint32_t>(at), sp, at + 4, exec);
+        if (g_fDoExceptionUnwind || exec->errorEnded) return sp;
+        t = exec->pTables;
+        runOf = t->fusedRun.data();
+        runs = t->runs.data();
+        locals.Reset(exec->pLocals);
+        // The offset from the tables: offs and nextIndex were just stored
+        // apart, and one wide load of both would wait for them.
+        index = exec->nextIndex;
+        offs = t->starts[size_t(index)];
     }
     // The run at `index` goes through the loop (its plain handler or again here).
     exec->offs = offs;
