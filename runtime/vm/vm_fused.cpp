@@ -44,11 +44,6 @@ enum : uint8_t {
 class Locals {
 public:
     explicit Locals(VXObjectBase* locals) : m_locals(locals) {}
-    // Another function's locals object.
-    void Reset(VXObjectBase* locals) {
-        m_locals = locals;
-        m_found = 0;
-    }
     // The cell of a local, null when there is none.
     RValue* Cell(int id) {
         if (!m_locals) return nullptr;
@@ -87,7 +82,7 @@ inline const RValue* RealArgument(int n) {
 
 // One run's fast path; false when it does not apply. `offs` and `index` move
 // to the instruction after the run, or to a taken branch's target.
-inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, int& index) {
+[[gnu::always_inline]] inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, int& index) {
     switch (r.kind) {
     case kLocalLocalStore: {
         const RValue* a = locals.Real(r.a);
@@ -134,23 +129,25 @@ inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, 
     return true;
 }
 
-// The release loop's handler at the start of every fused run (F2). A
-// script call the chain reaches is made here (F4), and the chain goes on in
-// the called function.
-VM_HANDLER(DoFused) {
-    const VMTables* t = exec->pTables;
-    // Read once per function: the fast paths store only into locals' cells.
-    const int32_t* runOf = t->fusedRun.data();
-    const VMFusedRun* runs = t->runs.data();
-    Locals locals(exec->pLocals);
-    int offs = exec->lastOffs;
-    int index = exec->nextIndex - 1;
-    if (!RunAt(runs[runOf[index]], locals, sp, offs, index)) return t->handlers[size_t(index)](op, sp, operand, exec);
+// Whether the chain stopped at a script call it makes itself (F4).
+inline bool AtScriptCall(const VMTables& t, int index) {
+    return t.fusedRun[size_t(index)] < 0 && t.handlers[size_t(index)] == DoCallKVL;
+}
+
+// Hands the instruction at `index` (at `offs`) to the loop.
+inline uint8_t* Stop(VMExec* exec, uint8_t* sp, int offs, int index) {
+    exec->offs = offs;
+    exec->nextIndex = index;
+    return sp;
+}
+
+// Makes the script call at `index` and goes on with the runs of the
+// function then running, as long as calls follow (F4). Apart from the
+// handler, so that the chains of runs alone stay as lean as they were.
+[[gnu::noinline]] uint8_t* ChainCalls(uint8_t* sp, VMExec* exec, int offs, int index) {
     for (;;) {
-        while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
-        }
-        if (runOf[index] >= 0 || t->handlers[size_t(index)] != DoCallKVL) break;
         // As the loop would run it: the call's own position first.
+        const VMTables* t = exec->pTables;
         uint8_t* at = t->code + offs;
         exec->lastOffs = offs;
         exec->offs = t->starts[size_t(index + 1)];
@@ -158,18 +155,34 @@ VM_HANDLER(DoFused) {
         sp = DoCallKVL(VMRead<uint32_t>(at), sp, at + 4, exec);
         if (g_fDoExceptionUnwind || exec->errorEnded) return sp;
         t = exec->pTables;
-        runOf = t->fusedRun.data();
-        runs = t->runs.data();
-        locals.Reset(exec->pLocals);
         // The offset from the tables: offs and nextIndex were just stored
         // apart, and one wide load of both would wait for them.
         index = exec->nextIndex;
         offs = t->starts[size_t(index)];
+        const int32_t* const runOf = t->fusedRun.data();
+        const VMFusedRun* const runs = t->runs.data();
+        Locals locals(exec->pLocals);
+        while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
+        }
+        if (!AtScriptCall(*t, index)) return Stop(exec, sp, offs, index);
     }
+}
+
+// The release loop's handler at the start of every fused run (F2).
+VM_HANDLER(DoFused) {
+    const VMTables& t = *exec->pTables;
+    // Read once: the fast paths store only into locals' cells.
+    const int32_t* const runOf = t.fusedRun.data();
+    const VMFusedRun* const runs = t.runs.data();
+    Locals locals(exec->pLocals);
+    int offs = exec->lastOffs;
+    int index = exec->nextIndex - 1;
+    if (!RunAt(runs[runOf[index]], locals, sp, offs, index)) return t.handlers[size_t(index)](op, sp, operand, exec);
+    while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
+    }
+    if (AtScriptCall(t, index)) return ChainCalls(sp, exec, offs, index);
     // The run at `index` goes through the loop (its plain handler or again here).
-    exec->offs = offs;
-    exec->nextIndex = index;
-    return sp;
+    return Stop(exec, sp, offs, index);
 }
 
 }  // namespace
