@@ -146,6 +146,9 @@ public:
     // Entry offset the tables were proved from (a shared area with several
     // entries is proved from each).
     int32_t entryOffset = 0;
+    // The last entry proved through this buffer (-1 none): proofs of an
+    // entry stay while the tables live, so calls check only this.
+    int32_t provedEntry = -1;
 };
 
 // Growable array of words with a write cursor.
@@ -190,9 +193,6 @@ struct VMFrame {
     VXObjectBase* callerOther;
     CCode* callerCode;
     VMBuffer* callerBuffer;  // null in the outermost frame
-    VMBuffer* callerDebugInfo;
-    const char* callerSource;
-    const char* callerName;
     SVXExceptionBlock tryBlock;
     VXObjectBase* callerLocals;
 };

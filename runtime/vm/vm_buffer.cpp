@@ -70,13 +70,15 @@ bool VMBuffer_ProveEntry(VMBuffer* buffer, int entryOffset) {
         return false;
     }
     const int index = t.offsetToIndex[size_t(entryOffset >> 2)];
-    if (t.state[size_t(index)] == 0) return true;
-    return VM_Prove(t, index, 0);
+    if (t.state[size_t(index)] != 0 && !VM_Prove(t, index, 0)) return false;
+    buffer->provedEntry = entryOffset;
+    return true;
 }
 
 void VMBuffer::freeBuffer() {
     VMTables* t = pTables;
     pTables = nullptr;
+    provedEntry = -1;
     pHandlers = nullptr;
     pFused = nullptr;
     pOffsetToIndex = nullptr;

@@ -143,17 +143,12 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
     frame->callerOther = exec->pOther;
     frame->callerCode = exec->pCCode;
     frame->callerBuffer = exec->pBuffer;
-    frame->callerDebugInfo = exec->pDebugInfo;
-    frame->callerSource = exec->pSource;
-    frame->callerName = exec->pName;
     frame->tryBlock = SVXExceptionBlock{};
     frame->callerLocals = exec->pLocals;
 
     exec->pCCode = code;
     VMLoadBuffer(exec, code->m_pVM);
-    exec->pDebugInfo = code->m_pVMDebugInfo;
-    exec->pSource = code->m_pSource;
-    exec->pName = code->m_pCodeName;
+    VMLoadCodeNames(exec, code);
     exec->pBP = reinterpret_cast<uint8_t*>(frame);
     exec->pArgs = args;
     exec->argCount = n;
@@ -203,9 +198,7 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     exec->pOther = frame->callerOther;
     exec->pCCode = frame->callerCode;
     VMLoadBuffer(exec, frame->callerBuffer);
-    exec->pDebugInfo = frame->callerDebugInfo;
-    exec->pSource = frame->callerSource;
-    exec->pName = frame->callerName;
+    VMLoadCodeNames(exec, frame->callerCode);
     exec->pBP = frame->callerFrame < 0 ? nullptr : top - frame->callerFrame;
     exec->pLocals = frame->callerLocals;
     exec->localsFromCaller = frame->callerLocalsFlag;

@@ -448,9 +448,7 @@ void VM::Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* resu
     exec.pSelf = self;
     exec.pOther = other;
     exec.pCCode = code;
-    exec.pName = code->m_pCodeName;
-    exec.pDebugInfo = code->m_pVMDebugInfo;
-    exec.pSource = code->m_pSource;
+    VMLoadCodeNames(&exec, code);
     exec.suppressed = g_fSuppressErrors;
     exec.endNode = -1;
     exec.keepDepth = -1;

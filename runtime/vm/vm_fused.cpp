@@ -13,6 +13,9 @@
 //      instruction's plain handler alone, as the loop would have.
 //  F3. A run is fused only when all of its instructions were proved and have
 //      the forms and lengths it was decoded from (VM_Fuse, after each proof).
+//  F4. A script call (DoCallKVL) that a chain stops at is made by the chain
+//      with exactly the state the loop would give it (lastOffs, offs and
+//      nextIndex of the call); any error or unwinding ends the chain at once.
 #include <cmath>
 
 #include "runtime/script/call/code.h"
@@ -79,7 +82,7 @@ inline const RValue* RealArgument(int n) {
 
 // One run's fast path; false when it does not apply. `offs` and `index` move
 // to the instruction after the run, or to a taken branch's target.
-inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, int& index) {
+[[gnu::always_inline]] inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, int& index) {
     switch (r.kind) {
     case kLocalLocalStore: {
         const RValue* a = locals.Real(r.a);
@@ -126,6 +129,45 @@ inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, 
     return true;
 }
 
+// Whether the chain stopped at a script call it makes itself (F4).
+inline bool AtScriptCall(const VMTables& t, int index) {
+    return t.fusedRun[size_t(index)] < 0 && t.handlers[size_t(index)] == DoCallKVL;
+}
+
+// Hands the instruction at `index` (at `offs`) to the loop.
+inline uint8_t* Stop(VMExec* exec, uint8_t* sp, int offs, int index) {
+    exec->offs = offs;
+    exec->nextIndex = index;
+    return sp;
+}
+
+// Makes the script call at `index` and goes on with the runs of the
+// function then running, as long as calls follow (F4). Apart from the
+// handler, so that the chains of runs alone stay as lean as they were.
+[[gnu::noinline]] uint8_t* ChainCalls(uint8_t* sp, VMExec* exec, int offs, int index) {
+    for (;;) {
+        // As the loop would run it: the call's own position first.
+        const VMTables* t = exec->pTables;
+        uint8_t* at = t->code + offs;
+        exec->lastOffs = offs;
+        exec->offs = t->starts[size_t(index + 1)];
+        exec->nextIndex = index + 1;
+        sp = DoCallKVL(VMRead<uint32_t>(at), sp, at + 4, exec);
+        if (g_fDoExceptionUnwind || exec->errorEnded) return sp;
+        t = exec->pTables;
+        // The offset from the tables: offs and nextIndex were just stored
+        // apart, and one wide load of both would wait for them.
+        index = exec->nextIndex;
+        offs = t->starts[size_t(index)];
+        const int32_t* const runOf = t->fusedRun.data();
+        const VMFusedRun* const runs = t->runs.data();
+        Locals locals(exec->pLocals);
+        while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
+        }
+        if (!AtScriptCall(*t, index)) return Stop(exec, sp, offs, index);
+    }
+}
+
 // The release loop's handler at the start of every fused run (F2).
 VM_HANDLER(DoFused) {
     const VMTables& t = *exec->pTables;
@@ -138,10 +180,9 @@ VM_HANDLER(DoFused) {
     if (!RunAt(runs[runOf[index]], locals, sp, offs, index)) return t.handlers[size_t(index)](op, sp, operand, exec);
     while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
     }
+    if (AtScriptCall(t, index)) return ChainCalls(sp, exec, offs, index);
     // The run at `index` goes through the loop (its plain handler or again here).
-    exec->offs = offs;
-    exec->nextIndex = index;
-    return sp;
+    return Stop(exec, sp, offs, index);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/script/call/code.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/vm/vm.h"
@@ -191,13 +192,18 @@ inline void VMLoadBuffer(VMExec* exec, VMBuffer* buffer) {
     exec->pOffsetToIndex = buffer->pOffsetToIndex;
     exec->pTables = buffer->pTables;
 }
+// Loads the name, source and line records of the running code (none
+// without code): frame records keep only the code.
+inline void VMLoadCodeNames(VMExec* exec, const CCode* code) {
+    exec->pName = code ? code->m_pCodeName : nullptr;
+    exec->pDebugInfo = code ? code->m_pVMDebugInfo : nullptr;
+    exec->pSource = code ? code->m_pSource : nullptr;
+}
 // Whether the buffer is converted and proved from this entry already (the
 // common case of VMBuffer_ProveEntry, inline).
 inline bool VMBufferProved(const VMBuffer* buffer, int entryOffset) {
     const VMTables* t = buffer->pTables;
-    if (!t || !t->ok || entryOffset < 0 || entryOffset >= t->size || (entryOffset & 3)) return false;
-    const int index = t->offsetToIndex[size_t(entryOffset >> 2)];
-    return index >= 0 && t->state[size_t(index)] == 0;
+    return t && buffer->provedEntry == entryOffset && t->ok;
 }
 // Deletes the try records a frame owns.
 void VMDropTryRecords(VMFrame* frame);

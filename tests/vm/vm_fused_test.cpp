@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tests/support/vm_fixture.h"
+#include "tests/support/vm_programs.h"
 
 namespace vmtest {
 namespace {
@@ -29,6 +30,12 @@ public:
         }
         g_VMDebugHooks = SVMDebugHooks{};
         return text;
+    }
+    // The release loop's outcome, which must be the debugging loop's.
+    std::string BothLoops(const char* entry, const std::vector<RValue>& args) {
+        const std::string release = Outcome(Block(entry), args, false);
+        EXPECT_EQ(release, Outcome(Block(entry), args, true)) << entry;
+        return release;
     }
 };
 
@@ -136,8 +143,7 @@ TEST_F(VmFused, ReleaseLoopMatchesThePlainHandlers) {
         {"middle", {RealRValue(-1)}, "0:6"},
     };
     for (const Case& c : cases) {
-        const std::string release = Outcome(Block(c.entry), c.args, false);
-        EXPECT_EQ(release, Outcome(Block(c.entry), c.args, true)) << c.entry;
+        const std::string release = BothLoops(c.entry, c.args);
         if (c.expected) EXPECT_EQ(release, c.expected) << c.entry;
     }
     // A string in a local: the store's own error, from both loops.
@@ -159,6 +165,66 @@ TEST_F(VmFused, ReleaseLoopMatchesThePlainHandlers) {
     const std::string release = Outcome(text, {}, false);
     EXPECT_EQ(release.rfind("error: ", 0), 0u) << release;
     EXPECT_EQ(release, Outcome(text, {}, true));
+}
+
+// Script calls a chain reaches are made by the chain, which goes on in the
+// called function with that function's locals (never the caller's cells).
+TEST_F(VmFused, ChainsThroughScriptCalls) {
+    Load(".entry fib args=1\n" + kFibBody + R"(
+.entry outer args=1 locals=2
+    push.d 5
+    conv.d.v
+    pop.v.v local.x
+    push.d 0
+    conv.d.v
+    pop.v.v local.y
+    push.v outer.0
+    push.d 1
+    sub.d.v
+    call.i inner 1
+    pushloc x
+    add.v.v
+    ret.v
+.entry inner args=1 locals=2
+    pushloc x
+    push.d 1
+    add.d.v
+    pop.v.v local.y
+    push.v outer.0
+    ret.v
+.entry counted args=1 locals=2
+    push.v outer.0
+    push.d 1
+    set.d.v lt
+    bt done
+    push.v outer.0
+    push.d 1
+    sub.d.v
+    call.i counted 1
+    push.d 1
+    add.d.v
+    ret.v
+done:
+    push.d 0
+    conv.d.v
+    ret.v
+)");
+    struct Case {
+        const char* entry;
+        std::vector<RValue> args;
+        const char* expected;  // null: an error, the same from both loops
+    } cases[] = {
+        {"fib", {RealRValue(15)}, "0:610"},
+        {"fib", {Int64RValue(10)}, "0:55"},     // off the fast path at every level
+        {"outer", {RealRValue(3)}, nullptr},    // the callee's unset x, not the caller's
+        {"counted", {RealRValue(200)}, "0:200"},
+        {"counted", {RealRValue(-1)}, "0:0"},
+    };
+    for (const Case& c : cases) {
+        const std::string release = BothLoops(c.entry, c.args);
+        if (c.expected) EXPECT_EQ(release, c.expected) << c.entry;
+        else EXPECT_EQ(release.rfind("error: ", 0), 0u) << c.entry << ": " << release;
+    }
 }
 
 }  // namespace
