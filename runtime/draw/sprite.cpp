@@ -434,17 +434,33 @@ void CSprite::Set_NineSliceData(CNineSliceData* data) {
     }
 }
 
+namespace {
+// The data file's masks are laid out over the box they were stored with
+// (S3); once the box moves they no longer fit it and are dropped, so
+// GetMaskData gives none (the box counts as solid) instead of reading them
+// with the new box's size.
+void DropGameMasksIfBoxMoved(CSprite& sprite, const tagVXRECT& before) {
+    if (sprite.m_pGameMasks == nullptr || std::memcmp(&before, &sprite.m_bbox, sizeof before) == 0) return;
+    sprite.m_pGameMasks = nullptr;
+    sprite.m_numGameMasks = 0;
+}
+}  // namespace
+
 void CSprite::SetBoundingBox(const tagVXRECT& box) {
     if (m_bboxMode != SPRITE_BBOX_MANUAL) return;
     if (std::memcmp(&box, &m_bbox, sizeof box) == 0) return;
+    const tagVXRECT before = m_bbox;
     m_bbox = box;
+    DropGameMasksIfBoxMoved(*this, before);
     CreateMask();
 }
 
 void CSprite::SetBoundingBoxMode(int mode) {
     if (mode < 0 || mode > 2 || mode == m_bboxMode) return;
+    const tagVXRECT before = m_bbox;
     m_bboxMode = mode;
     ComputeBoundingBox();
+    DropGameMasksIfBoxMoved(*this, before);
 }
 
 void CSprite::ComputeCullRadius() {

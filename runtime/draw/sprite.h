@@ -101,7 +101,9 @@ public:
     void Assign(const CSprite* source);
     // Attaches (or with null detaches) the nine-slice object.
     void Set_NineSliceData(CNineSliceData* data);
-    // Manual mode only; rebuilds the masks when the box changed.
+    // Manual mode only; rebuilds the masks when the box changed. Both
+    // setters drop the data file's masks once the box differs from the one
+    // they were stored over.
     void SetBoundingBox(const tagVXRECT& box);
     // Modes 0 to 2; a change recomputes the box.
     void SetBoundingBoxMode(int mode);

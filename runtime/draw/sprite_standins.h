@@ -48,6 +48,9 @@ public:
     CSkeletonSprite(const char* json, int jsonLength, int atlasLength, int sizeOrPages, int width, int height);
     // Whether atlas, skeleton and animation-state data all exist.
     bool HasData() const { return false; }
+    // The atlas pages and their texture ids (-1 for a page not made).
+    int GetNumAtlasTextures() const { return 0; }
+    int GetAtlasTextureID(int) const { return -1; }
 };
 // The last skeleton error (the loader's text); "" when none.
 extern std::string g_pLastSpineError;

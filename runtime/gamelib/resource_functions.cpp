@@ -17,6 +17,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
 #include "runtime/gamelib/game_function_shapes.h"
+#include "runtime/gamelib/resource_functions_sprite.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/room_record.h"
@@ -74,6 +75,12 @@ const char* ScriptName(int index) {
 }  // namespace
 
 // ---- Lookup -----------------------------------------------------------------------
+
+int SpriteIndexArg(const RValue* args, bool strict, int i) {
+    const int count = std::min<int>(g_NumberOfSprites, int(g_SpriteItems.size()));
+    return VXGetRef(args, i, kAssetRefTag + kAssetSprite, count, reinterpret_cast<void**>(g_SpriteItems.data()),
+                    !strict);
+}
 
 int BuiltInScriptFind(const char* name) {
     if (!name || std::strncmp(name, "@@", 2) == 0) return -1;
@@ -749,13 +756,6 @@ GAME_FN(F_TimelineMomentAddScript) {
 }
 // ---- Sprites -------------------------------------------------------------------------
 
-// The sprite of argument 0, or null: loose lets any index through, strict
-// raises for an index outside the table or an empty slot.
-int SpriteIndexArg(const RValue* args, bool strict, int i = 0) {
-    const int count = std::min<int>(g_NumberOfSprites, int(g_SpriteItems.size()));
-    return VXGetRef(args, i, kAssetRefTag + kAssetSprite, count, reinterpret_cast<void**>(g_SpriteItems.data()),
-                    !strict);
-}
 CSprite* SpriteArg(const RValue* args, bool strict) { return Sprite_Data(SpriteIndexArg(args, strict)); }
 
 // A sprite field as a real, -1 for no sprite.
@@ -931,9 +931,7 @@ GAME_FN(F_ObjectIsAncestor) {
 
 
 // STAND-IN: rows whose built-ins are not written yet answer their default
-// result and do nothing else: sprite loading, saving, surfaces, masks,
-// nine-slices and texture pages; font sprite replacing;
-// room_duplicate and room_get_info; the texture and texture-group rows;
+// result and do nothing else: room_duplicate and room_get_info; the texture and texture-group rows;
 // animation curves and sequences; effects and layer effects. Each is
 // replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
@@ -963,36 +961,36 @@ void InitResourceFunctions() {
         {"sprite_get_bbox_right", SpriteGet<true, kBBoxRight>, 1},
         {"sprite_get_bbox_top", SpriteGet<true, kBBoxTop>, 1},
         {"sprite_get_bbox_bottom", SpriteGet<true, kBBoxBottom>, 1},
-        {"sprite_collision_mask", F_StandInNothing, 9},
+        {"sprite_collision_mask", F_SpriteCollisionMask, 9},
         {"sprite_set_cache_size", F_DoNothingZero, 2},
         {"sprite_set_cache_size_ext", F_DoNothingZero, 3},
         {"font_set_cache_size", F_DoNothingZero, 2},
-        {"sprite_get_tpe", F_StandInZero, 2},
+        {"sprite_get_tpe", F_SpriteGetTPE, 2},
         {"sprite_set_offset", F_SpriteSetOffset, 3},
         {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
         {"sprite_set_bbox", F_SpriteSetBBox, 5},
-        {"sprite_set_alpha_from_sprite", F_StandInNothing, 2},
-        {"sprite_add", F_StandInMinusOne, 6},
-        {"sprite_add_ext", F_StandInMinusOne, 5},
-        {"sprite_create_from_surface", F_StandInMinusOne, 9},
-        {"sprite_add_from_surface", F_StandInNothing, 8},
-        {"sprite_replace", F_StandInMinusOne, 7},
-        {"sprite_save_strip", F_StandInNothing, 2},
+        {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
+        {"sprite_add", F_SpriteAdd, 6},
+        {"sprite_add_ext", F_SpriteAddExt, 5},
+        {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
+        {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
+        {"sprite_replace", F_SpriteReplace, 7},
+        {"sprite_save_strip", F_SpriteSaveStrip, 2},
         {"sprite_delete", F_SpriteDelete, 1},
         {"sprite_duplicate", F_SpriteDuplicate, 1},
         {"sprite_assign", F_SpriteAssign, 2},
         {"sprite_merge", F_SpriteMerge, 2},
-        {"sprite_save", F_StandInNothing, 3},
-        {"sprite_prefetch", F_StandInMinusOne, 1},
-        {"sprite_prefetch_multi", F_StandInMinusOne, 1},
-        {"sprite_flush", F_StandInMinusOne, 1},
-        {"sprite_flush_multi", F_StandInMinusOne, 1},
+        {"sprite_save", F_SpriteSave, 3},
+        {"sprite_prefetch", F_SpritePrefetch, 1},
+        {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1},
+        {"sprite_flush", F_SpriteFlush, 1},
+        {"sprite_flush_multi", F_SpriteFlushMulti, 1},
         {"sprite_set_speed", F_SpriteSetSpeed, 3},
         {"sprite_get_speed_type", F_SpriteGetSpeedType, 1},
         {"sprite_get_speed", F_SpriteGetSpeed, 1},
-        {"sprite_get_nineslice", F_StandInMinusOne, 1},
-        {"sprite_set_nineslice", F_StandInMinusOne, 2},
-        {"sprite_nineslice_create", F_StandInNothing, 0},
+        {"sprite_get_nineslice", F_SpriteGetNineslice, 1},
+        {"sprite_set_nineslice", F_SpriteSetNineslice, 2},
+        {"sprite_nineslice_create", F_SpriteNinesliceCreate, 0},
         {"texture_is_ready", F_StandInZero, 1},
         {"texture_prefetch", F_StandInMinusOne, 1},
         {"texture_flush", F_StandInMinusOne, 1},
@@ -1020,8 +1018,8 @@ void InitResourceFunctions() {
         {"font_add", F_FontAdd, 6},
         {"font_add_sprite", F_FontAddSprite, 4},
         {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
-        {"font_replace_sprite", F_StandInZero, 5},
-        {"font_replace_sprite_ext", F_StandInZero, 5},
+        {"font_replace_sprite", F_FontReplaceSprite, 5},
+        {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
         {"font_delete", F_FontDelete, 1},
         {"script_exists", F_ScriptExists, 1},
         {"script_get_name", F_ScriptGetName, 1},

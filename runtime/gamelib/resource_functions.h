@@ -47,6 +47,10 @@ const char* ResourceGetTypeName(int type);
 // and types outside 0..13).
 void ResourceList(int type, std::vector<int>& out);
 
+// The sprite index of argument i: loose lets any index through, strict
+// raises for an index outside the table or an empty slot (-1 after it).
+int SpriteIndexArg(const RValue* args, bool strict, int i = 0);
+
 // Registry index of a built-in by exact name; names beginning with "@@" are
 // never found.
 int BuiltInScriptFind(const char* name);

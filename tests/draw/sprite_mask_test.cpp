@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +259,45 @@ TEST(SpriteMask, MaskSelectionWrapsFramesAndFallsBackToStoredMasks) {
     r->CreateMask();
     EXPECT_EQ(Bits(*r, -1), "01");
     EXPECT_EQ(Bits(*r, 2), "10");
+}
+
+// Stored masks are laid over the box they were written with: a box changed
+// afterwards drops them (the box then counts as solid) rather than reading
+// them with the new box's size, past the stored bytes.
+TEST(SpriteMask, StoredMasksAreDroppedWhenTheBoxMoves) {
+    struct Case {
+        const char* what;
+        int mode;                       // set before the change
+        void (*change)(CSprite&);
+        bool kept;
+    } cases[] = {
+        {"manual box grown", SPRITE_BBOX_MANUAL, [](CSprite& s) { s.SetBoundingBox({0, 0, 15, 5}); }, false},
+        {"manual box shifted", SPRITE_BBOX_MANUAL, [](CSprite& s) { s.SetBoundingBox({1, 0, 8, 1}); }, false},
+        {"manual box the same", SPRITE_BBOX_MANUAL, [](CSprite& s) { s.SetBoundingBox({0, 0, 7, 1}); }, true},
+        {"full image mode", SPRITE_BBOX_MANUAL, [](CSprite& s) { s.SetBoundingBoxMode(SPRITE_BBOX_FULL); }, false},
+        {"manual mode keeps the box", SPRITE_BBOX_FULL,
+         [](CSprite& s) { s.SetBoundingBoxMode(SPRITE_BBOX_MANUAL); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two stored masks of an 8 x 2 box, exactly as long as the data holds.
+        auto stored = std::make_unique<uint8_t[]>(4);
+        std::memset(stored.get(), 0x0F, 4);
+        MaskSprite s(16, 6, {});
+        s->m_numFrames = 2;
+        s->m_bbox = tagVXRECT{0, 0, 7, 1};
+        s->m_bboxMode = c.mode;
+        s->m_pGameMasks = stored.get();
+        s->m_numGameMasks = 2;
+        c.change(*s);
+        EXPECT_EQ(s->GetMaskData(1) != nullptr, c.kept);
+        if (const uint8_t* mask = s->GetMaskData(1)) {
+            EXPECT_EQ(mask, stored.get() + 2);
+            EXPECT_FALSE(s->ColMaskSet(0, 0, mask, 1, 1, true));
+        } else {
+            EXPECT_TRUE(s->ColMaskSet(12, 4, nullptr, 1, 1, true)) << "no mask: the box is solid";
+        }
+    }
 }
 
 // A 30 x 30 frame with borders 10 (left), 5 (top), 10 (right), 5 (bottom);

@@ -15,30 +15,45 @@
 
 namespace kvtest {
 
-class GfxNoOpFixture : public testing::Test {
-protected:
-    void SetUp() override {
+// The no-op back end as a part of any fixture (those that must derive from
+// another fixture hold one): Start after the base's set-up, Stop before its
+// tear-down.
+class GfxNoOp {
+public:
+    void Start() {
         GL_FillNoOp();
         m_console = dbg_csol;
-        dbg_csol = &m_capture;
+        dbg_csol = &capture;
         m_wasInitialised = g_GraphicsInitialised;
         g_GraphicsInitialised = true;
         g_RenderTargetActive = 1;
         g_States.Reset();
         g_States.Flush();
     }
-    void TearDown() override {
+    void Stop() {
         g_GraphicsInitialised = m_wasInitialised;
         g_RenderTargetActive = 1;
         dbg_csol = m_console;
         GL_ClearEntryPoints();
     }
 
-    CaptureConsole m_capture;
+    CaptureConsole capture;
 
 private:
     tagIConsole* m_console = nullptr;
     bool m_wasInitialised = false;
+};
+
+class GfxNoOpFixture : public testing::Test {
+protected:
+    void SetUp() override { m_noop.Start(); }
+    void TearDown() override { m_noop.Stop(); }
+
+private:
+    GfxNoOp m_noop;
+
+protected:
+    CaptureConsole& m_capture = m_noop.capture;
 };
 
 }  // namespace kvtest
