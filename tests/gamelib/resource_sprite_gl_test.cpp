@@ -11,7 +11,6 @@
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/surfaces.h"
-#include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/gl_pixel_fixture.h"
@@ -48,9 +47,6 @@ protected:
     void SetUp() override {
         GLPixelFixture::SetUp();
         if (HasFatalFailure()) return;
-        Code_Variable_Init(0, 0, 0);  // script errors are thrown
-        g_currSurfID = 0;
-        Draw_Alpha = 255;
         Sprite_Init();
         // 8 x 4: blue, its top-left corner red.
         m_surface = GR_Surface_Create(8, 4, -1, 6);
