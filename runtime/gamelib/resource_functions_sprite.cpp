@@ -304,7 +304,7 @@ void F_SpriteSave(RValue&, CInstance*, CInstance*, int, RValue* args) {
     }
     const int w = sprite->m_width, h = sprite->m_height, bw = copy->GetWidth(), bh = copy->GetHeight();
     const auto* pixels = static_cast<const uint32_t*>(bits);
-    if (bw == w && bh == h && stride == w * 4) {
+    if (bw == w && bh == h && int64_t(stride) == int64_t(w) * 4) {
         WritePNG32(file, pixels, w, h, -1);
     } else if (auto canvas = Canvas(w, h, "sprite_save")) {
         CopyOverlap(canvas->data(), w, 0, w, h, pixels, stride / 4, bw, bh);
