@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "runtime/gfx/bitmap32.h"
+#include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/test_sprites.h"
 
@@ -150,6 +153,39 @@ TEST_F(SpriteHull, BuiltinArguments) {
     for (int count : {0, 4})
         EXPECT_EQ(kvtest::ErrorOf([&] { call(std::vector<V>(size_t(count), V(ref))); }),
                   "sprite_get_convex_hull takes 1,2 or 3 parameters, called with " + std::to_string(count) + "\n");
+}
+
+// A sprite of the data file keeps its frames on texture pages: the hull
+// reads the frame bitmaps back first, the trimmed image at its crop offset.
+class PageSpriteHull : public kvtest::GfxNoOpFixture {
+protected:
+    void SetUp() override {
+        GfxNoOpFixture::SetUp();
+        GR_Texture_Init();
+    }
+    void TearDown() override {
+        testsprites::Clear();
+        GR_Texture_End();
+        GfxNoOpFixture::TearDown();
+    }
+};
+
+TEST_F(PageSpriteHull, ReadsTheFramesBackFromTheirPage) {
+    // An 8 x 8 page (CPU-side pixels) opaque at (2, 1), (5, 1) and (3, 4).
+    Texture* texture = Graphics::CreateTexture(8, 8, 0, kTextureFlagRecordOnly, 6);
+    texture->pixels.assign(8 * 8 * 4, 0);
+    for (auto [x, y] : Pixels{{2, 1}, {5, 1}, {3, 4}}) texture->pixels[size_t(y * 8 + x) * 4 + 3] = 0xFF;
+    const int page = GR_Texture_Add(texture, 8, 8);
+    ASSERT_GE(page, 0);
+    // The 6 x 4 source at (1, 1) lies at (2, 3) of a 10 x 10 frame.
+    VXTPageEntry entry{1, 1, 6, 4, 2, 3, 6, 4, 10, 10, int16_t(page)};
+    CSprite& s = testsprites::Add();
+    s.m_width = s.m_height = 10;
+    s.m_xOrigin = s.m_yOrigin = 1;
+    s.m_numFrames = s.m_numTPE = 1;
+    s.m_ppTPE = new VXTPageEntry*[1]{&entry};
+    EXPECT_EQ(Flat(GenConvHull(s.m_index, -1, 0)), (std::vector<float>{3, 5, 5, 2, 2, 2}));
+    EXPECT_EQ(s.m_numBitmaps, 1) << "the bitmaps stay for the next call";
 }
 
 // Frames drawn by Pillow (ellipses, polygons, lines and points of alpha 0, 1,
