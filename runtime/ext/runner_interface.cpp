@@ -14,6 +14,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/timing.h"
+#include "runtime/draw/scene/asset_info_functions.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_native.h"
@@ -227,9 +228,6 @@ int BufferTell(IBuffer* b) { return b ? int(b->m_position) : 0; }
 void* BufferAddress(IBuffer* b) { return b ? b->m_pData : nullptr; }
 const char* SavePrePend() { return GetSavePrePend(); }
 bool IsRunningFromIDE() { return gamedata::g_GameData.fromIde; }
-int ArrayGetLength(const RValue* v) {
-    return (v->kind & 0x00FFFFFFu) == VALUE_ARRAY && v->pRefArray ? int(v->pRefArray->length) : -1;
-}
 
 // ---------------------------------------------------------------------------
 // The exported helpers go through the ds built-ins themselves.
@@ -474,6 +472,6 @@ void FillRunnerInterface(VXRunnerInterface& t) {
     t.extOptGetString = extOptGetString;
     t.extOptGetReal = extOptGetReal;
     t.IsRunningFromIDE = IsRunningFromIDE;
-    t.ArrayGetLength = ArrayGetLength;
+    t.ArrayGetLength = ::ArrayGetLength;
     t.extGetVersion = extGetVersion;
 }

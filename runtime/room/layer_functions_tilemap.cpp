@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/draw/asset_uvs.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/instance.h"
@@ -432,9 +434,8 @@ LAYER_FN(F_TilemapGetFrame) {
 }
 
 // ---------------------------------------------------------------------------
-// Tilesets. STAND-IN: the texture and UV rows answer from the tileset's page
-// entry until the texture subject gives real textures; the graphics and
-// resource issues replace all four bodies.
+// Tilesets. STAND-IN: tileset_get_texture answers the tileset's page entry
+// until the texture built-ins replace its body.
 // ---------------------------------------------------------------------------
 
 LAYER_FN(F_TilesetGetTexture) {
@@ -452,17 +453,9 @@ LAYER_FN(F_TilesetGetBaseUV) {
         if (argc >= 1) VXError("Trying to get texture from non-existing tileset.");
         return;
     }
-    float uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-    if (const gamedata::STexturePageEntry* p = ts->pageEntry) {
-        const float ow = p->originalWidth > 0 ? p->originalWidth : 1, oh = p->originalHeight > 0 ? p->originalHeight : 1;
-        const float values[8] = {float(p->x), float(p->y), float(p->x + p->w), float(p->y + p->h), float(p->xOffset),
-                                 float(p->yOffset), p->cropWidth / ow, p->cropHeight / oh};
-        std::memcpy(uv, values, sizeof uv);
-    }
-    RefDynamicArrayOfRValue* a = ARRAY_RefAlloc();
-    ARRAY_SetCapacity(a, 8);
-    for (float v : uv) VXSetReal(&a->m_Array[a->length++], v);
-    VXSetArray(&result, a);
+    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    if (const gamedata::STexturePageEntry* entry = ts->GetTexture().pageEntry) PageEntryUVs(*entry, uvs);
+    SetRealArray(&result, uvs, 8);
 }
 
 LAYER_FN(F_TilesetGetName) {
@@ -471,23 +464,53 @@ LAYER_FN(F_TilesetGetName) {
     if (gamedata::Tileset_Data(index)) VXCreateString(&result, gamedata::Tileset_Name(index));
 }
 
+namespace {
+
+// The animated tiles: a member per tile whose frame row shows another tile
+// before any zero entry, holding the row up to its first zero.
+VXObjectBase* AnimatedTiles(const gamedata::CTileset& ts) {
+    VXObjectBase* frames = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    const int64_t perTile = ts.framesPerTile;
+    if (!ts.frames || perTile < 1) return frames;
+    for (int64_t tile = 0; tile < ts.tileCount; ++tile) {
+        const uint32_t* row = ts.frames + tile * perTile;
+        if (row[0] == 0) continue;
+        int64_t used = 0;
+        bool animated = false;
+        while (used < perTile && row[used] != 0) animated |= row[used++] != uint32_t(tile);
+        if (!animated) continue;
+        RValue list;
+        SetUndefined(&list);
+        VXSetArray(&list, ARRAY_RefAlloc());
+        ARRAY_SetCapacity(list.pRefArray, int32_t(used));
+        for (int64_t k = 0; k < used; ++k) VXSetReal(&list.pRefArray->m_Array[list.pRefArray->length++], row[k]);
+        frames->Add(std::to_string(tile).c_str(), list, 0);
+        FREE_RValue(&list);
+    }
+    return frames;
+}
+
+}  // namespace
+
 LAYER_FN(F_TilesetGetInfo) {
     const gamedata::CTileset* ts = TilesetArg(argc, args);
     if (!ts) return;
     VXObjectBase* info = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
-    info->Add("width", ts->width, 0);
-    info->Add("height", ts->height, 0);
-    info->Add("texture", ts->textureId, 0);
-    info->Add("tile_width", ts->tileWidth, 0);
-    info->Add("tile_height", ts->tileHeight, 0);
-    info->Add("tile_horizontal_separator", ts->sepX, 0);
-    info->Add("tile_vertical_separator", ts->sepY, 0);
-    info->Add("tile_border_x", ts->borderX, 0);
-    info->Add("tile_border_y", ts->borderY, 0);
-    info->Add("tile_columns", ts->columns, 0);
-    info->Add("tile_count", ts->tileCount, 0);
-    info->Add("frame_count", ts->framesPerTile, 0);
+    info->Add("width", double(ts->width), 0);
+    info->Add("height", double(ts->height), 0);
+    info->Add("texture", double(ts->pageEntry ? ts->pageEntry->texturePage : ts->textureId), 0);
+    info->Add("tile_width", double(ts->tileWidth), 0);
+    info->Add("tile_height", double(ts->tileHeight), 0);
+    info->Add("tile_horizontal_separator", double(ts->sepX), 0);
+    info->Add("tile_vertical_separator", double(ts->sepY), 0);
+    info->Add("tile_border_x", double(ts->borderX), 0);
+    info->Add("tile_border_y", double(ts->borderY), 0);
+    info->Add("tile_columns", double(ts->columns), 0);
+    info->Add("tile_count", double(ts->tileCount), 0);
+    info->Add("frame_count", double(ts->framesPerTile), 0);
     info->Add("frame_length_ms", double(ts->frameLength) / 1000.0, 0);
+    info->Add("frames", AnimatedTiles(*ts), 0);
+    info->Add("sprite_index", double(ts->spriteIndex), 0);
     VXSetObject(&result, info);
 }
 

@@ -1,6 +1,8 @@
 // Tilemap, tileset and tile data built-ins: the tile data bit layout, cells
 // and masks, resizing, room pixels to cells at the map's edges, tile data
 // expanded from the data file on first use, the size mends, immediate draws.
+#include "runtime/game/game_assets.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/name_tables.h"
@@ -250,6 +252,53 @@ TEST_F(Tilemaps, Tilesets_NameInfoAndMissing) {
     EXPECT_EQ(Call("tileset_get_name", {3}).Kind(), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(ErrorOf([] { Call("tileset_get_texture", {3}); }), "Trying to get texture from non-existing tileset.");
     EXPECT_EQ(Reals(Call("tileset_get_uvs", {0})).size(), 8u);
+}
+
+// Tile 1 shows only itself, tile 2 starts with a zero before any other
+// tile, tile 3 shows 3, 3, 5 then stops, tile 4 animates to the row's end;
+// the image lies at (8, 4) on a 32 x 16 page.
+TEST_F(Tilemaps, Tilesets_AnimatedTilesAndUVs) {
+    gamedata::CTileset& ts = *gamedata::Tileset_Data(0);
+    const uint32_t frames[] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 0, 7, 7, 3, 3, 5, 0, 4, 6, 4, 6};
+    const uint32_t* savedFrames = ts.frames;
+    gamedata::STexturePageEntry* savedEntry = ts.pageEntry;
+    const int32_t savedPerTile = ts.framesPerTile, savedCount = ts.tileCount;
+    ts.frames = frames;
+    ts.framesPerTile = 4;
+    ts.tileCount = 5;
+    int page = -1;
+    for (int i = 0; i < tex_numb && page < 0; ++i)
+        if (const RTexture* t = GR_Texture_Get(i, false, true, true, false); t && t->width == 32 && t->height == 16)
+            page = i;
+    if (page < 0) page = GR_Texture_Create_Empty(32, 16, false, false, 6);
+    gamedata::STexturePageEntry entry{8, 4, 16, 8, 1, 2, 16, 8, 32, 16, int16_t(page)};
+    ts.pageEntry = &entry;
+
+    V info = Call("tileset_get_info", {0});
+    ASSERT_EQ(info.Kind(), uint32_t(VALUE_OBJECT));
+    const RValue* animated = info.v.pObj->FindValue("frames");
+    ASSERT_NE(animated, nullptr);
+    ASSERT_EQ(KindOf(animated), uint32_t(VALUE_OBJECT));
+    for (const char* still : {"0", "1", "2"}) EXPECT_EQ(animated->pObj->FindValue(still), nullptr) << still;
+    const RValue* three = animated->pObj->FindValue("3");
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(Reals(V(*three)), (std::vector<double>{3, 3, 5}));
+    const RValue* four = animated->pObj->FindValue("4");
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(Reals(V(*four)), (std::vector<double>{4, 6, 4, 6}));
+    EXPECT_EQ(info.v.pObj->FindValue("texture")->val, page) << "the page entry's page";
+    EXPECT_EQ(info.v.pObj->FindValue("frame_count")->val, 4);
+    EXPECT_EQ(info.v.pObj->FindValue("sprite_index")->val, ts.spriteIndex);
+
+    EXPECT_EQ(Reals(Call("tileset_get_uvs", {0})), (std::vector<double>{0.25, 0.25, 0.75, 0.75, 1, 2, 0.5, 0.5}));
+    entry.texturePage = 999;  // a page that cannot be had
+    EXPECT_EQ(Reals(Call("tileset_get_uvs", {0})), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+    EXPECT_EQ(ErrorOf([] { Call("tileset_get_uvs", {3}); }), "Trying to get texture from non-existing tileset.");
+
+    ts.frames = savedFrames;
+    ts.pageEntry = savedEntry;
+    ts.framesPerTile = savedPerTile;
+    ts.tileCount = savedCount;
 }
 
 }  // namespace

@@ -173,11 +173,12 @@ TEST_F(GraphicRegistry, ColourPairsShareOneFunction) {
         EXPECT_EQ(the_functions[a].f_routine, the_functions[b].f_routine) << p[0];
         EXPECT_NE(a, b);
     }
-    // Every display, window, draw-state, primitive, text, font, texture,
-    // sprite-drawing and surface row has a body of its own kind.
+    // Every display, window, draw-state, primitive, asset-information,
+    // convex-hull, text, font, texture, sprite-drawing and surface row has a
+    // body of its own kind.
     for (int i = 0; i < kGraphicFunctionRows; ++i) {
         const SGraphicFunctionRow& row = GraphicFunctionRows()[i];
-        const bool built = i <= 141 || i == 145 || (i >= 149 && i <= 160) || (i >= 163 && i <= 231) ||
+        const bool built = i <= 160 || (i >= 163 && i <= 231) ||
                            (i >= 288 && i <= 302);
         EXPECT_EQ(row.standIn, !built) << row.name;
     }

@@ -2,16 +2,17 @@
 // STAND-IN rows: they keep their names, counts and places (so later rows keep
 // their indices) and answer a default result without reading arguments:
 // nothing for drawing and setting, real 0 for queries, real -1 for handles
-// and the empty text for names. The bodies of the asset-information, texture
-// group, convex-hull, skeletal-sprite and debug-overlay built-ins replace
-// them row by row.
+// and the empty text for names. The bodies of the texture group,
+// skeletal-sprite and debug-overlay built-ins replace them row by row.
 #include "runtime/draw/scene/graphic_functions.h"
 
+#include "runtime/draw/scene/asset_info_functions.h"
 #include "runtime/draw/scene/display_functions.h"
 #include "runtime/draw/scene/draw_state_functions.h"
 #include "runtime/draw/scene/primitive_functions.h"
 #include "runtime/draw/scene/sprite_draw_functions.h"
 #include "runtime/draw/scene/surface_functions.h"
+#include "runtime/draw/sprite_hull.h"
 #include "runtime/draw/text_functions.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
@@ -169,17 +170,17 @@ constexpr SGraphicFunctionRow kRows[] = {
     {"draw_vertex_texture", F_DrawVertexTexture, 4, false},
     {"draw_vertex_texture_color", F_DrawVertexTextureColor, 6, false},
     {"draw_vertex_texture_colour", F_DrawVertexTextureColor, 6, false},
-    // 142: asset information (stand-ins)
-    {"sprite_get_uvs", StandInReal0, 2, true},
-    {"font_get_uvs", StandInReal0, 2, true},
-    {"font_get_info", StandInReal0, 1, true},
+    // 142: asset information
+    {"sprite_get_uvs", F_SpriteGetBaseUV, 2, false},
+    {"font_get_uvs", F_FontGetBaseUV, 2, false},
+    {"font_get_info", F_FontGetInfo, 1, false},
     // 145: text, fonts and textures
     {"font_cache_glyph", F_FontCacheGlyph, 2, false},
-    // 146: asset information (stand-ins)
-    {"sprite_get_texture", StandInRealM1, 2, true},
-    {"sprite_get_info", StandInReal0, 1, true},
-    // 148: sprite convex hull (stand-ins)
-    {"sprite_get_convex_hull", StandInReal0, -1, true},
+    // 146: asset information
+    {"sprite_get_texture", F_SpriteGetTexture, 2, false},
+    {"sprite_get_info", F_SpriteGetInfo, 1, false},
+    // 148: sprite convex hull
+    {"sprite_get_convex_hull", F_SpriteGetConvexHull, -1, false},
     // 149: text, fonts and textures
     {"font_get_texture", F_FontGetTexture, 1, false},
     {"font_enable_sdf", F_FontEnableSdf, 2, false},
