@@ -15,9 +15,11 @@
 #include "runtime/draw/font_table.h"
 #include "runtime/gfx/builtin_shaders.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/gfx/device.h"
@@ -32,6 +34,9 @@ constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.t
 
 // The text font, made on first use; null while it cannot be made.
 CFontKV* g_font = nullptr;
+// Before the runtime's graphics are up: a GL copy of the font's glyph page
+// for fixed-function drawing.
+GLuint g_glyphPage = 0;
 
 // Runtime texture records over the GL textures drawn through the batch, by GL name.
 std::unordered_map<unsigned, Texture*> g_wrapped;
@@ -172,11 +177,86 @@ void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alp
 }
 
 void DrawText(float x, float y, const char* text, uint32_t colour, float alpha) {
-    CFontKV* font = BatchReady() ? TextFont() : nullptr;
+    CFontKV* font = TextFont();
     if (font == nullptr) return;
-    // The runtime's colours are 0xBBGGRR.
-    const uint32_t bgr = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-    font->Draw_String(x, y, Characters(text).data(), bgr, alpha);
+    const std::vector<uint32_t> characters = Characters(text);
+    if (BatchReady()) {
+        // The runtime's colours are 0xBBGGRR.
+        const uint32_t bgr = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+        font->Draw_String(x, y, characters.data(), bgr, alpha);
+        return;
+    }
+    // Caching glyphs flushes the runtime's batch: not without its GL table.
+    if (!GL_EntryPointsLoaded()) return;
+    // Fixed function: the glyphs the runtime cached on its page, placed as
+    // Draw_String places them (one texel of margin around each).
+    std::vector<const VXGlyph2*> glyphs;
+    bool fresh = g_glyphPage == 0;
+    // A glyph taller or wider than the cache's cells rebuilds the cache,
+    // which forgets the glyphs cached before it: a second pass caches them
+    // again in the grown cells.
+    for (int pass = 0; pass < 2; ++pass) {
+        bool missing = false;
+        glyphs.clear();
+        for (size_t i = 0; i + 1 < characters.size(); ++i) {
+            const VXGlyph2* known = font->GetGlyph(int(characters[i]), false);
+            fresh = fresh || (known != nullptr && known->x < 0);
+            glyphs.push_back(font->GetGlyph(int(characters[i]), true));
+        }
+        for (const VXGlyph2* g : glyphs) missing = missing || (g != nullptr && g->w * g->h > 0 && g->x < 0);
+        if (!missing) break;
+    }
+    const Texture* page = GR_Texture_Get_Surface(font->m_texture);
+    if (page == nullptr || page->pixels.empty() || page->width <= 0 || page->height <= 0) return;
+    // The runtime's texture work may have left another unit active.
+    GLint unit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(GL_TEXTURE0);
+    if (fresh) {
+        if (g_glyphPage == 0) glGenTextures(1, &g_glyphPage);
+        glBindTexture(GL_TEXTURE_2D, g_glyphPage);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, page->width, page->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     page->pixels.data());
+    }
+    const float iw = 1.0f / float(page->width), ih = 1.0f / float(page->height);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, g_glyphPage);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    SetColour(colour, alpha);
+    glBegin(GL_QUADS);
+    const float top = y - float(font->m_ascenderOffset);
+    float pen = x;
+    const VXGlyph2* prev = nullptr;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const VXGlyph2* g = glyphs[i];
+        if (g == nullptr) {
+            prev = nullptr;
+            continue;
+        }
+        if (prev != nullptr) pen += font->GetKerning(int(characters[i - 1]), g);
+        if (g->x >= 0 && g->w * g->h > 0) {
+            const float x0 = pen + float(g->offset) - 1.0f, y0 = top + float(g->yoffset) - 1.0f;
+            const float x1 = x0 + float(g->w + 2), y1 = y0 + float(g->h + 2);
+            const float u0 = float(g->x - 1) * iw, v0 = float(g->y - 1) * ih;
+            const float u1 = float(g->x + g->w + 1) * iw, v1 = float(g->y + g->h + 1) * ih;
+            glTexCoord2f(u0, v0);
+            glVertex2f(x0, y0);
+            glTexCoord2f(u1, v0);
+            glVertex2f(x1, y0);
+            glTexCoord2f(u1, v1);
+            glVertex2f(x1, y1);
+            glTexCoord2f(u0, v1);
+            glVertex2f(x0, y1);
+        }
+        pen += float(g->shift);
+        prev = g;
+    }
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GLenum(unit));
 }
 
 float TextWidth(const char* text) {
@@ -239,6 +319,8 @@ void ReleaseContextResources() {
     // The font's glyph page goes with the context: made again on next use.
     CFontKV::Free(g_font);
     g_font = nullptr;
+    if (g_glyphPage != 0) glDeleteTextures(1, &g_glyphPage);
+    g_glyphPage = 0;
 }
 
 }  // namespace kvplatform::standin

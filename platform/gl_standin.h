@@ -4,9 +4,9 @@
 // in window pixels with the origin at the top left. Once the runtime's
 // graphics are up, rectangles and textures go through its vertex batch and
 // render states; before that fixed-function GL 2.1. Text is DejaVu Sans at
-// kTextPixelSize through the runtime's FreeType fonts and glyph cache, drawn
-// once the runtime's graphics are up (measured at any time). Main thread
-// only.
+// kTextPixelSize through the runtime's FreeType fonts and glyph cache (drawn
+// from a GL copy of the glyph page before the runtime's graphics are up).
+// Main thread only.
 #include <cstdint>
 
 namespace kvplatform::standin {
@@ -30,8 +30,7 @@ void BeginDraw(int width, int height);
 void EndDraw();
 // colour is 0xRRGGBB.
 void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alpha);
-// One line of UTF-8 text (DejaVu Sans) with its top-left corner at x, y;
-// nothing before the runtime's graphics are up.
+// One line of UTF-8 text (DejaVu Sans) with its top-left corner at x, y.
 void DrawText(float x, float y, const char* text, uint32_t colour, float alpha);
 float TextWidth(const char* text);
 float LineHeight();
