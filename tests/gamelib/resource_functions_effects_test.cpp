@@ -6,6 +6,9 @@
 #include "runtime/draw/scene/layer_draw.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_events.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/render_states.h"
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/room/effects_standin.h"
 #include "runtime/room/layers.h"
@@ -18,6 +21,7 @@
 #include "runtime/script/value/arguments.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/gl_call_log.h"
 #include "tests/support/resource_fixture.h"
 #include "tests/support/test_sprites.h"
 
@@ -215,6 +219,29 @@ TEST_F(EffectFns, LayerWalksCallTheEffectsHooks) {
     EXPECT_EQ(g_hooks.size(), 1u) << "a disabled effect is skipped by the walks";
     ExecuteEffectFunction(layer, "layer_begin", 8, 0);
     EXPECT_EQ(g_hooks.size(), 2u) << "the direct call does not test the flag";
+}
+
+std::vector<std::string> g_order;
+void F_Begin(RValue&, CInstance*, CInstance*, int, RValue*) { g_order.push_back("begin"); }
+void F_End(RValue&, CInstance*, CInstance*, int, RValue*) { g_order.push_back("end"); }
+
+TEST_F(EffectFns, DrawingTheRoomRunsTheHooksAroundEachLayer) {
+    const V fx = Call("fx_create", {"tint"});
+    fx.v.pObj->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(F_Begin, 1, false)), 0);
+    fx.v.pObj->Add("layer_end", static_cast<VXObjectBase*>(JS_SetupFunction(F_End, 1, false)), 0);
+    Call("layer_set_fx", {"Inst", fx});
+    kvtest::GL_FillNoOp();
+    const bool initialised = g_GraphicsInitialised;
+    g_GraphicsInitialised = true;
+    g_States.Reset();
+    g_order.clear();
+    DrawRoomLayers(tagVXRECT{0, 0, 640, 480}, 3);
+    EXPECT_EQ(g_order, (std::vector<std::string>{"begin", "end"}));
+    Layer()->m_visible = false;
+    DrawRoomLayers(tagVXRECT{0, 0, 640, 480}, 3);
+    EXPECT_EQ(g_order.size(), 2u) << "a hidden layer runs no hooks";
+    g_GraphicsInitialised = initialised;
+    GL_ClearEntryPoints();
 }
 
 }  // namespace
