@@ -57,7 +57,9 @@ const int* Slots() {
     };
     static int slots[kKeyCount];
     static bool resolved = false;
-    if (!resolved || Code_Variable_Find_Slot_From_Name(nullptr, kNames[0]) != slots[0]) {
+    const int last = kKeyCount - 1;
+    if (!resolved || Code_Variable_Find_Slot_From_Name(nullptr, kNames[0]) != slots[0] ||
+        Code_Variable_Find_Slot_From_Name(nullptr, kNames[last]) != slots[last]) {
         for (int k = 0; k < kKeyCount; ++k) slots[k] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, kNames[k]);
         resolved = true;
     }
