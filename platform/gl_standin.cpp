@@ -1,21 +1,25 @@
-// STAND-IN: bodies until the text layer lands. Once the runtime's graphics
-// are up on the context, rectangles and textures go through its vertex batch
-// (and its render states); before that, and for text, fixed-function GL.
+// The platform windows' 2D drawing. Once the runtime's graphics are up on
+// the context, rectangles and textures go through its vertex batch (and its
+// render states), before that fixed-function GL; text is the runtime's.
 #include "platform/gl_standin.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include <fstream>
+#include <iterator>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gl.h"
 #include "platform/png_file.h"
 #include "runtime/core/utf8.h"
+#include "runtime/draw/font.h"
+#include "runtime/draw/font_table.h"
 #include "runtime/gfx/builtin_shaders.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/gfx/device.h"
@@ -28,21 +32,11 @@ namespace {
 
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-struct SGlyph {
-    GLuint texture = 0;
-    int width = 0, height = 0;  // bitmap pixels
-    int left = 0, top = 0;      // bitmap origin from the pen, y up
-    float advance = 0;
-};
-
-// The face lives for the process; the glyph textures belong to the context.
-struct SFont {
-    bool tried = false;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    std::unordered_map<int, SGlyph> glyphs;
-};
-SFont g_font;
+// The text font, made on first use; null while it cannot be made.
+CFontKV* g_font = nullptr;
+// Before the runtime's graphics are up: a GL copy of the font's glyph page
+// for fixed-function drawing.
+GLuint g_glyphPage = 0;
 
 // Runtime texture records over the GL textures drawn through the batch, by GL name.
 std::unordered_map<unsigned, Texture*> g_wrapped;
@@ -82,55 +76,26 @@ void BatchQuad(Texture* texture, float x1, float y1, float x2, float y2, uint32_
     for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], 0, colour, us[i], vs[i]};
 }
 
-// Fixed-function drawing behind the runtime's back: what it had bound is stale.
-void LeaveToFixedFunction() {
-    if (!BatchReady()) return;
-    Graphics::Flush();
-    BindShader(0);
-    SetLastTextureDirty();
+CFontKV* TextFont() {
+    if (g_font != nullptr) return g_font->m_valid ? g_font : nullptr;
+    Font_InitFreeType();
+    std::ifstream file(kFontPath, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // FreeType sizes fonts in points at 96 dpi.
+    g_font = new CFontKV(kFontPath, std::move(bytes), float(kTextPixelSize) * 72.0f / 96.0f);
+    return g_font->m_valid ? g_font : nullptr;
 }
 
-FT_Face Face() {
-    if (!g_font.tried) {
-        g_font.tried = true;
-        if (FT_Init_FreeType(&g_font.library) != 0) {
-            g_font.library = nullptr;
-        } else if (FT_New_Face(g_font.library, kFontPath, 0, &g_font.face) != 0 ||
-                   FT_Set_Pixel_Sizes(g_font.face, 0, kTextPixelSize) != 0) {
-            if (g_font.face != nullptr) FT_Done_Face(g_font.face);
-            g_font.face = nullptr;
-        }
+// UTF-8 to the zero-ended characters the runtime's fonts take.
+std::vector<uint32_t> Characters(const char* text) {
+    std::vector<uint32_t> out;
+    while (text != nullptr && *text != '\0') {
+        const int code = utf8_extract_char(&text);
+        if (code <= 0) break;
+        out.push_back(uint32_t(code));
     }
-    return g_font.face;
-}
-
-const SGlyph* Glyph(int code) {
-    auto found = g_font.glyphs.find(code);
-    if (found != g_font.glyphs.end()) return &found->second;
-    FT_Face face = Face();
-    if (face == nullptr || FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER) != 0) return nullptr;
-    const FT_GlyphSlot slot = face->glyph;
-    SGlyph glyph;
-    glyph.width = int(slot->bitmap.width);
-    glyph.height = int(slot->bitmap.rows);
-    glyph.left = slot->bitmap_left;
-    glyph.top = slot->bitmap_top;
-    glyph.advance = float(slot->advance.x) / 64.0f;
-    if (glyph.width > 0 && glyph.height > 0 && slot->bitmap.pitch == glyph.width) {
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glGenTextures(1, &glyph.texture);
-        glBindTexture(GL_TEXTURE_2D, glyph.texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, glyph.width, glyph.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
-                     slot->bitmap.buffer);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    }
-    return &g_font.glyphs.emplace(code, glyph).first->second;
+    out.push_back(0);
+    return out;
 }
 
 void SetColour(uint32_t colour, float alpha) {
@@ -154,22 +119,6 @@ void TexturedQuad(GLuint texture, float x1, float y1, float x2, float y2) {
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
-}
-
-// Calls `each(glyph, penX)` for every character of `text` with a glyph.
-template <typename Each>
-float WalkText(const char* text, Each each) {
-    float pen = 0;
-    if (text == nullptr) return 0;
-    while (*text != '\0') {
-        const int code = utf8_extract_char(&text);
-        if (code <= 0) break;
-        const SGlyph* glyph = Glyph(code);
-        if (glyph == nullptr) continue;
-        each(*glyph, pen);
-        pen += glyph->advance;
-    }
-    return pen;
 }
 
 }  // namespace
@@ -228,25 +177,96 @@ void FillRect(float x1, float y1, float x2, float y2, uint32_t colour, float alp
 }
 
 void DrawText(float x, float y, const char* text, uint32_t colour, float alpha) {
-    FT_Face face = Face();
-    if (face == nullptr) return;
-    LeaveToFixedFunction();
-    const float baseline = y + float(face->size->metrics.ascender >> 6);
-    WalkText(text, [&](const SGlyph& glyph, float pen) {
-        if (glyph.texture == 0) return;
-        const float left = x + pen + float(glyph.left), top = baseline - float(glyph.top);
-        SetColour(colour, alpha);
-        TexturedQuad(glyph.texture, left, top, left + float(glyph.width), top + float(glyph.height));
-    });
+    CFontKV* font = TextFont();
+    if (font == nullptr) return;
+    const std::vector<uint32_t> characters = Characters(text);
+    if (BatchReady()) {
+        // The runtime's colours are 0xBBGGRR.
+        const uint32_t bgr = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+        font->Draw_String(x, y, characters.data(), bgr, alpha);
+        return;
+    }
+    // Caching glyphs flushes the runtime's batch: not without its GL table.
+    if (!GL_EntryPointsLoaded()) return;
+    // Fixed function: the glyphs the runtime cached on its page, placed as
+    // Draw_String places them (one texel of margin around each).
+    std::vector<const VXGlyph2*> glyphs;
+    bool fresh = g_glyphPage == 0;
+    // A glyph taller or wider than the cache's cells rebuilds the cache,
+    // which forgets the glyphs cached before it: a second pass caches them
+    // again in the grown cells.
+    for (int pass = 0; pass < 2; ++pass) {
+        bool missing = false;
+        glyphs.clear();
+        for (size_t i = 0; i + 1 < characters.size(); ++i) {
+            const VXGlyph2* known = font->GetGlyph(int(characters[i]), false);
+            fresh = fresh || (known != nullptr && known->x < 0);
+            glyphs.push_back(font->GetGlyph(int(characters[i]), true));
+        }
+        for (const VXGlyph2* g : glyphs) missing = missing || (g != nullptr && g->w * g->h > 0 && g->x < 0);
+        if (!missing) break;
+    }
+    const Texture* page = GR_Texture_Get_Surface(font->m_texture);
+    if (page == nullptr || page->pixels.empty() || page->width <= 0 || page->height <= 0) return;
+    // The runtime's texture work may have left another unit active.
+    GLint unit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(GL_TEXTURE0);
+    if (fresh) {
+        if (g_glyphPage == 0) glGenTextures(1, &g_glyphPage);
+        glBindTexture(GL_TEXTURE_2D, g_glyphPage);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, page->width, page->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     page->pixels.data());
+    }
+    const float iw = 1.0f / float(page->width), ih = 1.0f / float(page->height);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, g_glyphPage);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    SetColour(colour, alpha);
+    glBegin(GL_QUADS);
+    const float top = y - float(font->m_ascenderOffset);
+    float pen = x;
+    const VXGlyph2* prev = nullptr;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const VXGlyph2* g = glyphs[i];
+        if (g == nullptr) {
+            prev = nullptr;
+            continue;
+        }
+        if (prev != nullptr) pen += font->GetKerning(int(characters[i - 1]), g);
+        if (g->x >= 0 && g->w * g->h > 0) {
+            const float x0 = pen + float(g->offset) - 1.0f, y0 = top + float(g->yoffset) - 1.0f;
+            const float x1 = x0 + float(g->w + 2), y1 = y0 + float(g->h + 2);
+            const float u0 = float(g->x - 1) * iw, v0 = float(g->y - 1) * ih;
+            const float u1 = float(g->x + g->w + 1) * iw, v1 = float(g->y + g->h + 1) * ih;
+            glTexCoord2f(u0, v0);
+            glVertex2f(x0, y0);
+            glTexCoord2f(u1, v0);
+            glVertex2f(x1, y0);
+            glTexCoord2f(u1, v1);
+            glVertex2f(x1, y1);
+            glTexCoord2f(u0, v1);
+            glVertex2f(x0, y1);
+        }
+        pen += float(g->shift);
+        prev = g;
+    }
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GLenum(unit));
 }
 
 float TextWidth(const char* text) {
-    return WalkText(text, [](const SGlyph&, float) {});
+    CFontKV* font = TextFont();
+    return font == nullptr ? 0.0f : float(font->TextWidth(Characters(text).data(), 0.0f));
 }
 
 float LineHeight() {
-    FT_Face face = Face();
-    return face == nullptr ? float(kTextPixelSize) : float(face->size->metrics.height >> 6);
+    CFontKV* font = TextFont();
+    return font == nullptr ? float(kTextPixelSize) : float(font->m_lineHeight);
 }
 
 bool LoadRgba(const uint8_t* pixels, int width, int height, STexture* out) {
@@ -296,10 +316,11 @@ void FreeTexture(STexture* texture) {
 void ReleaseContextResources() {
     for (auto& entry : g_wrapped) Graphics::FreeTexture(entry.second);
     g_wrapped.clear();
-    for (auto& entry : g_font.glyphs) {
-        if (entry.second.texture != 0) glDeleteTextures(1, &entry.second.texture);
-    }
-    g_font.glyphs.clear();
+    // The font's glyph page goes with the context: made again on next use.
+    CFontKV::Free(g_font);
+    g_font = nullptr;
+    if (g_glyphPage != 0) glDeleteTextures(1, &g_glyphPage);
+    g_glyphPage = 0;
 }
 
 }  // namespace kvplatform::standin

@@ -1,12 +1,12 @@
 #pragma once
-// STAND-IN: until the text layer exists (fonts replace the text here): the
-// little 2D drawing the platform's own GL windows need (the splash, the
+// The little 2D drawing the platform's own GL windows need (the splash, the
 // message and text-entry windows, the GL file panel), on the current context,
 // in window pixels with the origin at the top left. Once the runtime's
 // graphics are up, rectangles and textures go through its vertex batch and
-// render states; before that, and for text, fixed-function GL 2.1. Text is
-// DejaVu Sans at kTextPixelSize, rasterised by FreeType into a glyph cache
-// of the current context. Main thread only.
+// render states; before that fixed-function GL 2.1. Text is DejaVu Sans at
+// kTextPixelSize through the runtime's FreeType fonts and glyph cache (drawn
+// from a GL copy of the glyph page before the runtime's graphics are up).
+// Main thread only.
 #include <cstdint>
 
 namespace kvplatform::standin {
@@ -43,8 +43,8 @@ bool LoadPng(const char* path, STexture* out);
 bool LoadRgba(const uint8_t* pixels, int width, int height, STexture* out);
 void DrawTexture(const STexture& texture, float x1, float y1, float x2, float y2);
 void FreeTexture(STexture* texture);
-// Forgets the glyph cache's textures: call before the context goes away (the
-// textures go with it) so the next text is rasterised again.
+// Frees the text font and its glyph page: call before the context goes away
+// (the textures go with it) so the next text is rasterised again.
 void ReleaseContextResources();
 
 }  // namespace kvplatform::standin

@@ -142,6 +142,9 @@ public:
     CFontKV();
     // A FreeType font from a file in the save area or the bundle.
     CFontKV(const char* fileName, float size, bool bold, bool italic, int first, int last);
+    // A FreeType font from the bytes of a font file the caller read itself
+    // (characters 0 to 255 measured, the others cached on demand).
+    CFontKV(const char* name, std::vector<uint8_t> fileData, float size);
     // A sprite font: one glyph per map character, one sprite frame each.
     CFontKV(int sprite, const char* utf8Map, bool proportional, int separation);
     explicit CFontKV(const VXEmbeddedFont& record);

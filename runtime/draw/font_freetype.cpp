@@ -151,6 +151,20 @@ CFontKV::CFontKV(const char* fileName, float size, bool bold, bool italic, int f
     CreateIt();
 }
 
+CFontKV::CFontKV(const char* name, std::vector<uint8_t> fileData, float size) {
+    Defaults();
+    Clear();
+    m_name = name ? name : "";
+    m_size = size;
+    m_first = 0;
+    m_last = 255;
+    m_charset = 0;
+    m_antialias = 3;
+    m_fileData = std::move(fileData);
+    if (m_fileData.empty()) return;
+    CreateIt();
+}
+
 void CFontKV::CloseFace() {
     m_cache.FreeSlots();
     FT_Done_Face(m_cache.face);
@@ -159,7 +173,8 @@ void CFontKV::CloseFace() {
 
 void CFontKV::CreateIt() {
     const char* name = m_name.c_str();
-    if (!g_FreeTypeLibrary || !ReadFontFile(name, m_fileData)) {
+    // Bytes already held (read by the caller, or at an earlier build) are used again.
+    if (!g_FreeTypeLibrary || (m_fileData.empty() && !ReadFontFile(name, m_fileData))) {
         dbg_csol->Output("FreeType :: unable to find font file %s\n", name);
         m_valid = false;
         return;

@@ -176,7 +176,7 @@ bool Font_Load(uint8_t* base, uint32_t length, uint32_t chunk, uint32_t size, in
     return true;
 }
 
-void Font_Init() {
+void Font_InitFreeType() {
     if (!g_FreeTypeLibrary) {
         FT_Library library = nullptr;
         const FT_Error err = FT_Init_FreeType(&library);
@@ -192,6 +192,10 @@ void Font_Init() {
                 g_Font_SDF_Spread = spread;
         }
     }
+}
+
+void Font_Init() {
+    Font_InitFreeType();
     FreeAll();
 }
 

@@ -41,6 +41,8 @@ bool Font_Load(uint8_t* base, uint32_t length, uint32_t chunk, uint32_t size, in
 
 // Starts FreeType (once) and empties the table.
 void Font_Init();
+// The FreeType library, once (Font_Init does it too; fonts are kept).
+void Font_InitFreeType();
 int Font_Original_Number();
 void Font_Reset_to_Original(int index);
 int Font_Number();

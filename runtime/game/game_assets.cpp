@@ -15,6 +15,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
 
@@ -804,9 +805,13 @@ std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetTyp
 std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts) {
     std::vector<const char*> names;
     ForTagged(texts, [&](uint32_t key) {
-        const char* name = g_ConversionServices.resourceName
-                               ? g_ConversionServices.resourceName(int(key >> 24), int(key & 0xFFFFFF))
-                               : nullptr;
+        const int type = int(key >> 24);
+        int index = int(key & 0xFFFFFF);
+        // Script tags are keyed by position; the name lookup takes the id
+        // (below 100000 it would name a built-in).
+        if (type == 5) index += VX_SCRIPT_INDEX_BASE;
+        const char* name =
+            g_ConversionServices.resourceName ? g_ConversionServices.resourceName(type, index) : nullptr;
         if (name) names.push_back(name);
     });
     return names;

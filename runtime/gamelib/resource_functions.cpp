@@ -17,6 +17,8 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
 #include "runtime/gamelib/game_function_shapes.h"
+#include "runtime/gamelib/resource_functions_effects.h"
+#include "runtime/gamelib/resource_functions_room.h"
 #include "runtime/gamelib/resource_functions_sprite.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/room/layer_standins.h"
@@ -931,12 +933,10 @@ GAME_FN(F_ObjectIsAncestor) {
 
 
 // STAND-IN: rows whose built-ins are not written yet answer their default
-// result and do nothing else: room_duplicate and room_get_info; the texture and texture-group rows;
-// animation curves and sequences; effects and layer effects. Each is
-// replaced by its built-in at its row.
+// result and do nothing else: the texture and texture-group rows; animation
+// curves and sequences. Each is replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
 GAME_FN(F_StandInZero) { VXSetReal(&result, 0); }
-GAME_FN(F_StandInOne) { VXSetReal(&result, 1); }
 GAME_FN(F_StandInNothing) {}
 
 struct ResourceRow {
@@ -1083,7 +1083,7 @@ void InitResourceFunctions() {
         {"object_set_mask", F_ObjectSetMask, 2},
         {"room_exists", AssetExists<kAssetRoom>, 1},
         {"room_get_name", AssetGetName<kAssetRoom>, 1},
-        {"room_get_info", F_StandInNothing, 1},
+        {"room_get_info", F_RoomGetInfo, 1},
         {"room_set_width", F_RoomSetWidth, 2},
         {"room_set_height", F_RoomSetHeight, 2},
         {"room_set_persistent", F_RoomSetPersistent, 2},
@@ -1093,7 +1093,7 @@ void InitResourceFunctions() {
         {"room_get_viewport", F_RoomGetViewport, 2},
         {"room_set_view_enabled", F_RoomSetViewEnabled, 2},
         {"room_add", F_RoomAdd, 0},
-        {"room_duplicate", F_StandInMinusOne, 1},
+        {"room_duplicate", F_RoomDuplicate, 1},
         {"room_assign", F_RoomAssign, 2},
         {"room_instance_add", F_RoomInstanceAdd, 4},
         {"room_instance_clear", F_RoomInstanceClear, 1},
@@ -1120,20 +1120,20 @@ void InitResourceFunctions() {
         {"sequence_track_new", F_StandInNothing, 1},
         {"sequence_get_objects", F_StandInNothing, 1},
         {"sequence_instance_override_object", F_StandInMinusOne, 3},
-        {"fx_create", F_StandInNothing, 1},
-        {"fx_get_name", F_StandInNothing, 1},
-        {"fx_get_parameter_names", F_StandInNothing, 1},
-        {"fx_get_parameter", F_StandInNothing, 2},
-        {"fx_get_parameters", F_StandInNothing, 1},
-        {"fx_get_single_layer", F_StandInZero, 1},
-        {"fx_set_parameter", F_StandInMinusOne, -1},
-        {"fx_set_parameters", F_StandInMinusOne, 2},
-        {"fx_set_single_layer", F_StandInMinusOne, 2},
-        {"layer_set_fx", F_StandInMinusOne, 2},
-        {"layer_get_fx", F_StandInMinusOne, 1},
-        {"layer_clear_fx", F_StandInMinusOne, 1},
-        {"layer_enable_fx", F_StandInMinusOne, 2},
-        {"layer_fx_is_enabled", F_StandInOne, 1},
+        {"fx_create", F_FxCreate, 1},
+        {"fx_get_name", F_FxGetName, 1},
+        {"fx_get_parameter_names", F_FxGetParameterNames, 1},
+        {"fx_get_parameter", F_FxGetParameter, 2},
+        {"fx_get_parameters", F_FxGetParameters, 1},
+        {"fx_get_single_layer", F_FxGetSingleLayer, 1},
+        {"fx_set_parameter", F_FxSetParameter, -1},
+        {"fx_set_parameters", F_FxSetParameters, 2},
+        {"fx_set_single_layer", F_FxSetSingleLayer, 2},
+        {"layer_set_fx", F_LayerSetFx, 2},
+        {"layer_get_fx", F_LayerGetFx, 1},
+        {"layer_clear_fx", F_LayerClearFx, 1},
+        {"layer_enable_fx", F_LayerEnableFx, 2},
+        {"layer_fx_is_enabled", F_LayerFxIsEnabled, 1},
         {"tag_get_asset_ids", F_TagGetAssetIds, 2},
         {"tag_get_assets", F_TagGetAssets, 1},
         {"asset_get_tags", F_AssetGetTags, 1},

@@ -460,7 +460,6 @@ void CLayerManager::DuplicateRoomLayers(CRoom* room, const CRoom* source) {
         layer->SetBeginScript(from->m_beginScript);
         layer->SetEndScript(from->m_endScript);
         layer->SetEffect(from->m_effect);
-        // Effect structs come with the effects subject; none exist yet.
         if (from->m_pEffectInfo) layer->m_pEffectInfo = new CLayerEffectInfo(*from->m_pEffectInfo);
         NeedScriptInstanceFor(from->m_beginScript);
         NeedScriptInstanceFor(from->m_endScript);
@@ -470,6 +469,8 @@ void CLayerManager::DuplicateRoomLayers(CRoom* room, const CRoom* source) {
         room->m_Layers.m_Layers.Append(layer);
         room->m_Layers.m_LayerLookup->Insert(layer->m_id, layer);
     }
+    // The copied layers keep their ids, so the effect-layer list carries over.
+    room->m_effectLayerIDs = source->m_effectLayerIDs;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
+#include "runtime/room/effects_standin.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
 #include "runtime/run/collision_events.h"
@@ -169,7 +170,8 @@ void DoAStep_Update() {
     if (ApplyAndStop()) return;
     HandleMouse();
     if (ApplyAndStop()) return;
-    // Layer effects' step and the sequence elements (not built yet).
+    // Layer effects take their enable flags; the sequence elements (not built yet).
+    EffectsManager::ApplyLayerEnableFlags(Run_Room);
     HandleStep(0);
     if (ApplyAndStop()) return;
     // Sprite message events of sequence-driven sprites (not built yet).

@@ -1,5 +1,6 @@
 // The resource built-ins: their registration order and counts, asset lookup
 // across kinds, and calling scripts and built-ins by index.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "runtime/script/value/arguments.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/resource_fixture.h"
 #include "tests/support/test_sprites.h"
 
 namespace {
@@ -78,12 +80,8 @@ void F_Record(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     VXSetReal(&result, 1000 + argc);
 }
 
-V Call(const char* name, std::vector<V> args) { return kvtest::CallBuiltin(name, args); }
-V Ref(int tag, int index) {
-    V v;
-    VXSetRef(&v.v, tag, index);
-    return v;
-}
+using restest::Call;
+using restest::Ref;
 std::pair<int, int> RefOf(const V& v) {
     if (v.Kind() != VALUE_REF) return {0, -99};
     return {int(uint32_t(uint64_t(v.v.v64) >> 32)), int(int32_t(uint32_t(v.v.v64)))};
@@ -101,14 +99,10 @@ V Numbers(int n) {
 // sprite slot 2 empty; scripts "move" (id 100000) and "jump" (100002),
 // slot 1 empty. Object "ob" is solid, shows "spr" and has "shared" as parent.
 // Path "pth": open, (0, 0) speed 100 to (10, 0) speed 50. Timeline "tl": empty.
-class ResourceFns : public gametest::GameData {
+class ResourceFns : public restest::ResourceFixture {
 protected:
     void SetUp() override {
-        GameData::SetUp();
-        InstallGameLibServices();
-        rooms::InstallRoomServices();
-        int index = -1;
-        if (!Code_Function_Find("sprite_exists", &index)) InitResourceFunctions();
+        ResourceFixture::SetUp();
         m_record = int(kvtest::BuiltinIndex("resource_test_record", F_Record));
         SetCode({"kvl_Script_move", "kvl_Script_jump"});
         ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
@@ -135,7 +129,7 @@ protected:
         gamedata::Tags_Clean();
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
-        GameData::TearDown();
+        ResourceFixture::TearDown();
     }
     int m_record = -1;
 };
@@ -406,7 +400,10 @@ TEST_F(ResourceFns, AssetTags) {
     EXPECT_EQ(Call("asset_has_tags", {spr, V::Array({"red", "never"})}).Real(), 0) << "a tag never used";
     EXPECT_EQ(Call("asset_has_any_tag", {spr, V::Array({"red", "never"})}).Real(), 1);
     EXPECT_EQ(Call("asset_has_any_tag", {spr, 5}).Real(), 0) << "a number is no tag list: the default";
-    EXPECT_EQ(Call("tag_get_assets", {"red"}).Texts().size(), 3u);
+    const std::vector<std::string> named = Call("tag_get_assets", {"red"}).Texts();
+    EXPECT_EQ(named.size(), 3u);
+    EXPECT_NE(std::find(named.begin(), named.end(), "jump"), named.end())
+        << "a script's tags name the script, not the built-in at its position";
     EXPECT_EQ(RefOf(V(Call("tag_get_asset_ids", {"red", kAssetScript}).v.pRefArray->m_Array[0])),
               std::make_pair(kAssetRefTag + kAssetScript, 100002));
 

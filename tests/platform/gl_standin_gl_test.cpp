@@ -1,6 +1,6 @@
 // The platform's own 2D drawing once the runtime's graphics are up:
-// rectangles and textures go through the vertex batch (draw calls seen by
-// the GL call log), text after them still lands on top.
+// rectangles, textures and text (the runtime's font) go through the vertex
+// batch (draw calls seen by the GL call log), text after them on top.
 #include "platform/gl_standin.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +35,25 @@ TEST_F(GLStandinBatch, RectanglesAndTexturesDrawThroughTheBatch) {
     expected.FillRect(32, 0, 64, 32, 0xFF0000FFu);
     ExpectImage(expected, 1, false);
 
-    // Text flushes what the batch holds first, then draws on top.
+    // Text goes through the runtime's font into the batch after the
+    // rectangle, so it lands on top, its line's top at y.
     log.Clear();
     standin::FillRect(0, 32, 64, 64, 0xFFFFFF, 1.0f);
     standin::DrawText(2, 40, "Wg", 0x000000, 1.0f);
-    EXPECT_EQ(log.DrawCalls(), 1);
+    standin::EndDraw();
+    EXPECT_GE(log.DrawCalls(), 2);
     const SImage after = ReadBack();
-    int dark = 0;
+    int dark = 0, outside = 0;
+    const int bottom = 40 + int(standin::LineHeight()) + 2;
     for (int y = 32; y < 64; ++y)
-        for (int x = 0; x < 32; ++x) dark += after.At(x, y)[0] < 128 ? 1 : 0;
+        for (int x = 0; x < 32; ++x) {
+            const bool isDark = after.At(x, y)[0] < 128;
+            dark += isDark ? 1 : 0;
+            outside += isDark && (y < 39 || y > bottom) ? 1 : 0;
+        }
     EXPECT_GT(dark, 10);  // the glyphs are on the white rectangle
+    EXPECT_EQ(outside, 0) << "within the line below y";
+    EXPECT_GT(standin::TextWidth("Wg"), standin::TextWidth("W"));
     standin::FreeTexture(&texture);
     standin::ReleaseContextResources();
 }

@@ -140,12 +140,14 @@ struct SEventWalk {
     // Begin: view, shader and (when they run) the begin script.
     void Open(CLayer* layer, bool scripts) {
         if (!preDraw) layer->SetView();
+        ExecuteLayerEffect(layer, "layer_begin", type, subtype);
         if (layer->m_shaderID != -1) VXKVL_shader_set(layer->m_shaderID);
         if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_beginScript, type, subtype);
     }
     void Close(CLayer* layer, bool scripts) {
         if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_endScript, type, subtype);
         if (layer->m_shaderID != -1) VXKVL_shader_reset();
+        ExecuteLayerEffect(layer, "layer_end", type, subtype);
         if (!preDraw) layer->RestoreView();
     }
     void Depth(const CLayer* layer) const {

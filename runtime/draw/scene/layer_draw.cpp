@@ -21,9 +21,11 @@
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "runtime/room/effects_standin.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/script/call/call.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/value.h"
@@ -264,6 +266,32 @@ void ExecuteLayerScript(int32_t layerId, const void* scriptValue, int type, int 
     FREE_RValue(&result);
 }
 
+void ExecuteEffectFunction(CLayer* layer, const char* name, int type, int number) {
+    if (layer == nullptr || name == nullptr) return;
+    EffectInstance* effect = EffectsManager::GetEffectFromRValue(layer->m_effect);
+    const RValue* found = effect ? effect->FindValue(name) : nullptr;
+    if (found == nullptr || !RValue_IsCallable(found)) return;
+    SEventScope scope;
+    gamedata::Current_Object = layer->m_id;
+    gamedata::Current_Event_Type = type;
+    gamedata::Current_Event_Number = number;
+    // The call may change the effect's members: hold the method apart.
+    RValue method, id, result;
+    SetUndefined(&method);
+    SetUndefined(&id);
+    SetUndefined(&result);
+    COPY_RValue(&method, found);
+    VXSetInt32(&id, layer->m_id);
+    Call_RValue(effect, &result, &method, 1, &id);
+    FREE_RValue(&result);
+    FREE_RValue(&method);
+}
+
+void ExecuteLayerEffect(CLayer* layer, const char* name, int type, int number) {
+    if ((layer->m_effect.kind & KIND_MASK) == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
+    ExecuteEffectFunction(layer, name, type, number);
+}
+
 void DrawRoomLayers(const tagVXRECT& rect, int passMask) {
     CRoom* room = Run_Room;
     if (room == nullptr) return;
@@ -276,12 +304,13 @@ void DrawRoomLayers(const tagVXRECT& rect, int passMask) {
         else
             GR_3D_Set_Depth(float(layer->m_depth));
         layer->SetView();
-        // STAND-IN: layer effects resolve to none until the effects come.
+        ExecuteLayerEffect(layer, "layer_begin", 8, 0);
         if (layer->m_shaderID != -1) VXKVL_shader_set(layer->m_shaderID);
         ExecuteLayerScript(layer->m_id, &layer->m_beginScript, 8, 0);
         DrawElements(rect, layer, savedScissor);
         ExecuteLayerScript(layer->m_id, &layer->m_endScript, 8, 0);
         if (layer->m_shaderID != -1) VXKVL_shader_reset();
+        ExecuteLayerEffect(layer, "layer_end", 8, 0);
         layer->RestoreView();
     }
     Graphics::Flush();

@@ -1,0 +1,247 @@
+// The effect built-ins over registered effect descriptions, effects on the
+// layers of the target room, and the layer walks' effect hooks.
+#include <string>
+#include <vector>
+
+#include "runtime/draw/scene/layer_draw.h"
+#include "runtime/game/builtin_game_state.h"
+#include "runtime/game/game_events.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/gamelib/resource_functions.h"
+#include "runtime/room/effects_standin.h"
+#include "runtime/room/layers.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_table.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/game_data_fixture.h"
+#include "tests/support/gl_call_log.h"
+#include "tests/support/resource_fixture.h"
+#include "tests/support/test_sprites.h"
+
+namespace {
+
+using V = kvtest::OwnedValue;
+using kvtest::ErrorOf;
+
+using restest::Call;
+using restest::Ref;
+std::vector<double> Numbers(const RValue& array) {
+    std::vector<double> out;
+    for (int i = 0; i < array.pRefArray->length; ++i) out.push_back(array.pRefArray->m_Array[i].val);
+    return out;
+}
+
+// What the recording layer hook saw.
+struct SHookCall {
+    int argc, argKind, arg, currentObject, eventType;
+};
+std::vector<SHookCall> g_hooks;
+void F_Hook(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    g_hooks.push_back({argc, argc ? int(args[0].kind & KIND_MASK) : -1, argc ? args[0].v32 : 0,
+                       gamedata::Current_Object, gamedata::Current_Event_Type});
+    VXSetReal(&result, 0);
+}
+
+// "tint" (a script effect over "fx_ctor": a float pair, an int, a bool, a
+// sampler), "bare" (no parameters), "lost" (its constructor is missing).
+// The running room is a live copy of "rm", whose layer "Inst" has id 7.
+class EffectFns : public restest::ResourceFixture {
+protected:
+    void SetUp() override {
+        ResourceFixture::SetUp();
+        SetCode({"kvl_Script_fx_ctor"});
+        ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_fx_ctor"], "scripts": ["fx_ctor"],
+            "rooms": [{"name": "rm", "layers": [{"name": "Inst", "id": 7, "type": "instances"}]}],
+            "room_order": ["rm"]})"));
+        testsprites::Clear();
+        testsprites::Add("noise");
+        g_EffectsManager.RegisterEffect({"tint", EffectInfo::kScript, "fx_ctor",
+                                         {{"g_Pair", 1, 2, {0.25, 0.75}, {}},
+                                          {"g_Count", 2, 1, {3.9}, {}},
+                                          {"g_On", 3, 1, {1}, {}},
+                                          {"g_Image", 4, 1, {}, {"noise"}}}});
+        g_EffectsManager.RegisterEffect({"bare", EffectInfo::kScript, "fx_ctor", {}});
+        g_EffectsManager.RegisterEffect({"lost", EffectInfo::kScript, "fx_gone", {}});
+        m_live = new rooms::CRoom();
+        m_live->Assign(rooms::Room_Data(0), false);
+        rooms::Run_Room = m_live;
+        g_hooks.clear();
+    }
+    void TearDown() override {
+        rooms::Run_Room = nullptr;
+        delete m_live;
+        g_EffectsManager.Clear();
+        testsprites::Clear();
+        Code_Error_Occured = false;
+        ResourceFixture::TearDown();
+    }
+    rooms::CLayer* Layer() { return rooms::CLayerManager::GetLayerFromID(m_live, 7); }
+    rooms::CRoom* m_live = nullptr;
+};
+
+TEST_F(EffectFns, CreatesEffectsWithTheirDefaults) {
+    const V fx = Call("fx_create", {"tint"});
+    ASSERT_EQ(fx.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(fx.v.pObj->m_kind, OBJECT_KIND_EFFECT_INSTANCE);
+    EXPECT_EQ(Call("fx_get_name", {fx}).Text(), "tint");
+    EXPECT_EQ(Call("fx_get_parameter_names", {fx}).Texts(),
+              (std::vector<std::string>{"g_Pair", "g_Count", "g_On", "g_Image"}));
+    EXPECT_EQ(Numbers(Call("fx_get_parameter", {fx, "g_Pair"}).v), (std::vector<double>{0.25, 0.75}));
+    const V count = Call("fx_get_parameter", {fx, "g_Count"});
+    EXPECT_EQ(count.Kind(), VALUE_INT32);
+    EXPECT_EQ(count.v.v32, 3);
+    EXPECT_EQ(Call("fx_get_parameter", {fx, "g_On"}).v.v32, 1);
+    EXPECT_EQ(Call("fx_get_parameter", {fx, "g_Image"}).v.v32, 0) << "the sprite's index";
+    EXPECT_EQ(Call("fx_get_parameter", {fx, "g_Nope"}).Real(), -1) << "not a parameter";
+    EXPECT_EQ(Call("fx_get_single_layer", {fx}).Real(), 0);
+
+    EXPECT_EQ(Call("fx_create", {"lost"}).Real(), -1) << "no constructor script";
+    EXPECT_EQ(Call("fx_create", {"nothing"}).Real(), -1);
+    const V bare = Call("fx_create", {"bare"});
+    EXPECT_EQ(Call("fx_get_parameter_names", {bare}).Real(), -1);
+    EXPECT_EQ(Call("fx_get_parameters", {bare}).Real(), -1);
+}
+
+TEST_F(EffectFns, SetsParametersAndTheSingleLayerOption) {
+    const V fx = Call("fx_create", {"tint"});
+    Call("fx_set_parameter", {fx, "g_Count", "text"});
+    EXPECT_EQ(Call("fx_get_parameter", {fx, "g_Count"}).Text(), "text") << "stored unconverted";
+    Call("fx_set_parameter", {fx, "g_Pair", 1, 2, 3});
+    EXPECT_EQ(Numbers(Call("fx_get_parameter", {fx, "g_Pair"}).v), (std::vector<double>{1, 2, 3}));
+    Call("fx_set_parameter", {fx, "g_Nope", 5});
+    EXPECT_EQ(Call("fx_get_parameter", {fx, "g_Nope"}).Real(), -1) << "undeclared names change nothing";
+
+    Call("fx_set_single_layer", {fx, V::Bool(true)});
+    EXPECT_EQ(Call("fx_get_single_layer", {fx}).Real(), 1);
+    const V values = Call("fx_get_parameters", {fx});
+    ASSERT_EQ(values.Kind(), VALUE_OBJECT);
+    EXPECT_STREQ(values.v.pObj->m_pClass, "EffectParameterObject");
+    EXPECT_EQ(values.v.pObj->FindValue("kvAffectsSingleLayerOnly"), nullptr) << "not a declared parameter";
+    EXPECT_EQ(values.v.pObj->FindValue("g_On")->v32, 1);
+
+    V source = V::Array({});
+    VXObjectBase* s = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    s->Add("g_On", 0.0, 0);
+    s->Add("other", 9.0, 0);
+    VXSetObject(&source.v, s);
+    Call("fx_set_parameters", {fx, source});
+    EXPECT_EQ(Call("fx_get_parameter", {fx, "g_On"}).Real(), 0);
+    EXPECT_EQ(Call("fx_get_parameter", {fx, "other"}).Real(), -1);
+}
+
+TEST_F(EffectFns, ArgumentErrors) {
+    const V fx = Call("fx_create", {"tint"});
+    const struct {
+        const char* name;
+        std::vector<V> args;
+        const char* error;
+    } cases[] = {
+        {"fx_create", {}, "fx_create() - wrong number of arguments"},
+        {"fx_get_name", {5}, "fx_get_name() - parameter should be an FX object"},
+        {"fx_get_parameter_names", {fx, fx}, "fx_get_parameter_names() - wrong number of arguments"},
+        {"fx_get_parameter", {5, "g_On"}, "fx_get_parameter() - first parameter should be an FX object"},
+        {"fx_get_parameters", {"tint"}, "fx_get_parameters() - parameter should be an FX object"},
+        {"fx_get_single_layer", {}, "fx_get_single_layer() - wrong number of arguments"},
+        {"fx_set_parameter", {fx, "g_On"}, "fx_set_parameter() - wrong number of arguments"},
+        {"fx_set_parameter", {1, "g_On", 2}, "fx_set_parameter() - first parameter should be an FX object"},
+        {"fx_set_parameters", {fx, 5}, "fx_set_parameters() - second parameter should be a parameter struct"},
+        {"fx_set_single_layer", {5, 1}, "fx_set_single_layer() - first parameter should be an FX object"},
+        {"layer_set_fx", {"Inst", 5}, "layer_set_fx() - second parameter should be an FX object"},
+        {"layer_get_fx", {}, "layer_get_fx() - wrong number of arguments"},
+        {"layer_clear_fx", {"Inst", 1}, "layer_clear_fx() - wrong number of arguments"},
+        {"layer_enable_fx", {"Inst"}, "layer_enable_fx() - wrong number of arguments"},
+        {"layer_fx_is_enabled", {}, "layer_fx_is_enabled() - wrong number of arguments"},
+    };
+    for (const auto& c : cases) {
+        std::vector<V> args = c.args;
+        EXPECT_EQ(ErrorOf([&] { Call(c.name, args); }), c.error) << c.name;
+    }
+    EXPECT_EQ(Layer()->m_effect.kind & KIND_MASK, uint32_t(VALUE_UNDEFINED)) << "errors change nothing";
+}
+
+TEST_F(EffectFns, LayerEffectsOnTheTargetRoom) {
+    const V fx = Call("fx_create", {"tint"});
+    EXPECT_EQ(ErrorOf([&] { Call("layer_set_fx", {"NoLayer", fx}); }), "");
+    EXPECT_EQ(Call("layer_fx_is_enabled", {"NoLayer"}).Real(), 1);
+    EXPECT_EQ(Call("layer_get_fx", {"Inst"}).Real(), -1);
+
+    Call("layer_set_fx", {Ref(0x8000006, 7), fx});
+    EXPECT_EQ(m_live->m_effectLayerIDs, std::vector<int32_t>{7});
+    ASSERT_NE(Layer()->m_pGCProxy, nullptr) << "the struct is kept alive through the layer";
+    const V got = Call("layer_get_fx", {"Inst"});
+    ASSERT_EQ(got.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(got.v.pObj, fx.v.pObj);
+
+    Call("layer_enable_fx", {"Inst", V::Bool(false)});
+    EXPECT_EQ(Call("layer_fx_is_enabled", {"Inst"}).Real(), 0);
+    EXPECT_TRUE(Layer()->m_effectEnabled) << "applied by the effects manager";
+    EffectsManager::ApplyLayerEnableFlags(m_live);
+    EXPECT_FALSE(Layer()->m_effectEnabled);
+
+    // A copy of the room carries the effect and its place in the list.
+    rooms::CRoom copy;
+    copy.Assign(m_live, false);
+    EXPECT_EQ(copy.m_effectLayerIDs, std::vector<int32_t>{7});
+
+    Call("layer_clear_fx", {"Inst"});
+    EXPECT_EQ(Layer()->m_effect.kind & KIND_MASK, uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(Call("layer_get_fx", {"Inst"}).Real(), -1);
+    EXPECT_TRUE(m_live->m_effectLayerIDs.empty());
+}
+
+TEST_F(EffectFns, LayerWalksCallTheEffectsHooks) {
+    const V fx = Call("fx_create", {"tint"});
+    Call("layer_set_fx", {"Inst", fx});
+    rooms::CLayer* layer = Layer();
+    ExecuteLayerEffect(layer, "layer_begin", 8, 0);
+    EXPECT_TRUE(g_hooks.empty()) << "an effect without the method";
+
+    fx.v.pObj->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(F_Hook, 1, false)), 0);
+    gamedata::Current_Object = -3;
+    ExecuteLayerEffect(layer, "layer_begin", 8, 0);
+    ASSERT_EQ(g_hooks.size(), 1u);
+    EXPECT_EQ(g_hooks[0].argc, 1);
+    EXPECT_EQ(g_hooks[0].argKind, int(VALUE_INT32));
+    EXPECT_EQ(g_hooks[0].arg, 7) << "the layer id";
+    EXPECT_EQ(g_hooks[0].currentObject, 7);
+    EXPECT_EQ(g_hooks[0].eventType, 8);
+    EXPECT_EQ(gamedata::Current_Object, -3) << "restored";
+
+    layer->m_effectEnabled = false;
+    ExecuteLayerEffect(layer, "layer_begin", 8, 0);
+    EXPECT_EQ(g_hooks.size(), 1u) << "a disabled effect is skipped by the walks";
+    ExecuteEffectFunction(layer, "layer_begin", 8, 0);
+    EXPECT_EQ(g_hooks.size(), 2u) << "the direct call does not test the flag";
+}
+
+std::vector<std::string> g_order;
+void F_Begin(RValue&, CInstance*, CInstance*, int, RValue*) { g_order.push_back("begin"); }
+void F_End(RValue&, CInstance*, CInstance*, int, RValue*) { g_order.push_back("end"); }
+
+TEST_F(EffectFns, DrawingTheRoomRunsTheHooksAroundEachLayer) {
+    const V fx = Call("fx_create", {"tint"});
+    fx.v.pObj->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(F_Begin, 1, false)), 0);
+    fx.v.pObj->Add("layer_end", static_cast<VXObjectBase*>(JS_SetupFunction(F_End, 1, false)), 0);
+    Call("layer_set_fx", {"Inst", fx});
+    kvtest::GL_FillNoOp();
+    const bool initialised = g_GraphicsInitialised;
+    g_GraphicsInitialised = true;
+    g_States.Reset();
+    g_order.clear();
+    DrawRoomLayers(tagVXRECT{0, 0, 640, 480}, 3);
+    EXPECT_EQ(g_order, (std::vector<std::string>{"begin", "end"}));
+    Layer()->m_visible = false;
+    DrawRoomLayers(tagVXRECT{0, 0, 640, 480}, 3);
+    EXPECT_EQ(g_order.size(), 2u) << "a hidden layer runs no hooks";
+    g_GraphicsInitialised = initialised;
+    GL_ClearEntryPoints();
+}
+
+}  // namespace
