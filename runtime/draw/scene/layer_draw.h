@@ -18,5 +18,8 @@ void DrawRoomLayers(const tagVXRECT& rect, int passMask);
 // Runs a layer's begin or end script value with the current-event values
 // naming the layer.
 void ExecuteLayerScript(int32_t layerId, const void* scriptValue, int type, int number);
+// Draws an instance as its layer element does, whatever its flags: its draw
+// event (8, 0) when its object has one, else its sprite.
+void DrawInstanceBody(CInstance* instance);
 // Visible and none of marked, deactivated and being destroyed.
 bool InstanceDrawable(const CInstance* instance);
