@@ -213,6 +213,14 @@ struct CSeqStack {
     void release();
 };
 extern CSeqStack g_SeqStack;
+// Pushes onto g_SeqStack for the life of the scope (rule 3 on every path,
+// errors thrown through it included).
+struct CSeqStackPush {
+    explicit CSeqStackPush(const void* item) { g_SeqStack.push(item); }
+    ~CSeqStackPush() { g_SeqStack.pop(); }
+    CSeqStackPush(const CSeqStackPush&) = delete;
+    CSeqStackPush& operator=(const CSeqStackPush&) = delete;
+};
 
 // A copy of the draw path: the key under which the sequence system files
 // the instance or particle system of one occurrence of a track.

@@ -30,14 +30,6 @@ constexpr uint32_t kKeep = 1, kIncrement = 7, kDecrement = 8;
 constexpr uint32_t kSequenceVisible = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
 constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DESTROY_RUN;
 
-// Pushes on g_SeqStack for the life of the scope.
-struct SSeqPush {
-    explicit SSeqPush(const void* item) { g_SeqStack.push(item); }
-    ~SSeqPush() { g_SeqStack.pop(); }
-    SSeqPush(const SSeqPush&) = delete;
-    SSeqPush& operator=(const SSeqPush&) = delete;
-};
-
 // Keeps the world matrix of the start of the scope and puts it back.
 struct SWorldScope {
     vxMatrix saved;
@@ -157,7 +149,7 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
         PreMultiplyWorld(m, saved);
     }
     {
-        SSeqPush push(sequence);
+        CSeqStackPush push(sequence);
         DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
                      instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
     }
@@ -187,7 +179,7 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
     for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->m_pNext) {
         if (!HasNode(track)) continue;
         if (track->visible) {
-            SSeqPush push(track);
+            CSeqStackPush push(track);
             const bool maskChild = track->m_type == eSTT_ClipMask_Mask || track->m_type == eSTT_ClipMask_Subject;
             if (!maskChild && node != nullptr) {
                 vxMatrix saved;
@@ -251,7 +243,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
     const CSequenceTrackKey* data = key ? key->FirstKey() : nullptr;
     CSequence* inner = data ? CSequenceManager::GetSequenceFromID(data->m_sequenceId) : nullptr;
     if (inner == nullptr) return;
-    SSeqPush pushKey(key), pushData(data), pushInner(inner);
+    CSeqStackPush pushKey(key), pushData(data), pushInner(inner);
     const float span = store.SpanOf(key, sequence->m_length);
     const float at = std::trunc(head);
     if (at < key->m_key || at >= key->m_key + span) return;
@@ -288,7 +280,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     const int32_t d = g_SeqClippingMaskDepth;
     if (d == 0) g_States.SaveStates();
     auto drawPart = [&](const SClipPart& part) {
-        SSeqPush push(part.track);
+        CSeqStackPush push(part.track);
         DrawTrackList(rect, layer, element, part.node->m_pSubtree, head, previousHead, direction,
                       part.track->m_pChildren, sequence);
     };
@@ -326,13 +318,13 @@ KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
     const auto& store = *static_cast<CSequenceInstanceTrack*>(track)->getKeyframes();
     const Keyframe<CInstanceTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
     if (key == nullptr) return;
-    SSeqPush pushKey(key);
+    CSeqStackPush pushKey(key);
     CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
     if (instance == nullptr) return;
     SWorldScope scope;
     Graphics::SetMatrix(eMT_World, kIdentity.m);
     for (const auto& [channel, data] : key->m_channels) {
-        SSeqPush pushChannel(&data);
+        CSeqStackPush pushChannel(&data);
         const auto found = instance->m_trackInstances.find(CSeqStackSnapshot(g_SeqStack));
         if (found == instance->m_trackInstances.end() || found->second.m_instanceID < 0) continue;
         CInstance* inst = CInstance::Find(found->second.m_instanceID);
@@ -347,7 +339,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceParticle) {
     (void)rect, (void)layer, (void)head, (void)previousHead, (void)direction, (void)sequence;
     if (element->m_instanceIndex == -1) return;
     CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
-    SSeqPush push(track);
+    CSeqStackPush push(track);
     if (instance == nullptr) return;
     const auto found = instance->m_trackParticles.find(CSeqStackSnapshot(g_SeqStack));
     if (found == instance->m_trackParticles.end() || found->second.m_ps == -1) return;
