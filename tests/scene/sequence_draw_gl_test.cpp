@@ -27,6 +27,8 @@ using rooms::CSequenceManager;
 constexpr uint32_t kColours[8] = {kRed,        kGreen,      kBlue,       kWhite,
                                   0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF808080u};
 
+constexpr vxMatrix kIdentityMatrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
 TrackEvalNode* NodeAt(float x, float y) {
     auto* n = new TrackEvalNode;
     n->m_matrix.m[12] = x;
@@ -290,6 +292,37 @@ TEST_F(SequenceDrawGL, OriginAndElementTransformPlaceTheTracks) {
     expected.FillRect(12 + 6, 12, 20 + 6, 20, kGreen);  // (2 + 1, 0)
     expected.FillRect(12 + 10, 12 + 12, 20 + 10, 20 + 12, kBlue);  // (4 + 1, 6)
     CompareImages(Draw(), expected, 0, false);
+}
+
+TEST_F(SequenceDrawGL, TurnedNodesDrawAsTheSpriteTurnedWithTheDeviceWorldOrWithout) {
+    // Left half red, right half green: the turn shows.
+    const int half = Sprite(1, 0, Page(4, 4, [](int x, int) { return x < 2 ? kRed : kGreen; }));
+    CSequence* s = Sequence(60);
+    s->AddTrack(Graphic(half), true);
+    TrackEvalNode* node = new TrackEvalNode;
+    vxMatrix::SetZRotation(node->m_matrix, 90);
+    for (int c = 0; c < 2; ++c) node->m_matrix.m[c] *= 2, node->m_matrix.m[4 + c] *= 3;
+    node->m_matrix.m[12] = 30;
+    node->m_matrix.m[13] = 20;
+    Element(s, node, 0);
+    auto expected = [&](float x, float y) {
+        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+        Sprite_Data(half)->Draw(0, x, y, 2, 3, 90, 0xFFFFFF, 1);
+        Graphics::Flush();
+        return ReadBack();
+    };
+    const SImage plain = expected(30, 20);
+    CompareImages(Draw(), plain, 0, false);
+    // Under a moved device world the node goes through it: the same sprite, moved.
+    vxMatrix moved{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 6, 0, 1}};
+    Graphics::SetMatrix(eMT_World, moved.m);
+    Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+    DrawLayerSequenceElement({0, 0, 64, 64}, &m_layer, &m_element);
+    Graphics::Flush();
+    EXPECT_EQ(Graphics::GetMatrixPtr(eMT_World)[12], 4);
+    const SImage throughWorld = ReadBack();
+    Graphics::SetMatrix(eMT_World, kIdentityMatrix.m);
+    CompareImages(throughWorld, expected(34, 26), 0, false);
 }
 
 TEST_F(SequenceDrawGL, NestedSequencesPlayInsideTheirKey) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/core/matrix.h"
 #include "runtime/draw/scene/layer_draw.h"
@@ -14,6 +15,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
 
@@ -30,20 +32,56 @@ constexpr uint32_t kKeep = 1, kIncrement = 7, kDecrement = 8;
 constexpr uint32_t kSequenceVisible = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
 constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DESTROY_RUN;
 
-// Keeps the world matrix of the start of the scope and puts it back.
+// The world matrix as the walk composes it. Only what draws through the
+// device world (text, instances, particle systems, nine-slices, sprites
+// whose transform is not a plain scale and turn) hands it to the device
+// first (SyncWorld); plain sprites fold it into their own position, scale
+// and angle, so a track costs no batch flush. Set up by
+// DrawLayerSequenceElement for the element's drawing.
+struct SSeqWorld {
+    vxMatrix logical;  // what the walk has composed
+    vxMatrix device;   // what the device holds
+};
+SSeqWorld g_seqWorld;
+
+bool SameMatrix(const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
+
+void SyncWorld() {
+    if (SameMatrix(g_seqWorld.logical, g_seqWorld.device)) return;
+    Graphics::SetMatrix(eMT_World, g_seqWorld.logical.m);
+    g_seqWorld.device = g_seqWorld.logical;
+}
+
+// Keeps the composed world of the start of the scope and puts it back.
 struct SWorldScope {
-    vxMatrix saved;
-    SWorldScope() { Graphics::GetMatrix(eMT_World, saved.m); }
-    ~SWorldScope() { Graphics::SetMatrix(eMT_World, saved.m); }
+    vxMatrix saved = g_seqWorld.logical;
+    SWorldScope() = default;
+    ~SWorldScope() { g_seqWorld.logical = saved; }
     SWorldScope(const SWorldScope&) = delete;
     SWorldScope& operator=(const SWorldScope&) = delete;
 };
 
 // World = m x world.
-void PreMultiplyWorld(const vxMatrix& m, const vxMatrix& world) {
-    vxMatrix out;
-    vxMatrix::Multiply(out, m, world);
-    Graphics::SetMatrix(eMT_World, out.m);
+void PreMultiplyWorld(const vxMatrix& m, const vxMatrix& world) { vxMatrix::Multiply(g_seqWorld.logical, m, world); }
+
+// A sprite drawn at (x, y) under the composed world, when the device world
+// is the identity and the composed one only scales, turns and moves in the
+// plane: through CSprite::Draw's own position, scale and angle. False when
+// it must go through the device world.
+bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t colour, float alpha) {
+    const float* w = g_seqWorld.logical.m;
+    if (!SameMatrix(g_seqWorld.device, kIdentity) || w[2] != 0 || w[3] != 0 || w[6] != 0 || w[7] != 0 ||
+        w[8] != 0 || w[9] != 0 || w[10] != 1 || w[11] != 0 || w[14] != 0 || w[15] != 1)
+        return false;
+    // Rows (sx cos, -sx sin) and (sy sin, sy cos): a scale, then a turn.
+    const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+    if (!(sx > 0)) return false;
+    const float c = w[0] / sx, sn = -w[1] / sx;
+    const float sy = w[4] * sn + w[5] * c;
+    if (std::fabs(w[4] * c - w[5] * sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
+    const float angle = std::atan2(sn, c) * (180.0f / 3.14159265358979f);
+    sprite->Draw(frame, x * w[0] + y * w[4] + w[12], x * w[1] + y * w[5] + w[13], sx, sy, angle, colour, alpha);
+    return true;
 }
 
 // Parameter and audio-effect tracks never have a node; disabled tracks
@@ -124,7 +162,7 @@ void AlphaTestAboveZero() {
 }  // namespace
 
 void PushTrackMatrix(vxMatrix& saved, const TrackEvalNode* node) {
-    Graphics::GetMatrix(eMT_World, saved.m);
+    saved = g_seqWorld.logical;
     PreMultiplyWorld(node->m_matrix, saved);
 }
 
@@ -134,10 +172,11 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
     if (instance == nullptr || instance->m_pEvalNodeRoot == nullptr) return;
     CSequence* sequence = CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex);
     if (sequence == nullptr) return;
-    const bool moved = element->m_x != 0 || element->m_y != 0 || element->m_imageAngle != 0 ||
-                       element->m_imageScaleX != 1 || element->m_imageScaleY != 1;
-    vxMatrix saved;
-    if (moved) {
+    vxMatrix base;
+    Graphics::GetMatrix(eMT_World, base.m);
+    g_seqWorld = {base, base};
+    if (element->m_x != 0 || element->m_y != 0 || element->m_imageAngle != 0 || element->m_imageScaleX != 1 ||
+        element->m_imageScaleY != 1) {
         vxMatrix rotation, m = kIdentity;
         vxMatrix::SetZRotation(rotation, element->m_imageAngle);
         m.m[0] = element->m_imageScaleX;
@@ -145,15 +184,15 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
         vxMatrix::Multiply(m, m, rotation);
         m.m[12] = element->m_x;
         m.m[13] = element->m_y;
-        Graphics::GetMatrix(eMT_World, saved.m);
-        PreMultiplyWorld(m, saved);
+        PreMultiplyWorld(m, base);
     }
     {
         CSeqStackPush push(sequence);
         DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
                      instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
     }
-    if (moved) Graphics::SetMatrix(eMT_World, saved.m);
+    g_seqWorld.logical = base;
+    SyncWorld();
 }
 
 void DrawSequence(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
@@ -199,7 +238,7 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
                     handler(rect, layer, element, node, track, head, previousHead, direction, sequence);
                 DrawTrackList(rect, layer, element, node->m_pSubtree, head, previousHead, direction,
                               track->m_pChildren, sequence);
-                Graphics::SetMatrix(eMT_World, saved.m);
+                g_seqWorld.logical = saved;
             }
         }
         if (node != nullptr) node = node->m_pNext;
@@ -224,16 +263,20 @@ KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
         const auto near1 = [](float s) { return s >= 0.999f && s <= 1.001f; };
         if (!near1(sx) || !near1(sy)) {
             SWorldScope scope;
-            vxMatrix world = scope.saved;
             for (int c = 0; c < 4; ++c) {
-                world.m[c] /= sx;
-                world.m[4 + c] /= sy;
+                g_seqWorld.logical.m[c] /= sx;
+                g_seqWorld.logical.m[4 + c] /= sy;
             }
-            Graphics::SetMatrix(eMT_World, world.m);
+            SyncWorld();
             sprite->Draw(frame, ox * sx + layer->m_xoffset, oy * sy + layer->m_yoffset, sx, sy, 0, colour, alpha);
             return;
         }
+        SyncWorld();
+        sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+        return;
     }
+    if (DrawSpritePlain(sprite, frame, ox + layer->m_xoffset, oy + layer->m_yoffset, colour, alpha)) return;
+    SyncWorld();
     sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
 }
 
@@ -278,6 +321,8 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     // nothing, the stencil untouched.
     if (!mask.node || !subject.node) return;
     const int32_t d = g_SeqClippingMaskDepth;
+    // Batched sprites go out under the states they were drawn with.
+    Graphics::Flush();
     if (d == 0) g_States.SaveStates();
     auto drawPart = [&](const SClipPart& part) {
         CSeqStackPush push(part.track);
@@ -293,6 +338,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     g_SeqClippingMaskDepth = d + 1;
     drawPart(mask);
     // Subject pass: only where the stencil holds d + 1.
+    Graphics::Flush();
     g_SeqClippingMaskDepth = d;
     if (d == 0) {
         SetClipStates(g_States.PeekPrevState(eRS_ColorWriteEnable), g_States.PeekPrevState(eRS_ZWriteEnable), kKeep);
@@ -305,11 +351,13 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     g_States.SetRenderState(eRS_StencilRef, uint32_t(d + 1));
     drawPart(subject);
     // Un-mask pass: the mask's marks back to d.
+    Graphics::Flush();
     SetClipStates(0, 0, kDecrement);
     AlphaTestAboveZero();
     g_SeqClippingMaskDepth = d + 1;
     drawPart(mask);
     g_SeqClippingMaskDepth = d;
+    Graphics::Flush();
     if (d == 0) g_States.RestoreStates(true);
 }
 
@@ -322,7 +370,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
     CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
     if (instance == nullptr) return;
     SWorldScope scope;
-    Graphics::SetMatrix(eMT_World, kIdentity.m);
+    g_seqWorld.logical = kIdentity;
     for (const auto& [channel, data] : key->m_channels) {
         CSeqStackPush pushChannel(&data);
         const auto found = instance->m_trackInstances.find(CSeqStackSnapshot(g_SeqStack));
@@ -331,6 +379,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
         if (inst == nullptr || (inst->m_Instflags & kSequenceVisible) != kSequenceVisible ||
             (inst->m_Instflags & kNotDrawable) != 0)
             continue;
+        SyncWorld();
         DrawInstanceBody(inst);
     }
 }
@@ -345,6 +394,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceParticle) {
     if (found == instance->m_trackParticles.end() || found->second.m_ps == -1) return;
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
+    SyncWorld();
     ParticleSystem_Draw(found->second.m_ps, colour, alpha);
 }
 
@@ -358,6 +408,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceText) {
     const uint32_t colour = TrackColour(element, node, &alpha);
     const uint32_t flags = node->m_paramFlags;
     const bool framed = (flags & eT_FrameSize) != 0;
+    SyncWorld();
     DrawTextItem(data->m_text.c_str(), data->m_fontIndex, colour, alpha, framed ? int(node->m_frameSizeX) : -1,
                  framed ? int(node->m_frameSizeY) : -1, data->m_alignment, data->m_wrap, data->m_wrapMode,
                  (flags & eT_CharSpacing) ? node->m_charSpacing : 0, (flags & eT_LineSpacing) ? node->m_lineSpacing : 0,
