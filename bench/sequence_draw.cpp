@@ -1,8 +1,9 @@
-// A sequence element of 20 graphic tracks, each with its own translated,
-// scaled and turned node, drawn 200 times a frame with every GL entry a
-// no-op, against drawing the same 20 sprites at the same places with
-// CSprite::Draw (goal <= 1.5): what the track walk, the key look-ups, the
-// frame choice and the node matrices cost over the sprites themselves.
+// A sequence element of 20 graphic tracks, each with its own moved and
+// scaled node (turned too in the second case), drawn 200 times a frame with
+// every GL entry a no-op, against drawing the same 20 sprites at the same
+// places with CSprite::Draw (goal <= 1.5): what the track walk, the key
+// look-ups, the frame choice and the node matrices cost over the sprites
+// themselves.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,7 +18,6 @@
 #include "runtime/gfx/texture_table.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
-#include "tests/support/gl_call_log.h"
 #include "tests/support/test_sprites.h"
 
 namespace {
@@ -35,7 +35,7 @@ struct SScene {
     std::vector<int> sprites;
     std::vector<STrackPlace> places;
     rooms::CLayer layer;
-    rooms::CLayerSequenceElement element;
+    rooms::CLayerSequenceElement elements[2];  // plain, turned
 
     bool Start() {
         if (!StartBenchDevice(kSize)) return false;
@@ -47,10 +47,6 @@ struct SScene {
             pointers[i] = &entries[i];
         }
         Sprite_Init();
-        CSequence* sequence = rooms::CSequenceManager::GetNewSequence();
-        sequence->m_length = 120;
-        TrackEvalNode* root = nullptr;
-        TrackEvalNode** next = &root;
         for (int t = 0; t < kTracks; ++t) {
             CSprite& s = testsprites::Add();
             s.m_width = s.m_height = 16;
@@ -60,31 +56,39 @@ struct SScene {
             s.m_playbackSpeed = 60;
             s.m_playbackSpeedType = 0;
             sprites.push_back(Sprite_Number() - 1);
-            auto* track = new CSequenceGraphicTrack;
-            for (int k = 0; k < 4; ++k) {  // four keys of 30 frames
-                Keyframe<CGraphicTrackKey> key;
-                key.m_key = float(30 * k);
-                key.m_length = 30;
-                key.m_channels[0].m_spriteIndex = sprites.back();
-                track->m_keyframeStore.m_keyframes.push_back(key);
-            }
-            sequence->AddTrack(track, true);
-            const STrackPlace p{float((t * 37) % 200 + 20), float((t * 53) % 200 + 20), 1 + 0.05f * float(t % 5),
-                                float(t * 17 % 360)};
-            places.push_back(p);
-            auto* node = new TrackEvalNode;
-            vxMatrix::SetZRotation(node->m_matrix, p.angle);
-            for (int c = 0; c < 2; ++c) node->m_matrix.m[c] *= p.scale, node->m_matrix.m[4 + c] *= p.scale;
-            node->m_matrix.m[12] = p.x;
-            node->m_matrix.m[13] = p.y;
-            *next = node;
-            next = &node->m_pNext;
+            places.push_back({float((t * 37) % 200 + 20), float((t * 53) % 200 + 20), 1 + 0.05f * float(t % 5),
+                              float(t * 17 % 360)});
         }
-        rooms::CSequenceInstance* instance = rooms::CSequenceManager::GetNewInstance();
-        instance->m_sequenceIndex = sequence->m_id;
-        instance->SetNodeRoot(root);
-        instance->m_headPosition = instance->m_lastHeadPosition = 47;
-        element.m_instanceIndex = instance->m_id;
+        for (int turned = 0; turned < 2; ++turned) {
+            CSequence* sequence = rooms::CSequenceManager::GetNewSequence();
+            sequence->m_length = 120;
+            TrackEvalNode* root = nullptr;
+            TrackEvalNode** next = &root;
+            for (int t = 0; t < kTracks; ++t) {
+                auto* track = new CSequenceGraphicTrack;
+                for (int k = 0; k < 4; ++k) {  // four keys of 30 frames
+                    Keyframe<CGraphicTrackKey> key;
+                    key.m_key = float(30 * k);
+                    key.m_length = 30;
+                    key.m_channels[0].m_spriteIndex = sprites[size_t(t)];
+                    track->m_keyframeStore.m_keyframes.push_back(key);
+                }
+                sequence->AddTrack(track, true);
+                const STrackPlace& p = places[size_t(t)];
+                auto* node = new TrackEvalNode;
+                vxMatrix::SetZRotation(node->m_matrix, turned ? p.angle : 0);
+                for (int c = 0; c < 2; ++c) node->m_matrix.m[c] *= p.scale, node->m_matrix.m[4 + c] *= p.scale;
+                node->m_matrix.m[12] = p.x;
+                node->m_matrix.m[13] = p.y;
+                *next = node;
+                next = &node->m_pNext;
+            }
+            rooms::CSequenceInstance* instance = rooms::CSequenceManager::GetNewInstance();
+            instance->m_sequenceIndex = sequence->m_id;
+            instance->SetNodeRoot(root);
+            instance->m_headPosition = instance->m_lastHeadPosition = 47;
+            elements[turned].m_instanceIndex = instance->m_id;
+        }
         return true;
     }
 };
@@ -94,18 +98,13 @@ SScene& Scene() {
     return scene;
 }
 
-struct SNoOpGL {
-    GLEntryPoints saved = g_GL;
-    SNoOpGL() { kvtest::GL_FillNoOp(); }
-    ~SNoOpGL() { g_GL = saved; }
-};
-
 void BM_SequenceElement(benchmark::State& state) {
     SScene& s = Scene();
     if (s.page < 0 && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
-    SNoOpGL noOp;
+    SBenchNoOpGL noOp;
     for (auto _ : state) {
-        for (int e = 0; e < kElements; ++e) DrawLayerSequenceElement({0, 0, kSize, kSize}, &s.layer, &s.element);
+        for (int e = 0; e < kElements; ++e)
+            DrawLayerSequenceElement({0, 0, kSize, kSize}, &s.layer, &s.elements[state.range(0)]);
         Graphics::Flush();
     }
 }
@@ -115,26 +114,29 @@ void BM_SequenceElement(benchmark::State& state) {
 void BM_SpriteDraws(benchmark::State& state) {
     SScene& s = Scene();
     if (s.page < 0 && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
-    SNoOpGL noOp;
+    SBenchNoOpGL noOp;
     for (auto _ : state) {
         for (int e = 0; e < kElements; ++e)
             for (int t = 0; t < kTracks; ++t) {
                 const STrackPlace& p = s.places[size_t(t)];
                 Sprite_Data(s.sprites[size_t(t)])
-                    ->Draw(float(17 % kFrames), p.x, p.y, p.scale, p.scale, p.angle, 0xFFFFFF, 1);
+                    ->Draw(float(17 % kFrames), p.x, p.y, p.scale, p.scale, state.range(0) ? p.angle : 0, 0xFFFFFF,
+                           1);
             }
         Graphics::Flush();
     }
 }
 
-BENCHMARK(BM_SequenceElement)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SpriteDraws)->Unit(benchmark::kMicrosecond);
+// Argument 1: the nodes turn the sprites as well.
+BENCHMARK(BM_SequenceElement)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpriteDraws)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     KvRatioReporter reporter("Sequence element drawing, ours / reference:");
     reporter.AddPair("20-track sequence element vs its sprites through CSprite::Draw, no-op GL (goal <= 1.5)",
-                     "BM_SequenceElement", "BM_SpriteDraws", 1.5);
+                     "BM_SequenceElement/0", "BM_SpriteDraws/0", 1.5);
+    reporter.AddPair("the same with every node turning its sprite", "BM_SequenceElement/1", "BM_SpriteDraws/1", 1.5);
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/core/matrix.h"
@@ -73,6 +74,11 @@ bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t co
     if (!SameMatrix(g_seqWorld.device, kIdentity) || w[2] != 0 || w[3] != 0 || w[6] != 0 || w[7] != 0 ||
         w[8] != 0 || w[9] != 0 || w[10] != 1 || w[11] != 0 || w[14] != 0 || w[15] != 1)
         return false;
+    const float px = x * w[0] + y * w[4] + w[12], py = x * w[1] + y * w[5] + w[13];
+    if (w[1] == 0 && w[4] == 0) {  // not turned: no angle to find
+        sprite->Draw(frame, px, py, w[0], w[5], 0, colour, alpha);
+        return true;
+    }
     // Rows (sx cos, -sx sin) and (sy sin, sy cos): a scale, then a turn.
     const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
     if (!(sx > 0)) return false;
@@ -80,7 +86,7 @@ bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t co
     const float sy = w[4] * sn + w[5] * c;
     if (std::fabs(w[4] * c - w[5] * sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
     const float angle = std::atan2(sn, c) * (180.0f / 3.14159265358979f);
-    sprite->Draw(frame, x * w[0] + y * w[4] + w[12], x * w[1] + y * w[5] + w[13], sx, sy, angle, colour, alpha);
+    sprite->Draw(frame, px, py, sx, sy, angle, colour, alpha);
     return true;
 }
 
@@ -116,9 +122,8 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const CKeyF
     const CSequence* own = sprite->m_pSequence;
     float f;
     if (own != nullptr) {
-        f = own->m_playbackSpeedType != 0
-                ? own->m_playbackSpeed * float(g_GameTimer.GetFPS()) / outerSpeed
-                : own->m_playbackSpeed / outerSpeed;
+        f = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed * float(g_GameTimer.GetFPS()) : own->m_playbackSpeed;
+        if (outerSpeed != 0) f /= outerSpeed;
     } else if (sprite->m_playbackSpeedType != 0) {
         f = sprite->m_playbackSpeed;
     } else {
@@ -126,9 +131,12 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const CKeyF
     }
     float value = local * f;
     if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
+    if (!(std::fabs(value) < 1e15f)) value = 0;  // NaN and positions no frame count reaches
     if (own == nullptr) {
         const int64_t v = int64_t(value);
-        return float(((v % frames) + frames) % frames);
+        int64_t r = v >= INT32_MIN && v <= INT32_MAX ? int32_t(v) % frames : v % frames;  // 32-bit divide when it can
+        if (r < 0) r += frames;
+        return float(r);
     }
     float direction = previousHead > head ? -1.0f : 1.0f;
     bool wrapped, finished;
@@ -175,6 +183,14 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
     vxMatrix base;
     Graphics::GetMatrix(eMT_World, base.m);
     g_seqWorld = {base, base};
+    // The device world as found on every way out (a draw event may throw).
+    struct SRestore {
+        const vxMatrix& base;
+        ~SRestore() {
+            g_seqWorld.logical = base;
+            SyncWorld();
+        }
+    } restore{base};
     if (element->m_x != 0 || element->m_y != 0 || element->m_imageAngle != 0 || element->m_imageScaleX != 1 ||
         element->m_imageScaleY != 1) {
         vxMatrix rotation, m = kIdentity;
@@ -186,13 +202,9 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
         m.m[13] = element->m_y;
         PreMultiplyWorld(m, base);
     }
-    {
-        CSeqStackPush push(sequence);
-        DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
-                     instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
-    }
-    g_seqWorld.logical = base;
-    SyncWorld();
+    CSeqStackPush push(sequence);
+    DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
+                 instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
 }
 
 void DrawSequence(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
