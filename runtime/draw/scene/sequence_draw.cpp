@@ -40,8 +40,9 @@ constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVAT
 // and angle, so a track costs no batch flush. Set up by
 // DrawLayerSequenceElement for the element's drawing.
 struct SSeqWorld {
-    vxMatrix logical;  // what the walk has composed
-    vxMatrix device;   // what the device holds
+    vxMatrix logical;             // what the walk has composed
+    vxMatrix device;              // what the device holds
+    bool deviceIsIdentity = true;  // device == identity
 };
 SSeqWorld g_seqWorld;
 
@@ -51,6 +52,7 @@ void SyncWorld() {
     if (SameMatrix(g_seqWorld.logical, g_seqWorld.device)) return;
     Graphics::SetMatrix(eMT_World, g_seqWorld.logical.m);
     g_seqWorld.device = g_seqWorld.logical;
+    g_seqWorld.deviceIsIdentity = SameMatrix(g_seqWorld.device, kIdentity);
 }
 
 // Keeps the composed world of the start of the scope and puts it back.
@@ -62,6 +64,13 @@ struct SWorldScope {
     SWorldScope& operator=(const SWorldScope&) = delete;
 };
 
+// Only x and y move, scale and turn: rows 0, 1 and 3 in x and y, the rest
+// the identity's.
+bool IsPlanar(const float* m) {
+    return m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 && m[11] == 0 &&
+           m[14] == 0 && m[15] == 1;
+}
+
 // World = m x world.
 void PreMultiplyWorld(const vxMatrix& m, const vxMatrix& world) { vxMatrix::Multiply(g_seqWorld.logical, m, world); }
 
@@ -71,9 +80,7 @@ void PreMultiplyWorld(const vxMatrix& m, const vxMatrix& world) { vxMatrix::Mult
 // it must go through the device world.
 bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t colour, float alpha) {
     const float* w = g_seqWorld.logical.m;
-    if (!SameMatrix(g_seqWorld.device, kIdentity) || w[2] != 0 || w[3] != 0 || w[6] != 0 || w[7] != 0 ||
-        w[8] != 0 || w[9] != 0 || w[10] != 1 || w[11] != 0 || w[14] != 0 || w[15] != 1)
-        return false;
+    if (!g_seqWorld.deviceIsIdentity || !IsPlanar(w)) return false;
     const float px = x * w[0] + y * w[4] + w[12], py = x * w[1] + y * w[5] + w[13];
     if (w[1] == 0 && w[4] == 0) {  // not turned: no angle to find
         sprite->Draw(frame, px, py, w[0], w[5], 0, colour, alpha);
@@ -182,7 +189,7 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
     if (sequence == nullptr) return;
     vxMatrix base;
     Graphics::GetMatrix(eMT_World, base.m);
-    g_seqWorld = {base, base};
+    g_seqWorld = {base, base, SameMatrix(base, kIdentity)};
     // The device world as found on every way out (a draw event may throw).
     struct SRestore {
         const vxMatrix& base;
