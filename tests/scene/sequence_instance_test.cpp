@@ -99,4 +99,53 @@ TEST_F(SequenceInstances, TheInstanceFiledUnderTheChannelPathDrawsWhenSequenceVi
     inst->m_Instflags = flags;
 }
 
+// Inside a nested sequence the path runs through the outer sequence, its
+// sequence track, key and channel key, and the inner sequence.
+TEST_F(SequenceInstances, NestedInstanceTracksAreFiledUnderThePathThroughTheOuterKey) {
+    CInstance* inst = Inst(kId);
+    ASSERT_NE(inst, nullptr);
+    inst->m_Instflags |= INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+    CSequence* inner = rooms::CSequenceManager::GetNewSequence();
+    inner->m_length = 60;
+    auto* instanceTrack = new CSequenceInstanceTrack;
+    Keyframe<CInstanceTrackKey> ik;
+    ik.m_length = 60;
+    ik.m_channels[0].m_objectIndex = 0;
+    instanceTrack->m_keyframeStore.m_keyframes.push_back(ik);
+    inner->AddTrack(instanceTrack, true);
+    CSequence* outer = rooms::CSequenceManager::GetNewSequence();
+    outer->m_length = 60;
+    auto* sequenceTrack = new CSequenceSequenceTrack;
+    Keyframe<CSequenceTrackKey> sk;
+    sk.m_length = 60;
+    sk.m_channels[0].m_sequenceId = inner->m_id;
+    sequenceTrack->m_keyframeStore.m_keyframes.push_back(sk);
+    outer->AddTrack(sequenceTrack, true);
+
+    rooms::CSequenceInstance* si = rooms::CSequenceManager::GetNewInstance();
+    si->m_sequenceIndex = outer->m_id;
+    auto* root = new TrackEvalNode;            // the sequence track's node
+    root->AddChild(new TrackEvalNode);         // the instance track's node
+    si->SetNodeRoot(root);
+    si->m_headPosition = si->m_lastHeadPosition = 5;
+    const auto& outerKey = sequenceTrack->m_keyframeStore.m_keyframes[0];
+    const auto& innerKey = instanceTrack->m_keyframeStore.m_keyframes[0];
+    CSeqStack path;
+    for (const void* item : {static_cast<const void*>(outer), static_cast<const void*>(sequenceTrack),
+                             static_cast<const void*>(&outerKey), static_cast<const void*>(&outerKey.m_channels.at(0)),
+                             static_cast<const void*>(inner), static_cast<const void*>(instanceTrack),
+                             static_cast<const void*>(&innerKey), static_cast<const void*>(&innerKey.m_channels.at(0))})
+        path.push(item);
+    si->m_trackInstances[CSeqStackSnapshot(path)].m_instanceID = kId;
+    path.release();
+
+    rooms::CLayerSequenceElement element;
+    element.m_instanceIndex = si->m_id;
+    rooms::CLayer layer;
+    g_log.clear();
+    DrawLayerSequenceElement({0, 0, 64, 64}, &layer, &element);
+    EXPECT_EQ(g_log, (runtest::Log{Entry{8, 0, kId}}));
+    EXPECT_EQ(g_SeqStack.m_count, 0);
+}
+
 }  // namespace
