@@ -78,13 +78,10 @@ TrackEvalNode::~TrackEvalNode() {
 
 TrackEvalNode* TrackEvalNode::AddChild(TrackEvalNode* child) { return Append(m_pSubtree, child); }
 
-void CSeqStack::push(const void* item) {
-    if (m_count == m_capacity) {
-        const int32_t capacity = m_capacity == 0 ? 1 : m_capacity * 2;
-        m_pItems = static_cast<const void**>(KV_REALLOC(m_pItems, size_t(capacity) * sizeof(void*)));
-        m_capacity = capacity;
-    }
-    m_pItems[m_count++] = item;
+void CSeqStack::Grow() {
+    const int32_t capacity = m_capacity == 0 ? 1 : m_capacity * 2;
+    m_pItems = static_cast<const void**>(KV_REALLOC(m_pItems, size_t(capacity) * sizeof(void*)));
+    m_capacity = capacity;
 }
 
 void CSeqStack::release() {

@@ -205,12 +205,17 @@ struct TrackEvalNode {
 struct CSeqStack {
     int32_t m_count = 0, m_capacity = 0;
     const void** m_pItems = nullptr;
-    void push(const void* item);
+    void push(const void* item) {
+        if (m_count == m_capacity) Grow();
+        m_pItems[m_count++] = item;
+    }
     void pop() {
         if (m_count > 0) --m_count;
     }
     // Frees the storage (the stack must be empty).
     void release();
+    // Doubles the capacity (1 when empty).
+    void Grow();
 };
 extern CSeqStack g_SeqStack;
 // Pushes onto g_SeqStack for the life of the scope (rule 3 on every path,

@@ -107,6 +107,13 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
 // The element's colour times the node's multiply plus add: 0xBBGGRR with
 // each channel limited to 0..255, and the alpha limited above by 1.
 uint32_t TrackColour(const CLayerSequenceElement* e, const TrackEvalNode* node, float* alpha) {
+    const float* mul = node->m_colorMultiply;
+    const float* add = node->m_colorAdd;
+    if (mul[0] == 1 && mul[1] == 1 && mul[2] == 1 && mul[3] == 1 && add[0] == 0 && add[1] == 0 && add[2] == 0 &&
+        add[3] == 0) {  // the usual untinted track
+        *alpha = std::min(e->m_imageAlpha, 1.0f);
+        return e->m_imageBlend & 0xFFFFFF;
+    }
     uint32_t colour = 0;
     for (int c = 0; c < 3; ++c) {
         const float channel = float((e->m_imageBlend >> (8 * c)) & 0xFF) * (node->m_colorMultiply[c] + node->m_colorAdd[c]);
@@ -141,7 +148,7 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const CKeyF
     if (!(std::fabs(value) < 1e15f)) value = 0;  // NaN and positions no frame count reaches
     if (own == nullptr) {
         const int64_t v = int64_t(value);
-        int64_t r = v >= INT32_MIN && v <= INT32_MAX ? int32_t(v) % frames : v % frames;  // 32-bit divide when it can
+        int64_t r = v >= 0 && v < frames ? v : (v >= INT32_MIN && v <= INT32_MAX ? int32_t(v) % frames : v % frames);
         if (r < 0) r += frames;
         return float(r);
     }
