@@ -12,7 +12,6 @@
 #include "runtime/draw/sprite.h"
 #include "runtime/gfx/texture_page_draw.h"
 #include "runtime/gfx/texture_table.h"
-#include "tests/support/gl_call_log.h"
 
 namespace {
 
@@ -60,17 +59,10 @@ SScene& Scene() {
     return scene;
 }
 
-// Every GL entry a no-op while it lives.
-struct SNoOpGL {
-    GLEntryPoints saved = g_GL;
-    SNoOpGL() { kvtest::GL_FillNoOp(); }
-    ~SNoOpGL() { g_GL = saved; }
-};
-
 void BM_SpriteDraw(benchmark::State& state) {
     SScene& s = Scene();
     if (s.page < 0 && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
-    SNoOpGL noOp;
+    SBenchNoOpGL noOp;
     for (auto _ : state) {
         for (int i = 0; i < kSprites; ++i) s.sprite.Draw(float(i & 3), s.xs[size_t(i)], s.ys[size_t(i)], 1, 1, 0, 0xFFFFFF, 1);
         Graphics::Flush();
@@ -81,7 +73,7 @@ void BM_SpriteDraw(benchmark::State& state) {
 void BM_TextureDraw(benchmark::State& state) {
     SScene& s = Scene();
     if (s.page < 0 && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
-    SNoOpGL noOp;
+    SBenchNoOpGL noOp;
     for (auto _ : state) {
         for (int i = 0; i < kSprites; ++i)
             GR_Texture_Draw(s.pointers[i & 3], 8, 8, s.xs[size_t(i)], s.ys[size_t(i)], 1, 1, 0, 0xFFFFFF, 1);
@@ -93,7 +85,7 @@ void BM_TextureDraw(benchmark::State& state) {
 void BM_WriteVertices(benchmark::State& state) {
     SScene& s = Scene();
     if (s.page < 0 && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
-    SNoOpGL noOp;
+    SBenchNoOpGL noOp;
     RTexture* entry = GR_Texture_Get(s.page, false, false, false, true);
     for (auto _ : state) {
         for (int i = 0; i < kSprites; ++i) {

@@ -11,6 +11,7 @@
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "tests/support/gl_call_log.h"
 
 inline bool StartBenchDevice(int size) {
     static bool started = false;
@@ -33,3 +34,12 @@ inline bool StartBenchDevice(int size) {
     started = true;
     return true;
 }
+
+// Every GL entry a no-op while it lives (the work around the GL calls alone).
+struct SBenchNoOpGL {
+    GLEntryPoints saved = g_GL;
+    SBenchNoOpGL() { kvtest::GL_FillNoOp(); }
+    ~SBenchNoOpGL() { g_GL = saved; }
+    SBenchNoOpGL(const SBenchNoOpGL&) = delete;
+    SBenchNoOpGL& operator=(const SBenchNoOpGL&) = delete;
+};

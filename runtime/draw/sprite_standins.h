@@ -5,26 +5,8 @@
 #include <string>
 #include <vector>
 
-// A keyframe of a sequence's sprite-frames track: the frame it shows and its
-// length.
-struct SSpriteFrameKey {
-    float frame, length;
-};
+#include "runtime/draw/sequence_standins.h"
 
-// STAND-IN: the sequences subject replaces this with the real sequence
-// object. Holds the record's settings; no tracks are read (the frames-track
-// keys are filled by tests and by sprites that build their own).
-struct CSequence {
-    std::string m_name;
-    int32_t m_loopMode = 0;
-    float m_playbackSpeed = 60;
-    int32_t m_playbackSpeedType = 0;
-    float m_length = 0;  // frames
-    float m_xorigin = 0, m_yorigin = 0;
-    float m_volume = 1;
-    float m_width = 0, m_height = 0;
-    std::vector<SSpriteFrameKey> m_frameKeys;
-};
 class CSprite;
 // STAND-IN: the keys of the sprite's embedded sequence's frames track; null
 // without a sequence or keys (the sequences subject gives the track).

@@ -19,6 +19,7 @@
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/gamelib/resource_functions_effects.h"
 #include "runtime/gamelib/resource_functions_room.h"
+#include "runtime/gamelib/resource_functions_sequence.h"
 #include "runtime/gamelib/resource_functions_sprite.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/room/layer_standins.h"
@@ -46,9 +47,6 @@ int Audio_Find(const char*) { return -1; }
 const char* Audio_SoundGetName(int) { return nullptr; }
 bool Audio_SoundExists(int) { return false; }
 void Audio_SoundList(std::vector<int>&) {}
-int AnimCurve_Find(const char*) { return -1; }
-const char* AnimCurve_Name(int) { return nullptr; }
-void AnimCurve_List(std::vector<int>&) {}
 namespace CParticleSystem {
 int Find(const char*) { return -1; }
 const char* Name(int) { return nullptr; }
@@ -933,8 +931,8 @@ GAME_FN(F_ObjectIsAncestor) {
 
 
 // STAND-IN: rows whose built-ins are not written yet answer their default
-// result and do nothing else: the texture and texture-group rows; animation
-// curves and sequences. Each is replaced by its built-in at its row.
+// result and do nothing else: the texture and texture-group rows. Each is
+// replaced by its built-in at its row.
 GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
 GAME_FN(F_StandInZero) { VXSetReal(&result, 0); }
 GAME_FN(F_StandInNothing) {}
@@ -1102,24 +1100,24 @@ void InitResourceFunctions() {
         {"asset_get_index", F_AssetGetIndex, 1},
         {"asset_get_type", F_AssetGetType, 1},
         {"asset_get_ids", F_AssetGetIds, 1},
-        {"animcurve_get", F_StandInNothing, 1},
-        {"animcurve_get_channel", F_StandInNothing, 2},
-        {"animcurve_get_channel_index", F_StandInMinusOne, 2},
-        {"animcurve_channel_evaluate", F_StandInNothing, 2},
-        {"sequence_create", F_StandInNothing, 0},
-        {"sequence_destroy", F_StandInMinusOne, 1},
-        {"sequence_get", F_StandInNothing, 1},
-        {"sequence_exists", F_StandInZero, 1},
-        {"animcurve_create", F_StandInNothing, 0},
-        {"animcurve_destroy", F_StandInMinusOne, 1},
-        {"animcurve_exists", F_StandInZero, 1},
-        {"animcurve_channel_new", F_StandInNothing, 0},
-        {"animcurve_point_new", F_StandInNothing, 0},
-        {"sequence_keyframe_new", F_StandInNothing, 1},
-        {"sequence_keyframedata_new", F_StandInNothing, 1},
-        {"sequence_track_new", F_StandInNothing, 1},
-        {"sequence_get_objects", F_StandInNothing, 1},
-        {"sequence_instance_override_object", F_StandInMinusOne, 3},
+        {"animcurve_get", F_AnimcurveGet, 1},
+        {"animcurve_get_channel", F_AnimcurveGetChannel, 2},
+        {"animcurve_get_channel_index", F_AnimcurveGetChannelIndex, 2},
+        {"animcurve_channel_evaluate", F_AnimcurveChannelEvaluate, 2},
+        {"sequence_create", F_SequenceCreate, 0},
+        {"sequence_destroy", F_SequenceDestroy, 1},
+        {"sequence_get", F_SequenceGet, 1},
+        {"sequence_exists", F_SequenceExists, 1},
+        {"animcurve_create", F_AnimcurveCreate, 0},
+        {"animcurve_destroy", F_AnimcurveDestroy, 1},
+        {"animcurve_exists", F_AnimcurveExists, 1},
+        {"animcurve_channel_new", F_AnimcurveChannelNew, 0},
+        {"animcurve_point_new", F_AnimcurvePointNew, 0},
+        {"sequence_keyframe_new", F_SequenceKeyframeNew, 1},
+        {"sequence_keyframedata_new", F_SequenceKeyframedataNew, 1},
+        {"sequence_track_new", F_SequenceTrackNew, 1},
+        {"sequence_get_objects", F_SequenceGetObjects, 1},
+        {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3},
         {"fx_create", F_FxCreate, 1},
         {"fx_get_name", F_FxGetName, 1},
         {"fx_get_parameter_names", F_FxGetParameterNames, 1},

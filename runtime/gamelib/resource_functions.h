@@ -61,8 +61,7 @@ int Audio_Find(const char* name);
 const char* Audio_SoundGetName(int index);
 bool Audio_SoundExists(int index);
 void Audio_SoundList(std::vector<int>& out);
-// STAND-IN: the sequences subsystem's animation-curve assets replace these;
-// no curves.
+// The animation curves of g_AnimCurveManager (animcurve_standins.cpp).
 int AnimCurve_Find(const char* name);
 const char* AnimCurve_Name(int index);
 void AnimCurve_List(std::vector<int>& out);

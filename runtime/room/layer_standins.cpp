@@ -23,9 +23,17 @@ std::vector<CParticleSystemInstance>& ParticleInstances() {
     return instances;
 }
 
-std::vector<CSequence>& SequenceAssets() {
-    static std::vector<CSequence> assets;
+// Slot i holds the sequence of id i; freed ones leave a null slot.
+std::vector<std::unique_ptr<CSequence>>& SequenceAssets() {
+    static std::vector<std::unique_ptr<CSequence>> assets;
     return assets;
+}
+
+CSequence* AddSequenceSlot(std::unique_ptr<CSequence> sequence) {
+    auto& assets = SequenceAssets();
+    sequence->m_id = int32_t(assets.size());
+    assets.push_back(std::move(sequence));
+    return assets.back().get();
 }
 
 std::vector<std::unique_ptr<CSequenceInstance>>& SequenceInstances() {
@@ -122,36 +130,103 @@ CSequenceInstance* CSequenceManager::GetInstanceFromID(int32_t id) {
 
 CSequence* CSequenceManager::GetSequenceFromID(int32_t index) {
     auto& assets = SequenceAssets();
-    return index >= 0 && size_t(index) < assets.size() ? &assets[size_t(index)] : nullptr;
+    return index >= 0 && size_t(index) < assets.size() ? assets[size_t(index)].get() : nullptr;
+}
+
+CSequence* CSequenceManager::GetSequenceFromName(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (auto& s : SequenceAssets())
+        if (s && s->m_name == name) return s.get();
+    return nullptr;
+}
+
+CSequence* CSequenceManager::GetNewSequence() { return AddSequenceSlot(std::make_unique<CSequence>()); }
+
+void CSequenceManager::FreeSequence(CSequence* sequence) {
+    if (IsLiveSequence(sequence)) SequenceAssets()[size_t(sequence->m_id)].reset();
+}
+
+bool CSequenceManager::IsLiveSequence(const CSequence* sequence) {
+    return sequence != nullptr && GetSequenceFromID(sequence->m_id) == sequence;
+}
+
+int32_t CSequenceManager::GetSequenceCount() { return int32_t(SequenceAssets().size()); }
+
+std::map<int32_t, CSequenceBaseTrack*>& CSequenceManager::TrackMap() {
+    static std::map<int32_t, CSequenceBaseTrack*> tracks;
+    return tracks;
+}
+
+void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement*, bool) {
+    ++Sequence_EvaluateCount_StandIn();
 }
 
 void CSequenceManager::HandleInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype) {
     if (instance) Sequence_Events_StandIn().push_back({instance->m_id, type, subtype});
 }
 
+CSequenceInstance::~CSequenceInstance() { delete m_pEvalNodeRoot; }
+
+void CSequenceInstance::SetNodeRoot(TrackEvalNode* root) {
+    if (root == m_pEvalNodeRoot) return;
+    delete m_pEvalNodeRoot;
+    m_pEvalNodeRoot = root;
+}
+
+void CSequenceInstance::SetupInstances(const CSequenceBaseTrack* firstTrack, int32_t object, int32_t replacement,
+                                       int32_t) {
+    Sequence_SetupCalls_StandIn().push_back({m_id, firstTrack, object, replacement, g_SeqStack.m_count});
+}
+
 int32_t Sequence_AddAsset_StandIn(const char* name, float length) {
-    SequenceAssets().push_back({name, length});
-    return int32_t(SequenceAssets().size()) - 1;
+    auto sequence = std::make_unique<CSequence>();
+    sequence->m_name = name;
+    sequence->m_length = length;
+    sequence->m_isEditorMade = true;
+    return AddSequenceSlot(std::move(sequence))->m_id;
 }
 
 int32_t Sequence_FindAsset_StandIn(const char* name) {
-    auto& assets = SequenceAssets();
-    for (size_t i = 0; i < assets.size(); ++i)
-        if (assets[i].m_name == name) return int32_t(i);
-    return -1;
+    const CSequence* s = CSequenceManager::GetSequenceFromName(name);
+    return s ? s->m_id : -1;
 }
 
-int32_t Sequence_AssetCount_StandIn() { return int32_t(SequenceAssets().size()); }
+int32_t Sequence_AssetCount_StandIn() { return CSequenceManager::GetSequenceCount(); }
 
 void Sequence_Clear_StandIn() {
     SequenceAssets().clear();
     SequenceInstances().clear();
+    CSequenceManager::TrackMap().clear();
     Sequence_Events_StandIn().clear();
+    Sequence_SetupCalls_StandIn().clear();
+    Sequence_EvaluateCount_StandIn() = 0;
+    ParticleDraws_StandIn().clear();
 }
 
 std::vector<SSequenceEvent>& Sequence_Events_StandIn() {
     static std::vector<SSequenceEvent> events;
     return events;
+}
+
+std::vector<SSetupInstancesCall>& Sequence_SetupCalls_StandIn() {
+    static std::vector<SSetupInstancesCall> calls;
+    return calls;
+}
+
+int32_t& Sequence_EvaluateCount_StandIn() {
+    static int32_t count = 0;
+    return count;
+}
+
+// ---- particle system drawing ----
+
+void ParticleSystem_Draw(int32_t system, uint32_t colour, float alpha) {
+    ParticleDraws_StandIn().push_back({system, colour, alpha});
+}
+
+std::vector<SParticleDrawCall>& ParticleDraws_StandIn() {
+    static std::vector<SParticleDrawCall> calls;
+    return calls;
 }
 
 // ---- tile drawing ----

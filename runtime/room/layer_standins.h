@@ -8,8 +8,11 @@
 // tests can fill it; by default there are no UI layers, fonts, particle
 // system instances or sequences.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "runtime/draw/sequence_standins.h"
 
 namespace rooms {
 
@@ -77,17 +80,35 @@ void ParticleSystem_AddInstance_StandIn(int32_t handle, int32_t asset);
 void ParticleSystem_Clear_StandIn();
 
 // ---- sequences (STAND-IN: the sequences subject replaces this) ----
-struct CSequence {
-    std::string m_name;
-    float m_length = 0;  // frames
-};
+// The records (sequences, tracks, keys, node trees, the draw path) are the
+// draw layer's stand-ins, shared with sprites.
+using ::CSequence;
+struct CLayerSequenceElement;
+
 struct CSequenceInstance {
+    CSequenceInstance() = default;
+    ~CSequenceInstance();
+    CSequenceInstance(const CSequenceInstance&) = delete;
+    CSequenceInstance& operator=(const CSequenceInstance&) = delete;
+
+    // Sets up the instances of the instance tracks from `firstTrack` on with
+    // `object` overridden by `replacement` (an object index or an instance
+    // id); the stand-in records the call, with the draw path it saw.
+    void SetupInstances(const CSequenceBaseTrack* firstTrack, int32_t object, int32_t replacement, int32_t depth);
+    // Replaces the node tree (owned; null for none).
+    void SetNodeRoot(TrackEvalNode* root);
+
     int32_t m_id = -1;
     int32_t m_sequenceIndex = -1;
     float m_headPosition = 0, m_lastHeadPosition = 0;
     float m_headDirection = 1;  // +1 or -1
     float m_speedScale = 1;
     bool m_paused = false, m_finished = false;
+    TrackEvalNode* m_pEvalNodeRoot = nullptr;  // the evaluated tree (owned), null before evaluation
+    // Instances and particle systems made for instance and particle tracks,
+    // filed under the draw path of the track's occurrence.
+    std::map<CSeqStackSnapshot, CSeqTrackInstanceInfo> m_trackInstances;
+    std::map<CSeqStackSnapshot, CSeqTrackParticleInfo> m_trackParticles;
     void Pause() { m_paused = true; }
     void Play() { m_paused = false; }
 };
@@ -95,22 +116,55 @@ struct CSequenceInstance {
 struct SSequenceEvent {
     int32_t instance, type, subtype;
 };
+// One SetupInstances call as recorded: the sequence instance, its arguments
+// and how deep g_SeqStack was.
+struct SSetupInstancesCall {
+    int32_t instance;
+    const CSequenceBaseTrack* firstTrack;
+    int32_t object, replacement, stackDepth;
+};
 struct CSequenceManager {
     // A new instance in the first free slot.
     static CSequenceInstance* GetNewInstance();
     static void FreeInstance(CSequenceInstance* instance);
     static CSequenceInstance* GetInstanceFromID(int32_t id);
     static CSequence* GetSequenceFromID(int32_t index);
+    // The first live sequence of that name (case-sensitive), or null.
+    static CSequence* GetSequenceFromName(const char* name);
+    // A new empty sequence made at run time (id: the next slot), never null.
+    static CSequence* GetNewSequence();
+    // Removes and frees the sequence; nothing for one the manager does not hold.
+    static void FreeSequence(CSequence* sequence);
+    static bool IsLiveSequence(const CSequence* sequence);
+    // The reference bound: one past the highest id given.
+    static int32_t GetSequenceCount();
+    // The map of tracks by track id (filled by whoever builds tracks).
+    static std::map<int32_t, CSequenceBaseTrack*>& TrackMap();
+    // Brings the element's instance and node tree up to date for drawing.
+    // The stand-in leaves the tree as built and counts the calls.
+    static void EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool forDrawing);
     // Records the event (the sequences subject calls the sequence's method).
     static void HandleInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
 };
-// Test hooks: adds an asset (its index) / empties assets, instances and the
-// event record.
+// Test hooks: adds an asset made in the editor (its index) / empties
+// assets, instances, the track map and the records.
 int32_t Sequence_AddAsset_StandIn(const char* name, float length);
 int32_t Sequence_FindAsset_StandIn(const char* name);
 int32_t Sequence_AssetCount_StandIn();
 void Sequence_Clear_StandIn();
 std::vector<SSequenceEvent>& Sequence_Events_StandIn();
+std::vector<SSetupInstancesCall>& Sequence_SetupCalls_StandIn();
+int32_t& Sequence_EvaluateCount_StandIn();
+
+// ---- particle system drawing (STAND-IN: the particles subject draws) ----
+struct SParticleDrawCall {
+    int32_t system;
+    uint32_t colour;
+    float alpha;
+};
+// Records the call (ParticleSystem_Draw of the particles subject).
+void ParticleSystem_Draw(int32_t system, uint32_t colour, float alpha);
+std::vector<SParticleDrawCall>& ParticleDraws_StandIn();
 
 // ---- tile drawing: the scene layer's, through these hooks ----
 // Without hooks (the room layer alone) each call is recorded instead.

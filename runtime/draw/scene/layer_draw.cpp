@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/draw/scene/sequence_draw.h"
 #include "runtime/draw/scene/text_item_draw.h"
 #include "runtime/draw/scene/tilemap_draw.h"
 #include "runtime/draw/sprite.h"
@@ -109,6 +110,12 @@ void DrawBackground(const tagVXRECT& rect, const CLayer* layer, const CLayerBack
 
 void DrawInstance(CInstance* inst) {
     if (!InstanceDrawable(inst) || (inst->m_Instflags & kSequenceDrawn) == kSequenceDrawn) return;
+    DrawInstanceBody(inst);
+}
+
+}  // namespace
+
+void DrawInstanceBody(CInstance* inst) {
     const gamedata::CObjectKV* object = inst->m_pObject;
     if (object != nullptr && object->HasEventRecursive(8, 0)) {
         g_SkeletonDrawInstance = inst;
@@ -123,6 +130,8 @@ void DrawInstance(CInstance* inst) {
     else
         sprite->Draw(inst);
 }
+
+namespace {
 
 void DrawSpriteElement(const CLayer* layer, const CLayerSpriteElement* e) {
     CSprite* sprite = Sprite_Data(e->m_spriteIndex);
@@ -219,9 +228,12 @@ void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4
             case eLayerElementType_Text:
                 DrawLayerTextElement(&rect.left, layer, static_cast<CLayerTextElement*>(e));
                 break;
+            case eLayerElementType_Sequence:
+                DrawLayerSequenceElement(rect, layer, static_cast<CLayerSequenceElement*>(e));
+                break;
             default:
-                // STAND-IN: particle systems and sequences draw nothing until
-                // their drawing is joined here.
+                // STAND-IN: particle systems draw nothing until their drawing
+                // is joined here.
                 break;
         }
     }

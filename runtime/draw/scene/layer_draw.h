@@ -25,5 +25,8 @@ void ExecuteEffectFunction(rooms::CLayer* layer, const char* name, int type, int
 // The same for the layer walks: only when the layer has an effect value and
 // its effect is enabled.
 void ExecuteLayerEffect(rooms::CLayer* layer, const char* name, int type, int number);
+// Draws an instance as its layer element does, whatever its flags: its draw
+// event (8, 0) when its object has one, else its sprite.
+void DrawInstanceBody(CInstance* instance);
 // Visible and none of marked, deactivated and being destroyed.
 bool InstanceDrawable(const CInstance* instance);

@@ -1,0 +1,442 @@
+// Sequence elements of room layers (see sequence_draw.h).
+#include "runtime/draw/scene/sequence_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/core/matrix.h"
+#include "runtime/draw/scene/layer_draw.h"
+#include "runtime/draw/scene/text_item_draw.h"
+#include "runtime/draw/sequence_standins.h"
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
+#include "runtime/game/builtin_game_state.h"
+#include "runtime/game/instance.h"
+#include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/gfx/vertex_batch.h"
+#include "runtime/room/layer_standins.h"
+#include "runtime/room/layers.h"
+
+using namespace rooms;
+
+int32_t g_SeqClippingMaskDepth = 0;
+
+namespace {
+
+constexpr vxMatrix kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+// Comparison functions and stencil operations (as text items number them).
+constexpr uint32_t kEqual = 3, kGreater = 5;
+constexpr uint32_t kKeep = 1, kIncrement = 7, kDecrement = 8;
+constexpr uint32_t kSequenceVisible = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DESTROY_RUN;
+
+// The world matrix as the walk composes it. Only what draws through the
+// device world (text, instances, particle systems, nine-slices, sprites
+// whose transform is not a plain scale and turn) hands it to the device
+// first (SyncWorld); plain sprites fold it into their own position, scale
+// and angle, so a track costs no batch flush. Set up by
+// DrawLayerSequenceElement for the element's drawing.
+struct SSeqWorld {
+    vxMatrix logical;             // what the walk has composed
+    vxMatrix device;              // what the device holds
+    bool deviceIsIdentity = true;  // device == identity
+};
+SSeqWorld g_seqWorld;
+
+bool SameMatrix(const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
+
+void SyncWorld() {
+    if (SameMatrix(g_seqWorld.logical, g_seqWorld.device)) return;
+    Graphics::SetMatrix(eMT_World, g_seqWorld.logical.m);
+    g_seqWorld.device = g_seqWorld.logical;
+    g_seqWorld.deviceIsIdentity = SameMatrix(g_seqWorld.device, kIdentity);
+}
+
+// Keeps the composed world of the start of the scope and puts it back.
+struct SWorldScope {
+    vxMatrix saved = g_seqWorld.logical;
+    SWorldScope() = default;
+    ~SWorldScope() { g_seqWorld.logical = saved; }
+    SWorldScope(const SWorldScope&) = delete;
+    SWorldScope& operator=(const SWorldScope&) = delete;
+};
+
+// Only x and y move, scale and turn: rows 0, 1 and 3 in x and y, the rest
+// the identity's.
+bool IsPlanar(const float* m) {
+    return m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 && m[11] == 0 &&
+           m[14] == 0 && m[15] == 1;
+}
+
+// World = m x world.
+void PreMultiplyWorld(const vxMatrix& m, const vxMatrix& world) { vxMatrix::Multiply(g_seqWorld.logical, m, world); }
+
+// A sprite drawn at (x, y) under the composed world, when the device world
+// is the identity and the composed one only scales, turns and moves in the
+// plane: through CSprite::Draw's own position, scale and angle. False when
+// it must go through the device world.
+bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t colour, float alpha) {
+    const float* w = g_seqWorld.logical.m;
+    if (!g_seqWorld.deviceIsIdentity || !IsPlanar(w)) return false;
+    const float px = x * w[0] + y * w[4] + w[12], py = x * w[1] + y * w[5] + w[13];
+    if (w[1] == 0 && w[4] == 0) {  // not turned: no angle to find
+        sprite->Draw(frame, px, py, w[0], w[5], 0, colour, alpha);
+        return true;
+    }
+    // Rows (sx cos, -sx sin) and (sy sin, sy cos): a scale, then a turn.
+    const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+    if (!(sx > 0)) return false;
+    const float c = w[0] / sx, sn = -w[1] / sx;
+    const float sy = w[4] * sn + w[5] * c;
+    if (std::fabs(w[4] * c - w[5] * sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
+    const float angle = std::atan2(sn, c) * (180.0f / 3.14159265358979f);
+    sprite->Draw(frame, px, py, sx, sy, angle, colour, alpha);
+    return true;
+}
+
+// Parameter and audio-effect tracks never have a node; disabled tracks
+// neither.
+bool IsParameterTrack(int32_t type) {
+    return (type >= eSTT_Real && type <= eSTT_String) || type == eSTT_AudioEffect;
+}
+bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->m_type) && track->enabled; }
+
+// The element's colour times the node's multiply plus add: 0xBBGGRR with
+// each channel limited to 0..255, and the alpha limited above by 1.
+uint32_t TrackColour(const CLayerSequenceElement* e, const TrackEvalNode* node, float* alpha) {
+    const float* mul = node->m_colorMultiply;
+    const float* add = node->m_colorAdd;
+    if (mul[0] == 1 && mul[1] == 1 && mul[2] == 1 && mul[3] == 1 && add[0] == 0 && add[1] == 0 && add[2] == 0 &&
+        add[3] == 0) {  // the usual untinted track
+        *alpha = std::min(e->m_imageAlpha, 1.0f);
+        return e->m_imageBlend & 0xFFFFFF;
+    }
+    uint32_t colour = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float channel = float((e->m_imageBlend >> (8 * c)) & 0xFF) * (node->m_colorMultiply[c] + node->m_colorAdd[c]);
+        colour |= uint32_t(std::clamp(channel, 0.0f, 255.0f)) << (8 * c);
+    }
+    *alpha = std::min(e->m_imageAlpha * (node->m_colorMultiply[3] + node->m_colorAdd[3]), 1.0f);
+    return colour;
+}
+
+// The frame a graphic track shows of `sprite`: -1 for none.
+float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const CKeyFrameStore<CGraphicTrackKey>& store,
+                   const Keyframe<CGraphicTrackKey>* key, float head, float previousHead, const CSequence* outer) {
+    const int32_t frames = sprite->m_numFrames;
+    if (frames < 2) return 0;
+    if (node->m_paramFlags & eT_ImageIndex) return std::clamp(std::trunc(node->m_imageIndex), 0.0f, float(frames - 1));
+    float span = store.SpanOf(key, outer->m_length);
+    if (key->m_stretch) span -= 1;
+    const float local = std::min(std::max(head, key->m_key), key->m_key + span) - key->m_key;
+    const float outerSpeed = outer->m_playbackSpeed;
+    const CSequence* own = sprite->m_pSequence;
+    float f;
+    if (own != nullptr) {
+        f = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed * float(g_GameTimer.GetFPS()) : own->m_playbackSpeed;
+        if (outerSpeed != 0) f /= outerSpeed;
+    } else if (sprite->m_playbackSpeedType != 0) {
+        f = sprite->m_playbackSpeed;
+    } else {
+        f = outerSpeed != 0 ? sprite->m_playbackSpeed / outerSpeed : sprite->m_playbackSpeed;
+    }
+    float value = local * f;
+    if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
+    if (!(std::fabs(value) < 1e15f)) value = 0;  // NaN and positions no frame count reaches
+    if (own == nullptr) {
+        const int64_t v = int64_t(value);
+        int64_t r = v >= 0 && v < frames ? v : (v >= INT32_MIN && v <= INT32_MAX ? int32_t(v) % frames : v % frames);
+        if (r < 0) r += frames;
+        return float(r);
+    }
+    float direction = previousHead > head ? -1.0f : 1.0f;
+    bool wrapped, finished;
+    HandleSequenceWrapping(own, &value, &direction, &wrapped, &finished);
+    const CSequenceBaseTrack* first = own->m_pTracks;
+    if (first == nullptr || first->m_type != eSTT_SpriteFrames) return 0;
+    const auto* frameKey =
+        static_cast<const CSequenceSpriteFramesTrack*>(first)->getKeyframes()->GetKeyframeAtFrame(value, own->m_length);
+    const CSpriteFramesTrackKey* data = frameKey ? frameKey->FirstKey() : nullptr;
+    return data ? float(data->m_imageIndex) : -1.0f;
+}
+
+// The mask or subject child of a clip mask with its node.
+struct SClipPart {
+    CSequenceBaseTrack* track = nullptr;
+    TrackEvalNode* node = nullptr;
+};
+
+void SetClipStates(uint32_t colourMask, uint32_t zWrite, uint32_t pass) {
+    g_States.SetRenderState(eRS_ColorWriteEnable, colourMask);
+    g_States.SetRenderState(eRS_ZWriteEnable, zWrite);
+    g_States.SetRenderState(eRS_StencilPass, pass);
+}
+
+void AlphaTestAboveZero() {
+    g_States.SetRenderState(eRS_AlphaTestEnable, 1);
+    g_States.SetRenderState(eRS_AlphaRef, 0);
+    g_States.SetRenderState(eRS_AlphaFunc, kGreater);
+}
+
+}  // namespace
+
+void PushTrackMatrix(vxMatrix& saved, const TrackEvalNode* node) {
+    saved = g_seqWorld.logical;
+    PreMultiplyWorld(node->m_matrix, saved);
+}
+
+void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element) {
+    CSequenceManager::EvaluateLayerSequenceElement(element, true);
+    CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
+    if (instance == nullptr || instance->m_pEvalNodeRoot == nullptr) return;
+    CSequence* sequence = CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex);
+    if (sequence == nullptr) return;
+    vxMatrix base;
+    Graphics::GetMatrix(eMT_World, base.m);
+    g_seqWorld = {base, base, SameMatrix(base, kIdentity)};
+    // The device world as found on every way out (a draw event may throw).
+    struct SRestore {
+        const vxMatrix& base;
+        ~SRestore() {
+            g_seqWorld.logical = base;
+            SyncWorld();
+        }
+    } restore{base};
+    if (element->m_x != 0 || element->m_y != 0 || element->m_imageAngle != 0 || element->m_imageScaleX != 1 ||
+        element->m_imageScaleY != 1) {
+        vxMatrix rotation, m = kIdentity;
+        vxMatrix::SetZRotation(rotation, element->m_imageAngle);
+        m.m[0] = element->m_imageScaleX;
+        m.m[5] = element->m_imageScaleY;
+        vxMatrix::Multiply(m, m, rotation);
+        m.m[12] = element->m_x;
+        m.m[13] = element->m_y;
+        PreMultiplyWorld(m, base);
+    }
+    CSeqStackPush push(sequence);
+    DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
+                 instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
+}
+
+void DrawSequence(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
+                  float head, float previousHead, float direction, CSequence* sequence, bool skipOrigin) {
+    if (sequence == nullptr) return;
+    if (skipOrigin || (sequence->m_xorigin == 0 && sequence->m_yorigin == 0)) {
+        DrawTrackList(rect, layer, element, node, head, previousHead, direction, sequence->m_pTracks, sequence);
+        return;
+    }
+    SWorldScope scope;
+    vxMatrix shift = kIdentity;
+    shift.m[12] = -sequence->m_xorigin;
+    shift.m[13] = -sequence->m_yorigin;
+    PreMultiplyWorld(shift, scope.saved);
+    DrawTrackList(rect, layer, element, node, head, previousHead, direction, sequence->m_pTracks, sequence);
+}
+
+void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* firstNode,
+                   float head, float previousHead, float direction, CSequenceBaseTrack* firstTrack,
+                   CSequence* sequence) {
+    if (sequence == nullptr) return;
+    TrackEvalNode* node = firstNode;
+    for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->m_pNext) {
+        if (!HasNode(track)) continue;
+        if (track->visible) {
+            CSeqStackPush push(track);
+            const bool maskChild = track->m_type == eSTT_ClipMask_Mask || track->m_type == eSTT_ClipMask_Subject;
+            if (!maskChild && node != nullptr) {
+                vxMatrix saved;
+                PushTrackMatrix(saved, node);
+                void (*handler)(const tagVXRECT&, CLayer*, CLayerSequenceElement*, TrackEvalNode*,
+                                CSequenceBaseTrack*, float, float, float, CSequence*) = nullptr;
+                switch (track->m_type) {
+                    case eSTT_Graphic: handler = HandleSequenceGraphic; break;
+                    case eSTT_Sequence: handler = HandleSequenceSequence; break;
+                    case eSTT_ClipMask: handler = HandleSequenceClipMask; break;
+                    case eSTT_Instance: handler = HandleSequenceInstance; break;
+                    case eSTT_Text: handler = HandleSequenceText; break;
+                    case eSTT_Particle: handler = HandleSequenceParticle; break;
+                    default: break;  // groups and the rest draw only their children
+                }
+                if (handler != nullptr)
+                    handler(rect, layer, element, node, track, head, previousHead, direction, sequence);
+                DrawTrackList(rect, layer, element, node->m_pSubtree, head, previousHead, direction,
+                              track->m_pChildren, sequence);
+                g_seqWorld.logical = saved;
+            }
+        }
+        if (node != nullptr) node = node->m_pNext;
+    }
+}
+
+KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
+    (void)rect, (void)direction;
+    const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
+    const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
+    CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
+    if (sprite == nullptr) return;
+    const float frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence);
+    float alpha;
+    const uint32_t colour = TrackColour(element, node, &alpha);
+    alpha = std::max(alpha, 0.0f);
+    const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
+    if (sprite->NineSliceEnabled()) {
+        const float* n = node->m_matrix.m;
+        const float sx = std::sqrt(n[0] * n[0] + n[1] * n[1]), sy = std::sqrt(n[4] * n[4] + n[5] * n[5]);
+        const auto near1 = [](float s) { return s >= 0.999f && s <= 1.001f; };
+        if (!near1(sx) || !near1(sy)) {
+            SWorldScope scope;
+            for (int c = 0; c < 4; ++c) {
+                g_seqWorld.logical.m[c] /= sx;
+                g_seqWorld.logical.m[4 + c] /= sy;
+            }
+            SyncWorld();
+            sprite->Draw(frame, ox * sx + layer->m_xoffset, oy * sy + layer->m_yoffset, sx, sy, 0, colour, alpha);
+            return;
+        }
+        SyncWorld();
+        sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+        return;
+    }
+    if (DrawSpritePlain(sprite, frame, ox + layer->m_xoffset, oy + layer->m_yoffset, colour, alpha)) return;
+    SyncWorld();
+    sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+}
+
+KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
+    const auto& store = *static_cast<CSequenceSequenceTrack*>(track)->getKeyframes();
+    const Keyframe<CSequenceTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    const CSequenceTrackKey* data = key ? key->FirstKey() : nullptr;
+    CSequence* inner = data ? CSequenceManager::GetSequenceFromID(data->m_sequenceId) : nullptr;
+    if (inner == nullptr) return;
+    CSeqStackPush pushKey(key), pushData(data), pushInner(inner);
+    const float span = store.SpanOf(key, sequence->m_length);
+    const float at = std::trunc(head);
+    if (at < key->m_key || at >= key->m_key + span) return;
+    auto local = [&](float h) { return std::min(std::max(h, key->m_key), key->m_key + span - 1) - key->m_key; };
+    float f = 1;
+    if (sequence->m_playbackSpeed != 0)
+        f = sequence->m_playbackSpeedType != 0 ? inner->m_playbackSpeed
+                                               : inner->m_playbackSpeed / sequence->m_playbackSpeed;
+    if (node->m_paramFlags & eT_ImageSpeed) f *= node->m_imageSpeed;
+    float innerHead = local(head) * f;
+    float innerDirection = previousHead > head ? -1.0f : 1.0f;
+    bool wrapped, finished;
+    HandleSequenceWrapping(inner, &innerHead, &innerDirection, &wrapped, &finished);
+    const float innerPrevious = local(previousHead) * f;
+    (void)direction;
+    DrawTrackList(rect, layer, element, node->m_pSubtree, innerHead, innerPrevious, innerDirection, inner->m_pTracks,
+                  inner);
+}
+
+KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
+    (void)head, (void)previousHead, (void)direction;
+    SClipPart mask, subject;
+    TrackEvalNode* childNode = node->m_pSubtree;
+    for (CSequenceBaseTrack* child = track->m_pChildren; child != nullptr && (!mask.track || !subject.track);
+         child = child->m_pNext) {
+        if (!HasNode(child)) continue;
+        if (child->m_type == eSTT_ClipMask_Mask && !mask.track) mask = {child, childNode};
+        if (child->m_type == eSTT_ClipMask_Subject && !subject.track) subject = {child, childNode};
+        if (childNode != nullptr) childNode = childNode->m_pNext;
+    }
+    // Without either part (or its node) there is nothing to clip: drawn as
+    // nothing, the stencil untouched.
+    if (!mask.node || !subject.node) return;
+    const int32_t d = g_SeqClippingMaskDepth;
+    // Batched sprites go out under the states they were drawn with.
+    Graphics::Flush();
+    if (d == 0) g_States.SaveStates();
+    auto drawPart = [&](const SClipPart& part) {
+        CSeqStackPush push(part.track);
+        DrawTrackList(rect, layer, element, part.node->m_pSubtree, head, previousHead, direction,
+                      part.track->m_pChildren, sequence);
+    };
+    // Mask pass: where the mask draws (alpha above 0), stencil d becomes d + 1.
+    AlphaTestAboveZero();
+    g_States.SetRenderState(eRS_StencilEnable, 1);
+    g_States.SetRenderState(eRS_StencilFunc, kEqual);
+    g_States.SetRenderState(eRS_StencilRef, uint32_t(d));
+    SetClipStates(0, 0, kIncrement);
+    g_SeqClippingMaskDepth = d + 1;
+    drawPart(mask);
+    // Subject pass: only where the stencil holds d + 1.
+    Graphics::Flush();
+    g_SeqClippingMaskDepth = d;
+    if (d == 0) {
+        SetClipStates(g_States.PeekPrevState(eRS_ColorWriteEnable), g_States.PeekPrevState(eRS_ZWriteEnable), kKeep);
+        g_States.SetRenderState(eRS_AlphaTestEnable, g_States.PeekPrevState(eRS_AlphaTestEnable));
+        g_States.SetRenderState(eRS_AlphaRef, g_States.PeekPrevState(eRS_AlphaRef));
+        g_States.SetRenderState(eRS_AlphaFunc, g_States.PeekPrevState(eRS_AlphaFunc));
+    } else {
+        g_States.SetRenderState(eRS_StencilPass, kKeep);
+    }
+    g_States.SetRenderState(eRS_StencilRef, uint32_t(d + 1));
+    drawPart(subject);
+    // Un-mask pass: the mask's marks back to d.
+    Graphics::Flush();
+    SetClipStates(0, 0, kDecrement);
+    AlphaTestAboveZero();
+    g_SeqClippingMaskDepth = d + 1;
+    drawPart(mask);
+    g_SeqClippingMaskDepth = d;
+    Graphics::Flush();
+    if (d == 0) g_States.RestoreStates(true);
+}
+
+KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
+    (void)rect, (void)layer, (void)node, (void)previousHead, (void)direction;
+    const auto& store = *static_cast<CSequenceInstanceTrack*>(track)->getKeyframes();
+    const Keyframe<CInstanceTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    if (key == nullptr) return;
+    CSeqStackPush pushKey(key);
+    CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
+    if (instance == nullptr) return;
+    SWorldScope scope;
+    g_seqWorld.logical = kIdentity;
+    for (const auto& [channel, data] : key->m_channels) {
+        CSeqStackPush pushChannel(&data);
+        const auto found = instance->m_trackInstances.find(CSeqStackSnapshot(g_SeqStack));
+        if (found == instance->m_trackInstances.end() || found->second.m_instanceID < 0) continue;
+        CInstance* inst = CInstance::Find(found->second.m_instanceID);
+        if (inst == nullptr || (inst->m_Instflags & kSequenceVisible) != kSequenceVisible ||
+            (inst->m_Instflags & kNotDrawable) != 0)
+            continue;
+        SyncWorld();
+        DrawInstanceBody(inst);
+    }
+}
+
+KV_SEQUENCE_HANDLER(HandleSequenceParticle) {
+    (void)rect, (void)layer, (void)head, (void)previousHead, (void)direction, (void)sequence;
+    if (element->m_instanceIndex == -1) return;
+    CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
+    CSeqStackPush push(track);
+    if (instance == nullptr) return;
+    const auto found = instance->m_trackParticles.find(CSeqStackSnapshot(g_SeqStack));
+    if (found == instance->m_trackParticles.end() || found->second.m_ps == -1) return;
+    float alpha;
+    const uint32_t colour = TrackColour(element, node, &alpha);
+    SyncWorld();
+    ParticleSystem_Draw(found->second.m_ps, colour, alpha);
+}
+
+KV_SEQUENCE_HANDLER(HandleSequenceText) {
+    (void)rect, (void)layer, (void)previousHead, (void)direction;
+    const auto& store = *static_cast<CSequenceTextTrack*>(track)->getKeyframes();
+    const Keyframe<CTextTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    const CTextTrackKey* data = key ? key->FirstKey() : nullptr;
+    if (data == nullptr || data->m_text.empty()) return;
+    float alpha;
+    const uint32_t colour = TrackColour(element, node, &alpha);
+    const uint32_t flags = node->m_paramFlags;
+    const bool framed = (flags & eT_FrameSize) != 0;
+    SyncWorld();
+    DrawTextItem(data->m_text.c_str(), data->m_fontIndex, colour, alpha, framed ? int(node->m_frameSizeX) : -1,
+                 framed ? int(node->m_frameSizeY) : -1, data->m_alignment, data->m_wrap, data->m_wrapMode,
+                 (flags & eT_CharSpacing) ? node->m_charSpacing : 0, (flags & eT_LineSpacing) ? node->m_lineSpacing : 0,
+                 (flags & eT_ParaSpacing) ? node->m_paraSpacing : 0, &node->m_fontEffectParams, false);
+}

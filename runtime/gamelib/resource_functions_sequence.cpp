@@ -1,0 +1,313 @@
+// Animation-curve and sequence built-ins (see resource_functions_sequence.h),
+// over the stand-in managers of animcurve_standins.h and layer_standins.h.
+#include "runtime/gamelib/resource_functions_sequence.h"
+
+#include <cstring>
+
+#include "runtime/draw/sequence_standins.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/gamelib/animcurve_standins.h"
+#include "runtime/gamelib/game_function_shapes.h"
+#include "runtime/gamelib/resource_functions.h"
+#include "runtime/room/layer_standins.h"
+#include "runtime/script/value/array_ops.h"
+
+using gamefn::IsKind;
+using rooms::CSequenceManager;
+
+namespace {
+
+constexpr int kSequenceRefTag = kAssetRefTag + kAssetSequence;
+constexpr int kCurveRefTag = kAssetRefTag + kAssetAnimCurve;
+
+bool IsObject(const RValue& v) { return IsKind(v, VALUE_OBJECT); }
+
+// What the destroy, get and exists built-ins need of an asset manager, for
+// sequences and for curves alike, with their texts.
+struct SSequenceKind {
+    using T = CSequence;
+    static constexpr int kKind = OBJECT_KIND_SEQUENCE, kTag = kSequenceRefTag;
+    static constexpr const char *kCreateFailed = "sequence_create() - could not create new sequence",
+                                *kDestroyCount = "sequence_destroy() - requires a sequence ID or object",
+                                *kDestroyEditor = "sequence_destroy() - can't delete a sequence created in the IDE",
+                                *kDestroyInvalid = "sequence_destroy() - specified sequence not valid",
+                                *kExistsCount = "sequence_exists() - requires a sequence ID or struct",
+                                *kGetCount = "sequence_get() - requires a sequence ID",
+                                *kGetInvalid = "sequence_get() - specified sequence not valid";
+    static T* Resolve(const RValue* args) { return GetSequenceFromRValue(args, 0); }
+    static T* New() { return CSequenceManager::GetNewSequence(); }
+    static T* FromID(int32_t id) { return CSequenceManager::GetSequenceFromID(id); }
+    static T* OfObject(const CSequenceObjectProxy* p) { return SequenceOfObject(p); }
+    static void Free(T* t) { CSequenceManager::FreeSequence(t); }
+    static int32_t Count() { return CSequenceManager::GetSequenceCount(); }
+    static VXObjectBase* Make(T* t) { return MakeSequenceObject(t); }
+};
+struct SCurveKind {
+    using T = CAnimCurve;
+    static constexpr int kKind = OBJECT_KIND_ANIMCURVE, kTag = kCurveRefTag;
+    static constexpr const char *kCreateFailed = "animcurve_create() - could not create new curve",
+                                *kDestroyCount = "animcurve_destroy() - requires a curve ID or object",
+                                *kDestroyEditor = "animcurve_destroy() - can't delete a curve created in the IDE",
+                                *kDestroyInvalid = "animcurve_destroy() - specified curve not valid",
+                                *kExistsCount = "animcurve_exists() - requires an animcurve ID or struct",
+                                *kGetCount = "animcurve_get() - requires a curve ID",
+                                *kGetInvalid = "animcurve_get() - specified curve not valid";
+    static T* Resolve(const RValue* args) { return GetCurveFromRValue(args, 0); }
+    static T* New() { return g_AnimCurveManager.GetNewCurve(); }
+    static T* FromID(int32_t id) { return g_AnimCurveManager.GetCurveFromID(id); }
+    static T* OfObject(const CSequenceObjectProxy* p) { return CurveOfObject(p); }
+    static void Free(T* t) { g_AnimCurveManager.FreeCurve(t); }
+    static int32_t Count() { return g_AnimCurveManager.GetCurveCount(); }
+    static VXObjectBase* Make(T* t) { return MakeCurveObject(t); }
+};
+
+template <class K>
+void Create(RValue& result) {
+    VXSetReal(&result, -1);
+    typename K::T* made = K::New();
+    if (made == nullptr) return VXErrorC(K::kCreateFailed);
+    VXSetObject(&result, K::Make(made));
+}
+
+template <class K>
+void Destroy(RValue& result, int argc, RValue* args) {
+    VXSetReal(&result, -1);
+    if (argc != 1) return VXErrorC(K::kDestroyCount);
+    typename K::T* asset = K::Resolve(args);
+    if (asset == nullptr) return VXErrorC(K::kDestroyInvalid);
+    if (asset->m_isEditorMade) return VXErrorC(K::kDestroyEditor);
+    K::Free(asset);
+}
+
+template <class K>
+void Get(RValue& result, int argc, RValue* args) {
+    VXSetReal(&result, -1);
+    if (argc != 1) return VXErrorC(K::kGetCount);
+    typename K::T* asset = K::Resolve(args);
+    if (asset == nullptr) return VXErrorC(K::kGetInvalid);
+    VXSetObject(&result, K::Make(asset));
+}
+
+// A struct: whether the manager still holds what it stands for; anything
+// else: a quiet reference (names are not looked up).
+template <class K>
+void Exists(RValue& result, int argc, RValue* args) {
+    VXSetReal(&result, -1);
+    if (argc != 1) return VXErrorC(K::kExistsCount);
+    bool exists = false;
+    if (IsObject(args[0])) {
+        exists = K::OfObject(SequenceObjectOf(args[0], K::kKind)) != nullptr;
+    } else if (!IsKind(args[0], VALUE_STRING)) {
+        exists = K::FromID(VXGetRef(args, 0, K::kTag, 0, nullptr, true, true)) != nullptr;
+    }
+    VXSetReal(&result, exists ? 1 : 0);
+}
+
+// A reference of `tag` at args[i]: another kind of value raises the type
+// error; an index naming nothing is left to the caller's look-up (-1 when
+// outside the table), whose not-valid message the built-ins raise.
+int32_t AssetRef(const RValue* args, int i, int tag, int32_t count) {
+    const int32_t index = VXGetRef(args, i, tag, count, nullptr, true);
+    return index < 0 || index >= count ? -1 : index;
+}
+
+// Keyframe and key-data classes by type (null: unsupported).
+struct SKeyClass {
+    int type;
+    const char *keyframe, *data;
+};
+constexpr SKeyClass kKeyClasses[] = {
+    {1, "Keyframe<CGraphicTrackKey*>", "CGraphicTrackKey"},
+    {2, "Keyframe<CAudioTrackKey*>", "CAudioTrackKey"},
+    {3, "Keyframe<CRealTrackKey*>", "CRealTrackKey"},
+    {4, "Keyframe<CColorTrackKey*>", "CColorTrackKey"},
+    {5, "Keyframe<CBoolTrackKey*>", "CBoolTrackKey"},
+    {6, "Keyframe<CStringTrackKey*>", "CStringTrackKey"},
+    {7, "Keyframe<CSequenceTrackKey*>", "CSequenceTrackKey"},
+    {13, "Keyframe<CSpriteFramesTrackKey*>", "CSpriteFramesTrackKey"},
+    {14, "Keyframe<CInstanceTrackKey*>", "CInstanceTrackKey"},
+    {15, "Keyframe<CMessageEventKey*>", "CMessageEventKey"},
+    {16, "Keyframe<CMomentEventKey*>", "CMomentEventKey"},
+    {17, "Keyframe<CTextTrackKey*>", "CTextTrackKey"},
+    {18, "Keyframe<CParticleTrackKey*>", "CParticleTrackKey"},
+};
+const SKeyClass* KeyClass(int type) {
+    for (const SKeyClass& k : kKeyClasses)
+        if (k.type == type) return &k;
+    return nullptr;
+}
+
+const char* TrackClass(int type) {
+    switch (type) {
+        case eSTT_Graphic: return "CSequenceGraphicTrack";
+        case eSTT_Audio: return "CSequenceAudioTrack";
+        case eSTT_Real: return "CSequenceRealTrack";
+        case eSTT_Color: return "CSequenceColorTrack";
+        case eSTT_Bool: return "CSequenceBoolTrack";
+        case eSTT_String: return "CSequenceStringTrack";
+        case eSTT_Sequence: return "CSequenceSequenceTrack";
+        case eSTT_ClipMask: return "CSequenceClipMaskTrack";
+        case eSTT_ClipMask_Mask: return "CSequenceClipMask_MaskTrack";
+        case eSTT_ClipMask_Subject: return "CSequenceClipMask_SubjectTrack";
+        case eSTT_Group: return "CSequenceGroupTrack";
+        case eSTT_SpriteFrames: return "CSequenceSpriteFramesTrack";
+        case eSTT_Instance: return "CSequenceInstanceTrack";
+        case eSTT_Text: return "CSequenceTextTrack";
+        case eSTT_Particle: return "CSequenceParticleTrack";
+        case eSTT_AudioEffect: return "CSequenceAudioEffectTrack";
+        default: return nullptr;
+    }
+}
+
+// An empty script object of `kind` and class `name` as the result.
+void NewEmpty(RValue& result, int kind, const char* name) {
+    VXSetObject(&result, new CSequenceObjectProxy(kind, name));
+}
+
+// The "_new" built-ins taking a type: the class of the type or its error.
+void NewOfType(RValue& result, int argc, RValue* args, const char* countError, const char* typeError, int kind,
+               const char* (*className)(int)) {
+    VXSetReal(&result, -1);
+    if (argc != 1) return VXErrorC(countError);
+    const char* name = className(VXGetInt32(args, 0));
+    if (name == nullptr) return VXErrorC(typeError);
+    NewEmpty(result, kind, name);
+}
+
+}  // namespace
+
+// ---- resolvers ----
+
+CSequence* GetSequenceFromRValue(const RValue* args, int i) {
+    const RValue& v = args[i];
+    if (IsKind(v, VALUE_STRING)) return CSequenceManager::GetSequenceFromName(VXGetString(args, i));
+    if (IsObject(v)) return SequenceOfObject(SequenceObjectOf(v, OBJECT_KIND_SEQUENCE));
+    return CSequenceManager::GetSequenceFromID(AssetRef(args, i, kSequenceRefTag, CSequenceManager::GetSequenceCount()));
+}
+
+CAnimCurve* GetCurveFromRValue(const RValue* args, int i) {
+    if (IsObject(args[i])) return CurveOfObject(SequenceObjectOf(args[i], OBJECT_KIND_ANIMCURVE));
+    return g_AnimCurveManager.GetCurveFromID(AssetRef(args, i, kCurveRefTag, g_AnimCurveManager.GetCurveCount()));
+}
+
+CSequenceBaseTrack* GetSequenceTrackFromRValue(const RValue* args, int i) {
+    if (IsObject(args[i])) {
+        const CSequenceObjectProxy* p = SequenceObjectOf(args[i], OBJECT_KIND_SEQUENCE_TRACK);
+        return p ? p->m_pTrack : nullptr;
+    }
+    const auto& tracks = CSequenceManager::TrackMap();
+    const auto found = tracks.find(VXGetInt32(args, i));
+    return found == tracks.end() ? nullptr : found->second;
+}
+
+// ---- curves ----
+
+SEQUENCE_FN(F_AnimcurveGet) { Get<SCurveKind>(result, argc, args); }
+
+SEQUENCE_FN(F_AnimcurveGetChannel) {
+    VXSetReal(&result, -1);
+    if (argc != 2) return VXErrorC("animcurve_get_channel() - wrong number of arguments");
+    const CAnimCurve* curve;
+    if (IsObject(args[0])) {
+        const CSequenceObjectProxy* p = SequenceObjectOf(args[0], OBJECT_KIND_ANIMCURVE);
+        if (p == nullptr)
+            return VXErrorC("animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)");
+        curve = CurveOfObject(p);
+    } else {
+        curve = g_AnimCurveManager.GetCurveFromID(VXGetInt32(args, 0));
+    }
+    if (curve == nullptr) return;
+    const auto& channels = curve->m_channels;
+    if (IsKind(args[1], VALUE_STRING)) {
+        const char* name = VXGetString(args, 1);
+        for (const auto& c : channels)
+            if (c && c->m_name == name) return VXSetObject(&result, MakeChannelObject(c));
+        return;
+    }
+    const int32_t index = VXGetInt32(args, 1);
+    if (index < 0 || size_t(index) >= channels.size())
+        return VXErrorC("animcurve_get_channel() - specified channel index out of range");
+    if (!channels[size_t(index)]) return VXErrorC("animcurve_get_channel() - specified channel is invalid");
+    VXSetObject(&result, MakeChannelObject(channels[size_t(index)]));
+}
+
+SEQUENCE_FN(F_AnimcurveGetChannelIndex) {
+    VXSetReal(&result, -1);
+    if (argc != 2) return VXErrorC("animcurve_get_channel_index() - wrong number of arguments");
+    const CAnimCurve* curve = GetCurveFromRValue(args, 0);
+    if (curve == nullptr) return VXErrorC("animcurve_get_channel_index() - specified curve not valid");
+    if (!IsKind(args[1], VALUE_STRING))
+        return VXErrorC("animcurve_get_channel_index() - second parameter must be a channel name");
+    const char* name = VXGetString(args, 1);
+    for (size_t i = 0; i < curve->m_channels.size(); ++i)
+        if (curve->m_channels[i] && curve->m_channels[i]->m_name == name) return VXSetReal(&result, double(i));
+}
+
+SEQUENCE_FN(F_AnimcurveChannelEvaluate) {
+    VXSetReal(&result, 0);
+    if (argc != 2) return VXErrorC("animcurve_channel_evaluate() - wrong number of arguments");
+    const CSequenceObjectProxy* p = SequenceObjectOf(args[0], OBJECT_KIND_ANIMCURVE_CHANNEL);
+    if (p == nullptr || !p->m_channel)
+        return VXErrorC("animcurve_channel_evaluate() - first parameter is not valid animation curve channel");
+    VXSetReal(&result, p->m_channel->Evaluate(VXGetFloat(args, 1)));
+}
+
+SEQUENCE_FN(F_AnimcurveCreate) { Create<SCurveKind>(result); }
+SEQUENCE_FN(F_AnimcurveDestroy) { Destroy<SCurveKind>(result, argc, args); }
+SEQUENCE_FN(F_AnimcurveExists) { Exists<SCurveKind>(result, argc, args); }
+
+SEQUENCE_FN(F_AnimcurveChannelNew) {
+    VXSetObject(&result, MakeChannelObject(std::make_shared<CAnimCurveChannel>()));
+}
+
+SEQUENCE_FN(F_AnimcurvePointNew) { NewEmpty(result, OBJECT_KIND_ANIMCURVE_POINT, "CCurvePoint"); }
+
+// ---- sequences ----
+
+SEQUENCE_FN(F_SequenceCreate) { Create<SSequenceKind>(result); }
+SEQUENCE_FN(F_SequenceDestroy) { Destroy<SSequenceKind>(result, argc, args); }
+SEQUENCE_FN(F_SequenceExists) { Exists<SSequenceKind>(result, argc, args); }
+
+SEQUENCE_FN(F_SequenceGet) { Get<SSequenceKind>(result, argc, args); }
+
+SEQUENCE_FN(F_SequenceKeyframeNew) {
+    NewOfType(result, argc, args, "sequencekeyframe_new() - requires a type parameter", "Unsupported keyframe type",
+              OBJECT_KIND_KEYFRAME, [](int type) { return KeyClass(type) ? KeyClass(type)->keyframe : nullptr; });
+}
+
+SEQUENCE_FN(F_SequenceKeyframedataNew) {
+    NewOfType(result, argc, args, "sequencekeyframedata_new() - requires a type parameter",
+              "Unsupported keyframe type", OBJECT_KIND_TRACK_KEY,
+              [](int type) { return KeyClass(type) ? KeyClass(type)->data : nullptr; });
+}
+
+SEQUENCE_FN(F_SequenceTrackNew) {
+    NewOfType(result, argc, args, "sequencetrack_new() - requires a type parameter", "Unsupported track type",
+              OBJECT_KIND_SEQUENCE_TRACK, TrackClass);
+}
+
+SEQUENCE_FN(F_SequenceGetObjects) {
+    VXSetReal(&result, -1);
+    if (argc != 1) return VXErrorC("sequence_get_objects() - wrong number of arguments");
+    const CSequence* sequence = GetSequenceFromRValue(args, 0);
+    if (sequence == nullptr) return;
+    const std::vector<int32_t> ids = sequence->GetObjectIDs();
+    RefDynamicArrayOfRValue* array = NewScriptArray(int(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) VXSetRef(&array->m_Array[i], kAssetRefTag + kAssetObject, ids[i]);
+    VXSetArray(&result, array);
+}
+
+SEQUENCE_FN(F_SequenceInstanceOverrideObject) {
+    VXSetReal(&result, -1);
+    if (argc != 3) return VXErrorC("sequence_instance_override_object() - wrong number of arguments");
+    const CSequenceObjectProxy* p = SequenceObjectOf(args[0], OBJECT_KIND_SEQUENCE_INSTANCE);
+    if (p == nullptr) return VXErrorC("sequence_instance_override_object() - specified sequence instance is not valid");
+    rooms::CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(p->m_id);
+    CSequence* sequence = instance ? CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex) : nullptr;
+    if (sequence == nullptr) return;
+    const int32_t object = VXGetRef(args, 1, kAssetRefTag + kAssetObject, gamedata::g_ObjectNumber, nullptr);
+    if (object < 0) return;
+    const int32_t replacement = VXGetInt32(args, 2);
+    CSeqStackPush push(sequence);
+    instance->SetupInstances(sequence->m_pTracks, object, replacement, -1);
+}

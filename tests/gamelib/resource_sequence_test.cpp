@@ -1,0 +1,264 @@
+// The animation-curve and sequence built-ins over the stand-in managers:
+// argument-count errors, curves and channels (look-up by name and index,
+// linear evaluation), creating, testing and destroying sequences and curves
+// (those of the game data stay), empty objects of each type, the objects a
+// sequence uses and overriding an object in a playing sequence.
+#include <string>
+#include <vector>
+
+#include "runtime/draw/sequence_standins.h"
+#include "runtime/gamelib/animcurve_standins.h"
+#include "runtime/gamelib/resource_functions.h"
+#include "runtime/room/layer_standins.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/script/value/arguments.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/game_data_fixture.h"
+
+namespace {
+
+using V = kvtest::OwnedValue;
+using kvtest::ErrorOf;
+using rooms::CSequenceManager;
+
+constexpr int kSequenceTag = 0x1000009, kCurveTag = 0x100000a, kObjectTag = 0x1000000;
+
+V Call(const char* name, std::vector<V> args) { return kvtest::CallBuiltin(name, args); }
+V Ref(int tag, int index) {
+    V v;
+    VXSetRef(&v.v, tag, index);
+    return v;
+}
+V Obj(VXObjectBase* o) {
+    V v;
+    VXSetObject(&v.v, o);
+    return v;
+}
+// The object kind and class of a struct result ("" for another value).
+std::pair<int, std::string> ClassOf(const V& v) {
+    if (v.Kind() != VALUE_OBJECT || v.v.pObj == nullptr) return {-1, ""};
+    return {v.v.pObj->m_kind, v.v.pObj->m_pClass ? v.v.pObj->m_pClass : ""};
+}
+const CSequenceObjectProxy* Proxy(const V& v) { return static_cast<const CSequenceObjectProxy*>(v.v.pObj); }
+
+// Objects "ob_a" (0) and "ob_b" (1); sequence "seq_intro" (id 0) and curve
+// "curve_ease" (id 0) of the game data; the curve's channels "x" (0 to 100
+// over 0 to 10), none, and "y" (constant 5).
+class ResourceSequence : public gametest::GameData {
+protected:
+    void SetUp() override {
+        GameData::SetUp();
+        InstallGameLibServices();
+        rooms::InstallRoomServices();
+        int index = -1;
+        if (!Code_Function_Find("sequence_create", &index)) InitResourceFunctions();
+        ASSERT_TRUE(Load(R"({"objects": [{"name": "ob_a"}, {"name": "ob_b"}],
+                             "rooms": [{"name": "rm"}], "room_order": ["rm"]})"));
+        rooms::Sequence_Clear_StandIn();
+        g_AnimCurveManager.Clear_StandIn();
+        rooms::Sequence_AddAsset_StandIn("seq_intro", 30);
+        CAnimCurve* curve = g_AnimCurveManager.GetCurveFromID(g_AnimCurveManager.AddAsset_StandIn("curve_ease"));
+        auto x = std::make_shared<CAnimCurveChannel>();
+        x->m_name = "x";
+        x->m_points = {{0, 0}, {10, 100}};
+        auto y = std::make_shared<CAnimCurveChannel>();
+        y->m_name = "y";
+        y->m_points = {{3, 5}};
+        curve->m_channels = {x, nullptr, y};
+    }
+    void TearDown() override {
+        rooms::Sequence_Clear_StandIn();
+        g_AnimCurveManager.Clear_StandIn();
+        g_fSuppressErrors = false;
+        Code_Error_Occured = false;
+        GameData::TearDown();
+    }
+};
+
+TEST_F(ResourceSequence, WrongArgumentCountsRaiseTheirMessages) {
+    struct Case {
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"animcurve_get", "animcurve_get() - requires a curve ID"},
+        {"animcurve_get_channel", "animcurve_get_channel() - wrong number of arguments"},
+        {"animcurve_get_channel_index", "animcurve_get_channel_index() - wrong number of arguments"},
+        {"animcurve_channel_evaluate", "animcurve_channel_evaluate() - wrong number of arguments"},
+        {"sequence_destroy", "sequence_destroy() - requires a sequence ID or object"},
+        {"sequence_get", "sequence_get() - requires a sequence ID"},
+        {"sequence_exists", "sequence_exists() - requires a sequence ID or struct"},
+        {"animcurve_destroy", "animcurve_destroy() - requires a curve ID or object"},
+        {"animcurve_exists", "animcurve_exists() - requires an animcurve ID or struct"},
+        {"sequence_keyframe_new", "sequencekeyframe_new() - requires a type parameter"},
+        {"sequence_keyframedata_new", "sequencekeyframedata_new() - requires a type parameter"},
+        {"sequence_track_new", "sequencetrack_new() - requires a type parameter"},
+        {"sequence_get_objects", "sequence_get_objects() - wrong number of arguments"},
+        {"sequence_instance_override_object", "sequence_instance_override_object() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Four arguments suit none of them.
+        EXPECT_EQ(ErrorOf([&] { Call(c.name, {0, 0, 0, 0}); }).rfind(c.error, 0), 0u);
+    }
+}
+
+TEST_F(ResourceSequence, CurveChannelsByNameAndIndexEvaluateLinearly) {
+    const V curve = Call("animcurve_get", {Ref(kCurveTag, 0)});
+    EXPECT_EQ(ClassOf(curve), (std::pair<int, std::string>{OBJECT_KIND_ANIMCURVE, "CAnimCurve"}));
+    const V x = Call("animcurve_get_channel", {curve, "x"});
+    EXPECT_EQ(ClassOf(x).first, OBJECT_KIND_ANIMCURVE_CHANNEL);
+    for (auto [at, value] : {std::pair{2.5, 25.0}, {-4.0, 0.0}, {10.0, 100.0}, {50.0, 100.0}})
+        EXPECT_DOUBLE_EQ(Call("animcurve_channel_evaluate", {x, at}).Real(), value) << at;
+    // By index (a plain id as the curve), and by name of another channel.
+    EXPECT_DOUBLE_EQ(Call("animcurve_channel_evaluate", {Call("animcurve_get_channel", {0, 2}), 0}).Real(), 5);
+    EXPECT_EQ(Call("animcurve_get_channel", {curve, "z"}).Real(), -1);
+    EXPECT_EQ(Call("animcurve_get_channel_index", {curve, "y"}).Real(), 2);
+    EXPECT_EQ(Call("animcurve_get_channel_index", {Ref(kCurveTag, 0), "z"}).Real(), -1);
+    // A channel made empty evaluates to 0.
+    EXPECT_EQ(Call("animcurve_channel_evaluate", {Call("animcurve_channel_new", {}), 3}).Real(), 0);
+
+    struct Case {
+        std::function<void()> call;
+        const char* error;
+    } errors[] = {
+        {[&] { Call("animcurve_get_channel", {curve, 1}); }, "animcurve_get_channel() - specified channel is invalid"},
+        {[&] { Call("animcurve_get_channel", {curve, 3}); },
+         "animcurve_get_channel() - specified channel index out of range"},
+        {[&] { Call("animcurve_get_channel", {x, "x"}); },
+         "animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)"},
+        {[&] { Call("animcurve_get_channel_index", {curve, 0}); },
+         "animcurve_get_channel_index() - second parameter must be a channel name"},
+        {[&] { Call("animcurve_get_channel_index", {x, "x"}); },
+         "animcurve_get_channel_index() - specified curve not valid"},
+        {[&] { Call("animcurve_channel_evaluate", {curve, 1}); },
+         "animcurve_channel_evaluate() - first parameter is not valid animation curve channel"},
+        {[&] { Call("animcurve_get", {Ref(kCurveTag, 99)}); }, "animcurve_get() - specified curve not valid"},
+        {[&] { Call("animcurve_get", {Ref(kSequenceTag, 0)}); }, "animcurve_get argument 1 incorrect type"},
+    };
+    for (const Case& c : errors) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ErrorOf(c.call).rfind(c.error, 0), 0u) << ErrorOf(c.call);
+    }
+    // A plain id naming no curve: -1 without error.
+    EXPECT_EQ(ErrorOf([] { EXPECT_EQ(Call("animcurve_get_channel", {99, "x"}).Real(), -1); }), "");
+}
+
+TEST_F(ResourceSequence, MadeAssetsLiveUntilDestroyedAndGameDataOnesStay) {
+    struct Kind {
+        const char *create, *destroy, *exists, *get;
+        int tag;
+        const char* ideError;
+    } kinds[] = {
+        {"sequence_create", "sequence_destroy", "sequence_exists", "sequence_get", kSequenceTag,
+         "sequence_destroy() - can't delete a sequence created in the IDE"},
+        {"animcurve_create", "animcurve_destroy", "animcurve_exists", "animcurve_get", kCurveTag,
+         "animcurve_destroy() - can't delete a curve created in the IDE"},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.create);
+        const V made = Call(k.create, {});
+        EXPECT_EQ(Proxy(made)->m_id, 1);
+        EXPECT_EQ(Call(k.exists, {made}).Real(), 1);
+        EXPECT_EQ(Call(k.exists, {Ref(k.tag, 1)}).Real(), 1);
+        EXPECT_EQ(Call(k.exists, {Ref(k.tag, 7)}).Real(), 0);  // quiet
+        EXPECT_EQ(Call(k.destroy, {made}).Real(), -1);
+        EXPECT_EQ(Call(k.exists, {made}).Real(), 0);
+        EXPECT_EQ(Call(k.exists, {Ref(k.tag, 1)}).Real(), 0);
+        EXPECT_NE(ErrorOf([&] { Call(k.get, {made}); }).find("specified"), std::string::npos);
+        // The game data's asset stays.
+        EXPECT_EQ(ErrorOf([&] { Call(k.destroy, {Ref(k.tag, 0)}); }), k.ideError);
+        EXPECT_EQ(Call(k.exists, {Ref(k.tag, 0)}).Real(), 1);
+        // A new one takes a new id: the destroyed one's struct stays dead.
+        const V again = Call(k.create, {});
+        EXPECT_EQ(Proxy(again)->m_id, 2);
+        EXPECT_EQ(Call(k.exists, {made}).Real(), 0);
+    }
+    // Sequences are found by name by sequence_get, but not by sequence_exists.
+    const V byName = Call("sequence_get", {"seq_intro"});
+    EXPECT_EQ(SequenceOfObject(Proxy(byName)), CSequenceManager::GetSequenceFromID(0));
+    EXPECT_EQ(Call("sequence_exists", {"seq_intro"}).Real(), 0);
+    EXPECT_EQ(ErrorOf([] { Call("sequence_get", {"nothing"}); }), "sequence_get() - specified sequence not valid");
+}
+
+TEST_F(ResourceSequence, NewObjectsOfEachTypeCarryTheirClass) {
+    struct Case {
+        const char* name;
+        int type;
+        int kind;
+        const char* cls;  // null: the unsupported error
+    } cases[] = {
+        {"sequence_track_new", 1, OBJECT_KIND_SEQUENCE_TRACK, "CSequenceGraphicTrack"},
+        {"sequence_track_new", 10, OBJECT_KIND_SEQUENCE_TRACK, "CSequenceClipMask_SubjectTrack"},
+        {"sequence_track_new", 19, OBJECT_KIND_SEQUENCE_TRACK, "CSequenceAudioEffectTrack"},
+        {"sequence_track_new", 12, 0, nullptr},
+        {"sequence_keyframe_new", 13, OBJECT_KIND_KEYFRAME, "Keyframe<CSpriteFramesTrackKey*>"},
+        {"sequence_keyframe_new", 8, 0, nullptr},
+        {"sequence_keyframedata_new", 18, OBJECT_KIND_TRACK_KEY, "CParticleTrackKey"},
+        {"sequence_keyframedata_new", 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.type);
+        if (c.cls == nullptr) {
+            const bool track = std::string(c.name) == "sequence_track_new";
+            EXPECT_EQ(ErrorOf([&] { Call(c.name, {c.type}); }),
+                      track ? "Unsupported track type" : "Unsupported keyframe type");
+        } else {
+            EXPECT_EQ(ClassOf(Call(c.name, {c.type})), (std::pair<int, std::string>{c.kind, c.cls}));
+        }
+    }
+    EXPECT_EQ(ClassOf(Call("animcurve_point_new", {})),
+              (std::pair<int, std::string>{OBJECT_KIND_ANIMCURVE_POINT, "CCurvePoint"}));
+}
+
+TEST_F(ResourceSequence, ObjectsOfInstanceTracksAreListedOnceThroughEveryLevel) {
+    CSequence* s = CSequenceManager::GetSequenceFromID(0);
+    auto instanceTrack = [](std::vector<int> objects) {
+        auto* t = new CSequenceInstanceTrack;
+        Keyframe<CInstanceTrackKey> k;
+        for (size_t i = 0; i < objects.size(); ++i) k.m_channels[int(i)].m_objectIndex = objects[i];
+        t->m_keyframeStore.m_keyframes.push_back(k);
+        return t;
+    };
+    auto* group = new CSequenceBaseTrack(eSTT_Group);
+    group->AddChild(instanceTrack({0, 1}));
+    s->AddTrack(instanceTrack({1}), true);
+    s->AddTrack(group, true);
+    const V ids = Call("sequence_get_objects", {"seq_intro"});
+    ASSERT_EQ(ids.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(ids.v.pRefArray->length, 2);
+    for (int i = 0; i < 2; ++i) {
+        const RValue& item = ids.v.pRefArray->m_Array[i];
+        EXPECT_EQ(item.kind & KIND_MASK, VALUE_REF);
+        EXPECT_EQ(uint64_t(item.v64), (uint64_t(kObjectTag) << 32) | uint32_t(1 - i));
+    }
+    EXPECT_EQ(ErrorOf([] { EXPECT_EQ(Call("sequence_get_objects", {Ref(kSequenceTag, 5)}).Real(), -1); }), "");
+}
+
+TEST_F(ResourceSequence, OverrideObjectSetsUpInstancesWithTheSequenceOnTheStack) {
+    CSequence* s = CSequenceManager::GetSequenceFromID(0);
+    s->AddTrack(new CSequenceInstanceTrack, true);
+    rooms::CSequenceInstance* playing = CSequenceManager::GetNewInstance();
+    playing->m_sequenceIndex = 0;
+    const V instance = Obj(MakeSequenceInstanceObject(playing->m_id));
+    EXPECT_EQ(Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 1), 100005}).Real(), -1);
+    ASSERT_EQ(rooms::Sequence_SetupCalls_StandIn().size(), 1u);
+    const rooms::SSetupInstancesCall& call = rooms::Sequence_SetupCalls_StandIn()[0];
+    EXPECT_EQ(call.instance, playing->m_id);
+    EXPECT_EQ(call.firstTrack, s->m_pTracks);
+    EXPECT_EQ(call.object, 1);
+    EXPECT_EQ(call.replacement, 100005);
+    EXPECT_EQ(call.stackDepth, 1);
+    EXPECT_EQ(g_SeqStack.m_count, 0);
+
+    EXPECT_EQ(ErrorOf([&] { Call("sequence_instance_override_object", {Call("sequence_get", {0}), 0, 0}); }),
+              "sequence_instance_override_object() - specified sequence instance is not valid");
+    EXPECT_NE(ErrorOf([&] { Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 9), 0}); }), "");
+    // Its sequence gone: nothing set up.
+    playing->m_sequenceIndex = 4;
+    Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 1), 0});
+    EXPECT_EQ(rooms::Sequence_SetupCalls_StandIn().size(), 1u);
+    EXPECT_EQ(g_SeqStack.m_count, 0);
+}
+
+}  // namespace

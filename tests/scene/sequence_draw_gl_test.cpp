@@ -1,0 +1,451 @@
+// Sequence elements drawn on a real context from trees built by hand: the
+// key look-up, the frame a graphic track shows, nodes used up by hidden but
+// not by disabled or parameter tracks, the sequence origin and the element's
+// transform, nested sequences, clip masks through the stencil, particle and
+// text tracks. After every element the draw path is empty, the world matrix
+// and the render states are as they were.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/draw/scene/sequence_draw.h"
+#include "runtime/draw/font_table.h"
+#include "runtime/draw/sequence_standins.h"
+#include "runtime/draw/text.h"
+#include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/room/layer_standins.h"
+#include "runtime/room/layers.h"
+#include "tests/support/sprite_draw_fixture.h"
+#include "tests/support/test_sprites.h"
+
+namespace {
+
+using namespace kvtest;
+using rooms::CSequenceManager;
+
+constexpr uint32_t kColours[8] = {kRed,        kGreen,      kBlue,       kWhite,
+                                  0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF808080u};
+
+constexpr vxMatrix kIdentityMatrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+TrackEvalNode* NodeAt(float x, float y) {
+    auto* n = new TrackEvalNode;
+    n->m_matrix.m[12] = x;
+    n->m_matrix.m[13] = y;
+    return n;
+}
+
+template <class Track, class Key>
+Track* Keyed(std::vector<std::pair<float, float>> spans, Key data, bool stretch = false) {
+    auto* t = new Track;
+    for (auto [at, length] : spans) {
+        Keyframe<Key> k;
+        k.m_key = at;
+        k.m_length = length;
+        k.m_stretch = stretch;
+        k.m_channels[0] = data;
+        t->m_keyframeStore.m_keyframes.push_back(k);
+    }
+    return t;
+}
+
+CSequenceGraphicTrack* Graphic(int sprite, float at = 0, float length = 1000) {
+    return Keyed<CSequenceGraphicTrack>({{at, length}}, CGraphicTrackKey{sprite});
+}
+
+class SequenceDrawGL : public SpriteDrawGL {
+protected:
+    void SetUp() override {
+        SpriteDrawGL::SetUp();
+        if (HasFatalFailure()) return;
+        Sprite_Init();
+        Font_Init();
+        GR_Text_Set_Font(-1);
+        rooms::Sequence_Clear_StandIn();
+        // Eight 4 x 4 frames of distinct colours; the last column of frame 0
+        // of the mask page is transparent.
+        m_page = Page(32, 4, [](int x, int) { return kColours[x / 4]; });
+        m_maskPage = Page(4, 4, [](int x, int) { return x < 2 ? kWhite : 0x00FFFFFFu; });
+        m_identity = Graphics::GetMatrixPtr(eMT_World)[0];
+    }
+    void TearDown() override {
+        for (int i = 0; i < Sprite_Number(); ++i)
+            if (CSprite* s = Sprite_Data(i)) s->m_ppTPE = nullptr, s->m_numFrames = 0;
+        Sprite_Init();
+        Font_Init();
+        rooms::Sequence_Clear_StandIn();
+        SpriteDrawGL::TearDown();
+    }
+
+    // A table sprite of `frames` frames from `first` on the colour page.
+    int Sprite(int frames, int first = 0, int page = -1) {
+        auto& entries = m_entries.emplace_back();
+        for (int i = 0; i < frames; ++i) entries.push_back(Entry(page < 0 ? m_page : page, 4 * (first + i), 0, 4, 4));
+        auto& pointers = m_pointers.emplace_back();
+        for (VXTPageEntry& e : entries) pointers.push_back(&e);
+        CSprite& s = testsprites::Add();
+        s.m_width = s.m_height = 4;
+        s.m_numFrames = frames;
+        s.m_ppTPE = pointers.data();
+        s.m_cullRadius = 64;
+        s.m_playbackSpeed = 60;
+        s.m_playbackSpeedType = 0;
+        return Sprite_Number() - 1;
+    }
+
+    // A sequence (speed 60 frames a second) and an element playing it.
+    CSequence* Sequence(float length) {
+        CSequence* s = CSequenceManager::GetNewSequence();
+        s->m_length = length;
+        return s;
+    }
+    rooms::CLayerSequenceElement* Element(CSequence* sequence, TrackEvalNode* root, float head) {
+        rooms::CSequenceInstance* inst = CSequenceManager::GetNewInstance();
+        inst->m_sequenceIndex = sequence->m_id;
+        inst->SetNodeRoot(root);
+        inst->m_headPosition = inst->m_lastHeadPosition = head;
+        m_element.m_instanceIndex = inst->m_id;
+        return &m_element;
+    }
+    rooms::CSequenceInstance* Instance() { return CSequenceManager::GetInstanceFromID(m_element.m_instanceIndex); }
+
+    // The element drawn onto black, read back; the draw path, world matrix
+    // and stencil states checked.
+    SImage Draw() {
+        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+        DrawLayerSequenceElement({0, 0, 64, 64}, &m_layer, &m_element);
+        Graphics::Flush();
+        EXPECT_EQ(g_SeqStack.m_count, 0);
+        EXPECT_EQ(g_SeqClippingMaskDepth, 0);
+        EXPECT_EQ(Graphics::GetMatrixPtr(eMT_World)[12], 0);
+        EXPECT_EQ(Graphics::GetMatrixPtr(eMT_World)[0], m_identity);
+        EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), 0u);
+        EXPECT_NE(g_States.GetRenderState(eRS_ColorWriteEnable), 0u);
+        return ReadBack();
+    }
+    // The colour of the frame a 4 x 4 sprite drawn at (x, y) shows, 0 for none.
+    uint32_t ColourAt(int x, int y) {
+        const uint32_t c = Draw().Pixel(x + 1, y + 1);
+        return c == kBlack ? 0 : c;
+    }
+
+    rooms::CLayer m_layer;
+    rooms::CLayerSequenceElement m_element;
+    int m_page = -1, m_maskPage = -1;
+    float m_identity = 1;
+    std::vector<std::vector<VXTPageEntry>> m_entries;
+    std::vector<std::vector<VXTPageEntry*>> m_pointers;
+};
+
+// ---- the key look-up and wrapping (no drawing) ----
+
+TEST(SequenceKeys, LookUpFindsTheKeyHoldingTheHead) {
+    auto stretched = Keyed<CSequenceGraphicTrack>({{0, 1}, {20, 1}}, CGraphicTrackKey{}, true);
+    auto plain = Keyed<CSequenceGraphicTrack>({{0, 5}, {10, 20}, {40, 5}, {50, 10}}, CGraphicTrackKey{});
+    struct Case {
+        CSequenceGraphicTrack* track;
+        float head, length;
+        int key;  // -1 none
+    } cases[] = {
+        {stretched, 0, 60, 0},   {stretched, 19.9f, 60, 0}, {stretched, 20, 60, 1}, {stretched, 1e6f, 60, 1},
+        {plain, 4.9f, 60, 0},    {plain, 5, 60, -1},        {plain, 15, 60, 1},     {plain, 30, 60, -1},
+        {plain, 44, 60, 2},      {plain, 59.5f, 60, 3},     {plain, 60, 60, 3},     {plain, 60, 61, -1},
+        {plain, -1, 60, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "head " << c.head << " length " << c.length);
+        const auto& store = c.track->m_keyframeStore;
+        const auto* key = store.GetKeyframeAtFrame(c.head, c.length);
+        EXPECT_EQ(key ? int(key - store.m_keyframes.data()) : -1, c.key);
+    }
+    // The last key of a sequence ending with it owns the last frame.
+    auto ending = Keyed<CSequenceGraphicTrack>({{10, 20}}, CGraphicTrackKey{});
+    EXPECT_NE(ending->m_keyframeStore.GetKeyframeAtFrame(30, 30), nullptr);
+    EXPECT_TRUE(CKeyFrameStore<CGraphicTrackKey>{}.GetKeyframeAtFrame(0, 10) == nullptr);
+    delete stretched;
+    delete plain;
+    delete ending;
+}
+
+TEST(SequenceKeys, WrappingFollowsTheLoopMode) {
+    struct Case {
+        int mode;
+        float length, in, out, direction;
+        bool wrapped, finished;
+    } cases[] = {
+        {eSLM_Clamp, 10, 5, 5, 1, false, false},     {eSLM_Clamp, 10, 12, 10, 1, false, true},
+        {eSLM_Clamp, 10, -2, 0, 1, false, true},     {eSLM_Loop, 10, 12, 2, 1, true, false},
+        {eSLM_Loop, 10, -2, 8, 1, true, false},      {eSLM_Loop, 10, 10, 0, 1, true, false},
+        {eSLM_PingPong, 10, 12, 8, -1, true, false}, {eSLM_PingPong, 10, -3, 3, -1, true, false},
+        {eSLM_PingPong, 10, 23, 3, 1, true, false},  {eSLM_Loop, 0, 7, 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " head " << c.in);
+        CSequence s;
+        s.m_loopMode = c.mode;
+        s.m_length = c.length;
+        float p = c.in, d = 1;
+        bool wrapped = true, finished = true;
+        HandleSequenceWrapping(&s, &p, &d, &wrapped, &finished);
+        EXPECT_FLOAT_EQ(p, c.out);
+        EXPECT_EQ(d, c.direction);
+        EXPECT_EQ(wrapped, c.wrapped);
+        EXPECT_EQ(finished, c.finished);
+    }
+}
+
+// ---- drawing ----
+
+TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
+    const int eight = Sprite(8), one = Sprite(1, 2);
+    struct Case {
+        int sprite;
+        float length, head;
+        uint32_t flags;
+        float imageIndex;
+        uint32_t colour;  // 0: nothing drawn
+    } cases[] = {
+        {eight, 60, 15, 0, 0, kColours[5]},      // 5 frames into the key at speed 1
+        {eight, 60, 30, 0, 0, 0},                // past the key
+        {eight, 30, 30, 0, 0, kColours[4]},      // the last frame belongs to the key ending there
+        {eight, 60, 29, 0, 0, kColours[19 % 8]}, // frames wrap
+        {eight, 60, 15, eT_ImageIndex, 6.7f, kColours[6]},
+        {eight, 60, 15, eT_ImageIndex, 99, kColours[7]},
+        {one, 60, 15, 0, 0, kColours[2]},        // one frame: always frame 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "head " << c.head << " length " << c.length);
+        rooms::Sequence_Clear_StandIn();
+        CSequence* s = Sequence(c.length);
+        s->AddTrack(Graphic(c.sprite, 10, 20), true);
+        TrackEvalNode* node = NodeAt(8, 8);
+        node->m_paramFlags = c.flags;
+        node->m_imageIndex = c.imageIndex;
+        Element(s, node, c.head);
+        EXPECT_EQ(ColourAt(8, 8), c.colour);
+    }
+}
+
+TEST_F(SequenceDrawGL, SpriteWithItsOwnSequenceShowsTheImageOfItsFramesKey) {
+    const int sprite = Sprite(8);
+    auto* own = new CSequence;
+    own->m_length = 8;
+    own->m_loopMode = eSLM_Loop;
+    own->m_playbackSpeed = 60;
+    auto* frames = new CSequenceSpriteFramesTrack;
+    for (int i = 0; i < 4; ++i) {  // keys of 2 frames showing images 7, 6, 5, 4
+        Keyframe<CSpriteFramesTrackKey> k;
+        k.m_key = float(2 * i);
+        k.m_length = 2;
+        k.m_channels[0].m_imageIndex = 7 - i;
+        frames->m_keyframeStore.m_keyframes.push_back(k);
+    }
+    own->AddTrack(frames, true);
+    Sprite_Data(sprite)->m_pSequence = own;
+    CSequence* s = Sequence(60);
+    s->AddTrack(Graphic(sprite), true);
+    Element(s, NodeAt(8, 8), 11);  // 11 wraps to 3 in the sprite's own 8: the second key
+    EXPECT_EQ(ColourAt(8, 8), kColours[6]);
+}
+
+TEST_F(SequenceDrawGL, DisabledAndParameterTracksHaveNoNodeAndHiddenOnesUseTheirs) {
+    const int red = Sprite(1, 0), green = Sprite(1, 1), blue = Sprite(1, 2), white = Sprite(1, 3);
+    CSequence* s = Sequence(60);
+    CSequenceBaseTrack* disabled = s->m_pTracks = Graphic(red);
+    disabled->enabled = false;
+    CSequenceBaseTrack* hidden = Graphic(green);
+    hidden->visible = false;
+    s->AddTrack(hidden, true);
+    s->AddTrack(Graphic(blue), true);
+    s->AddTrack(new CSequenceBaseTrack(eSTT_Real), true);
+    s->AddTrack(new CSequenceBaseTrack(eSTT_AudioEffect), true);
+    s->AddTrack(Graphic(white), true);
+    // Nodes for the hidden, blue and white tracks.
+    TrackEvalNode* root = NodeAt(0, 0);
+    root->m_pNext = NodeAt(20, 0);
+    root->m_pNext->m_pNext = NodeAt(40, 0);
+    Element(s, root, 5);
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(20, 0, 24, 4, kBlue);
+    expected.FillRect(40, 0, 44, 4, kWhite);
+    CompareImages(Draw(), expected, 0, false);
+}
+
+TEST_F(SequenceDrawGL, OriginAndElementTransformPlaceTheTracks) {
+    CSequence* s = Sequence(60);
+    s->m_xorigin = s->m_yorigin = 4;
+    s->AddTrack(Graphic(Sprite(1, 1)), true);
+    TrackEvalNode* root = NodeAt(2, 0);
+    // A group with a child graphic: the child's node multiplies onto the group's.
+    auto* group = new CSequenceBaseTrack(eSTT_Group);
+    group->AddChild(Graphic(Sprite(1, 2)));
+    s->AddTrack(group, true);
+    root->m_pNext = NodeAt(0, 6);
+    root->m_pNext->AddChild(NodeAt(4, 0));
+    Element(s, root, 0);
+    m_element.m_x = m_element.m_y = 20;
+    m_element.m_imageScaleX = m_element.m_imageScaleY = 2;
+    m_layer.m_xoffset = 1;  // moves the sprites in track space
+    // Track point p lands on (p - origin) x 2 + 20.
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(12 + 6, 12, 20 + 6, 20, kGreen);  // (2 + 1, 0)
+    expected.FillRect(12 + 10, 12 + 12, 20 + 10, 20 + 12, kBlue);  // (4 + 1, 6)
+    CompareImages(Draw(), expected, 0, false);
+}
+
+TEST_F(SequenceDrawGL, TurnedNodesDrawAsTheSpriteTurnedWithTheDeviceWorldOrWithout) {
+    // Left half red, right half green: the turn shows.
+    const int half = Sprite(1, 0, Page(4, 4, [](int x, int) { return x < 2 ? kRed : kGreen; }));
+    CSequence* s = Sequence(60);
+    s->AddTrack(Graphic(half), true);
+    TrackEvalNode* node = new TrackEvalNode;
+    vxMatrix::SetZRotation(node->m_matrix, 90);
+    for (int c = 0; c < 2; ++c) node->m_matrix.m[c] *= 2, node->m_matrix.m[4 + c] *= 3;
+    node->m_matrix.m[12] = 30;
+    node->m_matrix.m[13] = 20;
+    Element(s, node, 0);
+    auto expected = [&](float x, float y) {
+        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+        Sprite_Data(half)->Draw(0, x, y, 2, 3, 90, 0xFFFFFF, 1);
+        Graphics::Flush();
+        return ReadBack();
+    };
+    const SImage plain = expected(30, 20);
+    CompareImages(Draw(), plain, 0, false);
+    // Under a moved device world the node goes through it: the same sprite, moved.
+    vxMatrix moved{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 6, 0, 1}};
+    Graphics::SetMatrix(eMT_World, moved.m);
+    Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+    DrawLayerSequenceElement({0, 0, 64, 64}, &m_layer, &m_element);
+    Graphics::Flush();
+    EXPECT_EQ(Graphics::GetMatrixPtr(eMT_World)[12], 4);
+    const SImage throughWorld = ReadBack();
+    Graphics::SetMatrix(eMT_World, kIdentityMatrix.m);
+    CompareImages(throughWorld, expected(34, 26), 0, false);
+}
+
+TEST_F(SequenceDrawGL, NestedSequencesPlayInsideTheirKey) {
+    CSequence* inner = Sequence(100);
+    inner->AddTrack(Graphic(Sprite(8)), true);
+    CSequence* outer = Sequence(60);
+    outer->AddTrack(Keyed<CSequenceSequenceTrack>({{5, 10}}, CSequenceTrackKey{inner->m_id}), true);
+    struct Case {
+        float head, imageSpeed;
+        uint32_t colour;
+    } cases[] = {
+        {8, 0, kColours[3]}, {14.5f, 0, kColours[1]},  // 9 wraps to 1
+        {4.9f, 0, 0},        {15, 0, 0},               // the head truncated lies outside
+        {8, 2, kColours[6]},                           // the track's image speed doubles it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "head " << c.head);
+        TrackEvalNode* root = NodeAt(8, 8);
+        if (c.imageSpeed != 0) root->m_paramFlags = eT_ImageSpeed, root->m_imageSpeed = c.imageSpeed;
+        root->AddChild(new TrackEvalNode);
+        Element(outer, root, c.head);
+        EXPECT_EQ(ColourAt(8, 8), c.colour);
+    }
+}
+
+TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStencilClear) {
+    const int mask = Sprite(1, 0, m_maskPage);  // left half opaque
+    auto build = [&](int subjectSprite, float maskX) {
+        rooms::Sequence_Clear_StandIn();
+        CSequence* s = Sequence(60);
+        auto* clip = new CSequenceBaseTrack(eSTT_ClipMask);
+        auto* maskPart = clip->AddChild(new CSequenceBaseTrack(eSTT_ClipMask_Mask));
+        auto* subject = clip->AddChild(new CSequenceBaseTrack(eSTT_ClipMask_Subject));
+        maskPart->AddChild(Graphic(mask));
+        subject->AddChild(Graphic(subjectSprite));
+        s->AddTrack(clip, true);
+        TrackEvalNode* root = NodeAt(0, 0);
+        root->AddChild(new TrackEvalNode)->AddChild(NodeAt(maskX, 8));
+        auto* subjectNode = root->AddChild(new TrackEvalNode);
+        subjectNode->AddChild(NodeAt(6, 8))->m_matrix.m[0] = 4;  // 16 x 4 from (6, 8)
+        Element(s, root, 0);
+    };
+    // Twice over, the mask moved: marks left in the stencil would show the
+    // second subject where the first mask was.
+    for (auto [colour, maskX] : {std::pair{1, 8}, std::pair{2, 14}}) {
+        build(Sprite(1, colour), float(maskX));
+        SImage expected(kWidth, kHeight, kBlack);
+        expected.FillRect(maskX, 8, maskX + 2, 12, kColours[colour]);
+        CompareImages(Draw(), expected, 0, false);
+    }
+    // Without a subject nothing is drawn.
+    rooms::Sequence_Clear_StandIn();
+    CSequence* s = Sequence(60);
+    auto* clip = new CSequenceBaseTrack(eSTT_ClipMask);
+    clip->AddChild(new CSequenceBaseTrack(eSTT_ClipMask_Mask))->AddChild(Graphic(mask));
+    s->AddTrack(clip, true);
+    TrackEvalNode* root = NodeAt(0, 0);
+    root->AddChild(new TrackEvalNode)->AddChild(NodeAt(8, 8));
+    Element(s, root, 0);
+    CompareImages(Draw(), SImage(kWidth, kHeight, kBlack), 0, false);
+}
+
+TEST_F(SequenceDrawGL, ParticleTracksDrawTheSystemFiledUnderTheirPath) {
+    CSequence* s = Sequence(60);
+    auto* track = new CSequenceParticleTrack;
+    s->AddTrack(track, true);
+    TrackEvalNode* node = NodeAt(0, 0);
+    node->m_colorMultiply[0] = 0.5f;
+    node->m_colorAdd[3] = 1;  // alpha 2, limited to 1
+    Element(s, node, 0);
+    m_element.m_imageBlend = 0xFF20C0FF;
+    CSeqStack path;
+    for (const void* item : {static_cast<const void*>(s), static_cast<const void*>(track),
+                             static_cast<const void*>(track)})
+        path.push(item);
+    Instance()->m_trackParticles[CSeqStackSnapshot(path)].m_ps = 7;
+    path.release();
+    Draw();
+    ASSERT_EQ(rooms::ParticleDraws_StandIn().size(), 1u);
+    EXPECT_EQ(rooms::ParticleDraws_StandIn()[0].system, 7);
+    EXPECT_EQ(rooms::ParticleDraws_StandIn()[0].colour, 0x20C07Fu);
+    EXPECT_EQ(rooms::ParticleDraws_StandIn()[0].alpha, 1.0f);
+    // Filed under another path: nothing drawn.
+    Instance()->m_trackParticles.clear();
+    Draw();
+    EXPECT_EQ(rooms::ParticleDraws_StandIn().size(), 1u);
+}
+
+TEST_F(SequenceDrawGL, TextTracksDrawTheirKeyTextInTheTrackColour) {
+    CSequence* s = Sequence(60);
+    CTextTrackKey key;
+    key.m_text = "WW";
+    s->AddTrack(Keyed<CSequenceTextTrack>({{0, 10}}, key), true);
+    TrackEvalNode* node = NodeAt(8, 8);
+    node->m_colorMultiply[2] = 0;  // white becomes yellow
+    Element(s, node, 2);
+    const SImage image = Draw();
+    int yellow = 0, other = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t c = image.Pixel(x, y);
+            if (c == kBlack) continue;
+            // Filtering may spread the glyphs' edges by a pixel.
+            ((c & 0xFF0000) == 0 && x >= 7 && y >= 7 ? yellow : other)++;
+        }
+    EXPECT_GT(yellow, 10);
+    EXPECT_EQ(other, 0);
+    // Past the key: nothing.
+    Instance()->m_headPosition = 10;
+    EXPECT_EQ(ColourAt(8, 8), 0u);
+}
+
+TEST_F(SequenceDrawGL, MissingInstanceTreeOrSequenceDrawsNothing) {
+    CSequence* s = Sequence(60);
+    s->AddTrack(Graphic(Sprite(1)), true);
+    Element(s, nullptr, 0);  // no tree
+    EXPECT_EQ(ColourAt(0, 0), 0u);
+    Instance()->SetNodeRoot(new TrackEvalNode);
+    Instance()->m_sequenceIndex = 99;
+    EXPECT_EQ(ColourAt(0, 0), 0u);
+    m_element.m_instanceIndex = 42;
+    EXPECT_EQ(ColourAt(0, 0), 0u);
+    EXPECT_EQ(rooms::Sequence_EvaluateCount_StandIn(), 3);
+}
+
+}  // namespace
