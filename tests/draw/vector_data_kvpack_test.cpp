@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,7 +219,16 @@ TEST_F(VectorDataGame, SpritesOfBothKindsLoadFromTheWrittenChunk) {
     ASSERT_TRUE(ship.BuildSWFData(vxs.data(), vxs.size(), 0, 0));
     ship.m_type = SPRITE_TYPE_SWF;
     EXPECT_EQ(ship.m_numFrames, 3);
-    EXPECT_EQ(kvpack::DumpSWFStream(vxs, 0, vxs.size()).substr(0, 38), "  swf version 8 jpeg tables 0 items 1\n");
+    // kvpack --dump lists a .vxs file by its extension.
+    char folder[] = "/tmp/kvvxsdumpXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/ship.VXS";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(vxs.data()), std::streamsize(vxs.size()));
+    const std::string listing = kvtest::Shell(std::string(KV_BINARY_DIR) + "/tools/kvpack/kvpack --dump " + path);
+    EXPECT_EQ(listing.substr(0, 38), "  swf version 8 jpeg tables 0 items 1\n");
+    EXPECT_NE(listing.find("  timeline frames 3 masks 1 (13x13)\n"), std::string::npos) << listing;
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST(VectorDataKvpack, ArtTheStreamsCannotCarryIsAProblem) {

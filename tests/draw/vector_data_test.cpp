@@ -597,7 +597,16 @@ TEST_F(VectorData, EveryShortenedStreamIsRefused) {
         EXPECT_LE(fault.offset, n);
     }
     VectorStream v;
-    v.shapes = {TestShape(true, true)};
+    // The last shape ends on fills and line colours that a cut can leave
+    // half read (their counts fit the bytes left): nothing read may leak.
+    VShape tail;
+    VStyleGroup group;
+    VFill gradient = FillOfType(2);
+    gradient.stops = {{0, 1}, {9, 2}};
+    group.fills = {gradient, SolidFill(5), SolidFill(6)};
+    group.lineColours = {1, 2, 3};
+    tail.groups = {group};
+    v.shapes = {TestShape(true, true), tail};
     v.frameShapes = {0};
     v.maskWidth = v.maskHeight = 1;
     v.masks = {{0x80, 1, 2, 3}};
@@ -611,7 +620,7 @@ TEST_F(VectorData, EveryShortenedStreamIsRefused) {
     huge[0] = huge[1] = huge[2] = 0xFF;
     huge[3] = 0x7F;
     EXPECT_FALSE(ReadVector(huge, 4));
-    v.frameShapes = {0, 1};
+    v.frameShapes = {0, 2};
     EXPECT_FALSE(ReadVector(WriteVectorStream(v), 4)) << "a frame naming no shape";
     EXPECT_FALSE(m_sprite.BuildSWFData(nullptr, 10, 0, 0));
 }
