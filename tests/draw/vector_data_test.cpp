@@ -677,6 +677,16 @@ TEST_F(VectorData, DataFileEntriesLoadBothKindsOrFailNamingTheOffset) {
     EXPECT_EQ(m_sprite.m_type, SPRITE_TYPE_VECTOR);
     EXPECT_EQ(m_sprite.m_numFrames, 2);
     EXPECT_EQ(m_sprite.m_numShapes, 1);
+    // Version 0: no page entries in the lead, one shape, one frame.
+    VectorStream v0;
+    v0.version = 0;
+    v0.shapes = {TestShape(true, true)};
+    std::vector<uint8_t> entry0 = SpriteEntry(SPRITE_TYPE_VECTOR, {0}, WriteVectorStream(v0));
+    CSprite first;
+    ASSERT_TRUE(first.LoadFromChunk(entry0.data(), entry0.data(), uint32_t(entry0.size())));
+    EXPECT_EQ(first.m_numTPE, 0);
+    EXPECT_EQ(first.m_numFrames, 1);
+    EXPECT_EQ(first.m_numShapes, 1);
     m_sprite.SetBoundingBoxMode(SPRITE_BBOX_AUTOMATIC == m_sprite.m_bboxMode ? SPRITE_BBOX_FULL : 0);
     m_sprite.SetBoundingBoxMode(SPRITE_BBOX_AUTOMATIC);
     EXPECT_EQ(m_sprite.m_bbox.left, -2) << "the automatic box of a vector sprite is its shapes' union";
