@@ -274,7 +274,7 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
                 readPages(at + 4, c);
                 at += 4 + 4ull * c;
             }
-            BuildSWFData(r.At(at), base, m_xOrigin, m_yOrigin);
+            BuildSWFData(r.At(at), r.Length() - at, m_xOrigin, m_yOrigin);
             ComputeCullRadius();
             break;
         }
@@ -318,7 +318,7 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
                 readPages(at + 4, c);
                 at += 4 + 4ull * c;
             }
-            BuildVectorData(r.At(at), base, m_xOrigin, m_yOrigin, v);
+            BuildVectorData(r.At(at), r.Length() - at, m_xOrigin, m_yOrigin, v);
             ComputeCullRadius();
             break;
         }
@@ -533,23 +533,6 @@ IBitmap* CSprite::GetBitmap32(int frame) {
         return nullptr;
     return m_ppBitmaps[frame]->CreateBitmap32();
 }
-
-// STAND-IN: SWF and vector data come with the vector sprites subject; until
-// then such sprites hold none and their blocks are not read.
-void CSprite::ClearSWFData() {
-    m_ppSWFItems = nullptr;
-    m_pSWFTimeline = nullptr;
-    m_numSWFItems = 0;
-}
-void CSprite::ClearVectorData() {
-    m_ppShapes = nullptr;
-    m_numShapes = 0;
-    delete[] m_pFrameShapes;
-    m_pFrameShapes = nullptr;
-}
-bool CSprite::BuildSWFData(const uint8_t*, const uint8_t*, int, int) { return false; }
-bool CSprite::BuildVectorData(const uint8_t*, const uint8_t*, int, int, int) { return false; }
-bool CSprite::LoadFromVXSFile(const char*, int, int) { return false; }
 
 float CSprite::fwrap(float value, float period) {
     if (period <= 0 || (value >= 0 && value < period)) return value;

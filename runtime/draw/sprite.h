@@ -32,9 +32,12 @@ class CNineSliceData;
 class CSkeletonSprite;
 class Sprite_GCProxy;
 struct CSequence;
-struct SWFDictionaryItem;
-struct SWFTimeline;
+struct SWF_DictionaryItem;
+struct SWF_Timeline;
+struct SWF_Bitmap;
 struct Vector_Shape;
+struct Vector_GradientFillStyleData;
+struct VectorStreamFault;
 class CInstance;
 // What vector shape drawing takes.
 struct SWF_DictionaryItem;
@@ -128,10 +131,35 @@ public:
     // Loads nothing: false.
     static bool LoadSpriteFromGNF(CSprite* sprite, const void* data, int size, int frames, bool a, bool b, bool c,
                                   int xOrigin, int yOrigin, bool d);
-    // The SWF and vector data readers (the vector sprites' own subject).
-    bool BuildSWFData(const uint8_t* data, const uint8_t* base, int xOrigin, int yOrigin);
-    bool BuildVectorData(const uint8_t* data, const uint8_t* base, int xOrigin, int yOrigin, int version);
+    // ---- SWF and vector data (vector_data.cpp; records in vector_shapes.h) ----
+    // Read one stream of `length` bytes at `data` (the SWF stream, or the
+    // vector stream of that version). False for a null stream (the sprite
+    // untouched) and for a stream that breaks its layout or the invariants
+    // V2/V4 of vector_shapes.h: then the sprite's vector data is cleared and
+    // `fault`, when given, names the offset in the stream and the fault.
+    bool BuildSWFData(const uint8_t* data, uint64_t length, int xOrigin, int yOrigin,
+                      VectorStreamFault* fault = nullptr);
+    bool BuildVectorData(const uint8_t* data, uint64_t length, int xOrigin, int yOrigin, int version,
+                         VectorStreamFault* fault = nullptr);
+    // A whole file holding one SWF stream: from the save area when it is
+    // there, else from the bundle; the kind becomes SWF on success.
     bool LoadFromVXSFile(const char* path, int xOrigin, int yOrigin);
+    // A texture for a linear (256 x 1) or radial (64 x 64) gradient; other
+    // kinds get none.
+    void SetupGradientTexture(Vector_GradientFillStyleData* fill);
+    // The colour at `position` (clamped to 0..255); 0 without stops.
+    static uint32_t SampleGradient(const Vector_GradientFillStyleData* fill, int position);
+    // Decodes an inline bitmap of `kind` into a texture on `bitmap`; shorter
+    // data than the kind needs gives no texture. Palette indices at or beyond
+    // `paletteLength` / 4 colours are transparent.
+    void SetupBitmapTexture(SWF_Bitmap* bitmap, int kind, int width, int height, uint32_t dataLength,
+                            uint32_t alphaLength, uint32_t paletteLength, const uint8_t* data, const uint8_t* alpha,
+                            const uint8_t* palette, const uint8_t* jpegTables, uint32_t jpegTablesLength);
+    // Decodes `count` run-length masks (`masks[i]` of `lengths[i]` bytes)
+    // over the box as it stands; precise collision kind only.
+    void SetupSWFCollisionMasks(const uint8_t* const* masks, const uint32_t* lengths, int count);
+    // Fills the shape's vertex counts and textured-fill flag; false for null.
+    static bool CalculateVectorShapeNumVerts(Vector_Shape* shape);
 
     // ---- collision masks ----
     void CreateMask();
@@ -293,8 +321,8 @@ public:
     CSkeletonSprite* m_pSkeleton = nullptr;  // own
     const uint8_t* m_pGameMasks = nullptr;   // first mask in the data file
     const char* m_pName = nullptr;           // the table's copy
-    SWFDictionaryItem** m_ppSWFItems = nullptr;  // own
-    SWFTimeline* m_pSWFTimeline = nullptr;       // own
+    SWF_DictionaryItem** m_ppSWFItems = nullptr;  // own
+    SWF_Timeline* m_pSWFTimeline = nullptr;       // own
     Vector_Shape** m_ppShapes = nullptr;         // own
     int32_t m_numShapes = 0;
     int32_t* m_pFrameShapes = nullptr;           // own: shape index of each frame
