@@ -74,13 +74,12 @@ void LeaveGroup(VectorShapeCacheEntry* e, VectorShapeCacheGroup* keep) {
     if (group->numEntries == 0 && group != keep) DropGroup(group);
 }
 
-// What Vector_Shape::FreeCache does with each of its groups.
-void FreeGroupOfFreedShape(VectorShapeCacheGroup* group) {
+}  // namespace
+
+void VectorShapeCacheGroupFree(VectorShapeCacheGroup* group) {
     group->RemoveAllEntries();
     delete group;
 }
-
-}  // namespace
 
 // ---- keys --------------------------------------------------------------------------------
 
@@ -307,7 +306,7 @@ int DrawVectorShapeCached(const SVectorShapeDraw& d) {
     const int n = int(d.feathering ? shape->m_numAAVerts : shape->m_numVerts);
     if (n <= 0) return 0;
     if (shape->m_pCacheTable == nullptr) {
-        g_pVectorShapeCacheGroupFree = FreeGroupOfFreedShape;
+        g_pVectorShapeCacheGroupFree = VectorShapeCacheGroupFree;
         shape->m_pCacheTable = new VectorShapeCacheTable;
     }
     VectorShapeCacheGroupKey key;

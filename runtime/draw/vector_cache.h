@@ -80,6 +80,10 @@ struct VectorShapeCacheEntry {
     VectorShapeCacheEntry* newer = nullptr;
 };
 
+// Detaches the group's entries and frees it: what Vector_Shape::FreeCache
+// does with each group (g_pVectorShapeCacheGroupFree, set before the first
+// table is made).
+void VectorShapeCacheGroupFree(VectorShapeCacheGroup* group);
 // Unlinks an entry of one of the shape's groups (false for none or another
 // shape's); a group left empty is dropped from the table and freed when
 // asked, and the entry detached. (Vector_Shape::FreeCache detaches them all.)
