@@ -107,13 +107,19 @@ inline SubShapeSpec PolygonFill(const std::vector<Vector_Point>& polygon, int fi
     return s;
 }
 
-// A random star-shaped polygon (hence simple) around (cx, cy).
+// A random polygon star-shaped around (cx, cy), hence simple: corners in
+// order of angle, no gap between them of half a turn or more.
 inline std::vector<Vector_Point> RandomPolygon(std::mt19937& rng, float cx, float cy, float rMin, float rMax,
                                                int corners) {
     std::uniform_real_distribution<float> angle(0, 6.2831853f), radius(rMin, rMax);
     std::vector<float> angles;
-    for (int i = 0; i < corners; ++i) angles.push_back(angle(rng));
-    std::sort(angles.begin(), angles.end());
+    for (bool star = false; !star;) {
+        angles.clear();
+        for (int i = 0; i < corners; ++i) angles.push_back(angle(rng));
+        std::sort(angles.begin(), angles.end());
+        star = angles.front() + 6.2831853f - angles.back() < 3.1415f;
+        for (size_t i = 1; i < angles.size(); ++i) star = star && angles[i] - angles[i - 1] < 3.1415f;
+    }
     std::vector<Vector_Point> p;
     for (float a : angles) {
         const float r = radius(rng);
