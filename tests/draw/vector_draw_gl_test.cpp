@@ -28,17 +28,15 @@ using kvtest::SubShapeSpec;
 
 constexpr int32_t kIdentityMult[4] = {256, 256, 256, 256}, kNoAdd[4] = {0, 0, 0, 0};
 
-vxMatrix Identity() {
-    vxMatrix m{};
-    m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1;
-    return m;
-}
+// Uniform scale s, then a move by (tx, ty).
 vxMatrix ScaleTranslate(float s, float tx, float ty) {
-    vxMatrix m = Identity();
+    vxMatrix m{};
     m.m[0] = m.m[5] = s;
+    m.m[10] = m.m[15] = 1;
     m.m[12] = tx, m.m[13] = ty;
     return m;
 }
+vxMatrix Identity() { return ScaleTranslate(1, 0, 0); }
 
 // For each pixel centre of a w x h target: 'I' inside the polygon (even-odd)
 // and 'O' outside, both farther than `margin` from its boundary, '?' nearer.
