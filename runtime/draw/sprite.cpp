@@ -12,6 +12,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/draw/sprite_standins.h"
 #include "runtime/draw/sprite_table.h"
+#include "runtime/draw/vector_data.h"
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/texture.h"
@@ -274,7 +275,9 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
                 readPages(at + 4, c);
                 at += 4 + 4ull * c;
             }
-            BuildSWFData(r.At(at), r.Length() - at, m_xOrigin, m_yOrigin);
+            VectorStreamFault fault;
+            if (!BuildSWFData(r.At(at), r.Length() - at, m_xOrigin, m_yOrigin, &fault))
+                throw SpriteChunkError(uint32_t(at + fault.offset), fault.what);
             ComputeCullRadius();
             break;
         }
@@ -318,7 +321,9 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
                 readPages(at + 4, c);
                 at += 4 + 4ull * c;
             }
-            BuildVectorData(r.At(at), r.Length() - at, m_xOrigin, m_yOrigin, v);
+            VectorStreamFault fault;
+            if (!BuildVectorData(r.At(at), r.Length() - at, m_xOrigin, m_yOrigin, v, &fault))
+                throw SpriteChunkError(uint32_t(at + fault.offset), fault.what);
             ComputeCullRadius();
             break;
         }
@@ -471,7 +476,25 @@ void CSprite::ComputeBoundingBox() {
         m_bbox = tagVXRECT{0, 0, 0, 0};
         return;
     }
-    if (m_type == SPRITE_TYPE_VECTOR || m_type == SPRITE_TYPE_SWF) return;  // no shapes until vector sprites
+    if (m_type == SPRITE_TYPE_VECTOR) {
+        if (m_numShapes > 0 && m_ppShapes) {
+            tagVXRECT box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+            for (int i = 0; i < m_numShapes; ++i) {
+                const Vector_Bounds& b = m_ppShapes[i]->m_bounds;
+                const float r[4] = {b.minX, b.minY, b.maxX, b.maxY};
+                Widen(box, r);
+            }
+            m_bbox = box;
+        }
+        return;
+    }
+    if (m_type == SPRITE_TYPE_SWF) {
+        if (m_pSWFTimeline) {
+            const Vector_Bounds& b = m_pSWFTimeline->m_bounds;
+            m_bbox = tagVXRECT{b.minX, b.minY, b.maxX, b.maxY};
+        }
+        return;
+    }
     bool temporary = false;
     if (m_numBitmaps == 0 && m_type == SPRITE_TYPE_BITMAP) {
         m_ppBitmaps = new CBitmap32*[m_numFrames]();
@@ -507,7 +530,20 @@ void CSprite::UpdateAutomaticBoundingBoxForNewFrame() {
 void CSprite::GetBoundingBoxImg(tagVXRECT* out, int frame) {
     *out = tagVXRECT{0, 0, 0, 0};
     if (frame < 0 || frame >= m_numFrames) return;
-    if (m_type == SPRITE_TYPE_SWF || m_type == SPRITE_TYPE_VECTOR) return;  // no frame bounds until vector sprites
+    if (m_type == SPRITE_TYPE_SWF) {
+        if (m_pSWFTimeline && frame < m_pSWFTimeline->m_numFrames) {
+            const Vector_Bounds& b = m_pSWFTimeline->m_pFrames[frame].m_bounds;
+            *out = tagVXRECT{b.minX, b.minY, b.maxX, b.maxY};
+        }
+        return;
+    }
+    if (m_type == SPRITE_TYPE_VECTOR) {
+        if (m_pFrameShapes && m_ppShapes && m_pFrameShapes[frame] >= 0 && m_pFrameShapes[frame] < m_numShapes) {
+            const Vector_Bounds& b = m_ppShapes[m_pFrameShapes[frame]]->m_bounds;
+            *out = tagVXRECT{b.minX, b.minY, b.maxX, b.maxY};
+        }
+        return;
+    }
     if (m_ppTPE && frame < m_numTPE) {
         const VXTPageEntry* e = m_ppTPE[frame];
         if (!e) return;

@@ -133,10 +133,10 @@ public:
                                   int xOrigin, int yOrigin, bool d);
     // ---- SWF and vector data (vector_data.cpp; records in vector_shapes.h) ----
     // Read one stream of `length` bytes at `data` (the SWF stream, or the
-    // vector stream of that version). False for a null stream (the sprite
-    // untouched) and for a stream that breaks its layout or the invariants
-    // V2/V4 of vector_shapes.h: then the sprite's vector data is cleared and
-    // `fault`, when given, names the offset in the stream and the fault.
+    // vector stream of that version). False for a null stream and for a
+    // stream that breaks its layout or the invariants V2/V4 of
+    // vector_shapes.h: the sprite is then untouched and `fault`, when given,
+    // names the offset in the stream and the fault.
     bool BuildSWFData(const uint8_t* data, uint64_t length, int xOrigin, int yOrigin,
                       VectorStreamFault* fault = nullptr);
     bool BuildVectorData(const uint8_t* data, uint64_t length, int xOrigin, int yOrigin, int version,

@@ -31,8 +31,7 @@ struct Texture;
 struct VectorShapeCacheGroupKey;
 struct VectorShapeCacheGroup;
 
-// SWF units to pixels and back.
-extern const float g_SWF_twipscale;      // 0.05
+// SWF units per pixel (g_SWF_twipscale, pixels per unit, is sprite_draw.h's).
 extern const float g_inv_SWF_twipscale;  // 20
 
 // The largest vertex array of one sub-shape (16-bit indices).
