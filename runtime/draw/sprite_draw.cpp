@@ -18,6 +18,7 @@
 #include "runtime/script/value/arguments.h"
 
 bool& CSprite::ms_ignoreCull = g_SpriteIgnoreCull;
+float g_SWF_twipscale = 0.05f;
 bool g_SWF_AA = false;
 float g_SWF_AA_extrascale = 1.0f;
 bool g_SVG_AA = false;

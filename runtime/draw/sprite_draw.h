@@ -23,6 +23,7 @@ class CInstance;
 class CSprite;
 struct RValue;
 
+extern float g_SWF_twipscale;  // pixels per SWF unit
 extern bool g_SWF_AA;          // anti-aliased SWF shapes
 extern bool g_SVG_AA;          // anti-aliased vector shapes
 extern float g_SWF_AA_extrascale;
