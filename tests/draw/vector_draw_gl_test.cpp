@@ -19,6 +19,7 @@
 #include "tests/support/python_oracle.h"
 #include "tests/support/sprite_draw_fixture.h"
 #include "tests/support/vector_shape_builder.h"
+#include "tools/kvpack/vector_writer.h"
 
 namespace {
 
@@ -435,6 +436,93 @@ TEST_F(VectorDrawGL, VectorFramesDrawThroughTheSpriteAtTheirPosition) {
     // The second frame's draw reuses its buffer.
     sprite->Draw(1, 50, 50, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(g_VectorShapeLRUNumEntries, 2);
+}
+
+// Streams as the tool writes them, read by the sprite's readers and drawn
+// through CSprite::Draw.
+TEST_F(VectorDrawGL, StreamsWrittenByTheToolDrawThroughTheSprite) {
+    // SWF: a mask over the left half clips a red square; a green outline
+    // band one pixel wide around a small square is not clipped.
+    const auto twips = [](std::vector<kvpack::VPoint> p) {
+        for (kvpack::VPoint& q : p) q.x *= 20, q.y *= 20;
+        return p;
+    };
+    const auto item = [&](int id, std::vector<kvpack::VPoint> polygon, uint32_t colour, int line) {
+        kvpack::VItem it;
+        it.id = id;
+        kvpack::VStyleGroup g;
+        kvpack::VFill fill;
+        fill.colour = colour;
+        g.fills.push_back(fill);
+        g.lineColours.push_back(kvtest::kGreen);
+        g.subShapes.push_back(kvpack::PolygonSubShape(twips(polygon), line < 0 ? 0 : -1, line, 40));
+        it.shape.groups.push_back(g);
+        return it;
+    };
+    kvpack::SWFStream swf;
+    swf.items = {item(1, {{0, 0}, {32, 0}, {32, 64}, {0, 64}}, kvtest::kWhite, -1),
+                 item(2, {{0, 0}, {64, 0}, {64, 64}, {0, 64}}, kvtest::kRed, -1),
+                 item(3, {{44, 44}, {60, 44}, {60, 60}, {44, 60}}, kvtest::kWhite, 0)};
+    swf.bounds = {0, 64 * 20, 0, 64 * 20};
+    kvpack::VFrame frame;
+    kvpack::VObject mask, red, outline;
+    mask.index = 0, mask.depth = 1, mask.clipDepth = 2;
+    red.index = 1, red.depth = 2;
+    outline.index = 2, outline.depth = 3;
+    frame.objects = {mask, red, outline};
+    swf.frames = {frame};
+    const std::vector<uint8_t> swfBytes = kvpack::WriteSWFStream(swf);
+    auto& swfSprite = m_vectorSprites.emplace_back(std::make_unique<CSprite>());
+    ASSERT_TRUE(swfSprite->BuildSWFData(swfBytes.data(), swfBytes.size(), 0, 0));
+    swfSprite->m_type = SPRITE_TYPE_SWF;
+    swfSprite->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    SImage expected(kWidth, kHeight, kvtest::kBlack);
+    expected.FillRect(0, 0, 32, 64, kvtest::kRed);
+    expected.FillRect(43, 43, 61, 61, kvtest::kGreen);  // the band, one pixel each side of the edge
+    expected.FillRect(45, 45, 59, 59, kvtest::kBlack);
+    ExpectImage(expected);
+    EXPECT_TRUE(AllZero(Stencil()));
+
+    // Vector stream, version 4: frame 1 is a random polygon, feathered.
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
+    std::mt19937 rng(31);
+    const std::vector<Vector_Point> polygon = kvtest::RandomPolygon(rng, 32, 32, 8, 26, 11);
+    std::vector<kvpack::VPoint> points;
+    for (const Vector_Point& p : polygon) points.push_back({p.x, p.y});
+    kvpack::VectorStream vec;
+    vec.frameShapes = {1, 0};
+    for (uint32_t colour : {kvtest::kGreen, kvtest::kRed}) {
+        kvpack::VShape shape;
+        shape.bounds = {0, 64, 0, 64};
+        kvpack::VStyleGroup g;
+        kvpack::VFill fill;
+        fill.colour = colour;
+        g.fills.push_back(fill);
+        g.subShapes.push_back(kvpack::PolygonSubShape(points, 0, -1, 0));
+        shape.groups.push_back(g);
+        vec.shapes.push_back(shape);
+    }
+    const std::vector<uint8_t> vecBytes = kvpack::WriteVectorStream(vec);
+    auto& vecSprite = m_vectorSprites.emplace_back(std::make_unique<CSprite>());
+    ASSERT_TRUE(vecSprite->BuildVectorData(vecBytes.data(), vecBytes.size(), 0, 0, 4));
+    vecSprite->m_type = SPRITE_TYPE_VECTOR;
+    ASSERT_EQ(vecSprite->m_numFrames, 2);
+    g_SVG_AA = true;
+    vecSprite->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);  // frame 0 shows shape 1, red
+    const SImage image = ReadBack();
+    const std::vector<std::string> rows = Rasterise(polygon, kWidth, kHeight, 1.5f);
+    int wrong = 0, soft = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t p = image.Pixel(x, y) & 0xFFFFFFu;
+            const char e = rows[size_t(y)][size_t(x)];
+            // The tool's offsets reach up to 4 pixels out at sharp corners,
+            // where the feather is faint.
+            wrong += (e == 'I' && p != 0x0000FFu) || (e == 'O' && (p & 0xFF) > 0x60);
+            soft += e == '?' && p != 0 && p != 0x0000FFu;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(soft, 8);
 }
 
 }  // namespace
