@@ -406,6 +406,12 @@ TEST_F(VectorDrawGL, DrawShapeKeepsMasksAcrossCallsAndCapsThem) {
     ExpectImage(expected, 1);
     EXPECT_TRUE(AllZero(Stencil()));
     EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), enable);
+    // An end with no open masks only puts the saved states back.
+    g_States.SetRenderState(eRS_StencilEnable, 1);
+    g_States.SetRenderState(eRS_ColorWriteEnable, 0);
+    sprite->DrawShape(-2, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), enable);
+    EXPECT_EQ(g_States.GetRenderState(eRS_ColorWriteEnable), 15u);
 
     // Beyond 256 open masks a mask is drawn as a plain shape.
     Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
@@ -436,6 +442,54 @@ TEST_F(VectorDrawGL, VectorFramesDrawThroughTheSpriteAtTheirPosition) {
     // The second frame's draw reuses its buffer.
     sprite->Draw(1, 50, 50, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(g_VectorShapeLRUNumEntries, 2);
+}
+
+TEST_F(VectorDrawGL, PageEntryFillsAndAMissingPageEndingTheStyleGroup) {
+    // Page entries of a 16 x 4 page: red, green, blue, white blocks of 4 x 4;
+    // entry 3 names a page that does not exist.
+    std::vector<VXTPageEntry> entries = FourColourFrames();
+    entries[3].texturePage = 9999;
+    CSprite* pages = Sprite(4, 4, entries);
+    pages->m_numTPE = 4;
+    g_States.SetSamplerState(0, eSamp_MagFilter, 0);
+    g_States.SetSamplerState(0, eSamp_MinFilter, 0);
+    // The gradient square of shape x 0..16 onto entry 2; the bitmap (4
+    // texels over 16 pixels) onto entry 1.
+    const vxMatrix g = ScaleTranslate(32768.0f / 16, -16384, -16384);
+    auto* bitmap = new SWF_Bitmap;
+    bitmap->m_type = SWF_ITEM_BITMAP;
+    bitmap->m_tpe = 1;
+    pages->m_numSWFItems = 1;
+    pages->m_ppSWFItems = new SWF_DictionaryItem*[1]{bitmap};
+    ShapeBuilder b;
+    b.Sub(kvtest::PolygonFill({{0, 0}, {16, 0}, {16, 16}, {0, 16}}, b.Gradient(0, 2, g, nullptr)));
+    b.Sub(kvtest::PolygonFill({{20, 0}, {36, 0}, {36, 16}, {20, 16}}, b.Bitmap(1, 0, ScaleTranslate(0.25f, -5, 0))));
+    b.NewGroup();
+    b.Sub(kvtest::PolygonFill({{0, 20}, {16, 20}, {16, 36}, {0, 36}}, b.Gradient(0, 3, g, nullptr)));
+    b.Sub(kvtest::PolygonFill({{20, 20}, {36, 20}, {36, 36}, {20, 36}}, b.Solid(kvtest::kWhite)));
+    b.NewGroup();
+    b.Sub(kvtest::PolygonFill({{40, 20}, {56, 20}, {56, 36}, {40, 36}}, b.Solid(kvtest::kWhite)));
+    Vector_Shape* shape = Keep(b.Build());
+    const vxMatrix fill = ScaleTranslate(1.0f / 32768, 0.5f, 0.5f);
+    pages->DrawVectorShape(shape, Identity(), 1, false, false, &fill, 0xFFFFFFFFu, kIdentityMult, kNoAdd, nullptr, 0,
+                           0);
+    SImage expected(kWidth, kHeight, kvtest::kBlack);
+    expected.FillRect(0, 0, 16, 16, kvtest::kBlue);
+    expected.FillRect(20, 0, 36, 16, kvtest::kGreen);
+    expected.FillRect(40, 20, 56, 36, kvtest::kWhite);  // the group after the one the missing page ended
+    ExpectImage(expected);
+    pages->ClearSWFData();
+}
+
+TEST_F(VectorDrawGL, VerticalTilingDrawsOneColumnAtX) {
+    std::vector<std::unique_ptr<Vector_Shape>> shapes;
+    shapes.push_back(kvtest::SolidPolygonShape({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, kvtest::kRed));
+    CSprite* sprite = VectorSprite(std::move(shapes), 10, 10);
+    sprite->m_xOrigin = 5, sprite->m_yOrigin = 5;
+    sprite->DrawTiled(0, 20, 7, 1, 1, false, true, 0, 0, 64, 64, 0xFFFFFF, 1);
+    SImage expected(kWidth, kHeight, kvtest::kBlack);
+    expected.FillRect(15, 0, 25, 64, kvtest::kRed);
+    ExpectImage(expected);
 }
 
 // Streams as the tool writes them, read by the sprite's readers and drawn
