@@ -155,17 +155,21 @@ public:
         for (float& f : six) f = F32();
         return Vector_MatrixFrom6(six);
     }
+    // Arrays are whole or not at all: a read that fails frees them.
     Vector_Point* Points(uint32_t n) {
         if (n == 0) return nullptr;
-        auto* p = new Vector_Point[n];
-        for (uint32_t i = 0; i < n; ++i) p[i] = Vector_Point{F32(), F32()};
-        return p;
+        std::unique_ptr<Vector_Point[]> p(new Vector_Point[n]);
+        for (uint32_t i = 0; i < n; ++i) {
+            p[i].x = F32();
+            p[i].y = F32();
+        }
+        return p.release();
     }
     uint32_t* Words(uint32_t n) {
         if (n == 0) return nullptr;
-        auto* p = new uint32_t[n];
+        std::unique_ptr<uint32_t[]> p(new uint32_t[n]);
         for (uint32_t i = 0; i < n; ++i) p[i] = U32();
-        return p;
+        return p.release();
     }
     // `n` indices kept to their low 16 bits, each below `limit` (no limit
     // when `limit` is above 65535).
@@ -208,10 +212,10 @@ Vector_FillStyleData* ReadFillStyle(StreamReader& r, const ShapeContext& c) {
     const int32_t type = r.I32();
     switch (type) {
     case VECTOR_FILL_SOLID: {
-        auto* fill = new Vector_SolidFillStyleData;
+        std::unique_ptr<Vector_SolidFillStyleData> fill(new Vector_SolidFillStyleData);
         fill->m_type = type;
         fill->m_colour = r.U32();
-        return fill;
+        return fill.release();
     }
     case VECTOR_FILL_GRADIENT: {
         std::unique_ptr<Vector_GradientFillStyleData> fill(new Vector_GradientFillStyleData);
@@ -231,9 +235,8 @@ Vector_FillStyleData* ReadFillStyle(StreamReader& r, const ShapeContext& c) {
         return fill.release();
     }
     case VECTOR_FILL_BITMAP: {
-        auto* fill = new Vector_BitmapFillStyleData;
+        std::unique_ptr<Vector_BitmapFillStyleData> fill(new Vector_BitmapFillStyleData);
         fill->m_type = type;
-        std::unique_ptr<Vector_BitmapFillStyleData> guard(fill);
         fill->m_kind = r.I32();
         fill->m_bitmapID = r.I32();
         fill->m_matrix = r.Matrix();
@@ -244,7 +247,7 @@ Vector_FillStyleData* ReadFillStyle(StreamReader& r, const ShapeContext& c) {
                     fill->m_dictIndex = int32_t(i);
                     break;
                 }
-        return guard.release();
+        return fill.release();
     }
     default:
         return nullptr;

@@ -20,7 +20,8 @@
 //  V4. A timeline object with a non-zero shape flag has a dictionary index
 //      below the sprite's item count; each entry of a vector sprite's
 //      frame-to-shape list is below its shape count; page-entry indices are
-//      -1 or below the sprite's page-entry count.
+//      -1 or below the sprite's page-entry count; a bitmap fill's dictionary
+//      index is -1 or names an earlier item of the bitmap type.
 // Main thread only.
 #include <cstdint>
 

@@ -35,7 +35,7 @@ VShape TestShape(bool feathers, bool lineFeathers) {
     VShape shape;
     shape.bounds = {-2, 42, -2, 32};
     VStyleGroup a;
-    a.fills = {VFill{1, 0xFF0000FF}};
+    a.fills = {SolidFill(0xFF0000FF)};
     a.lineColours = {0xFF00FF00};
     VSubShape square = PolygonSubShape(kSquare, 0, 0, 2);
     square.colours.assign(square.vertices.size(), 0x80112233);
@@ -43,14 +43,14 @@ VShape TestShape(bool feathers, bool lineFeathers) {
     square.indexPairs = {0, 1, 2, 3};
     a.subShapes.push_back(square);
     VStyleGroup b;
-    VFill gradient{2};
+    VFill gradient = FillOfType(2);
     gradient.kind = 0;
     gradient.matrix = {2, 0, 5, 0, 2, 6};
     gradient.stops = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
-    VFill bitmap{3};
+    VFill bitmap = FillOfType(3);
     bitmap.kind = 1;
     bitmap.bitmapId = 9;
-    b.fills = {gradient, bitmap, VFill{7}};
+    b.fills = {gradient, bitmap, FillOfType(7)};
     b.subShapes.push_back(PolygonSubShape(kArrow, 0, -1, 0));
     b.subShapes.push_back(PolygonSubShape(kSquare, 1, -1, 0));
     b.subShapes.push_back(PolygonSubShape(kSquare, 2, -1, 0));
@@ -597,7 +597,16 @@ TEST_F(VectorData, EveryShortenedStreamIsRefused) {
         EXPECT_LE(fault.offset, n);
     }
     VectorStream v;
-    v.shapes = {TestShape(true, true)};
+    // The last shape ends on fills and line colours that a cut can leave
+    // half read (their counts fit the bytes left): nothing read may leak.
+    VShape tail;
+    VStyleGroup group;
+    VFill gradient = FillOfType(2);
+    gradient.stops = {{0, 1}, {9, 2}};
+    group.fills = {gradient, SolidFill(5), SolidFill(6)};
+    group.lineColours = {1, 2, 3};
+    tail.groups = {group};
+    v.shapes = {TestShape(true, true), tail};
     v.frameShapes = {0};
     v.maskWidth = v.maskHeight = 1;
     v.masks = {{0x80, 1, 2, 3}};
@@ -611,7 +620,7 @@ TEST_F(VectorData, EveryShortenedStreamIsRefused) {
     huge[0] = huge[1] = huge[2] = 0xFF;
     huge[3] = 0x7F;
     EXPECT_FALSE(ReadVector(huge, 4));
-    v.frameShapes = {0, 1};
+    v.frameShapes = {0, 2};
     EXPECT_FALSE(ReadVector(WriteVectorStream(v), 4)) << "a frame naming no shape";
     EXPECT_FALSE(m_sprite.BuildSWFData(nullptr, 10, 0, 0));
 }

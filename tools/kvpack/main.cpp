@@ -3,7 +3,10 @@
 //                                      "debug" section also <out>.vxdebug; the
 //                                      pages of dynamic texture groups beside it
 //   kvpack --dump <file.ios>           chunk table and one line per asset
+//   kvpack --dump <file.vxs>           the SWF stream's items, shapes, sub-shapes and counts
 //   kvpack --validate <file.ios>       the runtime loader's checks; exit 0 when it loads
+#include <strings.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
+#include "tools/kvpack/vector_writer.h"
 
 namespace {
 
@@ -45,7 +49,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (mode == "--dump") {
-            const std::string listing = kvpack::DumpImage(image);
+            const std::string name = argv[2];
+            const bool vxs = name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".vxs") == 0;
+            std::string listing;
+            if (vxs) {
+                try {
+                    listing = kvpack::DumpSWFStream(image, 0, image.size());
+                } catch (const std::exception& e) {
+                    listing += std::string("error: ") + e.what() + "\n";
+                }
+            } else {
+                listing = kvpack::DumpImage(image);
+            }
             std::fputs(listing.c_str(), stdout);
             return listing.find("error:") == std::string::npos ? 0 : 1;
         }

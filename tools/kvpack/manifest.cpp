@@ -1,6 +1,7 @@
 #include "tools/kvpack/manifest.h"
 
 #include "tools/kvpack/font_writer.h"
+#include "tools/kvpack/vector_manifest.h"
 
 #include <fcntl.h>
 #include <json-c/json.h>
@@ -92,6 +93,7 @@ public:
         ReadObjects();
         ReadTextures();
         ReadSprites(m_root, m_folder, m_game, m_problems);
+        ReadVxsFiles(m_root, m_game, m_problems);
         ReadPaths();
         ReadTilesets();
         ReadTimelines();

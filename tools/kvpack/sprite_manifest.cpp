@@ -11,6 +11,7 @@
 
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/sprite_model.h"
+#include "tools/kvpack/vector_manifest.h"
 
 namespace kvpack {
 
@@ -303,7 +304,8 @@ void ReadSprites(json_object* root, const std::string& folder, Game& game, std::
         Sprite s;
         s.name = j.Text("name", "");
         if (s.name.empty() || !names.insert(s.name).second) problems.push_back(where + ": needs a name of its own");
-        frames.back() = ReadFrames(j, folder);
+        json_object* art = j.Get("vector");
+        if (!art) frames.back() = ReadFrames(j, folder);
         const std::vector<Frame>& fr = frames.back();
         s.width = fr.empty() ? int(j.Int("width", 1)) : fr[0].width;
         s.height = fr.empty() ? int(j.Int("height", 1)) : fr[0].height;
@@ -322,6 +324,11 @@ void ReadSprites(json_object* root, const std::string& folder, Game& game, std::
         s.speed = float(j.Real("speed", 30));
         s.speedType = int32_t(j.Int("speed_type", 0));
         const int tolerance = int(j.Int("tolerance", 0));
+        if (art) {
+            ReadVectorSprite(art, where, s, problems);
+            game.sprites.push_back(std::move(s));
+            continue;
+        }
         // The box: manual, full, or the pixels above the tolerance.
         Box box{0, 0, s.width - 1, s.height - 1};
         if (s.bboxMode == 2) {

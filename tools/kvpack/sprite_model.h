@@ -48,6 +48,11 @@ struct Sprite {
     std::vector<std::vector<uint8_t>> masks;  // each over the box, rows of whole bytes
     std::optional<std::array<int32_t, 10>> nineSlice;
     std::optional<SpriteSequence> sequence;
+    // SWF (kind 1) and vector (kind 3) sprites: the stream after the kind's
+    // lead, and its version (vector_manifest.h); `frames` are the lead's
+    // page entries.
+    int32_t vectorVersion = 0;
+    std::vector<uint8_t> vectorStream;
 };
 
 struct Game;

@@ -6,6 +6,7 @@
 #include "tools/kvpack/dump_view.h"
 #include "tools/kvpack/image_writer.h"
 #include "tools/kvpack/sprite_model.h"
+#include "tools/kvpack/vector_writer.h"
 
 namespace kvpack {
 
@@ -28,12 +29,23 @@ void WriteSprite(ImageWriter& w, const Sprite& s, const std::vector<uint32_t>& p
         if (s.layout >= 2) sequenceSlot = w.Reserve();
         if (s.layout >= 3) nineSliceSlot = w.Reserve();
     }
-    // The bitmap block (also the legacy entry's, from its frame count on).
-    w.U32(uint32_t(s.frames.size()));
-    for (int32_t f : s.frames) w.U32(f >= 0 && size_t(f) < pageAt.size() ? pageAt[size_t(f)] : 0);
-    w.U32(uint32_t(s.masks.size()));
-    for (const std::vector<uint8_t>& m : s.masks) w.Bytes(m.data(), m.size());
-    w.Align4();
+    if ((s.kind == 1 || s.kind == 3) && s.layout > 0) {
+        // The SWF or vector lead (version, page entries), then the stream.
+        w.I32(s.vectorVersion);
+        if (s.kind == 1 ? s.vectorVersion >= 8 : s.vectorVersion >= 1) {
+            w.U32(uint32_t(s.frames.size()));
+            for (int32_t f : s.frames) w.U32(f >= 0 && size_t(f) < pageAt.size() ? pageAt[size_t(f)] : 0);
+        }
+        w.Bytes(s.vectorStream.data(), s.vectorStream.size());
+        w.Align4();
+    } else {
+        // The bitmap block (also the legacy entry's, from its frame count on).
+        w.U32(uint32_t(s.frames.size()));
+        for (int32_t f : s.frames) w.U32(f >= 0 && size_t(f) < pageAt.size() ? pageAt[size_t(f)] : 0);
+        w.U32(uint32_t(s.masks.size()));
+        for (const std::vector<uint8_t>& m : s.masks) w.Bytes(m.data(), m.size());
+        w.Align4();
+    }
     if (s.sequence && sequenceSlot) {
         w.Patch(sequenceSlot, w.Here());
         const SpriteSequence& q = *s.sequence;
@@ -97,6 +109,14 @@ std::string DumpSprites(const std::vector<uint8_t>& image, uint64_t p) {
                       v.I32(r + 24), v.I32(r + 16), v.I32(r + 20), v.I32(r + 40), v.I32(r + 44),
                       count == -1 ? version : 0, kind);
         out += line;
+        if (kind == 1 || kind == 3) {
+            // The lead, then the stream (read up to the end of the image).
+            const int32_t version = v.I32(block);
+            uint64_t at = block + 4;
+            if (kind == 1 ? version >= 8 : version >= 1) at += 4 + 4ull * v.U32(at);
+            out += kind == 1 ? DumpSWFStream(image, at, image.size()) : DumpVectorStream(image, at, image.size(), version);
+            continue;
+        }
         if (kind != 0) continue;
         uint32_t frames = v.U32(block);
         block += 4;

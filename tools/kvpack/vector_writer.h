@@ -34,6 +34,18 @@ struct VFill {
     std::vector<std::pair<int32_t, uint32_t>> stops;  // gradient: (ratio, colour)
 };
 
+// A fill style of `type` (defaults for the rest), and a solid one.
+inline VFill FillOfType(int32_t type) {
+    VFill f;
+    f.type = type;
+    return f;
+}
+inline VFill SolidFill(uint32_t colour) {
+    VFill f;
+    f.colour = colour;
+    return f;
+}
+
 // One sub-shape as it is stored: index arrays hold 2 (pairs, edges) or 3
 // (triangles) values per element.
 struct VSubShape {
