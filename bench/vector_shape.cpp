@@ -50,8 +50,8 @@ void DrawFrames(benchmark::State& state, int32_t budget) {
     int64_t triangles = 0;
     for (auto _ : state) {
         for (const vxMatrix& m : places)
-            triangles += sprite.DrawVectorShape(shape, m, 1, false, false, nullptr, 0xFFFFFFFFu, kMult, kAdd, nullptr,
-                                                0, 0);
+            triangles +=
+                sprite.DrawVectorShape(shape, m, 1, false, false, nullptr, 0xFFFFFFFFu, kMult, kAdd, nullptr, 0, 0);
         Graphics::Flush();
         g_GL.glFinish();
         g_GlobalGameFrame.fetch_add(1);

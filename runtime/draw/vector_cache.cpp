@@ -241,7 +241,8 @@ void PruneVectorShapeLRUCache() {
     const int64_t a0 = g_VectorShapeLRUCurrSize;
     const int64_t cut = Frame() - g_VectorShapeLRUPruneAge;
     if (cut >= 0) {
-        const int64_t amount = std::min<int64_t>(std::max<int64_t>(int64_t(float(budget) * g_VectorShapeLRUPruneFraction), 1), a0);
+        const int64_t amount =
+            std::min<int64_t>(std::max<int64_t>(int64_t(float(budget) * g_VectorShapeLRUPruneFraction), 1), a0);
         g_VectorShapeLRUPruneAmountError =
             int32_t(std::min<int64_t>(int64_t(g_VectorShapeLRUPruneAmountError) + amount, amount));
     }
@@ -353,8 +354,7 @@ int DrawVectorShapeCached(const SVectorShapeDraw& d) {
     vxMatrix::Multiply(world, d.matrix, world);
     Graphics::SetMatrix(eMT_World, world.m);
     Graphics::Flush();
-    Graphics::DrawArrayFromVB(PT_TRIANGLELIST, entry->numVerts, 0, size, d.texCoords ? d.texture : nullptr,
-                              entry->vb);
+    Graphics::DrawArrayFromVB(PT_TRIANGLELIST, entry->numVerts, 0, size, d.texCoords ? d.texture : nullptr, entry->vb);
     Graphics::SetMatrix(eMT_World, previous);
     return entry->numVerts / 3;
 }

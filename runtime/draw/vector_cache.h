@@ -28,13 +28,13 @@ struct VectorShapeCacheEntry;
 
 inline constexpr int kVectorShapeEntryOverhead = 72;  // bytes counted per entry besides its vertices
 
-extern int32_t g_VectorShapeLRUSizeLimit;         // bytes, default 32 MiB
-extern float g_VectorShapeLRUPruneFraction;       // 0..1
-extern int32_t g_VectorShapeLRUPruneAge;          // frames
-extern int32_t g_VectorShapeLRUCurrSize;          // bytes accounted
-extern int32_t g_VectorShapeLRUMaxSize;           // high-water mark since the budget last changed
+extern int32_t g_VectorShapeLRUSizeLimit;    // bytes, default 32 MiB
+extern float g_VectorShapeLRUPruneFraction;  // 0..1
+extern int32_t g_VectorShapeLRUPruneAge;     // frames
+extern int32_t g_VectorShapeLRUCurrSize;     // bytes accounted
+extern int32_t g_VectorShapeLRUMaxSize;      // high-water mark since the budget last changed
 extern int32_t g_VectorShapeLRUNumEntries;
-extern int32_t g_VectorShapeLRUPruneAmountError;  // carried between frames (C5)
+extern int32_t g_VectorShapeLRUPruneAmountError;     // carried between frames (C5)
 extern VectorShapeCacheEntry* g_VectorShapeLRUHead;  // most recently used
 extern VectorShapeCacheEntry* g_VectorShapeLRUTail;  // least recently used
 

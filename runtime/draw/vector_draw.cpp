@@ -294,8 +294,8 @@ int EmitShape(const CSprite* sprite, const SVectorShapeDraw& d, const vxMatrix& 
                 bool draw = fill != nullptr;
                 if (fill == nullptr) {
                 } else if (fill->m_type == VECTOR_FILL_SOLID) {
-                    s.colour = TransformColour(static_cast<const Vector_SolidFillStyleData*>(fill)->m_colour, d.mult,
-                                               d.add);
+                    s.colour =
+                        TransformColour(static_cast<const Vector_SolidFillStyleData*>(fill)->m_colour, d.mult, d.add);
                 } else if (fill->m_type == VECTOR_FILL_GRADIENT && sub.m_numVertexColours != 0 &&
                            sub.m_numVertexColours >= sub.m_numVertices) {
                     for (uint32_t k = 0; k < sub.m_numVertices; ++k)
@@ -336,11 +336,9 @@ int EmitShape(const CSprite* sprite, const SVectorShapeDraw& d, const vxMatrix& 
                 SVertexSource s = plain;
                 s.inner = g_SWFlinevertbuff, s.outer = g_SWFlineaavertbuff;
                 s.colour = TransformColour(group.m_pLineColours[sub.m_lineStyle], d.mult, d.add);
-                if (lineFeather &&
-                    !EmitQuads(sink, s, sub.m_pLineFeatherEdges, sub.m_numLineFeatherEdges, &triangles))
+                if (lineFeather && !EmitQuads(sink, s, sub.m_pLineFeatherEdges, sub.m_numLineFeatherEdges, &triangles))
                     return triangles;
-                if (!EmitTriangles(sink, s, sub.m_pLineTriangles, sub.m_numLineTriangles, &triangles))
-                    return triangles;
+                if (!EmitTriangles(sink, s, sub.m_pLineTriangles, sub.m_numLineTriangles, &triangles)) return triangles;
             }
         }
     }
@@ -392,9 +390,9 @@ struct SSavedVectorStates {
     uint32_t addressU, addressV, stencilRef, stencilEnable, stencilFunc, stencilPass, colourWrite, zWrite;
 
     static SSavedVectorStates Save() {
-        return {g_States.GetSamplerState(0, eSamp_AddressU), g_States.GetSamplerState(0, eSamp_AddressV),
-                g_States.GetRenderState(eRS_StencilRef),     g_States.GetRenderState(eRS_StencilEnable),
-                g_States.GetRenderState(eRS_StencilFunc),    g_States.GetRenderState(eRS_StencilPass),
+        return {g_States.GetSamplerState(0, eSamp_AddressU),   g_States.GetSamplerState(0, eSamp_AddressV),
+                g_States.GetRenderState(eRS_StencilRef),       g_States.GetRenderState(eRS_StencilEnable),
+                g_States.GetRenderState(eRS_StencilFunc),      g_States.GetRenderState(eRS_StencilPass),
                 g_States.GetRenderState(eRS_ColorWriteEnable), g_States.GetRenderState(eRS_ZWriteEnable)};
     }
     void RestoreStencil() const {
@@ -466,9 +464,9 @@ void VectorCombinedMultipliers(uint32_t colour, const int32_t mult[4], int32_t o
 }
 
 float VectorFeatherWidth(const vxMatrix& shapeMatrix, float level) {
-    const vxMatrix T = Times(Times(Times(shapeMatrix, Graphics::m_CurrentMatrix[eMT_World]),
-                                   Graphics::m_CurrentMatrix[eMT_View]),
-                             Graphics::m_CurrentMatrix[eMT_Projection]);
+    const vxMatrix T =
+        Times(Times(Times(shapeMatrix, Graphics::m_CurrentMatrix[eMT_World]), Graphics::m_CurrentMatrix[eMT_View]),
+              Graphics::m_CurrentMatrix[eMT_Projection]);
     const float z = GR_Depth;
     float px[3], py[3];
     const float sx[3] = {0, 1, 0}, sy[3] = {0, 0, 1};
@@ -525,8 +523,8 @@ int CSprite::DrawVectorShape(Vector_Shape* shape, const vxMatrix& matrix, float 
     return VectorShapeDrawImmediate(this, d);
 }
 
-int CSprite::DrawVectorShape(Vector_Shape* shape, const vxMatrix* matrix, const vxMatrix* fillMatrix,
-                             uint32_t colour, bool feathering) {
+int CSprite::DrawVectorShape(Vector_Shape* shape, const vxMatrix* matrix, const vxMatrix* fillMatrix, uint32_t colour,
+                             bool feathering) {
     SVectorShapeDraw d;
     const float w = feathering ? VectorFeatherWidth(*matrix, g_SVG_AA_extrascale) : 1;
     FirstPageTexture(this, true, &d);
@@ -535,10 +533,9 @@ int CSprite::DrawVectorShape(Vector_Shape* shape, const vxMatrix* matrix, const 
                            d.baseU, d.baseV);
 }
 
-int CSprite::DrawDictionaryItem(SWF_DictionaryItem* item, const vxMatrix& matrix, float featherWidth,
-                                bool feathering, bool texCoords, const vxMatrix* fillMatrix, uint32_t colour,
-                                const int32_t mult[4], const int32_t add[4], Texture* texture, float baseU,
-                                float baseV) {
+int CSprite::DrawDictionaryItem(SWF_DictionaryItem* item, const vxMatrix& matrix, float featherWidth, bool feathering,
+                                bool texCoords, const vxMatrix* fillMatrix, uint32_t colour, const int32_t mult[4],
+                                const int32_t add[4], Texture* texture, float baseU, float baseV) {
     Vector_Shape* shape = ShapeOf(item);
     if (shape == nullptr) return 0;
     return DrawVectorShape(shape, matrix, featherWidth, feathering, texCoords, fillMatrix, colour, mult, add, texture,
@@ -552,9 +549,8 @@ int CSprite::DrawSWFObject(SWF_TimelineObject* object, const vxMatrix* spriteMat
     SVectorShapeDraw d;
     FirstPageTexture(this, false, &d);
     if (object->m_shapeFlag == 0) return 0;
-    DrawDictionaryItem(const_cast<SWF_DictionaryItem*>(ItemAt(this, object->m_index)), M, w, feathering,
-                       d.texCoords, fillMatrix, colour, object->m_colMul, object->m_colAdd, d.texture, d.baseU,
-                       d.baseV);
+    DrawDictionaryItem(const_cast<SWF_DictionaryItem*>(ItemAt(this, object->m_index)), M, w, feathering, d.texCoords,
+                       fillMatrix, colour, object->m_colMul, object->m_colAdd, d.texture, d.baseU, d.baseV);
     return 0;
 }
 
@@ -592,8 +588,7 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
         for (int i = 0; i < g_numActiveMaskObjects; ++i) {
             const SActiveMask& k = gp_ActiveMaskObjects[i];
             DrawDictionaryItem(const_cast<SWF_DictionaryItem*>(ItemAt(this, ItemWithId(this, k.id))), k.matrix, 1,
-                               false, k.texCoords, &k.fillMatrix, k.colour, k.mult, k.add, k.texture, k.baseU,
-                               k.baseV);
+                               false, k.texCoords, &k.fillMatrix, k.colour, k.mult, k.add, k.texture, k.baseU, k.baseV);
         }
         g_numActiveMaskObjects = 0;
         g_oldShapeStates.RestoreStencil();
@@ -656,8 +651,7 @@ void CSprite::DrawShapeString(int, const char*, float, float, float, float, floa
 void CSprite::DrawSWF(int frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
                       float angle, uint32_t colour, float alpha) {
     const SWF_Timeline* timeline = m_pSWFTimeline;
-    if (m_ppSWFItems == nullptr || timeline == nullptr || timeline->m_numFrames <= 0 ||
-        timeline->m_pFrames == nullptr)
+    if (m_ppSWFItems == nullptr || timeline == nullptr || timeline->m_numFrames <= 0 || timeline->m_pFrames == nullptr)
         return;
     const SSavedVectorStates saved = SSavedVectorStates::Save();
     const uint32_t vertexColour = AlphaByte(alpha) << 24 | (colour & 0xFFFFFFu);

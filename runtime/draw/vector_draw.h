@@ -31,12 +31,12 @@ struct Vector_Shape;
 // The full form's arguments of one shape draw.
 struct SVectorShapeDraw {
     Vector_Shape* shape = nullptr;
-    vxMatrix matrix{};           // shape units to world
-    float featherWidth = 1;      // shape units of one feathered pixel
+    vxMatrix matrix{};       // shape units to world
+    float featherWidth = 1;  // shape units of one feathered pixel
     bool feathering = false;
-    bool texCoords = false;      // 24-byte vertices with texture and base uv
+    bool texCoords = false;                // 24-byte vertices with texture and base uv
     const vxMatrix* fillMatrix = nullptr;  // gradient square to texture space
-    int32_t mult[4] = {};        // combined multipliers (R3), red, green, blue, alpha
+    int32_t mult[4] = {};                  // combined multipliers (R3), red, green, blue, alpha
     int32_t add[4] = {};
     Texture* texture = nullptr;  // with texCoords
     float baseU = 0, baseV = 0;

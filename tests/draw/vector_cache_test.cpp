@@ -197,10 +197,10 @@ TEST_F(VectorCache, BudgetChanges) {
         int start, set, limit;
         bool maxReset;
     } cases[] = {
-        {1000, 2000, 2000, true},  // larger: taken
-        {1000, 1000, 1000, false}, // equal: nothing
-        {1000, 500, 500, true},    // smaller, use fits
-        {1000, -5, 0, true},       // below 1: 0
+        {1000, 2000, 2000, true},   // larger: taken
+        {1000, 1000, 1000, false},  // equal: nothing
+        {1000, 500, 500, true},     // smaller, use fits
+        {1000, -5, 0, true},        // below 1: 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
@@ -266,7 +266,7 @@ TEST_F(VectorCache, MatchingWidthsAndGroupLists) {
     EXPECT_EQ(g->numEntries, 1);
     EXPECT_TRUE(Vector_Shape_RemoveCacheEntry(m_shapes[0].get(), none, true));
     EXPECT_EQ(m_shapes[0]->m_pCacheTable->GetCount(), 0);  // emptied and dropped
-    EXPECT_EQ(Listed(), 2);                                 // both still listed
+    EXPECT_EQ(Listed(), 2);                                // both still listed
 }
 
 TEST_F(VectorCache, FreeingAShapesCacheDetachesItsEntries) {

@@ -110,7 +110,8 @@ protected:
         s->m_numShapes = s->m_numFrames = int(shapes.size());
         s->m_ppShapes = new Vector_Shape*[shapes.size()];
         s->m_pFrameShapes = new int32_t[shapes.size()];
-        for (size_t i = 0; i < shapes.size(); ++i) s->m_ppShapes[i] = shapes[i].release(), s->m_pFrameShapes[i] = int(i);
+        for (size_t i = 0; i < shapes.size(); ++i)
+            s->m_ppShapes[i] = shapes[i].release(), s->m_pFrameShapes[i] = int(i);
         return s.get();
     }
 
@@ -169,8 +170,8 @@ protected:
     // asked; the triangles submitted.
     int DrawShape(Vector_Shape* shape, const vxMatrix& matrix, bool feathering = false, float width = 1,
                   uint32_t colour = 0xFFFFFFFFu) {
-        return m_drawer.DrawVectorShape(shape, matrix, width, feathering, false, nullptr, colour, kIdentityMult,
-                                        kNoAdd, nullptr, 0, 0);
+        return m_drawer.DrawVectorShape(shape, matrix, width, feathering, false, nullptr, colour, kIdentityMult, kNoAdd,
+                                        nullptr, 0, 0);
     }
 
     // The stencil buffer, bottom row first.
@@ -220,7 +221,8 @@ TEST_P(VectorPolygons, CoverageMatchesThePythonRasterisation) {
         const std::vector<uint16_t> triangles = kvtest::Triangulate(polygon);
         double area = 0;
         for (size_t t = 0; t < triangles.size(); t += 3)
-            area += std::abs(kvtest::SignedArea2({polygon[triangles[t]], polygon[triangles[t + 1]], polygon[triangles[t + 2]]}));
+            area += std::abs(
+                kvtest::SignedArea2({polygon[triangles[t]], polygon[triangles[t + 1]], polygon[triangles[t + 2]]}));
         ASSERT_NEAR(area, std::abs(kvtest::SignedArea2(polygon)), 1e-3 * area);
         Vector_Shape* shape = Keep(kvtest::SolidPolygonShape(polygon, kvtest::kRed));
         const float w = feathered ? VectorFeatherWidth(Identity(), 1) : 1;
@@ -343,7 +345,8 @@ TEST_F(VectorDrawGL, BitmapFillsRepeatOrClamp) {
         bitmap->m_pTexture = GR_Texture_Get(id, false, false, false, true)->texture;
         ShapeBuilder b;
         // Shape units are pixels here: the matrix maps them to texels.
-        b.Sub(kvtest::PolygonFill({{0, 0}, {32, 0}, {32, 16}, {0, 16}}, b.Bitmap(kind, 0, ScaleTranslate(1.0f / 8, 0, 0))));
+        b.Sub(kvtest::PolygonFill({{0, 0}, {32, 0}, {32, 16}, {0, 16}},
+                                  b.Bitmap(kind, 0, ScaleTranslate(1.0f / 8, 0, 0))));
         SWF_ShapeItem* item = ShapeItem(9, b);
         CSprite* sprite = SWFSprite({bitmap, item}, {});
         sprite->DrawDictionaryItem(item, Identity(), 1, false, false, nullptr, 0xFFFFFFFFu, kIdentityMult, kNoAdd,
@@ -362,15 +365,15 @@ TEST_F(VectorDrawGL, SWFClipMasksClipUpToTheirDepthAndLeaveTheStencilAsFound) {
     // Item 0 masks the left half (clip depth 2); item 1, a full red square at
     // depth 2, is clipped; item 2, green at depth 3, is not. A mask still
     // open at the end (clip depth 9) is closed too.
-    CSprite* sprite = SWFSprite({RectItem(1, 0, 0, 32, 64, kvtest::kWhite), RectItem(2, 0, 0, 64, 64, kvtest::kRed),
-                                 RectItem(3, 48, 48, 64, 64, kvtest::kGreen),
-                                 RectItem(4, 0, 0, 16, 16, kvtest::kWhite)},
-                                {Object(0, 1, 2), Object(1, 2, 0), Object(2, 3, 0), Object(3, 4, 9)});
+    CSprite* sprite =
+        SWFSprite({RectItem(1, 0, 0, 32, 64, kvtest::kWhite), RectItem(2, 0, 0, 64, 64, kvtest::kRed),
+                   RectItem(3, 48, 48, 64, 64, kvtest::kGreen), RectItem(4, 0, 0, 16, 16, kvtest::kWhite)},
+                  {Object(0, 1, 2), Object(1, 2, 0), Object(2, 3, 0), Object(3, 4, 9)});
     g_States.SetRenderState(eRS_StencilRef, 5);
     g_States.SetRenderState(eRS_StencilFunc, 6);
     const uint32_t before[6] = {
-        g_States.GetRenderState(eRS_StencilRef),  g_States.GetRenderState(eRS_StencilEnable),
-        g_States.GetRenderState(eRS_StencilFunc), g_States.GetRenderState(eRS_StencilPass),
+        g_States.GetRenderState(eRS_StencilRef),       g_States.GetRenderState(eRS_StencilEnable),
+        g_States.GetRenderState(eRS_StencilFunc),      g_States.GetRenderState(eRS_StencilPass),
         g_States.GetRenderState(eRS_ColorWriteEnable), g_States.GetRenderState(eRS_ZWriteEnable)};
     for (bool cached : {true, false}) {
         SCOPED_TRACE(cached);
@@ -383,16 +386,16 @@ TEST_F(VectorDrawGL, SWFClipMasksClipUpToTheirDepthAndLeaveTheStencilAsFound) {
         ExpectImage(expected);
         EXPECT_TRUE(AllZero(Stencil()));
         const uint32_t after[6] = {
-            g_States.GetRenderState(eRS_StencilRef),  g_States.GetRenderState(eRS_StencilEnable),
-            g_States.GetRenderState(eRS_StencilFunc), g_States.GetRenderState(eRS_StencilPass),
+            g_States.GetRenderState(eRS_StencilRef),       g_States.GetRenderState(eRS_StencilEnable),
+            g_States.GetRenderState(eRS_StencilFunc),      g_States.GetRenderState(eRS_StencilPass),
             g_States.GetRenderState(eRS_ColorWriteEnable), g_States.GetRenderState(eRS_ZWriteEnable)};
         EXPECT_TRUE(std::equal(before, before + 6, after));
     }
 }
 
 TEST_F(VectorDrawGL, DrawShapeKeepsMasksAcrossCallsAndCapsThem) {
-    CSprite* sprite = SWFSprite({RectItem(1, 0, 0, 32, 64, kvtest::kWhite), RectItem(2, 0, 0, 64, 64, kvtest::kRed)},
-                                {});
+    CSprite* sprite =
+        SWFSprite({RectItem(1, 0, 0, 32, 64, kvtest::kWhite), RectItem(2, 0, 0, 64, 64, kvtest::kRed)}, {});
     const uint32_t enable = g_States.GetRenderState(eRS_StencilEnable);
     sprite->DrawShape(-1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
     sprite->DrawShape(1, 1, 5, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
@@ -460,7 +463,7 @@ TEST_F(VectorDrawGL, PageEntryFillsAndAMissingPageEndingTheStyleGroup) {
     bitmap->m_type = SWF_ITEM_BITMAP;
     bitmap->m_tpe = 1;
     pages->m_numSWFItems = 1;
-    pages->m_ppSWFItems = new SWF_DictionaryItem*[1]{bitmap};
+    pages->m_ppSWFItems = new SWF_DictionaryItem* [1] { bitmap };
     ShapeBuilder b;
     b.Sub(kvtest::PolygonFill({{0, 0}, {16, 0}, {16, 16}, {0, 16}}, b.Gradient(0, 2, g, nullptr)));
     b.Sub(kvtest::PolygonFill({{20, 0}, {36, 0}, {36, 16}, {20, 16}}, b.Bitmap(1, 0, ScaleTranslate(0.25f, -5, 0))));

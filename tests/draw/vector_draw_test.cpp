@@ -221,20 +221,18 @@ TEST(VectorDraw, CollisionTestsTheFillsOfTheShapeWithThatId) {
     bitmap->m_type = SWF_ITEM_BITMAP;
     bitmap->m_id = 3;
     CSprite sprite;
-    sprite.m_ppSWFItems = new SWF_DictionaryItem*[2]{bitmap, item};
+    sprite.m_ppSWFItems = new SWF_DictionaryItem* [2] { bitmap, item };
     sprite.m_numSWFItems = 2;
     struct Case {
         int id;
         float x, y, angle, xscale, yscale, px, py;
         bool hit;
     } cases[] = {
-        {7, 100, 100, 0, 1, 1, 105, 105, true},
-        {7, 100, 100, 0, 1, 1, 111, 105, false},
-        {7, 100, 100, 0, 2, 1, 115, 105, true},   // scaled to 20 pixels wide
-        {7, 100, 100, 90, 1, 1, 105, 95, true},   // turned counter-clockwise on screen
-        {7, 100, 100, 90, 1, 1, 105, 105, false},
-        {3, 100, 100, 0, 1, 1, 105, 105, false},  // not a shape
-        {9, 100, 100, 0, 1, 1, 105, 105, false},  // no such item
+        {7, 100, 100, 0, 1, 1, 105, 105, true},   {7, 100, 100, 0, 1, 1, 111, 105, false},
+        {7, 100, 100, 0, 2, 1, 115, 105, true},  // scaled to 20 pixels wide
+        {7, 100, 100, 90, 1, 1, 105, 95, true},  // turned counter-clockwise on screen
+        {7, 100, 100, 90, 1, 1, 105, 105, false}, {3, 100, 100, 0, 1, 1, 105, 105, false},  // not a shape
+        {9, 100, 100, 0, 1, 1, 105, 105, false},                                            // no such item
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " " << c.angle << " " << c.px << "," << c.py);

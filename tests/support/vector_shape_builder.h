@@ -208,7 +208,8 @@ public:
                         fill->m_type == VECTOR_FILL_BITMAP)
                         textured = true;
                 }
-                if (s.lineStyle >= 0 && d.m_numLineTriangles != 0) T += d.m_numLineTriangles, E += 2 * d.m_numLineFeatherEdges;
+                if (s.lineStyle >= 0 && d.m_numLineTriangles != 0)
+                    T += d.m_numLineTriangles, E += 2 * d.m_numLineFeatherEdges;
             }
         }
         shape->m_numVerts = 3 * T;
