@@ -677,6 +677,16 @@ TEST_F(VectorData, DataFileEntriesLoadBothKindsOrFailNamingTheOffset) {
     EXPECT_EQ(m_sprite.m_type, SPRITE_TYPE_VECTOR);
     EXPECT_EQ(m_sprite.m_numFrames, 2);
     EXPECT_EQ(m_sprite.m_numShapes, 1);
+    // Version 0: no page entries in the lead, one shape, one frame.
+    VectorStream v0;
+    v0.version = 0;
+    v0.shapes = {TestShape(true, true)};
+    std::vector<uint8_t> entry0 = SpriteEntry(SPRITE_TYPE_VECTOR, {0}, WriteVectorStream(v0));
+    CSprite first;
+    ASSERT_TRUE(first.LoadFromChunk(entry0.data(), entry0.data(), uint32_t(entry0.size())));
+    EXPECT_EQ(first.m_numTPE, 0);
+    EXPECT_EQ(first.m_numFrames, 1);
+    EXPECT_EQ(first.m_numShapes, 1);
     m_sprite.SetBoundingBoxMode(SPRITE_BBOX_AUTOMATIC == m_sprite.m_bboxMode ? SPRITE_BBOX_FULL : 0);
     m_sprite.SetBoundingBoxMode(SPRITE_BBOX_AUTOMATIC);
     EXPECT_EQ(m_sprite.m_bbox.left, -2) << "the automatic box of a vector sprite is its shapes' union";
@@ -777,6 +787,72 @@ print(' '.join(out))
                         " " + std::to_string(s.featherEdges.size() / 2);
     want += " masks 1 41x31 end " + std::to_string(bytes.size()) + " " + std::to_string(bytes.size()) + "\n";
     EXPECT_EQ(out, want);
+}
+
+
+// The same for SWF streams of each sub-shape header length and both bitmap
+// forms.
+TEST_F(VectorData, PythonReadsWrittenSWFStreams) {
+    const char* const program = R"(
+import struct, sys
+b = sys.stdin.buffer.read()
+at = 0
+def u(n=1):
+    global at
+    v = struct.unpack_from('<%dI' % n, b, at); at += 4 * n; return v
+def block(n):
+    global at
+    at += (n + 3) // 4 * 4
+lead = u()[0]
+version = u()[0] if lead & 0x80000000 else 4
+block(lead & 0x7FFFFFFF)
+words = 13 if version >= 6 else 11 if version == 5 else 9
+out = ['v%d' % version]
+for i in range(u()[0]):
+    t, ident = u(2)
+    if t == 1:
+        u(4)
+        for g in range(u()[0]):
+            fills, lines, subs = u(3)
+            for f in range(fills):
+                k = u()[0]
+                if k == 1: u()
+                elif k == 2: u(1 + (1 if version >= 8 else 0) + 6 + 3); n = u()[0]; u(2 * n)
+                elif k == 3: u(2 + 6 + 3)
+            u(lines)
+            for k in range(subs):
+                n = list(u(words)[3:]) + [0] * (13 - words)
+                out.append('sub%d/%d/%d' % (n[0], n[3], n[6]))
+                u(2 * n[0] + n[1] + 2 * n[2] + 3 * n[3] + 2 * n[4] + 3 * n[5] + 2 * n[6] + 2 * n[7] + 2 * n[8] + 2 * n[9])
+    elif t == 2:
+        u(3)
+        if version >= 8: u()
+        else: d, a, p = u(3); block(d + a + p)
+    out.append('item%d' % t)
+u()
+frames = u()[0]; u(4); masks = u()[0]; u(2)
+for f in range(frames):
+    objects = u()[0]; u(4)
+    clips = [u(25)[3] for o in range(objects)]
+    out.append('frame%s' % clips)
+for m in range(masks):
+    block(u()[0])
+out.append('end%d' % (len(b) - at))
+print(' '.join(out))
+)";
+    for (int version : {4, 5, 7, 8}) {
+        const SWFStream s = TestSWF(version);
+        const std::vector<uint8_t> bytes = WriteSWFStream(s);
+        std::string want = "v" + std::to_string(version) + " item2";
+        for (const VSubShape& sub : s.items[1].shape.groups[0].subShapes)
+            want += " sub" + std::to_string(sub.vertices.size()) + "/" + std::to_string(sub.triangles.size() / 3) + "/" +
+                    std::to_string(sub.featherEdges.size() / 2);
+        for (const VSubShape& sub : s.items[1].shape.groups[1].subShapes)
+            want += " sub" + std::to_string(sub.vertices.size()) + "/" + std::to_string(sub.triangles.size() / 3) + "/" +
+                    std::to_string(sub.featherEdges.size() / 2);
+        want += " item1 item5 frame[0] frame[3, 0] end0\n";
+        EXPECT_EQ(kvtest::RunPython(program, std::string(bytes.begin(), bytes.end())).out, want) << version;
+    }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void WriteSprite(ImageWriter& w, const Sprite& s, const std::vector<uint32_t>& p
         if (s.layout >= 2) sequenceSlot = w.Reserve();
         if (s.layout >= 3) nineSliceSlot = w.Reserve();
     }
-    if ((s.kind == 1 || s.kind == 3) && s.layout > 0) {
+    if ((s.kind == 1 || s.kind == 3) && s.layout > 0 && !s.vectorStream.empty()) {
         // The SWF or vector lead (version, page entries), then the stream.
         w.I32(s.vectorVersion);
         if (s.kind == 1 ? s.vectorVersion >= 8 : s.vectorVersion >= 1) {
