@@ -87,6 +87,26 @@ TEST(VectorDraw, FeatheringAddsTwoTrianglesPerEdgeInQuadOrder) {
     EXPECT_EQ(on[42].colour, 0xFF00FF00u);
 }
 
+TEST(VectorDraw, TextureCoordinateLayoutCarriesTheBaseUVOnEveryVertex) {
+    struct V24 {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    auto shape = SquareWithLine(0xFF0000FFu, 0xFF00FF00u);
+    SVectorShapeDraw d = Plain(shape.get(), true, 1);
+    d.texCoords = true;
+    d.baseU = 0.25f, d.baseV = 0.75f;
+    std::vector<V24> v(shape->m_numAAVerts);
+    ASSERT_EQ(VectorShapeWriteVertices(d, reinterpret_cast<uint8_t*>(v.data()), int(v.size())), int(v.size()));
+    for (const V24& p : v) {
+        EXPECT_EQ(p.u, 0.25f);
+        EXPECT_EQ(p.v, 0.75f);
+    }
+    EXPECT_EQ(v[0].colour, 0xFF0000FFu);
+    EXPECT_EQ(v.back().colour, 0xFF00FF00u);
+}
+
 TEST(VectorDraw, LevelZeroPutsOuterVerticesOnTheInnerOnes) {
     auto shape = SquareWithLine(0xFFFFFFFFu, 0xFFFFFFFFu);
     std::vector<V16> v = Write(Plain(shape.get(), true, 0));
