@@ -39,6 +39,12 @@ struct Vector_Shape;
 struct Vector_GradientFillStyleData;
 struct VectorStreamFault;
 class CInstance;
+// What vector shape drawing takes.
+struct SWF_DictionaryItem;
+struct SWF_TimelineObject;
+struct Texture;
+struct VertexBuffer;
+struct vxMatrix;
 
 
 // One run-time collision mask: `size` bytes at `pMask` (layout S3).
@@ -272,6 +278,36 @@ public:
                       float areaY, float areaWidth, float areaHeight, uint32_t colour, float alpha);
     void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
                          float areaX, float areaY, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+    // ---- vector shapes (vector_draw.cpp, vector_cache.cpp) ----
+    // One shape under `matrix` with the draw's colour transform; the
+    // triangles submitted.
+    int DrawVectorShape(Vector_Shape* shape, const vxMatrix& matrix, float featherWidth, bool feathering,
+                        bool texCoords, const vxMatrix* fillMatrix, uint32_t colour, const int32_t mult[4],
+                        const int32_t add[4], Texture* texture, float baseU, float baseV);
+    // A vector frame's shape: identity colour transform, feather width from
+    // the matrix, texture from the first page entry.
+    int DrawVectorShape(Vector_Shape* shape, const vxMatrix* matrix, const vxMatrix* fillMatrix, uint32_t colour,
+                        bool feathering);
+    // 0 for an item that is not a shape.
+    int DrawDictionaryItem(SWF_DictionaryItem* item, const vxMatrix& matrix, float featherWidth, bool feathering,
+                           bool texCoords, const vxMatrix* fillMatrix, uint32_t colour, const int32_t mult[4],
+                           const int32_t add[4], Texture* texture, float baseU, float baseV);
+    int DrawSWFObject(SWF_TimelineObject* object, const vxMatrix* spriteMatrix, const vxMatrix* fillMatrix,
+                      uint32_t colour, bool feathering);
+    // Whether the point hits a fill of the dictionary shape `id` placed at
+    // (x, y) with that scale (SWF units) and angle.
+    bool Collision(int id, float x, float y, float angle, float xscale, float yscale, float px, float py);
+    // Single SWF shapes across calls: id -1 begins (saves the stencil
+    // states), -2 ends (closes the open clip masks, restores them).
+    void DrawShape(int id, int depth, int clipDepth, float x, float y, float xscale, float yscale, float angle,
+                   uint32_t colour, uint32_t addColour, float alpha);
+    void DrawShapeString(int id, const char* text, float x, float y, float xscale, float yscale, float angle,
+                         uint32_t colour, uint32_t addColour, float alpha);
+    // The cache's static buffer of the shape in shape space; always true.
+    static bool ConstructVectorShapeVB(VertexBuffer** out, int numVerts, Vector_Shape* shape, float featherWidth,
+                                       bool feathering, bool texCoords, const vxMatrix* unused, const int32_t mult[4],
+                                       const int32_t add[4], Texture* unusedTexture, float baseU, float baseV);
+
     // When true no sprite is culled. The graphics back end's flag
     // (g_SpriteIgnoreCull), which its projections and targets set.
     static bool& ms_ignoreCull;

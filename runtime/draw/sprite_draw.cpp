@@ -353,11 +353,7 @@ void CSprite::DrawTiled(float subimage, float x, float y, float xscale, float ys
 
 // ---- SWF and vector frames -------------------------------------------------------------
 
-// STAND-IN: the SWF timeline and the vector shapes are read and rendered by
-// the vector sprites' own work; until then no sprite holds them, and a frame
-// without them draws nothing.
-void CSprite::DrawSWF(int, float, float, float, float, float, float, float, uint32_t, float) {}
-void CSprite::DrawVector(int, float, float, float, float, float, float, float, uint32_t, float) {}
+// DrawSWF and DrawVector are in vector_draw.cpp.
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/core/triangle.h"
 #include "runtime/script/value/value.h"
 
 class CInstance;
@@ -71,7 +72,6 @@ float FindDist(CInstance* inst, CInstance* self);
 
 // ---- Geometry -----------------------------------------------------------------------
 
-bool Point_In_Triangle(double px, double py, double x1, double y1, double x2, double y2, double x3, double y3);
 int Rectangle_In_Rectangle(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2);
 int Rectangle_In_Triangle(double sx1, double sy1, double sx2, double sy2, double x1, double y1, double x2, double y2,
                           double x3, double y3);

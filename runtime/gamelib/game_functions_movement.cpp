@@ -413,17 +413,6 @@ void VXKVL_motion_set(CInstance* self, float direction, float speed) {
     inst->SetSpeed(speed);
 }
 
-bool Point_In_Triangle(double px, double py, double x1, double y1, double x2, double y2, double x3, double y3) {
-    const double ex = x3 - x1, ey = y3 - y1, fx = x2 - x1, fy = y2 - y1, gx = px - x1, gy = py - y1;
-    const double ee = ex * ex + ey * ey, ef = ex * fx + ey * fy, eg = ex * gx + ey * gy;
-    const double ff = fx * fx + fy * fy, fg = fx * gx + fy * gy;
-    const double det = ee * ff - ef * ef;
-    if (det == 0) return false;
-    const double inv = 1 / det;
-    const double u = (ff * eg - ef * fg) * inv, w = (ee * fg - ef * eg) * inv;
-    return u >= 0 && w >= 0 && u + w < 1;
-}
-
 int Rectangle_In_Rectangle(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2) {
     const float sl = std::min(sx1, sx2), sr = std::max(sx1, sx2), st = std::min(sy1, sy2), sb = std::max(sy1, sy2);
     const float dl = std::min(dx1, dx2), dr = std::max(dx1, dx2), dt = std::min(dy1, dy2), db = std::max(dy1, dy2);

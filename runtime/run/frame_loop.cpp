@@ -9,6 +9,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/frame_draw.h"
+#include "runtime/draw/vector_cache.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
@@ -205,7 +206,7 @@ int32_t MainLoop_Process() {
         // Stand-in: the profiler's "TimingWait" section.
         if (g_pJobMan) budget = g_pJobMan->Process(budget);
         const int64_t wait = budget > 0 ? CleanUpStructs(budget) : 0;
-        // Stand-in: sprites prune their vector-shape cache.
+        PruneVectorShapeLRUCache();
         Timing_Wait(wait, true);
     }
 

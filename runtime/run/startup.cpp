@@ -15,6 +15,7 @@
 #include "runtime/ds/ds_value.h"
 #include "runtime/draw/font_table.h"
 #include "runtime/draw/text.h"
+#include "runtime/draw/vector_cache.h"
 #include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
@@ -272,6 +273,8 @@ void Quit() {
         // with the game data).
         FreeAllBufferVertex();
         FINALIZE_VertexFormats();
+        // The vector shape cache's buffers, detached or not.
+        ClearVectorShapeLRU();
         // Queued loads go before the textures they would fill.
         TextureLoadManager_Destroy();
         if (g_GraphicsInitialised) {

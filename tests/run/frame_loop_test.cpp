@@ -13,6 +13,7 @@
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
+#include "runtime/draw/vector_cache.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/room_change.h"
@@ -239,6 +240,20 @@ TEST_F(FrameLoop, MainThreadJobsRunInTheWait) {
     EXPECT_EQ(Frame(), 40000);
     EXPECT_EQ(ran, 1);
     g_pJobMan = nullptr;
+}
+
+TEST_F(FrameLoop, TheWaitTrimsTheVectorShapeCache) {
+    ClearVectorShapeLRU();
+    auto* entry = new VectorShapeCacheEntry;
+    entry->size = 1000;
+    entry->lastUsed = g_GlobalGameFrame - 10;
+    AddVectorShapeToLRU(entry);
+    g_VectorShapeLRUSizeLimit = 0;
+    Frame();
+    EXPECT_EQ(g_VectorShapeLRUCurrSize, 0);
+    EXPECT_EQ(g_VectorShapeLRUTail, nullptr);
+    g_VectorShapeLRUSizeLimit = 33554432;
+    ClearVectorShapeLRU();
 }
 
 TEST_F(FrameLoop, ParkedObjectsAreFreedWithinTheBudget) {

@@ -17,14 +17,6 @@
 
 bool g_Visible = true;
 int32_t g_DisplayTimingMethod = 1;
-int32_t g_VectorShapeLRULimit = 33554432;
-double g_VectorShapeLRUPruneFraction = 0.01;
-int32_t g_VectorShapeLRUPruneAge = 1800;
-int32_t g_VectorShapeLRUCurrSize = 0;
-int32_t g_VectorShapeLRUMaxSize = 0;
-// STAND-IN: the vector shape cache (its entries and their frame stamps)
-// comes with the vector sprites; until then it stays empty.
-int64_t (*g_pVectorShapeOldestEntryAge)() = nullptr;
 
 namespace {
 
@@ -306,13 +298,11 @@ KV_FN(F_DrawGetSvgAALevel) {
 }
 KV_FN(F_VectorSpriteCacheLimit) {
     KV_UNUSED;
-    const int32_t limit = VXGetInt32(args, 0);
-    if (limit != g_VectorShapeLRULimit) g_VectorShapeLRUMaxSize = g_VectorShapeLRUCurrSize;
-    g_VectorShapeLRULimit = limit;
+    SetVectorShapeLRUSize(VXGetInt32(args, 0));
 }
 KV_FN(F_VectorSpriteCachePruneFraction) {
     KV_UNUSED;
-    g_VectorShapeLRUPruneFraction = std::clamp(VXGetReal(args, 0), 0.0, 1.0);
+    g_VectorShapeLRUPruneFraction = Clamp01(VXGetFloat(args, 0));
 }
 KV_FN(F_VectorSpriteCachePruneAge) {
     KV_UNUSED;
@@ -320,7 +310,7 @@ KV_FN(F_VectorSpriteCachePruneAge) {
 }
 KV_FN(F_VectorSpriteCacheGetLimit) {
     KV_UNUSED;
-    VXSetInt32(&result, g_VectorShapeLRULimit);
+    VXSetInt32(&result, g_VectorShapeLRUSizeLimit);
 }
 KV_FN(F_VectorSpriteCacheGetPruneFraction) {
     KV_UNUSED;
@@ -340,7 +330,7 @@ KV_FN(F_VectorSpriteCacheGetMaxUsed) {
 }
 KV_FN(F_VectorSpriteCacheGetOldestEntryAge) {
     KV_UNUSED;
-    VXSetInt64(&result, g_pVectorShapeOldestEntryAge ? g_pVectorShapeOldestEntryAge() : -1);
+    VXSetInt64(&result, GetVectorShapeLRUOldestEntryAge());
 }
 
 // The vertex-buffer method of another platform; no script name reaches it.

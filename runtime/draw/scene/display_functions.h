@@ -6,22 +6,15 @@
 #include "runtime/script/value/value.h"
 
 #include "runtime/draw/sprite_draw.h"
+#include "runtime/draw/vector_cache.h"
 
 class CInstance;
 
 extern bool g_Visible;                 // the window is visible (nothing here changes it)
 extern int32_t g_DisplayTimingMethod;  // 0-2, start 1
 // Vector sprites: the anti-aliasing switches and levels are the sprite
-// drawing's (sprite_draw.h); the vector shape cache's limits and use (bytes,
-// frames).
-extern int32_t g_VectorShapeLRULimit;
-extern double g_VectorShapeLRUPruneFraction;
-extern int32_t g_VectorShapeLRUPruneAge;
-extern int32_t g_VectorShapeLRUCurrSize;
-extern int32_t g_VectorShapeLRUMaxSize;
-// Frames since the cache's least recently used entry was used, -1 when the
-// cache is empty (null: empty).
-extern int64_t (*g_pVectorShapeOldestEntryAge)();
+// drawing's (sprite_draw.h), the shape cache's settings and statistics
+// vector_cache.h's.
 
 // window_set_caption as compiled code calls it.
 void VXKVL_window_set_caption(const char* text);
