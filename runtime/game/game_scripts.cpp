@@ -18,13 +18,13 @@ namespace gamedata {
 
 int Script_Main_number = 0;
 std::vector<const char*> Script_Main_names;
+std::vector<CScript*> g_scriptSlots;
 
 namespace {
 
 constexpr char kScriptPrefix[] = "kvl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 
-std::vector<CScript*> g_slots;
 std::unordered_map<std::string, int> g_nameLookup;
 std::unordered_map<PFUNC_KVL_SCRIPT, CScript*> g_functionCache;
 std::unordered_map<int, CScript*> g_indexCache;
@@ -43,7 +43,7 @@ bool CScript::Compile() {
 }
 
 void Script_Init() {
-    if (!g_slots.empty() || Script_Main_number)
+    if (!g_scriptSlots.empty() || Script_Main_number)
         dbg_csol->Output("Script_Init called with Script_Main_number %d\n", Script_Main_number);
     Script_Free();
 }
@@ -52,7 +52,7 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t) {
     Script_Free();
     const uint32_t n = im.Count(p, 4);
     Script_Main_number = int(n);
-    g_slots.assign(n, nullptr);
+    g_scriptSlots.assign(n, nullptr);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = im.Slot(p, i, 8);
         if (Script_Main_names.size() != i) VXError("Script_Main_names mismatch");
@@ -67,7 +67,7 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t) {
         s->m_pName = scriptName;
         s->m_codeIndex = codeIndex;
         s->m_index = int32_t(i | (uint32_t(s->m_codeIndex) & 0x80000000u));
-        g_slots[i] = s;
+        g_scriptSlots[i] = s;
         // Its code block (the compiled entry, or the bytecode, of the index).
         s->m_pCode = new CCode(codeIndex, false);
         s->m_ownsCode = true;
@@ -78,7 +78,7 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t) {
 }
 
 bool Script_Prepare() {
-    for (CScript* s : g_slots)
+    for (CScript* s : g_scriptSlots)
         if (s) s->Compile();
     for (int32_t codeIndex : g_GameData.globalScripts) {
         auto* code = new CCode(codeIndex, false);
@@ -96,8 +96,8 @@ bool Script_Prepare() {
 void Script_Free() {
     if (Script_Main_number || !g_globalCode.empty())
         dbg_csol->Output("Script_Free called with %d and global %d\n", Script_Main_number, int(g_globalCode.size()));
-    for (auto it = g_slots.rbegin(); it != g_slots.rend(); ++it) delete *it;
-    g_slots.clear();
+    for (auto it = g_scriptSlots.rbegin(); it != g_scriptSlots.rend(); ++it) delete *it;
+    g_scriptSlots.clear();
     Script_Main_number = 0;
     Script_Main_names.clear();
     for (auto it = g_globalCode.rbegin(); it != g_globalCode.rend(); ++it) delete *it;
@@ -115,7 +115,7 @@ int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
     s->m_pCode = code;
     s->m_codeIndex = codeIndex;
     s->Compile();
-    g_slots.push_back(s);
+    g_scriptSlots.push_back(s);
     Script_Main_names.push_back(name ? name : "");
     if (name) g_nameLookup[name] = slot;
     g_functionCache.clear();  // cached misses may now be found
@@ -143,14 +143,13 @@ int Script_Find_Id(const char* name) {
     if (!name) return -1;
     const std::string prefixed = (std::string(kScriptPrefix) + name).substr(0, 1023);
     for (int i = Script_Main_number - 1; i >= 0; --i) {
-        const CScript* s = g_slots[size_t(i)];
+        const CScript* s = g_scriptSlots[size_t(i)];
         if (s && s->m_pName && (prefixed == s->m_pName || std::strcmp(s->m_pName, name) == 0))
             return VX_SCRIPT_INDEX_BASE + i;
     }
     return -1;
 }
 
-CScript* Script_Data(int index) { return index >= 0 && index < Script_Main_number ? g_slots[size_t(index)] : nullptr; }
 int Script_Number() { return Script_Main_number; }
 
 bool Script_Exists(int id) {
@@ -182,7 +181,7 @@ CScript* CachedFind(std::unordered_map<K, CScript*>& cache, K key, F match) {
     auto cached = cache.find(key);
     if (cached != cache.end()) return cached->second;
     CScript* found = nullptr;
-    for (CScript* s : g_slots)
+    for (CScript* s : g_scriptSlots)
         if (s && match(s)) {
             found = s;
             break;
@@ -204,39 +203,35 @@ CScript* Script_FindCompileIndex(int codeIndex) {
 }
 
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {
+    if (id >= VX_SCRIPT_INDEX_BASE) {
+        const PFUNC_KVL_SCRIPT fn = Script_Entry(id);
+        if (!fn) return false;
+        // Pointers to the arguments: on the stack for the usual few.
+        constexpr int kStackPointers = 16;
+        VXRValue* stackPointers[kStackPointers];
+        std::vector<VXRValue*> heapPointers;
+        VXRValue** pointers = stackPointers;
+        if (argc > kStackPointers) {
+            heapPointers.resize(size_t(argc));
+            pointers = heapPointers.data();
+        }
+        for (int i = 0; i < argc; ++i) pointers[i] = static_cast<VXRValue*>(&args[i]);
+        Script_Run(fn, self, other, argc, result, args, pointers);
+        return true;
+    }
+    if (id < 0 || id >= the_numb) return false;
     RValue* savedArgs = Argument;
     const int savedCount = g_ArgumentCount;
     Argument = args;
     g_ArgumentCount = argc;
-    bool ran = false;
-    if (id >= VX_SCRIPT_INDEX_BASE) {
-        CScript* s = Script_Data(id - VX_SCRIPT_INDEX_BASE);
-        if (s && !s->m_pFunc) s->Compile();
-        if (s && s->m_pFunc && s->m_pFunc->pScript) {
-            // Pointers to the arguments: on the stack for the usual few.
-            constexpr int kStackPointers = 16;
-            VXRValue* stackPointers[kStackPointers];
-            std::vector<VXRValue*> heapPointers;
-            VXRValue** pointers = stackPointers;
-            if (argc > kStackPointers) {
-                heapPointers.resize(size_t(argc));
-                pointers = heapPointers.data();
-            }
-            for (int i = 0; i < argc; ++i) pointers[i] = static_cast<VXRValue*>(&args[i]);
-            s->m_pFunc->pScript(self, other, static_cast<VXRValue&>(*result), argc, pointers);
-            ran = true;
-        }
-    } else if (id >= 0 && id < the_numb) {
-        RFunction* saved = g_pFunction;
-        g_pFunction = &the_functions[id];
-        SVXStackTrace record(the_functions[id].f_name, -1);
-        the_functions[id].f_routine(*result, self, other, argc, args);
-        g_pFunction = saved;
-        ran = true;
-    }
+    RFunction* saved = g_pFunction;
+    g_pFunction = &the_functions[id];
+    SVXStackTrace record(the_functions[id].f_name, -1);
+    the_functions[id].f_routine(*result, self, other, argc, args);
+    g_pFunction = saved;
     Argument = savedArgs;
     g_ArgumentCount = savedCount;
-    return ran;
+    return true;
 }
 
 }  // namespace gamedata

@@ -12,9 +12,10 @@
 #include "runtime/game/game_image.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/game_services.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/vxrvalue.h"
 
 class CInstance;
-class VXRValue;
 
 namespace gamedata {
 
@@ -58,7 +59,11 @@ int Script_Find_Id(const char* name);
 // "kvl_GlobalScript_<name>") not in the table, the slot of <name>: how the
 // link finds the data file's script of a compiled entry.
 int Script_FindCodeName(const char* name);
-CScript* Script_Data(int index);
+// One entry per slot (null: empty).
+extern std::vector<CScript*> g_scriptSlots;
+inline CScript* Script_Data(int index) {
+    return index >= 0 && index < Script_Main_number ? g_scriptSlots[size_t(index)] : nullptr;
+}
 int Script_Number();
 bool Script_Exists(int idOrIndex);
 const char* Script_Name(int index);
@@ -69,6 +74,27 @@ CScript* Script_FindCompileIndex(int codeIndex);
 // Runs a script (id >= 100000) or a built-in (0 <= id < count) with the
 // arguments; false for an id naming nothing (result untouched).
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);
+// The compiled entry that runs script id (>= 100000), bound on first use;
+// null for an id naming no runnable script.
+inline PFUNC_KVL_SCRIPT Script_Entry(int id) {
+    CScript* s = id >= VX_SCRIPT_INDEX_BASE ? Script_Data(id - VX_SCRIPT_INDEX_BASE) : nullptr;
+    if (s && !s->m_pFunc) s->Compile();
+    return s && s->m_pFunc ? s->m_pFunc->pScript : nullptr;
+}
+
+// Script_Perform's script call once the entry is known: `pointers[i]` points
+// at `args[i]`; the argument block and count are the running ones for the
+// call.
+inline void Script_Run(PFUNC_KVL_SCRIPT fn, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args,
+                       VXRValue** pointers) {
+    RValue* savedArgs = Argument;
+    const int savedCount = g_ArgumentCount;
+    Argument = args;
+    g_ArgumentCount = argc;
+    fn(self, other, static_cast<VXRValue&>(*result), argc, pointers);
+    Argument = savedArgs;
+    g_ArgumentCount = savedCount;
+}
 
 }  // namespace gamedata
 

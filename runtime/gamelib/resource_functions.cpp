@@ -3,6 +3,7 @@
 #include "runtime/gamelib/resource_functions.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -280,54 +281,134 @@ private:
 
 bool IsBuiltinIndex(int index) { return index >= 0 && index < VX_SCRIPT_INDEX_BASE && index < the_numb; }
 
-// Runs script `index` into a temporary moved into `result`.
-void PerformScript(int index, CInstance* self, CInstance* other, RValue& result, int count, RValue* block) {
-    const int slot = index - VX_SCRIPT_INDEX_BASE;
-    if (slot < 0 || !gamedata::Script_Data(slot))
-        return VXErrorC("Trying to execute non-existing script.");
-    RValue temp{};
-    temp.kind = VALUE_UNDEFINED;
-    gamedata::Script_Perform(index, self, other, count, &temp, block);
-    FREE_RValue(&result);
-    result = temp;
+// CalleeIndex, with the usual callee (a script's number or reference) read
+// inline.
+[[gnu::always_inline]] inline int ExecuteCalleeIndex(int argc, const RValue* args) {
+    if (argc >= 1) {
+        const RValue& first = args[0];
+        if (first.kind == VALUE_REAL && first.val >= 0 && first.val < 2147483648.0) return int(first.val);
+        if (first.kind == VALUE_REF && gamefn::RefTag(first) == uint32_t(kAssetRefTag + kAssetScript))
+            return gamefn::RefIndex(first);
+    }
+    return CalleeIndex(argc, args);
 }
 
+// Moves a script's result into the built-in's. Each field read on its own:
+// the script has just written them in their widths, and a wider read over
+// those stores waits for them to reach the cache.
+void MoveResult(RValue& result, const RValue& temp) {
+    FREE_RValue(&result);
+    result.v64 = __atomic_load_n(&temp.v64, __ATOMIC_RELAXED);
+    result.flags = __atomic_load_n(&temp.flags, __ATOMIC_RELAXED);
+    result.kind = __atomic_load_n(&temp.kind, __ATOMIC_RELAXED);
+}
+
+[[gnu::cold]] void NoScript() { VXErrorC("Trying to execute non-existing script."); }
+
+// Runs script `index` into a temporary moved into `result`; `pointers[i]`
+// points at `block[i]` (null: Script_Perform makes them).
+[[gnu::always_inline]] inline void PerformScript(int index, CInstance* self, CInstance* other, RValue& result,
+                                                 int count, RValue* block, VXRValue** pointers) {
+    const PFUNC_KVL_SCRIPT fn = gamedata::Script_Entry(index);
+    if (!fn) [[unlikely]] {
+        const int slot = index - VX_SCRIPT_INDEX_BASE;
+        if (slot < 0 || !gamedata::Script_Data(slot)) return NoScript();
+        return FREE_RValue(&result);  // a script without code: the temporary stays undefined
+    }
+    RValue temp;
+    temp.v64 = 0;
+    temp.flags = 0;
+    temp.kind = VALUE_UNDEFINED;
+    if (pointers)
+        gamedata::Script_Run(fn, self, other, count, &temp, block, pointers);
+    else
+        gamedata::Script_Perform(index, self, other, count, &temp, block);
+    MoveResult(result, temp);
+}
+
+// Argument counts whose pointers script_execute keeps on the stack.
+constexpr int kFewArguments = 8;
+
 GAME_FN(F_ScriptExecute) {
-    const int index = CalleeIndex(argc, args);
+    const int index = ExecuteCalleeIndex(argc, args);
     ConstructorFlagScope flag;
     const int count = argc > 0 ? argc - 1 : 0;
     RValue* rest = argc > 1 ? args + 1 : nullptr;
-    if (!IsBuiltinIndex(index)) return PerformScript(index, self, other, result, count, rest);
+    if (!IsBuiltinIndex(index)) {
+        if (count > kFewArguments) return PerformScript(index, self, other, result, count, rest, nullptr);
+        VXRValue* pointers[kFewArguments];
+        for (int i = 0; i < count; ++i) pointers[i] = static_cast<VXRValue*>(&rest[i]);
+        return PerformScript(index, self, other, result, count, rest, pointers);
+    }
     RFunction& f = the_functions[index];
     vxcall::RunningBuiltin running(&f);
     f.f_routine(result, self, other, count, rest);
 }
 
-// Copies of the passed elements: on the stack up to kStackValues, else in
-// nursery memory; released and left undefined when the call ends.
+// Whether a value's kind holds something a copy must take a reference to, by
+// table: a shift by the kind would chain every step of the loops below.
+constexpr auto kManagedKinds = [] {
+    std::array<uint8_t, 32> table{};
+    for (uint32_t k = 0; k < 32; ++k) table[k] = (MASK_KIND_MANAGED_OR_PTR >> k) & 1;
+    return table;
+}();
+inline uint32_t ManagedBit(const RValue& v) { return kManagedKinds[v.kind & 0x1F]; }
+
+// Copies of the passed elements, with a pointer to each for a script: on the
+// stack up to kStackValues values (and kStackPointers pointers), else in one
+// nursery block; released when the call ends.
 class ArgumentBlock {
 public:
     static constexpr int kStackValues = 2048 / int(sizeof(RValue));
+    static constexpr int kStackPointers = 16;
     ArgumentBlock(const RValue* source, int count) : m_count(count) {
-        if (count > kStackValues) m_values = static_cast<RValue*>(NurseryAlloc(int(sizeof(RValue)) * count));
-        for (int i = 0; i < count; ++i) {
-            m_values[i] = RValue{};
-            m_values[i].kind = VALUE_UNDEFINED;
-            COPY_RValue(&m_values[i], &source[i]);
+        const int values = count > kStackValues ? count : 0;
+        const int pointers = count > kStackPointers ? count : 0;
+        if (values + pointers > 0) {
+            m_heap = NurseryAlloc(int(sizeof(RValue)) * values + int(sizeof(VXRValue*)) * pointers);
+            if (values) m_values = static_cast<RValue*>(m_heap);
+            if (pointers) m_pointers = reinterpret_cast<VXRValue**>(static_cast<RValue*>(m_heap) + values);
         }
+        // Bitwise copies first (no branch a value), then the references of
+        // managed values taken when there are any.
+        RValue* __restrict block = m_values;
+        VXRValue** __restrict slots = m_pointers;
+        uint32_t managed = 0;
+        for (int i = 0; i < count; ++i) {
+            block[i] = source[i];
+            managed |= ManagedBit(source[i]);
+            slots[i] = static_cast<VXRValue*>(&block[i]);
+        }
+        if (managed) [[unlikely]]
+            for (int i = 0; i < count; ++i)
+                if (KIND_IS_MANAGED_OR_PTR(source[i].kind)) {
+                    SetUndefined(&block[i]);
+                    COPY_RValue(&block[i], &source[i]);
+                }
     }
     ~ArgumentBlock() {
-        for (int i = 0; i < m_count; ++i) VXSetUndefined(&m_values[i]);
-        if (m_values != m_stack) NurseryFree(m_values);
+        // The block dies here: only what a value holds (the callee may have
+        // stored into it) needs releasing.
+        RValue* values = m_values;
+        uint32_t managed = 0;
+        for (int i = 0, n = m_count; i < n; ++i) managed |= ManagedBit(values[i]);
+        if (managed) [[unlikely]]
+            for (int i = 0, n = m_count; i < n; ++i)
+                if (KIND_IS_MANAGED_OR_PTR(values[i].kind)) FREE_RValue(&values[i]);
+        if (m_heap) NurseryFree(m_heap);
     }
     ArgumentBlock(const ArgumentBlock&) = delete;
     ArgumentBlock& operator=(const ArgumentBlock&) = delete;
     RValue* Values() { return m_count > 0 ? m_values : nullptr; }
+    VXRValue** Pointers() { return m_pointers; }
     bool OnStack() const { return m_values == m_stack; }
 
 private:
     RValue m_stack[kStackValues];
+    VXRValue* m_stackPointers[kStackPointers];
     RValue* m_values = m_stack;
+    VXRValue** m_pointers = m_stackPointers;
+    void* m_heap = nullptr;
     int m_count;
 };
 
@@ -350,12 +431,12 @@ GAME_FN(F_ScriptExecuteExt) {
         if (argc >= 4) count = std::min(count, VXGetInt32(args, 3));
         if (!isArray) return VXErrorC("script_execute_ext : argument 2 is not an array");
     }
-    const int index = CalleeIndex(argc, args);
+    const int index = ExecuteCalleeIndex(argc, args);
     ConstructorFlagScope flag;
     if (count < 0) count = 0;
     ArgumentBlock block(elements, count);
     if (IsBuiltinIndex(index)) return the_functions[index].f_routine(result, self, other, count, block.Values());
-    PerformScript(index, self, other, result, count, block.Values());
+    PerformScript(index, self, other, result, count, block.Values(), block.Pointers());
 }
 
 // ---- Existence and names of asset kinds --------------------------------------------

@@ -185,6 +185,7 @@ struct VMDebugInfo {
 struct VMFrame {
     uint32_t magic;
     int32_t returnOffs;
+    int32_t returnIndex;  // the instruction at returnOffs
     int32_t callerArgCount;
     int32_t callerFrame;  // distance from the block's top to the caller's pBP, -1 none
     int32_t callerLocalsFlag;

@@ -135,6 +135,7 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
     uint8_t* top = Top(exec);
     frame->magic = VM_FRAME_MAGIC;
     frame->returnOffs = exec->offs;
+    frame->returnIndex = exec->nextIndex;
     frame->callerArgCount = exec->argCount;
     frame->callerFrame = exec->pBP ? int32_t(top - exec->pBP) : -1;
     frame->callerLocalsFlag = exec->localsFromCaller;
@@ -147,7 +148,7 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
     frame->callerLocals = exec->pLocals;
 
     exec->pCCode = code;
-    VMLoadBuffer(exec, code->m_pVM);
+    VMSwitchBuffer(exec, code->m_pVM);
     VMLoadCodeNames(exec, code);
     exec->pBP = reinterpret_cast<uint8_t*>(frame);
     exec->pArgs = args;
@@ -196,13 +197,16 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     if (exec->localsFromCaller == 0 && exec->pLocals) VMFreeLocals(exec->pLocals);
     exec->pSelf = frame->callerSelf;
     exec->pOther = frame->callerOther;
+    // The callee's names are its code's (DoCallScript loads them): the same
+    // code returning to itself keeps them.
+    if (frame->callerCode != exec->pCCode) VMLoadCodeNames(exec, frame->callerCode);
     exec->pCCode = frame->callerCode;
-    VMLoadBuffer(exec, frame->callerBuffer);
-    VMLoadCodeNames(exec, frame->callerCode);
+    VMSwitchBuffer(exec, frame->callerBuffer);
     exec->pBP = frame->callerFrame < 0 ? nullptr : top - frame->callerFrame;
     exec->pLocals = frame->callerLocals;
     exec->localsFromCaller = frame->callerLocalsFlag;
-    VMJump(exec, frame->returnOffs);
+    exec->offs = frame->returnOffs;
+    exec->nextIndex = frame->returnIndex;
     if (frame->tryBlock.pTry) VMDropTryRecords(frame);
     for (int i = 0; i < calleeCount; ++i) FREE_RValue(&calleeArgs[i]);
     exec->pArgs = reinterpret_cast<RValue*>(top - frame->callerArgs);
@@ -392,7 +396,7 @@ namespace {
 // Closes a call whose returned value is `value`, releasing the rest of the
 // callee's stack (proved `node` below the value).
 uint8_t* ReturnWith(uint8_t* sp, VMExec* exec, RValue value, int node) {
-    VM_ReleaseEntries(sp, *exec->pTables, node);
+    if (node > 0) VM_ReleaseEntries(sp, *exec->pTables, node);
     --exec->retCount;
     sp = PerformReturn(sp, exec) - 16;
     *VMValue(sp) = value;
@@ -425,6 +429,13 @@ VM_HANDLER(DoRet) {
         return ReturnWith(sp + VMAbstractSize(top.type), exec, value, top.below);
     }
     return ReturnWith(sp, exec, value, node);
+}
+
+VM_HANDLER(DoRetVariable) {
+    if (exec->retCount <= 0) return DoRet(op, sp, operand, exec);
+    RValue value;
+    std::memcpy(&value, sp, sizeof value);
+    return ReturnWith(sp + 16, exec, value, 0);
 }
 
 VM_HANDLER(DoExit) {

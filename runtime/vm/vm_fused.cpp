@@ -3,9 +3,9 @@
 // another local, stored to a local, compared and branched on).
 //
 //  F1. The fused handler stands at the first instruction of each run in the
-//      release loop's table only (vm_exec.cpp); the debugging loop and the
-//      proof see the plain handlers, so breakpoints and stepping stop on
-//      every instruction.
+//      release loop's table only (vm_exec.cpp), as does DoRetVariable at
+//      returns of a lone variable; the debugging loop and the proof see the
+//      plain handlers, so breakpoints and stepping stop on every instruction.
 //  F2. A run's fast path does exactly what the plain handlers' fast paths
 //      would do one after another, and calls nothing outside. The handler
 //      goes on from run to run while the next instruction starts a run whose
@@ -269,6 +269,16 @@ VMFusedRun Decode(const Run& r, uint8_t kind) {
     return f;
 }
 
+// A proved ret.v whose stack holds the returned variable and nothing else.
+bool ReturnsVariableAlone(const VMTables& t, int i) {
+    if (t.handlers[size_t(i)] != DoRet) return false;
+    const uint32_t w = VMRead<uint32_t>(t.code + t.starts[size_t(i)]);
+    const int node = t.state[size_t(i)];
+    if (int((w >> 16) & 0xFF) != VMT_VAR || node <= 0) return false;
+    const VMStackNode& top = t.nodes[size_t(node)];
+    return top.type == VMT_VAR && top.below == 0;
+}
+
 }  // namespace
 
 void VM_Fuse(VMTables& t) {
@@ -278,6 +288,6 @@ void VM_Fuse(VMTables& t) {
         const uint8_t kind = t.handlers[size_t(i)] ? KindOfRun(Run{t, i}) : uint8_t(kNone);
         t.fusedRun[size_t(i)] = kind != kNone ? int32_t(t.runs.size()) : -1;
         if (kind != kNone) t.runs.push_back(Decode(Run{t, i}, kind));
-        t.fused[size_t(i)] = kind != kNone ? DoFused : t.handlers[size_t(i)];
+        t.fused[size_t(i)] = kind != kNone ? DoFused : ReturnsVariableAlone(t, i) ? DoRetVariable : t.handlers[size_t(i)];
     }
 }

@@ -123,6 +123,9 @@ VM_HANDLER(DoPushEnv);
 VM_HANDLER(DoPushEnvDynTarget);
 VM_HANDLER(DoPopEnv);
 VM_HANDLER(DoRet);
+// The release loop's DoRet of a return whose proved stack holds the returned
+// variable alone (VM_Fuse): nothing to look up or release below it.
+VM_HANDLER(DoRetVariable);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPopNull);
 VM_HANDLER(DoBreak);
@@ -191,6 +194,11 @@ inline void VMLoadBuffer(VMExec* exec, VMBuffer* buffer) {
     exec->pFused = buffer->pFused;
     exec->pOffsetToIndex = buffer->pOffsetToIndex;
     exec->pTables = buffer->pTables;
+}
+// VMLoadBuffer when the state holds another buffer's tables (a call within
+// one area, recursion above all, keeps them).
+inline void VMSwitchBuffer(VMExec* exec, VMBuffer* buffer) {
+    if (exec->pBuffer != buffer || exec->pTables != buffer->pTables) VMLoadBuffer(exec, buffer);
 }
 // Loads the name, source and line records of the running code (none
 // without code): frame records keep only the code.

@@ -232,6 +232,38 @@ TEST_F(ResourceFns, ExecutesBuiltinsAndScriptsByIndex) {
     EXPECT_NE(ErrorOf([] { Call("script_execute_ext", {}); }), "");
 }
 
+// The callee as the loose script reference reads it: a script reference, a
+// real truncated, anything else through the reference's own checks; more
+// arguments than the call keeps pointers for on the stack.
+TEST_F(ResourceFns, ExecuteReadsTheCalleeAsALooseReference) {
+    std::vector<V> ten = {100002};
+    for (int i = 0; i < 10; ++i) ten.emplace_back(i);
+    struct Case {
+        std::vector<V> args;
+        int argc;  // the script "jump" saw; -1: an error
+        const char* error;
+    };
+    Case cases[] = {
+        {{Ref(kAssetRefTag + kAssetScript, 100002), 4}, 1, ""},
+        {{100002.75, 4, 5}, 2, ""},
+        {ten, 10, ""},
+        {{-1.5}, -1, "Trying to execute non-existing script."},
+        {{V(2147483648.0 + 100002)}, -1, "Trying to execute non-existing script."},
+        {{Ref(kAssetRefTag + kAssetSprite, 100002)}, -1, "incorrect type"},
+    };
+    for (Case& c : cases) {
+        gametest::g_calls.clear();
+        const std::string error = ErrorOf([&] { kvtest::CallBuiltin("script_execute", c.args); });
+        if (c.argc < 0) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_TRUE(gametest::g_calls.empty());
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(gametest::g_calls, (std::vector<std::pair<int, int>>{{1, c.argc}}));
+        }
+    }
+}
+
 TEST_F(ResourceFns, ExecuteExtPassesASliceOfTheArray) {
     struct Case {
         std::vector<V> extra;  // after the array
@@ -277,6 +309,29 @@ TEST_F(ResourceFns, ExecuteExtBeyondTheStackBlock) {
     }
     V strings = V::Array({"a", "b"});
     EXPECT_EQ(Call("script_execute_ext", {m_record, strings}).Real(), 1002) << "copies take and drop references";
+}
+
+// The block is the callee's own copy: what it stores there is released
+// when the call ends (the leak checker sees any that is not), and the array
+// passed keeps its elements.
+TEST_F(ResourceFns, ExecuteExtReleasesWhatTheCalleeStores) {
+    gametest::g_onCall = [](int, CInstance*) {
+        FREE_RValue(&Argument[0]);
+        VXCreateString(&Argument[0], "stored by the callee");
+    };
+    for (int n : {3, 20, 200}) {
+        V numbers = Numbers(n);
+        EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1) << n;
+        EXPECT_EQ(numbers.v.pRefArray->m_Array[0].kind, uint32_t(VALUE_REAL)) << n;
+    }
+    gametest::g_onCall = nullptr;
+    V strings = V::Array({});
+    for (int i = 0; i < 150; ++i) {
+        V item("s");
+        SET_RValue_Array(&strings.v, &item.v, nullptr, i);
+    }
+    EXPECT_EQ(Call("script_execute_ext", {100002, strings}).Real(), 1) << "references taken and dropped";
+    EXPECT_EQ(gametest::g_calls.back(), std::make_pair(1, 150));
 }
 
 TEST_F(ResourceFns, SpriteGettersByStrength) {

@@ -208,6 +208,19 @@ done:
     push.d 0
     conv.d.v
     ret.v
+.entry echo args=1
+    push.v outer.0
+    call.i same 1
+    ret.v
+.entry same args=1
+    push.v outer.0
+    ret.v
+.entry under args=1
+    ; the returned value above another entry: released by the return
+    push.v outer.0
+    push.v outer.0
+    call.i same 1
+    ret.v
 )");
     struct Case {
         const char* entry;
@@ -219,11 +232,21 @@ done:
         {"outer", {RealRValue(3)}, nullptr},    // the callee's unset x, not the caller's
         {"counted", {RealRValue(200)}, "0:200"},
         {"counted", {RealRValue(-1)}, "0:0"},
+        {"echo", {RealRValue(4)}, "0:4"},
+        {"under", {RealRValue(4)}, "0:4"},
     };
     for (const Case& c : cases) {
         const std::string release = BothLoops(c.entry, c.args);
         if (c.expected) EXPECT_EQ(release, c.expected) << c.entry;
         else EXPECT_EQ(release.rfind("error: ", 0), 0u) << c.entry << ": " << release;
+    }
+    // A string handed back through returns of a lone variable keeps one
+    // reference (the leak checker and the text see any other count).
+    for (const char* entry : {"echo", "under"}) {
+        RValue text{};
+        VXCreateString(&text, "handed back");
+        EXPECT_EQ(BothLoops(entry, {text}), "1:0handed back") << entry;
+        FREE_RValue(&text);
     }
 }
 
