@@ -5,10 +5,19 @@
 #include <string>
 #include <vector>
 
-// A keyframe of a sequence's sprite-frames track: the frame it shows and its
-// length.
+// A keyframe of a sequence's sprite-frames track: where it starts and its
+// length (in sequence frames) and the image it shows (-1: the image of its
+// position in the track).
 struct SSpriteFrameKey {
     float frame, length;
+    int32_t imageIndex = -1;
+};
+// A keyframe of a sequence's message-event track: its frame, length and
+// channel, and the broadcast messages it sends, in order.
+struct SMessageEventKey {
+    float frame = 0, length = 0;
+    int32_t channel = 0;
+    std::vector<std::string> messages;
 };
 
 // STAND-IN: the sequences subject replaces this with the real sequence
@@ -24,6 +33,7 @@ struct CSequence {
     float m_volume = 1;
     float m_width = 0, m_height = 0;
     std::vector<SSpriteFrameKey> m_frameKeys;
+    std::vector<SMessageEventKey> m_messageKeys;  // in frame order
 };
 class CSprite;
 // STAND-IN: the keys of the sprite's embedded sequence's frames track; null

@@ -163,7 +163,9 @@ TEST_F(TextureGroups, DeletingAScriptGroupFreesItsTexturesAndRestoresItsAssets) 
     const int texture = GR_Texture_Create_Empty(2, 2, false, false, 6);
     GR_Texture_Get_NoLoad(texture)->fileIndex = -2;
     GR_Texture_Get_NoLoad(texture)->groupIndex = index;
-    static const int sprites[2] = {1, 5};
+    auto* sprites = static_cast<int*>(KV_ALLOC(2 * sizeof(int)));  // the group owns it
+    sprites[0] = 1;
+    sprites[1] = 5;
     g->m_kind = eTextureGroup_Script;
     g->m_numTextures = 1;
     g->m_pTextures = static_cast<int*>(KV_ALLOC(sizeof(int)));

@@ -177,7 +177,7 @@ TEST_F(GraphicRegistry, ColourPairsShareOneFunction) {
     // sprite-drawing and surface row has a body of its own kind.
     for (int i = 0; i < kGraphicFunctionRows; ++i) {
         const SGraphicFunctionRow& row = GraphicFunctionRows()[i];
-        const bool built = i <= 141 || i == 145 || (i >= 149 && i <= 160) || (i >= 163 && i <= 231) ||
+        const bool built = i <= 141 || i == 145 || (i >= 149 && i <= 231) ||
                            (i >= 288 && i <= 302);
         EXPECT_EQ(row.standIn, !built) << row.name;
     }
