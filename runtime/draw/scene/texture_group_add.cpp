@@ -99,7 +99,7 @@ void Report(const std::string& text) {
 std::string Quoted(const char* text) { return std::string("\"") + (text != nullptr ? text : "") + "\""; }
 
 void ReportUnknown(const char* what, int slot, const char* name) {
-    Report(std::string("unknown ") + what + " definition key " + Quoted(Code_Variable_Find_Name(0, slot)) +
+    Report(std::string("unknown ") + what + " definition key " + Quoted(Code_Variable_Find_Name(-1, slot)) +
            " for sprite " + Quoted(name));
 }
 
@@ -342,6 +342,11 @@ void TEXGROUPADD_InitHashes() {
     }
 }
 
+void TEXGROUPADD_ForgetHashes() {
+    g_KeySlots[0] = -1;
+    g_KeyOfSlot.clear();
+}
+
 void TEXGROUPADD_Init_TPEFromStruct(VXTPageEntry* entry, const RValue* frame, const STextureGroupInfo* group,
                                     int width, int height, const char* name) {
     const int16_t w = int16_t(width), h = int16_t(height);
@@ -484,12 +489,12 @@ bool TEXGROUPADD_Init_From_Struct(STextureGroupInfo* group, const RValue* defini
     bool ok = true;
     WalkMembers(definition, [&](int key, int slot, const RValue* cell) {
         if (key != kSprites) {
-            Report(std::string("unknown texture group style key ") + Code_Variable_Find_Name(0, slot));
+            Report(std::string("unknown texture group style key ") + Code_Variable_Find_Name(-1, slot));
             ok = false;
             return;
         }
         WalkMembers(cell, [&](int, int spriteSlot, const RValue* sprite) {
-            const char* name = Code_Variable_Find_Name(0, spriteSlot);
+            const char* name = Code_Variable_Find_Name(-1, spriteSlot);
             if (StructOf(sprite) == nullptr) {
                 Report("sprite definition for " + Quoted(name) + " must be a struct");
                 return;

@@ -29,6 +29,8 @@ extern std::string g_TEXGROUPADD_InitError;
 // Resolves the definition keys' variable slots (once; later calls do
 // nothing).
 void TEXGROUPADD_InitHashes();
+// Forgets the resolved slots (the variable name tables were emptied).
+void TEXGROUPADD_ForgetHashes();
 // Reads a definition into the group (its sprites made, their list stored);
 // false only for an unknown top-level key.
 bool TEXGROUPADD_Init_From_Struct(STextureGroupInfo* group, const RValue* definition);
