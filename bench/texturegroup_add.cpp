@@ -15,6 +15,7 @@
 #include "runtime/draw/sprite_table.h"
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/texture_groups.h"
+#include "runtime/gfx/texture_load.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
@@ -50,6 +51,7 @@ struct Setup {
         Code_Variable_Init(0, 0, 0);
         g_subFunctionsOption = true;
         InstallRuntimeServices();
+        TextureLoadManager_Create();
         Sprite_Init();
         const std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
         if (!WritePNGFile((folders.save + "sheet.png").c_str(), pixels.data(), 64, 64)) return;
@@ -83,7 +85,8 @@ void BM_TextureGroupAdd(benchmark::State& state) {
         F_TextureGroup_Add(result, nullptr, nullptr, 3, args);
         state.PauseTiming();
         int index = -1;
-        if (TextureGroupInfo_Find("grp", &index) == nullptr || TextureGroupInfo_GetFromIndex(index)->m_numSprites != 200)
+        if (TextureGroupInfo_Find("grp", &index) == nullptr ||
+            TextureGroupInfo_GetFromIndex(index)->m_numSprites != 200)
             return state.SkipWithError("texturegroup_add made no group of 200 sprites");
         TextureGroupInfo_Delete(index);
         state.ResumeTiming();

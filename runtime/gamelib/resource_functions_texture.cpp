@@ -81,8 +81,7 @@ void F_TextureIsReady(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     VXSetReal(&result, 0);
     if (argc < 1) return;
     if (IsKind(args[0], VALUE_STRING)) {
-        const STextureGroupInfo* g =
-            GroupArg(args[0], nullptr, "texture_is_ready(): Texture group %s not found\n");
+        const STextureGroupInfo* g = GroupArg(args[0], nullptr, "texture_is_ready(): Texture group %s not found\n");
         if (g == nullptr) return;
         for (int t = 0; t < g->m_numTextures; ++t)
             if (!TextureReady(g->m_pTextures[t])) return;
@@ -97,8 +96,7 @@ void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int argc, RValue*
     if (argc < 1) return;
     if (IsKind(args[0], VALUE_STRING)) {
         int index = -1;
-        const STextureGroupInfo* g =
-            GroupArg(args[0], &index, "texture_prefetch(): Texture group %s not found\n");
+        const STextureGroupInfo* g = GroupArg(args[0], &index, "texture_prefetch(): Texture group %s not found\n");
         if (g == nullptr) return;
         for (int t = 0; t < g->m_numTextures; ++t) PrefetchOne(g->m_pTextures[t]);
         TextureGroupInfo_RefreshTextureState(index);
@@ -106,8 +104,7 @@ void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int argc, RValue*
     }
     const int texture = GetRTextureIDFromPtrOrInt(&args[0]);
     PrefetchOne(texture);
-    if (const RTexture* entry = GR_Texture_Get_NoLoad(texture))
-        TextureGroupInfo_RefreshTextureState(entry->groupIndex);
+    if (const RTexture* entry = GR_Texture_Get_NoLoad(texture)) TextureGroupInfo_RefreshTextureState(entry->groupIndex);
 }
 
 void F_TextureFlush(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -148,8 +145,7 @@ void F_TextureGroupGetFonts(RValue& result, CInstance*, CInstance*, int argc, RV
 }
 
 void F_TextureGroupGetTilesets(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    GroupAssets<kAssetTileset>(result, argc, args,
-                               "texturegroup_get_tilesets() - needs the name of the texture group");
+    GroupAssets<kAssetTileset>(result, argc, args, "texturegroup_get_tilesets() - needs the name of the texture group");
 }
 
 void F_TextureGroupGetNames(RValue& result, CInstance*, CInstance*, int, RValue*) {

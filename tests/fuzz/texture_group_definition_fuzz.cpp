@@ -22,9 +22,12 @@ namespace {
 bool TooBig(const RValue& v, int depth) {
     if (depth > 8) return true;
     switch (KindOf(&v)) {
-    case VALUE_REAL: return !(std::fabs(v.val) <= 4096);
-    case VALUE_INT32: return std::abs(int64_t(v.v32)) > 4096;
-    case VALUE_INT64: return v.v64 > 4096 || v.v64 < -4096;
+    case VALUE_REAL:
+        return !(std::fabs(v.val) <= 4096);
+    case VALUE_INT32:
+        return std::abs(int64_t(v.v32)) > 4096;
+    case VALUE_INT64:
+        return v.v64 > 4096 || v.v64 < -4096;
     case VALUE_ARRAY: {
         const RefDynamicArrayOfRValue* a = v.pRefArray;
         if (a == nullptr) return false;
@@ -36,10 +39,12 @@ bool TooBig(const RValue& v, int depth) {
     case VALUE_OBJECT: {
         if (v.pObj == nullptr || v.pObj->m_vxvarsMap == nullptr) return false;
         bool big = false;
-        v.pObj->m_vxvarsMap->ForEach([&](int, RValue* cell) { big = big || (cell != nullptr && TooBig(*cell, depth + 1)); });
+        v.pObj->m_vxvarsMap->ForEach(
+            [&](int, RValue* cell) { big = big || (cell != nullptr && TooBig(*cell, depth + 1)); });
         return big;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -63,7 +68,8 @@ void CheckRising(const std::vector<Key>& keys) {
 
 void CheckSprite(const CSprite& s) {
     KV_FUZZ_CHECK(s.m_numTPE == s.m_numFrames && s.m_ownTPE);
-    for (int f = 0; f < s.m_numTPE; ++f) KV_FUZZ_CHECK(GR_Texture_PageEntryFromValue(intptr_t(s.m_ppTPE[f])) != nullptr);
+    for (int f = 0; f < s.m_numTPE; ++f)
+        KV_FUZZ_CHECK(GR_Texture_PageEntryFromValue(intptr_t(s.m_ppTPE[f])) != nullptr);
     const tagVXRECT& box = s.m_bbox;
     KV_FUZZ_CHECK(!(box.left > box.right) && !(box.top > box.bottom));
     if (s.m_numMasks > 0) {

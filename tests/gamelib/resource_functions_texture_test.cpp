@@ -128,7 +128,9 @@ TEST_F(TextureFns, ListsOfAGroup) {
         const V missing = Body(c.fn, {"ghost"});
         ASSERT_EQ(missing.Kind(), VALUE_ARRAY);
         EXPECT_EQ(missing.v.pRefArray->length, 0) << "a missing group: an empty array";
-        EXPECT_EQ(ErrorOf([&] { Body(c.fn, {"lvl", 1}); }),
+        EXPECT_EQ(ErrorOf([&] {
+                      Body(c.fn, {"lvl", 1});
+                  }),
                   std::string(c.usage) + "() - needs the name of the texture group");
     }
     EXPECT_EQ(Body(F_TextureGroupGetNames, {}).Texts(), (std::vector<std::string>{"lvl", "none"}));
@@ -147,7 +149,8 @@ TEST_F(TextureFns, LoadUnloadAndStatusOfADynamicGroup) {
     EXPECT_EQ(Body(F_TextureGroupLoad, {"lvl", V::Bool(false)}).Real(), 0);
     EXPECT_EQ(Body(F_TextureGroupGetStatus, {"lvl"}).Real(), 2) << "loaded, not uploaded";
     Body(F_TextureGroupLoad, {"none"});
-    EXPECT_NE(dbg.text.find("Only dynamic groups can be loaded with texturegroup_load() - \"none\""), std::string::npos);
+    EXPECT_NE(dbg.text.find("Only dynamic groups can be loaded with texturegroup_load() - \"none\""),
+              std::string::npos);
     EXPECT_EQ(Body(F_TextureGroupExists, {"LVL"}).Kind(), VALUE_BOOL);
     EXPECT_EQ(Body(F_TextureGroupExists, {"LVL"}).Real(), 1);
     EXPECT_EQ(Body(F_TextureGroupExists, {"ghost"}).Real(), 0);
@@ -197,13 +200,16 @@ TEST_F(TextureFns, DebugMessagesByLevel) {
         Body(F_TexturePrefetch, {loose});
         Body(F_TextureFlush, {Page(0)});
         Body(F_TextureFlush, {loose});
-        std::string expected = "Texture unpacked - Group: \"lvl\", Texture ID: " + std::to_string(Page(0)) +
-                               ", Width: 4, Height 4\n";
+        std::string expected =
+            "Texture unpacked - Group: \"lvl\", Texture ID: " + std::to_string(Page(0)) + ", Width: 4, Height 4\n";
         if (level >= 2)
-            expected += "Texture unpacked - Group: None, Texture ID: " + std::to_string(loose) + ", Width: 8, Height 2\n";
-        expected += "Texture flushed - Group: \"lvl\", Texture ID: " + std::to_string(Page(0)) + ", Width: 4, Height 4\n";
+            expected +=
+                "Texture unpacked - Group: None, Texture ID: " + std::to_string(loose) + ", Width: 8, Height 2\n";
+        expected +=
+            "Texture flushed - Group: \"lvl\", Texture ID: " + std::to_string(Page(0)) + ", Width: 4, Height 4\n";
         if (level >= 2)
-            expected += "Texture flushed - Group: None, Texture ID: " + std::to_string(loose) + ", Width: 8, Height 2\n";
+            expected +=
+                "Texture flushed - Group: None, Texture ID: " + std::to_string(loose) + ", Width: 8, Height 2\n";
         EXPECT_EQ(rel.text, expected);
     }
     rel.text.clear();

@@ -183,6 +183,15 @@ TEST_F(TextureGroups, DeletingAScriptGroupFreesItsTexturesAndRestoresItsAssets) 
     g_TextureGroupSpriteHooks = STextureGroupAssetHooks{};
 }
 
+TEST_F(TextureGroups, AScriptGroupIsDeletedWithoutALoadManager) {
+    TextureLoadManager_Destroy();
+    int index = -1;
+    TextureGroupInfo_Create(&index)->m_kind = eTextureGroup_Script;
+    EXPECT_TRUE(TextureGroupInfo_Delete(index));
+    EXPECT_EQ(TextureGroupInfo_GetFromIndex(index), nullptr);
+    TextureLoadManager_Create();
+}
+
 TEST_F(TextureGroups, FlagsFollowTheTexturesAndFreeingClearsLoaded) {
     Pages(2);
     ASSERT_TRUE(Load(kvtest::TextureGroupChunk({{"dyn", "", "", 1, {0, 1}, {}, {}, {}},

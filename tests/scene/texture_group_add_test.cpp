@@ -67,8 +67,8 @@ TEST_F(TextureGroupAdd, FramesDefaultToTheFirstPageAndTheWholeSprite) {
     EXPECT_EQ(s.m_pSequence, nullptr) << "no messages and no frame timing: no sequence";
     const VXTPageEntry& a = *s.m_ppTPE[0];
     EXPECT_EQ(a.texturePage, g->m_pTextures[0]);
-    EXPECT_EQ(std::vector<int>({a.x, a.y, a.w, a.h, a.xOffset, a.yOffset, a.cropWidth, a.cropHeight,
-                                a.originalWidth, a.originalHeight}),
+    EXPECT_EQ(std::vector<int>({a.x, a.y, a.w, a.h, a.xOffset, a.yOffset, a.cropWidth, a.cropHeight, a.originalWidth,
+                                a.originalHeight}),
               std::vector<int>({0, 0, 32, 16, 0, 0, 32, 16, 32, 16}));
     const VXTPageEntry& b = *s.m_ppTPE[1];
     EXPECT_EQ(b.texturePage, g->m_pTextures[1]);
@@ -129,8 +129,8 @@ TEST_F(TextureGroupAdd, MessagesAndFrameTimingBuildTheSequence) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.members);
         const std::string name = "g" + std::to_string(n++);
-        ASSERT_EQ(Add(name.c_str(), R"({"sprites": {")" + name + R"(": {"frame_speed": 12, "frame_type": 1, )" +
-                                        c.members + "}}}"),
+        ASSERT_EQ(Add(name.c_str(),
+                      R"({"sprites": {")" + name + R"(": {"frame_speed": 12, "frame_type": 1, )" + c.members + "}}}"),
                   "");
         const CSprite& s = SpriteOf(name.c_str());
         ASSERT_NE(s.m_pSequence, nullptr);
@@ -178,15 +178,20 @@ TEST_F(TextureGroupAdd, CollisionMasksByKind) {
         {R"("bbox_kind": 4)", {clear}, "error unable to set a spine collision for sprite \"s\""},
         {R"("collision_masks": [[1], [2], [3]])", {{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}}, ""},
         {R"("collision_mask": [511, 7])", {{255, 7, 0, 0, 0}}, ""},
-        {R"("collision_masks": [[1], [2], [3], [4]])", {{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}},
+        {R"("collision_masks": [[1], [2], [3], [4]])",
+         {{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}},
          "error unexpected number of masks for sprite \"s\" expected 3 got 4"},
-        {R"("collision_mask": [1, 2, 3, 4, 5, 6, 7])", {{1, 2, 3, 4, 5}},
+        {R"("collision_mask": [1, 2, 3, 4, 5, 6, 7])",
+         {{1, 2, 3, 4, 5}},
          "error unexpected size of mask 0 for sprite \"s\" expected 5 got 7"},
-        {R"("collision_masks": [[1], 5, [3], "x"])", {{1, 0, 0, 0, 0}, {3, 0, 0, 0, 0}, clear},
+        {R"("collision_masks": [[1], 5, [3], "x"])",
+         {{1, 0, 0, 0, 0}, {3, 0, 0, 0, 0}, clear},
          "sprite \"s\" collision_masks element 3 should be an array"},
-        {R"("bbox_kind": 0, "bbox_right": 40000, "collision_mask": [1])", {},
+        {R"("bbox_kind": 0, "bbox_right": 40000, "collision_mask": [1])",
+         {},
          "error unexpected size of mask 0 for sprite \"s\" expected 25005 got 1"},
-        {R"("bbox_kind": 0, "collision_mask": 3)", {clear},
+        {R"("bbox_kind": 0, "collision_mask": 3)",
+         {clear},
          "error unexpected number of masks for sprite \"s\" expected 1 got 0"},
     };
     int n = 0;
@@ -195,18 +200,22 @@ TEST_F(TextureGroupAdd, CollisionMasksByKind) {
         dbg.text.clear();
         const std::string name = "g" + std::to_string(n++);
         ASSERT_EQ(ErrorOf([&] {
-                      Call("texturegroup_add", {name, "a.png", One(std::string(R"("width": 5, "height": 5, )") +
-                                                                   R"("frames": [{}, {}, {}], )" + c.members)});
+                      Call("texturegroup_add", {name, "a.png",
+                                                One(std::string(R"("width": 5, "height": 5, )") +
+                                                    R"("frames": [{}, {}, {}], )" + c.members)});
                   }),
                   "");
         CSprite& s = SpriteOf("s");
         ASSERT_EQ(s.m_numMasks, int(c.masks.size()));
-        if (!c.masks.empty()) EXPECT_EQ(s.m_maskPerFrame, c.masks.size() >= 2);
+        if (!c.masks.empty()) {
+            EXPECT_EQ(s.m_maskPerFrame, c.masks.size() >= 2);
+        }
         for (size_t m = 0; m < c.masks.size(); ++m) EXPECT_EQ(MaskBytes(s, int(m)), c.masks[m]) << m;
-        if (*c.problem != '\0')
+        if (*c.problem != '\0') {
             EXPECT_NE(dbg.text.find(std::string(c.problem) + "\n"), std::string::npos) << dbg.text;
-        else
+        } else {
             EXPECT_EQ(dbg.text, "");
+        }
         EXPECT_TRUE(Sprite_Delete(s.m_index));
     }
 }
@@ -264,8 +273,9 @@ TEST_F(TextureGroupAdd, SourcesAreCheckedBeforeAnythingIsMade) {
     }
     EXPECT_EQ(Add("grp", "{}"), "");
     EXPECT_EQ(Add("Grp", "{}"), "texturegroup_add(): error - texture group with name \"Grp\" already exists\n");
-    EXPECT_EQ(ErrorOf([&] { Call("texturegroup_add", {"json", "a.png", "{\"sprites\": "}); }).rfind(
-                  "json parsing error - ", 0),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("texturegroup_add", {"json", "a.png", "{\"sprites\": "});
+              }).rfind("json parsing error - ", 0),
               0u);
 }
 

@@ -101,7 +101,9 @@ protected:
         }
     }
     // The group's record by name (null when none).
-    static STextureGroupInfo* Group(const char* name, int* index = nullptr) { return TextureGroupInfo_Find(name, index); }
+    static STextureGroupInfo* Group(const char* name, int* index = nullptr) {
+        return TextureGroupInfo_Find(name, index);
+    }
 
     kvtest::SaveAndGameFolders m_folders;
     JobManager* m_jobs = nullptr;

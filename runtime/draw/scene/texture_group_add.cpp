@@ -31,6 +31,7 @@ namespace {
 
 // ---- definition keys ----------------------------------------------------------------
 
+// clang-format off
 enum EKey : int {
     kSprites, kFrames, kWidth, kHeight, kXOffset, kYOffset, kTp, kX, kY, kW, kH, kXOffsetFrame, kYOffsetFrame,
     kCropWidth, kCropHeight, kOriginalWidth, kOriginalHeight, kTexture, kBBoxLeft, kBBoxTop, kBBoxRight,
@@ -45,6 +46,7 @@ constexpr const char* kKeyNames[kKeyCount] = {
     "right", "top", "bottom", "tilemode_left", "tilemode_right", "tilemode_top", "tilemode_bottom",
     "tilemode_centre", "messages", "frame", "message", "duration", "image_index", "frame_info", "collision_mask",
     "collision_masks", "bbox_kind"};
+// clang-format on
 
 // Slot of each key; the first stays -1 until resolved.
 int g_KeySlots[kKeyCount] = {-1};
@@ -176,19 +178,39 @@ void ReadSpriteMember(SSpriteDefinition& d, int key, int slot, const RValue* cel
         else
             ReportShape(name, "nineslice", "a struct");
         break;
-    case kWidth: d.width = Int(cell); break;
-    case kHeight: d.height = Int(cell); break;
-    case kXOffset: d.xOffset = Int(cell); break;
-    case kYOffset: d.yOffset = Int(cell); break;
-    case kBBoxLeft: case kBBoxTop: case kBBoxRight: case kBBoxBottom:
+    case kWidth:
+        d.width = Int(cell);
+        break;
+    case kHeight:
+        d.height = Int(cell);
+        break;
+    case kXOffset:
+        d.xOffset = Int(cell);
+        break;
+    case kYOffset:
+        d.yOffset = Int(cell);
+        break;
+    case kBBoxLeft:
+    case kBBoxTop:
+    case kBBoxRight:
+    case kBBoxBottom:
         d.bboxSet[key - kBBoxLeft] = true;
         d.bbox[key - kBBoxLeft] = Float(cell);
         break;
-    case kFrameSpeed: d.frameSpeed = Float(cell); break;
-    case kFrameType: d.frameType = Int(cell); break;
-    case kRotatedBounds: d.rotatedBounds = VXGetBool(cell, 0); break;
-    case kBBoxKind: d.bboxKind = Int(cell); break;
-    default: ReportUnknown("sprite", slot, name);
+    case kFrameSpeed:
+        d.frameSpeed = Float(cell);
+        break;
+    case kFrameType:
+        d.frameType = Int(cell);
+        break;
+    case kRotatedBounds:
+        d.rotatedBounds = VXGetBool(cell, 0);
+        break;
+    case kBBoxKind:
+        d.bboxKind = Int(cell);
+        break;
+    default:
+        ReportUnknown("sprite", slot, name);
     }
 }
 
@@ -196,16 +218,35 @@ SNineSlice ReadNineSlice(const RValue* v, const char* name) {
     SNineSlice n;
     n.enabled = WalkMembers(v, [&](int key, int slot, const RValue* cell) {
         switch (key) {
-        case kLeft: n.left = Int(cell); break;
-        case kRight: n.right = Int(cell); break;
-        case kTop: n.top = Int(cell); break;
-        case kBottom: n.bottom = Int(cell); break;
-        case kTileModeLeft: n.tileModeLeft = Int(cell); break;
-        case kTileModeRight: n.tileModeRight = Int(cell); break;
-        case kTileModeTop: n.tileModeTop = Int(cell); break;
-        case kTileModeBottom: n.tileModeBottom = Int(cell); break;
-        case kTileModeCentre: n.tileModeCentre = Int(cell); break;
-        default: ReportUnknown("nineslice", slot, name);
+        case kLeft:
+            n.left = Int(cell);
+            break;
+        case kRight:
+            n.right = Int(cell);
+            break;
+        case kTop:
+            n.top = Int(cell);
+            break;
+        case kBottom:
+            n.bottom = Int(cell);
+            break;
+        case kTileModeLeft:
+            n.tileModeLeft = Int(cell);
+            break;
+        case kTileModeRight:
+            n.tileModeRight = Int(cell);
+            break;
+        case kTileModeTop:
+            n.tileModeTop = Int(cell);
+            break;
+        case kTileModeBottom:
+            n.tileModeBottom = Int(cell);
+            break;
+        case kTileModeCentre:
+            n.tileModeCentre = Int(cell);
+            break;
+        default:
+            ReportUnknown("nineslice", slot, name);
         }
     });
     return n;
@@ -324,7 +365,8 @@ void ShapeMask(const tagVXRECT& box, int kind, int64_t stride, uint8_t* mask, in
         for (int x = left; x <= right; ++x) {
             const float dx = (float(x) - cx) / rx, dy = (float(y) - cy) / ry;
             const bool inside = kind == 2 ? dx * dx + dy * dy < 1.0f : std::fabs(dx) + std::fabs(dy) < 1.0f;
-            if (inside) CSprite::SetColMaskBit(int(float(x) - box.left), int(float(y) - box.top), int(stride), mask, size);
+            if (inside)
+                CSprite::SetColMaskBit(int(float(x) - box.left), int(float(y) - box.top), int(stride), mask, size);
         }
     }
 }
@@ -347,8 +389,8 @@ void TEXGROUPADD_ForgetHashes() {
     g_KeyOfSlot.clear();
 }
 
-void TEXGROUPADD_Init_TPEFromStruct(VXTPageEntry* entry, const RValue* frame, const STextureGroupInfo* group,
-                                    int width, int height, const char* name) {
+void TEXGROUPADD_Init_TPEFromStruct(VXTPageEntry* entry, const RValue* frame, const STextureGroupInfo* group, int width,
+                                    int height, const char* name) {
     const int16_t w = int16_t(width), h = int16_t(height);
     const int16_t first = int16_t(group != nullptr && group->m_numTextures > 0 ? group->m_pTextures[0] : -1);
     *entry = VXTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, first};
@@ -364,18 +406,41 @@ void TEXGROUPADD_Init_TPEFromStruct(VXTPageEntry* entry, const RValue* frame, co
                        std::to_string(count) + " textures");
             break;
         }
-        case kTexture: entry->texturePage = Short(cell); break;
-        case kX: entry->x = Short(cell); break;
-        case kY: entry->y = Short(cell); break;
-        case kW: entry->w = Short(cell); break;
-        case kH: entry->h = Short(cell); break;
-        case kXOffsetFrame: entry->xOffset = Short(cell); break;
-        case kYOffsetFrame: entry->yOffset = Short(cell); break;
-        case kCropWidth: entry->cropWidth = Short(cell); break;
-        case kCropHeight: entry->cropHeight = Short(cell); break;
-        case kOriginalWidth: entry->originalWidth = Short(cell); break;
-        case kOriginalHeight: entry->originalHeight = Short(cell); break;
-        default: ReportUnknown("frame", slot, name);
+        case kTexture:
+            entry->texturePage = Short(cell);
+            break;
+        case kX:
+            entry->x = Short(cell);
+            break;
+        case kY:
+            entry->y = Short(cell);
+            break;
+        case kW:
+            entry->w = Short(cell);
+            break;
+        case kH:
+            entry->h = Short(cell);
+            break;
+        case kXOffsetFrame:
+            entry->xOffset = Short(cell);
+            break;
+        case kYOffsetFrame:
+            entry->yOffset = Short(cell);
+            break;
+        case kCropWidth:
+            entry->cropWidth = Short(cell);
+            break;
+        case kCropHeight:
+            entry->cropHeight = Short(cell);
+            break;
+        case kOriginalWidth:
+            entry->originalWidth = Short(cell);
+            break;
+        case kOriginalHeight:
+            entry->originalHeight = Short(cell);
+            break;
+        default:
+            ReportUnknown("frame", slot, name);
         }
     });
 }
@@ -386,7 +451,8 @@ void SetMaskData(CSprite* sprite, const char* name, const std::vector<const RVal
     const int64_t width = MaskSide(box.right - box.left + 1), rows = MaskSide(box.bottom - box.top + 1);
     if (width < 0 || rows < 0) {
         // No mask of that size: say so with the size it would need.
-        const double bytes = std::floor((double(box.right) - box.left + 8) / 8) * std::floor(double(box.bottom) - box.top + 1);
+        const double bytes =
+            std::floor((double(box.right) - box.left + 8) / 8) * std::floor(double(box.bottom) - box.top + 1);
         const RefDynamicArrayOfRValue* first = masks.empty() ? nullptr : ArrayOf(masks[0]);
         MaskSizeProblem(0, name, std::isfinite(bytes) ? int64_t(std::min(bytes, 9.2e18)) : -1,
                         first != nullptr ? first->length : 0);
@@ -422,15 +488,21 @@ void SetMaskData(CSprite* sprite, const char* name, const std::vector<const RVal
         }
         break;
     case 2:
-    case 3: ShapeMask(box, kind, stride, sprite->m_pMasks[0].pMask, int(size)); break;
-    case 4: Report("error unable to set a spine collision for sprite " + Quoted(name)); break;
-    default: break;  // 1 (rectangle) and unknown kinds: clear
+    case 3:
+        ShapeMask(box, kind, stride, sprite->m_pMasks[0].pMask, int(size));
+        break;
+    case 4:
+        Report("error unable to set a spine collision for sprite " + Quoted(name));
+        break;
+    default:
+        break;  // 1 (rectangle) and unknown kinds: clear
     }
 }
 
 int TEXGROUPADD_Init_SpriteFromStruct(STextureGroupInfo* group, const char* name, const RValue* definition) {
     SSpriteDefinition d;
-    if (!WalkMembers(definition, [&](int key, int slot, const RValue* cell) { ReadSpriteMember(d, key, slot, cell, name); }))
+    if (!WalkMembers(definition,
+                     [&](int key, int slot, const RValue* cell) { ReadSpriteMember(d, key, slot, cell, name); }))
         return -1;
 
     std::vector<VXTPageEntry> entries(d.frames.size());
@@ -531,8 +603,8 @@ bool CheckSource(const RValue* v, SSource& out) {
     }
     const char* name = VXGetString(v, 0);
     char path[1025];
-    if (name != nullptr && (_TryGetSaveFilePath(name, path, int(sizeof path)) ||
-                            _TryGetBundleFilePath(name, path, int(sizeof path)))) {
+    if (name != nullptr &&
+        (_TryGetSaveFilePath(name, path, int(sizeof path)) || _TryGetBundleFilePath(name, path, int(sizeof path)))) {
         out.path = path;
         return true;
     }
@@ -613,8 +685,8 @@ void F_TextureGroup_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_TextureGroup_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     int index = -1;
     const char* name = argc >= 1 ? RValueText(&args[0]) : nullptr;
-    VXSetBool(&result, name != nullptr && TextureGroupInfo_Find(name, &index) != nullptr &&
-                           TextureGroupInfo_Delete(index));
+    VXSetBool(&result,
+              name != nullptr && TextureGroupInfo_Find(name, &index) != nullptr && TextureGroupInfo_Delete(index));
 }
 
 void TextureGroupAdd_InstallServices() {

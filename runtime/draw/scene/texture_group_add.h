@@ -38,8 +38,8 @@ bool TEXGROUPADD_Init_From_Struct(STextureGroupInfo* group, const RValue* defini
 int TEXGROUPADD_Init_SpriteFromStruct(STextureGroupInfo* group, const char* name, const RValue* definition);
 // Fills `entry` from a frame struct (defaults: the first texture, the whole
 // width x height).
-void TEXGROUPADD_Init_TPEFromStruct(VXTPageEntry* entry, const RValue* frame, const STextureGroupInfo* group,
-                                    int width, int height, const char* name);
+void TEXGROUPADD_Init_TPEFromStruct(VXTPageEntry* entry, const RValue* frame, const STextureGroupInfo* group, int width,
+                                    int height, const char* name);
 
 // Builds the sprite's run-time masks from the given arrays (script values)
 // by the definition's "bbox_kind".
