@@ -132,6 +132,14 @@ using CSequenceParticleTrack = CSequenceKeyedTrack<CParticleTrackKey, eSTT_Parti
 // starts and how long it lasts.
 struct SSpriteFrameKey {
     float frame, length;
+    int32_t imageIndex = -1;  // -1: the image of its position in the track
+};
+// A keyframe of a sequence's message-event track: its frame, length and
+// channel, and the broadcast messages it sends, in order.
+struct SMessageEventKey {
+    float frame = 0, length = 0;
+    int32_t channel = 0;
+    std::vector<std::string> messages;
 };
 
 // ---- sequences ----
@@ -161,6 +169,7 @@ struct CSequence {
     // STAND-IN for the sprite-frames track of a sprite's own sequence as
     // sprite animation reads it: keyframe k shows image k.
     std::vector<SSpriteFrameKey> m_frameKeys;
+    std::vector<SMessageEventKey> m_messageKeys;  // in frame order
 };
 
 // ---- the evaluated node tree ----

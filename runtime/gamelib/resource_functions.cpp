@@ -22,6 +22,7 @@
 #include "runtime/gamelib/resource_functions_room.h"
 #include "runtime/gamelib/resource_functions_sequence.h"
 #include "runtime/gamelib/resource_functions_sprite.h"
+#include "runtime/gamelib/resource_functions_texture.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/room_record.h"
@@ -1070,20 +1071,20 @@ void InitResourceFunctions() {
         {"sprite_get_nineslice", F_SpriteGetNineslice, 1},
         {"sprite_set_nineslice", F_SpriteSetNineslice, 2},
         {"sprite_nineslice_create", F_SpriteNinesliceCreate, 0},
-        {"texture_is_ready", F_StandInZero, 1},
-        {"texture_prefetch", F_StandInMinusOne, 1},
-        {"texture_flush", F_StandInMinusOne, 1},
-        {"texturegroup_get_textures", F_StandInNothing, 1},
-        {"texturegroup_get_sprites", F_StandInNothing, 1},
-        {"texturegroup_get_fonts", F_StandInNothing, 1},
-        {"texturegroup_get_tilesets", F_StandInNothing, 1},
-        {"texturegroup_get_names", F_StandInNothing, 0},
-        {"texturegroup_load", F_StandInMinusOne, -1},
-        {"texturegroup_unload", F_StandInMinusOne, 1},
-        {"texturegroup_get_status", F_StandInMinusOne, 1},
-        {"texturegroup_set_mode", F_StandInMinusOne, -1},
-        {"texturegroup_exists", F_StandInZero, 1},
-        {"texture_debug_messages", F_StandInMinusOne, 1},
+        {"texture_is_ready", F_TextureIsReady, 1},
+        {"texture_prefetch", F_TexturePrefetch, 1},
+        {"texture_flush", F_TextureFlush, 1},
+        {"texturegroup_get_textures", F_TextureGroupGetTextures, 1},
+        {"texturegroup_get_sprites", F_TextureGroupGetSprites, 1},
+        {"texturegroup_get_fonts", F_TextureGroupGetFonts, 1},
+        {"texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1},
+        {"texturegroup_get_names", F_TextureGroupGetNames, 0},
+        {"texturegroup_load", F_TextureGroupLoad, -1},
+        {"texturegroup_unload", F_TextureGroupUnload, 1},
+        {"texturegroup_get_status", F_TextureGroupGetStatus, 1},
+        {"texturegroup_set_mode", F_TextureGroupSetMode, -1},
+        {"texturegroup_exists", F_TextureGroupExists, 1},
+        {"texture_debug_messages", F_TextureDebugMessages, 1},
         {"font_exists", AssetExists<kAssetFont>, 1},
         {"font_get_name", AssetGetName<kAssetFont>, 1},
         {"font_get_fontname", F_FontGetFontname, 1},

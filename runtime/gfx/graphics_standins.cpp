@@ -13,6 +13,7 @@ int64_t GraphicsPerf::ms_TimingOverflow = 0;
 int GraphicsPerf::ms_frames = 0;
 int64_t GraphicsPerf::ms_drawCalls = 0;
 int GraphicsPerf::ms_blockDepth = 0;
+uint32_t GraphicsPerf::ms_DisplayFlags = 0;
 bool g_bProfile = false;
 
 void GraphicsPerf::Init() {

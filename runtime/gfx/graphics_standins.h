@@ -18,6 +18,9 @@ struct GraphicsPerf {
     static int ms_frames;              // frames begun
     static int64_t ms_drawCalls;       // batch draw calls of every ended frame
     static int ms_blockDepth;          // open blocks
+    // What the overlay shows (bit 0x80 the texture-group display; 0x40000000
+    // the overlay itself).
+    static uint32_t ms_DisplayFlags;
 };
 
 // The profiler's on switch (the frame loop reads it too).

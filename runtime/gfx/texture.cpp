@@ -16,6 +16,7 @@
 #include "runtime/gfx/image_qoif.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/render_targets.h"
+#include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_batch.h"
 
@@ -26,7 +27,7 @@ Texture* g_pBlankTexture = nullptr;
 bool g_TextureStageStale[kTextureStages] = {};
 int g_numTextureSwaps = 0;
 bool g_bForceSurfaceFlush = false;
-bool g_TextureDebugMessages = false;
+int g_TextureDebugMessages = 0;
 void (*g_UploadPVRTTexture)(int width, int height, const void* data, size_t size) = nullptr;
 
 namespace {
@@ -94,11 +95,6 @@ void MakeAndBind(Texture* texture) {
     SetLastTextureDirty();
     g_GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
-
-// STAND-IN: the texture debug messages come with the resource built-ins;
-// until then they print nothing.
-void TextureDebugReady(const Texture*) {}
-void TextureDebugFlushed(const Texture*) {}
 
 void RefreshStatus(Texture* texture) {
     if (texture->id >= 0) GR_Refresh_Texture_Status(texture->id);
@@ -881,3 +877,23 @@ void FreeTextureResources() {
     g_pBlankTexture = nullptr;
     if (blank != nullptr) Graphics::FreeTexture(blank);
 }
+
+// ---- debug messages ----------------------------------------------------------------
+
+namespace {
+
+void TextureDebugReport(const Texture* texture, const char* what) {
+    if (texture == nullptr || texture->id == -1 || g_TextureDebugMessages == 0) return;
+    if (const STextureGroupInfo* group = TextureGroupInfo_FindTex(texture->id))
+        rel_csol->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what,
+                         group->m_pName != nullptr ? group->m_pName : "", texture->id, texture->width,
+                         texture->height);
+    else if (g_TextureDebugMessages >= 2)
+        rel_csol->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, texture->id,
+                         texture->width, texture->height);
+}
+
+}  // namespace
+
+void TextureDebugReady(const Texture* texture) { TextureDebugReport(texture, "unpacked"); }
+void TextureDebugFlushed(const Texture* texture) { TextureDebugReport(texture, "flushed"); }

@@ -94,7 +94,13 @@ extern Texture* g_pBlankTexture;                 // 16 x 16 opaque white
 extern bool g_TextureStageStale[kTextureStages]; // bound outside Graphics::SetTexture
 extern int g_numTextureSwaps;
 extern bool g_bForceSurfaceFlush;  // a flush also drops render targets
-extern bool g_TextureDebugMessages;
+// 0 silent; 1 upload/release messages for textures of a group; 2 and above
+// for every texture.
+extern int g_TextureDebugMessages;
+// The release-console lines of a texture put on the GPU / released (nothing
+// for null, id -1 or level 0).
+void TextureDebugReady(const Texture* texture);
+void TextureDebugFlushed(const Texture* texture);
 
 // The platform's PowerVR container upload into the bound texture (installed
 // by the platform layer; null: containers upload nothing).

@@ -242,6 +242,7 @@ void TextureGroupInfo_Free() {
         if (g.m_inUse && TextureGroupInfo_IsScriptGroup(&g)) {
             ReleaseScriptTexts(g);
             ReleaseScriptArrays(g);
+            KV_FREE(const_cast<int*>(g.m_pSprites));
         }
         KV_FREE(g.m_pTextures);
     }
@@ -382,6 +383,9 @@ bool TextureGroupInfo_Delete(int index) {
     RestoreAssets(g_TextureGroupSpriteHooks, g->m_pSprites, g->m_numSprites);
     RestoreAssets(g_TextureGroupFontHooks, g->m_pFonts, g->m_numFonts);
     RestoreAssets(g_TextureGroupTilesetHooks, g->m_pTilesets, g->m_numTilesets);
+    KV_FREE(const_cast<int*>(g->m_pSprites));
+    g->m_pSprites = nullptr;
+    g->m_numSprites = 0;
     KV_FREE(g->m_pTextures);
     g->m_pTextures = nullptr;
     g->m_numTextures = 0;

@@ -34,7 +34,7 @@ struct STextureGroupInfo {
     uint8_t m_failed = 0;
     int m_numTextures = 0, m_numSprites = 0, m_numFonts = 0, m_numTilesets = 0;
     int* m_pTextures = nullptr;        // owned copy (KV_FREE)
-    const int* m_pSprites = nullptr;   // game data: into the image
+    const int* m_pSprites = nullptr;   // game data: into the image; script: owned (KV_FREE)
     const int* m_pFonts = nullptr;
     const int* m_pTilesets = nullptr;
 };

@@ -213,7 +213,8 @@ public:
 
     class LockHelper {
     public:
-        explicit LockHelper(TextureLoadManager* manager) : m_pMutex(manager->m_pMutex) {
+        // No manager (L4): nothing to hold.
+        explicit LockHelper(TextureLoadManager* manager) : m_pMutex(manager != nullptr ? manager->m_pMutex : nullptr) {
             if (m_pMutex != nullptr) m_pMutex->Lock();
         }
         ~LockHelper() {

@@ -10,6 +10,7 @@
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/scene/scene_services.h"
 #include "runtime/draw/scene/surface_functions.h"
+#include "runtime/draw/scene/texture_group_add.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/core/error_report.h"
 #include "runtime/core/memory_manager.h"
@@ -86,6 +87,7 @@ void InstallRuntimeServices() {
     InstallVertexBufferServices();
     // gfx <- draw: the texture load manager's sprite requests and placeholder.
     SpriteAdd_InstallServices();
+    TextureGroupAdd_InstallServices();
     // core <- script: faults found by core code are runtime errors.
     g_pCoreErrorReport = ReportCoreError;
     // io <- ds: load_csv makes grids.

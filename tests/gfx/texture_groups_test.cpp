@@ -163,7 +163,9 @@ TEST_F(TextureGroups, DeletingAScriptGroupFreesItsTexturesAndRestoresItsAssets) 
     const int texture = GR_Texture_Create_Empty(2, 2, false, false, 6);
     GR_Texture_Get_NoLoad(texture)->fileIndex = -2;
     GR_Texture_Get_NoLoad(texture)->groupIndex = index;
-    static const int sprites[2] = {1, 5};
+    auto* sprites = static_cast<int*>(KV_ALLOC(2 * sizeof(int)));  // the group owns it
+    sprites[0] = 1;
+    sprites[1] = 5;
     g->m_kind = eTextureGroup_Script;
     g->m_numTextures = 1;
     g->m_pTextures = static_cast<int*>(KV_ALLOC(sizeof(int)));
@@ -179,6 +181,15 @@ TEST_F(TextureGroups, DeletingAScriptGroupFreesItsTexturesAndRestoresItsAssets) 
     EXPECT_EQ(entry->texture, nullptr);
     EXPECT_EQ(calls, (std::vector<std::string>{"reset 1", "delete 5"}));
     g_TextureGroupSpriteHooks = STextureGroupAssetHooks{};
+}
+
+TEST_F(TextureGroups, AScriptGroupIsDeletedWithoutALoadManager) {
+    TextureLoadManager_Destroy();
+    int index = -1;
+    TextureGroupInfo_Create(&index)->m_kind = eTextureGroup_Script;
+    EXPECT_TRUE(TextureGroupInfo_Delete(index));
+    EXPECT_EQ(TextureGroupInfo_GetFromIndex(index), nullptr);
+    TextureLoadManager_Create();
 }
 
 TEST_F(TextureGroups, FlagsFollowTheTexturesAndFreeingClearsLoaded) {

@@ -178,7 +178,7 @@ TEST_F(GraphicRegistry, ColourPairsShareOneFunction) {
     // body of its own kind.
     for (int i = 0; i < kGraphicFunctionRows; ++i) {
         const SGraphicFunctionRow& row = GraphicFunctionRows()[i];
-        const bool built = i <= 160 || (i >= 163 && i <= 231) ||
+        const bool built = i <= 231 ||
                            (i >= 288 && i <= 302);
         EXPECT_EQ(row.standIn, !built) << row.name;
     }

@@ -12,6 +12,7 @@
 #include "runtime/draw/scene/primitive_functions.h"
 #include "runtime/draw/scene/sprite_draw_functions.h"
 #include "runtime/draw/scene/surface_functions.h"
+#include "runtime/draw/scene/texture_group_add.h"
 #include "runtime/draw/sprite_hull.h"
 #include "runtime/draw/text_functions.h"
 #include "runtime/script/value/arguments.h"
@@ -195,8 +196,8 @@ constexpr SGraphicFunctionRow kRows[] = {
     {"texture_global_scale", F_TextureGlobalScale, 1, false},
     {"texture_get_uvs", F_TextureGetUVs, 1, false},
     // 161: texture groups from structs (stand-ins)
-    {"texturegroup_add", StandInNone, 3, true},
-    {"texturegroup_delete", StandInNone, 1, true},
+    {"texturegroup_add", F_TextureGroup_Add, 3, false},
+    {"texturegroup_delete", F_TextureGroup_Delete, 1, false},
     // 163: text, fonts and textures
     {"draw_get_font", F_DrawGetFont, 0, false},
     {"draw_set_font", F_DrawSetFont, 1, false},
