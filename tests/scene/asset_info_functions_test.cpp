@@ -274,6 +274,29 @@ TEST_F(AssetInfo, SpriteInfo_BitmapSprite) {
     }
 }
 
+TEST_F(AssetInfo, SpriteInfo_SequenceMessagesAndImageIndices) {
+    CSprite& s = *Sprite_Data(kBitmap);
+    testsprites::FrameKeys(s, {{0, 2, 2}, {2, 3}});
+    s.m_pSequence->m_messageKeys = {{1, 1, 0, {"open", "close"}}, {4, 1, 0, {}}, {6, 1, 0, {"end"}}};
+    V info = Fn(F_SpriteGetInfo, {SpriteRef(kBitmap)});
+    const RValue* messages = Member(info, "messages");
+    ASSERT_EQ(Kind(messages), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(messages->pRefArray->length, 3) << "one entry a text, keys without texts add none";
+    const std::vector<std::pair<double, const char*>> expected = {{1, "open"}, {1, "close"}, {6, "end"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Real(Member(Element(messages, i), "frame")), expected[size_t(i)].first) << i;
+        EXPECT_STREQ(RValueText(Member(Element(messages, i), "message")), expected[size_t(i)].second) << i;
+    }
+    const RValue* keys = Member(info, "frame_info");
+    EXPECT_EQ(Real(Member(Element(keys, 0), "image_index")), 2) << "the key's own image";
+    EXPECT_EQ(Real(Member(Element(keys, 1), "image_index")), 1) << "else its place in the track";
+
+    s.m_pSequence->m_messageKeys = {{1, 1, 0, {}}};
+    V silent = Fn(F_SpriteGetInfo, {SpriteRef(kBitmap)});
+    EXPECT_EQ(Kind(Member(silent, "messages")), uint32_t(VALUE_REAL)) << "keys without texts: the real 0";
+    EXPECT_EQ(Real(Member(silent, "messages")), 0);
+}
+
 TEST_F(AssetInfo, SpriteInfo_EmptyListsAndOtherKinds) {
     for (int sprite : {kNoFrames, kFirstFrameMissing}) {
         V info = Fn(F_SpriteGetInfo, {SpriteRef(sprite)});

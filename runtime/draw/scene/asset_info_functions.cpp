@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/utf8.h"
@@ -101,14 +103,14 @@ enum SpriteKey : int {
     kWidth, kHeight, kXOffset, kYOffset, kTransparent, kSmooth, kPreload, kType, kBBoxLeft, kBBoxTop, kBBoxRight,
     kBBoxBottom, kName, kNumSubimages, kFrameSpeed, kFrameType, kUseMask, kRotatedBounds, kNumMasks, kFrames,
     kX, kY, kW, kH, kXOffsetFrame, kYOffsetFrame, kCropWidth, kCropHeight, kOriginalWidth, kOriginalHeight,
-    kTexture, kNineSlice, kMessages, kFrameInfo, kFrame, kDuration, kImageIndex, kKeyCount
+    kTexture, kNineSlice, kMessages, kFrameInfo, kFrame, kDuration, kImageIndex, kMessage, kKeyCount
 };
 constexpr const char* kSpriteKeys[kKeyCount] = {
     "width", "height", "xoffset", "yoffset", "transparent", "smooth", "preload", "type", "bbox_left", "bbox_top",
     "bbox_right", "bbox_bottom", "name", "num_subimages", "frame_speed", "frame_type", "use_mask", "rotated_bounds",
     "num_masks", "frames", "x", "y", "w", "h", "x_offset", "y_offset", "crop_width", "crop_height",
     "original_width", "original_height", "texture", "nineslice", "messages", "frame_info", "frame", "duration",
-    "image_index"};
+    "image_index", "message"};
 
 // The slots, resolved on the first call; again only when the name table was
 // rebuilt since (a fresh table in tests).
@@ -140,20 +142,39 @@ void AddFrameEntries(VXObjectBase* info, const int* slot, const CSprite& s, int 
     AddValue(info, slot[kFrames], &frames);
 }
 
-// STAND-IN: the sprite's sequence keeps no message-event keys until the
-// sequences subject, so "messages" is always undefined; "frame_info" lists
-// the frames track's keys, key k showing image k.
+// "messages": every text of the message-event keys in key order, each with
+// its key's frame (undefined without message keys); "frame_info": the frames
+// track's keys with the image each shows.
 void AddSequenceEntries(VXObjectBase* info, const int* slot, const CSprite& s) {
-    AddUndefined(info, slot[kMessages]);
+    const std::vector<SMessageEventKey>& messageKeys = s.m_pSequence->m_messageKeys;
+    if (messageKeys.empty()) {
+        AddUndefined(info, slot[kMessages]);
+    } else {
+        std::vector<std::pair<float, const std::string*>> texts;
+        for (const SMessageEventKey& key : messageKeys)
+            for (const std::string& text : key.messages) texts.emplace_back(key.frame, &text);
+        RValue list;
+        SetUndefined(&list);
+        SetList(&list, int(texts.size()), [&](int i, RValue* out) {
+            VXObjectBase* m = NewStruct();
+            m->Add(slot[kFrame], double(texts[size_t(i)].first), 0);
+            RValue text;
+            VXCreateString(&text, texts[size_t(i)].second->c_str());
+            AddValue(m, slot[kMessage], &text);
+            VXSetObject(out, m);
+        });
+        AddValue(info, slot[kMessages], &list);
+    }
     const std::vector<SSpriteFrameKey>* keys = Sprite_FrameKeys(&s);
     if (keys == nullptr) return AddUndefined(info, slot[kFrameInfo]);
     RValue list;
     SetUndefined(&list);
     SetList(&list, int(keys->size()), [&](int i, RValue* out) {
+        const SSpriteFrameKey& key = (*keys)[size_t(i)];
         VXObjectBase* k = NewStruct();
-        k->Add(slot[kFrame], double((*keys)[size_t(i)].frame), 0);
-        k->Add(slot[kDuration], double((*keys)[size_t(i)].length), 0);
-        k->Add(slot[kImageIndex], double(i), 0);
+        k->Add(slot[kFrame], double(key.frame), 0);
+        k->Add(slot[kDuration], double(key.length), 0);
+        k->Add(slot[kImageIndex], double(key.imageIndex >= 0 ? key.imageIndex : i), 0);
         VXSetObject(out, k);
     });
     AddValue(info, slot[kFrameInfo], &list);
