@@ -1011,14 +1011,6 @@ GAME_FN(F_ObjectIsAncestor) {
     VXSetReal(&result, found ? 1 : 0);
 }
 
-
-// STAND-IN: rows whose built-ins are not written yet answer their default
-// result and do nothing else: the texture and texture-group rows. Each is
-// replaced by its built-in at its row.
-GAME_FN(F_StandInMinusOne) { VXSetReal(&result, -1); }
-GAME_FN(F_StandInZero) { VXSetReal(&result, 0); }
-GAME_FN(F_StandInNothing) {}
-
 struct ResourceRow {
     const char* name;
     TRoutine fn;
