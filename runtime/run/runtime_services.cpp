@@ -248,6 +248,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_VideoSurfaces.create", g_VideoSurfaces.create != nullptr},
         {"g_SurfaceFunctionHooks.requestApplicationSize", g_SurfaceFunctionHooks.requestApplicationSize != nullptr},
         {"gamedata::g_pSetWindowColour", gamedata::g_pSetWindowColour != nullptr},
+        {"g_SurfaceCameraHooks.update", g_SurfaceCameraHooks.update != nullptr},
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},
