@@ -83,7 +83,7 @@ std::string Manifest(const std::string& tilePageFile) {
                 "frames_per_tile": 1, "frames": [0, 1, 2, 3, 4]}],
   "objects": [{"name": "ob_box", "sprite": 0, "visible": true}, {"name": "ob_disc", "sprite": 1, "visible": true}],
   "rooms": [{"name": "rm", "width": 160, "height": 120, "speed": 60, "enable_views": true,
-    "clear_viewport_background": true,
+    "clear_viewport_background": true, "clear_display_buffer": true,
     "views": [{"visible": true, "view": [0, 0, 80, 120], "port": [0, 0, 80, 120]},
               {"visible": true, "view": [40, 30, 40, 60], "port": [84, 0, 76, 120]}],
     "instances": [{"id": 100001, "object": "ob_box", "x": 30, "y": 40},
@@ -99,9 +99,41 @@ std::string Manifest(const std::string& tilePageFile) {
 })";
 }
 
+// The window's part of a root screenshot, when it reads whole.
+std::optional<SImage> WindowPart(const std::string& shot, const apptest::WindowInfo& w) {
+    kvplatform::SRgbaImage root;
+    if (!kvplatform::ReadPngFile(shot.c_str(), &root) || w.x < 0 || w.y < 0 || w.x + w.width > root.width ||
+        w.y + w.height > root.height)
+        return std::nullopt;
+    SImage part(w.width, w.height, kvtest::kBlack);
+    for (int y = 0; y < w.height; ++y)
+        std::copy_n(&root.pixels[(size_t(w.y + y) * size_t(root.width) + size_t(w.x)) * 4], size_t(w.width) * 4,
+                    part.At(0, y));
+    return part;
+}
+
+// Pixels with a colour channel off by more than `bound`.
+long PixelsOff(const SImage& a, const SImage& b, int bound) {
+    if (a.width != b.width || a.height != b.height) return long(a.width) * a.height + 1;
+    long off = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c])) > bound) {
+                    ++off;
+                    break;
+                }
+    return off;
+}
+
+// Both draw through the same software rasteriser with unfiltered sprites
+// and a 1:1 presentation, so the bound is exact: every colour channel of
+// every window pixel equals the fixture's (alpha is the window's own).
+constexpr int kBound = 0;
+
 // The pixel fixture's context at the window's size, opened inside the test.
 struct GlContext : kvtest::GLPixelFixture {
-    void Open() { OpenContext(kWindowWidth, kWindowHeight); }
+    void Open(int width, int height) { OpenContext(width, height); }
     void Close() { TearDown(); }
     void TestBody() override {}
     using GLPixelFixture::CompareImages;
@@ -139,92 +171,69 @@ protected:
     // The first frame of the room as the frame loop draws it, on the EGL
     // context: the room started as the room change starts it (cameras from
     // the views, the application surface's size), then one Draw_Room.
-    SImage FixtureFrame() {
-        m_gl.Open();
+    SImage FixtureFrame(int width, int height) {
+        m_gl.Open(width, height);
         m_open = true;
         if (::testing::Test::HasFatalFailure()) return {};
         InstallRuntimeServices();
         SetLoggingCode({});
         EXPECT_TRUE(LoadImage()) << gamedata::g_GameData.loadError;
+        // The device's switches the program's start passes from the header.
+        g_InterpolatePixels = (gamedata::g_GameData.screenFlags & 8) != 0;
+        g_KeepAspectRatio = (gamedata::g_GameData.screenFlags & 16) != 0;
         gamedata::Script_Prepare();
         gamedata::Object_Prepare();
         gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
         CreateDefaultCamera();
-        GuiSpace_Reset(kWindowWidth, kWindowHeight);
+        GuiSpace_Reset(width, height);
         EnterRoom(0);
         g_CM.StartRoom();
         Draw_Room_SetSize();
         Draw_Room();
-        return GlContext::ReadBack(kWindowWidth, kWindowHeight);
+        return GlContext::ReadBack(width, height);
+    }
+
+    // Runs `argv` (tavrin) held at its third frame and compares the window
+    // in root screenshots with `expected` until it matches or the limit
+    // passes; ends the program.
+    void ExpectOnScreen(const std::vector<std::string>& argv, const SImage& expected) {
+        apptest::XvfbProgram program;
+        ASSERT_TRUE(program.Start(argv)) << program.Output();
+        ASSERT_TRUE(program.WaitForLine("kv-hold frame 3")) << program.Output();
+        const std::optional<apptest::WindowInfo> window = apptest::FindWindow(program);
+        ASSERT_TRUE(window) << program.Output();
+        ASSERT_EQ(window->width, expected.width);
+        ASSERT_EQ(window->height, expected.height);
+        // The presented frame reaches the screen in its own time.
+        const std::string shot = apptest::TempPath("room") + "_" + std::to_string(getpid()) + ".png";
+        std::optional<SImage> seen;
+        const auto deadline = apptest::Clock::now() + apptest::Seconds(30);
+        do {
+            const apptest::CommandResult taken = program.X("import -window root " + apptest::ShellQuote(shot));
+            ASSERT_EQ(taken.status, 0) << taken.out;
+            seen = WindowPart(shot, *window);
+        } while ((!seen || PixelsOff(*seen, expected, kBound) != 0) && apptest::Clock::now() < deadline);
+        ASSERT_TRUE(seen) << "no whole screenshot holding the window: " << shot;
+        m_gl.CompareImages(*seen, expected, kBound, false);
+        if (!HasFailure()) std::remove(shot.c_str());
+        ASSERT_TRUE(program.Signal(SIGTERM));
+        EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();
     }
 
     GlContext m_gl;
     bool m_open = false;
 };
 
-// The window's part of a root screenshot, when it reads whole.
-std::optional<SImage> WindowPart(const std::string& shot, const apptest::WindowInfo& w) {
-    kvplatform::SRgbaImage root;
-    if (!kvplatform::ReadPngFile(shot.c_str(), &root) || w.x < 0 || w.y < 0 || w.x + w.width > root.width ||
-        w.y + w.height > root.height)
-        return std::nullopt;
-    SImage part(w.width, w.height, kvtest::kBlack);
-    for (int y = 0; y < w.height; ++y)
-        std::copy_n(&root.pixels[(size_t(w.y + y) * size_t(root.width) + size_t(w.x)) * 4], size_t(w.width) * 4,
-                    part.At(0, y));
-    return part;
-}
-
-// Pixels with a colour channel off by more than `bound`.
-long PixelsOff(const SImage& a, const SImage& b, int bound) {
-    if (a.width != b.width || a.height != b.height) return long(a.width) * a.height + 1;
-    long off = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c])) > bound) {
-                    ++off;
-                    break;
-                }
-    return off;
-}
-
-// Both draw through the same rasteriser, so the bound is a rounding step:
-// every colour channel of every window pixel within 1 of the fixture's.
-constexpr int kBound = 0;
-
 TEST_F(TavrinRoom, FirstRoomOnScreenMatchesTheFixtureFrame) {
     const std::string game = WriteGame();
-    const SImage expected = FixtureFrame();
+    const SImage expected = FixtureFrame(kWindowWidth, kWindowHeight);
     ASSERT_FALSE(HasFatalFailure());
     // The frame is the room's: the fill, the strip and the window colour
     // between the ports (the options' colour reaches the window).
     EXPECT_EQ(expected.Pixel(1, 1), 0xFF402040u);
     EXPECT_EQ(expected.Pixel(1, 103), 0xFF991C64u) << "pixel (1, 3) of the strip sprite's second frame";
     EXPECT_EQ(expected.Pixel(82, 60), 0xFF000000u | kWindowColour);
-
-    apptest::XvfbProgram program;
-    ASSERT_TRUE(program.Start({kTavrin, "-runTest", "--kv-hold", "3", "-game", game})) << program.Output();
-    ASSERT_TRUE(program.WaitForLine("kv-hold frame 3")) << program.Output();
-    const std::optional<apptest::WindowInfo> window = apptest::FindWindow(program);
-    ASSERT_TRUE(window) << program.Output();
-    ASSERT_EQ(window->width, kWindowWidth);
-    ASSERT_EQ(window->height, kWindowHeight);
-    // The presented frame reaches the screen in its own time: capture again
-    // until it matches or the limit passes.
-    const std::string shot = apptest::TempPath("room") + "_" + std::to_string(getpid()) + ".png";
-    std::optional<SImage> seen;
-    const auto deadline = apptest::Clock::now() + apptest::Seconds(30);
-    do {
-        const apptest::CommandResult taken = program.X("import -window root " + apptest::ShellQuote(shot));
-        ASSERT_EQ(taken.status, 0) << taken.out;
-        seen = WindowPart(shot, *window);
-    } while ((!seen || PixelsOff(*seen, expected, kBound) != 0) && apptest::Clock::now() < deadline);
-    ASSERT_TRUE(seen) << "no whole screenshot holding the window: " << shot;
-    m_gl.CompareImages(*seen, expected, kBound, false);
-    if (!HasFailure()) std::remove(shot.c_str());
-    ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();
+    ExpectOnScreen({kTavrin, "-runTest", "--kv-hold", "3", "-game", game}, expected);
     std::remove(game.c_str());
 }
 

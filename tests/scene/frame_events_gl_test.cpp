@@ -155,6 +155,25 @@ TEST_F(FrameEvents, ASurfaceSetAndResetInsideAViewKeepsItsCamera) {
     EXPECT_FLOAT_EQ(camera->GetViewWidth(), 32) << "the view's camera keeps its rectangle";
 }
 
+// A camera destroyed while a target set saved it: the reset gives its view
+// to the default camera, made active.
+TEST_F(FrameEvents, ACameraDestroyedWhileSavedLeavesItsViewToTheDefaultCamera) {
+    CCamera* doomed = g_CM.CreateCamera();
+    g_CM.SetActiveCamera(doomed);
+    UpdateCamera(7, 9, 32, 32, 0);  // the surface stack's form: the active camera's 2-D view
+    ASSERT_FLOAT_EQ(doomed->GetViewX(), 7);
+    const int surface = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(surface, -1));
+    g_CM.DestroyCamera(doomed->GetID());
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    CCamera* active = g_CM.GetActiveCamera();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->GetID(), g_DefaultCameraID);
+    EXPECT_FLOAT_EQ(active->GetViewX(), 7);
+    EXPECT_FLOAT_EQ(active->GetViewY(), 9);
+    EXPECT_FLOAT_EQ(active->GetViewWidth(), 32);
+}
+
 TEST_F(FrameEvents, DrawEndLeavingATargetSetIsAnUnbalancedStack) {
     static int s_surface;
     s_surface = GR_Surface_Create(8, 8, -1, 6);
