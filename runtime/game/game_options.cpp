@@ -16,6 +16,7 @@
 namespace gamedata {
 
 SGameOptions g_Options;
+void (*g_pSetWindowColour)(uint32_t colour) = nullptr;
 int CLangMan::m_NumLanguages = 0;
 int CLangMan::m_NumStrings = 0;
 int CLangMan::m_nActiveLanguage = -1;
@@ -61,6 +62,7 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
     g_CoordFixScaleX = g_CoordFixScaleY = o.legacyPrimitiveDrawing ? 1.0f : 0.0f;
     o.rawMouseInput = bit(36);
     o.windowColour = im.U32(p + 20);
+    if (g_pSetWindowColour != nullptr) g_pSetWindowColour(o.windowColour);
     const uint32_t n = im.Count(p + 60, 8);
     const uint32_t list = p + 64;
     // First walk: frame pacing and draw colour; second: versions and the rest.

@@ -28,6 +28,10 @@ struct SGameOptions {
 };
 extern SGameOptions g_Options;
 
+// The window's colour setter (scene's GR_Window_Set_Color), filled at
+// start-up: the options hand their window colour to the window.
+extern void (*g_pSetWindowColour)(uint32_t colour);
+
 void Option_Init();
 // False for a current-layout chunk whose version is not 2 (options stay at
 // their defaults).

@@ -124,15 +124,18 @@ void PushEntry() {
     e.viewportY = g_ViewPortY;
     e.viewportW = g_ViewPortW;
     e.viewportH = g_ViewPortH;
-    if (CSurfaceCamera* camera = g_SurfaceCameras.GetActiveCamera()) {
-        e.viewX = camera->GetViewX();
-        e.viewY = camera->GetViewY();
-        e.viewW = camera->GetViewWidth();
-        e.viewH = camera->GetViewHeight();
-        e.viewAngle = camera->GetViewAngle();
-        e.view = camera->GetViewMat();
-        e.projection = camera->GetProjMat();
-        e.cameraId = camera->GetID();
+    const SSurfaceCameraHooks& cameras = g_SurfaceCameraHooks;
+    const int active = cameras.activeCamera != nullptr ? cameras.activeCamera() : -1;
+    SSurfaceCameraView camera;
+    if (active >= 0 && cameras.read != nullptr && cameras.read(active, &camera)) {
+        e.viewX = camera.x;
+        e.viewY = camera.y;
+        e.viewW = camera.w;
+        e.viewH = camera.h;
+        e.viewAngle = camera.angle;
+        e.view = camera.view;
+        e.projection = camera.projection;
+        e.cameraId = active;
         e.hasMatrices = true;
     } else {
         e.viewX = g_ViewAreaX;
@@ -163,23 +166,15 @@ bool SetExtraTarget(int stage, int id, Texture* colour, bool changed) {
 
 void RestoreView(const SurfaceStackEntry& e) {
     GR_D3D_Set_View_Port(e.viewportX, e.viewportY, e.viewportW, e.viewportH);
-    CSurfaceCamera* saved = e.cameraId >= 0 ? g_SurfaceCameras.GetCamera(e.cameraId) : nullptr;
-    if (saved != nullptr) {
-        g_SurfaceCameras.SetActiveCamera(e.cameraId);
-        saved->SetViewMat(e.view);
-        saved->SetProjMat(e.projection);
-        saved->ApplyMatrices();
-        if (e.cameraId != g_DefaultCameraID) return;
-    }
+    const SSurfaceCameraHooks& cameras = g_SurfaceCameraHooks;
+    const bool restored =
+        e.cameraId >= 0 && cameras.restore != nullptr && cameras.restore(e.cameraId, e.view, e.projection);
+    if (restored && e.cameraId != g_DefaultCameraID) return;
     // An entry pushed with no camera active gets its saved view area back as
     // a 2-D view; its matrix slots hold nothing of its own.
     UpdateCamera(e.viewX, e.viewY, e.viewW, e.viewH, e.viewAngle);
-    CSurfaceCamera* active = g_SurfaceCameras.GetActiveCamera();
-    if (active != nullptr && e.hasMatrices) {
-        active->SetViewMat(e.view);
-        active->SetProjMat(e.projection);
-        active->ApplyMatrices();
-    }
+    const int active = cameras.activeCamera != nullptr ? cameras.activeCamera() : -1;
+    if (active >= 0 && e.hasMatrices && cameras.restore != nullptr) cameras.restore(active, e.view, e.projection);
 }
 
 uint8_t* GrabInside(Texture* texture, int x, int y, int w, int h) {

@@ -109,48 +109,28 @@ IBitmap* GR_Surface_Screenshot_Part(int id, int x, int y, int w, int h);
 // The buffer layer's and the video layer's surface hooks.
 void InstallSurfaceServices();
 
-// STAND-IN: cameras and the GUI view until the frame-drawing work brings the
-// camera manager; a camera here is its view rectangle and its
-// view and projection matrices, and the default camera (id 0) always exists.
-class CSurfaceCamera {
-public:
-    int GetID() const { return m_id; }
-    float GetViewX() const { return m_x; }
-    float GetViewY() const { return m_y; }
-    float GetViewWidth() const { return m_w; }
-    float GetViewHeight() const { return m_h; }
-    float GetViewAngle() const { return m_angle; }
-    const vxMatrix& GetViewMat() const { return m_view; }
-    const vxMatrix& GetProjMat() const { return m_proj; }
-    void SetViewMat(const vxMatrix& m) { m_view = m; }
-    void SetProjMat(const vxMatrix& m) { m_proj = m; }
-    // The view rectangle as a 2-D view; its matrices follow.
-    void Set2DView(float x, float y, float w, float h, float angle);
-    // Makes the camera's matrices current.
-    void ApplyMatrices();
-
-private:
-    friend class CSurfaceCameraManager;
-    int m_id = -1;
-    float m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_angle = 0;
-    vxMatrix m_view{}, m_proj{};
+// The camera table's side of the surface stack, filled at start-up by the
+// drawing layer (gfx cannot reach the cameras): a target set saves the
+// active camera's view and matrices, its reset puts them back.
+struct SSurfaceCameraView {
+    float x = 0, y = 0, w = 0, h = 0, angle = 0;
+    vxMatrix view{}, projection{};
 };
-
-class CSurfaceCameraManager {
-public:
-    CSurfaceCamera* GetActiveCamera();
-    void SetActiveCamera(int id);  // -1: none
-    CSurfaceCamera* GetCamera(int id);
-    int CreateCamera();
-    // Tells the surface stack (GR_handle_destroyed_camera).
-    void DestroyCamera(int id);
-    void Reset();
-
-private:
-    CSurfaceCamera* m_cameras[16] = {};
-    int m_active = -1;
+struct SSurfaceCameraHooks {
+    // The active camera's id, -1 when none is active.
+    int (*activeCamera)() = nullptr;
+    // False when no camera has the id.
+    bool (*read)(int id, SSurfaceCameraView* out) = nullptr;
+    // Makes the camera active with these matrices and applies them; false
+    // (nothing changed) when no camera has the id.
+    bool (*restore)(int id, const vxMatrix& view, const vxMatrix& projection) = nullptr;
+    // Makes the camera active (none when no camera has the id).
+    void (*setActive)(int id) = nullptr;
+    // The active camera takes a 2-D view of the rectangle and applies it;
+    // with none active, the view area alone.
+    void (*update)(float x, float y, float w, float h, float angle) = nullptr;
 };
-extern CSurfaceCameraManager g_SurfaceCameras;
+extern SSurfaceCameraHooks g_SurfaceCameraHooks;
 extern int g_DefaultCameraID;
 // The default camera made active with a 2-D view of the rectangle.
 void UpdateDefaultCamera(float x, float y, float w, float h, float angle);

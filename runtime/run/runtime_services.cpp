@@ -22,6 +22,7 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
+#include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/game_startup.h"
@@ -177,6 +178,8 @@ void InstallRuntimeServices() {
         return true;
     };
     g_FrameDrawHooks.cursorSubimage = &Cursor_Subimage;
+    // game <- scene: the options' window colour.
+    gamedata::g_pSetWindowColour = GR_Window_Set_Color;
     // room <- gfx: debug_event's count of surfaces.
     g_DebugEventCounts.surfaces = GR_Surface_Count;
     // game, script <- ext: native includes bound while the data file is read,
@@ -246,6 +249,8 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_BufferGraphics.grabRect", g_BufferGraphics.grabRect != nullptr},
         {"g_VideoSurfaces.create", g_VideoSurfaces.create != nullptr},
         {"g_SurfaceFunctionHooks.requestApplicationSize", g_SurfaceFunctionHooks.requestApplicationSize != nullptr},
+        {"gamedata::g_pSetWindowColour", gamedata::g_pSetWindowColour != nullptr},
+        {"g_SurfaceCameraHooks.update", g_SurfaceCameraHooks.update != nullptr},
         {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
         {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
         {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},

@@ -54,7 +54,6 @@ protected:
         while (StackSP > 0) VXKVL_surface_reset_target();
         for (int stage = 1; stage < 4; ++stage) currenttargets[stage] = -1;
         GR_Surface_FreeAll();
-        g_SurfaceCameras.Reset();
         g_BufferGraphics = SBufferGraphicsServices();
         g_VideoSurfaces = SVXVideoSurfaces();
         GLPixelFixture::TearDown();
@@ -222,18 +221,10 @@ TEST_F(Surfaces, ScreenshotPartsOutsideTheSurfaceAreTransparent) {
               std::string::npos);
 }
 
-// An entry pushed while no camera was active gets the view area back; the
-// matrices an earlier push left in the same slot are not applied.
+// Without the camera table's hooks (gfx alone) a reset gives the view area
+// back as it was when the target was set.
 TEST_F(Surfaces, ResetRestoresTheViewThatWasCurrent) {
     const int s = GR_Surface_Create(16, 16, -1, 6);
-    const int camera = g_SurfaceCameras.CreateCamera();
-    g_SurfaceCameras.SetActiveCamera(camera);
-    g_SurfaceCameras.GetActiveCamera()->Set2DView(100, 50, 32, 32, 0);
-    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
-    ASSERT_TRUE(VXKVL_surface_reset_target());
-    EXPECT_EQ(g_SurfaceCameras.GetActiveCamera()->GetID(), camera);
-
-    g_SurfaceCameras.SetActiveCamera(-1);
     ResetView();
     vxMatrix before;
     Graphics::GetMatrix(eMT_View, before.m);
@@ -246,19 +237,6 @@ TEST_F(Surfaces, ResetRestoresTheViewThatWasCurrent) {
     // And the pixels agree: a quad over the whole view covers the window.
     Quad(0, 0, kWidth, kHeight, kRed);
     ExpectImage(SImage(kWidth, kHeight, kRed));
-
-    // A camera destroyed while its entry is saved: the default camera takes
-    // the saved view.
-    const int doomed = g_SurfaceCameras.CreateCamera();
-    g_SurfaceCameras.SetActiveCamera(doomed);
-    g_SurfaceCameras.GetActiveCamera()->Set2DView(7, 9, 32, 32, 0);
-    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
-    g_SurfaceCameras.DestroyCamera(doomed);
-    ASSERT_TRUE(VXKVL_surface_reset_target());
-    ASSERT_NE(g_SurfaceCameras.GetActiveCamera(), nullptr);
-    EXPECT_EQ(g_SurfaceCameras.GetActiveCamera()->GetID(), g_DefaultCameraID);
-    EXPECT_FLOAT_EQ(g_ViewAreaX, 7);
-    EXPECT_FLOAT_EQ(g_ViewAreaY, 9);
 
     // The last reset of the GUI pass goes back to the GUI view.
     const SVXGuiSpace savedGui = g_GuiSpace;

@@ -42,6 +42,7 @@ struct GlContext : kvtest::GLPixelFixture {
     void Start() { SetUp(); }
     void Stop() { TearDown(); }
     void TestBody() override {}
+    using GLPixelFixture::Quad;
     using GLPixelFixture::ReadBack;
 };
 
@@ -119,6 +120,58 @@ TEST_F(FrameEvents, PreDrawClearsTheWindowJustBeforeItsFirstHandler) {
     Graphics::Flush();
     Draw_Room();
     EXPECT_EQ(s_seen & 0xFFFFFF, 0x00FF00u);
+}
+
+// A draw handler of a view that sets a surface target and resets it goes on
+// drawing through the view's own camera (a 2x close-up of 0..32), not the
+// surface's or the application surface's view.
+TEST_F(FrameEvents, ASurfaceSetAndResetInsideAViewKeepsItsCamera) {
+    rooms::CRoom& room = *rooms::Run_Room;
+    room.m_enableViews = true;
+    CCamera* camera = g_CM.CreateCamera();
+    camera->SetViewX(0);
+    camera->SetViewY(0);
+    camera->SetViewWidth(32);
+    camera->SetViewHeight(32);
+    camera->SetViewDirty();
+    room.m_views[0]->visible = true;
+    room.m_views[0]->cameraId = camera->GetID();
+    room.m_views[0]->portWidth = room.m_views[0]->portHeight = 64;
+    static int s_surface;
+    s_surface = GR_Surface_Create(8, 8, -1, 6);
+    runtest::g_onEvent = [](CInstance*) {
+        if (gamedata::Current_Event_Number != 0) return;
+        ASSERT_TRUE(VXKVL_surface_set_target(s_surface, -1));
+        GlContext::Quad(0, 0, 8, 8, kvtest::kBlue);
+        ASSERT_TRUE(VXKVL_surface_reset_target());
+        GlContext::Quad(8, 8, 16, 16, kvtest::kRed);  // room units
+    };
+    Draw_Room();
+    const kvtest::SImage frame = GlContext::ReadBack();
+    EXPECT_EQ(frame.Pixel(17, 17), kvtest::kRed);
+    EXPECT_EQ(frame.Pixel(30, 30), kvtest::kRed);
+    EXPECT_NE(frame.Pixel(12, 12), kvtest::kRed);
+    EXPECT_NE(frame.Pixel(34, 34), kvtest::kRed);
+    EXPECT_FLOAT_EQ(camera->GetViewWidth(), 32) << "the view's camera keeps its rectangle";
+}
+
+// A camera destroyed while a target set saved it: the reset gives its view
+// to the default camera, made active.
+TEST_F(FrameEvents, ACameraDestroyedWhileSavedLeavesItsViewToTheDefaultCamera) {
+    CCamera* doomed = g_CM.CreateCamera();
+    g_CM.SetActiveCamera(doomed);
+    UpdateCamera(7, 9, 32, 32, 0);  // the surface stack's form: the active camera's 2-D view
+    ASSERT_FLOAT_EQ(doomed->GetViewX(), 7);
+    const int surface = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(surface, -1));
+    g_CM.DestroyCamera(doomed->GetID());
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    CCamera* active = g_CM.GetActiveCamera();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->GetID(), g_DefaultCameraID);
+    EXPECT_FLOAT_EQ(active->GetViewX(), 7);
+    EXPECT_FLOAT_EQ(active->GetViewY(), 9);
+    EXPECT_FLOAT_EQ(active->GetViewWidth(), 32);
 }
 
 TEST_F(FrameEvents, DrawEndLeavingATargetSetIsAnUnbalancedStack) {

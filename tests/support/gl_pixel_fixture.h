@@ -68,8 +68,10 @@ class GLPixelFixture : public testing::Test {
 protected:
     static constexpr int kWidth = 64, kHeight = 64;
 
-    void SetUp() override {
-        ASSERT_TRUE(kvplatform::EglContext_Create(kWidth, kHeight)) << "no surfaceless EGL context";
+    void SetUp() override { OpenContext(kWidth, kHeight); }
+    // The context with a framebuffer of width x height standing for the window.
+    void OpenContext(int width, int height) {
+        ASSERT_TRUE(kvplatform::EglContext_Create(width, height)) << "no surfaceless EGL context";
         if (g_GL.glDrawArrays == nullptr) {
             const char* missing = nullptr;
             ASSERT_TRUE(GL_LoadEntryPoints(
@@ -79,15 +81,15 @@ protected:
         // The probe's report is not this test's business.
         tagIConsole* saved = dbg_csol;
         dbg_csol = &g_dummyConsole;
-        const bool started = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
+        const bool started = GR_D3D_Init(nullptr, width, height, 0);
         dbg_csol = saved;
         ASSERT_TRUE(started);
-        // The framebuffer that stands for the window is kWidth x kHeight.
-        g_DeviceWidth = g_DisplayWidth = kWidth;
-        g_DeviceHeight = g_DisplayHeight = kHeight;
+        // The framebuffer that stands for the window is width x height.
+        g_DeviceWidth = g_DisplayWidth = width;
+        g_DeviceHeight = g_DisplayHeight = height;
         // The window entry of the render-target stack is the FBO that stands for framebuffer 0.
-        bindFBO(int(kvplatform::EglContext_Framebuffer()), kWidth, kHeight);
-        ResetView();
+        bindFBO(int(kvplatform::EglContext_Framebuffer()), width, height);
+        ResetView(width, height);
         // A store already grown, as after the first frames: like reservations
         // share a batch from the start.
         Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());

@@ -7,6 +7,7 @@
 #include "runtime/draw/scene/tilemap_draw.h"
 #include "runtime/gfx/surfaces.h"
 #include "runtime/draw/scene/window_region.h"
+#include "runtime/gfx/device.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_events.h"
@@ -87,6 +88,37 @@ void CallMethod(RValue* method, CInstance* self) {
     FREE_RValue(&result);
 }
 
+// The surface stack's cameras are the camera table's.
+int ActiveCameraId() {
+    const CCamera* camera = g_CM.GetActiveCamera();
+    return camera != nullptr ? camera->GetID() : -1;
+}
+
+bool ReadCamera(int id, SSurfaceCameraView* out) {
+    const CCamera* camera = g_CM.GetCamera(id);
+    if (camera == nullptr) return false;
+    *out = {camera->GetViewX(),     camera->GetViewY(),     camera->GetViewWidth(), camera->GetViewHeight(),
+            camera->GetViewAngle(), camera->GetViewMat(), camera->GetProjMat()};
+    return true;
+}
+
+bool RestoreCamera(int id, const vxMatrix& view, const vxMatrix& projection) {
+    CCamera* camera = g_CM.GetCamera(id);
+    if (camera == nullptr) return false;
+    g_CM.SetActiveCamera(camera);
+    camera->SetViewMat(view);
+    camera->SetProjMat(projection);
+    camera->ApplyMatrices();
+    return true;
+}
+
+void UpdateActiveCamera(float x, float y, float w, float h, float angle) {
+    if (CCamera* camera = g_CM.GetActiveCamera())
+        UpdateCamera(x, y, w, h, angle, camera);
+    else
+        GR_D3D_Set_View_Area(x, y, w, h, angle);
+}
+
 }  // namespace
 
 void InstallSceneServices() {
@@ -102,6 +134,12 @@ void InstallSceneServices() {
     // gfx, core <- scene: the GUI pass's transform.
     g_pSetGuiView = Frame_SetGuiView;
     g_GuiSpace.calcGuiScale = Frame_CalcGuiScale;
+    // gfx <- draw, scene: the surface stack saves and restores the cameras.
+    g_SurfaceCameraHooks.activeCamera = ActiveCameraId;
+    g_SurfaceCameraHooks.read = ReadCamera;
+    g_SurfaceCameraHooks.restore = RestoreCamera;
+    g_SurfaceCameraHooks.setActive = [](int id) { g_CM.SetActiveCamera(id); };
+    g_SurfaceCameraHooks.update = UpdateActiveCamera;
     // room <- scene: draw_tilemap and draw_tile.
     rooms::g_TileDrawHooks.tilemap = [](const float* r, rooms::CLayer* layer, rooms::CLayerTilemapElement* element,
                                         float x, float y, float depth) {
