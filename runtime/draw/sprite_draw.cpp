@@ -116,19 +116,21 @@ inline float ScaledRadius(float r, float xscale, float yscale) {
 #endif
 }
 
-inline const SCullPlanes& CullPlanes() {
+inline bool CullPlanesCurrent() {
     const SCullPlanes& c = g_cullPlanes;
-    if (c.matrixSetId == g_MatrixSetID && c.depth == GR_Depth && !Graphics::m_ViewFrustumDirty) return c;
-    return RebuildCullPlanes();
+    return c.matrixSetId == g_MatrixSetID && c.depth == GR_Depth && !Graphics::m_ViewFrustumDirty;
 }
 
+inline const SCullPlanes& CullPlanes() { return CullPlanesCurrent() ? g_cullPlanes : RebuildCullPlanes(); }
+
 // Whether a sphere of `radius` (world units before the world matrix) about
-// (x, y) at the drawing depth lies wholly outside the view (D2): the test of
-// vxFrustum::IntersectsSphere on squares, a distance rejecting when it is
-// below -k * radius, k the world matrix's longest axis.
-inline bool Culled(float x, float y, float radius) {
+// (x, y) at the drawing depth lies wholly outside the view (D2) with planes
+// `planes()`: the test of vxFrustum::IntersectsSphere on squares, a distance
+// rejecting when it is below -k * radius, k the world matrix's longest axis.
+template <typename Planes>
+[[gnu::always_inline]] inline bool CulledBy(float x, float y, float radius, Planes planes) {
     if (CSprite::ms_ignoreCull || !(radius >= 0)) return false;  // a NaN radius never rejects
-    const SCullPlanes& c = CullPlanes();
+    const SCullPlanes& c = planes();
     const float reachSq = c.axisSq * radius * radius;
 #if defined(__SSE2__)
     const __m128 X = _mm_set1_ps(x), Y = _mm_set1_ps(y), reach = _mm_set1_ps(reachSq), zero = _mm_setzero_ps();
@@ -149,6 +151,8 @@ inline bool Culled(float x, float y, float radius) {
     return outside != 0;
 #endif
 }
+
+inline bool Culled(float x, float y, float radius) { return CulledBy(x, y, radius, CullPlanes); }
 
 bool NineSliceRefused(const CSprite* sprite) {
     if (sprite->m_type != SPRITE_TYPE_BITMAP || !sprite->NineSliceEnabled()) return false;
@@ -260,14 +264,44 @@ void spritedraw::DrawUnscaled(CSprite* s, int frame, float x, float y, int pageM
 
 // ---- the position forms ------------------------------------------------------------------
 
+namespace {
+
+// Draw's general case (every kind, form and message).
+[[gnu::noinline]] void DrawAnyFrame(CSprite* s, float subimage, float x, float y, float xscale, float yscale,
+                                    float angle, uint32_t colour, float alpha) {
+    if (NothingToDraw(s, subimage)) return;
+    // STAND-IN: skeleton sprites draw nothing until the skeletal sprites come.
+    if (s->m_type == SPRITE_TYPE_SKELETON) return;
+    DrawScaledFrame(s, GetIndexFromImageIndex(subimage, s->m_numFrames), x, y, xscale, yscale, angle, colour, alpha,
+                    0, 0);
+}
+
+}  // namespace
+
 void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
     CProfiler::ScopeBlock block(6, 15);
-    if (NothingToDraw(this, subimage)) return;
-    // STAND-IN: skeleton sprites draw nothing until the skeletal sprites come.
-    if (m_type == SPRITE_TYPE_SKELETON) return;
-    DrawScaledFrame(this, GetIndexFromImageIndex(subimage, m_numFrames), x, y, xscale, yscale, angle, colour, alpha, 0,
-                    0);
+    // The common case without a call: a bitmap frame in range on a page
+    // that is ready, no nine-slice, the cull planes current. It does what
+    // the general case does for it, in the same order.
+    if (m_type == SPRITE_TYPE_BITMAP && subimage >= 0 && subimage < float(m_numFrames) && m_ppTPE != nullptr &&
+        m_pNineSlice == nullptr && CullPlanesCurrent()) {
+        VXTPageEntry* page = m_ppTPE[int(subimage)];
+        if (RTexture* entry = page != nullptr ? GR_Texture_Get_Ready(page->texturePage) : nullptr) {
+            if (CulledBy(x, y, ScaledRadius(float(m_cullRadius), xscale, yscale),
+                         []() -> const SCullPlanes& { return g_cullPlanes; }))
+                return;
+            texquad::FixCrop(page);
+            const float xo = float(m_xOrigin), yo = float(m_yOrigin), a = angle * kDegreesToRadians;
+#if defined(__SSE2__)
+            if (std::fabs(a) < 0.001f)
+                return texquad::EmitUnturnedPage(page, entry, xo, yo, x, y, xscale, yscale,
+                                                 Graphics::QuadColours(colour, alpha).c);
+#endif
+            return texquad::EmitPageQuad(page, entry, xo, yo, x, y, xscale, yscale, a, colour, alpha);
+        }
+    }
+    DrawAnyFrame(this, subimage, x, y, xscale, yscale, angle, colour, alpha);
 }
 
 void CSprite::DrawSimple(float subimage, float x, float y) {

@@ -85,6 +85,11 @@ inline void FixCrop(VXTPageEntry* page) {
     if (page->cropHeight == 0) page->cropHeight = 1;
 }
 
+// DrawPage's quad turned by `angle` (any quad without SSE2), out of line so
+// that callers inlining DrawPage keep the unturned path lean.
+void EmitPageQuad(const VXTPageEntry* page, const RTexture* entry, float xOrigin, float yOrigin, float x, float y,
+                  float xScale, float yScale, float angle, uint32_t colour, float alpha);
+
 #if defined(__SSE2__)
 // DrawPage's unturned quad with the page entry's eight leading fields read
 // and converted at once: the same values, rounded the same way, as
@@ -145,10 +150,7 @@ inline void FixCrop(VXTPageEntry* page) {
         return true;
     }
 #endif
-    const float L = (float(page->xOffset) - xOrigin) * xScale, T = (float(page->yOffset) - yOrigin) * yScale;
-    const float R = L + float(page->cropWidth) * xScale, B = T + float(page->cropHeight) * yScale;
-    EmitQuad(entry->texture, Rotated(x, y, L, T, R, B, angle, 0.001f), Graphics::QuadColours(colour, alpha).c,
-             PageUV(page, entry));
+    EmitPageQuad(page, entry, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour, alpha);
     return true;
 }
 

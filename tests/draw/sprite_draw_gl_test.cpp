@@ -140,7 +140,10 @@ TEST_F(SpriteDraw, CentresBeyondTheFarPlaneAreCulledByTheirRadius) {
     } cases[] = {{0, 6}, {15, 6}, {17, 0}, {100, 0}, {-100, 6}};
     for (const auto& c : cases) {
         GR_3D_Transform_Set_Translation(0, 0, c.z);
-        EXPECT_EQ(VerticesOf([&] { m_spr->Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }), c.vertices) << c.z;
+        // Twice: the first draw after a matrix change rebuilds the planes, the second uses them as they are.
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(VerticesOf([&] { m_spr->Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }), c.vertices)
+                << c.z << " pass " << pass;
     }
     GR_3D_Transform_Set_Identity();
     GR_3D_Set_Depth(0);
