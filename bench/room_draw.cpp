@@ -129,10 +129,10 @@ SScene& Scene() {
     return scene;
 }
 
-void BM_DrawRoom(benchmark::State& state) {
+void DrawRoomFrames(benchmark::State& state) {
     SScene& s = Scene();
     if (!s.started && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
-    Draw_Room();  // the application surface made
+    Draw_Room();  // the application surface made (or freed)
     g_GL.glFinish();
     g_drawCalls = 0;
     for (auto _ : state) {
@@ -140,6 +140,23 @@ void BM_DrawRoom(benchmark::State& state) {
         g_GL.glFinish();
     }
     state.counters["draw_calls_per_frame"] = double(g_drawCalls) / double(state.iterations());
+}
+
+void BM_DrawRoom(benchmark::State& state) { DrawRoomFrames(state); }
+
+// Where the frame's time goes: the same frame without presenting the
+// application surface, and with the application surface off (the room
+// drawn straight into the window).
+void BM_DrawRoomUnpresented(benchmark::State& state) {
+    g_GuiSpace.surfaceAutoDraw = false;
+    DrawRoomFrames(state);
+    g_GuiSpace.surfaceAutoDraw = true;
+}
+
+void BM_DrawRoomWithoutSurface(benchmark::State& state) {
+    g_GuiSpace.surfaceEnabled = false;
+    DrawRoomFrames(state);
+    g_GuiSpace.surfaceEnabled = true;
 }
 
 void BM_MinimalGL(benchmark::State& state) {
@@ -164,6 +181,8 @@ void BM_MinimalGL(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DrawRoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawRoomUnpresented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawRoomWithoutSurface)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimalGL)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -172,5 +191,9 @@ int main(int argc, char** argv) {
     KvRatioReporter reporter("Room drawing, ours / reference:");
     reporter.AddPair("Draw_Room of 1,000 sprites on 5 layers at 1280x720 vs one-call GL (goal <= 1.3)",
                      "BM_DrawRoom", "BM_MinimalGL", 1.3);
+    reporter.AddPair("The same frame without presenting the application surface", "BM_DrawRoomUnpresented",
+                     "BM_MinimalGL");
+    reporter.AddPair("The same frame with the application surface off", "BM_DrawRoomWithoutSurface",
+                     "BM_MinimalGL");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

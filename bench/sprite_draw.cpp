@@ -69,6 +69,19 @@ void BM_SpriteDraw(benchmark::State& state) {
     }
 }
 
+// The same with the view test switched off, for culling's share.
+void BM_SpriteDrawUnculled(benchmark::State& state) {
+    SScene& s = Scene();
+    if (s.page < 0 && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
+    SNoOpGL noOp;
+    CSprite::ms_ignoreCull = true;
+    for (auto _ : state) {
+        for (int i = 0; i < kSprites; ++i) s.sprite.Draw(float(i & 3), s.xs[size_t(i)], s.ys[size_t(i)], 1, 1, 0, 0xFFFFFF, 1);
+        Graphics::Flush();
+    }
+    CSprite::ms_ignoreCull = false;
+}
+
 // The back end's page-entry quad alone, for the share of the sprite's work.
 void BM_TextureDraw(benchmark::State& state) {
     SScene& s = Scene();
@@ -106,6 +119,7 @@ void BM_WriteVertices(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SpriteDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpriteDrawUnculled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextureDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteVertices)->Unit(benchmark::kMicrosecond);
 
@@ -115,6 +129,8 @@ int main(int argc, char** argv) {
     KvRatioReporter reporter("Sprite drawing, ours / reference:");
     reporter.AddPair("CSprite::Draw of 10k frames vs writing their vertices, no-op GL (goal <= 1.3)", "BM_SpriteDraw",
                      "BM_WriteVertices", 1.3);
+    reporter.AddPair("CSprite::Draw of the same frames with the view test off", "BM_SpriteDrawUnculled",
+                     "BM_WriteVertices");
     reporter.AddPair("GR_Texture_Draw of the same frames vs writing their vertices", "BM_TextureDraw",
                      "BM_WriteVertices");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);

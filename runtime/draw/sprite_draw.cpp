@@ -67,12 +67,15 @@ inline float Larger(float a, float b) {
 // under the world matrix: distance = a x + b y + c; and the square of the
 // world matrix's longest axis. Rebuilt when a matrix or the depth changes.
 // Kept as columns padded to eight with planes that never reject, so the
-// test runs as a few vector operations without branches.
+// test runs as a few vector operations without branches. Planes that cannot
+// reject at all (a = b = 0, c not below 0: the near and far planes of a flat
+// view) are left out, so that a flat view's four sides fill one vector.
 struct SCullPlanes {
     int matrixSetId = -1;
     float depth = 0;
     alignas(32) float a[8], b[8], c[8];
     float axisSq = 0;
+    int used = 8;  // planes that may reject, first in the columns
 };
 SCullPlanes g_cullPlanes;
 
@@ -81,13 +84,18 @@ SCullPlanes g_cullPlanes;
     const vxFrustum* frustum = Graphics::GetViewFrustum();
     const float* w = Graphics::m_CurrentMatrix[eMT_World].m;
     const float d = GR_Depth;
+    int used = 0;
     for (int i = 0; i < 6; ++i) {
         const float* p = frustum->planes[i];
-        c.a[i] = p[0] * w[0] + p[1] * w[1] + p[2] * w[2];
-        c.b[i] = p[0] * w[4] + p[1] * w[5] + p[2] * w[6];
-        c.c[i] = p[0] * (d * w[8] + w[12]) + p[1] * (d * w[9] + w[13]) + p[2] * (d * w[10] + w[14]) + p[3];
+        const float a = p[0] * w[0] + p[1] * w[1] + p[2] * w[2];
+        const float b = p[0] * w[4] + p[1] * w[5] + p[2] * w[6];
+        const float k = p[0] * (d * w[8] + w[12]) + p[1] * (d * w[9] + w[13]) + p[2] * (d * w[10] + w[14]) + p[3];
+        if (a == 0 && b == 0 && !(k < 0)) continue;  // its distance is k everywhere: never below 0
+        c.a[used] = a, c.b[used] = b, c.c[used] = k;
+        ++used;
     }
-    for (int i = 6; i < 8; ++i) c.a[i] = 0, c.b[i] = 0, c.c[i] = 1;
+    for (int i = used; i < 8; ++i) c.a[i] = 0, c.b[i] = 0, c.c[i] = 1;
+    c.used = used;
     c.axisSq = Larger(Larger(w[0] * w[0] + w[4] * w[4] + w[8] * w[8], w[1] * w[1] + w[5] * w[5] + w[9] * w[9]),
                       w[2] * w[2] + w[6] * w[6] + w[10] * w[10]);
     c.matrixSetId = g_MatrixSetID;
@@ -95,29 +103,45 @@ SCullPlanes g_cullPlanes;
     return c;
 }
 
-inline const SCullPlanes& CullPlanes() {
-    const SCullPlanes& c = g_cullPlanes;
-    if (c.matrixSetId == g_MatrixSetID && c.depth == GR_Depth && !Graphics::m_ViewFrustumDirty) return c;
-    return RebuildCullPlanes();
+// Larger(|xscale r|, |yscale r|), both products made at once and kept in
+// vector registers (maxss gives b when either is NaN).
+inline float ScaledRadius(float r, float xscale, float yscale) {
+#if defined(__SSE2__)
+    const __m128 v = _mm_and_ps(_mm_mul_ps(_mm_setr_ps(xscale, yscale, xscale, yscale), _mm_set1_ps(r)),
+                                _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 b = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), bNaN = _mm_cmpunord_ss(b, b);
+    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(bNaN, v), _mm_andnot_ps(bNaN, _mm_max_ss(v, b))));
+#else
+    return Larger(std::fabs(xscale * r), std::fabs(yscale * r));
+#endif
 }
 
+inline bool CullPlanesCurrent() {
+    const SCullPlanes& c = g_cullPlanes;
+    return c.matrixSetId == g_MatrixSetID && c.depth == GR_Depth && !Graphics::m_ViewFrustumDirty;
+}
+
+inline const SCullPlanes& CullPlanes() { return CullPlanesCurrent() ? g_cullPlanes : RebuildCullPlanes(); }
+
 // Whether a sphere of `radius` (world units before the world matrix) about
-// (x, y) at the drawing depth lies wholly outside the view (D2): the test of
-// vxFrustum::IntersectsSphere on squares, a distance rejecting when it is
-// below -k * radius, k the world matrix's longest axis.
-inline bool Culled(float x, float y, float radius) {
+// (x, y) at the drawing depth lies wholly outside the view (D2) with planes
+// `planes()`: the test of vxFrustum::IntersectsSphere on squares, a distance
+// rejecting when it is below -k * radius, k the world matrix's longest axis.
+template <typename Planes>
+[[gnu::always_inline]] inline bool CulledBy(float x, float y, float radius, Planes planes) {
     if (CSprite::ms_ignoreCull || !(radius >= 0)) return false;  // a NaN radius never rejects
-    const SCullPlanes& c = CullPlanes();
+    const SCullPlanes& c = planes();
     const float reachSq = c.axisSq * radius * radius;
 #if defined(__SSE2__)
     const __m128 X = _mm_set1_ps(x), Y = _mm_set1_ps(y), reach = _mm_set1_ps(reachSq), zero = _mm_setzero_ps();
-    __m128 outside = zero;
-    for (int i = 0; i < 8; i += 4) {
+    auto outside = [&](int i) {
         const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(c.a + i), X), _mm_mul_ps(_mm_load_ps(c.b + i), Y)),
                                     _mm_load_ps(c.c + i));
-        outside = _mm_or_ps(outside, _mm_and_ps(_mm_cmplt_ps(d, zero), _mm_cmpgt_ps(_mm_mul_ps(d, d), reach)));
-    }
-    return _mm_movemask_ps(outside) != 0;
+        return _mm_and_ps(_mm_cmplt_ps(d, zero), _mm_cmpgt_ps(_mm_mul_ps(d, d), reach));
+    };
+    __m128 any = outside(0);
+    if (c.used > 4) any = _mm_or_ps(any, outside(4));
+    return _mm_movemask_ps(any) != 0;
 #else
     int outside = 0;
     for (int i = 0; i < 8; ++i) {
@@ -127,6 +151,8 @@ inline bool Culled(float x, float y, float radius) {
     return outside != 0;
 #endif
 }
+
+inline bool Culled(float x, float y, float radius) { return CulledBy(x, y, radius, CullPlanes); }
 
 bool NineSliceRefused(const CSprite* sprite) {
     if (sprite->m_type != SPRITE_TYPE_BITMAP || !sprite->NineSliceEnabled()) return false;
@@ -163,8 +189,7 @@ namespace {
 [[gnu::always_inline]] inline void DrawScaledFrame(CSprite* s, int frame, float x, float y, float xscale,
                                                    float yscale, float angle, uint32_t colour, float alpha,
                                                    int pageMessage, int textureMessage) {
-    const float r = float(s->m_cullRadius);
-    if (Culled(x, y, Larger(std::fabs(xscale * r), std::fabs(yscale * r)))) return;
+    if (Culled(x, y, ScaledRadius(float(s->m_cullRadius), xscale, yscale))) return;
     switch (s->m_type) {
     case SPRITE_TYPE_SWF:
         s->DrawSWF(frame, float(s->m_xOrigin), float(s->m_yOrigin), x, y, xscale, yscale, angle, colour, alpha);
@@ -239,14 +264,44 @@ void spritedraw::DrawUnscaled(CSprite* s, int frame, float x, float y, int pageM
 
 // ---- the position forms ------------------------------------------------------------------
 
+namespace {
+
+// Draw's general case (every kind, form and message).
+[[gnu::noinline]] void DrawAnyFrame(CSprite* s, float subimage, float x, float y, float xscale, float yscale,
+                                    float angle, uint32_t colour, float alpha) {
+    if (NothingToDraw(s, subimage)) return;
+    // STAND-IN: skeleton sprites draw nothing until the skeletal sprites come.
+    if (s->m_type == SPRITE_TYPE_SKELETON) return;
+    DrawScaledFrame(s, GetIndexFromImageIndex(subimage, s->m_numFrames), x, y, xscale, yscale, angle, colour, alpha,
+                    0, 0);
+}
+
+}  // namespace
+
 void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
     CProfiler::ScopeBlock block(6, 15);
-    if (NothingToDraw(this, subimage)) return;
-    // STAND-IN: skeleton sprites draw nothing until the skeletal sprites come.
-    if (m_type == SPRITE_TYPE_SKELETON) return;
-    DrawScaledFrame(this, GetIndexFromImageIndex(subimage, m_numFrames), x, y, xscale, yscale, angle, colour, alpha, 0,
-                    0);
+    // The common case without a call: a bitmap frame in range on a page
+    // that is ready, no nine-slice, the cull planes current. It does what
+    // the general case does for it, in the same order.
+    if (m_type == SPRITE_TYPE_BITMAP && subimage >= 0 && subimage < float(m_numFrames) && m_ppTPE != nullptr &&
+        m_pNineSlice == nullptr && CullPlanesCurrent()) {
+        VXTPageEntry* page = m_ppTPE[int(subimage)];
+        if (RTexture* entry = page != nullptr ? GR_Texture_Get_Ready(page->texturePage) : nullptr) {
+            if (CulledBy(x, y, ScaledRadius(float(m_cullRadius), xscale, yscale),
+                         []() -> const SCullPlanes& { return g_cullPlanes; }))
+                return;
+            texquad::FixCrop(page);
+            const float xo = float(m_xOrigin), yo = float(m_yOrigin), a = angle * kDegreesToRadians;
+#if defined(__SSE2__)
+            if (std::fabs(a) < 0.001f)
+                return texquad::EmitUnturnedPage(page, entry, xo, yo, x, y, xscale, yscale,
+                                                 Graphics::QuadColours(colour, alpha).c);
+#endif
+            return texquad::EmitPageQuad(page, entry, xo, yo, x, y, xscale, yscale, a, colour, alpha);
+        }
+    }
+    DrawAnyFrame(this, subimage, x, y, xscale, yscale, angle, colour, alpha);
 }
 
 void CSprite::DrawSimple(float subimage, float x, float y) {

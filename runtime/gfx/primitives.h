@@ -14,6 +14,9 @@
 //      to both corners.
 //  P3. Untextured 24-byte vertices carry u = v = 0.
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct Texture;
 struct VXTPageEntry;
@@ -72,9 +75,15 @@ struct SQuadColours {
     uint32_t c[4];
 };
 inline SQuadColours QuadColours(uint32_t colour, float alpha) {
-    // Truncated; compared as a float first so that huge or NaN alphas convert nothing out of range.
+    // Truncated; clamped as a float first so that huge or NaN alphas convert nothing out of range.
     const float a = alpha * 255.0f;
+#if defined(__SSE2__)
+    // maxss gives its second operand for a NaN: 0.
+    const uint32_t byte =
+        uint32_t(_mm_cvttss_si32(_mm_min_ss(_mm_max_ss(_mm_set_ss(a), _mm_setzero_ps()), _mm_set_ss(255.0f))));
+#else
     const uint32_t byte = !(a >= 0.0f) ? 0u : a >= 256.0f ? 255u : uint32_t(a);
+#endif
     const uint32_t c = byte << 24 | (colour & 0xFFFFFF);
     if (!g_MarkVerts) return SQuadColours{{c, c, c, c}};
     const uint32_t first = c & ~0x10001u;

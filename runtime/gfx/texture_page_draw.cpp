@@ -121,6 +121,13 @@ float FirstTile(int origin, int tile, float view) {
 
 }  // namespace
 
+void texquad::EmitPageQuad(const VXTPageEntry* page, const RTexture* entry, float xOrigin, float yOrigin, float x,
+                           float y, float xScale, float yScale, float angle, uint32_t colour, float alpha) {
+    const float L = (float(page->xOffset) - xOrigin) * xScale, T = (float(page->yOffset) - yOrigin) * yScale;
+    const float R = L + float(page->cropWidth) * xScale, B = T + float(page->cropHeight) * yScale;
+    EmitQuad(entry->texture, Rotated(x, y, L, T, R, B, angle, 0.001f), Colours(colour, alpha).c, PageUV(page, entry));
+}
+
 bool GR_Texture_Draw_Simple(int texture, float x, float y) {
     RTexture* entry = IndexEntry(texture);
     if (entry == nullptr) return false;

@@ -3,7 +3,11 @@
 // sprite loop, inline so that a caller drawing many frames keeps its values
 // in registers (see texture_page_draw.h for the rules they follow).
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_table.h"
@@ -81,6 +85,57 @@ inline void FixCrop(VXTPageEntry* page) {
     if (page->cropHeight == 0) page->cropHeight = 1;
 }
 
+// DrawPage's quad turned by `angle` (any quad without SSE2), out of line so
+// that callers inlining DrawPage keep the unturned path lean.
+void EmitPageQuad(const VXTPageEntry* page, const RTexture* entry, float xOrigin, float yOrigin, float x, float y,
+                  float xScale, float yScale, float angle, uint32_t colour, float alpha);
+
+#if defined(__SSE2__)
+// DrawPage's unturned quad with the page entry's eight leading fields read
+// and converted at once: the same values, rounded the same way, as
+// Rect/PageUV/EmitQuad give, each vertex written as 16 + 8 bytes.
+[[gnu::always_inline]] inline void EmitUnturnedPage(const VXTPageEntry* page, const RTexture* entry, float xOrigin,
+                                                    float yOrigin, float x, float y, float xScale, float yScale,
+                                                    const uint32_t colours[4]) {
+    static_assert(offsetof(VXTPageEntry, x) == 0 && offsetof(VXTPageEntry, cropHeight) == 14);
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page));
+    const __m128i rect = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // x, y, w, h
+    const __m128 crop = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));  // offsets, crop size
+    // u, v: x, y, x + w, y + h (summed as integers) over the page's size.
+    const __m128i sums = _mm_add_epi32(_mm_shuffle_epi32(rect, _MM_SHUFFLE(1, 0, 1, 0)),
+                                       _mm_slli_si128(_mm_srli_si128(rect, 8), 8));
+    const __m128 uv = _mm_mul_ps(_mm_cvtepi32_ps(sums), _mm_setr_ps(entry->invTexWidth, entry->invTexHeight,
+                                                                    entry->invTexWidth, entry->invTexHeight));
+    // L, T = (offset - origin) * scale; R, B = L, T + crop size * scale.
+    const __m128 scale = _mm_setr_ps(xScale, yScale, xScale, yScale);
+    const __m128 lt = _mm_mul_ps(_mm_sub_ps(crop, _mm_setr_ps(xOrigin, yOrigin, xOrigin, yOrigin)), scale);
+    const __m128 rb = _mm_add_ps(_mm_movelh_ps(lt, lt), _mm_mul_ps(crop, scale));
+    const __m128 pos = _mm_add_ps(_mm_setr_ps(x, y, x, y), _mm_shuffle_ps(lt, rb, _MM_SHUFFLE(3, 2, 1, 0)));
+    const __m128 z = _mm_set1_ps(GR_Depth);
+    const __m128 c = _mm_castsi128_ps(_mm_setr_epi32(int(colours[0]), int(colours[1]), int(colours[2]),
+                                                     int(colours[3])));
+    const __m128 zc01 = _mm_unpacklo_ps(z, c), zc23 = _mm_unpackhi_ps(z, c);
+    const __m128 tl = _mm_shuffle_ps(pos, zc01, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 tr = _mm_shuffle_ps(pos, zc01, _MM_SHUFFLE(3, 2, 1, 2));
+    const __m128 br = _mm_shuffle_ps(pos, zc23, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 bl = _mm_shuffle_ps(pos, zc23, _MM_SHUFFLE(3, 2, 3, 0));
+    const __m128 uvTR = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 1, 2));
+    const __m128 uvBR = _mm_movehl_ps(uv, uv);
+    const __m128 uvBL = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 3, 0));
+    auto* v = static_cast<float*>(Graphics::AllocVerts(PT_TRIANGLELIST, entry->texture, 24, 6));
+    auto put = [v](int i, __m128 head, __m128 tail) {
+        _mm_storeu_ps(v + 6 * i, head);
+        _mm_storel_pi(reinterpret_cast<__m64*>(v + 6 * i + 4), tail);
+    };
+    put(0, tl, uv);
+    put(1, tr, uvTR);
+    put(2, br, uvBR);
+    put(3, br, uvBR);
+    put(4, bl, uvBL);
+    put(5, tl, uv);
+}
+#endif
+
 // GR_Texture_Draw of a page entry.
 [[gnu::always_inline]] inline bool DrawPage(VXTPageEntry* page, float xOrigin, float yOrigin, float x, float y,
                                             float xScale, float yScale, float angle, uint32_t colour, float alpha) {
@@ -88,10 +143,14 @@ inline void FixCrop(VXTPageEntry* page) {
     FixCrop(page);
     RTexture* entry = PageTableEntry(page);
     if (entry == nullptr) return false;
-    const float L = (float(page->xOffset) - xOrigin) * xScale, T = (float(page->yOffset) - yOrigin) * yScale;
-    const float R = L + float(page->cropWidth) * xScale, B = T + float(page->cropHeight) * yScale;
-    EmitQuad(entry->texture, Rotated(x, y, L, T, R, B, angle, 0.001f), Graphics::QuadColours(colour, alpha).c,
-             PageUV(page, entry));
+#if defined(__SSE2__)
+    if (std::fabs(angle) < 0.001f) {
+        EmitUnturnedPage(page, entry, xOrigin, yOrigin, x, y, xScale, yScale,
+                         Graphics::QuadColours(colour, alpha).c);
+        return true;
+    }
+#endif
+    EmitPageQuad(page, entry, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour, alpha);
     return true;
 }
 

@@ -129,6 +129,26 @@ TEST_F(SpriteDraw, CullingUsesTheScaledRadiusAndTheWorldMatrix) {
     EXPECT_EQ(m_capture.text, "");
 }
 
+TEST_F(SpriteDraw, CentresBeyondTheFarPlaneAreCulledByTheirRadius) {
+    // The flat view's far plane lies at z = 16000; the depth and the world
+    // matrix's z place the centre.
+    m_spr->m_cullRadius = 6;
+    GR_3D_Set_Depth(15990);
+    const struct {
+        float z;
+        int vertices;
+    } cases[] = {{0, 6}, {15, 6}, {17, 0}, {100, 0}, {-100, 6}};
+    for (const auto& c : cases) {
+        GR_3D_Transform_Set_Translation(0, 0, c.z);
+        // Twice: the first draw after a matrix change rebuilds the planes, the second uses them as they are.
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(VerticesOf([&] { m_spr->Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }), c.vertices)
+                << c.z << " pass " << pass;
+    }
+    GR_3D_Transform_Set_Identity();
+    GR_3D_Set_Depth(0);
+}
+
 TEST_F(SpriteDraw, GeneralFormCullsTheMiddleOfItsTurnedPart) {
     // A 4 x 4 part turned a half turn about (x, 10) has its middle at
     // (x - 2, 8) and a radius of half its diagonal (2.83).

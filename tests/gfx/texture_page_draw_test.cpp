@@ -7,6 +7,7 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_page_draw.h"
+#include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/gfx_noop_fixture.h"
 
@@ -76,6 +77,30 @@ TEST_F(PageDraw, ManyDrawsOfOnePageShareFewBatches) {
     Graphics::Flush();
     EXPECT_LE(g_numVertexBatches - batches, 16);
     EXPECT_GE(g_sizeSrcVerts, 1000 * 6 * 24 / 2);
+}
+
+TEST_F(PageDraw, UnturnedQuadsKeepEachCornersPositionCoordinatesAndColour) {
+    // Origin (4, 2), scale (-2, 0.5) about (100, 50), corners marked: L = (3 - 4) * -2 = 2,
+    // R = L + 10 * -2 = -18, T = (5 - 2) * 0.5 = 1.5, B = T + 20 * 0.5 = 11.5.
+    g_MarkVerts = true;
+    const bool drawn = GR_Texture_Draw(&m_page, 4, 2, 100, 50, -2, 0.5f, 0, 0x123456, 0.5f);
+    g_MarkVerts = false;
+    ASSERT_TRUE(drawn);
+    const float l = 102, r = 82, t = 51.5f, b = 61.5f, z = GR_Depth;
+    const float uL = 8.0f / 128, uR = 28.0f / 128, vT = 4.0f / 64, vB = 44.0f / 64;
+    const V tl{l, t, z, 0x7F123456u, uL, vT}, tr{r, t, z, 0x7F123457u, uR, vT}, br{r, b, z, 0x7F133456u, uR, vB},
+        bl{l, b, z, 0x7F133457u, uL, vB};
+    const V expected[6] = {tl, tr, br, br, bl, tl};
+    const std::vector<V> v = Batch();
+    ASSERT_EQ(v.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[i].x, expected[i].x) << i;
+        EXPECT_EQ(v[i].y, expected[i].y) << i;
+        EXPECT_EQ(v[i].z, expected[i].z) << i;
+        EXPECT_EQ(v[i].colour, expected[i].colour) << std::hex << v[i].colour << " at " << i;
+        EXPECT_EQ(v[i].u, expected[i].u) << i;
+        EXPECT_EQ(v[i].v, expected[i].v) << i;
+    }
 }
 
 TEST_F(PageDraw, ZeroCropSizesAreWrittenBackAsOne) {
