@@ -1,8 +1,10 @@
 #include "runtime/gfx/vertex_buffers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
@@ -90,9 +92,12 @@ void EndWriting(Buffer_Vertex* b, const VertexFormat* format) {
 }
 
 // Places one element of a debug writer (usage 0: by type only). Written in
-// format order, the element is the one after those written: no search.
-template <uint32_t Usage, uint32_t Type>
-void DebugWrite(RValue& result, int argc, int expected, RValue* args, const char* name, const void* bytes) {
+// format order, the element is the one after those written: no search. The
+// values (4 bytes each) are stored straight from registers.
+template <uint32_t Usage, uint32_t Type, class... T>
+[[gnu::always_inline]] inline void DebugWrite(RValue& result, int argc, int expected, RValue* args, const char* name,
+                                              T... values) {
+    static_assert(4 * sizeof...(T) == VertexFormat::GetTypeSize(Type));
     Buffer_Vertex* b = DebugTarget(result, argc, expected, args);
     if (b == nullptr) return;
     const uint32_t next = uint32_t(__builtin_ctz(~uint32_t(b->writtenBits)));
@@ -105,7 +110,7 @@ void DebugWrite(RValue& result, int argc, int expected, RValue* args, const char
         at = Usage != 0 ? b->FindNextUsage(Usage, Type, name) : b->FindNextType(Type);
         if (at == nullptr) return;
     }
-    std::memcpy(at, bytes, VertexFormat::GetTypeSize(Type));
+    ((std::memcpy(at, &values, 4), at += 4), ...);
     if (uint32_t(b->writtenBits) == b->currentFormat->elementBits) {
         b->writtenBits = 0;
         b->writePos += b->currentStride;
@@ -118,53 +123,40 @@ using vxvertex::ColourWord;
 using vxvertex::ReleaseWrite;
 using vxvertex::UByte4Word;
 
-// Reads the writer's values into floats (or one word) as both variants store them.
-struct SValues {
-    float f[4];
-    uint32_t word;
-};
-
-// The release built-ins' store of the values read.
-template <uint32_t Type>
-void ReleaseValues(int index, const SValues& v) {
-    if constexpr (Type >= eVT_Colour) ReleaseWrite(index, v.word);
-    else if constexpr (Type == eVT_Float1) ReleaseWrite(index, v.f[0]);
-    else if constexpr (Type == eVT_Float2) ReleaseWrite(index, v.f[0], v.f[1]);
-    else if constexpr (Type == eVT_Float3) ReleaseWrite(index, v.f[0], v.f[1], v.f[2]);
-    else ReleaseWrite(index, v.f[0], v.f[1], v.f[2], v.f[3]);
-}
-
-#define KV_DEBUG_WRITER(fn, argcount, usage, type, name, fill)                 \
+// Both variants of a writer. The values are read (in order) only with the
+// right argument count; the debug variant then raises the count error.
+#define KV_DEBUG_WRITER(fn, argcount, usage, type, name, ...)                  \
     void fn##_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
-        SValues v{};                                                           \
-        if (argc == argcount) fill;                                            \
-        DebugWrite<usage, type>(result, argc, argcount, args, name, type >= 5 ? (const void*)&v.word : v.f); \
+        if (argc != argcount) {                                                \
+            DebugTarget(result, argc, argcount, args);                         \
+            return;                                                            \
+        }                                                                      \
+        const std::array values{__VA_ARGS__};                                  \
+        std::apply([&](auto... v) { DebugWrite<usage, type>(result, argc, argcount, args, name, v...); }, values); \
     }                                                                          \
     void fn##_Release(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
         VXSetReal(&result, 0);                                                 \
-        SValues v{};                                                           \
         if (argc != argcount) return;                                          \
-        fill;                                                                  \
-        ReleaseValues<type>(BufferArg(args, 0), v);                            \
+        const std::array values{__VA_ARGS__};                                  \
+        std::apply([&](auto... v) { ReleaseWrite(BufferArg(args, 0), v...); }, values); \
     }
 
-#define KV_FLOATS(n) for (int i = 0; i < n; ++i) v.f[i] = FloatArg(args, i + 1)
+#define KV_F(i) FloatArg(args, i)
 
-KV_DEBUG_WRITER(F_VertexPosition, 3, eVU_Position, eVT_Float2, "vertex_position", KV_FLOATS(2))
-KV_DEBUG_WRITER(F_VertexPosition3d, 4, eVU_Position, eVT_Float3, "vertex_position_3d", KV_FLOATS(3))
-KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour",
-                v.word = ColourWord(Int32Arg(args, 1), RealArg(args, 2)))
-KV_DEBUG_WRITER(F_VertexArgb, 2, eVU_Colour, eVT_Colour, "vertex_argb", v.word = ArgbWord(VXGetUint32(args, 1)))
-KV_DEBUG_WRITER(F_VertexTexcoord, 3, eVU_TexCoord, eVT_Float2, "vertex_texcoord", KV_FLOATS(2))
-KV_DEBUG_WRITER(F_VertexNormal, 4, eVU_Normal, eVT_Float3, "vertex_normal", KV_FLOATS(3))
-KV_DEBUG_WRITER(F_VertexFloat1, 2, 0, eVT_Float1, "vertex_float1", KV_FLOATS(1))
-KV_DEBUG_WRITER(F_VertexFloat2, 3, 0, eVT_Float2, "vertex_float2", KV_FLOATS(2))
-KV_DEBUG_WRITER(F_VertexFloat3, 4, 0, eVT_Float3, "vertex_float3", KV_FLOATS(3))
-KV_DEBUG_WRITER(F_VertexFloat4, 5, 0, eVT_Float4, "vertex_float4", KV_FLOATS(4))
+KV_DEBUG_WRITER(F_VertexPosition, 3, eVU_Position, eVT_Float2, "vertex_position", KV_F(1), KV_F(2))
+KV_DEBUG_WRITER(F_VertexPosition3d, 4, eVU_Position, eVT_Float3, "vertex_position_3d", KV_F(1), KV_F(2), KV_F(3))
+KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour", ColourWord(Int32Arg(args, 1), RealArg(args, 2)))
+KV_DEBUG_WRITER(F_VertexArgb, 2, eVU_Colour, eVT_Colour, "vertex_argb", ArgbWord(VXGetUint32(args, 1)))
+KV_DEBUG_WRITER(F_VertexTexcoord, 3, eVU_TexCoord, eVT_Float2, "vertex_texcoord", KV_F(1), KV_F(2))
+KV_DEBUG_WRITER(F_VertexNormal, 4, eVU_Normal, eVT_Float3, "vertex_normal", KV_F(1), KV_F(2), KV_F(3))
+KV_DEBUG_WRITER(F_VertexFloat1, 2, 0, eVT_Float1, "vertex_float1", KV_F(1))
+KV_DEBUG_WRITER(F_VertexFloat2, 3, 0, eVT_Float2, "vertex_float2", KV_F(1), KV_F(2))
+KV_DEBUG_WRITER(F_VertexFloat3, 4, 0, eVT_Float3, "vertex_float3", KV_F(1), KV_F(2), KV_F(3))
+KV_DEBUG_WRITER(F_VertexFloat4, 5, 0, eVT_Float4, "vertex_float4", KV_F(1), KV_F(2), KV_F(3), KV_F(4))
 KV_DEBUG_WRITER(F_VertexUByte4, 5, 0, eVT_UByte4, "vertex_ubyte4",
-                v.word = UByte4Word(Int32Arg(args, 1), Int32Arg(args, 2), Int32Arg(args, 3), Int32Arg(args, 4)))
+                UByte4Word(Int32Arg(args, 1), Int32Arg(args, 2), Int32Arg(args, 3), Int32Arg(args, 4)))
 
-#undef KV_FLOATS
+#undef KV_F
 #undef KV_DEBUG_WRITER
 
 // ---- begin, end, create, delete, queries ----------------------------------------------
