@@ -362,22 +362,27 @@ int64_t JobManager::AddNewJob(JobFunction function, JobFunction cleanup, int64_t
         return m_pMainWorker->AddNewJob(function, cleanup, argument, token, dependencies, dependencyCount);
 
     // Counts and states are read without locks: the caller never waits on a
-    // busy worker.
-    int32_t samples = m_numWorkers < 8 ? m_numWorkers : 8;
+    // busy worker. The window of at most 8 workers starts after the last one
+    // chosen, so jobs queued together spread over distinct workers instead
+    // of queuing behind one while others idle. A running job counts as work.
+    const int32_t samples = m_numWorkers < 8 ? m_numWorkers : 8;
+    const uint32_t start = m_nextWorker.load(std::memory_order_relaxed) % uint32_t(m_numWorkers);
     JobWorker* chosen = nullptr;
     int32_t fewest = 0;
     for (int32_t n = 0; n < samples; n++) {
-        JobWorker* worker = m_ppWorkers[m_numWorkers > 8 ? std::rand() % m_numWorkers : n];
-        int32_t queued = worker->GetNumTasks();
-        if (queued == 0 && worker->GetState() == 2) {
+        JobWorker* worker = m_ppWorkers[(start + uint32_t(n)) % uint32_t(m_numWorkers)];
+        const int32_t queued = worker->GetNumTasks();
+        const int32_t load = queued + (worker->IsRunningJob() ? 1 : 0);
+        if (load == 0 && worker->GetState() == 2) {
             chosen = worker;
             break;
         }
-        if (!chosen || queued < fewest) {
+        if (!chosen || load < fewest) {
             chosen = worker;
-            fewest = queued;
+            fewest = load;
         }
     }
+    m_nextWorker.store(uint32_t(chosen->GetIndex()) + 1, std::memory_order_relaxed);
     return chosen->AddNewJob(function, cleanup, argument, token, dependencies, dependencyCount);
 }
 

@@ -69,6 +69,7 @@ public:
     // False while the job is queued here or running here.
     bool HasJobFinished(int64_t id);
     int32_t GetNumTasks() const { return m_numJobs.load(); }
+    bool IsRunningJob() const { return m_executingId.load() != -1; }
     int32_t GetState() const { return m_state.load(); }
     // Joins an ended thread (state 4 -> 0).
     void CleanupFinishedThread();
@@ -119,7 +120,8 @@ public:
     void Start() {}
 
     // Queues a job on a pool worker (an idle one with nothing queued, else the
-    // one with the fewest jobs among at most eight sampled), or on the
+    // one with the fewest jobs, a running one counted, among at most eight
+    // visited in turn from the one after the last chosen), or on the
     // main-thread worker when there is no pool worker or onMainThread is set.
     // Returns the job id, -1 for a null function.
     int64_t AddNewJob(JobFunction function, JobFunction cleanup, int64_t argument, int32_t token = -1,
@@ -154,6 +156,7 @@ private:
     JobWorker** m_ppWorkers = nullptr;
     int32_t m_numWorkers = 0;
     JobWorker* m_pMainWorker = nullptr;
+    std::atomic<uint32_t> m_nextWorker{0};  // where the next choice starts looking
     std::atomic<int32_t> m_nextToken{0};
     CHashMap<int, int, 3>* m_pTokens;  // token -> reference count, under m_pMutex
     Mutex* m_pMutex = nullptr;         // "JobManager"

@@ -50,12 +50,6 @@ constexpr int kMaxFileName = 259;
 
 bool HasOwnTexture(const RTexture* entry) { return entry != nullptr && entry->texture != nullptr && !entry->borrowed; }
 
-// The file layer frees its block after the call: the request keeps a copy.
-void BundleReadDone(char* data, size_t size, void* user) {
-    uint8_t* copy = TextureLoad_CopyBlock(data, size);
-    TextureLoadRequestAsyncFunc(copy, copy != nullptr ? uint32_t(size) : 0, int(reinterpret_cast<intptr_t>(user)));
-}
-
 // On the worker. The request stays in state 4, its bytes untouched, until
 // the completion moves it on, so they are copied outside the lock.
 void DecodeDone(void* pixels, int width, int height, int64_t user) {
@@ -299,20 +293,21 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
             if (ChooseFile(r) && r->m_pFileName != nullptr) {
                 const char* name = r->m_pFileName;
                 size_t size = 0;
-                char* data = nullptr;
-                if (LoadSave::SaveFileExists(name)) {
-                    data = LoadSave::ReadSaveFile(name, &size);
-                } else if (!asynchronous) {
-                    data = LoadSave::BundleFileExists(name) ? LoadSave::ReadBundleFile(name, &size) : nullptr;
-                } else {
-                    next(2);
-                    if (!LoadSave::ReadBundleFileAsync(name, BundleReadDone, reinterpret_cast<void*>(intptr_t(r->m_id))))
-                        next(12);
-                    return;
-                }
+                const bool fromBundle = !LoadSave::SaveFileExists(name);
+                char* data = !fromBundle                          ? LoadSave::ReadSaveFile(name, &size)
+                             : LoadSave::BundleFileExists(name) ? LoadSave::ReadBundleFile(name, &size)
+                                                                : nullptr;
                 if (data != nullptr && (size == 0 || size > UINT32_MAX)) {
                     KV_FREE(data);
                     data = nullptr;
+                }
+                if (fromBundle && asynchronous) {
+                    // The file layer reads bundle files at once: the block
+                    // goes to the completion as it is (no copy here).
+                    next(2);
+                    TextureLoadRequestAsyncFunc(reinterpret_cast<uint8_t*>(data),
+                                                data != nullptr ? uint32_t(size) : 0, r->m_id);
+                    return;
                 }
                 r->m_pFileData = reinterpret_cast<uint8_t*>(data);
                 r->m_fileLength = data != nullptr ? uint32_t(size) : 0;

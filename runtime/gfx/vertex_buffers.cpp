@@ -1,7 +1,10 @@
 #include "runtime/gfx/vertex_buffers.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
@@ -23,7 +26,22 @@ namespace {
 constexpr uint32_t kDefaultBufferBytes = 32768;
 constexpr uint32_t kMinBufferBytes = 256;
 
-int BufferArg(RValue* args, int i) { return VXGetRef(args, i, kVertexBufferRefTag, 0, nullptr, true); }
+// A buffer reference (the common case) is read inline; the same results.
+int BufferArg(const RValue* args, int i) {
+    const RValue& v = args[i];
+    if (KindOf(&v) == VALUE_REF && int32_t(uint64_t(v.v64) >> 32) == kVertexBufferRefTag) return int32_t(v.v64);
+    return VXGetRef(args, i, kVertexBufferRefTag, 0, nullptr, true);
+}
+// VXGetFloat, VXGetReal and VXGetInt32 with a real argument read inline.
+float FloatArg(const RValue* args, int i) {
+    return KindOf(&args[i]) == VALUE_REAL ? float(args[i].val) : VXGetFloat(args, i);
+}
+double RealArg(const RValue* args, int i) { return KindOf(&args[i]) == VALUE_REAL ? args[i].val : VXGetReal(args, i); }
+int32_t Int32Arg(const RValue* args, int i) {
+    const RValue& v = args[i];
+    if (KindOf(&v) == VALUE_REAL && std::fabs(v.val) < 2147483648.0) return int32_t(v.val);
+    return VXGetInt32(args, i);
+}
 int FormatArg(RValue* args, int i) { return VXGetRef(args, i, kVertexFormatRefTag, 0, nullptr, true); }
 
 Buffer_Vertex* Live(int index) { return GetBufferVertex(index); }
@@ -44,14 +62,16 @@ void EndWriting(Buffer_Vertex* b, const VertexFormat* format) {
     b->writtenBits = 0;
     b->currentFormatId = -1;
     b->currentFormat = nullptr;
+    b->currentElements = nullptr;
     b->elementCounter = 0;
     b->elementsPerVertex = uint32_t(format->elementCount);
+    b->UpdateReleaseLimit();
 }
 
 // ---- writers -----------------------------------------------------------------------
 
 // The checks of the debug writers; the buffer being written, or null after an error.
-Buffer_Vertex* DebugTarget(RValue& result, int argc, int expected, RValue* args) {
+[[gnu::always_inline]] inline Buffer_Vertex* DebugTarget(RValue& result, int argc, int expected, RValue* args) {
     VXSetReal(&result, 0);
     if (argc != expected) {
         VXError("VERTEX BUILDER: Illegal argument count");
@@ -71,99 +91,72 @@ Buffer_Vertex* DebugTarget(RValue& result, int argc, int expected, RValue* args)
     return b;
 }
 
-// Places one element of a debug writer (usage 0: by type only).
-void DebugWrite(RValue& result, int argc, int expected, RValue* args, uint32_t usage, uint32_t type, const char* name,
-                const void* bytes) {
+// Places one element of a debug writer (usage 0: by type only). Written in
+// format order, the element is the one after those written: no search. The
+// values (4 bytes each) are stored straight from registers.
+template <uint32_t Usage, uint32_t Type, class... T>
+[[gnu::always_inline]] inline void DebugWrite(RValue& result, int argc, int expected, RValue* args, const char* name,
+                                              T... values) {
+    static_assert(4 * sizeof...(T) == VertexFormat::GetTypeSize(Type));
     Buffer_Vertex* b = DebugTarget(result, argc, expected, args);
     if (b == nullptr) return;
-    uint8_t* at = usage != 0 ? b->FindNextUsage(usage, type, name) : b->FindNextType(type);
-    if (at == nullptr) return;
-    std::memcpy(at, bytes, VertexFormat::GetTypeSize(type));
+    const uint32_t next = uint32_t(__builtin_ctz(~uint32_t(b->writtenBits)));
+    const VertexElement* e = next < b->elementsPerVertex ? b->currentElements + next : nullptr;
+    uint8_t* at;
+    if (e != nullptr && e->type == Type && (Usage == 0 || e->usage == Usage)) {
+        b->writtenBits |= int32_t(e->bit);
+        at = b->data + b->writePos + e->offset;
+    } else {
+        at = Usage != 0 ? b->FindNextUsage(Usage, Type, name) : b->FindNextType(Type);
+        if (at == nullptr) return;
+    }
+    ((std::memcpy(at, &values, 4), at += 4), ...);
     if (uint32_t(b->writtenBits) == b->currentFormat->elementBits) {
         b->writtenBits = 0;
-        b->writePos += b->currentFormat->stride;
+        b->writePos += b->currentStride;
         ++b->vertexCount;
     }
 }
 
-// A release writer: no checks beyond keeping every byte inside the data of a
-// live buffer being written. Size is the value's size (4 to 16 bytes).
-template <uint32_t Size>
-__attribute__((always_inline)) inline void ReleaseWrite(int index, const void* bytes) {
-    if (uint32_t(index) >= uint32_t(g_VertexBufferCount)) return;
-    Buffer_Vertex* b = g_VertexBuffers[index];
-    if (b == nullptr || b->currentFormat == nullptr || b->frozen != 0) return;
-    const uint32_t stride = b->currentStride;
-    if (b->capacity < uint64_t(b->writePos) + (stride > Size ? stride : Size)) [[unlikely]] {
-        uint64_t grown = uint64_t(b->capacity) + b->capacity / 2 + stride;
-        grown = std::max<uint64_t>(grown, uint64_t(b->writePos) + std::max(stride, Size));
-        if (grown > 0x7FFFFFFF) return;
-        b->Realloc(uint32_t(grown));
-    }
-    std::memcpy(b->data + b->writePos, bytes, Size);
-    b->writePos += Size;
-    if (uint32_t(++b->elementCounter) >= b->elementsPerVertex) {
-        b->elementCounter = 0;
-        ++b->vertexCount;
-    }
-}
-void ReleaseWrite(int index, const void* bytes, uint32_t size) {
-    switch (size) {
-    case 4: return ReleaseWrite<4>(index, bytes);
-    case 8: return ReleaseWrite<8>(index, bytes);
-    case 12: return ReleaseWrite<12>(index, bytes);
-    default: return ReleaseWrite<16>(index, bytes);
-    }
-}
+using vxvertex::ArgbWord;
+using vxvertex::ColourWord;
+using vxvertex::ReleaseWrite;
+using vxvertex::UByte4Word;
 
-uint32_t ColourWord(int colour, double alpha) {
-    const double scaled = alpha * 255.0;
-    const int a = scaled >= 256.0 ? 255 : scaled >= 0.0 ? int(scaled) : 0;  // NaN: 0
-    return (uint32_t(colour) & 0xFFFFFF) | uint32_t(a) << 24;
-}
-uint32_t ArgbWord(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); }
-uint32_t UByte4Word(int a, int b, int c, int d) {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
-}
-
-// Reads the writer's values into floats (or one word) as both variants store them.
-struct SValues {
-    float f[4];
-    uint32_t word;
-};
-
-#define KV_DEBUG_WRITER(fn, argcount, usage, type, name, fill)                 \
+// Both variants of a writer. The values are read (in order) only with the
+// right argument count; the debug variant then raises the count error.
+#define KV_DEBUG_WRITER(fn, argcount, usage, type, name, ...)                  \
     void fn##_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
-        SValues v{};                                                           \
-        if (argc == argcount) fill;                                            \
-        DebugWrite(result, argc, argcount, args, usage, type, name, type >= 5 ? (const void*)&v.word : v.f); \
+        if (argc != argcount) {                                                \
+            DebugTarget(result, argc, argcount, args);                         \
+            return;                                                            \
+        }                                                                      \
+        const std::array values{__VA_ARGS__};                                  \
+        std::apply([&](auto... v) { DebugWrite<usage, type>(result, argc, argcount, args, name, v...); }, values); \
     }                                                                          \
     void fn##_Release(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
         VXSetReal(&result, 0);                                                 \
-        SValues v{};                                                           \
         if (argc != argcount) return;                                          \
-        fill;                                                                  \
-        ReleaseWrite(BufferArg(args, 0), type >= 5 ? (const void*)&v.word : v.f, VertexFormat::GetTypeSize(type)); \
+        const std::array values{__VA_ARGS__};                                  \
+        std::apply([&](auto... v) { ReleaseWrite(BufferArg(args, 0), v...); }, values); \
     }
 
-#define KV_FLOATS(n) for (int i = 0; i < n; ++i) v.f[i] = VXGetFloat(args, i + 1)
+#define KV_F(i) FloatArg(args, i)
 
-KV_DEBUG_WRITER(F_VertexPosition, 3, eVU_Position, eVT_Float2, "vertex_position", KV_FLOATS(2))
-KV_DEBUG_WRITER(F_VertexPosition3d, 4, eVU_Position, eVT_Float3, "vertex_position_3d", KV_FLOATS(3))
-KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour",
-                v.word = ColourWord(VXGetInt32(args, 1), VXGetReal(args, 2)))
-KV_DEBUG_WRITER(F_VertexArgb, 2, eVU_Colour, eVT_Colour, "vertex_argb", v.word = ArgbWord(VXGetUint32(args, 1)))
-KV_DEBUG_WRITER(F_VertexTexcoord, 3, eVU_TexCoord, eVT_Float2, "vertex_texcoord", KV_FLOATS(2))
-KV_DEBUG_WRITER(F_VertexNormal, 4, eVU_Normal, eVT_Float3, "vertex_normal", KV_FLOATS(3))
-KV_DEBUG_WRITER(F_VertexFloat1, 2, 0, eVT_Float1, "vertex_float1", KV_FLOATS(1))
-KV_DEBUG_WRITER(F_VertexFloat2, 3, 0, eVT_Float2, "vertex_float2", KV_FLOATS(2))
-KV_DEBUG_WRITER(F_VertexFloat3, 4, 0, eVT_Float3, "vertex_float3", KV_FLOATS(3))
-KV_DEBUG_WRITER(F_VertexFloat4, 5, 0, eVT_Float4, "vertex_float4", KV_FLOATS(4))
+KV_DEBUG_WRITER(F_VertexPosition, 3, eVU_Position, eVT_Float2, "vertex_position", KV_F(1), KV_F(2))
+KV_DEBUG_WRITER(F_VertexPosition3d, 4, eVU_Position, eVT_Float3, "vertex_position_3d", KV_F(1), KV_F(2), KV_F(3))
+KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour", ColourWord(Int32Arg(args, 1), RealArg(args, 2)))
+KV_DEBUG_WRITER(F_VertexArgb, 2, eVU_Colour, eVT_Colour, "vertex_argb", ArgbWord(VXGetUint32(args, 1)))
+KV_DEBUG_WRITER(F_VertexTexcoord, 3, eVU_TexCoord, eVT_Float2, "vertex_texcoord", KV_F(1), KV_F(2))
+KV_DEBUG_WRITER(F_VertexNormal, 4, eVU_Normal, eVT_Float3, "vertex_normal", KV_F(1), KV_F(2), KV_F(3))
+KV_DEBUG_WRITER(F_VertexFloat1, 2, 0, eVT_Float1, "vertex_float1", KV_F(1))
+KV_DEBUG_WRITER(F_VertexFloat2, 3, 0, eVT_Float2, "vertex_float2", KV_F(1), KV_F(2))
+KV_DEBUG_WRITER(F_VertexFloat3, 4, 0, eVT_Float3, "vertex_float3", KV_F(1), KV_F(2), KV_F(3))
+KV_DEBUG_WRITER(F_VertexFloat4, 5, 0, eVT_Float4, "vertex_float4", KV_F(1), KV_F(2), KV_F(3), KV_F(4))
 KV_DEBUG_WRITER(F_VertexUByte4, 5, 0, eVT_UByte4, "vertex_ubyte4",
-                v.word = UByte4Word(VXGetInt32(args, 1), VXGetInt32(args, 2), VXGetInt32(args, 3),
-                                    VXGetInt32(args, 4)))
+                UByte4Word(Int32Arg(args, 1), Int32Arg(args, 2), Int32Arg(args, 3), Int32Arg(args, 4)))
 
-#undef KV_FLOATS
+#undef KV_F
 #undef KV_DEBUG_WRITER
 
 // ---- begin, end, create, delete, queries ----------------------------------------------
@@ -182,12 +175,14 @@ bool Begin(int index, int formatId) {
     }
     b->currentFormatId = formatId;
     b->currentFormat = format;
+    b->currentElements = format->elements;
     b->currentStride = format->stride;
     b->elementsPerVertex = uint32_t(format->elementCount);
     b->writePos = 0;
     b->vertexCount = 0;
     b->elementCounter = 0;
     b->writtenBits = 0;
+    b->UpdateReleaseLimit();
     return true;
 }
 
@@ -198,6 +193,8 @@ void End(int index) {
     b->formatId = b->currentFormatId;
     b->currentFormatId = -1;
     b->currentFormat = nullptr;
+    b->currentElements = nullptr;
+    b->UpdateReleaseLimit();
 }
 
 void F_VertexBegin(RValue&, CInstance*, CInstance*, int, RValue* args) { Begin(BufferArg(args, 0), FormatArg(args, 1)); }
@@ -252,6 +249,7 @@ int Freeze(Buffer_Vertex* b) {
     b->frozen = 1;
     KV_FREE(b->data);
     b->data = nullptr;
+    b->UpdateReleaseLimit();
     return 0;
 }
 
@@ -481,6 +479,12 @@ void Buffer_Vertex::Realloc(uint32_t size) {
         if (size > capacity) std::memset(data + capacity, 0, size - capacity);
     }
     capacity = size;
+    UpdateReleaseLimit();
+}
+
+void Buffer_Vertex::UpdateReleaseLimit() {
+    const uint32_t room = std::max<uint32_t>(currentStride, 16);
+    releaseLimit = currentFormat != nullptr && frozen == 0 && data != nullptr && capacity >= room ? capacity - room + 1 : 0;
 }
 
 uint8_t* Buffer_Vertex::FindNextUsage(uint32_t usage, uint32_t type, const char* name) {
@@ -623,34 +627,26 @@ void VXKVL_Vertex_Submit(int index, int primType, int64_t textureValue, int firs
 
 void VXKVL_vertex_begin(int buffer, int format) { Begin(buffer, format); }
 void VXKVL_vertex_end(int buffer) { End(buffer); }
-void VXKVL_vertex_position(int buffer, float x, float y) {
-    const float v[2] = {x, y};
-    ReleaseWrite<8>(buffer, v);
-}
-void VXKVL_vertex_position_3d(int buffer, float x, float y, float z) {
-    const float v[3] = {x, y, z};
-    ReleaseWrite<12>(buffer, v);
-}
-void VXKVL_vertex_colour(int buffer, int colour, float alpha) {
-    const uint32_t w = ColourWord(colour, alpha);
-    ReleaseWrite<4>(buffer, &w);
-}
-void VXKVL_vertex_argb(int buffer, uint32_t argb) {
-    const uint32_t w = ArgbWord(argb);
-    ReleaseWrite<4>(buffer, &w);
-}
-void VXKVL_vertex_texcoord(int buffer, float u, float v) { VXKVL_vertex_position(buffer, u, v); }
-void VXKVL_vertex_normal(int buffer, float x, float y, float z) { VXKVL_vertex_position_3d(buffer, x, y, z); }
-void VXKVL_vertex_float1(int buffer, float a) { ReleaseWrite<4>(buffer, &a); }
-void VXKVL_vertex_float2(int buffer, float a, float b) { VXKVL_vertex_position(buffer, a, b); }
-void VXKVL_vertex_float3(int buffer, float a, float b, float c) { VXKVL_vertex_position_3d(buffer, a, b, c); }
-void VXKVL_vertex_float4(int buffer, float a, float b, float c, float d) {
-    const float v[4] = {a, b, c, d};
-    ReleaseWrite<16>(buffer, v);
-}
-void VXKVL_vertex_ubyte4(int buffer, int a, int b, int c, int d) {
-    const uint32_t w = UByte4Word(a, b, c, d);
-    ReleaseWrite<4>(buffer, &w);
+
+// No checks beyond keeping every byte inside the data of a live buffer being
+// written. Size is the value's size (4 to 16 bytes).
+void vxvertex::ReleaseWriteSlow(int index, const void* bytes, uint32_t size) {
+    if (uint32_t(index) >= uint32_t(g_VertexBufferCount)) return;
+    Buffer_Vertex* b = g_VertexBuffers[index];
+    if (b == nullptr || b->currentFormat == nullptr || b->frozen != 0) return;
+    const uint32_t stride = b->currentStride;
+    if (b->data == nullptr || b->capacity < uint64_t(b->writePos) + std::max(stride, size)) {
+        uint64_t grown = uint64_t(b->capacity) + b->capacity / 2 + stride;
+        grown = std::max<uint64_t>(grown, uint64_t(b->writePos) + std::max(stride, size));
+        if (grown > 0x7FFFFFFF) return;
+        b->Realloc(uint32_t(grown));
+    }
+    std::memcpy(b->data + b->writePos, bytes, size);
+    b->writePos += size;
+    if (uint32_t(++b->elementCounter) >= b->elementsPerVertex) {
+        b->elementCounter = 0;
+        ++b->vertexCount;
+    }
 }
 
 // ---- registration ------------------------------------------------------------------

@@ -132,18 +132,6 @@ void F_VertexFormatGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* 
 VertexFormat* g_ActiveVertexFormat = nullptr;
 int g_currVertexFormatID = 0;
 
-uint32_t VertexFormat::GetTypeSize(uint32_t type) {
-    switch (type) {
-    case eVT_Float1: return 4;
-    case eVT_Float2: return 8;
-    case eVT_Float3: return 12;
-    case eVT_Float4: return 16;
-    case eVT_Colour:
-    case eVT_UByte4: return 4;
-    default: return 0;
-    }
-}
-
 uint32_t VertexFormat::GetNumElementsInType(uint32_t type) { return GetTypeSize(type) / 4; }
 
 uint32_t VertexFormat::GetElementSizeInType(uint32_t type) { return type >= 1 && type <= 6 ? 4 : 0; }

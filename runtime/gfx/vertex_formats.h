@@ -37,7 +37,17 @@ struct VertexFormat {
     uint32_t usageMask = 0;  // OR of 1 << (usage & 31)
     VertexFormat* next = nullptr;  // bucket chain
 
-    static uint32_t GetTypeSize(uint32_t type);
+    static constexpr uint32_t GetTypeSize(uint32_t type) {
+        switch (type) {
+        case eVT_Float1: return 4;
+        case eVT_Float2: return 8;
+        case eVT_Float3: return 12;
+        case eVT_Float4: return 16;
+        case eVT_Colour:
+        case eVT_UByte4: return 4;
+        default: return 0;
+        }
+    }
     static uint32_t GetNumElementsInType(uint32_t type);
     static uint32_t GetElementSizeInType(uint32_t type);
     void Add(uint32_t type, uint32_t usage, uint32_t bit);

@@ -136,6 +136,43 @@ TEST_F(JobManagerTest, ManyProducers_EveryJobRunsOnce) {
     EXPECT_EQ(g_counter.load(), kProducers * kJobsEach);
 }
 
+// Each job waits (at most ten seconds) until every one of them has started:
+// they all finish only when no two were queued on one worker.
+std::atomic<int> g_started{0};
+void WaitForAllJob(int64_t all) {
+    ++g_started;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_started.load() < all && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (g_started.load() >= all) g_counter++;
+}
+
+TEST(JobManager, JobsQueuedTogetherSpreadOverAllWorkers) {
+    // More workers than the eight a choice looks at, with and without
+    // running threads (the second round finds them idle or busy).
+    JobManager manager;
+    manager.Init(18);
+    g_pJobMan = &manager;
+    const int workers = manager.GetNumWorkers();
+    for (int round = 0; round < 2; round++) {
+        g_started = 0;
+        g_counter = 0;
+        for (int i = 0; i < workers; i++) manager.AddNewJob(WaitForAllJob, nullptr, workers);
+        // Until every job has ended (a doubled-up pair takes its full wait).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto busy = [&] {
+            for (int i = 0; i < workers; i++)
+                if (manager.GetWorker(i)->GetNumTasks() > 0 || manager.GetWorker(i)->IsRunningJob()) return true;
+            return false;
+        };
+        while ((g_started.load() < workers || busy()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(g_counter.load(), workers) << "round " << round;
+    }
+    manager.Terminate();
+    g_pJobMan = nullptr;
+}
+
 TEST_F(JobManagerTest, MainThreadJobs_OneRoundPerZeroBudget) {
     for (int i = 0; i < 3; i++) AddMain(i);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -2,6 +2,8 @@
 // into GPU buffers, on a real context.
 #include <gtest/gtest.h>
 
+#include "runtime/buffer/buffer.h"
+#include "runtime/buffer/buffer_table.h"
 #include "tests/support/gfx_builtin_support.h"
 #include "tests/support/gl_pixel_fixture.h"
 
@@ -122,6 +124,51 @@ TEST_F(VertexBufferDrawTest, LongListsAreSplitAndLongStripsRefused) {
     Call("vertex_submit", {buffer, PT_TRIANGLESTRIP, -1});
     EXPECT_NE(dbg.text.find("vertex_submit()::size exceeds maximum allowable size\n"), std::string::npos);
     EXPECT_EQ(g_LastPrimType, -1);
+}
+
+// The release writers' store-at-once limit follows every change that ends
+// writing: a freeze in mid-vertex (the release freeze checks nothing), an
+// update from a binary buffer, a vertex_end. Writes after those touch
+// nothing (ASan sees a write into the freed data), and a new begin writes again.
+TEST_F(VertexBufferDrawTest, ReleaseWritesStopWhereWritingEnds) {
+    const V buffer = Call("vertex_create_buffer_ext", {0});
+    const int index = RefIndex(buffer);
+    Buffer_Vertex* b = GetBufferVertex(index);
+    Setup_VertexBufferFunctions(false);
+    Call("vertex_begin", {buffer, m_format});
+    for (int i = 0; i < 40; ++i) VXKVL_vertex_position(index, float(i), 0), VXKVL_vertex_argb(index, 0xFF000000u);
+    Call("vertex_end", {buffer});
+    EXPECT_EQ(b->vertexCount, 40);
+    EXPECT_GE(b->capacity, 40u * 12);
+
+    Call("vertex_begin", {buffer, m_format});
+    VXKVL_vertex_position(index, 1, 1);
+    const int source = CreateBuffer(24, eBuffer_Format_Grow, 1);
+    GetIBuffer(source)->m_usedSize = 24;
+    Call("vertex_update_buffer_from_buffer", {buffer, 0, Ref(BUFFER_REF_TAG, source)});
+    EXPECT_EQ(b->writePos, 24u);
+    VXKVL_vertex_float2(index, 1, 2);
+    EXPECT_EQ(b->writePos, 24u);
+
+    Call("vertex_begin", {buffer, m_format});
+    VXKVL_vertex_position(index, 5, 6);
+    EXPECT_EQ(b->writePos, 8u);
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_end", {buffer}); }), "Must finish writing vertex before end.");
+    VXKVL_vertex_argb(index, 0xFF0000FFu);
+    Call("vertex_end", {buffer});
+    VXKVL_vertex_position(index, 7, 8);
+    EXPECT_EQ(b->writePos, 12u);
+    EXPECT_EQ(b->vertexCount, 1);
+
+    Call("vertex_begin", {buffer, m_format});
+    VXKVL_vertex_position(index, 1, 1);
+    EXPECT_EQ(Call("vertex_freeze", {buffer}).Real(), 0);
+    ASSERT_EQ(b->data, nullptr);
+    VXKVL_vertex_argb(index, 0xFF0000FFu);
+    VXKVL_vertex_float4(index, 1, 2, 3, 4);
+    EXPECT_EQ(b->writePos, 8u);
+    Setup_VertexBufferFunctions(true);
+    FreeIBuffer(source);
 }
 
 }  // namespace
