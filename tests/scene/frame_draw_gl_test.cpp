@@ -2,6 +2,8 @@
 // decreasing depth through the application surface presented in the window,
 // views with their own cameras and ports, clip rectangles, the application
 // surface switched off and on again at its old size, and the letterbox.
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/draw/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
+#include "runtime/gfx/device.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/surfaces.h"
 #include "runtime/room/layers.h"
@@ -281,6 +284,40 @@ TEST_F(FrameDrawGL, CameraCacheReusesWithinEpsilonAndReplacesTheOldest) {
     EXPECT_EQ(other->GetViewWidth(), 2);
     EXPECT_EQ(other->GetViewMat().m[12], CachedCameraSlot(2)->GetViewMat().m[12]);
     GraphicsPerf::ms_frames = savedFrames;
+    ResetCameraCache();
+}
+
+TEST_F(FrameDrawGL, PerspectiveCamerasLookAtTheRectangleAndSetTheViewArea) {
+    ResetCameraCache();
+    CCamera* camera = g_CM.CreateCamera();
+    vxMatrix perspective;
+    vxMatrix::PerspectiveLH(perspective, 1.0f, -1.0f, 1.0f, 32000.0f);
+    camera->SetProjMat(perspective);
+    ASSERT_FALSE(camera->Is2D());
+    UpdateCamera(10, 20, 200, 100, 0, camera);
+    EXPECT_EQ(FindCachedCamera(10, 20, 200, 100, 0), nullptr) << "perspective cameras are not cached";
+    const float area[] = {g_ViewAreaX, g_ViewAreaY, g_ViewAreaW, g_ViewAreaH, g_ViewAreaA};
+    const float expected[] = {10, 20, 200, 100, 0};
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(area[i], expected[i]) << i;
+    const float extents[] = {10 - 0.999f, 20 - 0.999f, 210 + 0.999f, 120 + 0.999f};  // culling margin
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(g_roomExtents[i], extents[i], 1e-3f) << i;
+    // The eye sits w in front of the rectangle's centre.
+    const vxVector3 eye = camera->GetCamPos();
+    EXPECT_NEAR(eye.x, 110, 1e-3f);
+    EXPECT_NEAR(eye.y, 70, 1e-3f);
+    EXPECT_NEAR(eye.z, -200, 1e-3f);
+    // At the room plane the projection covers exactly the rectangle.
+    vxMatrix viewProj;
+    vxMatrix::Multiply(viewProj, camera->GetViewMat(), camera->GetProjMat());
+    auto project = [&](float x, float y) {
+        const float* m = viewProj.m;
+        const float cx = x * m[0] + y * m[4] + m[12], cy = x * m[1] + y * m[5] + m[13];
+        const float cw = x * m[3] + y * m[7] + m[15];
+        return std::array<float, 2>{cx / cw, cy / cw};
+    };
+    const auto corner = project(210, 120);
+    EXPECT_NEAR(std::fabs(corner[0]), 1, 1e-4f);
+    EXPECT_NEAR(std::fabs(corner[1]), 1, 1e-4f);
     ResetCameraCache();
 }
 

@@ -73,11 +73,16 @@ void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* came
     camera->SetViewHeight(h);
     camera->SetViewAngle(angle);
     if (!camera->Is2D()) {
-        // STAND-IN: a perspective camera is rebuilt about the rectangle by
-        // its own 3D build; the look-at form with the view-area globals
-        // replaces this.
-        camera->BuildView();
+        // Looks at the rectangle's centre from w in front, so the projection
+        // covers exactly w x h at the room plane; not cached.
+        camera->Build3DView(x + w * 0.5f, y + h * 0.5f);
         camera->ApplyMatrices();
+        g_ViewAreaX = x;
+        g_ViewAreaY = y;
+        g_ViewAreaW = w;
+        g_ViewAreaH = h;
+        g_ViewAreaA = angle;
+        SetViewExtents(x, y, w, h, angle);
         return;
     }
     camera->Build2DView(x + w * 0.5f, y + h * 0.5f);
