@@ -59,6 +59,8 @@ void ComputeExtents(float x, float y, float w, float h, float angle) {
     g_roomExtents[3] = y + (h + H) / 2;
 }
 
+}  // namespace
+
 void StoreViewArea(float x, float y, float w, float h, float angle) {
     g_ViewAreaX = x;
     g_ViewAreaY = y;
@@ -67,6 +69,8 @@ void StoreViewArea(float x, float y, float w, float h, float angle) {
     g_ViewAreaA = angle;
     ComputeExtents(x, y, w, h, angle);
 }
+
+namespace {
 
 // The 2-D view of (x, y, w, h) turned by `angle` degrees, with its
 // orthographic projection (y downwards on the window).

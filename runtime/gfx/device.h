@@ -92,6 +92,8 @@ void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle);
 void GR_D3D_Set_Region(int w, int h);
 void GR_D3D_Get_Region(int* w, int* h);
 void SetViewExtents(float x, float y, float w, float h, float angle);
+// Records the view area (g_ViewArea*) and sets the culling extents for it.
+void StoreViewArea(float x, float y, float w, float h, float angle);
 void UpdateViewExtents(const vxMatrix& view, const vxMatrix& proj, const vxMatrix* invView = nullptr,
                        const vxMatrix* invViewProj = nullptr);
 

@@ -77,12 +77,7 @@ void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* came
         // covers exactly w x h at the room plane; not cached.
         camera->Build3DView(x + w * 0.5f, y + h * 0.5f);
         camera->ApplyMatrices();
-        g_ViewAreaX = x;
-        g_ViewAreaY = y;
-        g_ViewAreaW = w;
-        g_ViewAreaH = h;
-        g_ViewAreaA = angle;
-        SetViewExtents(x, y, w, h, angle);
+        StoreViewArea(x, y, w, h, angle);
         return;
     }
     camera->Build2DView(x + w * 0.5f, y + h * 0.5f);
