@@ -73,7 +73,7 @@ void BM_SpriteDraw(benchmark::State& state) {
 void BM_SpriteDrawUnculled(benchmark::State& state) {
     SScene& s = Scene();
     if (s.page < 0 && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
-    SNoOpGL noOp;
+    SBenchNoOpGL noOp;
     CSprite::ms_ignoreCull = true;
     for (auto _ : state) {
         for (int i = 0; i < kSprites; ++i) s.sprite.Draw(float(i & 3), s.xs[size_t(i)], s.ys[size_t(i)], 1, 1, 0, 0xFFFFFF, 1);
