@@ -53,6 +53,7 @@ struct SSeqWorld {
     const SLogicalWorld* logical = nullptr;  // what the walk has composed
     vxMatrix device;                         // what the device holds
     bool deviceIsIdentity = true;            // device == identity
+    bool deviceChanged = false;              // SyncWorld changed it in this element
 };
 SSeqWorld g_seqWorld;
 
@@ -115,6 +116,7 @@ void SyncWorld() {
     const vxMatrix logical = MatrixOf(*g_seqWorld.logical);
     if (SameMatrix(logical, g_seqWorld.device)) return;
     Graphics::SetMatrix(eMT_World, logical.m);
+    g_seqWorld.deviceChanged = true;
     g_seqWorld.device = logical;
     g_seqWorld.deviceIsIdentity = SameMatrix(logical, kIdentity);
 }
@@ -298,15 +300,18 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
     struct SRestore {
         const SLogicalWorld& base;
         const SLogicalWorld* outer = g_seqWorld.logical;
+        bool outerChanged = g_seqWorld.deviceChanged;
         ~SRestore() {
             g_seqWorld.logical = &base;
-            SyncWorld();
+            if (g_seqWorld.deviceChanged) SyncWorld();
             g_seqWorld.logical = outer;
+            g_seqWorld.deviceChanged = outerChanged;
         }
     } restore{baseWorld};
     g_seqWorld.logical = &baseWorld;
     g_seqWorld.device = base;
     g_seqWorld.deviceIsIdentity = SameMatrix(base, kIdentity);
+    g_seqWorld.deviceChanged = false;
     std::optional<SWorldScope> elementWorld;
     if (element->m_x != 0 || element->m_y != 0 || element->m_imageAngle != 0 || element->m_imageScaleX != 1 ||
         element->m_imageScaleY != 1) {
