@@ -345,6 +345,44 @@ void DrawSequence(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* e
 
 namespace {
 
+// HandleSequenceGraphic's body, which the walk calls directly (the usual
+// track).
+inline void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
+                             CSequenceBaseTrack* track, float head, float previousHead, CSequence* sequence) {
+    const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
+    const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
+    CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
+    if (sprite == nullptr) return;
+    const float frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence);
+    float alpha;
+    const uint32_t colour = TrackColour(element, node, &alpha);
+    alpha = std::max(alpha, 0.0f);
+    const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
+    if (sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled()) {
+        const float* n = node->m_matrix.m;
+        const float sx = std::sqrt(n[0] * n[0] + n[1] * n[1]), sy = std::sqrt(n[4] * n[4] + n[5] * n[5]);
+        const auto near1 = [](float s) { return s >= 0.999f && s <= 1.001f; };
+        if (!near1(sx) || !near1(sy)) {
+            vxMatrix unscaled = MatrixOf(*g_seqWorld.logical);
+            for (int c = 0; c < 4; ++c) {
+                unscaled.m[c] /= sx;
+                unscaled.m[4 + c] /= sy;
+            }
+            SWorldScope scope(unscaled, SWorldScope::kReplace);
+            SyncWorld();
+            sprite->Draw(frame, ox * sx + layer->m_xoffset, oy * sy + layer->m_yoffset, sx, sy, 0, colour, alpha);
+            return;
+        }
+        SyncWorld();
+        sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+        return;
+    }
+    if (DrawSpritePlain(sprite, frame, ox + layer->m_xoffset, oy + layer->m_yoffset, colour, alpha)) return;
+    SyncWorld();
+    sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+}
+
 using FTrackHandler = void (*)(const tagVXRECT&, CLayer*, CLayerSequenceElement*, TrackEvalNode*,
                                CSequenceBaseTrack*, float, float, float, CSequence*);
 
@@ -382,7 +420,9 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
         __builtin_prefetch(node);
         CSeqStackPush push(track);
         SWorldScope world(trackNode->m_matrix);
-        if (const FTrackHandler handler = HandlerOf(type))
+        if (type == eSTT_Graphic)
+            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence);
+        else if (const FTrackHandler handler = HandlerOf(type))
             handler(rect, layer, element, trackNode, track, head, previousHead, direction, sequence);
         if (track->m_pChildren != nullptr)
             DrawTrackList(rect, layer, element, trackNode->m_pSubtree, head, previousHead, direction,
@@ -392,38 +432,7 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
 
 KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
     (void)rect, (void)direction;
-    const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
-    const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
-    const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
-    CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
-    if (sprite == nullptr) return;
-    const float frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence);
-    float alpha;
-    const uint32_t colour = TrackColour(element, node, &alpha);
-    alpha = std::max(alpha, 0.0f);
-    const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
-    if (sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled()) {
-        const float* n = node->m_matrix.m;
-        const float sx = std::sqrt(n[0] * n[0] + n[1] * n[1]), sy = std::sqrt(n[4] * n[4] + n[5] * n[5]);
-        const auto near1 = [](float s) { return s >= 0.999f && s <= 1.001f; };
-        if (!near1(sx) || !near1(sy)) {
-            vxMatrix unscaled = MatrixOf(*g_seqWorld.logical);
-            for (int c = 0; c < 4; ++c) {
-                unscaled.m[c] /= sx;
-                unscaled.m[4 + c] /= sy;
-            }
-            SWorldScope scope(unscaled, SWorldScope::kReplace);
-            SyncWorld();
-            sprite->Draw(frame, ox * sx + layer->m_xoffset, oy * sy + layer->m_yoffset, sx, sy, 0, colour, alpha);
-            return;
-        }
-        SyncWorld();
-        sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
-        return;
-    }
-    if (DrawSpritePlain(sprite, frame, ox + layer->m_xoffset, oy + layer->m_yoffset, colour, alpha)) return;
-    SyncWorld();
-    sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+    DrawGraphicTrack(layer, element, node, track, head, previousHead, sequence);
 }
 
 KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
