@@ -82,13 +82,15 @@ struct Keyframe {
 template <class K>
 struct CKeyFrameStore {
     std::vector<Keyframe<K>> m_keyframes;  // sorted by m_key (rule 2)
+    mutable size_t m_lastFound = 0;        // GetKeyframeAtFrame's guess
 
     // Where key i ends: its position plus its length, or for a stretched key
     // the next key's position (the largest float for the last key).
     float EndOf(size_t i) const;
     // The key whose [position, end) holds `head`, found by bisection; the
     // last key also holds a head equal to `length` when it ends exactly
-    // there. Null when none.
+    // there. Null when none. The key found last is tried first (heads move
+    // little between draws); it is only a guess, checked like any other.
     const Keyframe<K>* GetKeyframeAtFrame(float head, float length) const;
     // The key's length as the handlers read it: up to the next key (or
     // `length` after the last) for a stretched key, else its own.
@@ -274,9 +276,13 @@ const Keyframe<K>* CKeyFrameStore<K>::GetKeyframeAtFrame(float head, float lengt
     const size_t count = m_keyframes.size();
     if (count == 0) return nullptr;
     auto holds = [&](size_t i) { return head >= m_keyframes[i].m_key && head < EndOf(i); };
+    if (m_lastFound < count && holds(m_lastFound)) return &m_keyframes[m_lastFound];
     size_t lo = 0, hi = count, mid = count / 2;
     while (mid != lo) {
-        if (holds(mid)) return &m_keyframes[mid];
+        if (holds(mid)) {
+            m_lastFound = mid;
+            return &m_keyframes[mid];
+        }
         if (head < m_keyframes[mid].m_key) {
             hi = mid;
             mid = (lo + mid) / 2;
@@ -285,7 +291,10 @@ const Keyframe<K>* CKeyFrameStore<K>::GetKeyframeAtFrame(float head, float lengt
             mid = (mid + hi) / 2;
         }
     }
-    if (holds(lo)) return &m_keyframes[lo];
+    if (holds(lo)) {
+        m_lastFound = lo;
+        return &m_keyframes[lo];
+    }
     if (head == length && lo == count - 1 && EndOf(lo) == length) return &m_keyframes[lo];
     return nullptr;
 }

@@ -163,6 +163,16 @@ TEST(SequenceKeys, LookUpFindsTheKeyHoldingTheHead) {
     auto ending = Keyed<CSequenceGraphicTrack>({{10, 20}}, CGraphicTrackKey{});
     EXPECT_NE(ending->m_keyframeStore.GetKeyframeAtFrame(30, 30), nullptr);
     EXPECT_TRUE(CKeyFrameStore<CGraphicTrackKey>{}.GetKeyframeAtFrame(0, 10) == nullptr);
+    // The store tries the key it found last first: keys removed or changed
+    // since then are not found through it.
+    auto& store = plain->m_keyframeStore;
+    ASSERT_EQ(store.GetKeyframeAtFrame(55, 60), &store.m_keyframes[3]);
+    store.m_keyframes.pop_back();
+    EXPECT_EQ(store.GetKeyframeAtFrame(55, 60), nullptr);
+    ASSERT_EQ(store.GetKeyframeAtFrame(15, 60), &store.m_keyframes[1]);
+    store.m_keyframes[1].m_length = 3;
+    EXPECT_EQ(store.GetKeyframeAtFrame(15, 60), nullptr);
+    EXPECT_EQ(store.GetKeyframeAtFrame(11, 60), &store.m_keyframes[1]);
     delete stretched;
     delete plain;
     delete ending;

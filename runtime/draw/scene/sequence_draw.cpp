@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "runtime/core/matrix.h"
 #include "runtime/draw/scene/layer_draw.h"
@@ -37,63 +38,159 @@ constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVAT
 // device world (text, instances, particle systems, nine-slices, sprites
 // whose transform is not a plain scale and turn) hands it to the device
 // first (SyncWorld); plain sprites fold it into their own position, scale
-// and angle, so a track costs no batch flush. Set up by
-// DrawLayerSequenceElement for the element's drawing.
+// and angle, so a track costs no batch flush. A world that only moves,
+// scales and turns in the plane (the usual one) is kept as its six planar
+// entries. Each track's world lives on the walk's stack (SWorldScope), so
+// going into a track and back out moves one pointer.
+struct SLogicalWorld {
+    // When planar: entries 0, 1, 4, 5, 12 and 13 of the matrix (the rest
+    // the identity's); else the whole matrix.
+    bool planar;
+    float a[6];
+    vxMatrix full;
+};
 struct SSeqWorld {
-    vxMatrix logical;             // what the walk has composed
-    vxMatrix device;              // what the device holds
-    bool deviceIsIdentity = true;  // device == identity
+    const SLogicalWorld* logical = nullptr;  // what the walk has composed
+    vxMatrix device;                         // what the device holds
+    bool deviceIsIdentity = true;            // device == identity
+    bool deviceChanged = false;              // SyncWorld changed it in this element
 };
 SSeqWorld g_seqWorld;
 
+constexpr int kPlanarEntries[6] = {0, 1, 4, 5, 12, 13};
+
 bool SameMatrix(const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
 
-void SyncWorld() {
-    if (SameMatrix(g_seqWorld.logical, g_seqWorld.device)) return;
-    Graphics::SetMatrix(eMT_World, g_seqWorld.logical.m);
-    g_seqWorld.device = g_seqWorld.logical;
-    g_seqWorld.deviceIsIdentity = SameMatrix(g_seqWorld.device, kIdentity);
+// Only x and y move, scale and turn: rows 0, 1 and 3 in x and y, the rest
+// the identity's (either zero counts). Compared as bits, two entries at a
+// time.
+bool IsPlanar(const float* m) {
+    constexpr uint64_t kNoSigns = 0x7FFFFFFF7FFFFFFFull, kOneHigh = 0x3F80000000000000ull;
+    uint64_t r0, r1, r2a, r2b, r3;
+    std::memcpy(&r0, m + 2, 8);
+    std::memcpy(&r1, m + 6, 8);
+    std::memcpy(&r2a, m + 8, 8);
+    std::memcpy(&r2b, m + 10, 8);
+    std::memcpy(&r3, m + 14, 8);
+    return ((r0 | r1 | r2a) & kNoSigns) == 0 && (r2b & 0x7FFFFFFFFFFFFFFFull) == 0x3F800000ull &&
+           (r3 & 0xFFFFFFFF7FFFFFFFull) == kOneHigh;
 }
 
-// Keeps the composed world of the start of the scope and puts it back.
+void SetWorld(SLogicalWorld& w, const vxMatrix& m) {
+    w.planar = IsPlanar(m.m);
+    if (!w.planar) {
+        w.full = m;
+        return;
+    }
+    for (int i = 0; i < 6; ++i) w.a[i] = m.m[kPlanarEntries[i]];
+}
+
+vxMatrix MatrixOf(const SLogicalWorld& w) {
+    if (!w.planar) return w.full;
+    vxMatrix m = kIdentity;
+    for (int i = 0; i < 6; ++i) m.m[kPlanarEntries[i]] = w.a[i];
+    return m;
+}
+
+// out = m x world. Two planar matrices compose in the plane: the same sums
+// as the full product, less the terms that are zero.
+void Compose(SLogicalWorld& out, const vxMatrix& m, const SLogicalWorld& world) {
+    const float* a = m.m;
+    if (world.planar && IsPlanar(a)) {
+        const float* b = world.a;  // b0 b1 b4 b5 b12 b13
+        out.planar = true;
+        out.a[0] = a[0] * b[0] + a[1] * b[2];
+        out.a[1] = a[0] * b[1] + a[1] * b[3];
+        out.a[2] = a[4] * b[0] + a[5] * b[2];
+        out.a[3] = a[4] * b[1] + a[5] * b[3];
+        out.a[4] = a[12] * b[0] + a[13] * b[2] + b[4];
+        out.a[5] = a[12] * b[1] + a[13] * b[3] + b[5];
+        return;
+    }
+    vxMatrix product;
+    vxMatrix::Multiply(product, m, MatrixOf(world));
+    SetWorld(out, product);
+}
+
+void SyncWorld() {
+    const vxMatrix logical = MatrixOf(*g_seqWorld.logical);
+    if (SameMatrix(logical, g_seqWorld.device)) return;
+    Graphics::SetMatrix(eMT_World, logical.m);
+    g_seqWorld.deviceChanged = true;
+    g_seqWorld.device = logical;
+    g_seqWorld.deviceIsIdentity = SameMatrix(logical, kIdentity);
+}
+
+// A world of its own for the life of the scope: the composed one times a
+// matrix, or one put in its place; the one before afterwards.
 struct SWorldScope {
-    vxMatrix saved = g_seqWorld.logical;
-    SWorldScope() = default;
-    ~SWorldScope() { g_seqWorld.logical = saved; }
+    enum EReplace { kReplace };
+    SLogicalWorld world;
+    const SLogicalWorld* outer = g_seqWorld.logical;
+    explicit SWorldScope(const vxMatrix& m) {
+        Compose(world, m, *outer);
+        g_seqWorld.logical = &world;
+    }
+    SWorldScope(const vxMatrix& m, EReplace) {
+        SetWorld(world, m);
+        g_seqWorld.logical = &world;
+    }
+    ~SWorldScope() { g_seqWorld.logical = outer; }
     SWorldScope(const SWorldScope&) = delete;
     SWorldScope& operator=(const SWorldScope&) = delete;
 };
 
-// Only x and y move, scale and turn: rows 0, 1 and 3 in x and y, the rest
-// the identity's.
-bool IsPlanar(const float* m) {
-    return m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 && m[11] == 0 &&
-           m[14] == 0 && m[15] == 1;
-}
+// The scale along x of a planar world's rows, its cosine and sine, and the
+// turn in degrees, kept for the last few worlds: most tracks turn the same
+// way frame after frame, and atan2 costs as much as the sprite's quad.
+struct STurn {
+    float w0, w1;  // the key: the world's first row
+    float sx, c, sn, angle;
+};
 
-// World = m x world.
-void PreMultiplyWorld(const vxMatrix& m, const vxMatrix& world) { vxMatrix::Multiply(g_seqWorld.logical, m, world); }
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
+
+// Two ways of 128 sets; a new world goes to the first way, the one there
+// to the second.
+const STurn& TurnOf(float w0, float w1) {
+    static STurn cache[128][2] = {};
+    uint32_t k0, k1;
+    std::memcpy(&k0, &w0, 4);
+    std::memcpy(&k1, &w1, 4);
+    STurn* set = cache[((k0 * 0x9E3779B1u) ^ (k1 * 0x85EBCA77u)) >> 25];
+    for (int way = 0; way < 2; ++way)
+        if (SameBits(set[way].w0, w0) && SameBits(set[way].w1, w1) && set[way].sx > 0) return set[way];
+    set[1] = set[0];
+    STurn& t = set[0];
+    t.w0 = w0, t.w1 = w1;
+    t.sx = std::sqrt(w0 * w0 + w1 * w1);
+    if (!(t.sx > 0)) {
+        t.sx = 0;  // never a hit: worked out again, and refused
+        return t;
+    }
+    t.c = w0 / t.sx, t.sn = -w1 / t.sx;
+    t.angle = std::atan2(t.sn, t.c) * (180.0f / 3.14159265358979f);
+    return t;
+}
 
 // A sprite drawn at (x, y) under the composed world, when the device world
 // is the identity and the composed one only scales, turns and moves in the
 // plane: through CSprite::Draw's own position, scale and angle. False when
 // it must go through the device world.
 bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t colour, float alpha) {
-    const float* w = g_seqWorld.logical.m;
-    if (!g_seqWorld.deviceIsIdentity || !IsPlanar(w)) return false;
-    const float px = x * w[0] + y * w[4] + w[12], py = x * w[1] + y * w[5] + w[13];
-    if (w[1] == 0 && w[4] == 0) {  // not turned: no angle to find
-        sprite->Draw(frame, px, py, w[0], w[5], 0, colour, alpha);
+    if (!g_seqWorld.deviceIsIdentity || !g_seqWorld.logical->planar) return false;
+    const float* w = g_seqWorld.logical->a;  // entries 0, 1, 4, 5, 12, 13
+    const float px = x * w[0] + y * w[2] + w[4], py = x * w[1] + y * w[3] + w[5];
+    if (w[1] == 0 && w[2] == 0) {  // not turned: no angle to find
+        sprite->Draw(frame, px, py, w[0], w[3], 0, colour, alpha);
         return true;
     }
     // Rows (sx cos, -sx sin) and (sy sin, sy cos): a scale, then a turn.
-    const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
-    if (!(sx > 0)) return false;
-    const float c = w[0] / sx, sn = -w[1] / sx;
-    const float sy = w[4] * sn + w[5] * c;
-    if (std::fabs(w[4] * c - w[5] * sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
-    const float angle = std::atan2(sn, c) * (180.0f / 3.14159265358979f);
-    sprite->Draw(frame, px, py, sx, sy, angle, colour, alpha);
+    const STurn& t = TurnOf(w[0], w[1]);
+    if (!(t.sx > 0)) return false;
+    const float sy = w[2] * t.sn + w[3] * t.c;
+    if (std::fabs(w[2] * t.c - w[3] * t.sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
+    sprite->Draw(frame, px, py, t.sx, sy, t.angle, colour, alpha);
     return true;
 }
 
@@ -141,7 +238,12 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const CKeyF
     } else if (sprite->m_playbackSpeedType != 0) {
         f = sprite->m_playbackSpeed;
     } else {
-        f = outerSpeed != 0 ? sprite->m_playbackSpeed / outerSpeed : sprite->m_playbackSpeed;
+        // Equal finite speeds divide to exactly 1; the division is the
+        // slowest step of the usual track.
+        const float speed = sprite->m_playbackSpeed;
+        f = outerSpeed == 0                                        ? speed
+            : speed == outerSpeed && std::fabs(speed) < HUGE_VALF ? 1.0f
+                                                                   : speed / outerSpeed;
     }
     float value = local * f;
     if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
@@ -183,11 +285,6 @@ void AlphaTestAboveZero() {
 
 }  // namespace
 
-void PushTrackMatrix(vxMatrix& saved, const TrackEvalNode* node) {
-    saved = g_seqWorld.logical;
-    PreMultiplyWorld(node->m_matrix, saved);
-}
-
 void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element) {
     CSequenceManager::EvaluateLayerSequenceElement(element, true);
     CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
@@ -196,15 +293,26 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
     if (sequence == nullptr) return;
     vxMatrix base;
     Graphics::GetMatrix(eMT_World, base.m);
-    g_seqWorld = {base, base, SameMatrix(base, kIdentity)};
-    // The device world as found on every way out (a draw event may throw).
+    SLogicalWorld baseWorld;
+    SetWorld(baseWorld, base);
+    // The device world as found on every way out (a draw event may throw),
+    // and the walk of an element whose instance drew this one as it was.
     struct SRestore {
-        const vxMatrix& base;
+        const SLogicalWorld& base;
+        const SLogicalWorld* outer = g_seqWorld.logical;
+        bool outerChanged = g_seqWorld.deviceChanged;
         ~SRestore() {
-            g_seqWorld.logical = base;
-            SyncWorld();
+            g_seqWorld.logical = &base;
+            if (g_seqWorld.deviceChanged) SyncWorld();
+            g_seqWorld.logical = outer;
+            g_seqWorld.deviceChanged = outerChanged;
         }
-    } restore{base};
+    } restore{baseWorld};
+    g_seqWorld.logical = &baseWorld;
+    g_seqWorld.device = base;
+    g_seqWorld.deviceIsIdentity = SameMatrix(base, kIdentity);
+    g_seqWorld.deviceChanged = false;
+    std::optional<SWorldScope> elementWorld;
     if (element->m_x != 0 || element->m_y != 0 || element->m_imageAngle != 0 || element->m_imageScaleX != 1 ||
         element->m_imageScaleY != 1) {
         vxMatrix rotation, m = kIdentity;
@@ -214,7 +322,7 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
         vxMatrix::Multiply(m, m, rotation);
         m.m[12] = element->m_x;
         m.m[13] = element->m_y;
-        PreMultiplyWorld(m, base);
+        elementWorld.emplace(m);
     }
     CSeqStackPush push(sequence);
     DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
@@ -228,51 +336,19 @@ void DrawSequence(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* e
         DrawTrackList(rect, layer, element, node, head, previousHead, direction, sequence->m_pTracks, sequence);
         return;
     }
-    SWorldScope scope;
     vxMatrix shift = kIdentity;
     shift.m[12] = -sequence->m_xorigin;
     shift.m[13] = -sequence->m_yorigin;
-    PreMultiplyWorld(shift, scope.saved);
+    SWorldScope scope(shift);
     DrawTrackList(rect, layer, element, node, head, previousHead, direction, sequence->m_pTracks, sequence);
 }
 
-void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* firstNode,
-                   float head, float previousHead, float direction, CSequenceBaseTrack* firstTrack,
-                   CSequence* sequence) {
-    if (sequence == nullptr) return;
-    TrackEvalNode* node = firstNode;
-    for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->m_pNext) {
-        if (!HasNode(track)) continue;
-        if (track->visible) {
-            CSeqStackPush push(track);
-            const bool maskChild = track->m_type == eSTT_ClipMask_Mask || track->m_type == eSTT_ClipMask_Subject;
-            if (!maskChild && node != nullptr) {
-                vxMatrix saved;
-                PushTrackMatrix(saved, node);
-                void (*handler)(const tagVXRECT&, CLayer*, CLayerSequenceElement*, TrackEvalNode*,
-                                CSequenceBaseTrack*, float, float, float, CSequence*) = nullptr;
-                switch (track->m_type) {
-                    case eSTT_Graphic: handler = HandleSequenceGraphic; break;
-                    case eSTT_Sequence: handler = HandleSequenceSequence; break;
-                    case eSTT_ClipMask: handler = HandleSequenceClipMask; break;
-                    case eSTT_Instance: handler = HandleSequenceInstance; break;
-                    case eSTT_Text: handler = HandleSequenceText; break;
-                    case eSTT_Particle: handler = HandleSequenceParticle; break;
-                    default: break;  // groups and the rest draw only their children
-                }
-                if (handler != nullptr)
-                    handler(rect, layer, element, node, track, head, previousHead, direction, sequence);
-                DrawTrackList(rect, layer, element, node->m_pSubtree, head, previousHead, direction,
-                              track->m_pChildren, sequence);
-                g_seqWorld.logical = saved;
-            }
-        }
-        if (node != nullptr) node = node->m_pNext;
-    }
-}
+namespace {
 
-KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
-    (void)rect, (void)direction;
+// HandleSequenceGraphic's body, which the walk calls directly (the usual
+// track).
+inline void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
+                             CSequenceBaseTrack* track, float head, float previousHead, CSequence* sequence) {
     const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
     const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
     const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
@@ -283,16 +359,17 @@ KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
     const uint32_t colour = TrackColour(element, node, &alpha);
     alpha = std::max(alpha, 0.0f);
     const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
-    if (sprite->NineSliceEnabled()) {
+    if (sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled()) {
         const float* n = node->m_matrix.m;
         const float sx = std::sqrt(n[0] * n[0] + n[1] * n[1]), sy = std::sqrt(n[4] * n[4] + n[5] * n[5]);
         const auto near1 = [](float s) { return s >= 0.999f && s <= 1.001f; };
         if (!near1(sx) || !near1(sy)) {
-            SWorldScope scope;
+            vxMatrix unscaled = MatrixOf(*g_seqWorld.logical);
             for (int c = 0; c < 4; ++c) {
-                g_seqWorld.logical.m[c] /= sx;
-                g_seqWorld.logical.m[4 + c] /= sy;
+                unscaled.m[c] /= sx;
+                unscaled.m[4 + c] /= sy;
             }
+            SWorldScope scope(unscaled, SWorldScope::kReplace);
             SyncWorld();
             sprite->Draw(frame, ox * sx + layer->m_xoffset, oy * sy + layer->m_yoffset, sx, sy, 0, colour, alpha);
             return;
@@ -304,6 +381,58 @@ KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
     if (DrawSpritePlain(sprite, frame, ox + layer->m_xoffset, oy + layer->m_yoffset, colour, alpha)) return;
     SyncWorld();
     sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+}
+
+using FTrackHandler = void (*)(const tagVXRECT&, CLayer*, CLayerSequenceElement*, TrackEvalNode*,
+                               CSequenceBaseTrack*, float, float, float, CSequence*);
+
+// Null for groups and the rest, which draw only their children.
+FTrackHandler HandlerOf(int32_t type) {
+    switch (type) {
+        case eSTT_Graphic: return HandleSequenceGraphic;
+        case eSTT_Sequence: return HandleSequenceSequence;
+        case eSTT_ClipMask: return HandleSequenceClipMask;
+        case eSTT_Instance: return HandleSequenceInstance;
+        case eSTT_Text: return HandleSequenceText;
+        case eSTT_Particle: return HandleSequenceParticle;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* firstNode,
+                   float head, float previousHead, float direction, CSequenceBaseTrack* firstTrack,
+                   CSequence* sequence) {
+    if (sequence == nullptr) return;
+    TrackEvalNode* node = firstNode;
+    for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->m_pNext) {
+        if (!HasNode(track)) continue;
+        TrackEvalNode* const trackNode = node;
+        if (node != nullptr) node = node->m_pNext;
+        // Hidden tracks, mask children (their clip mask draws them) and
+        // tracks past the last node draw nothing.
+        const int32_t type = track->m_type;
+        if (!track->visible || trackNode == nullptr || type == eSTT_ClipMask_Mask || type == eSTT_ClipMask_Subject)
+            continue;
+        // The next track and node load while this one draws.
+        __builtin_prefetch(track->m_pNext);
+        __builtin_prefetch(node);
+        CSeqStackPush push(track);
+        SWorldScope world(trackNode->m_matrix);
+        if (type == eSTT_Graphic)
+            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence);
+        else if (const FTrackHandler handler = HandlerOf(type))
+            handler(rect, layer, element, trackNode, track, head, previousHead, direction, sequence);
+        if (track->m_pChildren != nullptr)
+            DrawTrackList(rect, layer, element, trackNode->m_pSubtree, head, previousHead, direction,
+                          track->m_pChildren, sequence);
+    }
+}
+
+KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
+    (void)rect, (void)direction;
+    DrawGraphicTrack(layer, element, node, track, head, previousHead, sequence);
 }
 
 KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
@@ -395,8 +524,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
     CSeqStackPush pushKey(key);
     CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
     if (instance == nullptr) return;
-    SWorldScope scope;
-    g_seqWorld.logical = kIdentity;
+    SWorldScope scope(kIdentity, SWorldScope::kReplace);
     for (const auto& [channel, data] : key->m_channels) {
         CSeqStackPush pushChannel(&data);
         const auto found = instance->m_trackInstances.find(CSeqStackSnapshot(g_SeqStack));

@@ -17,7 +17,6 @@ struct CLayerSequenceElement;
 struct CSequence;
 struct CSequenceBaseTrack;
 struct TrackEvalNode;
-struct vxMatrix;
 
 // Nesting depth of the clip masks being drawn (0 between elements).
 extern int32_t g_SeqClippingMaskDepth;
@@ -33,8 +32,6 @@ void DrawSequence(const tagVXRECT& rect, rooms::CLayer* layer, rooms::CLayerSequ
 void DrawTrackList(const tagVXRECT& rect, rooms::CLayer* layer, rooms::CLayerSequenceElement* element,
                    TrackEvalNode* firstNode, float head, float previousHead, float direction,
                    CSequenceBaseTrack* firstTrack, CSequence* sequence);
-// saved = world; world = node matrix x world.
-void PushTrackMatrix(vxMatrix& saved, const TrackEvalNode* node);
 
 // The per-track handlers (the world matrix already holds the node's).
 #define KV_SEQUENCE_HANDLER(name)                                                                             \
