@@ -345,6 +345,25 @@ GAME_FN(F_ScriptExecute) {
     f.f_routine(result, self, other, count, rest);
 }
 
+// script_execute through the call protocol: a script callee gets one copy of
+// the passed values (the protocol's block would be a second); anything else
+// runs F_ScriptExecute on the protocol's block.
+void ScriptExecutePointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) {
+    RValue block[vxcall::kFrameArgs];
+    vxcall::CopyArguments(block, argc, args);
+    const int index = argc >= 1 ? ExecuteCalleeIndex(argc, block) : -1;
+    if (index < VX_SCRIPT_INDEX_BASE) return F_ScriptExecute(result, self, other, argc, block);
+    const PFUNC_KVL_SCRIPT fn = gamedata::Script_Entry(index);
+    if (!fn) [[unlikely]]
+        return F_ScriptExecute(result, self, other, argc, block);
+    ConstructorFlagScope flag;
+    const int count = argc - 1;
+    VXRValue* pointers[vxcall::kFrameArgs];
+    for (int i = 0; i < count; ++i) pointers[i] = static_cast<VXRValue*>(&block[i + 1]);
+    // The protocol has left result undefined: the script writes it itself.
+    gamedata::Script_Run(fn, self, other, count, &result, count > 0 ? block + 1 : nullptr, pointers);
+}
+
 // Whether a value's kind holds something a copy must take a reference to, by
 // table: a shift by the kind would chain every step of the loops below.
 constexpr auto kManagedKinds = [] {
@@ -1223,4 +1242,5 @@ void InitResourceFunctions() {
         {"asset_clear_tags", F_AssetClearTags, 1},
     };
     for (const ResourceRow& row : kRows) Function_Add(row.name, row.fn, row.argc, false);
+    Function_SetPointerRoutine("script_execute", ScriptExecutePointers);
 }
