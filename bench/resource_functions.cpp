@@ -16,8 +16,10 @@
 
 namespace {
 
-// The script: the sum of its arguments.
-VXRValue& Sum(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue** args) {
+// The script: the sum of its arguments. Aligned so that where the linker
+// puts it (which moves with unrelated code) does not change both sides'
+// timings from build to build.
+[[gnu::aligned(64)]] VXRValue& Sum(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue** args) {
     double sum = 0;
     for (int i = 0; i < argc; ++i) sum += args[i]->val;
     result.val = sum;

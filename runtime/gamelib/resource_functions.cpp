@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -282,16 +283,18 @@ private:
 
 bool IsBuiltinIndex(int index) { return index >= 0 && index < VX_SCRIPT_INDEX_BASE && index < the_numb; }
 
-// CalleeIndex, with the usual callee (a script's number or reference) read
-// inline.
+// The usual callee (a script's number or reference) read inline; kNotInline
+// for anything else.
+constexpr int kNotInline = INT32_MIN;
+[[gnu::always_inline]] inline int InlineCalleeIndex(const RValue& first) {
+    if (first.kind == VALUE_REAL && first.val >= 0 && first.val < 2147483648.0) return int(first.val);
+    if (first.kind == VALUE_REF && gamefn::RefTag(first) == uint32_t(kAssetRefTag + kAssetScript))
+        return gamefn::RefIndex(first);
+    return kNotInline;
+}
 [[gnu::always_inline]] inline int ExecuteCalleeIndex(int argc, const RValue* args) {
-    if (argc >= 1) {
-        const RValue& first = args[0];
-        if (first.kind == VALUE_REAL && first.val >= 0 && first.val < 2147483648.0) return int(first.val);
-        if (first.kind == VALUE_REF && gamefn::RefTag(first) == uint32_t(kAssetRefTag + kAssetScript))
-            return gamefn::RefIndex(first);
-    }
-    return CalleeIndex(argc, args);
+    const int index = argc >= 1 ? InlineCalleeIndex(args[0]) : kNotInline;
+    return index != kNotInline ? index : CalleeIndex(argc, args);
 }
 
 // Moves a script's result into the built-in's. Each field read on its own:
@@ -344,6 +347,30 @@ GAME_FN(F_ScriptExecute) {
     RFunction& f = the_functions[index];
     vxcall::RunningBuiltin running(&f);
     f.f_routine(result, self, other, count, rest);
+}
+
+// script_execute through the call protocol: a script named inline gets one
+// copy of the passed values (the protocol's block would be a second);
+// anything else runs F_ScriptExecute on a block as the protocol makes it.
+void ScriptExecutePointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) {
+    const RValue* first = argc >= 1 && args && args[0] ? args[0] : &g_undefinedRV;
+    const int index = argc >= 1 ? InlineCalleeIndex(*first) : kNotInline;
+    const PFUNC_KVL_SCRIPT fn = index >= VX_SCRIPT_INDEX_BASE ? gamedata::Script_Entry(index) : nullptr;
+    if (!fn) [[unlikely]] {
+        RValue block[vxcall::kFrameArgs];
+        vxcall::CopyArguments(block, argc, args);
+        return F_ScriptExecute(result, self, other, argc, block);
+    }
+    const int count = argc - 1;
+    RValue block[vxcall::kFrameArgs - 1];
+    VXRValue* pointers[vxcall::kFrameArgs - 1];
+    for (int i = 0; i < count; ++i) {
+        vxcall::CopyArgument(&block[i], args ? args[i + 1] : nullptr);
+        pointers[i] = static_cast<VXRValue*>(&block[i]);
+    }
+    ConstructorFlagScope flag;
+    // The protocol has left result undefined: the script writes it itself.
+    gamedata::Script_Run(fn, self, other, count, &result, count > 0 ? block : nullptr, pointers);
 }
 
 // Whether a value's kind holds something a copy must take a reference to, by
@@ -1216,4 +1243,5 @@ void InitResourceFunctions() {
         {"asset_clear_tags", F_AssetClearTags, 1},
     };
     for (const ResourceRow& row : kRows) Function_Add(row.name, row.fn, row.argc, false);
+    Function_SetPointerRoutine("script_execute", ScriptExecutePointers);
 }

@@ -232,6 +232,42 @@ TEST_F(ResourceFns, ExecutesBuiltinsAndScriptsByIndex) {
     EXPECT_NE(ErrorOf([] { Call("script_execute_ext", {}); }), "");
 }
 
+// A script run by script_execute works on copies: what it writes into its
+// arguments stays out of the caller's values; its result is what it returns.
+struct SeenByScript {
+    double first = 0;
+    bool pointsIntoArgument = false;
+    int count = -1;
+};
+SeenByScript g_seenByScript;
+VXRValue& Scribble(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue** args) {
+    g_seenByScript = {args[0]->val, static_cast<RValue*>(args[argc - 1]) == &Argument[argc - 1], g_ArgumentCount};
+    args[0]->val = -5;
+    VXSetString(&result, "done");
+    return result;
+}
+
+TEST_F(ResourceFns, ExecutePassesTheScriptCopies) {
+    gamedata::CScript* jump = gamedata::Script_Data(2);
+    jump->Compile();
+    const PFUNC_KVL_SCRIPT saved = jump->m_pFunc->pScript;
+    jump->m_pFunc->pScript = Scribble;
+    RValue* const savedArgument = Argument;
+    for (int extra : {0, 8}) {  // the protocol's pointers, then its wide block
+        std::vector<V> args = {100002, 7, "text"};
+        for (int i = 0; i < extra; ++i) args.emplace_back(i);
+        V result = kvtest::CallBuiltin("script_execute", args);
+        EXPECT_EQ(result.Text(), "done") << extra;
+        EXPECT_EQ(args[1].Real(), 7) << "the caller's value is not the script's copy";
+        EXPECT_EQ(args[2].v.pRefString->refCount(), 1) << "copies take no reference";
+        EXPECT_EQ(g_seenByScript.first, 7);
+        EXPECT_TRUE(g_seenByScript.pointsIntoArgument);
+        EXPECT_EQ(g_seenByScript.count, 2 + extra);
+        EXPECT_EQ(Argument, savedArgument) << "restored";
+    }
+    jump->m_pFunc->pScript = saved;
+}
+
 // The callee as the loose script reference reads it: a script reference, a
 // real truncated, anything else through the reference's own checks; more
 // arguments than the call keeps pointers for on the stack.

@@ -66,7 +66,12 @@ void Function_Add(const char* name, TRoutine fn, int argc, bool) {
 
 void Function_Replace(const char* name, TRoutine fn) {
     int index = FindBuiltin(name);
-    if (index >= 0) the_functions[index].f_routine = fn;
+    if (index >= 0) the_functions[index] = RFunction{the_functions[index].f_name, fn, the_functions[index].f_argnumb};
+}
+
+void Function_SetPointerRoutine(const char* name, TPointerRoutine fn) {
+    int index = FindBuiltin(name);
+    if (index >= 0) the_functions[index].f_pointers = fn;
 }
 
 int Function_GetArguments(int index) {

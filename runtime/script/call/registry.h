@@ -22,12 +22,19 @@ inline constexpr int VX_EXTENSION_INDEX_BASE = 500000;
 // The native shape of a built-in: `args` holds `argc` values; the function
 // writes `result` (undefined on entry when called through the call protocol).
 using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// A built-in's second entry for the call protocol: it takes the caller's
+// argument pointers (null: undefined) as they are, so a built-in that passes
+// its arguments on (script_execute) copies them once, not twice. `argc` is at
+// most vxcall::kFrameArgs; it must behave as its TRoutine does on a block of
+// the same values.
+using TPointerRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args);
 
 // One registered built-in.
 struct RFunction {
     const char* f_name;  // constant text, not owned
     TRoutine f_routine;
     int32_t f_argnumb;  // -1: any number
+    TPointerRoutine f_pointers = nullptr;  // optional, see TPointerRoutine
 };
 
 extern RFunction* the_functions;  // in registration order
@@ -41,8 +48,11 @@ extern RFunction* g_pFunction;
 // twice for the same function name %s" after the new record is in place.
 // The fourth argument is not used.
 void Function_Add(const char* name, TRoutine fn, int argc, bool unused);
-// Gives a registered name a new function; an unknown name is ignored.
+// Gives a registered name a new function (and drops its pointer entry); an
+// unknown name is ignored.
 void Function_Replace(const char* name, TRoutine fn);
+// Gives a registered built-in its pointer entry; an unknown name is ignored.
+void Function_SetPointerRoutine(const char* name, TPointerRoutine fn);
 // Argument count of a callable index: extension functions their count,
 // scripts -1, a built-in its count, anything else -100.
 int Function_GetArguments(int index);
@@ -63,7 +73,8 @@ void VXEnsureSelfInstance(CInstance* self);
 
 // The call protocol's built-in call: copies the arguments bitwise into a
 // block on the stack, resets result to undefined, makes the built-in the
-// running one and calls it. An index that names no built-in raises a runtime
+// running one and calls it (a built-in with a pointer entry gets the
+// caller's pointers instead of the block). An index that names no built-in raises a runtime
 // error instead of calling anything. Inline: compiled code calls built-ins
 // with a fixed count, so the copy unrolls at the call site and the built-in
 // is the only call made.
@@ -129,6 +140,11 @@ inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& 
     if (argc > vxcall::kFrameArgs) [[unlikely]]
         return vxcall::CallWide(self, other, result, argc, index, args);
     if (argc < 0) argc = 0;
+    if (const TPointerRoutine pointers = the_functions[index].f_pointers) [[unlikely]] {
+        FREE_RValue(&result);
+        vxcall::RunningBuiltin running(&the_functions[index]);
+        return pointers(result, self, other, argc, args);
+    }
     // Bitwise copies: the block borrows the callers' references.
     RValue block[vxcall::kFrameArgs];
     vxcall::CopyArguments(block, argc, args);

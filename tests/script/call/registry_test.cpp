@@ -294,6 +294,43 @@ TEST_F(Registry, Call_CopiesEveryArgumentInOrderWhateverTheCount) {
     }
 }
 
+// A pointer entry takes the caller's pointers as they are, up to the frame
+// block's count; wider calls, and a routine replaced later, use the block.
+RValue** s_pointersSeen = nullptr;
+void P_Record(RValue& result, CInstance*, CInstance*, int argc, RValue** args) {
+    s_pointersSeen = args;
+    s_resultKindOnEntry = result.kind;
+    s_runningDuringCall = g_pFunction;
+    VXSetReal(&result, -argc);
+}
+
+TEST_F(Registry, Call_PointerEntryGetsTheCallersPointers) {
+    Function_SetPointerRoutine("sum", P_Record);
+    Function_SetPointerRoutine("missing", P_Record);
+    EXPECT_EQ(the_numb, 4);
+    std::vector<RValue> values(vxcall::kFrameArgs + 1, Real(1));
+    std::vector<RValue*> args;
+    for (RValue& v : values) args.push_back(&v);
+    RValue result;
+    VXSetString(&result, "old text");
+    VXKVL_CallLegacyFunction(nullptr, nullptr, result, vxcall::kFrameArgs, 0, args.data());
+    EXPECT_EQ(s_pointersSeen, args.data());
+    EXPECT_EQ(s_resultKindOnEntry, VALUE_UNDEFINED) << "the result released first";
+    EXPECT_EQ(s_runningDuringCall, &the_functions[0]);
+    EXPECT_EQ(g_pFunction, nullptr);
+    EXPECT_EQ(result.val, -vxcall::kFrameArgs);
+
+    s_pointersSeen = nullptr;
+    VXKVL_CallLegacyFunction(nullptr, nullptr, result, vxcall::kFrameArgs + 1, 0, args.data());
+    EXPECT_EQ(s_pointersSeen, nullptr) << "wider: the block routine";
+    EXPECT_EQ(result.val, vxcall::kFrameArgs + 1);
+
+    Function_Replace("sum", F_Sum);
+    VXKVL_CallLegacyFunction(nullptr, nullptr, result, 2, 0, args.data());
+    EXPECT_EQ(s_pointersSeen, nullptr) << "a replaced routine drops the pointer entry";
+    EXPECT_EQ(result.val, 2);
+}
+
 TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses) {
     RFunction outer{"outer", F_Other, 0};
     g_pFunction = &outer;
