@@ -48,7 +48,7 @@ inline void DispatchPass(int type, int subtype, Work work) {
         const std::vector<CInstance*>& instances = object->m_Instances;
         for (size_t i = 0; i < instances.size(); ++i) {
             CInstance* inst = instances[i];
-            PrefetchInstanceAhead(instances, i);
+            PrefetchInstanceAhead(instances, i, true);
             if ((inst->m_Instflags & kExcluded) || inst->m_CreateCounter > pass) continue;
             work(inst);
         }
