@@ -12,6 +12,12 @@ std::vector<CInstance*> g_InstanceChangeDepth;
 SRunningRoomServices g_RunningRoomServices;
 
 void SInstanceList::Append(CInstance* inst) {
+    // An append keeps an up-to-date array so: creations rebuild nothing.
+    if (m_ArrayVersion == m_Version) {
+        m_Array.push_back(inst);
+        ++m_ArrayVersion;
+    }
+    ++m_Version;
     inst->m_pNextActive = nullptr;
     inst->m_pPrevActive = m_pLast;
     if (m_pLast)
@@ -23,6 +29,7 @@ void SInstanceList::Append(CInstance* inst) {
 }
 
 void SInstanceList::Prepend(CInstance* inst) {
+    ++m_Version;
     inst->m_pPrevActive = nullptr;
     inst->m_pNextActive = m_pFirst;
     if (m_pFirst)
@@ -34,6 +41,7 @@ void SInstanceList::Prepend(CInstance* inst) {
 }
 
 void SInstanceList::Unlink(CInstance* inst) {
+    ++m_Version;
     if (inst->m_pPrevActive)
         inst->m_pPrevActive->m_pNextActive = inst->m_pNextActive;
     else
@@ -44,6 +52,15 @@ void SInstanceList::Unlink(CInstance* inst) {
         m_pLast = inst->m_pPrevActive;
     inst->m_pNextActive = inst->m_pPrevActive = nullptr;
     --m_Count;
+}
+
+const std::vector<CInstance*>& SInstanceList::Array() {
+    if (m_ArrayVersion != m_Version) {
+        m_Array.clear();
+        for (CInstance* i = m_pFirst; i; i = i->m_pNextActive) m_Array.push_back(i);
+        m_ArrayVersion = m_Version;
+    }
+    return m_Array;
 }
 
 bool SInstanceList::Contains(const CInstance* inst) const {

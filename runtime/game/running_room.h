@@ -15,19 +15,29 @@
 
 class CInstance;
 
-// A room's instance list (W1).
+// A room's instance list (W1). Beside the links it keeps its members in an
+// array, so that a walk of many instances need not wait on each link
+// (instance_list_walk.h).
 struct SInstanceList {
     CInstance* m_pFirst = nullptr;
     CInstance* m_pLast = nullptr;
     int32_t m_Count = 0;
+    uint64_t m_Version = 0;  // moves on at every change of the list
 
     void Append(CInstance* inst);
     void Prepend(CInstance* inst);
     void Unlink(CInstance* inst);
+    // The members in list order; rebuilt from the links after a change that
+    // was not an append. Valid until the list next changes.
+    const std::vector<CInstance*>& Array();
     bool Contains(const CInstance* inst) const;
     // Whether the instance is linked here or in another list (O(1) guess:
     // linked somewhere, or this list's only member).
     bool MayContain(const CInstance* inst) const;
+
+private:
+    std::vector<CInstance*> m_Array;
+    uint64_t m_ArrayVersion = ~uint64_t(0);  // m_Version the array matches
 };
 
 // The part of a live room that the game layer reads.

@@ -212,16 +212,18 @@ float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex) {
 
 void Instance_Animate(CInstance* inst) {
     const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+    if (!sprite) {  // no frames: every step ends the animation
+        inst->i_imageindex += inst->i_imagespeed;
+        RaiseAnimationEnd(inst);
+        return;
+    }
     if (const auto* keys = FrameKeys(sprite)) {
         AnimateSequence(inst, *sprite, *keys);
         return;
     }
-    if (sprite)
-        inst->i_imageindex = float(inst->i_imageindex + StepRate(*sprite) * inst->i_imagespeed);
-    else
-        inst->i_imageindex += inst->i_imagespeed;
+    inst->i_imageindex = float(inst->i_imageindex + StepRate(*sprite) * inst->i_imagespeed);
 
-    const int n = inst->GetImageNumber();
+    const int n = sprite->m_numFrames;  // GetImageNumber without the second look-up
     if (n == 0) {
         RaiseAnimationEnd(inst);
         return;

@@ -8,6 +8,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
+#include "runtime/game/instance_list_walk.h"
 #include "runtime/room/effects_standin.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
@@ -47,6 +48,7 @@ inline void DispatchPass(int type, int subtype, Work work) {
         const std::vector<CInstance*>& instances = object->m_Instances;
         for (size_t i = 0; i < instances.size(); ++i) {
             CInstance* inst = instances[i];
+            PrefetchInstanceAhead(instances, i, true);
             if ((inst->m_Instflags & kExcluded) || inst->m_CreateCounter > pass) continue;
             work(inst);
         }
@@ -102,14 +104,14 @@ void HandleTimeLine() {
     CRoom* room = Run_Room;
     if (!room) return;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
-    for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
+    ForEachInList(room->m_Active, [pass](CInstance* inst) {
         const uint32_t f = inst->m_Instflags;
         if ((f & kExcluded) || !(f & INSTANCE_FLAG_TIMELINE_RUNNING) || inst->m_CreateCounter > pass || !inst->pPath)
-            continue;
+            return;
         const int index = inst->pPath->i_timelineindex;
         const gamedata::CTimeLine* timeline = index >= 0 ? gamedata::TimeLine_Data(index) : nullptr;
         if (timeline && timeline->GetCount() > 0) StepTimeline(inst, index, timeline);
-    }
+    });
 }
 
 bool HandleInstanceMovement(bool /*anyPath*/) {
@@ -119,14 +121,14 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
     // whether any path runs) once physics exists; nothing moves then.
     if (room->m_physicsWorld) return true;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
-    for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
+    ForEachInList(room->m_Active, [pass](CInstance* inst) {
         // The calls' own early outs, taken here for the many idle instances.
         if (inst->i_friction != 0 || inst->i_gravity != 0) inst->Adapt_Speed();
         if (inst->pPath && inst->Adapt_Path() && inst->m_CreateCounter <= pass)
             gamedata::Perform_Event(inst, inst, 7, 8);
         const float x = inst->i_x + inst->i_hspeed, y = inst->i_y + inst->i_vspeed;
         if (x != inst->i_x || y != inst->i_y || inst->m_pSkeletonAnimation) inst->SetPosition(x, y);
-    }
+    });
     return false;
 }
 
@@ -144,14 +146,14 @@ void DoAStep_Update() {
     }
     // Taken after the resize phase, which may free the first instance.
     bool anyTimeline = false, anyPath = false;
-    for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
+    ForEachInList(room->m_Active, [&](CInstance* inst) {
         inst->i_xprevious = inst->i_x;
         inst->i_yprevious = inst->i_y;
         if (inst->pPath) inst->pPath->i_pathpositionprevious = inst->pPath->i_pathposition;
         Instance_Animate(inst);
         anyTimeline = anyTimeline || (inst->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING);
         anyPath = anyPath || (inst->pPath && inst->pPath->i_pathindex >= 0);
-    }
+    });
     room->UpdateLayers();
     // Sequences: the room's begin-step method (not built yet).
     HandleStep(1);
