@@ -2,6 +2,8 @@
 // no-op, against a loop writing the same six vertices a frame into the
 // batch (goal <= 1.3): what frame choice, culling, the kind dispatch and the
 // page-entry lookup cost over the vertices themselves.
+// On a loaded machine pin it and interleave the runs: taskset -c N ...
+// --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>

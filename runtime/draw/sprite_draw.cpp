@@ -123,36 +123,49 @@ inline bool CullPlanesCurrent() {
 
 inline const SCullPlanes& CullPlanes() { return CullPlanesCurrent() ? g_cullPlanes : RebuildCullPlanes(); }
 
-// Whether a sphere of `radius` (world units before the world matrix) about
+// Whether a sphere of `radius()` (world units before the world matrix) about
 // (x, y) at the drawing depth lies wholly outside the view (D2) with planes
 // `planes()`: the test of vxFrustum::IntersectsSphere on squares, a distance
 // rejecting when it is below -k * radius, k the world matrix's longest axis.
-template <typename Planes>
-[[gnu::always_inline]] inline bool CulledBy(float x, float y, float radius, Planes planes) {
-    if (CSprite::ms_ignoreCull || !(radius >= 0)) return false;  // a NaN radius never rejects
+// A plane rejects only a centre on its outer side, so a centre inside every
+// plane (the common case) is decided before the radius is made.
+template <typename Radius, typename Planes>
+[[gnu::always_inline]] inline bool CulledBy(float x, float y, Radius radius, Planes planes) {
+    if (CSprite::ms_ignoreCull) return false;
     const SCullPlanes& c = planes();
-    const float reachSq = c.axisSq * radius * radius;
 #if defined(__SSE2__)
-    const __m128 X = _mm_set1_ps(x), Y = _mm_set1_ps(y), reach = _mm_set1_ps(reachSq), zero = _mm_setzero_ps();
-    auto outside = [&](int i) {
-        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(c.a + i), X), _mm_mul_ps(_mm_load_ps(c.b + i), Y)),
-                                    _mm_load_ps(c.c + i));
-        return _mm_and_ps(_mm_cmplt_ps(d, zero), _mm_cmpgt_ps(_mm_mul_ps(d, d), reach));
+    const __m128 X = _mm_set1_ps(x), Y = _mm_set1_ps(y), zero = _mm_setzero_ps();
+    auto distance = [&](int i) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(c.a + i), X), _mm_mul_ps(_mm_load_ps(c.b + i), Y)),
+                          _mm_load_ps(c.c + i));
     };
-    __m128 any = outside(0);
-    if (c.used > 4) any = _mm_or_ps(any, outside(4));
-    return _mm_movemask_ps(any) != 0;
+    const __m128 d0 = distance(0), d1 = c.used > 4 ? distance(4) : _mm_set1_ps(1);
+    if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(d0, zero), _mm_cmplt_ps(d1, zero))) == 0) return false;
+    const float r = radius();
+    if (!(r >= 0)) return false;  // a NaN radius never rejects
+    const __m128 reach = _mm_set1_ps(c.axisSq * r * r);
+    auto outside = [&](__m128 d) { return _mm_and_ps(_mm_cmplt_ps(d, zero), _mm_cmpgt_ps(_mm_mul_ps(d, d), reach)); };
+    return _mm_movemask_ps(_mm_or_ps(outside(d0), outside(d1))) != 0;
 #else
-    int outside = 0;
+    float d[8];
+    bool anyOutside = false;
     for (int i = 0; i < 8; ++i) {
-        const float distance = c.a[i] * x + c.b[i] * y + c.c[i];
-        outside |= int(distance < 0) & int(distance * distance > reachSq);
+        d[i] = c.a[i] * x + c.b[i] * y + c.c[i];
+        anyOutside |= d[i] < 0;
     }
+    if (!anyOutside) return false;
+    const float r = radius();
+    if (!(r >= 0)) return false;  // a NaN radius never rejects
+    const float reachSq = c.axisSq * r * r;
+    int outside = 0;
+    for (int i = 0; i < 8; ++i) outside |= int(d[i] < 0) & int(d[i] * d[i] > reachSq);
     return outside != 0;
 #endif
 }
 
-inline bool Culled(float x, float y, float radius) { return CulledBy(x, y, radius, CullPlanes); }
+inline bool Culled(float x, float y, float radius) {
+    return CulledBy(x, y, [radius] { return radius; }, CullPlanes);
+}
 
 bool NineSliceRefused(const CSprite* sprite) {
     if (sprite->m_type != SPRITE_TYPE_BITMAP || !sprite->NineSliceEnabled()) return false;
@@ -288,7 +301,7 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
         m_pNineSlice == nullptr && CullPlanesCurrent()) {
         VXTPageEntry* page = m_ppTPE[int(subimage)];
         if (RTexture* entry = page != nullptr ? GR_Texture_Get_Ready(page->texturePage) : nullptr) {
-            if (CulledBy(x, y, ScaledRadius(float(m_cullRadius), xscale, yscale),
+            if (CulledBy(x, y, [&] { return ScaledRadius(float(m_cullRadius), xscale, yscale); },
                          []() -> const SCullPlanes& { return g_cullPlanes; }))
                 return;
             texquad::FixCrop(page);

@@ -116,6 +116,9 @@ TEST_F(SpriteDraw, CullingUsesTheScaledRadiusAndTheWorldMatrix) {
         EXPECT_EQ(VerticesOf([&] { m_spr->Draw(0, c.x, 10, c.xscale, 1, 0, 0xFFFFFF, 1); }), c.vertices) << c.x;
     }
     CSprite::ms_ignoreCull = false;
+    // A radius that is NaN on both axes never rejects, nor does a NaN centre.
+    EXPECT_EQ(VerticesOf([&] { m_spr->Draw(0, -100, 10, NAN, NAN, 0, 0xFFFFFF, 1); }), 6);
+    EXPECT_EQ(VerticesOf([&] { m_spr->Draw(0, NAN, 10, 1, 1, 0, 0xFFFFFF, 1); }), 6);
     EXPECT_EQ(&CSprite::ms_ignoreCull, &g_SpriteIgnoreCull) << "the back end's flag, which its targets set";
     EXPECT_EQ(VerticesOf([&] { m_spr->DrawSimple(0, -7, 10); }), 0);
 
