@@ -162,4 +162,34 @@ TEST_F(TextureTable, AbsentPagesBorrowTheFallbackTexture) {
     EXPECT_EQ(GR_Texture_Get_Surface(pages[1].texturePage), lent->texture) << "the lender keeps its texture";
 }
 
+// The quick lookup answers an entry only when every flag says it is ready;
+// any one flag off, or an index outside the table, sends callers to
+// GR_Texture_Get.
+TEST_F(TextureTable, ReadyLookupNeedsEveryFlag) {
+    const int n = Empty();
+    RTexture* entry = GR_Texture_Get_NoLoad(n);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->texture, nullptr);
+    EXPECT_EQ(GR_Texture_Get_Ready(n), entry);
+    Texture* const own = entry->texture;
+    struct Case {
+        const char* name;
+        uint8_t inUse, borrowed;
+        int32_t groupIndex;
+        bool texture;
+    };
+    const Case cases[] = {{"not in use", 0, 0, -1, true},  {"borrowed", 1, 1, -1, true},
+                          {"in a group", 1, 0, 0, true},   {"in a later group", 1, 0, 7, true},
+                          {"no texture", 1, 0, -1, false}, {"in use as any nonzero byte", 2, 0, -1, true}};
+    for (const Case& c : cases) {
+        entry->inUse = c.inUse, entry->borrowed = c.borrowed, entry->groupIndex = c.groupIndex;
+        entry->texture = c.texture ? own : nullptr;
+        const bool ready = c.inUse != 0 && c.borrowed == 0 && c.groupIndex < 0 && c.texture;
+        EXPECT_EQ(GR_Texture_Get_Ready(n), ready ? entry : nullptr) << c.name;
+    }
+    entry->inUse = 1, entry->borrowed = 0, entry->groupIndex = -1, entry->texture = own;
+    for (const int index : {-1, -32768, tex_numb, tex_numb + 1})
+        EXPECT_EQ(GR_Texture_Get_Ready(index), nullptr) << index;
+}
+
 }  // namespace
