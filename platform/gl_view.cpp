@@ -87,7 +87,12 @@ void* CreateUploadContext() {
     return context;
 }
 bool MakeUploadContextCurrent(void* context) {
-    return SDL_GL_MakeCurrent(context != nullptr ? g_view.window : nullptr, static_cast<SDL_GLContext>(context)) == 0;
+    if (context != nullptr) return SDL_GL_MakeCurrent(g_view.window, static_cast<SDL_GLContext>(context)) == 0;
+    const bool released = SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+    // What SDL keeps for this thread (its current context, error text) is
+    // freed only for threads SDL made: workers give it back after each upload.
+    SDL_TLSCleanup();
+    return released;
 }
 void DestroyUploadContext(void* context) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));

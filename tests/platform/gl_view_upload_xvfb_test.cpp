@@ -21,9 +21,14 @@ namespace {
 
 class UploadContextsX : public windowtest::WindowTest {
 protected:
+    // Video stays up for the process, as the game view's tests keep it.
+    static void SetUpTestSuite() {
+        WindowTest::SetUpTestSuite();
+        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
     void SetUp() override {
         WindowTest::SetUp();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(s_video) << SDL_GetError();
         kp::GLView_SetWindowAttributes();
         m_window = SDL_CreateWindow("uploads", 0, 0, 320, 200, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
@@ -35,9 +40,9 @@ protected:
         g_pJobMan = nullptr;
         m_jobs.Terminate();
         if (m_window != nullptr) SDL_DestroyWindow(m_window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         WindowTest::TearDown();
     }
+    static inline bool s_video = false;
     SDL_Window* m_window = nullptr;
     JobManager m_jobs;
 };
@@ -52,7 +57,7 @@ TEST_F(UploadContextsX, WorkersUploadWhileTheMainThreadPresents) {
     constexpr int kSide = 64, kUploads = 12;
     auto image = [](int n) {
         std::vector<uint32_t> pixels(kSide * kSide);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8) ^ uint32_t(n);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (uint32_t(i * 2654435761u >> 8) ^ uint32_t(n));
         return pixels;
     };
     std::vector<uint32_t> names(kUploads, 0);
