@@ -62,7 +62,7 @@ uint32_t UploadContexts_UploadRGBA8(const void* pixels, int width, int height) {
     const SGLUploadContextHooks& hooks = g_GLUploadContextHooks;
     GLuint name = 0;
     if (hooks.makeCurrent(context)) {
-        while (g_GL.glGetError() != GL_NO_ERROR) {
+        for (int stale = 0; stale < 8 && g_GL.glGetError() != GL_NO_ERROR; ++stale) {
         }
         g_GL.glGenTextures(1, &name);
         g_GL.glBindTexture(GL_TEXTURE_2D, name);
