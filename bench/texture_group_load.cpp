@@ -1,8 +1,11 @@
 // Loading a dynamic texture group of 16 1024 x 1024 PNG pages through the
-// texture load manager (files read on the main thread, decoded on the job
-// workers, uploaded as they arrive, one step a frame) against reading and
-// decoding the same files one after another on one thread. The summary
-// prints how many times faster the group load is.
+// texture load manager (files read in the queue pass with idle workers
+// helping, decoded on the job workers and uploaded by them on shared
+// contexts where the platform offers them, one step a frame) against
+// reading and decoding the same files one after another on one thread. The
+// summary prints how many times faster the group load is. The first load
+// also makes the upload contexts; on a loaded machine the ratio follows the
+// cores left free.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "platform/gl.h"
 #include "runtime/core/console.h"
 #include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/upload_contexts.h"
 
 namespace kvplatform {
 
@@ -44,14 +45,26 @@ void AllocateStorage() {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
 }
 
+const EGLint kContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_CONTEXT_MINOR_VERSION, 1, EGL_NONE};
+
+// Upload contexts (upload_contexts.h): surfaceless, sharing the context's objects.
+void* CreateUploadContext() {
+    EGLContext context = eglCreateContext(g_egl.display, EGL_NO_CONFIG_KHR, g_egl.context, kContextAttributes);
+    return context != EGL_NO_CONTEXT ? context : nullptr;
+}
+bool MakeUploadContextCurrent(void* context) {
+    return eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE,
+                          context != nullptr ? static_cast<EGLContext>(context) : EGL_NO_CONTEXT) == EGL_TRUE;
+}
+void DestroyUploadContext(void* context) { eglDestroyContext(g_egl.display, static_cast<EGLContext>(context)); }
+
 }  // namespace
 
 bool EglContext_Create(int width, int height) {
     if (g_egl.context != EGL_NO_CONTEXT) return false;
     EGLDisplay display = SurfacelessDisplay();
     if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_CONTEXT_MINOR_VERSION, 1, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kContextAttributes);
     if (context == EGL_NO_CONTEXT) return false;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         eglDestroyContext(display, context);
@@ -78,11 +91,14 @@ bool EglContext_Create(int width, int height) {
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glViewport(0, 0, g_egl.width, g_egl.height);
+    g_GLUploadContextHooks = {CreateUploadContext, MakeUploadContextCurrent, DestroyUploadContext};
     return true;
 }
 
 void EglContext_Destroy() {
     if (g_egl.context == EGL_NO_CONTEXT) return;
+    UploadContexts_DestroyAll();
+    g_GLUploadContextHooks = {};
     if (eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_egl.context)) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &g_egl.framebuffer);

@@ -16,6 +16,7 @@
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/texture.h"
+#include "runtime/gfx/upload_contexts.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/run/frame_loop.h"
 
@@ -74,6 +75,30 @@ void SetAttributes(bool firstChoice) {
     }
 }
 
+// Upload contexts (upload_contexts.h) of the window's context: made with
+// the same attributes, sharing its objects, made current on a worker with
+// the window as drawable (they never draw to it).
+void* CreateUploadContext() {
+    if (SDL_GL_MakeCurrent(g_view.window, g_view.context) != 0) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext context = SDL_GL_CreateContext(g_view.window);  // current now
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    SDL_GL_MakeCurrent(g_view.window, g_view.context);
+    return context;
+}
+bool MakeUploadContextCurrent(void* context) {
+    if (context != nullptr) return SDL_GL_MakeCurrent(g_view.window, static_cast<SDL_GLContext>(context)) == 0;
+    const bool released = SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+    // What SDL keeps for this thread (its current context, error text) is
+    // freed only for threads SDL made: workers give it back after each upload.
+    SDL_TLSCleanup();
+    return released;
+}
+void DestroyUploadContext(void* context) {
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+    SDL_GL_MakeCurrent(g_view.window, g_view.context);
+}
+
 bool CreateWindowContext(SDL_Window* window) {
     // One more hold on SDL's GL library, never given back: SDL unloads it with
     // the last GL window, which terminates the display and unloads the driver
@@ -93,6 +118,7 @@ bool CreateWindowContext(SDL_Window* window) {
     const char* missing = nullptr;
     if (!GL_LoadEntryPoints(SDL_GL_GetProcAddress, &missing))
         dbg_csol->Output("OpenGL: entry point %s missing\n", missing);
+    g_GLUploadContextHooks = {CreateUploadContext, MakeUploadContextCurrent, DestroyUploadContext};
     return true;
 }
 
@@ -156,6 +182,8 @@ void GLView_Destroy() {
     if (g_view.egl) {
         EglContext_Destroy();
     } else if (g_view.context != nullptr) {
+        UploadContexts_DestroyAll();
+        g_GLUploadContextHooks = {};
         SDL_GL_MakeCurrent(g_view.window, nullptr);
         SDL_GL_DeleteContext(g_view.context);
         GL_ClearEntryPoints();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/threads.h"
 #include "runtime/gfx/image_gif.h"
 #include "runtime/gfx/image_jpeg.h"
 #include "runtime/gfx/image_png.h"
@@ -91,12 +93,71 @@ void RunImageJob(int64_t argument) {
 
 void DropImageJob(int64_t argument) { delete reinterpret_cast<SImageJob*>(argument); }
 
+// Decodes without a token wait in one queue, run by at most one runner job a
+// worker: each runner takes the next decode as it finishes one, so decodes
+// never wait behind a busy worker while another idles. A runner dropped
+// unrun (the manager ending) that was the last drops the decodes left, as
+// their own jobs would have been.
+struct SDecodeQueue {
+    Mutex mutex{"ImageDecodeQueue"};
+    std::deque<SImageJob*> pending;
+    int runners = 0;
+};
+SDecodeQueue g_decodeQueue;
+
+void RunQueuedDecodes(int64_t) {
+    for (;;) {
+        SImageJob* job;
+        {
+            MutexHolder lock(&g_decodeQueue.mutex);
+            if (g_decodeQueue.pending.empty()) {
+                --g_decodeQueue.runners;
+                return;
+            }
+            job = g_decodeQueue.pending.front();
+            g_decodeQueue.pending.pop_front();
+        }
+        RunImageJob(reinterpret_cast<int64_t>(job));
+    }
+}
+
+void DropQueuedDecodes(int64_t) {
+    std::deque<SImageJob*> dropped;
+    {
+        MutexHolder lock(&g_decodeQueue.mutex);
+        if (--g_decodeQueue.runners == 0) dropped.swap(g_decodeQueue.pending);
+    }
+    for (SImageJob* job : dropped) delete job;
+}
+
+bool QueueUntokenedDecode(SImageJob* job) {
+    const int cap = std::max(1, int(g_pJobMan->GetNumWorkers()));
+    bool post;
+    {
+        MutexHolder lock(&g_decodeQueue.mutex);
+        g_decodeQueue.pending.push_back(job);
+        post = g_decodeQueue.runners < cap;
+        if (post) ++g_decodeQueue.runners;
+    }
+    if (!post || g_pJobMan->AddNewJob(RunQueuedDecodes, DropQueuedDecodes, 0, -1) >= 0) return true;
+    MutexHolder lock(&g_decodeQueue.mutex);
+    --g_decodeQueue.runners;
+    if (g_decodeQueue.runners > 0) return true;  // a running runner takes it
+    g_decodeQueue.pending.erase(std::find(g_decodeQueue.pending.begin(), g_decodeQueue.pending.end(), job));
+    return false;
+}
+
 }  // namespace
 
 bool QueueImageDecode(ImageDecodeFunction decode, const void* data, int length, ImageDecodedCallback callback,
                       int64_t user, int token, bool halve) {
     if (callback == nullptr || data == nullptr || length <= 0 || g_pJobMan == nullptr) return false;
     auto* job = new SImageJob{decode, data, length, halve, callback, user};
+    if (token == -1) {
+        if (QueueUntokenedDecode(job)) return true;
+        delete job;
+        return false;
+    }
     if (g_pJobMan->AddNewJob(RunImageJob, DropImageJob, reinterpret_cast<int64_t>(job), token) < 0) {
         delete job;
         return false;

@@ -290,6 +290,19 @@ void LoadFromSource(Texture* texture, const uint8_t* pixels, int width, int heig
     dbg_csol->Output("FAILED: Unknown texture format. %08x\n", texture->sourceLength >= 4 ? Word(bytes) : 0u);
 }
 
+// After an upload: resident when it has a GL texture, sampler settings sent
+// again at its next bind.
+void FinishUpload(Texture* texture) {
+    if (texture->texture != kNone && (texture->flags & kTextureFlagResident) == 0) {
+        texture->flags |= kTextureFlagResident;
+        if (g_TextureDebugMessages) TextureDebugReady(texture);
+        RefreshStatus(texture);
+    }
+    SetNPOTFlag(texture);
+    texture->forceSettings = true;
+    texture->samplerCounter = -1;
+}
+
 // The upload (_CreateTexture).
 void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const uint8_t* pixels, int width,
                      int height) {
@@ -320,14 +333,7 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
         }
         GLErrorReport("OpenGL Error Check: GLError  #4: 0x%04X\n");
     }
-    if (texture->texture != kNone && (texture->flags & kTextureFlagResident) == 0) {
-        texture->flags |= kTextureFlagResident;
-        if (g_TextureDebugMessages) TextureDebugReady(texture);
-        RefreshStatus(texture);
-    }
-    SetNPOTFlag(texture);
-    texture->forceSettings = true;
-    texture->samplerCounter = -1;
+    FinishUpload(texture);
 }
 
 // Re-uploads when due; true when the texture has a GL texture afterwards.
@@ -648,6 +654,25 @@ void PrefetchTexture(Texture* texture) {
 void PrefetchTextureWithData(Texture* texture, const void* pixels, int width, int height) {
     if (texture == nullptr || pixels == nullptr || !g_GraphicsInitialised) return;
     CreateIfInvalid(texture, StageMipEnable(0), static_cast<const uint8_t*>(pixels), width, height);
+}
+
+bool UploadGeneratesMips(bool groupMips) {
+    const int mipEnable = StageMipEnable(0);
+    return mipEnable == 1 || (mipEnable == 2 && groupMips);
+}
+
+bool PrefetchTextureUploaded(Texture* texture, uint32_t glTexture, int width, int height) {
+    if (texture == nullptr || glTexture == 0 || !g_GraphicsInitialised) return false;
+    // Only what the pixel path would do without generating levels.
+    if (texture->texture != kNone || texture->source == nullptr || WantsMips(texture, StageMipEnable(0))) return false;
+    texture->flags &= ~uint32_t(kTextureFlagMipsGenerated);
+    texture->width = width;
+    texture->height = height;
+    texture->texture = glTexture;
+    texture->format = 6;
+    texture->flags |= kTextureFlagUploadedRGBA8;
+    FinishUpload(texture);
+    return true;
 }
 
 void UpdateCurrentTextureSettings(int stage) {

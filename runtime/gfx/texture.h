@@ -136,6 +136,14 @@ void SetTexture(int stage, Texture* texture, bool force = false);
 void PrefetchTexture(Texture* texture);
 // The same, uploading the given RGBA8 pixels instead of the source bytes.
 void PrefetchTextureWithData(Texture* texture, const void* pixels, int width, int height);
+// The same with the pixels already in GL texture `glTexture` (made on an
+// upload context, upload_contexts.h), which the texture then owns: false,
+// with nothing changed, when the pixel path would do more than upload them
+// (a texture that has its GL texture or generates levels).
+bool PrefetchTextureUploaded(Texture* texture, uint32_t glTexture, int width, int height);
+// Whether the prefetch of a decoded image (whose group asks for levels, or
+// not) would generate levels under the stage-0 "mipenable".
+bool UploadGeneratesMips(bool groupMips);
 // Applies the sampler parameters of `stage` to its recorded texture.
 void UpdateCurrentTextureSettings(int stage);
 

@@ -1,5 +1,6 @@
 #include "runtime/gfx/texture_load.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_table.h"
+#include "runtime/gfx/upload_contexts.h"
+#include "runtime/gfx/gl_functions.h"
 #include "runtime/io/file_layer.h"
 
 TextureLoadManager* g_pTexLoadMan = nullptr;
@@ -51,20 +54,27 @@ constexpr int kMaxFileName = 259;
 bool HasOwnTexture(const RTexture* entry) { return entry != nullptr && entry->texture != nullptr && !entry->borrowed; }
 
 // On the worker. The request stays in state 4, its bytes untouched, until
-// the completion moves it on, so they are copied outside the lock.
+// the completion moves it on, so they are copied (and the pixels uploaded
+// when the request asks) outside the lock.
 void DecodeDone(void* pixels, int width, int height, int64_t user) {
     TextureLoadManager* manager = g_pTexLoadMan;
     if (pixels != nullptr && manager != nullptr) {
         const uint8_t* data = nullptr;
         uint32_t length = 0;
+        bool upload = false;
         if (STextureLoadRequest* r = manager->GetTextureLoadRequest(int(user))) {
             data = r->m_pFileData.load();
             length = r->m_fileLength.load();
+            upload = r->m_workerUpload != 0;
         }
         std::vector<uint8_t> copy;
         if (data != nullptr) copy.assign(data, data + length);
+        const uint32_t uploaded = upload ? UploadContexts_UploadRGBA8(pixels, width, height) : 0;
         TextureLoadManager::LockHelper lock(manager);
-        if (STextureLoadRequest* r = manager->GetTextureLoadRequest(int(user))) r->m_sourceCopy = std::move(copy);
+        if (STextureLoadRequest* r = manager->GetTextureLoadRequest(int(user))) {
+            r->m_sourceCopy = std::move(copy);
+            r->m_uploaded = uploaded;
+        }
     }
     TextureDecompressAsyncFunc(static_cast<uint8_t*>(pixels), width, height, int(user));
 }
@@ -104,6 +114,53 @@ Texture* CreateFromFileData(STextureLoadRequest* request) {
     }
     return texture;
 }
+
+// A page file by name: from the save area when it is there, else from the
+// bundle; null for none, no bytes or more than 4 GB.
+char* ReadPageFile(const char* name, size_t* size, bool* fromBundle) {
+    *size = 0;
+    *fromBundle = !LoadSave::SaveFileExists(name);
+    char* data = !*fromBundle                         ? LoadSave::ReadSaveFile(name, size)
+                 : LoadSave::BundleFileExists(name) ? LoadSave::ReadBundleFile(name, size)
+                                                    : nullptr;
+    if (data != nullptr && (*size == 0 || *size > UINT32_MAX)) {
+        KV_FREE(data);
+        data = nullptr;
+    }
+    return data;
+}
+
+// The files of one queue pass. Each reader (the main thread and helper
+// jobs) takes the next file until none is left; the main thread then waits
+// only for files a helper is still reading. Helper jobs may run after the
+// pass, so the batch is deleted by its last holder.
+struct SReadBatch {
+    struct SFile {
+        const char* name;
+        char* data = nullptr;
+        size_t size = 0;
+        bool fromBundle = false;
+    };
+    std::vector<SFile> files;
+    std::atomic<size_t> next{0}, done{0};
+    std::atomic<int> holders{1};
+
+    void Work() {
+        for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+            files[i].data = ReadPageFile(files[i].name, &files[i].size, &files[i].fromBundle);
+            done.fetch_add(1, std::memory_order_release);
+        }
+    }
+    void Release() {
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+};
+
+void ReadBatchJob(int64_t batch) {
+    reinterpret_cast<SReadBatch*>(batch)->Work();
+    reinterpret_cast<SReadBatch*>(batch)->Release();
+}
+void DropReadBatchJob(int64_t batch) { reinterpret_cast<SReadBatch*>(batch)->Release(); }
 
 // Starts the decoder the first bytes name; false when none could start.
 bool StartDecode(const uint8_t* data, uint32_t length, ImageDecodedCallback done, int64_t user, int token,
@@ -151,12 +208,20 @@ STextureLoadRequest::STextureLoadRequest(int textureIndex, bool prefetch)
 STextureLoadRequest::~STextureLoadRequest() {
     KV_FREE(m_pFileName);
     ReleaseFileData();
+    ReleaseUploaded();
     KV_FREE(m_pPixels.exchange(nullptr));
 }
 
 void STextureLoadRequest::ReleaseFileData() {
     KV_FREE(m_pFileData.exchange(nullptr));
     m_fileLength = 0;
+    KV_FREE(std::exchange(m_pReadData, nullptr));
+    m_readAhead = 0;
+}
+
+void STextureLoadRequest::ReleaseUploaded() {
+    GLuint name = m_uploaded.exchange(0);
+    if (name != 0 && g_GL.glDeleteTextures != nullptr) g_GL.glDeleteTextures(1, &name);
 }
 
 STextureGroupLoadRequest::STextureGroupLoadRequest(int groupIndex, bool prefetch)
@@ -289,17 +354,19 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
         case 1: {
             if (r->m_aborted) { next(9); break; }
             if (entry == nullptr) { next(11); break; }
-            if (HasOwnTexture(entry)) { next(r->m_prefetch == 1 ? 7 : 8); break; }
-            if (ChooseFile(r) && r->m_pFileName != nullptr) {
-                const char* name = r->m_pFileName;
+            if (HasOwnTexture(entry)) { r->ReleaseFileData(); next(r->m_prefetch == 1 ? 7 : 8); break; }
+            if (r->m_fileChosen == 0) r->m_fileChosen = ChooseFile(r) ? 2 : 1;
+            if (r->m_fileChosen == 2 && r->m_pFileName != nullptr) {
                 size_t size = 0;
-                const bool fromBundle = !LoadSave::SaveFileExists(name);
-                char* data = !fromBundle                          ? LoadSave::ReadSaveFile(name, &size)
-                             : LoadSave::BundleFileExists(name) ? LoadSave::ReadBundleFile(name, &size)
-                                                                : nullptr;
-                if (data != nullptr && (size == 0 || size > UINT32_MAX)) {
-                    KV_FREE(data);
-                    data = nullptr;
+                bool fromBundle = false;
+                char* data;
+                if (r->m_readAhead) {
+                    data = std::exchange(r->m_pReadData, nullptr);
+                    size = r->m_readSize;
+                    fromBundle = r->m_readFromBundle != 0;
+                    r->m_readAhead = 0;
+                } else {
+                    data = ReadPageFile(r->m_pFileName, &size, &fromBundle);
                 }
                 if (fromBundle && asynchronous) {
                     // The file layer reads bundle files at once: the block
@@ -334,6 +401,10 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
                 next(5);
                 break;
             }
+            // Uploaded by the decoding worker when an upload context is
+            // there for it and the upload would not generate levels.
+            r->m_workerUpload = !Graphics::UploadGeneratesMips(entry->mipLevels != 0) &&
+                                UploadContexts_Reserve(m_TextureRequests.m_Count);
             // The completion may come before the call returns: wait first.
             next(4);
             int decoder = eDecoder_None;
@@ -354,17 +425,23 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
             uint8_t* pixels = r->m_pPixels.exchange(nullptr);
             if (r->m_aborted || HasOwnTexture(entry)) {
                 r->ReleaseFileData();
+                r->ReleaseUploaded();
                 KV_FREE(pixels);
                 next(r->m_aborted ? 9 : 8);
                 break;
             }
             if (r->m_pFileData.load() == nullptr || r->m_fileLength.load() == 0) {
+                r->ReleaseUploaded();
                 KV_FREE(pixels);
                 next(12);
                 break;
             }
             Texture* texture = CreateFromFileData(r);
-            Graphics::PrefetchTextureWithData(texture, pixels, r->m_pixelWidth, r->m_pixelHeight);
+            if (Graphics::PrefetchTextureUploaded(texture, r->m_uploaded.load(), r->m_pixelWidth, r->m_pixelHeight))
+                r->m_uploaded = 0;  // the texture's now
+            else
+                Graphics::PrefetchTextureWithData(texture, pixels, r->m_pixelWidth, r->m_pixelHeight);
+            r->ReleaseUploaded();
             KV_FREE(pixels);
             next(8);
             break;
@@ -505,8 +582,41 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool as
     }
 }
 
+void TextureLoadManager::ReadFilesAhead() {
+    std::vector<STextureLoadRequest*> readers;
+    for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr; r = r->m_pNext) {
+        // State 1's conditions before its read.
+        const RTexture* entry = r->m_pEntry;
+        if (r->m_state.load() != 1 || r->m_aborted || entry == nullptr || HasOwnTexture(entry) || r->m_fileChosen)
+            continue;
+        r->m_fileChosen = ChooseFile(r) ? 2 : 1;
+        if (r->m_fileChosen == 2 && r->m_pFileName != nullptr) readers.push_back(r);
+    }
+    const int workers = g_pJobMan != nullptr ? g_pJobMan->GetNumWorkers() : 0;
+    if (readers.size() < 2 || workers == 0) return;  // read in the step, as ever
+    auto* batch = new SReadBatch;
+    for (STextureLoadRequest* r : readers) batch->files.push_back({r->m_pFileName});
+    const int helpers = std::min(int(readers.size()) - 1, workers);
+    for (int h = 0; h < helpers; ++h) {
+        batch->holders.fetch_add(1);
+        if (g_pJobMan->AddNewJob(ReadBatchJob, DropReadBatchJob, reinterpret_cast<int64_t>(batch)) < 0)
+            batch->Release();
+    }
+    batch->Work();
+    while (batch->done.load(std::memory_order_acquire) < batch->files.size()) std::this_thread::yield();
+    for (size_t i = 0; i < readers.size(); ++i) {
+        STextureLoadRequest* r = readers[i];
+        r->m_pReadData = batch->files[i].data;
+        r->m_readSize = batch->files[i].size;
+        r->m_readFromBundle = batch->files[i].fromBundle ? 1 : 0;
+        r->m_readAhead = 1;
+    }
+    batch->Release();
+}
+
 void TextureLoadManager::ProcessTextureLoadRequests() {
     LockHelper lock(this);
+    ReadFilesAhead();
     for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr;) {
         STextureLoadRequest* next = r->m_pNext;
         ProcessTextureLoadRequest(r, true);

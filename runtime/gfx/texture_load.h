@@ -85,6 +85,17 @@ struct STextureLoadRequest {
     // so that the main thread only moves it in (empty until then).
     std::vector<uint8_t> m_sourceCopy;
     int m_decoder = eDecoder_None;
+    // The decoding worker also uploads the pixels (upload_contexts.h) when
+    // set; the GL texture it made (owned until the main thread takes it; 0
+    // none).
+    uint8_t m_workerUpload = 0;
+    std::atomic<uint32_t> m_uploaded{0};
+    // State 1's file, chosen (1: bytes taken from a buffer, 2: named) and
+    // read by the queue pass ahead of the step (owned, KV_FREE).
+    uint8_t m_fileChosen = 0;
+    uint8_t m_readAhead = 0, m_readFromBundle = 0;
+    char* m_pReadData = nullptr;
+    size_t m_readSize = 0;
     std::atomic<int> m_state{0};
     uint8_t m_aborted = 0;
     RTexture* m_pEntry = nullptr;
@@ -95,6 +106,8 @@ struct STextureLoadRequest {
     // Releases the name and whatever data the request still holds.
     ~STextureLoadRequest();
     void ReleaseFileData();
+    // Deletes the GL texture a worker made and nobody took (main thread).
+    void ReleaseUploaded();
 };
 
 struct STextureGroupLoadRequest {
@@ -241,6 +254,9 @@ private:
     // Builds the file name (or, for a script-added group's buffer, takes the
     // bytes) of state 1; false when the request already holds data.
     bool ChooseFile(STextureLoadRequest* request);
+    // Chooses the files of the queued requests that read one in this pass
+    // and reads them side by side (the main thread and idle workers).
+    void ReadFilesAhead();
     void PostSpriteEvent(SSpriteLoadRequest* request, int status);
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/core/job_manager.h"
@@ -710,6 +712,36 @@ TEST_F(ImageDecode, JobsDecodeOnWorkersAndCallBack) {
     EXPECT_EQ(results[2].pixels, File("image.fioq.rgba"));
     EXPECT_EQ(results[3].width, -1);
     EXPECT_TRUE(results[3].pixels.empty());
+    g_pJobMan->Terminate();
+    delete g_pJobMan;
+    g_pJobMan = saved;
+}
+
+TEST_F(ImageDecode, DecodesNeverWaitBehindABusyWorker) {
+    // One of two workers is held by a job of its own; every decode still
+    // completes, on the other worker, before it is let go.
+    JobManager* saved = g_pJobMan;
+    g_pJobMan = new JobManager();
+    g_pJobMan->Init(4);
+    ASSERT_EQ(g_pJobMan->GetNumWorkers(), 2);
+    static std::atomic<bool> held, release;
+    held = false, release = false;
+    g_pJobMan->AddNewJob(
+        [](int64_t) {
+            held = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        nullptr, 0, -1);
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Bytes& png = File("big.png");
+    JobResult results[4];
+    for (JobResult& r : results) EXPECT_TRUE(ReadPNGFileAsync(png.data(), int(png.size()), OnDecoded, int64_t(&r), -1, false));
+    for (JobResult& r : results) {
+        std::unique_lock<std::mutex> hold(r.lock);
+        EXPECT_TRUE(r.done.wait_for(hold, std::chrono::seconds(20), [&] { return r.calls == 1; }));
+        EXPECT_EQ(r.pixels, results[0].pixels);
+    }
+    release = true;
     g_pJobMan->Terminate();
     delete g_pJobMan;
     g_pJobMan = saved;

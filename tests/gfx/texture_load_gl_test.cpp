@@ -1,7 +1,8 @@
 // The texture load manager on a real context with real job workers: a page
 // loaded frame by frame while it borrows the fallback texture, dynamic
 // groups loaded synchronously and asynchronously, a missing page file,
-// aborts, and pages that already have their texture.
+// aborts, pages that already have their texture, and pages uploaded by the
+// workers that decoded them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +14,10 @@
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_load.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"
+#include "runtime/gfx/upload_contexts.h"
 #include "tests/support/gl_pixel_fixture.h"
 #include "tests/support/save_and_game_folders.h"
 #include "tests/support/texture_group_chunks.h"
@@ -231,6 +235,53 @@ TEST_F(TextureLoadGL, APageThatHasItsTextureReadsNothing) {
     EXPECT_EQ(State(id), 8);
     m.Process();
     EXPECT_EQ(State(id), -1);
+}
+
+TEST_F(TextureLoadGL, DecodingWorkersUploadWhatTheMainThreadWouldHave) {
+    // The same group loaded (prefetched, asynchronously) with upload contexts,
+    // without them, and with levels wanted (the main thread's work): the same
+    // pages drawn, levels only in the last run.
+    Pages(3);
+    Groups({{"lvl", "", ".png", 1, {0, 1, 2}, {}, {}, {}}});
+    const uint32_t colours[3] = {kRed, kGreen, kBlue};
+    for (int p = 0; p < 3; ++p) PageFile("lvl_" + std::to_string(p) + ".png", colours[p]);
+    TextureLoadManager& m = *g_pTexLoadMan;
+    const SGLUploadContextHooks hooks = g_GLUploadContextHooks;
+    ASSERT_NE(hooks.create, nullptr) << "the EGL context fills the hooks";
+    struct SRun {
+        bool contexts;
+        uint32_t mipEnable;
+    };
+    for (const SRun run : {SRun{true, 0}, SRun{false, 0}, SRun{true, 1}}) {
+        SCOPED_TRACE(testing::Message() << "contexts " << run.contexts << ", mipenable " << run.mipEnable);
+        g_GLUploadContextHooks = run.contexts ? hooks : SGLUploadContextHooks{};
+        g_States.SetSamplerState(0, eSamp_MipEnable, run.mipEnable);
+        ASSERT_TRUE(m.LoadGroup(0, true, true));
+        std::vector<int> ids;
+        for (int p = 0; p < 3; ++p) ids.push_back(m.GetTextureLoadRequestInProgress(g_VXTextures[p], true));
+        m.Process();  // the pages read
+        m.Process();  // their decodes started
+        for (int id : ids) {
+            const STextureLoadRequest* r = m.GetTextureLoadRequest(id);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->m_workerUpload, run.contexts && run.mipEnable == 0 ? 1 : 0);
+        }
+        RunFrames();
+        EXPECT_EQ(TextureGroupInfo_GetStatus(0), 3);
+        for (int p = 0; p < 3; ++p) {
+            const Texture* t = GR_Texture_Get_NoLoad(g_VXTextures[p])->texture;
+            ASSERT_NE(t, nullptr);
+            EXPECT_NE(t->flags & kTextureFlagResident, 0u);
+            EXPECT_EQ(t->flags & kTextureFlagMipsGenerated, run.mipEnable ? kTextureFlagMipsGenerated : 0u);
+            EXPECT_EQ(t->width, 8);
+            ExpectDrawn(g_VXTextures[p], colours[p]);
+        }
+        EXPECT_TRUE(m.UnloadGroup(0));
+    }
+    g_GLUploadContextHooks = hooks;
+    g_States.SetSamplerState(0, eSamp_MipEnable, 0);
+    EXPECT_GE(UploadContexts_Count(), 1);
+    EXPECT_LE(UploadContexts_Count(), 4) << "never more than the job workers";
 }
 
 }  // namespace
