@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/egl_context.h"
+#include "platform/frame_replay.h"
 #include "platform/gl.h"
 #include "platform/gl_standin.h"
 #include "platform/pvrtc.h"
@@ -93,6 +94,9 @@ bool CreateWindowContext(SDL_Window* window) {
     const char* missing = nullptr;
     if (!GL_LoadEntryPoints(SDL_GL_GetProcAddress, &missing))
         dbg_csol->Output("OpenGL: entry point %s missing\n", missing);
+    // The window's frames go through the recording, so that a frame the
+    // window already shows is not drawn and presented again.
+    FrameReplay_Install();
     return true;
 }
 
@@ -108,6 +112,7 @@ void RecordWindowFramebuffer() {
 
 void LoadSplash(bool fromFile, const char* path, const void* data, size_t size) {
     if (!MakeCurrent()) return;
+    FrameReplay_Disturb();
     glBindTexture(GL_TEXTURE_2D, 0);
     standin::FreeTexture(&g_view.splash);
     if (fromFile) {
@@ -147,6 +152,7 @@ bool GLView_Create(SDL_Window* window, int width, int height) {
 
 void GLView_Destroy() {
     if (!g_view.contextCreated && g_view.context == nullptr && !g_view.egl) return;
+    FrameReplay_Uninstall();
     if (MakeCurrent()) {
         g_view.primary.reset();
         standin::FreeTexture(&g_view.splash);
@@ -173,6 +179,7 @@ void GLView_SetRenderSize(double width, double height) {
     if (width == g_view.renderWidth && height == g_view.renderHeight) return;
     g_view.requiresClear = true;
     MakeCurrent();
+    FrameReplay_Disturb();
     g_view.primary.reset();
     g_view.renderWidth = width;
     g_view.renderHeight = height;
@@ -200,6 +207,7 @@ void GLView_RenderSize(double* width, double* height) {
 
 void GLView_ResizeHeadless(int width, int height) {
     if (!g_view.egl) return;
+    FrameReplay_Disturb();
     EglContext_Resize(width, height);
     g_view.requiresClear = true;
 }
@@ -213,6 +221,10 @@ void GLView_DeviceSize(int* width, int* height) {
 
 void GLView_BeginRender(bool showSplash) {
     if (!GLView_HasContext() || !MakeCurrent()) return;
+    // A frame begun inside another (a message window's loop) runs the outer
+    // frame's calls so far first.
+    FrameReplay_Flush();
+    if (g_view.requiresClear || showSplash) FrameReplay_Disturb();
     FollowDeviceSize();
     g_DeviceWidth = g_view.deviceWidth;
     g_DeviceHeight = g_view.deviceHeight;
@@ -243,14 +255,22 @@ void GLView_BeginRender(bool showSplash) {
     glEnable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
+    FrameReplay_BeginFrame(g_view.egl ? EglContext_Framebuffer() : 0, g_view.deviceWidth, g_view.deviceHeight);
 }
 
 void GLView_EndRender(float, float, bool flip, bool flush) {
     if (!GLView_HasContext() || !MakeCurrent()) return;
-    GLView_CheckError("endRender 1");
     RecordWindowFramebuffer();
+    // The frame's calls are made here, unless the window shows it already.
+    const bool drawn = FrameReplay_EndFrame(flip && flush);
+    GLView_CheckError("endRender 1");
     glDrawBuffer(g_view.egl ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     GLView_CheckError("endRender 2");
+    if (!drawn) {
+        ++g_view.presents;
+        g_fFlip = false;
+        return;
+    }
     if (flip) {
         GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
@@ -303,6 +323,7 @@ void GLView_BindFramebuffer0() { glBindFramebuffer(GL_FRAMEBUFFER, g_view.egl ? 
 
 std::vector<uint8_t> GLView_ReadPixels(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return {};
+    FrameReplay_Flush();
     const size_t row = size_t(width) * 4;
     std::vector<uint8_t> pixels(row * size_t(height)), flipped(pixels.size());
     GLint alignment = 4;
@@ -317,6 +338,7 @@ std::vector<uint8_t> GLView_ReadPixels(int x, int y, int width, int height) {
 }
 
 void GLView_CheckError(const char* where) {
+    FrameReplay_Flush();
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) dbg_csol->Output("OpenGL Error Check: %s: 0x%04X\n", where, error);
 }
@@ -333,6 +355,7 @@ void* GetOglContext() {
 void* GetWindow() { return g_view.window; }
 
 void GLUploadPVRTTexture(int, int, const void* data, size_t size) {
+    FrameReplay_Disturb();
     SRgbaImage image;
     if (!DecodePvr(data, size, &image)) return;
     GLint alignment = 4;
