@@ -1,5 +1,6 @@
 #include "platform/frame_replay.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -32,6 +33,10 @@ constexpr int kAttribs = 16;  // vertex attributes followed
 constexpr GLuint kWindow = ~GLuint(0);  // the window's colour buffer among the textures
 // A frame recording more than this is executed as it goes (busy frames).
 constexpr size_t kRecordLimit = size_t(1) << 20;
+// After this many executed frames in a row that did not repeat the last one,
+// only every kBusyFrames-th frame is recorded (to see when the game settles);
+// the others run directly.
+constexpr int kBusyFrames = 8;
 
 struct SClientAttrib {
     bool set = false;  // given by this frame (else unknown: the draw runs at once)
@@ -68,6 +73,8 @@ struct SFrame {
     // frame's, the last frame's).
     std::vector<GLenum> errors, lastErrors;
     int runs = 0;  // executed frames in a row, the last included, recording `last`
+    int busy = 0;  // executed frames in a row that did not repeat the one before
+    uint64_t number = 0;  // frames begun
     bool disturbed = true;
     int width = 0, height = 0;
     // GL state as the frame has left it so far.
@@ -843,10 +850,11 @@ void FrameReplay_BeginFrame(unsigned window, int width, int height) {
     if (width != f.width || height != f.height) f.disturbed = true;
     f.width = width;
     f.height = height;
-    ReadStartState();
+    ++f.number;
     f.active = true;
-    f.recording = true;
-    f.closed = true;
+    f.recording = f.busy < kBusyFrames || f.number % kBusyFrames == 0;
+    if (f.recording) ReadStartState();
+    f.closed = f.recording;
     f.ranEarly = false;
     f.calls.clear();
     f.run = 0;
@@ -867,14 +875,13 @@ bool FrameReplay_EndFrame(bool present) {
     }
     if (whole) RunPending();
     ++f.counts.executed;
-    if (!present || !closed) {
-        f.runs = 0;
-        f.last.clear();
-        f.lastErrors.clear();
+    f.busy = present && same ? 0 : std::min(f.busy + 1, kBusyFrames);
+    if (!whole) {
+        f.runs = 0;  // its calls are not known; the last recording stays to compare with
     } else {
         // After a disturbance the frame starts a run of its own (the state it
         // began from may differ from the last frame's).
-        f.runs = same && !f.disturbed ? f.runs + 1 : 1;
+        f.runs = !present || !closed ? 0 : same && !f.disturbed ? f.runs + 1 : 1;
         f.last.swap(f.calls);
         f.lastErrors.swap(f.errors);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -33,7 +34,7 @@ using kvtest::kGreen;
 using kvtest::kRed;
 using kvtest::kWhite;
 
-constexpr int kFrames = 14;
+constexpr int kFrames = 30;
 
 // The fixture's drawing helpers, for the scenes below.
 struct Pixels : kvtest::GLPixelFixture {
@@ -135,6 +136,13 @@ const SScene kScenes[] = {
          Pixels::Quad(float(n * 3), 8, float(n * 3 + 10), 18, kRed);
      },
      nullptr, false},
+    {"AQuadThatMovesAndThenStandsStill",
+     [](int n, int, int) {
+         GR_Draw_Clear(kBlack);
+         const float x = float(std::min(n, 12) * 3);
+         Pixels::Quad(x, 8, x + 10, 18, kRed);
+     },
+     nullptr, true},
     {"ASurfaceDrawnIntoAndComposited",
      [](int n, int surface, int) {
          VXKVL_surface_set_target(surface, -1);
