@@ -95,18 +95,15 @@ SFrame s_frame;
 
 // ---- Recording ------------------------------------------------------------------
 
+void PutBytes(const void* bytes, size_t size) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    s_frame.calls.insert(s_frame.calls.end(), b, b + size);
+}
+
 template <typename T>
 void Put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    const size_t at = s_frame.calls.size();
-    s_frame.calls.resize(at + sizeof(T));
-    std::memcpy(s_frame.calls.data() + at, &value, sizeof(T));
-}
-
-void PutBytes(const void* bytes, size_t size) {
-    const size_t at = s_frame.calls.size();
-    s_frame.calls.resize(at + size);
-    if (size > 0) std::memcpy(s_frame.calls.data() + at, bytes, size);
+    PutBytes(&value, sizeof(T));
 }
 
 // A call: its replay function, its values, then the bytes it points at.

@@ -32,7 +32,10 @@ struct SView {
     bool requiresClear = true;
     bool trackWindowSize = false;
     double renderWidth = 0, renderHeight = 0;
+    // The off-screen target of the render size, made when first asked for
+    // (nothing draws into it: the game draws into the view's framebuffer).
     std::unique_ptr<GLRenderTarget> primary;
+    bool primarySized = false;  // a render size was set: the target is there to be made
     standin::STexture splash;
     int deviceWidth = 0, deviceHeight = 0;
     uint64_t presents = 0;
@@ -197,7 +200,7 @@ void GLView_SetRenderSize(double width, double height) {
     // (headless) the larger of the render size and the drawable.
     g_DisplayWidth = displayWidth > 0 ? displayWidth : std::max(int(width), g_view.deviceWidth);
     g_DisplayHeight = displayHeight > 0 ? displayHeight : std::max(int(height), g_view.deviceHeight);
-    g_view.primary = std::make_unique<GLRenderTarget>(width, height);
+    g_view.primarySized = true;
 }
 
 void GLView_RenderSize(double* width, double* height) {
@@ -212,7 +215,13 @@ void GLView_ResizeHeadless(int width, int height) {
     g_view.requiresClear = true;
 }
 
-GLRenderTarget* GLView_PrimaryRenderTarget() { return g_view.primary.get(); }
+GLRenderTarget* GLView_PrimaryRenderTarget() {
+    if (!g_view.primary && g_view.primarySized && MakeCurrent()) {
+        FrameReplay_Disturb();
+        g_view.primary = std::make_unique<GLRenderTarget>(g_view.renderWidth, g_view.renderHeight);
+    }
+    return g_view.primary.get();
+}
 
 void GLView_DeviceSize(int* width, int* height) {
     *width = g_view.deviceWidth;
@@ -230,7 +239,7 @@ void GLView_BeginRender(bool showSplash) {
     g_DeviceHeight = g_view.deviceHeight;
     GLView_CheckError("beginRender 1");
     GLView_BindFramebuffer0();
-    if (g_view.primary) g_view.primary->BindRenderTarget();
+    if (g_view.primary) g_view.primary->BindRenderTarget();  // nothing to bind: the view's framebuffer stays
     GLView_CheckError("beginRender 2");
     glViewport(0, 0, g_view.deviceWidth, g_view.deviceHeight);
     glScissor(0, 0, g_view.deviceWidth, g_view.deviceHeight);
@@ -309,8 +318,9 @@ SGLViewRect GLView_FillRect() {
     int width = 0, height = 0;
     ViewPixels(&width, &height);
     const float w = float(width), h = float(height);
-    if (g_view.trackWindowSize || !g_view.primary || width <= 0 || height <= 0) return {0, 0, w, h};
-    const float aspect = w / h, target = g_view.primary->AspectWbyH();
+    if (g_view.trackWindowSize || !g_view.primarySized || width <= 0 || height <= 0) return {0, 0, w, h};
+    // The primary target's proportions, whether or not it was made yet.
+    const float aspect = w / h, target = float(g_view.renderWidth) / float(g_view.renderHeight);
     if (aspect > target) return {(w - target * h) * 0.5f, 0, target * h, h};
     return {0, (h - w / target) * 0.5f, w, w / target};
 }
