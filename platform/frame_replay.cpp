@@ -51,7 +51,11 @@ struct SClientAttrib {
 // ---- State --------------------------------------------------------------------
 
 GLEntryPoints s_real;  // the driver's entries
+GLEntryPoints s_recording;  // the entries below, for the main thread's calls
 bool s_installed = false;
+// Whether this thread installed the recording (the main thread): calls of
+// any other thread (a context of its own) go straight to the driver.
+thread_local bool t_recordingThread = false;
 
 // Kept across frames (from calls made at once): sizes of level 0 of
 // textures, each framebuffer object's colour texture.
@@ -251,6 +255,16 @@ GLenum RecCheckFramebufferStatus(GLenum target) {
     s_frame.errors.push_back(0);
     return Answer(GL_FRAMEBUFFER_COMPLETE);
 }
+
+// What g_GL holds while installed: the main thread's calls to the
+// recording, any other thread's to the driver.
+template <auto Member>
+struct Gate;
+
+template <typename R, typename... A, R (*GLEntryPoints::*Member)(A...)>
+struct Gate<Member> {
+    static R Call(A... args) { return ((t_recordingThread ? s_recording : s_real).*Member)(args...); }
+};
 
 #define KV_REPLAY_DEFERRED(X)                                                                      \
     X(glHint) X(glDepthRange) X(glClearColor) X(glClearDepth) X(glClearStencil) X(glDepthFunc)     \
@@ -776,55 +790,59 @@ void FrameReplay_Install() {
     if (s_installed || !GL_EntryPointsLoaded()) return;
     s_real = g_GL;
     s_installed = true;
+    t_recordingThread = true;
     s_textureSize.clear();
     s_framebufferColour.clear();
     s_framebufferUnknown.clear();
     s_frame = {};
     // Every entry needs its effect at once unless it is listed below.
-#define KV_REPLAY_IMMEDIATE(name) g_GL.name = &Entry<&GLEntryPoints::name>::Immediate;
+#define KV_REPLAY_IMMEDIATE(name) s_recording.name = &Entry<&GLEntryPoints::name>::Immediate;
     KV_GL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
 #undef KV_REPLAY_IMMEDIATE
-#define KV_REPLAY_DEFER(name) g_GL.name = &Entry<&GLEntryPoints::name>::Deferred;
+#define KV_REPLAY_DEFER(name) s_recording.name = &Entry<&GLEntryPoints::name>::Deferred;
     KV_REPLAY_DEFERRED(KV_REPLAY_DEFER)
 #undef KV_REPLAY_DEFER
-    g_GL.glGetError = RecGetError;
-    g_GL.glCheckFramebufferStatus = RecCheckFramebufferStatus;
-    g_GL.glDrawBuffer = RecDrawBuffer;
-    g_GL.glDrawBuffers = RecDrawBuffers;
-    g_GL.glEnable = RecEnable;
-    g_GL.glDisable = RecDisable;
-    g_GL.glScissor = RecScissor;
-    g_GL.glColorMask = RecColorMask;
-    g_GL.glDepthMask = RecDepthMask;
-    g_GL.glStencilMask = RecStencilMask;
-    g_GL.glClear = RecClear;
-    g_GL.glBindFramebuffer = RecBindFramebuffer;
-    g_GL.glActiveTexture = RecActiveTexture;
-    g_GL.glBindTexture = RecBindTexture;
-    g_GL.glBindBuffer = RecBindBuffer;
-    g_GL.glEnableVertexAttribArray = RecEnableAttrib;
-    g_GL.glDisableVertexAttribArray = RecDisableAttrib;
-    g_GL.glVertexAttribPointer = RecVertexAttribPointer;
-    g_GL.glDrawArrays = RecDrawArrays;
-    g_GL.glUniform1fv = RecArray<&GLEntryPoints::glUniform1fv, GLfloat, 1>;
-    g_GL.glUniform2fv = RecArray<&GLEntryPoints::glUniform2fv, GLfloat, 2>;
-    g_GL.glUniform3fv = RecArray<&GLEntryPoints::glUniform3fv, GLfloat, 3>;
-    g_GL.glUniform4fv = RecArray<&GLEntryPoints::glUniform4fv, GLfloat, 4>;
-    g_GL.glUniform1iv = RecArray<&GLEntryPoints::glUniform1iv, GLint, 1>;
-    g_GL.glUniform2iv = RecArray<&GLEntryPoints::glUniform2iv, GLint, 2>;
-    g_GL.glUniform3iv = RecArray<&GLEntryPoints::glUniform3iv, GLint, 3>;
-    g_GL.glUniform4iv = RecArray<&GLEntryPoints::glUniform4iv, GLint, 4>;
-    g_GL.glUniformMatrix2fv = RecMatrix<&GLEntryPoints::glUniformMatrix2fv, 2>;
-    g_GL.glUniformMatrix3fv = RecMatrix<&GLEntryPoints::glUniformMatrix3fv, 3>;
-    g_GL.glUniformMatrix4fv = RecMatrix<&GLEntryPoints::glUniformMatrix4fv, 4>;
-    g_GL.glLoadMatrixf = RecLoadMatrixf;
-    g_GL.glBufferData = RecBufferData;
-    g_GL.glBufferSubData = RecBufferSubData;
-    g_GL.glTexImage2D = RecTexImage2D;
-    g_GL.glFramebufferTexture2D = RecFramebufferTexture2D;
-    g_GL.glFramebufferRenderbuffer = RecFramebufferRenderbuffer;
-    g_GL.glDeleteTextures = RecDeleteTextures;
-    g_GL.glDeleteFramebuffers = RecDeleteFramebuffers;
+    s_recording.glGetError = RecGetError;
+    s_recording.glCheckFramebufferStatus = RecCheckFramebufferStatus;
+    s_recording.glDrawBuffer = RecDrawBuffer;
+    s_recording.glDrawBuffers = RecDrawBuffers;
+    s_recording.glEnable = RecEnable;
+    s_recording.glDisable = RecDisable;
+    s_recording.glScissor = RecScissor;
+    s_recording.glColorMask = RecColorMask;
+    s_recording.glDepthMask = RecDepthMask;
+    s_recording.glStencilMask = RecStencilMask;
+    s_recording.glClear = RecClear;
+    s_recording.glBindFramebuffer = RecBindFramebuffer;
+    s_recording.glActiveTexture = RecActiveTexture;
+    s_recording.glBindTexture = RecBindTexture;
+    s_recording.glBindBuffer = RecBindBuffer;
+    s_recording.glEnableVertexAttribArray = RecEnableAttrib;
+    s_recording.glDisableVertexAttribArray = RecDisableAttrib;
+    s_recording.glVertexAttribPointer = RecVertexAttribPointer;
+    s_recording.glDrawArrays = RecDrawArrays;
+    s_recording.glUniform1fv = RecArray<&GLEntryPoints::glUniform1fv, GLfloat, 1>;
+    s_recording.glUniform2fv = RecArray<&GLEntryPoints::glUniform2fv, GLfloat, 2>;
+    s_recording.glUniform3fv = RecArray<&GLEntryPoints::glUniform3fv, GLfloat, 3>;
+    s_recording.glUniform4fv = RecArray<&GLEntryPoints::glUniform4fv, GLfloat, 4>;
+    s_recording.glUniform1iv = RecArray<&GLEntryPoints::glUniform1iv, GLint, 1>;
+    s_recording.glUniform2iv = RecArray<&GLEntryPoints::glUniform2iv, GLint, 2>;
+    s_recording.glUniform3iv = RecArray<&GLEntryPoints::glUniform3iv, GLint, 3>;
+    s_recording.glUniform4iv = RecArray<&GLEntryPoints::glUniform4iv, GLint, 4>;
+    s_recording.glUniformMatrix2fv = RecMatrix<&GLEntryPoints::glUniformMatrix2fv, 2>;
+    s_recording.glUniformMatrix3fv = RecMatrix<&GLEntryPoints::glUniformMatrix3fv, 3>;
+    s_recording.glUniformMatrix4fv = RecMatrix<&GLEntryPoints::glUniformMatrix4fv, 4>;
+    s_recording.glLoadMatrixf = RecLoadMatrixf;
+    s_recording.glBufferData = RecBufferData;
+    s_recording.glBufferSubData = RecBufferSubData;
+    s_recording.glTexImage2D = RecTexImage2D;
+    s_recording.glFramebufferTexture2D = RecFramebufferTexture2D;
+    s_recording.glFramebufferRenderbuffer = RecFramebufferRenderbuffer;
+    s_recording.glDeleteTextures = RecDeleteTextures;
+    s_recording.glDeleteFramebuffers = RecDeleteFramebuffers;
+#define KV_REPLAY_GATE(name) g_GL.name = &Gate<&GLEntryPoints::name>::Call;
+    KV_GL_ENTRY_POINTS(KV_REPLAY_GATE)
+#undef KV_REPLAY_GATE
 }
 
 void FrameReplay_Uninstall() {
@@ -832,7 +850,9 @@ void FrameReplay_Uninstall() {
     FrameReplay_Flush();
     g_GL = s_real;
     s_real = {};
+    s_recording = {};
     s_installed = false;
+    t_recordingThread = false;
     s_frame = {};
 }
 

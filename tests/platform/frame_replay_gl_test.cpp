@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/egl_context.h"
@@ -264,6 +265,24 @@ TEST_F(FrameReplay, ADisturbanceOrAQueryOutsideTheFramesMakesTheNextFrameDrawn) 
     still.draw(0, -1, -1);
     Graphics::Flush();
     EXPECT_TRUE(kp::FrameReplay_EndFrame(true));
+}
+
+TEST_F(FrameReplay, CallsOfAnotherThreadGoToTheDriver) {
+    kp::FrameReplay_Install();
+    auto frame = [&](bool withWorker) {
+        kp::FrameReplay_BeginFrame(kp::EglContext_Framebuffer(), kWidth, kHeight);
+        ResetView();
+        kScenes[0].draw(0, -1, -1);
+        // A thread with no context of the main thread's: its calls reach
+        // the driver (doing nothing there) and nothing of the recording.
+        if (withWorker) std::thread([] { g_GL.glGetError(); g_GL.glClear(GL_COLOR_BUFFER_BIT); }).join();
+        Graphics::Flush();
+        return kp::FrameReplay_EndFrame(true);
+    };
+    int drawn = 0;
+    while (drawn < 8 && frame(false)) ++drawn;
+    EXPECT_LE(drawn, 4);
+    EXPECT_FALSE(frame(true));
 }
 
 TEST_F(FrameReplay, UninstallingGivesTheDriversEntriesBack) {
