@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/frame_replay.h"
 #include "platform/gl.h"
 #include "platform/png_file.h"
 #include "runtime/core/utf8.h"
@@ -124,6 +125,7 @@ void TexturedQuad(GLuint texture, float x1, float y1, float x2, float y2) {
 }  // namespace
 
 void BeginDraw(int width, int height) {
+    FrameReplay_Disturb();  // drawn or made outside the game's frames
     if (BatchReady()) {
         // The runtime's view over the drawable in pixels, blending as below,
         // linear filtering and clamping as the textures here are made.
@@ -158,6 +160,7 @@ void BeginDraw(int width, int height) {
 }
 
 void EndDraw() {
+    FrameReplay_Disturb();  // drawn or made outside the game's frames
     if (BatchReady()) Graphics::Flush();
 }
 
@@ -270,6 +273,7 @@ float LineHeight() {
 }
 
 bool LoadRgba(const uint8_t* pixels, int width, int height, STexture* out) {
+    FrameReplay_Disturb();  // drawn or made outside the game's frames
     if (width <= 0 || height <= 0) return false;
     GLuint id = 0;
     glGenTextures(1, &id);
@@ -305,6 +309,7 @@ void DrawTexture(const STexture& texture, float x1, float y1, float x2, float y2
 }
 
 void FreeTexture(STexture* texture) {
+    FrameReplay_Disturb();  // drawn or made outside the game's frames
     if (texture->id != 0) {
         ForgetWrapped(texture->id);
         GLuint id = texture->id;
@@ -314,6 +319,7 @@ void FreeTexture(STexture* texture) {
 }
 
 void ReleaseContextResources() {
+    FrameReplay_Disturb();  // drawn or made outside the game's frames
     for (auto& entry : g_wrapped) Graphics::FreeTexture(entry.second);
     g_wrapped.clear();
     // The font's glyph page goes with the context: made again on next use.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/egl_context.h"
+#include "platform/frame_replay.h"
 #include "platform/gl.h"
 #include "platform/gl_standin.h"
 #include "platform/pvrtc.h"
@@ -32,7 +33,10 @@ struct SView {
     bool requiresClear = true;
     bool trackWindowSize = false;
     double renderWidth = 0, renderHeight = 0;
+    // The off-screen target of the render size, made when first asked for
+    // (nothing draws into it: the game draws into the view's framebuffer).
     std::unique_ptr<GLRenderTarget> primary;
+    bool primarySized = false;  // a render size was set: the target is there to be made
     standin::STexture splash;
     int deviceWidth = 0, deviceHeight = 0;
     uint64_t presents = 0;
@@ -119,6 +123,9 @@ bool CreateWindowContext(SDL_Window* window) {
     if (!GL_LoadEntryPoints(SDL_GL_GetProcAddress, &missing))
         dbg_csol->Output("OpenGL: entry point %s missing\n", missing);
     g_GLUploadContextHooks = {CreateUploadContext, MakeUploadContextCurrent, DestroyUploadContext};
+    // The window's frames go through the recording, so that a frame the
+    // window already shows is not drawn and presented again.
+    FrameReplay_Install();
     return true;
 }
 
@@ -134,6 +141,7 @@ void RecordWindowFramebuffer() {
 
 void LoadSplash(bool fromFile, const char* path, const void* data, size_t size) {
     if (!MakeCurrent()) return;
+    FrameReplay_Disturb();
     glBindTexture(GL_TEXTURE_2D, 0);
     standin::FreeTexture(&g_view.splash);
     if (fromFile) {
@@ -173,6 +181,7 @@ bool GLView_Create(SDL_Window* window, int width, int height) {
 
 void GLView_Destroy() {
     if (!g_view.contextCreated && g_view.context == nullptr && !g_view.egl) return;
+    FrameReplay_Uninstall();
     if (MakeCurrent()) {
         g_view.primary.reset();
         standin::FreeTexture(&g_view.splash);
@@ -201,6 +210,7 @@ void GLView_SetRenderSize(double width, double height) {
     if (width == g_view.renderWidth && height == g_view.renderHeight) return;
     g_view.requiresClear = true;
     MakeCurrent();
+    FrameReplay_Disturb();
     g_view.primary.reset();
     g_view.renderWidth = width;
     g_view.renderHeight = height;
@@ -218,7 +228,7 @@ void GLView_SetRenderSize(double width, double height) {
     // (headless) the larger of the render size and the drawable.
     g_DisplayWidth = displayWidth > 0 ? displayWidth : std::max(int(width), g_view.deviceWidth);
     g_DisplayHeight = displayHeight > 0 ? displayHeight : std::max(int(height), g_view.deviceHeight);
-    g_view.primary = std::make_unique<GLRenderTarget>(width, height);
+    g_view.primarySized = true;
 }
 
 void GLView_RenderSize(double* width, double* height) {
@@ -228,11 +238,18 @@ void GLView_RenderSize(double* width, double* height) {
 
 void GLView_ResizeHeadless(int width, int height) {
     if (!g_view.egl) return;
+    FrameReplay_Disturb();
     EglContext_Resize(width, height);
     g_view.requiresClear = true;
 }
 
-GLRenderTarget* GLView_PrimaryRenderTarget() { return g_view.primary.get(); }
+GLRenderTarget* GLView_PrimaryRenderTarget() {
+    if (!g_view.primary && g_view.primarySized && MakeCurrent()) {
+        FrameReplay_Disturb();
+        g_view.primary = std::make_unique<GLRenderTarget>(g_view.renderWidth, g_view.renderHeight);
+    }
+    return g_view.primary.get();
+}
 
 void GLView_DeviceSize(int* width, int* height) {
     *width = g_view.deviceWidth;
@@ -241,12 +258,16 @@ void GLView_DeviceSize(int* width, int* height) {
 
 void GLView_BeginRender(bool showSplash) {
     if (!GLView_HasContext() || !MakeCurrent()) return;
+    // A frame begun inside another (a message window's loop) runs the outer
+    // frame's calls so far first.
+    FrameReplay_Flush();
+    if (g_view.requiresClear || showSplash) FrameReplay_Disturb();
     FollowDeviceSize();
     g_DeviceWidth = g_view.deviceWidth;
     g_DeviceHeight = g_view.deviceHeight;
     GLView_CheckError("beginRender 1");
     GLView_BindFramebuffer0();
-    if (g_view.primary) g_view.primary->BindRenderTarget();
+    if (g_view.primary) g_view.primary->BindRenderTarget();  // nothing to bind: the view's framebuffer stays
     GLView_CheckError("beginRender 2");
     glViewport(0, 0, g_view.deviceWidth, g_view.deviceHeight);
     glScissor(0, 0, g_view.deviceWidth, g_view.deviceHeight);
@@ -271,14 +292,22 @@ void GLView_BeginRender(bool showSplash) {
     glEnable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
+    FrameReplay_BeginFrame(g_view.egl ? EglContext_Framebuffer() : 0, g_view.deviceWidth, g_view.deviceHeight);
 }
 
 void GLView_EndRender(float, float, bool flip, bool flush) {
     if (!GLView_HasContext() || !MakeCurrent()) return;
-    GLView_CheckError("endRender 1");
     RecordWindowFramebuffer();
+    // The frame's calls are made here, unless the window shows it already.
+    const bool drawn = FrameReplay_EndFrame(flip && flush);
+    GLView_CheckError("endRender 1");
     glDrawBuffer(g_view.egl ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     GLView_CheckError("endRender 2");
+    if (!drawn) {
+        ++g_view.presents;
+        g_fFlip = false;
+        return;
+    }
     if (flip) {
         GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
@@ -317,8 +346,9 @@ SGLViewRect GLView_FillRect() {
     int width = 0, height = 0;
     ViewPixels(&width, &height);
     const float w = float(width), h = float(height);
-    if (g_view.trackWindowSize || !g_view.primary || width <= 0 || height <= 0) return {0, 0, w, h};
-    const float aspect = w / h, target = g_view.primary->AspectWbyH();
+    if (g_view.trackWindowSize || !g_view.primarySized || width <= 0 || height <= 0) return {0, 0, w, h};
+    // The primary target's proportions, whether or not it was made yet.
+    const float aspect = w / h, target = float(g_view.renderWidth) / float(g_view.renderHeight);
     if (aspect > target) return {(w - target * h) * 0.5f, 0, target * h, h};
     return {0, (h - w / target) * 0.5f, w, w / target};
 }
@@ -331,6 +361,7 @@ void GLView_BindFramebuffer0() { glBindFramebuffer(GL_FRAMEBUFFER, g_view.egl ? 
 
 std::vector<uint8_t> GLView_ReadPixels(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return {};
+    FrameReplay_Flush();
     const size_t row = size_t(width) * 4;
     std::vector<uint8_t> pixels(row * size_t(height)), flipped(pixels.size());
     GLint alignment = 4;
@@ -345,6 +376,7 @@ std::vector<uint8_t> GLView_ReadPixels(int x, int y, int width, int height) {
 }
 
 void GLView_CheckError(const char* where) {
+    FrameReplay_Flush();
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) dbg_csol->Output("OpenGL Error Check: %s: 0x%04X\n", where, error);
 }
@@ -361,6 +393,7 @@ void* GetOglContext() {
 void* GetWindow() { return g_view.window; }
 
 void GLUploadPVRTTexture(int, int, const void* data, size_t size) {
+    FrameReplay_Disturb();
     SRgbaImage image;
     if (!DecodePvr(data, size, &image)) return;
     GLint alignment = 4;

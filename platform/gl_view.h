@@ -47,6 +47,9 @@ void GLView_DeviceSize(int* width, int* height);
 // target. Without a context it only logs.
 void GLView_RenderSize(double* width, double* height);
 void GLView_SetRenderSize(double width, double height);
+// The off-screen target of the render size (null before a size was set),
+// made on the first call after each size change: nothing draws into it, so
+// its storage is not taken before something asks for it.
 GLRenderTarget* GLView_PrimaryRenderTarget();
 // Headless only: new storage of width x height for the FBO that stands for
 // the window's framebuffer (its contents undefined), and a clear requested.

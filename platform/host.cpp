@@ -13,6 +13,7 @@
 
 #include "platform/app_delegate.h"
 #include "platform/dev_host.h"
+#include "platform/frame_replay.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
@@ -56,6 +57,8 @@ void HandleEvent(const SDL_Event& event) {
         Delegate_RequestEnd();
         break;
     case SDL_WINDOWEVENT:
+        // Shown, exposed, moved, resized ...: the next frame is presented.
+        FrameReplay_Disturb();
         MainWindow_HandleEvent(event.window);
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) Delegate_RequestEnd();
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Delegate_Exposed();

@@ -1,0 +1,922 @@
+#include "platform/frame_replay.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gl.h"
+#include "runtime/gfx/gl_functions.h"
+
+namespace kvplatform {
+
+namespace {
+
+// ---- Types --------------------------------------------------------------------
+
+// A recorded call: its replay function, then its arguments packed without
+// padding (so equal calls are equal bytes), then any bytes it points at.
+using ReplayFn = const uint8_t* (*)(const uint8_t* at);
+
+// What a frame has done to a colour target or sampled texture so far.
+enum class ETarget : uint8_t {
+    Untouched,  // not written yet by the frame
+    Read,       // sampled before the frame wrote it: must stay as it is
+    Clean,      // wholly cleared by the frame, then drawn into from clean inputs
+    Dirty,      // written by the frame on top of what it held before
+};
+
+constexpr int kUnits = 16;    // texture units followed
+constexpr int kAttribs = 16;  // vertex attributes followed
+constexpr GLuint kWindow = ~GLuint(0);  // the window's colour buffer among the textures
+// A frame recording more than this is executed as it goes (busy frames).
+constexpr size_t kRecordLimit = size_t(1) << 20;
+// After this many executed frames in a row that did not repeat the last one,
+// only every kBusyFrames-th frame is recorded (to see when the game settles);
+// the others run directly.
+constexpr int kBusyFrames = 8;
+
+struct SClientAttrib {
+    bool set = false;  // given by this frame (else unknown: the draw runs at once)
+    bool client = false;
+    GLint size = 0;
+    GLenum type = 0;
+    GLboolean normalised = GL_FALSE;
+    GLsizei stride = 0;
+    const void* pointer = nullptr;
+};
+
+// ---- State --------------------------------------------------------------------
+
+GLEntryPoints s_real;  // the driver's entries
+GLEntryPoints s_recording;  // the entries below, for the main thread's calls
+bool s_installed = false;
+// Whether this thread installed the recording (the main thread): calls of
+// any other thread (a context of its own) go straight to the driver.
+thread_local bool t_recordingThread = false;
+
+// Kept across frames (from calls made at once): sizes of level 0 of
+// textures, each framebuffer object's colour texture.
+std::unordered_map<GLuint, std::pair<int, int>> s_textureSize;
+std::unordered_map<GLuint, GLuint> s_framebufferColour;
+// Framebuffer objects whose colour is not one followed texture (another
+// attachment or a render buffer): drawing into them is not followed.
+std::unordered_map<GLuint, bool> s_framebufferUnknown;
+GLuint s_windowFramebuffer = 0;  // the framebuffer that is the window
+
+struct SFrame {
+    bool active = false;     // inside a frame
+    bool recording = false;  // its calls are being recorded (not yet run directly)
+    bool closed = true;      // self-contained so far
+    std::vector<uint8_t> calls, last;  // this frame's recording and the last frame's
+    size_t run = 0;         // bytes of `calls` already made
+    bool ranEarly = false;  // some were made before the frame's end: it cannot be left out
+    // What each error check of the recording answered, in order (this
+    // frame's, the last frame's).
+    std::vector<GLenum> errors, lastErrors;
+    int runs = 0;  // executed frames in a row, the last included, recording `last`
+    int busy = 0;  // executed frames in a row that did not repeat the one before
+    uint64_t number = 0;  // frames begun
+    bool disturbed = true;
+    int width = 0, height = 0;
+    // GL state as the frame has left it so far.
+    GLuint framebuffer = 0, arrayBuffer = 0;
+    GLuint units[kUnits] = {};
+    int activeUnit = 0;
+    bool scissor = false, depthTest = false, stencilTest = false, depthMask = true;
+    GLint scissorBox[4] = {};
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLuint stencilMask = ~GLuint(0);
+    bool attribEnabled[kAttribs] = {};
+    SClientAttrib attribs[kAttribs];
+    std::unordered_map<GLuint, ETarget> targets;
+    std::unordered_map<GLuint, uint8_t> depthCleared;  // bit 1: depth, bit 2: stencil
+    SFrameReplayCounts counts;
+};
+SFrame s_frame;
+
+// ---- Recording ------------------------------------------------------------------
+
+void PutBytes(const void* bytes, size_t size) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    s_frame.calls.insert(s_frame.calls.end(), b, b + size);
+}
+
+template <typename T>
+void Put(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    PutBytes(&value, sizeof(T));
+}
+
+// A call: its replay function, its values, then the bytes it points at.
+template <typename... T>
+void RecordWithBytes(ReplayFn fn, const void* bytes, size_t size, T... values) {
+    Put(fn);
+    (Put(values), ...);
+    PutBytes(bytes, size);
+}
+
+template <typename T>
+T Take(const uint8_t*& at) {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    at += sizeof(T);
+    return value;
+}
+
+// Makes the recorded calls not made yet.
+void RunPending() {
+    SFrame& f = s_frame;
+    const uint8_t* at = f.calls.data() + f.run;
+    const uint8_t* end = f.calls.data() + f.calls.size();
+    while (at < end) {
+        const ReplayFn fn = Take<ReplayFn>(at);
+        at = fn(at);
+    }
+    f.run = f.calls.size();
+}
+
+// The recording so far is executed; the frame's remaining calls run
+// directly and the frame will be presented.
+void RunRecorded() {
+    if (!s_frame.recording) return;
+    s_frame.recording = false;
+    s_frame.closed = false;
+    RunPending();
+    s_frame.calls.clear();
+    s_frame.run = 0;
+}
+
+// A GL call made outside the frame's recording: calls before it run first.
+void Direct() {
+    if (s_frame.recording) RunRecorded();
+    if (!s_frame.active) s_frame.disturbed = true;
+}
+
+bool Recording() {
+    if (s_frame.recording && s_frame.calls.size() > kRecordLimit) RunRecorded();
+    return s_frame.recording;
+}
+
+// ---- Generic entries -------------------------------------------------------------
+
+template <auto Member>
+struct Entry;
+
+template <typename R, typename... A, R (*GLEntryPoints::*Member)(A...)>
+struct Entry<Member> {
+    static const uint8_t* Run(const uint8_t* at) {
+        std::tuple<A...> args{Take<A>(at)...};  // braces: in order
+        std::apply(s_real.*Member, args);
+        return at;
+    }
+    static void Record(A... args) {
+        Put(ReplayFn(&Run));
+        (Put(args), ...);
+    }
+    // A setter of absolute state: recorded while recording, else direct.
+    static R Deferred(A... args) {
+        if constexpr (std::is_void_v<R>) {
+            if (Recording()) {
+                Record(args...);
+                return;
+            }
+        }
+        Direct();
+        return (s_real.*Member)(args...);
+    }
+    // Needs its effect or result at once.
+    static R Immediate(A... args) {
+        Direct();
+        return (s_real.*Member)(args...);
+    }
+};
+
+// A query the frame's drawing asks (an error check, a framebuffer's
+// completeness): its place among the frame's queries; made, it keeps what GL
+// answered.
+void KeepAnswer(size_t index, GLenum answer) {
+    if (index < s_frame.errors.size()) s_frame.errors[index] = answer;
+}
+
+const uint8_t* RunErrorCheck(const uint8_t* at) {
+    const size_t index = Take<size_t>(at);
+    KeepAnswer(index, s_real.glGetError());
+    return at;
+}
+
+const uint8_t* RunStatusCheck(const uint8_t* at) {
+    const size_t index = Take<size_t>(at);
+    KeepAnswer(index, s_real.glCheckFramebufferStatus(Take<GLenum>(at)));
+    return at;
+}
+
+// A query while recording (already recorded, its answer slot last) is
+// answered without making the calls before it when the last two executed
+// frames began as this one (the same GL state) and recorded these same calls
+// before the same query, which got `expected`: GL answers alike for alike
+// calls on alike state. Otherwise the calls so far are made and GL answers
+// (the frame is then executed whatever follows).
+GLenum Answer(GLenum expected) {
+    SFrame& f = s_frame;
+    const size_t index = f.errors.size() - 1;
+    const size_t n = f.calls.size();
+    if (f.runs >= 2 && !f.disturbed && index < f.lastErrors.size() && f.lastErrors[index] == expected &&
+        f.last.size() >= n && std::memcmp(f.last.data(), f.calls.data(), n) == 0) {
+        f.errors[index] = expected;
+        return expected;
+    }
+    f.ranEarly = true;
+    RunPending();  // the query itself among them
+    return f.errors[index];
+}
+
+GLenum RecGetError() {
+    if (!Recording()) {
+        Direct();
+        return s_real.glGetError();
+    }
+    Put(ReplayFn(&RunErrorCheck));
+    Put(s_frame.errors.size());
+    s_frame.errors.push_back(GL_NO_ERROR);
+    return Answer(GL_NO_ERROR);
+}
+
+GLenum RecCheckFramebufferStatus(GLenum target) {
+    if (!Recording()) {
+        Direct();
+        return s_real.glCheckFramebufferStatus(target);
+    }
+    Put(ReplayFn(&RunStatusCheck));
+    Put(s_frame.errors.size());
+    Put(target);
+    s_frame.errors.push_back(0);
+    return Answer(GL_FRAMEBUFFER_COMPLETE);
+}
+
+// What g_GL holds while installed: the main thread's calls to the
+// recording, any other thread's to the driver.
+template <auto Member>
+struct Gate;
+
+template <typename R, typename... A, R (*GLEntryPoints::*Member)(A...)>
+struct Gate<Member> {
+    static R Call(A... args) { return ((t_recordingThread ? s_recording : s_real).*Member)(args...); }
+};
+
+#define KV_REPLAY_DEFERRED(X)                                                                      \
+    X(glHint) X(glDepthRange) X(glClearColor) X(glClearDepth) X(glClearStencil) X(glDepthFunc)     \
+    X(glStencilFunc) X(glStencilOp) X(glBlendFunc) X(glBlendFuncSeparate) X(glBlendEquation)       \
+    X(glBlendEquationSeparate) X(glBlendColor) X(glAlphaFunc) X(glCullFace) X(glFrontFace)         \
+    X(glPolygonMode) X(glLineWidth) X(glPointSize) X(glShadeModel) X(glMatrixMode)                 \
+    X(glLoadIdentity) X(glViewport) X(glUseProgram) X(glTexParameteri) X(glTexParameterf)          \
+    X(glTexEnvi) X(glUniform1i) X(glUniform1f) X(glUniform2f) X(glUniform3f)       \
+    X(glUniform4f) X(glPixelStorei)
+
+// ---- Entries that follow state ----------------------------------------------------
+
+ETarget& TargetState(GLuint texture) {
+    return s_frame.targets.try_emplace(texture, ETarget::Untouched).first->second;
+}
+
+// The colour texture the bound framebuffer draws into (kWindow: the window;
+// 0: not known).
+GLuint BoundTarget() {
+    if (s_frame.framebuffer == s_windowFramebuffer) return kWindow;
+    if (s_framebufferUnknown.count(s_frame.framebuffer) != 0) return 0;
+    const auto it = s_framebufferColour.find(s_frame.framebuffer);
+    return it == s_framebufferColour.end() ? 0 : it->second;
+}
+
+bool TargetSize(GLuint target, int* width, int* height) {
+    if (target == kWindow) {
+        *width = s_frame.width;
+        *height = s_frame.height;
+        return true;
+    }
+    const auto it = s_textureSize.find(target);
+    if (it == s_textureSize.end()) return false;
+    *width = it->second.first;
+    *height = it->second.second;
+    return true;
+}
+
+// Whether writes reach every pixel of the bound target.
+bool WholeTarget(GLuint target) {
+    int width = 0, height = 0;
+    if (target == 0 || !TargetSize(target, &width, &height)) return false;
+    if (!s_frame.scissor) return true;
+    const GLint* b = s_frame.scissorBox;
+    return b[0] <= 0 && b[1] <= 0 && b[0] + b[2] >= width && b[1] + b[3] >= height;
+}
+
+// A write of part of the bound target (a draw or a partial clear).
+void WritePart(GLuint target) {
+    if (target == 0) {
+        s_frame.closed = false;
+        return;
+    }
+    ETarget& state = TargetState(target);
+    if (state == ETarget::Untouched) state = ETarget::Dirty;
+    if (state == ETarget::Read) s_frame.closed = false;
+}
+
+void Sample(GLuint texture, GLuint target) {
+    if (texture == 0) return;
+    if (texture == target) {
+        s_frame.closed = false;  // drawn into while sampled
+        return;
+    }
+    ETarget& state = TargetState(texture);
+    if (state == ETarget::Untouched) state = ETarget::Read;
+    if (state == ETarget::Dirty) s_frame.closed = false;
+}
+
+void ApplyCapability(GLenum cap, bool on) {
+    if (cap == GL_SCISSOR_TEST) s_frame.scissor = on;
+    if (cap == GL_DEPTH_TEST) s_frame.depthTest = on;
+    if (cap == GL_STENCIL_TEST) s_frame.stencilTest = on;
+}
+
+void RecEnable(GLenum cap) {
+    Entry<&GLEntryPoints::glEnable>::Deferred(cap);
+    ApplyCapability(cap, true);
+}
+
+void RecDisable(GLenum cap) {
+    Entry<&GLEntryPoints::glDisable>::Deferred(cap);
+    ApplyCapability(cap, false);
+}
+
+void RecScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    Entry<&GLEntryPoints::glScissor>::Deferred(x, y, width, height);
+    s_frame.scissorBox[0] = x;
+    s_frame.scissorBox[1] = y;
+    s_frame.scissorBox[2] = width;
+    s_frame.scissorBox[3] = height;
+}
+
+void RecColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+    Entry<&GLEntryPoints::glColorMask>::Deferred(r, g, b, a);
+    s_frame.colourMask[0] = r;
+    s_frame.colourMask[1] = g;
+    s_frame.colourMask[2] = b;
+    s_frame.colourMask[3] = a;
+}
+
+void RecDepthMask(GLboolean on) {
+    Entry<&GLEntryPoints::glDepthMask>::Deferred(on);
+    s_frame.depthMask = on != GL_FALSE;
+}
+
+void RecStencilMask(GLuint mask) {
+    Entry<&GLEntryPoints::glStencilMask>::Deferred(mask);
+    s_frame.stencilMask = mask;
+}
+
+void RecClear(GLbitfield bits) {
+    Entry<&GLEntryPoints::glClear>::Deferred(bits);
+    const GLuint target = BoundTarget();
+    const bool whole = WholeTarget(target);
+    if ((bits & GL_COLOR_BUFFER_BIT) != 0) {
+        const GLboolean* m = s_frame.colourMask;
+        if (whole && m[0] && m[1] && m[2] && m[3]) {
+            ETarget& state = TargetState(target);
+            if (state == ETarget::Read) s_frame.closed = false;
+            state = ETarget::Clean;
+        } else {
+            WritePart(target);
+        }
+    }
+    uint8_t& cleared = s_frame.depthCleared[s_frame.framebuffer];
+    if ((bits & GL_DEPTH_BUFFER_BIT) != 0) {
+        if (whole && s_frame.depthMask) cleared |= 1;
+    }
+    if ((bits & GL_STENCIL_BUFFER_BIT) != 0) {
+        if (whole && (s_frame.stencilMask & 0xFF) == 0xFF) cleared |= 2;
+    }
+}
+
+void RecBindFramebuffer(GLenum target, GLuint framebuffer) {
+    Entry<&GLEntryPoints::glBindFramebuffer>::Deferred(target, framebuffer);
+    if (target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER) s_frame.framebuffer = framebuffer;
+    // A read framebuffer matters only to reads, which run at once.
+}
+
+void RecActiveTexture(GLenum unit) {
+    Entry<&GLEntryPoints::glActiveTexture>::Deferred(unit);
+    s_frame.activeUnit = int(unit - GL_TEXTURE0);
+}
+
+void RecBindTexture(GLenum target, GLuint texture) {
+    Entry<&GLEntryPoints::glBindTexture>::Deferred(target, texture);
+    if (target != GL_TEXTURE_2D) {
+        s_frame.closed = false;  // other kinds are not followed
+    } else if (s_frame.activeUnit >= 0 && s_frame.activeUnit < kUnits) {
+        s_frame.units[s_frame.activeUnit] = texture;
+    } else {
+        s_frame.closed = false;
+    }
+}
+
+void RecBindBuffer(GLenum target, GLuint buffer) {
+    Entry<&GLEntryPoints::glBindBuffer>::Deferred(target, buffer);
+    if (target == GL_ARRAY_BUFFER) s_frame.arrayBuffer = buffer;
+}
+
+void RecEnableAttrib(GLuint index) {
+    Entry<&GLEntryPoints::glEnableVertexAttribArray>::Deferred(index);
+    if (index < kAttribs) s_frame.attribEnabled[index] = true;
+}
+
+void RecDisableAttrib(GLuint index) {
+    Entry<&GLEntryPoints::glDisableVertexAttribArray>::Deferred(index);
+    if (index < kAttribs) s_frame.attribEnabled[index] = false;
+}
+
+// Recorded as they are (from a buffer object the pointer is an offset);
+// client memory is copied by the draws that read it.
+void RecVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalised, GLsizei stride,
+                            const void* pointer) {
+    const bool recorded = Recording();
+    Entry<&GLEntryPoints::glVertexAttribPointer>::Deferred(index, size, type, normalised, stride, pointer);
+    if (index >= kAttribs) return;
+    SClientAttrib& a = s_frame.attribs[index];
+    if (recorded)
+        a = {true, s_frame.arrayBuffer == 0, size, type, normalised, stride, pointer};
+    else
+        a = {};
+}
+
+size_t TypeSize(GLenum type) {
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE: return 1;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT: return 2;
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+    case GL_FLOAT: return 4;
+    default: return 0;
+    }
+}
+
+// A draw with client arrays: mode, count, the array buffer bound, the
+// attribute count, then per attribute its pointer parameters, the pointer
+// the runtime gave and the bytes the draw reads. The draw reads the copies;
+// the attributes then point where the runtime had them point.
+const uint8_t* RunClientDraw(const uint8_t* at) {
+    const GLenum mode = Take<GLenum>(at);
+    const GLsizei count = Take<GLsizei>(at);
+    const GLuint buffer = Take<GLuint>(at);
+    const int n = Take<int>(at);
+    if (buffer != 0) s_real.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const uint8_t* first = at;
+    for (int i = 0; i < n; ++i) {
+        const GLuint index = Take<GLuint>(at);
+        const GLint size = Take<GLint>(at);
+        const GLenum type = Take<GLenum>(at);
+        const GLboolean normalised = Take<GLboolean>(at);
+        const GLsizei stride = Take<GLsizei>(at);
+        Take<const void*>(at);
+        const size_t bytes = Take<size_t>(at);
+        s_real.glVertexAttribPointer(index, size, type, normalised, stride, at);
+        at += bytes;
+    }
+    s_real.glDrawArrays(mode, 0, count);
+    const uint8_t* end = at;
+    at = first;
+    for (int i = 0; i < n; ++i) {
+        const GLuint index = Take<GLuint>(at);
+        const GLint size = Take<GLint>(at);
+        const GLenum type = Take<GLenum>(at);
+        const GLboolean normalised = Take<GLboolean>(at);
+        const GLsizei stride = Take<GLsizei>(at);
+        const void* pointer = Take<const void*>(at);
+        at += Take<size_t>(at);
+        s_real.glVertexAttribPointer(index, size, type, normalised, stride, pointer);
+    }
+    if (buffer != 0) s_real.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    return end;
+}
+
+void RecDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    bool recordable = Recording() && first >= 0 && count > 0;
+    for (int i = 0; i < kAttribs && recordable; ++i) {
+        const SClientAttrib& a = s_frame.attribs[i];
+        if (s_frame.attribEnabled[i] &&
+            (!a.set || (a.client && (a.pointer == nullptr || TypeSize(a.type) == 0 || a.size < 1 || a.size > 4))))
+            recordable = false;
+    }
+    if (!recordable) {
+        Direct();
+        s_real.glDrawArrays(mode, first, count);
+        return;
+    }
+    const GLuint target = BoundTarget();
+    for (GLuint texture : s_frame.units) Sample(texture, target);
+    WritePart(target);
+    const uint8_t need = uint8_t((s_frame.depthTest ? 1 : 0) | (s_frame.stencilTest ? 2 : 0));
+    if ((s_frame.depthCleared[s_frame.framebuffer] & need) != need) s_frame.closed = false;
+
+    int clients = 0;
+    for (int i = 0; i < kAttribs; ++i) clients += s_frame.attribEnabled[i] && s_frame.attribs[i].client ? 1 : 0;
+    if (clients == 0) {
+        Entry<&GLEntryPoints::glDrawArrays>::Record(mode, first, count);
+        return;
+    }
+    Put(ReplayFn(&RunClientDraw));
+    Put(mode);
+    Put(count);
+    Put(s_frame.arrayBuffer);
+    Put(clients);
+    for (int i = 0; i < kAttribs; ++i) {
+        const SClientAttrib& a = s_frame.attribs[i];
+        if (!s_frame.attribEnabled[i] || !a.client) continue;
+        const size_t element = size_t(a.size) * TypeSize(a.type);
+        const size_t stride = a.stride > 0 ? size_t(a.stride) : element;
+        const size_t bytes = size_t(count - 1) * stride + element;
+        Put(GLuint(i));
+        Put(a.size);
+        Put(a.type);
+        Put(a.normalised);
+        Put(a.stride);
+        Put(a.pointer);
+        Put(bytes);
+        PutBytes(static_cast<const uint8_t*>(a.pointer) + size_t(first) * stride, bytes);
+    }
+}
+
+// Calls passing an array of values: the values are recorded with them.
+template <auto Member, typename T, int N>
+struct ArrayEntry;
+
+template <auto Member, typename T, int N>
+const uint8_t* RunArray(const uint8_t* at) {
+    const GLint location = Take<GLint>(at);
+    const GLsizei count = Take<GLsizei>(at);
+    (s_real.*Member)(location, count, reinterpret_cast<const T*>(at));
+    return at + size_t(count) * N * sizeof(T);
+}
+
+template <auto Member, typename T, int N>
+void RecArray(GLint location, GLsizei count, const T* values) {
+    if (!Recording() || count < 0 || (count > 0 && values == nullptr)) {
+        Direct();
+        (s_real.*Member)(location, count, values);
+        return;
+    }
+    RecordWithBytes(&RunArray<Member, T, N>, values, size_t(count) * N * sizeof(T), location, count);
+}
+
+template <auto Member, int N>
+const uint8_t* RunMatrix(const uint8_t* at) {
+    const GLint location = Take<GLint>(at);
+    const GLsizei count = Take<GLsizei>(at);
+    const GLboolean transpose = Take<GLboolean>(at);
+    (s_real.*Member)(location, count, transpose, reinterpret_cast<const GLfloat*>(at));
+    return at + size_t(count) * N * N * sizeof(GLfloat);
+}
+
+template <auto Member, int N>
+void RecMatrix(GLint location, GLsizei count, GLboolean transpose, const GLfloat* values) {
+    if (!Recording() || count < 0 || (count > 0 && values == nullptr)) {
+        Direct();
+        (s_real.*Member)(location, count, transpose, values);
+        return;
+    }
+    RecordWithBytes(&RunMatrix<Member, N>, values, size_t(count) * N * N * sizeof(GLfloat), location, count, transpose);
+}
+
+const uint8_t* RunLoadMatrix(const uint8_t* at) {
+    s_real.glLoadMatrixf(reinterpret_cast<const GLfloat*>(at));
+    return at + 16 * sizeof(GLfloat);
+}
+
+void RecLoadMatrixf(const GLfloat* m) {
+    if (!Recording() || m == nullptr) {
+        Direct();
+        s_real.glLoadMatrixf(m);
+        return;
+    }
+    RecordWithBytes(&RunLoadMatrix, m, 16 * sizeof(GLfloat));
+}
+
+const uint8_t* RunBufferData(const uint8_t* at) {
+    const GLenum target = Take<GLenum>(at);
+    const GLsizeiptr size = Take<GLsizeiptr>(at);
+    const GLenum usage = Take<GLenum>(at);
+    s_real.glBufferData(target, size, at, usage);
+    return at + size_t(size);
+}
+
+void RecBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    if (!Recording() || data == nullptr || size < 0 || target != GL_ARRAY_BUFFER) {
+        Direct();
+        s_real.glBufferData(target, size, data, usage);
+        return;
+    }
+    RecordWithBytes(&RunBufferData, data, size_t(size), target, size, usage);
+}
+
+const uint8_t* RunBufferSubData(const uint8_t* at) {
+    const GLenum target = Take<GLenum>(at);
+    const GLintptr offset = Take<GLintptr>(at);
+    const GLsizeiptr size = Take<GLsizeiptr>(at);
+    s_real.glBufferSubData(target, offset, size, at);
+    return at + size_t(size);
+}
+
+void RecBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    if (!Recording() || data == nullptr || size < 0 || target != GL_ARRAY_BUFFER) {
+        Direct();
+        s_real.glBufferSubData(target, offset, size, data);
+        return;
+    }
+    RecordWithBytes(&RunBufferSubData, data, size_t(size), target, offset, size);
+}
+
+// Where draws go: the first colour attachment (or the window's back
+// buffer) is what is followed; anything else leaves the frame open.
+void RecDrawBuffer(GLenum buffer) {
+    Entry<&GLEntryPoints::glDrawBuffer>::Deferred(buffer);
+    if (buffer != GL_BACK && buffer != GL_COLOR_ATTACHMENT0) s_frame.closed = false;
+}
+
+const uint8_t* RunDrawBuffers(const uint8_t* at) {
+    const GLsizei n = Take<GLsizei>(at);
+    s_real.glDrawBuffers(n, reinterpret_cast<const GLenum*>(at));
+    return at + size_t(n) * sizeof(GLenum);
+}
+
+void RecDrawBuffers(GLsizei n, const GLenum* buffers) {
+    if (!Recording() || n < 0 || (n > 0 && buffers == nullptr)) {
+        Direct();
+        s_real.glDrawBuffers(n, buffers);
+        return;
+    }
+    RecordWithBytes(&RunDrawBuffers, buffers, size_t(n) * sizeof(GLenum), n);
+    if (n != 1 || buffers[0] != GL_COLOR_ATTACHMENT0) s_frame.closed = false;
+}
+
+// Made at once, followed for the frames after.
+void RecTexImage2D(GLenum target, GLint level, GLint internal, GLsizei width, GLsizei height, GLint border,
+                   GLenum format, GLenum type, const void* pixels) {
+    Direct();
+    s_real.glTexImage2D(target, level, internal, width, height, border, format, type, pixels);
+    if (target != GL_TEXTURE_2D || level != 0) return;
+    GLint texture = 0;
+    s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    if (texture != 0) s_textureSize[GLuint(texture)] = {width, height};
+}
+
+// The framebuffer an attachment call changes when it is a colour
+// attachment (0: none to follow); other colour attachments than the first
+// make the framebuffer unknown.
+GLuint AttachedFramebuffer(GLenum target, GLenum attachment, bool recorded) {
+    // Another depth or stencil buffer has not been cleared by the frame.
+    if (recorded && attachment != GL_COLOR_ATTACHMENT0) s_frame.depthCleared.erase(s_frame.framebuffer);
+    if (attachment < GL_COLOR_ATTACHMENT0 || attachment > GL_COLOR_ATTACHMENT15) return 0;
+    GLint framebuffer = 0;
+    if (recorded && target != GL_READ_FRAMEBUFFER) {
+        framebuffer = GLint(s_frame.framebuffer);
+    } else if (recorded) {
+        s_frame.closed = false;  // read framebuffers are not followed
+        return 0;
+    } else {
+        s_real.glGetIntegerv(target == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING,
+                             &framebuffer);
+    }
+    if (framebuffer == 0) return 0;
+    if (attachment != GL_COLOR_ATTACHMENT0) {
+        s_framebufferUnknown[GLuint(framebuffer)] = true;
+        return 0;
+    }
+    return GLuint(framebuffer);
+}
+
+void RecFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer) {
+    const bool recorded = Recording();
+    Entry<&GLEntryPoints::glFramebufferRenderbuffer>::Deferred(target, attachment, renderbufferTarget, renderbuffer);
+    const GLuint framebuffer = AttachedFramebuffer(target, attachment, recorded);
+    if (framebuffer != 0) s_framebufferColour.erase(framebuffer);
+    if (framebuffer != 0 && renderbuffer != 0) s_framebufferUnknown[framebuffer] = true;
+}
+
+// Attachments change objects, not what is drawn: recorded like any setter,
+// and followed as they are recorded (the frame's own framebuffer binding
+// then says which framebuffer they change).
+void RecFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
+    const bool recorded = Recording();
+    Entry<&GLEntryPoints::glFramebufferTexture2D>::Deferred(target, attachment, textarget, texture, level);
+    const GLuint framebuffer = AttachedFramebuffer(target, attachment, recorded);
+    if (framebuffer == 0) return;
+    // Level 0 of a 2D texture is followed; anything else is not known.
+    if (texture != 0 && textarget == GL_TEXTURE_2D && level == 0)
+        s_framebufferColour[framebuffer] = texture;
+    else
+        s_framebufferColour.erase(framebuffer);
+}
+
+void RecDeleteTextures(GLsizei n, const GLuint* textures) {
+    Direct();
+    for (GLsizei i = 0; i < n && textures != nullptr; ++i) s_textureSize.erase(textures[i]);
+    s_real.glDeleteTextures(n, textures);
+}
+
+void RecDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
+    Direct();
+    for (GLsizei i = 0; i < n && framebuffers != nullptr; ++i) {
+        s_framebufferColour.erase(framebuffers[i]);
+        s_framebufferUnknown.erase(framebuffers[i]);
+    }
+    s_real.glDeleteFramebuffers(n, framebuffers);
+}
+
+// The state the frame starts from, read before anything is recorded.
+void ReadStartState() {
+    SFrame& f = s_frame;
+    GLint value = 0;
+    s_real.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+    f.framebuffer = GLuint(value);
+    s_real.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
+    f.arrayBuffer = GLuint(value);
+    s_real.glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    const GLenum active = GLenum(value);
+    f.activeUnit = int(active - GL_TEXTURE0);
+    for (int u = 0; u < kUnits; ++u) {
+        s_real.glActiveTexture(GLenum(GL_TEXTURE0 + u));
+        s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+        f.units[u] = GLuint(value);
+    }
+    s_real.glActiveTexture(active);
+    f.scissor = s_real.glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+    f.depthTest = s_real.glIsEnabled(GL_DEPTH_TEST) != GL_FALSE;
+    f.stencilTest = s_real.glIsEnabled(GL_STENCIL_TEST) != GL_FALSE;
+    s_real.glGetIntegerv(GL_SCISSOR_BOX, f.scissorBox);
+    s_real.glGetBooleanv(GL_COLOR_WRITEMASK, f.colourMask);
+    GLboolean depthMask = GL_TRUE;
+    s_real.glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    f.depthMask = depthMask != GL_FALSE;
+    s_real.glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
+    f.stencilMask = GLuint(value);
+    for (int i = 0; i < kAttribs; ++i) {
+        GLint enabled = 0;
+        glGetVertexAttribiv(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        f.attribEnabled[i] = enabled != 0;
+        f.attribs[i] = {};
+    }
+    f.targets.clear();
+    f.depthCleared.clear();
+}
+
+// Whether the frame's end leaves every target it wrote fully determined by
+// the frame, the window among them.
+bool EndsClosed() {
+    if (!s_frame.closed) return false;
+    for (const auto& [texture, state] : s_frame.targets)
+        if (state == ETarget::Dirty) return false;
+    const auto window = s_frame.targets.find(kWindow);
+    return window != s_frame.targets.end() && window->second == ETarget::Clean;
+}
+
+}  // namespace
+
+// ---- Public -------------------------------------------------------------------------
+
+void FrameReplay_Install() {
+    if (s_installed || !GL_EntryPointsLoaded()) return;
+    s_real = g_GL;
+    s_installed = true;
+    t_recordingThread = true;
+    s_textureSize.clear();
+    s_framebufferColour.clear();
+    s_framebufferUnknown.clear();
+    s_frame = {};
+    // Every entry needs its effect at once unless it is listed below.
+#define KV_REPLAY_IMMEDIATE(name) s_recording.name = &Entry<&GLEntryPoints::name>::Immediate;
+    KV_GL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
+#undef KV_REPLAY_IMMEDIATE
+#define KV_REPLAY_DEFER(name) s_recording.name = &Entry<&GLEntryPoints::name>::Deferred;
+    KV_REPLAY_DEFERRED(KV_REPLAY_DEFER)
+#undef KV_REPLAY_DEFER
+    s_recording.glGetError = RecGetError;
+    s_recording.glCheckFramebufferStatus = RecCheckFramebufferStatus;
+    s_recording.glDrawBuffer = RecDrawBuffer;
+    s_recording.glDrawBuffers = RecDrawBuffers;
+    s_recording.glEnable = RecEnable;
+    s_recording.glDisable = RecDisable;
+    s_recording.glScissor = RecScissor;
+    s_recording.glColorMask = RecColorMask;
+    s_recording.glDepthMask = RecDepthMask;
+    s_recording.glStencilMask = RecStencilMask;
+    s_recording.glClear = RecClear;
+    s_recording.glBindFramebuffer = RecBindFramebuffer;
+    s_recording.glActiveTexture = RecActiveTexture;
+    s_recording.glBindTexture = RecBindTexture;
+    s_recording.glBindBuffer = RecBindBuffer;
+    s_recording.glEnableVertexAttribArray = RecEnableAttrib;
+    s_recording.glDisableVertexAttribArray = RecDisableAttrib;
+    s_recording.glVertexAttribPointer = RecVertexAttribPointer;
+    s_recording.glDrawArrays = RecDrawArrays;
+    s_recording.glUniform1fv = RecArray<&GLEntryPoints::glUniform1fv, GLfloat, 1>;
+    s_recording.glUniform2fv = RecArray<&GLEntryPoints::glUniform2fv, GLfloat, 2>;
+    s_recording.glUniform3fv = RecArray<&GLEntryPoints::glUniform3fv, GLfloat, 3>;
+    s_recording.glUniform4fv = RecArray<&GLEntryPoints::glUniform4fv, GLfloat, 4>;
+    s_recording.glUniform1iv = RecArray<&GLEntryPoints::glUniform1iv, GLint, 1>;
+    s_recording.glUniform2iv = RecArray<&GLEntryPoints::glUniform2iv, GLint, 2>;
+    s_recording.glUniform3iv = RecArray<&GLEntryPoints::glUniform3iv, GLint, 3>;
+    s_recording.glUniform4iv = RecArray<&GLEntryPoints::glUniform4iv, GLint, 4>;
+    s_recording.glUniformMatrix2fv = RecMatrix<&GLEntryPoints::glUniformMatrix2fv, 2>;
+    s_recording.glUniformMatrix3fv = RecMatrix<&GLEntryPoints::glUniformMatrix3fv, 3>;
+    s_recording.glUniformMatrix4fv = RecMatrix<&GLEntryPoints::glUniformMatrix4fv, 4>;
+    s_recording.glLoadMatrixf = RecLoadMatrixf;
+    s_recording.glBufferData = RecBufferData;
+    s_recording.glBufferSubData = RecBufferSubData;
+    s_recording.glTexImage2D = RecTexImage2D;
+    s_recording.glFramebufferTexture2D = RecFramebufferTexture2D;
+    s_recording.glFramebufferRenderbuffer = RecFramebufferRenderbuffer;
+    s_recording.glDeleteTextures = RecDeleteTextures;
+    s_recording.glDeleteFramebuffers = RecDeleteFramebuffers;
+#define KV_REPLAY_GATE(name) g_GL.name = &Gate<&GLEntryPoints::name>::Call;
+    KV_GL_ENTRY_POINTS(KV_REPLAY_GATE)
+#undef KV_REPLAY_GATE
+}
+
+void FrameReplay_Uninstall() {
+    if (!s_installed) return;
+    FrameReplay_Flush();
+    g_GL = s_real;
+    s_real = {};
+    s_recording = {};
+    s_installed = false;
+    t_recordingThread = false;
+    s_frame = {};
+}
+
+bool FrameReplay_Installed() { return s_installed; }
+
+void FrameReplay_BeginFrame(unsigned window, int width, int height) {
+    if (!s_installed) return;
+    if (window != s_windowFramebuffer) s_frame.disturbed = true;
+    s_windowFramebuffer = window;
+    if (s_frame.active) FrameReplay_Flush();  // a nested frame: the outer one runs as it goes
+    SFrame& f = s_frame;
+    if (width != f.width || height != f.height) f.disturbed = true;
+    f.width = width;
+    f.height = height;
+    ++f.number;
+    f.active = true;
+    f.recording = f.busy < kBusyFrames || f.number % kBusyFrames == 0;
+    if (f.recording) ReadStartState();
+    f.closed = f.recording;
+    f.ranEarly = false;
+    f.calls.clear();
+    f.run = 0;
+    f.errors.clear();
+}
+
+bool FrameReplay_EndFrame(bool present) {
+    SFrame& f = s_frame;
+    if (!s_installed || !f.active) return true;
+    f.active = false;
+    const bool whole = f.recording;
+    f.recording = false;
+    const bool closed = whole && EndsClosed();
+    const bool same = closed && f.calls == f.last;
+    if (present && same && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
+        ++f.counts.skipped;
+        return false;
+    }
+    if (whole) RunPending();
+    ++f.counts.executed;
+    f.busy = present && same ? 0 : std::min(f.busy + 1, kBusyFrames);
+    if (!whole) {
+        f.runs = 0;  // its calls are not known; the last recording stays to compare with
+    } else {
+        // After a disturbance the frame starts a run of its own (the state it
+        // began from may differ from the last frame's).
+        f.runs = !present || !closed ? 0 : same && !f.disturbed ? f.runs + 1 : 1;
+        f.last.swap(f.calls);
+        f.lastErrors.swap(f.errors);
+    }
+    f.disturbed = !present;
+    f.calls.clear();
+    f.run = 0;
+    return true;
+}
+
+void FrameReplay_Flush() {
+    if (s_installed) RunRecorded();
+}
+
+void FrameReplay_Disturb() {
+    FrameReplay_Flush();
+    s_frame.disturbed = true;
+}
+
+SFrameReplayCounts FrameReplay_Counts() { return s_frame.counts; }
+
+}  // namespace kvplatform

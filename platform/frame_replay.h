@@ -1,0 +1,52 @@
+#pragma once
+// Frames that would draw what the window already shows are not drawn again.
+//
+// While installed, the runtime's GL table (g_GL) records the calls of each
+// game frame instead of making them; at the frame's end the recording is
+// compared with the last frame's. When it is byte for byte the same as the
+// last two executed frames' and the frame is self-contained (every target it
+// draws into, the window included, is wholly cleared by it before it draws,
+// every texture it samples is either one it made that way or one it does not
+// write, no target is drawn into while it is sampled, depth and stencil
+// tests read only buffers it cleared), executing it again would change
+// neither a pixel nor a GL state: nothing is executed and nothing presented.
+// Otherwise the recording is executed in its order and the frame presented.
+//
+// A call whose result is needed at once (a query, a read-back, making or
+// deleting objects, texture uploads, ...) executes what was recorded so far,
+// and the rest of that frame runs directly: such a frame is always executed.
+// GL calls made outside a frame, and whatever the platform draws itself
+// (FrameReplay_Flush before direct GL calls, FrameReplay_Disturb for
+// exposes, resizes and its own windows), make the next frame execute.
+// Main thread only.
+#include <cstdint>
+
+namespace kvplatform {
+
+// Takes over g_GL (filled for the current context); Uninstall gives the
+// driver's entries back (before the context goes).
+void FrameReplay_Install();
+void FrameReplay_Uninstall();
+bool FrameReplay_Installed();
+
+// A game frame's GL calls are recorded from here; `window` is the
+// framebuffer that is the window (0 but for the EGL context's FBO), its
+// drawable width x height.
+void FrameReplay_BeginFrame(unsigned window, int width, int height);
+// Ends the frame: executes it unless it need not be. True when it was
+// executed (present it); false when the window already shows it. With
+// `present` false the frame is always executed.
+bool FrameReplay_EndFrame(bool present);
+// Executes what was recorded of the frame and lets its rest run directly
+// (before GL calls that do not go through g_GL).
+void FrameReplay_Flush();
+// What the window shows may differ from the last executed frame.
+void FrameReplay_Disturb();
+
+struct SFrameReplayCounts {
+    uint64_t executed = 0;  // frames whose calls were made
+    uint64_t skipped = 0;   // frames left as the window showed them
+};
+SFrameReplayCounts FrameReplay_Counts();
+
+}  // namespace kvplatform

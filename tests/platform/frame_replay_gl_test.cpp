@@ -1,0 +1,299 @@
+// Frames left out when the window already shows them: sequences of frames
+// drawn through the runtime (clears, quads, surfaces drawn into and
+// composited, textures changed between and inside frames, read-backs,
+// drawing on top of the last frame) give the same pixels after every frame
+// with the recording as without it, and the frames that repeat a
+// self-contained frame are the only ones left out.
+#include "platform/frame_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/egl_context.h"
+#include "platform/gl.h"
+#include "runtime/core/console.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/render_targets.h"
+#include "runtime/gfx/surfaces.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
+#include "runtime/stdlib/video_functions.h"
+#include "tests/support/gl_pixel_fixture.h"
+
+namespace kp = kvplatform;
+
+namespace {
+
+using kvtest::kBlack;
+using kvtest::kBlue;
+using kvtest::kGreen;
+using kvtest::kRed;
+using kvtest::kWhite;
+
+constexpr int kFrames = 30;
+
+// The fixture's drawing helpers, for the scenes below.
+struct Pixels : kvtest::GLPixelFixture {
+    using GLPixelFixture::kHeight;
+    using GLPixelFixture::kWidth;
+    using GLPixelFixture::Quad;
+};
+
+struct SScene {
+    const char* name;
+    // Draws frame `n` (the window's framebuffer bound before and after).
+    std::function<void(int n, int surface, int picture)> draw;
+    // Runs before frame `n`, outside it (may be empty).
+    std::function<void(int n, int surface, int picture)> before;
+    bool leavesFramesOut;  // some frames repeat a self-contained one
+};
+
+class FrameReplay : public kvtest::GLPixelFixture {
+protected:
+    void SetUp() override {
+        GLPixelFixture::SetUp();
+        if (HasFatalFailure()) return;
+        Code_Variable_Init(0, 0, 0);
+        g_currSurfID = 0;
+        g_GuiSpace.applicationSurface = kNoApplicationSurface;
+        Draw_Alpha = 255;
+        Draw_Color = 0xFFFFFFFFu;
+        m_console = dbg_csol;
+        dbg_csol = &g_dummyConsole;
+    }
+    void TearDown() override {
+        kp::FrameReplay_Uninstall();
+        if (m_console != nullptr) dbg_csol = m_console;
+        while (StackSP > 0) VXKVL_surface_reset_target();
+        GR_Surface_FreeAll();
+        GLPixelFixture::TearDown();
+    }
+
+    // The window's pixels as they stand (read past the runtime's table, so
+    // that reading is no GL call of the recording's).
+    static std::vector<uint8_t> Window() {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, kp::EglContext_Framebuffer());
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    // The window after each frame of `scene`, with or without the recording.
+    std::vector<std::vector<uint8_t>> Run(const SScene& scene, bool replay) {
+        GR_Surface_FreeAll();
+        if (replay) kp::FrameReplay_Install();  // before the surfaces, whose sizes it follows
+        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
+        const int surface = GR_Surface_Create(kWidth / 2, kHeight / 2, -1, 6);
+        const int picture = GR_Surface_Create(8, 8, -1, 6);
+        EXPECT_TRUE(VXKVL_surface_set_target(picture, -1));
+        GR_Draw_Clear(kGreen);
+        VXKVL_surface_reset_target();
+        Graphics::Flush();
+        std::vector<std::vector<uint8_t>> frames;
+        for (int n = 0; n < kFrames; ++n) {
+            if (scene.before) {
+                scene.before(n, surface, picture);
+                Graphics::Flush();
+            }
+            kp::FrameReplay_BeginFrame(kp::EglContext_Framebuffer(), kWidth, kHeight);
+            ResetView();
+            scene.draw(n, surface, picture);
+            Graphics::Flush();
+            kp::FrameReplay_EndFrame(true);
+            frames.push_back(Window());
+        }
+        m_counts = kp::FrameReplay_Counts();
+        kp::FrameReplay_Uninstall();
+        return frames;
+    }
+
+    kp::SFrameReplayCounts m_counts;
+    tagIConsole* m_console = nullptr;
+};
+
+void Composite(int surface) { GR_Surface_DrawStretched(surface, 0, 0, float(Pixels::kWidth), float(Pixels::kHeight), 0xFFFFFF, 1); }
+
+const SScene kScenes[] = {
+    {"TheSameFrame",
+     [](int, int, int) {
+         GR_Draw_Clear(kBlue);
+         Pixels::Quad(8, 8, 24, 24, kRed);
+     },
+     nullptr, true},
+    {"AQuadThatChangesColourEveryThirdFrame",
+     [](int n, int, int) {
+         GR_Draw_Clear(kBlack);
+         Pixels::Quad(8, 8, 40, 40, (n / 3) % 2 == 0 ? kRed : kWhite);
+     },
+     nullptr, true},
+    {"AQuadThatMovesEveryFrame",
+     [](int n, int, int) {
+         GR_Draw_Clear(kBlack);
+         Pixels::Quad(float(n * 3), 8, float(n * 3 + 10), 18, kRed);
+     },
+     nullptr, false},
+    {"AQuadThatMovesAndThenStandsStill",
+     [](int n, int, int) {
+         GR_Draw_Clear(kBlack);
+         const float x = float(std::min(n, 12) * 3);
+         Pixels::Quad(x, 8, x + 10, 18, kRed);
+     },
+     nullptr, true},
+    {"ASurfaceDrawnIntoAndComposited",
+     [](int n, int surface, int) {
+         VXKVL_surface_set_target(surface, -1);
+         GR_Draw_Clear(kBlue);
+         Pixels::Quad(2, 2, 12, 12, n < 5 ? kRed : kGreen);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+     },
+     nullptr, true},
+    {"TheWindowNotClearedUnderATranslucentQuad",
+     [](int, int, int) { Pixels::Quad(0, 0, 32, 32, 0x20FFFFFFu); }, nullptr, false},
+    {"ASurfaceDrawnIntoWithoutAClear",
+     [](int n, int surface, int) {
+         VXKVL_surface_set_target(surface, -1);
+         Pixels::Quad(float(n), 0, float(n + 1), 4, kWhite);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+     },
+     nullptr, false},
+    {"APictureChangedBetweenFrames",
+     [](int, int, int picture) {
+         GR_Draw_Clear(kBlack);
+         Composite(picture);
+     },
+     [](int n, int, int picture) {
+         if (n % 4 != 3) return;
+         VXKVL_surface_set_target(picture, -1);
+         GR_Draw_Clear(n % 8 == 3 ? kRed : kBlue);
+         VXKVL_surface_reset_target();
+     },
+     true},
+    {"APictureDrawnBeforeItIsShownInTheSameFrame",
+     [](int n, int, int picture) {
+         VXKVL_surface_set_target(picture, -1);
+         GR_Draw_Clear(n < 6 ? kRed : kWhite);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(picture);
+     },
+     nullptr, true},
+    {"APictureShownAndThenDrawnOver",
+     [](int, int, int picture) {
+         GR_Draw_Clear(kBlack);
+         Composite(picture);
+         VXKVL_surface_set_target(picture, -1);
+         Pixels::Quad(0, 0, 4, 4, 0x40FFFFFFu);
+         VXKVL_surface_reset_target();
+     },
+     nullptr, false},
+    {"APixelReadInTheFrame",
+     [](int n, int surface, int) {
+         VXKVL_surface_set_target(surface, -1);
+         GR_Draw_Clear(n < 4 ? kRed : kBlue);
+         VXKVL_surface_reset_target();
+         RValue pixel;
+         GR_D3D_GetPixel(1, 1, &pixel);
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+     },
+     nullptr, false},
+};
+
+class FrameReplayScenes : public FrameReplay, public testing::WithParamInterface<SScene> {};
+
+TEST_P(FrameReplayScenes, EveryFrameShowsWhatItDraws) {
+    const SScene& scene = GetParam();
+    const auto drawn = Run(scene, false);
+    ASSERT_FALSE(HasFailure());
+    const auto replayed = Run(scene, true);
+    ASSERT_EQ(drawn.size(), replayed.size());
+    for (size_t n = 0; n < drawn.size(); ++n) EXPECT_TRUE(drawn[n] == replayed[n]) << "frame " << n;
+    // The scenes change what they show, so a frame left out wrongly shows.
+    bool changes = false;
+    for (size_t n = 1; n < drawn.size(); ++n) changes = changes || drawn[n] != drawn[n - 1];
+    EXPECT_TRUE(changes || scene.leavesFramesOut);
+    EXPECT_EQ(m_counts.executed + m_counts.skipped, uint64_t(kFrames));
+    if (scene.leavesFramesOut)
+        EXPECT_GT(m_counts.skipped, 0u);
+    else
+        EXPECT_EQ(m_counts.skipped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, FrameReplayScenes, testing::ValuesIn(kScenes),
+                         [](const testing::TestParamInfo<SScene>& info) { return std::string(info.param.name); });
+
+TEST_F(FrameReplay, ADisturbanceOrAQueryOutsideTheFramesMakesTheNextFrameDrawn) {
+    const SScene still = kScenes[0];
+    kp::FrameReplay_Install();
+    auto frame = [&] {
+        kp::FrameReplay_BeginFrame(kp::EglContext_Framebuffer(), kWidth, kHeight);
+        ResetView();
+        still.draw(0, -1, -1);
+        Graphics::Flush();
+        return kp::FrameReplay_EndFrame(true);
+    };
+    // Frames drawn before one is left out (at most 8).
+    auto drawnBeforeOneIsLeftOut = [&] {
+        int drawn = 0;
+        while (drawn < 8 && frame()) ++drawn;
+        return drawn;
+    };
+    // The first frames may set state the later ones find set already.
+    EXPECT_LE(drawnBeforeOneIsLeftOut(), 4);
+    EXPECT_FALSE(frame());
+    kp::FrameReplay_Disturb();  // an expose, the platform's own drawing
+    EXPECT_EQ(drawnBeforeOneIsLeftOut(), 2);
+    g_GL.glGetError();  // any call of the runtime's outside a frame
+    EXPECT_EQ(drawnBeforeOneIsLeftOut(), 2);
+    // A frame that is not presented is made; the next ones are drawn again.
+    kp::FrameReplay_BeginFrame(kp::EglContext_Framebuffer(), kWidth, kHeight);
+    still.draw(0, -1, -1);
+    Graphics::Flush();
+    EXPECT_TRUE(kp::FrameReplay_EndFrame(false));
+    EXPECT_EQ(drawnBeforeOneIsLeftOut(), 2);
+    // Another size of the window.
+    kp::FrameReplay_BeginFrame(kp::EglContext_Framebuffer(), kWidth - 1, kHeight);
+    still.draw(0, -1, -1);
+    Graphics::Flush();
+    EXPECT_TRUE(kp::FrameReplay_EndFrame(true));
+}
+
+TEST_F(FrameReplay, CallsOfAnotherThreadGoToTheDriver) {
+    kp::FrameReplay_Install();
+    auto frame = [&](bool withWorker) {
+        kp::FrameReplay_BeginFrame(kp::EglContext_Framebuffer(), kWidth, kHeight);
+        ResetView();
+        kScenes[0].draw(0, -1, -1);
+        // A thread with no context of the main thread's: its calls reach
+        // the driver (doing nothing there) and nothing of the recording.
+        if (withWorker) std::thread([] { g_GL.glGetError(); g_GL.glClear(GL_COLOR_BUFFER_BIT); }).join();
+        Graphics::Flush();
+        return kp::FrameReplay_EndFrame(true);
+    };
+    int drawn = 0;
+    while (drawn < 8 && frame(false)) ++drawn;
+    EXPECT_LE(drawn, 4);
+    EXPECT_FALSE(frame(true));
+}
+
+TEST_F(FrameReplay, UninstallingGivesTheDriversEntriesBack) {
+    const GLEntryPoints before = g_GL;
+    kp::FrameReplay_Install();
+    EXPECT_TRUE(kp::FrameReplay_Installed());
+    EXPECT_NE(g_GL.glDrawArrays, before.glDrawArrays);
+    kp::FrameReplay_Uninstall();
+    EXPECT_FALSE(kp::FrameReplay_Installed());
+    EXPECT_EQ(g_GL.glDrawArrays, before.glDrawArrays);
+    EXPECT_EQ(g_GL.glGetError, before.glGetError);
+}
+
+}  // namespace
