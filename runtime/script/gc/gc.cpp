@@ -1008,14 +1008,16 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
 
     // 6. Marking, breadth first over the growing list. The clock is read
     // each time g_GCrefchunksize more units of work are done, from the first
-    // entry on; a step always processes at least one entry.
+    // entry on; a step always processes at least one entry. Complete
+    // collections fetch ahead too: their marking is one long run of
+    // scattered objects.
     const int capacity = g_slotObjects.Capacity();
     const uint64_t chunk = uint64_t(std::max(1, g_GCrefchunksize));
     uint64_t nextCheck = g_markWork + chunk;
     int processed = 0;
-    if (!complete) FetchQueuedWindow(g_consideringGCRef);
+    FetchQueuedWindow(g_consideringGCRef);
     while (g_consideringGCRef < g_numGCRefs) {
-        if (!complete) FetchQueuedAhead(g_consideringGCRef);
+        FetchQueuedAhead(g_consideringGCRef);
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
         ++processed;
         ++g_markWork;
