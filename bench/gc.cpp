@@ -207,9 +207,9 @@ void BM_FrameStep(benchmark::State& state) {
         steps.push_back(us);
         state.SetIterationTime(us / 1e6);
         if (trace && std::getenv("KV_GC_BENCH_TRACE")[0] == '2')
-            std::printf("  step %d: %.0f us (cpu %.0f), state %d->%d, marked %d, handed %d, roots %d/%d %d/%d\n", frame,
-                        us, cpuUs, stateBefore, g_GCstate, g_objectstouched - touchedBefore,
-                        g_ObjectsToGCSize - handedBefore, g_GCGens[0].m_pRootSet->GetCount(),
+            std::printf("  step %d: %.0f us (cpu %.0f), state %d->%d, marked %d, refs %d/%d, handed %d, roots %d/%d %d/%d\n",
+                        frame, us, cpuUs, stateBefore, g_GCstate, g_objectstouched - touchedBefore, g_consideringGCRef,
+                        g_numGCRefs, g_ObjectsToGCSize - handedBefore, g_GCGens[0].m_pRootSet->GetCount(),
                         g_GCGens[0].m_pRootSet->GetCapacity(), g_GCGens[1].m_pRootSet->GetCount(),
                         g_GCGens[1].m_pRootSet->GetCapacity());
         if (trace && g_fDidGC)

@@ -14,6 +14,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -120,36 +121,121 @@ inline uint32_t Epoch() { return VXObjectBase::ms_currentCounter; }
 // the allocation between steps has pushed them out of the caches. Each
 // object leads to its variable map, the map to its entries, the entries to
 // their cells, and the cells to the objects they hold (read for their
-// generation and mark; an array value through its array to its proxy): the
-// entries ahead of `i` are fetched a stage at a time, the farther ones the
-// shallower, so that each fetch has had time to arrive when the next stage
-// reads it.
-inline void FetchQueuedAhead(int i) {
-    auto object = [](int k) -> VXObjectBase* {
-        if (k >= g_numGCRefs || g_pGCRefs[k].isValue) return nullptr;
-        return static_cast<VXObjectBase*>(g_pGCRefs[k].p);
-    };
-    auto cells = [&](int k, auto fn) {
-        if (VXObjectBase* o = object(k))
-            if (const StructVarsMap* map = o->m_vxvarsMap) map->ForEach([&](int, RValue* cell) { fn(cell); });
-    };
-    if (VXObjectBase* o = object(i + 24)) __builtin_prefetch(o);
-    if (VXObjectBase* o = object(i + 16))
+// generation and mark; an array value through its array to its proxy); an
+// array proxy leads to its array record, the record to its items and the
+// items to their objects. The queued entries ahead of the one being marked
+// are fetched a stage at a time, the farther ones the shallower, so that
+// each fetch has had time to arrive when the next stage reads it.
+//
+// An object's marking reads two of its cache lines: the first (table
+// pointer, map, prototype) and the one holding the collector's fields
+// (flags, mark, generation, slot, kind); both are fetched.
+//
+// Every helper that only fetches is forced inline: GCC takes a function
+// whose only effect is a prefetch for a pure one and drops its calls.
+#define KV_GC_FETCH [[gnu::always_inline]] inline
+
+KV_GC_FETCH void FetchObjectLines(const VXObjectBase* o) {
+    __builtin_prefetch(o);
+    __builtin_prefetch(&o->m_markCounter);
+}
+
+KV_GC_FETCH VXObjectBase* QueuedObject(int k) {
+    if (k >= g_numGCRefs || g_pGCRefs[k].isValue) return nullptr;
+    return static_cast<VXObjectBase*>(g_pGCRefs[k].p);
+}
+
+KV_GC_FETCH const RefDynamicArrayOfRValue* ProxyArray(const VXObjectBase* o) {
+    return o->m_kind == OBJECT_KIND_ARRAY ? static_cast<const GCArrayThing*>(o)->m_pArray : nullptr;
+}
+
+// The items of a proxy's array fetched ahead (the first ones: a long array
+// is scanned in order, which the hardware follows by itself).
+constexpr int kFetchedItems = 8;
+
+template <typename Fn>
+KV_GC_FETCH void ForEachQueuedCell(int k, Fn fn) {
+    if (VXObjectBase* o = QueuedObject(k))
+        if (const StructVarsMap* map = o->m_vxvarsMap) map->ForEach([&](int, RValue* cell) { fn(cell); });
+}
+
+KV_GC_FETCH void FetchHeld(const RValue* cell) {
+    const uint32_t kind = cell->kind & KIND_MASK;
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
+        if (cell->pObj != nullptr) FetchObjectLines(cell->pObj);
+    } else if (kind == VALUE_ARRAY) {
+        __builtin_prefetch(cell->ptr);
+    }
+}
+
+// The stages, each for the entry `k` ahead; kFetchDistance[s] is how far
+// ahead stage s runs.
+constexpr int kFetchStages = 6;
+constexpr int kFetchDistance[kFetchStages] = {48, 40, 32, 24, 16, 8};
+
+template <int Stage>
+KV_GC_FETCH void FetchStage(int k) {
+    VXObjectBase* o = QueuedObject(k);
+    if (o == nullptr) return;
+    if constexpr (Stage == 0) {
+        FetchObjectLines(o);
+    } else if constexpr (Stage == 1) {
         if (o->m_vxvarsMap != nullptr) __builtin_prefetch(o->m_vxvarsMap);
-    if (VXObjectBase* o = object(i + 8))
+        if (o->m_kind == OBJECT_KIND_ARRAY) __builtin_prefetch(&static_cast<const GCArrayThing*>(o)->m_pArray);
+    } else if constexpr (Stage == 2) {
         if (const StructVarsMap* map = o->m_vxvarsMap) {
             __builtin_prefetch(map->Entries());
             __builtin_prefetch(reinterpret_cast<const char*>(map->Entries()) + 64);
         }
-    cells(i + 4, [](const RValue* cell) { __builtin_prefetch(cell); });
-    cells(i + 2, [](const RValue* cell) {
-        const uint32_t kind = cell->kind & KIND_MASK;
-        if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR || kind == VALUE_ARRAY) __builtin_prefetch(cell->ptr);
-    });
-    cells(i + 1, [](const RValue* cell) {
-        if ((cell->kind & KIND_MASK) == VALUE_ARRAY && cell->pRefArray != nullptr)
-            __builtin_prefetch(cell->pRefArray->m_pProxy);
-    });
+        if (const RefDynamicArrayOfRValue* a = ProxyArray(o)) __builtin_prefetch(a);
+    } else if constexpr (Stage == 3) {
+        ForEachQueuedCell(k, [](const RValue* cell) { __builtin_prefetch(cell); });
+        if (const RefDynamicArrayOfRValue* a = ProxyArray(o))
+            if (a->m_Array != nullptr) {
+                __builtin_prefetch(a->m_Array);
+                __builtin_prefetch(reinterpret_cast<const char*>(a->m_Array) + 64);
+            }
+    } else if constexpr (Stage == 4) {
+        ForEachQueuedCell(k, [](const RValue* cell) { FetchHeld(cell); });
+        if (const RefDynamicArrayOfRValue* a = ProxyArray(o))
+            for (int32_t i = 0; i < a->length && i < kFetchedItems; ++i) FetchHeld(&a->m_Array[i]);
+    } else {
+        ForEachQueuedCell(k, [](const RValue* cell) {
+            if ((cell->kind & KIND_MASK) == VALUE_ARRAY && cell->pRefArray != nullptr &&
+                cell->pRefArray->m_pProxy != nullptr)
+                FetchObjectLines(static_cast<const VXObjectBase*>(cell->pRefArray->m_pProxy));
+        });
+    }
+}
+
+// Before entry i is marked: each stage for the entry its distance ahead.
+KV_GC_FETCH void FetchQueuedAhead(int i) {
+    FetchStage<0>(i + kFetchDistance[0]);
+    FetchStage<1>(i + kFetchDistance[1]);
+    FetchStage<2>(i + kFetchDistance[2]);
+    FetchStage<3>(i + kFetchDistance[3]);
+    FetchStage<4>(i + kFetchDistance[4]);
+    FetchStage<5>(i + kFetchDistance[5]);
+}
+
+template <int Stage>
+KV_GC_FETCH void FetchStageOverWindow(int i) {
+    for (int k = i; k < i + kFetchDistance[Stage] && k < g_numGCRefs; ++k) FetchStage<Stage>(k);
+}
+
+// Where a step starts marking at entry i, nothing ahead of it has been
+// fetched: the stages are run over the whole window once, each over the
+// entries nearer than its distance, so that the entries ahead are as far
+// along as FetchQueuedAhead keeps them. Each stage's loads are issued
+// together, so the window costs a few memory latencies, not one per entry
+// and stage.
+KV_GC_FETCH void FetchQueuedWindow(int i) {
+    FetchStageOverWindow<0>(i);
+    FetchStageOverWindow<1>(i);
+    FetchStageOverWindow<2>(i);
+    FetchStageOverWindow<3>(i);
+    FetchStageOverWindow<4>(i);
+    FetchStageOverWindow<5>(i);
 }
 
 // Marking work done so far: one unit per queue entry processed and per
@@ -190,27 +276,35 @@ void RemoveFromRootSets(VXObjectBase* obj) {
     ++g_GCnumrootremovals;
 }
 
-// Queues the roots of a collection of generations 0..g that are neither
-// queued nor marked: the set of generation g, but for the arrays in it, and
-// the leaf roots of generations 0..g that stand for an array older than g
-// (C6 of gc.h): a young collection reads no old array. Returns the largest
-// age among the roots of generation g.
-// Calls fn(object, value) for each entry of a root set, with the objects of
-// the entries some way ahead fetched meanwhile (roots are scattered over the
-// heap). The entries are copied first, so fn may change the set.
+// The line of an object's collector fields (flags to kind), all that the
+// walks over the root sets read.
+KV_GC_FETCH void FetchCollectorFields(const VXObjectBase* o) {
+    __builtin_prefetch(&o->m_flags);
+    __builtin_prefetch(&o->m_kind);  // the same line unless the object lies unaligned
+}
+
+// Calls fn(object, value) for each entry of a root set, with the collector
+// fields of the entries some way ahead fetched meanwhile (roots are
+// scattered over the heap). The entries are copied first, so fn may change
+// the set.
 template <typename Fn>
 void ForEachRootFetched(GCRootSet* set, Fn fn) {
     static std::vector<std::pair<VXObjectBase*, uint32_t>> entries;
     entries.clear();
     set->ForEach([](const GCRootSet::Element& e) { entries.emplace_back(e.k, e.v); });
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < entries.size() && i < kAhead; ++i) __builtin_prefetch(entries[i].first);
+    constexpr size_t kAhead = 32;
+    for (size_t i = 0; i < entries.size() && i < kAhead; ++i) FetchCollectorFields(entries[i].first);
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].first);
+        if (i + kAhead < entries.size()) FetchCollectorFields(entries[i + kAhead].first);
         fn(entries[i].first, entries[i].second);
     }
 }
 
+// Queues the roots of a collection of generations 0..g that are neither
+// queued nor marked: the set of generation g, but for the arrays in it, and
+// the leaf roots of generations 0..g that stand for an array older than g
+// (C6 of gc.h): a young collection reads no old array. Returns the largest
+// age among the roots of generation g.
 int QueueRoots(int g) {
     int rootAge = 0;
     const uint32_t epoch = Epoch();
@@ -914,13 +1008,16 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
 
     // 6. Marking, breadth first over the growing list. The clock is read
     // each time g_GCrefchunksize more units of work are done, from the first
-    // entry on; a step always processes at least one entry.
+    // entry on; a step always processes at least one entry. Complete
+    // collections fetch ahead too: their marking is one long run of
+    // scattered objects.
     const int capacity = g_slotObjects.Capacity();
     const uint64_t chunk = uint64_t(std::max(1, g_GCrefchunksize));
     uint64_t nextCheck = g_markWork + chunk;
     int processed = 0;
+    FetchQueuedWindow(g_consideringGCRef);
     while (g_consideringGCRef < g_numGCRefs) {
-        if (!complete) FetchQueuedAhead(g_consideringGCRef);
+        FetchQueuedAhead(g_consideringGCRef);
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
         ++processed;
         ++g_markWork;
