@@ -6,8 +6,9 @@
 // The instances lie apart in memory, out of the hardware prefetcher's sight:
 // a walk over an array of them asks for the hot fields (the first of
 // CInstance's own; with `kind` also the object header's kind, which event
-// dispatch checks) of the one a few places on.
-inline void PrefetchInstanceAhead(const std::vector<CInstance*>& members, size_t i, bool kind = false) {
+// dispatch checks) of the one a few places on. Forced inline: GCC takes a
+// function whose only effect is a prefetch for a pure one and drops its calls.
+[[gnu::always_inline]] inline void PrefetchInstanceAhead(const std::vector<CInstance*>& members, size_t i, bool kind = false) {
     constexpr size_t kAhead = 8;
     if (i + kAhead < members.size()) {
         const CInstance* ahead = members[i + kAhead];
