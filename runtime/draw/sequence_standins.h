@@ -92,6 +92,8 @@ struct CKeyFrameStore {
     // there. Null when none. The key found last is tried first (heads move
     // little between draws); it is only a guess, checked like any other.
     const Keyframe<K>* GetKeyframeAtFrame(float head, float length) const;
+    // GetKeyframeAtFrame past a wrong guess: the bisection.
+    const Keyframe<K>* SearchKeyframe(float head, float length) const;
     // The key's length as the handlers read it: up to the next key (or
     // `length` after the last) for a stretched key, else its own.
     float SpanOf(const Keyframe<K>* key, float length) const;
@@ -272,11 +274,18 @@ float CKeyFrameStore<K>::EndOf(size_t i) const {
 }
 
 template <class K>
-const Keyframe<K>* CKeyFrameStore<K>::GetKeyframeAtFrame(float head, float length) const {
+[[gnu::always_inline]] inline const Keyframe<K>* CKeyFrameStore<K>::GetKeyframeAtFrame(float head, float length) const {
+    const size_t guess = m_lastFound;
+    if (guess < m_keyframes.size() && head >= m_keyframes[guess].m_key && head < EndOf(guess))
+        return &m_keyframes[guess];
+    return SearchKeyframe(head, length);
+}
+
+template <class K>
+[[gnu::noinline]] const Keyframe<K>* CKeyFrameStore<K>::SearchKeyframe(float head, float length) const {
     const size_t count = m_keyframes.size();
     if (count == 0) return nullptr;
     auto holds = [&](size_t i) { return head >= m_keyframes[i].m_key && head < EndOf(i); };
-    if (m_lastFound < count && holds(m_lastFound)) return &m_keyframes[m_lastFound];
     size_t lo = 0, hi = count, mid = count / 2;
     while (mid != lo) {
         if (holds(mid)) {

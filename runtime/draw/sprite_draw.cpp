@@ -8,6 +8,7 @@
 #include "runtime/core/console.h"
 #include "runtime/draw/nine_slice.h"
 #include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_draw_ready.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_standins.h"
@@ -26,8 +27,6 @@ float g_SVG_AA_extrascale = 1.0f;
 CInstance* g_SkeletonDrawInstance = nullptr;
 
 namespace {
-
-constexpr float kDegreesToRadians = float(M_PI / 180.0);
 
 const char* NameOf(const CSprite* sprite) { return sprite->m_pName != nullptr ? sprite->m_pName : ""; }
 
@@ -57,29 +56,33 @@ bool FrameOf(const CSprite* sprite, int frame, SFrame* out) {
     return true;
 }
 
-// The larger of two lengths; a NaN yields to the other.
-inline float Larger(float a, float b) {
-    const float m = b > a ? b : a;  // a when either is NaN
-    return a != a ? b : m;
+using spritedraw::CulledBy;
+using spritedraw::CullPlanes;
+using spritedraw::kDegreesToRadians;
+using spritedraw::ScaledRadius;
+
+inline bool Culled(float x, float y, float radius) {
+    return CulledBy(
+        x, y, [radius] { return radius; }, CullPlanes);
 }
 
-// The view's six planes as functions of a point (x, y) at the drawing depth
-// under the world matrix: distance = a x + b y + c; and the square of the
-// world matrix's longest axis. Rebuilt when a matrix or the depth changes.
-// Kept as columns padded to eight with planes that never reject, so the
-// test runs as a few vector operations without branches. Planes that cannot
-// reject at all (a = b = 0, c not below 0: the near and far planes of a flat
-// view) are left out, so that a flat view's four sides fill one vector.
-struct SCullPlanes {
-    int matrixSetId = -1;
-    float depth = 0;
-    alignas(32) float a[8], b[8], c[8];
-    float axisSq = 0;
-    int used = 8;  // planes that may reject, first in the columns
-};
-SCullPlanes g_cullPlanes;
+bool NineSliceRefused(const CSprite* sprite) {
+    if (sprite->m_type != SPRITE_TYPE_BITMAP || !sprite->NineSliceEnabled()) return false;
+    VXError("This function can't be used to draw sprites that have nine-slice drawing enabled");
+    return true;
+}
 
-[[gnu::noinline]] const SCullPlanes& RebuildCullPlanes() {
+// What every position form skips: no frames, or a negative subimage of a
+// sprite that has an embedded sequence.
+bool NothingToDraw(const CSprite* sprite, float subimage) {
+    return sprite->m_numFrames <= 0 || (subimage < 0 && sprite->m_pSequence != nullptr);
+}
+
+}  // namespace
+
+spritedraw::SCullPlanes spritedraw::g_cullPlanes;
+
+[[gnu::noinline]] const spritedraw::SCullPlanes& spritedraw::RebuildCullPlanes() {
     SCullPlanes& c = g_cullPlanes;
     const vxFrustum* frustum = Graphics::GetViewFrustum();
     const float* w = Graphics::m_CurrentMatrix[eMT_World].m;
@@ -102,84 +105,6 @@ SCullPlanes g_cullPlanes;
     c.depth = d;
     return c;
 }
-
-// Larger(|xscale r|, |yscale r|), both products made at once and kept in
-// vector registers (maxss gives b when either is NaN).
-inline float ScaledRadius(float r, float xscale, float yscale) {
-#if defined(__SSE2__)
-    const __m128 v = _mm_and_ps(_mm_mul_ps(_mm_setr_ps(xscale, yscale, xscale, yscale), _mm_set1_ps(r)),
-                                _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    const __m128 b = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), bNaN = _mm_cmpunord_ss(b, b);
-    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(bNaN, v), _mm_andnot_ps(bNaN, _mm_max_ss(v, b))));
-#else
-    return Larger(std::fabs(xscale * r), std::fabs(yscale * r));
-#endif
-}
-
-inline bool CullPlanesCurrent() {
-    const SCullPlanes& c = g_cullPlanes;
-    return c.matrixSetId == g_MatrixSetID && c.depth == GR_Depth && !Graphics::m_ViewFrustumDirty;
-}
-
-inline const SCullPlanes& CullPlanes() { return CullPlanesCurrent() ? g_cullPlanes : RebuildCullPlanes(); }
-
-// Whether a sphere of `radius()` (world units before the world matrix) about
-// (x, y) at the drawing depth lies wholly outside the view (D2) with planes
-// `planes()`: the test of vxFrustum::IntersectsSphere on squares, a distance
-// rejecting when it is below -k * radius, k the world matrix's longest axis.
-// A plane rejects only a centre on its outer side, so a centre inside every
-// plane (the common case) is decided before the radius is made.
-template <typename Radius, typename Planes>
-[[gnu::always_inline]] inline bool CulledBy(float x, float y, Radius radius, Planes planes) {
-    if (CSprite::ms_ignoreCull) return false;
-    const SCullPlanes& c = planes();
-#if defined(__SSE2__)
-    const __m128 X = _mm_set1_ps(x), Y = _mm_set1_ps(y), zero = _mm_setzero_ps();
-    auto distance = [&](int i) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(c.a + i), X), _mm_mul_ps(_mm_load_ps(c.b + i), Y)),
-                          _mm_load_ps(c.c + i));
-    };
-    const __m128 d0 = distance(0), d1 = c.used > 4 ? distance(4) : _mm_set1_ps(1);
-    if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(d0, zero), _mm_cmplt_ps(d1, zero))) == 0) return false;
-    const float r = radius();
-    if (!(r >= 0)) return false;  // a NaN radius never rejects
-    const __m128 reach = _mm_set1_ps(c.axisSq * r * r);
-    auto outside = [&](__m128 d) { return _mm_and_ps(_mm_cmplt_ps(d, zero), _mm_cmpgt_ps(_mm_mul_ps(d, d), reach)); };
-    return _mm_movemask_ps(_mm_or_ps(outside(d0), outside(d1))) != 0;
-#else
-    float d[8];
-    bool anyOutside = false;
-    for (int i = 0; i < 8; ++i) {
-        d[i] = c.a[i] * x + c.b[i] * y + c.c[i];
-        anyOutside |= d[i] < 0;
-    }
-    if (!anyOutside) return false;
-    const float r = radius();
-    if (!(r >= 0)) return false;  // a NaN radius never rejects
-    const float reachSq = c.axisSq * r * r;
-    int outside = 0;
-    for (int i = 0; i < 8; ++i) outside |= int(d[i] < 0) & int(d[i] * d[i] > reachSq);
-    return outside != 0;
-#endif
-}
-
-inline bool Culled(float x, float y, float radius) {
-    return CulledBy(x, y, [radius] { return radius; }, CullPlanes);
-}
-
-bool NineSliceRefused(const CSprite* sprite) {
-    if (sprite->m_type != SPRITE_TYPE_BITMAP || !sprite->NineSliceEnabled()) return false;
-    VXError("This function can't be used to draw sprites that have nine-slice drawing enabled");
-    return true;
-}
-
-// What every position form skips: no frames, or a negative subimage of a
-// sprite that has an embedded sequence.
-bool NothingToDraw(const CSprite* sprite, float subimage) {
-    return sprite->m_numFrames <= 0 || (subimage < 0 && sprite->m_pSequence != nullptr);
-}
-
-}  // namespace
 
 int GetIndexFromImageIndex(float subimage, int count) {
     if (subimage >= 0 && subimage < float(count)) return int(subimage);
@@ -294,26 +219,7 @@ namespace {
 void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
     CProfiler::ScopeBlock block(6, 15);
-    // The common case without a call: a bitmap frame in range on a page
-    // that is ready, no nine-slice, the cull planes current. It does what
-    // the general case does for it, in the same order.
-    if (m_type == SPRITE_TYPE_BITMAP && subimage >= 0 && subimage < float(m_numFrames) && m_ppTPE != nullptr &&
-        m_pNineSlice == nullptr && CullPlanesCurrent()) {
-        VXTPageEntry* page = m_ppTPE[int(subimage)];
-        if (RTexture* entry = page != nullptr ? GR_Texture_Get_Ready(page->texturePage) : nullptr) {
-            if (CulledBy(x, y, [&] { return ScaledRadius(float(m_cullRadius), xscale, yscale); },
-                         []() -> const SCullPlanes& { return g_cullPlanes; }))
-                return;
-            texquad::FixCrop(page);
-            const float xo = float(m_xOrigin), yo = float(m_yOrigin), a = angle * kDegreesToRadians;
-#if defined(__SSE2__)
-            if (std::fabs(a) < 0.001f)
-                return texquad::EmitUnturnedPage(page, entry, xo, yo, x, y, xscale, yscale,
-                                                 Graphics::QuadColours(colour, alpha).c);
-#endif
-            return texquad::EmitPageQuad(page, entry, xo, yo, x, y, xscale, yscale, a, colour, alpha);
-        }
-    }
+    if (spritedraw::DrawReadyFrame(this, subimage, x, y, xscale, yscale, angle, colour, alpha)) return;
     DrawAnyFrame(this, subimage, x, y, xscale, yscale, angle, colour, alpha);
 }
 

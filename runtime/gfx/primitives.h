@@ -74,21 +74,28 @@ uint32_t* GetColourArray(uint32_t colour, float alpha);
 struct SQuadColours {
     uint32_t c[4];
 };
-inline SQuadColours QuadColours(uint32_t colour, float alpha) {
-    // Truncated; clamped as a float first so that huge or NaN alphas convert nothing out of range.
+// alpha x 255 truncated into 0..255; clamped as a float first so that huge
+// or NaN alphas convert nothing out of range.
+[[gnu::always_inline]] inline uint32_t AlphaByte(float alpha) {
     const float a = alpha * 255.0f;
-#if defined(__SSE2__)
-    // maxss gives its second operand for a NaN: 0.
-    const uint32_t byte =
-        uint32_t(_mm_cvttss_si32(_mm_min_ss(_mm_max_ss(_mm_set_ss(a), _mm_setzero_ps()), _mm_set_ss(255.0f))));
-#else
-    const uint32_t byte = !(a >= 0.0f) ? 0u : a >= 256.0f ? 255u : uint32_t(a);
-#endif
-    const uint32_t c = byte << 24 | (colour & 0xFFFFFF);
+    const float low = a > 0.0f ? a : 0.0f;  // a NaN is 0
+    return uint32_t(int32_t(low < 255.0f ? low : 255.0f));
+}
+inline SQuadColours QuadColours(uint32_t colour, float alpha) {
+    const uint32_t c = AlphaByte(alpha) << 24 | (colour & 0xFFFFFF);
     if (!g_MarkVerts) return SQuadColours{{c, c, c, c}};
     const uint32_t first = c & ~0x10001u;
     return SQuadColours{{first, first + 1, first + 0x10000, c | 0x10001u}};
 }
+#if defined(__SSE2__)
+// QuadColours' four corners in one vector.
+[[gnu::always_inline]] inline __m128i QuadColourVector(uint32_t colour, float alpha) {
+    const uint32_t c = AlphaByte(alpha) << 24 | (colour & 0xFFFFFF);
+    if (!g_MarkVerts) return _mm_set1_epi32(int(c));
+    // first = c less bits 0 and 16, then + 0, 1, 0x10000, 0x10001.
+    return _mm_add_epi32(_mm_set1_epi32(int(c & ~0x10001u)), _mm_setr_epi32(0, 1, 0x10000, 0x10001));
+}
+#endif
 }  // namespace Graphics
 
 // Shapes; colours are 24-bit and take the draw alpha unless said otherwise.

@@ -94,26 +94,24 @@ void EmitPageQuad(const VXTPageEntry* page, const RTexture* entry, float xOrigin
 // DrawPage's unturned quad with the page entry's eight leading fields read
 // and converted at once: the same values, rounded the same way, as
 // Rect/PageUV/EmitQuad give, each vertex written as 16 + 8 bytes.
-[[gnu::always_inline]] inline void EmitUnturnedPage(const VXTPageEntry* page, const RTexture* entry, float xOrigin,
-                                                    float yOrigin, float x, float y, float xScale, float yScale,
-                                                    const uint32_t colours[4]) {
+// `origin` holds the origin's x and y in its first two lanes, 0 in the others.
+[[gnu::always_inline]] inline void EmitUnturnedPage(const VXTPageEntry* page, const RTexture* entry, __m128 origin,
+                                                    float x, float y, float xScale, float yScale, __m128i colours) {
     static_assert(offsetof(VXTPageEntry, x) == 0 && offsetof(VXTPageEntry, cropHeight) == 14);
     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page));
     const __m128i rect = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // x, y, w, h
     const __m128 crop = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));  // offsets, crop size
-    // u, v: x, y, x + w, y + h (summed as integers) over the page's size.
-    const __m128i sums = _mm_add_epi32(_mm_shuffle_epi32(rect, _MM_SHUFFLE(1, 0, 1, 0)),
-                                       _mm_slli_si128(_mm_srli_si128(rect, 8), 8));
+    // u, v: x, y, w + x, h + y (summed as integers) over the page's size.
+    const __m128i sums = _mm_add_epi32(rect, _mm_slli_si128(rect, 8));
     const __m128 uv = _mm_mul_ps(_mm_cvtepi32_ps(sums), _mm_setr_ps(entry->invTexWidth, entry->invTexHeight,
                                                                     entry->invTexWidth, entry->invTexHeight));
-    // L, T = (offset - origin) * scale; R, B = L, T + crop size * scale.
-    const __m128 scale = _mm_setr_ps(xScale, yScale, xScale, yScale);
-    const __m128 lt = _mm_mul_ps(_mm_sub_ps(crop, _mm_setr_ps(xOrigin, yOrigin, xOrigin, yOrigin)), scale);
-    const __m128 rb = _mm_add_ps(_mm_movelh_ps(lt, lt), _mm_mul_ps(crop, scale));
-    const __m128 pos = _mm_add_ps(_mm_setr_ps(x, y, x, y), _mm_shuffle_ps(lt, rb, _MM_SHUFFLE(3, 2, 1, 0)));
+    // L, T = (offset - origin) * scale and the crop size * scale; R, B = that
+    // + L, T (-0 added to L and T leaves them as they are, signs of zero too).
+    const __m128 scaled = _mm_mul_ps(_mm_sub_ps(crop, origin), _mm_setr_ps(xScale, yScale, xScale, yScale));
+    const __m128 ltrb = _mm_add_ps(scaled, _mm_movelh_ps(_mm_set1_ps(-0.0f), scaled));
+    const __m128 pos = _mm_add_ps(_mm_setr_ps(x, y, x, y), ltrb);
     const __m128 z = _mm_set1_ps(GR_Depth);
-    const __m128 c = _mm_castsi128_ps(_mm_setr_epi32(int(colours[0]), int(colours[1]), int(colours[2]),
-                                                     int(colours[3])));
+    const __m128 c = _mm_castsi128_ps(colours);
     const __m128 zc01 = _mm_unpacklo_ps(z, c), zc23 = _mm_unpackhi_ps(z, c);
     const __m128 tl = _mm_shuffle_ps(pos, zc01, _MM_SHUFFLE(1, 0, 1, 0));
     const __m128 tr = _mm_shuffle_ps(pos, zc01, _MM_SHUFFLE(3, 2, 1, 2));
@@ -145,8 +143,8 @@ void EmitPageQuad(const VXTPageEntry* page, const RTexture* entry, float xOrigin
     if (entry == nullptr) return false;
 #if defined(__SSE2__)
     if (std::fabs(angle) < 0.001f) {
-        EmitUnturnedPage(page, entry, xOrigin, yOrigin, x, y, xScale, yScale,
-                         Graphics::QuadColours(colour, alpha).c);
+        EmitUnturnedPage(page, entry, _mm_setr_ps(xOrigin, yOrigin, 0, 0), x, y, xScale, yScale,
+                         Graphics::QuadColourVector(colour, alpha));
         return true;
     }
 #endif

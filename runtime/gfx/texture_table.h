@@ -75,8 +75,8 @@ bool GR_Texture_Exists(int index, bool anyState, bool forceLoad, bool synchronou
 RTexture* GR_Texture_Get(int index, bool anyState, bool forceLoad, bool synchronous, bool byGroup);
 // The entry GR_Texture_Get answers at once whatever its flags (in use, its
 // own texture, in no group); null when only GR_Texture_Get can tell.
-inline RTexture* GR_Texture_Get_Ready(int index) {
-    if (index < 0 || index >= tex_numb) return nullptr;
+[[gnu::always_inline]] inline RTexture* GR_Texture_Get_Ready(int index) {
+    if (unsigned(index) >= unsigned(tex_numb)) return nullptr;  // negative too
     RTexture* entry = tex_textures[size_t(index)].get();
     return entry->inUse && entry->texture != nullptr && !entry->borrowed && entry->groupIndex < 0 ? entry : nullptr;
 }

@@ -68,7 +68,7 @@ namespace Graphics {
 // texture and layout, room left, nothing pending, no strip to join) is
 // inline; everything else is AllocVertsSlow.
 void* AllocVertsSlow(int primType, Texture* texture, int vertexFormat, int count);
-inline void* AllocVerts(int primType, Texture* texture, int vertexFormat, int count) {
+[[gnu::always_inline]] inline void* AllocVerts(int primType, Texture* texture, int vertexFormat, int count) {
     if (primType == g_LastPrimType && texture == g_pLastTexture && vertexFormat == g_LastVertexFormat &&
         primType != PT_LINESTRIP && primType != PT_TRIANGLEFAN && primType != PT_TRIANGLESTRIP &&
         g_CurrentVertexCount + count <= g_maxSrcVerts - 3 && !g_States.AnyDirty() && !g_ShaderDirtyM) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_page_draw.h"
+#include "runtime/gfx/texture_quad.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/gfx_noop_fixture.h"
@@ -213,6 +215,73 @@ TEST_F(PageDraw, PageTilesCoverTheExtentsAndMirror) {
     v = Batch();
     ASSERT_EQ(v.size(), 6u);
     ExpectCorner(v[0], 7 + 3 - 1, 5 - 1);
+}
+
+#if defined(__SSE2__)
+// The vertex writer of unturned page quads against the plain one it stands
+// for (Rect, PageUV, EmitQuad with QuadColours), bit for bit, on random
+// entries, origins, scales and positions, signed zeros, both marking states.
+TEST_F(PageDraw, UnturnedPageQuadsEqualThePlainQuadBitForBit) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto small = [&](int range) { return int16_t(int(next() >> 8) % range - range / 4); };
+    auto real = [&](float scale) { return (float(next() >> 8) / float(1 << 24) - 0.5f) * scale; };
+    const RTexture* entry = GR_Texture_Get_NoLoad(m_texture);
+    ASSERT_NE(entry, nullptr);
+    for (int i = 0; i < 400; ++i) {
+        VXTPageEntry page{small(128), small(64), small(128), small(64), small(40),         small(40),
+                          small(60),  small(60), 0,          0,         int16_t(m_texture)};
+        float xo = float(small(50)), yo = float(small(50)), x = real(400), y = real(400);
+        float xs = real(6), ys = real(6);
+        if (i % 7 == 0) x = -0.0f, xo = float(page.xOffset), xs = -xs;  // L = -0 and x = -0
+        if (i % 11 == 0) ys = 0;
+        const uint32_t colour = next() & 0xFFFFFF;
+        const float alpha = real(3);
+        g_MarkVerts = (i & 1) != 0;
+        Graphics::ResetVBuffers();
+        texquad::EmitUnturnedPage(&page, entry, _mm_setr_ps(xo, yo, 0, 0), x, y, xs, ys,
+                                  Graphics::QuadColourVector(colour, alpha));
+        const std::vector<V> fast = Batch();
+        Graphics::ResetVBuffers();
+        const float L = (float(page.xOffset) - xo) * xs, T = (float(page.yOffset) - yo) * ys;
+        const float R = L + float(page.cropWidth) * xs, B = T + float(page.cropHeight) * ys;
+        texquad::EmitQuad(entry->texture, texquad::Rect(x + L, y + T, x + R, y + B),
+                          Graphics::QuadColours(colour, alpha).c, texquad::PageUV(&page, entry));
+        const std::vector<V> plain = Batch();
+        g_MarkVerts = false;
+        ASSERT_EQ(fast.size(), 6u);
+        ASSERT_EQ(plain.size(), 6u);
+        EXPECT_EQ(std::memcmp(fast.data(), plain.data(), 6 * sizeof(V)), 0) << "case " << i;
+    }
+}
+#endif
+
+TEST(QuadColours, AlphaIsClampedAndTruncatedAndTheVectorFormAgrees) {
+    const float nan = std::nanf("");
+    const struct {
+        float alpha;
+        uint32_t byte;
+    } cases[] = {{nan, 0},      {-1, 0},         {-0.0f, 0},     {0, 0},      {0.5f, 127},
+                 {0.999f, 254}, {1, 255},        {1.0001f, 255}, {2, 255},    {1e30f, 255},
+                 {-1e30f, 0},   {INFINITY, 255}, {-INFINITY, 0}, {0.25f, 63}, {0.75f, 191}};
+    for (bool marking : {false, true}) {
+        g_MarkVerts = marking;
+        for (const auto& c : cases) {
+            const uint32_t colour = 0xA5123456u;  // the top byte is not the colour's
+            const uint32_t full = c.byte << 24 | 0x123456u;
+            const Graphics::SQuadColours q = Graphics::QuadColours(colour, c.alpha);
+            const uint32_t expected[4] = {marking ? full & ~0x10001u : full, marking ? (full & ~0x10001u) + 1 : full,
+                                          marking ? (full & ~0x10001u) + 0x10000 : full,
+                                          marking ? full | 0x10001u : full};
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(q.c[k], expected[k]) << c.alpha << " corner " << k;
+#if defined(__SSE2__)
+            uint32_t vector[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(vector), Graphics::QuadColourVector(colour, c.alpha));
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(vector[k], expected[k]) << c.alpha << " corner " << k;
+#endif
+        }
+    }
+    g_MarkVerts = false;
 }
 
 }  // namespace

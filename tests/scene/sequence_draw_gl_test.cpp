@@ -235,6 +235,22 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
         Element(s, node, c.head);
         EXPECT_EQ(ColourAt(8, 8), c.colour);
     }
+    // Speeds other than the sequence's: positions before the first frame
+    // wrap from the end, positions past 32 bits wrap as whole numbers.
+    const int three = Sprite(3);
+    const struct {
+        float speed;
+        uint32_t colour;
+    } speeds[] = {{-60, kColours[3]}, {60 * 1073741824.0f, kColours[2]}};  // -5 wraps to 3; 5 x 2^30 % 3 = 2
+    for (const auto& c : speeds) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        rooms::Sequence_Clear_StandIn();
+        CSequence* s = Sequence(60);
+        s->AddTrack(Graphic(c.speed < 0 ? eight : three, 10, 20), true);
+        Sprite_Data(c.speed < 0 ? eight : three)->m_playbackSpeed = c.speed;
+        Element(s, NodeAt(8, 8), 15);
+        EXPECT_EQ(ColourAt(8, 8), c.colour);
+    }
 }
 
 TEST_F(SequenceDrawGL, SpriteWithItsOwnSequenceShowsTheImageOfItsFramesKey) {

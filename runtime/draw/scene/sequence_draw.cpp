@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/matrix.h"
 #include "runtime/draw/scene/layer_draw.h"
 #include "runtime/draw/scene/text_item_draw.h"
 #include "runtime/draw/sequence_standins.h"
 #include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_draw_ready.h"
 #include "runtime/draw/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
@@ -44,9 +48,9 @@ constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVAT
 // going into a track and back out moves one pointer.
 struct SLogicalWorld {
     // When planar: entries 0, 1, 4, 5, 12 and 13 of the matrix (the rest
-    // the identity's); else the whole matrix.
+    // the identity's; a[6] and a[7] unused); else the whole matrix.
+    alignas(16) float a[8];
     bool planar;
-    float a[6];
     vxMatrix full;
 };
 struct SSeqWorld {
@@ -62,19 +66,21 @@ constexpr int kPlanarEntries[6] = {0, 1, 4, 5, 12, 13};
 bool SameMatrix(const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
 
 // Only x and y move, scale and turn: rows 0, 1 and 3 in x and y, the rest
-// the identity's (either zero counts). Compared as bits, two entries at a
-// time.
-bool IsPlanar(const float* m) {
-    constexpr uint64_t kNoSigns = 0x7FFFFFFF7FFFFFFFull, kOneHigh = 0x3F80000000000000ull;
-    uint64_t r0, r1, r2a, r2b, r3;
-    std::memcpy(&r0, m + 2, 8);
-    std::memcpy(&r1, m + 6, 8);
-    std::memcpy(&r2a, m + 8, 8);
-    std::memcpy(&r2b, m + 10, 8);
-    std::memcpy(&r3, m + 14, 8);
-    return ((r0 | r1 | r2a) & kNoSigns) == 0 && (r2b & 0x7FFFFFFFFFFFFFFFull) == 0x3F800000ull &&
-           (r3 & 0xFFFFFFFF7FFFFFFFull) == kOneHigh;
+// the identity's (either zero counts; NaN never does).
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline bool IsPlanar(const float* m) {
+    const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+    const __m128 z = _mm_cmpeq_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2)), _mm_setzero_ps());  // 2 3 6 7
+    const __m128 k = _mm_cmpeq_ps(r2, _mm_setr_ps(0, 0, 1, 0));                                        // 8 9 10 11
+    const __m128 w = _mm_cmpeq_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(3, 2, 3, 2)), _mm_setr_ps(0, 1, 0, 1));  // 14 15
+    return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(z, k), w)) == 0xF;
 }
+#else
+bool IsPlanar(const float* m) {
+    return m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 && m[11] == 0 &&
+           m[14] == 0 && m[15] == 1;
+}
+#endif
 
 void SetWorld(SLogicalWorld& w, const vxMatrix& m) {
     w.planar = IsPlanar(m.m);
@@ -83,6 +89,7 @@ void SetWorld(SLogicalWorld& w, const vxMatrix& m) {
         return;
     }
     for (int i = 0; i < 6; ++i) w.a[i] = m.m[kPlanarEntries[i]];
+    w.a[6] = w.a[7] = 0;
 }
 
 vxMatrix MatrixOf(const SLogicalWorld& w) {
@@ -92,24 +99,43 @@ vxMatrix MatrixOf(const SLogicalWorld& w) {
     return m;
 }
 
+[[gnu::noinline]] void ComposeFull(SLogicalWorld& out, const vxMatrix& m, const SLogicalWorld& world) {
+    vxMatrix product;
+    vxMatrix::Multiply(product, m, MatrixOf(world));
+    SetWorld(out, product);
+}
+
 // out = m x world. Two planar matrices compose in the plane: the same sums
 // as the full product, less the terms that are zero.
-void Compose(SLogicalWorld& out, const vxMatrix& m, const SLogicalWorld& world) {
+[[gnu::always_inline]] inline void Compose(SLogicalWorld& out, const vxMatrix& m, const SLogicalWorld& world) {
     const float* a = m.m;
     if (world.planar && IsPlanar(a)) {
         const float* b = world.a;  // b0 b1 b4 b5 b12 b13
         out.planar = true;
+#if defined(__SSE2__)
+        // The same products and sums, in the same order, two rows at once:
+        // (a0 a0 a4 a4)(b0 b1 b0 b1) + (a1 a1 a5 a5)(b4 b5 b4 b5), and the
+        // moves a12 (b0 b1) + a13 (b4 b5) + (b12 b13).
+        const __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(a + 4), r3 = _mm_loadu_ps(a + 12);
+        const __m128 w = _mm_load_ps(b), w2 = _mm_load_ps(b + 4);
+        const __m128 row0 = _mm_movelh_ps(w, w), row1 = _mm_movehl_ps(w, w);
+        _mm_store_ps(out.a, _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                                       _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1)));
+        _mm_store_ps(out.a + 4,
+                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                                           _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
+                                w2));
+#else
         out.a[0] = a[0] * b[0] + a[1] * b[2];
         out.a[1] = a[0] * b[1] + a[1] * b[3];
         out.a[2] = a[4] * b[0] + a[5] * b[2];
         out.a[3] = a[4] * b[1] + a[5] * b[3];
         out.a[4] = a[12] * b[0] + a[13] * b[2] + b[4];
         out.a[5] = a[12] * b[1] + a[13] * b[3] + b[5];
+#endif
         return;
     }
-    vxMatrix product;
-    vxMatrix::Multiply(product, m, MatrixOf(world));
-    SetWorld(out, product);
+    ComposeFull(out, m, world);
 }
 
 void SyncWorld() {
@@ -177,12 +203,17 @@ const STurn& TurnOf(float w0, float w1) {
 // is the identity and the composed one only scales, turns and moves in the
 // plane: through CSprite::Draw's own position, scale and angle. False when
 // it must go through the device world.
-bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t colour, float alpha) {
+[[gnu::always_inline]] inline bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t colour,
+                                                   float alpha) {
     if (!g_seqWorld.deviceIsIdentity || !g_seqWorld.logical->planar) return false;
     const float* w = g_seqWorld.logical->a;  // entries 0, 1, 4, 5, 12, 13
     const float px = x * w[0] + y * w[2] + w[4], py = x * w[1] + y * w[3] + w[5];
-    if (w[1] == 0 && w[2] == 0) {  // not turned: no angle to find
-        sprite->Draw(frame, px, py, w[0], w[3], 0, colour, alpha);
+    uint32_t b1, b2;  // either zero counts
+    std::memcpy(&b1, w + 1, 4);
+    std::memcpy(&b2, w + 2, 4);
+    if (((b1 | b2) & 0x7FFFFFFFu) == 0) {  // not turned: no angle to find
+        if (!spritedraw::DrawReadyFrame(sprite, frame, px, py, w[0], w[3], 0, colour, alpha))
+            sprite->Draw(frame, px, py, w[0], w[3], 0, colour, alpha);
         return true;
     }
     // Rows (sx cos, -sx sin) and (sy sin, sy cos): a scale, then a turn.
@@ -190,7 +221,8 @@ bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t co
     if (!(t.sx > 0)) return false;
     const float sy = w[2] * t.sn + w[3] * t.c;
     if (std::fabs(w[2] * t.c - w[3] * t.sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
-    sprite->Draw(frame, px, py, t.sx, sy, t.angle, colour, alpha);
+    if (!spritedraw::DrawReadyFrame(sprite, frame, px, py, t.sx, sy, t.angle, colour, alpha))
+        sprite->Draw(frame, px, py, t.sx, sy, t.angle, colour, alpha);
     return true;
 }
 
@@ -203,14 +235,7 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
 
 // The element's colour times the node's multiply plus add: 0xBBGGRR with
 // each channel limited to 0..255, and the alpha limited above by 1.
-uint32_t TrackColour(const CLayerSequenceElement* e, const TrackEvalNode* node, float* alpha) {
-    const float* mul = node->m_colorMultiply;
-    const float* add = node->m_colorAdd;
-    if (mul[0] == 1 && mul[1] == 1 && mul[2] == 1 && mul[3] == 1 && add[0] == 0 && add[1] == 0 && add[2] == 0 &&
-        add[3] == 0) {  // the usual untinted track
-        *alpha = std::min(e->m_imageAlpha, 1.0f);
-        return e->m_imageBlend & 0xFFFFFF;
-    }
+[[gnu::noinline]] uint32_t TintedColour(const CLayerSequenceElement* e, const TrackEvalNode* node, float* alpha) {
     uint32_t colour = 0;
     for (int c = 0; c < 3; ++c) {
         const float channel = float((e->m_imageBlend >> (8 * c)) & 0xFF) * (node->m_colorMultiply[c] + node->m_colorAdd[c]);
@@ -220,9 +245,51 @@ uint32_t TrackColour(const CLayerSequenceElement* e, const TrackEvalNode* node, 
     return colour;
 }
 
+[[gnu::always_inline]] inline uint32_t TrackColour(const CLayerSequenceElement* e, const TrackEvalNode* node,
+                                                   float* alpha) {
+#if defined(__SSE2__)
+    // The eight comparisons at once (as floats: either zero, no NaN).
+    const __m128 same = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(node->m_colorMultiply), _mm_set1_ps(1)),
+                                   _mm_cmpeq_ps(_mm_loadu_ps(node->m_colorAdd), _mm_setzero_ps()));
+    const bool untinted = _mm_movemask_ps(same) == 0xF;
+#else
+    const float* mul = node->m_colorMultiply;
+    const float* add = node->m_colorAdd;
+    const bool untinted = mul[0] == 1 && mul[1] == 1 && mul[2] == 1 && mul[3] == 1 && add[0] == 0 && add[1] == 0 &&
+                          add[2] == 0 && add[3] == 0;
+#endif
+    if (untinted) {  // the usual track
+        *alpha = std::min(e->m_imageAlpha, 1.0f);
+        return e->m_imageBlend & 0xFFFFFF;
+    }
+    return TintedColour(e, node, alpha);
+}
+
+// GraphicFrame of a sprite with its own sequence: its frames track's image
+// at the local position.
+[[gnu::noinline]] float SequencedFrame(const CSequence* own, const TrackEvalNode* node, float local, float outerSpeed,
+                                       float head, float previousHead) {
+    float f = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed * float(g_GameTimer.GetFPS()) : own->m_playbackSpeed;
+    if (outerSpeed != 0) f /= outerSpeed;
+    float value = local * f;
+    if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
+    if (!(std::fabs(value) < 1e15f)) value = 0;  // NaN and positions no frame count reaches
+    float direction = previousHead > head ? -1.0f : 1.0f;
+    bool wrapped, finished;
+    HandleSequenceWrapping(own, &value, &direction, &wrapped, &finished);
+    const CSequenceBaseTrack* first = own->m_pTracks;
+    if (first == nullptr || first->m_type != eSTT_SpriteFrames) return 0;
+    const auto* frameKey =
+        static_cast<const CSequenceSpriteFramesTrack*>(first)->getKeyframes()->GetKeyframeAtFrame(value, own->m_length);
+    const CSpriteFramesTrackKey* data = frameKey ? frameKey->FirstKey() : nullptr;
+    return data ? float(data->m_imageIndex) : -1.0f;
+}
+
 // The frame a graphic track shows of `sprite`: -1 for none.
-float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const CKeyFrameStore<CGraphicTrackKey>& store,
-                   const Keyframe<CGraphicTrackKey>* key, float head, float previousHead, const CSequence* outer) {
+[[gnu::always_inline]] inline float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node,
+                                                 const CKeyFrameStore<CGraphicTrackKey>& store,
+                                                 const Keyframe<CGraphicTrackKey>* key, float head, float previousHead,
+                                                 const CSequence* outer) {
     const int32_t frames = sprite->m_numFrames;
     if (frames < 2) return 0;
     if (node->m_paramFlags & eT_ImageIndex) return std::clamp(std::trunc(node->m_imageIndex), 0.0f, float(frames - 1));
@@ -230,12 +297,10 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const CKeyF
     if (key->m_stretch) span -= 1;
     const float local = std::min(std::max(head, key->m_key), key->m_key + span) - key->m_key;
     const float outerSpeed = outer->m_playbackSpeed;
-    const CSequence* own = sprite->m_pSequence;
+    if (sprite->m_pSequence != nullptr)
+        return SequencedFrame(sprite->m_pSequence, node, local, outerSpeed, head, previousHead);
     float f;
-    if (own != nullptr) {
-        f = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed * float(g_GameTimer.GetFPS()) : own->m_playbackSpeed;
-        if (outerSpeed != 0) f /= outerSpeed;
-    } else if (sprite->m_playbackSpeedType != 0) {
+    if (sprite->m_playbackSpeedType != 0) {
         f = sprite->m_playbackSpeed;
     } else {
         // Equal finite speeds divide to exactly 1; the division is the
@@ -248,21 +313,11 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const CKeyF
     float value = local * f;
     if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
     if (!(std::fabs(value) < 1e15f)) value = 0;  // NaN and positions no frame count reaches
-    if (own == nullptr) {
-        const int64_t v = int64_t(value);
-        int64_t r = v >= 0 && v < frames ? v : (v >= INT32_MIN && v <= INT32_MAX ? int32_t(v) % frames : v % frames);
-        if (r < 0) r += frames;
-        return float(r);
-    }
-    float direction = previousHead > head ? -1.0f : 1.0f;
-    bool wrapped, finished;
-    HandleSequenceWrapping(own, &value, &direction, &wrapped, &finished);
-    const CSequenceBaseTrack* first = own->m_pTracks;
-    if (first == nullptr || first->m_type != eSTT_SpriteFrames) return 0;
-    const auto* frameKey =
-        static_cast<const CSequenceSpriteFramesTrack*>(first)->getKeyframes()->GetKeyframeAtFrame(value, own->m_length);
-    const CSpriteFramesTrackKey* data = frameKey ? frameKey->FirstKey() : nullptr;
-    return data ? float(data->m_imageIndex) : -1.0f;
+    // Truncated to a whole frame and wrapped into the frames, in 32 bits
+    // while the position fits them.
+    int64_t r = std::fabs(value) < 2147483648.0f ? int32_t(value) % frames : int64_t(value) % frames;
+    if (r < 0) r += frames;
+    return float(r);
 }
 
 // The mask or subject child of a clip mask with its node.
@@ -345,10 +400,34 @@ void DrawSequence(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* e
 
 namespace {
 
+// A nine-slice track: through the device world, less the node's scale,
+// which the nine-slice takes as its size instead.
+[[gnu::noinline]] void DrawNineSliceTrack(CLayer* layer, const TrackEvalNode* node, CSprite* sprite, float frame,
+                                          uint32_t colour, float alpha) {
+    const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
+    const float* n = node->m_matrix.m;
+    const float sx = std::sqrt(n[0] * n[0] + n[1] * n[1]), sy = std::sqrt(n[4] * n[4] + n[5] * n[5]);
+    const auto near1 = [](float s) { return s >= 0.999f && s <= 1.001f; };
+    if (!near1(sx) || !near1(sy)) {
+        vxMatrix unscaled = MatrixOf(*g_seqWorld.logical);
+        for (int c = 0; c < 4; ++c) {
+            unscaled.m[c] /= sx;
+            unscaled.m[4 + c] /= sy;
+        }
+        SWorldScope scope(unscaled, SWorldScope::kReplace);
+        SyncWorld();
+        sprite->Draw(frame, ox * sx + layer->m_xoffset, oy * sy + layer->m_yoffset, sx, sy, 0, colour, alpha);
+        return;
+    }
+    SyncWorld();
+    sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+}
+
 // HandleSequenceGraphic's body, which the walk calls directly (the usual
 // track).
-inline void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
-                             CSequenceBaseTrack* track, float head, float previousHead, CSequence* sequence) {
+[[gnu::always_inline]] inline void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
+                                                    CSequenceBaseTrack* track, float head, float previousHead,
+                                                    CSequence* sequence) {
     const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
     const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
     const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
@@ -360,22 +439,7 @@ inline void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, Trac
     alpha = std::max(alpha, 0.0f);
     const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
     if (sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled()) {
-        const float* n = node->m_matrix.m;
-        const float sx = std::sqrt(n[0] * n[0] + n[1] * n[1]), sy = std::sqrt(n[4] * n[4] + n[5] * n[5]);
-        const auto near1 = [](float s) { return s >= 0.999f && s <= 1.001f; };
-        if (!near1(sx) || !near1(sy)) {
-            vxMatrix unscaled = MatrixOf(*g_seqWorld.logical);
-            for (int c = 0; c < 4; ++c) {
-                unscaled.m[c] /= sx;
-                unscaled.m[4 + c] /= sy;
-            }
-            SWorldScope scope(unscaled, SWorldScope::kReplace);
-            SyncWorld();
-            sprite->Draw(frame, ox * sx + layer->m_xoffset, oy * sy + layer->m_yoffset, sx, sy, 0, colour, alpha);
-            return;
-        }
-        SyncWorld();
-        sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+        DrawNineSliceTrack(layer, node, sprite, frame, colour, alpha);
         return;
     }
     if (DrawSpritePlain(sprite, frame, ox + layer->m_xoffset, oy + layer->m_yoffset, colour, alpha)) return;
