@@ -141,7 +141,7 @@ inline const RValue* RealArgument(int n) {
         const RValue* a = &Argument[r.a];
         if (KIND_IS_MANAGED_OR_PTR(a->kind)) return false;
         sp -= 16;
-        *VMValue(sp) = *a;
+        VMCopyHalves(sp, a);
         break;
     }
     case kVariablesArith: {
@@ -217,12 +217,12 @@ inline bool EnterScript(VMExec* exec, uint8_t*& sp, const VMTables& t, int offs,
         } else if (mark == kVariableReturn && exec->retCount > 0) {
             // DoRetVariable: the value moves, the frame closes.
             RValue value;
-            std::memcpy(&value, sp, sizeof value);
+            VMCopyHalves(&value, sp);
             auto* frame = reinterpret_cast<VMFrame*>(exec->pBP);
             --exec->retCount;
             const bool plain = !g_bProfile && frame->magic == VM_FRAME_MAGIC && frame->callerBuffer;
             sp = (plain ? VMLeaveFrame(exec, frame) : PerformReturn(sp + 16, exec)) - 16;
-            *VMValue(sp) = value;
+            VMCopyHalves(sp, &value);
         } else {
             return Stop(exec, sp, offs, index);
         }

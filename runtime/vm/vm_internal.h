@@ -174,6 +174,18 @@ inline void VMWrite(uint8_t* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 inline RValue* VMValue(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+// Copies a value in two 8-byte halves: values are mostly written so (a
+// real's payload, then its flags and kind), and one 16-byte read of halves
+// still being stored waits until both are written out.
+inline void VMCopyHalves(void* dst, const void* src) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, src, 8);
+    std::memcpy(&hi, static_cast<const uint8_t*>(src) + 8, 8);
+    // Kept apart: the compiler would join the halves into one wide move.
+    asm("" : "+r"(lo), "+r"(hi));
+    std::memcpy(dst, &lo, 8);
+    std::memcpy(static_cast<uint8_t*>(dst) + 8, &hi, 8);
+}
 // A variable's cell of a locals object (or any struct), null when it has
 // none: InternalReadVXVar, inline for the handlers of locals.
 inline RValue* VMVarCell(const VXObjectBase* holder, int id) {
