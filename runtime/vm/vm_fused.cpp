@@ -60,13 +60,14 @@ public:
     explicit Locals(VXObjectBase* locals) : m_locals(locals) {}
     // The cell of a local, null when there is none.
     [[gnu::always_inline]] RValue* Cell(int id) {
-        if (!m_locals) return nullptr;
-        if (id >= kCached) return VMVarCell(m_locals, id);
-        if (!(m_found & (1u << id))) {
-            m_cells[id] = VMVarCell(m_locals, id);
-            m_found |= 1u << id;
+        if (unsigned(id) < kCached && ((m_found >> id) & 1)) [[likely]]
+            return m_cells[id];
+        RValue* cell = m_locals ? VMVarCell(m_locals, id) : nullptr;
+        if (unsigned(id) < kCached) {
+            m_cells[id] = cell;
+            m_found |= uint64_t(1) << id;
         }
-        return m_cells[id];
+        return cell;
     }
     // A local holding a real.
     [[gnu::always_inline]] const RValue* Real(int id) {
@@ -81,9 +82,11 @@ public:
     }
 
 private:
-    static constexpr int kCached = 8;
+    static constexpr unsigned kCached = 16;
     VXObjectBase* m_locals;
-    uint32_t m_found = 0;  // bit per id whose cell was looked up
+    // A bit per id whose cell was looked up (not a 32-bit word, which the
+    // compiler would reload after every store of a kind).
+    uint64_t m_found = 0;
     RValue* m_cells[kCached];
 };
 
