@@ -283,9 +283,10 @@ struct Run {
 bool IsLocalPush(const Run& r, int k) { return r.Is(k, DoPushLocal, kVarLength); }
 // push.v outer.n as DoPush's argument fast path reads it.
 bool IsArgumentPush(const Run& r, int k) {
+    if (!r.Is(k, DoPush, kVarLength)) return false;
     const uint32_t w = r.Word(k), vw = r.Operand(k);
-    return r.Is(k, DoPush, kVarLength) && VMType1(w) == VMT_VAR && (w & 0xFFFF) == 0xFFF3 &&
-           (vw & 0xF0000000u) == 0xA0000000u && (vw & 0x7FFFF00u) == 0;
+    return VMType1(w) == VMT_VAR && (w & 0xFFFF) == 0xFFF3 && (vw & 0xF0000000u) == 0xA0000000u &&
+           (vw & 0x7FFFF00u) == 0;
 }
 bool IsRealPush(const Run& r, int k) { return r.Is(k, DoPush, kRealLength) && VMType1(r.Word(k)) == VMT_REAL; }
 bool Length4(const Run& r, int k) { return r.Length(k) == 4; }
