@@ -3,9 +3,10 @@
 // another local, stored to a local, compared and branched on).
 //
 //  F1. The fused handler stands at the first instruction of each run in the
-//      release loop's table only (vm_exec.cpp), as does DoRetVariable at
-//      returns of a lone variable; the debugging loop and the proof see the
-//      plain handlers, so breakpoints and stepping stop on every instruction.
+//      release loop's table only (vm_exec.cpp), as do DoFusedCall at script
+//      calls and DoRetVariable at returns of a lone variable; the debugging
+//      loop and the proof see the plain handlers, so breakpoints and stepping
+//      stop on every instruction.
 //  F2. A run's fast path does exactly what the plain handlers' fast paths
 //      would do one after another, and calls nothing outside. The handler
 //      goes on from run to run while the next instruction starts a run whose
@@ -169,8 +170,9 @@ inline uint8_t* Stop(VMExec* exec, uint8_t* sp, int offs, int index) {
     return sp;
 }
 
-// Enters the script the call at `at` names when nothing but its frame is
-// needed (F4); false leaves everything as it was.
+// Enters the script that the call at `offs` (instruction `index`) names
+// when nothing but its frame is needed (F4); false leaves everything as it
+// was.
 inline bool EnterScript(VMExec* exec, uint8_t*& sp, const VMTables& t, int offs, int index) {
     const uint8_t* at = t.code + offs;
     const uint32_t op = VMRead<uint32_t>(at);
