@@ -215,9 +215,6 @@ public:
     uint8_t* pCode;
     uint8_t* pBP;
     VMBuffer* pBuffer;
-    const char* pName;
-    VMBuffer* pDebugInfo;
-    const char* pSource;
     int32_t stackSize;
     int32_t offs;
     int32_t nextIndex;
@@ -233,6 +230,12 @@ public:
     bool fromPool;     // the stack block came from the pool
     bool errorEnded;   // an error ended the run: no result
     bool suppressed;   // errors end the run quietly (debugger evaluation)
+
+    // The running code's name, debug-line records and source (null without
+    // code): read from pCCode, so that calls and returns keep only the code.
+    const char* Name() const;
+    VMBuffer* DebugRecords() const;
+    const char* Source() const;
 };
 
 extern VMExec* g_pCurrentExec;

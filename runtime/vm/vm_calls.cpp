@@ -23,8 +23,6 @@ namespace {
 
 bool Traced() { return g_pVMTraceSwitch && *g_pVMTraceSwitch; }
 
-uint8_t* Top(VMExec* exec) { return exec->pStack + exec->stackSize; }
-
 // Releases `argc` arguments at sp, pops them and pushes the result.
 uint8_t* Replace(uint8_t* sp, int argc, int extra, RValue& result) {
     auto* args = reinterpret_cast<RValue*>(sp + extra);
@@ -132,39 +130,7 @@ uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* 
         return sp;
     }
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
-    uint8_t* top = Top(exec);
-    frame->magic = VM_FRAME_MAGIC;
-    frame->returnOffs = exec->offs;
-    frame->returnIndex = exec->nextIndex;
-    frame->callerArgCount = exec->argCount;
-    frame->callerFrame = exec->pBP ? int32_t(top - exec->pBP) : -1;
-    frame->callerLocalsFlag = exec->localsFromCaller;
-    frame->callerArgs = int32_t(top - reinterpret_cast<uint8_t*>(exec->pArgs));
-    frame->callerSelf = exec->pSelf;
-    frame->callerOther = exec->pOther;
-    frame->callerCode = exec->pCCode;
-    frame->callerBuffer = exec->pBuffer;
-    frame->tryBlock = SVXExceptionBlock{};
-    frame->callerLocals = exec->pLocals;
-
-    exec->pCCode = code;
-    VMSwitchBuffer(exec, code->m_pVM);
-    VMLoadCodeNames(exec, code);
-    exec->pBP = reinterpret_cast<uint8_t*>(frame);
-    exec->pArgs = args;
-    exec->argCount = n;
-    VMJump(exec, code->m_offset);
-    Argument = args;
-    g_ArgumentCount = n;
-    g_CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(exec->pSelf));
-    if (locals) {
-        exec->pLocals = locals;
-        exec->localsFromCaller = 1;
-    } else {
-        exec->pLocals = code->m_localsCount > 0 ? VXAllocLocalStackNew(code->m_localsCount) : nullptr;
-        exec->localsFromCaller = 0;
-    }
-    ++exec->retCount;
+    VMEnterFrame(exec, code, frame, args, n, locals, exec->offs, exec->nextIndex);
     if (g_bProfile) g_Profiler.Push(1, code->m_codeIndex);
     if (Traced()) std::printf("script call = %s\n", code->m_pCodeName ? code->m_pCodeName : "");
     return exec->pBP;
@@ -190,32 +156,7 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     // Every closed call leaves its profiler node (returns, falling off the
     // end, unwinding).
     if (g_bProfile) g_Profiler.Pop();
-    uint8_t* top = Top(exec);
-    RValue* calleeArgs = exec->pArgs;
-    const int calleeCount = exec->argCount;
-    uint8_t* callerSP = reinterpret_cast<uint8_t*>(calleeArgs) + 16 * calleeCount;
-    if (exec->localsFromCaller == 0 && exec->pLocals) VMFreeLocals(exec->pLocals);
-    exec->pSelf = frame->callerSelf;
-    exec->pOther = frame->callerOther;
-    // The callee's names are its code's (DoCallScript loads them): the same
-    // code returning to itself keeps them.
-    if (frame->callerCode != exec->pCCode) VMLoadCodeNames(exec, frame->callerCode);
-    exec->pCCode = frame->callerCode;
-    VMSwitchBuffer(exec, frame->callerBuffer);
-    exec->pBP = frame->callerFrame < 0 ? nullptr : top - frame->callerFrame;
-    exec->pLocals = frame->callerLocals;
-    exec->localsFromCaller = frame->callerLocalsFlag;
-    exec->offs = frame->returnOffs;
-    exec->nextIndex = frame->returnIndex;
-    if (frame->tryBlock.pTry) VMDropTryRecords(frame);
-    for (int i = 0; i < calleeCount; ++i) FREE_RValue(&calleeArgs[i]);
-    exec->pArgs = reinterpret_cast<RValue*>(top - frame->callerArgs);
-    exec->argCount = frame->callerArgCount;
-    Argument = exec->pArgs;
-    g_ArgumentCount = exec->argCount;
-    g_CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(exec->pSelf));
-    ++g_retCount;
-    return callerSP;
+    return VMLeaveFrame(exec, frame);
 }
 
 VM_HANDLER(DoCallLibrary) { return CallLibrary(VMRead<int32_t>(operand), int(op & 0xFFFF), sp, exec); }
@@ -429,13 +370,6 @@ VM_HANDLER(DoRet) {
         return ReturnWith(sp + VMAbstractSize(top.type), exec, value, top.below);
     }
     return ReturnWith(sp, exec, value, node);
-}
-
-VM_HANDLER(DoRetVariable) {
-    if (exec->retCount <= 0) return DoRet(op, sp, operand, exec);
-    RValue value;
-    std::memcpy(&value, sp, sizeof value);
-    return ReturnWith(sp + 16, exec, value, 0);
 }
 
 VM_HANDLER(DoExit) {

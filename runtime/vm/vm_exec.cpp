@@ -48,6 +48,10 @@ bool Traced() { return g_pVMTraceSwitch && *g_pVMTraceSwitch; }
 
 int VM_StackBlocksInUse() { return s_blocksInUse; }
 
+const char* VMExec::Name() const { return pCCode ? pCCode->m_pCodeName : nullptr; }
+VMBuffer* VMExec::DebugRecords() const { return pCCode ? pCCode->m_pVMDebugInfo : nullptr; }
+const char* VMExec::Source() const { return pCCode ? pCCode->m_pSource : nullptr; }
+
 uint8_t* VMStackBase(VMExec* exec) { return exec->pStack + exec->stackSize - kVirtualBase; }
 
 int VMContextDepth() { return GetContextStackDepth(); }
@@ -448,7 +452,6 @@ void VM::Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* resu
     exec.pSelf = self;
     exec.pOther = other;
     exec.pCCode = code;
-    VMLoadCodeNames(&exec, code);
     exec.suppressed = g_fSuppressErrors;
     exec.endNode = -1;
     exec.keepDepth = -1;

@@ -3,9 +3,10 @@
 // another local, stored to a local, compared and branched on).
 //
 //  F1. The fused handler stands at the first instruction of each run in the
-//      release loop's table only (vm_exec.cpp), as does DoRetVariable at
-//      returns of a lone variable; the debugging loop and the proof see the
-//      plain handlers, so breakpoints and stepping stop on every instruction.
+//      release loop's table only (vm_exec.cpp), as do DoFusedCall at script
+//      calls and DoRetVariable at returns of a lone variable; the debugging
+//      loop and the proof see the plain handlers, so breakpoints and stepping
+//      stop on every instruction.
 //  F2. A run's fast path does exactly what the plain handlers' fast paths
 //      would do one after another, and calls nothing outside. The handler
 //      goes on from run to run while the next instruction starts a run whose
@@ -16,8 +17,16 @@
 //  F4. A script call (DoCallKVL) that a chain stops at is made by the chain
 //      with exactly the state the loop would give it (lastOffs, offs and
 //      nextIndex of the call); any error or unwinding ends the chain at once.
+//      A call whose callee needs nothing more than its frame (proved, its
+//      arguments passed, room on the stack, no profiler or trace) is entered
+//      by the chain itself with DoCallScript's own frame code.
+//  F5. A return of a lone variable from a called function is made by the
+//      chain too (DoRetVariable with PerformReturn's frame code), and the
+//      chain goes on in the caller, so that a recursion stays in the chain.
 #include <cmath>
 
+#include "runtime/game/game_scripts.h"
+#include "runtime/gfx/graphics_standins.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/conversion.h"
@@ -37,7 +46,13 @@ enum : uint8_t {
     kLocalConstBranch,    // pushloc a; push.d k; set.d.v; bt/bf
     kArgumentConstBranch, // push.v outer.n; push.d k; set.d.v; bt/bf
     kArgumentConst,       // push.v outer.n; push.d k; op.d.v (the result pushed)
+    kArgumentPush,        // push.v outer.n (a value that holds nothing managed)
+    kVariablesArith,      // op.v.v over two real variables
 };
+
+// fusedRun's marks of the instructions the chain makes itself (F4, F5).
+constexpr int32_t kScriptCall = -2;
+constexpr int32_t kVariableReturn = -3;
 
 // A chain's view of the locals object: cells of small ids found once (the
 // fast paths change no variable map, and nothing else runs meanwhile).
@@ -45,31 +60,34 @@ class Locals {
 public:
     explicit Locals(VXObjectBase* locals) : m_locals(locals) {}
     // The cell of a local, null when there is none.
-    RValue* Cell(int id) {
-        if (!m_locals) return nullptr;
-        if (id >= kCached) return VMVarCell(m_locals, id);
-        if (!(m_found & (1u << id))) {
-            m_cells[id] = VMVarCell(m_locals, id);
-            m_found |= 1u << id;
+    [[gnu::always_inline]] RValue* Cell(int id) {
+        if (unsigned(id) < kCached && ((m_found >> id) & 1)) [[likely]]
+            return m_cells[id];
+        RValue* cell = m_locals ? VMVarCell(m_locals, id) : nullptr;
+        if (unsigned(id) < kCached) {
+            m_cells[id] = cell;
+            m_found |= uint64_t(1) << id;
         }
-        return m_cells[id];
+        return cell;
     }
     // A local holding a real.
-    const RValue* Real(int id) {
+    [[gnu::always_inline]] const RValue* Real(int id) {
         const RValue* cell = Cell(id);
         return cell && cell->kind == VALUE_REAL ? cell : nullptr;
     }
     // A local a real may be written over in place (DoPopLocalVariable's fast
     // path): set and holding nothing managed.
-    RValue* Plain(int id) {
+    [[gnu::always_inline]] RValue* Plain(int id) {
         RValue* cell = Cell(id);
         return cell && !KIND_IS_MANAGED_OR_PTR(cell->kind) && KindOf(cell) != VALUE_UNSET ? cell : nullptr;
     }
 
 private:
-    static constexpr int kCached = 8;
+    static constexpr unsigned kCached = 16;
     VXObjectBase* m_locals;
-    uint32_t m_found = 0;  // bit per id whose cell was looked up
+    // A bit per id whose cell was looked up (not a 32-bit word, which the
+    // compiler would reload after every store of a kind).
+    uint64_t m_found = 0;
     RValue* m_cells[kCached];
 };
 
@@ -121,17 +139,28 @@ inline const RValue* RealArgument(int n) {
         *VMValue(sp) = RealRValue(VMArith(r.op, a->val, r.k));
         break;
     }
+    case kArgumentPush: {
+        // DoPush's copy of an argument, for the values it copies plainly.
+        if (r.a >= g_ArgumentCount || !Argument) return false;
+        const RValue* a = &Argument[r.a];
+        if (KIND_IS_MANAGED_OR_PTR(a->kind)) return false;
+        sp -= 16;
+        VMCopyHalves(sp, a);
+        break;
+    }
+    case kVariablesArith: {
+        // Family's fast path of two reals.
+        if (VMRead<uint32_t>(sp + 12) != VALUE_REAL || VMRead<uint32_t>(sp + 28) != VALUE_REAL) return false;
+        *VMValue(sp + 16) = RealRValue(VMArith(r.op, VMRead<double>(sp + 16), VMRead<double>(sp)));
+        sp += 16;
+        break;
+    }
     default:
         return false;
     }
     offs = r.next;
     index = r.nextIndex;
     return true;
-}
-
-// Whether the chain stopped at a script call it makes itself (F4).
-inline bool AtScriptCall(const VMTables& t, int index) {
-    return t.fusedRun[size_t(index)] < 0 && t.handlers[size_t(index)] == DoCallKVL;
 }
 
 // Hands the instruction at `index` (at `offs`) to the loop.
@@ -141,51 +170,98 @@ inline uint8_t* Stop(VMExec* exec, uint8_t* sp, int offs, int index) {
     return sp;
 }
 
-// Makes the script call at `index` and goes on with the runs of the
-// function then running, as long as calls follow (F4). Apart from the
-// handler, so that the chains of runs alone stay as lean as they were.
-[[gnu::noinline]] uint8_t* ChainCalls(uint8_t* sp, VMExec* exec, int offs, int index) {
+// Enters the script that the call at `offs` (instruction `index`) names
+// when nothing but its frame is needed (F4); false leaves everything as it
+// was.
+inline bool EnterScript(VMExec* exec, uint8_t*& sp, const VMTables& t, int offs, int index) {
+    const uint8_t* at = t.code + offs;
+    const uint32_t op = VMRead<uint32_t>(at);
+    int number = VMRead<int32_t>(at + 4);
+    if (number >= VX_SCRIPT_INDEX_BASE) number -= VX_SCRIPT_INDEX_BASE;
+    const gamedata::CScript* script = gamedata::Script_Data(number);
+    CCode* code = script ? script->m_pCode : nullptr;
+    const VMBuffer* buffer = code ? code->m_pVM : nullptr;
+    if (!buffer || (uint32_t(script->m_index) & 0x80000000u) || !VMBufferProved(buffer, code->m_offset)) return false;
+    const int argc = int(op & 0xFFFF);
+    const ptrdiff_t need = ptrdiff_t(sizeof(VMFrame)) + buffer->pTables->maxDepth + kVMStackMargin;
+    if (argc < code->m_argsCount || sp - exec->pStack < need || sp > exec->pBP) return false;
+    if (g_bProfile || (g_pVMTraceSwitch && *g_pVMTraceSwitch)) return false;
+    exec->lastOffs = offs;
+    auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
+    VMEnterFrame(exec, code, frame, reinterpret_cast<RValue*>(sp), argc, nullptr, t.starts[size_t(index + 1)],
+                 index + 1);
+    sp = exec->pBP;
+    return true;
+}
+
+// Runs runs, script calls and returns of lone variables from `index` (at
+// `offs`) on, through every function they enter and return to, until an
+// instruction the loop must run (F2, F4, F5).
+[[gnu::noinline]] uint8_t* Chain(uint8_t* sp, VMExec* exec, int offs, int index) {
     for (;;) {
-        // As the loop would run it: the call's own position first.
         const VMTables* t = exec->pTables;
-        uint8_t* at = t->code + offs;
-        exec->lastOffs = offs;
-        exec->offs = t->starts[size_t(index + 1)];
-        exec->nextIndex = index + 1;
-        sp = DoCallKVL(VMRead<uint32_t>(at), sp, at + 4, exec);
-        if (g_fDoExceptionUnwind || exec->errorEnded) return sp;
-        t = exec->pTables;
-        // The offset from the tables: offs and nextIndex were just stored
-        // apart, and one wide load of both would wait for them.
-        index = exec->nextIndex;
-        offs = t->starts[size_t(index)];
+        // Read once per function: the fast paths store only into locals'
+        // cells and the stack.
         const int32_t* const runOf = t->fusedRun.data();
         const VMFusedRun* const runs = t->runs.data();
         Locals locals(exec->pLocals);
-        while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
+        int32_t mark;
+        while ((mark = runOf[index]) >= 0) {
+            if (!RunAt(runs[mark], locals, sp, offs, index)) return Stop(exec, sp, offs, index);
         }
-        if (!AtScriptCall(*t, index)) return Stop(exec, sp, offs, index);
+        if (mark == kScriptCall) {
+            if (!EnterScript(exec, sp, *t, offs, index)) {
+                // As the loop would run it: the call's own position first.
+                uint8_t* at = t->code + offs;
+                exec->lastOffs = offs;
+                exec->offs = t->starts[size_t(index + 1)];
+                exec->nextIndex = index + 1;
+                sp = DoCallKVL(VMRead<uint32_t>(at), sp, at + 4, exec);
+                if (g_fDoExceptionUnwind || exec->errorEnded) return sp;
+            }
+        } else if (mark == kVariableReturn && exec->retCount > 0) {
+            // DoRetVariable: the value moves, the frame closes.
+            RValue value;
+            VMCopyHalves(&value, sp);
+            auto* frame = reinterpret_cast<VMFrame*>(exec->pBP);
+            --exec->retCount;
+            const bool plain = !g_bProfile && frame->magic == VM_FRAME_MAGIC && frame->callerBuffer;
+            sp = (plain ? VMLeaveFrame(exec, frame) : PerformReturn(sp + 16, exec)) - 16;
+            VMCopyHalves(sp, &value);
+        } else {
+            return Stop(exec, sp, offs, index);
+        }
+        // The offset from the tables: offs and nextIndex were just stored
+        // apart, and one wide load of both would wait for them.
+        index = exec->nextIndex;
+        offs = exec->pTables->starts[size_t(index)];
     }
 }
 
 // The release loop's handler at the start of every fused run (F2).
 VM_HANDLER(DoFused) {
     const VMTables& t = *exec->pTables;
-    // Read once: the fast paths store only into locals' cells.
-    const int32_t* const runOf = t.fusedRun.data();
-    const VMFusedRun* const runs = t.runs.data();
-    Locals locals(exec->pLocals);
     int offs = exec->lastOffs;
     int index = exec->nextIndex - 1;
-    if (!RunAt(runs[runOf[index]], locals, sp, offs, index)) return t.handlers[size_t(index)](op, sp, operand, exec);
-    while (runOf[index] >= 0 && RunAt(runs[runOf[index]], locals, sp, offs, index)) {
-    }
-    if (AtScriptCall(t, index)) return ChainCalls(sp, exec, offs, index);
-    // The run at `index` goes through the loop (its plain handler or again here).
-    return Stop(exec, sp, offs, index);
+    Locals locals(exec->pLocals);
+    if (!RunAt(t.runs[size_t(t.fusedRun[size_t(index)])], locals, sp, offs, index))
+        return t.handlers[size_t(index)](op, sp, operand, exec);
+    return Chain(sp, exec, offs, index);
+}
+
+// The release loop's handler of a script call (F4).
+VM_HANDLER(DoFusedCall) {
+    (void)op, (void)operand;
+    return Chain(sp, exec, exec->lastOffs, exec->nextIndex - 1);
 }
 
 }  // namespace
+
+// A return of a lone variable (F5; the outermost function ends the run).
+VM_HANDLER(DoRetVariable) {
+    if (exec->retCount <= 0) return DoRet(op, sp, operand, exec);
+    return Chain(sp, exec, exec->lastOffs, exec->nextIndex - 1);
+}
 
 namespace {
 
@@ -209,9 +285,10 @@ struct Run {
 bool IsLocalPush(const Run& r, int k) { return r.Is(k, DoPushLocal, kVarLength); }
 // push.v outer.n as DoPush's argument fast path reads it.
 bool IsArgumentPush(const Run& r, int k) {
+    if (!r.Is(k, DoPush, kVarLength)) return false;
     const uint32_t w = r.Word(k), vw = r.Operand(k);
-    return r.Is(k, DoPush, kVarLength) && VMType1(w) == VMT_VAR && (w & 0xFFFF) == 0xFFF3 &&
-           (vw & 0xF0000000u) == 0xA0000000u && (vw & 0x7FFFF00u) == 0;
+    return VMType1(w) == VMT_VAR && (w & 0xFFFF) == 0xFFF3 && (vw & 0xF0000000u) == 0xA0000000u &&
+           (vw & 0x7FFFF00u) == 0;
 }
 bool IsRealPush(const Run& r, int k) { return r.Is(k, DoPush, kRealLength) && VMType1(r.Word(k)) == VMT_REAL; }
 bool Length4(const Run& r, int k) { return r.Length(k) == 4; }
@@ -240,6 +317,8 @@ uint8_t KindOfRun(const Run& r) {
     }
     if (r.Proved(4) && IsArgumentPush(r, 0) && IsRealPush(r, 1) && IsCompareBranch(r, 2)) return kArgumentConstBranch;
     if (r.Proved(3) && IsArgumentPush(r, 0) && IsRealPush(r, 1) && IsArith(r, 2, 0x50)) return kArgumentConst;
+    if (r.Proved(1) && IsArgumentPush(r, 0)) return kArgumentPush;
+    if (r.Proved(1) && IsArith(r, 0, 0x55)) return kVariablesArith;
     return kNone;
 }
 
@@ -249,13 +328,13 @@ int VarId(uint32_t varWord) { return int(varWord & 0x7FFFFFFu); }
 VMFusedRun Decode(const Run& r, uint8_t kind) {
     VMFusedRun f{};
     f.kind = kind;
-    const bool argument = kind == kArgumentConstBranch || kind == kArgumentConst;
-    f.a = argument ? int(r.Operand(0) & 0xFF) : VarId(r.Operand(0));
-    const int length = kind == kArgumentConst ? 3 : 4;
+    const bool argument = kind == kArgumentConstBranch || kind == kArgumentConst || kind == kArgumentPush;
+    if (kind != kVariablesArith) f.a = argument ? int(r.Operand(0) & 0xFF) : VarId(r.Operand(0));
+    const int length = kind == kArgumentConst ? 3 : kind == kArgumentPush || kind == kVariablesArith ? 1 : 4;
     f.nextIndex = r.i + length;
     f.next = r.t.starts[size_t(f.nextIndex)];
     if (kind == kLocalLocalStore) f.b = VarId(r.Operand(1));
-    else f.k = VMRead<double>(r.t.code + r.t.starts[size_t(r.i + 1)] + 4);
+    else if (length > 1) f.k = VMRead<double>(r.t.code + r.t.starts[size_t(r.i + 1)] + 4);
     if (kind == kLocalLocalStore || kind == kLocalConstStore) f.c = VarId(r.Operand(3));
     if (kind == kLocalConstBranch || kind == kArgumentConstBranch) {
         const uint32_t set = r.Word(2), branch = r.Word(3);
@@ -263,7 +342,9 @@ VMFusedRun Decode(const Run& r, uint8_t kind) {
         f.onTrue = VMOpcode(branch) == OP_BT;
         f.target = r.t.starts[size_t(r.i + 3)] + VMBranchBytes(branch);
         f.targetIndex = r.t.offsetToIndex[size_t(f.target >> 2)];
-    } else {
+    } else if (kind == kVariablesArith) {
+        f.op = uint8_t(VMOpcode(r.Word(0)));
+    } else if (kind != kArgumentPush) {
         f.op = uint8_t(VMOpcode(r.Word(2)));
     }
     return f;
@@ -285,9 +366,21 @@ void VM_Fuse(VMTables& t) {
     // In place: buffers and runs hold the handler table's address.
     t.runs.clear();
     for (int i = 0; i < t.count; ++i) {
-        const uint8_t kind = t.handlers[size_t(i)] ? KindOfRun(Run{t, i}) : uint8_t(kNone);
-        t.fusedRun[size_t(i)] = kind != kNone ? int32_t(t.runs.size()) : -1;
-        if (kind != kNone) t.runs.push_back(Decode(Run{t, i}, kind));
-        t.fused[size_t(i)] = kind != kNone ? DoFused : ReturnsVariableAlone(t, i) ? DoRetVariable : t.handlers[size_t(i)];
+        const VMHandler h = t.handlers[size_t(i)];
+        const uint8_t kind = h ? KindOfRun(Run{t, i}) : uint8_t(kNone);
+        if (kind != kNone) {
+            t.fusedRun[size_t(i)] = int32_t(t.runs.size());
+            t.runs.push_back(Decode(Run{t, i}, kind));
+            t.fused[size_t(i)] = DoFused;
+        } else if (h == DoCallKVL) {
+            t.fusedRun[size_t(i)] = kScriptCall;
+            t.fused[size_t(i)] = DoFusedCall;
+        } else if (ReturnsVariableAlone(t, i)) {
+            t.fusedRun[size_t(i)] = kVariableReturn;
+            t.fused[size_t(i)] = DoRetVariable;
+        } else {
+            t.fusedRun[size_t(i)] = -1;
+            t.fused[size_t(i)] = h;
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/script/call/code.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/vm/vm.h"
@@ -173,6 +174,18 @@ inline void VMWrite(uint8_t* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 inline RValue* VMValue(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+// Copies a value in two 8-byte halves: values are mostly written so (a
+// real's payload, then its flags and kind), and one 16-byte read of halves
+// still being stored waits until both are written out.
+inline void VMCopyHalves(void* dst, const void* src) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, src, 8);
+    std::memcpy(&hi, static_cast<const uint8_t*>(src) + 8, 8);
+    // Kept apart: the compiler would join the halves into one wide move.
+    asm("" : "+r"(lo), "+r"(hi));
+    std::memcpy(dst, &lo, 8);
+    std::memcpy(static_cast<uint8_t*>(dst) + 8, &hi, 8);
+}
 // A variable's cell of a locals object (or any struct), null when it has
 // none: InternalReadVXVar, inline for the handlers of locals.
 inline RValue* VMVarCell(const VXObjectBase* holder, int id) {
@@ -200,13 +213,6 @@ inline void VMLoadBuffer(VMExec* exec, VMBuffer* buffer) {
 inline void VMSwitchBuffer(VMExec* exec, VMBuffer* buffer) {
     if (exec->pBuffer != buffer || exec->pTables != buffer->pTables) VMLoadBuffer(exec, buffer);
 }
-// Loads the name, source and line records of the running code (none
-// without code): frame records keep only the code.
-inline void VMLoadCodeNames(VMExec* exec, const CCode* code) {
-    exec->pName = code ? code->m_pCodeName : nullptr;
-    exec->pDebugInfo = code ? code->m_pVMDebugInfo : nullptr;
-    exec->pSource = code ? code->m_pSource : nullptr;
-}
 // Whether the buffer is converted and proved from this entry already (the
 // common case of VMBuffer_ProveEntry, inline).
 inline bool VMBufferProved(const VMBuffer* buffer, int entryOffset) {
@@ -215,13 +221,84 @@ inline bool VMBufferProved(const VMBuffer* buffer, int entryOffset) {
 }
 // Deletes the try records a frame owns.
 void VMDropTryRecords(VMFrame* frame);
+// The run's locals object goes (unrooted first).
+void VMFreeLocals(VXObjectBase* locals);
+
+// Enters `code` (proved) as a call: writes the frame record at `frame`,
+// directly below the `n` arguments at `args`, and makes the callee the
+// running function at its entry. `returnOffs` and `returnIndex` say where
+// the caller goes on. What DoCallScript does once its checks passed, and
+// what the fused chain's calls do (vm_fused.cpp).
+inline void VMEnterFrame(VMExec* exec, CCode* code, VMFrame* frame, RValue* args, int n, VXObjectBase* locals,
+                         int32_t returnOffs, int32_t returnIndex) {
+    uint8_t* top = exec->pStack + exec->stackSize;
+    frame->magic = VM_FRAME_MAGIC;
+    frame->returnOffs = returnOffs;
+    frame->returnIndex = returnIndex;
+    frame->callerArgCount = exec->argCount;
+    frame->callerFrame = exec->pBP ? int32_t(top - exec->pBP) : -1;
+    frame->callerLocalsFlag = exec->localsFromCaller;
+    frame->callerArgs = int32_t(top - reinterpret_cast<uint8_t*>(exec->pArgs));
+    frame->callerSelf = exec->pSelf;
+    frame->callerOther = exec->pOther;
+    frame->callerCode = exec->pCCode;
+    frame->callerBuffer = exec->pBuffer;
+    frame->tryBlock = SVXExceptionBlock{};
+    frame->callerLocals = exec->pLocals;
+
+    exec->pCCode = code;
+    VMSwitchBuffer(exec, code->m_pVM);
+    exec->pBP = reinterpret_cast<uint8_t*>(frame);
+    exec->pArgs = args;
+    exec->argCount = n;
+    VMJump(exec, code->m_offset);
+    Argument = args;
+    g_ArgumentCount = n;
+    g_CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(exec->pSelf));
+    if (locals) {
+        exec->pLocals = locals;
+        exec->localsFromCaller = 1;
+    } else {
+        exec->pLocals = code->m_localsCount > 0 ? VXAllocLocalStackNew(code->m_localsCount) : nullptr;
+        exec->localsFromCaller = 0;
+    }
+    ++exec->retCount;
+}
+
+// Closes the call whose frame record is `frame` (written by VMEnterFrame):
+// the callee's locals and arguments are released and the caller runs again
+// at its return position. Answers the caller's stack top (the arguments
+// popped). PerformReturn's common case, without the profiler.
+inline uint8_t* VMLeaveFrame(VMExec* exec, VMFrame* frame) {
+    uint8_t* top = exec->pStack + exec->stackSize;
+    RValue* calleeArgs = exec->pArgs;
+    const int calleeCount = exec->argCount;
+    uint8_t* callerSP = reinterpret_cast<uint8_t*>(calleeArgs) + 16 * calleeCount;
+    if (exec->localsFromCaller == 0 && exec->pLocals) VMFreeLocals(exec->pLocals);
+    exec->pSelf = frame->callerSelf;
+    exec->pOther = frame->callerOther;
+    exec->pCCode = frame->callerCode;
+    VMSwitchBuffer(exec, frame->callerBuffer);
+    exec->pBP = frame->callerFrame < 0 ? nullptr : top - frame->callerFrame;
+    exec->pLocals = frame->callerLocals;
+    exec->localsFromCaller = frame->callerLocalsFlag;
+    exec->offs = frame->returnOffs;
+    exec->nextIndex = frame->returnIndex;
+    if (frame->tryBlock.pTry) VMDropTryRecords(frame);
+    for (int i = 0; i < calleeCount; ++i) FREE_RValue(&calleeArgs[i]);
+    exec->pArgs = reinterpret_cast<RValue*>(top - frame->callerArgs);
+    exec->argCount = frame->callerArgCount;
+    Argument = exec->pArgs;
+    g_ArgumentCount = exec->argCount;
+    g_CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(exec->pSelf));
+    ++g_retCount;
+    return callerSP;
+}
 // Ends the run after an error (no result).
 void VMEndRun(VMExec* exec);
 // Makes a raw entry of `type` a whole value (as the conversion to a
 // variable makes it).
 RValue VMWholeValue(const uint8_t* entry, int type);
-// The run's locals object goes (unrooted first).
-void VMFreeLocals(VXObjectBase* locals);
 // Bytes kept free below the deepest entry a function may push.
 inline constexpr int kVMStackMargin = 1024;
 uint8_t* VMGrowStack(uint8_t* sp, VMExec* exec, int depth);

@@ -119,11 +119,12 @@ inside:
 
 TEST_F(VmFused, ReleaseLoopMatchesThePlainHandlers) {
     Load(kPrograms);
-    // Every kind of run is fused somewhere in the listing.
+    // Every kind of run is fused somewhere in the listing (a lone argument
+    // push and a family member over two variables inside longer runs too).
     const VMTables& t = *Block("loop")->m_pVM->pTables;
     std::set<int> kinds;
     for (const VMFusedRun& run : t.runs) kinds.insert(run.kind);
-    EXPECT_EQ(kinds.size(), 5u);
+    EXPECT_EQ(kinds.size(), 7u);
     const double nan = std::nan("");
     struct Case {
         const char* entry;
@@ -221,6 +222,21 @@ done:
     push.v outer.0
     call.i same 1
     ret.v
+.entry fewer args=1
+    ; one argument passed of the two declared: the second is undefined
+    push.v outer.0
+    call.i second 1
+    ret.v
+.entry second args=2
+    push.v outer.1
+    ret.v
+.entry more args=1
+    ; two passed to a function declaring one
+    push.d 7
+    conv.d.v
+    push.v outer.0
+    call.i same 2
+    ret.v
 )");
     struct Case {
         const char* entry;
@@ -234,6 +250,8 @@ done:
         {"counted", {RealRValue(-1)}, "0:0"},
         {"echo", {RealRValue(4)}, "0:4"},
         {"under", {RealRValue(4)}, "0:4"},
+        {"fewer", {RealRValue(4)}, "5:0"},
+        {"more", {RealRValue(4)}, "0:4"},
     };
     for (const Case& c : cases) {
         const std::string release = BothLoops(c.entry, c.args);
