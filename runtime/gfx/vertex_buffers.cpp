@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
@@ -26,22 +27,61 @@ namespace {
 constexpr uint32_t kDefaultBufferBytes = 32768;
 constexpr uint32_t kMinBufferBytes = 256;
 
+// A writer's arguments: the call's block, or (a pointer entry) the caller's
+// argument pointers, none null. A read that converts gets the value at its
+// own index in a block, so that it and its messages are the block's.
+struct BlockArgs {
+    const RValue* block;
+    const RValue& operator[](int i) const { return block[i]; }
+    template <class F>
+    auto Convert(int i, F read) const {
+        return read(block, i);
+    }
+};
+template <class F>
+[[gnu::cold, gnu::noinline]] auto ConvertPointed(RValue* const* pointers, int i, F read) {
+    RValue block[vxcall::kFrameArgs];
+    vxcall::CopyArgument(&block[i], pointers[i]);
+    return read(block, i);
+}
+struct PointerArgs {
+    RValue* const* pointers;
+    const RValue& operator[](int i) const { return *pointers[i]; }
+    template <class F>
+    auto Convert(int i, F read) const {
+        return ConvertPointed(pointers, i, read);
+    }
+};
+
 // A buffer reference (the common case) is read inline; the same results.
-int BufferArg(const RValue* args, int i) {
+template <class A>
+[[gnu::always_inline]] inline int ReadBuffer(const A& args, int i) {
     const RValue& v = args[i];
     if (KindOf(&v) == VALUE_REF && int32_t(uint64_t(v.v64) >> 32) == kVertexBufferRefTag) return int32_t(v.v64);
-    return VXGetRef(args, i, kVertexBufferRefTag, 0, nullptr, true);
+    return args.Convert(i, [](const RValue* block, int n) {
+        return VXGetRef(block, n, kVertexBufferRefTag, 0, nullptr, true);
+    });
 }
 // VXGetFloat, VXGetReal and VXGetInt32 with a real argument read inline.
-float FloatArg(const RValue* args, int i) {
-    return KindOf(&args[i]) == VALUE_REAL ? float(args[i].val) : VXGetFloat(args, i);
+template <class A>
+[[gnu::always_inline]] inline float ReadFloat(const A& args, int i) {
+    return KindOf(&args[i]) == VALUE_REAL ? float(args[i].val) : args.Convert(i, VXGetFloat);
 }
-double RealArg(const RValue* args, int i) { return KindOf(&args[i]) == VALUE_REAL ? args[i].val : VXGetReal(args, i); }
-int32_t Int32Arg(const RValue* args, int i) {
+template <class A>
+[[gnu::always_inline]] inline double ReadReal(const A& args, int i) {
+    return KindOf(&args[i]) == VALUE_REAL ? args[i].val : args.Convert(i, VXGetReal);
+}
+template <class A>
+[[gnu::always_inline]] inline int32_t ReadInt32(const A& args, int i) {
     const RValue& v = args[i];
     if (KindOf(&v) == VALUE_REAL && std::fabs(v.val) < 2147483648.0) return int32_t(v.val);
-    return VXGetInt32(args, i);
+    return args.Convert(i, VXGetInt32);
 }
+template <class A>
+[[gnu::always_inline]] inline uint32_t ReadUint32(const A& args, int i) {
+    return args.Convert(i, VXGetUint32);
+}
+int BufferArg(const RValue* args, int i) { return ReadBuffer(BlockArgs{args}, i); }
 int FormatArg(RValue* args, int i) { return VXGetRef(args, i, kVertexFormatRefTag, 0, nullptr, true); }
 
 Buffer_Vertex* Live(int index) { return GetBufferVertex(index); }
@@ -71,13 +111,13 @@ void EndWriting(Buffer_Vertex* b, const VertexFormat* format) {
 // ---- writers -----------------------------------------------------------------------
 
 // The checks of the debug writers; the buffer being written, or null after an error.
-[[gnu::always_inline]] inline Buffer_Vertex* DebugTarget(RValue& result, int argc, int expected, RValue* args) {
-    VXSetReal(&result, 0);
+template <class A>
+[[gnu::always_inline]] inline Buffer_Vertex* DebugTarget(int argc, int expected, const A& args) {
     if (argc != expected) {
         VXError("VERTEX BUILDER: Illegal argument count");
         return nullptr;
     }
-    Buffer_Vertex* b = LiveUnfrozen(BufferArg(args, 0));
+    Buffer_Vertex* b = LiveUnfrozen(ReadBuffer(args, 0));
     if (b == nullptr) {
         VXError("VERTEX BUILDER: Illegal vertex buffer specified.");
         return nullptr;
@@ -93,29 +133,54 @@ void EndWriting(Buffer_Vertex* b, const VertexFormat* format) {
 
 // Places one element of a debug writer (usage 0: by type only). Written in
 // format order, the element is the one after those written: no search. The
-// values (4 bytes each) are stored straight from registers.
-template <uint32_t Usage, uint32_t Type, class... T>
-[[gnu::always_inline]] inline void DebugWrite(RValue& result, int argc, int expected, RValue* args, const char* name,
+// values (4 bytes each) are stored straight from registers; the fields the
+// end of the vertex needs are read before the stores, which may alias them.
+template <uint32_t Usage, uint32_t Type, class A, class... T>
+[[gnu::always_inline]] inline void DebugWrite(int argc, int expected, const A& args, const char* name,
                                               T... values) {
     static_assert(4 * sizeof...(T) == VertexFormat::GetTypeSize(Type));
-    Buffer_Vertex* b = DebugTarget(result, argc, expected, args);
+    Buffer_Vertex* b = DebugTarget(argc, expected, args);
     if (b == nullptr) return;
-    const uint32_t next = uint32_t(__builtin_ctz(~uint32_t(b->writtenBits)));
-    const VertexElement* e = next < b->elementsPerVertex ? b->currentElements + next : nullptr;
-    uint8_t* at;
-    if (e != nullptr && e->type == Type && (Usage == 0 || e->usage == Usage)) {
-        b->writtenBits |= int32_t(e->bit);
-        at = b->data + b->writePos + e->offset;
-    } else {
+    const uint32_t allBits = b->currentFormat->elementBits;
+    const uint32_t stride = b->currentStride;
+    const uint32_t written = uint32_t(b->writtenBits);
+    const uint32_t next = uint32_t(__builtin_ctz(~written));
+    uint8_t* at = nullptr;
+    uint32_t nowWritten = 0;
+    if (next < b->elementsPerVertex) {
+        const VertexElement& e = b->currentElements[next];
+        if (e.type == Type && (Usage == 0 || e.usage == Usage)) {
+            nowWritten = written | e.bit;
+            b->writtenBits = int32_t(nowWritten);
+            at = b->data + b->writePos + e.offset;
+        }
+    }
+    if (at == nullptr) [[unlikely]] {
         at = Usage != 0 ? b->FindNextUsage(Usage, Type, name) : b->FindNextType(Type);
         if (at == nullptr) return;
+        nowWritten = uint32_t(b->writtenBits);
     }
     ((std::memcpy(at, &values, 4), at += 4), ...);
-    if (uint32_t(b->writtenBits) == b->currentFormat->elementBits) {
+    if (nowWritten == allBits) {
         b->writtenBits = 0;
-        b->writePos += b->currentStride;
+        b->writePos += stride;
         ++b->vertexCount;
     }
+}
+
+// A pointer entry's call with another count or a null argument goes through
+// a block, as the call would pass it.
+[[gnu::noinline]] void CallWithBlock(TRoutine fn, RValue& result, CInstance* self, CInstance* other, int argc,
+                                     RValue** args) {
+    RValue block[vxcall::kFrameArgs];
+    vxcall::CopyArguments(block, argc, args);
+    fn(result, self, other, argc, block);
+}
+template <int Count>
+[[gnu::always_inline]] inline bool AllGiven(RValue** args) {
+    return args != nullptr && [&]<int... I>(std::integer_sequence<int, I...>) {
+        return ((args[I] != nullptr) & ...);
+    }(std::make_integer_sequence<int, Count>());
 }
 
 using vxvertex::ArgbWord;
@@ -123,30 +188,49 @@ using vxvertex::ColourWord;
 using vxvertex::ReleaseWrite;
 using vxvertex::UByte4Word;
 
-// Both variants of a writer. The values are read (in order) only with the
-// right argument count; the debug variant then raises the count error.
+// Both variants of a writer, and the debug one's pointer entry (the call
+// protocol's result is undefined on entry, so it is set without a release).
+// The values are read (in order) only with the right argument count; the
+// debug variant then raises the count error.
 #define KV_DEBUG_WRITER(fn, argcount, usage, type, name, ...)                  \
-    void fn##_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
+    template <class A>                                                         \
+    [[gnu::always_inline]] inline auto fn##_Values(const A& args) {            \
+        return std::array{__VA_ARGS__};                                        \
+    }                                                                          \
+    template <class A>                                                         \
+    [[gnu::always_inline]] inline void fn##_Write(int argc, const A& args) {   \
         if (argc != argcount) {                                                \
-            DebugTarget(result, argc, argcount, args);                         \
+            DebugTarget(argc, argcount, args);                                 \
             return;                                                            \
         }                                                                      \
-        const std::array values{__VA_ARGS__};                                  \
-        std::apply([&](auto... v) { DebugWrite<usage, type>(result, argc, argcount, args, name, v...); }, values); \
+        const auto values = fn##_Values(args);                                 \
+        std::apply([&](auto... v) { DebugWrite<usage, type>(argc, argcount, args, name, v...); }, values); \
+    }                                                                          \
+    void fn##_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
+        VXSetReal(&result, 0);                                                 \
+        fn##_Write(argc, BlockArgs{args});                                     \
+    }                                                                          \
+    void fn##_Pointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) { \
+        if (argc != argcount || !AllGiven<argcount>(args)) [[unlikely]]        \
+            return CallWithBlock(fn##_Debug, result, self, other, argc, args); \
+        result.val = 0;                                                        \
+        result.flags = 0;                                                      \
+        result.kind = VALUE_REAL;                                              \
+        fn##_Write(argc, PointerArgs{args});                                   \
     }                                                                          \
     void fn##_Release(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
         VXSetReal(&result, 0);                                                 \
         if (argc != argcount) return;                                          \
-        const std::array values{__VA_ARGS__};                                  \
+        const auto values = fn##_Values(BlockArgs{args});                      \
         std::apply([&](auto... v) { ReleaseWrite(BufferArg(args, 0), v...); }, values); \
     }
 
-#define KV_F(i) FloatArg(args, i)
+#define KV_F(i) ReadFloat(args, i)
 
 KV_DEBUG_WRITER(F_VertexPosition, 3, eVU_Position, eVT_Float2, "vertex_position", KV_F(1), KV_F(2))
 KV_DEBUG_WRITER(F_VertexPosition3d, 4, eVU_Position, eVT_Float3, "vertex_position_3d", KV_F(1), KV_F(2), KV_F(3))
-KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour", ColourWord(Int32Arg(args, 1), RealArg(args, 2)))
-KV_DEBUG_WRITER(F_VertexArgb, 2, eVU_Colour, eVT_Colour, "vertex_argb", ArgbWord(VXGetUint32(args, 1)))
+KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour", ColourWord(ReadInt32(args, 1), ReadReal(args, 2)))
+KV_DEBUG_WRITER(F_VertexArgb, 2, eVU_Colour, eVT_Colour, "vertex_argb", ArgbWord(ReadUint32(args, 1)))
 KV_DEBUG_WRITER(F_VertexTexcoord, 3, eVU_TexCoord, eVT_Float2, "vertex_texcoord", KV_F(1), KV_F(2))
 KV_DEBUG_WRITER(F_VertexNormal, 4, eVU_Normal, eVT_Float3, "vertex_normal", KV_F(1), KV_F(2), KV_F(3))
 KV_DEBUG_WRITER(F_VertexFloat1, 2, 0, eVT_Float1, "vertex_float1", KV_F(1))
@@ -154,7 +238,7 @@ KV_DEBUG_WRITER(F_VertexFloat2, 3, 0, eVT_Float2, "vertex_float2", KV_F(1), KV_F
 KV_DEBUG_WRITER(F_VertexFloat3, 4, 0, eVT_Float3, "vertex_float3", KV_F(1), KV_F(2), KV_F(3))
 KV_DEBUG_WRITER(F_VertexFloat4, 5, 0, eVT_Float4, "vertex_float4", KV_F(1), KV_F(2), KV_F(3), KV_F(4))
 KV_DEBUG_WRITER(F_VertexUByte4, 5, 0, eVT_UByte4, "vertex_ubyte4",
-                UByte4Word(Int32Arg(args, 1), Int32Arg(args, 2), Int32Arg(args, 3), Int32Arg(args, 4)))
+                UByte4Word(ReadInt32(args, 1), ReadInt32(args, 2), ReadInt32(args, 3), ReadInt32(args, 4)))
 
 #undef KV_F
 #undef KV_DEBUG_WRITER
@@ -430,20 +514,21 @@ void F_VertexUpdateBufferFromVertex(RValue&, CInstance*, CInstance*, int argc, R
 struct SWriterPair {
     const char* name;
     TRoutine debug, release;
+    TPointerRoutine debugPointers = nullptr;  // the debug writer's pointer entry
 };
 const SWriterPair kSwapped[] = {
-    {"vertex_position", F_VertexPosition_Debug, F_VertexPosition_Release},
-    {"vertex_position_3d", F_VertexPosition3d_Debug, F_VertexPosition3d_Release},
-    {"vertex_colour", F_VertexColour_Debug, F_VertexColour_Release},
-    {"vertex_color", F_VertexColour_Debug, F_VertexColour_Release},
-    {"vertex_argb", F_VertexArgb_Debug, F_VertexArgb_Release},
-    {"vertex_texcoord", F_VertexTexcoord_Debug, F_VertexTexcoord_Release},
-    {"vertex_normal", F_VertexNormal_Debug, F_VertexNormal_Release},
-    {"vertex_float1", F_VertexFloat1_Debug, F_VertexFloat1_Release},
-    {"vertex_float2", F_VertexFloat2_Debug, F_VertexFloat2_Release},
-    {"vertex_float3", F_VertexFloat3_Debug, F_VertexFloat3_Release},
-    {"vertex_float4", F_VertexFloat4_Debug, F_VertexFloat4_Release},
-    {"vertex_ubyte4", F_VertexUByte4_Debug, F_VertexUByte4_Release},
+    {"vertex_position", F_VertexPosition_Debug, F_VertexPosition_Release, F_VertexPosition_Pointers},
+    {"vertex_position_3d", F_VertexPosition3d_Debug, F_VertexPosition3d_Release, F_VertexPosition3d_Pointers},
+    {"vertex_colour", F_VertexColour_Debug, F_VertexColour_Release, F_VertexColour_Pointers},
+    {"vertex_color", F_VertexColour_Debug, F_VertexColour_Release, F_VertexColour_Pointers},
+    {"vertex_argb", F_VertexArgb_Debug, F_VertexArgb_Release, F_VertexArgb_Pointers},
+    {"vertex_texcoord", F_VertexTexcoord_Debug, F_VertexTexcoord_Release, F_VertexTexcoord_Pointers},
+    {"vertex_normal", F_VertexNormal_Debug, F_VertexNormal_Release, F_VertexNormal_Pointers},
+    {"vertex_float1", F_VertexFloat1_Debug, F_VertexFloat1_Release, F_VertexFloat1_Pointers},
+    {"vertex_float2", F_VertexFloat2_Debug, F_VertexFloat2_Release, F_VertexFloat2_Pointers},
+    {"vertex_float3", F_VertexFloat3_Debug, F_VertexFloat3_Release, F_VertexFloat3_Pointers},
+    {"vertex_float4", F_VertexFloat4_Debug, F_VertexFloat4_Release, F_VertexFloat4_Pointers},
+    {"vertex_ubyte4", F_VertexUByte4_Debug, F_VertexUByte4_Release, F_VertexUByte4_Pointers},
     {"vertex_submit", F_VertexSubmit_Debug, F_VertexSubmit_Release},
     {"vertex_submit_ext", F_VertexSubmitExt_Debug, F_VertexSubmitExt_Release},
     {"vertex_freeze", F_VertexFreeze_Debug, F_VertexFreeze_Release},
@@ -652,7 +737,10 @@ void vxvertex::ReleaseWriteSlow(int index, const void* bytes, uint32_t size) {
 // ---- registration ------------------------------------------------------------------
 
 void Setup_VertexBufferFunctions(bool debug) {
-    for (const SWriterPair& p : kSwapped) Function_Replace(p.name, debug ? p.debug : p.release);
+    for (const SWriterPair& p : kSwapped) {
+        Function_Replace(p.name, debug ? p.debug : p.release);  // drops the pointer entry
+        if (debug) Function_SetPointerRoutine(p.name, p.debugPointers);
+    }
 }
 
 void InitBufferVertexFunctions() {
@@ -664,7 +752,10 @@ void InitBufferVertexFunctions() {
     add("vertex_end", F_VertexEnd, 1);
     const int writerArgs[] = {3, 4, 3, 3, 2, 3, 4, 2, 3, 4, 5, 5, 3, 5, 1};
     int i = 0;
-    for (const SWriterPair& p : kSwapped) add(p.name, p.debug, writerArgs[i++]);
+    for (const SWriterPair& p : kSwapped) {
+        add(p.name, p.debug, writerArgs[i++]);
+        Function_SetPointerRoutine(p.name, p.debugPointers);
+    }
     add("vertex_get_number", F_VertexGetNumber, 1);
     add("vertex_get_buffer_size", F_VertexGetBufferSize, 1);
     add("vertex_buffer_exists", F_VertexBufferExists, 1);

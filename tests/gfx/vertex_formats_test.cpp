@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
@@ -158,6 +161,88 @@ TEST_F(BufferTest, WritersAndBeginCheckTheirBuffer) {
     EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {buffer, Ref(kFormatTag, 0x1000000 + 999)}); }),
               "Illegal vertex format specified");
     EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {Ref(kBufferTag, 77), format}); }), "Illegal vertex buffer specified");
+}
+
+// The call gives the debug writers the caller's argument pointers; a direct
+// call of the registered routine gives them a block. Both ways agree, call
+// for call, on results, errors, warnings and the bytes written, for values
+// of every kind, wrong counts, other buffers and null arguments.
+TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
+    const V format = MakeFormat({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
+    const V viaPointers = Call("vertex_create_buffer_ext", {256}), viaBlock = Call("vertex_create_buffer_ext", {256});
+    Call("vertex_begin", {viaPointers, format});
+    Call("vertex_begin", {viaBlock, format});
+    const V undefined, nobody = Ref(kBufferTag, 77), aFormat = Ref(kFormatTag, 0);
+    struct Case {
+        const char* name;
+        std::vector<V> rest;     // the arguments after the buffer
+        const V* buffer = nullptr;  // another first argument
+        int nullAt = -1;         // an argument passed as a null pointer
+    };
+    std::vector<Case> cases = {
+        {"vertex_position", {1.5, 2}},
+        {"vertex_colour", {0xFF00FF, 0.5}},
+        {"vertex_texcoord", {0.25, 0.75}},
+        {"vertex_texcoord", {0.5, 0.5}},  // before the position: searched, warned
+        {"vertex_position", {"3", V::Bool(true)}},
+        {"vertex_colour", {5e9, -2}},
+        {"vertex_position", {-1e40, 7}},
+        {"vertex_colour", {"12", "0.25"}},
+        {"vertex_float2", {9, 10}},
+        {"vertex_argb", {double(0x80112233u)}},
+        {"vertex_float2", {11, 12}},
+        {"vertex_position", {1}},              // wrong count
+        {"vertex_colour", {1, 2, 3}},          // wrong count
+        {"vertex_ubyte4", {1, 2, 3, 4}},       // not in the format
+        {"vertex_normal", {1, 2, 3}},          // not in the format
+        {"vertex_position", {undefined, 2}},
+        {"vertex_position", {1, 2}, &nobody},
+        {"vertex_position", {1, 2}, &aFormat},
+        {"vertex_position", {1, 2}, &undefined},
+        {"vertex_position", {4, 5}, nullptr, 2},
+        {"vertex_position", {4, 5}, nullptr, 0},
+        {"vertex_position", {4, 5}},
+        {"vertex_colour", {0x123456, 1}},
+        {"vertex_colour", {0x123456, 1}},  // written already
+        {"vertex_texcoord", {1, 0}},
+    };
+    std::string notes;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        SCOPED_TRACE(testing::Message() << "case " << c << ": " << k.name);
+        int index = -1;
+        ASSERT_TRUE(Code_Function_Find(k.name, &index));
+        auto run = [&](const V& buffer, bool pointers) {
+            std::vector<V> args = {k.buffer ? *k.buffer : buffer};
+            args.insert(args.end(), k.rest.begin(), k.rest.end());
+            std::vector<RValue*> given;
+            for (V& a : args) given.push_back(&a.v);
+            if (k.nullAt >= 0) given[size_t(k.nullAt)] = nullptr;
+            V result;
+            const size_t warned = rel.text.size();
+            const std::string error = ErrorOf([&] {
+                if (pointers) return VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, int(args.size()), index,
+                                                              given.data());
+                std::vector<RValue> block;
+                for (RValue* g : given) block.push_back(g ? *g : g_undefinedRV);
+                vxcall::RunningBuiltin running(&the_functions[index]);  // as the call does
+                the_functions[index].f_routine(result.v, nullptr, nullptr, int(block.size()), block.data());
+            });
+            return std::make_tuple(error, rel.text.substr(warned), result.Kind(), result.Real());
+        };
+        const auto a = run(viaPointers, true), b = run(viaBlock, false);
+        EXPECT_EQ(a, b);
+        notes += std::get<0>(a) + std::get<1>(a);
+    }
+    EXPECT_NE(notes.find("out of order"), std::string::npos);  // the table reaches the search
+    EXPECT_NE(notes.find("Illegal argument count"), std::string::npos);
+    EXPECT_NE(notes.find("Illegal vertex buffer"), std::string::npos);
+    const Buffer_Vertex *p = GetBufferVertex(RefIndex(viaPointers)), *q = GetBufferVertex(RefIndex(viaBlock));
+    EXPECT_EQ(p->vertexCount, q->vertexCount);
+    EXPECT_GE(p->vertexCount, 3);
+    EXPECT_EQ(p->writtenBits, q->writtenBits);
+    ASSERT_EQ(p->writePos, q->writePos);
+    EXPECT_EQ(std::memcmp(p->data, q->data, p->capacity), 0);
 }
 
 TEST_F(BufferTest, ReleaseWritersAppendInCallOrderAndGrow) {
