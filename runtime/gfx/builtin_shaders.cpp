@@ -144,6 +144,36 @@ void main()
 }
 )";
 
+// The 24-byte layout drawn with every vertex opaque white: the texel alone,
+// which is what white times the texel is, without a colour to interpolate.
+const char* const SVW_VertexShader = R"(
+attribute vec3 in_Position;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+varying float v_fFog;
+void main()
+{
+    vec4 pos = vec4(in_Position, 1.0);
+    gl_Position = kv_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * pos;
+    gl_PointSize = 1.0;
+    v_vTexcoord = in_TextureCoord;
+    v_fFog = CalcFogFactor(pos);
+}
+)";
+
+const char* const SVW_PixelShader = R"(
+uniform sampler2D kv_BaseTexture;
+varying vec2 v_vTexcoord;
+varying float v_fFog;
+void main()
+{
+    vec4 colour = texture2D(kv_BaseTexture, v_vTexcoord);
+    DoAlphaTest(colour);
+    DoFog(colour, v_fFog);
+    gl_FragColor = colour;
+}
+)";
+
 // The 36-byte layout without lights: the normal is not read.
 const char* const SVN_VertexShader = SV_VertexShader;
 const char* const SVN_PixelShader = SV_PixelShader;
@@ -199,6 +229,7 @@ void main()
 // ---- State -------------------------------------------------------------------------
 
 int g_SVShaders[4] = {-1, -1, -1, -1};
+int g_SVWShaders[4] = {-1, -1, -1, -1};
 int g_SVNShaders[4] = {-1, -1, -1, -1};
 int g_SVSShaders[4] = {-1, -1, -1, -1};
 int g_SVNLitShaders[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -251,13 +282,14 @@ void InitShaderVariations(int* ids, const char* vertexBody, const char* fragment
 
 void InitVertexBuilderResources() {
     InitShaderVariations(g_SVShaders, SV_VertexShader, SV_PixelShader, false);
+    InitShaderVariations(g_SVWShaders, SVW_VertexShader, SVW_PixelShader, false);
     InitShaderVariations(g_SVNShaders, SVN_VertexShader, SVN_PixelShader, false);
     InitShaderVariations(g_SVNLitShaders, SVN_Lit_VertexShader, SVN_Lit_PixelShader, true);
     InitShaderVariations(g_SVSShaders, SVS_VertexShader, SVS_PixelShader, false);
 }
 
 void DeleteVertexBuilderResources() {
-    for (int* table : {g_SVShaders, g_SVNShaders, g_SVSShaders}) std::fill(table, table + 4, -1);
+    for (int* table : {g_SVShaders, g_SVWShaders, g_SVNShaders, g_SVSShaders}) std::fill(table, table + 4, -1);
     std::fill(g_SVNLitShaders, g_SVNLitShaders + 16, -1);
 }
 
@@ -330,7 +362,7 @@ void SetLightingUniforms(GLSLShader* shader, int lightCount) {
     Shader_Set_Uniform_F(loc[BU_PointLightsColour], 4, n, pointColours[0]);
 }
 
-GLSLShader* StartShaderBlock(int vertexFormat) {
+GLSLShader* StartShaderBlock(int vertexFormat, bool opaqueWhite) {
     g_EnabledAttribCount = 0;
     const int usage = VertexFormatUsageBits(vertexFormat);
     GLSLShader* shader = Shader_Get(g_ActiveUserShaderM);
@@ -349,7 +381,7 @@ GLSLShader* StartShaderBlock(int vertexFormat) {
                 id = g_SVNShaders[variation];
             }
         } else if (usage == 7) {
-            id = g_SVShaders[variation];
+            id = (opaqueWhite && vertexFormat == 24 ? g_SVWShaders : g_SVShaders)[variation];
         } else if (usage == 3) {
             id = g_SVSShaders[variation];
         } else {

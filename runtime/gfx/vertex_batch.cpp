@@ -11,6 +11,7 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_error.h"
 #include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/texture.h"
@@ -54,6 +55,27 @@ GLenum PrimMode(int primType) {
 void CopyVertex(int from, int to) {
     memcpy(SrcVerts + size_t(to) * size_t(g_LastVertexSize), SrcVerts + size_t(from) * size_t(g_LastVertexSize),
            size_t(g_LastVertexSize));
+}
+
+// Whether the open 24-byte batch draws every vertex opaque white with w 1
+// everywhere: its colours then interpolate to exactly 1.0 at every pixel.
+bool BatchOpaqueWhite() {
+    const float* m = Graphics::m_CurrentMatrix[eMT_WorldViewProj].m;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
+    constexpr size_t kStride = 24, kColour = 12;
+    const uint8_t* colour = SrcVerts + kColour;
+    for (int done = 0; done < g_CurrentVertexCount;) {
+        // In runs, so that a coloured batch stops early.
+        const int end = done + 64 < g_CurrentVertexCount ? done + 64 : g_CurrentVertexCount;
+        uint32_t all = 0xFFFFFFFFu;
+        for (; done < end; ++done, colour += kStride) {
+            uint32_t c;
+            memcpy(&c, colour, sizeof c);
+            all &= c;
+        }
+        if (all != 0xFFFFFFFFu) return false;
+    }
+    return true;
 }
 
 void CloseBatch() {
@@ -134,9 +156,9 @@ int VertexFormatSize(int vertexFormat) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat) {
+void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat, bool opaqueWhite) {
     const GLenum mode = PrimMode(primType);
-    GLSLShader* shader = StartShaderBlock(vertexFormat);
+    GLSLShader* shader = StartShaderBlock(vertexFormat, opaqueWhite);
     if (shader == nullptr) return;
     if ((vertexFormat & kVertexFormatUserBit) == 0) {
         SetBuiltinPointers(shader, vertexFormat, vertices);
@@ -218,7 +240,8 @@ void Flush() {
         if (g_DefaultTextureStage >= 0) Graphics::SetTexture(g_DefaultTextureStage, g_pLastTexture);
         GLErrorReport("OpenGL Error: Graphics::Flush(2): 0x%04X\n");
         if (g_CurrentVertexCount != 0)
-            _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat);
+            _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat,
+                       g_LastVertexFormat == 24 && BatchOpaqueWhite());
         GLErrorReport("OpenGL Error: Graphics::Flush(3): 0x%04X\n");
         CloseBatch();
         ++g_numVertexBatches;

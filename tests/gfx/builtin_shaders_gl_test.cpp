@@ -8,8 +8,13 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/render_states.h"
 #include "runtime/gfx/shader_manager.h"
+#include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_table.h"
 #include "tests/support/gl_call_log.h"
 #include "tests/support/gl_pixel_fixture.h"
 
@@ -56,21 +61,80 @@ protected:
 TEST_F(BuiltinShaderDraw, VariationFollowsLayoutFogAndAlphaTest) {
     struct Case {
         int format;
-        bool fog, alphaTest;
+        bool fog, alphaTest, white;
         const int* table;
         int index;
     } const cases[] = {
-        {24, false, false, g_SVShaders, 0}, {24, true, true, g_SVShaders, 3},  {24, false, true, g_SVShaders, 2},
-        {16, true, false, g_SVSShaders, 1}, {36, false, false, g_SVNShaders, 0}, {36, true, true, g_SVNShaders, 3},
+        {24, false, false, false, g_SVShaders, 0}, {24, true, true, false, g_SVShaders, 3},
+        {24, false, true, false, g_SVShaders, 2},  {24, false, false, true, g_SVWShaders, 0},
+        {24, true, true, true, g_SVWShaders, 3},   {16, true, false, false, g_SVSShaders, 1},
+        {16, false, false, true, g_SVSShaders, 0}, {36, false, false, false, g_SVNShaders, 0},
+        {36, true, true, true, g_SVNShaders, 3},
     };
     for (const Case& c : cases) {
         Fog(c.fog, 0xFF0000, 0, 100);
         g_States.SetRenderState(eRS_AlphaTestEnable, c.alphaTest ? 1 : 0);
-        std::memset(Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, c.format, 3), 0, size_t(3 * c.format));
+        std::memset(Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, c.format, 3), c.white ? 0xFF : 0,
+                    size_t(3 * c.format));
         Graphics::Flush();
         EXPECT_EQ(g_currentNativeShaderID, int(Program(c.table[c.index])))
-            << "format " << c.format << " fog " << c.fog << " alpha test " << c.alphaTest;
+            << "format " << c.format << " fog " << c.fog << " alpha test " << c.alphaTest << " white " << c.white;
     }
+}
+
+// A 24-byte batch whose every vertex is opaque white draws with the texel
+// alone: the same pixels as white times the texel, blended or not, fogged
+// or alpha tested, while a single other colour or a projection with w other
+// than 1 keeps the coloured program for the whole batch.
+TEST_F(BuiltinShaderDraw, OpaqueWhiteBatchesDrawWhatTheColouredProgramDraws) {
+    std::vector<uint32_t> texels(16 * 16);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint32_t(i * 2654435761u) | (i % 3 == 0 ? 0xFF000000u : 0);
+    const int page = GR_Texture_Create_And_Fill(16, 16, texels.data(), uint32_t(texels.size() * 4), 6, 0);
+    ASSERT_GE(page, 0);
+    Texture* texture = GR_Texture_Get(page, false, false, false, true)->texture;
+    // Quads over each other at odd offsets and sizes, then (unless `white`)
+    // a zero-area triangle of another colour that draws nothing.
+    auto draw = [&](bool white) {
+        Graphics::Clear(0x80604020u, 1.0f, 0, eClear_Colour);
+        for (int i = 0; i < 5; ++i) {
+            const float x = 3.0f + 7.5f * float(i), y = 2.0f + 5.25f * float(i);
+            Quad(x, y, x + 17.0f + float(i), y + 23.0f - float(i), 0xFFFFFFFFu, texture);
+        }
+        if (!white) Quad(1, 1, 1, 1, 0xFFFFFFFEu, texture);
+        SImage image = ReadBack();
+        bool usedWhite = false;
+        for (int id : g_SVWShaders) usedWhite = usedWhite || g_currentNativeShaderID == int(Program(id));
+        EXPECT_EQ(usedWhite, white);
+        return image;
+    };
+    const struct {
+        const char* name;
+        bool blend, fog, alphaTest;
+    } cases[] = {
+        {"opaque", false, false, false},
+        {"blended", true, false, false},
+        {"fogged", true, true, false},
+        {"alpha tested", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, c.blend ? 1 : 0);
+        Fog(c.fog, 0x00FF00, 0, 32000);
+        g_States.SetRenderState(eRS_AlphaTestEnable, c.alphaTest ? 1 : 0);
+        g_States.SetRenderState(eRS_AlphaRef, 0x40);
+        const SImage coloured = draw(false);
+        CompareImages(draw(true), coloured, 0, true);
+    }
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    g_States.SetRenderState(eRS_AlphaTestEnable, 0);
+    Fog(false, 0, 0, 1);
+    // w from the position: white or not, the coloured program.
+    const float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.001f, 0, 0, 0, 1};
+    Graphics::SetMatrix(eMT_Projection, perspective);
+    Quad(0, 0, 8, 8, 0xFFFFFFFFu, texture);
+    Graphics::Flush();
+    EXPECT_EQ(g_currentNativeShaderID, int(Program(g_SVShaders[0])));
+    GR_Texture_Free(page);
 }
 
 // Beyond the fog end the colour is the fog colour; halfway it is half each;

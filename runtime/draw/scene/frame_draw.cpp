@@ -416,7 +416,10 @@ void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, fl
     }
     float r[4];
     AspectAdjustedRect(sw, sh, x, y, width, height, keepAspect, r);
-    GR_Surface_DrawStretched(surface, r[0], r[1], r[2], r[3], 0xFFFFFF, 1);
+    // A framebuffer copy wherever it writes the same pixels: no vertex
+    // colour to interpolate and multiply on every pixel of the window.
+    if (!GR_Surface_CopyStretched(surface, r[0], r[1], r[2], r[3]))
+        GR_Surface_DrawStretched(surface, r[0], r[1], r[2], r[3], 0xFFFFFF, 1);
     Graphics::Flush();
     if (resetStates) {
         g_States.RestoreStates(true);
