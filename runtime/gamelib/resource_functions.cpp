@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/console.h"
 #include "runtime/draw/font.h"
@@ -349,25 +352,66 @@ GAME_FN(F_ScriptExecute) {
     f.f_routine(result, self, other, count, rest);
 }
 
-// script_execute through the call protocol: a script named inline gets one
-// copy of the passed values (the protocol's block would be a second);
-// anything else runs F_ScriptExecute on a block as the protocol makes it.
-void ScriptExecutePointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) {
-    const RValue* first = argc >= 1 && args && args[0] ? args[0] : &g_undefinedRV;
-    const int index = argc >= 1 ? InlineCalleeIndex(*first) : kNotInline;
-    const PFUNC_KVL_SCRIPT fn = index >= VX_SCRIPT_INDEX_BASE ? gamedata::Script_Entry(index) : nullptr;
-    if (!fn) [[unlikely]] {
-        RValue block[vxcall::kFrameArgs];
-        vxcall::CopyArguments(block, argc, args);
-        return F_ScriptExecute(result, self, other, argc, block);
+// The compiled entry of the script a callee value names when it is the usual
+// script number or reference of a bound script, else null (the general path
+// decides everything else, binding a script on first use included).
+[[gnu::always_inline]] inline PFUNC_KVL_SCRIPT BoundScriptEntry(const RValue& first) {
+    // Unsigned: kNotInline and negative indices land far above the table.
+    const unsigned slot = unsigned(InlineCalleeIndex(first)) - unsigned(VX_SCRIPT_INDEX_BASE);
+    if (slot >= unsigned(gamedata::Script_Main_number)) return nullptr;
+    const gamedata::CScript* s = gamedata::g_scriptSlots[slot];
+    const SVXCodeEntry* entry = s ? s->m_pFunc : nullptr;
+    return entry ? entry->pScript : nullptr;
+}
+
+// Argument i of the protocol's pointers as the script's copy i - 1; false
+// for a null pointer (the general path reads it as undefined).
+[[gnu::always_inline]] inline bool PassCopy(RValue* block, VXRValue** pointers, RValue** args, int i) {
+    const RValue* src = args[i];
+    if (!src) [[unlikely]]
+        return false;
+    vxcall::CopyArgument(&block[i - 1], src);
+    pointers[i - 1] = static_cast<VXRValue*>(&block[i - 1]);
+    return true;
+}
+
+// The passed values after the callee (count of them, at most
+// vxcall::kFrameArgs - 1) as the script's copies, unrolled: one jump in place
+// of a loop's counting and tests. False when one is null (bitwise copies:
+// nothing to undo).
+[[gnu::always_inline]] inline bool PassCopies(RValue* block, VXRValue** pointers, RValue** args, int count) {
+    static_assert(vxcall::kFrameArgs == 8, "the cases below cover the protocol's frame block");
+    switch (count) {
+    case 7: if (!PassCopy(block, pointers, args, 7)) return false; [[fallthrough]];
+    case 6: if (!PassCopy(block, pointers, args, 6)) return false; [[fallthrough]];
+    case 5: if (!PassCopy(block, pointers, args, 5)) return false; [[fallthrough]];
+    case 4: if (!PassCopy(block, pointers, args, 4)) return false; [[fallthrough]];
+    case 3: if (!PassCopy(block, pointers, args, 3)) return false; [[fallthrough]];
+    case 2: if (!PassCopy(block, pointers, args, 2)) return false; [[fallthrough]];
+    case 1: if (!PassCopy(block, pointers, args, 1)) return false; [[fallthrough]];
+    default: return true;
     }
-    const int count = argc - 1;
+}
+
+// The general path of the pointer entry: F_ScriptExecute on a block as the
+// protocol makes it.
+[[gnu::noinline]] void ScriptExecuteOnBlock(RValue& result, CInstance* self, CInstance* other, int argc,
+                                            RValue** args) {
+    RValue block[vxcall::kFrameArgs];
+    vxcall::CopyArguments(block, argc, args);
+    F_ScriptExecute(result, self, other, argc, block);
+}
+
+// script_execute through the call protocol: a bound script named inline gets
+// one copy of the passed values (the protocol's block would be a second);
+// anything else takes the general path.
+void ScriptExecutePointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) {
+    const PFUNC_KVL_SCRIPT fn = argc >= 1 && args && args[0] ? BoundScriptEntry(*args[0]) : nullptr;
     RValue block[vxcall::kFrameArgs - 1];
     VXRValue* pointers[vxcall::kFrameArgs - 1];
-    for (int i = 0; i < count; ++i) {
-        vxcall::CopyArgument(&block[i], args ? args[i + 1] : nullptr);
-        pointers[i] = static_cast<VXRValue*>(&block[i]);
-    }
+    const int count = argc - 1;
+    if (!fn || !PassCopies(block, pointers, args, count)) [[unlikely]]
+        return ScriptExecuteOnBlock(result, self, other, argc, args);
     ConstructorFlagScope flag;
     // The protocol has left result undefined: the script writes it itself.
     gamedata::Script_Run(fn, self, other, count, &result, count > 0 ? block : nullptr, pointers);
@@ -381,6 +425,72 @@ constexpr auto kManagedKinds = [] {
     return table;
 }();
 inline uint32_t ManagedBit(const RValue& v) { return kManagedKinds[v.kind & 0x1F]; }
+
+#if defined(__SSE2__)
+// Four values at once, as whole 16-byte cells in registers: the lanes of
+// the managed kinds among their kind words set.
+static_assert(MASK_KIND_MANAGED_OR_PTR == 0x4E, "the lane test below names kinds 1 to 3 and 6");
+static_assert(offsetof(RValue, kind) == 12, "the kind word is a cell's fourth lane");
+inline __m128i ManagedLanes(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128 ab = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 cd = _mm_shuffle_ps(_mm_castsi128_ps(c), _mm_castsi128_ps(d), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i k = _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
+                                    _mm_set1_epi32(0x1F));
+    const __m128i oneToThree =
+        _mm_and_si128(_mm_cmpgt_epi32(k, _mm_setzero_si128()), _mm_cmplt_epi32(k, _mm_set1_epi32(4)));
+    return _mm_or_si128(oneToThree, _mm_cmpeq_epi32(k, _mm_set1_epi32(6)));
+}
+inline __m128i LoadCell(const RValue* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); }
+#endif
+
+// Whether any of n values holds something whose release drops a reference.
+inline bool AnyManaged(const RValue* values, int n) {
+    int i = 0;
+    uint32_t managed = 0;
+#if defined(__SSE2__)
+    __m128i lanes = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4)
+        lanes = _mm_or_si128(lanes, ManagedLanes(LoadCell(values + i), LoadCell(values + i + 1),
+                                                 LoadCell(values + i + 2), LoadCell(values + i + 3)));
+    managed = uint32_t(_mm_movemask_epi8(lanes));
+#endif
+    for (; i < n; ++i) managed |= ManagedBit(values[i]);
+    return managed != 0;
+}
+
+// Bitwise copies of n values into block with a pointer to each; whether one
+// of them is managed (its copy then still borrows the source's reference).
+inline bool CopyCells(RValue* __restrict block, VXRValue** __restrict slots, const RValue* source, int n) {
+    int i = 0;
+    uint32_t managed = 0;
+#if defined(__SSE2__)
+    __m128i lanes = _mm_setzero_si128();
+    static_assert(sizeof(VXRValue*) == 8, "two pointers a register");
+    __m128i pointers = _mm_set_epi64x(int64_t(reinterpret_cast<intptr_t>(block + 1)),
+                                      int64_t(reinterpret_cast<intptr_t>(block)));
+    const __m128i step = _mm_set1_epi64x(2 * int64_t(sizeof(RValue)));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i a = LoadCell(source + i), b = LoadCell(source + i + 1), c = LoadCell(source + i + 2),
+                      d = LoadCell(source + i + 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i + 1), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i + 2), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i + 3), d);
+        lanes = _mm_or_si128(lanes, ManagedLanes(a, b, c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + i), pointers);
+        pointers = _mm_add_epi64(pointers, step);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + i + 2), pointers);
+        pointers = _mm_add_epi64(pointers, step);
+    }
+    managed = uint32_t(_mm_movemask_epi8(lanes));
+#endif
+    for (; i < n; ++i) {
+        block[i] = source[i];
+        managed |= ManagedBit(source[i]);
+        slots[i] = static_cast<VXRValue*>(&block[i]);
+    }
+    return managed != 0;
+}
 
 // Copies of the passed elements, with a pointer to each for a script: on the
 // stack up to kStackValues values (and kStackPointers pointers), else in one
@@ -397,30 +507,20 @@ public:
             if (values) m_values = static_cast<RValue*>(m_heap);
             if (pointers) m_pointers = reinterpret_cast<VXRValue**>(static_cast<RValue*>(m_heap) + values);
         }
-        // Bitwise copies first (no branch a value), then the references of
-        // managed values taken when there are any.
-        RValue* __restrict block = m_values;
-        VXRValue** __restrict slots = m_pointers;
-        uint32_t managed = 0;
-        for (int i = 0; i < count; ++i) {
-            block[i] = source[i];
-            managed |= ManagedBit(source[i]);
-            slots[i] = static_cast<VXRValue*>(&block[i]);
-        }
-        if (managed) [[unlikely]]
+        // Bitwise copies first, then the references of managed values taken
+        // when there are any.
+        if (CopyCells(m_values, m_pointers, source, count)) [[unlikely]]
             for (int i = 0; i < count; ++i)
                 if (KIND_IS_MANAGED_OR_PTR(source[i].kind)) {
-                    SetUndefined(&block[i]);
-                    COPY_RValue(&block[i], &source[i]);
+                    SetUndefined(&m_values[i]);
+                    COPY_RValue(&m_values[i], &source[i]);
                 }
     }
     ~ArgumentBlock() {
         // The block dies here: only what a value holds (the callee may have
         // stored into it) needs releasing.
         RValue* values = m_values;
-        uint32_t managed = 0;
-        for (int i = 0, n = m_count; i < n; ++i) managed |= ManagedBit(values[i]);
-        if (managed) [[unlikely]]
+        if (AnyManaged(values, m_count)) [[unlikely]]
             for (int i = 0, n = m_count; i < n; ++i)
                 if (KIND_IS_MANAGED_OR_PTR(values[i].kind)) FREE_RValue(&values[i]);
         if (m_heap) NurseryFree(m_heap);

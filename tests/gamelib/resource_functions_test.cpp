@@ -370,6 +370,45 @@ TEST_F(ResourceFns, ExecuteExtReleasesWhatTheCalleeStores) {
     EXPECT_EQ(gametest::g_calls.back(), std::make_pair(1, 150));
 }
 
+// The block's copies are made four cells at a time with the rest one by one:
+// a string at any place (first lanes, last lane, the tail, either side of
+// the stack block's size) gets its reference while the call runs, and what
+// the callee stores at any place is released when it ends.
+int g_place = 0;
+RefString* g_passed = nullptr;
+RValue* g_stored = nullptr;
+int g_countDuringCall = 0;
+TEST_F(ResourceFns, ExecuteExtCopiesManagedElementsAtEveryPlace) {
+    V text("passed");
+    V stored("stored");
+    g_passed = text.v.pRefString;
+    g_stored = &stored.v;
+    gametest::g_onCall = [](int, CInstance*) {
+        g_countDuringCall = Argument[g_place].kind == VALUE_STRING && Argument[g_place].pRefString == g_passed
+                                ? g_passed->refCount()
+                                : -1;
+        const int other = g_ArgumentCount - 1 - g_place;  // another place, filled by the callee
+        FREE_RValue(&Argument[other]);
+        COPY_RValue(&Argument[other], g_stored);
+    };
+    for (int n : {1, 5, 8, 127, 128, 129, 200}) {
+        for (int place : {0, 1, 2, 3, 4, n / 2, n - 2, n - 1}) {
+            if (place < 0 || place >= n) continue;
+            SCOPED_TRACE(testing::Message() << n << " values, string at " << place);
+            V numbers = Numbers(n);
+            SET_RValue_Array(&numbers.v, &text.v, nullptr, place);
+            g_place = place;
+            g_countDuringCall = 0;
+            const int before = g_passed->refCount();  // arrays of earlier rounds wait for the collector
+            EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1);
+            EXPECT_EQ(g_countDuringCall, before + 1) << "the block's copy takes a reference";
+            EXPECT_EQ(g_passed->refCount(), before) << "and drops it";
+            EXPECT_EQ(stored.v.pRefString->refCount(), 1) << "what the callee stored is released";
+        }
+    }
+    gametest::g_onCall = nullptr;
+}
+
 TEST_F(ResourceFns, SpriteGettersByStrength) {
     const V spr = Ref(kAssetRefTag + kAssetSprite, 1);
     struct Case {
