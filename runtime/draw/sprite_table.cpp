@@ -182,10 +182,6 @@ int32_t CountSprites() {
 
 bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
 
-CSprite* Sprite_Data(int32_t index) {
-    return index >= 0 && index < g_NumberOfSprites ? g_SpriteItems[size_t(index)] : nullptr;
-}
-
 const char* Sprite_Name(int32_t index) {
     if (!Sprite_Exists(index)) return "<undefined>";
     const char* name = g_SpriteNames[size_t(index)];

@@ -44,7 +44,10 @@ void FINALIZE_Sprite_Class();
 int32_t Sprite_Number();
 int32_t CountSprites();
 bool Sprite_Exists(int32_t index);
-CSprite* Sprite_Data(int32_t index);
+// The sprite in slot `index`, or null (no such slot, or an empty one).
+inline CSprite* Sprite_Data(int32_t index) {
+    return index >= 0 && index < g_NumberOfSprites ? g_SpriteItems[size_t(index)] : nullptr;
+}
 // "<undefined>" when the sprite does not exist.
 const char* Sprite_Name(int32_t index);
 // Exact-name lookup; -1 when none.

@@ -144,12 +144,15 @@ inline __attribute__((always_inline)) bool RunIndexed(CInstance* self, CInstance
 
 }  // namespace
 
-bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
-    // The common case first, with the same outcome as the checked path: an
-    // instance in a room with no change pending, an indexed key, a compiled
-    // handler and room to nest.
+namespace {
+
+// The common case first, with the same outcome as the checked path: an
+// instance in a room with no change pending, an indexed key, a compiled
+// handler and room to nest. `isInstance`: self is known to be an instance.
+inline __attribute__((always_inline)) bool PerformEventFirst(CInstance* self, CInstance* other, int type, int subtype,
+                                                             bool isInstance) {
     if (self && g_pRunRoom && New_Room == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
-        self->m_kind == OBJECT_KIND_INSTANCE) {
+        (isInstance || self->m_kind == OBJECT_KIND_INSTANCE)) {
         const CObjectKV::SHandler* index = IndexedHandlers(self->i_objectindex, type);
         if (index) {
             const CObjectKV::SHandler& h = index[subtype];
@@ -158,6 +161,16 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
         }
     }
     return Perform_Event_Checked(self, other, type, subtype);
+}
+
+}  // namespace
+
+bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
+    return PerformEventFirst(self, other, type, subtype, false);
+}
+
+bool Perform_Event_Listed(CInstance* self, int type, int subtype) {
+    return PerformEventFirst(self, self, type, subtype, true);
 }
 
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force) {

@@ -4,6 +4,7 @@
 #include "runtime/game/instance.h"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "runtime/game/game_standin.h"
@@ -15,6 +16,13 @@
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 
+
+// The step's fields of an instance share one cache line (instance.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(alignof(CInstance) == 64 && offsetof(CInstance, m_Instflags) % 64 == 0 &&
+              offsetof(CInstance, m_pSkeletonAnimation) + sizeof(void*) - offsetof(CInstance, m_Instflags) <= 64);
+#pragma GCC diagnostic pop
 
 Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
 int CInstance::ms_markedCount = 0;
@@ -83,7 +91,6 @@ void LeaveObjectList(CInstance* inst, CObjectKV* object) {
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObjectList)
     : VXObjectBase(g_nInstanceVariables, int(VALUE_UNSET)),
-      m_pNextActive(nullptr),
       m_Instflags(INSTANCE_FLAG_DRAWN_BY_SEQUENCE),
       i_x(x),
       i_y(y),
@@ -94,12 +101,13 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
       i_vspeed(0),
       i_gravity(0),
       i_spriteindex(-1),
+      i_imageindex(0),
+      i_imagespeed(1),
       pPath(nullptr),
       m_pSkeletonAnimation(nullptr),
       m_CreateCounter(ms_CurrentCreateCounter),
       i_objectindex(objectIndex),
-      i_imageindex(0),
-      i_imagespeed(1),
+      m_pNextActive(nullptr),
       m_pPrevActive(nullptr),
       m_pObject(nullptr),
       m_pPhysicsObject(nullptr),

@@ -164,7 +164,10 @@ struct SInstancePathTimeline {
 // The instance
 // ---------------------------------------------------------------------------
 
-class CInstance : public VXObjectBase {
+// Aligned to a cache line, so that the fields every step reads of each
+// instance (the first of its own, after the 128 bytes of VXObjectBase) share
+// one line.
+class alignas(64) CInstance : public VXObjectBase {
 public:
     // Construction only: the instance is in no room list, not in the id map
     // and not kept alive by the collector until its creator puts it there.
@@ -277,25 +280,25 @@ public:
     void PreFree() override;
 
     // ---- Fields, in declaration order ---------------------------------------
-    // First what every step reads of every instance (the room's list walks
-    // and the movement), kept together in as few cache lines as may be.
-    CInstance* m_pNextActive;  // room list links (the room keeps them)
-    uint32_t m_Instflags;      // INSTANCE_FLAG_*
+    // First what every step reads of every idle instance (the pre-pass, the
+    // animation and the movement): one cache line.
+    uint32_t m_Instflags;  // INSTANCE_FLAG_*
     float i_x, i_y;
     float i_xprevious, i_yprevious;
     float i_friction;
     float i_hspeed, i_vspeed;
     float i_gravity;
-    int32_t i_spriteindex;                    // sprite_index
+    int32_t i_spriteindex;  // sprite_index
+    float i_imageindex;     // image_index
+    float i_imagespeed;
     SInstancePathTimeline* pPath;             // owned, null until first needed (I5)
     CSkeletonInstance* m_pSkeletonAnimation;  // owned; null until skeletons
-    // Then what the animation and the event dispatch read of each.
-    int64_t m_CreateCounter;  // ms_CurrentCreateCounter when made (or last hover-tested)
-    int32_t i_objectindex;    // object_index; -1 is stored as 0
-    float i_imageindex;       // image_index
-    float i_imagespeed;
-    // The rest.
+    // Then what the event dispatch and the list links read of each.
+    int64_t m_CreateCounter;   // ms_CurrentCreateCounter when made (or last hover-tested)
+    int32_t i_objectindex;     // object_index; -1 is stored as 0
+    CInstance* m_pNextActive;  // room list links (the room keeps them)
     CInstance* m_pPrevActive;
+    // The rest.
     CObjectKV* m_pObject;                     // null when the index names no object
     CPhysicsObject* m_pPhysicsObject;         // owned; null until physics
     CSkeletonInstance* m_pCollisionSkeleton;  // owned; null until skeletons

@@ -4,17 +4,17 @@
 #include "runtime/game/running_room.h"
 
 // The instances lie apart in memory, out of the hardware prefetcher's sight:
-// a walk over an array of them asks for the hot fields (the first of
-// CInstance's own; with `kind` also the object header's kind, which event
-// dispatch checks) of the one a few places on. Forced inline: GCC takes a
-// function whose only effect is a prefetch for a pure one and drops its calls.
-[[gnu::always_inline]] inline void PrefetchInstanceAhead(const std::vector<CInstance*>& members, size_t i, bool kind = false) {
-    constexpr size_t kAhead = 8;
-    if (i + kAhead < members.size()) {
+// a walk over an array of them asks for the hot fields (the step's line of
+// CInstance's own; with `dispatch` also the line of the creation stamp and
+// object index, which event dispatch reads) of the one a few places on. The
+// array is read as data and count: written over the vector, the compiler
+// dropped the prefetches.
+inline void PrefetchInstanceAhead(CInstance* const* members, size_t count, size_t i, bool dispatch = false) {
+    constexpr size_t kAhead = 16;
+    if (i + kAhead < count) {
         const CInstance* ahead = members[i + kAhead];
-        if (kind) __builtin_prefetch(&ahead->m_kind);
-        __builtin_prefetch(&ahead->m_pNextActive);
-        __builtin_prefetch(&ahead->i_imagespeed);
+        if (dispatch) __builtin_prefetch(&ahead->m_CreateCounter);
+        __builtin_prefetch(&ahead->m_Instflags);
     }
 }
 
@@ -30,7 +30,7 @@ inline void ForEachInList(SInstanceList& list, Work&& work) {
     const size_t count = members.size();
     for (size_t i = 0; i < count; ++i) {
         CInstance* inst = members[i];
-        PrefetchInstanceAhead(members, i);
+        PrefetchInstanceAhead(members.data(), count, i);
         work(inst);
         if (list.m_Version != version) {
             // `members` may be rebuilt by now; only the links are sure.

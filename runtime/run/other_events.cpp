@@ -29,12 +29,6 @@ constexpr uint32_t kNoBoundary = kDispatchExcluded | INSTANCE_FLAG_UI_LAYER;
 
 void RaiseOther(CInstance* inst, int subtype) { gamedata::Perform_Event(inst, inst, 7, subtype); }
 
-// Raised per instance every step it wraps (every step without a sprite):
-// with no object handling it, the raise would find nothing to run.
-void RaiseAnimationEnd(CInstance* inst) {
-    if (gamedata::obj_numb_event[7 * 256 + OTHER_ANIMATION_END] > 0) RaiseOther(inst, OTHER_ANIMATION_END);
-}
-
 // ---- the frame sequence of a sprite ----------------------------------------------
 // A keyframe's `frame` is where it starts on the head's axis; keyframe k
 // shows image k.
@@ -189,7 +183,7 @@ void SetNewSequencePosition(CInstance* inst, float position, bool fromScript) {
     // STAND-IN: sprite message events pass between the two heads once
     // sequences carry them (none do yet).
     (void)fromScript;
-    if (finished) RaiseAnimationEnd(inst);
+    if (finished) Instance_AnimationEnded(inst);
 }
 
 float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex) {
@@ -210,13 +204,9 @@ float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex) {
     return float((*keys)[i].frame + r * (*keys)[i].length);
 }
 
-void Instance_Animate(CInstance* inst) {
-    const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
-    if (!sprite) {  // no frames: every step ends the animation
-        inst->i_imageindex += inst->i_imagespeed;
-        RaiseAnimationEnd(inst);
-        return;
-    }
+void Instance_RaiseAnimationEnd(CInstance* inst) { RaiseOther(inst, OTHER_ANIMATION_END); }
+
+void Instance_AnimateSprite(CInstance* inst, const CSprite* sprite) {
     if (const auto* keys = FrameKeys(sprite)) {
         AnimateSequence(inst, *sprite, *keys);
         return;
@@ -225,7 +215,7 @@ void Instance_Animate(CInstance* inst) {
 
     const int n = sprite->m_numFrames;  // GetImageNumber without the second look-up
     if (n == 0) {
-        RaiseAnimationEnd(inst);
+        Instance_AnimationEnded(inst);
         return;
     }
     const float index = inst->i_imageindex;
@@ -234,7 +224,7 @@ void Instance_Animate(CInstance* inst) {
     if (wrapped < 0) wrapped += float(n);
     inst->i_frameWrapTotal += index - wrapped;
     inst->i_imageindex = wrapped;
-    RaiseAnimationEnd(inst);
+    Instance_AnimationEnded(inst);
 }
 
 void HandleOther() {

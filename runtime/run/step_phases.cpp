@@ -48,7 +48,7 @@ inline void DispatchPass(int type, int subtype, Work work) {
         const std::vector<CInstance*>& instances = object->m_Instances;
         for (size_t i = 0; i < instances.size(); ++i) {
             CInstance* inst = instances[i];
-            PrefetchInstanceAhead(instances, i, true);
+            PrefetchInstanceAhead(instances.data(), instances.size(), i, true);
             if ((inst->m_Instflags & kExcluded) || inst->m_CreateCounter > pass) continue;
             work(inst);
         }
@@ -58,7 +58,7 @@ inline void DispatchPass(int type, int subtype, Work work) {
 }  // namespace
 
 void HandleStep(int subtype) {
-    DispatchPass(3, subtype, [subtype](CInstance* inst) { gamedata::Perform_Event(inst, inst, 3, subtype); });
+    DispatchPass(3, subtype, [subtype](CInstance* inst) { gamedata::Perform_Event_Listed(inst, 3, subtype); });
 }
 
 void HandleAlarm() {
@@ -66,7 +66,7 @@ void HandleAlarm() {
         DispatchPass(2, alarm, [alarm](CInstance* inst) {
             int32_t& timer = inst->i_timer[alarm];
             if (timer < 0) return;
-            if (--timer == 0) gamedata::Perform_Event(inst, inst, 2, alarm);
+            if (--timer == 0) gamedata::Perform_Event_Listed(inst, 2, alarm);
         });
     }
 }
