@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/texture_page_draw.h"
@@ -23,7 +26,9 @@ using kvtest::SImage;
 std::vector<uint8_t> PagePng() {
     std::vector<uint32_t> pixels(64);
     for (int i = 0; i < 64; ++i) pixels[size_t(i)] = (i % 8) < 4 ? kRed : kBlue;
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "kv_page_draw.png";
+    // A name of this process's own: CTest runs this program's tests side by side.
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kv_page_draw_" + std::to_string(getpid()) + ".png");
     EXPECT_TRUE(WritePNGFile(path.c_str(), pixels.data(), 8, 8));
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
