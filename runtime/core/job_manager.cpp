@@ -373,7 +373,10 @@ int64_t JobManager::AddNewJob(JobFunction function, JobFunction cleanup, int64_t
         JobWorker* worker = m_ppWorkers[(start + uint32_t(n)) % uint32_t(m_numWorkers)];
         const int32_t queued = worker->GetNumTasks();
         const int32_t load = queued + (worker->IsRunningJob() ? 1 : 0);
-        if (load == 0 && worker->GetState() == 2) {
+        // Idle is enough, asleep or not: passing over a worker that is still
+        // awake after its last job left it out of the round, and the last job
+        // of the round then queued behind a busy one.
+        if (load == 0) {
             chosen = worker;
             break;
         }
