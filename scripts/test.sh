@@ -11,6 +11,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # own, so two runs on one machine never share them.
 export TEST_TMPDIR="$(mktemp -d /tmp/kvtests.XXXXXX)"
 trap 'rm -rf "$TEST_TMPDIR"' EXIT
+# KV_FREE_BUILDS=1 (CI sets it) removes each build tree once its tests have
+# run: the sanitizer and release trees together outgrow a small disk.
+free_build() { if [ "${KV_FREE_BUILDS:-0}" = 1 ]; then rm -rf "$1"; fi; }
+df -h "$root" | tail -1
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" sanitize
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
@@ -20,6 +24,7 @@ ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$(nproc)" --time
 # The compiled-application tests again with the collector's stress mode on
 # (KV_GC_STRESS=1: a young collection at every safe point).
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$(nproc)" --timeout 300 -L gcstress
+free_build "$root/build/sanitize"
 # A ThreadSanitizer build of the library and the tests labelled tsan, which
 # race threads against the collector (tests/CMakeLists.txt: KV_TSAN_TESTS).
 tsan="$root/build/tsan"
@@ -30,5 +35,6 @@ cmake --build "$tsan" -j "$(nproc)" --target kv_test_gc_tsan_churn kv_test_ds_ds
 export TSAN_OPTIONS="halt_on_error=1"
 ctest --test-dir "$tsan" --output-on-failure -L tsan --timeout 300
 unset TSAN_OPTIONS
+free_build "$tsan"
 "$root/scripts/build.sh" release
 ctest --test-dir "$root/build/release" --output-on-failure -j "$(nproc)" --timeout 300 -L unit
