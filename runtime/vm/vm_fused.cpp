@@ -138,13 +138,16 @@ template <uint8_t Kind, int Sub>
     if constexpr (Kind == kLocalLocalStore || Kind == kLocalConstStore) {
         const RValue* a = locals.Real(r.a);
         if (!a) return kFail;
-        const double right = Kind == kLocalLocalStore ? 0.0 : r.k;
-        const RValue* b = Kind == kLocalLocalStore ? locals.Real(r.b) : nullptr;
-        if (Kind == kLocalLocalStore && !b) return kFail;
+        double right = r.k;
+        if constexpr (Kind == kLocalLocalStore) {
+            const RValue* b = locals.Real(r.b);
+            if (!b) return kFail;
+            right = b->val;
+        }
         // A local that holds a real may be written over.
         RValue* c = Sub & kSameLocal ? const_cast<RValue*>(a) : locals.Plain(r.c);
         if (!c) return kFail;
-        c->val = VMArith(op, a->val, Kind == kLocalLocalStore ? b->val : right);
+        c->val = VMArith(op, a->val, right);
         c->kind = VALUE_REAL;
         return kNext;
     } else if constexpr (Kind == kLocalConstBranch || Kind == kArgumentConstBranch) {
