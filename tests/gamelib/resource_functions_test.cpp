@@ -372,8 +372,9 @@ TEST_F(ResourceFns, ExecuteExtReleasesWhatTheCalleeStores) {
 
 // The block's copies are made four cells at a time with the rest one by one:
 // a string at any place (first lanes, last lane, the tail, either side of
-// the stack block's size) gets its reference while the call runs, and what
-// the callee stores at any place is released when it ends.
+// the frame block's size and of the thread's argument stack) gets its
+// reference while the call runs, and what the callee stores at any place is
+// released when it ends.
 int g_place = 0;
 RefString* g_passed = nullptr;
 RValue* g_stored = nullptr;
@@ -391,7 +392,7 @@ TEST_F(ResourceFns, ExecuteExtCopiesManagedElementsAtEveryPlace) {
         FREE_RValue(&Argument[other]);
         COPY_RValue(&Argument[other], g_stored);
     };
-    for (int n : {1, 5, 8, 127, 128, 129, 200}) {
+    for (int n : {1, 5, 8, 16, 17, 128, 129, 200, 4096, 4097}) {
         for (int place : {0, 1, 2, 3, 4, n / 2, n - 2, n - 1}) {
             if (place < 0 || place >= n) continue;
             SCOPED_TRACE(testing::Message() << n << " values, string at " << place);
@@ -406,6 +407,68 @@ TEST_F(ResourceFns, ExecuteExtCopiesManagedElementsAtEveryPlace) {
             EXPECT_EQ(stored.v.pRefString->refCount(), 1) << "what the callee stored is released";
         }
     }
+    gametest::g_onCall = nullptr;
+}
+
+// Arrays (counted references too) and structs are managed kinds as well: a
+// copy of each at the first lanes and in the tail holds the value while the
+// call runs and gives it back after.
+RValue* g_expected = nullptr;
+bool g_heldDuringCall = false;
+TEST_F(ResourceFns, ExecuteExtCopiesArraysAndStructsAtEveryLane) {
+    V array = Numbers(2);
+    V object;
+    JS_StandardBuiltInObjectConstructor(object.v, nullptr, nullptr, 0, nullptr);
+    gametest::g_onCall = [](int, CInstance*) {
+        g_heldDuringCall = false;
+        for (int i = 0; i < g_ArgumentCount; ++i)
+            if (Argument[i].kind == g_expected->kind && Argument[i].v64 == g_expected->v64) g_heldDuringCall = true;
+    };
+    for (V* value : {&array, &object}) {
+        for (int place : {0, 1, 2, 3, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << "kind " << value->Kind() << " at " << place);
+            V numbers = Numbers(6);
+            SET_RValue_Array(&numbers.v, &value->v, nullptr, place);
+            g_expected = &value->v;
+            const int before = value == &array ? array.v.pRefArray->m_refCount : 0;
+            EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1);
+            EXPECT_TRUE(g_heldDuringCall);
+            if (value == &array) EXPECT_EQ(array.v.pRefArray->m_refCount, before) << "the copy's reference dropped";
+        }
+    }
+    gametest::g_onCall = nullptr;
+}
+
+// Blocks too big for the frame come from the thread's argument stack in call
+// order: a call the callee makes takes the cells after its caller's and
+// leaves the caller's as they were, and the cells come back also when a
+// callee raises an error, so the next call of the same size gets the same.
+std::vector<RValue*> g_blocks;
+bool g_outerIntact = false;
+TEST_F(ResourceFns, ExecuteExtNestsBlocksAndGivesThemBack) {
+    g_blocks.clear();
+    gametest::g_onCall = [](int, CInstance*) {
+        g_blocks.push_back(Argument);
+        if (g_blocks.size() != 1) return;
+        V inner = Numbers(300);
+        EXPECT_EQ(Call("script_execute_ext", {100002, inner}).Real(), 1);
+        g_outerIntact = g_ArgumentCount == 200;
+        for (int i = 0; i < g_ArgumentCount; ++i) g_outerIntact &= Argument[i].val == i;
+    };
+    V numbers = Numbers(200);
+    EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1);
+    ASSERT_EQ(g_blocks.size(), 2u);
+    EXPECT_GE(g_blocks[1], g_blocks[0] + 200) << "the inner block lies after the outer one";
+    EXPECT_TRUE(g_outerIntact);
+
+    gametest::g_onCall = [](int, CInstance*) {
+        g_blocks.push_back(Argument);
+        VXErrorC("raised by the callee");
+    };
+    for (int round = 0; round < 40; ++round)  // 40 blocks of 200 would not fit if any were kept
+        EXPECT_EQ(ErrorOf([&] { Call("script_execute_ext", {100002, numbers}); }), "raised by the callee");
+    EXPECT_EQ(g_blocks.back(), g_blocks[0]) << "every block given back";
+    EXPECT_EQ(g_VXCConstructorCalledFromNew, 0);
     gametest::g_onCall = nullptr;
 }
 
