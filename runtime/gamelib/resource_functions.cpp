@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "runtime/core/console.h"
 #include "runtime/draw/font.h"
@@ -513,6 +516,64 @@ inline bool CopyCells(RValue* __restrict block, VXRValue** __restrict slots, con
     return managed != 0;
 }
 
+#if defined(__x86_64__) && defined(__SSE2__)
+// Eight cells a step in 32-byte registers where the processor has them: the
+// kind words gathered by three shuffles (lane order does not matter to an
+// "any"), each shifting the managed-kinds mask, whose low bit is or-ed.
+[[gnu::target("avx2")]] inline __m256i ManagedShift8(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256 ab = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 cd = _mm256_shuffle_ps(_mm256_castsi256_ps(c), _mm256_castsi256_ps(d), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i k = _mm256_and_si256(_mm256_castps_si256(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
+                                       _mm256_set1_epi32(0x1F));
+    return _mm256_srlv_epi32(_mm256_set1_epi32(int(MASK_KIND_MANAGED_OR_PTR)), k);
+}
+[[gnu::target("avx2")]] inline bool AnyLowBit(__m256i shifted) {
+    return !_mm256_testz_si256(shifted, _mm256_set1_epi32(1));
+}
+[[gnu::target("avx2")]] inline __m256i Load2(const RValue* v) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+}
+[[gnu::target("avx2")]] bool CopyCellsWide(RValue* __restrict block, const RValue* source, int n) {
+    int i = 0;
+    __m256i shifted = _mm256_setzero_si256();
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = Load2(source + i), b = Load2(source + i + 2), c = Load2(source + i + 4),
+                      d = Load2(source + i + 6);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i + 2), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i + 4), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i + 6), d);
+        shifted = _mm256_or_si256(shifted, ManagedShift8(a, b, c, d));
+    }
+    const bool managed = AnyLowBit(shifted);
+    return CopyCells<false>(block + i, nullptr, source + i, n - i) || managed;
+}
+[[gnu::target("avx2")]] bool AnyManagedWide(const RValue* values, int n) {
+    int i = 0;
+    __m256i shifted = _mm256_setzero_si256();
+    for (; i + 8 <= n; i += 8)
+        shifted = _mm256_or_si256(shifted, ManagedShift8(Load2(values + i), Load2(values + i + 2),
+                                                         Load2(values + i + 4), Load2(values + i + 6)));
+    return AnyLowBit(shifted) || AnyManaged(values + i, n - i);
+}
+const bool g_wideCells = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+// CopyCells without pointers and AnyManaged, eight cells a step where the
+// processor can.
+inline bool CopyCellsOnly(RValue* __restrict block, const RValue* source, int n) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (g_wideCells) return CopyCellsWide(block, source, n);
+#endif
+    return CopyCells<false>(block, nullptr, source, n);
+}
+inline bool AnyManagedCells(const RValue* values, int n) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (g_wideCells) return AnyManagedWide(values, n);
+#endif
+    return AnyManaged(values, n);
+}
+
 // The cells of argument blocks too big for the frame, one stack a thread:
 // blocks are taken and given back in call order (nested calls, unwinding
 // included), with no lock, and the pointer to cell i is made once, so a
@@ -566,7 +627,7 @@ public:
             m_values = cells;
             m_pointers = t_argumentStack->PointersOf(cells);
             m_onStack = true;
-            managed = CopyCells<false>(m_values, nullptr, source, count);
+            managed = CopyCellsOnly(m_values, source, count);
         } else {
             m_heap = NurseryAlloc(int(sizeof(RValue) + sizeof(VXRValue*)) * count);
             m_values = static_cast<RValue*>(m_heap);
@@ -586,7 +647,7 @@ public:
         // The block dies here: only what a value holds (the callee may have
         // stored into it) needs releasing.
         RValue* values = m_values;
-        if (AnyManaged(values, m_count)) [[unlikely]]
+        if (AnyManagedCells(values, m_count)) [[unlikely]]
             for (int i = 0, n = m_count; i < n; ++i)
                 if (KIND_IS_MANAGED_OR_PTR(values[i].kind)) FREE_RValue(&values[i]);
         if (m_onStack) t_argumentStack->GiveBack(values);

@@ -393,7 +393,7 @@ TEST_F(ResourceFns, ExecuteExtCopiesManagedElementsAtEveryPlace) {
         COPY_RValue(&Argument[other], g_stored);
     };
     for (int n : {1, 5, 8, 16, 17, 128, 129, 200, 4096, 4097}) {
-        for (int place : {0, 1, 2, 3, 4, n / 2, n - 2, n - 1}) {
+        for (int place : {0, 1, 2, 3, 4, 5, 6, 7, n / 2, n - 2, n - 1}) {
             if (place < 0 || place >= n) continue;
             SCOPED_TRACE(testing::Message() << n << " values, string at " << place);
             V numbers = Numbers(n);
@@ -410,9 +410,10 @@ TEST_F(ResourceFns, ExecuteExtCopiesManagedElementsAtEveryPlace) {
     gametest::g_onCall = nullptr;
 }
 
-// Arrays (counted references too) and structs are managed kinds as well: a
-// copy of each at the first lanes and in the tail holds the value while the
-// call runs and gives it back after.
+// Arrays and structs are managed kinds as well: a copy of each at every lane
+// of a step and in the tail, in the frame's block and on the argument stack,
+// reaches the callee and is released after (the leak checker sees any that
+// is not).
 RValue* g_expected = nullptr;
 bool g_heldDuringCall = false;
 TEST_F(ResourceFns, ExecuteExtCopiesArraysAndStructsAtEveryLane) {
@@ -425,15 +426,18 @@ TEST_F(ResourceFns, ExecuteExtCopiesArraysAndStructsAtEveryLane) {
             if (Argument[i].kind == g_expected->kind && Argument[i].v64 == g_expected->v64) g_heldDuringCall = true;
     };
     for (V* value : {&array, &object}) {
-        for (int place : {0, 1, 2, 3, 4, 5}) {
-            SCOPED_TRACE(testing::Message() << "kind " << value->Kind() << " at " << place);
-            V numbers = Numbers(6);
-            SET_RValue_Array(&numbers.v, &value->v, nullptr, place);
-            g_expected = &value->v;
-            const int before = value == &array ? array.v.pRefArray->m_refCount : 0;
-            EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1);
-            EXPECT_TRUE(g_heldDuringCall);
-            if (value == &array) EXPECT_EQ(array.v.pRefArray->m_refCount, before) << "the copy's reference dropped";
+        for (int n : {6, 27}) {
+            for (int place : {0, 1, 2, 3, 4, 5, 6, 7, n - 1}) {
+                if (place >= n) continue;
+                SCOPED_TRACE(testing::Message() << "kind " << value->Kind() << " at " << place << " of " << n);
+                V numbers = Numbers(n);
+                SET_RValue_Array(&numbers.v, &value->v, nullptr, place);
+                g_expected = &value->v;
+                const int before = value == &array ? array.v.pRefArray->m_refCount : 0;
+                EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1);
+                EXPECT_TRUE(g_heldDuringCall);
+                if (value == &array) EXPECT_EQ(array.v.pRefArray->m_refCount, before) << "the array is left as it was";
+            }
         }
     }
     gametest::g_onCall = nullptr;
