@@ -445,16 +445,19 @@ inline uint32_t ManagedBit(const RValue& v) { return kManagedKinds[v.kind & 0x1F
 #if defined(__SSE2__)
 // Four values at once, as whole 16-byte cells in registers: in each lane,
 // the bit of the kind (1 << (kind & 31)), made as a float's exponent and
-// converted back. 2^31 converts to the out-of-range answer 0x80000000,
-// which is that bit too. The lanes are or-ed over a block and tested
-// against the managed kinds once at the end.
+// converted back. Kind 31 (the unset kind, never managed) is taken as 30,
+// so every conversion is exact and in range. The lanes are or-ed over a
+// block and tested against the managed kinds once at the end.
 static_assert(offsetof(RValue, kind) == 12, "the kind word is a cell's fourth lane");
+static_assert((MASK_KIND_MANAGED_OR_PTR & 0xC0000000u) == 0, "kinds 30 and 31 are not managed");
 inline __m128i KindBits(__m128i a, __m128i b, __m128i c, __m128i d) {
     const __m128 ab = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 cd = _mm_shuffle_ps(_mm_castsi128_ps(c), _mm_castsi128_ps(d), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128i k = _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
                                     _mm_set1_epi32(0x1F));
-    return _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k, _mm_set1_epi32(127)), 23)));
+    // A 16-bit minimum serves: each lane's upper half is zero.
+    const __m128i capped = _mm_min_epi16(k, _mm_set1_epi32(30));
+    return _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(capped, _mm_set1_epi32(127)), 23)));
 }
 inline bool AnyManagedBit(__m128i bits) {
     const __m128i managed = _mm_and_si128(bits, _mm_set1_epi32(int(MASK_KIND_MANAGED_OR_PTR)));

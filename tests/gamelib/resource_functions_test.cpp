@@ -1,6 +1,8 @@
 // The resource built-ins: their registration order and counts, asset lookup
 // across kinds, and calling scripts and built-ins by index.
 #include <algorithm>
+#include <cfenv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -439,6 +441,36 @@ TEST_F(ResourceFns, ExecuteExtCopiesArraysAndStructsAtEveryLane) {
                 if (value == &array) EXPECT_EQ(array.v.pRefArray->m_refCount, before) << "the array is left as it was";
             }
         }
+    }
+    gametest::g_onCall = nullptr;
+}
+
+// Values of the plain kinds, the unset kind (kind word 31 in its low bits)
+// included, reach the callee bit for bit, and telling them from managed ones
+// raises no floating-point exception.
+std::vector<RValue> g_kindsSeen;
+TEST_F(ResourceFns, ExecuteExtPassesPlainKindsBitwise) {
+    const uint32_t kinds[] = {VALUE_REAL, VALUE_UNDEFINED, VALUE_INT32, VALUE_INT64, VALUE_NULL,
+                              VALUE_BOOL, VALUE_REF, VALUE_UNSET};
+    gametest::g_onCall = [](int, CInstance*) { g_kindsSeen.assign(Argument, Argument + g_ArgumentCount); };
+    for (int n : {9, 30}) {
+        std::vector<RValue> passed;
+        V array = V::Array({});
+        for (int i = 0; i < n; ++i) {
+            RValue v;
+            v.v64 = 0x4000000000000000ull + uint64_t(i);
+            v.flags = 0;
+            v.kind = kinds[i % std::size(kinds)];
+            passed.push_back(v);
+            SET_RValue_Array(&array.v, &v, nullptr, i);
+        }
+        for (int i = 0; i < n; ++i) passed[size_t(i)] = array.v.pRefArray->m_Array[i];
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_EQ(Call("script_execute_ext", {100002, array}).Real(), 1);
+        EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_INEXACT | FE_OVERFLOW)) << n;
+        ASSERT_EQ(g_kindsSeen.size(), size_t(n));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(std::memcmp(&g_kindsSeen[size_t(i)], &passed[size_t(i)], sizeof(RValue)), 0) << n << " " << i;
     }
     gametest::g_onCall = nullptr;
 }
