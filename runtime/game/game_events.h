@@ -17,10 +17,11 @@ extern bool g_RuntimeErrorOccurred;  // a script error is pending (no clean-up e
 
 void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype);
 bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype);
-// Perform_Event(self, self, ...) for an instance read from an object's
-// instance list (every member is an instance; the object header's kind is
-// not read again).
-bool Perform_Event_Listed(CInstance* self, int type, int subtype);
+// Perform_Event(self, self, ...) for an instance read from the instance list
+// of object `objectIndex` (every member is an instance of that object or has
+// an object change pending: neither the header's kind nor, without a pending
+// change, the object index is read again).
+bool Perform_Event_Listed(CInstance* self, int objectIndex, int type, int subtype);
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force);
 void Perform_Event_All(int type, int subtype);
 void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment);
