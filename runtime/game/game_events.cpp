@@ -6,6 +6,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
+#include "runtime/game/instance_list_walk.h"
 #include "runtime/game/running_room.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
@@ -178,6 +179,12 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
 
 bool Perform_Event_Listed(CInstance* self, int objectIndex, int type, int subtype) {
     return PerformEventFirst(self, self, type, subtype, objectIndex);
+}
+
+void Perform_Event_ListedPass(int objectIndex, const std::vector<CInstance*>& members, int64_t pass, int type,
+                              int subtype) {
+    ForEachPassMember(members, pass,
+                      [=](CInstance* inst) { PerformEventFirst(inst, inst, type, subtype, objectIndex); });
 }
 
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force) {

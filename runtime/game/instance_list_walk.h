@@ -34,3 +34,18 @@ inline void ForEachInList(SInstanceList& list, Work&& work) {
         }
     }
 }
+
+// Calls work(inst) for every member of an object's instance list that takes
+// part in dispatch pass `pass`: neither marked, deactivated nor destroyed in
+// rollback, and made before the pass began. The list may grow while work
+// runs (removals wait for the safe points), so it is walked by position.
+template <class Work>
+inline void ForEachPassMember(const std::vector<CInstance*>& members, int64_t pass, Work&& work) {
+    constexpr uint32_t kExcluded = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_ROLLBACK_DESTROY;
+    for (size_t i = 0; i < members.size(); ++i) {
+        CInstance* inst = members[i];
+        PrefetchInstanceAhead(members.data(), members.size(), i);
+        if ((inst->m_Instflags & kExcluded) || inst->m_CreateCounter > pass) continue;
+        work(inst);
+    }
+}

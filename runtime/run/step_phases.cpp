@@ -35,27 +35,17 @@ bool ApplyAndStop() {
     return New_Room != -1;
 }
 
-// Runs work(inst, index of the object whose list holds it) on every instance
-// that takes part in a pass of (type, subtype) (P1, P2). Object lists only
-// grow during a pass (removals wait for the safe points), so they are walked
-// by position.
-template <class Work>
-inline void DispatchPass(int type, int subtype, Work work) {
+// Runs visit(object index, its instance list, pass) for every object with a
+// handler of (type, subtype), in a dispatch pass of its own (P1, P2).
+template <class Visit>
+inline void DispatchPass(int type, int subtype, Visit visit) {
     const int key = type * 256 + subtype;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
     const std::vector<int>& objects = gamedata::obj_has_event[key];
     const size_t count = std::min(size_t(std::max(gamedata::obj_numb_event[key], 0)), objects.size());
     for (size_t k = 0; k < count; ++k) {
         const int objectIndex = objects[k];
-        CObjectKV* object = gamedata::Object_Data(objectIndex);
-        if (!object) continue;
-        const std::vector<CInstance*>& instances = object->m_Instances;
-        for (size_t i = 0; i < instances.size(); ++i) {
-            CInstance* inst = instances[i];
-            PrefetchInstanceAhead(instances.data(), instances.size(), i);
-            if ((inst->m_Instflags & kExcluded) || inst->m_CreateCounter > pass) continue;
-            work(inst, objectIndex);
-        }
+        if (CObjectKV* object = gamedata::Object_Data(objectIndex)) visit(objectIndex, object->m_Instances, pass);
     }
 }
 
@@ -71,16 +61,19 @@ inline bool HasSkeletonState(const CInstance* inst) {
 }  // namespace
 
 void HandleStep(int subtype) {
-    DispatchPass(3, subtype,
-                 [subtype](CInstance* inst, int object) { gamedata::Perform_Event_Listed(inst, object, 3, subtype); });
+    DispatchPass(3, subtype, [subtype](int object, const std::vector<CInstance*>& members, int64_t pass) {
+        gamedata::Perform_Event_ListedPass(object, members, pass, 3, subtype);
+    });
 }
 
 void HandleAlarm() {
     for (int alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
-        DispatchPass(2, alarm, [alarm](CInstance* inst, int object) {
-            int32_t& timer = inst->i_timer[alarm];
-            if (timer < 0) return;
-            if (--timer == 0) gamedata::Perform_Event_Listed(inst, object, 2, alarm);
+        DispatchPass(2, alarm, [alarm](int object, const std::vector<CInstance*>& members, int64_t pass) {
+            ForEachPassMember(members, pass, [alarm, object](CInstance* inst) {
+                int32_t& timer = inst->i_timer[alarm];
+                if (timer < 0) return;
+                if (--timer == 0) gamedata::Perform_Event_Listed(inst, object, 2, alarm);
+            });
         });
     }
 }
