@@ -54,7 +54,12 @@ void* CInstance::operator new(std::size_t size, std::align_val_t) {
     FreeBlock* block = t_blocks;
     if (block == nullptr) block = s_freed.exchange(nullptr, std::memory_order_acquire);
     if (block == nullptr) block = CarveChunk();
-    t_blocks = block->next;
+    FreeBlock* next = block->next;
+    t_blocks = next;
+    // The blocks come back some time after they were freed, cold: the next
+    // one is fetched now, while the caller builds this record.
+    if (next != nullptr)
+        for (size_t line = 0; line < kBlockSize; line += 64) __builtin_prefetch(reinterpret_cast<char*>(next) + line, 1);
     std::memset(static_cast<void*>(block), 0, kBlockSize);
     return block;
 }
