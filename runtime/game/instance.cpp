@@ -291,10 +291,10 @@ void CInstance::SetDeactivated(bool deactivated) {
     NoteFlagsChanged(before, m_Instflags);
 }
 
-void CInstance::DisconnectFromLists() {
+void CInstance::DisconnectFromLists(bool objectListLeft) {
     Instance_LeaveActiveLists(this);
     CollisionRemove(this);
-    if (m_pObject) m_pObject->RemoveInstance(this);
+    if (m_pObject && !objectListLeft) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
 }
 

@@ -208,9 +208,10 @@ public:
     // persistent instances); not the physics body, sequence owner, destroy
     // frame or collision stamp.
     void Assign(CInstance* source, bool addToObjectList);
-    // Leaves the active lists, the collision tree and the object's list, and
-    // clears the object link.
-    void DisconnectFromLists();
+    // Leaves the active lists, the collision tree and the object's list
+    // (unless the caller took it out of that already), and clears the object
+    // link.
+    void DisconnectFromLists(bool objectListLeft = false);
 
     // ---- Alarms, path block, physics ---------------------------------------
     int GetTimer(int index) const { return index >= 0 && index < INSTANCE_ALARM_COUNT ? i_timer[index] : -1; }
