@@ -6,6 +6,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
+#include "runtime/game/instance_list_walk.h"
 #include "runtime/game/running_room.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
@@ -148,12 +149,19 @@ namespace {
 
 // The common case first, with the same outcome as the checked path: an
 // instance in a room with no change pending, an indexed key, a compiled
-// handler and room to nest. `isInstance`: self is known to be an instance.
+// handler and room to nest. `listedObject`: self is known to be an instance,
+// a member of that object's instance list (-1: not known).
 inline __attribute__((always_inline)) bool PerformEventFirst(CInstance* self, CInstance* other, int type, int subtype,
-                                                             bool isInstance) {
+                                                             int listedObject) {
     if (self && g_pRunRoom && New_Room == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
-        (isInstance || self->m_kind == OBJECT_KIND_INSTANCE)) {
-        const CObjectKV::SHandler* index = IndexedHandlers(self->i_objectindex, type);
+        (listedObject >= 0 || self->m_kind == OBJECT_KIND_INSTANCE)) {
+        // A member of an object's list is of that object unless an object
+        // change is pending (the lists follow at RelinkObjectTypes); its own
+        // index lies outside the dispatch's line of the record.
+        const int object = listedObject >= 0 && !(self->m_Instflags & INSTANCE_FLAG_OBJECT_CHANGED)
+                               ? listedObject
+                               : self->i_objectindex;
+        const CObjectKV::SHandler* index = IndexedHandlers(object, type);
         if (index) {
             const CObjectKV::SHandler& h = index[subtype];
             if (!h.event) return true;  // let through, nothing to run (the checked path's answer)
@@ -166,11 +174,17 @@ inline __attribute__((always_inline)) bool PerformEventFirst(CInstance* self, CI
 }  // namespace
 
 bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
-    return PerformEventFirst(self, other, type, subtype, false);
+    return PerformEventFirst(self, other, type, subtype, -1);
 }
 
-bool Perform_Event_Listed(CInstance* self, int type, int subtype) {
-    return PerformEventFirst(self, self, type, subtype, true);
+bool Perform_Event_Listed(CInstance* self, int objectIndex, int type, int subtype) {
+    return PerformEventFirst(self, self, type, subtype, objectIndex);
+}
+
+void Perform_Event_ListedPass(int objectIndex, const std::vector<CInstance*>& members, int64_t pass, int type,
+                              int subtype) {
+    ForEachPassMember(members, pass,
+                      [=](CInstance* inst) { PerformEventFirst(inst, inst, type, subtype, objectIndex); });
 }
 
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force) {

@@ -4,6 +4,7 @@
 // limited to 32 calls, and the current-event values name the running handler
 // while it runs and are restored after it.
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 
@@ -17,10 +18,15 @@ extern bool g_RuntimeErrorOccurred;  // a script error is pending (no clean-up e
 
 void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype);
 bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype);
-// Perform_Event(self, self, ...) for an instance read from an object's
-// instance list (every member is an instance; the object header's kind is
-// not read again).
-bool Perform_Event_Listed(CInstance* self, int type, int subtype);
+// Perform_Event(self, self, ...) for an instance read from the instance list
+// of object `objectIndex` (every member is an instance of that object or has
+// an object change pending: neither the header's kind nor, without a pending
+// change, the object index is read again).
+bool Perform_Event_Listed(CInstance* self, int objectIndex, int type, int subtype);
+// Perform_Event_Listed on every member of that list taking part in dispatch
+// pass `pass` (ForEachPassMember, instance_list_walk.h).
+void Perform_Event_ListedPass(int objectIndex, const std::vector<CInstance*>& members, int64_t pass, int type,
+                              int subtype);
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force);
 void Perform_Event_All(int type, int subtype);
 void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment);

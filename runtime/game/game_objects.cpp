@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -501,6 +502,26 @@ void CObjectKV::AddInstance(CInstance* inst) {
 void CObjectKV::RemoveInstance(CInstance* inst) {
     Erase(m_Instances, inst);
     for (CObjectKV* o = this; o; o = o->m_pParent) Erase(o->m_InstancesRecursive, inst);
+}
+
+void CObjectKV::RemoveInstances(const std::vector<CInstance*>& gone) {
+    std::vector<char> taken;
+    // The first occurrence of each, as Erase takes it.
+    auto eraseFirsts = [&](std::vector<CInstance*>& list) {
+        taken.assign(gone.size(), 0);
+        size_t kept = 0;
+        for (CInstance* inst : list) {
+            const auto at = std::lower_bound(gone.begin(), gone.end(), inst, std::less<>());
+            if (at != gone.end() && *at == inst && !taken[size_t(at - gone.begin())]) {
+                taken[size_t(at - gone.begin())] = 1;
+                continue;
+            }
+            list[kept++] = inst;
+        }
+        list.resize(kept);
+    };
+    eraseFirsts(m_Instances);
+    for (CObjectKV* o = this; o; o = o->m_pParent) eraseFirsts(o->m_InstancesRecursive);
 }
 
 void CObjectKV::ClearInstanceInfo() {

@@ -195,6 +195,9 @@ public:
 
     void AddInstance(CInstance* inst);
     void RemoveInstance(CInstance* inst);
+    // RemoveInstance of every instance in `gone` (sorted by std::less, no
+    // repeats), in one pass over each list.
+    void RemoveInstances(const std::vector<CInstance*>& gone);
     void ClearInstanceInfo();
 
     // Every (type, subtype) entry goes in through here (keeps m_collisionEntries).

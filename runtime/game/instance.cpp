@@ -17,11 +17,11 @@
 #include "runtime/script/gc/gc_hooks.h"
 
 
-// The step's fields of an instance share one cache line (instance.h).
+// The step's and the dispatch's fields of an instance share one cache line (instance.h).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(alignof(CInstance) == 64 && offsetof(CInstance, m_Instflags) % 64 == 0 &&
-              offsetof(CInstance, m_pSkeletonAnimation) + sizeof(void*) - offsetof(CInstance, m_Instflags) <= 64);
+              offsetof(CInstance, m_CreateCounter) + sizeof(int64_t) - offsetof(CInstance, m_Instflags) <= 64);
 #pragma GCC diagnostic pop
 
 Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
@@ -104,9 +104,9 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
       i_imageindex(0),
       i_imagespeed(1),
       pPath(nullptr),
-      m_pSkeletonAnimation(nullptr),
       m_CreateCounter(ms_CurrentCreateCounter),
       i_objectindex(objectIndex),
+      m_pSkeletonAnimation(nullptr),
       m_pNextActive(nullptr),
       m_pPrevActive(nullptr),
       m_pObject(nullptr),
@@ -291,10 +291,10 @@ void CInstance::SetDeactivated(bool deactivated) {
     NoteFlagsChanged(before, m_Instflags);
 }
 
-void CInstance::DisconnectFromLists() {
+void CInstance::DisconnectFromLists(bool objectListLeft) {
     Instance_LeaveActiveLists(this);
     CollisionRemove(this);
-    if (m_pObject) m_pObject->RemoveInstance(this);
+    if (m_pObject && !objectListLeft) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
 }
 

@@ -26,7 +26,9 @@
 //      answer the values of a new block.
 //  I6. Physics bodies, skeleton states and the sequence owner stay null
 //      until those subjects exist; the instance owns the first three.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "runtime/core/hash.h"
 #include "runtime/game/game_objects.h"
@@ -175,6 +177,11 @@ public:
     CInstance(float x, float y, int id, int objectIndex, bool addToObjectList);
     ~CInstance() override;
     static CInstance* Alloc(float x, float y, int id, int objectIndex, bool addToObjectList);
+#if KV_MEMORY_OVERRIDE
+    // Records come from the instance block store (instance_blocks.cpp).
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+#endif
 
     // The instance with that id, or null (negative id or none).
     static CInstance* Find(int id) {
@@ -201,9 +208,10 @@ public:
     // persistent instances); not the physics body, sequence owner, destroy
     // frame or collision stamp.
     void Assign(CInstance* source, bool addToObjectList);
-    // Leaves the active lists, the collision tree and the object's list, and
-    // clears the object link.
-    void DisconnectFromLists();
+    // Leaves the active lists, the collision tree and the object's list
+    // (unless the caller took it out of that already), and clears the object
+    // link.
+    void DisconnectFromLists(bool objectListLeft = false);
 
     // ---- Alarms, path block, physics ---------------------------------------
     int GetTimer(int index) const { return index >= 0 && index < INSTANCE_ALARM_COUNT ? i_timer[index] : -1; }
@@ -281,7 +289,8 @@ public:
 
     // ---- Fields, in declaration order ---------------------------------------
     // First what every step reads of every idle instance (the pre-pass, the
-    // animation and the movement): one cache line.
+    // animation and the movement) and what the event dispatch tests of each
+    // member of an object's list: one cache line.
     uint32_t m_Instflags;  // INSTANCE_FLAG_*
     float i_x, i_y;
     float i_xprevious, i_yprevious;
@@ -291,12 +300,12 @@ public:
     int32_t i_spriteindex;  // sprite_index
     float i_imageindex;     // image_index
     float i_imagespeed;
-    SInstancePathTimeline* pPath;             // owned, null until first needed (I5)
-    CSkeletonInstance* m_pSkeletonAnimation;  // owned; null until skeletons
-    // Then what the event dispatch and the list links read of each.
-    int64_t m_CreateCounter;   // ms_CurrentCreateCounter when made (or last hover-tested)
-    int32_t i_objectindex;     // object_index; -1 is stored as 0
-    CInstance* m_pNextActive;  // room list links (the room keeps them)
+    SInstancePathTimeline* pPath;  // owned, null until first needed (I5)
+    int64_t m_CreateCounter;       // ms_CurrentCreateCounter when made (or last hover-tested)
+    // Then the object index and the list links.
+    int32_t i_objectindex;                    // object_index; -1 is stored as 0
+    CSkeletonInstance* m_pSkeletonAnimation;  // owned; null until skeletons, and without a skeleton sprite
+    CInstance* m_pNextActive;                 // room list links (the room keeps them)
     CInstance* m_pPrevActive;
     // The rest.
     CObjectKV* m_pObject;                     // null when the index names no object

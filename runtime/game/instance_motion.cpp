@@ -33,7 +33,7 @@ void Instance_UpdatePlainDraw(CInstance* inst) {
 // ---------------------------------------------------------------------------
 
 void CInstance::SetPosition(float x, float y) {
-    if (!m_pSkeletonAnimation && x == i_x && y == i_y) return;
+    if (x == i_x && y == i_y && !m_pSkeletonAnimation) return;
     i_x = x;
     i_y = y;
     MarkBBoxDirty();
@@ -263,7 +263,7 @@ bool CInstance::Adapt_Path() {
         i_speed = i_hspeed = i_vspeed = 0;
         MarkBBoxDirty();
     }
-    if (!m_pSkeletonAnimation && i_x == tx && i_y == ty) return result;
+    if (i_x == tx && i_y == ty && !m_pSkeletonAnimation) return result;
     i_x = tx;
     i_y = ty;
     MarkBBoxDirty();

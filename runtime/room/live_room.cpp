@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/builtin_game_state.h"
@@ -225,16 +228,42 @@ void CRoom::RemoveDeadInstance(CInstance* inst) {
 namespace {
 
 // Takes one instance of `list` out and frees it (collector on: gives it up).
-void FreeFromList(CRoom* room, SInstanceList& list, CInstance* inst) {
+// `objectListLeft`: LeaveObjectListsTogether took it out of its object's lists.
+void FreeFromList(CRoom* room, SInstanceList& list, CInstance* inst, bool objectListLeft = false) {
     CLayerManager::RemoveInstance(room, inst);
     inst->RemoveFromIDMap();
     list.Unlink(inst);
     if (g_fGarbageCollection) {
-        inst->DisconnectFromLists();
+        inst->DisconnectFromLists(objectListLeft);
         RemoveGlobalObject(inst);
     } else {
         delete inst;
     }
+}
+
+// Takes the instances of `list` that a clear frees (not the spared UI
+// ones) out of their objects' lists, object by object, as their
+// DisconnectFromLists would one by one: removed one by one, each moves the
+// rest of its object's list. Only with the collector on, when every object
+// an instance names is alive (DisconnectFromLists relies on that too);
+// false when nothing was done.
+bool LeaveObjectListsTogether(SInstanceList& list, bool spareUI) {
+    if (!g_fGarbageCollection) return false;
+    std::vector<std::pair<CObjectKV*, CInstance*>> gone;
+    for (CInstance* inst = list.m_pFirst; inst; inst = inst->m_pNextActive)
+        if (inst->m_pObject && !(spareUI && (inst->m_Instflags & INSTANCE_FLAG_UI_LAYER)))
+            gone.emplace_back(inst->m_pObject, inst);
+    std::sort(gone.begin(), gone.end(), [](const auto& a, const auto& b) {
+        return std::less<>()(a.first, b.first) || (a.first == b.first && std::less<>()(a.second, b.second));
+    });
+    std::vector<CInstance*> members;
+    for (size_t i = 0; i < gone.size();) {
+        CObjectKV* object = gone[i].first;
+        members.clear();
+        for (; i < gone.size() && gone[i].first == object; ++i) members.push_back(gone[i].second);
+        object->RemoveInstances(members);
+    }
+    return true;
 }
 
 void LeaveChangeQueues(CInstance* inst) {
@@ -246,20 +275,22 @@ void LeaveChangeQueues(CInstance* inst) {
 }  // namespace
 
 void CRoom::ClearInstances(bool spareUI) {
+    const bool left = LeaveObjectListsTogether(m_Active, spareUI);
     for (CInstance* inst = m_Active.m_pFirst; inst;) {
         CInstance* next = inst->m_pNextActive;
         if (!(spareUI && (inst->m_Instflags & INSTANCE_FLAG_UI_LAYER))) {
             LeaveChangeQueues(inst);
-            FreeFromList(this, m_Active, inst);
+            FreeFromList(this, m_Active, inst, left);
         }
         inst = next;
     }
 }
 
 void CRoom::ClearDeactiveInstances(bool spareUI) {
+    const bool left = LeaveObjectListsTogether(m_Deactive, spareUI);
     for (CInstance* inst = m_Deactive.m_pFirst; inst;) {
         CInstance* next = inst->m_pNextActive;
-        if (!(spareUI && (inst->m_Instflags & INSTANCE_FLAG_UI_LAYER))) FreeFromList(this, m_Deactive, inst);
+        if (!(spareUI && (inst->m_Instflags & INSTANCE_FLAG_UI_LAYER))) FreeFromList(this, m_Deactive, inst, left);
         inst = next;
     }
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -33,40 +35,45 @@ bool ApplyAndStop() {
     return New_Room != -1;
 }
 
-// Runs `work` on every instance that takes part in a pass of (type,
-// subtype) (P1, P2). Object lists only grow during a pass (removals wait for
-// the safe points), so they are walked by position.
-template <class Work>
-inline void DispatchPass(int type, int subtype, Work work) {
+// Runs visit(object index, its instance list, pass) for every object with a
+// handler of (type, subtype), in a dispatch pass of its own (P1, P2).
+template <class Visit>
+inline void DispatchPass(int type, int subtype, Visit visit) {
     const int key = type * 256 + subtype;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
     const std::vector<int>& objects = gamedata::obj_has_event[key];
     const size_t count = std::min(size_t(std::max(gamedata::obj_numb_event[key], 0)), objects.size());
     for (size_t k = 0; k < count; ++k) {
-        CObjectKV* object = gamedata::Object_Data(objects[k]);
-        if (!object) continue;
-        const std::vector<CInstance*>& instances = object->m_Instances;
-        for (size_t i = 0; i < instances.size(); ++i) {
-            CInstance* inst = instances[i];
-            PrefetchInstanceAhead(instances.data(), instances.size(), i, true);
-            if ((inst->m_Instflags & kExcluded) || inst->m_CreateCounter > pass) continue;
-            work(inst);
-        }
+        const int objectIndex = objects[k];
+        if (CObjectKV* object = gamedata::Object_Data(objectIndex)) visit(objectIndex, object->m_Instances, pass);
     }
+}
+
+// Whether the instance holds a skeleton state. Only an instance of a
+// skeleton sprite holds one (SkeletonAnimation drops it otherwise), so the
+// others are answered from the sprite without reading the state's field,
+// which lies outside the step's line of the instance.
+inline bool HasSkeletonState(const CInstance* inst) {
+    const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+    return sprite && sprite->m_type == SPRITE_TYPE_SKELETON && inst->m_pSkeletonAnimation;
 }
 
 }  // namespace
 
 void HandleStep(int subtype) {
-    DispatchPass(3, subtype, [subtype](CInstance* inst) { gamedata::Perform_Event_Listed(inst, 3, subtype); });
+    DispatchPass(3, subtype, [subtype](int object, const std::vector<CInstance*>& members, int64_t pass) {
+        gamedata::Perform_Event_ListedPass(object, members, pass, 3, subtype);
+    });
 }
 
 void HandleAlarm() {
     for (int alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
-        DispatchPass(2, alarm, [alarm](CInstance* inst) {
-            int32_t& timer = inst->i_timer[alarm];
-            if (timer < 0) return;
-            if (--timer == 0) gamedata::Perform_Event_Listed(inst, 2, alarm);
+        DispatchPass(2, alarm, [alarm](int object, const std::vector<CInstance*>& members, int64_t pass) {
+            ForEachPassMember(members, pass, [alarm, object](CInstance* inst) {
+                int32_t& timer = inst->i_timer[alarm];
+                if (timer < 0) return;
+                if (--timer == 0) gamedata::Perform_Event_Listed(inst, object, 2, alarm);
+            });
         });
     }
 }
@@ -127,7 +134,7 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
         if (inst->pPath && inst->Adapt_Path() && inst->m_CreateCounter <= pass)
             gamedata::Perform_Event(inst, inst, 7, 8);
         const float x = inst->i_x + inst->i_hspeed, y = inst->i_y + inst->i_vspeed;
-        if (x != inst->i_x || y != inst->i_y || inst->m_pSkeletonAnimation) inst->SetPosition(x, y);
+        if (x != inst->i_x || y != inst->i_y || HasSkeletonState(inst)) inst->SetPosition(x, y);
     });
     return false;
 }

@@ -1,7 +1,12 @@
 // Objects: parents and children, inherited handlers, collision handlers
 // expanded to the target's descendants, parent cycles, the per-event tables
 // and the collision pair set.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/method.h"
@@ -192,6 +197,58 @@ TEST_F(GameData, ObjectTableLookups) {
     gd::Object_Delete(B);
     EXPECT_FALSE(gd::Object_Exists(B));
     EXPECT_EQ(gd::Object_Data(C)->m_pParent, nullptr);
+}
+
+// Removing a set of instances at once leaves every list of the family as
+// removing them one by one does: own lists, the ancestors' recursive lists,
+// order and duplicates (removed with the rest), random cases.
+TEST_F(GameData, RemovingInstancesTogetherEqualsOneByOne) {
+    ASSERT_TRUE(Load(kFamily));
+    const int family[] = {BASE, CHILD, GRANDCHILD, OTHER_CHILD, A, A_CHILD};
+    auto fake = [](int i) { return reinterpret_cast<CInstance*>(uintptr_t(0x10000 + 64 * i)); };
+    auto lists = [&] {
+        std::vector<std::vector<CInstance*>> out;
+        for (int o : family) {
+            out.push_back(gd::Object_Data(o)->m_Instances);
+            out.push_back(gd::Object_Data(o)->m_InstancesRecursive);
+        }
+        return out;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::pair<int, CInstance*>> added;  // (object, instance), some added twice
+        const int n = 1 + int(next(60));
+        for (int i = 0; i < n; ++i) {
+            const int object = family[next(6)];
+            added.emplace_back(object, fake(i));
+            if (next(8) == 0) added.emplace_back(object, fake(i));
+        }
+        std::vector<std::pair<int, CInstance*>> gone;
+        for (size_t i = 0; i < added.size(); ++i)
+            if (next(3) != 0 && (gone.empty() || gone.back() != added[i])) gone.push_back(added[i]);
+        auto fill = [&] {
+            for (int o : family) gd::Object_Data(o)->ClearInstanceInfo();
+            for (auto [object, inst] : added) gd::Object_Data(object)->AddInstance(inst);
+        };
+        fill();
+        for (auto [object, inst] : gone) gd::Object_Data(object)->RemoveInstance(inst);
+        const auto oneByOne = lists();
+        fill();
+        for (int o : family) {
+            std::vector<CInstance*> members;
+            for (auto [object, inst] : gone)
+                if (object == o) members.push_back(inst);
+            std::sort(members.begin(), members.end(), std::less<>());
+            members.erase(std::unique(members.begin(), members.end()), members.end());
+            if (!members.empty()) gd::Object_Data(o)->RemoveInstances(members);
+        }
+        EXPECT_EQ(lists(), oneByOne) << "round " << round;
+    }
+    for (int o : family) gd::Object_Data(o)->ClearInstanceInfo();
 }
 
 TEST_F(GameData, ASecondObjectChunkReplacesTheTable) {

@@ -133,6 +133,28 @@ TEST_F(StepPhases, RoomChangeLeavesTheRestOfTheStepUnrun) {
     EXPECT_EQ(Current_Room, 1);
 }
 
+// The dispatch takes a list member's handlers from the list's object; a
+// member whose object change is still pending (it sits in the old object's
+// list until the change is applied) runs its new object's handlers.
+class StepPhasesObjectChange : public EventLog {};
+
+TEST_F(StepPhasesObjectChange, PendingChangeRunsTheNewObjectsHandlers) {
+    Start({"kvl_Object_ob_s_Step_1", "kvl_Object_ob_s_Step_0", "kvl_Object_ob_t_Step_0"}, R"(
+      "objects": [{"name": "ob_s", "events": [{"event": "Step", "subtype": 1}, {"event": "Step"}]},
+                  {"name": "ob_t", "events": [{"event": "Step"}]}],
+      "rooms": [{"name": "rm_a", "instances": [{"object": "ob_s"}, {"object": "ob_s"}]}])");
+    g_log.clear();
+    std::vector<std::pair<int, int>> owners;  // (id, object whose handler ran)
+    eventlog::g_onEvent = [&owners](const Entry& e, CInstance*) {
+        owners.emplace_back(e.id, gamedata::Current_Object);
+        if (e.frame == 1 && e.subtype == kBegin && e.id == 100001) CInstance::Find(100002)->ChangeObjectIndex(1);
+    };
+    Steps(1);
+    EXPECT_EQ(Frame(1), (Log{{1, kStep, kBegin, 100001}, {1, kStep, kNormal, 100001}, {1, kStep, kNormal, 100002}}))
+        << "ob_t has no begin step";
+    EXPECT_EQ(owners, (std::vector<std::pair<int, int>>{{100001, 0}, {100001, 0}, {100002, 1}}));
+}
+
 namespace {
 
 struct TimelineCase {

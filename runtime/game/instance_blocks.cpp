@@ -1,0 +1,80 @@
+// The memory of instance records: blocks of sizeof(CInstance) carved from
+// chunks that are never returned, so that a room change's hundreds of
+// records are made and freed without the C library (a record is larger than
+// the memory manager's pools serve, and each tracked block costs a malloc, a
+// free and its header upkeep, and fresh pages whenever the heap's top was
+// trimmed).
+//
+//  B1. Any thread may free a block (the collector's free thread deletes
+//      instances): a freed block is pushed onto one shared stack.
+//  B2. A thread takes blocks from its own list; when that is empty it takes
+//      the whole shared stack at once (an exchange, so no block is ever
+//      popped singly from the shared stack and no freed-and-reused block can
+//      be misread), and when that is empty too it carves a new chunk.
+//  B3. A block is handed out zeroed, like all memory from new.
+//  B4. Without the memory manager's new and delete (sanitizer builds), the
+//      records come from the C library so that its checks see each one.
+#include "runtime/game/instance.h"
+
+#if KV_MEMORY_OVERRIDE
+#include <atomic>
+#include <cstring>
+
+#include "runtime/core/memory_manager.h"
+
+namespace {
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+constexpr size_t kBlockSize = sizeof(CInstance);
+constexpr size_t kBlocksPerChunk = 64;
+static_assert(kBlockSize % alignof(CInstance) == 0);
+
+constinit std::atomic<FreeBlock*> s_freed{nullptr};
+thread_local FreeBlock* t_blocks = nullptr;
+
+FreeBlock* CarveChunk() {
+    auto* chunk = static_cast<uint8_t*>(
+        MemoryManager::AllocAligned(kBlockSize * kBlocksPerChunk, alignof(CInstance), __FILE__, __LINE__, false));
+    FreeBlock* head = nullptr;
+    for (size_t i = kBlocksPerChunk; i-- > 0;) {
+        auto* block = reinterpret_cast<FreeBlock*>(chunk + i * kBlockSize);
+        block->next = head;
+        head = block;
+    }
+    return head;
+}
+
+}  // namespace
+
+void* CInstance::operator new(std::size_t size, std::align_val_t) {
+    if (size != kBlockSize) return MemoryManager::AllocAligned(size, alignof(CInstance), __FILE__, __LINE__, true);
+    FreeBlock* block = t_blocks;
+    if (block == nullptr) block = s_freed.exchange(nullptr, std::memory_order_acquire);
+    if (block == nullptr) block = CarveChunk();
+    FreeBlock* next = block->next;
+    t_blocks = next;
+    // The blocks come back some time after they were freed, cold: the next
+    // one is fetched now, while the caller builds this record.
+    if (next != nullptr)
+        for (size_t line = 0; line < kBlockSize; line += 64) __builtin_prefetch(reinterpret_cast<char*>(next) + line, 1);
+    std::memset(static_cast<void*>(block), 0, kBlockSize);
+    return block;
+}
+
+void CInstance::operator delete(void* memory, std::size_t size, std::align_val_t) noexcept {
+    if (memory == nullptr) return;
+    if (size != kBlockSize) {
+        MemoryManager::Free(memory);
+        return;
+    }
+    auto* block = static_cast<FreeBlock*>(memory);
+    FreeBlock* head = s_freed.load(std::memory_order_relaxed);
+    do {
+        block->next = head;
+    } while (!s_freed.compare_exchange_weak(head, block, std::memory_order_release, std::memory_order_relaxed));
+}
+
+#endif
