@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "runtime/core/console.h"
 #include "runtime/draw/font.h"
@@ -356,9 +359,22 @@ GAME_FN(F_ScriptExecute) {
 // script number or reference of a bound script, else null (the general path
 // decides everything else, binding a script on first use included).
 [[gnu::always_inline]] inline PFUNC_KVL_SCRIPT BoundScriptEntry(const RValue& first) {
+    uint64_t slot;
+#if defined(__SSE2__)
+    // A real truncated to 64 bits: only a real in [base, base + slots)
+    // lands among the slots, as InlineCalleeIndex would read it; negative,
+    // huge and NaN values land far outside.
+    if (first.kind == VALUE_REAL)
+        slot = uint64_t(_mm_cvttsd_si64(_mm_set_sd(first.val))) - uint64_t(VX_SCRIPT_INDEX_BASE);
+    else if (first.kind == VALUE_REF && gamefn::RefTag(first) == uint32_t(kAssetRefTag + kAssetScript))
+        slot = uint64_t(int64_t(gamefn::RefIndex(first)) - VX_SCRIPT_INDEX_BASE);
+    else
+        return nullptr;
+#else
     // Unsigned: kNotInline and negative indices land far above the table.
-    const unsigned slot = unsigned(InlineCalleeIndex(first)) - unsigned(VX_SCRIPT_INDEX_BASE);
-    if (slot >= unsigned(gamedata::Script_Main_number)) return nullptr;
+    slot = uint64_t(int64_t(InlineCalleeIndex(first)) - VX_SCRIPT_INDEX_BASE);
+#endif
+    if (slot >= uint64_t(gamedata::Script_Main_number)) return nullptr;
     const gamedata::CScript* s = gamedata::g_scriptSlots[slot];
     const SVXCodeEntry* entry = s ? s->m_pFunc : nullptr;
     return entry ? entry->pScript : nullptr;
@@ -427,18 +443,25 @@ constexpr auto kManagedKinds = [] {
 inline uint32_t ManagedBit(const RValue& v) { return kManagedKinds[v.kind & 0x1F]; }
 
 #if defined(__SSE2__)
-// Four values at once, as whole 16-byte cells in registers: the lanes of
-// the managed kinds among their kind words set.
-static_assert(MASK_KIND_MANAGED_OR_PTR == 0x4E, "the lane test below names kinds 1 to 3 and 6");
+// Four values at once, as whole 16-byte cells in registers: in each lane,
+// the bit of the kind (1 << (kind & 31)), made as a float's exponent and
+// converted back. Kind 31 (the unset kind, never managed) is taken as 30,
+// so every conversion is exact and in range. The lanes are or-ed over a
+// block and tested against the managed kinds once at the end.
 static_assert(offsetof(RValue, kind) == 12, "the kind word is a cell's fourth lane");
-inline __m128i ManagedLanes(__m128i a, __m128i b, __m128i c, __m128i d) {
+static_assert((MASK_KIND_MANAGED_OR_PTR & 0xC0000000u) == 0, "kinds 30 and 31 are not managed");
+inline __m128i KindBits(__m128i a, __m128i b, __m128i c, __m128i d) {
     const __m128 ab = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 cd = _mm_shuffle_ps(_mm_castsi128_ps(c), _mm_castsi128_ps(d), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128i k = _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
                                     _mm_set1_epi32(0x1F));
-    const __m128i oneToThree =
-        _mm_and_si128(_mm_cmpgt_epi32(k, _mm_setzero_si128()), _mm_cmplt_epi32(k, _mm_set1_epi32(4)));
-    return _mm_or_si128(oneToThree, _mm_cmpeq_epi32(k, _mm_set1_epi32(6)));
+    // A 16-bit minimum serves: each lane's upper half is zero.
+    const __m128i capped = _mm_min_epi16(k, _mm_set1_epi32(30));
+    return _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(capped, _mm_set1_epi32(127)), 23)));
+}
+inline bool AnyManagedBit(__m128i bits) {
+    const __m128i managed = _mm_and_si128(bits, _mm_set1_epi32(int(MASK_KIND_MANAGED_OR_PTR)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(managed, _mm_setzero_si128())) != 0xFFFF;
 }
 inline __m128i LoadCell(const RValue* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); }
 #endif
@@ -448,23 +471,25 @@ inline bool AnyManaged(const RValue* values, int n) {
     int i = 0;
     uint32_t managed = 0;
 #if defined(__SSE2__)
-    __m128i lanes = _mm_setzero_si128();
+    __m128i bits = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4)
-        lanes = _mm_or_si128(lanes, ManagedLanes(LoadCell(values + i), LoadCell(values + i + 1),
-                                                 LoadCell(values + i + 2), LoadCell(values + i + 3)));
-    managed = uint32_t(_mm_movemask_epi8(lanes));
+        bits = _mm_or_si128(bits, KindBits(LoadCell(values + i), LoadCell(values + i + 1), LoadCell(values + i + 2),
+                                           LoadCell(values + i + 3)));
+    managed = AnyManagedBit(bits);
 #endif
     for (; i < n; ++i) managed |= ManagedBit(values[i]);
     return managed != 0;
 }
 
-// Bitwise copies of n values into block with a pointer to each; whether one
-// of them is managed (its copy then still borrows the source's reference).
+// Bitwise copies of n values into block; whether one of them is managed
+// (its copy then still borrows the source's reference). With `slots`, a
+// pointer to each copy too.
+template <bool kPointers>
 inline bool CopyCells(RValue* __restrict block, VXRValue** __restrict slots, const RValue* source, int n) {
     int i = 0;
     uint32_t managed = 0;
 #if defined(__SSE2__)
-    __m128i lanes = _mm_setzero_si128();
+    __m128i bits = _mm_setzero_si128();
     static_assert(sizeof(VXRValue*) == 8, "two pointers a register");
     __m128i pointers = _mm_set_epi64x(int64_t(reinterpret_cast<intptr_t>(block + 1)),
                                       int64_t(reinterpret_cast<intptr_t>(block)));
@@ -476,40 +501,145 @@ inline bool CopyCells(RValue* __restrict block, VXRValue** __restrict slots, con
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i + 1), b);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i + 2), c);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i + 3), d);
-        lanes = _mm_or_si128(lanes, ManagedLanes(a, b, c, d));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + i), pointers);
-        pointers = _mm_add_epi64(pointers, step);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + i + 2), pointers);
-        pointers = _mm_add_epi64(pointers, step);
+        bits = _mm_or_si128(bits, KindBits(a, b, c, d));
+        if constexpr (kPointers) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + i), pointers);
+            pointers = _mm_add_epi64(pointers, step);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + i + 2), pointers);
+            pointers = _mm_add_epi64(pointers, step);
+        }
     }
-    managed = uint32_t(_mm_movemask_epi8(lanes));
+    managed = AnyManagedBit(bits);
 #endif
     for (; i < n; ++i) {
         block[i] = source[i];
         managed |= ManagedBit(source[i]);
-        slots[i] = static_cast<VXRValue*>(&block[i]);
+        if constexpr (kPointers) slots[i] = static_cast<VXRValue*>(&block[i]);
     }
     return managed != 0;
 }
 
-// Copies of the passed elements, with a pointer to each for a script: on the
-// stack up to kStackValues values (and kStackPointers pointers), else in one
-// nursery block; released when the call ends.
+#if defined(__x86_64__) && defined(__SSE2__)
+// Eight cells a step in 32-byte registers where the processor has them: the
+// kind words gathered by three shuffles (lane order does not matter to an
+// "any"), each shifting the managed-kinds mask, whose low bit is or-ed.
+[[gnu::target("avx2")]] inline __m256i ManagedShift8(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256 ab = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 cd = _mm256_shuffle_ps(_mm256_castsi256_ps(c), _mm256_castsi256_ps(d), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i k = _mm256_and_si256(_mm256_castps_si256(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
+                                       _mm256_set1_epi32(0x1F));
+    return _mm256_srlv_epi32(_mm256_set1_epi32(int(MASK_KIND_MANAGED_OR_PTR)), k);
+}
+[[gnu::target("avx2")]] inline bool AnyLowBit(__m256i shifted) {
+    return !_mm256_testz_si256(shifted, _mm256_set1_epi32(1));
+}
+[[gnu::target("avx2")]] inline __m256i Load2(const RValue* v) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+}
+[[gnu::target("avx2")]] bool CopyCellsWide(RValue* __restrict block, const RValue* source, int n) {
+    int i = 0;
+    __m256i shifted = _mm256_setzero_si256();
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = Load2(source + i), b = Load2(source + i + 2), c = Load2(source + i + 4),
+                      d = Load2(source + i + 6);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i + 2), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i + 4), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i + 6), d);
+        shifted = _mm256_or_si256(shifted, ManagedShift8(a, b, c, d));
+    }
+    const bool managed = AnyLowBit(shifted);
+    return CopyCells<false>(block + i, nullptr, source + i, n - i) || managed;
+}
+[[gnu::target("avx2")]] bool AnyManagedWide(const RValue* values, int n) {
+    int i = 0;
+    __m256i shifted = _mm256_setzero_si256();
+    for (; i + 8 <= n; i += 8)
+        shifted = _mm256_or_si256(shifted, ManagedShift8(Load2(values + i), Load2(values + i + 2),
+                                                         Load2(values + i + 4), Load2(values + i + 6)));
+    return AnyLowBit(shifted) || AnyManaged(values + i, n - i);
+}
+const bool g_wideCells = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+// CopyCells without pointers and AnyManaged, eight cells a step where the
+// processor can.
+inline bool CopyCellsOnly(RValue* __restrict block, const RValue* source, int n) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (g_wideCells) return CopyCellsWide(block, source, n);
+#endif
+    return CopyCells<false>(block, nullptr, source, n);
+}
+inline bool AnyManagedCells(const RValue* values, int n) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (g_wideCells) return AnyManagedWide(values, n);
+#endif
+    return AnyManaged(values, n);
+}
+
+// The cells of argument blocks too big for the frame, one stack a thread:
+// blocks are taken and given back in call order (nested calls, unwinding
+// included), with no lock, and the pointer to cell i is made once, so a
+// block's pointers are the stack's own from its first cell on.
+class ArgumentStack {
+public:
+    static constexpr int kCells = 4096;
+    ArgumentStack() : m_cells(new RValue[kCells]), m_pointers(new VXRValue*[kCells]) {
+        for (int i = 0; i < kCells; ++i) m_pointers[i] = static_cast<VXRValue*>(&m_cells[i]);
+    }
+    // The first of `count` cells (null when they don't fit).
+    RValue* Take(int count) {
+        if (count > kCells - m_top) return nullptr;
+        RValue* cells = &m_cells[m_top];
+        m_top += count;
+        return cells;
+    }
+    // Gives back the cells from `first` on (the last block taken).
+    void GiveBack(const RValue* first) { m_top = int(first - m_cells.get()); }
+    VXRValue** PointersOf(const RValue* first) { return &m_pointers[first - m_cells.get()]; }
+    // Cells taken now (tests).
+    int Taken() const { return m_top; }
+
+private:
+    std::unique_ptr<RValue[]> m_cells;
+    std::unique_ptr<VXRValue*[]> m_pointers;
+    int m_top = 0;
+};
+
+constinit thread_local ArgumentStack* t_argumentStack = nullptr;
+[[gnu::noinline]] ArgumentStack& MakeArgumentStack() {
+    thread_local std::unique_ptr<ArgumentStack> owner = std::make_unique<ArgumentStack>();
+    return *(t_argumentStack = owner.get());
+}
+inline ArgumentStack& ThreadArgumentStack() {
+    ArgumentStack* stack = t_argumentStack;
+    return stack ? *stack : MakeArgumentStack();
+}
+
+// Copies of the passed elements, with a pointer to each for a script: in
+// the frame up to kFrameValues values, else on the thread's argument stack,
+// else (too many for it) in one nursery block; released when the call ends.
 class ArgumentBlock {
 public:
-    static constexpr int kStackValues = 2048 / int(sizeof(RValue));
-    static constexpr int kStackPointers = 16;
+    static constexpr int kFrameValues = 16;
     ArgumentBlock(const RValue* source, int count) : m_count(count) {
-        const int values = count > kStackValues ? count : 0;
-        const int pointers = count > kStackPointers ? count : 0;
-        if (values + pointers > 0) {
-            m_heap = NurseryAlloc(int(sizeof(RValue)) * values + int(sizeof(VXRValue*)) * pointers);
-            if (values) m_values = static_cast<RValue*>(m_heap);
-            if (pointers) m_pointers = reinterpret_cast<VXRValue**>(static_cast<RValue*>(m_heap) + values);
+        bool managed;
+        if (count <= kFrameValues) {
+            managed = CopyCells<true>(m_values, m_pointers, source, count);
+        } else if (RValue* cells = ThreadArgumentStack().Take(count)) {
+            m_values = cells;
+            m_pointers = t_argumentStack->PointersOf(cells);
+            m_onStack = true;
+            managed = CopyCellsOnly(m_values, source, count);
+        } else {
+            m_heap = NurseryAlloc(int(sizeof(RValue) + sizeof(VXRValue*)) * count);
+            m_values = static_cast<RValue*>(m_heap);
+            m_pointers = reinterpret_cast<VXRValue**>(m_values + count);
+            managed = CopyCells<true>(m_values, m_pointers, source, count);
         }
         // Bitwise copies first, then the references of managed values taken
         // when there are any.
-        if (CopyCells(m_values, m_pointers, source, count)) [[unlikely]]
+        if (managed) [[unlikely]]
             for (int i = 0; i < count; ++i)
                 if (KIND_IS_MANAGED_OR_PTR(source[i].kind)) {
                     SetUndefined(&m_values[i]);
@@ -520,24 +650,25 @@ public:
         // The block dies here: only what a value holds (the callee may have
         // stored into it) needs releasing.
         RValue* values = m_values;
-        if (AnyManaged(values, m_count)) [[unlikely]]
+        if (AnyManagedCells(values, m_count)) [[unlikely]]
             for (int i = 0, n = m_count; i < n; ++i)
                 if (KIND_IS_MANAGED_OR_PTR(values[i].kind)) FREE_RValue(&values[i]);
+        if (m_onStack) t_argumentStack->GiveBack(values);
         if (m_heap) NurseryFree(m_heap);
     }
     ArgumentBlock(const ArgumentBlock&) = delete;
     ArgumentBlock& operator=(const ArgumentBlock&) = delete;
     RValue* Values() { return m_count > 0 ? m_values : nullptr; }
     VXRValue** Pointers() { return m_pointers; }
-    bool OnStack() const { return m_values == m_stack; }
 
 private:
-    RValue m_stack[kStackValues];
-    VXRValue* m_stackPointers[kStackPointers];
-    RValue* m_values = m_stack;
-    VXRValue** m_pointers = m_stackPointers;
+    RValue m_frame[kFrameValues];
+    VXRValue* m_framePointers[kFrameValues];
+    RValue* m_values = m_frame;
+    VXRValue** m_pointers = m_framePointers;
     void* m_heap = nullptr;
     int m_count;
+    bool m_onStack = false;
 };
 
 GAME_FN(F_ScriptExecuteExt) {

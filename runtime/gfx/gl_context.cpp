@@ -40,6 +40,7 @@ bool g_SupportDepthTexture = true, g_SupportMinMaxBlending = true, g_SupportMinM
 bool g_SupportHalfFloatSurfs = false, g_SupportSubFourChannelHalfFloatSurfs = false,
      g_HalfFloatSurfsUseSizedFormats = false, g_SupportFloatSurfs = false, g_SupportSubFourChannelFloatSurfs = false,
      g_FloatSurfsUseSizedFormats = false, g_SupportSubFourChannelIntSurfs = false, g_IntSurfsUseSizedFormats = false;
+bool g_RasterisesOnCpu = false;
 
 namespace {
 
@@ -134,6 +135,10 @@ void GetOpenGLInfo() {
     dbg_csol->Output("OpenGL: version string %s\n", version != nullptr ? version : "(null)");
     const char* vendor = GLText(GL_VENDOR);
     dbg_csol->Output("OpenGL: vendor string %s\n", vendor != nullptr ? vendor : "(null)");
+    const char* renderer = GLText(GL_RENDERER);
+    g_RasterisesOnCpu = false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer != nullptr && std::strstr(renderer, name) != nullptr) g_RasterisesOnCpu = true;
     GLint maxTexture = MAX_TEXTURE_SIZE;
     g_GL.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     MAX_TEXTURE_SIZE = maxTexture;

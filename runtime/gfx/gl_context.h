@@ -51,6 +51,10 @@ extern bool g_SupportDepthTexture, g_SupportMinMaxBlending, g_SupportMinMaxLOD, 
 extern bool g_SupportHalfFloatSurfs, g_SupportSubFourChannelHalfFloatSurfs, g_HalfFloatSurfsUseSizedFormats,
     g_SupportFloatSurfs, g_SupportSubFourChannelFloatSurfs, g_FloatSurfsUseSizedFormats,
     g_SupportSubFourChannelIntSurfs, g_IntSurfsUseSizedFormats;
+// The driver rasterises on the CPU (llvmpipe, softpipe, swrast): a copy of
+// unflipped rows between framebuffer objects of one format is a memory copy
+// there, while any flipped or scaled copy is shaded pixel by pixel.
+extern bool g_RasterisesOnCpu;
 
 namespace Graphics {
 

@@ -455,6 +455,25 @@ bool StatesCopyTexels() {
            g_DefaultTextureStage == 0 && !g_MarkVerts;
 }
 
+// Whether a surface copied unturned with its rows flipped (corner x0, y0
+// to xr, yb in window coordinates) is cheaper as one copy a row. A CPU
+// rasteriser copies memory for a copy that keeps its rows the same way up
+// between targets of one format with nothing clipped, and shades every pixel
+// of any other. A framebuffer object keeps its rows bottom up as the
+// surface's texture does, so there the flip is one in memory; the default
+// framebuffer may keep them top down, where the single copy is unflipped.
+bool RowsCopyAsMemory(int x0, int xr, int y0, int yb) {
+    if (!g_RasterisesOnCpu || g_CurrentFrameBuffer == 0 || !(xr > x0) || !(yb < y0)) return false;
+    GLint bits[4] = {0, 0, 0, 0};
+    const GLenum names[4] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS};
+    for (int i = 0; i < 4; ++i) g_GL.glGetIntegerv(names[i], &bits[i]);
+    if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 8) return false;
+    if (!g_GL.glIsEnabled(GL_SCISSOR_TEST)) return true;
+    GLint box[4] = {0, 0, 0, 0};
+    g_GL.glGetIntegerv(GL_SCISSOR_BOX, box);
+    return box[0] <= x0 && box[1] <= yb && box[0] + box[2] >= xr && box[1] + box[3] >= y0;
+}
+
 }  // namespace
 
 bool GR_Surface_CopyStretched(int id, float x, float y, float width, float height) {
@@ -488,7 +507,15 @@ bool GR_Surface_CopyStretched(int id, float x, float y, float width, float heigh
     g_GL.glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
     if (sampleBuffers != 0) return false;
     g_GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(texture->framebuffer));
-    g_GL.glBlitFramebuffer(0, 0, entry->width, entry->height, x0, y0, xr, yb, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (RowsCopyAsMemory(x0, xr, y0, yb)) {
+        // Row by row, each row the same way up: the same pixels as the
+        // flipped copy below, one memory copy a row.
+        for (int row = 0; row < entry->height; ++row)
+            g_GL.glBlitFramebuffer(0, row, entry->width, row + 1, x0, y0 - 1 - row, xr, y0 - row,
+                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        g_GL.glBlitFramebuffer(0, 0, entry->width, entry->height, x0, y0, xr, yb, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     g_GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(g_CurrentFrameBuffer));
     return true;
 }

@@ -23,7 +23,14 @@
 //  F5. A return of a lone variable from a called function is made by the
 //      chain too (DoRetVariable with PerformReturn's frame code), and the
 //      chain goes on in the caller, so that a recursion stays in the chain.
+//  F6. From run to run the chain follows links made once (VM_Fuse): a run
+//      that falls into another is followed by it in the table where it can
+//      be, so that the next run's address waits for no load; each run is
+//      dispatched on one code that fixes its family member, comparison and
+//      branch sense, and its locals' cells are kept by the chain.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "runtime/game/game_scripts.h"
 #include "runtime/gfx/graphics_standins.h"
@@ -54,41 +61,53 @@ enum : uint8_t {
 constexpr int32_t kScriptCall = -2;
 constexpr int32_t kVariableReturn = -3;
 
+// The cell a chain sees for a local that has none: unset, so that neither
+// a real is read from it nor one stored into it (never written).
+const RValue kNoCell = [] {
+    RValue v{};
+    v.kind = VALUE_UNSET;
+    return v;
+}();
+
 // A chain's view of the locals object: cells of small ids found once (the
 // fast paths change no variable map, and nothing else runs meanwhile).
+// Runs are fused only over ids below kCachedLocals (KindOfRun).
+constexpr unsigned kCachedLocals = 64;
 class Locals {
 public:
     explicit Locals(VXObjectBase* locals) : m_locals(locals) {}
-    // The cell of a local, null when there is none.
+    // The cell of a local (id below kCachedLocals), kNoCell when it has none.
     [[gnu::always_inline]] RValue* Cell(int id) {
-        if (unsigned(id) < kCached && ((m_found >> id) & 1)) [[likely]]
+        if ((m_found >> id) & 1) [[likely]]
             return m_cells[id];
-        RValue* cell = m_locals ? VMVarCell(m_locals, id) : nullptr;
-        if (unsigned(id) < kCached) {
-            m_cells[id] = cell;
-            m_found |= uint64_t(1) << id;
-        }
-        return cell;
+        return Find(id);
     }
     // A local holding a real.
     [[gnu::always_inline]] const RValue* Real(int id) {
         const RValue* cell = Cell(id);
-        return cell && cell->kind == VALUE_REAL ? cell : nullptr;
+        return cell->kind == VALUE_REAL ? cell : nullptr;
     }
     // A local a real may be written over in place (DoPopLocalVariable's fast
     // path): set and holding nothing managed.
     [[gnu::always_inline]] RValue* Plain(int id) {
         RValue* cell = Cell(id);
-        return cell && !KIND_IS_MANAGED_OR_PTR(cell->kind) && KindOf(cell) != VALUE_UNSET ? cell : nullptr;
+        return !KIND_IS_MANAGED_OR_PTR(cell->kind) && KindOf(cell) != VALUE_UNSET ? cell : nullptr;
     }
 
 private:
-    static constexpr unsigned kCached = 16;
+    [[gnu::noinline]] RValue* Find(int id) {
+        RValue* cell = m_locals ? VMVarCell(m_locals, id) : nullptr;
+        if (!cell) cell = const_cast<RValue*>(&kNoCell);
+        m_cells[id] = cell;
+        m_found |= uint64_t(1) << id;
+        return cell;
+    }
+
     VXObjectBase* m_locals;
     // A bit per id whose cell was looked up (not a 32-bit word, which the
     // compiler would reload after every store of a kind).
     uint64_t m_found = 0;
-    RValue* m_cells[kCached];
+    RValue* m_cells[kCachedLocals];
 };
 
 // An argument of the current function that holds a real (DoPush's argument
@@ -98,69 +117,95 @@ inline const RValue* RealArgument(int n) {
     return Argument[n].kind == VALUE_REAL ? &Argument[n] : nullptr;
 }
 
-// One run's fast path; false when it does not apply. `offs` and `index` move
-// to the instruction after the run, or to a taken branch's target.
-[[gnu::always_inline]] inline bool RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp, int& offs, int& index) {
-    switch (r.kind) {
-    case kLocalLocalStore: {
+// What a run's fast path did: nothing (it does not apply), or it ran and
+// goes on after the run or at its taken branch's target.
+enum Step : uint8_t { kFail, kNext, kTaken };
+
+// A run's dispatch code: its shape in the high bits, and in the low four
+//  - for arithmetic, the family member (an index into kArithOps), plus
+//    kSameLocal when the stored local is the left operand's;
+//  - for comparisons, their kind 1-6, plus kOnTrue for a branch taken when
+//    the comparison holds.
+constexpr int kArithOps[4] = {OP_ADD, OP_SUB, OP_MUL, OP_DIV};
+constexpr int kSameLocal = 4;
+constexpr int kOnTrue = 8;
+constexpr uint8_t Code(uint8_t kind, int sub) { return uint8_t(kind << 4 | sub); }
+
+// One run's fast path, for the run's shape and the low bits of its code.
+template <uint8_t Kind, int Sub>
+[[gnu::always_inline]] inline Step Do(const VMFusedRun& r, Locals& locals, uint8_t*& sp) {
+    constexpr int op = kArithOps[Sub & 3];
+    if constexpr (Kind == kLocalLocalStore || Kind == kLocalConstStore) {
         const RValue* a = locals.Real(r.a);
-        const RValue* b = a ? locals.Real(r.b) : nullptr;
-        RValue* c = b ? locals.Plain(r.c) : nullptr;
-        if (!c) return false;
-        c->val = VMArith(r.op, a->val, b->val);
-        c->kind = VALUE_REAL;
-        break;
-    }
-    case kLocalConstStore: {
-        const RValue* a = locals.Real(r.a);
-        RValue* c = a ? locals.Plain(r.c) : nullptr;
-        if (!c) return false;
-        c->val = VMArith(r.op, a->val, r.k);
-        c->kind = VALUE_REAL;
-        break;
-    }
-    case kLocalConstBranch:
-    case kArgumentConstBranch: {
-        const RValue* a = r.kind == kLocalConstBranch ? locals.Real(r.a) : RealArgument(r.a);
-        if (!a) return false;
-        const double d = a->val - r.k;
-        if (std::isnan(d)) return false;
-        if (VMHolds(r.compare, d, g_KVLMathEpsilon) == r.onTrue) {
-            offs = r.target;
-            index = r.targetIndex;
-            return true;
+        if (!a) return kFail;
+        double right = r.k;
+        if constexpr (Kind == kLocalLocalStore) {
+            const RValue* b = locals.Real(r.b);
+            if (!b) return kFail;
+            right = b->val;
         }
-        break;
-    }
-    case kArgumentConst: {
+        // A local that holds a real may be written over.
+        RValue* c = Sub & kSameLocal ? const_cast<RValue*>(a) : locals.Plain(r.c);
+        if (!c) return kFail;
+        c->val = VMArith(op, a->val, right);
+        c->kind = VALUE_REAL;
+        return kNext;
+    } else if constexpr (Kind == kLocalConstBranch || Kind == kArgumentConstBranch) {
+        const RValue* a = Kind == kLocalConstBranch ? locals.Real(r.a) : RealArgument(r.a);
+        if (!a) return kFail;
+        const double d = a->val - r.k;
+        if (std::isnan(d)) return kFail;
+        return VMHolds(Sub & 7, d, g_KVLMathEpsilon) == bool(Sub & kOnTrue) ? kTaken : kNext;
+    } else if constexpr (Kind == kArgumentConst) {
         const RValue* a = RealArgument(r.a);
-        if (!a) return false;
+        if (!a) return kFail;
         sp -= 16;
-        *VMValue(sp) = RealRValue(VMArith(r.op, a->val, r.k));
-        break;
-    }
-    case kArgumentPush: {
+        *VMValue(sp) = RealRValue(VMArith(op, a->val, r.k));
+        return kNext;
+    } else if constexpr (Kind == kArgumentPush) {
         // DoPush's copy of an argument, for the values it copies plainly.
-        if (r.a >= g_ArgumentCount || !Argument) return false;
+        if (r.a >= g_ArgumentCount || !Argument) return kFail;
         const RValue* a = &Argument[r.a];
-        if (KIND_IS_MANAGED_OR_PTR(a->kind)) return false;
+        if (KIND_IS_MANAGED_OR_PTR(a->kind)) return kFail;
         sp -= 16;
         VMCopyHalves(sp, a);
-        break;
-    }
-    case kVariablesArith: {
+        return kNext;
+    } else {
+        static_assert(Kind == kVariablesArith);
         // Family's fast path of two reals.
-        if (VMRead<uint32_t>(sp + 12) != VALUE_REAL || VMRead<uint32_t>(sp + 28) != VALUE_REAL) return false;
-        *VMValue(sp + 16) = RealRValue(VMArith(r.op, VMRead<double>(sp + 16), VMRead<double>(sp)));
+        if (VMRead<uint32_t>(sp + 12) != VALUE_REAL || VMRead<uint32_t>(sp + 28) != VALUE_REAL) return kFail;
+        *VMValue(sp + 16) = RealRValue(VMArith(op, VMRead<double>(sp + 16), VMRead<double>(sp)));
         sp += 16;
-        break;
+        return kNext;
     }
+}
+
+#define VM_ARITH_CASES(K) VM_CASE(K, 0) VM_CASE(K, 1) VM_CASE(K, 2) VM_CASE(K, 3)
+#define VM_STORE_CASES(K) VM_ARITH_CASES(K) VM_CASE(K, 4) VM_CASE(K, 5) VM_CASE(K, 6) VM_CASE(K, 7)
+#define VM_COMPARE_KINDS(K, T) \
+    VM_CASE(K, T + 1) VM_CASE(K, T + 2) VM_CASE(K, T + 3) VM_CASE(K, T + 4) VM_CASE(K, T + 5) VM_CASE(K, T + 6)
+#define VM_COMPARE_CASES(K) VM_COMPARE_KINDS(K, 0) VM_COMPARE_KINDS(K, kOnTrue)
+#define VM_RUN_CASES                       \
+    VM_STORE_CASES(kLocalLocalStore)       \
+    VM_STORE_CASES(kLocalConstStore)       \
+    VM_COMPARE_CASES(kLocalConstBranch)    \
+    VM_COMPARE_CASES(kArgumentConstBranch) \
+    VM_ARITH_CASES(kArgumentConst)         \
+    VM_CASE(kArgumentPush, 0)              \
+    VM_ARITH_CASES(kVariablesArith)
+
+// One run's fast path, dispatched on its code (one jump per run).
+[[gnu::always_inline]] inline Step RunAt(const VMFusedRun& r, Locals& locals, uint8_t*& sp) {
+    switch (r.code) {
+#define VM_CASE(K, S)    \
+    case Code(K, S): \
+        return Do<K, S>(r, locals, sp);
+        VM_RUN_CASES
+#undef VM_CASE
     default:
-        return false;
+        // Decode makes no other code.
+        __builtin_unreachable();
     }
-    offs = r.next;
-    index = r.nextIndex;
-    return true;
 }
 
 // Hands the instruction at `index` (at `offs`) to the loop.
@@ -205,9 +250,37 @@ inline bool EnterScript(VMExec* exec, uint8_t*& sp, const VMTables& t, int offs,
         const int32_t* const runOf = t->fusedRun.data();
         const VMFusedRun* const runs = t->runs.data();
         Locals locals(exec->pLocals);
-        int32_t mark;
-        while ((mark = runOf[index]) >= 0) {
-            if (!RunAt(runs[mark], locals, sp, offs, index)) return Stop(exec, sp, offs, index);
+        int32_t mark = runOf[index];
+        if (mark >= 0) {
+            // From run to run by the links VM_Fuse made (F6): the next run's
+            // address waits for no load when it lies next in the table.
+            const VMFusedRun* r = runs + mark;
+            for (;;) {
+                const Step step = RunAt(*r, locals, sp);
+                if (step == kNext) [[likely]] {
+                    if (r->nextAdjacent) [[likely]] {
+                        ++r;
+                        continue;
+                    }
+                    if (r->nextRun >= 0) {
+                        r = runs + r->nextRun;
+                        continue;
+                    }
+                    offs = r->next;
+                    index = r->nextIndex;
+                } else if (step == kTaken) {
+                    if (r->targetRun >= 0) {
+                        r = runs + r->targetRun;
+                        continue;
+                    }
+                    offs = r->target;
+                    index = r->targetIndex;
+                } else {
+                    return Stop(exec, sp, r->at, r->atIndex);
+                }
+                break;
+            }
+            mark = runOf[index];
         }
         if (mark == kScriptCall) {
             if (!EnterScript(exec, sp, *t, offs, index)) {
@@ -241,12 +314,17 @@ inline bool EnterScript(VMExec* exec, uint8_t*& sp, const VMTables& t, int offs,
 // The release loop's handler at the start of every fused run (F2).
 VM_HANDLER(DoFused) {
     const VMTables& t = *exec->pTables;
-    int offs = exec->lastOffs;
-    int index = exec->nextIndex - 1;
+    const int index = exec->nextIndex - 1;
+    const VMFusedRun& r = t.runs[size_t(t.fusedRun[size_t(index)])];
     Locals locals(exec->pLocals);
-    if (!RunAt(t.runs[size_t(t.fusedRun[size_t(index)])], locals, sp, offs, index))
+    switch (RunAt(r, locals, sp)) {
+    case kNext:
+        return Chain(sp, exec, r.next, r.nextIndex);
+    case kTaken:
+        return Chain(sp, exec, r.target, r.targetIndex);
+    default:
         return t.handlers[size_t(index)](op, sp, operand, exec);
-    return Chain(sp, exec, offs, index);
+    }
 }
 
 // The release loop's handler of a script call (F4).
@@ -282,7 +360,11 @@ struct Run {
     bool Is(int k, VMHandler h, int length) const { return t.handlers[size_t(i + k)] == h && Length(k) == length; }
 };
 
-bool IsLocalPush(const Run& r, int k) { return r.Is(k, DoPushLocal, kVarLength); }
+int VarId(uint32_t varWord) { return int(varWord & 0x7FFFFFFu); }
+// A local whose cell a chain keeps (Locals).
+bool Cached(const Run& r, int k) { return unsigned(VarId(r.Operand(k))) < kCachedLocals; }
+
+bool IsLocalPush(const Run& r, int k) { return r.Is(k, DoPushLocal, kVarLength) && Cached(r, k); }
 // push.v outer.n as DoPush's argument fast path reads it.
 bool IsArgumentPush(const Run& r, int k) {
     if (!r.Is(k, DoPush, kVarLength)) return false;
@@ -306,7 +388,7 @@ bool IsCompareBranch(const Run& r, int k) {
 }
 // pop.v.v local.c without an index or a popped target.
 bool IsLocalStore(const Run& r, int k) {
-    return r.Is(k, DoPopLocalVariable, kVarLength) && (r.Operand(k) & 0xA0000000u) == 0xA0000000u;
+    return r.Is(k, DoPopLocalVariable, kVarLength) && (r.Operand(k) & 0xA0000000u) == 0xA0000000u && Cached(r, k);
 }
 
 uint8_t KindOfRun(const Run& r) {
@@ -321,8 +403,6 @@ uint8_t KindOfRun(const Run& r) {
     if (r.Proved(1) && IsArith(r, 0, 0x55)) return kVariablesArith;
     return kNone;
 }
-
-int VarId(uint32_t varWord) { return int(varWord & 0x7FFFFFFu); }
 
 // The run's operands, decoded once.
 VMFusedRun Decode(const Run& r, uint8_t kind) {
@@ -347,6 +427,16 @@ VMFusedRun Decode(const Run& r, uint8_t kind) {
     } else if (kind != kArgumentPush) {
         f.op = uint8_t(VMOpcode(r.Word(2)));
     }
+    int sub = 0;
+    if (kind == kLocalConstBranch || kind == kArgumentConstBranch) {
+        sub = f.compare | (f.onTrue ? kOnTrue : 0);
+    } else if (kind != kArgumentPush) {
+        sub = int(std::find(std::begin(kArithOps), std::end(kArithOps), f.op) - std::begin(kArithOps));
+        if ((kind == kLocalLocalStore || kind == kLocalConstStore) && f.c == f.a) sub |= kSameLocal;
+    }
+    f.code = Code(kind, sub);
+    f.atIndex = r.i;
+    f.at = r.t.starts[size_t(r.i)];
     return f;
 }
 
@@ -365,12 +455,15 @@ bool ReturnsVariableAlone(const VMTables& t, int i) {
 void VM_Fuse(VMTables& t) {
     // In place: buffers and runs hold the handler table's address.
     t.runs.clear();
+    std::vector<VMFusedRun> found;  // the runs in instruction order
+    std::vector<int32_t> foundAt(size_t(t.count), -1);
     for (int i = 0; i < t.count; ++i) {
         const VMHandler h = t.handlers[size_t(i)];
         const uint8_t kind = h ? KindOfRun(Run{t, i}) : uint8_t(kNone);
         if (kind != kNone) {
-            t.fusedRun[size_t(i)] = int32_t(t.runs.size());
-            t.runs.push_back(Decode(Run{t, i}, kind));
+            foundAt[size_t(i)] = int32_t(found.size());
+            found.push_back(Decode(Run{t, i}, kind));
+            t.fusedRun[size_t(i)] = -1;  // placed below
             t.fused[size_t(i)] = DoFused;
         } else if (h == DoCallKVL) {
             t.fusedRun[size_t(i)] = kScriptCall;
@@ -382,5 +475,21 @@ void VM_Fuse(VMTables& t) {
             t.fusedRun[size_t(i)] = -1;
             t.fused[size_t(i)] = h;
         }
+    }
+    // The table's order (F6): a run's successor is placed right after the
+    // first run found falling into it; nextRun and targetRun link the rest.
+    for (int i = 0; i < t.count; ++i) {
+        for (int j = i; j < t.count && foundAt[size_t(j)] >= 0 && t.fusedRun[size_t(j)] < 0;
+             j = found[size_t(foundAt[size_t(j)])].nextIndex) {
+            t.fusedRun[size_t(j)] = int32_t(t.runs.size());
+            t.runs.push_back(found[size_t(foundAt[size_t(j)])]);
+        }
+    }
+    for (size_t n = 0; n < t.runs.size(); ++n) {
+        VMFusedRun& r = t.runs[n];
+        const auto linked = [&](int index) { return std::max(t.fusedRun[size_t(index)], int32_t(-1)); };
+        r.nextRun = linked(r.nextIndex);
+        r.nextAdjacent = r.nextRun == int32_t(n + 1);
+        r.targetRun = r.kind == kLocalConstBranch || r.kind == kArgumentConstBranch ? linked(r.targetIndex) : -1;
     }
 }

@@ -39,11 +39,15 @@ struct VMFusedRun {
     uint8_t op;        // the family member
     uint8_t compare;   // the comparison's kind
     bool onTrue;       // the branch is taken when the comparison holds
+    uint8_t code;      // what the chain dispatches on: kind with op or compare
+    bool nextAdjacent; // the run at `next` is the next one in the table
     int32_t a, b, c;   // local ids (a: the argument's number for argument runs)
     double k;          // the constant
     int32_t next;      // offset after the run
     int32_t target;    // offset a taken branch goes to
     int32_t nextIndex, targetIndex;
+    int32_t at, atIndex;          // the run's own first instruction
+    int32_t nextRun, targetRun;   // the runs at next and target (into runs), -1 none
 };
 
 struct VMTables {

@@ -1,6 +1,8 @@
 // The resource built-ins: their registration order and counts, asset lookup
 // across kinds, and calling scripts and built-ins by index.
 #include <algorithm>
+#include <cfenv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -372,8 +374,9 @@ TEST_F(ResourceFns, ExecuteExtReleasesWhatTheCalleeStores) {
 
 // The block's copies are made four cells at a time with the rest one by one:
 // a string at any place (first lanes, last lane, the tail, either side of
-// the stack block's size) gets its reference while the call runs, and what
-// the callee stores at any place is released when it ends.
+// the frame block's size and of the thread's argument stack) gets its
+// reference while the call runs, and what the callee stores at any place is
+// released when it ends.
 int g_place = 0;
 RefString* g_passed = nullptr;
 RValue* g_stored = nullptr;
@@ -391,8 +394,8 @@ TEST_F(ResourceFns, ExecuteExtCopiesManagedElementsAtEveryPlace) {
         FREE_RValue(&Argument[other]);
         COPY_RValue(&Argument[other], g_stored);
     };
-    for (int n : {1, 5, 8, 127, 128, 129, 200}) {
-        for (int place : {0, 1, 2, 3, 4, n / 2, n - 2, n - 1}) {
+    for (int n : {1, 5, 8, 16, 17, 128, 129, 200, 4096, 4097}) {
+        for (int place : {0, 1, 2, 3, 4, 5, 6, 7, n / 2, n - 2, n - 1}) {
             if (place < 0 || place >= n) continue;
             SCOPED_TRACE(testing::Message() << n << " values, string at " << place);
             V numbers = Numbers(n);
@@ -406,6 +409,102 @@ TEST_F(ResourceFns, ExecuteExtCopiesManagedElementsAtEveryPlace) {
             EXPECT_EQ(stored.v.pRefString->refCount(), 1) << "what the callee stored is released";
         }
     }
+    gametest::g_onCall = nullptr;
+}
+
+// Arrays and structs are managed kinds as well: a copy of each at every lane
+// of a step and in the tail, in the frame's block and on the argument stack,
+// reaches the callee and is released after (the leak checker sees any that
+// is not).
+RValue* g_expected = nullptr;
+bool g_heldDuringCall = false;
+TEST_F(ResourceFns, ExecuteExtCopiesArraysAndStructsAtEveryLane) {
+    V array = Numbers(2);
+    V object;
+    JS_StandardBuiltInObjectConstructor(object.v, nullptr, nullptr, 0, nullptr);
+    gametest::g_onCall = [](int, CInstance*) {
+        g_heldDuringCall = false;
+        for (int i = 0; i < g_ArgumentCount; ++i)
+            if (Argument[i].kind == g_expected->kind && Argument[i].v64 == g_expected->v64) g_heldDuringCall = true;
+    };
+    for (V* value : {&array, &object}) {
+        for (int n : {6, 27}) {
+            for (int place : {0, 1, 2, 3, 4, 5, 6, 7, n - 1}) {
+                if (place >= n) continue;
+                SCOPED_TRACE(testing::Message() << "kind " << value->Kind() << " at " << place << " of " << n);
+                V numbers = Numbers(n);
+                SET_RValue_Array(&numbers.v, &value->v, nullptr, place);
+                g_expected = &value->v;
+                const int before = value == &array ? array.v.pRefArray->m_refCount : 0;
+                EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1);
+                EXPECT_TRUE(g_heldDuringCall);
+                if (value == &array) EXPECT_EQ(array.v.pRefArray->m_refCount, before) << "the array is left as it was";
+            }
+        }
+    }
+    gametest::g_onCall = nullptr;
+}
+
+// Values of the plain kinds, the unset kind (kind word 31 in its low bits)
+// included, reach the callee bit for bit, and telling them from managed ones
+// raises no floating-point exception.
+std::vector<RValue> g_kindsSeen;
+TEST_F(ResourceFns, ExecuteExtPassesPlainKindsBitwise) {
+    const uint32_t kinds[] = {VALUE_REAL, VALUE_UNDEFINED, VALUE_INT32, VALUE_INT64, VALUE_NULL,
+                              VALUE_BOOL, VALUE_REF, VALUE_UNSET};
+    gametest::g_onCall = [](int, CInstance*) { g_kindsSeen.assign(Argument, Argument + g_ArgumentCount); };
+    for (int n : {9, 30}) {
+        std::vector<RValue> passed;
+        V array = V::Array({});
+        for (int i = 0; i < n; ++i) {
+            RValue v;
+            v.v64 = 0x4000000000000000ull + uint64_t(i);
+            v.flags = 0;
+            v.kind = kinds[i % std::size(kinds)];
+            passed.push_back(v);
+            SET_RValue_Array(&array.v, &v, nullptr, i);
+        }
+        for (int i = 0; i < n; ++i) passed[size_t(i)] = array.v.pRefArray->m_Array[i];
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_EQ(Call("script_execute_ext", {100002, array}).Real(), 1);
+        EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_INEXACT | FE_OVERFLOW)) << n;
+        ASSERT_EQ(g_kindsSeen.size(), size_t(n));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(std::memcmp(&g_kindsSeen[size_t(i)], &passed[size_t(i)], sizeof(RValue)), 0) << n << " " << i;
+    }
+    gametest::g_onCall = nullptr;
+}
+
+// Blocks too big for the frame come from the thread's argument stack in call
+// order: a call the callee makes takes the cells after its caller's and
+// leaves the caller's as they were, and the cells come back also when a
+// callee raises an error, so the next call of the same size gets the same.
+std::vector<RValue*> g_blocks;
+bool g_outerIntact = false;
+TEST_F(ResourceFns, ExecuteExtNestsBlocksAndGivesThemBack) {
+    g_blocks.clear();
+    gametest::g_onCall = [](int, CInstance*) {
+        g_blocks.push_back(Argument);
+        if (g_blocks.size() != 1) return;
+        V inner = Numbers(300);
+        EXPECT_EQ(Call("script_execute_ext", {100002, inner}).Real(), 1);
+        g_outerIntact = g_ArgumentCount == 200;
+        for (int i = 0; i < g_ArgumentCount; ++i) g_outerIntact &= Argument[i].val == i;
+    };
+    V numbers = Numbers(200);
+    EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1);
+    ASSERT_EQ(g_blocks.size(), 2u);
+    EXPECT_GE(g_blocks[1], g_blocks[0] + 200) << "the inner block lies after the outer one";
+    EXPECT_TRUE(g_outerIntact);
+
+    gametest::g_onCall = [](int, CInstance*) {
+        g_blocks.push_back(Argument);
+        VXErrorC("raised by the callee");
+    };
+    for (int round = 0; round < 40; ++round)  // 40 blocks of 200 would not fit if any were kept
+        EXPECT_EQ(ErrorOf([&] { Call("script_execute_ext", {100002, numbers}); }), "raised by the callee");
+    EXPECT_EQ(g_blocks.back(), g_blocks[0]) << "every block given back";
+    EXPECT_EQ(g_VXCConstructorCalledFromNew, 0);
     gametest::g_onCall = nullptr;
 }
 

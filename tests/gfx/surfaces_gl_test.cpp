@@ -8,12 +8,14 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/core/bitmap.h"
 #include "runtime/gfx/device.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"
@@ -224,24 +226,31 @@ TEST_F(Surfaces, CopyStretchedWritesWhatTheQuadDrawsOrNothing) {
         {"depth tested", 0, 0, 24, 16, set(eRS_ZEnable, 1), false},
         {"stencil tested", 0, 0, 24, 16, set(eRS_StencilEnable, 1), false},
         {"marked vertices", 0, 0, 24, 16, [] { g_MarkVerts = true; }, false},
+        {"under a scissor cutting it", 13, 40, 24, 16, [] { Graphics::ScissorRect(20, 44, 30, 8); }, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ResetView();
-        g_States.SaveStates();
-        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-        if (c.setup) c.setup();
-        Fill(0x80402010u);
-        const SImage cleared = ReadBack();
-        GR_Surface_DrawStretched(s, c.x, c.y, c.w, c.h, 0xFFFFFF, 1);
-        const SImage quad = ReadBack();
-        Fill(0x80402010u);
-        const bool copied = GR_Surface_CopyStretched(s, c.x, c.y, c.w, c.h);
-        EXPECT_EQ(copied, c.copies);
-        CompareImages(ReadBack(), copied ? quad : cleared, 0, true);
-        g_MarkVerts = false;
-        g_States.RestoreStates(true);
-    }
+    // Both ways of copying: one flipped copy, and one copy a row where the
+    // driver rasterises on the CPU.
+    const bool onCpu = g_RasterisesOnCpu;
+    for (bool rows : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rows ? ", row by row" : ", at once"));
+            g_RasterisesOnCpu = rows;
+            ResetView();
+            g_States.SaveStates();
+            g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+            if (c.setup) c.setup();
+            Fill(0x80402010u);
+            const SImage cleared = ReadBack();
+            GR_Surface_DrawStretched(s, c.x, c.y, c.w, c.h, 0xFFFFFF, 1);
+            const SImage quad = ReadBack();
+            Fill(0x80402010u);
+            const bool copied = GR_Surface_CopyStretched(s, c.x, c.y, c.w, c.h);
+            EXPECT_EQ(copied, c.copies);
+            CompareImages(ReadBack(), copied ? quad : cleared, 0, true);
+            g_MarkVerts = false;
+            g_States.RestoreStates(true);
+        }
+    g_RasterisesOnCpu = onCpu;
     // Never into a surface.
     ResetView();
     const int target = GR_Surface_Create(64, 64, -1, 6);

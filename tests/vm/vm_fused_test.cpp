@@ -168,6 +168,113 @@ TEST_F(VmFused, ReleaseLoopMatchesThePlainHandlers) {
     EXPECT_EQ(release, Outcome(text, {}, true));
 }
 
+// Every comparison with either branch, over a local and over an argument,
+// and every family member in each shape of run (a store to the left
+// operand's own local or another): the release loop's result is the
+// plain handlers', and on reals the expected one.
+TEST_F(VmFused, EveryRunCodeMatchesThePlainHandlers) {
+    const char* const kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const char* const ops[] = {"add", "sub", "mul", "div"};
+    std::string listing;
+    for (const char* kind : kinds) {
+        for (const char* branch : {"bt", "bf"}) {
+            for (const char* form : {"arg", "local"}) {
+                const std::string name = std::string(form) + "_" + kind + "_" + branch;
+                listing += ".entry " + name + " args=1 locals=1\n";
+                if (form == std::string("arg")) {
+                    listing += "    push.v outer.0\n";
+                } else {
+                    listing += "    push.v outer.0\n    pop.v.v local.x\n    pushloc x\n";
+                }
+                listing += "    push.d 2\n    set.d.v " + std::string(kind) + "\n    " + branch + " yes_" + name +
+                           "\n    push.d 0\n    conv.d.v\n    ret.v\nyes_" + name + ":\n    push.d 1\n    conv.d.v\n" +
+                           "    ret.v\n";
+            }
+        }
+    }
+    for (const char* op : ops) {
+        const std::string o = op;
+        listing += ".entry arith_" + o + R"( args=2 locals=3
+    push.v outer.0
+    pop.v.v local.x
+    push.v outer.1
+    pop.v.v local.y
+    push.d 0
+    conv.d.v
+    pop.v.v local.z
+    pushloc x
+    pushloc y
+    )" + o + R"(.v.v
+    pop.v.v local.x
+    pushloc x
+    pushloc y
+    )" + o + R"(.v.v
+    pop.v.v local.z
+    pushloc z
+    push.d 3
+    )" + o + R"(.d.v
+    pop.v.v local.z
+    pushloc x
+    push.d 5
+    )" + o + R"(.d.v
+    pop.v.v local.y
+    push.v outer.0
+    push.d 7
+    )" + o + R"(.d.v
+    pushloc z
+    )" + o + R"(.v.v
+    pushloc y
+    )" + o + R"(.v.v
+    ret.v
+)";
+    }
+    Load(listing);
+    const double eps = g_KVLMathEpsilon, nan = std::nan("");
+    const struct {
+        const char* text;
+        bool (*holds)(double d, double eps);
+    } compares[] = {
+        {"lt", [](double d, double e) { return d < -e; }},  {"le", [](double d, double e) { return d <= e; }},
+        {"eq", [](double d, double e) { return std::fabs(d) <= e; }},
+        {"ne", [](double d, double e) { return std::fabs(d) > e; }},
+        {"ge", [](double d, double e) { return d >= -e; }}, {"gt", [](double d, double e) { return d > e; }},
+    };
+    for (const auto& c : compares) {
+        for (const char* branch : {"bt", "bf"}) {
+            for (const char* form : {"arg", "local"}) {
+                const std::string name = std::string(form) + "_" + c.text + "_" + branch;
+                for (double x : {1.0, 2.0, 2 + eps / 2, 2 - eps / 2, 2 + 2 * eps, 3.0}) {
+                    const bool taken = c.holds(x - 2, eps) == (branch == std::string("bt"));
+                    EXPECT_EQ(BothLoops(name.c_str(), {RealRValue(x)}), taken ? "0:1" : "0:0") << name << " " << x;
+                }
+                BothLoops(name.c_str(), {RealRValue(nan)});
+                BothLoops(name.c_str(), {Int64RValue(2)});
+            }
+        }
+    }
+    const struct {
+        const char* text;
+        double (*apply)(double, double);
+    } arith[] = {
+        {"add", [](double l, double r) { return l + r; }},
+        {"sub", [](double l, double r) { return l - r; }},
+        {"mul", [](double l, double r) { return l * r; }},
+        {"div", [](double l, double r) { return l / r; }},
+    };
+    for (const auto& a : arith) {
+        const std::string name = std::string("arith_") + a.text;
+        for (auto [l, r] : {std::pair{6.0, 1.5}, std::pair{6.0, 0.0}, std::pair{-2.5, 4.0}}) {
+            const double x = a.apply(l, r), z = a.apply(a.apply(x, r), 3), y = a.apply(x, 5);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "0:%.17g", a.apply(a.apply(a.apply(l, 7), z), y));
+            EXPECT_EQ(BothLoops(name.c_str(), {RealRValue(l), RealRValue(r)}), expected) << name;
+        }
+        BothLoops(name.c_str(), {Int64RValue(6), RealRValue(1.5)});  // off the fast path
+        BothLoops(name.c_str(), {RealRValue(6), Int64RValue(2)});
+        BothLoops(name.c_str(), {RealRValue(6)});                     // y undefined
+    }
+}
+
 // Script calls a chain reaches are made by the chain, which goes on in the
 // called function with that function's locals (never the caller's cells).
 TEST_F(VmFused, ChainsThroughScriptCalls) {

@@ -71,7 +71,9 @@ void Function_Replace(const char* name, TRoutine fn) {
 
 void Function_SetPointerRoutine(const char* name, TPointerRoutine fn) {
     int index = FindBuiltin(name);
-    if (index >= 0) the_functions[index].f_pointers = fn;
+    // Only beside a routine: the call tests a pointer entry before the
+    // routine, so a record without one must not have it.
+    if (index >= 0 && the_functions[index].f_routine) the_functions[index].f_pointers = fn;
 }
 
 int Function_GetArguments(int index) {

@@ -11,6 +11,9 @@
 // name. Registration runs on the main thread at start; afterwards the table
 // is only read (no lock). g_pFunction is main-thread state.
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/script/value/value.h"
 
@@ -51,7 +54,8 @@ void Function_Add(const char* name, TRoutine fn, int argc, bool unused);
 // Gives a registered name a new function (and drops its pointer entry); an
 // unknown name is ignored.
 void Function_Replace(const char* name, TRoutine fn);
-// Gives a registered built-in its pointer entry; an unknown name is ignored.
+// Gives a registered built-in its pointer entry; an unknown name, or a record
+// without a routine, is ignored.
 void Function_SetPointerRoutine(const char* name, TPointerRoutine fn);
 // Argument count of a callable index: extension functions their count,
 // scripts -1, a built-in its count, anything else -100.
@@ -107,15 +111,24 @@ private:
     RFunction* m_saved;
 };
 
-// One argument (null: undefined), copied bitwise in the widths cells are
-// written in. Compiled code usually writes an argument just before the call;
-// one 16-byte read over narrower writes cannot be served from the store
-// buffer and waits for them to reach the cache.
+// One argument (null: undefined), copied bitwise. Compiled code usually
+// writes an argument just before the call, and one 16-byte read over
+// narrower writes cannot be served from the store buffer: it waits for them
+// to reach the cache. So the payload and the flags and kind words are read
+// in halves, joined in a register and stored once (a call's stores are what
+// its time goes on).
 [[gnu::always_inline]] inline void CopyArgument(RValue* dst, const RValue* src) {
     if (!src) src = &g_undefinedRV;
+#if defined(__SSE2__)
+    const __m128i payload = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+    const __m128 cell =
+        _mm_loadh_pi(_mm_castsi128_ps(payload), reinterpret_cast<const __m64*>(&src->flags));
+    _mm_storeu_ps(reinterpret_cast<float*>(dst), cell);
+#else
     dst->v64 = src->v64;
     dst->flags = src->flags;
     dst->kind = src->kind;
+#endif
 }
 [[gnu::always_inline]] inline void CopyArguments(RValue* block, int argc, RValue** args) {
     for (int i = 0; i < argc; ++i) CopyArgument(&block[i], args ? args[i] : nullptr);
@@ -135,16 +148,21 @@ inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& 
                                      RValue** args) {
     // The index comes from the link step; a stale or broken one must not
     // jump anywhere.
-    if (unsigned(index) >= unsigned(the_numb) || !the_functions[index].f_routine) [[unlikely]]
+    if (unsigned(index) >= unsigned(the_numb)) [[unlikely]]
+        return vxcall::InvalidBuiltin(result, index);
+    RFunction& f = the_functions[index];
+    if (argc < 0) argc = 0;
+    // A pointer entry comes with its routine (replacing the routine drops
+    // it), so the routine's test below is not needed on its way.
+    if (const TPointerRoutine pointers = f.f_pointers; pointers && argc <= vxcall::kFrameArgs) [[unlikely]] {
+        FREE_RValue(&result);
+        vxcall::RunningBuiltin running(&f);
+        return pointers(result, self, other, argc, args);
+    }
+    if (!f.f_routine) [[unlikely]]
         return vxcall::InvalidBuiltin(result, index);
     if (argc > vxcall::kFrameArgs) [[unlikely]]
         return vxcall::CallWide(self, other, result, argc, index, args);
-    if (argc < 0) argc = 0;
-    if (const TPointerRoutine pointers = the_functions[index].f_pointers) [[unlikely]] {
-        FREE_RValue(&result);
-        vxcall::RunningBuiltin running(&the_functions[index]);
-        return pointers(result, self, other, argc, args);
-    }
     // Bitwise copies: the block borrows the callers' references.
     RValue block[vxcall::kFrameArgs];
     vxcall::CopyArguments(block, argc, args);

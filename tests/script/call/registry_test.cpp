@@ -353,6 +353,16 @@ TEST_F(Registry, Call_InvalidIndexRaisesInsteadOfCalling) {
         EXPECT_EQ(result.kind, VALUE_UNDEFINED);
     }
     EXPECT_EQ(s_calls, 0);
+    // A record without a routine takes no pointer entry: it stays invalid.
+    Function_Add("no_routine", nullptr, 0, false);
+    Function_SetPointerRoutine("no_routine", P_Record);
+    for (int argc : {0, 3, 12}) {
+        std::vector<RValue*> args(size_t(argc), &result);
+        s_pointersSeen = nullptr;
+        EXPECT_EQ(ErrorOf([&] { VXKVL_CallLegacyFunction(nullptr, nullptr, result, argc, 4, args.data()); }),
+                  "attempting to call invalid built-in function with index 4");
+        EXPECT_EQ(s_pointersSeen, nullptr);
+    }
     g_fSuppressErrors = true;
     VXKVL_CallLegacyFunction(nullptr, nullptr, result, 0, 77, nullptr);
     EXPECT_TRUE(Code_Error_Occured);
