@@ -26,6 +26,7 @@ enum class ETarget : uint8_t {
     Read,       // sampled before the frame wrote it: must stay as it is
     Clean,      // wholly cleared by the frame, then drawn into from clean inputs
     Dirty,      // written by the frame on top of what it held before
+    Covering,   // being rewritten by copies of whole rows (a band of them so far)
 };
 
 constexpr int kUnits = 16;    // texture units followed
@@ -98,6 +99,7 @@ struct SFrame {
     bool attribEnabled[kAttribs] = {};
     SClientAttrib attribs[kAttribs];
     std::unordered_map<GLuint, ETarget> targets;
+    std::unordered_map<GLuint, std::pair<int, int>> bands;  // rows lo..hi of each Covering target
     std::unordered_map<GLuint, uint8_t> depthCleared;  // bit 1: depth, bit 2: stencil
     SFrameReplayCounts counts;
 };
@@ -284,7 +286,11 @@ int IntegerQueryCount(GLenum name) {
     case GL_VIEWPORT:
     case GL_SCISSOR_BOX: return 4;
     case GL_SAMPLE_BUFFERS:
-    case GL_SAMPLES: return 1;
+    case GL_SAMPLES:
+    case GL_RED_BITS:
+    case GL_GREEN_BITS:
+    case GL_BLUE_BITS:
+    case GL_ALPHA_BITS: return 1;
     default: return 0;
     }
 }
@@ -366,7 +372,7 @@ void WritePart(GLuint target) {
         return;
     }
     ETarget& state = TargetState(target);
-    if (state == ETarget::Untouched) state = ETarget::Dirty;
+    if (state == ETarget::Untouched || state == ETarget::Covering) state = ETarget::Dirty;
     if (state == ETarget::Read) s_frame.closed = false;
 }
 
@@ -378,13 +384,24 @@ void Sample(GLuint texture, GLuint target) {
     }
     ETarget& state = TargetState(texture);
     if (state == ETarget::Untouched) state = ETarget::Read;
-    if (state == ETarget::Dirty) s_frame.closed = false;
+    if (state == ETarget::Dirty || state == ETarget::Covering) s_frame.closed = false;
 }
 
 void ApplyCapability(GLenum cap, bool on) {
     if (cap == GL_SCISSOR_TEST) s_frame.scissor = on;
     if (cap == GL_DEPTH_TEST) s_frame.depthTest = on;
     if (cap == GL_STENCIL_TEST) s_frame.stencilTest = on;
+}
+
+// The capabilities the frame follows are answered from what it followed.
+GLboolean RecIsEnabled(GLenum cap) {
+    if (Recording()) {
+        if (cap == GL_SCISSOR_TEST) return s_frame.scissor ? GL_TRUE : GL_FALSE;
+        if (cap == GL_DEPTH_TEST) return s_frame.depthTest ? GL_TRUE : GL_FALSE;
+        if (cap == GL_STENCIL_TEST) return s_frame.stencilTest ? GL_TRUE : GL_FALSE;
+    }
+    Direct();
+    return s_real.glIsEnabled(cap);
 }
 
 void RecEnable(GLenum cap) {
@@ -467,15 +484,35 @@ void RecBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLin
     Sample(source, target);
     int width = 0, height = 0;
     const GLboolean* m = s_frame.colourMask;
-    const bool covers = target != 0 && TargetSize(target, &width, &height) && std::min(dstX0, dstX1) <= 0 &&
-                        std::min(dstY0, dstY1) <= 0 && std::max(dstX0, dstX1) >= width &&
-                        std::max(dstY0, dstY1) >= height;
-    if (covers && WholeTarget(target) && m[0] && m[1] && m[2] && m[3]) {
-        ETarget& state = TargetState(target);
-        if (state == ETarget::Read) s_frame.closed = false;
-        state = ETarget::Clean;
-    } else {
+    const int lo = std::min(dstY0, dstY1), hi = std::max(dstY0, dstY1);
+    // Whole rows of the target, every pixel of them written.
+    const bool rows = target != 0 && TargetSize(target, &width, &height) && std::min(dstX0, dstX1) <= 0 &&
+                      std::max(dstX0, dstX1) >= width && WholeTarget(target) && m[0] && m[1] && m[2] && m[3];
+    if (!rows) {
         WritePart(target);
+        return;
+    }
+    ETarget& state = TargetState(target);
+    if (state == ETarget::Read) s_frame.closed = false;
+    if (state == ETarget::Clean || state == ETarget::Dirty) return;  // stays what it was
+    // Untouched or Covering: the band grows by copies next to or over it
+    // (row by row, either way); when it spans the target, the target is
+    // wholly the copies'.
+    auto band = std::make_pair(lo, hi);
+    if (state == ETarget::Covering) {
+        const auto& [bandLo, bandHi] = s_frame.bands[target];
+        if (hi < bandLo || lo > bandHi) {
+            state = ETarget::Dirty;  // a gap that something else may fill
+            return;
+        }
+        band = {std::min(lo, bandLo), std::max(hi, bandHi)};
+    }
+    if (band.first <= 0 && band.second >= height) {
+        state = ETarget::Clean;
+        s_frame.bands.erase(target);
+    } else {
+        state = ETarget::Covering;
+        s_frame.bands[target] = band;
     }
 }
 
@@ -851,6 +888,7 @@ void ReadStartState() {
         f.attribs[i] = {};
     }
     f.targets.clear();
+    f.bands.clear();
     f.depthCleared.clear();
 }
 
@@ -859,7 +897,7 @@ void ReadStartState() {
 bool EndsClosed() {
     if (!s_frame.closed) return false;
     for (const auto& [texture, state] : s_frame.targets)
-        if (state == ETarget::Dirty) return false;
+        if (state == ETarget::Dirty || state == ETarget::Covering) return false;
     const auto window = s_frame.targets.find(kWindow);
     return window != s_frame.targets.end() && window->second == ETarget::Clean;
 }
@@ -889,6 +927,7 @@ void FrameReplay_Install() {
     s_recording.glDrawBuffer = RecDrawBuffer;
     s_recording.glDrawBuffers = RecDrawBuffers;
     s_recording.glEnable = RecEnable;
+    s_recording.glIsEnabled = RecIsEnabled;
     s_recording.glDisable = RecDisable;
     s_recording.glScissor = RecScissor;
     s_recording.glColorMask = RecColorMask;
