@@ -1,15 +1,14 @@
 #include "platform/dev_host.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
+#include "platform/curl_library.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/user_defaults.h"
@@ -68,30 +67,31 @@ void Download(SDownload* d, std::string url, std::string path) {
         return;
     }
     char error[CURL_ERROR_SIZE] = {};
-    CURL* easy = curl_easy_init();
+    const SCurlLibrary* curl = CurlLibrary();
+    CURL* easy = curl != nullptr ? curl->easy_init() : nullptr;
     CURLcode code = CURLE_FAILED_INIT;
     long status = 0;
     if (easy) {
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 30L);
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, kMaxPackageBytes);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, Progress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, d);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
-        code = curl_easy_perform(easy);
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(easy);
+        curl->easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+        curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 30L);
+        curl->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, kMaxPackageBytes);
+        curl->easy_setopt(easy, CURLOPT_WRITEDATA, file);
+        curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, Progress);
+        curl->easy_setopt(easy, CURLOPT_XFERINFODATA, d);
+        curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
+        code = curl->easy_perform(easy);
+        curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl->easy_cleanup(easy);
     }
     const bool written = std::fclose(file) == 0;
     if (code != CURLE_OK) {
-        d->error = *error ? error : curl_easy_strerror(code);
+        d->error = *error ? error : curl != nullptr ? curl->easy_strerror(code) : "The HTTP library is missing";
     } else if (status != 200) {
         d->error = "The host answered " + std::to_string(status);
     } else if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -197,8 +197,7 @@ bool DevHost_StartDownload() {
         DevHost_Status("Unable to make the package folder");
         return false;
     }
-    static std::once_flag curlInit;
-    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CurlLibrary();  // loaded and initialised here, before the download's thread
     char label[256];
     std::snprintf(label, sizeof label, "%s port %s: Connecting...", s_host.host.c_str(), s_host.port.c_str());
     DevHost_Status(label);

@@ -26,6 +26,7 @@ enum class ETarget : uint8_t {
     Read,       // sampled before the frame wrote it: must stay as it is
     Clean,      // wholly cleared by the frame, then drawn into from clean inputs
     Dirty,      // written by the frame on top of what it held before
+    Covering,   // being rewritten by copies of whole rows (a band of them so far)
 };
 
 constexpr int kUnits = 16;    // texture units followed
@@ -37,6 +38,12 @@ constexpr size_t kRecordLimit = size_t(1) << 20;
 // only every kBusyFrames-th frame is recorded (to see when the game settles);
 // the others run directly.
 constexpr int kBusyFrames = 8;
+
+// A query's answer: an error, a framebuffer status or up to four integers.
+struct SAnswer {
+    GLint values[4] = {};
+    bool operator==(const SAnswer&) const = default;
+};
 
 struct SClientAttrib {
     bool set = false;  // given by this frame (else unknown: the draw runs at once)
@@ -73,16 +80,16 @@ struct SFrame {
     std::vector<uint8_t> calls, last;  // this frame's recording and the last frame's
     size_t run = 0;         // bytes of `calls` already made
     bool ranEarly = false;  // some were made before the frame's end: it cannot be left out
-    // What each error check of the recording answered, in order (this
-    // frame's, the last frame's).
-    std::vector<GLenum> errors, lastErrors;
+    // What each query of the recording answered, in order (this frame's,
+    // the last frame's).
+    std::vector<SAnswer> answers, lastAnswers;
     int runs = 0;  // executed frames in a row, the last included, recording `last`
     int busy = 0;  // executed frames in a row that did not repeat the one before
     uint64_t number = 0;  // frames begun
     bool disturbed = true;
     int width = 0, height = 0;
     // GL state as the frame has left it so far.
-    GLuint framebuffer = 0, arrayBuffer = 0;
+    GLuint framebuffer = 0, readFramebuffer = 0, arrayBuffer = 0;
     GLuint units[kUnits] = {};
     int activeUnit = 0;
     bool scissor = false, depthTest = false, stencilTest = false, depthMask = true;
@@ -92,6 +99,7 @@ struct SFrame {
     bool attribEnabled[kAttribs] = {};
     SClientAttrib attribs[kAttribs];
     std::unordered_map<GLuint, ETarget> targets;
+    std::unordered_map<GLuint, std::pair<int, int>> bands;  // rows lo..hi of each Covering target
     std::unordered_map<GLuint, uint8_t> depthCleared;  // bit 1: depth, bit 2: stencil
     SFrameReplayCounts counts;
 };
@@ -195,42 +203,60 @@ struct Entry<Member> {
 };
 
 // A query the frame's drawing asks (an error check, a framebuffer's
-// completeness): its place among the frame's queries; made, it keeps what GL
-// answered.
-void KeepAnswer(size_t index, GLenum answer) {
-    if (index < s_frame.errors.size()) s_frame.errors[index] = answer;
+// completeness, a state value): its place among the frame's queries; made,
+// it keeps what GL answered.
+SAnswer& AnswerSlot(const uint8_t*& at) {
+    static SAnswer s_spare;  // a query recorded before the frame's answers were cleared
+    const size_t index = Take<size_t>(at);
+    return index < s_frame.answers.size() ? s_frame.answers[index] : s_spare;
 }
 
 const uint8_t* RunErrorCheck(const uint8_t* at) {
-    const size_t index = Take<size_t>(at);
-    KeepAnswer(index, s_real.glGetError());
+    AnswerSlot(at).values[0] = GLint(s_real.glGetError());
     return at;
 }
 
 const uint8_t* RunStatusCheck(const uint8_t* at) {
-    const size_t index = Take<size_t>(at);
-    KeepAnswer(index, s_real.glCheckFramebufferStatus(Take<GLenum>(at)));
+    SAnswer& slot = AnswerSlot(at);
+    slot.values[0] = GLint(s_real.glCheckFramebufferStatus(Take<GLenum>(at)));
+    return at;
+}
+
+const uint8_t* RunIntegerQuery(const uint8_t* at) {
+    SAnswer& slot = AnswerSlot(at);
+    s_real.glGetIntegerv(Take<GLenum>(at), slot.values);
     return at;
 }
 
 // A query while recording (already recorded, its answer slot last) is
 // answered without making the calls before it when the last two executed
 // frames began as this one (the same GL state) and recorded these same calls
-// before the same query, which got `expected`: GL answers alike for alike
-// calls on alike state. Otherwise the calls so far are made and GL answers
-// (the frame is then executed whatever follows).
-GLenum Answer(GLenum expected) {
+// before the same query: GL answers alike for alike calls on alike state.
+// With `expected`, only when the last frame's answer was that one. Otherwise
+// the calls so far are made and GL answers (the frame is then executed
+// whatever follows).
+const SAnswer& Answer(const SAnswer* expected) {
     SFrame& f = s_frame;
-    const size_t index = f.errors.size() - 1;
+    const size_t index = f.answers.size() - 1;
     const size_t n = f.calls.size();
-    if (f.runs >= 2 && !f.disturbed && index < f.lastErrors.size() && f.lastErrors[index] == expected &&
-        f.last.size() >= n && std::memcmp(f.last.data(), f.calls.data(), n) == 0) {
-        f.errors[index] = expected;
-        return expected;
+    if (f.runs >= 2 && !f.disturbed && index < f.lastAnswers.size() &&
+        (expected == nullptr || f.lastAnswers[index] == *expected) && f.last.size() >= n &&
+        std::memcmp(f.last.data(), f.calls.data(), n) == 0) {
+        f.answers[index] = f.lastAnswers[index];
+        return f.answers[index];
     }
     f.ranEarly = true;
     RunPending();  // the query itself among them
-    return f.errors[index];
+    return f.answers[index];
+}
+
+// Records a query: its replay function, its answer slot, then `values`.
+template <typename... T>
+void RecordQuery(ReplayFn fn, T... values) {
+    Put(fn);
+    Put(s_frame.answers.size());
+    (Put(values), ...);
+    s_frame.answers.emplace_back();
 }
 
 GLenum RecGetError() {
@@ -238,10 +264,9 @@ GLenum RecGetError() {
         Direct();
         return s_real.glGetError();
     }
-    Put(ReplayFn(&RunErrorCheck));
-    Put(s_frame.errors.size());
-    s_frame.errors.push_back(GL_NO_ERROR);
-    return Answer(GL_NO_ERROR);
+    RecordQuery(&RunErrorCheck);
+    const SAnswer none{{GLint(GL_NO_ERROR)}};
+    return GLenum(Answer(&none).values[0]);
 }
 
 GLenum RecCheckFramebufferStatus(GLenum target) {
@@ -249,11 +274,37 @@ GLenum RecCheckFramebufferStatus(GLenum target) {
         Direct();
         return s_real.glCheckFramebufferStatus(target);
     }
-    Put(ReplayFn(&RunStatusCheck));
-    Put(s_frame.errors.size());
-    Put(target);
-    s_frame.errors.push_back(0);
-    return Answer(GL_FRAMEBUFFER_COMPLETE);
+    RecordQuery(&RunStatusCheck, target);
+    const SAnswer complete{{GLint(GL_FRAMEBUFFER_COMPLETE)}};
+    return GLenum(Answer(&complete).values[0]);
+}
+
+// How many integers a state query answered inside frames gives (0: any
+// other name, asked at once).
+int IntegerQueryCount(GLenum name) {
+    switch (name) {
+    case GL_VIEWPORT:
+    case GL_SCISSOR_BOX: return 4;
+    case GL_SAMPLE_BUFFERS:
+    case GL_SAMPLES:
+    case GL_RED_BITS:
+    case GL_GREEN_BITS:
+    case GL_BLUE_BITS:
+    case GL_ALPHA_BITS: return 1;
+    default: return 0;
+    }
+}
+
+void RecGetIntegerv(GLenum name, GLint* data) {
+    const int count = IntegerQueryCount(name);
+    if (count == 0 || data == nullptr || !Recording()) {
+        Direct();
+        s_real.glGetIntegerv(name, data);
+        return;
+    }
+    RecordQuery(&RunIntegerQuery, name);
+    const SAnswer& answer = Answer(nullptr);
+    std::copy_n(answer.values, count, data);
 }
 
 // What g_GL holds while installed: the main thread's calls to the
@@ -281,14 +332,16 @@ ETarget& TargetState(GLuint texture) {
     return s_frame.targets.try_emplace(texture, ETarget::Untouched).first->second;
 }
 
-// The colour texture the bound framebuffer draws into (kWindow: the window;
-// 0: not known).
-GLuint BoundTarget() {
-    if (s_frame.framebuffer == s_windowFramebuffer) return kWindow;
-    if (s_framebufferUnknown.count(s_frame.framebuffer) != 0) return 0;
-    const auto it = s_framebufferColour.find(s_frame.framebuffer);
+// The colour texture of a framebuffer (kWindow: the window; 0: not known).
+GLuint ColourTarget(GLuint framebuffer) {
+    if (framebuffer == s_windowFramebuffer) return kWindow;
+    if (s_framebufferUnknown.count(framebuffer) != 0) return 0;
+    const auto it = s_framebufferColour.find(framebuffer);
     return it == s_framebufferColour.end() ? 0 : it->second;
 }
+
+// The colour texture the bound framebuffer draws into.
+GLuint BoundTarget() { return ColourTarget(s_frame.framebuffer); }
 
 bool TargetSize(GLuint target, int* width, int* height) {
     if (target == kWindow) {
@@ -319,7 +372,7 @@ void WritePart(GLuint target) {
         return;
     }
     ETarget& state = TargetState(target);
-    if (state == ETarget::Untouched) state = ETarget::Dirty;
+    if (state == ETarget::Untouched || state == ETarget::Covering) state = ETarget::Dirty;
     if (state == ETarget::Read) s_frame.closed = false;
 }
 
@@ -331,13 +384,24 @@ void Sample(GLuint texture, GLuint target) {
     }
     ETarget& state = TargetState(texture);
     if (state == ETarget::Untouched) state = ETarget::Read;
-    if (state == ETarget::Dirty) s_frame.closed = false;
+    if (state == ETarget::Dirty || state == ETarget::Covering) s_frame.closed = false;
 }
 
 void ApplyCapability(GLenum cap, bool on) {
     if (cap == GL_SCISSOR_TEST) s_frame.scissor = on;
     if (cap == GL_DEPTH_TEST) s_frame.depthTest = on;
     if (cap == GL_STENCIL_TEST) s_frame.stencilTest = on;
+}
+
+// The capabilities the frame follows are answered from what it followed.
+GLboolean RecIsEnabled(GLenum cap) {
+    if (Recording()) {
+        if (cap == GL_SCISSOR_TEST) return s_frame.scissor ? GL_TRUE : GL_FALSE;
+        if (cap == GL_DEPTH_TEST) return s_frame.depthTest ? GL_TRUE : GL_FALSE;
+        if (cap == GL_STENCIL_TEST) return s_frame.stencilTest ? GL_TRUE : GL_FALSE;
+    }
+    Direct();
+    return s_real.glIsEnabled(cap);
 }
 
 void RecEnable(GLenum cap) {
@@ -399,10 +463,63 @@ void RecClear(GLbitfield bits) {
     }
 }
 
+// A copy between framebuffers: the read framebuffer's colour is sampled;
+// the draw framebuffer's is wholly determined by it when the copy covers it
+// all (and nothing masks or cuts the writes), else written over in part.
+// Depth and stencil copies are not followed.
+void RecBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
+                        GLint dstY1, GLbitfield mask, GLenum filter) {
+    if (!Recording()) {
+        Direct();
+        s_real.glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
+        return;
+    }
+    Entry<&GLEntryPoints::glBlitFramebuffer>::Record(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask,
+                                                     filter);
+    if ((mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0) s_frame.closed = false;
+    if ((mask & GL_COLOR_BUFFER_BIT) == 0) return;
+    const GLuint source = ColourTarget(s_frame.readFramebuffer);
+    const GLuint target = BoundTarget();
+    if (source == 0) s_frame.closed = false;
+    Sample(source, target);
+    int width = 0, height = 0;
+    const GLboolean* m = s_frame.colourMask;
+    const int lo = std::min(dstY0, dstY1), hi = std::max(dstY0, dstY1);
+    // Whole rows of the target, every pixel of them written.
+    const bool rows = target != 0 && TargetSize(target, &width, &height) && std::min(dstX0, dstX1) <= 0 &&
+                      std::max(dstX0, dstX1) >= width && WholeTarget(target) && m[0] && m[1] && m[2] && m[3];
+    if (!rows) {
+        WritePart(target);
+        return;
+    }
+    ETarget& state = TargetState(target);
+    if (state == ETarget::Read) s_frame.closed = false;
+    if (state == ETarget::Clean || state == ETarget::Dirty) return;  // stays what it was
+    // Untouched or Covering: the band grows by copies next to or over it
+    // (row by row, either way); when it spans the target, the target is
+    // wholly the copies'.
+    auto band = std::make_pair(lo, hi);
+    if (state == ETarget::Covering) {
+        const auto& [bandLo, bandHi] = s_frame.bands[target];
+        if (hi < bandLo || lo > bandHi) {
+            state = ETarget::Dirty;  // a gap that something else may fill
+            return;
+        }
+        band = {std::min(lo, bandLo), std::max(hi, bandHi)};
+    }
+    if (band.first <= 0 && band.second >= height) {
+        state = ETarget::Clean;
+        s_frame.bands.erase(target);
+    } else {
+        state = ETarget::Covering;
+        s_frame.bands[target] = band;
+    }
+}
+
 void RecBindFramebuffer(GLenum target, GLuint framebuffer) {
     Entry<&GLEntryPoints::glBindFramebuffer>::Deferred(target, framebuffer);
     if (target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER) s_frame.framebuffer = framebuffer;
-    // A read framebuffer matters only to reads, which run at once.
+    if (target == GL_FRAMEBUFFER || target == GL_READ_FRAMEBUFFER) s_frame.readFramebuffer = framebuffer;
 }
 
 void RecActiveTexture(GLenum unit) {
@@ -741,6 +858,8 @@ void ReadStartState() {
     GLint value = 0;
     s_real.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
     f.framebuffer = GLuint(value);
+    s_real.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &value);
+    f.readFramebuffer = GLuint(value);
     s_real.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
     f.arrayBuffer = GLuint(value);
     s_real.glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
@@ -769,6 +888,7 @@ void ReadStartState() {
         f.attribs[i] = {};
     }
     f.targets.clear();
+    f.bands.clear();
     f.depthCleared.clear();
 }
 
@@ -777,7 +897,7 @@ void ReadStartState() {
 bool EndsClosed() {
     if (!s_frame.closed) return false;
     for (const auto& [texture, state] : s_frame.targets)
-        if (state == ETarget::Dirty) return false;
+        if (state == ETarget::Dirty || state == ETarget::Covering) return false;
     const auto window = s_frame.targets.find(kWindow);
     return window != s_frame.targets.end() && window->second == ETarget::Clean;
 }
@@ -807,6 +927,7 @@ void FrameReplay_Install() {
     s_recording.glDrawBuffer = RecDrawBuffer;
     s_recording.glDrawBuffers = RecDrawBuffers;
     s_recording.glEnable = RecEnable;
+    s_recording.glIsEnabled = RecIsEnabled;
     s_recording.glDisable = RecDisable;
     s_recording.glScissor = RecScissor;
     s_recording.glColorMask = RecColorMask;
@@ -814,6 +935,8 @@ void FrameReplay_Install() {
     s_recording.glStencilMask = RecStencilMask;
     s_recording.glClear = RecClear;
     s_recording.glBindFramebuffer = RecBindFramebuffer;
+    s_recording.glBlitFramebuffer = RecBlitFramebuffer;
+    s_recording.glGetIntegerv = RecGetIntegerv;
     s_recording.glActiveTexture = RecActiveTexture;
     s_recording.glBindTexture = RecBindTexture;
     s_recording.glBindBuffer = RecBindBuffer;
@@ -875,7 +998,7 @@ void FrameReplay_BeginFrame(unsigned window, int width, int height) {
     f.ranEarly = false;
     f.calls.clear();
     f.run = 0;
-    f.errors.clear();
+    f.answers.clear();
 }
 
 bool FrameReplay_EndFrame(bool present) {
@@ -900,7 +1023,7 @@ bool FrameReplay_EndFrame(bool present) {
         // began from may differ from the last frame's).
         f.runs = !present || !closed ? 0 : same && !f.disturbed ? f.runs + 1 : 1;
         f.last.swap(f.calls);
-        f.lastErrors.swap(f.errors);
+        f.lastAnswers.swap(f.answers);
     }
     f.disturbed = !present;
     f.calls.clear();

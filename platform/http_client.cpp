@@ -4,13 +4,12 @@
 // reports; Pump applies them on the main thread.
 #include "platform/http_client.h"
 
-#include <curl/curl.h>
+#include "platform/curl_library.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -20,6 +19,9 @@
 namespace kvplatform {
 
 namespace {
+
+// The loaded library: only asked for once a handle of it exists.
+const SCurlLibrary& Curl() { return *CurlLibrary(); }
 
 // An answer's bytes in one memory-manager block with room for a 0 byte after
 // them. Its allocated bytes count in the client's held total from the first
@@ -126,13 +128,15 @@ struct HttpTransfer {
     char error[CURL_ERROR_SIZE] = {};
 
     ~HttpTransfer() {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        if (easy != nullptr) Curl().easy_cleanup(easy);
+        if (headers != nullptr) Curl().slist_free_all(headers);
     }
 };
 
 struct HttpClient::Impl {
     HttpClientSettings settings;
+    // Made with the first request (Start), with the library.
+    bool startTried = false;
     CURLM* multi = nullptr;
     CThread worker;
     bool workerStarted = false;
@@ -172,6 +176,9 @@ struct HttpClient::Impl {
         Queue(std::move(r));
     }
 
+    // Main thread: loads the library, makes the multi handle and starts the
+    // worker, once. False when transfers cannot run.
+    bool Start();
     void Run();
     void Finish(HttpTransfer* t, CURLcode code);
 };
@@ -184,7 +191,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     size_t n = size * count;
     if (n == 0) return 0;
     curl_off_t total = -1;
-    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    Curl().easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     // An announced length is held from the first byte on.
     size_t need = t->response.Size() + n;
     if (t->response.Size() == 0 && total > 0 && int64_t(total) <= settings.maxBodyBytes)
@@ -236,9 +243,23 @@ void* WorkerMain(void* argument) {
     return nullptr;
 }
 
-std::once_flag g_curlInit;
-
 }  // namespace
+
+bool HttpClient::Impl::Start() {
+    if (!startTried) {
+        startTried = true;
+        {
+            MutexHolder hold(&lock);
+            if (quit) return false;
+        }
+        if (CurlLibrary() != nullptr) multi = Curl().multi_init();
+        if (multi != nullptr) {
+            worker.m_bPassSelf = false;
+            workerStarted = worker.Start(WorkerMain, this, "HttpClient", 0);
+        }
+    }
+    return workerStarted;
+}
 
 void HttpClient::Impl::Run() {
     for (;;) {
@@ -246,7 +267,7 @@ void HttpClient::Impl::Run() {
             MutexHolder hold(&lock);
             if (quit) break;
             for (HttpTransfer* t : incoming) {
-                if (curl_multi_add_handle(multi, t->easy) == CURLM_OK) {
+                if (Curl().multi_add_handle(multi, t->easy) == CURLM_OK) {
                     running.push_back(t);
                 } else {
                     Fail(t->id, "Unable to start the HTTP transfer");
@@ -256,23 +277,23 @@ void HttpClient::Impl::Run() {
             incoming.clear();
         }
         int active = 0;
-        curl_multi_perform(multi, &active);
+        Curl().multi_perform(multi, &active);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             HttpTransfer* t = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+            Curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
             CURLcode code = msg->data.result;
-            curl_multi_remove_handle(multi, msg->easy_handle);
+            Curl().multi_remove_handle(multi, msg->easy_handle);
             if (t == nullptr) continue;
             Finish(t, code);
             std::erase(running, t);
             delete t;
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        Curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (HttpTransfer* t : running) {
-        curl_multi_remove_handle(multi, t->easy);
+        Curl().multi_remove_handle(multi, t->easy);
         abandoned.push_back(t->id);
         delete t;
     }
@@ -281,9 +302,9 @@ void HttpClient::Impl::Run() {
 
 void HttpClient::Impl::Finish(HttpTransfer* t, CURLcode code) {
     long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     char* url = nullptr;
-    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
+    Curl().easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
 
     Report r(code == CURLE_OK ? Report::Finished : Report::Failed);
     r.id = t->id;
@@ -297,25 +318,19 @@ void HttpClient::Impl::Finish(HttpTransfer* t, CURLcode code) {
     } else if (t->overHeld) {
         r.text = "The answers in flight would pass their memory cap";
     } else {
-        r.text = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
+        r.text = t->error[0] != '\0' ? t->error : Curl().easy_strerror(code);
     }
     Queue(std::move(r));
 }
 
 HttpClient::HttpClient(const HttpClientSettings& settings) : m_impl(std::make_unique<Impl>()) {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_impl->settings = settings;
     if (m_impl->settings.totalTimeoutMs < 1) m_impl->settings.totalTimeoutMs = 1;
-    m_impl->multi = curl_multi_init();
-    if (m_impl->multi != nullptr) {
-        m_impl->worker.m_bPassSelf = false;
-        m_impl->workerStarted = m_impl->worker.Start(WorkerMain, m_impl.get(), "HttpClient", 0);
-    }
 }
 
 HttpClient::~HttpClient() {
     Stop(false);
-    if (m_impl->multi != nullptr) curl_multi_cleanup(m_impl->multi);
+    if (m_impl->multi != nullptr) Curl().multi_cleanup(m_impl->multi);
 }
 
 void HttpClient::Stop(bool reportAbandoned) {
@@ -325,7 +340,7 @@ void HttpClient::Stop(bool reportAbandoned) {
         m_impl->quit = true;
     }
     if (m_impl->workerStarted) {
-        curl_multi_wakeup(m_impl->multi);
+        Curl().multi_wakeup(m_impl->multi);
         m_impl->worker.WaitForExit();
     }
     for (HttpTransfer* t : m_impl->incoming) {
@@ -347,40 +362,41 @@ HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32
     auto* t = new HttpTransfer;
     t->owner = impl;
     t->id = id;
-    t->easy = curl_easy_init();
+    if (!impl->Start()) return t;  // fails in Submit
+    t->easy = Curl().easy_init();
     if (t->easy == nullptr) return t;
     CURL* e = t->easy;
     long seconds = HTTP_TimeoutSeconds(timeoutMs);
     if (seconds < 1) seconds = 1;
-    curl_easy_setopt(e, CURLOPT_URL, url != nullptr ? url : "");
-    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(impl->settings.maxRedirects));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(impl->settings.totalTimeoutMs));
+    Curl().easy_setopt(e, CURLOPT_URL, url != nullptr ? url : "");
+    Curl().easy_setopt(e, CURLOPT_PRIVATE, t);
+    Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(e, CURLOPT_MAXREDIRS, long(impl->settings.maxRedirects));
+    Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT, seconds);
+    Curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds);
+    Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, long(impl->settings.totalTimeoutMs));
     // An announced length over the cap fails before the body is read.
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(impl->settings.maxBodyBytes));
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!impl->settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, impl->settings.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+    Curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(impl->settings.maxBodyBytes));
+    Curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!impl->settings.caFile.empty()) Curl().easy_setopt(e, CURLOPT_CAINFO, impl->settings.caFile.c_str());
+    Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().easy_setopt(e, CURLOPT_WRITEDATA, t);
+    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().easy_setopt(e, CURLOPT_HEADERDATA, t);
     // No "Expect: 100-continue" pause before large bodies.
-    t->headers = curl_slist_append(t->headers, "Expect:");
+    t->headers = Curl().slist_append(t->headers, "Expect:");
     return t;
 }
 
 void SetBody(CURL* e, const void* body, size_t length) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(length));
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body != nullptr ? body : "");
+    Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(length));
+    Curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body != nullptr ? body : "");
 }
 
 }  // namespace
@@ -397,18 +413,18 @@ static void Submit(HttpClient::Impl* impl, HttpTransfer* t) {
         delete t;
         return;
     }
-    curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers);
+    Curl().easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers);
     {
         MutexHolder hold(&impl->lock);
         impl->incoming.push_back(t);
     }
-    curl_multi_wakeup(impl->multi);
+    Curl().multi_wakeup(impl->multi);
 }
 
 void HttpClient::HttpGet(const char* url, int32_t id, int32_t timeoutMs) {
     HttpTransfer* t = Prepare(m_impl.get(), url, id, timeoutMs);
     if (t->easy != nullptr) {
-        curl_easy_setopt(t->easy, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(t->easy, CURLOPT_HTTPGET, 1L);
         t->progress = true;
     }
     Submit(m_impl.get(), t);
@@ -418,7 +434,7 @@ void HttpClient::HttpPost(const char* url, const char* body, int32_t id, int32_t
     HttpTransfer* t = Prepare(m_impl.get(), url, id, timeoutMs);
     if (t->easy != nullptr) {
         SetBody(t->easy, body, body != nullptr ? strlen(body) : 0);
-        t->headers = curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
+        t->headers = Curl().slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
     }
     Submit(m_impl.get(), t);
 }
@@ -430,19 +446,19 @@ void HttpClient::HttpRequest(const char* url, const char* method, const std::vec
         CURL* e = t->easy;
         std::string m = method != nullptr ? method : "GET";
         if (m == "GET" && body == nullptr) {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
         } else if (m == "HEAD" && body == nullptr) {
-            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
         } else {
             // Every other method sends its body, an empty one when none was
             // given, so the server always sees a Content-Length.
             SetBody(e, body, body != nullptr ? bodyLength : 0);
-            if (m != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+            if (m != "POST") Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
         }
         for (const SHttpHeader& h : headers) {
             // "Name:" would remove a header; "Name;" sends it empty.
             std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
-            t->headers = curl_slist_append(t->headers, line.c_str());
+            t->headers = Curl().slist_append(t->headers, line.c_str());
         }
     }
     Submit(m_impl.get(), t);

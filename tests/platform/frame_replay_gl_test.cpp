@@ -118,6 +118,22 @@ protected:
 
 void Composite(int surface) { GR_Surface_DrawStretched(surface, 0, 0, float(Pixels::kWidth), float(Pixels::kHeight), 0xFFFFFF, 1); }
 
+// The surface copied to the view's origin, one texel a pixel, as the
+// application surface is presented (it asks GL for the viewport on the way).
+void CopyToOrigin(int surface) {
+    g_States.SaveStates();
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+    EXPECT_TRUE(GR_Surface_CopyStretched(surface, 0, 0, float(GR_Surface_Get_Width(surface)),
+                                         float(GR_Surface_Get_Height(surface))));
+    g_States.RestoreStates(true);
+}
+
+// A surface of the window's size, made before the first frame.
+int s_windowSized = -1;
+void MakeWindowSized(int n, int, int) {
+    if (n == 0) s_windowSized = GR_Surface_Create(Pixels::kWidth, Pixels::kHeight, -1, 6);
+}
+
 const SScene kScenes[] = {
     {"TheSameFrame",
      [](int, int, int) {
@@ -195,6 +211,34 @@ const SScene kScenes[] = {
          VXKVL_surface_reset_target();
      },
      nullptr, false},
+    {"ASurfaceCopiedOverTheWholeWindow",
+     [](int n, int, int) {
+         VXKVL_surface_set_target(s_windowSized, -1);
+         GR_Draw_Clear(kBlue);
+         Pixels::Quad(2, 2, 12, 12, n < 5 ? kRed : kGreen);
+         VXKVL_surface_reset_target();
+         CopyToOrigin(s_windowSized);
+     },
+     MakeWindowSized, true},
+    {"ASurfaceDrawnIntoWithoutAClearAndCopiedOverTheWholeWindow",
+     [](int, int, int) {
+         VXKVL_surface_set_target(s_windowSized, -1);
+         Pixels::Quad(0, 0, 32, 32, 0x20FFFFFFu);
+         VXKVL_surface_reset_target();
+         CopyToOrigin(s_windowSized);
+     },
+     MakeWindowSized, false},
+    {"ASurfaceCopiedWhereAViewportThatMovesPutsIt",
+     [](int n, int surface, int) {
+         VXKVL_surface_set_target(surface, -1);
+         GR_Draw_Clear(kRed);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         const int offset = (n / 3) % 2 == 0 ? 0 : 8;
+         GR_D3D_Set_View_Port(offset, offset, Pixels::kWidth, Pixels::kHeight);
+         CopyToOrigin(surface);
+     },
+     nullptr, true},
     {"APixelReadInTheFrame",
      [](int n, int surface, int) {
          VXKVL_surface_set_target(surface, -1);

@@ -3,6 +3,7 @@
 // the main-thread delivery step.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -377,6 +378,21 @@ TEST_F(HttpClientTest, OtherProtocolsRefusedByTheClient) {
     const auto* e = WaitFor(rec, id);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->values.Real("status"), -1);
+}
+
+// The networking library is loaded by the first request, not with the
+// client (a fresh process: other tests here load it).
+TEST(HttpClientLibrary, LoadedByTheFirstRequestOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loaded = [] { return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    EXPECT_EXIT(
+        {
+            kvplatform::InstallHttpClient({});
+            const bool before = loaded();
+            kvplatform::GetHttpClient()->HttpGet("http://127.0.0.1:9/", 1, 1000);
+            std::_Exit(!before && loaded() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
