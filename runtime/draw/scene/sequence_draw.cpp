@@ -105,34 +105,38 @@ vxMatrix MatrixOf(const SLogicalWorld& w) {
     SetWorld(out, product);
 }
 
-// out = m x world. Two planar matrices compose in the plane: the same sums
-// as the full product, less the terms that are zero.
-[[gnu::always_inline]] inline void Compose(SLogicalWorld& out, const vxMatrix& m, const SLogicalWorld& world) {
-    const float* a = m.m;
-    if (world.planar && IsPlanar(a)) {
-        const float* b = world.a;  // b0 b1 b4 b5 b12 b13
-        out.planar = true;
+// out = a x b of two planar matrices, in the plane: the same sums as the
+// full product, less the terms that are zero. `a` is a whole matrix, `b`
+// and `out` planar entries (0, 1, 4, 5, 12, 13, then two unused).
+[[gnu::always_inline]] inline void ComposePlanar(float* out, const float* a, const float* b) {
 #if defined(__SSE2__)
-        // The same products and sums, in the same order, two rows at once:
-        // (a0 a0 a4 a4)(b0 b1 b0 b1) + (a1 a1 a5 a5)(b4 b5 b4 b5), and the
-        // moves a12 (b0 b1) + a13 (b4 b5) + (b12 b13).
-        const __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(a + 4), r3 = _mm_loadu_ps(a + 12);
-        const __m128 w = _mm_load_ps(b), w2 = _mm_load_ps(b + 4);
-        const __m128 row0 = _mm_movelh_ps(w, w), row1 = _mm_movehl_ps(w, w);
-        _mm_store_ps(out.a, _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
-                                       _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1)));
-        _mm_store_ps(out.a + 4,
-                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
-                                           _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
-                                w2));
+    // The same products and sums, in the same order, two rows at once:
+    // (a0 a0 a4 a4)(b0 b1 b0 b1) + (a1 a1 a5 a5)(b4 b5 b4 b5), and the
+    // moves a12 (b0 b1) + a13 (b4 b5) + (b12 b13).
+    const __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(a + 4), r3 = _mm_loadu_ps(a + 12);
+    const __m128 w = _mm_load_ps(b), w2 = _mm_load_ps(b + 4);
+    const __m128 row0 = _mm_movelh_ps(w, w), row1 = _mm_movehl_ps(w, w);
+    _mm_store_ps(out, _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                                 _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1)));
+    _mm_store_ps(out + 4, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                                                _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
+                                     w2));
 #else
-        out.a[0] = a[0] * b[0] + a[1] * b[2];
-        out.a[1] = a[0] * b[1] + a[1] * b[3];
-        out.a[2] = a[4] * b[0] + a[5] * b[2];
-        out.a[3] = a[4] * b[1] + a[5] * b[3];
-        out.a[4] = a[12] * b[0] + a[13] * b[2] + b[4];
-        out.a[5] = a[12] * b[1] + a[13] * b[3] + b[5];
+    out[0] = a[0] * b[0] + a[1] * b[2];
+    out[1] = a[0] * b[1] + a[1] * b[3];
+    out[2] = a[4] * b[0] + a[5] * b[2];
+    out[3] = a[4] * b[1] + a[5] * b[3];
+    out[4] = a[12] * b[0] + a[13] * b[2] + b[4];
+    out[5] = a[12] * b[1] + a[13] * b[3] + b[5];
+    out[6] = out[7] = 0;
 #endif
+}
+
+// out = m x world.
+[[gnu::always_inline]] inline void Compose(SLogicalWorld& out, const vxMatrix& m, const SLogicalWorld& world) {
+    if (world.planar && IsPlanar(m.m)) {
+        out.planar = true;
+        ComposePlanar(out.a, m.m, world.a);
         return;
     }
     ComposeFull(out, m, world);
@@ -166,63 +170,43 @@ struct SWorldScope {
     SWorldScope& operator=(const SWorldScope&) = delete;
 };
 
-// The scale along x of a planar world's rows, its cosine and sine, and the
-// turn in degrees, kept for the last few worlds: most tracks turn the same
-// way frame after frame, and atan2 costs as much as the sprite's quad.
-struct STurn {
-    float w0, w1;  // the key: the world's first row
-    float sx, c, sn, angle;
-};
-
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
-
-// Two ways of 128 sets; a new world goes to the first way, the one there
-// to the second.
-const STurn& TurnOf(float w0, float w1) {
-    static STurn cache[128][2] = {};
-    uint32_t k0, k1;
-    std::memcpy(&k0, &w0, 4);
-    std::memcpy(&k1, &w1, 4);
-    STurn* set = cache[((k0 * 0x9E3779B1u) ^ (k1 * 0x85EBCA77u)) >> 25];
-    for (int way = 0; way < 2; ++way)
-        if (SameBits(set[way].w0, w0) && SameBits(set[way].w1, w1) && set[way].sx > 0) return set[way];
-    set[1] = set[0];
-    STurn& t = set[0];
-    t.w0 = w0, t.w1 = w1;
-    t.sx = std::sqrt(w0 * w0 + w1 * w1);
-    if (!(t.sx > 0)) {
-        t.sx = 0;  // never a hit: worked out again, and refused
-        return t;
-    }
-    t.c = w0 / t.sx, t.sn = -w1 / t.sx;
-    t.angle = std::atan2(t.sn, t.c) * (180.0f / 3.14159265358979f);
-    return t;
+// A turned sprite that DrawReadyFrameTransformed does not draw: through
+// CSprite::Draw with the world's scale along its rows (sx, sy) and its turn.
+[[gnu::noinline]] void DrawTurnedSprite(CSprite* sprite, float frame, float px, float py, const float* w, float sx,
+                                        uint32_t colour, float alpha) {
+    const float c = w[0] / sx, sn = -w[1] / sx;
+    const float sy = w[2] * sn + w[3] * c;
+    sprite->Draw(frame, px, py, sx, sy, std::atan2(sn, c) * (180.0f / 3.14159265358979f), colour, alpha);
 }
 
-// A sprite drawn at (x, y) under the composed world, when the device world
-// is the identity and the composed one only scales, turns and moves in the
-// plane: through CSprite::Draw's own position, scale and angle. False when
-// it must go through the device world.
-[[gnu::always_inline]] inline bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t colour,
-                                                   float alpha) {
-    if (!g_seqWorld.deviceIsIdentity || !g_seqWorld.logical->planar) return false;
-    const float* w = g_seqWorld.logical->a;  // entries 0, 1, 4, 5, 12, 13
+// A sprite drawn at (x, y) under the planar world `w` (entries 0, 1, 4, 5,
+// 12, 13) when the device world is the identity: unturned through
+// CSprite::Draw's own position and scale; turned, its corners moved by the
+// world itself (a scale along the rows, then a turn, so nothing is worked
+// out from an angle). False for a world that must go through the device: a
+// skewed or degenerate one.
+[[gnu::always_inline]] inline bool DrawSpriteUnder(CSprite* sprite, float frame, float x, float y, const float* w,
+                                                   uint32_t colour, float alpha) {
     const float px = x * w[0] + y * w[2] + w[4], py = x * w[1] + y * w[3] + w[5];
     uint32_t b1, b2;  // either zero counts
     std::memcpy(&b1, w + 1, 4);
     std::memcpy(&b2, w + 2, 4);
-    if (((b1 | b2) & 0x7FFFFFFFu) == 0) {  // not turned: no angle to find
+    if (((b1 | b2) & 0x7FFFFFFFu) == 0) {  // not turned
         if (!spritedraw::DrawReadyFrame(sprite, frame, px, py, w[0], w[3], 0, colour, alpha))
             sprite->Draw(frame, px, py, w[0], w[3], 0, colour, alpha);
         return true;
     }
-    // Rows (sx cos, -sx sin) and (sy sin, sy cos): a scale, then a turn.
-    const STurn& t = TurnOf(w[0], w[1]);
-    if (!(t.sx > 0)) return false;
-    const float sy = w[2] * t.sn + w[3] * t.c;
-    if (std::fabs(w[2] * t.c - w[3] * t.sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
-    if (!spritedraw::DrawReadyFrame(sprite, frame, px, py, t.sx, sy, t.angle, colour, alpha))
-        sprite->Draw(frame, px, py, t.sx, sy, t.angle, colour, alpha);
+    // Rows (sx cos, -sx sin) and (sy sin, sy cos) are at right angles: their
+    // dot product, over sx, within 1e-5 (|sy| + 1), sy being the
+    // determinant over sx.
+    const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+    if (!(sx > 0)) return false;
+    const float det = w[0] * w[3] - w[1] * w[2];
+    if (std::fabs(w[2] * w[0] + w[3] * w[1]) > 1e-5f * (std::fabs(det) + sx)) return false;  // skewed
+    if (!spritedraw::DrawReadyFrameTransformed(
+            sprite, frame, px, py, w,
+            [&] { return spritedraw::ScaledRadius(float(sprite->m_cullRadius), sx, det / sx); }, colour, alpha))
+        DrawTurnedSprite(sprite, frame, px, py, w, sx, colour, alpha);
     return true;
 }
 
@@ -424,10 +408,12 @@ namespace {
 }
 
 // HandleSequenceGraphic's body, which the walk calls directly (the usual
-// track).
+// track). `local`: the node's matrix when the walk has not composed it into
+// the world (a track without children: composed in registers, and into a
+// world of its own only when the sprite goes through the device), else null.
 [[gnu::always_inline]] inline void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
                                                     CSequenceBaseTrack* track, float head, float previousHead,
-                                                    CSequence* sequence) {
+                                                    CSequence* sequence, const vxMatrix* local) {
     const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
     const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
     const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
@@ -437,14 +423,26 @@ namespace {
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
     alpha = std::max(alpha, 0.0f);
-    const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
-    if (sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled()) {
+    const float x = float(sprite->m_xOrigin) + layer->m_xoffset, y = float(sprite->m_yOrigin) + layer->m_yoffset;
+    const bool nineSlice = sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled();
+    const SLogicalWorld& world = *g_seqWorld.logical;
+    if (!nineSlice && g_seqWorld.deviceIsIdentity && world.planar) {
+        if (local == nullptr) {
+            if (DrawSpriteUnder(sprite, frame, x, y, world.a, colour, alpha)) return;
+        } else if (IsPlanar(local->m)) {
+            alignas(16) float w[8];
+            ComposePlanar(w, local->m, world.a);
+            if (DrawSpriteUnder(sprite, frame, x, y, w, colour, alpha)) return;
+        }
+    }
+    std::optional<SWorldScope> own;
+    if (local != nullptr) own.emplace(*local);
+    if (nineSlice) {
         DrawNineSliceTrack(layer, node, sprite, frame, colour, alpha);
         return;
     }
-    if (DrawSpritePlain(sprite, frame, ox + layer->m_xoffset, oy + layer->m_yoffset, colour, alpha)) return;
     SyncWorld();
-    sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+    sprite->Draw(frame, x, y, 1, 1, 0, colour, alpha);
 }
 
 using FTrackHandler = void (*)(const tagVXRECT&, CLayer*, CLayerSequenceElement*, TrackEvalNode*,
@@ -482,10 +480,16 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
         // The next track and node load while this one draws.
         __builtin_prefetch(track->m_pNext);
         __builtin_prefetch(node);
+        if (type == eSTT_Graphic && track->m_pChildren == nullptr) {
+            // Nothing a sprite draws reads the draw path, and nothing after
+            // it the track's world: neither is set up.
+            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, &trackNode->m_matrix);
+            continue;
+        }
         CSeqStackPush push(track);
         SWorldScope world(trackNode->m_matrix);
         if (type == eSTT_Graphic)
-            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence);
+            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, nullptr);
         else if (const FTrackHandler handler = HandlerOf(type))
             handler(rect, layer, element, trackNode, track, head, previousHead, direction, sequence);
         if (track->m_pChildren != nullptr)
@@ -496,7 +500,7 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
 
 KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
     (void)rect, (void)direction;
-    DrawGraphicTrack(layer, element, node, track, head, previousHead, sequence);
+    DrawGraphicTrack(layer, element, node, track, head, previousHead, sequence, nullptr);
 }
 
 KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
