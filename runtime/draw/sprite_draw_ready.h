@@ -117,16 +117,18 @@ template <typename Radius, typename Planes>
 }
 
 // The page entry and texture of a frame the common case draws (see the top
-// of this file); a null texture for every other frame.
+// of this file); a null texture for every other frame. `Frame` is float or
+// int.
 struct SReadyFrame {
     VXTPageEntry* page;
     RTexture* entry;
 };
-[[gnu::always_inline]] inline SReadyFrame ReadyFrame(const CSprite* s, float subimage) {
-    if (!(s->m_type == SPRITE_TYPE_BITMAP && subimage >= 0 && subimage < float(s->m_numFrames) &&
-          s->m_ppTPE != nullptr && s->m_pNineSlice == nullptr && CullPlanesCurrent()))
+template <typename Frame>
+[[gnu::always_inline]] inline SReadyFrame ReadyFrame(const CSprite* s, Frame frame) {
+    if (!(s->m_type == SPRITE_TYPE_BITMAP && frame >= 0 && frame < Frame(s->m_numFrames) && s->m_ppTPE != nullptr &&
+          s->m_pNineSlice == nullptr && CullPlanesCurrent()))
         return {nullptr, nullptr};
-    VXTPageEntry* page = s->m_ppTPE[int(subimage)];
+    VXTPageEntry* page = s->m_ppTPE[int(frame)];
     return {page, page != nullptr ? GR_Texture_Get_Ready(page->texturePage) : nullptr};
 }
 
@@ -156,36 +158,27 @@ struct SReadyFrame {
     return true;
 }
 
-// The same frames as DrawReadyFrame, drawn under a planar transform instead
-// of a scale and turn: the sprite's origin lands on (x, y), and a local
-// corner (u, v) of the frame (its offset and crop less the origin) on
-// (x, y) + u (rows[0], rows[1]) + v (rows[2], rows[3]). `radius()` gives the
-// culling radius under the transform (the sprite's, scaled).
-template <typename Radius>
-[[gnu::always_inline]] inline bool DrawReadyFrameTransformed(CSprite* s, float subimage, float x, float y,
-                                                             const float rows[4], Radius radius, uint32_t colour,
-                                                             float alpha) {
-    const auto [page, entry] = ReadyFrame(s, subimage);
-    if (entry == nullptr) return false;
-    if (CulledBy(x, y, radius, []() -> const SCullPlanes& { return g_cullPlanes; })) return true;
-    texquad::FixCrop(page);
 #if defined(__SSE2__)
+// The same frames as DrawReadyFrame, drawn under a planar transform instead
+// of a scale and turn: the sprite's origin lands on p (x, y in lanes 0 and
+// 1), and a local corner (u, v) of the frame (its offset and crop less the
+// origin) on p + u (rows 0, 1) + v (rows 2, 3). `radius()` gives the culling
+// radius under the transform (the sprite's, scaled); `colours` are the
+// corner colours (Graphics::QuadColourVector).
+template <typename Radius>
+[[gnu::always_inline]] inline bool DrawReadyFrameTransformed(CSprite* s, int frame, __m128 p, __m128 rows,
+                                                             Radius radius, __m128i colours) {
+    const auto [page, entry] = ReadyFrame(s, frame);
+    if (entry == nullptr) return false;
+    if (CulledBy(_mm_cvtss_f32(p), _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))), radius,
+                 []() -> const SCullPlanes& { return g_cullPlanes; }))
+        return true;
+    texquad::FixCrop(page);
     const __m128 origin =
         _mm_cvtepi32_ps(_mm_unpacklo_epi32(_mm_cvtsi32_si128(s->m_xOrigin), _mm_cvtsi32_si128(s->m_yOrigin)));
-    texquad::EmitTransformedPage(page, entry, origin, _mm_setr_ps(x, y, 0, 0), _mm_loadu_ps(rows),
-                                 Graphics::QuadColourVector(colour, alpha));
-#else
-    const float L = float(page->xOffset) - float(s->m_xOrigin), T = float(page->yOffset) - float(s->m_yOrigin);
-    const float R = L + float(page->cropWidth), B = T + float(page->cropHeight);
-    texquad::SCorners c;
-    const float u[4] = {L, R, R, L}, v[4] = {T, T, B, B};
-    for (int i = 0; i < 4; ++i) {
-        c.x[i] = (x + u[i] * rows[0]) + v[i] * rows[2];
-        c.y[i] = (y + u[i] * rows[1]) + v[i] * rows[3];
-    }
-    texquad::EmitQuad(entry->texture, c, Graphics::QuadColours(colour, alpha).c, texquad::PageUV(page, entry));
-#endif
+    texquad::EmitTransformedPage(page, entry, origin, p, rows, colours);
     return true;
 }
+#endif
 
 }  // namespace spritedraw

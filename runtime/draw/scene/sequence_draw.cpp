@@ -170,44 +170,73 @@ struct SWorldScope {
     SWorldScope& operator=(const SWorldScope&) = delete;
 };
 
-// A turned sprite that DrawReadyFrameTransformed does not draw: through
-// CSprite::Draw with the world's scale along its rows (sx, sy) and its turn.
-[[gnu::noinline]] void DrawTurnedSprite(CSprite* sprite, float frame, float px, float py, const float* w, float sx,
-                                        uint32_t colour, float alpha) {
-    const float c = w[0] / sx, sn = -w[1] / sx;
-    const float sy = w[2] * sn + w[3] * c;
-    sprite->Draw(frame, px, py, sx, sy, std::atan2(sn, c) * (180.0f / 3.14159265358979f), colour, alpha);
-}
-
-// A sprite drawn at (x, y) under the planar world `w` (entries 0, 1, 4, 5,
-// 12, 13) when the device world is the identity: unturned through
-// CSprite::Draw's own position and scale; turned, its corners moved by the
-// world itself (a scale along the rows, then a turn, so nothing is worked
-// out from an angle). False for a world that must go through the device: a
-// skewed or degenerate one.
-[[gnu::always_inline]] inline bool DrawSpriteUnder(CSprite* sprite, float frame, float x, float y, const float* w,
-                                                   uint32_t colour, float alpha) {
-    const float px = x * w[0] + y * w[2] + w[4], py = x * w[1] + y * w[3] + w[5];
+// A sprite at (px, py) under the planar world `w` (entries 0, 1, 4, 5, 12,
+// 13) through CSprite::Draw, the world taken apart into the scale along its
+// rows and a turn. False for a world that is not a scale and a turn (skewed,
+// degenerate): it must go through the device world.
+[[gnu::noinline]] bool DrawSpriteDecomposed(CSprite* sprite, int32_t frame, float px, float py, const float* w,
+                                            uint32_t colour, float alpha) {
     uint32_t b1, b2;  // either zero counts
     std::memcpy(&b1, w + 1, 4);
     std::memcpy(&b2, w + 2, 4);
     if (((b1 | b2) & 0x7FFFFFFFu) == 0) {  // not turned
-        if (!spritedraw::DrawReadyFrame(sprite, frame, px, py, w[0], w[3], 0, colour, alpha))
-            sprite->Draw(frame, px, py, w[0], w[3], 0, colour, alpha);
+        sprite->Draw(float(frame), px, py, w[0], w[3], 0, colour, alpha);
         return true;
     }
-    // Rows (sx cos, -sx sin) and (sy sin, sy cos) are at right angles: their
-    // dot product, over sx, within 1e-5 (|sy| + 1), sy being the
-    // determinant over sx.
+    // Rows (sx cos, -sx sin) and (sy sin, sy cos).
     const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
     if (!(sx > 0)) return false;
-    const float det = w[0] * w[3] - w[1] * w[2];
-    if (std::fabs(w[2] * w[0] + w[3] * w[1]) > 1e-5f * (std::fabs(det) + sx)) return false;  // skewed
-    if (!spritedraw::DrawReadyFrameTransformed(
-            sprite, frame, px, py, w,
-            [&] { return spritedraw::ScaledRadius(float(sprite->m_cullRadius), sx, det / sx); }, colour, alpha))
-        DrawTurnedSprite(sprite, frame, px, py, w, sx, colour, alpha);
+    const float c = w[0] / sx, sn = -w[1] / sx;
+    const float sy = w[2] * sn + w[3] * c;
+    if (std::fabs(w[2] * c - w[3] * sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
+    sprite->Draw(float(frame), px, py, sx, sy, std::atan2(sn, c) * (180.0f / 3.14159265358979f), colour, alpha);
     return true;
+}
+
+#if defined(__SSE2__)
+// The culling radius of a sprite under the planar world `w`: its own scaled
+// as DrawSpriteDecomposed's CSprite::Draw would scale it; for a world that
+// is not a scale and a turn, by the root of the squares of the four entries
+// (no direction is stretched more).
+[[gnu::noinline]] float RadiusUnder(const CSprite* sprite, const float* w) {
+    const float r = float(sprite->m_cullRadius);
+    uint32_t b1, b2;
+    std::memcpy(&b1, w + 1, 4);
+    std::memcpy(&b2, w + 2, 4);
+    if (((b1 | b2) & 0x7FFFFFFFu) == 0) return spritedraw::ScaledRadius(r, w[0], w[3]);
+    const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+    if (sx > 0) {
+        const float c = w[0] / sx, sn = -w[1] / sx;
+        const float sy = w[2] * sn + w[3] * c;
+        if (!(std::fabs(w[2] * c - w[3] * sn) > 1e-5f * (std::fabs(sy) + 1))) return spritedraw::ScaledRadius(r, sx, sy);
+    }
+    return std::fabs(r) * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2] + w[3] * w[3]);
+}
+#endif
+
+// A sprite drawn with its origin at (x, y) under the planar world `w`
+// (16-byte aligned) when the device world is the identity: a bitmap frame
+// the common case draws with its corners moved by the world itself, any
+// other through DrawSpriteDecomposed. False when it must go through the
+// device world.
+[[gnu::always_inline]] inline bool DrawSpriteUnder(CSprite* sprite, int32_t frame, float x, float y, const float* w,
+                                                   uint32_t colour, float alpha) {
+#if defined(__SSE2__)
+    // (x w0 + y w2) + w4 and (x w1 + y w3) + w5 in lanes 0 and 1.
+    const __m128 rows = _mm_load_ps(w);
+    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_movelh_ps(rows, rows)),
+                                           _mm_mul_ps(_mm_set1_ps(y), _mm_movehl_ps(rows, rows))),
+                                _mm_load_ps(w + 4));
+    if (spritedraw::DrawReadyFrameTransformed(
+            sprite, frame, p, rows, [sprite, w] { return RadiusUnder(sprite, w); },
+            Graphics::QuadColourVector(colour, alpha)))
+        return true;
+    return DrawSpriteDecomposed(sprite, frame, _mm_cvtss_f32(p), _mm_cvtss_f32(_mm_shuffle_ps(p, p, 0x55)), w, colour,
+                                alpha);
+#else
+    return DrawSpriteDecomposed(sprite, frame, x * w[0] + y * w[2] + w[4], x * w[1] + y * w[3] + w[5], w, colour,
+                                alpha);
+#endif
 }
 
 // Parameter and audio-effect tracks never have a node; disabled tracks
@@ -251,7 +280,7 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
 
 // GraphicFrame of a sprite with its own sequence: its frames track's image
 // at the local position.
-[[gnu::noinline]] float SequencedFrame(const CSequence* own, const TrackEvalNode* node, float local, float outerSpeed,
+[[gnu::noinline]] int32_t SequencedFrame(const CSequence* own, const TrackEvalNode* node, float local, float outerSpeed,
                                        float head, float previousHead) {
     float f = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed * float(g_GameTimer.GetFPS()) : own->m_playbackSpeed;
     if (outerSpeed != 0) f /= outerSpeed;
@@ -266,17 +295,21 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     const auto* frameKey =
         static_cast<const CSequenceSpriteFramesTrack*>(first)->getKeyframes()->GetKeyframeAtFrame(value, own->m_length);
     const CSpriteFramesTrackKey* data = frameKey ? frameKey->FirstKey() : nullptr;
-    return data ? float(data->m_imageIndex) : -1.0f;
+    return data ? data->m_imageIndex : -1;
 }
 
-// The frame a graphic track shows of `sprite`: -1 for none.
-[[gnu::always_inline]] inline float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node,
+// The frame a graphic track shows of `sprite`: -1 for none (and, from a
+// sprite's own sequence, whatever image its key names).
+[[gnu::always_inline]] inline int32_t GraphicFrame(const CSprite* sprite, const TrackEvalNode* node,
                                                  const CKeyFrameStore<CGraphicTrackKey>& store,
                                                  const Keyframe<CGraphicTrackKey>* key, float head, float previousHead,
                                                  const CSequence* outer) {
     const int32_t frames = sprite->m_numFrames;
     if (frames < 2) return 0;
-    if (node->m_paramFlags & eT_ImageIndex) return std::clamp(std::trunc(node->m_imageIndex), 0.0f, float(frames - 1));
+    if (node->m_paramFlags & eT_ImageIndex) {
+        const float index = node->m_imageIndex;  // NaN shows frame 0, as CSprite::Draw does
+        return index != index ? 0 : int32_t(std::clamp(std::trunc(index), 0.0f, float(frames - 1)));
+    }
     float span = store.SpanOf(key, outer->m_length);
     if (key->m_stretch) span -= 1;
     const float local = std::min(std::max(head, key->m_key), key->m_key + span) - key->m_key;
@@ -301,7 +334,7 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     // while the position fits them.
     int64_t r = std::fabs(value) < 2147483648.0f ? int32_t(value) % frames : int64_t(value) % frames;
     if (r < 0) r += frames;
-    return float(r);
+    return int32_t(r);
 }
 
 // The mask or subject child of a clip mask with its node.
@@ -419,7 +452,7 @@ namespace {
     const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
     CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
     if (sprite == nullptr) return;
-    const float frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence);
+    const int32_t frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence);
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
     alpha = std::max(alpha, 0.0f);
@@ -438,12 +471,110 @@ namespace {
     std::optional<SWorldScope> own;
     if (local != nullptr) own.emplace(*local);
     if (nineSlice) {
-        DrawNineSliceTrack(layer, node, sprite, frame, colour, alpha);
+        DrawNineSliceTrack(layer, node, sprite, float(frame), colour, alpha);
         return;
     }
     SyncWorld();
-    sprite->Draw(frame, x, y, 1, 1, 0, colour, alpha);
+    sprite->Draw(float(frame), x, y, 1, 1, 0, colour, alpha);
 }
+
+#if defined(__SSE2__)
+// The culling radius of RadiusUnder from the world's rows in a vector.
+[[gnu::noinline]] float RadiusUnderRows(const CSprite* sprite, __m128 rows) {
+    alignas(16) float w[4];
+    _mm_store_ps(w, rows);
+    return RadiusUnder(sprite, w);
+}
+
+// Where a run of leaf tracks stopped: the first track it left to the walk,
+// with the node that track would take.
+struct SLeafRun {
+    CSequenceBaseTrack* track;
+    TrackEvalNode* node;
+};
+
+// A track DrawLeafRun may draw: a visible graphic track without children,
+// with a node.
+[[gnu::always_inline]] inline bool IsLeafGraphic(const CSequenceBaseTrack* track, const TrackEvalNode* node) {
+    return track->m_type == eSTT_Graphic && track->enabled && track->visible && track->m_pChildren == nullptr &&
+           node != nullptr;
+}
+
+// DrawGraphicTrack of consecutive leaf graphic tracks (the usual sequence:
+// a list of sprites), with what every one of them reads of the element, the
+// view and the world worked out once: while the device world is the
+// identity, the composed world planar and the view flat. A track this does
+// not draw the usual way (a tinted, nine-slice, turned-in-depth or not
+// ready one; anything but a leaf graphic track) ends the run before it has
+// done anything for it, and the walk draws it; nothing drawn here calls out
+// of the sprite code, so what was worked out holds through the run.
+[[gnu::noinline]] SLeafRun DrawLeafRun(CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* track,
+                                       TrackEvalNode* node, float head, float previousHead, CSequence* sequence) {
+    const SLogicalWorld& world = *g_seqWorld.logical;
+    if (!g_seqWorld.deviceIsIdentity || !world.planar) return {track, node};
+    // The planes read from memory as the sprites draw (a register each
+    // would push the world out of registers).
+    const spritedraw::SCullPlanes& planes = spritedraw::CullPlanes();
+    if (planes.used > 4) return {track, node};
+    const __m128 w01 = _mm_load_ps(world.a), w2 = _mm_load_ps(world.a + 4);
+    const __m128 row0 = _mm_movelh_ps(w01, w01), row1 = _mm_movehl_ps(w01, w01);
+    const float axisSq = planes.axisSq;
+    const bool ignoreCull = g_SpriteIgnoreCull;
+    const __m128i colours = Graphics::QuadColourVector(element->m_imageBlend & 0xFFFFFF,
+                                                       std::max(std::min(element->m_imageAlpha, 1.0f), 0.0f));
+    const float xOffset = layer->m_xoffset, yOffset = layer->m_yoffset;
+    for (; track != nullptr && IsLeafGraphic(track, node); track = track->m_pNext) {
+        TrackEvalNode* const trackNode = node;
+        __builtin_prefetch(track->m_pNext);
+        __builtin_prefetch(node->m_pNext);
+        const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
+        const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+        const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
+        CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
+        if (sprite == nullptr) {
+            node = node->m_pNext;
+            continue;
+        }
+        const float* m = trackNode->m_matrix.m;
+        const __m128 same = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorMultiply), _mm_set1_ps(1)),
+                                       _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
+        if (_mm_movemask_ps(same) != 0xF || sprite->m_pNineSlice != nullptr || !IsPlanar(m)) break;
+        const int32_t frame = GraphicFrame(sprite, trackNode, store, key, head, previousHead, sequence);
+        const auto [page, entry] = spritedraw::ReadyFrame(sprite, frame);
+        if (entry == nullptr) break;
+        node = node->m_pNext;
+        // The node's world, as ComposePlanar makes it, and the sprite's
+        // origin under it, as DrawSpriteUnder places it.
+        const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r3 = _mm_loadu_ps(m + 12);
+        const __m128 rows = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                                       _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1));
+        const __m128 move = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                                                  _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
+                                       w2);
+        const float x = float(sprite->m_xOrigin) + xOffset, y = float(sprite->m_yOrigin) + yOffset;
+        const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_movelh_ps(rows, rows)),
+                                               _mm_mul_ps(_mm_set1_ps(y), _mm_movehl_ps(rows, rows))),
+                                    move);
+        // CulledBy on the flat view's four planes.
+        const __m128 d =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(planes.a), _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0))),
+                                  _mm_mul_ps(_mm_load_ps(planes.b), _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)))),
+                       _mm_load_ps(planes.c));
+        const __m128 behind = _mm_cmplt_ps(d, _mm_setzero_ps());
+        if (_mm_movemask_ps(behind) != 0 && !ignoreCull) {
+            const float r = RadiusUnderRows(sprite, rows);
+            if (r >= 0 &&
+                _mm_movemask_ps(_mm_and_ps(behind, _mm_cmpgt_ps(_mm_mul_ps(d, d), _mm_set1_ps(axisSq * r * r)))) != 0)
+                continue;
+        }
+        texquad::FixCrop(page);
+        const __m128 origin = _mm_cvtepi32_ps(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(sprite->m_xOrigin), _mm_cvtsi32_si128(sprite->m_yOrigin)));
+        texquad::EmitTransformedPage(page, entry, origin, p, rows, colours);
+    }
+    return {track, node};
+}
+#endif
 
 using FTrackHandler = void (*)(const tagVXRECT&, CLayer*, CLayerSequenceElement*, TrackEvalNode*,
                                CSequenceBaseTrack*, float, float, float, CSequence*);
@@ -469,6 +600,13 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
     if (sequence == nullptr) return;
     TrackEvalNode* node = firstNode;
     for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->m_pNext) {
+#if defined(__SSE2__)
+        if (IsLeafGraphic(track, node)) {
+            const SLeafRun run = DrawLeafRun(layer, element, track, node, head, previousHead, sequence);
+            if (run.track == nullptr) break;
+            track = run.track, node = run.node;
+        }
+#endif
         if (!HasNode(track)) continue;
         TrackEvalNode* const trackNode = node;
         if (node != nullptr) node = node->m_pNext;
