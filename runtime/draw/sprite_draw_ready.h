@@ -118,15 +118,15 @@ template <typename Radius, typename Planes>
 
 // The page entry and texture of a frame the common case draws (see the top
 // of this file); a null texture for every other frame. `Frame` is float or
-// int.
+// int; kPlanesCurrent: the caller has seen to the cull planes.
 struct SReadyFrame {
     VXTPageEntry* page;
     RTexture* entry;
 };
-template <typename Frame>
+template <bool kPlanesCurrent = false, typename Frame>
 [[gnu::always_inline]] inline SReadyFrame ReadyFrame(const CSprite* s, Frame frame) {
     if (!(s->m_type == SPRITE_TYPE_BITMAP && frame >= 0 && frame < Frame(s->m_numFrames) && s->m_ppTPE != nullptr &&
-          s->m_pNineSlice == nullptr && CullPlanesCurrent()))
+          s->m_pNineSlice == nullptr && (kPlanesCurrent || CullPlanesCurrent())))
         return {nullptr, nullptr};
     VXTPageEntry* page = s->m_ppTPE[int(frame)];
     return {page, page != nullptr ? GR_Texture_Get_Ready(page->texturePage) : nullptr};

@@ -68,12 +68,14 @@ bool SameMatrix(const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, 
 // Only x and y move, scale and turn: rows 0, 1 and 3 in x and y, the rest
 // the identity's (either zero counts; NaN never does).
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline bool IsPlanar(const float* m) {
-    const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+[[gnu::always_inline]] inline bool IsPlanar(__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
     const __m128 z = _mm_cmpeq_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2)), _mm_setzero_ps());  // 2 3 6 7
     const __m128 k = _mm_cmpeq_ps(r2, _mm_setr_ps(0, 0, 1, 0));                                        // 8 9 10 11
     const __m128 w = _mm_cmpeq_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(3, 2, 3, 2)), _mm_setr_ps(0, 1, 0, 1));  // 14 15
     return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(z, k), w)) == 0xF;
+}
+[[gnu::always_inline]] inline bool IsPlanar(const float* m) {
+    return IsPlanar(_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12));
 }
 #else
 bool IsPlanar(const float* m) {
@@ -536,16 +538,17 @@ struct SLeafRun {
             continue;
         }
         const float* m = trackNode->m_matrix.m;
+        const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r3 = _mm_loadu_ps(m + 12);
         const __m128 same = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorMultiply), _mm_set1_ps(1)),
                                        _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
-        if (_mm_movemask_ps(same) != 0xF || sprite->m_pNineSlice != nullptr || !IsPlanar(m)) break;
+        if (_mm_movemask_ps(same) != 0xF || sprite->m_pNineSlice != nullptr || !IsPlanar(r0, r1, _mm_loadu_ps(m + 8), r3))
+            break;
         const int32_t frame = GraphicFrame(sprite, trackNode, store, key, head, previousHead, sequence);
-        const auto [page, entry] = spritedraw::ReadyFrame(sprite, frame);
+        const auto [page, entry] = spritedraw::ReadyFrame<true>(sprite, frame);  // nothing here moves the view
         if (entry == nullptr) break;
         node = node->m_pNext;
         // The node's world, as ComposePlanar makes it, and the sprite's
         // origin under it, as DrawSpriteUnder places it.
-        const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r3 = _mm_loadu_ps(m + 12);
         const __m128 rows = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
                                        _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1));
         const __m128 move = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
