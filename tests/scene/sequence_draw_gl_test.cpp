@@ -6,6 +6,7 @@
 // and the render states are as they were.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "runtime/draw/scene/sequence_draw.h"
@@ -241,7 +242,10 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
     const struct {
         float speed;
         uint32_t colour;
-    } speeds[] = {{-60, kColours[3]}, {60 * 1073741824.0f, kColours[2]}};  // -5 wraps to 3; 5 x 2^30 % 3 = 2
+    } speeds[] = {{-60, kColours[3]},                   // -5 wraps to 3
+                  {60 * 1073741824.0f, kColours[2]},    // 5 x 2^30 % 3 = 2
+                  {60 * 1e15f, kColours[0]},            // past what any frame count reaches: frame 0
+                  {std::nanf(""), kColours[0]}};
     for (const auto& c : speeds) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed);
         rooms::Sequence_Clear_StandIn();

@@ -312,8 +312,7 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
         const float index = node->m_imageIndex;  // NaN shows frame 0, as CSprite::Draw does
         return index != index ? 0 : int32_t(std::clamp(std::trunc(index), 0.0f, float(frames - 1)));
     }
-    float span = store.SpanOf(key, outer->m_length);
-    if (key->m_stretch) span -= 1;
+    const float span = key->m_stretch ? store.SpanOf(key, outer->m_length) - 1 : key->m_length;
     const float local = std::min(std::max(head, key->m_key), key->m_key + span) - key->m_key;
     const float outerSpeed = outer->m_playbackSpeed;
     if (sprite->m_pSequence != nullptr)
@@ -331,12 +330,16 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     }
     float value = local * f;
     if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
-    if (!(std::fabs(value) < 1e15f)) value = 0;  // NaN and positions no frame count reaches
     // Truncated to a whole frame and wrapped into the frames, in 32 bits
-    // while the position fits them.
-    int64_t r = std::fabs(value) < 2147483648.0f ? int32_t(value) % frames : int64_t(value) % frames;
-    if (r < 0) r += frames;
-    return int32_t(r);
+    // while the position fits them; NaN and positions no frame count
+    // reaches show frame 0.
+    const float size = std::fabs(value);
+    int32_t r;
+    if (size < 2147483648.0f) [[likely]]
+        r = int32_t(value) % frames;
+    else
+        r = size < 1e15f ? int32_t(int64_t(value) % frames) : 0;
+    return r < 0 ? r + frames : r;
 }
 
 // The mask or subject child of a clip mask with its node.
