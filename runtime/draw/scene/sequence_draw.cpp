@@ -110,19 +110,40 @@ vxMatrix MatrixOf(const SLogicalWorld& w) {
 // out = a x b of two planar matrices, in the plane: the same sums as the
 // full product, less the terms that are zero. `a` is a whole matrix, `b`
 // and `out` planar entries (0, 1, 4, 5, 12, 13, then two unused).
+#if defined(__SSE2__)
+// ComposePlanar in registers: a's rows 0, 1 and 3 (r0, r1, r3) onto b's
+// rows (row0 = b0 b1 b0 b1, row1 = b4 b5 b4 b5) and move (b12 b13 0 0):
+// the product's (0 1 4 5) in `rows`, (12 13) in `move`. The same products
+// and sums, in the same order, two rows at once: (a0 a0 a4 a4) row0 +
+// (a1 a1 a5 a5) row1, and a12 row0 + a13 row1 + move.
+struct SPlanarProduct {
+    __m128 rows, move;
+};
+[[gnu::always_inline]] inline SPlanarProduct ComposeRows(__m128 r0, __m128 r1, __m128 r3, __m128 row0, __m128 row1,
+                                                         __m128 move) {
+    return {_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                       _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                                  _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
+                       move)};
+}
+
+// (x, y) under planar rows and move, in lanes 0 and 1: (x w0 + y w2) + w4
+// and (x w1 + y w3) + w5.
+[[gnu::always_inline]] inline __m128 PointUnder(float x, float y, __m128 rows, __m128 move) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_movelh_ps(rows, rows)),
+                                 _mm_mul_ps(_mm_set1_ps(y), _mm_movehl_ps(rows, rows))),
+                      move);
+}
+#endif
+
 [[gnu::always_inline]] inline void ComposePlanar(float* out, const float* a, const float* b) {
 #if defined(__SSE2__)
-    // The same products and sums, in the same order, two rows at once:
-    // (a0 a0 a4 a4)(b0 b1 b0 b1) + (a1 a1 a5 a5)(b4 b5 b4 b5), and the
-    // moves a12 (b0 b1) + a13 (b4 b5) + (b12 b13).
-    const __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(a + 4), r3 = _mm_loadu_ps(a + 12);
-    const __m128 w = _mm_load_ps(b), w2 = _mm_load_ps(b + 4);
-    const __m128 row0 = _mm_movelh_ps(w, w), row1 = _mm_movehl_ps(w, w);
-    _mm_store_ps(out, _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
-                                 _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1)));
-    _mm_store_ps(out + 4, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
-                                                _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
-                                     w2));
+    const __m128 w = _mm_load_ps(b);
+    const SPlanarProduct product = ComposeRows(_mm_loadu_ps(a), _mm_loadu_ps(a + 4), _mm_loadu_ps(a + 12),
+                                               _mm_movelh_ps(w, w), _mm_movehl_ps(w, w), _mm_load_ps(b + 4));
+    _mm_store_ps(out, product.rows);
+    _mm_store_ps(out + 4, product.move);
 #else
     out[0] = a[0] * b[0] + a[1] * b[2];
     out[1] = a[0] * b[1] + a[1] * b[3];
@@ -210,7 +231,8 @@ struct SWorldScope {
     if (sx > 0) {
         const float c = w[0] / sx, sn = -w[1] / sx;
         const float sy = w[2] * sn + w[3] * c;
-        if (!(std::fabs(w[2] * c - w[3] * sn) > 1e-5f * (std::fabs(sy) + 1))) return spritedraw::ScaledRadius(r, sx, sy);
+        if (!(std::fabs(w[2] * c - w[3] * sn) > 1e-5f * (std::fabs(sy) + 1)))
+            return spritedraw::ScaledRadius(r, sx, sy);
     }
     return std::fabs(r) * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2] + w[3] * w[3]);
 }
@@ -224,11 +246,8 @@ struct SWorldScope {
 [[gnu::always_inline]] inline bool DrawSpriteUnder(CSprite* sprite, int32_t frame, float x, float y, const float* w,
                                                    uint32_t colour, float alpha) {
 #if defined(__SSE2__)
-    // (x w0 + y w2) + w4 and (x w1 + y w3) + w5 in lanes 0 and 1.
     const __m128 rows = _mm_load_ps(w);
-    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_movelh_ps(rows, rows)),
-                                           _mm_mul_ps(_mm_set1_ps(y), _mm_movehl_ps(rows, rows))),
-                                _mm_load_ps(w + 4));
+    const __m128 p = PointUnder(x, y, rows, _mm_load_ps(w + 4));
     if (spritedraw::DrawReadyFrameTransformed(
             sprite, frame, p, rows, [sprite, w] { return RadiusUnder(sprite, w); },
             Graphics::QuadColourVector(colour, alpha)))
@@ -544,7 +563,8 @@ struct SLeafRun {
         const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r3 = _mm_loadu_ps(m + 12);
         const __m128 same = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorMultiply), _mm_set1_ps(1)),
                                        _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
-        if (_mm_movemask_ps(same) != 0xF || sprite->m_pNineSlice != nullptr || !IsPlanar(r0, r1, _mm_loadu_ps(m + 8), r3))
+        if (_mm_movemask_ps(same) != 0xF || sprite->m_pNineSlice != nullptr ||
+            !IsPlanar(r0, r1, _mm_loadu_ps(m + 8), r3))
             break;
         const int32_t frame = GraphicFrame(sprite, trackNode, store, key, head, previousHead, sequence);
         const auto [page, entry] = spritedraw::ReadyFrame<true>(sprite, frame);  // nothing here moves the view
@@ -552,16 +572,12 @@ struct SLeafRun {
         node = node->m_pNext;
         // The node's world, as ComposePlanar makes it, and the sprite's
         // origin under it, as DrawSpriteUnder places it.
-        const __m128 rows = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
-                                       _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1));
-        const __m128 move = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
-                                                  _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
-                                       w2);
-        const float x = float(sprite->m_xOrigin) + xOffset, y = float(sprite->m_yOrigin) + yOffset;
-        const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_movelh_ps(rows, rows)),
-                                               _mm_mul_ps(_mm_set1_ps(y), _mm_movehl_ps(rows, rows))),
-                                    move);
-        // CulledBy on the flat view's four planes.
+        const SPlanarProduct product = ComposeRows(r0, r1, r3, row0, row1, w2);
+        const __m128 rows = product.rows;
+        const __m128 p = PointUnder(float(sprite->m_xOrigin) + xOffset, float(sprite->m_yOrigin) + yOffset, rows,
+                                    product.move);
+        // CulledBy's test on a flat view's four planes, with what it reads
+        // of the view taken once.
         const __m128 d =
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(planes.a), _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0))),
                                   _mm_mul_ps(_mm_load_ps(planes.b), _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)))),
