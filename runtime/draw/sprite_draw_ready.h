@@ -116,15 +116,27 @@ template <typename Radius, typename Planes>
 #endif
 }
 
+// The page entry and texture of a frame the common case draws (see the top
+// of this file); a null texture for every other frame. `Frame` is float or
+// int; kPlanesCurrent: the caller has seen to the cull planes.
+struct SReadyFrame {
+    VXTPageEntry* page;
+    RTexture* entry;
+};
+template <bool kPlanesCurrent = false, typename Frame>
+[[gnu::always_inline]] inline SReadyFrame ReadyFrame(const CSprite* s, Frame frame) {
+    if (!(s->m_type == SPRITE_TYPE_BITMAP && frame >= 0 && frame < Frame(s->m_numFrames) && s->m_ppTPE != nullptr &&
+          s->m_pNineSlice == nullptr && (kPlanesCurrent || CullPlanesCurrent())))
+        return {nullptr, nullptr};
+    VXTPageEntry* page = s->m_ppTPE[int(frame)];
+    return {page, page != nullptr ? GR_Texture_Get_Ready(page->texturePage) : nullptr};
+}
+
 // The common case of CSprite::Draw (see the top of this file): true when it
 // was drawn or culled, false when nothing was done.
 [[gnu::always_inline]] inline bool DrawReadyFrame(CSprite* s, float subimage, float x, float y, float xscale,
                                                   float yscale, float angle, uint32_t colour, float alpha) {
-    if (!(s->m_type == SPRITE_TYPE_BITMAP && subimage >= 0 && subimage < float(s->m_numFrames) &&
-          s->m_ppTPE != nullptr && s->m_pNineSlice == nullptr && CullPlanesCurrent()))
-        return false;
-    VXTPageEntry* page = s->m_ppTPE[int(subimage)];
-    RTexture* entry = page != nullptr ? GR_Texture_Get_Ready(page->texturePage) : nullptr;
+    const auto [page, entry] = ReadyFrame(s, subimage);
     if (entry == nullptr) return false;
     if (CulledBy(
             x, y, [&] { return ScaledRadius(float(s->m_cullRadius), xscale, yscale); },
@@ -145,5 +157,28 @@ template <typename Radius, typename Planes>
                           alpha);
     return true;
 }
+
+#if defined(__SSE2__)
+// The same frames as DrawReadyFrame, drawn under a planar transform instead
+// of a scale and turn: the sprite's origin lands on p (x, y in lanes 0 and
+// 1), and a local corner (u, v) of the frame (its offset and crop less the
+// origin) on p + u (rows 0, 1) + v (rows 2, 3). `radius()` gives the culling
+// radius under the transform (the sprite's, scaled); `colours` are the
+// corner colours (Graphics::QuadColourVector).
+template <typename Radius>
+[[gnu::always_inline]] inline bool DrawReadyFrameTransformed(CSprite* s, int frame, __m128 p, __m128 rows,
+                                                             Radius radius, __m128i colours) {
+    const auto [page, entry] = ReadyFrame(s, frame);
+    if (entry == nullptr) return false;
+    if (CulledBy(_mm_cvtss_f32(p), _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))), radius,
+                 []() -> const SCullPlanes& { return g_cullPlanes; }))
+        return true;
+    texquad::FixCrop(page);
+    const __m128 origin =
+        _mm_cvtepi32_ps(_mm_unpacklo_epi32(_mm_cvtsi32_si128(s->m_xOrigin), _mm_cvtsi32_si128(s->m_yOrigin)));
+    texquad::EmitTransformedPage(page, entry, origin, p, rows, colours);
+    return true;
+}
+#endif
 
 }  // namespace spritedraw

@@ -91,32 +91,21 @@ void EmitPageQuad(const VXTPageEntry* page, const RTexture* entry, float xOrigin
                   float xScale, float yScale, float angle, uint32_t colour, float alpha);
 
 #if defined(__SSE2__)
-// DrawPage's unturned quad with the page entry's eight leading fields read
-// and converted at once: the same values, rounded the same way, as
-// Rect/PageUV/EmitQuad give, each vertex written as 16 + 8 bytes.
-// `origin` holds the origin's x and y in its first two lanes, 0 in the others.
-[[gnu::always_inline]] inline void EmitUnturnedPage(const VXTPageEntry* page, const RTexture* entry, __m128 origin,
-                                                    float x, float y, float xScale, float yScale, __m128i colours) {
-    static_assert(offsetof(VXTPageEntry, x) == 0 && offsetof(VXTPageEntry, cropHeight) == 14);
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page));
-    const __m128i rect = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // x, y, w, h
-    const __m128 crop = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));  // offsets, crop size
-    // u, v: x, y, w + x, h + y (summed as integers) over the page's size.
-    const __m128i sums = _mm_add_epi32(rect, _mm_slli_si128(rect, 8));
-    const __m128 uv = _mm_mul_ps(_mm_cvtepi32_ps(sums), _mm_setr_ps(entry->invTexWidth, entry->invTexHeight,
-                                                                    entry->invTexWidth, entry->invTexHeight));
-    // L, T = (offset - origin) * scale and the crop size * scale; R, B = that
-    // + L, T (-0 added to L and T leaves them as they are, signs of zero too).
-    const __m128 scaled = _mm_mul_ps(_mm_sub_ps(crop, origin), _mm_setr_ps(xScale, yScale, xScale, yScale));
-    const __m128 ltrb = _mm_add_ps(scaled, _mm_movelh_ps(_mm_set1_ps(-0.0f), scaled));
-    const __m128 pos = _mm_add_ps(_mm_setr_ps(x, y, x, y), ltrb);
+// The six vertices of a page quad, each written as 16 + 8 bytes: the top
+// corners' x and y picked from `top`, the bottom ones' from `bottom`, by
+// the low halves of the shuffles kTopRight, kBottomRight and kBottomLeft
+// (the top-left corner is lanes 0 and 1 of `top`), with the depth, the
+// corner colours and the texture coordinates uv (left, top, right, bottom).
+template <int kTopRight, int kBottomRight, int kBottomLeft>
+[[gnu::always_inline]] inline void PutPageQuad(const RTexture* entry, __m128 uv, __m128 top, __m128 bottom,
+                                               __m128i colours) {
     const __m128 z = _mm_set1_ps(GR_Depth);
     const __m128 c = _mm_castsi128_ps(colours);
     const __m128 zc01 = _mm_unpacklo_ps(z, c), zc23 = _mm_unpackhi_ps(z, c);
-    const __m128 tl = _mm_shuffle_ps(pos, zc01, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m128 tr = _mm_shuffle_ps(pos, zc01, _MM_SHUFFLE(3, 2, 1, 2));
-    const __m128 br = _mm_shuffle_ps(pos, zc23, _MM_SHUFFLE(1, 0, 3, 2));
-    const __m128 bl = _mm_shuffle_ps(pos, zc23, _MM_SHUFFLE(3, 2, 3, 0));
+    const __m128 tl = _mm_shuffle_ps(top, zc01, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 tr = _mm_shuffle_ps(top, zc01, kTopRight);
+    const __m128 br = _mm_shuffle_ps(bottom, zc23, kBottomRight);
+    const __m128 bl = _mm_shuffle_ps(bottom, zc23, kBottomLeft);
     const __m128 uvTR = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 1, 2));
     const __m128 uvBR = _mm_movehl_ps(uv, uv);
     const __m128 uvBL = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 3, 0));
@@ -131,6 +120,61 @@ void EmitPageQuad(const VXTPageEntry* page, const RTexture* entry, float xOrigin
     put(3, br, uvBR);
     put(4, bl, uvBL);
     put(5, tl, uv);
+}
+
+// The page entry's eight leading fields read and converted at once: its
+// (x offset, y offset, crop width, crop height) and its texture coordinates,
+// the same values, rounded the same way, as PageUV gives.
+struct SPageFields {
+    __m128 crop, uv;
+};
+[[gnu::always_inline]] inline SPageFields PageFields(const VXTPageEntry* page, const RTexture* entry) {
+    static_assert(offsetof(VXTPageEntry, x) == 0 && offsetof(VXTPageEntry, cropHeight) == 14);
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page));
+    const __m128i rect = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // x, y, w, h
+    const __m128 crop = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));  // offsets, crop size
+    // u, v: x, y, w + x, h + y (summed as integers) over the page's size.
+    const __m128i sums = _mm_add_epi32(rect, _mm_slli_si128(rect, 8));
+    const __m128 uv = _mm_mul_ps(_mm_cvtepi32_ps(sums), _mm_setr_ps(entry->invTexWidth, entry->invTexHeight,
+                                                                    entry->invTexWidth, entry->invTexHeight));
+    return {crop, uv};
+}
+
+// DrawPage's unturned quad from PageFields: the same values, rounded the
+// same way, as Rect/PageUV/EmitQuad give. `origin` holds the origin's x and
+// y in its first two lanes, 0 in the others.
+[[gnu::always_inline]] inline void EmitUnturnedPage(const VXTPageEntry* page, const RTexture* entry, __m128 origin,
+                                                    float x, float y, float xScale, float yScale, __m128i colours) {
+    const SPageFields f = PageFields(page, entry);
+    // L, T = (offset - origin) * scale and the crop size * scale; R, B = that
+    // + L, T (-0 added to L and T leaves them as they are, signs of zero too).
+    const __m128 scaled = _mm_mul_ps(_mm_sub_ps(f.crop, origin), _mm_setr_ps(xScale, yScale, xScale, yScale));
+    const __m128 ltrb = _mm_add_ps(scaled, _mm_movelh_ps(_mm_set1_ps(-0.0f), scaled));
+    const __m128 pos = _mm_add_ps(_mm_setr_ps(x, y, x, y), ltrb);  // left, top, right, bottom
+    PutPageQuad<_MM_SHUFFLE(3, 2, 1, 2), _MM_SHUFFLE(1, 0, 3, 2), _MM_SHUFFLE(3, 2, 3, 0)>(entry, f.uv, pos, pos,
+                                                                                          colours);
+}
+
+// A page quad under a planar transform: the local corner (u, v) (the
+// entry's offset and crop less the origin, unscaled) lands on
+// p + u row0 + v row1. `p` holds the moved origin (x, y) in lanes 0 and 1,
+// `rows` the rows (row0 x, row0 y, row1 x, row1 y); lanes 2 and 3 of
+// `origin` are 0. Corner x = (p + u row0) + v row1, the same for y.
+[[gnu::always_inline]] inline void EmitTransformedPage(const VXTPageEntry* page, const RTexture* entry,
+                                                       __m128 origin, __m128 p, __m128 rows, __m128i colours) {
+    const SPageFields f = PageFields(page, entry);
+    const __m128 local = _mm_sub_ps(f.crop, origin);                         // L, T, w, h
+    const __m128 ltrb = _mm_add_ps(local, _mm_movelh_ps(_mm_set1_ps(-0.0f), local));  // L, T, R, B
+    const __m128 row0 = _mm_movelh_ps(rows, rows), row1 = _mm_movehl_ps(rows, rows);
+    const __m128 pp = _mm_movelh_ps(p, p);
+    // (p + L row0, p + R row0) and (p + R row0, p + L row0).
+    const __m128 across = _mm_add_ps(pp, _mm_mul_ps(_mm_shuffle_ps(ltrb, ltrb, _MM_SHUFFLE(2, 2, 0, 0)), row0));
+    const __m128 back = _mm_shuffle_ps(across, across, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 top = _mm_mul_ps(_mm_shuffle_ps(ltrb, ltrb, _MM_SHUFFLE(1, 1, 1, 1)), row1);
+    const __m128 bottom = _mm_mul_ps(_mm_shuffle_ps(ltrb, ltrb, _MM_SHUFFLE(3, 3, 3, 3)), row1);
+    const __m128 c01 = _mm_add_ps(across, top), c23 = _mm_add_ps(back, bottom);  // tl tr, br bl
+    PutPageQuad<_MM_SHUFFLE(3, 2, 3, 2), _MM_SHUFFLE(1, 0, 1, 0), _MM_SHUFFLE(3, 2, 3, 2)>(entry, f.uv, c01, c23,
+                                                                                          colours);
 }
 #endif
 

@@ -254,6 +254,51 @@ TEST_F(PageDraw, UnturnedPageQuadsEqualThePlainQuadBitForBit) {
         EXPECT_EQ(std::memcmp(fast.data(), plain.data(), 6 * sizeof(V)), 0) << "case " << i;
     }
 }
+
+// The vertex writer of page quads under a planar transform against the
+// corners worked out one by one ((p + u row0) + v row1, u and v the
+// unscaled local corner), bit for bit, on random entries, origins, rows and
+// positions, turned, mirrored and degenerate rows, both marking states.
+TEST_F(PageDraw, TransformedPageQuadsEqualTheCornersMovedOneByOne) {
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto small = [&](int range) { return int16_t(int(next() >> 8) % range - range / 4); };
+    auto real = [&](float scale) { return (float(next() >> 8) / float(1 << 24) - 0.5f) * scale; };
+    const RTexture* entry = GR_Texture_Get_NoLoad(m_texture);
+    ASSERT_NE(entry, nullptr);
+    for (int i = 0; i < 400; ++i) {
+        VXTPageEntry page{small(128), small(64), small(128), small(64), small(40),         small(40),
+                          small(60),  small(60), 0,          0,         int16_t(m_texture)};
+        const float xo = float(small(50)), yo = float(small(50)), x = real(400), y = real(400);
+        float rows[4] = {real(6), real(6), real(6), real(6)};
+        if (i % 5 == 0) rows[1] = rows[2] = 0;                  // unturned
+        if (i % 13 == 0) rows[0] = rows[1] = 0;                 // degenerate
+        if (i % 17 == 0) rows[1] = -0.0f, rows[3] = -rows[3];  // mirrored, a signed zero
+        const uint32_t colour = next() & 0xFFFFFF;
+        const float alpha = real(3);
+        g_MarkVerts = (i & 1) != 0;
+        Graphics::ResetVBuffers();
+        texquad::EmitTransformedPage(&page, entry, _mm_setr_ps(xo, yo, 0, 0), _mm_setr_ps(x, y, 0, 0),
+                                     _mm_loadu_ps(rows), Graphics::QuadColourVector(colour, alpha));
+        const std::vector<V> fast = Batch();
+        Graphics::ResetVBuffers();
+        const float L = float(page.xOffset) - xo, T = float(page.yOffset) - yo;
+        const float u[4] = {L, L + float(page.cropWidth), L + float(page.cropWidth), L};
+        const float v[4] = {T, T, T + float(page.cropHeight), T + float(page.cropHeight)};
+        texquad::SCorners corners;
+        for (int k = 0; k < 4; ++k) {
+            corners.x[k] = (x + u[k] * rows[0]) + v[k] * rows[2];
+            corners.y[k] = (y + u[k] * rows[1]) + v[k] * rows[3];
+        }
+        texquad::EmitQuad(entry->texture, corners, Graphics::QuadColours(colour, alpha).c,
+                          texquad::PageUV(&page, entry));
+        const std::vector<V> plain = Batch();
+        g_MarkVerts = false;
+        ASSERT_EQ(fast.size(), 6u);
+        ASSERT_EQ(plain.size(), 6u);
+        EXPECT_EQ(std::memcmp(fast.data(), plain.data(), 6 * sizeof(V)), 0) << "case " << i;
+    }
+}
 #endif
 
 TEST(QuadColours, AlphaIsClampedAndTruncatedAndTheVectorFormAgrees) {

@@ -6,6 +6,7 @@
 // and the render states are as they were.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "runtime/draw/scene/sequence_draw.h"
@@ -241,7 +242,10 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
     const struct {
         float speed;
         uint32_t colour;
-    } speeds[] = {{-60, kColours[3]}, {60 * 1073741824.0f, kColours[2]}};  // -5 wraps to 3; 5 x 2^30 % 3 = 2
+    } speeds[] = {{-60, kColours[3]},                   // -5 wraps to 3
+                  {60 * 1073741824.0f, kColours[2]},    // 5 x 2^30 % 3 = 2
+                  {60 * 1e15f, kColours[0]},            // past what any frame count reaches: frame 0
+                  {std::nanf(""), kColours[0]}};
     for (const auto& c : speeds) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed);
         rooms::Sequence_Clear_StandIn();
@@ -349,6 +353,72 @@ TEST_F(SequenceDrawGL, TurnedNodesDrawAsTheSpriteTurnedWithTheDeviceWorldOrWitho
     const SImage throughWorld = ReadBack();
     Graphics::SetMatrix(eMT_World, kIdentityMatrix.m);
     CompareImages(throughWorld, expected(34, 26), 0, false);
+}
+
+// Tracks under the identity device world place a sprite's corners by the
+// node's world themselves; every planar world draws the pixels the device
+// draws with that world, near the view's edges too (no track culled that
+// shows), skewed and degenerate ones included; a run of such tracks goes
+// on past tinted and hidden ones.
+TEST_F(SequenceDrawGL, NodeWorldsDrawAsTheDeviceDrawsTheSpriteUnderThem) {
+    // Left half red, right half green, origin (1, 2): turns and mirrors show.
+    const int half = Sprite(1, 0, Page(4, 4, [](int x, int) { return x < 2 ? kRed : kGreen; }));
+    Sprite_Data(half)->m_xOrigin = 1, Sprite_Data(half)->m_yOrigin = 2;
+    Sprite_Data(half)->m_cullRadius = 4;  // its farthest corner is 3.6 from the origin
+    m_layer.m_xoffset = 2, m_layer.m_yoffset = 1;
+    const struct Case {
+        const char* name;
+        float a, b, c, d, x, y;  // rows (a, b), (c, d), then the move
+    } cases[] = {
+        {"moved", 1, 0, 0, 1, 20, 20},
+        {"scaled", 2, 0, 0, 3, 10, 12},
+        {"mirrored", -2, 0, 0, 1, 40, 20},
+        {"turned a quarter, scaled", 0, 2, -3, 0, 30, 20},
+        {"turned a half", -1, 0, 0, -1, 30, 30},
+        {"sheared", 1, 0, 1, 1, 20, 10},
+        {"mirrored and sheared", 2, 1, 0, -2, 30, 30},
+        // The origin (3, 3) outside the view, a part of the sprite inside.
+        {"over the left edge", 3, 0, 0, 3, -13, 10},
+        {"turned over the right edge", 0, -3, 3, 0, 58, 40},
+        {"sheared over the bottom edge", 2, 0, 2, 2, 10, 56},
+        {"out of the view", 2, 0, 0, 2, -40, 90},
+        {"degenerate", 0, 0, 0, 3, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rooms::Sequence_Clear_StandIn();
+        CSequence* s = Sequence(60);
+        s->AddTrack(Graphic(half), true);
+        TrackEvalNode* node = new TrackEvalNode;
+        float* m = node->m_matrix.m;
+        m[0] = c.a, m[1] = c.b, m[4] = c.c, m[5] = c.d, m[12] = c.x, m[13] = c.y;
+        Element(s, node, 0);
+        const SImage drawn = Draw();
+        Graphics::SetMatrix(eMT_World, node->m_matrix.m);
+        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+        Sprite_Data(half)->Draw(0, 1 + 2, 2 + 1, 1, 1, 0, 0xFFFFFF, 1);
+        Graphics::Flush();
+        const SImage expected = ReadBack();
+        Graphics::SetMatrix(eMT_World, kIdentityMatrix.m);
+        CompareImages(drawn, expected, 0, false);
+    }
+    // A run: plain, tinted, hidden, plain again; the tinted one is blue only.
+    rooms::Sequence_Clear_StandIn();
+    const int white = Sprite(1, 3);
+    CSequence* s = Sequence(60);
+    for (int i = 0; i < 4; ++i) s->AddTrack(Graphic(white), true);
+    s->m_pTracks->m_pNext->m_pNext->visible = false;
+    TrackEvalNode* root = NodeAt(0, 0);
+    TrackEvalNode* last = root;
+    for (int i = 1; i < 4; ++i) last = last->m_pNext = NodeAt(float(10 * i), 0);
+    root->m_pNext->m_colorMultiply[0] = root->m_pNext->m_colorMultiply[1] = 0;
+    Element(s, root, 0);
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(2, 1, 6, 5, kWhite);
+    expected.FillRect(12, 1, 16, 5, kBlue);
+    expected.FillRect(32, 1, 36, 5, kWhite);
+    CompareImages(Draw(), expected, 0, false);
+    m_layer.m_xoffset = m_layer.m_yoffset = 0;
 }
 
 TEST_F(SequenceDrawGL, NestedSequencesPlayInsideTheirKey) {

@@ -68,12 +68,14 @@ bool SameMatrix(const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, 
 // Only x and y move, scale and turn: rows 0, 1 and 3 in x and y, the rest
 // the identity's (either zero counts; NaN never does).
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline bool IsPlanar(const float* m) {
-    const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+[[gnu::always_inline]] inline bool IsPlanar(__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
     const __m128 z = _mm_cmpeq_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2)), _mm_setzero_ps());  // 2 3 6 7
     const __m128 k = _mm_cmpeq_ps(r2, _mm_setr_ps(0, 0, 1, 0));                                        // 8 9 10 11
     const __m128 w = _mm_cmpeq_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(3, 2, 3, 2)), _mm_setr_ps(0, 1, 0, 1));  // 14 15
     return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(z, k), w)) == 0xF;
+}
+[[gnu::always_inline]] inline bool IsPlanar(const float* m) {
+    return IsPlanar(_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12));
 }
 #else
 bool IsPlanar(const float* m) {
@@ -105,34 +107,59 @@ vxMatrix MatrixOf(const SLogicalWorld& w) {
     SetWorld(out, product);
 }
 
-// out = m x world. Two planar matrices compose in the plane: the same sums
-// as the full product, less the terms that are zero.
-[[gnu::always_inline]] inline void Compose(SLogicalWorld& out, const vxMatrix& m, const SLogicalWorld& world) {
-    const float* a = m.m;
-    if (world.planar && IsPlanar(a)) {
-        const float* b = world.a;  // b0 b1 b4 b5 b12 b13
-        out.planar = true;
+// out = a x b of two planar matrices, in the plane: the same sums as the
+// full product, less the terms that are zero. `a` is a whole matrix, `b`
+// and `out` planar entries (0, 1, 4, 5, 12, 13, then two unused).
 #if defined(__SSE2__)
-        // The same products and sums, in the same order, two rows at once:
-        // (a0 a0 a4 a4)(b0 b1 b0 b1) + (a1 a1 a5 a5)(b4 b5 b4 b5), and the
-        // moves a12 (b0 b1) + a13 (b4 b5) + (b12 b13).
-        const __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(a + 4), r3 = _mm_loadu_ps(a + 12);
-        const __m128 w = _mm_load_ps(b), w2 = _mm_load_ps(b + 4);
-        const __m128 row0 = _mm_movelh_ps(w, w), row1 = _mm_movehl_ps(w, w);
-        _mm_store_ps(out.a, _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
-                                       _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1)));
-        _mm_store_ps(out.a + 4,
-                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
-                                           _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
-                                w2));
-#else
-        out.a[0] = a[0] * b[0] + a[1] * b[2];
-        out.a[1] = a[0] * b[1] + a[1] * b[3];
-        out.a[2] = a[4] * b[0] + a[5] * b[2];
-        out.a[3] = a[4] * b[1] + a[5] * b[3];
-        out.a[4] = a[12] * b[0] + a[13] * b[2] + b[4];
-        out.a[5] = a[12] * b[1] + a[13] * b[3] + b[5];
+// ComposePlanar in registers: a's rows 0, 1 and 3 (r0, r1, r3) onto b's
+// rows (row0 = b0 b1 b0 b1, row1 = b4 b5 b4 b5) and move (b12 b13 0 0):
+// the product's (0 1 4 5) in `rows`, (12 13) in `move`. The same products
+// and sums, in the same order, two rows at once: (a0 a0 a4 a4) row0 +
+// (a1 a1 a5 a5) row1, and a12 row0 + a13 row1 + move.
+struct SPlanarProduct {
+    __m128 rows, move;
+};
+[[gnu::always_inline]] inline SPlanarProduct ComposeRows(__m128 r0, __m128 r1, __m128 r3, __m128 row0, __m128 row1,
+                                                         __m128 move) {
+    return {_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                       _mm_mul_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 0, 0, 0)), row0),
+                                  _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 1, 1, 1)), row1)),
+                       move)};
+}
+
+// (x, y) under planar rows and move, in lanes 0 and 1: (x w0 + y w2) + w4
+// and (x w1 + y w3) + w5.
+[[gnu::always_inline]] inline __m128 PointUnder(float x, float y, __m128 rows, __m128 move) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_movelh_ps(rows, rows)),
+                                 _mm_mul_ps(_mm_set1_ps(y), _mm_movehl_ps(rows, rows))),
+                      move);
+}
 #endif
+
+[[gnu::always_inline]] inline void ComposePlanar(float* out, const float* a, const float* b) {
+#if defined(__SSE2__)
+    const __m128 w = _mm_load_ps(b);
+    const SPlanarProduct product = ComposeRows(_mm_loadu_ps(a), _mm_loadu_ps(a + 4), _mm_loadu_ps(a + 12),
+                                               _mm_movelh_ps(w, w), _mm_movehl_ps(w, w), _mm_load_ps(b + 4));
+    _mm_store_ps(out, product.rows);
+    _mm_store_ps(out + 4, product.move);
+#else
+    out[0] = a[0] * b[0] + a[1] * b[2];
+    out[1] = a[0] * b[1] + a[1] * b[3];
+    out[2] = a[4] * b[0] + a[5] * b[2];
+    out[3] = a[4] * b[1] + a[5] * b[3];
+    out[4] = a[12] * b[0] + a[13] * b[2] + b[4];
+    out[5] = a[12] * b[1] + a[13] * b[3] + b[5];
+    out[6] = out[7] = 0;
+#endif
+}
+
+// out = m x world.
+[[gnu::always_inline]] inline void Compose(SLogicalWorld& out, const vxMatrix& m, const SLogicalWorld& world) {
+    if (world.planar && IsPlanar(m.m)) {
+        out.planar = true;
+        ComposePlanar(out.a, m.m, world.a);
         return;
     }
     ComposeFull(out, m, world);
@@ -166,64 +193,71 @@ struct SWorldScope {
     SWorldScope& operator=(const SWorldScope&) = delete;
 };
 
-// The scale along x of a planar world's rows, its cosine and sine, and the
-// turn in degrees, kept for the last few worlds: most tracks turn the same
-// way frame after frame, and atan2 costs as much as the sprite's quad.
-struct STurn {
-    float w0, w1;  // the key: the world's first row
-    float sx, c, sn, angle;
-};
-
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
-
-// Two ways of 128 sets; a new world goes to the first way, the one there
-// to the second.
-const STurn& TurnOf(float w0, float w1) {
-    static STurn cache[128][2] = {};
-    uint32_t k0, k1;
-    std::memcpy(&k0, &w0, 4);
-    std::memcpy(&k1, &w1, 4);
-    STurn* set = cache[((k0 * 0x9E3779B1u) ^ (k1 * 0x85EBCA77u)) >> 25];
-    for (int way = 0; way < 2; ++way)
-        if (SameBits(set[way].w0, w0) && SameBits(set[way].w1, w1) && set[way].sx > 0) return set[way];
-    set[1] = set[0];
-    STurn& t = set[0];
-    t.w0 = w0, t.w1 = w1;
-    t.sx = std::sqrt(w0 * w0 + w1 * w1);
-    if (!(t.sx > 0)) {
-        t.sx = 0;  // never a hit: worked out again, and refused
-        return t;
-    }
-    t.c = w0 / t.sx, t.sn = -w1 / t.sx;
-    t.angle = std::atan2(t.sn, t.c) * (180.0f / 3.14159265358979f);
-    return t;
-}
-
-// A sprite drawn at (x, y) under the composed world, when the device world
-// is the identity and the composed one only scales, turns and moves in the
-// plane: through CSprite::Draw's own position, scale and angle. False when
-// it must go through the device world.
-[[gnu::always_inline]] inline bool DrawSpritePlain(CSprite* sprite, float frame, float x, float y, uint32_t colour,
-                                                   float alpha) {
-    if (!g_seqWorld.deviceIsIdentity || !g_seqWorld.logical->planar) return false;
-    const float* w = g_seqWorld.logical->a;  // entries 0, 1, 4, 5, 12, 13
-    const float px = x * w[0] + y * w[2] + w[4], py = x * w[1] + y * w[3] + w[5];
+// A sprite at (px, py) under the planar world `w` (entries 0, 1, 4, 5, 12,
+// 13) through CSprite::Draw, the world taken apart into the scale along its
+// rows and a turn. False for a world that is not a scale and a turn (skewed,
+// degenerate): it must go through the device world.
+[[gnu::noinline]] bool DrawSpriteDecomposed(CSprite* sprite, int32_t frame, float px, float py, const float* w,
+                                            uint32_t colour, float alpha) {
     uint32_t b1, b2;  // either zero counts
     std::memcpy(&b1, w + 1, 4);
     std::memcpy(&b2, w + 2, 4);
-    if (((b1 | b2) & 0x7FFFFFFFu) == 0) {  // not turned: no angle to find
-        if (!spritedraw::DrawReadyFrame(sprite, frame, px, py, w[0], w[3], 0, colour, alpha))
-            sprite->Draw(frame, px, py, w[0], w[3], 0, colour, alpha);
+    if (((b1 | b2) & 0x7FFFFFFFu) == 0) {  // not turned
+        sprite->Draw(float(frame), px, py, w[0], w[3], 0, colour, alpha);
         return true;
     }
-    // Rows (sx cos, -sx sin) and (sy sin, sy cos): a scale, then a turn.
-    const STurn& t = TurnOf(w[0], w[1]);
-    if (!(t.sx > 0)) return false;
-    const float sy = w[2] * t.sn + w[3] * t.c;
-    if (std::fabs(w[2] * t.c - w[3] * t.sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
-    if (!spritedraw::DrawReadyFrame(sprite, frame, px, py, t.sx, sy, t.angle, colour, alpha))
-        sprite->Draw(frame, px, py, t.sx, sy, t.angle, colour, alpha);
+    // Rows (sx cos, -sx sin) and (sy sin, sy cos).
+    const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+    if (!(sx > 0)) return false;
+    const float c = w[0] / sx, sn = -w[1] / sx;
+    const float sy = w[2] * sn + w[3] * c;
+    if (std::fabs(w[2] * c - w[3] * sn) > 1e-5f * (std::fabs(sy) + 1)) return false;  // skewed
+    sprite->Draw(float(frame), px, py, sx, sy, std::atan2(sn, c) * (180.0f / 3.14159265358979f), colour, alpha);
     return true;
+}
+
+#if defined(__SSE2__)
+// The culling radius of a sprite under the planar world `w`: its own scaled
+// as DrawSpriteDecomposed's CSprite::Draw would scale it; for a world that
+// is not a scale and a turn, by the root of the squares of the four entries
+// (no direction is stretched more).
+[[gnu::noinline]] float RadiusUnder(const CSprite* sprite, const float* w) {
+    const float r = float(sprite->m_cullRadius);
+    uint32_t b1, b2;
+    std::memcpy(&b1, w + 1, 4);
+    std::memcpy(&b2, w + 2, 4);
+    if (((b1 | b2) & 0x7FFFFFFFu) == 0) return spritedraw::ScaledRadius(r, w[0], w[3]);
+    const float sx = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+    if (sx > 0) {
+        const float c = w[0] / sx, sn = -w[1] / sx;
+        const float sy = w[2] * sn + w[3] * c;
+        if (!(std::fabs(w[2] * c - w[3] * sn) > 1e-5f * (std::fabs(sy) + 1)))
+            return spritedraw::ScaledRadius(r, sx, sy);
+    }
+    return std::fabs(r) * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2] + w[3] * w[3]);
+}
+#endif
+
+// A sprite drawn with its origin at (x, y) under the planar world `w`
+// (16-byte aligned) when the device world is the identity: a bitmap frame
+// the common case draws with its corners moved by the world itself, any
+// other through DrawSpriteDecomposed. False when it must go through the
+// device world.
+[[gnu::always_inline]] inline bool DrawSpriteUnder(CSprite* sprite, int32_t frame, float x, float y, const float* w,
+                                                   uint32_t colour, float alpha) {
+#if defined(__SSE2__)
+    const __m128 rows = _mm_load_ps(w);
+    const __m128 p = PointUnder(x, y, rows, _mm_load_ps(w + 4));
+    if (spritedraw::DrawReadyFrameTransformed(
+            sprite, frame, p, rows, [sprite, w] { return RadiusUnder(sprite, w); },
+            Graphics::QuadColourVector(colour, alpha)))
+        return true;
+    return DrawSpriteDecomposed(sprite, frame, _mm_cvtss_f32(p), _mm_cvtss_f32(_mm_shuffle_ps(p, p, 0x55)), w, colour,
+                                alpha);
+#else
+    return DrawSpriteDecomposed(sprite, frame, x * w[0] + y * w[2] + w[4], x * w[1] + y * w[3] + w[5], w, colour,
+                                alpha);
+#endif
 }
 
 // Parameter and audio-effect tracks never have a node; disabled tracks
@@ -267,7 +301,7 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
 
 // GraphicFrame of a sprite with its own sequence: its frames track's image
 // at the local position.
-[[gnu::noinline]] float SequencedFrame(const CSequence* own, const TrackEvalNode* node, float local, float outerSpeed,
+[[gnu::noinline]] int32_t SequencedFrame(const CSequence* own, const TrackEvalNode* node, float local, float outerSpeed,
                                        float head, float previousHead) {
     float f = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed * float(g_GameTimer.GetFPS()) : own->m_playbackSpeed;
     if (outerSpeed != 0) f /= outerSpeed;
@@ -282,19 +316,22 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     const auto* frameKey =
         static_cast<const CSequenceSpriteFramesTrack*>(first)->getKeyframes()->GetKeyframeAtFrame(value, own->m_length);
     const CSpriteFramesTrackKey* data = frameKey ? frameKey->FirstKey() : nullptr;
-    return data ? float(data->m_imageIndex) : -1.0f;
+    return data ? data->m_imageIndex : -1;
 }
 
-// The frame a graphic track shows of `sprite`: -1 for none.
-[[gnu::always_inline]] inline float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node,
+// The frame a graphic track shows of `sprite`: -1 for none (and, from a
+// sprite's own sequence, whatever image its key names).
+[[gnu::always_inline]] inline int32_t GraphicFrame(const CSprite* sprite, const TrackEvalNode* node,
                                                  const CKeyFrameStore<CGraphicTrackKey>& store,
                                                  const Keyframe<CGraphicTrackKey>* key, float head, float previousHead,
                                                  const CSequence* outer) {
     const int32_t frames = sprite->m_numFrames;
     if (frames < 2) return 0;
-    if (node->m_paramFlags & eT_ImageIndex) return std::clamp(std::trunc(node->m_imageIndex), 0.0f, float(frames - 1));
-    float span = store.SpanOf(key, outer->m_length);
-    if (key->m_stretch) span -= 1;
+    if (node->m_paramFlags & eT_ImageIndex) {
+        const float index = node->m_imageIndex;  // NaN shows frame 0, as CSprite::Draw does
+        return index != index ? 0 : int32_t(std::clamp(std::trunc(index), 0.0f, float(frames - 1)));
+    }
+    const float span = key->m_stretch ? store.SpanOf(key, outer->m_length) - 1 : key->m_length;
     const float local = std::min(std::max(head, key->m_key), key->m_key + span) - key->m_key;
     const float outerSpeed = outer->m_playbackSpeed;
     if (sprite->m_pSequence != nullptr)
@@ -312,12 +349,16 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     }
     float value = local * f;
     if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
-    if (!(std::fabs(value) < 1e15f)) value = 0;  // NaN and positions no frame count reaches
     // Truncated to a whole frame and wrapped into the frames, in 32 bits
-    // while the position fits them.
-    int64_t r = std::fabs(value) < 2147483648.0f ? int32_t(value) % frames : int64_t(value) % frames;
-    if (r < 0) r += frames;
-    return float(r);
+    // while the position fits them; NaN and positions no frame count
+    // reaches show frame 0.
+    const float size = std::fabs(value);
+    int32_t r;
+    if (size < 2147483648.0f) [[likely]]
+        r = int32_t(value) % frames;
+    else
+        r = size < 1e15f ? int32_t(int64_t(value) % frames) : 0;
+    return r < 0 ? r + frames : r;
 }
 
 // The mask or subject child of a clip mask with its node.
@@ -424,28 +465,138 @@ namespace {
 }
 
 // HandleSequenceGraphic's body, which the walk calls directly (the usual
-// track).
+// track). `local`: the node's matrix when the walk has not composed it into
+// the world (a track without children: composed in registers, and into a
+// world of its own only when the sprite goes through the device), else null.
 [[gnu::always_inline]] inline void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
                                                     CSequenceBaseTrack* track, float head, float previousHead,
-                                                    CSequence* sequence) {
+                                                    CSequence* sequence, const vxMatrix* local) {
     const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
     const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
     const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
     CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
     if (sprite == nullptr) return;
-    const float frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence);
+    const int32_t frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence);
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
     alpha = std::max(alpha, 0.0f);
-    const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
-    if (sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled()) {
-        DrawNineSliceTrack(layer, node, sprite, frame, colour, alpha);
+    const float x = float(sprite->m_xOrigin) + layer->m_xoffset, y = float(sprite->m_yOrigin) + layer->m_yoffset;
+    const bool nineSlice = sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled();
+    const SLogicalWorld& world = *g_seqWorld.logical;
+    if (!nineSlice && g_seqWorld.deviceIsIdentity && world.planar) {
+        if (local == nullptr) {
+            if (DrawSpriteUnder(sprite, frame, x, y, world.a, colour, alpha)) return;
+        } else if (IsPlanar(local->m)) {
+            alignas(16) float w[8];
+            ComposePlanar(w, local->m, world.a);
+            if (DrawSpriteUnder(sprite, frame, x, y, w, colour, alpha)) return;
+        }
+    }
+    std::optional<SWorldScope> own;
+    if (local != nullptr) own.emplace(*local);
+    if (nineSlice) {
+        DrawNineSliceTrack(layer, node, sprite, float(frame), colour, alpha);
         return;
     }
-    if (DrawSpritePlain(sprite, frame, ox + layer->m_xoffset, oy + layer->m_yoffset, colour, alpha)) return;
     SyncWorld();
-    sprite->Draw(frame, ox + layer->m_xoffset, oy + layer->m_yoffset, 1, 1, 0, colour, alpha);
+    sprite->Draw(float(frame), x, y, 1, 1, 0, colour, alpha);
 }
+
+#if defined(__SSE2__)
+// The culling radius of RadiusUnder from the world's rows in a vector.
+[[gnu::noinline]] float RadiusUnderRows(const CSprite* sprite, __m128 rows) {
+    alignas(16) float w[4];
+    _mm_store_ps(w, rows);
+    return RadiusUnder(sprite, w);
+}
+
+// Where a run of leaf tracks stopped: the first track it left to the walk,
+// with the node that track would take.
+struct SLeafRun {
+    CSequenceBaseTrack* track;
+    TrackEvalNode* node;
+};
+
+// A track DrawLeafRun may draw: a visible graphic track without children,
+// with a node.
+[[gnu::always_inline]] inline bool IsLeafGraphic(const CSequenceBaseTrack* track, const TrackEvalNode* node) {
+    return track->m_type == eSTT_Graphic && track->enabled && track->visible && track->m_pChildren == nullptr &&
+           node != nullptr;
+}
+
+// DrawGraphicTrack of consecutive leaf graphic tracks (the usual sequence:
+// a list of sprites), with what every one of them reads of the element, the
+// view and the world worked out once: while the device world is the
+// identity, the composed world planar and the view flat. A track this does
+// not draw the usual way (a tinted, nine-slice, turned-in-depth or not
+// ready one; anything but a leaf graphic track) ends the run before it has
+// done anything for it, and the walk draws it; nothing drawn here calls out
+// of the sprite code, so what was worked out holds through the run.
+[[gnu::noinline]] SLeafRun DrawLeafRun(CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* track,
+                                       TrackEvalNode* node, float head, float previousHead, CSequence* sequence) {
+    const SLogicalWorld& world = *g_seqWorld.logical;
+    if (!g_seqWorld.deviceIsIdentity || !world.planar) return {track, node};
+    // The planes read from memory as the sprites draw (a register each
+    // would push the world out of registers).
+    const spritedraw::SCullPlanes& planes = spritedraw::CullPlanes();
+    if (planes.used > 4) return {track, node};
+    const __m128 w01 = _mm_load_ps(world.a), w2 = _mm_load_ps(world.a + 4);
+    const __m128 row0 = _mm_movelh_ps(w01, w01), row1 = _mm_movehl_ps(w01, w01);
+    const float axisSq = planes.axisSq;
+    const bool ignoreCull = g_SpriteIgnoreCull;
+    const __m128i colours = Graphics::QuadColourVector(element->m_imageBlend & 0xFFFFFF,
+                                                       std::max(std::min(element->m_imageAlpha, 1.0f), 0.0f));
+    const float xOffset = layer->m_xoffset, yOffset = layer->m_yoffset;
+    for (; track != nullptr && IsLeafGraphic(track, node); track = track->m_pNext) {
+        TrackEvalNode* const trackNode = node;
+        __builtin_prefetch(track->m_pNext);
+        __builtin_prefetch(node->m_pNext);
+        const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
+        const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+        const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
+        CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
+        if (sprite == nullptr) {
+            node = node->m_pNext;
+            continue;
+        }
+        const float* m = trackNode->m_matrix.m;
+        const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r3 = _mm_loadu_ps(m + 12);
+        const __m128 same = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorMultiply), _mm_set1_ps(1)),
+                                       _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
+        if (_mm_movemask_ps(same) != 0xF || sprite->m_pNineSlice != nullptr ||
+            !IsPlanar(r0, r1, _mm_loadu_ps(m + 8), r3))
+            break;
+        const int32_t frame = GraphicFrame(sprite, trackNode, store, key, head, previousHead, sequence);
+        const auto [page, entry] = spritedraw::ReadyFrame<true>(sprite, frame);  // nothing here moves the view
+        if (entry == nullptr) break;
+        node = node->m_pNext;
+        // The node's world, as ComposePlanar makes it, and the sprite's
+        // origin under it, as DrawSpriteUnder places it.
+        const SPlanarProduct product = ComposeRows(r0, r1, r3, row0, row1, w2);
+        const __m128 rows = product.rows;
+        const __m128 p = PointUnder(float(sprite->m_xOrigin) + xOffset, float(sprite->m_yOrigin) + yOffset, rows,
+                                    product.move);
+        // CulledBy's test on a flat view's four planes, with what it reads
+        // of the view taken once.
+        const __m128 d =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(planes.a), _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0))),
+                                  _mm_mul_ps(_mm_load_ps(planes.b), _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)))),
+                       _mm_load_ps(planes.c));
+        const __m128 behind = _mm_cmplt_ps(d, _mm_setzero_ps());
+        if (_mm_movemask_ps(behind) != 0 && !ignoreCull) {
+            const float r = RadiusUnderRows(sprite, rows);
+            if (r >= 0 &&
+                _mm_movemask_ps(_mm_and_ps(behind, _mm_cmpgt_ps(_mm_mul_ps(d, d), _mm_set1_ps(axisSq * r * r)))) != 0)
+                continue;
+        }
+        texquad::FixCrop(page);
+        const __m128 origin = _mm_cvtepi32_ps(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(sprite->m_xOrigin), _mm_cvtsi32_si128(sprite->m_yOrigin)));
+        texquad::EmitTransformedPage(page, entry, origin, p, rows, colours);
+    }
+    return {track, node};
+}
+#endif
 
 using FTrackHandler = void (*)(const tagVXRECT&, CLayer*, CLayerSequenceElement*, TrackEvalNode*,
                                CSequenceBaseTrack*, float, float, float, CSequence*);
@@ -471,6 +622,13 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
     if (sequence == nullptr) return;
     TrackEvalNode* node = firstNode;
     for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->m_pNext) {
+#if defined(__SSE2__)
+        if (IsLeafGraphic(track, node)) {
+            const SLeafRun run = DrawLeafRun(layer, element, track, node, head, previousHead, sequence);
+            if (run.track == nullptr) break;
+            track = run.track, node = run.node;
+        }
+#endif
         if (!HasNode(track)) continue;
         TrackEvalNode* const trackNode = node;
         if (node != nullptr) node = node->m_pNext;
@@ -482,10 +640,16 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
         // The next track and node load while this one draws.
         __builtin_prefetch(track->m_pNext);
         __builtin_prefetch(node);
+        if (type == eSTT_Graphic && track->m_pChildren == nullptr) {
+            // Nothing a sprite draws reads the draw path, and nothing after
+            // it the track's world: neither is set up.
+            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, &trackNode->m_matrix);
+            continue;
+        }
         CSeqStackPush push(track);
         SWorldScope world(trackNode->m_matrix);
         if (type == eSTT_Graphic)
-            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence);
+            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, nullptr);
         else if (const FTrackHandler handler = HandlerOf(type))
             handler(rect, layer, element, trackNode, track, head, previousHead, direction, sequence);
         if (track->m_pChildren != nullptr)
@@ -496,7 +660,7 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
 
 KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
     (void)rect, (void)direction;
-    DrawGraphicTrack(layer, element, node, track, head, previousHead, sequence);
+    DrawGraphicTrack(layer, element, node, track, head, previousHead, sequence, nullptr);
 }
 
 KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
