@@ -84,16 +84,11 @@ inline PFUNC_KVL_SCRIPT Script_Entry(int id) {
 
 // Script_Perform's script call once the entry is known: `pointers[i]` points
 // at `args[i]`; the argument block and count are the running ones for the
-// call.
+// call, and the caller's again however it ends.
 inline void Script_Run(PFUNC_KVL_SCRIPT fn, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args,
                        VXRValue** pointers) {
-    RValue* savedArgs = Argument;
-    const int savedCount = g_ArgumentCount;
-    Argument = args;
-    g_ArgumentCount = argc;
+    VXArgumentScope running(args, argc);
     fn(self, other, static_cast<VXRValue&>(*result), argc, pointers);
-    Argument = savedArgs;
-    g_ArgumentCount = savedCount;
 }
 
 }  // namespace gamedata

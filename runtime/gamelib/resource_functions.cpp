@@ -428,9 +428,11 @@ void ScriptExecutePointers(RValue& result, CInstance* self, CInstance* other, in
     const int count = argc - 1;
     if (!fn || !PassCopies(block, pointers, args, count)) [[unlikely]]
         return ScriptExecuteOnBlock(result, self, other, argc, args);
-    ConstructorFlagScope flag;
+    // The script's arguments and count and the constructor flag, published
+    // together (as Script_Run and ConstructorFlagScope would one by one).
+    VXCallStateScope state(count > 0 ? block : nullptr, count, 1);
     // The protocol has left result undefined: the script writes it itself.
-    gamedata::Script_Run(fn, self, other, count, &result, count > 0 ? block : nullptr, pointers);
+    fn(self, other, static_cast<VXRValue&>(result), count, pointers);
 }
 
 // Whether a value's kind holds something a copy must take a reference to, by
