@@ -375,8 +375,7 @@ GAME_FN(F_ScriptExecute) {
     slot = uint64_t(int64_t(InlineCalleeIndex(first)) - VX_SCRIPT_INDEX_BASE);
 #endif
     if (slot >= uint64_t(gamedata::Script_Main_number)) return nullptr;
-    const gamedata::CScript* s = gamedata::g_scriptSlots[slot];
-    const SVXCodeEntry* entry = s ? s->m_pFunc : nullptr;
+    const SVXCodeEntry* entry = gamedata::g_scriptEntries[slot];
     return entry ? entry->pScript : nullptr;
 }
 
