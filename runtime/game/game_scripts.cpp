@@ -19,6 +19,7 @@ namespace gamedata {
 int Script_Main_number = 0;
 std::vector<const char*> Script_Main_names;
 std::vector<CScript*> g_scriptSlots;
+std::vector<const SVXCodeEntry*> g_scriptEntries;
 
 namespace {
 
@@ -39,6 +40,8 @@ CScript::~CScript() {
 bool CScript::Compile() {
     const int index = int(uint32_t(m_codeIndex) & 0x7FFFFFFFu);
     m_pFunc = g_pKVLFuncs && index < g_nKVLFuncs ? &g_pKVLFuncs[index] : nullptr;
+    const size_t slot = uint32_t(m_index) & 0x7FFFFFFFu;
+    if (slot < g_scriptSlots.size() && g_scriptSlots[slot] == this) g_scriptEntries[slot] = m_pFunc;
     return true;
 }
 
@@ -53,6 +56,7 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t) {
     const uint32_t n = im.Count(p, 4);
     Script_Main_number = int(n);
     g_scriptSlots.assign(n, nullptr);
+    g_scriptEntries.assign(n, nullptr);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = im.Slot(p, i, 8);
         if (Script_Main_names.size() != i) VXError("Script_Main_names mismatch");
@@ -98,6 +102,7 @@ void Script_Free() {
         dbg_csol->Output("Script_Free called with %d and global %d\n", Script_Main_number, int(g_globalCode.size()));
     for (auto it = g_scriptSlots.rbegin(); it != g_scriptSlots.rend(); ++it) delete *it;
     g_scriptSlots.clear();
+    g_scriptEntries.clear();
     Script_Main_number = 0;
     Script_Main_names.clear();
     for (auto it = g_globalCode.rbegin(); it != g_globalCode.rend(); ++it) delete *it;
@@ -114,8 +119,9 @@ int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
     s->m_index = slot | (constructor ? int32_t(0x80000000u) : 0);
     s->m_pCode = code;
     s->m_codeIndex = codeIndex;
-    s->Compile();
     g_scriptSlots.push_back(s);
+    g_scriptEntries.push_back(nullptr);
+    s->Compile();
     Script_Main_names.push_back(name ? name : "");
     if (name) g_nameLookup[name] = slot;
     g_functionCache.clear();  // cached misses may now be found

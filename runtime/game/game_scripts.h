@@ -61,6 +61,11 @@ int Script_Find_Id(const char* name);
 int Script_FindCodeName(const char* name);
 // One entry per slot (null: empty).
 extern std::vector<CScript*> g_scriptSlots;
+// The bound compiled entry of each slot, beside g_scriptSlots and as long:
+// g_scriptEntries[i] is g_scriptSlots[i]->m_pFunc, null for an empty slot
+// or a script not bound yet (CScript::Compile keeps it). One load from a
+// script's number to its entry for the calls that run scripts by number.
+extern std::vector<const SVXCodeEntry*> g_scriptEntries;
 inline CScript* Script_Data(int index) {
     return index >= 0 && index < Script_Main_number ? g_scriptSlots[size_t(index)] : nullptr;
 }
@@ -84,16 +89,11 @@ inline PFUNC_KVL_SCRIPT Script_Entry(int id) {
 
 // Script_Perform's script call once the entry is known: `pointers[i]` points
 // at `args[i]`; the argument block and count are the running ones for the
-// call.
+// call, and the caller's again however it ends.
 inline void Script_Run(PFUNC_KVL_SCRIPT fn, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args,
                        VXRValue** pointers) {
-    RValue* savedArgs = Argument;
-    const int savedCount = g_ArgumentCount;
-    Argument = args;
-    g_ArgumentCount = argc;
+    VXArgumentScope running(args, argc);
     fn(self, other, static_cast<VXRValue&>(*result), argc, pointers);
-    Argument = savedArgs;
-    g_ArgumentCount = savedCount;
 }
 
 }  // namespace gamedata

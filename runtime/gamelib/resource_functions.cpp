@@ -375,8 +375,7 @@ GAME_FN(F_ScriptExecute) {
     slot = uint64_t(int64_t(InlineCalleeIndex(first)) - VX_SCRIPT_INDEX_BASE);
 #endif
     if (slot >= uint64_t(gamedata::Script_Main_number)) return nullptr;
-    const gamedata::CScript* s = gamedata::g_scriptSlots[slot];
-    const SVXCodeEntry* entry = s ? s->m_pFunc : nullptr;
+    const SVXCodeEntry* entry = gamedata::g_scriptEntries[slot];
     return entry ? entry->pScript : nullptr;
 }
 
@@ -428,9 +427,11 @@ void ScriptExecutePointers(RValue& result, CInstance* self, CInstance* other, in
     const int count = argc - 1;
     if (!fn || !PassCopies(block, pointers, args, count)) [[unlikely]]
         return ScriptExecuteOnBlock(result, self, other, argc, args);
-    ConstructorFlagScope flag;
+    // The script's arguments and count and the constructor flag, published
+    // together (as Script_Run and ConstructorFlagScope would one by one).
+    VXCallStateScope state(count > 0 ? block : nullptr, count, 1);
     // The protocol has left result undefined: the script writes it itself.
-    gamedata::Script_Run(fn, self, other, count, &result, count > 0 ? block : nullptr, pointers);
+    fn(self, other, static_cast<VXRValue&>(result), count, pointers);
 }
 
 // Whether a value's kind holds something a copy must take a reference to, by

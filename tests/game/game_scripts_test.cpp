@@ -135,3 +135,29 @@ TEST_F(GameData, LinkStepsAroundPass2) {
     EXPECT_EQ(Script_Data(1), gd::Script_Data(1));
     EXPECT_EQ(Script_Count(), 2);
 }
+
+// The bound-entry table follows the slots: null until a script is bound,
+// the script's entry once it is, as long as the slots after an added
+// script, and empty once the table is freed.
+TEST_F(GameData, BoundEntriesFollowTheSlots) {
+    SetCode({"kvl_Script_move", "kvl_GlobalScript_init", "kvl_Script_jump", "kvl_GlobalScript_init2"});
+    ASSERT_TRUE(Load(kScripts));
+    auto expectFollows = [](const char* when) {
+        ASSERT_EQ(gd::g_scriptEntries.size(), gd::g_scriptSlots.size()) << when;
+        for (size_t i = 0; i < gd::g_scriptSlots.size(); ++i) {
+            const gd::CScript* s = gd::g_scriptSlots[i];
+            EXPECT_EQ(gd::g_scriptEntries[i], s ? s->m_pFunc : nullptr) << when << " slot " << i;
+        }
+    };
+    EXPECT_EQ(gd::g_scriptEntries, (std::vector<const SVXCodeEntry*>(3, nullptr))) << "nothing bound yet";
+    ASSERT_NE(gd::Script_Entry(VX_SCRIPT_INDEX_BASE + 2), nullptr);
+    EXPECT_NE(gd::g_scriptEntries[2], nullptr) << "bound on first use";
+    expectFollows("after a first use");
+    ASSERT_TRUE(gd::Script_Prepare());
+    expectFollows("after the prepare");
+    EXPECT_EQ(gd::Script_Add("added", 0, nullptr, true), 3);
+    EXPECT_EQ(gd::g_scriptEntries[3], &g_pKVLFuncs[0]) << "a constructor's slot too";
+    expectFollows("after an added script");
+    gd::Script_Free();
+    EXPECT_TRUE(gd::g_scriptEntries.empty());
+}

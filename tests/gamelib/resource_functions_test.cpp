@@ -242,6 +242,20 @@ struct SeenByScript {
     int count = -1;
 };
 SeenByScript g_seenByScript;
+// Script "jump" (id 100002) runs `fn` for the scope's lifetime.
+class JumpRuns {
+public:
+    explicit JumpRuns(PFUNC_KVL_SCRIPT fn) : m_jump(gamedata::Script_Data(2)) {
+        m_jump->Compile();
+        m_saved = m_jump->m_pFunc->pScript;
+        m_jump->m_pFunc->pScript = fn;
+    }
+    ~JumpRuns() { m_jump->m_pFunc->pScript = m_saved; }
+
+private:
+    gamedata::CScript* m_jump;
+    PFUNC_KVL_SCRIPT m_saved = nullptr;
+};
 VXRValue& Scribble(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue** args) {
     g_seenByScript = {args[0]->val, static_cast<RValue*>(args[argc - 1]) == &Argument[argc - 1], g_ArgumentCount};
     args[0]->val = -5;
@@ -250,10 +264,7 @@ VXRValue& Scribble(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue*
 }
 
 TEST_F(ResourceFns, ExecutePassesTheScriptCopies) {
-    gamedata::CScript* jump = gamedata::Script_Data(2);
-    jump->Compile();
-    const PFUNC_KVL_SCRIPT saved = jump->m_pFunc->pScript;
-    jump->m_pFunc->pScript = Scribble;
+    JumpRuns scribble(Scribble);
     RValue* const savedArgument = Argument;
     for (int extra : {0, 8}) {  // the protocol's pointers, then its wide block
         std::vector<V> args = {100002, 7, "text"};
@@ -267,7 +278,36 @@ TEST_F(ResourceFns, ExecutePassesTheScriptCopies) {
         EXPECT_EQ(g_seenByScript.count, 2 + extra);
         EXPECT_EQ(Argument, savedArgument) << "restored";
     }
-    jump->m_pFunc->pScript = saved;
+}
+
+// A script that raises: the call's argument block, its count and the
+// constructor flag all go back to the caller's, on the usual path (the
+// protocol's pointers) and on the wide one.
+VXRValue& Raise(CInstance*, CInstance*, VXRValue& result, int, VXRValue**) {
+    g_seenByScript.count = g_ArgumentCount;
+    VXErrorC("raised by the script");
+    return result;
+}
+
+TEST_F(ResourceFns, ExecuteRestoresTheCallStateWhenTheScriptRaises) {
+    JumpRuns raise(Raise);
+    RValue outer[2];
+    Argument = outer;
+    g_ArgumentCount = 2;
+    g_VXCConstructorCalledFromNew = 3;
+    for (int extra : {0, 1, 8}) {
+        std::vector<V> args = {100002};
+        for (int i = 0; i < extra; ++i) args.emplace_back(i);
+        g_seenByScript.count = -1;
+        EXPECT_EQ(ErrorOf([&] { kvtest::CallBuiltin("script_execute", args); }), "raised by the script") << extra;
+        EXPECT_EQ(g_seenByScript.count, extra) << "the script ran on its own block";
+        EXPECT_EQ(Argument, outer) << extra;
+        EXPECT_EQ(g_ArgumentCount, 2) << extra;
+        EXPECT_EQ(g_VXCConstructorCalledFromNew, 3) << extra;
+    }
+    Argument = nullptr;
+    g_ArgumentCount = 0;
+    g_VXCConstructorCalledFromNew = 0;
 }
 
 // The callee as the loose script reference reads it: a script reference, a

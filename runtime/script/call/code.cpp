@@ -24,8 +24,7 @@ bool g_fVXC = false;
 bool g_fCompiledToVM = false;
 SVXCodeEntry* g_pKVLFuncs = nullptr;
 int g_nKVLFuncs = 0;
-RValue* Argument = nullptr;
-int g_ArgumentCount = 0;
+SVXCallState g_callState;
 SVXCodeServices g_CodeServices;
 
 // The collector's root list (defined by the collector; until it exists the

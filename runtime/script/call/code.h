@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/script/call/call_state.h"
 #include "runtime/script/value/value.h"
 #include "runtime/script/value/vxrvalue.h"
 
@@ -193,10 +194,7 @@ extern bool g_fCompiledToVM;
 extern SVXCodeEntry* g_pKVLFuncs;
 extern int g_nKVLFuncs;
 
-// The argument array and count of the running script function; set by the
-// compiled-code entry (kvl.h) and the interpreter on every call and return.
-extern RValue* Argument;
-extern int g_ArgumentCount;
+// `Argument` and `g_ArgumentCount` are in call_state.h.
 
 // Appends a block for `index` (null for index -1 or when neither compiled
 // code nor bytecode is present) and returns its position; grows the table to

@@ -15,9 +15,6 @@
 __attribute__((weak)) CScript* Script_FindCompileIndex(int) { return nullptr; }
 __attribute__((weak)) const char* Extension_Function_GetName(int) { return nullptr; }
 
-// Positive while a constructor is entered on behalf of `new`.
-int g_VXCConstructorCalledFromNew = 0;
-
 namespace {
 
 // Static structs by script number (index - 100000); null results cached too.

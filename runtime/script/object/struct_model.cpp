@@ -154,9 +154,6 @@ struct ContextScope {
 
 }  // namespace
 
-// Shared with the method values; defined weakly so that their definition wins.
-__attribute__((weak)) int g_VXCConstructorCalledFromNew = 0;
-
 void JS_ResetStandardPrototypes() {
     g_VXJSStandardBuiltInObjectPrototype = nullptr;
     g_pKVLPrototype = nullptr;

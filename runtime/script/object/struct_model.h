@@ -18,6 +18,7 @@
 //  P5. Main thread only: every store goes through the write barrier.
 #include <cstdint>
 
+#include "runtime/script/call/call_state.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/value.h"
 
@@ -48,8 +49,8 @@ extern VXObjectBase* JS_Standard_Builtin_ReferenceError_Prototype;
 extern VXObjectBase* JS_Standard_Builtin_SyntaxError_Prototype;
 extern VXObjectBase* JS_Standard_Builtin_TypeError_Prototype;
 extern VXObjectBase* JS_Standard_Builtin_URIError_Prototype;
-// Positive while a constructor is entered on behalf of `new`.
-extern int g_VXCConstructorCalledFromNew;
+// g_VXCConstructorCalledFromNew (positive while a constructor is entered on
+// behalf of `new`) is in call_state.h.
 
 // Forgets the prototypes above (all objects are being freed at shutdown).
 void JS_ResetStandardPrototypes();
