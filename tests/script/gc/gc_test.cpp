@@ -4,7 +4,10 @@
 #include "tests/support/gc_test_support.h"
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/core/console.h"
@@ -708,6 +711,37 @@ TEST_F(GC, FreeThread_BatchCompletedAPartAtATime) {
     EXPECT_EQ(g_GCContext.m_numDecRef, 0);
     EXPECT_EQ(string->refCount(), 1);
     FREE_RValue(&text);
+}
+
+// A batch longer than a few hand-over blocks waits, untouched, while a
+// budgeted step runs, is freed whole once the step ends, and a wait for the
+// free thread inside a step does not hang.
+TEST_F(GC, FreeThread_PausesWhileABudgetedStepRuns) {
+    ASSERT_TRUE(GCThreadRunning());
+    GCFinishFreeThreadBatch();
+    for (const bool waitInsideTheStep : {false, true}) {
+        std::vector<VXObjectBase*> dead;
+        for (int i = 0; i < 3 * 4096 + 7; ++i) dead.push_back(NewStruct());
+        for (VXObjectBase* obj : dead) GCHandOver(obj);
+        EXPECT_EQ(g_ObjectsToGCSize, int(dead.size()));
+        GCBeginBudgetedStep();
+        KickOffGCThread();
+        EXPECT_EQ(g_ObjectsToGCSizeSnapshot, int(dead.size()));
+        if (waitInsideTheStep) {
+            WaitForGCThread();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_FALSE(IsGCThreadDone()) << "the free thread waits for the step";
+        }
+        GCEndBudgetedStep();
+        WaitForGCThread();
+        ResetObjectGCList();
+        std::set<VXObjectBase*> parked;
+        for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
+            parked.insert(o);
+        EXPECT_TRUE(std::all_of(dead.begin(), dead.end(), [&](VXObjectBase* o) { return parked.count(o) == 1; }))
+            << "every object of the batch was freed";
+    }
 }
 
 TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
