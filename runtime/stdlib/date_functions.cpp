@@ -33,6 +33,17 @@ template <EDateField Field>
     SetPlainReal(result, f != nullptr ? DateFieldFrom(*f, Field) : DateFieldFailed(Field));
 }
 
+// The same in local time, by the zone cache and the arithmetic where they
+// reach.
+template <EDateField Field>
+[[gnu::noinline]] void GetBrokenDownLocal(RValue& result, double value) {
+    if (const DateCivil* f = DateFieldsAnewLocal(value)) {
+        SetPlainReal(result, DateFieldFrom(*f, Field));
+        return;
+    }
+    GetBrokenDown<Field>(result, value);
+}
+
 // The same in UTC, by the arithmetic where it reaches.
 template <EDateField Field>
 [[gnu::noinline]] void GetBrokenDownUtc(RValue& result, double value) {
@@ -62,7 +73,7 @@ template <EDateField Field>
         if (const DateCivil* f = DateFieldsKept(value))
             SetPlainReal(result, DateFieldFrom(*f, Field));
         else
-            GetBrokenDown<Field>(result, value);
+            GetBrokenDownLocal<Field>(result, value);
         return;
     }
     GetAnew<Field>(result, argc, args);

@@ -195,6 +195,10 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
     // [1 - 2^40, 2^40); NaN fails.
     constexpr double kLimit = double(int64_t(1) << 40);
     const double seconds = (value - DATE_UNIX_EPOCH_DAYS) * 86400.0;
+    if (__builtin_expect(seconds >= 0 && seconds < kLimit, 1)) {
+        *t = int64_t(seconds);  // from 1970 on truncation rounds down
+        return true;
+    }
     if (!(seconds >= 1.0 - kLimit && seconds < kLimit)) return false;
     const int64_t toward0 = int64_t(seconds);
     *t = double(toward0) > seconds ? toward0 - 1 : toward0;
@@ -232,6 +236,22 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
     utc.bits = std::bit_cast<uint64_t>(value);
     return &utc.fields;
 }
+// The common local case of DateFieldsAnew, inline: a value the zone cache
+// and the arithmetic reach, with the cache started and TZ unmoved since;
+// null when the value needs DateFieldsAnew.
+[[gnu::always_inline]] inline const DateCivil* DateFieldsAnewLocal(double value) {
+    DateThreadFields& last = t_dateFields;
+    int64_t t, offset;
+    if (last.localAnswer == DATE_ANSWER_NOT_STARTED || !DateZoneUnmoved(last) || !DateUtcSecondsNear(value, &t) ||
+        !DateZoneOffset(t, &offset))
+        return nullptr;
+    // |t| < 2^40 and the offset is less than a day.
+    DateCivilOfNear<false>(t + offset, &last.fields);
+    last.bits = std::bit_cast<uint64_t>(value);
+    last.answer = last.localAnswer;
+    return &last.fields;
+}
+
 // DateField's answer per D3.
 [[gnu::cold]] double DateFieldFailed(EDateField field);
 

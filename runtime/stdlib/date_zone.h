@@ -90,13 +90,14 @@ inline int DateYearDay0Of(const DateCivil& f) {
 }
 
 // Fields of `localSeconds` within about 70,000 years of 1970
-// (|localSeconds| < 2^41), inline.
+// (|localSeconds| < 2^41), inline (weekday and yearDay0 as DateCivilOfDay).
+template <bool weekAndYearDay = true>
 constexpr void DateCivilOfNear(int64_t localSeconds, DateCivil* out) {
     constexpr uint64_t kBias = uint64_t(DATE_CIVIL_CYCLES) * 146097 * 86400;
     const uint64_t u = uint64_t(localSeconds) + kBias;
     const uint32_t biasedDays = uint32_t(u / 86400);
     const uint32_t daySeconds = uint32_t(u - uint64_t(biasedDays) * 86400);
-    DateCivilOfDay(int64_t(biasedDays) - int64_t(DATE_CIVIL_CYCLES) * 146097, daySeconds, out);
+    DateCivilOfDay<weekAndYearDay>(int64_t(biasedDays) - int64_t(DATE_CIVIL_CYCLES) * 146097, daySeconds, out);
 }
 
 // Fields of any value: inline within the range of DateCivilOfNear.
