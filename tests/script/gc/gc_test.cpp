@@ -352,6 +352,31 @@ TEST_F(GC, BudgetRunsOut_MarkingResumesAtTheSavedCursor) {
     EXPECT_EQ(last->m_markCounter, epoch);
 }
 
+// Marking done, a collection ends within a few steps, though the last
+// collection of its generation took far longer than a step and every step
+// queues new objects (stored into a struct already marked): the end of
+// marking waits for a step of its own once, not until the estimate of the
+// sweep fits.
+TEST_F(GC, MarkingDone_EndsWithinAFewSteps_WhateverTheLastCollectionTook) {
+    VXObjectBase* last = Chain("chain", 3000);
+    VXObjectBase* first = Get(g_pGlobal, "chain");
+    ASSERT_TRUE(StopMarkingBetween(first, last));
+    g_GCGens[g_GCcollectinggen].m_prevTraversalTime = 10000000;  // 10 s
+    g_GC_opt_targetframeexectime = 1000;
+    g_GCrefchunksize = 1;
+    int steps = 0;
+    while (g_GCstate == GC_STATE_MARKING && steps < 1000) {
+        Set(first, "fresh", NewStruct());
+        DoGenerationalGC(-1);
+        ++steps;
+    }
+    EXPECT_NE(g_GCstate, GC_STATE_MARKING) << "still marking after " << steps << " steps";
+    EXPECT_LT(steps, 10);
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    EXPECT_TRUE(IsLive(last));
+}
+
 TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
     for (const bool forced : {false, true}) {
         SCOPED_TRACE(forced ? "finished by a forced collection" : "finished by steps");
