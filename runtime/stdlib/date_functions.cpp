@@ -29,9 +29,30 @@ void SetPlainReal(RValue& result, double value) {
 // a result holding nothing to release.
 template <EDateField Field>
 [[gnu::noinline]] void GetBrokenDown(RValue& result, double value) {
-    const DateCivil* f = DateFieldsAnewUtc(value);
-    if (f == nullptr) f = DateFieldsAnew(value);
+    const DateCivil* f = DateFieldsAnew(value);
     SetPlainReal(result, f != nullptr ? DateFieldFrom(*f, Field) : DateFieldFailed(Field));
+}
+
+// The same in local time, by the zone cache and the arithmetic where they
+// reach.
+template <EDateField Field>
+[[gnu::noinline]] void GetBrokenDownLocal(RValue& result, double value) {
+    if (const DateCivil* f = DateFieldsAnewLocal(value)) {
+        SetPlainReal(result, DateFieldFrom(*f, Field));
+        return;
+    }
+    GetBrokenDown<Field>(result, value);
+}
+
+// The same in UTC, by the arithmetic where it reaches.
+template <EDateField Field>
+[[gnu::noinline]] void GetBrokenDownUtc(RValue& result, double value) {
+    if (__builtin_expect(DateUtcFieldsFrom1970(value, &t_dateUtcFields.fields), 1)) {
+        t_dateUtcFields.bits = std::bit_cast<uint64_t>(value);
+        SetPlainReal(result, DateFieldFrom(t_dateUtcFields.fields, Field));
+        return;
+    }
+    GetBrokenDown<Field>(result, value);
 }
 
 // The getters are called in runs on one value: a real argument, into a
@@ -41,10 +62,18 @@ template <EDateField Field>
 [[gnu::always_inline]] inline void Get(RValue& result, int argc, RValue* args) {
     if (__builtin_expect(argc >= 1 && KindOf(&args[0]) == VALUE_REAL && !KIND_IS_MANAGED_OR_PTR(result.kind), 1)) {
         const double value = args[0].val;
+        // UTC first, read in place: the thread's record needs no address.
+        if (g_bLocalTime == 0) {
+            if (__builtin_expect(uint64_t(args[0].v64) == t_dateUtcFields.bits, 1))
+                SetPlainReal(result, DateFieldFrom(t_dateUtcFields.fields, Field));
+            else
+                GetBrokenDownUtc<Field>(result, value);
+            return;
+        }
         if (const DateCivil* f = DateFieldsKept(value))
             SetPlainReal(result, DateFieldFrom(*f, Field));
         else
-            GetBrokenDown<Field>(result, value);
+            GetBrokenDownLocal<Field>(result, value);
         return;
     }
     GetAnew<Field>(result, argc, args);

@@ -91,6 +91,17 @@ constinit thread_local DateThreadFields t_dateFields{
     0, DATE_ANSWER_NONE, DATE_ANSWER_NOT_STARTED, {}, nullptr, nullptr, nullptr, 0};
 
 namespace {
+constexpr DateCivil CivilOfNear(int64_t t) {
+    DateCivil c{};
+    DateCivilOfNear(t, &c);
+    return c;
+}
+}  // namespace
+
+// Value 0 is 30 December 1899 00:00:00 UTC (D1).
+constinit thread_local DateUtcFields t_dateUtcFields{0, CivilOfNear(-int64_t(DATE_UNIX_EPOCH_DAYS) * 86400)};
+
+namespace {
 
 // Starts the thread's zone cache afresh and marks where TZ sits now
 // (date_zone.h Z2); gives the answer of local breakdowns from now on.
@@ -108,8 +119,7 @@ namespace {
     }
     // Answers of earlier starts never match again (until the count wraps).
     do ++m.zoneGeneration;
-    while (m.zoneGeneration == DATE_ANSWER_NONE || m.zoneGeneration == DATE_ANSWER_UTC ||
-           m.zoneGeneration == DATE_ANSWER_NOT_STARTED);
+    while (m.zoneGeneration == DATE_ANSWER_NONE || m.zoneGeneration == DATE_ANSWER_NOT_STARTED);
     m.localAnswer = m.zoneGeneration;
     return m.localAnswer;
 }
@@ -118,10 +128,19 @@ namespace {
 
 const DateCivil* DateFieldsAnew(double value) {
     if (const DateCivil* f = DateFieldsAnewUtc(value)) return f;
+    if (!g_bLocalTime) {
+        // Beyond the arithmetic: the library's fields, kept unless it fails.
+        int64_t t;
+        DateCivil fields;
+        if (!DateToUnix(value, &t) || !FieldsOfUnix(t, &fields)) return nullptr;
+        DateUtcFields& utc = t_dateUtcFields;
+        utc.fields = fields;
+        utc.bits = std::bit_cast<uint64_t>(value);
+        return &utc.fields;
+    }
     DateThreadFields& last = t_dateFields;
-    const uint32_t answer = !g_bLocalTime                                                          ? DATE_ANSWER_UTC
-                            : last.localAnswer != DATE_ANSWER_NOT_STARTED && DateZoneUnmoved(last) ? last.localAnswer
-                                                                                                   : ZoneRestart();
+    const uint32_t answer =
+        last.localAnswer != DATE_ANSWER_NOT_STARTED && DateZoneUnmoved(last) ? last.localAnswer : ZoneRestart();
     int64_t t;
     const bool ok = DateToUnix(value, &t) && FieldsOfUnix(t, &last.fields);
     last.bits = std::bit_cast<uint64_t>(value);

@@ -137,13 +137,13 @@ tm* CurrentTimeToTM();
 
 // ---- The getters' fast path ---------------------------------------------------
 
-// The calling thread's last breakdown, and where TZ sat in the environment
-// when the thread's zone cache was started (date_zone.h Z2): a change
-// replaces the entry's pointer, removing it moves a later entry into its
-// slot, and adding it fills the end slot (or moves the whole array).
+// The calling thread's last breakdown in local time, and where TZ sat in the
+// environment when the thread's zone cache was started (date_zone.h Z2): a
+// change replaces the entry's pointer, removing it moves a later entry into
+// its slot, and adding it fills the end slot (or moves the whole array).
 struct DateThreadFields {
     uint64_t bits;         // the value broken down last
-    uint32_t answer;       // what fields answer for bits: DATE_ANSWER_UTC, localAnswer or DATE_ANSWER_NONE
+    uint32_t answer;       // what fields answer for bits: localAnswer or DATE_ANSWER_NONE
     uint32_t localAnswer;  // the answer of a local breakdown in the zone cache as started last
     DateCivil fields;
     char** environment;       // environ when the zone cache was started
@@ -151,10 +151,18 @@ struct DateThreadFields {
     char* entry;              // *slot then
     uint32_t zoneGeneration;  // counts the zone cache's starts
 };
-inline constexpr uint32_t DATE_ANSWER_NONE = 0;  // nothing kept (or the value failed, D3)
-inline constexpr uint32_t DATE_ANSWER_UTC = 1;
+inline constexpr uint32_t DATE_ANSWER_NONE = 0;           // nothing kept (or the value failed, D3)
 inline constexpr uint32_t DATE_ANSWER_NOT_STARTED = ~0u;  // localAnswer before the zone cache's first start
 extern constinit thread_local DateThreadFields t_dateFields;
+
+// The calling thread's last breakdown in UTC: the fields of the value whose
+// bits these are, always (a value that fails, D3, is not kept). A thread
+// starts with value 0 (30 December 1899).
+struct DateUtcFields {
+    uint64_t bits;
+    DateCivil fields;
+};
+extern constinit thread_local DateUtcFields t_dateUtcFields;
 
 // Whether TZ sits where it sat when the thread's zone cache was started.
 inline bool DateZoneUnmoved(const DateThreadFields& m) {
@@ -165,38 +173,93 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
 // switch now, else null. Inline: all getters of a value but the first
 // answer here.
 [[gnu::always_inline]] inline const DateCivil* DateFieldsKept(double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    if (g_bLocalTime == 0) {
+        const DateUtcFields& utc = t_dateUtcFields;
+        return __builtin_expect(bits == utc.bits, 1) ? &utc.fields : nullptr;
+    }
     const DateThreadFields& last = t_dateFields;
-    const bool local = g_bLocalTime != 0;
-    if (__builtin_expect(std::bit_cast<uint64_t>(value) == last.bits &&
-                             last.answer == (local ? last.localAnswer : DATE_ANSWER_UTC) &&
-                             (!local || DateZoneUnmoved(last)),
-                         1))
+    if (__builtin_expect(bits == last.bits && last.answer == last.localAnswer && DateZoneUnmoved(last), 1))
         return &last.fields;
     return nullptr;
 }
 
-// Breaks the value down into t_dateFields, starting the zone cache afresh
-// when TZ moved; null per D3.
+// Breaks the value down into the thread's record of the zone switch,
+// starting the zone cache afresh when TZ moved; null per D3.
 [[gnu::noinline]] const DateCivil* DateFieldsAnew(double value);
+
+// Unix time t of a value whose UTC fields come from the arithmetic
+// (DateToUnix and DateUtcByArithmetic in one test); false for the rest.
+[[gnu::always_inline]] inline bool DateUtcSecondsNear(double value, int64_t* t) {
+    // floor(seconds) lies in (-2^40, 2^40) exactly when seconds does in
+    // [1 - 2^40, 2^40); NaN fails.
+    constexpr double kLimit = double(int64_t(1) << 40);
+    const double seconds = (value - DATE_UNIX_EPOCH_DAYS) * 86400.0;
+    if (__builtin_expect(seconds >= 0 && seconds < kLimit, 1)) {
+        *t = int64_t(seconds);  // from 1970 on truncation rounds down
+        return true;
+    }
+    if (!(seconds >= 1.0 - kLimit && seconds < kLimit)) return false;
+    const int64_t toward0 = int64_t(seconds);
+    *t = double(toward0) > seconds ? toward0 - 1 : toward0;
+    return true;
+}
+
+// The UTC fields of a value from 1970 on that the arithmetic reaches; false
+// for the rest. The day is the value's whole part less 25569 (D1: it counts
+// UTC days), found without waiting for the seconds: from 25569 on,
+// value - 25569 is exact, and its product by 86400 never rounds up to the
+// first second of the next day (the gap to it, 86400 units in the last
+// place of the difference, is more than half a unit of the product), so
+// floor(seconds / 86400) is floor(value) - 25569.
+[[gnu::always_inline]] inline bool DateUtcFieldsFrom1970(double value, DateCivil* out) {
+    constexpr double kLimit = double(int64_t(1) << 40);
+    const double seconds = (value - DATE_UNIX_EPOCH_DAYS) * 86400.0;
+    if (!(seconds >= 0 && seconds < kLimit)) return false;
+    const int64_t days = int64_t(value) - int64_t(DATE_UNIX_EPOCH_DAYS);
+    DateCivilOfDay<false>(days, uint32_t(int64_t(seconds) - days * 86400), out);
+    return true;
+}
 
 // The common UTC case of DateFieldsAnew, inline (a value the arithmetic
 // reaches); null when the value needs DateFieldsAnew.
 [[gnu::always_inline]] inline const DateCivil* DateFieldsAnewUtc(double value) {
+    if (g_bLocalTime != 0) return nullptr;
+    DateUtcFields& utc = t_dateUtcFields;
     int64_t t;
-    if (g_bLocalTime != 0 || !DateToUnix(value, &t) || !DateUtcByArithmetic(t)) return nullptr;
+    if (DateUtcFieldsFrom1970(value, &utc.fields)) {
+    } else if (DateUtcSecondsNear(value, &t)) {
+        DateCivilOfNear(t, &utc.fields);
+    } else {
+        return nullptr;
+    }
+    utc.bits = std::bit_cast<uint64_t>(value);
+    return &utc.fields;
+}
+// The common local case of DateFieldsAnew, inline: a value the zone cache
+// and the arithmetic reach, with the cache started and TZ unmoved since;
+// null when the value needs DateFieldsAnew.
+[[gnu::always_inline]] inline const DateCivil* DateFieldsAnewLocal(double value) {
     DateThreadFields& last = t_dateFields;
-    DateCivilOf(t, &last.fields);
+    int64_t t, offset;
+    if (last.localAnswer == DATE_ANSWER_NOT_STARTED || !DateZoneUnmoved(last) || !DateUtcSecondsNear(value, &t) ||
+        !DateZoneOffset(t, &offset))
+        return nullptr;
+    // |t| < 2^40 and the offset is less than a day.
+    DateCivilOfNear<false>(t + offset, &last.fields);
     last.bits = std::bit_cast<uint64_t>(value);
-    last.answer = DATE_ANSWER_UTC;
+    last.answer = last.localAnswer;
     return &last.fields;
 }
+
 // DateField's answer per D3.
 [[gnu::cold]] double DateFieldFailed(EDateField field);
 
-// A field of broken-down fields (no D3 case).
+// A field of broken-down fields (no D3 case); the weekday and the day of
+// year are derived from the date (the getters' breakdown leaves them out).
 [[gnu::always_inline]] inline double DateFieldFrom(const DateCivil& f, EDateField field) {
     const int64_t year = f.year;
-    const int64_t dayOfYear = f.yearDay0 + 1;
+    const int64_t dayOfYear = DateYearDay0Of(f) + 1;
     const bool beforeYearZero = year < 0;
     switch (field) {
     case EDateField::Year:
@@ -212,7 +275,7 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
     case EDateField::Second:
         return f.second;
     case EDateField::Weekday:
-        return f.weekday;
+        return DateWeekdayOf(f);
     case EDateField::Week:
         return beforeYearZero ? 0.0 : double(dayOfYear / 7);
     case EDateField::DayOfYear:

@@ -325,6 +325,10 @@ int QueueRoots(int g) {
 
 int g_collectionRootAge = 0;
 
+// The end of the collection's marking waited once for the estimate of its
+// sweep to fit a step (MarkAndSweepGen, step 7).
+bool g_markEndDeferred = false;
+
 // Pacing (gc.h C8): the objects made since start-up when the collection in
 // progress started, and how many it may let be made before it speeds up.
 uint64_t g_collectionStartNew = 0;
@@ -959,6 +963,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_GCrangeend = hi >= 0 ? hi + 1 : 0;
         ResetGCRefs();
         g_GCstate = GC_STATE_MARKING;
+        g_markEndDeferred = false;
         g_objectstouched = 0;
         g_MaxGen = g;
         g_collectionRootAge = QueueRoots(g);
@@ -1043,17 +1048,23 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
 
     // 7. Marking is complete. The end of marking (promotion, then the
     // sweep) starts a step of its own when this one has used half its
-    // budget; it is also deferred when the sweep will not fit.
+    // budget; it is also deferred, once, when the sweep will not fit.
     if (!complete && processed > 0 && Timing_Time() - stepStart > budget / 2) {
         const int64_t now = Timing_Time();
         G.m_traversalTime += now - stepStart;
         g_GC_prevframeexectime = now - stepStart;
         return;
     }
-    if (!complete && processed > 0 && G.m_traversalTime > 0) {
+    // Deferred so once at most: the sweep runs in budgeted steps of its own,
+    // and a step that defers adds only its own few microseconds to the
+    // traversal time, so waiting until the estimate fits could last as long
+    // as the last collection took (which such waits make longer still),
+    // with new objects queued and nothing freed meanwhile.
+    if (!complete && processed > 0 && G.m_traversalTime > 0 && !g_markEndDeferred) {
         const int64_t now = Timing_Time();
         const int64_t total = G.m_traversalTime + (now - stepStart);
         if (deadline < now - total + G.m_prevTraversalTime) {
+            g_markEndDeferred = true;
             G.m_traversalTime = total;
             g_GC_prevframeexectime = now - stepStart;
             return;
@@ -1147,6 +1158,17 @@ void DoGenerationalGC(int gen) {
     } else {
         g = ChooseGeneration();
     }
+    // A budgeted step keeps the free thread off the processor (T7 of
+    // gc_free_thread.h); a complete collection waits for it instead.
+    struct StepBracket {
+        bool on;
+        explicit StepBracket(bool budgeted) : on(budgeted) {
+            if (on) GCBeginBudgetedStep();
+        }
+        ~StepBracket() {
+            if (on) GCEndBudgetedStep();
+        }
+    } bracket(!complete && g_UseMultithreadedGC && GCThreadRunning());
     try {
         MarkAndSweepGen(g, g_GCframe, complete);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "runtime/script/gc/gc_free_thread.h"
 
 #include <sched.h>
+#include <time.h>
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -15,15 +16,12 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/value_cells.h"
 
-VXObjectBase** g_pObjectsToGC = nullptr;
 int g_ObjectsToGCSize = 0;
-int g_ObjectsToGCCapacity = 0;
 int g_ObjectsToGCSizeSnapshot = 0;
-VXObjectBase** g_pObjectsInBatch = nullptr;
-int g_ObjectsInBatchCapacity = 0;
 GCContext g_GCContext;
 VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
 VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
@@ -33,6 +31,57 @@ std::atomic<uint32_t> g_GCThreadExecutionTime{0};
 CThread* g_pGCThread = nullptr;
 
 namespace {
+
+// The hand-over lists (T6): the pending list and the batch, each a chain of
+// blocks filled in order; emptied blocks wait in the spare chain for reuse.
+struct HandOverBlock {
+    static constexpr int kObjects = 4096;
+    HandOverBlock* next;
+    int count;
+    VXObjectBase* objects[kObjects];
+};
+HandOverBlock* g_pPendingFirst = nullptr;
+HandOverBlock* g_pPendingLast = nullptr;
+HandOverBlock* g_pBatchFirst = nullptr;
+HandOverBlock* g_pSpareBlocks = nullptr;
+
+HandOverBlock* NewHandOverBlock() {
+    HandOverBlock* block = g_pSpareBlocks;
+    if (block != nullptr)
+        g_pSpareBlocks = block->next;
+    else
+        block = static_cast<HandOverBlock*>(KV_ALLOC_NOCLEAR(sizeof(HandOverBlock)));
+    block->next = nullptr;
+    block->count = 0;
+    return block;
+}
+
+void SpareHandOverBlocks(HandOverBlock* first) {
+    while (first != nullptr) {
+        HandOverBlock* next = first->next;
+        first->next = g_pSpareBlocks;
+        g_pSpareBlocks = first;
+        first = next;
+    }
+}
+
+// T7: set while a budgeted step runs on the main thread.
+std::atomic<bool> g_budgetedStepRunning{false};
+// Objects (or proxies) the free thread frees between looks at the flag.
+constexpr int kPauseCheckEvery = 64;
+constexpr int64_t kPausePollMicros = 50;
+
+// Free thread: waits while a budgeted step runs (T7), polling on a short
+// sleep: a wake-up from the main thread at the step's end could hand the
+// processor to this thread before the step's caller runs on.
+// Without a thread the main thread frees the batch itself: no pause.
+void PauseForBudgetedStep(CThread* thread) {
+    if (thread == nullptr) return;
+    while (g_budgetedStepRunning.load(std::memory_order_acquire) && !thread->QuitRequested()) {
+        const timespec pause{0, kPausePollMicros * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
 
 constexpr double kWaitMargin = 0.7;  // g_GCThreadFuncWaitMargin
 constexpr double kWaitBlend = 0.02;  // g_GCThreadFuncWaitBlend
@@ -61,22 +110,51 @@ void ResetCollectorFields(VXObjectBase* obj) {
     obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
 }
 
-// Free thread: one batch (T1, T4).
-void FreeBatch() {
+// The objects of a batch are read here for the first time since they were
+// swept (the sweep hands most over unread), each leading to its variable
+// map, the map to its entries and the entries to their cells: the objects
+// ahead are fetched a stage at a time, the farther ones the shallower.
+constexpr int kFreeFetchObject = 16, kFreeFetchMap = 10, kFreeFetchEntries = 6, kFreeFetchCells = 3;
+
+template <int Ahead>
+[[gnu::always_inline]] inline void FetchForFree(const HandOverBlock* block, int i) {
+    if (i + Ahead >= block->count) return;
+    const VXObjectBase* obj = block->objects[i + Ahead];
+    if constexpr (Ahead == kFreeFetchObject) {
+        __builtin_prefetch(obj, 1);
+        __builtin_prefetch(&obj->m_markCounter, 1);
+    } else if constexpr (Ahead == kFreeFetchMap) {
+        if (obj->m_vxvarsMap != nullptr) __builtin_prefetch(obj->m_vxvarsMap, 1);
+    } else if constexpr (Ahead == kFreeFetchEntries) {
+        if (const StructVarsMap* map = obj->m_vxvarsMap) __builtin_prefetch(map->Entries());
+    } else {
+        if (const StructVarsMap* map = obj->m_vxvarsMap)
+            map->ForEach([](int, const RValue* cell) { __builtin_prefetch(cell, 1); });
+    }
+}
+
+// Free thread: one batch (T1, T4), paused while a budgeted step runs (T7).
+void FreeBatch(CThread* thread) {
     for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) {
+        if (i % kPauseCheckEvery == 0) PauseForBudgetedStep(thread);
         GCArrayThing* proxy = g_GCContext.m_ppArrays[i];
         if (proxy == nullptr) FatalAssert("NULL array found in free list\n", "pArray != NULL");
         if (proxy->m_pArray == nullptr) FatalAssert("Array in free list is malformed\n", "pArray->m_pArray != NULL");
         delete proxy;
     }
     g_GCContext.m_numArrays = 0;
-    for (int i = 0; i < g_ObjectsToGCSizeSnapshot; ++i) {
-        // The sweep hands most objects over unread (gc.h C7): what is left
-        // of their collector state is forgotten here.
-        VXObjectBase* obj = g_pObjectsInBatch[i];
-        if (i + 8 < g_ObjectsToGCSizeSnapshot) __builtin_prefetch(g_pObjectsInBatch[i + 8], 1);
-        ResetCollectorFields(obj);
-        VXObjectBase::ThreadFree(obj, false, &g_GCContext);
+    for (const HandOverBlock* block = g_pBatchFirst; block != nullptr; block = block->next) {
+        for (int i = 0; i < block->count; ++i) {
+            if (i % kPauseCheckEvery == 0) PauseForBudgetedStep(thread);
+            FetchForFree<kFreeFetchObject>(block, i);
+            FetchForFree<kFreeFetchMap>(block, i);
+            FetchForFree<kFreeFetchEntries>(block, i);
+            FetchForFree<kFreeFetchCells>(block, i);
+            // What is left of the collector state is forgotten here.
+            VXObjectBase* obj = block->objects[i];
+            ResetCollectorFields(obj);
+            VXObjectBase::ThreadFree(obj, false, &g_GCContext);
+        }
     }
 }
 
@@ -98,7 +176,7 @@ void* GCThreadFunc(void* arg) {
         }
         previous = t;
         if (pending) {
-            FreeBatch();
+            FreeBatch(thread);
             g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
         }
         if (deadline < 0) continue;
@@ -157,9 +235,11 @@ void EndGCThread() {
 
 bool GCThreadRunning() { return g_pGCThread != nullptr; }
 
+// The previous batch is finished (T2): its blocks are spare.
 void TakeHandedOverIntoBatch() {
-    std::swap(g_pObjectsToGC, g_pObjectsInBatch);
-    std::swap(g_ObjectsToGCCapacity, g_ObjectsInBatchCapacity);
+    SpareHandOverBlocks(g_pBatchFirst);
+    g_pBatchFirst = g_pPendingFirst;
+    g_pPendingFirst = g_pPendingLast = nullptr;
     g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
     g_ObjectsToGCSize = 0;
 }
@@ -184,10 +264,12 @@ bool IsGCThreadDone() {
 }
 
 void WaitForGCThread() {
+    // A step that waits lets the free thread run on (T7).
+    g_budgetedStepRunning.store(false, std::memory_order_release);
     while (!IsGCThreadDone()) {
         if (g_pGCThread == nullptr) {
             // No thread (stopped with a batch pending): the batch is freed here.
-            FreeBatch();
+            FreeBatch(nullptr);
             g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
             break;
         }
@@ -196,13 +278,21 @@ void WaitForGCThread() {
 }
 
 void AddObjectToGCFreeList(VXObjectBase* obj) {
-    if (g_ObjectsToGCSize == g_ObjectsToGCCapacity) {
-        g_ObjectsToGCCapacity = NextCapacity(g_ObjectsToGCCapacity);
-        g_pObjectsToGC = static_cast<VXObjectBase**>(
-            KV_REALLOC(g_pObjectsToGC, sizeof(VXObjectBase*) * size_t(g_ObjectsToGCCapacity)));
+    HandOverBlock* last = g_pPendingLast;
+    if (last == nullptr || last->count == HandOverBlock::kObjects) {
+        HandOverBlock* block = NewHandOverBlock();
+        if (last != nullptr)
+            last->next = block;
+        else
+            g_pPendingFirst = block;
+        g_pPendingLast = last = block;
     }
-    g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
+    last->objects[last->count++] = obj;
+    ++g_ObjectsToGCSize;
 }
+
+void GCBeginBudgetedStep() { g_budgetedStepRunning.store(true, std::memory_order_release); }
+void GCEndBudgetedStep() { g_budgetedStepRunning.store(false, std::memory_order_release); }
 
 void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch) {
     const int kind = obj->m_kind;
@@ -293,7 +383,7 @@ void GCFreeHandedOverNow() {
     ResetObjectGCList();
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) return;
     TakeHandedOverIntoBatch();
-    FreeBatch();
+    FreeBatch(nullptr);
     ResetObjectGCList();
     // The decrement entries pointing into these arrays are done.
     for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) delete g_GCContext.m_ppArrays[i];

@@ -18,6 +18,14 @@
 //  T5. The batch is a list of its own: objects handed over while the free
 //      thread works wait in the pending list, which becomes the next batch
 //      once the main thread has completed the previous one.
+//  T6. Both lists are chains of fixed blocks: handing an object over never
+//      moves the objects handed over before, however long the list grows
+//      while the free thread is busy.
+//  T7. While a budgeted collector step runs (GCBeginBudgetedStep ..
+//      GCEndBudgetedStep) the free thread pauses after at most a small run
+//      of objects, so that where it shares a processor with the main thread
+//      it never stretches a step by a scheduler time slice. Waiting for the
+//      free thread (WaitForGCThread) ends the pause.
 #include <atomic>
 #include <cstdint>
 
@@ -27,10 +35,8 @@
 class CThread;
 
 // Objects handed over and not yet in a batch (the sweep adds to them while
-// the free thread works on the previous batch, T5).
-extern VXObjectBase** g_pObjectsToGC;
+// the free thread works on the previous batch, T5), and those of the batch.
 extern int g_ObjectsToGCSize;
-extern int g_ObjectsToGCCapacity;
 extern int g_ObjectsToGCSizeSnapshot;
 extern GCContext g_GCContext;
 extern VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
@@ -54,6 +60,9 @@ void GCKickOffWhenReady(int64_t deadline);
 bool IsGCThreadDone();
 void WaitForGCThread();
 void AddObjectToGCFreeList(VXObjectBase* obj);
+// The bracket of a budgeted collector step (T7); main thread.
+void GCBeginBudgetedStep();
+void GCEndBudgetedStep();
 // Main thread, with the batch finished: puts recycled objects and cells back
 // into the main pools and releases the decrement list.
 void ResetObjectGCList();

@@ -4,7 +4,10 @@
 #include "tests/support/gc_test_support.h"
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/core/console.h"
@@ -347,6 +350,31 @@ TEST_F(GC, BudgetRunsOut_MarkingResumesAtTheSavedCursor) {
     FinishCollection();
     EXPECT_TRUE(IsLive(last));
     EXPECT_EQ(last->m_markCounter, epoch);
+}
+
+// Marking done, a collection ends within a few steps, though the last
+// collection of its generation took far longer than a step and every step
+// queues new objects (stored into a struct already marked): the end of
+// marking waits for a step of its own once, not until the estimate of the
+// sweep fits.
+TEST_F(GC, MarkingDone_EndsWithinAFewSteps_WhateverTheLastCollectionTook) {
+    VXObjectBase* last = Chain("chain", 3000);
+    VXObjectBase* first = Get(g_pGlobal, "chain");
+    ASSERT_TRUE(StopMarkingBetween(first, last));
+    g_GCGens[g_GCcollectinggen].m_prevTraversalTime = 10000000;  // 10 s
+    g_GC_opt_targetframeexectime = 1000;
+    g_GCrefchunksize = 1;
+    int steps = 0;
+    while (g_GCstate == GC_STATE_MARKING && steps < 1000) {
+        Set(first, "fresh", NewStruct());
+        DoGenerationalGC(-1);
+        ++steps;
+    }
+    EXPECT_NE(g_GCstate, GC_STATE_MARKING) << "still marking after " << steps << " steps";
+    EXPECT_LT(steps, 10);
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    EXPECT_TRUE(IsLive(last));
 }
 
 TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
@@ -708,6 +736,37 @@ TEST_F(GC, FreeThread_BatchCompletedAPartAtATime) {
     EXPECT_EQ(g_GCContext.m_numDecRef, 0);
     EXPECT_EQ(string->refCount(), 1);
     FREE_RValue(&text);
+}
+
+// A batch longer than a few hand-over blocks waits, untouched, while a
+// budgeted step runs, is freed whole once the step ends, and a wait for the
+// free thread inside a step does not hang.
+TEST_F(GC, FreeThread_PausesWhileABudgetedStepRuns) {
+    ASSERT_TRUE(GCThreadRunning());
+    GCFinishFreeThreadBatch();
+    for (const bool waitInsideTheStep : {false, true}) {
+        std::vector<VXObjectBase*> dead;
+        for (int i = 0; i < 3 * 4096 + 7; ++i) dead.push_back(NewStruct());
+        for (VXObjectBase* obj : dead) GCHandOver(obj);
+        EXPECT_EQ(g_ObjectsToGCSize, int(dead.size()));
+        GCBeginBudgetedStep();
+        KickOffGCThread();
+        EXPECT_EQ(g_ObjectsToGCSizeSnapshot, int(dead.size()));
+        if (waitInsideTheStep) {
+            WaitForGCThread();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_FALSE(IsGCThreadDone()) << "the free thread waits for the step";
+        }
+        GCEndBudgetedStep();
+        WaitForGCThread();
+        ResetObjectGCList();
+        std::set<VXObjectBase*> parked;
+        for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
+            parked.insert(o);
+        EXPECT_TRUE(std::all_of(dead.begin(), dead.end(), [&](VXObjectBase* o) { return parked.count(o) == 1; }))
+            << "every object of the batch was freed";
+    }
 }
 
 TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
