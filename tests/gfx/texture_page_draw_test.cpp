@@ -217,20 +217,33 @@ TEST_F(PageDraw, PageTilesCoverTheExtentsAndMirror) {
     ExpectCorner(v[0], 7 + 3 - 1, 5 - 1);
 }
 
+// Repeatable random page entries, offsets and reals for the quad writer tables.
+struct Random {
+    uint32_t seed;
+    uint32_t Next() { return seed = seed * 1664525u + 1013904223u; }
+    int16_t Small(int range) { return int16_t(int(Next() >> 8) % range - range / 4); }
+    float Real(float scale) { return (float(Next() >> 8) / float(1 << 24) - 0.5f) * scale; }
+    VXTPageEntry Page(int16_t texture) {
+        // Members in order, as the braces would read them.
+        const int16_t x = Small(128), y = Small(64), cropWidth = Small(128), cropHeight = Small(64);
+        const int16_t xOffset = Small(40), yOffset = Small(40), w = Small(60), h = Small(60);
+        return VXTPageEntry{x, y, cropWidth, cropHeight, xOffset, yOffset, w, h, 0, 0, texture};
+    }
+};
+
 #if defined(__SSE2__)
 // The vertex writer of unturned page quads against the plain one it stands
 // for (Rect, PageUV, EmitQuad with QuadColours), bit for bit, on random
 // entries, origins, scales and positions, signed zeros, both marking states.
 TEST_F(PageDraw, UnturnedPageQuadsEqualThePlainQuadBitForBit) {
-    uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    auto small = [&](int range) { return int16_t(int(next() >> 8) % range - range / 4); };
-    auto real = [&](float scale) { return (float(next() >> 8) / float(1 << 24) - 0.5f) * scale; };
+    Random random{12345};
+    auto next = [&] { return random.Next(); };
+    auto small = [&](int range) { return random.Small(range); };
+    auto real = [&](float scale) { return random.Real(scale); };
     const RTexture* entry = GR_Texture_Get_NoLoad(m_texture);
     ASSERT_NE(entry, nullptr);
     for (int i = 0; i < 400; ++i) {
-        VXTPageEntry page{small(128), small(64), small(128), small(64), small(40),         small(40),
-                          small(60),  small(60), 0,          0,         int16_t(m_texture)};
+        const VXTPageEntry page = random.Page(int16_t(m_texture));
         float xo = float(small(50)), yo = float(small(50)), x = real(400), y = real(400);
         float xs = real(6), ys = real(6);
         if (i % 7 == 0) x = -0.0f, xo = float(page.xOffset), xs = -xs;  // L = -0 and x = -0
@@ -260,15 +273,14 @@ TEST_F(PageDraw, UnturnedPageQuadsEqualThePlainQuadBitForBit) {
 // unscaled local corner), bit for bit, on random entries, origins, rows and
 // positions, turned, mirrored and degenerate rows, both marking states.
 TEST_F(PageDraw, TransformedPageQuadsEqualTheCornersMovedOneByOne) {
-    uint32_t seed = 777;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    auto small = [&](int range) { return int16_t(int(next() >> 8) % range - range / 4); };
-    auto real = [&](float scale) { return (float(next() >> 8) / float(1 << 24) - 0.5f) * scale; };
+    Random random{777};
+    auto next = [&] { return random.Next(); };
+    auto small = [&](int range) { return random.Small(range); };
+    auto real = [&](float scale) { return random.Real(scale); };
     const RTexture* entry = GR_Texture_Get_NoLoad(m_texture);
     ASSERT_NE(entry, nullptr);
     for (int i = 0; i < 400; ++i) {
-        VXTPageEntry page{small(128), small(64), small(128), small(64), small(40),         small(40),
-                          small(60),  small(60), 0,          0,         int16_t(m_texture)};
+        const VXTPageEntry page = random.Page(int16_t(m_texture));
         const float xo = float(small(50)), yo = float(small(50)), x = real(400), y = real(400);
         float rows[4] = {real(6), real(6), real(6), real(6)};
         if (i % 5 == 0) rows[1] = rows[2] = 0;                  // unturned
