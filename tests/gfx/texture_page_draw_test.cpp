@@ -181,8 +181,8 @@ TEST_F(PageDraw, IndexTilesStepByTheTruncatedTileSize) {
     for (const Case& c : cases) {
         Graphics::ResetVBuffers();
         const int batches = g_numVertexBatches;
-        ASSERT_TRUE(GR_Texture_Draw_Tiled(m_texture, 0, 0, 0, 0, c.xScale, 1, true, false, c.viewX, 0, 90, 64,
-                                          0xFFFFFF, 1));
+        ASSERT_TRUE(
+            GR_Texture_Draw_Tiled(m_texture, 0, 0, 0, 0, c.xScale, 1, true, false, c.viewX, 0, 90, 64, 0xFFFFFF, 1));
         EXPECT_EQ(g_numVertexBatches - batches + 1, c.tiles) << c.xScale;
         ASSERT_EQ(g_CurrentVertexCount, 4);
         EXPECT_EQ(Batch()[0].x, c.lastLeft) << c.xScale;
@@ -237,19 +237,16 @@ struct Random {
 // entries, origins, scales and positions, signed zeros, both marking states.
 TEST_F(PageDraw, UnturnedPageQuadsEqualThePlainQuadBitForBit) {
     Random random{12345};
-    auto next = [&] { return random.Next(); };
-    auto small = [&](int range) { return random.Small(range); };
-    auto real = [&](float scale) { return random.Real(scale); };
     const RTexture* entry = GR_Texture_Get_NoLoad(m_texture);
     ASSERT_NE(entry, nullptr);
     for (int i = 0; i < 400; ++i) {
         const VXTPageEntry page = random.Page(int16_t(m_texture));
-        float xo = float(small(50)), yo = float(small(50)), x = real(400), y = real(400);
-        float xs = real(6), ys = real(6);
+        float xo = float(random.Small(50)), yo = float(random.Small(50)), x = random.Real(400), y = random.Real(400);
+        float xs = random.Real(6), ys = random.Real(6);
         if (i % 7 == 0) x = -0.0f, xo = float(page.xOffset), xs = -xs;  // L = -0 and x = -0
         if (i % 11 == 0) ys = 0;
-        const uint32_t colour = next() & 0xFFFFFF;
-        const float alpha = real(3);
+        const uint32_t colour = random.Next() & 0xFFFFFF;
+        const float alpha = random.Real(3);
         g_MarkVerts = (i & 1) != 0;
         Graphics::ResetVBuffers();
         texquad::EmitUnturnedPage(&page, entry, _mm_setr_ps(xo, yo, 0, 0), x, y, xs, ys,
@@ -274,20 +271,18 @@ TEST_F(PageDraw, UnturnedPageQuadsEqualThePlainQuadBitForBit) {
 // positions, turned, mirrored and degenerate rows, both marking states.
 TEST_F(PageDraw, TransformedPageQuadsEqualTheCornersMovedOneByOne) {
     Random random{777};
-    auto next = [&] { return random.Next(); };
-    auto small = [&](int range) { return random.Small(range); };
-    auto real = [&](float scale) { return random.Real(scale); };
     const RTexture* entry = GR_Texture_Get_NoLoad(m_texture);
     ASSERT_NE(entry, nullptr);
     for (int i = 0; i < 400; ++i) {
         const VXTPageEntry page = random.Page(int16_t(m_texture));
-        const float xo = float(small(50)), yo = float(small(50)), x = real(400), y = real(400);
-        float rows[4] = {real(6), real(6), real(6), real(6)};
-        if (i % 5 == 0) rows[1] = rows[2] = 0;                  // unturned
-        if (i % 13 == 0) rows[0] = rows[1] = 0;                 // degenerate
+        const float xo = float(random.Small(50)), yo = float(random.Small(50)), x = random.Real(400),
+                    y = random.Real(400);
+        float rows[4] = {random.Real(6), random.Real(6), random.Real(6), random.Real(6)};
+        if (i % 5 == 0) rows[1] = rows[2] = 0;                 // unturned
+        if (i % 13 == 0) rows[0] = rows[1] = 0;                // degenerate
         if (i % 17 == 0) rows[1] = -0.0f, rows[3] = -rows[3];  // mirrored, a signed zero
-        const uint32_t colour = next() & 0xFFFFFF;
-        const float alpha = real(3);
+        const uint32_t colour = random.Next() & 0xFFFFFF;
+        const float alpha = random.Real(3);
         g_MarkVerts = (i & 1) != 0;
         Graphics::ResetVBuffers();
         texquad::EmitTransformedPage(&page, entry, _mm_setr_ps(xo, yo, 0, 0), _mm_setr_ps(x, y, 0, 0),
