@@ -9,6 +9,7 @@
 #include "runtime/ds/ds_map.h"
 #include "runtime/gfx/builtin_shaders.h"
 #include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/shader_manager.h"
@@ -299,6 +300,7 @@ bool OpenWindow(void*, int, int, int flags) {
     g_GL.glEnable(GL_SCISSOR_TEST);
     GLErrorCheck("GLError  #3");
     g_GL.glDisable(GL_BLEND);
+    g_AppliedRender.blendEnable = 0;
     GLErrorCheck("GLError  #4");
     g_GL.glDisable(GL_CULL_FACE);
     GLErrorCheck("GLError  #5");

@@ -23,6 +23,7 @@ SAppliedRenderValues g_AppliedRender = {
     .blendEquation = GL_FUNC_ADD,
     .blendEquationAlpha = GL_FUNC_ADD,
     .cullMode = 0,
+    .blendEnable = 0,
     .alphaTestEnable = 0,
     .alphaTestRef = 0,
     .fogEnable = 0,
@@ -195,7 +196,10 @@ void SetRenderState(uint32_t state, uint32_t value) {
         }
         case eRS_ZFunc: g_GL.glDepthFunc(GLenum(ConvertComparison(value))); break;
         case eRS_AlphaRef: r.alphaTestRef = int(value); break;
-        case eRS_AlphaBlendEnable: Toggle(GL_BLEND, value); break;
+        case eRS_AlphaBlendEnable:
+            r.blendEnable = value != 0;
+            Toggle(GL_BLEND, value);
+            break;
         case eRS_FogEnable: r.fogEnable = value != 0; break;
         case eRS_FogColor: ColourToFloats(value, r.fogColour); break;
         case eRS_FogStart: r.fogStart = BitsToFloat(value); break;

@@ -29,6 +29,7 @@ struct SAppliedRenderValues {
     int blendSrc, blendDest, blendSrcAlpha, blendDestAlpha;  // GL blend factors
     int blendEquation, blendEquationAlpha;                    // GL blend equations
     uint32_t cullMode;                                        // 0 none, 1, 2 (G3)
+    uint8_t blendEnable;                                      // GL_BLEND as last set
     uint8_t alphaTestEnable;
     int alphaTestRef;  // 0..255
     uint8_t fogEnable;

@@ -189,6 +189,7 @@ void Surface_SetRect(const void* pixels, Texture* texture, int x, int y, int w, 
     if (width <= 0 || height <= 0) return;
     g_GL.glBindTexture(GL_TEXTURE_2D, texture->texture);
     SetLastTextureDirty();
+    texture->opaque = false;
     g_GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const auto* source = static_cast<const uint8_t*>(pixels);
     if (width == w && height == h) {

@@ -156,6 +156,7 @@ void _UpdateActiveDrawBuffers() {
 
 void _SetupRenderTargetFBO(Texture* texture, int width, int height) {
     if (texture == nullptr || texture->texture == uint32_t(-1)) return;
+    texture->opaque = false;
     g_GL.glBindTexture(GL_TEXTURE_2D, texture->texture);
     SetLastTextureDirty();
     g_GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -203,6 +204,7 @@ bool SetRenderTarget(int index, Texture* texture, Texture* depth) {
     EnsureInitialised();
     if (index < 0 || index >= g_maxColAttachments) return false;
     if (texture == nullptr) return true;
+    texture->opaque = false;  // drawn into from now on
     if (texture->texture == uint32_t(-1)) {
         // Uploaded through a bind; the stage's record is restored afterwards.
         const int stage = g_CurrActiveTexture;

@@ -30,6 +30,19 @@ bool g_bForceSurfaceFlush = false;
 int g_TextureDebugMessages = 0;
 void (*g_UploadPVRTTexture)(int width, int height, const void* data, size_t size) = nullptr;
 
+bool AllOpaqueRGBA8(const uint8_t* pixels, size_t count) {
+    if (pixels == nullptr) return false;
+    // Two pixels a word: both alpha bytes must be 0xFF.
+    constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        uint64_t pair;
+        memcpy(&pair, pixels + i * 4, sizeof pair);
+        if ((pair & kAlphas) != kAlphas) return false;
+    }
+    return i == count || pixels[i * 4 + 3] == 0xFF;
+}
+
 namespace {
 
 constexpr uint32_t kNone = uint32_t(-1);
@@ -91,6 +104,7 @@ void MakeAndBind(Texture* texture) {
     GLuint name = 0;
     g_GL.glGenTextures(1, &name);
     texture->texture = name;
+    texture->opaque = false;
     g_GL.glBindTexture(GL_TEXTURE_2D, name);
     SetLastTextureDirty();
     g_GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -121,6 +135,7 @@ void DeleteGLObjects(Texture* texture) {
         GLuint name = texture->texture;
         if (!texture->borrowed) g_GL.glDeleteTextures(1, &name);
         texture->texture = kNone;
+        texture->opaque = false;
     }
     if (texture->framebuffer != -1) {
         GLuint name = GLuint(texture->framebuffer);
@@ -165,6 +180,7 @@ void UploadRGBA8(Texture* texture, const uint8_t* pixels, int mipEnable) {
     g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       pixels);
     texture->flags |= kTextureFlagUploadedRGBA8;
+    texture->opaque = AllOpaqueRGBA8(pixels, size_t(texture->width) * size_t(texture->height));
     if (WantsMips(texture, mipEnable)) GenerateMips(texture, texture->width, texture->height, pixels);
 }
 
@@ -328,6 +344,7 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
                           GLenum(type), texture->pixels.data());
         if (texture->format == 6) {
             texture->flags |= kTextureFlagUploadedRGBA8;
+            texture->opaque = AllOpaqueRGBA8(texture->pixels.data(), size_t(texture->width) * size_t(texture->height));
             if (WantsMips(texture, mipEnable))
                 GenerateMips(texture, texture->width, texture->height, texture->pixels.data());
         }
@@ -669,6 +686,7 @@ bool PrefetchTextureUploaded(Texture* texture, uint32_t glTexture, int width, in
     texture->width = width;
     texture->height = height;
     texture->texture = glTexture;
+    texture->opaque = false;  // uploaded elsewhere, pixels not seen here
     texture->format = 6;
     texture->flags |= kTextureFlagUploadedRGBA8;
     FinishUpload(texture);
@@ -729,6 +747,7 @@ bool UpdateRegion(Texture* texture, int x, int y, int width, int height) {
     ConvertTexFormat(texture->format, &internal, &format, &type);
     g_GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_GL.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, x2 - x, y2 - y, GLenum(format), GLenum(type), block.data());
+    texture->opaque = false;
     return true;
 }
 

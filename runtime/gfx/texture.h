@@ -74,11 +74,19 @@ struct Texture {
     bool forceSettings = true;
     int samplerCounter = -1;  // settings counter the cache matches, -1 never
     bool borrowed = false;    // the GL texture belongs to someone else: never deleted here
+    // Every texel of the GL texture has alpha 255: worked out from the pixels
+    // of a whole RGBA8 upload; any other write (a partial update, pixels set
+    // from outside, use as a render target, a new or dropped GL texture)
+    // clears it. Lets an opaque batch draw without blending (vertex_batch).
+    bool opaque = false;
 
     static Texture* ms_pFirst;
 };
 
 inline constexpr int kTextureStages = 8;
+
+// Whether every one of `count` RGBA8 pixels has alpha 255.
+bool AllOpaqueRGBA8(const uint8_t* pixels, size_t count);
 
 // Bytes per pixel of a format (6: 4, 7: 1, 8: 4, 9: 2, 10: 4, 11: 2, 12: 1,
 // 13: 2, 14: 8, 15: 16, any other: 1).

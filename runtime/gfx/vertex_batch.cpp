@@ -78,6 +78,25 @@ bool BatchOpaqueWhite() {
     return true;
 }
 
+// Whether blending leaves what the built-in texel-only program writes for
+// an opaque white batch as it is: the bound page is wholly opaque, so every
+// fragment's alpha is 1, and the factors then weigh the source 1 and the
+// destination 0 in colour and alpha alike. Drawing it without blending
+// gives the same pixels and spares the destination reads.
+bool BlendKeepsOpaqueSource() {
+    const SAppliedRenderValues& r = g_AppliedRender;
+    if (r.blendEnable == 0 || Shader_Get(g_ActiveUserShaderM) != nullptr || g_DefaultTextureStage != 0) return false;
+    if (r.blendEquation != GL_FUNC_ADD || r.blendEquationAlpha != GL_FUNC_ADD) return false;
+    auto sourceWhole = [](int f) { return f == GL_SRC_ALPHA || f == GL_ONE; };
+    auto destNone = [](int f) { return f == GL_ONE_MINUS_SRC_ALPHA || f == GL_ZERO; };
+    if (!sourceWhole(r.blendSrc) || !sourceWhole(r.blendSrcAlpha) || !destNone(r.blendDest) ||
+        !destNone(r.blendDestAlpha))
+        return false;
+    const Texture* bound = _pLastTexture[0];
+    return bound != nullptr && bound->opaque && !g_TextureStageStale[0] && !bound->borrowed &&
+           bound->framebuffer == -1 && bound->texture != uint32_t(-1);
+}
+
 void CloseBatch() {
     g_LastPrimType = -1;
     g_CurrentVertexCount = 0;
@@ -239,9 +258,13 @@ void Flush() {
         GLErrorReport("OpenGL Error: Graphics::Flush(1): 0x%04X\n");
         if (g_DefaultTextureStage >= 0) Graphics::SetTexture(g_DefaultTextureStage, g_pLastTexture);
         GLErrorReport("OpenGL Error: Graphics::Flush(2): 0x%04X\n");
-        if (g_CurrentVertexCount != 0)
-            _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat,
-                       g_LastVertexFormat == 24 && BatchOpaqueWhite());
+        if (g_CurrentVertexCount != 0) {
+            const bool white = g_LastVertexFormat == 24 && BatchOpaqueWhite();
+            const bool unblended = white && BlendKeepsOpaqueSource();
+            if (unblended) g_GL.glDisable(GL_BLEND);
+            _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat, white);
+            if (unblended) g_GL.glEnable(GL_BLEND);
+        }
         GLErrorReport("OpenGL Error: Graphics::Flush(3): 0x%04X\n");
         CloseBatch();
         ++g_numVertexBatches;

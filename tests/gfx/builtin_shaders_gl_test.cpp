@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/pixel_transfer.h"
+#include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/texture.h"
@@ -135,6 +137,87 @@ TEST_F(BuiltinShaderDraw, OpaqueWhiteBatchesDrawWhatTheColouredProgramDraws) {
     Graphics::Flush();
     EXPECT_EQ(g_currentNativeShaderID, int(Program(g_SVShaders[0])));
     GR_Texture_Free(page);
+}
+
+// An opaque white batch on a wholly opaque page under the usual blend draws
+// without blending, pixel for pixel what the blended draw gives; a page
+// with one texel short of opaque (the last of an odd count too), a page
+// updated in part or drawn into, or another blend keeps blending.
+TEST_F(BuiltinShaderDraw, OpaquePagesDrawUnblendedWithTheSamePixels) {
+    enum EChange { None, LastTexelTranslucent, UpdatedInPart, SetFromOutside, DrawnInto };
+    const struct {
+        const char* name;
+        int size;
+        EChange change;
+        uint32_t destBlend;  // 6: one minus source alpha, 2: one, 1: zero
+        bool unblended;
+    } cases[] = {
+        {"opaque", 16, None, 6, true},
+        {"opaque, odd count", 3, None, 6, true},
+        {"opaque, destination zero", 16, None, 1, true},
+        {"opaque, additive", 16, None, 2, false},
+        {"last texel translucent", 16, LastTexelTranslucent, 6, false},
+        {"last texel translucent, odd count", 3, LastTexelTranslucent, 6, false},
+        {"updated in part", 16, UpdatedInPart, 6, false},
+        {"set from outside", 16, SetFromOutside, 6, false},
+        {"drawn into", 16, DrawnInto, 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> texels(size_t(c.size * c.size));
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+        if (c.change == LastTexelTranslucent) texels.back() = 0xFE123456u;
+        const int page = GR_Texture_Create_And_Fill(c.size, c.size, texels.data(), uint32_t(texels.size() * 4), 6, 0);
+        ASSERT_GE(page, 0);
+        Texture* texture = GR_Texture_Get(page, false, false, false, true)->texture;
+        Graphics::SetTexture(0, texture, true);  // uploaded
+        const uint32_t clear = 0x20000000u;
+        if (c.change == UpdatedInPart) {
+            std::memcpy(texture->pixels.data() + 4 * 5, &clear, 4);
+            Graphics::UpdateRegion(texture, 5, 0, 1, 1);
+        } else if (c.change == SetFromOutside) {
+            Graphics::Surface_SetRect(&clear, texture, 2, 2, 1, 1);
+        } else if (c.change == DrawnInto) {
+            ASSERT_TRUE(Graphics::SaveRenderTarget());
+            ASSERT_TRUE(Graphics::SetRenderTarget(1, texture, nullptr));  // a second colour target
+            ASSERT_TRUE(Graphics::RestoreRenderTarget());
+        }
+        EXPECT_EQ(texture->opaque, c.change == None);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+        g_States.SetRenderState(eRS_DestBlend, c.destBlend);
+        g_States.SetRenderState(eRS_DestBlendAlpha, c.destBlend);
+        // Quads of a fraction of alpha over each other and the background,
+        // then the page's quads at odd offsets and sizes.
+        auto draw = [&] {
+            Graphics::Clear(0x80604020u, 1.0f, 0, eClear_Colour);
+            Quad(0, 0, 40, 30, 0x7F10E0A0u);
+            for (int i = 0; i < 5; ++i) {
+                const float x = 3.0f + 7.5f * float(i), y = 2.0f + 5.25f * float(i);
+                Quad(x, y, x + 17.0f + float(i), y + 23.0f - float(i), 0xFFFFFFFFu, texture);
+            }
+            return ReadBack();
+        };
+        // The blended path (the flag cleared) against the flag as worked out.
+        auto blendOffs = [](const GLCallLog& log) {
+            size_t n = 0;
+            for (const auto& call : log.Of("glDisable")) n += call.args[0] == GL_BLEND ? 1 : 0;
+            return n;
+        };
+        const bool opaque = texture->opaque;
+        texture->opaque = false;
+        GLCallLog blendedLog;
+        const SImage blended = draw();
+        const size_t blendedOffs = blendOffs(blendedLog);
+        blendedLog.Clear();
+        texture->opaque = opaque;
+        const SImage shortcut = draw();
+        EXPECT_EQ(blendOffs(blendedLog), blendedOffs + (c.unblended ? 1 : 0));
+        EXPECT_TRUE(g_GL.glIsEnabled(GL_BLEND));
+        CompareImages(shortcut, blended, 0, true);
+        GR_Texture_Free(page);
+    }
+    g_States.SetRenderState(eRS_DestBlend, 6);
+    g_States.SetRenderState(eRS_DestBlendAlpha, 6);
 }
 
 // Beyond the fog end the colour is the fog colour; halfway it is half each;
