@@ -330,6 +330,26 @@ TEST_F(BufferTest, DebugWritersFollowTheBufferTable) {
     EXPECT_EQ(b->writePos, 12u);
 }
 
+// The colour writers' alpha: times 255, clamped to 0..255 and truncated,
+// NaN as 0, exactly as the comparisons it replaced wrote it.
+TEST(ColourWords, AlphaClampsAndTruncates) {
+    auto reference = [](int colour, double alpha) {
+        const double scaled = alpha * 255.0;
+        const int a = scaled >= 256.0 ? 255 : scaled >= 0.0 ? int(scaled) : 0;
+        return (uint32_t(colour) & 0xFFFFFF) | uint32_t(a) << 24;
+    };
+    const double inf = HUGE_VAL, nan = std::nan("");
+    std::vector<double> alphas = {nan, -nan, -inf, inf, -1, -0.0, 0, 1e-300, -1e-300, 0.5, 254.999 / 255, 1,
+                                  255.5 / 255, 256 / 255.0, std::nextafter(256 / 255.0, 0.0), 2, 1e300, -1e300,
+                                  1 / 255.0, std::nextafter(1 / 255.0, 0.0)};
+    for (int i = -1000; i <= 12000; ++i) alphas.push_back(i / 10000.0);
+    for (const double alpha : alphas) {
+        SCOPED_TRACE(alpha);
+        for (const int colour : {0, 0x123456, -1, int(0x80FFFFFF)})
+            EXPECT_EQ(vxvertex::ColourWord(colour, alpha), reference(colour, alpha));
+    }
+}
+
 TEST_F(BufferTest, ReleaseWritersAppendInCallOrderAndGrow) {
     Setup_VertexBufferFunctions(false);
     const V format = PosColour();
