@@ -265,20 +265,20 @@ template <uint32_t Usage, uint32_t Type, int Argc, TPointerRoutine Full, class V
     }
     if (b->writePos >= b->releaseLimit) [[unlikely]]
         return Full(result, self, other, argc, args);
+    // The element after those written in order (its bit the lowest clear
+    // one), looked up in the format's slots.
+    const VertexFormat* format = b->currentFormat;
     const uint32_t written = uint32_t(b->writtenBits);
-    const uint32_t next = uint32_t(std::countr_zero(~uint64_t(written)));  // 32 when all are written
-    if (next >= b->elementsPerVertex) [[unlikely]]
+    const uint64_t slot = format->slots[std::countr_zero(~uint64_t(written))];  // 32: all written
+    if (Usage != 0 ? uint32_t(slot) != (Type | Usage << 8) : uint8_t(slot) != Type) [[unlikely]]
         return Full(result, self, other, argc, args);
-    const VertexElement& e = b->currentElements[next];
-    if (e.type != Type || (Usage != 0 && e.usage != Usage)) [[unlikely]]
-        return Full(result, self, other, argc, args);
-    const uint32_t nowWritten = written | e.bit;
-    uint8_t* at = b->data + b->writePos + e.offset;
+    const uint32_t nowWritten = written | (written + 1);
+    uint8_t* at = b->data + b->writePos + (slot >> 32);
     SetResultZero(result);
     [&]<size_t... I>(std::index_sequence<I...>) {
         (std::memcpy(at + 4 * I, &words[I], 4), ...);
     }(std::make_index_sequence<words.size()>());
-    if (nowWritten == b->currentFormat->elementBits) {
+    if (nowWritten == format->elementBits) {
         b->writtenBits = 0;
         b->writePos += b->currentStride;
         ++b->vertexCount;

@@ -293,6 +293,14 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
     Call("vertex_format_add_custom", {double(eVT_UByte4), 8});
     Call("vertex_format_add_colour");
     compare(Call("vertex_format_end"), secondCases, 6);
+    // A format made in code whose bits are not in element order: the
+    // writers' common case leaves it to the full checks.
+    auto* odd = new VertexFormat();
+    odd->Add(eVT_Float2, eVU_Position, 2);
+    odd->Add(eVT_Colour, eVU_Colour, 1);
+    odd->Add(eVT_Float2, eVU_TexCoord, 4);
+    AddVertexFormat(odd);
+    compare(Ref(kFormatTag, odd->id), firstCases, 8);
     EXPECT_NE(notes.find("out of order"), std::string::npos);  // the tables reach the search
     EXPECT_NE(notes.find("Illegal argument count"), std::string::npos);
     EXPECT_NE(notes.find("Illegal vertex buffer"), std::string::npos);
