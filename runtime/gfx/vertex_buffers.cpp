@@ -230,17 +230,21 @@ template <int Count>
 // own: the right count of given arguments, real values, a buffer being
 // written with room for a vertex (its release limit holds exactly then), and
 // the next element in format order of the writer's kind. Anything else goes,
-// with nothing changed, to the full entry, which checks, raises and warns.
+// with nothing changed, to the full entry, which checks, raises and warns
+// (and, like every writer, reads neither instance).
 template <uint32_t Usage, uint32_t Type, int Argc, TPointerRoutine Full, class Values>
 [[gnu::always_inline]] inline void DebugWriteCommon(RValue& result, CInstance* self, CInstance* other, int argc,
                                                     RValue** args, Values values) {
     if (argc != Argc || args == nullptr) [[unlikely]]
         return Full(result, self, other, argc, args);
+    // From here the call hands on only what the full entry reads, which
+    // leaves registers enough for no frame.
+    const auto full = [&] { return Full(result, nullptr, nullptr, Argc, args); };
     const bool given = [&]<int... I>(std::integer_sequence<int, I...>) {
         return ((args[I] != nullptr) && ...);
     }(std::make_integer_sequence<int, Argc>());
     if (!given) [[unlikely]]
-        return Full(result, self, other, argc, args);
+        return full();
     // A reference first, reals after it: one test of the kinds.
     const RValue& ref = *args[0];
     const uint32_t kinds = [&]<int... I>(std::integer_sequence<int, I...>) {
@@ -248,30 +252,30 @@ template <uint32_t Usage, uint32_t Type, int Argc, TPointerRoutine Full, class V
     }(std::make_integer_sequence<int, Argc - 1>());
     static_assert(VALUE_REAL == 0);
     if ((kinds & KIND_MASK) != 0) [[unlikely]]
-        return Full(result, self, other, argc, args);
+        return full();
     const PlainArgs plain{args};
     const auto words = values(plain);
     static_assert(4 * words.size() == VertexFormat::GetTypeSize(Type));
     if (!plain.plain) [[unlikely]]
-        return Full(result, self, other, argc, args);
+        return full();
     Buffer_Vertex* b = g_LastWritten.buffer;
     if (ref.v64 != g_LastWritten.ref) [[unlikely]] {
         const uint32_t index = uint32_t(ref.v64);
         if (int32_t(uint64_t(ref.v64) >> 32) != kVertexBufferRefTag || index >= uint32_t(g_VertexBufferCount) ||
             g_VertexBuffers[index] == nullptr)
-            return Full(result, self, other, argc, args);
+            return full();
         b = g_VertexBuffers[index];
         g_LastWritten = {ref.v64, b};
     }
     if (b->writePos >= b->releaseLimit) [[unlikely]]
-        return Full(result, self, other, argc, args);
+        return full();
     // The element after those written in order (its bit the lowest clear
     // one), looked up in the format's slots.
     const VertexFormat* format = b->currentFormat;
     const uint32_t written = uint32_t(b->writtenBits);
     const uint64_t slot = format->slots[std::countr_zero(~uint64_t(written))];  // 32: all written
     if (Usage != 0 ? uint32_t(slot) != (Type | Usage << 8) : uint8_t(slot) != Type) [[unlikely]]
-        return Full(result, self, other, argc, args);
+        return full();
     const uint32_t nowWritten = written | (written + 1);
     uint8_t* at = b->data + b->writePos + (slot >> 32);
     SetResultZero(result);
