@@ -104,11 +104,24 @@ template <class A>
 template <class A>
 [[gnu::always_inline]] inline int32_t ReadInt32(const A& args, int i) {
     const RValue& v = args[i];
-    if ((A::kReals || KindOf(&v) == VALUE_REAL) && std::fabs(v.val) < 2147483648.0) return int32_t(v.val);
+    if (A::kReals || KindOf(&v) == VALUE_REAL) {
+#if defined(__SSE2__)
+        // The truncation gives its "indefinite" INT32_MIN exactly when
+        // |v| < 2^31 fails (NaN too).
+        const int32_t n = _mm_cvttsd_si32(_mm_set_sd(v.val));
+        if (n != INT32_MIN) return n;
+#else
+        if (std::fabs(v.val) < 2147483648.0) return int32_t(v.val);
+#endif
+    }
     return args.Convert(i, VXGetInt32);
 }
+// VXGetUint32 of a real from 0 below 2^63: its whole part modulo 2^32.
 template <class A>
 [[gnu::always_inline]] inline uint32_t ReadUint32(const A& args, int i) {
+    const RValue& v = args[i];
+    if ((A::kReals || KindOf(&v) == VALUE_REAL) && v.val >= 0.0 && v.val < 9223372036854775808.0)
+        return uint32_t(int64_t(v.val));
     return args.Convert(i, VXGetUint32);
 }
 int BufferArg(const RValue* args, int i) { return ReadBuffer(BlockArgs{args}, i); }

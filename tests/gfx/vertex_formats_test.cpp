@@ -179,7 +179,7 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
         const V* buffer = nullptr;  // another first argument
         int nullAt = -1;         // an argument passed as a null pointer
     };
-    const std::vector<Case> firstCases = {
+    std::vector<Case> firstCases = {
         {"vertex_position", {1.5, 2}},
         {"vertex_colour", {0xFF00FF, 0.5}},
         {"vertex_texcoord", {0.25, 0.75}},
@@ -215,7 +215,7 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
     };
     // Type-only writers on elements of their type whatever the usage, and
     // the other fixed-usage writers.
-    const std::vector<Case> secondCases = {
+    std::vector<Case> secondCases = {
         {"vertex_float3", {1, 2, 3}},           // the 3D position
         {"vertex_normal", {4, 5, 6}},
         {"vertex_float1", {7}},
@@ -239,6 +239,27 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
         {"vertex_ubyte4", {-5e9, 1, 1, 1}},
         {"vertex_colour", {1, 1}},
     };
+    // Whole vertices whose colour or byte element converts an edge value.
+    for (const std::vector<V>& colour : std::vector<std::vector<V>>{
+             {2147483647.0, 1}, {-2147483647.9, 0.5}, {-2147483648.0, 1}, {2147483648.0, 1}, {nan, 1}, {-0.0, 1e300}}) {
+        firstCases.push_back({"vertex_position", {0, 1}});
+        firstCases.push_back({"vertex_colour", colour});
+        firstCases.push_back({"vertex_texcoord", {2, 3}});
+    }
+    for (const double argb : {-1.0, nan, 1e30, 6e18, 4278190335.0, 0.5, 9223372036854775808.0}) {
+        firstCases.push_back({"vertex_position", {0, 1}});
+        firstCases.push_back({"vertex_argb", {argb}});
+        firstCases.push_back({"vertex_texcoord", {2, 3}});
+    }
+    for (const std::vector<V>& bytes : std::vector<std::vector<V>>{
+             {-2147483648.0, 2147483647.0, -2147483647.9, nan}, {-0.0, 0.9, -0.9, 1e-310}, {256, 257, -256, 3e9}}) {
+        secondCases.push_back({"vertex_position_3d", {1, 2, 3}});
+        secondCases.push_back({"vertex_normal", {0, 1, 0}});
+        secondCases.push_back({"vertex_float1", {2}});
+        secondCases.push_back({"vertex_float4", {1, 2, 3, 4}});
+        secondCases.push_back({"vertex_ubyte4", bytes});
+        secondCases.push_back({"vertex_colour", {0xFF, 1}});
+    }
     std::string notes;
     auto compare = [&](const V& format, std::vector<Case> cases, int rounds) {
         const V viaPointers = Call("vertex_create_buffer_ext", {256}), viaBlock = Call("vertex_create_buffer_ext", {256});
@@ -305,6 +326,48 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
     EXPECT_NE(notes.find("Illegal argument count"), std::string::npos);
     EXPECT_NE(notes.find("Illegal vertex buffer"), std::string::npos);
     EXPECT_NE(notes.find("element already written"), std::string::npos);
+}
+
+// The writers read their numbers as the argument readers do: the stored
+// bytes of colour, argb and ubyte4 writes equal those of VXGetInt32,
+// VXGetUint32 and VXGetReal on the same values, in range and at every edge.
+TEST_F(BufferTest, DebugWritersConvertAsTheArgumentReaders) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<V> values = {0.0, -0.0, 0.9, -0.9, 255, 256, -1, 1e-310, 2147483647.0, 2147483647.9,
+                                   -2147483647.9, -2147483648.0, -2147483648.5, 2147483648.0, 4294967295.0,
+                                   4294967296.0, 6e18, 9223372036854775807.0, 9223372036854775808.0, 1e30, -1e30,
+                                   nan, inf, -inf, double(0x80112233u), "12", V::Bool(true)};
+    Call("vertex_format_begin");
+    Call("vertex_format_add_colour");
+    const V colours = Call("vertex_format_end");
+    Call("vertex_format_begin");
+    Call("vertex_format_add_custom", {double(eVT_UByte4), 8});
+    const V bytes = Call("vertex_format_end");
+    const V buffer = Call("vertex_create_buffer_ext", {256});
+    auto last = [&] {
+        uint32_t word;
+        const Buffer_Vertex* b = GetBufferVertex(RefIndex(buffer));
+        std::memcpy(&word, b->data + b->writePos - 4, 4);
+        return word;
+    };
+    for (const V& v : values) {
+        SCOPED_TRACE(testing::Message() << "kind " << v.Kind() << " value " << v.Real());
+        const int32_t asInt = VXGetInt32(&v.v, 0);
+        const uint32_t asUint = VXGetUint32(&v.v, 0);
+        const double asReal = VXGetReal(&v.v, 0);
+        Call("vertex_begin", {buffer, colours});
+        Call("vertex_colour", {buffer, v, 1});
+        EXPECT_EQ(last(), vxvertex::ColourWord(asInt, 1));
+        Call("vertex_colour", {buffer, 0x123456, v});
+        EXPECT_EQ(last(), vxvertex::ColourWord(0x123456, asReal));
+        Call("vertex_argb", {buffer, v});
+        EXPECT_EQ(last(), vxvertex::ArgbWord(asUint));
+        Call("vertex_end", {buffer});
+        Call("vertex_begin", {buffer, bytes});
+        Call("vertex_ubyte4", {buffer, v, 1, v, 2});
+        EXPECT_EQ(last(), vxvertex::UByte4Word(asInt, 1, asInt, 2));
+        Call("vertex_end", {buffer});
+    }
 }
 
 // The writers' common case remembers the buffer it wrote last: a slot freed
