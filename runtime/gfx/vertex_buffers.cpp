@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <tuple>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
@@ -27,10 +31,20 @@ namespace {
 constexpr uint32_t kDefaultBufferBytes = 32768;
 constexpr uint32_t kMinBufferBytes = 256;
 
+// The buffer the debug writers found last, by its reference's payload (tag
+// and index): a record stays where it is until its slot is freed, which
+// forgets it.
+struct SLastWritten {
+    int64_t ref = 0;  // no reference has a zero tag
+    Buffer_Vertex* buffer = nullptr;
+};
+SLastWritten g_LastWritten;
+
 // A writer's arguments: the call's block, or (a pointer entry) the caller's
 // argument pointers, none null. A read that converts gets the value at its
 // own index in a block, so that it and its messages are the block's.
 struct BlockArgs {
+    static constexpr bool kReals = false;  // see PlainArgs
     const RValue* block;
     const RValue& operator[](int i) const { return block[i]; }
     template <class F>
@@ -45,11 +59,27 @@ template <class F>
     return read(block, i);
 }
 struct PointerArgs {
+    static constexpr bool kReals = false;
     RValue* const* pointers;
     const RValue& operator[](int i) const { return *pointers[i]; }
     template <class F>
     auto Convert(int i, F read) const {
         return ConvertPointed(pointers, i, read);
+    }
+};
+// The caller's argument pointers, every value after the first known to be
+// real, read without converting: a value the inline reads don't take clears
+// `plain` (and reads as zero), so that the caller hands the whole call to the
+// full entry.
+struct PlainArgs {
+    static constexpr bool kReals = true;
+    RValue* const* pointers;
+    mutable bool plain = true;
+    const RValue& operator[](int i) const { return *pointers[i]; }
+    template <class F>
+    auto Convert(int, F read) const {
+        plain = false;
+        return decltype(read(nullptr, 0)){};
     }
 };
 
@@ -65,20 +95,33 @@ template <class A>
 // VXGetFloat, VXGetReal and VXGetInt32 with a real argument read inline.
 template <class A>
 [[gnu::always_inline]] inline float ReadFloat(const A& args, int i) {
-    return KindOf(&args[i]) == VALUE_REAL ? float(args[i].val) : args.Convert(i, VXGetFloat);
+    return A::kReals || KindOf(&args[i]) == VALUE_REAL ? float(args[i].val) : args.Convert(i, VXGetFloat);
 }
 template <class A>
 [[gnu::always_inline]] inline double ReadReal(const A& args, int i) {
-    return KindOf(&args[i]) == VALUE_REAL ? args[i].val : args.Convert(i, VXGetReal);
+    return A::kReals || KindOf(&args[i]) == VALUE_REAL ? args[i].val : args.Convert(i, VXGetReal);
 }
 template <class A>
 [[gnu::always_inline]] inline int32_t ReadInt32(const A& args, int i) {
     const RValue& v = args[i];
-    if (KindOf(&v) == VALUE_REAL && std::fabs(v.val) < 2147483648.0) return int32_t(v.val);
+    if (A::kReals || KindOf(&v) == VALUE_REAL) {
+#if defined(__SSE2__)
+        // The truncation gives its "indefinite" INT32_MIN exactly when
+        // |v| < 2^31 fails (NaN too).
+        const int32_t n = _mm_cvttsd_si32(_mm_set_sd(v.val));
+        if (n != INT32_MIN) return n;
+#else
+        if (std::fabs(v.val) < 2147483648.0) return int32_t(v.val);
+#endif
+    }
     return args.Convert(i, VXGetInt32);
 }
+// VXGetUint32 of a real from 0 below 2^63: its whole part modulo 2^32.
 template <class A>
 [[gnu::always_inline]] inline uint32_t ReadUint32(const A& args, int i) {
+    const RValue& v = args[i];
+    if ((A::kReals || KindOf(&v) == VALUE_REAL) && v.val >= 0.0 && v.val < 9223372036854775808.0)
+        return uint32_t(int64_t(v.val));
     return args.Convert(i, VXGetUint32);
 }
 int BufferArg(const RValue* args, int i) { return ReadBuffer(BlockArgs{args}, i); }
@@ -183,6 +226,84 @@ template <int Count>
     }(std::make_integer_sequence<int, Count>());
 }
 
+// The result of a writer: the real 0 (all of its bytes zero), in one store
+// where vector registers allow (a call's stores are what its time goes on).
+[[gnu::always_inline]] inline void SetResultZero(RValue& result) {
+    static_assert(sizeof(RValue) == 16 && VALUE_REAL == 0);
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&result), _mm_setzero_si128());
+#else
+    result.val = 0;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+#endif
+}
+
+// The common call of a debug writer's pointer entry, with no frame of its
+// own: the right count of given arguments, real values, a buffer being
+// written with room for a vertex (its release limit holds exactly then), and
+// the next element in format order of the writer's kind. Anything else goes,
+// with nothing changed, to the full entry, which checks, raises and warns
+// (and, like every writer, reads neither instance).
+template <uint32_t Usage, uint32_t Type, int Argc, TPointerRoutine Full, class Values>
+[[gnu::always_inline]] inline void DebugWriteCommon(RValue& result, CInstance* self, CInstance* other, int argc,
+                                                    RValue** args, Values values) {
+    if (argc != Argc || args == nullptr) [[unlikely]]
+        return Full(result, self, other, argc, args);
+    // From here the call hands on only what the full entry reads, which
+    // leaves registers enough for no frame.
+    const auto full = [&] { return Full(result, nullptr, nullptr, Argc, args); };
+    const bool given = [&]<int... I>(std::integer_sequence<int, I...>) {
+        return ((args[I] != nullptr) && ...);
+    }(std::make_integer_sequence<int, Argc>());
+    if (!given) [[unlikely]]
+        return full();
+    // A reference first, reals after it: one test of the kinds.
+    const RValue& ref = *args[0];
+    const uint32_t kinds = [&]<int... I>(std::integer_sequence<int, I...>) {
+        return ((ref.kind ^ VALUE_REF) | ... | args[I + 1]->kind);
+    }(std::make_integer_sequence<int, Argc - 1>());
+    static_assert(VALUE_REAL == 0);
+    if ((kinds & KIND_MASK) != 0) [[unlikely]]
+        return full();
+    const PlainArgs plain{args};
+    const auto words = values(plain);
+    static_assert(4 * words.size() == VertexFormat::GetTypeSize(Type));
+    if (!plain.plain) [[unlikely]]
+        return full();
+    Buffer_Vertex* b = g_LastWritten.buffer;
+    if (ref.v64 != g_LastWritten.ref) [[unlikely]] {
+        const uint32_t index = uint32_t(ref.v64);
+        if (int32_t(uint64_t(ref.v64) >> 32) != kVertexBufferRefTag || index >= uint32_t(g_VertexBufferCount) ||
+            g_VertexBuffers[index] == nullptr)
+            return full();
+        b = g_VertexBuffers[index];
+        g_LastWritten = {ref.v64, b};
+    }
+    if (b->writePos >= b->releaseLimit) [[unlikely]]
+        return full();
+    // The element after those written in order (its bit the lowest clear
+    // one), looked up in the format's slots.
+    const VertexFormat* format = b->currentFormat;
+    const uint32_t written = uint32_t(b->writtenBits);
+    const uint64_t slot = format->slots[std::countr_zero(~uint64_t(written))];  // 32: all written
+    if (Usage != 0 ? uint32_t(slot) != (Type | Usage << 8) : uint8_t(slot) != Type) [[unlikely]]
+        return full();
+    const uint32_t nowWritten = written | (written + 1);
+    uint8_t* at = b->data + b->writePos + (slot >> 32);
+    SetResultZero(result);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (std::memcpy(at + 4 * I, &words[I], 4), ...);
+    }(std::make_index_sequence<words.size()>());
+    if (nowWritten == format->elementBits) {
+        b->writtenBits = 0;
+        b->writePos += b->currentStride;
+        ++b->vertexCount;
+    } else {
+        b->writtenBits = int32_t(nowWritten);
+    }
+}
+
 using vxvertex::ArgbWord;
 using vxvertex::ColourWord;
 using vxvertex::ReleaseWrite;
@@ -210,13 +331,18 @@ using vxvertex::UByte4Word;
         VXSetReal(&result, 0);                                                 \
         fn##_Write(argc, BlockArgs{args});                                     \
     }                                                                          \
-    void fn##_Pointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) { \
+    [[gnu::noinline]] void fn##_PointersFull(RValue& result, CInstance* self, CInstance* other, int argc, \
+                                             RValue** args) {                  \
         if (argc != argcount || !AllGiven<argcount>(args)) [[unlikely]]        \
             return CallWithBlock(fn##_Debug, result, self, other, argc, args); \
         result.val = 0;                                                        \
         result.flags = 0;                                                      \
         result.kind = VALUE_REAL;                                              \
         fn##_Write(argc, PointerArgs{args});                                   \
+    }                                                                          \
+    void fn##_Pointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) { \
+        DebugWriteCommon<usage, type, argcount, fn##_PointersFull>(            \
+            result, self, other, argc, args, [](const PlainArgs& a) { return fn##_Values(a); }); \
     }                                                                          \
     void fn##_Release(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
         VXSetReal(&result, 0);                                                 \
@@ -623,6 +749,7 @@ Buffer_Vertex* GetBufferVertex(int index) {
 bool FreeBufferVertex(int index) {
     Buffer_Vertex* b = GetBufferVertex(index);
     if (b == nullptr) return false;
+    if (g_LastWritten.buffer == b) g_LastWritten = {};
     KV_FREE(b->data);
     delete b->gpu;
     delete b;

@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct VertexBuffer;
 struct VertexFormat;
@@ -84,9 +87,17 @@ template <class... T>
 }
 
 // The stored words of the colour writers (both variants).
+// Alpha times 255, clamped to 0..255 (NaN: 0) and truncated; without
+// branches where the processor has scalar maximum and minimum (which give
+// their second operand for a NaN).
 inline uint32_t ColourWord(int colour, double alpha) {
     const double scaled = alpha * 255.0;
-    const int a = scaled >= 256.0 ? 255 : scaled >= 0.0 ? int(scaled) : 0;  // NaN: 0
+#if defined(__SSE2__)
+    const __m128d low = _mm_max_sd(_mm_set_sd(scaled), _mm_setzero_pd());
+    const int a = _mm_cvttsd_si32(_mm_min_sd(low, _mm_set_sd(255.0)));
+#else
+    const int a = scaled >= 256.0 ? 255 : scaled >= 0.0 ? int(scaled) : 0;
+#endif
     return (uint32_t(colour) & 0xFFFFFF) | uint32_t(a) << 24;
 }
 inline uint32_t ArgbWord(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); }

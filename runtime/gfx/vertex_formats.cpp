@@ -143,6 +143,8 @@ void VertexFormat::Add(uint32_t type, uint32_t usage, uint32_t bit) {
     if (elementCount > 0) std::memcpy(grown, elements, sizeof(VertexElement) * size_t(elementCount));
     delete[] elements;
     elements = grown;
+    if (elementCount < 32 && bit == 1u << elementCount && type <= 0xFF && usage <= 0xFF)
+        slots[elementCount] = type | usage << 8 | uint64_t(offset) << 32;
     elements[elementCount++] = {offset, type, usage, bit};
     elementBits |= bit;
     stride = offset + GetTypeSize(type);

@@ -36,6 +36,10 @@ struct VertexFormat {
     uint32_t stride = 0;
     uint32_t usageMask = 0;  // OR of 1 << (usage & 31)
     VertexFormat* next = nullptr;  // bucket chain
+    // The debug writers' look-up of the next element in order: entry i is
+    // element i's type | usage << 8 | offset << 32 while its bit is 1 << i;
+    // 0 (no type) for any other element and past the last one.
+    uint64_t slots[33] = {};
 
     static constexpr uint32_t GetTypeSize(uint32_t type) {
         switch (type) {

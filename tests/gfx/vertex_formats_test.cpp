@@ -2,6 +2,7 @@
 // buffers (drawing is in vertex_buffers_gl_test.cpp).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -163,23 +164,22 @@ TEST_F(BufferTest, WritersAndBeginCheckTheirBuffer) {
     EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {Ref(kBufferTag, 77), format}); }), "Illegal vertex buffer specified");
 }
 
-// The call gives the debug writers the caller's argument pointers; a direct
-// call of the registered routine gives them a block. Both ways agree, call
-// for call, on results, errors, warnings and the bytes written, for values
-// of every kind, wrong counts, other buffers and null arguments.
+// The call gives the debug writers the caller's argument pointers (taken by
+// their common case inline); a direct call of the registered routine gives
+// them a block (always the full checks). Both ways agree, call for call, on
+// results, errors, warnings and the bytes written, for values of every kind,
+// wrong counts, other buffers and null arguments, on two formats, over
+// enough vertices to grow the buffers.
 TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
-    const V format = MakeFormat({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
-    const V viaPointers = Call("vertex_create_buffer_ext", {256}), viaBlock = Call("vertex_create_buffer_ext", {256});
-    Call("vertex_begin", {viaPointers, format});
-    Call("vertex_begin", {viaBlock, format});
     const V undefined, nobody = Ref(kBufferTag, 77), aFormat = Ref(kFormatTag, 0);
+    const double nan = std::nan("");
     struct Case {
         const char* name;
         std::vector<V> rest;     // the arguments after the buffer
         const V* buffer = nullptr;  // another first argument
         int nullAt = -1;         // an argument passed as a null pointer
     };
-    std::vector<Case> cases = {
+    std::vector<Case> firstCases = {
         {"vertex_position", {1.5, 2}},
         {"vertex_colour", {0xFF00FF, 0.5}},
         {"vertex_texcoord", {0.25, 0.75}},
@@ -205,44 +205,220 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
         {"vertex_colour", {0x123456, 1}},
         {"vertex_colour", {0x123456, 1}},  // written already
         {"vertex_texcoord", {1, 0}},
+        {"vertex_position", {nan, -0.0}},
+        {"vertex_colour", {-2147483648.0, nan}},
+        {"vertex_texcoord", {1e300, 1e-300}},
+        {"vertex_position", {2147483648.0, 3}},
+        {"vertex_colour", {2147483648.0, 300}},
+        {"vertex_colour", {-7.9, 0.999}},
+        {"vertex_texcoord", {V::Bool(false), 1}},
     };
-    std::string notes;
-    for (size_t c = 0; c < cases.size(); ++c) {
-        const Case& k = cases[c];
-        SCOPED_TRACE(testing::Message() << "case " << c << ": " << k.name);
-        int index = -1;
-        ASSERT_TRUE(Code_Function_Find(k.name, &index));
-        auto run = [&](const V& buffer, bool pointers) {
-            std::vector<V> args = {k.buffer ? *k.buffer : buffer};
-            args.insert(args.end(), k.rest.begin(), k.rest.end());
-            std::vector<RValue*> given;
-            for (V& a : args) given.push_back(&a.v);
-            if (k.nullAt >= 0) given[size_t(k.nullAt)] = nullptr;
-            V result;
-            const size_t warned = rel.text.size();
-            const std::string error = ErrorOf([&] {
-                if (pointers) return VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, int(args.size()), index,
-                                                              given.data());
-                std::vector<RValue> block;
-                for (RValue* g : given) block.push_back(g ? *g : g_undefinedRV);
-                vxcall::RunningBuiltin running(&the_functions[index]);  // as the call does
-                the_functions[index].f_routine(result.v, nullptr, nullptr, int(block.size()), block.data());
-            });
-            return std::make_tuple(error, rel.text.substr(warned), result.Kind(), result.Real());
-        };
-        const auto a = run(viaPointers, true), b = run(viaBlock, false);
-        EXPECT_EQ(a, b);
-        notes += std::get<0>(a) + std::get<1>(a);
+    // Type-only writers on elements of their type whatever the usage, and
+    // the other fixed-usage writers.
+    std::vector<Case> secondCases = {
+        {"vertex_float3", {1, 2, 3}},           // the 3D position
+        {"vertex_normal", {4, 5, 6}},
+        {"vertex_float1", {7}},
+        {"vertex_float4", {8, 9, 10, 11}},
+        {"vertex_ubyte4", {300, -1, 2.9, 255}},
+        {"vertex_argb", {double(0x11223344u)}},
+        {"vertex_position_3d", {1, 2, 3}},
+        {"vertex_float3", {4, 5, 6}},           // the normal
+        {"vertex_ubyte4", {1, 2, 3, 4}},        // before the floats: searched, warned
+        {"vertex_float1", {nan}},
+        {"vertex_float4", {1, 2, 3}},           // wrong count
+        {"vertex_float4", {1, 2, 3, "4"}},
+        {"vertex_normal", {1, 2, 3}},           // written already
+        {"vertex_colour", {0xABCDEF, 0.5}},
+        {"vertex_position_3d", {1, 2, 3}, nullptr, 3},
+        {"vertex_position_3d", {1, 2, 3}},
+        {"vertex_normal", {0, 0, 1}},
+        {"vertex_float1", {0.5}},
+        {"vertex_float4", {1, 2, 3, 4}},
+        {"vertex_ubyte4", {5e9, 1, 1, 1}},
+        {"vertex_ubyte4", {-5e9, 1, 1, 1}},
+        {"vertex_colour", {1, 1}},
+    };
+    // Whole vertices whose colour or byte element converts an edge value.
+    for (const std::vector<V>& colour : std::vector<std::vector<V>>{
+             {2147483647.0, 1}, {-2147483647.9, 0.5}, {-2147483648.0, 1}, {2147483648.0, 1}, {nan, 1}, {-0.0, 1e300}}) {
+        firstCases.push_back({"vertex_position", {0, 1}});
+        firstCases.push_back({"vertex_colour", colour});
+        firstCases.push_back({"vertex_texcoord", {2, 3}});
     }
-    EXPECT_NE(notes.find("out of order"), std::string::npos);  // the table reaches the search
+    for (const double argb : {-1.0, nan, 1e30, 6e18, 4278190335.0, 0.5, 9223372036854775808.0}) {
+        firstCases.push_back({"vertex_position", {0, 1}});
+        firstCases.push_back({"vertex_argb", {argb}});
+        firstCases.push_back({"vertex_texcoord", {2, 3}});
+    }
+    for (const std::vector<V>& bytes : std::vector<std::vector<V>>{
+             {-2147483648.0, 2147483647.0, -2147483647.9, nan}, {-0.0, 0.9, -0.9, 1e-310}, {256, 257, -256, 3e9}}) {
+        secondCases.push_back({"vertex_position_3d", {1, 2, 3}});
+        secondCases.push_back({"vertex_normal", {0, 1, 0}});
+        secondCases.push_back({"vertex_float1", {2}});
+        secondCases.push_back({"vertex_float4", {1, 2, 3, 4}});
+        secondCases.push_back({"vertex_ubyte4", bytes});
+        secondCases.push_back({"vertex_colour", {0xFF, 1}});
+    }
+    std::string notes;
+    auto compare = [&](const V& format, std::vector<Case> cases, int rounds) {
+        const V viaPointers = Call("vertex_create_buffer_ext", {256}), viaBlock = Call("vertex_create_buffer_ext", {256});
+        Call("vertex_begin", {viaPointers, format});
+        Call("vertex_begin", {viaBlock, format});
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t c = 0; c < cases.size(); ++c) {
+                const Case& k = cases[c];
+                SCOPED_TRACE(testing::Message() << "round " << round << ", case " << c << ": " << k.name);
+                int index = -1;
+                ASSERT_TRUE(Code_Function_Find(k.name, &index));
+                auto run = [&](const V& buffer, bool pointers) {
+                    std::vector<V> args = {k.buffer ? *k.buffer : buffer};
+                    args.insert(args.end(), k.rest.begin(), k.rest.end());
+                    std::vector<RValue*> given;
+                    for (V& a : args) given.push_back(&a.v);
+                    if (k.nullAt >= 0) given[size_t(k.nullAt)] = nullptr;
+                    V result;
+                    const size_t warned = rel.text.size();
+                    const std::string error = ErrorOf([&] {
+                        if (pointers)
+                            return VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, int(args.size()), index,
+                                                            given.data());
+                        std::vector<RValue> block;
+                        for (RValue* g : given) block.push_back(g ? *g : g_undefinedRV);
+                        vxcall::RunningBuiltin running(&the_functions[index]);  // as the call does
+                        the_functions[index].f_routine(result.v, nullptr, nullptr, int(block.size()), block.data());
+                    });
+                    return std::make_tuple(error, rel.text.substr(warned), result.Kind(), result.Real());
+                };
+                const auto a = run(viaPointers, true), b = run(viaBlock, false);
+                EXPECT_EQ(a, b);
+                notes += std::get<0>(a) + std::get<1>(a);
+            }
+        }
+        const Buffer_Vertex *p = GetBufferVertex(RefIndex(viaPointers)), *q = GetBufferVertex(RefIndex(viaBlock));
+        EXPECT_EQ(p->vertexCount, q->vertexCount);
+        EXPECT_GE(p->vertexCount, 3 * rounds);
+        EXPECT_GT(p->capacity, 256u);  // grown on the way
+        EXPECT_EQ(p->writtenBits, q->writtenBits);
+        ASSERT_EQ(p->writePos, q->writePos);
+        ASSERT_EQ(p->capacity, q->capacity);
+        EXPECT_EQ(std::memcmp(p->data, q->data, p->capacity), 0);
+    };
+    compare(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"}),
+            firstCases, 8);
+    Call("vertex_format_begin");
+    Call("vertex_format_add_position_3d");
+    Call("vertex_format_add_normal");
+    Call("vertex_format_add_custom", {double(eVT_Float1), double(eVU_TexCoord)});
+    Call("vertex_format_add_custom", {double(eVT_Float4), 7});
+    Call("vertex_format_add_custom", {double(eVT_UByte4), 8});
+    Call("vertex_format_add_colour");
+    compare(Call("vertex_format_end"), secondCases, 6);
+    // A format made in code whose bits are not in element order: the
+    // writers' common case leaves it to the full checks.
+    auto* odd = new VertexFormat();
+    odd->Add(eVT_Float2, eVU_Position, 2);
+    odd->Add(eVT_Colour, eVU_Colour, 1);
+    odd->Add(eVT_Float2, eVU_TexCoord, 4);
+    AddVertexFormat(odd);
+    compare(Ref(kFormatTag, odd->id), firstCases, 8);
+    EXPECT_NE(notes.find("out of order"), std::string::npos);  // the tables reach the search
     EXPECT_NE(notes.find("Illegal argument count"), std::string::npos);
     EXPECT_NE(notes.find("Illegal vertex buffer"), std::string::npos);
-    const Buffer_Vertex *p = GetBufferVertex(RefIndex(viaPointers)), *q = GetBufferVertex(RefIndex(viaBlock));
-    EXPECT_EQ(p->vertexCount, q->vertexCount);
-    EXPECT_GE(p->vertexCount, 3);
-    EXPECT_EQ(p->writtenBits, q->writtenBits);
-    ASSERT_EQ(p->writePos, q->writePos);
-    EXPECT_EQ(std::memcmp(p->data, q->data, p->capacity), 0);
+    EXPECT_NE(notes.find("element already written"), std::string::npos);
+}
+
+// The writers read their numbers as the argument readers do: the stored
+// bytes of colour, argb and ubyte4 writes equal those of VXGetInt32,
+// VXGetUint32 and VXGetReal on the same values, in range and at every edge.
+TEST_F(BufferTest, DebugWritersConvertAsTheArgumentReaders) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<V> values = {0.0, -0.0, 0.9, -0.9, 255, 256, -1, 1e-310, 2147483647.0, 2147483647.9,
+                                   -2147483647.9, -2147483648.0, -2147483648.5, 2147483648.0, 4294967295.0,
+                                   4294967296.0, 6e18, 9223372036854775807.0, 9223372036854775808.0, 1e30, -1e30,
+                                   nan, inf, -inf, double(0x80112233u), "12", V::Bool(true)};
+    Call("vertex_format_begin");
+    Call("vertex_format_add_colour");
+    const V colours = Call("vertex_format_end");
+    Call("vertex_format_begin");
+    Call("vertex_format_add_custom", {double(eVT_UByte4), 8});
+    const V bytes = Call("vertex_format_end");
+    const V buffer = Call("vertex_create_buffer_ext", {256});
+    auto last = [&] {
+        uint32_t word;
+        const Buffer_Vertex* b = GetBufferVertex(RefIndex(buffer));
+        std::memcpy(&word, b->data + b->writePos - 4, 4);
+        return word;
+    };
+    for (const V& v : values) {
+        SCOPED_TRACE(testing::Message() << "kind " << v.Kind() << " value " << v.Real());
+        const int32_t asInt = VXGetInt32(&v.v, 0);
+        const uint32_t asUint = VXGetUint32(&v.v, 0);
+        const double asReal = VXGetReal(&v.v, 0);
+        Call("vertex_begin", {buffer, colours});
+        Call("vertex_colour", {buffer, v, 1});
+        EXPECT_EQ(last(), vxvertex::ColourWord(asInt, 1));
+        Call("vertex_colour", {buffer, 0x123456, v});
+        EXPECT_EQ(last(), vxvertex::ColourWord(0x123456, asReal));
+        Call("vertex_argb", {buffer, v});
+        EXPECT_EQ(last(), vxvertex::ArgbWord(asUint));
+        Call("vertex_end", {buffer});
+        Call("vertex_begin", {buffer, bytes});
+        Call("vertex_ubyte4", {buffer, v, 1, v, 2});
+        EXPECT_EQ(last(), vxvertex::UByte4Word(asInt, 1, asInt, 2));
+        Call("vertex_end", {buffer});
+    }
+}
+
+// The writers' common case remembers the buffer it wrote last: a slot freed
+// and filled again, a buffer frozen or no longer being written, never gets
+// bytes through what was remembered.
+TEST_F(BufferTest, DebugWritersFollowTheBufferTable) {
+    const V format = PosColour();
+    const V first = Call("vertex_create_buffer_ext", {256});
+    Call("vertex_begin", {first, format});
+    Call("vertex_position", {first, 1, 2});
+    Call("vertex_colour", {first, 0xFF, 1});
+    Call("vertex_delete_buffer", {first});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {first, 3, 4}); }),
+              "VERTEX BUILDER: Illegal vertex buffer specified.");
+    const V second = Call("vertex_create_buffer_ext", {256});
+    ASSERT_EQ(RefIndex(second), RefIndex(first));  // the same reference again
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {second, 3, 4}); }),
+              "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    Call("vertex_begin", {second, format});
+    Call("vertex_position", {second, 5, 6});
+    Call("vertex_colour", {second, 0x00FF00, 1});
+    const Buffer_Vertex* b = GetBufferVertex(RefIndex(second));
+    EXPECT_EQ(b->vertexCount, 1);
+    float xy[2];
+    std::memcpy(xy, Data(second), 8);
+    EXPECT_EQ(xy[0], 5);
+    EXPECT_EQ(xy[1], 6);
+    Call("vertex_end", {second});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {second, 7, 8}); }),
+              "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    EXPECT_EQ(b->writePos, 12u);
+}
+
+// The colour writers' alpha: times 255, clamped to 0..255 and truncated,
+// NaN as 0, exactly as the comparisons it replaced wrote it.
+TEST(ColourWords, AlphaClampsAndTruncates) {
+    auto reference = [](int colour, double alpha) {
+        const double scaled = alpha * 255.0;
+        const int a = scaled >= 256.0 ? 255 : scaled >= 0.0 ? int(scaled) : 0;
+        return (uint32_t(colour) & 0xFFFFFF) | uint32_t(a) << 24;
+    };
+    const double inf = HUGE_VAL, nan = std::nan("");
+    std::vector<double> alphas = {nan, -nan, -inf, inf, -1, -0.0, 0, 1e-300, -1e-300, 0.5, 254.999 / 255, 1,
+                                  255.5 / 255, 256 / 255.0, std::nextafter(256 / 255.0, 0.0), 2, 1e300, -1e300,
+                                  1 / 255.0, std::nextafter(1 / 255.0, 0.0)};
+    for (int i = -1000; i <= 12000; ++i) alphas.push_back(i / 10000.0);
+    for (const double alpha : alphas) {
+        SCOPED_TRACE(alpha);
+        for (const int colour : {0, 0x123456, -1, int(0x80FFFFFF)})
+            EXPECT_EQ(vxvertex::ColourWord(colour, alpha), reference(colour, alpha));
+    }
 }
 
 TEST_F(BufferTest, ReleaseWritersAppendInCallOrderAndGrow) {
