@@ -400,10 +400,10 @@ template <int... I>
 }
 
 // The general path of the call entries: F_ScriptExecute on a block as the
-// protocol makes it. In the entries' order of arguments, so that they reach
-// it without moves.
-[[gnu::noinline]] void ScriptExecuteOnBlock(CInstance* self, CInstance* other, RValue& result, int argc,
-                                            RValue* const* args) {
+// protocol makes it. The entries' arguments in their registers, so that they
+// reach it with few moves.
+[[gnu::noinline]] void ScriptExecuteOnBlock(CInstance* self, CInstance* other, RValue& result,
+                                            RValue* const* args, int argc) {
     RValue block[vxcall::kFrameArgs];
     vxcall::CopyArguments(block, argc, args);
     F_ScriptExecute(result, self, other, argc, block);
@@ -429,7 +429,7 @@ void ScriptExecuteCall(CInstance* self, CInstance* other, RValue& result, RValue
             return;
         }
     }
-    ScriptExecuteOnBlock(self, other, result, Argc, args);
+    ScriptExecuteOnBlock(self, other, result, args, Argc);
 }
 template <int... Argc>
 constexpr std::array<TCallRoutine, sizeof...(Argc)> ScriptExecuteCalls(std::integer_sequence<int, Argc...>) {
