@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -381,58 +382,60 @@ GAME_FN(F_ScriptExecute) {
 
 // Argument i of the protocol's pointers as the script's copy i - 1; false
 // for a null pointer (the general path reads it as undefined).
-[[gnu::always_inline]] inline bool PassCopy(RValue* block, VXRValue** pointers, RValue** args, int i) {
+[[gnu::always_inline]] inline bool PassCopy(RValue* block, RValue** pointers, RValue* const* args, int i) {
     const RValue* src = args[i];
     if (!src) [[unlikely]]
         return false;
     vxcall::CopyArgument(&block[i - 1], src);
-    pointers[i - 1] = static_cast<VXRValue*>(&block[i - 1]);
+    pointers[i - 1] = &block[i - 1];
     return true;
 }
 
-// The passed values after the callee (count of them, at most
-// vxcall::kFrameArgs - 1) as the script's copies, unrolled: one jump in place
-// of a loop's counting and tests. False when one is null (bitwise copies:
-// nothing to undo).
-[[gnu::always_inline]] inline bool PassCopies(RValue* block, VXRValue** pointers, RValue** args, int count) {
-    static_assert(vxcall::kFrameArgs == 8, "the cases below cover the protocol's frame block");
-    switch (count) {
-    case 7: if (!PassCopy(block, pointers, args, 7)) return false; [[fallthrough]];
-    case 6: if (!PassCopy(block, pointers, args, 6)) return false; [[fallthrough]];
-    case 5: if (!PassCopy(block, pointers, args, 5)) return false; [[fallthrough]];
-    case 4: if (!PassCopy(block, pointers, args, 4)) return false; [[fallthrough]];
-    case 3: if (!PassCopy(block, pointers, args, 3)) return false; [[fallthrough]];
-    case 2: if (!PassCopy(block, pointers, args, 2)) return false; [[fallthrough]];
-    case 1: if (!PassCopy(block, pointers, args, 1)) return false; [[fallthrough]];
-    default: return true;
-    }
+// The passed values after the callee as the script's copies, unrolled; false
+// when one is null (bitwise copies: nothing to undo).
+template <int... I>
+[[gnu::always_inline]] inline bool PassCopies(vxcall::SRoom& room, [[maybe_unused]] RValue* const* args,
+                                              std::integer_sequence<int, I...>) {
+    return (PassCopy(room.block, room.pointers, args, I + 1) && ...);
 }
 
-// The general path of the pointer entry: F_ScriptExecute on a block as the
-// protocol makes it.
-[[gnu::noinline]] void ScriptExecuteOnBlock(RValue& result, CInstance* self, CInstance* other, int argc,
-                                            RValue** args) {
+// The general path of the call entries: F_ScriptExecute on a block as the
+// protocol makes it. The entries' arguments in their registers, so that they
+// reach it with few moves.
+[[gnu::noinline]] void ScriptExecuteOnBlock(CInstance* self, CInstance* other, RValue& result,
+                                            RValue* const* args, int argc) {
     RValue block[vxcall::kFrameArgs];
     vxcall::CopyArguments(block, argc, args);
     F_ScriptExecute(result, self, other, argc, block);
 }
 
-// script_execute through the call protocol: a bound script named inline gets
-// one copy of the passed values (the protocol's block would be a second);
-// anything else takes the general path.
-void ScriptExecutePointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) {
-    const PFUNC_KVL_SCRIPT fn = argc >= 1 && args && args[0] ? BoundScriptEntry(*args[0]) : nullptr;
-    RValue block[vxcall::kFrameArgs - 1];
-    VXRValue* pointers[vxcall::kFrameArgs - 1];
-    const int count = argc - 1;
-    if (!fn || !PassCopies(block, pointers, args, count)) [[unlikely]]
-        return ScriptExecuteOnBlock(result, self, other, argc, args);
-    // The script's arguments and count and the constructor flag, published
-    // together (as Script_Run and ConstructorFlagScope would one by one).
-    VXCallStateScope state(count > 0 ? block : nullptr, count, 1);
-    // The protocol has left result undefined: the script writes it itself.
-    fn(self, other, static_cast<VXRValue&>(result), count, pointers);
+// script_execute through the call protocol, one entry for each argument
+// count: a bound script named inline gets one copy of the passed values (the
+// protocol's block would be a second), made in the caller's room, and the
+// call jumps to it; the protocol keeps the call state this publishes and puts
+// it back. Anything else takes the general path.
+template <int Argc>
+void ScriptExecuteCall(CInstance* self, CInstance* other, RValue& result, RValue* const* args, vxcall::SRoom& room) {
+    if constexpr (Argc >= 1) {
+        constexpr int count = Argc - 1;
+        const PFUNC_KVL_SCRIPT fn = args[0] ? BoundScriptEntry(*args[0]) : nullptr;
+        if (fn && PassCopies(room, args, std::make_integer_sequence<int, count>())) [[likely]] {
+            // The script's arguments and count and the constructor flag,
+            // published together (as Script_Run and ConstructorFlagScope
+            // would one by one).
+            g_callState = SVXCallState{count > 0 ? room.block : nullptr, count, 1};
+            // The protocol has left result undefined: the script writes it.
+            fn(self, other, static_cast<VXRValue&>(result), count, reinterpret_cast<VXRValue**>(room.pointers));
+            return;
+        }
+    }
+    ScriptExecuteOnBlock(self, other, result, args, Argc);
 }
+template <int... Argc>
+constexpr std::array<TCallRoutine, sizeof...(Argc)> ScriptExecuteCalls(std::integer_sequence<int, Argc...>) {
+    return {ScriptExecuteCall<Argc>...};
+}
+constexpr auto kScriptExecuteCalls = ScriptExecuteCalls(std::make_integer_sequence<int, vxcall::kFrameArgs + 1>());
 
 // Whether a value's kind holds something a copy must take a reference to, by
 // table: a shift by the kind would chain every step of the loops below.
@@ -1475,5 +1478,5 @@ void InitResourceFunctions() {
         {"asset_clear_tags", F_AssetClearTags, 1},
     };
     for (const ResourceRow& row : kRows) Function_Add(row.name, row.fn, row.argc, false);
-    Function_SetPointerRoutine("script_execute", ScriptExecutePointers);
+    Function_SetCallRoutines("script_execute", kScriptExecuteCalls.data());
 }

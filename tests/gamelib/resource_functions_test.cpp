@@ -310,6 +310,83 @@ TEST_F(ResourceFns, ExecuteRestoresTheCallStateWhenTheScriptRaises) {
     g_VXCConstructorCalledFromNew = 0;
 }
 
+// Every count of passed values, each with a missing (null) pointer at every
+// place after the callee: the script sees copies of the values (undefined for
+// a missing one) in the published block, the count, the constructor flag and
+// script_execute running; what it writes stays out of the caller's values,
+// and the caller's call state and running built-in are back afterwards.
+struct Observed {
+    std::vector<RValue> values;
+    bool pointsIntoArgument = false;
+    int count = -1;
+    int flag = -1;
+    const RFunction* running = nullptr;
+};
+Observed g_observed;
+VXRValue& Observe(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue** args) {
+    g_observed = {{}, true, g_ArgumentCount, g_VXCConstructorCalledFromNew, g_pFunction};
+    for (int i = 0; i < argc; ++i) {
+        g_observed.values.push_back(*args[i]);
+        g_observed.pointsIntoArgument &= static_cast<RValue*>(args[i]) == &Argument[i];
+        args[i]->val = -5;
+    }
+    VXSetReal(&result, argc);
+    return result;
+}
+
+TEST_F(ResourceFns, ExecuteGivesEveryCountCopiesOfItsValues) {
+    JumpRuns observe(Observe);
+    int execute = -1;
+    ASSERT_TRUE(Code_Function_Find("script_execute", &execute));
+    RValue outer[1];
+    RFunction outerRunning{"outer", F_Record, 0};
+    for (int argc = 1; argc <= vxcall::kFrameArgs + 2; ++argc) {
+        for (int missing = 0; missing < argc; ++missing) {  // 0: none missing
+            std::vector<V> values = {100002};
+            for (int i = 1; i < argc; ++i) values.push_back(i % 3 == 2 ? V("text") : V(10 + i));
+            std::vector<RValue*> pointers;
+            for (V& v : values) pointers.push_back(&v.v);
+            if (missing > 0) pointers[size_t(missing)] = nullptr;
+            Argument = outer;
+            g_ArgumentCount = 1;
+            g_VXCConstructorCalledFromNew = 3;
+            g_pFunction = &outerRunning;
+            V result("old");
+            VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, argc, execute, pointers.data());
+            const std::string where = std::to_string(argc) + " values, missing " + std::to_string(missing);
+            EXPECT_EQ(result.Real(), argc - 1) << where;
+            EXPECT_EQ(g_observed.count, argc - 1) << where;
+            EXPECT_EQ(g_observed.flag, 1) << where;
+            ASSERT_NE(g_observed.running, nullptr);
+            EXPECT_STREQ(g_observed.running->f_name, "script_execute") << where;
+            EXPECT_TRUE(g_observed.pointsIntoArgument) << where;
+            ASSERT_EQ(g_observed.values.size(), size_t(argc - 1)) << where;
+            for (int i = 1; i < argc; ++i) {
+                const RValue& seen = g_observed.values[size_t(i - 1)];
+                if (i == missing) {
+                    EXPECT_EQ(seen.kind, VALUE_UNDEFINED) << where;
+                } else {
+                    EXPECT_EQ(seen.kind, values[size_t(i)].v.kind) << where;
+                    EXPECT_EQ(seen.v64, values[size_t(i)].v.v64) << where << ", value " << i;
+                }
+                if (i % 3 == 2)
+                    EXPECT_EQ(values[size_t(i)].Text(), "text") << where;
+                else
+                    EXPECT_EQ(values[size_t(i)].Real(), 10 + i) << where << ": the caller's value stays";
+                if (i % 3 == 2) EXPECT_EQ(values[size_t(i)].v.pRefString->refCount(), 1) << where;
+            }
+            EXPECT_EQ(Argument, outer) << where;
+            EXPECT_EQ(g_ArgumentCount, 1) << where;
+            EXPECT_EQ(g_VXCConstructorCalledFromNew, 3) << where;
+            EXPECT_EQ(g_pFunction, &outerRunning) << where;
+        }
+    }
+    Argument = nullptr;
+    g_ArgumentCount = 0;
+    g_VXCConstructorCalledFromNew = 0;
+    g_pFunction = nullptr;
+}
+
 // The callee as the loose script reference reads it: a script reference, a
 // real truncated, anything else through the reference's own checks; more
 // arguments than the call keeps pointers for on the stack.

@@ -42,6 +42,20 @@ private:
     SVXCallState m_saved;
 };
 
+// Keeps the caller's call state for the lifetime of the scope and puts it
+// back however the scope ends, for a callee that publishes its own and leaves
+// it (a call entry, registry.h).
+class VXCallStateKeep {
+public:
+    VXCallStateKeep() : m_saved(g_callState) {}
+    ~VXCallStateKeep() { g_callState = m_saved; }
+    VXCallStateKeep(const VXCallStateKeep&) = delete;
+    VXCallStateKeep& operator=(const VXCallStateKeep&) = delete;
+
+private:
+    SVXCallState m_saved;
+};
+
 // The same for the argument block and count alone (the constructor flag is
 // left as the call leaves it).
 class VXArgumentScope {

@@ -73,7 +73,20 @@ void Function_SetPointerRoutine(const char* name, TPointerRoutine fn) {
     int index = FindBuiltin(name);
     // Only beside a routine: the call tests a pointer entry before the
     // routine, so a record without one must not have it.
-    if (index >= 0 && the_functions[index].f_routine) the_functions[index].f_pointers = fn;
+    if (index >= 0 && the_functions[index].f_routine) {
+        the_functions[index].f_callEntries = false;
+        the_functions[index].f_pointers = fn;
+    }
+}
+
+void Function_SetCallRoutines(const char* name, const TCallRoutine* entries) {
+    int index = FindBuiltin(name);
+    if (index < 0 || !the_functions[index].f_routine) return;  // as for a pointer entry
+    the_functions[index].f_callEntries = entries != nullptr;
+    if (entries)
+        the_functions[index].f_calls = entries;
+    else
+        the_functions[index].f_pointers = nullptr;
 }
 
 int Function_GetArguments(int index) {
@@ -135,6 +148,8 @@ void VXEnsureSelfInstance(CInstance* self) {
 // ---------------------------------------------------------------------------
 // Calling
 // ---------------------------------------------------------------------------
+
+RValue* const vxcall::kNoArgs[vxcall::kFrameArgs] = {};
 
 // The index check failed: released as for a call, then the error.
 void vxcall::InvalidBuiltin(RValue& result, int index) {

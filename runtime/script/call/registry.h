@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "runtime/script/call/call_state.h"
 #include "runtime/script/value/value.h"
 
 class VXRValue;
@@ -32,12 +33,42 @@ using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int
 // the same values.
 using TPointerRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args);
 
+namespace vxcall {
+// Argument blocks up to this many values live in the caller's frame.
+inline constexpr int kFrameArgs = 8;
+// Room in the caller's frame for a call entry's block of copies and their
+// pointers (first: the room's address is theirs, as a script takes them).
+struct SRoom {
+    RValue* pointers[kFrameArgs];
+    RValue block[kFrameArgs];
+};
+// The argument pointers a call entry gets for a call without any: as many as
+// it may read, all null (undefined).
+extern RValue* const kNoArgs[kFrameArgs];
+}  // namespace vxcall
+// A built-in's call entries, in place of a pointer entry: one for each
+// argument count from 0 to vxcall::kFrameArgs, so each knows its count. An
+// entry gets the pointer entry's arguments (the result released, the record
+// the running built-in; `args` never null), in the order a compiled script
+// takes them, and room in the caller's frame that stays valid until the call
+// returns. The call protocol keeps the call state (call_state.h) around it
+// and puts it back however the call ends, so the entry may publish its own
+// and leave it, and end in a jump to a script given copies made in `room`.
+using TCallRoutine = void (*)(CInstance* self, CInstance* other, RValue& result, RValue* const* args,
+                              vxcall::SRoom& room);
+
 // One registered built-in.
 struct RFunction {
     const char* f_name;  // constant text, not owned
     TRoutine f_routine;
     int32_t f_argnumb;  // -1: any number
-    TPointerRoutine f_pointers = nullptr;  // optional, see TPointerRoutine
+    bool f_callEntries = false;  // f_calls is the member of the union set
+    union {
+        TPointerRoutine f_pointers = nullptr;  // optional, see TPointerRoutine
+        // kFrameArgs + 1 call entries by argument count, see TCallRoutine.
+        // The call tests f_pointers for either (read through the union).
+        const TCallRoutine* f_calls;
+    };
 };
 
 extern RFunction* the_functions;  // in registration order
@@ -57,6 +88,9 @@ void Function_Replace(const char* name, TRoutine fn);
 // Gives a registered built-in its pointer entry; an unknown name, or a record
 // without a routine, is ignored.
 void Function_SetPointerRoutine(const char* name, TPointerRoutine fn);
+// The same with call entries in place of the pointer entry: `entries` holds
+// vxcall::kFrameArgs + 1 of them and outlives the table.
+void Function_SetCallRoutines(const char* name, const TCallRoutine* entries);
 // Argument count of a callable index: extension functions their count,
 // scripts -1, a built-in its count, anything else -100.
 int Function_GetArguments(int index);
@@ -90,8 +124,6 @@ inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue
 
 // The call's parts that stay out of line.
 namespace vxcall {
-// Argument blocks up to this many values live in the caller's frame.
-inline constexpr int kFrameArgs = 8;
 // Releases the result and raises the invalid-index error (returns when
 // errors are suppressed).
 [[gnu::cold]] void InvalidBuiltin(RValue& result, int index);
@@ -120,18 +152,43 @@ private:
 [[gnu::always_inline]] inline void CopyArgument(RValue* dst, const RValue* src) {
     if (!src) src = &g_undefinedRV;
 #if defined(__SSE2__)
-    const __m128i payload = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
-    const __m128 cell =
-        _mm_loadh_pi(_mm_castsi128_ps(payload), reinterpret_cast<const __m64*>(&src->flags));
-    _mm_storeu_ps(reinterpret_cast<float*>(dst), cell);
+    __m128d cell = _mm_load_sd(&src->val);
+    asm("" : "+x"(cell));  // two reads: the compiler would join them
+    cell = _mm_loadh_pd(cell, reinterpret_cast<const double*>(&src->flags));
+    _mm_storeu_pd(reinterpret_cast<double*>(dst), cell);
 #else
     dst->v64 = src->v64;
     dst->flags = src->flags;
     dst->kind = src->kind;
 #endif
 }
-[[gnu::always_inline]] inline void CopyArguments(RValue* block, int argc, RValue** args) {
+[[gnu::always_inline]] inline void CopyArguments(RValue* block, int argc, RValue* const* args) {
     for (int i = 0; i < argc; ++i) CopyArgument(&block[i], args ? args[i] : nullptr);
+}
+
+// FREE_RValue for a call's result, the usual case in fewer steps: a result
+// holding nothing to release is made undefined with one store.
+[[gnu::always_inline]] inline void ReleaseResult(RValue& result) {
+    if (KIND_IS_MANAGED_OR_PTR(result.kind)) [[unlikely]]
+        return FREE_RValue(&result);
+#if defined(__SSE2__)
+    static_assert(offsetof(RValue, kind) == 12 && offsetof(RValue, flags) == 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&result), _mm_set_epi32(int(VALUE_UNDEFINED), 0, 0, 0));
+#else
+    SetUndefined(&result);
+#endif
+}
+
+// The call of a call entry (TCallRoutine) with the protocol's part around it.
+[[gnu::always_inline]] inline void CallEntry(CInstance* self, CInstance* other, RValue& result, int argc, RFunction& f,
+                                             RValue** args) {
+    ReleaseResult(result);
+    RunningBuiltin running(&f);
+    VXCallStateKeep keep;
+    SRoom room;
+    // Compiled code passes an array of its own: the test is made at compile
+    // time there.
+    f.f_calls[argc](self, other, result, args ? args : kNoArgs, room);
 }
 
 // Releases the result and runs built-in `index` (checked) on the block.
@@ -155,6 +212,7 @@ inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, RValue& 
     // A pointer entry comes with its routine (replacing the routine drops
     // it), so the routine's test below is not needed on its way.
     if (const TPointerRoutine pointers = f.f_pointers; pointers && argc <= vxcall::kFrameArgs) [[unlikely]] {
+        if (f.f_callEntries) return vxcall::CallEntry(self, other, result, argc, f, args);
         FREE_RValue(&result);
         vxcall::RunningBuiltin running(&f);
         return pointers(result, self, other, argc, args);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -329,6 +330,87 @@ TEST_F(Registry, Call_PointerEntryGetsTheCallersPointers) {
     VXKVL_CallLegacyFunction(nullptr, nullptr, result, 2, 0, args.data());
     EXPECT_EQ(s_pointersSeen, nullptr) << "a replaced routine drops the pointer entry";
     EXPECT_EQ(result.val, 2);
+}
+
+// Call entries: the entry of the call's count runs with the result released,
+// the record running and room of its own. The call state it publishes and
+// leaves is the caller's again after the call, also when an error passes.
+// Wider calls and a replaced routine take the block routine; a pointer entry
+// set later takes the entries' place.
+struct EntrySeen {
+    int argc = -1;
+    RValue* const* args = nullptr;
+    uint32_t resultKind = 0;
+    RFunction* running = nullptr;
+};
+EntrySeen s_entrySeen;
+template <int Argc>
+void C_Record(CInstance*, CInstance*, RValue& result, RValue* const* args, vxcall::SRoom& room) {
+    s_entrySeen = {Argc, args, result.kind, g_pFunction};
+    room.block[0] = Real(Argc);
+    room.pointers[0] = &room.block[0];
+    g_callState = SVXCallState{room.block, Argc, 7};
+    if (Argc == 2) VXError("entry raised");
+    result = Real(100 + Argc);
+}
+template <int... Argc>
+constexpr std::array<TCallRoutine, sizeof...(Argc)> RecordEntries(std::integer_sequence<int, Argc...>) {
+    return {C_Record<Argc>...};
+}
+constexpr auto kRecordEntries = RecordEntries(std::make_integer_sequence<int, vxcall::kFrameArgs + 1>());
+
+TEST_F(Registry, Call_CallEntryOfTheCountWithTheCallStateKept) {
+    Function_SetCallRoutines("sum", kRecordEntries.data());
+    Function_SetCallRoutines("missing", kRecordEntries.data());
+    EXPECT_EQ(the_numb, 4);
+    const SVXCallState saved = g_callState;
+    RValue outer[1];
+    g_callState = SVXCallState{outer, 1, 3};
+    std::vector<RValue> values(vxcall::kFrameArgs + 1, Real(1));
+    std::vector<RValue*> args;
+    for (RValue& v : values) args.push_back(&v);
+    auto call = [&](int argc, RValue& result) {
+        return ErrorOf([&] { VXKVL_CallLegacyFunction(nullptr, nullptr, result, argc, 0, args.data()); });
+    };
+    for (int argc = 0; argc <= vxcall::kFrameArgs; ++argc) {
+        RValue result;
+        VXSetString(&result, "old text");
+        s_entrySeen = {};
+        const std::string error = call(argc, result);
+        EXPECT_EQ(s_entrySeen.argc, argc);
+        EXPECT_EQ(s_entrySeen.args, args.data());
+        EXPECT_EQ(s_entrySeen.resultKind, VALUE_UNDEFINED) << "the result released first";
+        EXPECT_EQ(s_entrySeen.running, &the_functions[0]);
+        EXPECT_EQ(g_pFunction, nullptr) << argc;
+        EXPECT_EQ(Argument, outer) << argc;
+        EXPECT_EQ(g_ArgumentCount, 1) << argc;
+        EXPECT_EQ(g_VXCConstructorCalledFromNew, 3) << argc;
+        if (argc == 2) {
+            EXPECT_EQ(error, "entry raised");
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(result.val, 100 + argc);
+        }
+    }
+
+    RValue result;
+    s_entrySeen = {};
+    call(vxcall::kFrameArgs + 1, result);
+    EXPECT_EQ(s_entrySeen.argc, -1) << "wider: the block routine";
+    EXPECT_EQ(result.val, vxcall::kFrameArgs + 1);
+
+    Function_SetPointerRoutine("sum", P_Record);
+    s_pointersSeen = nullptr;
+    call(2, result);
+    EXPECT_EQ(s_entrySeen.argc, -1) << "the pointer entry in the entries' place";
+    EXPECT_EQ(s_pointersSeen, args.data());
+
+    Function_SetCallRoutines("sum", kRecordEntries.data());
+    Function_Replace("sum", F_Sum);
+    call(3, result);
+    EXPECT_EQ(s_entrySeen.argc, -1) << "a replaced routine drops the entries";
+    EXPECT_EQ(result.val, 3);
+    g_callState = saved;
 }
 
 TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses) {
