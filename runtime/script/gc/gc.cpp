@@ -286,12 +286,13 @@ KV_GC_FETCH void FetchCollectorFields(const VXObjectBase* o) {
 // Calls fn(object, value) for each entry of a root set, with the collector
 // fields of the entries some way ahead fetched meanwhile (roots are
 // scattered over the heap). The entries are copied first, so fn may change
-// the set.
+// the set; with `clear` the set is emptied once they are.
 template <typename Fn>
-void ForEachRootFetched(GCRootSet* set, Fn fn) {
+void ForEachRootFetched(GCRootSet* set, Fn fn, bool clear = false) {
     static std::vector<std::pair<VXObjectBase*, uint32_t>> entries;
     entries.clear();
     set->ForEach([](const GCRootSet::Element& e) { entries.emplace_back(e.k, e.v); });
+    if (clear) set->Clear();
     constexpr size_t kAhead = 32;
     for (size_t i = 0; i < entries.size() && i < kAhead; ++i) FetchCollectorFields(entries[i].first);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -607,15 +608,17 @@ void PromoteYoungSurvivors() {
     promote();
     // Marking moved the others up with their roots (PromoteMarked).
     if (promoted == 0) return;
-    GCRootSet* old = G0.m_pRootSet;
-    G0.m_pRootSet = new GCRootSet();
-    ForEachRootFetched(old, [&](VXObjectBase* obj, uint32_t v) {
-        if (obj->m_gen == 0)
-            G0.InsertRoot(obj, v);
-        else if (v > uint32_t(obj->m_gen))
-            G1.InsertRoot(obj, v);
-    });
-    delete old;
+    // The set is refilled in place: the young set of the next collection
+    // grows to about the same size again.
+    ForEachRootFetched(
+        G0.m_pRootSet,
+        [&](VXObjectBase* obj, uint32_t v) {
+            if (obj->m_gen == 0)
+                G0.InsertRoot(obj, v);
+            else if (v > uint32_t(obj->m_gen))
+                G1.InsertRoot(obj, v);
+        },
+        true);
 }
 
 // Root promotion (step 13): the sets move up with their objects, and leaf
@@ -628,8 +631,8 @@ void PromoteRoots(int g) {
     GCRootSet* merged = g_GCGens[g - 2].m_pRootSet;
     merged->ForEach([&](const GCRootSet::Element& e) { g_GCGens[g - 1].InsertRoot(e.k, e.v); });
     for (int k = g - 2; k >= 1; --k) g_GCGens[k].m_pRootSet = g_GCGens[k - 1].m_pRootSet;
-    delete merged;
-    g_GCGens[0].m_pRootSet = new GCRootSet();
+    merged->Clear();  // the young set's tables, reused
+    g_GCGens[0].m_pRootSet = merged;
 }
 
 // The sweep in progress (GC_STATE_SWEEPING): the slots from the start of the

@@ -57,9 +57,28 @@ int GCRootSet::GetCapacity() const {
     return n;
 }
 
+namespace {
+
+// A table worth rebuilding smaller: under a sixteenth full and larger than
+// 64 slots. A smaller one costs less to walk than to rebuild as it refills
+// (a young set empties at each collection and fills again).
+bool Sparse(const GCRootSet::Table& part) {
+    return part.GetCapacity() > 64 && part.GetCount() < part.GetCapacity() / 16;
+}
+
+}  // namespace
+
 void GCRootSet::ShrinkSparse() {
     for (Table& part : m_parts)
-        if (part.GetCapacity() > 16 && part.GetCount() < part.GetCapacity() / 16) part.Shrink();
+        if (Sparse(part)) part.Shrink();
+}
+
+void GCRootSet::Clear() {
+    for (Table& part : m_parts) {
+        const bool sparse = Sparse(part);
+        part.Clear();
+        if (sparse) part.Shrink();
+    }
 }
 
 void GCRootSet::ReserveAs(const GCRootSet& other) {

@@ -53,9 +53,13 @@ public:
     bool DeleteCheckKey(VXObjectBase* obj) { return PartOf(obj).DeleteCheckKey(obj); }
     int GetCount() const;
     int GetCapacity() const;
-    // Rebuilds the tables holding fewer entries than a sixteenth of their
-    // capacity (above their smallest) at the size their entries need.
+    // Rebuilds the tables of more than 64 slots holding fewer entries than
+    // a sixteenth of their capacity at the size their entries need.
     void ShrinkSparse();
+    // Empties the set. Each table keeps its capacity, so that a set filled
+    // to about the same size again does not rebuild on the way; a table
+    // that ShrinkSparse would have rebuilt goes back to its smallest size.
+    void Clear();
     // Grows each table to at least the capacity of the same table of `other`.
     void ReserveAs(const GCRootSet& other);
     // fn(Element&) for every entry; fn may change the value, not the set.

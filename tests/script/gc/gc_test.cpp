@@ -121,6 +121,24 @@ TEST(GCRootSetTest, KeepsEntriesThroughGrowthDeletesAndShrinking) {
     EXPECT_LT(set.GetCapacity(), grown);
     EXPECT_EQ(set.GetCount(), kEntries / 100);
     for (int i = 0; i < kEntries; ++i) EXPECT_EQ(set.Contains(key(i)), i % 100 == 0) << i;
+
+    // Emptied in place: tables as full as before keep their size, the sparse
+    // ones go back to their smallest, and the set fills again.
+    GCRootSet refill;
+    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i), 1);
+    const int full = refill.GetCapacity();
+    refill.Clear();
+    EXPECT_EQ(refill.GetCount(), 0);
+    EXPECT_EQ(refill.GetCapacity(), full);
+    EXPECT_FALSE(refill.Contains(key(5)));
+    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i + kEntries), 2);
+    EXPECT_EQ(refill.GetCapacity(), full) << "the same number again fits";
+    EXPECT_EQ(refill.GetCount(), kEntries);
+    EXPECT_EQ(*refill.Find(key(kEntries + 5)), 2u);
+    for (int i = 0; i < kEntries; ++i)
+        if (i % 100 != 0) refill.DeleteCheckKey(key(i + kEntries));
+    refill.Clear();
+    EXPECT_EQ(refill.GetCapacity(), GCRootSet().GetCapacity()) << "sparse tables shrink";
 }
 
 TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
