@@ -74,6 +74,7 @@ void GCRootSet::ShrinkSparse() {
 }
 
 void GCRootSet::Clear() {
+    m_lastContainer = nullptr;
     for (Table& part : m_parts) {
         const bool sparse = Sparse(part);
         part.Clear();
@@ -137,7 +138,12 @@ void CGCGeneration::AddLeafRoot(VXObjectBase* obj, const VXObjectBase* holder) {
 
 void CGCGeneration::AddContainerRoot(VXObjectBase* obj) {
     obj->m_flags |= OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT;
+    if (m_pRootSet->LastContainer() == obj) {  // in the set with the value 0 or more
+        g_GCSlotGens.SetAttention(obj->m_slot);
+        return;
+    }
     InsertRoot(obj, 0);
+    m_pRootSet->SetLastContainer(obj);
 }
 
 void CGCGeneration::InsertRoot(VXObjectBase* obj, uint32_t value) {

@@ -50,7 +50,15 @@ public:
     bool Contains(VXObjectBase* obj) const { return m_parts[PartIndex(obj)].FindPositionCheckKey(obj) >= 0; }
     // Adds the entry, or replaces the value of the object's entry.
     void Insert(VXObjectBase* obj, uint32_t value);
-    bool DeleteCheckKey(VXObjectBase* obj) { return PartOf(obj).DeleteCheckKey(obj); }
+    bool DeleteCheckKey(VXObjectBase* obj) {
+        if (obj == m_lastContainer) m_lastContainer = nullptr;
+        return PartOf(obj).DeleteCheckKey(obj);
+    }
+    // The container root last inserted or found (AddContainerRoot), while it
+    // is in the set: a holder stored into again and again is found without
+    // a look-up. Null when there is none.
+    VXObjectBase* LastContainer() const { return m_lastContainer; }
+    void SetLastContainer(VXObjectBase* obj) { m_lastContainer = obj; }
     int GetCount() const;
     int GetCapacity() const;
     // Rebuilds the tables of more than 64 slots holding fewer entries than
@@ -77,6 +85,7 @@ private:
     Table& PartOf(const VXObjectBase* obj) { return m_parts[PartIndex(obj)]; }
     static_assert(kParts == 64, "PartIndex takes the top six bits");
     Table m_parts[kParts];
+    VXObjectBase* m_lastContainer = nullptr;
 };
 
 // G5: one byte per slot of the object table; G6: one attention bit per slot.

@@ -166,6 +166,32 @@ TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
     EXPECT_FALSE(g_GCGens[0].IsRoot(young)) << "its root entry went with it";
 }
 
+// A holder stored into again is found without a look-up; once its entry
+// has left a set (removed, the set emptied, the sets moved up), the next
+// store records it again.
+TEST_F(GC, Barrier_AHolderStoredIntoAgainIsRecordedAgainOnceItsEntryIsGone) {
+    VXObjectBase* old = NewStruct(3);
+    Set(g_pGlobal, "old", old);
+    auto storeYoung = [&](const char* name) { Set(old, name, NewStruct(0)); };
+    storeYoung("a");
+    storeYoung("b");
+    ASSERT_TRUE(g_GCGens[1].IsRoot(old));
+    ASSERT_TRUE(g_GCGens[2].IsRoot(old));
+    g_GCGens[1].RemoveRoot(old);
+    EXPECT_FALSE(g_GCGens[1].IsRoot(old));
+    storeYoung("c");
+    EXPECT_TRUE(g_GCGens[1].IsRoot(old)) << "after its removal";
+    g_GCGens[2].m_pRootSet->Clear();
+    storeYoung("d");
+    EXPECT_TRUE(g_GCGens[2].IsRoot(old)) << "after the set was emptied";
+    DoGenerationalGC(2);  // the sets move up
+    storeYoung("e");
+    EXPECT_TRUE(g_GCGens[1].IsRoot(old));
+    EXPECT_TRUE(g_GCGens[2].IsRoot(old));
+    DoGenerationalGC(3);
+    for (const char* name : {"a", "b", "c", "d", "e"}) EXPECT_TRUE(IsLive(Get(old, name))) << name;
+}
+
 TEST_F(GC, Barrier_OldIntoYoungRecordsNothing) {
     VXObjectBase* young = NewStruct(0);
     Set(g_pGlobal, "y", young);
