@@ -74,7 +74,8 @@ public:
     template <typename Fn>
     void ForEach(Fn fn) {
         for (Table& part : m_parts)
-            for (Element& e : part) fn(e);
+            if (part.GetCount() != 0)  // an empty table is not walked
+                for (Element& e : part) fn(e);
     }
 
 private:
