@@ -545,6 +545,13 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
     table.m_searchStart = std::max(0, lastPlaced);
 }
 
+// A leaf root of generation 0 whose entry was dropped is in no root set (a
+// young object is no container root): the flag goes, so that its sweep
+// does not search the sets for it.
+void LeftTheRootSets(VXObjectBase* obj) {
+    if ((obj->m_flags & OBJECT_FLAG_GC_CONTAINER_ROOT) == 0) obj->m_flags &= ~OBJECT_FLAG_GC_ROOT;
+}
+
 // A young collection (g < 2) moves an object of generation 0 up as soon as
 // it marks it, while the object is at hand, so that the end of marking has
 // little left to do; its leaf root moves with it while it stands for an
@@ -558,7 +565,10 @@ void PromoteMarked(VXObjectBase* obj) {
     if (const uint32_t* value = set0->Find(obj)) {
         const uint32_t v = *value;
         set0->DeleteCheckKey(obj);
-        if (v > 1) g_GCGens[1].InsertRoot(obj, v);
+        if (v > 1)
+            g_GCGens[1].InsertRoot(obj, v);
+        else
+            LeftTheRootSets(obj);
     }
 }
 
@@ -617,6 +627,8 @@ void PromoteYoungSurvivors() {
                 G0.InsertRoot(obj, v);
             else if (v > uint32_t(obj->m_gen))
                 G1.InsertRoot(obj, v);
+            else if (obj->m_gen == 1)  // moved up by this collection
+                LeftTheRootSets(obj);
         },
         true);
 }
