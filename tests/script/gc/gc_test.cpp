@@ -156,6 +156,12 @@ TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
 
     // Held only by the old struct, the young one survives young collections.
     DoGenerationalGC(0);
+    // Moved up, it left the root sets and its flag (the old struct is a
+    // container root of the generations above).
+    ASSERT_TRUE(IsLive(young));
+    EXPECT_EQ(young->m_gen, 1);
+    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) EXPECT_FALSE(g_GCGens[g].IsRoot(young)) << g;
+    EXPECT_EQ(young->m_flags & OBJECT_FLAG_GC_ROOT, 0u);
     DoGenerationalGC(1);
     ASSERT_TRUE(IsLive(young));
     EXPECT_EQ(Get(old, "child"), young);
@@ -190,28 +196,6 @@ TEST_F(GC, Barrier_AHolderStoredIntoAgainIsRecordedAgainOnceItsEntryIsGone) {
     EXPECT_TRUE(g_GCGens[2].IsRoot(old));
     DoGenerationalGC(3);
     for (const char* name : {"a", "b", "c", "d", "e"}) EXPECT_TRUE(IsLive(Get(old, name))) << name;
-}
-
-// A young leaf root moved up by a young collection leaves the root sets
-// (its holder is a container root of the generations above) and loses
-// its flag; it lives while held and is freed once dropped.
-TEST_F(GC, Barrier_APromotedLeafRootLeavesTheSetsAndItsFlag) {
-    VXObjectBase* old = NewStruct(3);
-    Set(g_pGlobal, "old", old);
-    VXObjectBase* young = NewStruct(0);
-    Set(old, "child", young);
-    ASSERT_TRUE(g_GCGens[0].IsRoot(young));
-    DoGenerationalGC(0);
-    ASSERT_TRUE(IsLive(young));
-    EXPECT_EQ(young->m_gen, 1);
-    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) EXPECT_FALSE(g_GCGens[g].IsRoot(young)) << g;
-    EXPECT_EQ(young->m_flags & OBJECT_FLAG_GC_ROOT, 0u);
-    DoGenerationalGC(1);
-    ASSERT_TRUE(IsLive(young));
-    EXPECT_EQ(Get(old, "child"), young);
-    Clear(old, "child");
-    DoGenerationalGC(3);
-    EXPECT_FALSE(IsLive(young));
 }
 
 TEST_F(GC, Barrier_OldIntoYoungRecordsNothing) {
