@@ -165,6 +165,12 @@ public:
         m_numUsed = other.m_numUsed;
         m_longestProbe = other.m_longestProbe;
     }
+    // Removes every element, keeping the capacity (no callbacks).
+    void Clear() {
+        std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(m_curSize));
+        m_numUsed = 0;
+        m_longestProbe = 0;
+    }
     // Rebuilds at the smallest power of two above count * 5 / 3 (at least
     // 2^N) when that is below the capacity.
     void Shrink() {

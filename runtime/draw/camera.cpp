@@ -175,18 +175,21 @@ bool CCamera::IsOrthoProj() const { return m_projMat.at(2, 3) == 0.0f; }
 void CCamera::StoreMatrices() {
     vxMatrix::Multiply(m_viewProjMat, m_viewMat, m_projMat);
     m_invViewProjMat = Inverse(m_viewProjMat);
+    m_derivedExact |= kViewProjExact;
     Update2D();
 }
 
 void CCamera::SetViewMat(const vxMatrix& m) {
     m_viewMat = m;
     m_invViewMat = Inverse(m);
+    m_derivedExact |= kInvViewExact;
     StoreMatrices();
 }
 
 void CCamera::SetProjMat(const vxMatrix& m) {
     m_projMat = m;
     m_invProjMat = Inverse(m);
+    m_derivedExact |= kInvProjExact;
     StoreMatrices();
 }
 
@@ -309,6 +312,7 @@ void CCamera::CopyFrom(const CCamera* other) {
     m_invProjMat = other->m_invProjMat;
     m_invViewMat = other->m_invViewMat;
     m_invViewProjMat = other->m_invViewProjMat;
+    m_derivedExact = other->m_derivedExact;
     m_viewX = other->m_viewX;
     m_viewY = other->m_viewY;
     m_viewWidth = other->m_viewWidth;
@@ -351,6 +355,7 @@ void CCamera::Serialize(IBuffer* buffer) const {
 bool CCamera::DeSerialize(IBuffer* buffer) {
     BufferTypedReader in(buffer);
     if (!in.S32(m_id)) return false;
+    m_derivedExact = 0;
     for (vxMatrix* m : {&m_projMat, &m_viewMat, &m_viewProjMat, &m_invProjMat, &m_invViewMat, &m_invViewProjMat})
         if (!DeSerializeMatrix(m, buffer)) return false;
     for (float* f : {&m_viewX, &m_viewY, &m_viewWidth, &m_viewHeight, &m_viewSpeedX, &m_viewSpeedY, &m_viewBorderX,
@@ -492,8 +497,16 @@ CCamera* CCameraManager::CloneCamera(int32_t id) {
     c->SetBeginScript(source->m_beginScript);
     c->SetEndScript(source->m_endScript);
     c->SetUpdateScript(source->m_updateScript);
-    c->SetViewMat(source->m_viewMat);
-    c->SetProjMat(source->m_projMat);
+    if (source->m_derivedExact == CCamera::kAllExact) {
+        // What the two setters would compute from the same view and
+        // projection: the source holds it already (the inverses cost most
+        // of a room's camera set-up).
+        c->CopyFrom(source);
+        c->Update2D();
+    } else {
+        c->SetViewMat(source->m_viewMat);
+        c->SetProjMat(source->m_projMat);
+    }
     c->m_roomClone = true;
     c->m_roomPersistent = source->m_roomPersistent;
     return c;

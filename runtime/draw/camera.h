@@ -160,6 +160,11 @@ private:
     void StoreScript(RValue& cell, const RValue& value, const char* name);
     void StoreMatrices();
 
+    // Which derived matrices are exactly what the setters compute from the
+    // view and projection now (inverse view, inverse projection, the product
+    // and its inverse); a deserialised camera carries whatever it read.
+    enum : uint8_t { kInvViewExact = 1, kInvProjExact = 2, kViewProjExact = 4, kAllExact = 7 };
+
     vxMatrix m_projMat, m_viewMat, m_viewProjMat, m_invProjMat, m_invViewMat, m_invViewProjMat;
     float m_viewX = 0, m_viewY = 0, m_viewWidth = 0, m_viewHeight = 0;
     float m_viewSpeedX = 0, m_viewSpeedY = 0, m_viewBorderX = 0, m_viewBorderY = 0;
@@ -169,6 +174,7 @@ private:
     RValue m_beginScript, m_endScript, m_updateScript;
     bool m_is2D = true;
     bool m_viewDirty = false;
+    uint8_t m_derivedExact = kAllExact;  // identity throughout at construction
 };
 
 // A view record of the game data as cameras read it.

@@ -505,15 +505,48 @@ void CObjectKV::RemoveInstance(CInstance* inst) {
 }
 
 void CObjectKV::RemoveInstances(const std::vector<CInstance*>& gone) {
-    std::vector<char> taken;
-    // The first occurrence of each, as Erase takes it.
+    // The members in an open-addressed table (at most half full), each with
+    // the pass that took it: the first occurrence of each in a list is
+    // taken, as Erase takes it.
+    size_t capacity = 16;
+    while (capacity < 2 * gone.size()) capacity *= 2;
+    struct Member {
+        CInstance* inst;
+        uint32_t takenIn;
+    };
+    std::vector<Member> table(capacity, Member{nullptr, 0});
+    const size_t mask = capacity - 1;
+    auto home = [mask](const CInstance* inst) {
+        return size_t((uint64_t(uintptr_t(inst) >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    };
+    bool nullGone = false;  // null marks a free entry: kept apart
+    uint32_t nullTakenIn = 0;
+    for (CInstance* inst : gone) {
+        if (inst == nullptr) {
+            nullGone = true;
+            continue;
+        }
+        size_t at = home(inst);
+        while (table[at].inst != nullptr && table[at].inst != inst) at = (at + 1) & mask;
+        table[at].inst = inst;
+    }
+    uint32_t pass = 0;
     auto eraseFirsts = [&](std::vector<CInstance*>& list) {
-        taken.assign(gone.size(), 0);
+        ++pass;
         size_t kept = 0;
         for (CInstance* inst : list) {
-            const auto at = std::lower_bound(gone.begin(), gone.end(), inst, std::less<>());
-            if (at != gone.end() && *at == inst && !taken[size_t(at - gone.begin())]) {
-                taken[size_t(at - gone.begin())] = 1;
+            if (inst == nullptr) {
+                if (nullGone && nullTakenIn != pass) {
+                    nullTakenIn = pass;
+                    continue;
+                }
+                list[kept++] = inst;
+                continue;
+            }
+            size_t at = home(inst);
+            while (table[at].inst != nullptr && table[at].inst != inst) at = (at + 1) & mask;
+            if (table[at].inst == inst && table[at].takenIn != pass) {
+                table[at].takenIn = pass;
                 continue;
             }
             list[kept++] = inst;

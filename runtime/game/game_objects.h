@@ -195,8 +195,8 @@ public:
 
     void AddInstance(CInstance* inst);
     void RemoveInstance(CInstance* inst);
-    // RemoveInstance of every instance in `gone` (sorted by std::less, no
-    // repeats), in one pass over each list.
+    // RemoveInstance of every instance in `gone` (no repeats, any order), in
+    // one pass over each list.
     void RemoveInstances(const std::vector<CInstance*>& gone);
     void ClearInstanceInfo();
 

@@ -444,6 +444,16 @@ void CLayerManager::DuplicateRoomLayers(CRoom* room, const CRoom* source) {
     if (!room || !source) return;
     CleanRoomLayers(room);  // leaves fresh, empty maps
     room->ClearEffectLayerIDs();
+    // The element maps sized once for what the copies add, rather than
+    // rebuilt at each doubling.
+    int elements = 0, instanceElements = 0;
+    for (const CLayer* from = source->m_Layers.m_Layers.m_pFirst; from; from = from->m_pNext)
+        for (const CLayerElementBase* e = from->m_elements.m_pFirst; e; e = e->m_pNext) {
+            ++elements;
+            if (e->m_type == eLayerElementType_Instance) ++instanceElements;
+        }
+    room->m_Layers.m_ElementLookup->Reserve(elements);
+    room->m_Layers.m_InstanceElementLookup->Reserve(instanceElements);
     for (const CLayer* from = source->m_Layers.m_Layers.m_pFirst; from; from = from->m_pNext) {
         CLayer* layer = GetNewLayer();
         layer->m_id = from->m_id;

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <utility>
 #include <vector>
 
+#include "runtime/core/hash_map.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_assets.h"
@@ -249,20 +249,30 @@ void FreeFromList(CRoom* room, SInstanceList& list, CInstance* inst, bool object
 // false when nothing was done.
 bool LeaveObjectListsTogether(SInstanceList& list, bool spareUI) {
     if (!g_fGarbageCollection) return false;
-    std::vector<std::pair<CObjectKV*, CInstance*>> gone;
-    for (CInstance* inst = list.m_pFirst; inst; inst = inst->m_pNextActive)
-        if (inst->m_pObject && !(spareUI && (inst->m_Instflags & INSTANCE_FLAG_UI_LAYER)))
-            gone.emplace_back(inst->m_pObject, inst);
-    std::sort(gone.begin(), gone.end(), [](const auto& a, const auto& b) {
-        return std::less<>()(a.first, b.first) || (a.first == b.first && std::less<>()(a.second, b.second));
-    });
-    std::vector<CInstance*> members;
-    for (size_t i = 0; i < gone.size();) {
-        CObjectKV* object = gone[i].first;
-        members.clear();
-        for (; i < gone.size() && gone[i].first == object; ++i) members.push_back(gone[i].second);
-        object->RemoveInstances(members);
+    // Grouped by object in list order (the objects' removals touch
+    // disjoint members, so their order does not matter).
+    std::vector<CObjectKV*> objects;
+    std::vector<std::vector<CInstance*>> members;
+    CHashMap<CObjectKV*, int, 3> group;
+    CObjectKV* last = nullptr;
+    int lastGroup = -1;
+    for (CInstance* inst = list.m_pFirst; inst; inst = inst->m_pNextActive) {
+        CObjectKV* object = inst->m_pObject;
+        if (!object || (spareUI && (inst->m_Instflags & INSTANCE_FLAG_UI_LAYER))) continue;
+        if (object != last) {
+            int at = 0;
+            if (!group.Find(object, at)) {
+                at = int(objects.size());
+                group.Insert(object, at);
+                objects.push_back(object);
+                members.emplace_back();
+            }
+            last = object;
+            lastGroup = at;
+        }
+        members[size_t(lastGroup)].push_back(inst);
     }
+    for (size_t i = 0; i < objects.size(); ++i) objects[i]->RemoveInstances(members[i]);
     return true;
 }
 

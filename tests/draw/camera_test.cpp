@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -331,6 +332,70 @@ std::unique_ptr<IBuffer> Section(int32_t capacity, const std::vector<std::pair<i
     buffer->Resize(int(buffer->m_position) - (truncate ? 8 : 0));
     buffer->Seek(eBuffer_Start, 0);
     return buffer;
+}
+
+// A clone holds what the setters compute from the source's view and
+// projection: copied where the source's derived matrices are its own, and
+// computed afresh where a saved record brought in others.
+TEST_F(Cameras, ClonesHoldTheMatricesTheSettersComputeFromTheSource) {
+    auto same = [](const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; };
+    auto expectRecomputed = [&](const CCamera* source, const char* what) {
+        CCamera* clone = g_CM.CloneCamera(source->GetID());
+        ASSERT_NE(clone, nullptr) << what;
+        CCamera* fresh = g_CM.CreateCamera();
+        fresh->SetViewMat(source->GetViewMat());
+        fresh->SetProjMat(source->GetProjMat());
+        EXPECT_TRUE(same(clone->GetViewMat(), fresh->GetViewMat())) << what;
+        EXPECT_TRUE(same(clone->GetProjMat(), fresh->GetProjMat())) << what;
+        EXPECT_TRUE(same(clone->GetViewProjMat(), fresh->GetViewProjMat())) << what;
+        EXPECT_TRUE(same(clone->GetInvViewMat(), fresh->GetInvViewMat())) << what;
+        EXPECT_TRUE(same(clone->GetInvProjMat(), fresh->GetInvProjMat())) << what;
+        EXPECT_TRUE(same(clone->GetInvViewProjMat(), fresh->GetInvViewProjMat())) << what;
+        EXPECT_EQ(clone->Is2D(), fresh->Is2D()) << what;
+    };
+    CCamera* plain = g_CM.CreateCamera();
+    expectRecomputed(plain, "a new camera");
+    for (const bool threeD : {false, true}) {
+        CCamera* cam = g_CM.CreateCamera();
+        cam->SetViewX(100);
+        cam->SetViewY(50);
+        cam->SetViewWidth(320);
+        cam->SetViewHeight(240);
+        cam->SetViewAngle(30);
+        if (threeD)
+            cam->Build3DView(260, 170);
+        else
+            cam->Build2DView(260, 170);
+        expectRecomputed(cam, threeD ? "a 3D view" : "a rotated 2D view");
+    }
+    // A saved record whose inverse view is not the view's inverse.
+    CCamera* built = g_CM.CreateCamera();
+    built->SetViewWidth(320);
+    built->SetViewHeight(240);
+    built->Build2DView(160, 120);
+    std::unique_ptr<IBuffer> saved(NewBuffer());
+    built->Serialize(saved.get());
+    saved->Seek(eBuffer_Start, 0);
+    std::unique_ptr<IBuffer> edited(NewBuffer());
+    BufferTypedReader in(saved.get());
+    int32_t id = 0;
+    ASSERT_TRUE(in.S32(id));
+    CCamera* loaded = g_CM.CreateCamera();
+    BufferPutS32(edited.get(), loaded->GetID());
+    for (int i = 0; i < 105; ++i) {
+        float f = 0;
+        ASSERT_TRUE(in.F32(f));
+        BufferPutF32(edited.get(), i >= 64 && i < 80 ? 7.0f : f);  // the inverse view
+    }
+    for (int i = 0; i < 6; ++i) {
+        int32_t v = 0;
+        ASSERT_TRUE(in.S32(v));
+        BufferPutS32(edited.get(), v);
+    }
+    edited->Seek(eBuffer_Start, 0);
+    ASSERT_TRUE(loaded->DeSerialize(edited.get()));
+    ASSERT_EQ(loaded->GetInvViewMat().m[0], 7.0f);
+    expectRecomputed(loaded, "a loaded camera with another inverse");
 }
 
 TEST_F(Cameras, ADamagedSectionFailsAndLeavesTheCamerasAsTheyWere) {

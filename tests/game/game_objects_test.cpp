@@ -201,7 +201,8 @@ TEST_F(GameData, ObjectTableLookups) {
 
 // Removing a set of instances at once leaves every list of the family as
 // removing them one by one does: own lists, the ancestors' recursive lists,
-// order and duplicates (removed with the rest), random cases.
+// order and duplicates (removed with the rest), random cases, the set in
+// any order.
 TEST_F(GameData, RemovingInstancesTogetherEqualsOneByOne) {
     ASSERT_TRUE(Load(kFamily));
     const int family[] = {BASE, CHILD, GRANDCHILD, OTHER_CHILD, A, A_CHILD};
@@ -242,8 +243,8 @@ TEST_F(GameData, RemovingInstancesTogetherEqualsOneByOne) {
             std::vector<CInstance*> members;
             for (auto [object, inst] : gone)
                 if (object == o) members.push_back(inst);
-            std::sort(members.begin(), members.end(), std::less<>());
-            members.erase(std::unique(members.begin(), members.end()), members.end());
+            // In any order: reversed every other round.
+            if (round % 2) std::reverse(members.begin(), members.end());
             if (!members.empty()) gd::Object_Data(o)->RemoveInstances(members);
         }
         EXPECT_EQ(lists(), oneByOne) << "round " << round;

@@ -286,12 +286,13 @@ KV_GC_FETCH void FetchCollectorFields(const VXObjectBase* o) {
 // Calls fn(object, value) for each entry of a root set, with the collector
 // fields of the entries some way ahead fetched meanwhile (roots are
 // scattered over the heap). The entries are copied first, so fn may change
-// the set.
+// the set; with `clear` the set is emptied once they are.
 template <typename Fn>
-void ForEachRootFetched(GCRootSet* set, Fn fn) {
+void ForEachRootFetched(GCRootSet* set, Fn fn, bool clear = false) {
     static std::vector<std::pair<VXObjectBase*, uint32_t>> entries;
     entries.clear();
     set->ForEach([](const GCRootSet::Element& e) { entries.emplace_back(e.k, e.v); });
+    if (clear) set->Clear();
     constexpr size_t kAhead = 32;
     for (size_t i = 0; i < entries.size() && i < kAhead; ++i) FetchCollectorFields(entries[i].first);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -544,6 +545,13 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
     table.m_searchStart = std::max(0, lastPlaced);
 }
 
+// A leaf root of generation 0 whose entry was dropped is in no root set (a
+// young object is no container root): the flag goes, so that its sweep
+// does not search the sets for it.
+void LeftTheRootSets(VXObjectBase* obj) {
+    if ((obj->m_flags & OBJECT_FLAG_GC_CONTAINER_ROOT) == 0) obj->m_flags &= ~OBJECT_FLAG_GC_ROOT;
+}
+
 // A young collection (g < 2) moves an object of generation 0 up as soon as
 // it marks it, while the object is at hand, so that the end of marking has
 // little left to do; its leaf root moves with it while it stands for an
@@ -557,7 +565,10 @@ void PromoteMarked(VXObjectBase* obj) {
     if (const uint32_t* value = set0->Find(obj)) {
         const uint32_t v = *value;
         set0->DeleteCheckKey(obj);
-        if (v > 1) g_GCGens[1].InsertRoot(obj, v);
+        if (v > 1)
+            g_GCGens[1].InsertRoot(obj, v);
+        else
+            LeftTheRootSets(obj);
     }
 }
 
@@ -607,15 +618,19 @@ void PromoteYoungSurvivors() {
     promote();
     // Marking moved the others up with their roots (PromoteMarked).
     if (promoted == 0) return;
-    GCRootSet* old = G0.m_pRootSet;
-    G0.m_pRootSet = new GCRootSet();
-    ForEachRootFetched(old, [&](VXObjectBase* obj, uint32_t v) {
-        if (obj->m_gen == 0)
-            G0.InsertRoot(obj, v);
-        else if (v > uint32_t(obj->m_gen))
-            G1.InsertRoot(obj, v);
-    });
-    delete old;
+    // The set is refilled in place: the young set of the next collection
+    // grows to about the same size again.
+    ForEachRootFetched(
+        G0.m_pRootSet,
+        [&](VXObjectBase* obj, uint32_t v) {
+            if (obj->m_gen == 0)
+                G0.InsertRoot(obj, v);
+            else if (v > uint32_t(obj->m_gen))
+                G1.InsertRoot(obj, v);
+            else if (obj->m_gen == 1)  // moved up by this collection
+                LeftTheRootSets(obj);
+        },
+        true);
 }
 
 // Root promotion (step 13): the sets move up with their objects, and leaf
@@ -628,8 +643,8 @@ void PromoteRoots(int g) {
     GCRootSet* merged = g_GCGens[g - 2].m_pRootSet;
     merged->ForEach([&](const GCRootSet::Element& e) { g_GCGens[g - 1].InsertRoot(e.k, e.v); });
     for (int k = g - 2; k >= 1; --k) g_GCGens[k].m_pRootSet = g_GCGens[k - 1].m_pRootSet;
-    delete merged;
-    g_GCGens[0].m_pRootSet = new GCRootSet();
+    merged->Clear();  // the young set's tables, reused
+    g_GCGens[0].m_pRootSet = merged;
 }
 
 // The sweep in progress (GC_STATE_SWEEPING): the slots from the start of the

@@ -55,7 +55,9 @@ void GCObjectContainer::AddObject(VXObjectBase* obj) {
 void GCObjectContainer::RemoveObject(VXObjectBase* obj) {
     if (obj == nullptr || !m_pObjects->DeleteCheckKey(obj)) return;
     m_stamp = ++s_lastStamp;
-    if (m_pObjects->GetCount() < m_pObjects->GetCapacity() / 4) m_pObjects->Shrink();
+    // Not at a quarter: a room's instances leave and the next room's come,
+    // and the map would be rebuilt at every halving and doubling between.
+    if (m_pObjects->GetCount() < m_pObjects->GetCapacity() / 16) m_pObjects->Shrink();
 }
 
 void AddGlobalObject(VXObjectBase* obj) {

@@ -24,7 +24,7 @@ public:
 
     // Inserts the object (recorded by the write barrier).
     void AddObject(VXObjectBase* obj);
-    // Removes it; the map shrinks when under a quarter full (never below 8).
+    // Removes it; the map shrinks when under a sixteenth full (never below 8).
     void RemoveObject(VXObjectBase* obj);
     bool Contains(VXObjectBase* obj) const { return m_pObjects->FindPositionCheckKey(obj) >= 0; }
     int Count() const { return m_pObjects->GetCount(); }

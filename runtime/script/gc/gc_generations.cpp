@@ -57,9 +57,29 @@ int GCRootSet::GetCapacity() const {
     return n;
 }
 
+namespace {
+
+// A table worth rebuilding smaller: under a sixteenth full and larger than
+// 64 slots. A smaller one costs less to walk than to rebuild as it refills
+// (a young set empties at each collection and fills again).
+bool Sparse(const GCRootSet::Table& part) {
+    return part.GetCapacity() > 64 && part.GetCount() < part.GetCapacity() / 16;
+}
+
+}  // namespace
+
 void GCRootSet::ShrinkSparse() {
     for (Table& part : m_parts)
-        if (part.GetCapacity() > 16 && part.GetCount() < part.GetCapacity() / 16) part.Shrink();
+        if (Sparse(part)) part.Shrink();
+}
+
+void GCRootSet::Clear() {
+    m_lastContainer = nullptr;
+    for (Table& part : m_parts) {
+        const bool sparse = Sparse(part);
+        part.Clear();
+        if (sparse) part.Shrink();
+    }
 }
 
 void GCRootSet::ReserveAs(const GCRootSet& other) {
@@ -118,7 +138,12 @@ void CGCGeneration::AddLeafRoot(VXObjectBase* obj, const VXObjectBase* holder) {
 
 void CGCGeneration::AddContainerRoot(VXObjectBase* obj) {
     obj->m_flags |= OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT;
+    if (m_pRootSet->LastContainer() == obj) {  // in the set with the value 0 or more
+        g_GCSlotGens.SetAttention(obj->m_slot);
+        return;
+    }
     InsertRoot(obj, 0);
+    m_pRootSet->SetLastContainer(obj);
 }
 
 void CGCGeneration::InsertRoot(VXObjectBase* obj, uint32_t value) {

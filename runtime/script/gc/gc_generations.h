@@ -50,19 +50,32 @@ public:
     bool Contains(VXObjectBase* obj) const { return m_parts[PartIndex(obj)].FindPositionCheckKey(obj) >= 0; }
     // Adds the entry, or replaces the value of the object's entry.
     void Insert(VXObjectBase* obj, uint32_t value);
-    bool DeleteCheckKey(VXObjectBase* obj) { return PartOf(obj).DeleteCheckKey(obj); }
+    bool DeleteCheckKey(VXObjectBase* obj) {
+        if (obj == m_lastContainer) m_lastContainer = nullptr;
+        return PartOf(obj).DeleteCheckKey(obj);
+    }
+    // The container root last inserted or found (AddContainerRoot), while it
+    // is in the set: a holder stored into again and again is found without
+    // a look-up. Null when there is none.
+    VXObjectBase* LastContainer() const { return m_lastContainer; }
+    void SetLastContainer(VXObjectBase* obj) { m_lastContainer = obj; }
     int GetCount() const;
     int GetCapacity() const;
-    // Rebuilds the tables holding fewer entries than a sixteenth of their
-    // capacity (above their smallest) at the size their entries need.
+    // Rebuilds the tables of more than 64 slots holding fewer entries than
+    // a sixteenth of their capacity at the size their entries need.
     void ShrinkSparse();
+    // Empties the set. Each table keeps its capacity, so that a set filled
+    // to about the same size again does not rebuild on the way; a table
+    // that ShrinkSparse would have rebuilt goes back to its smallest size.
+    void Clear();
     // Grows each table to at least the capacity of the same table of `other`.
     void ReserveAs(const GCRootSet& other);
     // fn(Element&) for every entry; fn may change the value, not the set.
     template <typename Fn>
     void ForEach(Fn fn) {
         for (Table& part : m_parts)
-            for (Element& e : part) fn(e);
+            if (part.GetCount() != 0)  // an empty table is not walked
+                for (Element& e : part) fn(e);
     }
 
 private:
@@ -73,6 +86,7 @@ private:
     Table& PartOf(const VXObjectBase* obj) { return m_parts[PartIndex(obj)]; }
     static_assert(kParts == 64, "PartIndex takes the top six bits");
     Table m_parts[kParts];
+    VXObjectBase* m_lastContainer = nullptr;
 };
 
 // G5: one byte per slot of the object table; G6: one attention bit per slot.

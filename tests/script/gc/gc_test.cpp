@@ -121,6 +121,24 @@ TEST(GCRootSetTest, KeepsEntriesThroughGrowthDeletesAndShrinking) {
     EXPECT_LT(set.GetCapacity(), grown);
     EXPECT_EQ(set.GetCount(), kEntries / 100);
     for (int i = 0; i < kEntries; ++i) EXPECT_EQ(set.Contains(key(i)), i % 100 == 0) << i;
+
+    // Emptied in place: tables as full as before keep their size, the sparse
+    // ones go back to their smallest, and the set fills again.
+    GCRootSet refill;
+    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i), 1);
+    const int full = refill.GetCapacity();
+    refill.Clear();
+    EXPECT_EQ(refill.GetCount(), 0);
+    EXPECT_EQ(refill.GetCapacity(), full);
+    EXPECT_FALSE(refill.Contains(key(5)));
+    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i + kEntries), 2);
+    EXPECT_EQ(refill.GetCapacity(), full) << "the same number again fits";
+    EXPECT_EQ(refill.GetCount(), kEntries);
+    EXPECT_EQ(*refill.Find(key(kEntries + 5)), 2u);
+    for (int i = 0; i < kEntries; ++i)
+        if (i % 100 != 0) refill.DeleteCheckKey(key(i + kEntries));
+    refill.Clear();
+    EXPECT_EQ(refill.GetCapacity(), GCRootSet().GetCapacity()) << "sparse tables shrink";
 }
 
 TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
@@ -138,6 +156,12 @@ TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
 
     // Held only by the old struct, the young one survives young collections.
     DoGenerationalGC(0);
+    // Moved up, it left the root sets and its flag (the old struct is a
+    // container root of the generations above).
+    ASSERT_TRUE(IsLive(young));
+    EXPECT_EQ(young->m_gen, 1);
+    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) EXPECT_FALSE(g_GCGens[g].IsRoot(young)) << g;
+    EXPECT_EQ(young->m_flags & OBJECT_FLAG_GC_ROOT, 0u);
     DoGenerationalGC(1);
     ASSERT_TRUE(IsLive(young));
     EXPECT_EQ(Get(old, "child"), young);
@@ -146,6 +170,32 @@ TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
     DoGenerationalGC(3);
     EXPECT_FALSE(IsLive(young));
     EXPECT_FALSE(g_GCGens[0].IsRoot(young)) << "its root entry went with it";
+}
+
+// A holder stored into again is found without a look-up; once its entry
+// has left a set (removed, the set emptied, the sets moved up), the next
+// store records it again.
+TEST_F(GC, Barrier_AHolderStoredIntoAgainIsRecordedAgainOnceItsEntryIsGone) {
+    VXObjectBase* old = NewStruct(3);
+    Set(g_pGlobal, "old", old);
+    auto storeYoung = [&](const char* name) { Set(old, name, NewStruct(0)); };
+    storeYoung("a");
+    storeYoung("b");
+    ASSERT_TRUE(g_GCGens[1].IsRoot(old));
+    ASSERT_TRUE(g_GCGens[2].IsRoot(old));
+    g_GCGens[1].RemoveRoot(old);
+    EXPECT_FALSE(g_GCGens[1].IsRoot(old));
+    storeYoung("c");
+    EXPECT_TRUE(g_GCGens[1].IsRoot(old)) << "after its removal";
+    g_GCGens[2].m_pRootSet->Clear();
+    storeYoung("d");
+    EXPECT_TRUE(g_GCGens[2].IsRoot(old)) << "after the set was emptied";
+    DoGenerationalGC(2);  // the sets move up
+    storeYoung("e");
+    EXPECT_TRUE(g_GCGens[1].IsRoot(old));
+    EXPECT_TRUE(g_GCGens[2].IsRoot(old));
+    DoGenerationalGC(3);
+    for (const char* name : {"a", "b", "c", "d", "e"}) EXPECT_TRUE(IsLive(Get(old, name))) << name;
 }
 
 TEST_F(GC, Barrier_OldIntoYoungRecordsNothing) {
