@@ -1,8 +1,10 @@
 // A frame of a room of 1,000 sprite instances' worth of sprite elements on 5
 // layers at 1280 x 720, drawn by Draw_Room through the application surface
 // and presented, against a minimal GL program drawing the same 1,000 quads
-// from one buffer with the same page in one call (goal <= 1.3x). Both wait
-// for the GPU (llvmpipe here); draw calls per frame are counted.
+// from one buffer with the same page in one call (goal <= 1.3x). Both draw
+// into the same window-system surface (a pbuffer: framebuffer 0, its pixels
+// kept as a window's) and wait for the GPU (llvmpipe here); draw calls per
+// frame are counted.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -45,9 +47,8 @@ struct SScene {
     GLint aPos = -1, aUV = -1;
 
     bool Start() {
-        if (!StartBenchDevice(kWidth)) return false;
-        g_DeviceHeight = g_DisplayHeight = kHeight;
-        // The framebuffer standing for the window.
+        if (!StartBenchDevice(kWidth, kHeight, kvplatform::EglWindow::kPbuffer)) return false;
+        // The window: framebuffer 0.
         bindFBO(int(kvplatform::EglContext_Framebuffer()), kWidth, kHeight);
         std::vector<uint32_t> pixels(64 * 64, 0xFF80FF80u);
         page = GR_Texture_Create_And_Fill(64, 64, pixels.data(), uint32_t(pixels.size() * 4), 6, 0);

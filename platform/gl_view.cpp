@@ -123,6 +123,11 @@ bool CreateWindowContext(SDL_Window* window) {
     if (!GL_LoadEntryPoints(SDL_GL_GetProcAddress, &missing))
         dbg_csol->Output("OpenGL: entry point %s missing\n", missing);
     g_GLUploadContextHooks = {CreateUploadContext, MakeUploadContextCurrent, DestroyUploadContext};
+    // The window's pixels as its visual keeps them: packed 0xAARRGGBB (or
+    // 0xXXRRGGBB) words are blue, green, red, alpha in memory on this
+    // little-endian system.
+    const Uint32 format = SDL_GetWindowPixelFormat(window);
+    g_WindowStoresBGRA = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
     // The window's frames go through the recording, so that a frame the
     // window already shows is not drawn and presented again.
     FrameReplay_Install();
@@ -196,6 +201,7 @@ void GLView_Destroy() {
         SDL_GL_MakeCurrent(g_view.window, nullptr);
         SDL_GL_DeleteContext(g_view.context);
         GL_ClearEntryPoints();
+        g_WindowStoresBGRA = false;
     }
     g_view = {};
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The graphics device on a surfaceless EGL context of size x size, as the
-// program starts it (view over the whole target, world identity, batch
-// store grown): once per benchmark program. False without a context.
+// The graphics device on a surfaceless EGL context of width x height (a
+// square when no height is given), as the program starts it (view over the
+// whole target, world identity, batch store grown): once per benchmark
+// program. `window` is what stands for the window: an FBO, or a pbuffer
+// kept as a real window is. False without a context.
 #include <EGL/egl.h>
 
 #include "platform/egl_context.h"
@@ -13,20 +15,22 @@
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/gl_call_log.h"
 
-inline bool StartBenchDevice(int size) {
+inline bool StartBenchDevice(int width, int height = 0,
+                             kvplatform::EglWindow window = kvplatform::EglWindow::kFramebufferObject) {
     static bool started = false;
     if (started) return true;
-    if (!kvplatform::EglContext_Create(size, size)) return false;
+    if (height <= 0) height = width;
+    if (!kvplatform::EglContext_Create(width, height, window)) return false;
     GL_LoadEntryPoints([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); });
     tagIConsole* saved = dbg_csol;
     dbg_csol = &g_dummyConsole;
-    const bool ok = GR_D3D_Init(nullptr, size, size, 0);
+    const bool ok = GR_D3D_Init(nullptr, width, height, 0);
     dbg_csol = saved;
     if (!ok) return false;
-    g_DeviceWidth = g_DisplayWidth = size;
-    g_DeviceHeight = g_DisplayHeight = size;
-    GR_D3D_Set_View_Port(0, 0, size, size);
-    GR_D3D_Set_View_Area(0, 0, float(size), float(size), 0);
+    g_DeviceWidth = g_DisplayWidth = width;
+    g_DeviceHeight = g_DisplayHeight = height;
+    GR_D3D_Set_View_Port(0, 0, width, height);
+    GR_D3D_Set_View_Area(0, 0, float(width), float(height), 0);
     GR_3D_Transform_Set_Identity();
     Graphics::AllocVerts(PT_POINTLIST, nullptr, 36, Graphics::GetMaxDynamicVertexCount());
     Graphics::ResetVBuffers();

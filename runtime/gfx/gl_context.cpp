@@ -42,6 +42,7 @@ bool g_SupportHalfFloatSurfs = false, g_SupportSubFourChannelHalfFloatSurfs = fa
      g_HalfFloatSurfsUseSizedFormats = false, g_SupportFloatSurfs = false, g_SupportSubFourChannelFloatSurfs = false,
      g_FloatSurfsUseSizedFormats = false, g_SupportSubFourChannelIntSurfs = false, g_IntSurfsUseSizedFormats = false;
 bool g_RasterisesOnCpu = false;
+bool g_WindowStoresBGRA = false;
 
 namespace {
 

@@ -55,6 +55,14 @@ extern bool g_SupportHalfFloatSurfs, g_SupportSubFourChannelHalfFloatSurfs, g_Ha
 // unflipped rows between framebuffer objects of one format is a memory copy
 // there, while any flipped or scaled copy is shaded pixel by pixel.
 extern bool g_RasterisesOnCpu;
+// The window's colour buffer keeps its 8-bit channels in memory as blue,
+// green, red, alpha (an X window's or an EGL window-system surface's usual
+// order); set by the platform layer when it makes the window's context.
+// Where the rasteriser is on the CPU, RGBA8 render targets are stored in
+// that order too, so that copying one onto the window is a memory copy and
+// not a conversion shaded pixel by pixel. What GL reads, writes and samples
+// is the same in either order.
+extern bool g_WindowStoresBGRA;
 
 namespace Graphics {
 

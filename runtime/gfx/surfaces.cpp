@@ -461,7 +461,9 @@ bool StatesCopyTexels() {
 // between targets of one format with nothing clipped, and shades every pixel
 // of any other. A framebuffer object keeps its rows bottom up as the
 // surface's texture does, so there the flip is one in memory; the default
-// framebuffer may keep them top down, where the single copy is unflipped.
+// framebuffer may keep them top down, where the single copy is unflipped
+// (and of one format: surfaces take the window's channel order there,
+// g_WindowStoresBGRA).
 bool RowsCopyAsMemory(int x0, int xr, int y0, int yb) {
     if (!g_RasterisesOnCpu || g_CurrentFrameBuffer == 0 || !(xr > x0) || !(yb < y0)) return false;
     GLint bits[4] = {0, 0, 0, 0};

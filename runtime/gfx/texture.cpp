@@ -110,6 +110,22 @@ void MakeAndBind(Texture* texture) {
     g_GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
+// The bound GL texture's storage as a render target of `texture`'s format
+// and size, contents undefined. RGBA8 targets take the window's channel
+// order where the rasteriser is on the CPU (g_WindowStoresBGRA): the driver
+// picks its storage from the pixels' order only for the unsized format,
+// which is 8 bits a channel there as well.
+void AllocateTargetStorage(const Texture* texture) {
+    int internal, format, type;
+    ConvertTexFormat(texture->format, &internal, &format, &type);
+    if (texture->format == 6 && g_RasterisesOnCpu && g_WindowStoresBGRA) {
+        internal = GL_RGBA;
+        format = GL_BGRA;
+    }
+    g_GL.glTexImage2D(GL_TEXTURE_2D, 0, internal, texture->width, texture->height, 0, GLenum(format), GLenum(type),
+                      nullptr);
+}
+
 void RefreshStatus(Texture* texture) {
     if (texture->id >= 0) GR_Refresh_Texture_Status(texture->id);
 }
@@ -328,10 +344,7 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
         LoadFromSource(texture, pixels, width, height, mipEnable);
     } else if (texture->pixels.empty()) {
         MakeAndBind(texture);
-        int internal, format, type;
-        ConvertTexFormat(texture->format, &internal, &format, &type);
-        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, internal, texture->width, texture->height, 0, GLenum(format),
-                          GLenum(type), nullptr);
+        AllocateTargetStorage(texture);
         _SetupRenderTargetFBO(texture, texture->width, texture->height);
     } else {
         GLErrorReport("OpenGL Error Check: GLError  #1: 0x%04X\n");
@@ -572,9 +585,7 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
     }
     if ((flags & kTextureFlagRenderTarget) != 0) {
         MakeAndBind(texture);
-        int internal, pixelFormat, type;
-        ConvertTexFormat(format, &internal, &pixelFormat, &type);
-        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, GLenum(pixelFormat), GLenum(type), nullptr);
+        AllocateTargetStorage(texture);
         ReportGL("glTexImage2D");
         texture->flags |= kTextureFlagResident;
         _SetupRenderTargetFBO(texture, width, height);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl.h"
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/core/bitmap.h"
@@ -40,10 +41,13 @@ constexpr char kStackFull[] =
     "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
 constexpr char kUnbalanced[] = "Unbalanced surface stack. you are trying to pop a surface that has not been set.";
 
-class Surfaces : public kvtest::GLPixelFixture {
+// Every case on both stand-ins for the window: an FBO, and a pbuffer that
+// keeps its pixels as a real window does (where the rasteriser is on the
+// CPU, RGBA8 surfaces are then stored in its channel order).
+class Surfaces : public kvtest::GLPixelFixture, public testing::WithParamInterface<kvplatform::EglWindow> {
 protected:
     void SetUp() override {
-        GLPixelFixture::SetUp();
+        OpenContext(kWidth, kHeight, GetParam());
         if (HasFatalFailure()) return;
         Code_Variable_Init(0, 0, 0);  // script errors are thrown
         g_currSurfID = 0;
@@ -71,7 +75,7 @@ protected:
     tagIConsole* m_console = nullptr;
 };
 
-TEST_F(Surfaces, IdsSizesAndDepth) {
+TEST_P(Surfaces, IdsSizesAndDepth) {
     EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 0);
     EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 1);
     EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 2);
@@ -99,7 +103,29 @@ TEST_F(Surfaces, IdsSizesAndDepth) {
     EXPECT_FALSE(GR_Surface_Exists(flat));
 }
 
-TEST_F(Surfaces, SettingTheSameTargetTwicePushesTwiceAndRebindsOnce) {
+// The surface's storage: the unsized RGBA in the window's channel order on
+// a CPU rasteriser under a window that keeps blue, green, red, alpha, RGBA8
+// elsewhere; 8 bits a channel either way.
+TEST_P(Surfaces, StorageFollowsTheWindowsChannelOrder) {
+    EXPECT_EQ(g_WindowStoresBGRA, GetParam() == kvplatform::EglWindow::kPbuffer);
+    const int s = GR_Surface_Create(8, 8, -1, 6);
+    const RTexture* entry = GR_Texture_Get(GR_Surface_Get_Texture(s), false, false, false, true);
+    ASSERT_NE(entry, nullptr);
+    Graphics::Flush();
+    g_GL.glBindTexture(GL_TEXTURE_2D, entry->texture->texture);
+    GLint internal = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    EXPECT_EQ(internal, g_RasterisesOnCpu && g_WindowStoresBGRA ? GL_RGBA : GL_RGBA8);
+    for (GLenum size : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE}) {
+        GLint bits = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, size, &bits);
+        EXPECT_EQ(bits, 8) << size;
+    }
+    g_GL.glBindTexture(GL_TEXTURE_2D, 0);
+    SetLastTextureDirty();
+}
+
+TEST_P(Surfaces, SettingTheSameTargetTwicePushesTwiceAndRebindsOnce) {
     const int s = GR_Surface_Create(16, 16, -1, 6);
     ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
     kvtest::GLCallLog log;
@@ -115,7 +141,7 @@ TEST_F(Surfaces, SettingTheSameTargetTwicePushesTwiceAndRebindsOnce) {
     EXPECT_EQ(ErrorOf([] { VXKVL_surface_reset_target(); }), kUnbalanced);
 }
 
-TEST_F(Surfaces, StackLimitsStagesAndMissingSurfaces) {
+TEST_P(Surfaces, StackLimitsStagesAndMissingSurfaces) {
     const int a = GR_Surface_Create(8, 8, -1, 6), b = GR_Surface_Create(8, 8, -1, 6);
     for (int i = 0; i < kSurfaceStackMax; ++i) ASSERT_TRUE(VXKVL_surface_set_target(i % 2 == 0 ? a : b, -1)) << i;
     EXPECT_EQ(ErrorOf([a] { VXKVL_surface_set_target(a, -1); }), kStackFull);
@@ -139,7 +165,7 @@ TEST_F(Surfaces, StackLimitsStagesAndMissingSurfaces) {
     EXPECT_EQ(VXKVL_surface_get_target_ext(1), -1);  // the entry held the targets before
 }
 
-TEST_F(Surfaces, ResizeKeepsIdAndFormatButNotWhileTargeted) {
+TEST_P(Surfaces, ResizeKeepsIdAndFormatButNotWhileTargeted) {
     const int s = GR_Surface_Create(8, 8, -1, 6);
     ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
     EXPECT_EQ(ErrorOf([s] { GR_Surface_Resize(s, 16, 16); }),
@@ -155,7 +181,7 @@ TEST_F(Surfaces, ResizeKeepsIdAndFormatButNotWhileTargeted) {
 
 // A surface is cleared to transparent black when first set; what is drawn
 // into it comes out the right way up where the surface is drawn.
-TEST_F(Surfaces, DrawnIntoAndDrawnOnTheWindow) {
+TEST_P(Surfaces, DrawnIntoAndDrawnOnTheWindow) {
     const int s = GR_Surface_Create(16, 16, -1, 6);
     const int inner = GR_Surface_Create(8, 8, -1, 6);
     ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
@@ -192,7 +218,7 @@ TEST_F(Surfaces, DrawnIntoAndDrawnOnTheWindow) {
 // Where the copy takes the place of the white quad it writes exactly what the
 // quad draws, alpha included; wherever a placement or state would make the
 // quad draw anything else it refuses and draws nothing.
-TEST_F(Surfaces, CopyStretchedWritesWhatTheQuadDrawsOrNothing) {
+TEST_P(Surfaces, CopyStretchedWritesWhatTheQuadDrawsOrNothing) {
     const int s = GR_Surface_Create(24, 16, -1, 6);
     std::vector<uint8_t> texels(24 * 16 * 4);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 37 + i / 4 * 11 + 5);
@@ -261,7 +287,7 @@ TEST_F(Surfaces, CopyStretchedWritesWhatTheQuadDrawsOrNothing) {
 
 // A part of (-2, -2, 4, 4): the first two rows and columns are transparent,
 // the lower right 2 x 2 is the surface's top left.
-TEST_F(Surfaces, ScreenshotPartsOutsideTheSurfaceAreTransparent) {
+TEST_P(Surfaces, ScreenshotPartsOutsideTheSurfaceAreTransparent) {
     const int s = GR_Surface_Create(10, 10, -1, 6);
     ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
     Fill(kBlue);
@@ -300,7 +326,7 @@ TEST_F(Surfaces, ScreenshotPartsOutsideTheSurfaceAreTransparent) {
 
 // Without the camera table's hooks (gfx alone) a reset gives the view area
 // back as it was when the target was set.
-TEST_F(Surfaces, ResetRestoresTheViewThatWasCurrent) {
+TEST_P(Surfaces, ResetRestoresTheViewThatWasCurrent) {
     const int s = GR_Surface_Create(16, 16, -1, 6);
     ResetView();
     vxMatrix before;
@@ -329,7 +355,7 @@ TEST_F(Surfaces, ResetRestoresTheViewThatWasCurrent) {
 
 // Freeing a surface's textures leaves no index behind that a later surface's
 // textures could take.
-TEST_F(Surfaces, FreeingTexturesLeavesNoStaleIndex) {
+TEST_P(Surfaces, FreeingTexturesLeavesNoStaleIndex) {
     const int a = GR_Surface_Create(8, 8, -1, 6);
     ASSERT_TRUE(GR_Texture_Free_Only(a));
     EXPECT_EQ(GR_Surface_Get_Width(a), 0);
@@ -356,7 +382,7 @@ TEST_F(Surfaces, FreeingTexturesLeavesNoStaleIndex) {
     EXPECT_EQ(GR_Surface_Count(), 0);
 }
 
-TEST_F(Surfaces, BufferAndVideoHooks) {
+TEST_P(Surfaces, BufferAndVideoHooks) {
     InstallSurfaceServices();
     const int s = GR_Surface_Create(2, 2, -1, 6);
     ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
@@ -384,5 +410,11 @@ TEST_F(Surfaces, BufferAndVideoHooks) {
     g_VideoSurfaces.free(video);
     EXPECT_FALSE(g_VideoSurfaces.exists(video));
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, Surfaces,
+                         testing::Values(kvplatform::EglWindow::kFramebufferObject, kvplatform::EglWindow::kPbuffer),
+                         [](const testing::TestParamInfo<kvplatform::EglWindow>& info) {
+                             return info.param == kvplatform::EglWindow::kPbuffer ? "Pbuffer" : "FramebufferObject";
+                         });
 
 }  // namespace

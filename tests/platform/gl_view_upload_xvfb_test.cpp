@@ -1,7 +1,8 @@
 // Upload contexts of the game view's SDL window context in a virtual X
 // server (GLX, as the program runs): textures made on worker threads while
 // the main thread presents frames are seen whole by the view's context, and
-// the contexts go with the view.
+// the contexts go with the view; and the channel order the view reports for
+// the window.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "platform/gl.h"
 #include "platform/gl_view.h"
 #include "runtime/core/job_manager.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/upload_contexts.h"
 #include "tests/support/window_fixture.h"
 
@@ -96,6 +98,15 @@ TEST_F(UploadContextsX, WorkersUploadWhileTheMainThreadPresents) {
     EXPECT_EQ(UploadContexts_Count(), 0);
     EXPECT_EQ(g_GLUploadContextHooks.create, nullptr);
     EXPECT_EQ(UploadContexts_UploadRGBA8(back.data(), kSide, kSide), 0u) << "no context left";
+}
+
+// An X window's 24- and 32-bit visuals keep blue, green, red, alpha: the
+// view says so while it lives (surfaces then copy onto it as memory).
+TEST_F(UploadContextsX, TheWindowsChannelOrderIsKnownWhileTheViewLives) {
+    ASSERT_TRUE(kp::GLView_Create(m_window, 320, 200));
+    EXPECT_TRUE(g_WindowStoresBGRA) << SDL_GetPixelFormatName(SDL_GetWindowPixelFormat(m_window));
+    kp::GLView_Destroy();
+    EXPECT_FALSE(g_WindowStoresBGRA);
 }
 
 }  // namespace

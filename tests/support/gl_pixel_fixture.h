@@ -1,7 +1,7 @@
 #pragma once
 // The pixel-test fixture: a surfaceless EGL context (framebuffer 0 an FBO of
-// kWidth x kHeight, cleared to opaque black) with the runtime's graphics
-// device started on it, so a
+// kWidth x kHeight, or a pbuffer of that size kept as a window is, cleared
+// to opaque black) with the runtime's graphics device started on it, so a
 // test draws through the runtime (batch, states, shaders), reads the target
 // back top row first and compares it with an image built from the test's own
 // geometry, per channel within a bound. On a mismatch the actual, expected
@@ -70,8 +70,9 @@ protected:
 
     void SetUp() override { OpenContext(kWidth, kHeight); }
     // The context with a framebuffer of width x height standing for the window.
-    void OpenContext(int width, int height) {
-        ASSERT_TRUE(kvplatform::EglContext_Create(width, height)) << "no surfaceless EGL context";
+    void OpenContext(int width, int height,
+                     kvplatform::EglWindow window = kvplatform::EglWindow::kFramebufferObject) {
+        ASSERT_TRUE(kvplatform::EglContext_Create(width, height, window)) << "no surfaceless EGL context";
         if (g_GL.glDrawArrays == nullptr) {
             const char* missing = nullptr;
             ASSERT_TRUE(GL_LoadEntryPoints(
@@ -87,7 +88,8 @@ protected:
         // The framebuffer that stands for the window is width x height.
         g_DeviceWidth = g_DisplayWidth = width;
         g_DeviceHeight = g_DisplayHeight = height;
-        // The window entry of the render-target stack is the FBO that stands for framebuffer 0.
+        // The window entry of the render-target stack: the FBO that stands
+        // for framebuffer 0, or the pbuffer's framebuffer 0 itself.
         bindFBO(int(kvplatform::EglContext_Framebuffer()), width, height);
         ResetView(width, height);
         // A store already grown, as after the first frames: like reservations
