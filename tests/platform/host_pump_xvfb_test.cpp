@@ -1,12 +1,14 @@
 // The host's event pump through the real window, on a clock the test holds
 // still: SDL is asked only when an event may wait (one pushed into its queue,
-// one the X server sent) or once the full-pump interval has passed; an idle
+// one the X server sent, one its connection read in) or once the full-pump
+// interval has passed; an idle
 // pump asks it nothing (each time SDL is asked it pushes its poll sentinel,
 // which an event watch sees).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/keysym.h>
 
 #include "platform/host.h"
@@ -74,12 +76,12 @@ protected:
 TEST_F(HostPump, NothingWaitingAsksSdlOnlyOnceTheIntervalHasPassed) {
     for (int i = 0; i < 5; ++i) kp::HostPumpEvents();
     EXPECT_EQ(s_polls, 0) << "nothing queued, nothing sent: SDL is not asked";
-    s_now += 49999;
+    s_now += 99999;
     kp::HostPumpEvents();
     EXPECT_EQ(s_polls, 0);
     s_now += 1;
     kp::HostPumpEvents();
-    EXPECT_EQ(s_polls, 1) << "50 ms after the last full pump";
+    EXPECT_EQ(s_polls, 1) << "100 ms after the last full pump";
     kp::HostPumpEvents();
     EXPECT_EQ(s_polls, 1);
 }
@@ -99,6 +101,19 @@ TEST_F(HostPump, AnEventPushedOrSentIsHandledByTheNextPump) {
     EXPECT_TRUE(PumpHeldUntil([] { return g_mac_keysDown['A'] == 1; })) << "an event from the X server";
     Key(XK_a, false);
     EXPECT_TRUE(PumpHeldUntil([] { return g_mac_keysDown['A'] == 0; }));
+
+    // Read in by a round trip on SDL's connection (a present's XSync does
+    // one): in the connection's queue, the socket drained.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(kp::MainWindow_Sdl(), &info));
+    Key(XK_c, true);
+    SDL_Delay(20);
+    XSync(info.info.x11.display, False);
+    ASSERT_GT(QLength(info.info.x11.display), 0);
+    kp::HostPumpEvents();
+    EXPECT_EQ(g_mac_keysDown['C'], 1) << "an event the connection read in";
+    Key(XK_c, false);
 }
 
 }  // namespace
