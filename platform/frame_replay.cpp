@@ -73,7 +73,20 @@ std::unordered_map<GLuint, GLuint> s_framebufferColour;
 std::unordered_map<GLuint, bool> s_framebufferUnknown;
 GLuint s_windowFramebuffer = 0;  // the framebuffer that is the window
 
-struct SFrame {
+// The GL state a frame follows (its bindings, switches and masks).
+struct SGLState {
+    GLuint framebuffer = 0, readFramebuffer = 0, arrayBuffer = 0;
+    GLuint units[kUnits] = {};
+    int activeUnit = 0;
+    bool scissor = false, depthTest = false, stencilTest = false, depthMask = true;
+    GLint scissorBox[4] = {};
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLuint stencilMask = ~GLuint(0);
+    bool attribEnabled[kAttribs] = {};
+};
+
+// The frame, its GL state as it has left it so far among the rest.
+struct SFrame : SGLState {
     bool active = false;     // inside a frame
     bool recording = false;  // its calls are being recorded (not yet run directly)
     bool closed = true;      // self-contained so far
@@ -88,15 +101,6 @@ struct SFrame {
     uint64_t number = 0;  // frames begun
     bool disturbed = true;
     int width = 0, height = 0;
-    // GL state as the frame has left it so far.
-    GLuint framebuffer = 0, readFramebuffer = 0, arrayBuffer = 0;
-    GLuint units[kUnits] = {};
-    int activeUnit = 0;
-    bool scissor = false, depthTest = false, stencilTest = false, depthMask = true;
-    GLint scissorBox[4] = {};
-    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    GLuint stencilMask = ~GLuint(0);
-    bool attribEnabled[kAttribs] = {};
     SClientAttrib attribs[kAttribs];
     std::unordered_map<GLuint, ETarget> targets;
     std::unordered_map<GLuint, std::pair<int, int>> bands;  // rows lo..hi of each Covering target
@@ -108,17 +112,7 @@ SFrame s_frame;
 // The GL state a recorded frame began from, as ReadStartState read it. While
 // nothing reaches the driver (a frame left out executes nothing) the next
 // frame begins from the same state: it is taken from here, not read again.
-struct SStartState {
-    GLuint framebuffer = 0, readFramebuffer = 0, arrayBuffer = 0;
-    GLuint units[kUnits] = {};
-    int activeUnit = 0;
-    bool scissor = false, depthTest = false, stencilTest = false, depthMask = true;
-    GLint scissorBox[4] = {};
-    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    GLuint stencilMask = ~GLuint(0);
-    bool attribEnabled[kAttribs] = {};
-};
-SStartState s_start;
+SGLState s_start;
 bool s_startKnown = false;  // s_start is the driver's state still
 
 // ---- Recording ------------------------------------------------------------------
@@ -872,7 +866,7 @@ void RecDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
 }
 
 // The driver's state a frame starts from.
-void ReadDriverState(SStartState& s) {
+void ReadDriverState(SGLState& s) {
     GLint value = 0;
     s_real.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
     s.framebuffer = GLuint(value);
@@ -913,20 +907,7 @@ void ReadStartState() {
     SFrame& f = s_frame;
     if (!s_startKnown || f.disturbed) ReadDriverState(s_start);
     s_startKnown = true;
-    const SStartState& s = s_start;
-    f.framebuffer = s.framebuffer;
-    f.readFramebuffer = s.readFramebuffer;
-    f.arrayBuffer = s.arrayBuffer;
-    f.activeUnit = s.activeUnit;
-    std::copy_n(s.units, kUnits, f.units);
-    f.scissor = s.scissor;
-    f.depthTest = s.depthTest;
-    f.stencilTest = s.stencilTest;
-    std::copy_n(s.scissorBox, 4, f.scissorBox);
-    std::copy_n(s.colourMask, 4, f.colourMask);
-    f.depthMask = s.depthMask;
-    f.stencilMask = s.stencilMask;
-    std::copy_n(s.attribEnabled, kAttribs, f.attribEnabled);
+    static_cast<SGLState&>(f) = s_start;
     for (int i = 0; i < kAttribs; ++i) f.attribs[i] = {};
     f.targets.clear();
     f.bands.clear();
