@@ -76,7 +76,7 @@ void HandleEvent(const SDL_Event& event) {
 // nothing seems to wait: what it finds without a message of its own (a
 // signal's quit, devices plugged in, the screen saver kept off) and X events
 // read into the connection's own queue during a reply.
-constexpr int64_t kFullPumpInterval = 100000;
+constexpr int64_t kFullPumpInterval = 250000;
 int64_t s_lastFullPump = INT64_MIN / 2;
 
 // Whether an event may be waiting for SDL to pump it: SDL's queue holds one,

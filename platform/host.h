@@ -61,7 +61,7 @@ int64_t VBlanksDuration(int count, float refresh);
 // H2's event pump (each tick's and the runtime's ProcessMessages). SDL is
 // asked for its events only when one may be waiting (SDL's queue holds one,
 // the X connection has events or bytes to read, a joystick is attached) and
-// otherwise at least every 100 ms of the host's clock: an idle frame makes no
+// otherwise at least every 250 ms of the host's clock: an idle frame makes no
 // X round trip and polls no devices.
 void HostPumpEvents();
 

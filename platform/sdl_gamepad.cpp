@@ -116,7 +116,7 @@ void Quit() {
 // While SDL knows no device, its look for newly plugged ones (a poll of the
 // device monitor, its drivers' checks) runs at most this often
 // (microseconds); a device SDL knows is read every frame.
-constexpr int64_t kDeviceLookInterval = 100000;
+constexpr int64_t kDeviceLookInterval = 250000;
 int64_t s_lastDeviceLook = INT64_MIN / 2;
 
 void Update() {

@@ -76,12 +76,12 @@ protected:
 TEST_F(HostPump, NothingWaitingAsksSdlOnlyOnceTheIntervalHasPassed) {
     for (int i = 0; i < 5; ++i) kp::HostPumpEvents();
     EXPECT_EQ(s_polls, 0) << "nothing queued, nothing sent: SDL is not asked";
-    s_now += 99999;
+    s_now += 249999;
     kp::HostPumpEvents();
     EXPECT_EQ(s_polls, 0);
     s_now += 1;
     kp::HostPumpEvents();
-    EXPECT_EQ(s_polls, 1) << "100 ms after the last full pump";
+    EXPECT_EQ(s_polls, 1) << "250 ms after the last full pump";
     kp::HostPumpEvents();
     EXPECT_EQ(s_polls, 1);
 }
