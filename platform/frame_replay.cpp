@@ -73,7 +73,20 @@ std::unordered_map<GLuint, GLuint> s_framebufferColour;
 std::unordered_map<GLuint, bool> s_framebufferUnknown;
 GLuint s_windowFramebuffer = 0;  // the framebuffer that is the window
 
-struct SFrame {
+// The GL state a frame follows (its bindings, switches and masks).
+struct SGLState {
+    GLuint framebuffer = 0, readFramebuffer = 0, arrayBuffer = 0;
+    GLuint units[kUnits] = {};
+    int activeUnit = 0;
+    bool scissor = false, depthTest = false, stencilTest = false, depthMask = true;
+    GLint scissorBox[4] = {};
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLuint stencilMask = ~GLuint(0);
+    bool attribEnabled[kAttribs] = {};
+};
+
+// The frame, its GL state as it has left it so far among the rest.
+struct SFrame : SGLState {
     bool active = false;     // inside a frame
     bool recording = false;  // its calls are being recorded (not yet run directly)
     bool closed = true;      // self-contained so far
@@ -88,15 +101,6 @@ struct SFrame {
     uint64_t number = 0;  // frames begun
     bool disturbed = true;
     int width = 0, height = 0;
-    // GL state as the frame has left it so far.
-    GLuint framebuffer = 0, readFramebuffer = 0, arrayBuffer = 0;
-    GLuint units[kUnits] = {};
-    int activeUnit = 0;
-    bool scissor = false, depthTest = false, stencilTest = false, depthMask = true;
-    GLint scissorBox[4] = {};
-    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    GLuint stencilMask = ~GLuint(0);
-    bool attribEnabled[kAttribs] = {};
     SClientAttrib attribs[kAttribs];
     std::unordered_map<GLuint, ETarget> targets;
     std::unordered_map<GLuint, std::pair<int, int>> bands;  // rows lo..hi of each Covering target
@@ -104,6 +108,12 @@ struct SFrame {
     SFrameReplayCounts counts;
 };
 SFrame s_frame;
+
+// The GL state a recorded frame began from, as ReadStartState read it. While
+// nothing reaches the driver (a frame left out executes nothing) the next
+// frame begins from the same state: it is taken from here, not read again.
+SGLState s_start;
+bool s_startKnown = false;  // s_start is the driver's state still
 
 // ---- Recording ------------------------------------------------------------------
 
@@ -139,6 +149,7 @@ void RunPending() {
     SFrame& f = s_frame;
     const uint8_t* at = f.calls.data() + f.run;
     const uint8_t* end = f.calls.data() + f.calls.size();
+    if (at < end) s_startKnown = false;
     while (at < end) {
         const ReplayFn fn = Take<ReplayFn>(at);
         at = fn(at);
@@ -150,6 +161,7 @@ void RunPending() {
 // directly and the frame will be presented.
 void RunRecorded() {
     if (!s_frame.recording) return;
+    s_startKnown = false;  // direct calls follow
     s_frame.recording = false;
     s_frame.closed = false;
     RunPending();
@@ -159,6 +171,7 @@ void RunRecorded() {
 
 // A GL call made outside the frame's recording: calls before it run first.
 void Direct() {
+    s_startKnown = false;
     if (s_frame.recording) RunRecorded();
     if (!s_frame.active) s_frame.disturbed = true;
 }
@@ -852,41 +865,50 @@ void RecDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
     s_real.glDeleteFramebuffers(n, framebuffers);
 }
 
-// The state the frame starts from, read before anything is recorded.
-void ReadStartState() {
-    SFrame& f = s_frame;
+// The driver's state a frame starts from.
+void ReadDriverState(SGLState& s) {
     GLint value = 0;
     s_real.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
-    f.framebuffer = GLuint(value);
+    s.framebuffer = GLuint(value);
     s_real.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &value);
-    f.readFramebuffer = GLuint(value);
+    s.readFramebuffer = GLuint(value);
     s_real.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
-    f.arrayBuffer = GLuint(value);
+    s.arrayBuffer = GLuint(value);
     s_real.glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
     const GLenum active = GLenum(value);
-    f.activeUnit = int(active - GL_TEXTURE0);
+    s.activeUnit = int(active - GL_TEXTURE0);
     for (int u = 0; u < kUnits; ++u) {
         s_real.glActiveTexture(GLenum(GL_TEXTURE0 + u));
         s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
-        f.units[u] = GLuint(value);
+        s.units[u] = GLuint(value);
     }
     s_real.glActiveTexture(active);
-    f.scissor = s_real.glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
-    f.depthTest = s_real.glIsEnabled(GL_DEPTH_TEST) != GL_FALSE;
-    f.stencilTest = s_real.glIsEnabled(GL_STENCIL_TEST) != GL_FALSE;
-    s_real.glGetIntegerv(GL_SCISSOR_BOX, f.scissorBox);
-    s_real.glGetBooleanv(GL_COLOR_WRITEMASK, f.colourMask);
+    s.scissor = s_real.glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+    s.depthTest = s_real.glIsEnabled(GL_DEPTH_TEST) != GL_FALSE;
+    s.stencilTest = s_real.glIsEnabled(GL_STENCIL_TEST) != GL_FALSE;
+    s_real.glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
+    s_real.glGetBooleanv(GL_COLOR_WRITEMASK, s.colourMask);
     GLboolean depthMask = GL_TRUE;
     s_real.glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    f.depthMask = depthMask != GL_FALSE;
+    s.depthMask = depthMask != GL_FALSE;
     s_real.glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
-    f.stencilMask = GLuint(value);
+    s.stencilMask = GLuint(value);
     for (int i = 0; i < kAttribs; ++i) {
         GLint enabled = 0;
         glGetVertexAttribiv(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
-        f.attribEnabled[i] = enabled != 0;
-        f.attribs[i] = {};
+        s.attribEnabled[i] = enabled != 0;
     }
+}
+
+// The state the frame starts from, before anything is recorded: read from
+// the driver unless nothing has reached it since the last frame's was read
+// (and nothing disturbed the window).
+void ReadStartState() {
+    SFrame& f = s_frame;
+    if (!s_startKnown || f.disturbed) ReadDriverState(s_start);
+    s_startKnown = true;
+    static_cast<SGLState&>(f) = s_start;
+    for (int i = 0; i < kAttribs; ++i) f.attribs[i] = {};
     f.targets.clear();
     f.bands.clear();
     f.depthCleared.clear();
@@ -915,6 +937,7 @@ void FrameReplay_Install() {
     s_framebufferColour.clear();
     s_framebufferUnknown.clear();
     s_frame = {};
+    s_startKnown = false;
     // Every entry needs its effect at once unless it is listed below.
 #define KV_REPLAY_IMMEDIATE(name) s_recording.name = &Entry<&GLEntryPoints::name>::Immediate;
     KV_GL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
@@ -977,6 +1000,7 @@ void FrameReplay_Uninstall() {
     s_installed = false;
     t_recordingThread = false;
     s_frame = {};
+    s_startKnown = false;
 }
 
 bool FrameReplay_Installed() { return s_installed; }
@@ -1037,6 +1061,7 @@ void FrameReplay_Flush() {
 
 void FrameReplay_Disturb() {
     FrameReplay_Flush();
+    s_startKnown = false;
     s_frame.disturbed = true;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/host.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -70,9 +72,37 @@ void HandleEvent(const SDL_Event& event) {
     }
 }
 
+// SDL is asked for events at least this often (microseconds) even when
+// nothing seems to wait: what it finds without a message of its own (a
+// signal's quit, devices plugged in, the screen saver kept off) and X events
+// read into the connection's own queue during a reply.
+constexpr int64_t kFullPumpInterval = 250000;
+int64_t s_lastFullPump = INT64_MIN / 2;
+
+// Whether an event may be waiting for SDL to pump it: SDL's queue holds one,
+// the X connection has events read or bytes to read, an open joystick is
+// polled, or the last full pump was a while ago. Asking SDL itself costs
+// X round trips and its devices' polling every frame.
+bool EventsMayWait() {
+    const int64_t now = Timing_Time();
+    if (now - s_lastFullPump >= kFullPumpInterval || now < s_lastFullPump) return true;
+    SDL_Window* window = MainWindow_Sdl();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return true;
+    if (SDL_NumJoysticks() > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    Display* display = info.info.x11.display;
+    if (QLength(display) > 0) return true;
+    pollfd x{ConnectionNumber(display), POLLIN, 0};
+    return poll(&x, 1, 0) != 0;
+}
+
 // H2: every event waiting in SDL's queue.
 void PumpEvents() {
-    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    if (!SDL_WasInit(SDL_INIT_EVENTS) || !EventsMayWait()) return;
+    s_lastFullPump = Timing_Time();
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
 }
@@ -286,5 +316,7 @@ int64_t VBlanksDuration(int count, float refresh) {
 }
 
 int64_t HostFramesRun() { return Runner_FramesRun(); }
+
+void HostPumpEvents() { PumpEvents(); }
 
 }  // namespace kvplatform

@@ -58,6 +58,13 @@ int HostMain(int argc, const char* const* argv, TInitLLVM application = nullptr)
 // rate (60 Hz for a rate of 0 or less), rounded down.
 int64_t VBlanksDuration(int count, float refresh);
 
+// H2's event pump (each tick's and the runtime's ProcessMessages). SDL is
+// asked for its events only when one may be waiting (SDL's queue holds one,
+// the X connection has events or bytes to read, a joystick is attached) and
+// otherwise at least every 250 ms of the host's clock: an idle frame makes no
+// X round trip and polls no devices.
+void HostPumpEvents();
+
 // Frames run by the last HostMain (all games of a follow-on chain); during a
 // frame that frame counts, so its step reads its own number (1 for the
 // first frame, 0 during start-up).

@@ -465,6 +465,9 @@ void HttpClient::HttpRequest(const char* url, const char* method, const std::vec
 }
 
 int HttpClient::Pump() {
+    // Reports come only from requests not yet finished or failed: none out,
+    // none to apply (the frame's look costs no lock and no list).
+    if (m_impl->outstanding.load() == 0) return 0;
     std::deque<Report> batch;
     {
         MutexHolder hold(&m_impl->lock);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/timing.h"
 #include "runtime/run/gamepad.h"
 #include "runtime/run/gamepad_mapping.h"
 
@@ -112,7 +113,19 @@ void Quit() {
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
+// While SDL knows no device, its look for newly plugged ones (a poll of the
+// device monitor, its drivers' checks) runs at most this often
+// (microseconds); a device SDL knows is read every frame.
+constexpr int64_t kDeviceLookInterval = 250000;
+int64_t s_lastDeviceLook = INT64_MIN / 2;
+
 void Update() {
+    const bool open = std::any_of(s_slots.begin(), s_slots.end(), [](const Slot& s) { return s.joystick != nullptr; });
+    if (!open && SDL_NumJoysticks() == 0) {
+        const int64_t now = Timing_Time();
+        if (now - s_lastDeviceLook < kDeviceLookInterval && now >= s_lastDeviceLook) return;
+        s_lastDeviceLook = now;
+    }
     SDL_JoystickUpdate();
     for (size_t i = 0; i < s_slots.size(); ++i) {
         Slot& s = s_slots[i];

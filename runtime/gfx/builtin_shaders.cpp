@@ -268,13 +268,15 @@ char* GenerateShaderVariation(int variation, const char* preamble, const char* c
     return text;
 }
 
+// Each variation takes its id now and is built when first drawn with (most
+// games draw with few of the 32): start-up compiles none.
 void InitShaderVariations(int* ids, const char* vertexBody, const char* fragmentBody, bool lit) {
     if (ids[0] != -1) return;
     const int count = lit ? 16 : 4;
     for (int variation = 0; variation < count; ++variation) {
         char* vertex = GenerateShaderVariation(variation, VS_Preamble_GL, VS_Common, vertexBody, lit);
         char* fragment = GenerateShaderVariation(variation, PS_Preamble_GL, PS_Common, fragmentBody, lit);
-        ids[variation] = Shader_Add(vertex, fragment);
+        ids[variation] = Shader_AddPending(vertex, fragment);
         delete[] vertex;
         delete[] fragment;
     }
@@ -370,25 +372,29 @@ GLSLShader* StartShaderBlock(int vertexFormat, bool opaqueWhite) {
     int lightCount = 0;
     if (shader == nullptr) {
         const int variation = (g_AppliedRender.fogEnable != 0 ? 1 : 0) + (g_AppliedRender.alphaTestEnable != 0 ? 2 : 0);
-        int id = -1;
+        int* id = nullptr;
         if (usage == 15) {
             if (g_AppliedRender.lightingEnable != 0) {
                 const int used = g_MaxUsedLights < 0 ? 0 : g_MaxUsedLights > 8 ? 8 : g_MaxUsedLights;
-                id = g_SVNLitShaders[variation + 4 * kLightGroup[used]];
+                id = &g_SVNLitShaders[variation + 4 * kLightGroup[used]];
                 lit = true;
                 lightCount = kLightLimit[used];
             } else {
-                id = g_SVNShaders[variation];
+                id = &g_SVNShaders[variation];
             }
         } else if (usage == 7) {
-            id = (opaqueWhite && vertexFormat == 24 ? g_SVWShaders : g_SVShaders)[variation];
+            id = &(opaqueWhite && vertexFormat == 24 ? g_SVWShaders : g_SVShaders)[variation];
         } else if (usage == 3) {
-            id = g_SVSShaders[variation];
+            id = &g_SVSShaders[variation];
         } else {
             return nullptr;
         }
-        shader = Shader_Get(id);
+        shader = Shader_Get(*id);
         if (shader == nullptr) return nullptr;
+        if (!Shader_BuildPending(shader)) {
+            *id = -1;  // as a variation that could not be built at start-up: not tried again
+            return nullptr;
+        }
         BindShader(shader->m_Program);
         SetTransformUniforms(shader);
     }

@@ -84,6 +84,40 @@ TEST_F(BuiltinShaderDraw, VariationFollowsLayoutFogAndAlphaTest) {
     }
 }
 
+// The variations take their ids when the tables are made and are built when
+// first drawn with; one that cannot be built leaves its slot -1, draws
+// nothing and is not tried again.
+TEST_F(BuiltinShaderDraw, AVariationIsBuiltWhenFirstDrawnWith) {
+    DeleteVertexBuilderResources();
+    InitVertexBuilderResources();
+    for (const int* table : {g_SVShaders, g_SVWShaders, g_SVNShaders, g_SVSShaders})
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Program(table[i]), 0u) << "nothing built with the tables";
+    for (int id : g_SVNLitShaders) EXPECT_EQ(Program(id), 0u);
+    Fog(true, 0xFF0000, 0, 100);
+    Quad(0, 0, 8, 8, 0xFF0000FFu);
+    Graphics::Flush();
+    ASSERT_NE(Program(g_SVSShaders[1]), 0u);
+    EXPECT_EQ(g_currentNativeShaderID, int(Program(g_SVSShaders[1])));
+    EXPECT_EQ(Program(g_SVSShaders[0]), 0u) << "only the variation drawn with";
+    Fog(false, 0, 0, 1);
+
+    // The alpha-tested variation's vertex text broken before its first draw.
+    GLSLShader* broken = Shader_Get(g_SVSShaders[2]);
+    delete[] broken->m_VertexText;
+    broken->m_VertexText = new char[16];
+    std::strcpy(broken->m_VertexText, "not a shader");
+    Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+    g_States.SetRenderState(eRS_AlphaTestEnable, 1);
+    for (int i = 0; i < 2; ++i) {
+        Quad(0, 0, 8, 8, 0xFF0000FFu);
+        Graphics::Flush();
+    }
+    EXPECT_EQ(g_SVSShaders[2], -1);
+    EXPECT_EQ(broken->m_Program, 0u);
+    ExpectImage(SImage(kWidth, kHeight, kBlack));
+    g_States.SetRenderState(eRS_AlphaTestEnable, 0);
+}
+
 // A 24-byte batch whose every vertex is opaque white draws with the texel
 // alone: the same pixels as white times the texel, blended or not, fogged
 // or alpha tested, while a single other colour or a projection with w other

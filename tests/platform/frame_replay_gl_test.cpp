@@ -20,6 +20,7 @@
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/surfaces.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/stdlib/video_functions.h"
@@ -309,6 +310,46 @@ TEST_F(FrameReplay, ADisturbanceOrAQueryOutsideTheFramesMakesTheNextFrameDrawn) 
     still.draw(0, -1, -1);
     Graphics::Flush();
     EXPECT_TRUE(kp::FrameReplay_EndFrame(true));
+}
+
+// Frames left out one after another each begin from the state the driver
+// still holds; state the platform changes past the table (announced by a
+// disturbance) is followed: here a surface's texture bound to a unit the
+// frames never bind, so that drawing into the surface also samples it, which
+// no frame left out may do.
+TEST_F(FrameReplay, StateChangedPastTheTableIsReadAgainAfterADisturbance) {
+    const SScene& scene = kScenes[4];  // a surface drawn into and composited
+    GR_Surface_FreeAll();
+    kp::FrameReplay_Install();
+    const int surface = GR_Surface_Create(kWidth / 2, kHeight / 2, -1, 6);
+    Graphics::Flush();
+    auto frame = [&] {
+        kp::FrameReplay_BeginFrame(kp::EglContext_Framebuffer(), kWidth, kHeight);
+        ResetView();
+        scene.draw(10, surface, -1);
+        Graphics::Flush();
+        return kp::FrameReplay_EndFrame(true);
+    };
+    int drawn = 0;
+    while (drawn < 8 && frame()) ++drawn;
+    ASSERT_LE(drawn, 4);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(frame()) << "left out, each from the state read before";
+    const Texture* texture = GR_Texture_Get_Surface(GR_Surface_Get(surface)->colourTexture);
+    ASSERT_NE(texture, nullptr);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE7);
+    glBindTexture(GL_TEXTURE_2D, texture->texture);
+    glActiveTexture(GLenum(active));
+    kp::FrameReplay_Disturb();
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(frame()) << "drawn into while sampled: drawn " << i;
+    glActiveTexture(GL_TEXTURE7);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GLenum(active));
+    kp::FrameReplay_Disturb();
+    drawn = 0;
+    while (drawn < 8 && frame()) ++drawn;
+    EXPECT_LE(drawn, 4) << "left out again once the unit is free";
 }
 
 TEST_F(FrameReplay, CallsOfAnotherThreadGoToTheDriver) {

@@ -28,6 +28,7 @@ VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
 std::atomic<uint32_t> g_ObjectGCbuildframe{0};
 std::atomic<uint32_t> g_ObjectGCcleanframe{0};
 std::atomic<uint32_t> g_GCThreadExecutionTime{0};
+std::atomic<uint32_t> g_GCThreadLooks{0};
 CThread* g_pGCThread = nullptr;
 
 namespace {
@@ -163,6 +164,7 @@ void* GCThreadFunc(void* arg) {
     int64_t previous = -1;
     double wait = 0;
     while (!thread->QuitRequested()) {
+        g_GCThreadLooks.fetch_add(1, std::memory_order_relaxed);
         const int64_t t = Timing_Time();
         const bool pending = !IsGCThreadDone();
         int64_t deadline = -1;
@@ -191,9 +193,12 @@ void* GCThreadFunc(void* arg) {
         // Sleeps the smoothed share of the frame, but a new batch or the
         // stop request wakes it at once. The wake mutex is taken before the
         // check, so a wake-up cannot fall between the check and the wait.
+        // A look that found no batch has nothing to look again for: only a
+        // batch or the stop request wakes it (an idle game costs no wake-ups).
+        const int64_t sleep = !pending ? -1 : int64_t(wait) > 0 ? int64_t(wait) : kMaxInterval;
         if (thread->LockConditionMutex()) {
             if (IsGCThreadDone() && !thread->QuitRequested())
-                thread->SleepUntilWoken(int64_t(wait) > 0 ? int64_t(wait) : kMaxInterval);
+                thread->SleepUntilWoken(sleep);
             else
                 thread->UnlockConditionMutex();
         }

@@ -44,6 +44,7 @@ extern VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
 extern std::atomic<uint32_t> g_ObjectGCbuildframe;
 extern std::atomic<uint32_t> g_ObjectGCcleanframe;
 extern std::atomic<uint32_t> g_GCThreadExecutionTime;  // microseconds of the last batch
+extern std::atomic<uint32_t> g_GCThreadLooks;  // the free thread's looks for a batch (diagnostics)
 extern CThread* g_pGCThread;
 
 // Starts the free thread when there is none.

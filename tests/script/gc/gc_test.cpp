@@ -819,6 +819,27 @@ TEST_F(GC, FreeThread_PausesWhileABudgetedStepRuns) {
     }
 }
 
+// With no batch the free thread sleeps until one comes: an idle game wakes
+// it no more (it used to look again every frame); a batch still wakes it.
+TEST_F(GC, FreeThread_SleepsUntilABatchComes) {
+    ASSERT_TRUE(GCThreadRunning());
+    GCFinishFreeThreadBatch();
+    // The look after the batch (made within a frame) finds nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const uint32_t looks = g_GCThreadLooks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(g_GCThreadLooks.load(), looks) << "no looks while nothing is pending";
+    VXObjectBase* dead = NewStruct();
+    GCHandOver(dead);
+    KickOffGCThread();
+    const auto start = std::chrono::steady_clock::now();
+    while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(IsGCThreadDone()) << "a batch wakes it";
+    EXPECT_GT(g_GCThreadLooks.load(), looks);
+    ResetObjectGCList();
+}
+
 TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
     g_TargetMultithreadedGC = false;
     DoGenerationalGC(0);  // applies the target at its sweep
