@@ -42,6 +42,7 @@ bool g_SupportHalfFloatSurfs = false, g_SupportSubFourChannelHalfFloatSurfs = fa
      g_HalfFloatSurfsUseSizedFormats = false, g_SupportFloatSurfs = false, g_SupportSubFourChannelFloatSurfs = false,
      g_FloatSurfsUseSizedFormats = false, g_SupportSubFourChannelIntSurfs = false, g_IntSurfsUseSizedFormats = false;
 bool g_RasterisesOnCpu = false;
+bool g_SupportTextureStorage = false;
 
 namespace {
 
@@ -204,6 +205,10 @@ void GetOpenGLInfo() {
         g_SupportNPOT = true;
         dbg_csol->Output("OpenGL: Non-power-of-two textures supported (through extension)\n");
     }
+    g_SupportTextureStorage = g_GL.glTexStorage2D != nullptr &&
+                              (CheckGLVersion(4, 2) || HasExtension(extensions, "GL_ARB_texture_storage") ||
+                               HasExtension(extensions, "GL_EXT_texture_storage"));
+    if (g_SupportTextureStorage) dbg_csol->Output("OpenGL: immutable texture storage supported\n");
     ProbeSurfaceFormats(extensions);
 }
 

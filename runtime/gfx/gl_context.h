@@ -55,6 +55,9 @@ extern bool g_SupportHalfFloatSurfs, g_SupportSubFourChannelHalfFloatSurfs, g_Ha
 // unflipped rows between framebuffer objects of one format is a memory copy
 // there, while any flipped or scaled copy is shaded pixel by pixel.
 extern bool g_RasterisesOnCpu;
+// Immutable texture storage (glTexStorage2D): version 4.2 or the extension,
+// with its entry point loaded.
+extern bool g_SupportTextureStorage;
 
 namespace Graphics {
 
