@@ -37,12 +37,12 @@ bool g_SupportVBOs = true, g_SupportNPOT = true, g_Support24bitDepth = true, g_S
 float g_MaxLODBias = 4.0f;
 bool g_SupportAniso = false;
 int g_MaxAniso = 1;
+bool g_SupportTextureStorage = false;
 bool g_SupportDepthTexture = true, g_SupportMinMaxBlending = true, g_SupportMinMaxLOD = true, g_SupportLODBias = true;
 bool g_SupportHalfFloatSurfs = false, g_SupportSubFourChannelHalfFloatSurfs = false,
      g_HalfFloatSurfsUseSizedFormats = false, g_SupportFloatSurfs = false, g_SupportSubFourChannelFloatSurfs = false,
      g_FloatSurfsUseSizedFormats = false, g_SupportSubFourChannelIntSurfs = false, g_IntSurfsUseSizedFormats = false;
 bool g_RasterisesOnCpu = false;
-bool g_SupportTextureStorage = false;
 
 namespace {
 

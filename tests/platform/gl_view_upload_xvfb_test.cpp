@@ -13,7 +13,6 @@
 #include "platform/gl_view.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/gfx/gl_context.h"
-#include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/upload_contexts.h"
 #include "tests/support/window_fixture.h"
 
@@ -68,7 +67,7 @@ TEST_F(UploadContextsX, WorkersUploadWhileTheMainThreadPresents) {
     const bool probed = g_SupportTextureStorage;
     for (const bool storage : {false, true}) {
         SCOPED_TRACE(storage ? "fixed storage" : "glTexImage2D");
-        g_SupportTextureStorage = storage && g_GL.glTexStorage2D != nullptr;
+        g_SupportTextureStorage = storage && SDL_GL_GetProcAddress("glTexStorage2D") != nullptr;
         std::vector<uint32_t> names(kUploads, 0);
         std::atomic<int> finished{0};
         std::vector<std::thread> workers;
@@ -103,7 +102,7 @@ TEST_F(UploadContextsX, WorkersUploadWhileTheMainThreadPresents) {
         glBindTexture(GL_TEXTURE_2D, 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
-    EXPECT_TRUE(g_GL.glTexStorage2D != nullptr) << "Mesa's GLX context has it";
+    EXPECT_NE(SDL_GL_GetProcAddress("glTexStorage2D"), nullptr) << "Mesa's GLX context has it";
     g_SupportTextureStorage = probed;
 
     kp::GLView_Destroy();
