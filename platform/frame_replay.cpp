@@ -941,6 +941,7 @@ void FrameReplay_Install() {
     // Every entry needs its effect at once unless it is listed below.
 #define KV_REPLAY_IMMEDIATE(name) s_recording.name = &Entry<&GLEntryPoints::name>::Immediate;
     KV_GL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
+    KV_GL_OPTIONAL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
 #undef KV_REPLAY_IMMEDIATE
 #define KV_REPLAY_DEFER(name) s_recording.name = &Entry<&GLEntryPoints::name>::Deferred;
     KV_REPLAY_DEFERRED(KV_REPLAY_DEFER)
@@ -989,6 +990,11 @@ void FrameReplay_Install() {
 #define KV_REPLAY_GATE(name) g_GL.name = &Gate<&GLEntryPoints::name>::Call;
     KV_GL_ENTRY_POINTS(KV_REPLAY_GATE)
 #undef KV_REPLAY_GATE
+    // An optional entry the context lacks stays missing.
+#define KV_REPLAY_GATE_OPTIONAL(name) \
+    if (s_real.name != nullptr) g_GL.name = &Gate<&GLEntryPoints::name>::Call;
+    KV_GL_OPTIONAL_ENTRY_POINTS(KV_REPLAY_GATE_OPTIONAL)
+#undef KV_REPLAY_GATE_OPTIONAL
 }
 
 void FrameReplay_Uninstall() {

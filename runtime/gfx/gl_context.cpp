@@ -37,6 +37,7 @@ bool g_SupportVBOs = true, g_SupportNPOT = true, g_Support24bitDepth = true, g_S
 float g_MaxLODBias = 4.0f;
 bool g_SupportAniso = false;
 int g_MaxAniso = 1;
+bool g_SupportTextureStorage = false;
 bool g_SupportDepthTexture = true, g_SupportMinMaxBlending = true, g_SupportMinMaxLOD = true, g_SupportLODBias = true;
 bool g_SupportHalfFloatSurfs = false, g_SupportSubFourChannelHalfFloatSurfs = false,
      g_HalfFloatSurfsUseSizedFormats = false, g_SupportFloatSurfs = false, g_SupportSubFourChannelFloatSurfs = false,
@@ -205,6 +206,10 @@ void GetOpenGLInfo() {
         g_SupportNPOT = true;
         dbg_csol->Output("OpenGL: Non-power-of-two textures supported (through extension)\n");
     }
+    g_SupportTextureStorage = g_GL.glTexStorage2D != nullptr &&
+                              (CheckGLVersion(4, 2) || HasExtension(extensions, "GL_ARB_texture_storage") ||
+                               HasExtension(extensions, "GL_EXT_texture_storage"));
+    if (g_SupportTextureStorage) dbg_csol->Output("OpenGL: immutable texture storage supported\n");
     ProbeSurfaceFormats(extensions);
 }
 

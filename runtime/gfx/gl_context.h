@@ -47,6 +47,9 @@ extern bool g_SupportVBOs, g_SupportNPOT, g_Support24bitDepth, g_SupportPackedDe
 extern float g_MaxLODBias;
 extern bool g_SupportAniso;
 extern int g_MaxAniso;
+// Immutable texture storage (glTexStorage2D): version 4.2 or the extension,
+// with its entry point loaded.
+extern bool g_SupportTextureStorage;
 extern bool g_SupportDepthTexture, g_SupportMinMaxBlending, g_SupportMinMaxLOD, g_SupportLODBias;
 extern bool g_SupportHalfFloatSurfs, g_SupportSubFourChannelHalfFloatSurfs, g_HalfFloatSurfsUseSizedFormats,
     g_SupportFloatSurfs, g_SupportSubFourChannelFloatSurfs, g_FloatSurfsUseSizedFormats,

@@ -46,9 +46,15 @@
     X(glGenRenderbuffers) X(glDeleteRenderbuffers) X(glBindRenderbuffer) X(glIsRenderbuffer)  \
     X(glRenderbufferStorage) X(glBlitFramebuffer) X(glGenerateMipmap) X(glDrawBuffers)
 
+// Entry points a context may lack (newer versions and extensions). They are
+// loaded when present, a missing one is no failure, and a caller checks the
+// capability the probe recorded for it (gl_context.h) before using one.
+#define KV_GL_OPTIONAL_ENTRY_POINTS(X) X(glTexStorage2D)
+
 struct GLEntryPoints {
 #define KV_GL_MEMBER(name) decltype(&::name) name = nullptr;
     KV_GL_ENTRY_POINTS(KV_GL_MEMBER)
+    KV_GL_OPTIONAL_ENTRY_POINTS(KV_GL_MEMBER)
 #undef KV_GL_MEMBER
 };
 

@@ -7,6 +7,7 @@
 
 #include "runtime/core/job_manager.h"
 #include "runtime/core/threads.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 
 SGLUploadContextHooks g_GLUploadContextHooks;
@@ -67,7 +68,13 @@ uint32_t UploadContexts_UploadRGBA8(const void* pixels, int width, int height) {
         g_GL.glGenTextures(1, &name);
         g_GL.glBindTexture(GL_TEXTURE_2D, name);
         g_GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        // U4: storage made apart from the pixels where the context can.
+        if (g_SupportTextureStorage) {
+            g_GL.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+            g_GL.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        } else {
+            g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        }
         g_GL.glBindTexture(GL_TEXTURE_2D, 0);
         if (g_GL.glGetError() != GL_NO_ERROR) {  // e.g. out of memory: the main thread tries again
             g_GL.glDeleteTextures(1, &name);

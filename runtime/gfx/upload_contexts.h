@@ -16,6 +16,15 @@
 //  U3. A texture made here has the main path's defaults: level 0 only, RGBA8
 //      from RGBA bytes, unpack alignment 1, sampler settings untouched (the
 //      main thread sends them when it first binds the texture).
+//  U4. Where the context offers immutable storage, the texture's one level
+//      is allocated by glTexStorage2D and filled by glTexSubImage2D. Drivers
+//      that share objects between contexts may hold one lock for all of
+//      them while a level is specified: with glTexImage2D the allocation
+//      (which a CPU rasteriser clears, page by page) ran under that lock, so
+//      the uploads of pages decoded side by side ran one after another.
+//      The storage is fixed, which the main path never minds: it re-uploads
+//      (levels wanted, a lost context) into a new texture, and updates parts
+//      with glTexSubImage2D.
 #include <cstdint>
 
 struct SGLUploadContextHooks {

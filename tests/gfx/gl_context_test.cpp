@@ -3,8 +3,11 @@
 // scenes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "runtime/ds/ds_map.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_functions.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/gfx_noop_fixture.h"
 
@@ -30,6 +33,7 @@ protected:
         g_SupportHalfFloatSurfs = g_SupportSubFourChannelHalfFloatSurfs = g_HalfFloatSurfsUseSizedFormats = false;
         g_SupportFloatSurfs = g_SupportSubFourChannelFloatSurfs = g_FloatSurfsUseSizedFormats = false;
         g_SupportSubFourChannelIntSurfs = g_IntSurfsUseSizedFormats = false;
+        g_SupportTextureStorage = false;
     }
     static void Probe(const char* version, const char* extensions) {
         FreshCapabilities();
@@ -84,6 +88,48 @@ TEST_F(GLContextProbe, VersionFourOneHasEverything) {
     EXPECT_TRUE(g_SupportPackedDepthStencil);
     for (int format : {6, 9, 10, 11, 12, 13, 14, 15}) EXPECT_TRUE(Graphics::IsTextureFormatSupported(format)) << format;
     for (int format : {7, 8, 5, 16, -1}) EXPECT_FALSE(Graphics::IsTextureFormatSupported(format)) << format;
+}
+
+TEST_F(GLContextProbe, FixedTextureStorageNeedsTheVersionOrExtensionAndTheEntry) {
+    const struct {
+        const char* version;
+        const char* extensions;
+        bool entry, expected;
+    } kCases[] = {
+        {"4.2 Mesa", nullptr, true, true},
+        {"4.1 Mesa", nullptr, true, false},
+        {"2.1", "GL_ARB_texture_storage", true, true},
+        {"2.1", "GL_EXT_texture_storage", true, true},
+        {"2.1", "GL_ARB_texture_storage_multisample", true, false},
+        {"4.5", "GL_ARB_texture_storage", false, false},
+    };
+    const auto entry = g_GL.glTexStorage2D;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.version << " / " << (c.extensions ? c.extensions : "-"));
+        g_GL.glTexStorage2D = c.entry ? entry : nullptr;
+        Probe(c.version, c.extensions);
+        EXPECT_EQ(g_SupportTextureStorage, c.expected);
+    }
+    g_SupportTextureStorage = false;
+}
+
+TEST(GLEntryPoints, AnOptionalEntryMayBeMissingARequiredOneMayNot) {
+    static const char* s_absent = nullptr;
+    auto lookup = [](const char* name) -> void* {
+        static char any;
+        return std::strncmp(name, s_absent, std::strlen(s_absent)) == 0 ? nullptr : &any;
+    };
+    const char* missing = "unset";
+    s_absent = "glTexStorage2D";  // and its EXT twin
+    EXPECT_TRUE(GL_LoadEntryPoints(lookup, &missing));
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(g_GL.glTexStorage2D, nullptr);
+    EXPECT_NE(g_GL.glTexSubImage2D, nullptr);
+    s_absent = "glBlitFramebuffer";
+    EXPECT_FALSE(GL_LoadEntryPoints(lookup, &missing));
+    EXPECT_STREQ(missing, "glBlitFramebuffer");
+    EXPECT_NE(g_GL.glTexStorage2D, nullptr);
+    GL_ClearEntryPoints();
 }
 
 TEST_F(GLContextProbe, VersionsThatDoNotParse) {

@@ -748,3 +748,77 @@ TEST_F(ImageDecode, DecodesNeverWaitBehindABusyWorker) {
 }
 
 }  // namespace
+
+// Decodes of a made-up kind that note when they start and end, each waiting
+// for its gate first, and callbacks that note their turn.
+struct SOrderLog {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+
+    void Add(const std::string& event) {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back(event);
+        changed.notify_all();
+    }
+    bool WaitFor(const std::string& event) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(20), [&] {
+            return std::find(events.begin(), events.end(), event) != events.end();
+        });
+    }
+    size_t At(const std::string& event) {
+        std::lock_guard<std::mutex> hold(lock);
+        return size_t(std::find(events.begin(), events.end(), event) - events.begin());
+    }
+};
+SOrderLog g_order;
+
+struct SGatedDecode {
+    std::string name;
+    std::atomic<bool> open{false};
+};
+
+uint8_t* GatedDecode(const void* data, int, int* width, int* height, bool) {
+    auto* d = static_cast<const SGatedDecode*>(data);
+    g_order.Add("start " + d->name);
+    for (int i = 0; i < 20000 && !d->open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_order.Add("end " + d->name);
+    *width = *height = 1;
+    return static_cast<uint8_t*>(KV_ALLOC(4));
+}
+
+void OnGatedDecoded(void* pixels, int, int, int64_t user) {
+    g_order.Add("callback " + reinterpret_cast<const SGatedDecode*>(user)->name);
+    FreeDecodedImage(pixels);
+}
+
+TEST_F(ImageDecode, TheLastDecodesStartBeforeCallbacksOthersCanRun) {
+    // Two workers, three decodes: a and b start side by side (one runner a
+    // worker); when b ends, c is waiting and a's runner is busy, so b's
+    // runner starts c at once and runs b's callback after c's. a's callback
+    // comes when a ends.
+    JobManager* saved = g_pJobMan;
+    g_pJobMan = new JobManager();
+    g_pJobMan->Init(4);
+    ASSERT_EQ(g_pJobMan->GetNumWorkers(), 2);
+    g_order.events.clear();
+    SGatedDecode a, b, c;
+    a.name = "a", b.name = "b", c.name = "c";
+    c.open = true;
+    for (SGatedDecode* d : {&a, &b, &c})
+        ASSERT_TRUE(QueueImageDecode(GatedDecode, d, int(sizeof *d), OnGatedDecoded, int64_t(d), -1, false));
+    ASSERT_TRUE(g_order.WaitFor("start a"));
+    ASSERT_TRUE(g_order.WaitFor("start b"));
+    b.open = true;
+    ASSERT_TRUE(g_order.WaitFor("callback b"));
+    EXPECT_LT(g_order.At("start c"), g_order.At("callback b"));
+    EXPECT_LT(g_order.At("callback c"), g_order.At("callback b"));
+    EXPECT_EQ(g_order.At("end a"), g_order.events.size()) << "a still decoding";
+    a.open = true;
+    ASSERT_TRUE(g_order.WaitFor("callback a"));
+    g_pJobMan->Terminate();
+    EXPECT_EQ(g_order.events.size(), 9u) << "each decode and callback once";
+    delete g_pJobMan;
+    g_pJobMan = saved;
+}

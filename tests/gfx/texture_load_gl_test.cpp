@@ -14,6 +14,7 @@
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_load.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"
@@ -275,6 +276,26 @@ TEST_F(TextureLoadGL, DecodingWorkersUploadWhatTheMainThreadWouldHave) {
             EXPECT_EQ(t->flags & kTextureFlagMipsGenerated, run.mipEnable ? kTextureFlagMipsGenerated : 0u);
             EXPECT_EQ(t->width, 8);
             ExpectDrawn(g_VXTextures[p], colours[p]);
+        }
+        if (run.contexts && run.mipEnable == 0) {
+            // A worker's texture has fixed storage where the context offers
+            // it; levels wanted later re-upload it into a new texture.
+            for (int p = 0; p < 3; ++p) {
+                const Texture* t = GR_Texture_Get_NoLoad(g_VXTextures[p])->texture;
+                GLint immutable = -1;
+                glBindTexture(GL_TEXTURE_2D, t->texture);
+                glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+                EXPECT_EQ(immutable, g_SupportTextureStorage ? 1 : 0);
+            }
+            SetLastTextureDirty();
+            g_States.SetSamplerState(0, eSamp_MipEnable, 1);
+            for (int p = 0; p < 3; ++p) {
+                ExpectDrawn(g_VXTextures[p], colours[p]);
+                const Texture* t = GR_Texture_Get_NoLoad(g_VXTextures[p])->texture;
+                EXPECT_EQ(t->flags & kTextureFlagMipsGenerated, kTextureFlagMipsGenerated);
+            }
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            g_States.SetSamplerState(0, eSamp_MipEnable, 0);
         }
         EXPECT_TRUE(m.UnloadGroup(0));
     }

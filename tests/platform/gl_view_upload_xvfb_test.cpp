@@ -62,37 +62,49 @@ TEST_F(UploadContextsX, WorkersUploadWhileTheMainThreadPresents) {
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (uint32_t(i * 2654435761u >> 8) ^ uint32_t(n));
         return pixels;
     };
-    std::vector<uint32_t> names(kUploads, 0);
-    std::atomic<int> finished{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 2; ++w)
-        workers.emplace_back([&, w] {
-            for (int n = w; n < kUploads; n += 2) {
-                const std::vector<uint32_t> pixels = image(n);
-                names[size_t(n)] = UploadContexts_UploadRGBA8(pixels.data(), kSide, kSide);
-            }
-            finished.fetch_add(1);
-        });
-    kp::GLView_SetWaitForVBlank(false);
-    while (finished.load() < 2) {
-        kp::GLView_BeginRender(false);
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        kp::GLView_EndRender(0, 0, true, true);
-    }
-    for (std::thread& t : workers) t.join();
-
     std::vector<uint32_t> back(kSide * kSide);
-    for (int n = 0; n < kUploads; ++n) {
-        ASSERT_NE(names[size_t(n)], 0u) << n;
-        glBindTexture(GL_TEXTURE_2D, names[size_t(n)]);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
-        EXPECT_EQ(back, image(n)) << n;
-        GLuint name = names[size_t(n)];
-        glDeleteTextures(1, &name);
+    // Both ways of making the level: with the whole image, and (where the
+    // context has it, as the capability probe records) fixed storage filled.
+    const bool probed = g_SupportTextureStorage;
+    for (const bool storage : {false, true}) {
+        SCOPED_TRACE(storage ? "fixed storage" : "glTexImage2D");
+        g_SupportTextureStorage = storage && SDL_GL_GetProcAddress("glTexStorage2D") != nullptr;
+        std::vector<uint32_t> names(kUploads, 0);
+        std::atomic<int> finished{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 2; ++w)
+            workers.emplace_back([&, w] {
+                for (int n = w; n < kUploads; n += 2) {
+                    const std::vector<uint32_t> pixels = image(n);
+                    names[size_t(n)] = UploadContexts_UploadRGBA8(pixels.data(), kSide, kSide);
+                }
+                finished.fetch_add(1);
+            });
+        kp::GLView_SetWaitForVBlank(false);
+        while (finished.load() < 2) {
+            kp::GLView_BeginRender(false);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            kp::GLView_EndRender(0, 0, true, true);
+        }
+        for (std::thread& t : workers) t.join();
+
+        for (int n = 0; n < kUploads; ++n) {
+            ASSERT_NE(names[size_t(n)], 0u) << n;
+            glBindTexture(GL_TEXTURE_2D, names[size_t(n)]);
+            GLint immutable = -1;
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+            EXPECT_EQ(immutable, g_SupportTextureStorage ? 1 : 0) << n;
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+            EXPECT_EQ(back, image(n)) << n;
+            GLuint name = names[size_t(n)];
+            glDeleteTextures(1, &name);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(SDL_GL_GetProcAddress("glTexStorage2D"), nullptr) << "Mesa's GLX context has it";
+    g_SupportTextureStorage = probed;
 
     kp::GLView_Destroy();
     EXPECT_EQ(UploadContexts_Count(), 0);

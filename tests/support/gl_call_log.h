@@ -114,10 +114,12 @@ void Set(R (*&entry)(A...)) {
 }
 }  // namespace gl_noop
 
-// Every entry of g_GL a function that does nothing and returns 0.
+// Every entry of g_GL a function that does nothing and returns 0 (the
+// optional ones too).
 inline void GL_FillNoOp() {
 #define KV_GL_NOOP(name) gl_noop::Set(g_GL.name);
     KV_GL_ENTRY_POINTS(KV_GL_NOOP)
+    KV_GL_OPTIONAL_ENTRY_POINTS(KV_GL_NOOP)
 #undef KV_GL_NOOP
 }
 
