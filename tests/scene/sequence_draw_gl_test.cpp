@@ -257,6 +257,54 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
     }
 }
 
+// The speeds, key kinds and node settings a frame depends on, each drawn in
+// a run of plain tracks and by the walk (a track with a child): the usual
+// track's frame is its position in the key only while the sprite plays at
+// the sequence's own finite, non-zero speed in frames per second.
+TEST_F(SequenceDrawGL, FrameFollowsEverySpeedKeyAndNodeSetting) {
+    const int eight = Sprite(8);
+    const float inf = HUGE_VALF;
+    const struct Case {
+        const char* what;
+        float sequenceSpeed, spriteSpeed;
+        int speedType;
+        bool stretch;
+        float head;
+        uint32_t flags;
+        float imagePos;
+        int frame;
+    } cases[] = {
+        {"the usual track", 60, 60, 0, false, 15, 0, 0, 5},
+        {"both speeds 0", 0, 0, 0, false, 15, 0, 0, 0},
+        {"a sequence speed of 0", 0, 60, 0, false, 15, 0, 0, 300 % 8},
+        {"half the sprite's speed", 30, 60, 0, false, 15, 0, 0, 10 % 8},
+        {"both speeds infinite", inf, inf, 0, false, 15, 0, 0, 0},
+        {"frames per game frame", 60, 60, 1, false, 15, 0, 0, 300 % 8},
+        {"a stretched key", 60, 60, 0, true, 40, 0, 0, 30 % 8},
+        {"the node's image position", 60, 60, 0, false, 15, eT_ImageSpeed, 3, 3},
+        {"no image position yet", 60, 60, 0, false, 15, eT_ImageSpeed, -1, 5},
+    };
+    for (const Case& c : cases) {
+        for (const bool walked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (walked ? ", walked" : ", in a run"));
+            rooms::Sequence_Clear_StandIn();
+            CSequence* s = Sequence(60);
+            s->m_playbackSpeed = c.sequenceSpeed;
+            CSequenceGraphicTrack* track = Keyed<CSequenceGraphicTrack>({{10, 20}}, CGraphicTrackKey{eight}, c.stretch);
+            if (walked) track->AddChild(new CSequenceGraphicTrack);
+            s->AddTrack(track, true);
+            CSprite* sprite = Sprite_Data(eight);
+            sprite->m_playbackSpeed = c.spriteSpeed;
+            sprite->m_playbackSpeedType = c.speedType;
+            TrackEvalNode* node = NodeAt(8, 8);
+            node->m_paramFlags = c.flags;
+            node->m_imagePos = c.imagePos;
+            Element(s, node, c.head);
+            EXPECT_EQ(ColourAt(8, 8), kColours[c.frame]);
+        }
+    }
+}
+
 TEST_F(SequenceDrawGL, SpriteWithItsOwnSequenceShowsTheImageOfItsFramesKey) {
     const int sprite = Sprite(8);
     auto* own = new CSequence;
