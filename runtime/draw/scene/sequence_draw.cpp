@@ -132,6 +132,19 @@ struct SPlanarProduct {
                        move)};
 }
 
+// ComposeRows under the identity world: each entry a x 1 + b x 0 as there,
+// the products by 0 kept so that signed zeros and infinities come out as
+// they do there (the sums' order aside, which only tells two NaNs apart).
+[[gnu::always_inline]] inline SPlanarProduct UnderIdentity(__m128 r0, __m128 r1, __m128 r3) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 rows = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0));     // a0 a1 a4 a5
+    const __m128 others = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 1, 0, 1));   // a1 a0 a5 a4
+    const __m128 move = _mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 0, 1, 0));     // a12 a13 a12 a13
+    const __m128 crossed = _mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 1, 0, 1));  // a13 a12 a13 a12
+    return {_mm_add_ps(rows, _mm_mul_ps(others, zero)),
+            _mm_add_ps(_mm_add_ps(move, _mm_mul_ps(crossed, zero)), zero)};
+}
+
 // (x, y) under planar rows and move, in lanes 0 and 1: (x w0 + y w2) + w4
 // and (x w1 + y w3) + w5.
 [[gnu::always_inline]] inline __m128 PointUnder(float x, float y, __m128 rows, __m128 move) {
@@ -570,14 +583,10 @@ struct SLeafRun {
 // ready one; anything but a leaf graphic track) ends the run before it has
 // done anything for it, and the walk draws it; nothing drawn here calls out
 // of the sprite code, so what was worked out holds through the run.
-[[gnu::noinline]] SLeafRun DrawLeafRun(CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* track,
-                                       TrackEvalNode* node, float head, float previousHead, CSequence* sequence) {
-    const SLogicalWorld& world = *g_seqWorld.logical;
-    if (!g_seqWorld.deviceIsIdentity || !world.planar) return {track, node};
-    // The planes read from memory as the sprites draw (a register each
-    // would push the world out of registers).
-    const spritedraw::SCullPlanes& planes = spritedraw::CullPlanes();
-    if (planes.used > 4) return {track, node};
+template <bool kIdentityWorld>
+SLeafRun DrawLeafTracks(CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* track, TrackEvalNode* node,
+                        float head, float previousHead, CSequence* sequence, const SLogicalWorld& world,
+                        const spritedraw::SCullPlanes& planes) {
     const __m128 w01 = _mm_load_ps(world.a), w2 = _mm_load_ps(world.a + 4);
     const __m128 row0 = _mm_movelh_ps(w01, w01), row1 = _mm_movehl_ps(w01, w01);
     const float axisSq = planes.axisSq;
@@ -619,7 +628,8 @@ struct SLeafRun {
         node = node->m_pNext;
         // The node's world, as ComposePlanar makes it, and the sprite's
         // origin under it, as DrawSpriteUnder places it.
-        const SPlanarProduct product = ComposeRows(r0, r1, r3, row0, row1, w2);
+        const SPlanarProduct product =
+            kIdentityWorld ? UnderIdentity(r0, r1, r3) : ComposeRows(r0, r1, r3, row0, row1, w2);
         const __m128 rows = product.rows;
         const __m128 origin = _mm_cvtepi32_ps(
             _mm_unpacklo_epi32(_mm_cvtsi32_si128(sprite->m_xOrigin), _mm_cvtsi32_si128(sprite->m_yOrigin)));
@@ -645,6 +655,25 @@ struct SLeafRun {
         texquad::WriteTransformedPage(static_cast<float*>(v), quad, tail);
     }
     return {track, node};
+}
+
+// The planar world with the identity's entries, bit for bit.
+bool IsIdentityWorld(const SLogicalWorld& world) {
+    static constexpr float kEntries[8] = {1, 0, 0, 1, 0, 0, 0, 0};
+    return std::memcmp(world.a, kEntries, sizeof kEntries) == 0;
+}
+
+[[gnu::noinline]] SLeafRun DrawLeafRun(CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* track,
+                                       TrackEvalNode* node, float head, float previousHead, CSequence* sequence) {
+    const SLogicalWorld& world = *g_seqWorld.logical;
+    if (!g_seqWorld.deviceIsIdentity || !world.planar) return {track, node};
+    // The planes read from memory as the sprites draw (a register each
+    // would push the world out of registers).
+    const spritedraw::SCullPlanes& planes = spritedraw::CullPlanes();
+    if (planes.used > 4) return {track, node};
+    if (IsIdentityWorld(world))
+        return DrawLeafTracks<true>(layer, element, track, node, head, previousHead, sequence, world, planes);
+    return DrawLeafTracks<false>(layer, element, track, node, head, previousHead, sequence, world, planes);
 }
 #endif
 
