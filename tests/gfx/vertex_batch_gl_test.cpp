@@ -142,20 +142,21 @@ TEST_F(VertexBatch, ChangesBetweenReservationsBreakTheBatch) {
     Graphics::FreeTexture(second);
 }
 
-// Right after a reservation of a list, AllocMoreVerts goes on as AllocVerts
-// would: the same texture joins the batch; another texture, or a store
-// without room, starts a new one.
+// Right after a reservation of a list, MoreVerts (with AllocVerts when it
+// has no room to give) goes on as AllocVerts would: the same texture joins
+// the batch; another texture, or a store without room, starts a new one.
 TEST_F(VertexBatch, MoreVerticesRightAfterAReservationGoOnAsAllocVertsWould) {
     Texture* first = Graphics::CreateTextureFromData(nullptr, 4, 4, 6);
     Texture* second = Graphics::CreateTextureFromData(nullptr, 4, 4, 6);
     const struct Case {
         const char* what;
         bool otherTexture, full;
-        std::vector<int> draws;
+        size_t draws;
+        int lastDraw;  // vertices
     } cases[] = {
-        {"same texture", false, false, {12}},
-        {"other texture", true, false, {6, 6}},
-        {"no room left", false, true, {-1, 6}},
+        {"same texture", false, false, 1, 12},
+        {"other texture", true, false, 2, 6},
+        {"no room left", false, true, 2, 6},
     };
     for (const Case& c : cases) {
         std::vector<int> seen[2];
@@ -167,18 +168,21 @@ TEST_F(VertexBatch, MoreVerticesRightAfterAReservationGoOnAsAllocVertsWould) {
             const int filler = c.full ? g_maxSrcVerts - 3 - g_CurrentVertexCount - 5 : 0;
             if (c.full) std::memset(Graphics::AllocVerts(PT_TRIANGLELIST, first, 24, filler), 0, size_t(filler) * 24);
             Texture* texture = c.otherTexture ? second : first;
-            void* v = more ? Graphics::AllocMoreVerts(PT_TRIANGLELIST, texture, 24, 6)
-                           : Graphics::AllocVerts(PT_TRIANGLELIST, texture, 24, 6);
+            void* v = more ? Graphics::MoreVerts(texture, 6) : nullptr;
+            EXPECT_EQ(v != nullptr, more && c.draws == 1) << c.what;
+            if (v == nullptr) v = Graphics::AllocVerts(PT_TRIANGLELIST, texture, 24, 6);
             std::memset(v, 0, 6 * 24);
             counts[more] = g_CurrentVertexCount;
             Graphics::Flush();
             seen[more] = log.DrawCounts();
-            if (c.full) EXPECT_EQ(seen[more][0], 6 + filler) << c.what;
+            if (c.full) {
+                EXPECT_EQ(seen[more][0], 6 + filler) << c.what;
+            }
         }
         EXPECT_EQ(seen[1], seen[0]) << c.what;
         EXPECT_EQ(counts[1], counts[0]) << c.what;
-        EXPECT_EQ(seen[1].size(), c.draws.size()) << c.what;
-        EXPECT_EQ(seen[1].back(), c.draws.back()) << c.what;
+        ASSERT_EQ(seen[1].size(), c.draws) << c.what;
+        EXPECT_EQ(seen[1].back(), c.lastDraw) << c.what;
     }
     Graphics::FreeTexture(first);
     Graphics::FreeTexture(second);

@@ -517,7 +517,9 @@ TEST_F(SequenceDrawGL, RunsWriteTheVerticesTheWalkWrites) {
         for (int e = 0; e < 2; ++e) {
             SCOPED_TRACE(testing::Message() << n.name << (e ? ", under the element's world" : ""));
             const std::vector<uint8_t> run = written(n, false, e);
-            if (std::isfinite(n.a)) EXPECT_EQ(run.size(), 6u * 24);
+            if (std::isfinite(n.a)) {
+                EXPECT_EQ(run.size(), 6u * 24);
+            }
             EXPECT_TRUE(run == written(n, true, e));
         }
     m_element = rooms::CLayerSequenceElement{};

@@ -649,10 +649,13 @@ SLeafRun DrawLeafTracks(CLayer* layer, CLayerSequenceElement* element, CSequence
         }
         texquad::FixCrop(page);
         const texquad::STransformedPage quad = texquad::TransformedPage(page, entry, origin, p, rows);
-        void* v = batchOpen ? Graphics::AllocMoreVerts(PT_TRIANGLELIST, entry->texture, 24, 6)
-                            : Graphics::AllocVerts(PT_TRIANGLELIST, entry->texture, 24, 6);
-        batchOpen = true;
-        texquad::WriteTransformedPage(static_cast<float*>(v), quad, tail);
+        if (void* v = batchOpen ? Graphics::MoreVerts(entry->texture, 6) : nullptr) [[likely]] {
+            texquad::WriteTransformedPage(static_cast<float*>(v), quad, tail);
+        } else {
+            batchOpen = true;
+            v = Graphics::AllocVerts(PT_TRIANGLELIST, entry->texture, 24, 6);
+            texquad::WriteTransformedPage(static_cast<float*>(v), quad, tail);
+        }
     }
     return {track, node};
 }
