@@ -619,9 +619,8 @@ SLeafRun DrawLeafTracks(CLayer* layer, CLayerSequenceElement* element, CSequence
         const __m128 untinted =
             _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorMultiply), _mm_set1_ps(1)),
                        _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
-        if (_mm_movemask_ps(_mm_and_ps(untinted, PlanarMask(r0, r1, _mm_loadu_ps(m + 8), r3))) != 0xF ||
-            sprite->m_pNineSlice != nullptr)
-            break;
+        if (_mm_movemask_ps(_mm_and_ps(untinted, PlanarMask(r0, r1, _mm_loadu_ps(m + 8), r3))) != 0xF) break;
+        // ReadyFrame leaves nine-slice sprites to the walk as well.
         const int32_t frame = GraphicFrame(sprite, trackNode, store, key, head, previousHead, sequence, usualSpeed);
         const auto [page, entry] = spritedraw::ReadyFrame<true>(sprite, frame);  // nothing here moves the view
         if (entry == nullptr) break;
