@@ -603,8 +603,6 @@ SLeafRun DrawLeafTracks(CLayer* layer, CLayerSequenceElement* element, CSequence
     bool batchOpen = false;
     for (; track != nullptr && IsLeafGraphic(track, node); track = track->m_pNext) {
         TrackEvalNode* const trackNode = node;
-        __builtin_prefetch(track->m_pNext);
-        __builtin_prefetch(node->m_pNext);
         const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
         const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, length);
         const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
