@@ -276,8 +276,10 @@ float CKeyFrameStore<K>::EndOf(size_t i) const {
 template <class K>
 [[gnu::always_inline]] inline const Keyframe<K>* CKeyFrameStore<K>::GetKeyframeAtFrame(float head, float length) const {
     const size_t guess = m_lastFound;
-    if (guess < m_keyframes.size() && head >= m_keyframes[guess].m_key && head < EndOf(guess))
-        return &m_keyframes[guess];
+    if (guess < m_keyframes.size()) {
+        const Keyframe<K>& k = m_keyframes.data()[guess];
+        if (head >= k.m_key && head < (k.m_stretch ? EndOf(guess) : k.m_key + k.m_length)) return &k;
+    }
     return SearchKeyframe(head, length);
 }
 

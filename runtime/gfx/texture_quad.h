@@ -91,25 +91,32 @@ void EmitPageQuad(const VXTPageEntry* page, const RTexture* entry, float xOrigin
                   float xScale, float yScale, float angle, uint32_t colour, float alpha);
 
 #if defined(__SSE2__)
-// The six vertices of a page quad, each written as 16 + 8 bytes: the top
-// corners' x and y picked from `top`, the bottom ones' from `bottom`, by
-// the low halves of the shuffles kTopRight, kBottomRight and kBottomLeft
-// (the top-left corner is lanes 0 and 1 of `top`), with the depth, the
-// corner colours and the texture coordinates uv (left, top, right, bottom).
-template <int kTopRight, int kBottomRight, int kBottomLeft>
-[[gnu::always_inline]] inline void PutPageQuad(const RTexture* entry, __m128 uv, __m128 top, __m128 bottom,
-                                               __m128i colours) {
+// The depth and the corner colours as the vertices of a page quad hold
+// them: (z, c0, z, c1) and (z, c2, z, c3).
+struct SQuadTail {
+    __m128 zc01, zc23;
+};
+[[gnu::always_inline]] inline SQuadTail QuadTail(__m128i colours) {
     const __m128 z = _mm_set1_ps(GR_Depth);
     const __m128 c = _mm_castsi128_ps(colours);
-    const __m128 zc01 = _mm_unpacklo_ps(z, c), zc23 = _mm_unpackhi_ps(z, c);
-    const __m128 tl = _mm_shuffle_ps(top, zc01, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m128 tr = _mm_shuffle_ps(top, zc01, kTopRight);
-    const __m128 br = _mm_shuffle_ps(bottom, zc23, kBottomRight);
-    const __m128 bl = _mm_shuffle_ps(bottom, zc23, kBottomLeft);
+    return {_mm_unpacklo_ps(z, c), _mm_unpackhi_ps(z, c)};
+}
+
+// The six vertices of a page quad written at `v`, each as 16 + 8 bytes: the
+// top corners' x and y picked from `top`, the bottom ones' from `bottom`, by
+// the low halves of the shuffles kTopRight, kBottomRight and kBottomLeft
+// (the top-left corner is lanes 0 and 1 of `top`), with the depth and
+// corner colours of `tail` and the texture coordinates uv (left, top,
+// right, bottom).
+template <int kTopRight, int kBottomRight, int kBottomLeft>
+[[gnu::always_inline]] inline void WritePageQuad(float* v, __m128 uv, __m128 top, __m128 bottom, SQuadTail tail) {
+    const __m128 tl = _mm_shuffle_ps(top, tail.zc01, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 tr = _mm_shuffle_ps(top, tail.zc01, kTopRight);
+    const __m128 br = _mm_shuffle_ps(bottom, tail.zc23, kBottomRight);
+    const __m128 bl = _mm_shuffle_ps(bottom, tail.zc23, kBottomLeft);
     const __m128 uvTR = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 1, 2));
     const __m128 uvBR = _mm_movehl_ps(uv, uv);
     const __m128 uvBL = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 3, 0));
-    auto* v = static_cast<float*>(Graphics::AllocVerts(PT_TRIANGLELIST, entry->texture, 24, 6));
     auto put = [v](int i, __m128 head, __m128 tail) {
         _mm_storeu_ps(v + 6 * i, head);
         _mm_storel_pi(reinterpret_cast<__m64*>(v + 6 * i + 4), tail);
@@ -120,6 +127,16 @@ template <int kTopRight, int kBottomRight, int kBottomLeft>
     put(3, br, uvBR);
     put(4, bl, uvBL);
     put(5, tl, uv);
+}
+
+// WritePageQuad into six vertices of the batch, with GR_Depth and the
+// corner colours (Graphics::QuadColourVector).
+template <int kTopRight, int kBottomRight, int kBottomLeft>
+[[gnu::always_inline]] inline void PutPageQuad(const RTexture* entry, __m128 uv, __m128 top, __m128 bottom,
+                                               __m128i colours) {
+    const SQuadTail tail = QuadTail(colours);
+    auto* v = static_cast<float*>(Graphics::AllocVerts(PT_TRIANGLELIST, entry->texture, 24, 6));
+    WritePageQuad<kTopRight, kBottomRight, kBottomLeft>(v, uv, top, bottom, tail);
 }
 
 // The page entry's eight leading fields read and converted at once: its
@@ -159,9 +176,15 @@ struct SPageFields {
 // entry's offset and crop less the origin, unscaled) lands on
 // p + u row0 + v row1. `p` holds the moved origin (x, y) in lanes 0 and 1,
 // `rows` the rows (row0 x, row0 y, row1 x, row1 y); lanes 2 and 3 of
-// `origin` are 0. Corner x = (p + u row0) + v row1, the same for y.
-[[gnu::always_inline]] inline void EmitTransformedPage(const VXTPageEntry* page, const RTexture* entry,
-                                                       __m128 origin, __m128 p, __m128 rows, __m128i colours) {
+// `origin` are 0. Corner x = (p + u row0) + v row1, the same for y. The
+// corners as WriteTransformedPage takes them: top-left and top-right in
+// `top`, bottom-right and bottom-left in `bottom`, with the texture
+// coordinates.
+struct STransformedPage {
+    __m128 uv, top, bottom;
+};
+[[gnu::always_inline]] inline STransformedPage TransformedPage(const VXTPageEntry* page, const RTexture* entry,
+                                                               __m128 origin, __m128 p, __m128 rows) {
     const SPageFields f = PageFields(page, entry);
     const __m128 local = _mm_sub_ps(f.crop, origin);                         // L, T, w, h
     const __m128 ltrb = _mm_add_ps(local, _mm_movelh_ps(_mm_set1_ps(-0.0f), local));  // L, T, R, B
@@ -172,9 +195,17 @@ struct SPageFields {
     const __m128 back = _mm_shuffle_ps(across, across, _MM_SHUFFLE(1, 0, 3, 2));
     const __m128 top = _mm_mul_ps(_mm_shuffle_ps(ltrb, ltrb, _MM_SHUFFLE(1, 1, 1, 1)), row1);
     const __m128 bottom = _mm_mul_ps(_mm_shuffle_ps(ltrb, ltrb, _MM_SHUFFLE(3, 3, 3, 3)), row1);
-    const __m128 c01 = _mm_add_ps(across, top), c23 = _mm_add_ps(back, bottom);  // tl tr, br bl
-    PutPageQuad<_MM_SHUFFLE(3, 2, 3, 2), _MM_SHUFFLE(1, 0, 1, 0), _MM_SHUFFLE(3, 2, 3, 2)>(entry, f.uv, c01, c23,
-                                                                                          colours);
+    return {f.uv, _mm_add_ps(across, top), _mm_add_ps(back, bottom)};  // tl tr, br bl
+}
+[[gnu::always_inline]] inline void WriteTransformedPage(float* v, const STransformedPage& q, SQuadTail tail) {
+    WritePageQuad<_MM_SHUFFLE(3, 2, 3, 2), _MM_SHUFFLE(1, 0, 1, 0), _MM_SHUFFLE(3, 2, 3, 2)>(v, q.uv, q.top,
+                                                                                            q.bottom, tail);
+}
+[[gnu::always_inline]] inline void EmitTransformedPage(const VXTPageEntry* page, const RTexture* entry,
+                                                       __m128 origin, __m128 p, __m128 rows, __m128i colours) {
+    const STransformedPage q = TransformedPage(page, entry, origin, p, rows);
+    const SQuadTail tail = QuadTail(colours);
+    WriteTransformedPage(static_cast<float*>(Graphics::AllocVerts(PT_TRIANGLELIST, entry->texture, 24, 6)), q, tail);
 }
 #endif
 

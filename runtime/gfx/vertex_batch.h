@@ -78,6 +78,19 @@ void* AllocVertsSlow(int primType, Texture* texture, int vertexFormat, int count
     }
     return AllocVertsSlow(primType, texture, vertexFormat, count);
 }
+// For a caller whose last reservation was of the same kind (a list: no
+// strip, no fan) and layout, with nothing set, flushed or reserved since:
+// that reservation left the batch open for them with nothing pending, so
+// AllocVerts would go on in the open batch when the texture is its own and
+// there is room. Room for `count` more vertices in that case, else null (and
+// the caller goes to AllocVerts). A caller that keeps values in vector
+// registers keeps them there on this path: it calls nothing.
+[[gnu::always_inline]] inline void* MoreVerts(Texture* texture, int count) {
+    if (texture != g_pLastTexture || g_CurrentVertexCount + count > g_maxSrcVerts - 3) return nullptr;
+    void* vertices = SrcVerts + g_CurrentVertexCount * g_LastVertexSize;
+    g_CurrentVertexCount += count;
+    return vertices;
+}
 // Gives back `count` of the last reserved vertices.
 void FreeVerts(int count);
 // Draws the open batch, then applies pending render states and commits a

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/bits.h"
 #include "runtime/core/console.h"
@@ -136,6 +137,52 @@ TEST_F(VertexBatch, ChangesBetweenReservationsBreakTheBatch) {
             Shader_SetM(-1);
         }
         Graphics::Flush();
+    }
+    Graphics::FreeTexture(first);
+    Graphics::FreeTexture(second);
+}
+
+// Right after a reservation of a list, MoreVerts (with AllocVerts when it
+// has no room to give) goes on as AllocVerts would: the same texture joins
+// the batch; another texture, or a store without room, starts a new one.
+TEST_F(VertexBatch, MoreVerticesRightAfterAReservationGoOnAsAllocVertsWould) {
+    Texture* first = Graphics::CreateTextureFromData(nullptr, 4, 4, 6);
+    Texture* second = Graphics::CreateTextureFromData(nullptr, 4, 4, 6);
+    const struct Case {
+        const char* what;
+        bool otherTexture, full;
+        size_t draws;
+        int lastDraw;  // vertices
+    } cases[] = {
+        {"same texture", false, false, 1, 12},
+        {"other texture", true, false, 2, 6},
+        {"no room left", false, true, 2, 6},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> seen[2];
+        int counts[2];
+        for (const bool more : {false, true}) {
+            Graphics::Flush();
+            GLCallLog log;
+            std::memset(Graphics::AllocVerts(PT_TRIANGLELIST, first, 24, 6), 0, 6 * 24);
+            const int filler = c.full ? g_maxSrcVerts - 3 - g_CurrentVertexCount - 5 : 0;
+            if (c.full) std::memset(Graphics::AllocVerts(PT_TRIANGLELIST, first, 24, filler), 0, size_t(filler) * 24);
+            Texture* texture = c.otherTexture ? second : first;
+            void* v = more ? Graphics::MoreVerts(texture, 6) : nullptr;
+            EXPECT_EQ(v != nullptr, more && c.draws == 1) << c.what;
+            if (v == nullptr) v = Graphics::AllocVerts(PT_TRIANGLELIST, texture, 24, 6);
+            std::memset(v, 0, 6 * 24);
+            counts[more] = g_CurrentVertexCount;
+            Graphics::Flush();
+            seen[more] = log.DrawCounts();
+            if (c.full) {
+                EXPECT_EQ(seen[more][0], 6 + filler) << c.what;
+            }
+        }
+        EXPECT_EQ(seen[1], seen[0]) << c.what;
+        EXPECT_EQ(counts[1], counts[0]) << c.what;
+        ASSERT_EQ(seen[1].size(), c.draws) << c.what;
+        EXPECT_EQ(seen[1].back(), c.lastDraw) << c.what;
     }
     Graphics::FreeTexture(first);
     Graphics::FreeTexture(second);

@@ -15,6 +15,7 @@
 #include "runtime/draw/text.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
 #include "tests/support/sprite_draw_fixture.h"
@@ -257,6 +258,54 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
     }
 }
 
+// The speeds, key kinds and node settings a frame depends on, each drawn in
+// a run of plain tracks and by the walk (a track with a child): the usual
+// track's frame is its position in the key only while the sprite plays at
+// the sequence's own finite, non-zero speed in frames per second.
+TEST_F(SequenceDrawGL, FrameFollowsEverySpeedKeyAndNodeSetting) {
+    const int eight = Sprite(8);
+    const float inf = HUGE_VALF;
+    const struct Case {
+        const char* what;
+        float sequenceSpeed, spriteSpeed;
+        int speedType;
+        bool stretch;
+        float head;
+        uint32_t flags;
+        float imagePos;
+        int frame;
+    } cases[] = {
+        {"the usual track", 60, 60, 0, false, 15, 0, 0, 5},
+        {"both speeds 0", 0, 0, 0, false, 15, 0, 0, 0},
+        {"a sequence speed of 0", 0, 60, 0, false, 15, 0, 0, 300 % 8},
+        {"half the sprite's speed", 30, 60, 0, false, 15, 0, 0, 10 % 8},
+        {"both speeds infinite", inf, inf, 0, false, 15, 0, 0, 0},
+        {"frames per game frame", 60, 60, 1, false, 15, 0, 0, 300 % 8},
+        {"a stretched key", 60, 60, 0, true, 40, 0, 0, 30 % 8},
+        {"the node's image position", 60, 60, 0, false, 15, eT_ImageSpeed, 3, 3},
+        {"no image position yet", 60, 60, 0, false, 15, eT_ImageSpeed, -1, 5},
+    };
+    for (const Case& c : cases) {
+        for (const bool walked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (walked ? ", walked" : ", in a run"));
+            rooms::Sequence_Clear_StandIn();
+            CSequence* s = Sequence(60);
+            s->m_playbackSpeed = c.sequenceSpeed;
+            CSequenceGraphicTrack* track = Keyed<CSequenceGraphicTrack>({{10, 20}}, CGraphicTrackKey{eight}, c.stretch);
+            if (walked) track->AddChild(new CSequenceGraphicTrack);
+            s->AddTrack(track, true);
+            CSprite* sprite = Sprite_Data(eight);
+            sprite->m_playbackSpeed = c.spriteSpeed;
+            sprite->m_playbackSpeedType = c.speedType;
+            TrackEvalNode* node = NodeAt(8, 8);
+            node->m_paramFlags = c.flags;
+            node->m_imagePos = c.imagePos;
+            Element(s, node, c.head);
+            EXPECT_EQ(ColourAt(8, 8), kColours[c.frame]);
+        }
+    }
+}
+
 TEST_F(SequenceDrawGL, SpriteWithItsOwnSequenceShowsTheImageOfItsFramesKey) {
     const int sprite = Sprite(8);
     auto* own = new CSequence;
@@ -418,6 +467,62 @@ TEST_F(SequenceDrawGL, NodeWorldsDrawAsTheDeviceDrawsTheSpriteUnderThem) {
     expected.FillRect(12, 1, 16, 5, kBlue);
     expected.FillRect(32, 1, 36, 5, kWhite);
     CompareImages(Draw(), expected, 0, false);
+    m_layer.m_xoffset = m_layer.m_yoffset = 0;
+}
+
+// A run of plain tracks writes the very vertices the walk writes for the
+// same tracks (a track with a child is walked), bit for bit, under the
+// identity world and under an element's own: signed zeros, mirrors, turns,
+// a layer offset and an infinite scale included.
+TEST_F(SequenceDrawGL, RunsWriteTheVerticesTheWalkWrites) {
+    const int sprite = Sprite(2);
+    Sprite_Data(sprite)->m_xOrigin = 1, Sprite_Data(sprite)->m_yOrigin = -2;
+    m_layer.m_xoffset = 0.5f, m_layer.m_yoffset = -1.25f;
+    const float turn = 0.3f, cosine = std::cos(turn), sine = std::sin(turn);
+    const struct Case {
+        const char* name;
+        float a, b, c, d, x, y;
+    } nodes[] = {
+        {"moved", 1, 0, 0, 1, 20.25f, 19.5f},
+        {"signed zeros", -0.0f, 1, 1, -0.0f, -0.0f, 7},
+        {"zeros signed the other way", 1, -0.0f, -0.0f, 1, 3, -0.0f},
+        {"mirrored and scaled", -2, 0, 0, 3, 40, 20},
+        {"turned", cosine, -sine, sine, cosine, 30.75f, 20.125f},
+        {"sheared", 1.5f, 0.25f, 1, 1, 20, 10},
+        {"infinite", HUGE_VALF, 0, 0, 1, 10, 10},
+    };
+    const struct {
+        float x, y, angle, scale;
+    } elements[] = {{0, 0, 0, 1}, {3, -4, 30, 1.5f}};
+    auto written = [&](const Case& n, bool walked, int e) {
+        rooms::Sequence_Clear_StandIn();
+        CSequence* s = Sequence(60);
+        CSequenceGraphicTrack* track = Graphic(sprite);
+        if (walked) track->AddChild(new CSequenceGraphicTrack);
+        s->AddTrack(track, true);
+        auto* node = new TrackEvalNode;
+        float* m = node->m_matrix.m;
+        m[0] = n.a, m[1] = n.b, m[4] = n.c, m[5] = n.d, m[12] = n.x, m[13] = n.y;
+        rooms::CLayerSequenceElement* element = Element(s, node, 1);
+        element->m_x = elements[e].x, element->m_y = elements[e].y;
+        element->m_imageAngle = elements[e].angle;
+        element->m_imageScaleX = element->m_imageScaleY = elements[e].scale;
+        Graphics::Flush();
+        DrawLayerSequenceElement({0, 0, 64, 64}, &m_layer, element);
+        std::vector<uint8_t> bytes(SrcVerts, SrcVerts + size_t(g_CurrentVertexCount) * 24);
+        Graphics::Flush();
+        return bytes;
+    };
+    for (const Case& n : nodes)
+        for (int e = 0; e < 2; ++e) {
+            SCOPED_TRACE(testing::Message() << n.name << (e ? ", under the element's world" : ""));
+            const std::vector<uint8_t> run = written(n, false, e);
+            if (std::isfinite(n.a)) {
+                EXPECT_EQ(run.size(), 6u * 24);
+            }
+            EXPECT_TRUE(run == written(n, true, e));
+        }
+    m_element = rooms::CLayerSequenceElement{};
     m_layer.m_xoffset = m_layer.m_yoffset = 0;
 }
 

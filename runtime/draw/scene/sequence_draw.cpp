@@ -68,11 +68,15 @@ bool SameMatrix(const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, 
 // Only x and y move, scale and turn: rows 0, 1 and 3 in x and y, the rest
 // the identity's (either zero counts; NaN never does).
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline bool IsPlanar(__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+// IsPlanar of the matrix's rows as a mask (all set when planar).
+[[gnu::always_inline]] inline __m128 PlanarMask(__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
     const __m128 z = _mm_cmpeq_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2)), _mm_setzero_ps());  // 2 3 6 7
     const __m128 k = _mm_cmpeq_ps(r2, _mm_setr_ps(0, 0, 1, 0));                                        // 8 9 10 11
     const __m128 w = _mm_cmpeq_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(3, 2, 3, 2)), _mm_setr_ps(0, 1, 0, 1));  // 14 15
-    return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(z, k), w)) == 0xF;
+    return _mm_and_ps(_mm_and_ps(z, k), w);
+}
+[[gnu::always_inline]] inline bool IsPlanar(__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+    return _mm_movemask_ps(PlanarMask(r0, r1, r2, r3)) == 0xF;
 }
 [[gnu::always_inline]] inline bool IsPlanar(const float* m) {
     return IsPlanar(_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12));
@@ -128,11 +132,30 @@ struct SPlanarProduct {
                        move)};
 }
 
+// ComposeRows under the identity world: each entry a x 1 + b x 0 as there,
+// the products by 0 kept so that signed zeros and infinities come out as
+// they do there (the sums' order aside, which only tells two NaNs apart).
+[[gnu::always_inline]] inline SPlanarProduct UnderIdentity(__m128 r0, __m128 r1, __m128 r3) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 rows = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0));     // a0 a1 a4 a5
+    const __m128 others = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 1, 0, 1));   // a1 a0 a5 a4
+    const __m128 move = _mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 0, 1, 0));     // a12 a13 a12 a13
+    const __m128 crossed = _mm_shuffle_ps(r3, r3, _MM_SHUFFLE(0, 1, 0, 1));  // a13 a12 a13 a12
+    return {_mm_add_ps(rows, _mm_mul_ps(others, zero)),
+            _mm_add_ps(_mm_add_ps(move, _mm_mul_ps(crossed, zero)), zero)};
+}
+
 // (x, y) under planar rows and move, in lanes 0 and 1: (x w0 + y w2) + w4
 // and (x w1 + y w3) + w5.
 [[gnu::always_inline]] inline __m128 PointUnder(float x, float y, __m128 rows, __m128 move) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_movelh_ps(rows, rows)),
                                  _mm_mul_ps(_mm_set1_ps(y), _mm_movehl_ps(rows, rows))),
+                      move);
+}
+// The same with x and y in lanes 0 and 1 of `xy`.
+[[gnu::always_inline]] inline __m128 PointUnder(__m128 xy, __m128 rows, __m128 move) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(xy, xy, _MM_SHUFFLE(0, 0, 0, 0)), _mm_movelh_ps(rows, rows)),
+                                 _mm_mul_ps(_mm_shuffle_ps(xy, xy, _MM_SHUFFLE(1, 1, 1, 1)), _mm_movehl_ps(rows, rows))),
                       move);
 }
 #endif
@@ -319,14 +342,25 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     return data ? data->m_imageIndex : -1;
 }
 
-// The frame a graphic track shows of `sprite`: -1 for none (and, from a
-// sprite's own sequence, whatever image its key names).
-[[gnu::always_inline]] inline int32_t GraphicFrame(const CSprite* sprite, const TrackEvalNode* node,
-                                                 const CKeyFrameStore<CGraphicTrackKey>& store,
-                                                 const Keyframe<CGraphicTrackKey>* key, float head, float previousHead,
-                                                 const CSequence* outer) {
+// A position in frames truncated to a whole frame and wrapped into
+// `frames` (at least 2), in 32 bits while the position fits them; NaN and
+// positions no frame count reaches show frame 0.
+[[gnu::always_inline]] inline int32_t WholeFrame(float value, int32_t frames) {
+    const float size = std::fabs(value);
+    int32_t r;
+    if (size < 2147483648.0f) [[likely]]
+        r = int32_t(value) % frames;
+    else
+        r = size < 1e15f ? int32_t(int64_t(value) % frames) : 0;
+    return r < 0 ? r + frames : r;
+}
+
+// GraphicFrame of every track but the usual one.
+[[gnu::noinline]] int32_t AnyGraphicFrame(const CSprite* sprite, const TrackEvalNode* node,
+                                          const CKeyFrameStore<CGraphicTrackKey>& store,
+                                          const Keyframe<CGraphicTrackKey>* key, float head, float previousHead,
+                                          const CSequence* outer) {
     const int32_t frames = sprite->m_numFrames;
-    if (frames < 2) return 0;
     if (node->m_paramFlags & eT_ImageIndex) {
         const float index = node->m_imageIndex;  // NaN shows frame 0, as CSprite::Draw does
         return index != index ? 0 : int32_t(std::clamp(std::trunc(index), 0.0f, float(frames - 1)));
@@ -340,8 +374,7 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     if (sprite->m_playbackSpeedType != 0) {
         f = sprite->m_playbackSpeed;
     } else {
-        // Equal finite speeds divide to exactly 1; the division is the
-        // slowest step of the usual track.
+        // Equal finite speeds divide to exactly 1.
         const float speed = sprite->m_playbackSpeed;
         f = outerSpeed == 0                                        ? speed
             : speed == outerSpeed && std::fabs(speed) < HUGE_VALF ? 1.0f
@@ -349,16 +382,34 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     }
     float value = local * f;
     if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
-    // Truncated to a whole frame and wrapped into the frames, in 32 bits
-    // while the position fits them; NaN and positions no frame count
-    // reaches show frame 0.
-    const float size = std::fabs(value);
-    int32_t r;
-    if (size < 2147483648.0f) [[likely]]
-        r = int32_t(value) % frames;
-    else
-        r = size < 1e15f ? int32_t(int64_t(value) % frames) : 0;
-    return r < 0 ? r + frames : r;
+    return WholeFrame(value, frames);
+}
+
+// The speed the sprite of GraphicFrame's usual track plays at: the
+// sequence's own when finite and non-zero, else NaN (which no speed equals).
+inline float UsualSpeed(const CSequence* sequence) {
+    const float speed = sequence->m_playbackSpeed;
+    return speed != 0 && std::fabs(speed) < HUGE_VALF ? speed : NAN;
+}
+
+// The frame a graphic track shows of `sprite`: -1 for none (and, from a
+// sprite's own sequence, whatever image its key names). The usual track
+// (the node sets neither image index nor speed, the key does not stretch,
+// the sprite has no sequence of its own and plays in frames per second at
+// `usualSpeed`, UsualSpeed(outer)) shows the frame of its position in the
+// key: AnyGraphicFrame's sums with a speed ratio of exactly 1, without the
+// tests they need for the rest.
+[[gnu::always_inline]] inline int32_t GraphicFrame(const CSprite* sprite, const TrackEvalNode* node,
+                                                 const CKeyFrameStore<CGraphicTrackKey>& store,
+                                                 const Keyframe<CGraphicTrackKey>* key, float head, float previousHead,
+                                                 const CSequence* outer, float usualSpeed) {
+    const int32_t frames = sprite->m_numFrames;
+    if (frames < 2) return 0;
+    if ((node->m_paramFlags & (eT_ImageIndex | eT_ImageSpeed)) == 0 && !key->m_stretch &&
+        sprite->m_pSequence == nullptr && sprite->m_playbackSpeedType == 0 && sprite->m_playbackSpeed == usualSpeed)
+        [[likely]]
+        return WholeFrame(std::min(std::max(head, key->m_key), key->m_key + key->m_length) - key->m_key, frames);
+    return AnyGraphicFrame(sprite, node, store, key, head, previousHead, outer);
 }
 
 // The mask or subject child of a clip mask with its node.
@@ -476,7 +527,7 @@ namespace {
     const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
     CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
     if (sprite == nullptr) return;
-    const int32_t frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence);
+    const int32_t frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence, UsualSpeed(sequence));
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
     alpha = std::max(alpha, 0.0f);
@@ -532,14 +583,10 @@ struct SLeafRun {
 // ready one; anything but a leaf graphic track) ends the run before it has
 // done anything for it, and the walk draws it; nothing drawn here calls out
 // of the sprite code, so what was worked out holds through the run.
-[[gnu::noinline]] SLeafRun DrawLeafRun(CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* track,
-                                       TrackEvalNode* node, float head, float previousHead, CSequence* sequence) {
-    const SLogicalWorld& world = *g_seqWorld.logical;
-    if (!g_seqWorld.deviceIsIdentity || !world.planar) return {track, node};
-    // The planes read from memory as the sprites draw (a register each
-    // would push the world out of registers).
-    const spritedraw::SCullPlanes& planes = spritedraw::CullPlanes();
-    if (planes.used > 4) return {track, node};
+template <bool kIdentityWorld>
+SLeafRun DrawLeafTracks(CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* track, TrackEvalNode* node,
+                        float head, float previousHead, CSequence* sequence, const SLogicalWorld& world,
+                        const spritedraw::SCullPlanes& planes) {
     const __m128 w01 = _mm_load_ps(world.a), w2 = _mm_load_ps(world.a + 4);
     const __m128 row0 = _mm_movelh_ps(w01, w01), row1 = _mm_movehl_ps(w01, w01);
     const float axisSq = planes.axisSq;
@@ -547,35 +594,43 @@ struct SLeafRun {
     const __m128i colours = Graphics::QuadColourVector(element->m_imageBlend & 0xFFFFFF,
                                                        std::max(std::min(element->m_imageAlpha, 1.0f), 0.0f));
     const float xOffset = layer->m_xoffset, yOffset = layer->m_yoffset;
+    const __m128 offset = _mm_setr_ps(xOffset, yOffset, 0, 0);
+    const float usualSpeed = UsualSpeed(sequence);
+    const float length = sequence->m_length;
+    // Nothing in the run changes the depth, so every quad takes the same.
+    const texquad::SQuadTail tail = texquad::QuadTail(colours);
+    // After the run's first quad the batch stays open for the next.
+    bool batchOpen = false;
     for (; track != nullptr && IsLeafGraphic(track, node); track = track->m_pNext) {
         TrackEvalNode* const trackNode = node;
-        __builtin_prefetch(track->m_pNext);
-        __builtin_prefetch(node->m_pNext);
         const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
-        const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+        const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, length);
         const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
         CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
         if (sprite == nullptr) {
             node = node->m_pNext;
             continue;
         }
+        // Untinted and planar, in one test.
         const float* m = trackNode->m_matrix.m;
         const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r3 = _mm_loadu_ps(m + 12);
-        const __m128 same = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorMultiply), _mm_set1_ps(1)),
-                                       _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
-        if (_mm_movemask_ps(same) != 0xF || sprite->m_pNineSlice != nullptr ||
-            !IsPlanar(r0, r1, _mm_loadu_ps(m + 8), r3))
-            break;
-        const int32_t frame = GraphicFrame(sprite, trackNode, store, key, head, previousHead, sequence);
+        const __m128 untinted =
+            _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorMultiply), _mm_set1_ps(1)),
+                       _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
+        if (_mm_movemask_ps(_mm_and_ps(untinted, PlanarMask(r0, r1, _mm_loadu_ps(m + 8), r3))) != 0xF) break;
+        // ReadyFrame leaves nine-slice sprites to the walk as well.
+        const int32_t frame = GraphicFrame(sprite, trackNode, store, key, head, previousHead, sequence, usualSpeed);
         const auto [page, entry] = spritedraw::ReadyFrame<true>(sprite, frame);  // nothing here moves the view
         if (entry == nullptr) break;
         node = node->m_pNext;
         // The node's world, as ComposePlanar makes it, and the sprite's
         // origin under it, as DrawSpriteUnder places it.
-        const SPlanarProduct product = ComposeRows(r0, r1, r3, row0, row1, w2);
+        const SPlanarProduct product =
+            kIdentityWorld ? UnderIdentity(r0, r1, r3) : ComposeRows(r0, r1, r3, row0, row1, w2);
         const __m128 rows = product.rows;
-        const __m128 p = PointUnder(float(sprite->m_xOrigin) + xOffset, float(sprite->m_yOrigin) + yOffset, rows,
-                                    product.move);
+        const __m128 origin = _mm_cvtepi32_ps(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(sprite->m_xOrigin), _mm_cvtsi32_si128(sprite->m_yOrigin)));
+        const __m128 p = PointUnder(_mm_add_ps(origin, offset), rows, product.move);
         // CulledBy's test on a flat view's four planes, with what it reads
         // of the view taken once.
         const __m128 d =
@@ -590,11 +645,35 @@ struct SLeafRun {
                 continue;
         }
         texquad::FixCrop(page);
-        const __m128 origin = _mm_cvtepi32_ps(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(sprite->m_xOrigin), _mm_cvtsi32_si128(sprite->m_yOrigin)));
-        texquad::EmitTransformedPage(page, entry, origin, p, rows, colours);
+        const texquad::STransformedPage quad = texquad::TransformedPage(page, entry, origin, p, rows);
+        if (void* v = batchOpen ? Graphics::MoreVerts(entry->texture, 6) : nullptr) [[likely]] {
+            texquad::WriteTransformedPage(static_cast<float*>(v), quad, tail);
+        } else {
+            batchOpen = true;
+            v = Graphics::AllocVerts(PT_TRIANGLELIST, entry->texture, 24, 6);
+            texquad::WriteTransformedPage(static_cast<float*>(v), quad, tail);
+        }
     }
     return {track, node};
+}
+
+// The planar world with the identity's entries, bit for bit.
+bool IsIdentityWorld(const SLogicalWorld& world) {
+    static constexpr float kEntries[8] = {1, 0, 0, 1, 0, 0, 0, 0};
+    return std::memcmp(world.a, kEntries, sizeof kEntries) == 0;
+}
+
+[[gnu::noinline]] SLeafRun DrawLeafRun(CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* track,
+                                       TrackEvalNode* node, float head, float previousHead, CSequence* sequence) {
+    const SLogicalWorld& world = *g_seqWorld.logical;
+    if (!g_seqWorld.deviceIsIdentity || !world.planar) return {track, node};
+    // The planes read from memory as the sprites draw (a register each
+    // would push the world out of registers).
+    const spritedraw::SCullPlanes& planes = spritedraw::CullPlanes();
+    if (planes.used > 4) return {track, node};
+    if (IsIdentityWorld(world))
+        return DrawLeafTracks<true>(layer, element, track, node, head, previousHead, sequence, world, planes);
+    return DrawLeafTracks<false>(layer, element, track, node, head, previousHead, sequence, world, planes);
 }
 #endif
 
