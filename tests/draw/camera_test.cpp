@@ -204,13 +204,19 @@ std::string Floats(const vxMatrix& m) {
     return out.str();
 }
 
-TEST_F(Cameras, MatricesOfARotatedViewMatchNumpy) {
+// A camera viewing 320 x 240 at (100, 50), turned by 30 degrees.
+CCamera* NewRotatedView() {
     CCamera* cam = g_CM.CreateCamera();
     cam->SetViewX(100);
     cam->SetViewY(50);
     cam->SetViewWidth(320);
     cam->SetViewHeight(240);
     cam->SetViewAngle(30);
+    return cam;
+}
+
+TEST_F(Cameras, MatricesOfARotatedViewMatchNumpy) {
+    CCamera* cam = NewRotatedView();
     cam->SetViewDirty();
     cam->RebuildIfDirty();
     EXPECT_FALSE(cam->IsViewDirty());
@@ -356,12 +362,7 @@ TEST_F(Cameras, ClonesHoldTheMatricesTheSettersComputeFromTheSource) {
     CCamera* plain = g_CM.CreateCamera();
     expectRecomputed(plain, "a new camera");
     for (const bool threeD : {false, true}) {
-        CCamera* cam = g_CM.CreateCamera();
-        cam->SetViewX(100);
-        cam->SetViewY(50);
-        cam->SetViewWidth(320);
-        cam->SetViewHeight(240);
-        cam->SetViewAngle(30);
+        CCamera* cam = NewRotatedView();
         if (threeD)
             cam->Build3DView(260, 170);
         else
