@@ -407,7 +407,6 @@ bool CBucketBase::AddPage() {
     size_t bytes = size_t(m_pageSize) + m_elementSize + 16;
     uint8_t* page = static_cast<uint8_t*>(MemoryManager::_Alloc(bytes, __FILE__, __LINE__, false));
     if (!page) return false;
-    std::memset(page + 16, 0x78, bytes - 16);
     *reinterpret_cast<uint8_t**>(page) = m_pPages;
     *reinterpret_cast<CBucketBase**>(page + 8) = this;
     m_pPages = page;
@@ -415,34 +414,50 @@ bool CBucketBase::AddPage() {
         addPageToGlobalPageList(reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page) + bytes - 1,
                                 m_poolIndex);
 
+    // The blocks are carved as they are handed out, last first, each filled
+    // then: a page costs resident memory only for the blocks it gave.
     uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + m_elementSize) & ~uintptr_t(m_elementSize - 1);
     int32_t blocks = int32_t(m_pageSize / m_elementSize - 1);
-    // Pushed first to last, so the last block is handed out first and the
-    // blocks that were free before follow the first.
-    for (int32_t i = 0; i < blocks; i++) {
-        void* block = reinterpret_cast<void*>(first + uintptr_t(i) * m_elementSize);
-        NextOf(block) = m_pFreeList;
-        m_pFreeList = block;
-    }
+    std::memset(page + 16, 0x78, first - reinterpret_cast<uintptr_t>(page) - 16);
+    m_carveNext = reinterpret_cast<uint8_t*>(first + uintptr_t(blocks - 1) * m_elementSize);
+    m_carveLeft = blocks;
     m_numFree.fetch_add(blocks, std::memory_order_relaxed);
     return true;
 }
 
+void* CBucketBase::CarveBlock() {
+    uint8_t* block = m_carveNext;
+    std::memset(block, 0x78, m_elementSize);
+    NextOf(block) = nullptr;
+    m_carveNext -= m_elementSize;
+    m_carveLeft--;
+    return block;
+}
+
 void* CBucketBase::TakeChain(int want, int* got) {
     m_lock.Lock();
-    if (!m_pFreeList && !AddPage()) {
+    if (!m_pFreeList && m_carveLeft == 0 && !AddPage()) {
         m_lock.Unlock();
         MemoryManager::AllocationFailed(size_t(m_pageSize) + m_elementSize + 16);
     }
-    void* head = m_pFreeList;
+    // Blocks given back first, then the newest page's blocks not yet carved.
+    void* head = m_pFreeList ? m_pFreeList : CarveBlock();
     void* tail = head;
     int n = 1;
-    while (n < want && NextOf(tail)) {
-        tail = NextOf(tail);
+    if (head == m_pFreeList) {
+        while (n < want && NextOf(tail)) {
+            tail = NextOf(tail);
+            n++;
+        }
+        m_pFreeList = NextOf(tail);
+        NextOf(tail) = nullptr;
+    }
+    while (n < want && m_carveLeft > 0) {
+        void* block = CarveBlock();
+        NextOf(tail) = block;
+        tail = block;
         n++;
     }
-    m_pFreeList = NextOf(tail);
-    NextOf(tail) = nullptr;
     m_numAllocated += n;
     m_numFree.fetch_sub(n, std::memory_order_relaxed);
     m_lock.Unlock();
@@ -500,6 +515,7 @@ int CBucketBase::Check() {
         }
         count++;
     }
+    count += m_carveLeft;
     m_checkCount = count;
     m_lock.Unlock();
     return count;

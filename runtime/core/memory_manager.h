@@ -44,8 +44,10 @@ extern std::atomic<bool> bucketsShouldInit;
 //   bytes 8-15  the owning pool (CBucketBase*)
 //   then page size / element size - 1 blocks, the first at
 //   (page + 16 + element size) rounded down to the element size; a fresh
-//   page is filled with 0x78 and its last block is handed out first.
-// A free block holds the next free block in its first 8 bytes.
+//   page's blocks are handed out last first, each filled with 0x78 when it
+//   is first handed out (so untouched blocks cost no resident memory), after
+//   every block given back. A free block holds the next free block in its
+//   first 8 bytes.
 //
 // Registered pools put their pages into the global page list, through which
 // Free finds them, and keep a small per-thread cache of blocks; blocks in a
@@ -81,10 +83,13 @@ protected:
 
 private:
     bool AddPage();  // under m_lock; false when the page could not be allocated
+    void* CarveBlock();  // under m_lock, m_carveLeft > 0: the next block of the newest page
 
 public:
     uint8_t* m_pPages = nullptr;  // newest page
     void* m_pFreeList = nullptr;
+    uint8_t* m_carveNext = nullptr;     // under m_lock: the newest page's next block not yet handed out
+    int32_t m_carveLeft = 0;            // under m_lock: blocks left at and below m_carveNext
     int32_t m_numAllocated = 0;         // under m_lock
     std::atomic<int32_t> m_numFree{0};  // written under m_lock, read without it
     SLock m_lock;

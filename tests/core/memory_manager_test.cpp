@@ -276,6 +276,37 @@ TEST_F(MemoryManagerTest, UnregisteredPool_PagesAndCounts) {
     pool.Free(cleared);
 }
 
+// A page's blocks are handed out as they are needed: blocks given back come
+// first, newest first, then the page's untouched blocks, last to first, each
+// reading 0x78 past the link; the page is used up before the next is taken.
+TEST_F(MemoryManagerTest, UnregisteredPool_GivenBackBlocksBeforeTheUntouchedOnes) {
+    static CBucket<64, 4096> pool;
+    constexpr int kBlocks = 4096 / 64 - 1;
+    unsigned char* a = static_cast<unsigned char*>(pool.Alloc(false));
+    unsigned char* b = static_cast<unsigned char*>(pool.Alloc(false));
+    unsigned char* c = static_cast<unsigned char*>(pool.Alloc(false));
+    EXPECT_EQ(pool.Check(), kBlocks - 3);  // untouched blocks count as free
+    pool.Free(a);
+    pool.Free(c);
+    EXPECT_EQ(pool.Check(), kBlocks - 1);
+    EXPECT_EQ(pool.Alloc(false), c);
+    EXPECT_EQ(pool.Alloc(false), a);
+    unsigned char* previous = c;
+    for (int i = 3; i < kBlocks; i++) {
+        unsigned char* fresh = static_cast<unsigned char*>(pool.Alloc(false));
+        ASSERT_EQ(fresh + 64, previous) << i;
+        for (int k = 8; k < 64; k++) ASSERT_EQ(fresh[k], 0x78) << i << " " << k;
+        previous = fresh;
+    }
+    EXPECT_EQ(pool.NumFree(), 0);
+    EXPECT_EQ(pool.Check(), 0);
+    unsigned char* next = static_cast<unsigned char*>(pool.Alloc(false));  // a second page
+    EXPECT_TRUE(pool.Contains(next));
+    EXPECT_EQ(pool.NumFree(), kBlocks - 1);
+    EXPECT_TRUE(pool.Free(b));
+    EXPECT_EQ(pool.Check(), kBlocks);
+}
+
 TEST_F(MemoryManagerTest, Threads_AllocateWriteAndFreeAcrossThreads) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 20000;
