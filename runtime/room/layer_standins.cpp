@@ -23,22 +23,11 @@ std::vector<CParticleSystemInstance>& ParticleInstances() {
     return instances;
 }
 
-// Slot i holds the sequence of id i; freed ones leave a null slot.
-std::vector<std::unique_ptr<CSequence>>& SequenceAssets() {
-    static std::vector<std::unique_ptr<CSequence>> assets;
-    return assets;
-}
-
 CSequence* AddSequenceSlot(std::unique_ptr<CSequence> sequence) {
-    auto& assets = SequenceAssets();
+    auto& assets = standin::SequenceAssets();
     sequence->m_id = int32_t(assets.size());
     assets.push_back(std::move(sequence));
     return assets.back().get();
-}
-
-std::vector<std::unique_ptr<CSequenceInstance>>& SequenceInstances() {
-    static std::vector<std::unique_ptr<CSequenceInstance>> slots;
-    return slots;
 }
 
 }  // namespace
@@ -107,7 +96,7 @@ void ParticleSystem_Clear_StandIn() { ParticleInstances().clear(); }
 // ---- sequences ----
 
 CSequenceInstance* CSequenceManager::GetNewInstance() {
-    auto& slots = SequenceInstances();
+    auto& slots = standin::SequenceInstances();
     size_t i = 0;
     while (i < slots.size() && slots[i]) ++i;
     if (i == slots.size()) slots.emplace_back();
@@ -118,24 +107,14 @@ CSequenceInstance* CSequenceManager::GetNewInstance() {
 
 void CSequenceManager::FreeInstance(CSequenceInstance* instance) {
     if (!instance) return;
-    auto& slots = SequenceInstances();
+    auto& slots = standin::SequenceInstances();
     const size_t i = size_t(instance->m_id);
     if (i < slots.size() && slots[i].get() == instance) slots[i].reset();
 }
 
-CSequenceInstance* CSequenceManager::GetInstanceFromID(int32_t id) {
-    auto& slots = SequenceInstances();
-    return id >= 0 && size_t(id) < slots.size() ? slots[size_t(id)].get() : nullptr;
-}
-
-CSequence* CSequenceManager::GetSequenceFromID(int32_t index) {
-    auto& assets = SequenceAssets();
-    return index >= 0 && size_t(index) < assets.size() ? assets[size_t(index)].get() : nullptr;
-}
-
 CSequence* CSequenceManager::GetSequenceFromName(const char* name) {
     if (name == nullptr) return nullptr;
-    for (auto& s : SequenceAssets())
+    for (auto& s : standin::SequenceAssets())
         if (s && s->m_name == name) return s.get();
     return nullptr;
 }
@@ -143,14 +122,14 @@ CSequence* CSequenceManager::GetSequenceFromName(const char* name) {
 CSequence* CSequenceManager::GetNewSequence() { return AddSequenceSlot(std::make_unique<CSequence>()); }
 
 void CSequenceManager::FreeSequence(CSequence* sequence) {
-    if (IsLiveSequence(sequence)) SequenceAssets()[size_t(sequence->m_id)].reset();
+    if (IsLiveSequence(sequence)) standin::SequenceAssets()[size_t(sequence->m_id)].reset();
 }
 
 bool CSequenceManager::IsLiveSequence(const CSequence* sequence) {
     return sequence != nullptr && GetSequenceFromID(sequence->m_id) == sequence;
 }
 
-int32_t CSequenceManager::GetSequenceCount() { return int32_t(SequenceAssets().size()); }
+int32_t CSequenceManager::GetSequenceCount() { return int32_t(standin::SequenceAssets().size()); }
 
 std::map<int32_t, CSequenceBaseTrack*>& CSequenceManager::TrackMap() {
     static std::map<int32_t, CSequenceBaseTrack*> tracks;
@@ -194,8 +173,8 @@ int32_t Sequence_FindAsset_StandIn(const char* name) {
 int32_t Sequence_AssetCount_StandIn() { return CSequenceManager::GetSequenceCount(); }
 
 void Sequence_Clear_StandIn() {
-    SequenceAssets().clear();
-    SequenceInstances().clear();
+    standin::SequenceAssets().clear();
+    standin::SequenceInstances().clear();
     CSequenceManager::TrackMap().clear();
     Sequence_Events_StandIn().clear();
     Sequence_SetupCalls_StandIn().clear();

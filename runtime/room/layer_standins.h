@@ -9,6 +9,7 @@
 // system instances or sequences.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,12 +124,31 @@ struct SSetupInstancesCall {
     const CSequenceBaseTrack* firstTrack;
     int32_t object, replacement, stackDepth;
 };
+namespace standin {
+// Slot i holds the sequence of id i / the instance of id i; freed ones leave
+// a null slot. Inline so that drawing finds an element's records without a
+// call.
+inline std::vector<std::unique_ptr<CSequence>>& SequenceAssets() {
+    static std::vector<std::unique_ptr<CSequence>> assets;
+    return assets;
+}
+inline std::vector<std::unique_ptr<CSequenceInstance>>& SequenceInstances() {
+    static std::vector<std::unique_ptr<CSequenceInstance>> slots;
+    return slots;
+}
+}  // namespace standin
 struct CSequenceManager {
     // A new instance in the first free slot.
     static CSequenceInstance* GetNewInstance();
     static void FreeInstance(CSequenceInstance* instance);
-    static CSequenceInstance* GetInstanceFromID(int32_t id);
-    static CSequence* GetSequenceFromID(int32_t index);
+    static CSequenceInstance* GetInstanceFromID(int32_t id) {
+        auto& slots = standin::SequenceInstances();
+        return id >= 0 && size_t(id) < slots.size() ? slots[size_t(id)].get() : nullptr;
+    }
+    static CSequence* GetSequenceFromID(int32_t index) {
+        auto& assets = standin::SequenceAssets();
+        return index >= 0 && size_t(index) < assets.size() ? assets[size_t(index)].get() : nullptr;
+    }
     // The first live sequence of that name (case-sensitive), or null.
     static CSequence* GetSequenceFromName(const char* name);
     // A new empty sequence made at run time (id: the next slot), never null.

@@ -432,16 +432,37 @@ void AlphaTestAboveZero() {
 
 }  // namespace
 
+namespace {
+
+void DrawInstance(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element,
+                  const CSequenceInstance* instance, CSequence* sequence) {
+    DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
+                 instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
+}
+
+// An element placed, scaled or turned in the room: its instance under the
+// element's own world.
+[[gnu::noinline]] void DrawPlacedInstance(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element,
+                                          const CSequenceInstance* instance, CSequence* sequence) {
+    vxMatrix rotation, m = kIdentity;
+    vxMatrix::SetZRotation(rotation, element->m_imageAngle);
+    m.m[0] = element->m_imageScaleX;
+    m.m[5] = element->m_imageScaleY;
+    vxMatrix::Multiply(m, m, rotation);
+    m.m[12] = element->m_x;
+    m.m[13] = element->m_y;
+    SWorldScope elementWorld(m);
+    DrawInstance(rect, layer, element, instance, sequence);
+}
+
+}  // namespace
+
 void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element) {
     CSequenceManager::EvaluateLayerSequenceElement(element, true);
     CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
     if (instance == nullptr || instance->m_pEvalNodeRoot == nullptr) return;
     CSequence* sequence = CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex);
     if (sequence == nullptr) return;
-    vxMatrix base;
-    Graphics::GetMatrix(eMT_World, base.m);
-    SLogicalWorld baseWorld;
-    SetWorld(baseWorld, base);
     // The device world as found on every way out (a draw event may throw),
     // and the walk of an element whose instance drew this one as it was.
     struct SRestore {
@@ -454,26 +475,20 @@ void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequen
             g_seqWorld.logical = outer;
             g_seqWorld.deviceChanged = outerChanged;
         }
-    } restore{baseWorld};
+    };
+    SLogicalWorld baseWorld;
+    SRestore restore{baseWorld};
+    std::memcpy(g_seqWorld.device.m, Graphics::GetMatrixPtr(eMT_World), sizeof g_seqWorld.device.m);
+    SetWorld(baseWorld, g_seqWorld.device);
     g_seqWorld.logical = &baseWorld;
-    g_seqWorld.device = base;
-    g_seqWorld.deviceIsIdentity = SameMatrix(base, kIdentity);
+    g_seqWorld.deviceIsIdentity = SameMatrix(g_seqWorld.device, kIdentity);
     g_seqWorld.deviceChanged = false;
-    std::optional<SWorldScope> elementWorld;
-    if (element->m_x != 0 || element->m_y != 0 || element->m_imageAngle != 0 || element->m_imageScaleX != 1 ||
-        element->m_imageScaleY != 1) {
-        vxMatrix rotation, m = kIdentity;
-        vxMatrix::SetZRotation(rotation, element->m_imageAngle);
-        m.m[0] = element->m_imageScaleX;
-        m.m[5] = element->m_imageScaleY;
-        vxMatrix::Multiply(m, m, rotation);
-        m.m[12] = element->m_x;
-        m.m[13] = element->m_y;
-        elementWorld.emplace(m);
-    }
     CSeqStackPush push(sequence);
-    DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
-                 instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
+    if (element->m_x != 0 || element->m_y != 0 || element->m_imageAngle != 0 || element->m_imageScaleX != 1 ||
+        element->m_imageScaleY != 1)
+        DrawPlacedInstance(rect, layer, element, instance, sequence);
+    else
+        DrawInstance(rect, layer, element, instance, sequence);
 }
 
 void DrawSequence(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
