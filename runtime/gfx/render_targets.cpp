@@ -65,7 +65,8 @@ void AttachDepthTexture(GLuint name) {
 }
 
 // D1: the framebuffers with a depth texture attached in name only, each
-// with that texture (few: one a target whose depth was never needed).
+// with that texture (few: one for each target whose depth nothing has
+// needed yet).
 struct SAttachedInName {
     int framebuffer;
     Texture* depth;
