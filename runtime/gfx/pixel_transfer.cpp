@@ -150,6 +150,7 @@ float* Surface_GrabDepth(Texture* depth) {
     const size_t bytes = BlockBytes(depth->width, depth->height, 4);
     if (bytes == 0) return nullptr;
     Flush();
+    MakeDepthStorage(depth);
     g_GL.glFlush();
     const GLenum attachment = g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     g_GL.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, depth->texture, 0);
@@ -171,7 +172,7 @@ float* Surface_GrabDepth(Texture* depth) {
     } else {
         dbg_csol->Output("OpenGL Framebuffer Error: 0x%x\n", unsigned(status));
     }
-    g_GL.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, GLuint(g_CurrentDepthTexture), 0);
+    ReattachCurrentDepth();
     return result;
 }
 
@@ -208,6 +209,7 @@ bool Surface_SetDepth(const float* values, Texture* depth) {
     const size_t bytes = BlockBytes(depth->width, depth->height, 4);
     if (bytes == 0) return false;
     Flush();
+    MakeDepthStorage(depth);
     GLint previous = 0;
     g_GL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     g_GL.glBindTexture(GL_TEXTURE_2D, depth->texture);
@@ -235,6 +237,10 @@ void SurfaceCopy(Texture* dest, int x, int y, Texture* source, int sourceX, int 
     GetMatrix(eMT_View, view);
     GetMatrix(eMT_Projection, projection);
     g_GL.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(dest->framebuffer));
+    // The destination is the target of the draws below (a depth it has in
+    // name is made there, D2).
+    const int current = g_CurrentFrameBuffer;
+    g_CurrentFrameBuffer = dest->framebuffer;
     const int active = g_RenderTargetActive;
     g_RenderTargetActive = -1;
     GR_3D_Projection_Ortho(0, 0, float(dest->width), float(dest->height), 0);
@@ -247,6 +253,7 @@ void SurfaceCopy(Texture* dest, int x, int y, Texture* source, int sourceX, int 
                  float(sourceY) / sh, float(sourceX + w) / sw, float(sourceY + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu,
                  0xFFFFFFFFu, 0xFFFFFFFFu);
     Flush();
+    g_CurrentFrameBuffer = current;
     SetMatrices(world, view, projection);
     SetViewPort(old_view_port_x, old_view_port_y, old_view_port_w, old_view_port_h);
     g_GL.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(g_CurrentFrameBuffer));

@@ -1,10 +1,13 @@
 #include "runtime/gfx/render_targets.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "runtime/core/console.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/render_states.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/vertex_batch.h"
 
@@ -15,6 +18,7 @@ int g_CurrFBOWidth = 1024, g_CurrFBOHeight = 768;
 int g_CurrentDepthTexture = 0;
 int g_maxColAttachments = 1;
 int g_defaultDrawBuffer = GL_BACK;
+int g_DepthsAttachedInName = 0;
 
 namespace {
 
@@ -53,17 +57,112 @@ void DetachExtraColourTargets(RenderTargetEntry& entry) {
     }
 }
 
+GLenum DepthAttachment() { return g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT; }
+
+void AttachDepthTexture(GLuint name) {
+    g_GL.glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(), GL_TEXTURE_2D, name, 0);
+    ReportError("CGL_FRAMEBUFFER_TEXTURE2D");
+}
+
+// D1: the framebuffers with a depth texture attached in name only, each
+// with that texture (few: one for each target whose depth nothing has
+// needed yet).
+struct SAttachedInName {
+    int framebuffer;
+    Texture* depth;
+};
+std::vector<SAttachedInName> s_inName;
+
+SAttachedInName* AttachedInName(int framebuffer) {
+    for (SAttachedInName& a : s_inName)
+        if (a.framebuffer == framebuffer) return &a;
+    return nullptr;
+}
+
+void SetAttachedInName(int framebuffer, Texture* depth) {
+    if (SAttachedInName* a = AttachedInName(framebuffer)) {
+        if (depth != nullptr) {
+            a->depth = depth;
+        } else {
+            *a = s_inName.back();
+            s_inName.pop_back();
+        }
+    } else if (depth != nullptr) {
+        s_inName.push_back({framebuffer, depth});
+    }
+    g_DepthsAttachedInName = int(s_inName.size());
+}
+
+// The storage of a depth texture, bound on the active unit, contents undefined.
+void SpecifyDepthStorage(const Texture* depth) {
+    if (g_SupportPackedDepthStencil)
+        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, depth->width, depth->height, 0, GL_DEPTH_STENCIL,
+                          GL_UNSIGNED_INT_24_8, nullptr);
+    else
+        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, depth->width, depth->height, 0, GL_DEPTH_COMPONENT,
+                          GL_UNSIGNED_INT, nullptr);
+}
+
+// The noted whole clears made on the new storage, through a framebuffer of
+// its own, with the write masks and scissor of the clear path; the GL state
+// the state manager applied is put back.
+void MakePendingClears(Texture* depth) {
+    GLbitfield bits = 0;
+    if (depth->pendingClears & eClear_Depth) bits |= GL_DEPTH_BUFFER_BIT;
+    if ((depth->pendingClears & eClear_Stencil) && g_SupportPackedDepthStencil) bits |= GL_STENCIL_BUFFER_BIT;
+    depth->pendingClears = 0;
+    if (bits == 0) return;
+    GLuint framebuffer = 0;
+    g_GL.glGenFramebuffers(1, &framebuffer);
+    DBG_BIND_FRAMEBUFFER(int(framebuffer));
+    AttachDepthTexture(depth->texture);
+    g_GL.glDrawBuffer(GL_NONE);
+    g_GL.glReadBuffer(GL_NONE);
+    if (g_GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        const bool scissor = g_GL.glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+        g_GL.glDisable(GL_SCISSOR_TEST);
+        g_GL.glDepthMask(GL_TRUE);
+        g_GL.glStencilMask(0xFFFFFFFFu);
+        g_GL.glClearDepth(depth->pendingDepth);
+        g_GL.glClearStencil(GLint(depth->pendingStencil));
+        g_GL.glClear(bits);
+        const uint32_t* applied = g_States.m_AppliedRenderStates;
+        g_GL.glDepthMask(applied[eRS_ZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
+        g_GL.glStencilMask(applied[eRS_StencilWriteMask]);
+        if (scissor) g_GL.glEnable(GL_SCISSOR_TEST);
+    } else {
+        dbg_csol->Output("Depth buffer: its first clear failed\n");
+    }
+    DBG_BIND_FRAMEBUFFER(g_CurrentFrameBuffer);
+    g_GL.glDeleteFramebuffers(1, &framebuffer);
+    ReportError("MakeDepthStorage");
+}
+
+// D2 for the current target's framebuffer: what is attached there in name
+// made and attached for real.
+void AttachWhatIsAttachedInName(SAttachedInName* a) {
+    Texture* depth = a->depth;
+    SetAttachedInName(a->framebuffer, nullptr);
+    MakeDepthStorage(depth);
+    AttachDepthTexture(depth->texture);
+}
+
 void AttachDepth(Texture* depth) {
     if (depth->texture != uint32_t(-1) && depth->framebuffer == -1) {
-        // A depth texture of its own.
-        g_GL.glFramebufferTexture2D(GL_FRAMEBUFFER,
-                                    g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                    GL_TEXTURE_2D, depth->texture, 0);
-        ReportError("CGL_FRAMEBUFFER_TEXTURE2D");
+        // A depth texture of its own; D1 while it has no storage.
         g_CurrentDepthTexture = int(depth->texture);
+        if ((depth->flags & kTextureFlagDepthUnmade) != 0 && g_CurrentFrameBuffer > 0) {
+            SetAttachedInName(g_CurrentFrameBuffer, depth);
+            AttachDepthTexture(0);
+            return;
+        }
+        SetAttachedInName(g_CurrentFrameBuffer, nullptr);
+        MakeDepthStorage(depth);
+        AttachDepthTexture(depth->texture);
         return;
     }
     if (depth->depthRenderbuffer == uint32_t(-1)) return;
+    SetAttachedInName(g_CurrentFrameBuffer, nullptr);
     // The stand-in texture keeps one packed depth-stencil renderbuffer.
     g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->depthRenderbuffer);
     ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
@@ -193,6 +292,60 @@ bool isTextureBoundAsRenderTarget(const Texture* texture) {
     for (int slot = 1; slot < 4; ++slot)
         if (entry.colour[slot] != 0 && uint32_t(entry.colour[slot]) == texture->texture) return true;
     return false;
+}
+
+void MakeDepthStorage(Texture* depth) {
+    if (depth == nullptr || (depth->flags & kTextureFlagDepthUnmade) == 0) return;
+    depth->flags &= ~uint32_t(kTextureFlagDepthUnmade);
+    if (depth->texture == uint32_t(-1)) return;
+    g_GL.glBindTexture(GL_TEXTURE_2D, depth->texture);
+    SpecifyDepthStorage(depth);
+    g_GL.glBindTexture(GL_TEXTURE_2D, 0);
+    SetLastTextureDirty();
+    ReportError("CreateTexture");
+    MakePendingClears(depth);
+}
+
+void AttachDepthBeforeDraw() {
+    const uint32_t* applied = g_States.m_AppliedRenderStates;
+    if (applied[eRS_ZEnable] == 0 && applied[eRS_StencilEnable] == 0) return;
+    if (SAttachedInName* a = AttachedInName(g_CurrentFrameBuffer)) AttachWhatIsAttachedInName(a);
+}
+
+uint32_t ClearDepthAttachedInName(uint32_t flags, float depth, uint32_t stencil, bool whole) {
+    constexpr uint32_t kDepthStencil = eClear_Depth | eClear_Stencil;
+    SAttachedInName* a = (flags & kDepthStencil) != 0 ? AttachedInName(g_CurrentFrameBuffer) : nullptr;
+    if (a == nullptr) return flags;
+    Texture* texture = a->depth;
+    if ((texture->flags & kTextureFlagDepthUnmade) == 0 || !whole || texture->width != g_CurrFBOWidth ||
+        texture->height != g_CurrFBOHeight) {
+        AttachWhatIsAttachedInName(a);
+        return flags;
+    }
+    if (flags & eClear_Depth) texture->pendingDepth = depth;
+    if (flags & eClear_Stencil) texture->pendingStencil = stencil;
+    texture->pendingClears |= uint8_t(flags & kDepthStencil);
+    return flags & ~kDepthStencil;
+}
+
+void ReattachCurrentDepth() {
+    if (SAttachedInName* a = AttachedInName(g_CurrentFrameBuffer)) {
+        if ((a->depth->flags & kTextureFlagDepthUnmade) != 0) {
+            AttachDepthTexture(0);
+        } else {
+            AttachWhatIsAttachedInName(a);
+        }
+        return;
+    }
+    AttachDepthTexture(GLuint(g_CurrentDepthTexture));
+}
+
+void ForgetDepthAttachedInName(const Texture* texture) {
+    if (s_inName.empty()) return;
+    std::erase_if(s_inName, [&](const SAttachedInName& a) {
+        return a.depth == texture || (texture->framebuffer != -1 && a.framebuffer == texture->framebuffer);
+    });
+    g_DepthsAttachedInName = int(s_inName.size());
 }
 
 namespace Graphics {

@@ -147,6 +147,9 @@ void ForgetOnStages(const Texture* texture) {
 
 void DeleteGLObjects(Texture* texture) {
     if (g_GL.glDeleteTextures == nullptr) return;
+    ForgetDepthAttachedInName(texture);
+    texture->flags &= ~uint32_t(kTextureFlagDepthUnmade);
+    texture->pendingClears = 0;
     if (texture->texture != kNone) {
         GLuint name = texture->texture;
         if (!texture->borrowed) g_GL.glDeleteTextures(1, &name);
@@ -552,16 +555,12 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
     if ((flags & kTextureFlagDepth) != 0) {
         texture->flags = kTextureFlagDepthBuffer;
         if (g_SupportPackedDepthStencil || g_SupportDepthTexture) {
+            // X5: the storage comes when first needed (MakeDepthStorage).
             GLuint name = 0;
             g_GL.glGenTextures(1, &name);
             texture->texture = name;
+            texture->flags |= kTextureFlagDepthUnmade;
             g_GL.glBindTexture(GL_TEXTURE_2D, name);
-            if (g_SupportPackedDepthStencil)
-                g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL,
-                                  GL_UNSIGNED_INT_24_8, nullptr);
-            else
-                g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, width, height, 0, GL_DEPTH_COMPONENT,
-                                  GL_UNSIGNED_INT, nullptr);
             g_GL.glBindTexture(GL_TEXTURE_2D, 0);
             SetLastTextureDirty();
         } else {
@@ -659,6 +658,8 @@ void SetTexture(int stage, Texture* texture, bool force) {
         // Someone else's GL texture: bound as it is.
     } else if (bound == g_pBlankTexture) {
         if (bound->texture == kNone) CreateGLTexture(bound, false, 0, nullptr, 0, 0);
+    } else if ((bound->flags & kTextureFlagDepthUnmade) != 0) {
+        MakeDepthStorage(bound);  // sampled: X5
     } else {
         CreateIfInvalid(bound, StageMipEnable(stage), nullptr, 0, 0);
     }

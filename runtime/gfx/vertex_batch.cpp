@@ -13,6 +13,7 @@
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/vertex_formats.h"
@@ -176,6 +177,7 @@ int VertexFormatSize(int vertexFormat) {
 // ---- Drawing -----------------------------------------------------------------------
 
 void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat, bool opaqueWhite) {
+    if (g_DepthsAttachedInName != 0) AttachDepthBeforeDraw();
     const GLenum mode = PrimMode(primType);
     GLSLShader* shader = StartShaderBlock(vertexFormat, opaqueWhite);
     if (shader == nullptr) return;

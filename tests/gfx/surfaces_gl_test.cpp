@@ -15,6 +15,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/core/bitmap.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/pixel_transfer.h"
@@ -34,7 +35,9 @@ namespace {
 using kvtest::ErrorOf;
 using kvtest::kBlack;
 using kvtest::kBlue;
+using kvtest::kGreen;
 using kvtest::kRed;
+using kvtest::kWhite;
 using kvtest::SImage;
 
 constexpr char kStackFull[] =
@@ -409,6 +412,160 @@ TEST_P(Surfaces, BufferAndVideoHooks) {
     EXPECT_FALSE(GR_Surface_Has_Depth(video));
     g_VideoSurfaces.free(video);
     EXPECT_FALSE(g_VideoSurfaces.exists(video));
+}
+
+// A surface's depth buffer gets its storage only when something needs it (a
+// depth- or stencil-tested draw, a clear of part of it, sampling it, reading
+// or writing its values), with the whole clears it had by then made on it.
+// Each case is run with the storage made when the surfaces are and with it
+// made when needed: the surfaces end with the same pixels and depths, and a
+// depth that nothing tested, sampled or read was never made.
+TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
+    constexpr int kSide = 16;
+    auto tested = [](uint32_t zfunc) {
+        g_States.SetRenderState(eRS_ZEnable, 1);
+        g_States.SetRenderState(eRS_ZFunc, zfunc);
+    };
+    auto stencilled = [](uint32_t func, uint32_t ref) {
+        g_States.SetRenderState(eRS_StencilEnable, 1);
+        g_States.SetRenderState(eRS_StencilFunc, func);
+        g_States.SetRenderState(eRS_StencilRef, ref);
+    };
+    auto untested = [] {
+        g_States.SetRenderState(eRS_ZEnable, 0);
+        g_States.SetRenderState(eRS_ZFunc, 4);
+        g_States.SetRenderState(eRS_StencilEnable, 0);
+        g_States.SetRenderState(eRS_StencilFunc, 8);
+        g_States.SetRenderState(eRS_StencilRef, 0);
+    };
+    auto depthOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture_Depth(s)); };
+    auto colourOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture(s)); };
+    auto set = [](int s, int depth = -1) { ASSERT_TRUE(VXKVL_surface_set_target(s, depth)); };
+    auto reset = [] { ASSERT_TRUE(VXKVL_surface_reset_target()); };
+    struct SCase {
+        const char* name;
+        std::function<void(int a, int b)> run;
+        bool madeA, madeB;  // when needed: whose depth was made
+    };
+    const SCase cases[] = {
+        {"whole clears and untested draws", [&](int a, int) {
+             set(a);
+             GR_Draw_Clear_Ext(true, kBlue, true, 0.5f, true, 7);
+             Quad(0, 0, 8, 16, kRed, nullptr, 100);
+             reset();
+         }, false, false},
+        {"depth-tested draws after a whole clear", [&](int a, int) {
+             set(a);
+             GR_Draw_Clear_Ext(true, kBlack, true, 0.5f, true, 0);
+             tested(2);
+             Quad(0, 0, 8, 16, kRed, nullptr, 100);
+             Quad(0, 0, 16, 16, kGreen, nullptr, 200);
+             untested();
+             reset();
+         }, true, false},
+        {"a clear of part", [&](int a, int) {
+             set(a);
+             GR_D3D_Set_View_Port(0, 0, 8, kSide);
+             GR_Draw_Clear_Depth(-1);
+             GR_D3D_Set_View_Port(0, 0, kSide, kSide);
+             tested(2);
+             Quad(0, 0, 16, 16, kRed, nullptr, 100);
+             untested();
+             reset();
+         }, true, false},
+        {"stencil-tested draws after a stencil clear", [&](int a, int) {
+             set(a);
+             GR_Draw_Clear_Stencil(3);
+             stencilled(3, 3);  // equal
+             Quad(0, 0, 8, 16, kRed);
+             stencilled(3, 2);
+             Quad(0, 0, 16, 16, kGreen);
+             untested();
+             reset();
+         }, true, false},
+        {"a depth cleared through another surface", [&](int a, int b) {
+             set(b, a);
+             GR_Draw_Clear_Ext(true, kBlue, true, -0.5f, false, 0);
+             reset();
+             set(a);
+             tested(2);
+             Quad(0, 0, 16, 8, kRed, nullptr, 100);
+             untested();
+             reset();
+         }, true, false},
+        {"a depth sampled", [&](int a, int b) {
+             set(a);
+             GR_Draw_Clear_Ext(false, 0, true, 0.0f, false, 0);
+             reset();
+             set(b);
+             Quad(0, 0, 16, 16, kWhite, depthOf(a));
+             reset();
+         }, true, false},
+        {"copied into with the depth test on", [&](int a, int b) {
+             set(b);
+             GR_Draw_Clear_Ext(true, kBlue, true, -1.0f, false, 0);
+             reset();
+             set(a);
+             Fill(kRed);
+             reset();
+             tested(2);
+             Graphics::SurfaceCopy(colourOf(b), 0, 0, colourOf(a), 0, 0, 8, 8);
+             untested();
+         }, false, true},
+        {"values written, then tested", [&](int a, int) {
+             set(a);
+             reset();
+             std::vector<float> values(kSide * kSide);
+             for (size_t i = 0; i < values.size(); ++i) values[i] = float(int(i % 7) - 3) / 3.0f;
+             ASSERT_TRUE(Graphics::Surface_SetDepth(values.data(), depthOf(a)));
+             set(a);
+             tested(2);
+             Quad(0, 0, 16, 16, kRed, nullptr, 0);
+             untested();
+             reset();
+         }, true, false},
+    };
+    struct SEnd {
+        std::vector<uint8_t> pixels[2];
+        std::vector<float> depths[2];
+    };
+    auto run = [&](const SCase& c, bool atOnce) {
+        SEnd end;
+        const int a = GR_Surface_Create(kSide, kSide, -1, 6), b = GR_Surface_Create(kSide, kSide, -1, 6);
+        g_createsurfacedepthbuffers = false;
+        const int reader = GR_Surface_Create(kSide, kSide, -1, 6);
+        g_createsurfacedepthbuffers = true;
+        if (atOnce)
+            for (int s : {a, b}) MakeDepthStorage(depthOf(s));
+        c.run(a, b);
+        Graphics::Flush();
+        if (!atOnce) {
+            EXPECT_EQ((depthOf(a)->flags & kTextureFlagDepthUnmade) == 0, c.madeA) << "a";
+            EXPECT_EQ((depthOf(b)->flags & kTextureFlagDepthUnmade) == 0, c.madeB) << "b";
+        }
+        set(reader);
+        for (int i = 0; i < 2; ++i) {
+            const int s = i == 0 ? a : b;
+            uint8_t* pixels = Graphics::Surface_GrabRect(colourOf(s), 0, 0, kSide, kSide);
+            float* depths = Graphics::Surface_GrabDepth(depthOf(s));
+            if (pixels != nullptr) end.pixels[i].assign(pixels, pixels + kSide * kSide * 4);
+            if (depths != nullptr) end.depths[i].assign(depths, depths + kSide * kSide);
+            KV_FREE(pixels);
+            KV_FREE(depths);
+        }
+        reset();
+        GR_Surface_FreeAll();
+        return end;
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SEnd atOnce = run(c, true), whenNeeded = run(c, false);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(atOnce.pixels[i].size(), size_t(kSide * kSide * 4)) << i;
+            EXPECT_TRUE(atOnce.pixels[i] == whenNeeded.pixels[i]) << "pixels of " << "ab"[i];
+            EXPECT_EQ(atOnce.depths[i], whenNeeded.depths[i]) << "depths of " << "ab"[i];
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Surfaces,

@@ -56,18 +56,17 @@ RValueBucket::~RValueBucket() {
 }
 
 void RValueBucket::AddPage() {
-    uint8_t* page = static_cast<uint8_t*>(KV_ALLOC(kPageBytes));
-    std::memset(page + kPageHeader, 0x78, kPageBytes - kPageHeader);
+    uint8_t* page = static_cast<uint8_t*>(KV_ALLOC_NOCLEAR(kPageBytes));
     *reinterpret_cast<uint8_t**>(page) = m_pPages;
     *reinterpret_cast<RValueBucket**>(page + 8) = this;
     m_pPages = page;
     ++m_numPages;
-    // Push first to last, so the page's last cell is handed out first.
-    uint8_t* cell = FirstCell(page);
-    for (int i = 0; i < kCellsPerPage; ++i, cell += kElementSize) {
-        *reinterpret_cast<void**>(cell) = m_pFreeList;
-        m_pFreeList = cell;
-    }
+    // The cells are carved as they are handed out, last first, each filled
+    // then: a page costs resident memory only for the cells it gave.
+    uint8_t* first = FirstCell(page);
+    std::memset(page + kPageHeader, 0x78, size_t(first - page) - kPageHeader);
+    m_carveNext = first + size_t(kCellsPerPage - 1) * kElementSize;
+    m_carveLeft = kCellsPerPage;
     m_numFree += kCellsPerPage;
 }
 
@@ -82,9 +81,17 @@ bool RValueBucket::Owns(const void* p) const {
 
 void* RValueBucket::Alloc() {
     SLockHolder lock(m_lock);
-    if (m_pFreeList == nullptr) AddPage();
+    if (m_pFreeList == nullptr && m_carveLeft == 0) AddPage();
+    // Cells given back first, then the newest page's cells not yet carved.
     void* cell = m_pFreeList;
-    m_pFreeList = *static_cast<void**>(cell);
+    if (cell != nullptr) {
+        m_pFreeList = *static_cast<void**>(cell);
+    } else {
+        cell = m_carveNext;
+        std::memset(cell, 0x78, kElementSize);
+        m_carveNext -= kElementSize;
+        --m_carveLeft;
+    }
     --m_numFree;
     ++m_numUsed;
     return cell;

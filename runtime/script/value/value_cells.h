@@ -28,7 +28,8 @@ public:
     RValueBucket(const RValueBucket&) = delete;
     RValueBucket& operator=(const RValueBucket&) = delete;
 
-    // A cell (filled with 0x78 when its page was new); a new page when none is free.
+    // A cell (filled with 0x78 when first handed out): one given back, else
+    // the newest page's next, from its last down; a new page when none is free.
     void* Alloc();
     // Takes the cell back when it lies inside one of this bucket's pages.
     bool Free(void* cell);
@@ -46,9 +47,11 @@ private:
 
     SLock m_lock;
     uint8_t* m_pPages = nullptr;  // newest page
-    void* m_pFreeList = nullptr;
-    int32_t m_numUsed = 0;  // cells handed out
-    int32_t m_numFree = 0;
+    void* m_pFreeList = nullptr;    // cells given back
+    uint8_t* m_carveNext = nullptr;  // the newest page's next cell not yet handed out
+    int32_t m_carveLeft = 0;         // cells left at and below m_carveNext
+    int32_t m_numUsed = 0;           // cells handed out
+    int32_t m_numFree = 0;  // given back + not yet carved
     int32_t m_numPages = 0;
 };
 

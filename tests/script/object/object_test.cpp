@@ -720,6 +720,37 @@ TEST(ValueCells, Bucket_PagesAndOwnership) {
     bucket.Check();
 }
 
+// A page's cells are handed out from its last down, each filled when first
+// given: cells given back come first, the rest of the page after them, and a
+// new page only once both are used up.
+TEST(ValueCells, Bucket_GivenBackCellsBeforeThePagesUntouchedOnes) {
+    RValueBucket bucket;
+    auto* top = static_cast<uint8_t*>(bucket.Alloc());
+    auto* next = static_cast<uint8_t*>(bucket.Alloc());
+    auto* third = static_cast<uint8_t*>(bucket.Alloc());
+    EXPECT_EQ(next, top - 16);
+    EXPECT_EQ(third, top - 32);
+    ASSERT_TRUE(bucket.Free(next));
+    ASSERT_TRUE(bucket.Free(top));
+    EXPECT_EQ(bucket.Alloc(), top);
+    EXPECT_EQ(bucket.Alloc(), next);
+    auto* fourth = static_cast<uint8_t*>(bucket.Alloc());
+    EXPECT_EQ(fourth, top - 48);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(fourth[i], 0x78) << i;
+    EXPECT_EQ(bucket.NumFree(), RValueBucket::kCellsPerPage - 4);
+    bucket.Check();
+
+    std::vector<uint8_t*> cells;
+    for (int i = 4; i < RValueBucket::kCellsPerPage; ++i) cells.push_back(static_cast<uint8_t*>(bucket.Alloc()));
+    EXPECT_EQ(cells.back(), top - size_t(RValueBucket::kCellsPerPage - 1) * 16);  // the page's first cell
+    EXPECT_EQ(bucket.NumPages(), 1);
+    EXPECT_EQ(bucket.NumFree(), 0);
+    ASSERT_TRUE(bucket.Free(third));
+    EXPECT_EQ(bucket.Alloc(), third);
+    bucket.Alloc();
+    EXPECT_EQ(bucket.NumPages(), 2);
+}
+
 TEST(ValueCellsDeathTest, Check_StopsOnForeignCell) {
     EXPECT_DEATH(
         {
