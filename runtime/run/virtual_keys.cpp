@@ -117,6 +117,8 @@ void ProcessVirtualKeys() {
         }
         pointer.state = 0;
     }
+    // Keys neither down now nor at the last processing change nothing.
+    if ((pressed | g_LastVirtualKeys) == 0) return;
     const uint32_t changed = pressed ^ g_LastVirtualKeys;
     for (int i = 0; i < g_NumSoftwareKeys; ++i) {
         const SVirtualKeyDef& k = g_pVirtualKeys[i];
