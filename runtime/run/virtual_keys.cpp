@@ -130,10 +130,12 @@ void ProcessVirtualKeys() {
 }
 
 void IO_Render() {
+    // Without a way to draw, the table is not read at all.
+    if (!g_VirtualKeyServices.drawTriangles) return;
     int visible = 0;
     for (int i = 0; i < g_NumSoftwareKeys; ++i)
         if (g_pVirtualKeys[i].flags & VK_VISIBLE) ++visible;
-    if (visible == 0 || !g_VirtualKeyServices.drawTriangles) return;
+    if (visible == 0) return;
 
     const VirtualKeyServices& s = g_VirtualKeyServices;
     int guiW = -1, guiH = -1, devW = 0, devH = 0, offX = 0, offY = 0;
