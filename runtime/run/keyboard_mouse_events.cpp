@@ -1,6 +1,8 @@
 #include "runtime/run/keyboard_mouse_events.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -100,6 +102,19 @@ bool UnderMouse(CInstance* inst) {
     return inst->Collision_Point(x, y, true);
 }
 
+// Keys from 8 up raise events of their own (below, only the any-key ones);
+// the walk tests their tables a word of keys at a time.
+constexpr int kFirstOwnKey = 8, kKeyGroup = 8;
+
+// Whether keys group..group + 7 are neither down, pressed nor released.
+inline bool GroupIsQuiet(int group) {
+    uint64_t down, pressed, released;
+    std::memcpy(&down, g_IO_KeyDown + group, sizeof down);
+    std::memcpy(&pressed, g_IO_KeyPressed + group, sizeof pressed);
+    std::memcpy(&released, g_IO_KeyReleased + group, sizeof released);
+    return (down | pressed | released) == 0;
+}
+
 void TakeMousePositions() {
     s_windowX = g_MousePosX[0];
     s_windowY = g_MousePosY[0];
@@ -135,19 +150,26 @@ void HandleKeyboard() {
     int pressedAny = g_IO_AnySpecialKeysPressed;
     int releasedAny = g_IO_AnySpecialKeysReleased;
     int heldAny = g_IO_AnySpecialKeysDown ? 1 : pressedAny;
-    for (int key = 8; key < IO_KEYS; ++key) {
-        const uint8_t pressed = g_IO_KeyPressed[key];
-        if (g_IO_KeyDown[key] || pressed == 1) {
-            HandleKey(key);
-            heldAny = 1;
-        }
-        if (pressed & 1) {
-            HandleKeyPress(key);
-            pressedAny = 1;
-        }
-        if (g_IO_KeyReleased[key] == 1) {
-            HandleKeyRelease(key);
-            releasedAny = 1;
+    // Eight keys at a time: a group whose three tables hold only zeros
+    // raises nothing. A group is read when the walk reaches it, so what an
+    // earlier key's handler changes further on is seen as before.
+    static_assert(kFirstOwnKey % kKeyGroup == 0 && IO_KEYS % kKeyGroup == 0);
+    for (int group = kFirstOwnKey; group < IO_KEYS; group += kKeyGroup) {
+        if (GroupIsQuiet(group)) continue;
+        for (int key = group; key < group + kKeyGroup; ++key) {
+            const uint8_t pressed = g_IO_KeyPressed[key];
+            if (g_IO_KeyDown[key] || pressed == 1) {
+                HandleKey(key);
+                heldAny = 1;
+            }
+            if (pressed & 1) {
+                HandleKeyPress(key);
+                pressedAny = 1;
+            }
+            if (g_IO_KeyReleased[key] == 1) {
+                HandleKeyRelease(key);
+                releasedAny = 1;
+            }
         }
     }
     HandleKey(heldAny ? 1 : 0);

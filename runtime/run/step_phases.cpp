@@ -41,8 +41,12 @@ template <class Visit>
 inline void DispatchPass(int type, int subtype, Visit visit) {
     const int key = type * 256 + subtype;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
+    // The count first: most events have no handler, and their lists need
+    // not be read.
+    const int listed = gamedata::obj_numb_event[key];
+    if (listed <= 0) return;
     const std::vector<int>& objects = gamedata::obj_has_event[key];
-    const size_t count = std::min(size_t(std::max(gamedata::obj_numb_event[key], 0)), objects.size());
+    const size_t count = std::min(size_t(listed), objects.size());
     for (size_t k = 0; k < count; ++k) {
         const int objectIndex = objects[k];
         if (CObjectKV* object = gamedata::Object_Data(objectIndex)) visit(objectIndex, object->m_Instances, pass);

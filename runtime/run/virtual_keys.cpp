@@ -117,6 +117,8 @@ void ProcessVirtualKeys() {
         }
         pointer.state = 0;
     }
+    // Keys neither down now nor at the last processing change nothing.
+    if ((pressed | g_LastVirtualKeys) == 0) return;
     const uint32_t changed = pressed ^ g_LastVirtualKeys;
     for (int i = 0; i < g_NumSoftwareKeys; ++i) {
         const SVirtualKeyDef& k = g_pVirtualKeys[i];
@@ -128,10 +130,12 @@ void ProcessVirtualKeys() {
 }
 
 void IO_Render() {
+    // Without a way to draw, the table is not read at all.
+    if (!g_VirtualKeyServices.drawTriangles) return;
     int visible = 0;
     for (int i = 0; i < g_NumSoftwareKeys; ++i)
         if (g_pVirtualKeys[i].flags & VK_VISIBLE) ++visible;
-    if (visible == 0 || !g_VirtualKeyServices.drawTriangles) return;
+    if (visible == 0) return;
 
     const VirtualKeyServices& s = g_VirtualKeyServices;
     int guiW = -1, guiH = -1, devW = 0, devH = 0, offX = 0, offY = 0;

@@ -234,6 +234,65 @@ TEST_F(Phases, APassSkipsInstancesMadeDuringItAndThoseGone) {
     (void)deactivated;
 }
 
+// Keys at both ends of the walk's word-sized groups, each with all three
+// events (the any-key events have no handler here).
+class KeyTable : public InputEvents {
+protected:
+    void SetUp() override {
+        InputEvents::SetUp();
+        std::vector<std::pair<std::string, int>> events;
+        for (const char* kind : {"Keyboard", "KeyPress", "KeyRelease"})
+            for (int key : {8, 15, 16, 23, 24, 128}) events.push_back({kind, key});
+        LoadObjects({{"keys", events}});
+        Place(0, 0, 0, 1, 1);
+    }
+    // The walk's (event type, key) pairs.
+    static std::vector<std::pair<int, int>> Events() {
+        std::vector<std::pair<int, int>> out;
+        for (const Entry& e : g_log) out.push_back({e.type, e.subtype});
+        return out;
+    }
+};
+
+TEST_F(KeyTable, EveryKeyOfTheTablesRaisesItsEventsInKeyOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint8_t*, int>> set;  // table, key: set to 1
+        std::vector<std::pair<int, int>> events;    // (type, key)
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, {}},
+        {"first key held", {{g_IO_KeyDown, 8}}, {{5, 8}}},
+        {"last of a group pressed", {{g_IO_KeyPressed, 15}}, {{5, 15}, {9, 15}}},
+        {"first of the next released", {{g_IO_KeyReleased, 16}}, {{10, 16}}},
+        {"held and pressed", {{g_IO_KeyDown, 128}, {g_IO_KeyPressed, 128}}, {{5, 128}, {9, 128}}},
+        {"scattered",
+         {{g_IO_KeyReleased, 128}, {g_IO_KeyDown, 23}, {g_IO_KeyReleased, 8}, {g_IO_KeyPressed, 24}},
+         {{10, 8}, {5, 23}, {5, 24}, {9, 24}, {10, 128}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IO_Key_Clear_All();
+        g_log.clear();
+        for (auto [table, key] : c.set) table[key] = 1;
+        HandleKeyboard();
+        EXPECT_EQ(Events(), c.events);
+    }
+}
+
+TEST_F(KeyTable, AHandlerChangingLaterKeysIsSeenEarlierKeysAreNot) {
+    // Key 8's handler presses 15 (its own group) and 24 (a later, quiet
+    // group); 24's press releases 16, which the walk has passed.
+    inputtest::g_onEvent = [](CInstance*) {
+        const int key = gamedata::Current_Event_Number;
+        if (gamedata::Current_Event_Type == 5 && key == 8) g_IO_KeyPressed[15] = g_IO_KeyPressed[24] = 1;
+        if (gamedata::Current_Event_Type == 9 && key == 24) g_IO_KeyReleased[16] = 1;
+    };
+    g_IO_KeyDown[8] = 1;
+    HandleKeyboard();
+    EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{5, 8}, {5, 15}, {9, 15}, {5, 24}, {9, 24}}));
+}
+
 }  // namespace
 
 namespace {

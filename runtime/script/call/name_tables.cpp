@@ -31,12 +31,19 @@ char* CopyName(const char* name) {
     return copy;
 }
 
+// Counts the changes of the name-to-slot map (a name mapped, the map made or
+// dropped), so that a look-up that found nothing need not be repeated while
+// it stays the same.
+uint64_t s_localNameChanges = 0;
+
 // Name-to-slot map: every name with a slot of 100000 and up. Keys are
 // compared by text (hash and name). The key texts belong to
 // g_VarNamesInstance or, for names entered by the loader, to m_ownNames.
 class NameSlotMap {
 public:
+    NameSlotMap() { ++s_localNameChanges; }
     ~NameSlotMap() {
+        ++s_localNameChanges;
         for (char* name : m_ownNames) KV_FREE(name);
     }
     // -1 when the name has no slot.
@@ -45,9 +52,13 @@ public:
         return name && m_map.Find(name, slot) ? slot : -1;
     }
     // Maps a name whose text lives as long as the tables.
-    void Insert(const char* name, int slot) { m_map.Insert(name, slot); }
+    void Insert(const char* name, int slot) {
+        ++s_localNameChanges;
+        m_map.Insert(name, slot);
+    }
     // Maps a copy of the name (an existing name keeps its text).
     void InsertCopy(const char* name, int slot) {
+        ++s_localNameChanges;
         if (int* existing = m_map.Find(name)) {
             *existing = slot;
             return;
@@ -205,6 +216,8 @@ int Code_Variable_FindAlloc_Slot_From_Name(const void*, const char* name) {
 }
 
 int Code_Variable_Find_Slot_From_Local_Name(const char* name) { return Lookup().Find(name); }
+
+uint64_t Code_Variable_LocalNameChanges() { return s_localNameChanges; }
 
 int Code_Variable_Find_Slot_From_Global_Name(const char* name) {
     for (int i = 0; i < g_VarNamesGlobal.count; ++i) {

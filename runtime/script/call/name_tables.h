@@ -68,6 +68,10 @@ int Code_Variable_Find_Slot_From_Name(const void* object, const char* name);
 int Code_Variable_FindAlloc_Slot_From_Name(const void* object, const char* name);
 // The name's slot, or -1 (no built-in fallback, no allocation).
 int Code_Variable_Find_Slot_From_Local_Name(const char* name);
+// A count that moves whenever a name gets a slot or the name map is made
+// anew: a -1 from Code_Variable_Find_Slot_From_Local_Name holds while the
+// count is the same.
+uint64_t Code_Variable_LocalNameChanges();
 // The name's index in g_VarNamesGlobal, or -1.
 int Code_Variable_Find_Slot_From_Global_Name(const char* name);
 

@@ -115,6 +115,9 @@ void GC_RestoreDefaults() { RestorableSettings() = s_startupSettings; }
 
 namespace {
 
+// The name map's change count when "@@Dispose@@" was last looked for in vain.
+uint64_t s_disposeMissedAt = ~uint64_t(0);
+
 inline uint32_t Epoch() { return VXObjectBase::ms_currentCounter; }
 
 // A budgeted step mostly marks young objects scattered over the heap, and
@@ -1103,8 +1106,12 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     int64_t now = phase;
 
     // 10. Dispose methods (C4).
-    if (g_disposeSlotID < 0 && Code_Variable_TablesReady())
+    // A name found missing is looked for again only once the names changed.
+    if (g_disposeSlotID < 0 && Code_Variable_TablesReady() &&
+        Code_Variable_LocalNameChanges() != s_disposeMissedAt) {
         g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
+        if (g_disposeSlotID < 0) s_disposeMissedAt = Code_Variable_LocalNameChanges();
+    }
     if (g_disposeSlotID >= 0) {
         bool anyCalled = false;
         // Objects made by a dispose method carry no mark bit: the epoch

@@ -605,6 +605,23 @@ TEST_F(GC, Dispose_ResurrectedObjectSurvivesAndIsDisposedAgainLater) {
     EXPECT_FALSE(IsLive(obj));
 }
 
+TEST_F(GC, Dispose_AMethodNamedAfterCollectionsThatFoundNoneIsCalled) {
+    // A fresh name map without the method's name: the steps look for it in
+    // vain, then a struct's method gives it a slot.
+    Code_Variable_Init(0, 0, 0);
+    g_disposeSlotID = -1;
+    g_disposeCalls = 0;
+    g_disposeResurrects = false;
+    for (int i = 0; i < 3; ++i) DoGenerationalGC(0);
+    ASSERT_LT(g_disposeSlotID, 0);
+    VXObjectBase* obj = StructWithDispose();
+    DoGenerationalGC(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_disposeSlotID, Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@"));
+    DoGenerationalGC(0);
+    EXPECT_FALSE(IsLive(obj));
+}
+
 // ---------------------------------------------------------------------------
 // Forced collections, promotion, policy
 // ---------------------------------------------------------------------------
