@@ -139,9 +139,14 @@ void RenderStateManager::RestoreStates(bool apply) {
         --m_StackTop;
     }
     const StackEntry& entry = m_Stack[m_StackTop];
-    for (uint32_t i = 0; i < eRS_MAX; ++i) SetRenderState(i, entry.renderStates[i]);
-    for (int k = 0; k < kSamplerStateCount; ++k)
-        SetSamplerState(k / eSamp_MAX, uint32_t(k % eSamp_MAX), entry.samplerStates[k]);
+    // Only the states that differ need their setter (an equal one is left
+    // as it is); the samplers seldom change between a save and its restore.
+    for (uint32_t i = 0; i < eRS_MAX; ++i)
+        if (entry.renderStates[i] != m_RenderStates[i]) SetRenderState(i, entry.renderStates[i]);
+    if (std::memcmp(entry.samplerStates, m_SamplerStates, sizeof m_SamplerStates) != 0)
+        for (int k = 0; k < kSamplerStateCount; ++k)
+            if (entry.samplerStates[k] != m_SamplerStates[k])
+                SetSamplerState(k / eSamp_MAX, uint32_t(k % eSamp_MAX), entry.samplerStates[k]);
     if (!apply) return;
     Graphics::Flush();
     for (int stage = 0; stage < kMaxTextureStages; ++stage) Graphics::SetTexture(stage, entry.textures[stage]);
