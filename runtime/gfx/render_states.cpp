@@ -179,10 +179,16 @@ void RenderStateManager::Flush() {
         m_RenderDirty = 0;
     }
     if ((m_SamplerDirty[0] | m_SamplerDirty[1]) != 0) {
-        for (int k = 0; k < kSamplerStateCount; ++k) {
-            if ((m_SamplerDirty[k / 64] >> (k % 64) & 1) == 0) continue;
-            Graphics::SetSamplerState(k / eSamp_MAX, uint32_t(k % eSamp_MAX), m_SamplerStates[k]);
-            m_AppliedSamplerStates[k] = m_SamplerStates[k];
+        // A stage's texture is refreshed once, after all its states.
+        for (int stage = 0; stage < kMaxTextureStages; ++stage) {
+            bool any = false;
+            for (int k = stage * eSamp_MAX; k < (stage + 1) * eSamp_MAX; ++k) {
+                if ((m_SamplerDirty[k / 64] >> (k % 64) & 1) == 0) continue;
+                Graphics::StoreSamplerState(stage, uint32_t(k % eSamp_MAX), m_SamplerStates[k]);
+                m_AppliedSamplerStates[k] = m_SamplerStates[k];
+                any = true;
+            }
+            if (any) Graphics::RefreshSamplerStage(stage);
         }
         m_SamplerDirty[0] = m_SamplerDirty[1] = 0;
     }
