@@ -171,8 +171,9 @@ uint32_t RenderStateManager::PeekPrevSamplerState(int stage, uint32_t state) con
 
 void RenderStateManager::Flush() {
     if (m_RenderDirty != 0) {
-        for (uint32_t i = 0; i < eRS_MAX; ++i) {
-            if ((m_RenderDirty >> i & 1) == 0) continue;
+        // The dirty bits in index order (those past the last state mean nothing).
+        for (uint64_t bits = m_RenderDirty & ((uint64_t(1) << eRS_MAX) - 1); bits != 0; bits &= bits - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(bits));
             Graphics::SetRenderState(i, m_RenderStates[i]);
             m_AppliedRenderStates[i] = m_RenderStates[i];
         }
