@@ -179,7 +179,15 @@ void CCamera::StoreMatrices() {
     Update2D();
 }
 
+// Whether `m` is bit for bit `current` and the derived matrices in `exact`
+// are what the setters computed from it: setting it again changes nothing.
+bool CCamera::SameAsDerived(const vxMatrix& m, const vxMatrix& current, uint8_t exact) const {
+    return (m_derivedExact & (exact | kViewProjExact)) == (exact | kViewProjExact) &&
+           std::memcmp(m.m, current.m, sizeof m.m) == 0;
+}
+
 void CCamera::SetViewMat(const vxMatrix& m) {
+    if (SameAsDerived(m, m_viewMat, kInvViewExact)) return Update2D();
     m_viewMat = m;
     m_invViewMat = Inverse(m);
     m_derivedExact |= kInvViewExact;
@@ -187,6 +195,7 @@ void CCamera::SetViewMat(const vxMatrix& m) {
 }
 
 void CCamera::SetProjMat(const vxMatrix& m) {
+    if (SameAsDerived(m, m_projMat, kInvProjExact)) return Update2D();
     m_projMat = m;
     m_invProjMat = Inverse(m);
     m_derivedExact |= kInvProjExact;

@@ -159,6 +159,7 @@ private:
     friend class CCameraManager;
     void StoreScript(RValue& cell, const RValue& value, const char* name);
     void StoreMatrices();
+    bool SameAsDerived(const vxMatrix& m, const vxMatrix& current, uint8_t exact) const;
 
     // Which derived matrices are exactly what the setters compute from the
     // view and projection now (inverse view, inverse projection, the product

@@ -251,6 +251,16 @@ void SetRenderStateEx(uint32_t state, uint32_t value) { SetRenderState(state, va
 
 void SetSamplerState(int stage, uint32_t state, uint32_t value) {
     if (stage < 0 || stage >= kMaxTextureStages) return;
+    StoreSamplerState(stage, state, value);
+    RefreshStage(stage);
+}
+
+void RefreshSamplerStage(int stage) {
+    if (stage >= 0 && stage < kMaxTextureStages) RefreshStage(stage);
+}
+
+void StoreSamplerState(int stage, uint32_t state, uint32_t value) {
+    if (stage < 0 || stage >= kMaxTextureStages) return;
     SSamplerValues& s = g_SamplerValues;
     switch (state) {
         case eSamp_MagFilter: s.magFilter[stage] = int(value); break;
@@ -265,7 +275,6 @@ void SetSamplerState(int stage, uint32_t state, uint32_t value) {
         default: break;  // mipenable: read from the state manager at binding
     }
     ++s.settingsCounter;
-    RefreshStage(stage);
 }
 
 void SetSamplerStateEx(int, uint32_t, uint32_t) {}

@@ -42,6 +42,18 @@ std::unordered_map<int32_t, RSurface>& Table() {
     return table;
 }
 
+// The record last found (a frame asks for the same few surfaces many
+// times); forgotten whenever a record leaves the table.
+struct SLastFound {
+    int32_t id = 0;
+    RSurface* record = nullptr;
+} s_lastFound;
+
+void EraseRecord(int32_t id) {
+    s_lastFound = {};
+    Table().erase(id);
+}
+
 constexpr float kDegToRad = 0.017453292f;
 constexpr int kFormatRGBA8 = 6;
 constexpr int kFormatDepth = 8;
@@ -102,7 +114,7 @@ int CreateSurface(int w, int h, int reuseId, int format, bool special) {
     }
     if (!ok) {
         if (colour >= 0) GR_Texture_Free(colour);
-        Table().erase(id);
+        EraseRecord(id);
         if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
         return -1;
     }
@@ -192,8 +204,11 @@ uint8_t* GrabInside(Texture* texture, int x, int y, int w, int h) {
 // ---- table and queries ----
 
 RSurface* GR_Surface_Get(int id) {
+    if (s_lastFound.record != nullptr && s_lastFound.id == id) return s_lastFound.record;
     auto it = Table().find(id);
-    return it != Table().end() ? &it->second : nullptr;
+    if (it == Table().end()) return nullptr;
+    s_lastFound = {id, &it->second};
+    return &it->second;
 }
 
 bool GR_Surface_Exists(int id) { return GR_Surface_Get(id) != nullptr; }
@@ -259,7 +274,7 @@ void GR_Surface_Free(int id, bool force) {
     if (!force && IsApplicationSurface(id)) return;
     Graphics::Flush();
     ReleaseSurfaceTextures(id);
-    Table().erase(id);
+    EraseRecord(id);
 }
 
 bool GR_Texture_Free_Only(int id) {
@@ -278,6 +293,7 @@ void GR_Surface_FreeAll() {
     ids.reserve(Table().size());
     for (const auto& [id, s] : Table()) ids.push_back(id);
     for (int32_t id : ids) ReleaseSurfaceTextures(id);
+    s_lastFound = {};
     Table().clear();
     g_GuiSpace.applicationSurface = kNoApplicationSurface;
 }

@@ -340,6 +340,37 @@ std::unique_ptr<IBuffer> Section(int32_t capacity, const std::vector<std::pair<i
     return buffer;
 }
 
+// A camera read from the saved record of a 320 x 240 2D view, with the 16
+// floats of one of its matrices from `first` on (0 projection, 16 view, 32
+// product, 48 inverse projection, 64 inverse view, 80 inverse product) all 7.
+CCamera* LoadedWithSevens(int first) {
+    CCamera* built = g_CM.CreateCamera();
+    built->SetViewWidth(320);
+    built->SetViewHeight(240);
+    built->Build2DView(160, 120);
+    std::unique_ptr<IBuffer> saved(NewBuffer());
+    built->Serialize(saved.get());
+    saved->Seek(eBuffer_Start, 0);
+    std::unique_ptr<IBuffer> edited(NewBuffer());
+    BufferTypedReader in(saved.get());
+    int32_t id = 0;
+    if (!in.S32(id)) return nullptr;
+    CCamera* loaded = g_CM.CreateCamera();
+    BufferPutS32(edited.get(), loaded->GetID());
+    for (int i = 0; i < 105; ++i) {
+        float f = 0;
+        if (!in.F32(f)) return nullptr;
+        BufferPutF32(edited.get(), i >= first && i < first + 16 ? 7.0f : f);
+    }
+    for (int i = 0; i < 6; ++i) {
+        int32_t v = 0;
+        if (!in.S32(v)) return nullptr;
+        BufferPutS32(edited.get(), v);
+    }
+    edited->Seek(eBuffer_Start, 0);
+    return loaded->DeSerialize(edited.get()) ? loaded : nullptr;
+}
+
 // A clone holds what the setters compute from the source's view and
 // projection: copied where the source's derived matrices are its own, and
 // computed afresh where a saved record brought in others.
@@ -370,33 +401,62 @@ TEST_F(Cameras, ClonesHoldTheMatricesTheSettersComputeFromTheSource) {
         expectRecomputed(cam, threeD ? "a 3D view" : "a rotated 2D view");
     }
     // A saved record whose inverse view is not the view's inverse.
-    CCamera* built = g_CM.CreateCamera();
-    built->SetViewWidth(320);
-    built->SetViewHeight(240);
-    built->Build2DView(160, 120);
-    std::unique_ptr<IBuffer> saved(NewBuffer());
-    built->Serialize(saved.get());
-    saved->Seek(eBuffer_Start, 0);
-    std::unique_ptr<IBuffer> edited(NewBuffer());
-    BufferTypedReader in(saved.get());
-    int32_t id = 0;
-    ASSERT_TRUE(in.S32(id));
-    CCamera* loaded = g_CM.CreateCamera();
-    BufferPutS32(edited.get(), loaded->GetID());
-    for (int i = 0; i < 105; ++i) {
-        float f = 0;
-        ASSERT_TRUE(in.F32(f));
-        BufferPutF32(edited.get(), i >= 64 && i < 80 ? 7.0f : f);  // the inverse view
-    }
-    for (int i = 0; i < 6; ++i) {
-        int32_t v = 0;
-        ASSERT_TRUE(in.S32(v));
-        BufferPutS32(edited.get(), v);
-    }
-    edited->Seek(eBuffer_Start, 0);
-    ASSERT_TRUE(loaded->DeSerialize(edited.get()));
+    CCamera* loaded = LoadedWithSevens(64);
+    ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->GetInvViewMat().m[0], 7.0f);
     expectRecomputed(loaded, "a loaded camera with another inverse");
+}
+
+// Setting a camera's own view or projection again leaves it holding exactly
+// what the setters compute from them, whether its derived matrices were its
+// own or came from a saved record (then they are computed afresh).
+TEST_F(Cameras, SettingTheMatricesItHoldsAgainLeavesWhatTheSettersCompute) {
+    auto same = [](const vxMatrix& a, const vxMatrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; };
+    struct Case {
+        const char* what;
+        CCamera* camera;
+    };
+    auto cases = [] {
+        CCamera* rotated = NewRotatedView();
+        rotated->Build2DView(260, 170);
+        CCamera* threeD = NewRotatedView();
+        threeD->Build3DView(260, 170);
+        CCamera* copied = g_CM.CreateCamera();  // CopyFrom leaves the 2D flag it had
+        copied->SetProjMat(threeD->GetProjMat());
+        copied->CopyFrom(rotated);
+        return std::vector<Case>{
+            {"a new camera", g_CM.CreateCamera()},
+            {"a rotated 2D view", rotated},
+            {"a 3D view", threeD},
+            {"a copy of a 2D view made over a 3D one", copied},
+            {"a loaded camera with another inverse view", LoadedWithSevens(64)},
+            {"a loaded camera with another inverse projection", LoadedWithSevens(48)},
+            {"a loaded camera with another product", LoadedWithSevens(32)},
+            {"a loaded camera with another inverse product", LoadedWithSevens(80)},
+        };
+    };
+    for (const char* setters : {"view", "projection", "view, projection", "projection, view"}) {
+        for (const Case& c : cases()) {
+            ASSERT_NE(c.camera, nullptr) << c.what;
+            CCamera* cam = c.camera;
+            const std::string order = setters;
+            if (order.starts_with("view")) cam->SetViewMat(cam->GetViewMat());
+            if (order.find("projection") != std::string::npos) cam->SetProjMat(cam->GetProjMat());
+            if (order == "projection, view") cam->SetViewMat(cam->GetViewMat());
+            CCamera* fresh = g_CM.CreateCamera();
+            fresh->SetViewMat(cam->GetViewMat());
+            fresh->SetProjMat(cam->GetProjMat());
+            const std::string what = std::string(c.what) + " after setting " + setters;
+            EXPECT_TRUE(same(cam->GetViewProjMat(), fresh->GetViewProjMat())) << what;
+            EXPECT_TRUE(same(cam->GetInvViewProjMat(), fresh->GetInvViewProjMat())) << what;
+            if (order.find("view") != std::string::npos)
+                EXPECT_TRUE(same(cam->GetInvViewMat(), fresh->GetInvViewMat())) << what;
+            if (order.find("projection") != std::string::npos)
+                EXPECT_TRUE(same(cam->GetInvProjMat(), fresh->GetInvProjMat())) << what;
+            EXPECT_EQ(cam->Is2D(), fresh->Is2D()) << what;
+        }
+        g_CM.Clean();
+    }
 }
 
 TEST_F(Cameras, ADamagedSectionFailsAndLeavesTheCamerasAsTheyWere) {

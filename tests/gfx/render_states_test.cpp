@@ -108,10 +108,14 @@ TEST_F(RenderStates, ThirtyOneLevelsThenTheStackIsFull) {
 TEST_F(RenderStates, RestoredValuesFollowTheAppliedOnes) {
     m_states->SaveStates();
     m_states->SetRenderState(eRS_ZFunc, 2);
-    m_states->Flush();  // applied: 2
+    m_states->SetSamplerState(7, eSamp_AddressV, 0);
+    m_states->Flush();  // applied: 2 and 0
     m_states->RestoreStates(false);
     EXPECT_EQ(m_states->GetRenderState(eRS_ZFunc), 4u);
     EXPECT_EQ(m_states->m_RenderDirty, uint64_t(1) << eRS_ZFunc) << "restored value differs from the applied one";
+    EXPECT_EQ(m_states->GetSamplerState(7, eSamp_AddressV), 1u);
+    EXPECT_EQ(m_states->m_SamplerDirty[0], 0u);
+    EXPECT_EQ(m_states->m_SamplerDirty[1], uint64_t(1) << (7 * eSamp_MAX + eSamp_AddressV - 64));
 }
 
 TEST_F(RenderStates, PeeksReadTheLatestSavedSet) {

@@ -358,6 +358,30 @@ TEST_P(Surfaces, ResetRestoresTheViewThatWasCurrent) {
 
 // Freeing a surface's textures leaves no index behind that a later surface's
 // textures could take.
+// Each way a record leaves the table, right after a look-up found it: the
+// surface is gone at once, and stays gone after others are made and found.
+TEST_P(Surfaces, ASurfaceIsGoneForLookUpsOnceItsRecordLeaves) {
+    const char* ways[] = {"freed", "all freed", "a failed resize"};
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(ways[way]);
+        const int id = GR_Surface_Create(8, 8, -1, 6);
+        ASSERT_GE(id, 0);
+        ASSERT_EQ(GR_Surface_Get_Width(id), 8);
+        if (way == 0)
+            GR_Surface_Free(id, true);
+        else if (way == 1)
+            GR_Surface_FreeAll();
+        else
+            EXPECT_FALSE(GR_Surface_Resize(id, MAX_TEXTURE_SIZE + 1, 8));
+        EXPECT_FALSE(GR_Surface_Exists(id));
+        EXPECT_EQ(GR_Surface_Get_Width(id), -1);
+        const int next = GR_Surface_Create(4, 2, -1, 6);
+        EXPECT_EQ(GR_Surface_Get_Height(next), 2);
+        EXPECT_FALSE(GR_Surface_Exists(id));
+        GR_Surface_Free(next, true);
+    }
+}
+
 TEST_P(Surfaces, FreeingTexturesLeavesNoStaleIndex) {
     const int a = GR_Surface_Create(8, 8, -1, 6);
     ASSERT_TRUE(GR_Texture_Free_Only(a));

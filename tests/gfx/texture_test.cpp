@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/image_decode.h"
 #include "runtime/gfx/image_write.h"
@@ -250,6 +251,97 @@ TEST_F(TextureTest, CopySurfaceAndUpdateRegion) {
     EXPECT_EQ(call[2], 0);   // x
     EXPECT_EQ(call[4], 10);  // columns 0..9
     EXPECT_EQ(call[5], 4);
+}
+
+// A flush of several sampler states refreshes each stage's texture once;
+// the textures end with the parameters, and the sampler values with the
+// counts, that setting the states one by one in index order leaves: two
+// stages sharing a texture (the later wins), the filter pair of a texture
+// with levels, a texture whose parameters are all due again, every state.
+TEST_F(TextureTest, AFlushOfSamplerStatesLeavesWhatSettingThemOneByOneLeaves) {
+    struct SChange {
+        int stage;
+        uint32_t state, value;
+    };
+    auto bits = [](float f) { return __builtin_bit_cast(uint32_t, f); };
+    std::vector<SChange> everything;
+    for (int stage = 0; stage < kMaxTextureStages; ++stage)
+        for (uint32_t state = 0; state < eSamp_MAX; ++state)
+            everything.push_back({stage, state, state >= eSamp_MinMip && state <= eSamp_MipMapLODBias
+                                                    ? bits(2.5f + float(stage))
+                                                    : (state == eSamp_MaxAniso ? 4u : 0u)});
+    const struct {
+        const char* what;
+        std::vector<SChange> changes;
+        bool forceLevels;  // the texture with levels sends every parameter again
+    } cases[] = {
+        {"one state", {{0, eSamp_AddressU, 0}}, false},
+        {"a shared texture set differently on two stages", {{0, eSamp_AddressU, 0}, {0, eSamp_MagFilter, 0},
+                                                             {2, eSamp_AddressV, 0}}, false},
+        {"the filters of a texture with levels", {{1, eSamp_MinFilter, 0}, {1, eSamp_MipFilter, 2},
+                                                  {1, eSamp_MaxAniso, 8}, {1, eSamp_MinMip, bits(1.0f)}}, false},
+        {"a texture with every parameter due", {{5, eSamp_MaxMip, bits(3.0f)}, {5, eSamp_AddressV, 0}}, true},
+        {"every state of every stage", everything, true},
+    };
+    const bool savedBias = g_SupportLODBias, savedAniso = g_SupportAniso, savedLod = g_SupportMinMaxLOD;
+    const int savedMaxAniso = g_MaxAniso;
+    g_SupportLODBias = g_SupportAniso = g_SupportMinMaxLOD = true;
+    g_MaxAniso = 16;
+    Texture* shared = FromFile(RawSource(4, 4, 0xFFFFFFFFu));
+    Texture* levels = FromFile(RawSource(4, 4, 0xFF00FF00u));
+    for (int stage : {0, 2}) Graphics::SetTexture(stage, shared);
+    for (int stage : {1, 5}) Graphics::SetTexture(stage, levels);
+    levels->flags |= kTextureFlagMipsGenerated;
+    struct SOutcome {
+        std::vector<std::vector<double>> textures;
+        std::vector<int> samplerInts;
+        std::vector<float> samplerFloats;
+        uint32_t counted;
+        int activeStage;
+        bool operator==(const SOutcome&) const = default;
+    };
+    auto outcome = [&](uint32_t counterBefore) {
+        SOutcome o;
+        for (const Texture* t : {shared, levels, g_pBlankTexture})
+            o.textures.push_back({double(t->magFilter), double(t->minFilter), double(t->mipFilter),
+                                  double(t->addressU), double(t->addressV), t->minLod, t->maxLod, t->lodBias,
+                                  double(t->aniso), double(t->forceSettings),
+                                  double(t->samplerCounter == int(g_SamplerValues.settingsCounter))});
+        const SSamplerValues& v = g_SamplerValues;
+        for (const int* a : {v.magFilter, v.minFilter, v.mipFilter, v.addressU, v.addressV, v.maxAniso})
+            o.samplerInts.insert(o.samplerInts.end(), a, a + 8);
+        for (const float* a : {v.minMip, v.maxMip, v.mipBias}) o.samplerFloats.insert(o.samplerFloats.end(), a, a + 8);
+        o.counted = v.settingsCounter - counterBefore;
+        o.activeStage = g_CurrActiveTexture;
+        return o;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> before;
+        for (const SChange& ch : c.changes)
+            ASSERT_NE(g_States.GetSamplerState(ch.stage, ch.state), ch.value) << "a change, as the flush sees it";
+        for (const SChange& ch : c.changes) before.push_back(g_States.GetSamplerState(ch.stage, ch.state));
+        // One by one, as a flush used to send them.
+        if (c.forceLevels) levels->forceSettings = true;
+        uint32_t counter = g_SamplerValues.settingsCounter;
+        for (const SChange& ch : c.changes) Graphics::SetSamplerState(ch.stage, ch.state, ch.value);
+        const SOutcome oneByOne = outcome(counter);
+        for (size_t i = 0; i < c.changes.size(); ++i)
+            Graphics::SetSamplerState(c.changes[i].stage, c.changes[i].state, before[i]);
+        // Through the state manager's flush.
+        if (c.forceLevels) levels->forceSettings = true;
+        counter = g_SamplerValues.settingsCounter;
+        for (const SChange& ch : c.changes) g_States.SetSamplerState(ch.stage, ch.state, ch.value);
+        g_States.Flush();
+        EXPECT_EQ(outcome(counter), oneByOne);
+        for (size_t i = 0; i < c.changes.size(); ++i)
+            g_States.SetSamplerState(c.changes[i].stage, c.changes[i].state, before[i]);
+        g_States.Flush();
+    }
+    g_SupportLODBias = savedBias;
+    g_SupportAniso = savedAniso;
+    g_SupportMinMaxLOD = savedLod;
+    g_MaxAniso = savedMaxAniso;
 }
 
 }  // namespace
