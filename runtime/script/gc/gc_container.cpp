@@ -1,6 +1,7 @@
 // The global object container.
 #include "runtime/script/gc/gc_container.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/script/gc/gc.h"
@@ -65,8 +66,18 @@ void GCObjectContainer::ThreadFree(bool, GCContext* batch) {
     delete this;
 }
 
+void GCObjectContainer::GrowTowardsPeak() {
+    const int count = m_pObjects->GetCount();
+    if (count > m_peak) m_peak = count;
+    // Below a sixteenth of the capacity that gives, the next removal would
+    // shrink the map again.
+    if (count >= int(0.6f * float(m_pObjects->GetCapacity())) && m_peak > count)
+        m_pObjects->Reserve(std::min(m_peak, 4 * count));
+}
+
 void GCObjectContainer::AddObject(VXObjectBase* obj) {
     if (obj == nullptr) return;
+    GrowTowardsPeak();
     if (this != g_pGCObjectContainer || m_gen != GC_OLDEST_GENERATION) {
         m_pObjects->Insert(obj, obj);
         DeterminePotentialRoot(this, obj);

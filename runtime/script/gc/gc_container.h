@@ -38,6 +38,8 @@ public:
     // lists, K4).
     void AddObject(VXObjectBase* obj);
     // Removes it; the map shrinks when under a sixteenth full (never below 8).
+    // A map that grows again after a shrink grows in larger steps, up to the
+    // count it last held (a room's instances come back with the next room).
     void RemoveObject(VXObjectBase* obj);
     bool Contains(VXObjectBase* obj) const { return m_pObjects->FindPositionCheckKey(obj) >= 0; }
     int Count() const { return m_pObjects->GetCount(); }
@@ -73,7 +75,12 @@ private:
     // Removes the holes of list k, filling each from the list's end.
     void CloseHoles(int k);
 
+    // Rebuilds the map ahead of an insert that would grow it, to fit the
+    // peak count or four times the count, whichever is less.
+    void GrowTowardsPeak();
+
     uint64_t m_stamp;
+    int m_peak = 0;  // the most objects the map has held
     std::vector<VXObjectBase*> m_young[kYoungLists];
     int m_holes[kYoungLists] = {};
 };
