@@ -941,7 +941,7 @@ TEST_F(GC, GlobalObjects_AYoungOneFreedOutsideASweepLeavesTheLists) {
     EXPECT_EQ(g_pGCObjectContainer->YoungMembers(), young - 1);
     DoGenerationalGC(0);
     DoGenerationalGC(1);
-    RemoveGlobalObject(proxy);  // its entry, found by address alone
+    g_pGCObjectContainer->RemoveObject(proxy);  // its entry, found by address alone
 }
 
 TEST_F(GC, GlobalObjects_BeforeTheContainerExists_NothingHappens) {
