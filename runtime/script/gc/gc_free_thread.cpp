@@ -249,6 +249,20 @@ void TakeHandedOverIntoBatch() {
     g_ObjectsToGCSize = 0;
 }
 
+namespace {
+
+// A batch handed over during a budgeted step: the free thread would only
+// wake to pause (T7), so it is woken when the step ends or is waited for.
+bool g_wakeDeferred = false;
+
+void WakeIfDeferred() {
+    if (!g_wakeDeferred) return;
+    g_wakeDeferred = false;
+    if (g_pGCThread != nullptr) g_pGCThread->WakeUp();
+}
+
+}  // namespace
+
 void KickOffGCThread() {
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) {
         g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
@@ -256,11 +270,18 @@ void KickOffGCThread() {
     }
     TakeHandedOverIntoBatch();
     CThread* thread = g_pGCThread;
+    if (thread != nullptr && g_budgetedStepRunning.load(std::memory_order_relaxed)) {
+        // A look that finds the batch before the wake-up starts on it (and
+        // pauses); one that found none is woken at the step's end.
+        g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+        g_wakeDeferred = true;
+        return;
+    }
     const bool locked = thread != nullptr && thread->LockConditionMutex();
     g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
     if (locked) {
-        thread->WakeUp();
         thread->UnlockConditionMutex();
+        thread->WakeUp();  // after the release (threads.h)
     }
 }
 
@@ -271,6 +292,7 @@ bool IsGCThreadDone() {
 void WaitForGCThread() {
     // A step that waits lets the free thread run on (T7).
     g_budgetedStepRunning.store(false, std::memory_order_release);
+    WakeIfDeferred();
     while (!IsGCThreadDone()) {
         if (g_pGCThread == nullptr) {
             // No thread (stopped with a batch pending): the batch is freed here.
@@ -297,7 +319,10 @@ void AddObjectToGCFreeList(VXObjectBase* obj) {
 }
 
 void GCBeginBudgetedStep() { g_budgetedStepRunning.store(true, std::memory_order_release); }
-void GCEndBudgetedStep() { g_budgetedStepRunning.store(false, std::memory_order_release); }
+void GCEndBudgetedStep() {
+    g_budgetedStepRunning.store(false, std::memory_order_release);
+    WakeIfDeferred();
+}
 
 void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch) {
     const int kind = obj->m_kind;
