@@ -840,6 +840,28 @@ TEST_F(GC, FreeThread_SleepsUntilABatchComes) {
     ResetObjectGCList();
 }
 
+// A batch handed over inside a budgeted step to a free thread that sleeps
+// with nothing pending is left alone during the step and freed once the step
+// ends, with no wait for the thread on the main thread's side.
+TEST_F(GC, FreeThread_ABatchHandedOverInAStepIsFreedWhenTheStepEnds) {
+    ASSERT_TRUE(GCThreadRunning());
+    GCFinishFreeThreadBatch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // its look after the batch finds nothing
+    const uint32_t looks = g_GCThreadLooks.load();
+    GCBeginBudgetedStep();
+    GCHandOver(NewStruct());
+    KickOffGCThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(IsGCThreadDone()) << "the step runs";
+    GCEndBudgetedStep();
+    const auto start = std::chrono::steady_clock::now();
+    while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(IsGCThreadDone()) << "the step's end woke it";
+    EXPECT_GT(g_GCThreadLooks.load(), looks);
+    ResetObjectGCList();
+}
+
 TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
     g_TargetMultithreadedGC = false;
     DoGenerationalGC(0);  // applies the target at its sweep
