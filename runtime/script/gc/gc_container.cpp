@@ -69,8 +69,8 @@ void GCObjectContainer::ThreadFree(bool, GCContext* batch) {
 void GCObjectContainer::GrowTowardsPeak() {
     const int count = m_pObjects->GetCount();
     if (count > m_peak) m_peak = count;
-    // Below a sixteenth of the capacity that gives, the next removal would
-    // shrink the map again.
+    // At most four times the count: the capacity that gives stays under
+    // sixteen times the count, so the next removal does not shrink it back.
     if (count >= int(0.6f * float(m_pObjects->GetCapacity())) && m_peak > count)
         m_pObjects->Reserve(std::min(m_peak, 4 * count));
 }
