@@ -131,11 +131,17 @@ void CThread::WakeUp() {
     WakeRecord* wake = m_pWake.load();
     if (!wake) return;
     LockConditionMutex();
-    if (m_waiting.load()) {
-        pthread_cond_signal(&wake->cond);
-        m_waiting.store(0);
-    }
+    const bool waiting = m_waiting.load() != 0;
+    if (waiting) m_waiting.store(0);
+    // The waiting thread's own level stays counted while it waits: beyond it
+    // and this one, the caller holds the mutex itself.
+    const bool nested = wake->depth.load() > 2;
+    if (waiting && nested) pthread_cond_signal(&wake->cond);
     UnlockConditionMutex();
+    // Not held by the caller: the signal follows the release, so that the
+    // woken thread, where it takes the processor at once, does not block at
+    // once on the mutex. The cleared flag keeps the wake-up meanwhile.
+    if (waiting && !nested) pthread_cond_signal(&wake->cond);
 }
 
 void CThread::CleanPlatformSpecificData() {

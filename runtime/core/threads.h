@@ -66,10 +66,12 @@ private:
 //
 // Wake protocol: a producer that hands the thread work takes the wake mutex
 // (LockConditionMutex) before it publishes the work and calls WakeUp before
-// releasing it; the thread takes the wake mutex before it checks for work and
-// keeps it until SleepUntilWoken releases it. So a wake-up cannot fall
-// between the check and the wait, although a WakeUp while the thread is not
-// waiting is not remembered.
+// releasing it, or after (the waiting flag, cleared by WakeUp under the
+// mutex, holds a thread that waited by then until it is signalled); the
+// thread takes the wake mutex before it checks for work and keeps it until
+// SleepUntilWoken releases it. So a wake-up cannot fall between the check
+// and the wait, although a WakeUp while the thread is not waiting is not
+// remembered.
 class CThread {
 public:
     using ThreadFunc = void* (*)(void*);

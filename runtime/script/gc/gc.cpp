@@ -324,6 +324,10 @@ int QueueRoots(int g) {
         ForEachRootFetched(g_GCGens[k].m_pRootSet, [&](VXObjectBase* obj, uint32_t v) {
             if (v > uint32_t(g) && obj->m_gen <= g) queue(obj);
         });
+    // The global container's objects of generations 0..g, which it keeps
+    // as roots itself (K4 of gc_container.h).
+    if (g_pGCObjectContainer != nullptr && g < GC_OLDEST_GENERATION)
+        g_pGCObjectContainer->QueueYoungMembers(g, queue);
     return rootAge;
 }
 
@@ -929,6 +933,8 @@ void GCForgetObject(VXObjectBase* obj) {
         for (auto& G : g_GCGens) G.RemoveRoot(obj);
         obj->m_flags &= ~(OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT);
     }
+    if ((obj->m_flags & OBJECT_FLAG_GC_HELD_YOUNG) != 0 && g_pGCObjectContainer != nullptr)
+        g_pGCObjectContainer->ForgetYoungMember(obj);
     if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0) {
         for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) {
             if (!g_pGCRefs[i].isValue && g_pGCRefs[i].p == obj) {

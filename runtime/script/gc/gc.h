@@ -7,7 +7,8 @@
 //  C2. An object is reachable when a chain of references leads to it from a
 //      root: the root sets and dynamic roots of the generations (G2 of
 //      gc_generations.h), which hold the global object (a container root of
-//      generation 4) and through it the global object container (gc_container.h).
+//      generation 4) and through it the global object container (gc_container.h),
+//      which keeps its younger objects as roots of their generations itself.
 //  C3. Incremental marking: a step processes the reference list (breadth
 //      first) until its time budget is used, reading the clock after every
 //      g_GCrefchunksize units of work (an entry processed or a reference
@@ -189,8 +190,9 @@ void ResetGC();
 void FreeAllObjects();
 // Takes the object out of the root sets of generations 0..m_gen.
 void RemoveGCRoot(VXObjectBase* obj);
-// An object freed outside a sweep: takes it out of the root sets and the
-// reference list when it is there (main thread; nothing for objects the
+// An object freed outside a sweep: takes it out of the root sets, the global
+// container's young lists (gc_container.h K4) and the reference list when it
+// is there (main thread; nothing for objects the
 // collector holds no pointer to).
 void GCForgetObject(VXObjectBase* obj);
 

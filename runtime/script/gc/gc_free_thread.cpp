@@ -84,10 +84,6 @@ void PauseForBudgetedStep(CThread* thread) {
     }
 }
 
-constexpr double kWaitMargin = 0.7;  // g_GCThreadFuncWaitMargin
-constexpr double kWaitBlend = 0.02;  // g_GCThreadFuncWaitBlend
-constexpr int64_t kMaxInterval = 40000;
-
 VXObjectBase** g_pObjectsToDispose = nullptr;
 int g_ObjectsToDisposeSize = 0;
 int g_ObjectsToDisposeCapacity = 0;
@@ -161,44 +157,24 @@ void FreeBatch(CThread* thread) {
 
 void* GCThreadFunc(void* arg) {
     CThread* thread = static_cast<CThread*>(arg);
-    int64_t previous = -1;
-    double wait = 0;
     while (!thread->QuitRequested()) {
         g_GCThreadLooks.fetch_add(1, std::memory_order_relaxed);
-        const int64_t t = Timing_Time();
-        const bool pending = !IsGCThreadDone();
-        int64_t deadline = -1;
-        if (previous >= 0) {
-            double fps = g_GCFrameTiming.fps;
-            if (fps < 2) fps = 1;
-            const int64_t frameTime = int64_t(1000000.0 / fps);
-            int64_t interval = pending ? t - previous : frameTime;
-            interval = std::min({interval, frameTime, kMaxInterval});
-            deadline = t + interval;
-        }
-        previous = t;
-        if (pending) {
+        if (!IsGCThreadDone()) {
+            const int64_t t = Timing_Time();
             FreeBatch(thread);
             g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
+            g_GCThreadExecutionTime.store(uint32_t(std::max<int64_t>(0, Timing_Time() - t)),
+                                          std::memory_order_relaxed);
         }
-        if (deadline < 0) continue;
-        const int64_t now = Timing_Time();
-        g_GCThreadExecutionTime.store(uint32_t(std::max<int64_t>(0, now - t)), std::memory_order_relaxed);
-        const double remaining = double(deadline - now);
-        if (wait > kWaitMargin * remaining)
-            wait = kWaitMargin * remaining;
-        else
-            wait += (remaining - wait) * kWaitBlend;
-        if (wait < 1) wait = 0;
-        // Sleeps the smoothed share of the frame, but a new batch or the
-        // stop request wakes it at once. The wake mutex is taken before the
-        // check, so a wake-up cannot fall between the check and the wait.
-        // A look that found no batch has nothing to look again for: only a
-        // batch or the stop request wakes it (an idle game costs no wake-ups).
-        const int64_t sleep = !pending ? -1 : int64_t(wait) > 0 ? int64_t(wait) : kMaxInterval;
+        // Every batch comes with a wake-up (KickOffGCThread: at once, or at
+        // the end of the budgeted step it came in), and so does the stop
+        // request: until one comes there is nothing to look for, after a
+        // batch as after a look that found none (an idle game costs no
+        // wake-ups). The wake mutex is taken before the check, so a wake-up
+        // cannot fall between the check and the wait.
         if (thread->LockConditionMutex()) {
             if (IsGCThreadDone() && !thread->QuitRequested())
-                thread->SleepUntilWoken(sleep);
+                thread->SleepUntilWoken(-1);
             else
                 thread->UnlockConditionMutex();
         }
@@ -249,6 +225,20 @@ void TakeHandedOverIntoBatch() {
     g_ObjectsToGCSize = 0;
 }
 
+namespace {
+
+// A batch handed over during a budgeted step: the free thread would only
+// wake to pause (T7), so it is woken when the step ends or is waited for.
+bool g_wakeDeferred = false;
+
+void WakeIfDeferred() {
+    if (!g_wakeDeferred) return;
+    g_wakeDeferred = false;
+    if (g_pGCThread != nullptr) g_pGCThread->WakeUp();
+}
+
+}  // namespace
+
 void KickOffGCThread() {
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) {
         g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
@@ -256,11 +246,18 @@ void KickOffGCThread() {
     }
     TakeHandedOverIntoBatch();
     CThread* thread = g_pGCThread;
+    if (thread != nullptr && g_budgetedStepRunning.load(std::memory_order_relaxed)) {
+        // A look that finds the batch before the wake-up starts on it (and
+        // pauses); one that found none is woken at the step's end.
+        g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+        g_wakeDeferred = true;
+        return;
+    }
     const bool locked = thread != nullptr && thread->LockConditionMutex();
     g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
     if (locked) {
-        thread->WakeUp();
         thread->UnlockConditionMutex();
+        thread->WakeUp();  // after the release (threads.h)
     }
 }
 
@@ -271,6 +268,7 @@ bool IsGCThreadDone() {
 void WaitForGCThread() {
     // A step that waits lets the free thread run on (T7).
     g_budgetedStepRunning.store(false, std::memory_order_release);
+    WakeIfDeferred();
     while (!IsGCThreadDone()) {
         if (g_pGCThread == nullptr) {
             // No thread (stopped with a batch pending): the batch is freed here.
@@ -297,7 +295,10 @@ void AddObjectToGCFreeList(VXObjectBase* obj) {
 }
 
 void GCBeginBudgetedStep() { g_budgetedStepRunning.store(true, std::memory_order_release); }
-void GCEndBudgetedStep() { g_budgetedStepRunning.store(false, std::memory_order_release); }
+void GCEndBudgetedStep() {
+    g_budgetedStepRunning.store(false, std::memory_order_release);
+    WakeIfDeferred();
+}
 
 void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch) {
     const int kind = obj->m_kind;

@@ -25,7 +25,9 @@
 //      GCEndBudgetedStep) the free thread pauses after at most a small run
 //      of objects, so that where it shares a processor with the main thread
 //      it never stretches a step by a scheduler time slice. Waiting for the
-//      free thread (WaitForGCThread) ends the pause.
+//      free thread (WaitForGCThread) ends the pause. A batch handed over
+//      during such a step wakes the free thread when the step ends (or is
+//      waited for), not to pause at once.
 #include <atomic>
 #include <cstdint>
 

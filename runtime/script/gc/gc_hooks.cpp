@@ -68,10 +68,14 @@ int GetContextStackDepth() { return g_ContextStackTop; }
 
 VXObjectBase* GetContextStackTop() { return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr; }
 
-void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {
-    if (!g_fGarbageCollection) return;
+namespace {
+
+// B2; the root-set entries only `intoSets`. True when stored is younger than
+// container (a leaf root).
+bool Barrier(VXObjectBase* container, VXObjectBase* stored, bool intoSets) {
+    if (!g_fGarbageCollection) return false;
     ErrorIfNotMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
-    if (container == nullptr || stored == nullptr) return;
+    if (container == nullptr || stored == nullptr) return false;
     ++g_hookStats.barrierCalls;
     g_hookStats.lastContainer = container;
     g_hookStats.lastStored = stored;
@@ -91,15 +95,25 @@ void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) {
     }
     const int storedGen = stored->m_gen;
     const int containerGen = container->m_gen;
-    if (storedGen >= containerGen) return;
-    if (storedGen < 0 || containerGen >= GC_NUM_GENERATIONS) return;  // not a registered object
+    if (storedGen >= containerGen) return false;
+    if (storedGen < 0 || containerGen >= GC_NUM_GENERATIONS) return false;  // not a registered object
 
     ++g_hookStats.rootsRecorded;
-    g_GCGens[storedGen].AddLeafRoot(stored, container);
+    if (intoSets) g_GCGens[storedGen].AddLeafRoot(stored, container);
     // A root that appears during marking was not in the set the collection
     // started from.
     if (g_GCstate == GC_STATE_MARKING && !queued && NeedsMarkingDuringCollection(stored)) AddGCRefObj(stored, false);
-    for (int g = storedGen + 1; g < containerGen; ++g) g_GCGens[g].AddContainerRoot(container);
+    if (intoSets)
+        for (int g = storedGen + 1; g < containerGen; ++g) g_GCGens[g].AddContainerRoot(container);
+    return true;
+}
+
+}  // namespace
+
+void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* stored) { Barrier(container, stored, true); }
+
+bool DetermineRootKeptByHolder(VXObjectBase* container, VXObjectBase* stored) {
+    return Barrier(container, stored, false);
 }
 
 void GCCollectHint(VXObjectBase* obj) {

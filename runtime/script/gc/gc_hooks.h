@@ -34,6 +34,11 @@ public:
 
 // B1/B2. Nothing when collection is off or either object is null.
 void DeterminePotentialRoot(VXObjectBase* container, VXObjectBase* obj);
+// B1/B2 for a holder that keeps its younger objects as roots itself (the
+// global container, gc_container.h K4): the barrier's queueing while
+// marking and its counters, no root-set entries. True when the barrier
+// would have recorded obj as a leaf root (obj is younger than the holder).
+bool DetermineRootKeptByHolder(VXObjectBase* container, VXObjectBase* obj);
 // A reference to `obj` was overwritten with undefined: the next collection
 // is to reach at least its generation.
 void GCCollectHint(VXObjectBase* obj);

@@ -67,6 +67,7 @@ enum : uint32_t {
     OBJECT_FLAG_GC_QUEUED = 0x10,        // on the collector's reference list
     OBJECT_FLAG_GC_ROOT = 0x20,          // in a generation's root set
     OBJECT_FLAG_GC_CONTAINER_ROOT = 0x40,
+    OBJECT_FLAG_GC_HELD_YOUNG = 0x80,  // was put on the global container's young lists (gc_container.h K4)
 };
 
 // Default kind of cells an access creates (V2).

@@ -857,6 +857,28 @@ TEST_F(GC, FreeThread_SleepsUntilABatchComes) {
     ResetObjectGCList();
 }
 
+// A batch handed over inside a budgeted step to a free thread that sleeps
+// with nothing pending is left alone during the step and freed once the step
+// ends, with no wait for the thread on the main thread's side.
+TEST_F(GC, FreeThread_ABatchHandedOverInAStepIsFreedWhenTheStepEnds) {
+    ASSERT_TRUE(GCThreadRunning());
+    GCFinishFreeThreadBatch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // its look after the batch finds nothing
+    const uint32_t looks = g_GCThreadLooks.load();
+    GCBeginBudgetedStep();
+    GCHandOver(NewStruct());
+    KickOffGCThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(IsGCThreadDone()) << "the step runs";
+    GCEndBudgetedStep();
+    const auto start = std::chrono::steady_clock::now();
+    while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(IsGCThreadDone()) << "the step's end woke it";
+    EXPECT_GT(g_GCThreadLooks.load(), looks);
+    ResetObjectGCList();
+}
+
 TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
     g_TargetMultithreadedGC = false;
     DoGenerationalGC(0);  // applies the target at its sweep
@@ -879,6 +901,86 @@ TEST_F(GC, GlobalObjects_SurviveUntilRemoved) {
     RemoveGlobalObject(kept);
     DoFullGC();
     EXPECT_FALSE(IsLive(kept));
+}
+
+// The global container keeps its young objects as roots itself; a second
+// container of the same generation, held by the global object, records its
+// objects through the barrier. Their objects (each holding a child) live
+// alike through every sequence of collections, and once removed the global
+// container's goes at the first collection that reaches its generation.
+TEST_F(GC, GlobalObjects_YoungOnesLiveAsBarrierRecordedOnesUntilRemoved) {
+    auto* other = static_cast<GCObjectContainer*>(nullptr);
+    {
+        const int saved = g_NewObjGCgen;
+        g_NewObjGCgen = GC_OLDEST_GENERATION;
+        other = new GCObjectContainer();
+        g_NewObjGCgen = saved;
+    }
+    Set(g_pGlobal, "other", other);
+    struct Case {
+        int gen;
+        std::vector<int> collections;
+    };
+    const Case cases[] = {{0, {}},           {0, {0}},          {0, {0, 0, 1}},    {0, {1, 2, 3}},
+                          {0, {2, 3, 4, 4}}, {1, {0, 1}},       {2, {0, 2, 3}},    {3, {3, 4, 0}},
+                          {0, {0, 3, 2, 4}}, {1, {2, 2, 3, 3}}, {0, {4, 0, 1, 2}}};
+    const int youngBefore = g_pGCObjectContainer->YoungMembers();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "generation " << c.gen << ", " << c.collections.size() << " collections");
+        VXObjectBase* held = NewStruct(c.gen);
+        VXObjectBase* recorded = NewStruct(c.gen);
+        Set(held, "child", NewStruct(c.gen));
+        Set(recorded, "child", NewStruct(c.gen));
+        AddGlobalObject(held);
+        other->AddObject(recorded);
+        EXPECT_EQ(g_pGCObjectContainer->YoungMembers(), youngBefore + 1);
+        for (int g : c.collections) {
+            DoGenerationalGC(g);
+            ASSERT_TRUE(IsLive(held) && IsLive(Get(held, "child"))) << "after a collection of " << g;
+            ASSERT_TRUE(IsLive(recorded) && IsLive(Get(recorded, "child")));
+            EXPECT_EQ(held->m_gen, recorded->m_gen);
+            EXPECT_EQ(Get(held, "child")->m_gen, Get(recorded, "child")->m_gen);
+        }
+        EXPECT_TRUE(g_pGCObjectContainer->Contains(held));
+        const int gen = held->m_gen;
+        RemoveGlobalObject(held);
+        other->RemoveObject(recorded);
+        EXPECT_EQ(g_pGCObjectContainer->YoungMembers(), youngBefore);
+        DoGenerationalGC(gen);
+        EXPECT_FALSE(IsLive(held));
+        DoFullGC();
+        EXPECT_FALSE(IsLive(recorded));
+    }
+    Clear(g_pGlobal, "other");
+}
+
+// An object put into the global container while a collection is marking
+// was not on its lists when the collection started: it is queued then.
+TEST_F(GC, GlobalObjects_AYoungOneAddedWhileMarkingSurvivesThatCollection) {
+    VXObjectBase* last = Chain("chain", 200);
+    VXObjectBase* first = Get(g_pGlobal, "chain");
+    VXObjectBase* late = NewStruct();
+    Set(late, "child", NewStruct());
+    ASSERT_TRUE(StopMarkingBetween(first, last));
+    AddGlobalObject(late);
+    FinishCollection();
+    EXPECT_TRUE(IsLive(late));
+    EXPECT_TRUE(IsLive(Get(late, "child")));
+    EXPECT_EQ(late->m_gen, 1) << "marked, so moved up";
+    RemoveGlobalObject(late);
+}
+
+// Engine code that frees a young global object itself (not through a
+// sweep) takes it off the container's lists: no collection reads it again.
+TEST_F(GC, GlobalObjects_AYoungOneFreedOutsideASweepLeavesTheLists) {
+    auto* proxy = new GCObjectContainer();  // a kind that is deleted when freed
+    AddGlobalObject(proxy);
+    const int young = g_pGCObjectContainer->YoungMembers();
+    VXObjectBase::Free(proxy, false);
+    EXPECT_EQ(g_pGCObjectContainer->YoungMembers(), young - 1);
+    DoGenerationalGC(0);
+    DoGenerationalGC(1);
+    g_pGCObjectContainer->RemoveObject(proxy);  // its entry, found by address alone
 }
 
 TEST_F(GC, GlobalObjects_BeforeTheContainerExists_NothingHappens) {
