@@ -73,7 +73,7 @@ void InheritCollisionMark(CInstance* inst) {
 // Filling from a template
 // ---------------------------------------------------------------------------
 
-void CRoom::AssignInstances(const CRoom* source, bool createInstances) {
+void CRoom::AssignInstances(const CRoom* source, bool createInstances, bool treesRebuilt) {
     const bool firstRoom = isFirstRoom(source);
     const bool firstCreation = !g_DoneFirstRoomCreation && firstRoom;
     if (source->m_pCreationOrder && firstCreation)
@@ -106,7 +106,7 @@ void CRoom::AssignInstances(const CRoom* source, bool createInstances) {
             KeepAlive(inst);
             m_Active.Append(inst);
             inst->AddToIDMap();
-            CollisionInsert(inst);
+            if (!treesRebuilt) CollisionInsert(inst);
             if (!firstCreation) AddToCreationOrderList(r.id, int32_t(n));
         }
     }
