@@ -100,9 +100,7 @@ void CRoom::AssignInstances(const CRoom* source, bool createInstances, bool tree
             Instance_UpdatePlainDraw(inst);
             gamedata::Current_Object = inst->i_objectindex;
             inst->CreatePhysicsBody(nullptr);  // no physics world yet
-            const int32_t layerID = CLayerManager::GetLayerIDForInstance(this, inst->i_id);
-            if (CLayer* layer = CLayerManager::GetLayerFromID(this, layerID))
-                CLayerManager::AddInstanceToLayer(this, layer, inst, 0);
+            CLayerManager::PlaceOnItsElement(this, inst);
             KeepAlive(inst);
             m_Active.Append(inst);
             inst->AddToIDMap();
@@ -277,8 +275,8 @@ bool LeaveObjectListsTogether(SInstanceList& list, bool spareUI) {
 }
 
 void LeaveChangeQueues(CInstance* inst) {
-    Erase(g_InstanceChangeDepth, inst);
-    Erase(g_InstanceChangeArray, inst);
+    if (!g_InstanceChangeDepth.empty()) Erase(g_InstanceChangeDepth, inst);
+    if (!g_InstanceChangeArray.empty()) Erase(g_InstanceChangeArray, inst);
     if (!g_InstanceActivateDeactive.empty()) Erase(g_InstanceActivateDeactive, inst);
 }
 

@@ -353,16 +353,17 @@ TEST_F(RoomChange, RequestsThatChangeNoRoom) {
     EXPECT_FALSE(Run_Running);
 }
 
-// A room's instances start in the collision trees with the boxes their
-// sprite, scale and angle give, and the queries find them there; going to
-// another room and back makes them again the same way.
-TEST_F(RoomChange, StartingInstancesAreInTheTreesWithTheirBoxes) {
+// A room's instances start on their layers and in the collision trees with
+// the boxes their sprite, scale and angle give, and the queries find them
+// there; going to another room and back makes them again the same way.
+TEST_F(RoomChange, StartingInstancesAreOnTheirLayersAndInTheTreesWithTheirBoxes) {
     ASSERT_TRUE(LoadGame({}, R"("objects": [{"name": "ob_s", "solid": 1}, {"name": "ob_n"}],
         "rooms": [{"name": "rm_s", "instances": [{"object": "ob_s", "x": 10, "y": 20},
                                                   {"object": "ob_s", "x": 100, "y": 50, "scale": [2, 3]},
                                                   {"object": "ob_s", "x": 200, "y": 80, "angle": 30},
                                                   {"object": "ob_n", "x": 300, "y": 90}],
-                   "layers": [{"name": "Inst", "type": "instances", "instances": [100001, 100002, 100003, 100004]}]},
+                   "layers": [{"name": "Inst", "type": "instances", "depth": 30,
+                               "instances": [100001, 100002, 100003, 100004]}]},
                   {"name": "rm_e"}])"))
         << gamedata::g_GameData.loadError;
     CSprite& sprite = testsprites::Add();
@@ -377,6 +378,9 @@ TEST_F(RoomChange, StartingInstancesAreInTheTreesWithTheirBoxes) {
         for (int id = 100001; id <= 100004; ++id) {
             CInstance* inst = CInstance::Find(id);
             ASSERT_NE(inst, nullptr) << id;
+            EXPECT_EQ(LayerNameOf(id), "Inst") << id;
+            EXPECT_EQ(inst->i_depth, 30) << id;
+            EXPECT_NE(inst->m_Instflags & INSTANCE_FLAG_ON_LAYER, 0u) << id;
             const bool tracked = id != 100004;  // neither solid nor tested against
             EXPECT_EQ((inst->m_Instflags & INSTANCE_FLAG_IN_COLLISION_TREE) != 0, tracked) << id;
             EXPECT_EQ(inst->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY, 0u) << id;
