@@ -203,7 +203,7 @@ void Perform_Event_ListedPass(int objectIndex, const std::vector<CInstance*>& me
 
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force) {
     if (!self || !LetThrough(self, type, force)) return false;
-    if (!KnownToHaveNoHandler(objectIndex, type, subtype)) Perform_Event_Object_ASync(self, other, objectIndex, type, subtype);
+    if (!KnownToHaveNoHandler(objectIndex, type, subtype)) RunHandler(self, other, objectIndex, type, subtype);
     return true;
 }
 
@@ -221,7 +221,7 @@ void Perform_Event_All(int type, int subtype) {
             else
                 run = (f & INST_LAYER_SPACE) || New_Room == -1;
             if (run && !KnownToHaveNoHandler(inst->i_objectindex, type, subtype))
-                Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, type, subtype);
+                RunHandler(inst, inst, inst->i_objectindex, type, subtype);
         }
         inst = inst->m_pNextActive;
     }
