@@ -597,6 +597,7 @@ void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room) {
         }
     }
     std::vector<CInstance*> all;
+    all.reserve(size_t(CInstance::ms_ID2Instance.GetCount()));
     for (HashNode<CInstance>* n = CInstance::ms_ID2Instance.First(); n; n = CInstance::ms_ID2Instance.Next(n))
         all.push_back(n->m_pObj);
     for (CInstance* inst : all) AddInstance(room, inst);

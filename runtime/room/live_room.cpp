@@ -263,7 +263,7 @@ bool LeaveObjectListsTogether(SInstanceList& list, bool spareUI) {
                 at = int(objects.size());
                 group.Insert(object, at);
                 objects.push_back(object);
-                members.emplace_back();
+                members.emplace_back().reserve(object->m_Instances.size());  // usually all of them go
             }
             last = object;
             lastGroup = at;
