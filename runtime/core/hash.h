@@ -68,7 +68,7 @@ public:
     HashNode<T>* Insert(int key, T* value) {
         HashNode<T>* node = m_pSpare;
         if (node)
-            m_pSpare = node->m_pNext;
+            m_pSpare = node->m_pPrev;
         else
             node = static_cast<HashNode<T>*>(KV_ALLOC(sizeof(HashNode<T>)));
         node->m_ID = key;
@@ -127,7 +127,10 @@ public:
         else
             b.m_pLast = node->m_pPrev;
         DisposeValue(node->m_pObj, deleteType);
-        node->m_pNext = m_pSpare;
+        // Kept: a walk still holding it ends here and names no value.
+        node->m_pNext = nullptr;
+        node->m_pObj = nullptr;
+        node->m_pPrev = m_pSpare;
         m_pSpare = node;
         --m_Count;
     }
@@ -151,7 +154,7 @@ public:
             m_Count = 0;
         }
         while (HashNode<T>* spare = m_pSpare) {
-            m_pSpare = spare->m_pNext;
+            m_pSpare = spare->m_pPrev;
             MemoryManager::Free(spare);
         }
     }
@@ -182,7 +185,7 @@ private:
     }
 
     HashBucket<T>* m_pBuckets = nullptr;  // owned, zeroed
-    HashNode<T>* m_pSpare = nullptr;       // deleted nodes for the next inserts, linked by m_pNext
+    HashNode<T>* m_pSpare = nullptr;       // deleted nodes for the next inserts, linked by m_pPrev
     int m_HashMask = 0;                   // bucket count - 1
     int m_Count = 0;                      // nodes in the table
 };

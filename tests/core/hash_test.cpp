@@ -67,7 +67,11 @@ TEST_F(HashTable, DeletedNodesServeTheNextInsertsLastFirst) {
     EXPECT_EQ(h.GetCount(), 6);
     EXPECT_EQ(h.Find(2), nullptr);
     EXPECT_EQ(h.Find(6)->id, 6);
-    h.DeleteNode(h.FindNode(10), eDeleteType_Delete);
+    // A walk that deleted the node it stands on ends there.
+    HashNode<Tracked>* ten = h.FindNode(10);
+    h.DeleteNode(ten, eDeleteType_Delete);
+    EXPECT_EQ(Hash<Tracked>::FindNextNode(ten), nullptr);
+    EXPECT_EQ(ten->m_pObj, nullptr);
     h.Clear(eDeleteType_Delete);
     EXPECT_EQ(h.GetCount(), 0);
     EXPECT_EQ(g_destroyed, 8);
