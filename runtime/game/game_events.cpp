@@ -109,6 +109,18 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectInd
 
 namespace {
 
+// The object's dispatch index is made and names no handler for an indexed
+// (type, subtype): RunHandler would find none and run nothing.
+inline __attribute__((always_inline)) bool KnownToHaveNoHandler(int objectIndex, int type, int subtype) {
+    if (!CObjectKV::Indexed(type, subtype)) return false;
+    const CObjectKV::SHandler* index = IndexedHandlers(objectIndex, type);
+    return index && !index[subtype].event;
+}
+
+}  // namespace
+
+namespace {
+
 __attribute__((noinline)) bool Perform_Event_Checked(CInstance* self, CInstance* other, int type, int subtype) {
     if (!self || !LetThrough(self, type, false)) return false;
     try {
@@ -153,8 +165,10 @@ namespace {
 // a member of that object's instance list (-1: not known).
 inline __attribute__((always_inline)) bool PerformEventFirst(CInstance* self, CInstance* other, int type, int subtype,
                                                              int listedObject) {
-    if (self && g_pRunRoom && New_Room == -1 && type != 12 && CObjectKV::Indexed(type, subtype) &&
-        (listedObject >= 0 || self->m_kind == OBJECT_KIND_INSTANCE)) {
+    if (self && g_pRunRoom && CObjectKV::Indexed(type, subtype) &&
+        (listedObject >= 0 || self->m_kind == OBJECT_KIND_INSTANCE) && (type == 12 || New_Room == -1)) {
+        // The room-change filter's answer for the clean-up event (LetThrough).
+        if (type == 12 && !((self->m_Instflags & INST_CREATE_STARTED) && !g_RuntimeErrorOccurred)) return false;
         // A member of an object's list is of that object unless an object
         // change is pending (the lists follow at RelinkObjectTypes); its own
         // index lies outside the dispatch's line of the record.
@@ -189,7 +203,7 @@ void Perform_Event_ListedPass(int objectIndex, const std::vector<CInstance*>& me
 
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force) {
     if (!self || !LetThrough(self, type, force)) return false;
-    Perform_Event_Object_ASync(self, other, objectIndex, type, subtype);
+    if (!KnownToHaveNoHandler(objectIndex, type, subtype)) RunHandler(self, other, objectIndex, type, subtype);
     return true;
 }
 
@@ -206,7 +220,8 @@ void Perform_Event_All(int type, int subtype) {
                 run = (f & INST_CREATE_STARTED) && !g_RuntimeErrorOccurred;
             else
                 run = (f & INST_LAYER_SPACE) || New_Room == -1;
-            if (run) Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, type, subtype);
+            if (run && !KnownToHaveNoHandler(inst->i_objectindex, type, subtype))
+                RunHandler(inst, inst, inst->i_objectindex, type, subtype);
         }
         inst = inst->m_pNextActive;
     }

@@ -507,31 +507,43 @@ void CObjectKV::RemoveInstance(CInstance* inst) {
 void CObjectKV::RemoveInstances(const std::vector<CInstance*>& gone) {
     // The members in an open-addressed table (at most half full), each with
     // the pass that took it: the first occurrence of each in a list is
-    // taken, as Erase takes it.
-    size_t capacity = 16;
-    while (capacity < 2 * gone.size()) capacity *= 2;
+    // taken, as Erase takes it. Made for the first list that needs it.
     struct Member {
         CInstance* inst;
         uint32_t takenIn;
     };
-    std::vector<Member> table(capacity, Member{nullptr, 0});
-    const size_t mask = capacity - 1;
-    auto home = [mask](const CInstance* inst) {
+    std::vector<Member> table;
+    size_t mask = 0;
+    auto home = [&mask](const CInstance* inst) {
         return size_t((uint64_t(uintptr_t(inst) >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     };
     bool nullGone = false;  // null marks a free entry: kept apart
     uint32_t nullTakenIn = 0;
-    for (CInstance* inst : gone) {
-        if (inst == nullptr) {
-            nullGone = true;
-            continue;
+    auto fillTable = [&] {
+        size_t capacity = 16;
+        while (capacity < 2 * gone.size()) capacity *= 2;
+        table.assign(capacity, Member{nullptr, 0});
+        mask = capacity - 1;
+        for (CInstance* inst : gone) {
+            if (inst == nullptr) {
+                nullGone = true;
+                continue;
+            }
+            size_t at = home(inst);
+            while (table[at].inst != nullptr && table[at].inst != inst) at = (at + 1) & mask;
+            table[at].inst = inst;
         }
-        size_t at = home(inst);
-        while (table[at].inst != nullptr && table[at].inst != inst) at = (at + 1) & mask;
-        table[at].inst = inst;
-    }
+    };
     uint32_t pass = 0;
     auto eraseFirsts = [&](std::vector<CInstance*>& list) {
+        // A list that is `gone` itself, member for member (every instance
+        // of the object leaving together, as a room's clear takes them),
+        // keeps nothing.
+        if (list.size() == gone.size() && std::equal(list.begin(), list.end(), gone.begin())) {
+            list.clear();
+            return;
+        }
+        if (table.empty()) fillTable();
         ++pass;
         size_t kept = 0;
         for (CInstance* inst : list) {

@@ -7,13 +7,18 @@
 //
 //  B1. Any thread may free a block (the collector's free thread deletes
 //      instances): a freed block is pushed onto one shared stack.
-//  B2. A thread takes blocks from its own list; when that is empty it takes
-//      the whole shared stack at once (an exchange, so no block is ever
-//      popped singly from the shared stack and no freed-and-reused block can
-//      be misread), and when that is empty too it carves a new chunk.
+//  B2. A thread takes blocks from its own list; it takes the whole shared
+//      stack at once (an exchange, so no block is ever popped singly from the
+//      shared stack and no freed-and-reused block can be misread) whenever
+//      that holds blocks, and carves a new chunk only when both are empty.
 //  B3. A block is handed out zeroed, like all memory from new.
 //  B4. Without the memory manager's new and delete (sanitizer builds), the
 //      records come from the C library so that its checks see each one.
+//  B5. The blocks freed last are handed out first: they are the ones still
+//      in the caches. A stack taken while the thread's own list still holds
+//      blocks goes before them, the older chain parked behind it (the head
+//      of each chain names the chain below it), so a store grown by a burst
+//      does not cycle every cold block it holds through each room change.
 #include "runtime/game/instance.h"
 
 #if KV_MEMORY_OVERRIDE
@@ -26,11 +31,12 @@ namespace {
 
 struct FreeBlock {
     FreeBlock* next;
+    FreeBlock* below;  // read on a chain's head only: the chain to go on with after this one (B5)
 };
 
 constexpr size_t kBlockSize = sizeof(CInstance);
 constexpr size_t kBlocksPerChunk = 64;
-static_assert(kBlockSize % alignof(CInstance) == 0);
+static_assert(kBlockSize % alignof(CInstance) == 0 && kBlockSize >= sizeof(FreeBlock));
 
 constinit std::atomic<FreeBlock*> s_freed{nullptr};
 thread_local FreeBlock* t_blocks = nullptr;
@@ -52,9 +58,21 @@ FreeBlock* CarveChunk() {
 void* CInstance::operator new(std::size_t size, std::align_val_t) {
     if (size != kBlockSize) return MemoryManager::AllocAligned(size, alignof(CInstance), __FILE__, __LINE__, true);
     FreeBlock* block = t_blocks;
-    if (block == nullptr) block = s_freed.exchange(nullptr, std::memory_order_acquire);
-    if (block == nullptr) block = CarveChunk();
+    if (s_freed.load(std::memory_order_relaxed) != nullptr) {
+        if (FreeBlock* taken = s_freed.exchange(nullptr, std::memory_order_acquire)) {
+            taken->below = block;
+            block = taken;
+        }
+    }
+    if (block == nullptr) {
+        block = CarveChunk();
+        block->below = nullptr;
+    }
     FreeBlock* next = block->next;
+    if (next != nullptr)
+        next->below = block->below;
+    else
+        next = block->below;
     t_blocks = next;
     // The blocks come back some time after they were freed, cold: the next
     // one is fetched now, while the caller builds this record.

@@ -99,10 +99,12 @@ void RebuildTree(bool resetObjects) {
     if (resetObjects)
         for (CObjectKV* object : gamedata::g_ObjectSlots)
             if (object) object->m_Flags &= ~gamedata::OBJECT_FLAG_IN_COLLISION;
+    // The reset made every domain's tree, so the update an instance the
+    // trees do not take would get does nothing: its box alone is worked out.
     for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
         inst->m_Instflags = (inst->m_Instflags & ~kInTree) | kBoxStale;
         MarkDirty(inst);
-        if (!(inst->m_Instflags & g_CollisionTestFlags)) inst->Compute_BoundingBox(true);
+        if (!(inst->m_Instflags & g_CollisionTestFlags)) inst->Compute_BoundingBox(CollisionEligible(inst));
     }
     for (CInstance* inst = room->m_Deactive.m_pFirst; inst; inst = inst->m_pNextActive) inst->m_Instflags &= ~kInTree;
 }

@@ -1,5 +1,6 @@
 // Building a template room's layers from its layer part, copying them into a
 // live room, the run-time data of elements, and UI layers across rooms.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -596,6 +597,7 @@ void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room) {
         }
     }
     std::vector<CInstance*> all;
+    all.reserve(size_t(CInstance::ms_ID2Instance.GetCount()));
     for (HashNode<CInstance>* n = CInstance::ms_ID2Instance.First(); n; n = CInstance::ms_ID2Instance.Next(n))
         all.push_back(n->m_pObj);
     for (CInstance* inst : all) AddInstance(room, inst);
@@ -656,12 +658,46 @@ void CLayerManager::CleanRoomLayerRuntimeData(CRoom* room) {
     ReleaseScriptInstance();
 }
 
+namespace {
+
+// RemoveElement of an instance element (no instance destroyed, the removal
+// mark cleared) when the room's maps are replaced right after: what the
+// maps held goes with them, so the element leaves neither map by itself.
+// Only while the room layers hold nothing but instance elements: no other
+// element's clean-up (a sequence's events) could look one up meanwhile.
+void DropInstanceElementForNewMaps(CRoom* room, CLayer* layer, CLayerElementBase* element) {
+    if (!g_LayerElementDeletedList.empty()) {
+        auto& q = g_LayerElementDeletedList;
+        q.erase(std::remove(q.begin(), q.end(), element), q.end());
+    }
+    element->m_type &= ~kElementMarkedForRemoval;
+    SRoomLayerState& st = room->m_Layers;
+    if (st.m_pLastElementLookedUp == element) st.m_pLastElementLookedUp = nullptr;
+    CLayerManager::CleanElementRuntimeData(room, element);
+    if (CInstance* inst = static_cast<CLayerInstanceElement*>(element)->m_pInstance) {
+        inst->m_nLayerID = -1;
+        inst->m_Instflags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_UI_LAYER);
+    }
+    layer->m_elements.Unlink(element);
+    CLayerManager::ReturnElementToPool(element);
+}
+
+}  // namespace
+
 void CLayerManager::CleanRoomLayers(CRoom* room) {
     if (!room) return;
     SRoomLayerState& st = room->m_Layers;
+    bool onlyInstances = true;
+    for (const CLayer* layer = st.m_Layers.m_pFirst; layer && onlyInstances; layer = layer->m_pNext)
+        onlyInstances = layer->m_passKind != kPassRoom || layer->m_elements.m_Tally == 0;
     while (CLayer* layer = st.m_Layers.m_pFirst) {
         if (layer->m_passKind == kPassRoom)
-            while (CLayerElementBase* e = layer->m_elements.m_pFirst) RemoveElement(room, layer, e, false, true);
+            while (CLayerElementBase* e = layer->m_elements.m_pFirst) {
+                if (onlyInstances)
+                    DropInstanceElementForNewMaps(room, layer, e);
+                else
+                    RemoveElement(room, layer, e, false, true);
+            }
         st.m_Layers.Unlink(layer);
         if (layer->m_passKind == kPassRoom)
             ReturnLayerToPool(layer);

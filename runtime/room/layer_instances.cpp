@@ -54,17 +54,18 @@ void CLayerManager::AddInstance(CRoom* room, CInstance* inst) {
     AddInstanceToLayer(room, AddDynamicLayer(room, d), inst, 0);
 }
 
-void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst, int32_t order) {
-    if (!room || !layer || !inst || OnLayer(inst)) return;
-    CLayerInstanceElement* e = ElementOf(room, inst->i_id);
+namespace {
+
+// AddInstanceToLayer past its checks, with the instance's element (or null).
+void LinkToElement(CRoom* room, CLayer* layer, CInstance* inst, CLayerInstanceElement* e, int32_t order) {
     if (e && e->m_pInstance) {
         VXWarning("Attempting to add instance %d multiple times to a layer\n", inst->i_id);
         return;
     }
     const bool reused = e != nullptr;
     if (!e) {
-        e = GetNewInstanceElement();
-        e->m_id = m_CurrentElementID++;
+        e = CLayerManager::GetNewInstanceElement();
+        e->m_id = CLayerManager::m_CurrentElementID++;
         e->m_instanceID = inst->i_id;
         e->m_order = order;
     }
@@ -75,10 +76,26 @@ void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* in
     inst->i_depth = float(home->m_depth);
     e->m_bRuntimeDataInitialised = true;
     if (!reused) {
-        AddElementToLayer(room, layer, e, (inst->m_Instflags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0);
+        CLayerManager::AddElementToLayer(room, layer, e, (inst->m_Instflags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0);
     } else if (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) {
-        UpdateInstanceActivation(room, inst);
+        CLayerManager::UpdateInstanceActivation(room, inst);
     }
+}
+
+}  // namespace
+
+void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst, int32_t order) {
+    if (!room || !layer || !inst || OnLayer(inst)) return;
+    LinkToElement(room, layer, inst, ElementOf(room, inst->i_id), order);
+}
+
+void CLayerManager::PlaceOnItsElement(CRoom* room, CInstance* inst) {
+    if (!room || !inst || OnLayer(inst)) return;
+    CLayerInstanceElement* e = ElementOf(room, inst->i_id);
+    // The element's layer is listed, so the layer map holds it (Y2): the
+    // look-up of its id finds a layer, and the element keeps the instance
+    // on its own layer whichever layer that is.
+    if (e && e->m_pLayer) LinkToElement(room, e->m_pLayer, inst, e, 0);
 }
 
 void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* inst) {

@@ -475,6 +475,10 @@ public:
     // ---- instances on layers ----
     static void AddInstance(CRoom* room, CInstance* inst);
     static void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst, int32_t order = 0);
+    // A new room's stored instance onto the layer whose element names its
+    // id (as AddInstanceToLayer onto the layer of GetLayerIDForInstance);
+    // nothing when no element on a layer names it.
+    static void PlaceOnItsElement(CRoom* room, CInstance* inst);
     static void UpdateInstanceActivation(CRoom* room, CInstance* inst);
     static void RemoveInstance(CRoom* room, CInstance* inst);
     static void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* inst);

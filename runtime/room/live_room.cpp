@@ -73,7 +73,7 @@ void InheritCollisionMark(CInstance* inst) {
 // Filling from a template
 // ---------------------------------------------------------------------------
 
-void CRoom::AssignInstances(const CRoom* source, bool createInstances) {
+void CRoom::AssignInstances(const CRoom* source, bool createInstances, bool treesRebuilt) {
     const bool firstRoom = isFirstRoom(source);
     const bool firstCreation = !g_DoneFirstRoomCreation && firstRoom;
     if (source->m_pCreationOrder && firstCreation)
@@ -100,13 +100,11 @@ void CRoom::AssignInstances(const CRoom* source, bool createInstances) {
             Instance_UpdatePlainDraw(inst);
             gamedata::Current_Object = inst->i_objectindex;
             inst->CreatePhysicsBody(nullptr);  // no physics world yet
-            const int32_t layerID = CLayerManager::GetLayerIDForInstance(this, inst->i_id);
-            if (CLayer* layer = CLayerManager::GetLayerFromID(this, layerID))
-                CLayerManager::AddInstanceToLayer(this, layer, inst, 0);
+            CLayerManager::PlaceOnItsElement(this, inst);
             KeepAlive(inst);
             m_Active.Append(inst);
             inst->AddToIDMap();
-            CollisionInsert(inst);
+            if (!treesRebuilt) CollisionInsert(inst);
             if (!firstCreation) AddToCreationOrderList(r.id, int32_t(n));
         }
     }
@@ -265,7 +263,7 @@ bool LeaveObjectListsTogether(SInstanceList& list, bool spareUI) {
                 at = int(objects.size());
                 group.Insert(object, at);
                 objects.push_back(object);
-                members.emplace_back();
+                members.emplace_back().reserve(object->m_Instances.size());  // usually all of them go
             }
             last = object;
             lastGroup = at;
@@ -277,8 +275,8 @@ bool LeaveObjectListsTogether(SInstanceList& list, bool spareUI) {
 }
 
 void LeaveChangeQueues(CInstance* inst) {
-    Erase(g_InstanceChangeDepth, inst);
-    Erase(g_InstanceChangeArray, inst);
+    if (!g_InstanceChangeDepth.empty()) Erase(g_InstanceChangeDepth, inst);
+    if (!g_InstanceChangeArray.empty()) Erase(g_InstanceChangeArray, inst);
     if (!g_InstanceActivateDeactive.empty()) Erase(g_InstanceActivateDeactive, inst);
 }
 

@@ -295,7 +295,7 @@ void CRoom::CopyStoredRecords(const CRoom* source) {
     m_ownsTable = true;
 }
 
-void CRoom::Assign(const CRoom* source, bool clear, bool createInstances) {
+void CRoom::Assign(const CRoom* source, bool clear, bool createInstances, bool treesRebuilt) {
     if (clear) Clear();
     if (!source) return;
     FreeText(m_pCaption);
@@ -333,7 +333,7 @@ void CRoom::Assign(const CRoom* source, bool clear, bool createInstances) {
         m_pBase = source->m_pBase;
         m_pStored = source->m_pStored;
     }
-    AssignInstances(source, createInstances);
+    AssignInstances(source, createInstances, treesRebuilt);
 }
 
 void CRoom::Debug() const {

@@ -121,8 +121,11 @@ public:
     // layers (copied), stored records (copied when this room owns its
     // storage, shared otherwise), the creation order and, with
     // `createInstances`, the stored instances (no event runs) and copies of
-    // the source's own instances. With `clear`, Clear first.
-    void Assign(const CRoom* source, bool clear, bool createInstances = false);
+    // the source's own instances. With `clear`, Clear first. The stored
+    // instances go into the collision trees unless `treesRebuilt` (the
+    // caller rebuilds the trees from the room's lists next, as a room start
+    // does: their boxes are worked out then).
+    void Assign(const CRoom* source, bool clear, bool createInstances = false, bool treesRebuilt = false);
 
     // ---- the live room (live_room.cpp) ----
     CInstance* AddInstance(float x, float y, int32_t object);
@@ -187,7 +190,7 @@ public:
 
 private:
     // Creation order, stored instances and copies of `source`'s instances.
-    void AssignInstances(const CRoom* source, bool createInstances);
+    void AssignInstances(const CRoom* source, bool createInstances, bool treesRebuilt);
     // Clean-up events of the instances a destroyed room frees, and the
     // preserved instances taken out unharmed.
     void RunDestructionCleanUp();

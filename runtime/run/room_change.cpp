@@ -344,7 +344,7 @@ void StartRoom(int roomIndex, bool gameStart) {
     if (fresh) {
         room = new CRoom();
         Run_Room_List[size_t(roomIndex)] = room;
-        room->Assign(rooms::Room_Data(roomIndex), false, true);
+        room->Assign(rooms::Room_Data(roomIndex), false, true, true);  // the trees are rebuilt below
         Run_Room_Set(room);
     } else {
         ResumeRoom(room);

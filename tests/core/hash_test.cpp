@@ -55,6 +55,28 @@ TEST_F(HashTable, DeleteNode_RelinksFirstMiddleLast) {
     EXPECT_EQ(IdsInOrder(h), (std::vector<int>{8, 13, 2}));
 }
 
+// A deleted node comes back for the next insert, the last deleted first;
+// Clear frees the kept ones with the rest (the leak check sees any left).
+TEST_F(HashTable, DeletedNodesServeTheNextInsertsLastFirst) {
+    h.DeleteNode(nodes[1], eDeleteType_Delete);  // 2
+    h.DeleteNode(nodes[3], eDeleteType_Delete);  // 8
+    EXPECT_EQ(h.Insert(7, new Tracked(7)), nodes[3]);
+    EXPECT_EQ(h.Insert(6, new Tracked(6)), nodes[1]);
+    EXPECT_NE(h.Insert(10, new Tracked(10)), nodes[1]);
+    EXPECT_EQ(IdsInOrder(h), (std::vector<int>{5, 1, 9, 6, 10, 7}));
+    EXPECT_EQ(h.GetCount(), 6);
+    EXPECT_EQ(h.Find(2), nullptr);
+    EXPECT_EQ(h.Find(6)->id, 6);
+    // A walk that deleted the node it stands on ends there.
+    HashNode<Tracked>* ten = h.FindNode(10);
+    h.DeleteNode(ten, eDeleteType_Delete);
+    EXPECT_EQ(Hash<Tracked>::FindNextNode(ten), nullptr);
+    EXPECT_EQ(ten->m_pObj, nullptr);
+    h.Clear(eDeleteType_Delete);
+    EXPECT_EQ(h.GetCount(), 0);
+    EXPECT_EQ(g_destroyed, 8);
+}
+
 TEST_F(HashTable, SameIdTwice_FindFirstThenNext) {
     Tracked* second = new Tracked(105);
     h.Insert(5, second);

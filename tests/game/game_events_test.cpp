@@ -138,6 +138,57 @@ TEST_F(Dispatch, RoomChangeFilter) {
     EXPECT_FALSE(gd::Perform_Event(plain, plain, 3, 0)) << "nothing runs without a room";
 }
 
+// The clean-up event's filter, with and without a handler: each call gives
+// the same answer and runs the same handlers before the object's dispatch
+// index is made and after.
+TEST_F(Dispatch, CleanUpAnswersAlikeBeforeAndAfterTheIndex) {
+    struct Case {
+        int object;
+        uint32_t flags;
+        int newRoom;
+        bool error;
+        bool answer;
+        bool runs;
+    } const cases[] = {
+        {CHILD, 0x4, -1, false, true, true},   // inherited clean-up
+        {CHILD, 0x4, 3, false, true, true},    // a pending room change does not hold it
+        {CHILD, 0, -1, false, false, false},   // create not started
+        {CHILD, 0x4, -1, true, false, false},  // a script error is pending
+        {LONER, 0x4, -1, false, true, false},  // let through, nothing to run
+        {LONER, 0x4, 3, false, true, false},
+        {LONER, 0, -1, false, false, false},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            CInstance* inst = Make(c.object, c.flags);
+            New_Room = c.newRoom;
+            gd::g_RuntimeErrorOccurred = c.error;
+            gametest::g_calls.clear();
+            EXPECT_EQ(gd::Perform_Event(inst, inst, 12, 0), c.answer) << c.object << " " << c.flags << " " << round;
+            EXPECT_EQ(gametest::g_calls, (c.runs ? Calls{{3, PARENT}} : Calls{})) << c.object << " " << round;
+            gd::g_RuntimeErrorOccurred = false;
+            New_Room = -1;
+        }
+    }
+}
+
+// An object without a create or room-start handler: let through, nothing
+// run, alike before and after its index is made; the others' handlers run.
+TEST_F(Dispatch, AnObjectWithoutTheHandlerIsLetThroughAndRunsNothing) {
+    CInstance* loner = Make(LONER);
+    gametest::g_calls.clear();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(gd::Perform_Event_Object(loner, loner, LONER, 0, 0, false)) << round;
+        EXPECT_TRUE(gd::Perform_Event_Object(loner, loner, LONER, 7, 4, false)) << round;
+        gd::Perform_Event_All(7, 4);
+        gd::Perform_Event_All(0, 0);
+    }
+    EXPECT_TRUE(gametest::g_calls.empty());
+    Make(CHILD);
+    gd::Perform_Event_All(0, 0);
+    EXPECT_EQ(gametest::g_calls, (Calls{{0, PARENT}})) << "the child's inherited create alone";
+}
+
 TEST_F(Dispatch, AllInstancesInRoomOrder) {
     Make(LONER);
     CInstance* a = Make(GRANDCHILD);

@@ -202,7 +202,7 @@ TEST_F(GameData, ObjectTableLookups) {
 // Removing a set of instances at once leaves every list of the family as
 // removing them one by one does: own lists, the ancestors' recursive lists,
 // order and duplicates (removed with the rest), random cases, the set in
-// any order.
+// any order, and every instance at once.
 TEST_F(GameData, RemovingInstancesTogetherEqualsOneByOne) {
     ASSERT_TRUE(Load(kFamily));
     const int family[] = {BASE, CHILD, GRANDCHILD, OTHER_CHILD, A, A_CHILD};
@@ -228,9 +228,14 @@ TEST_F(GameData, RemovingInstancesTogetherEqualsOneByOne) {
             added.emplace_back(object, fake(i));
             if (next(8) == 0) added.emplace_back(object, fake(i));
         }
+        // Every few rounds all of them go, in the order added (as a room's
+        // clear takes them): whole lists go at once then.
+        const bool all = round % 4 == 2;
         std::vector<std::pair<int, CInstance*>> gone;
-        for (size_t i = 0; i < added.size(); ++i)
-            if (next(3) != 0 && (gone.empty() || gone.back() != added[i])) gone.push_back(added[i]);
+        for (size_t i = 0; i < added.size(); ++i) {
+            const bool take = next(3) != 0;
+            if ((all || take) && (gone.empty() || gone.back() != added[i])) gone.push_back(added[i]);
+        }
         auto fill = [&] {
             for (int o : family) gd::Object_Data(o)->ClearInstanceInfo();
             for (auto [object, inst] : added) gd::Object_Data(object)->AddInstance(inst);

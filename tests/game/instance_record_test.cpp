@@ -1,5 +1,7 @@
 // The instance record: defaults, the object link and its flags, object
 // changes, activation, alarms, the id map, copying and destruction.
+#include <cstring>
+
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/object/struct_model.h"
@@ -307,3 +309,33 @@ TEST_F(Instances, SequenceOwnerIsKeptAlive) {
     EXPECT_TRUE(live);
     inst->m_pSequenceOwner = nullptr;
 }
+
+#if KV_MEMORY_OVERRIDE
+// The record store hands out the blocks freed last first, also while older
+// free blocks wait on the thread's own list, and every block zeroed.
+TEST(InstanceBlocks, TheBlocksFreedLastComeBackFirst) {
+    constexpr std::size_t kSize = sizeof(CInstance);
+    const auto alignment = std::align_val_t(alignof(CInstance));
+    auto take = [&] {
+        void* block = CInstance::operator new(kSize, alignment);
+        for (std::size_t i = 0; i < kSize; ++i)
+            if (static_cast<unsigned char*>(block)[i] != 0) ADD_FAILURE() << "byte " << i << " not zeroed";
+        std::memset(block, 0x5A, kSize);
+        return block;
+    };
+    auto give = [&](void* block) { CInstance::operator delete(block, kSize, alignment); };
+    void* a = take();
+    void* b = take();
+    void* c = take();
+    void* d = take();
+    give(a);
+    give(b);
+    give(c);
+    EXPECT_EQ(take(), c);  // the three taken over; b and a wait on the thread's list
+    give(d);
+    EXPECT_EQ(take(), d);  // before the older b and a
+    EXPECT_EQ(take(), b);
+    EXPECT_EQ(take(), a);
+    for (void* block : {a, b, c, d}) give(block);
+}
+#endif

@@ -365,6 +365,45 @@ TEST_F(Layers, ClearingSparesUIInstancesAndEmptiesTheChangeQueues) {
     g_InstanceChangeDepth.clear();
 }
 
+// Cleaning a room's layers detaches every instance, returns the instance
+// elements to their pool in list order and leaves empty maps, alike when the
+// room layers hold only instances (the maps then go whole) and when another
+// element is among them (each element leaves the maps one by one).
+TEST_F(Layers, CleaningLayersDetachesInstancesAndReturnsTheElementsInOrder) {
+    std::vector<CLayerElementBase*> returned[2];
+    for (bool withSprite : {false, true}) {
+        m_room = std::make_unique<rooms::CRoom>();
+        CLayer* near = CLayerManager::AddLayer(&R(), 10, "near");
+        CLayer* far = CLayerManager::AddLayer(&R(), 20, "far");
+        std::vector<CInstance*> insts;
+        for (CLayer* layer : {far, near, far, near, near}) insts.push_back(R().AddInstance(0, 0, layer, m_object));
+        CLayerManager::MarkElementForRemoval(ElementOf(insts[1]));
+        if (withSprite) Sprite(far);
+        std::vector<CLayerElementBase*> expected;
+        for (CLayer* layer : {near, far})
+            for (CLayerElementBase* e : Elements(layer))
+                if ((e->m_type & ~kElementMarkedForRemoval) == eLayerElementType_Instance) expected.push_back(e);
+        CLayerManager::CleanRoomLayers(&R());
+        for (CInstance* inst : insts) {
+            EXPECT_EQ(inst->m_nLayerID, -1) << withSprite;
+            EXPECT_EQ(inst->m_Instflags & (INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_UI_LAYER), 0u) << withSprite;
+        }
+        EXPECT_EQ(R().m_Layers.m_Layers.m_Count, 0) << withSprite;
+        EXPECT_EQ(R().m_Layers.m_ElementLookup->GetCount(), 0) << withSprite;
+        EXPECT_EQ(R().m_Layers.m_InstanceElementLookup->GetCount(), 0) << withSprite;
+        EXPECT_TRUE(g_LayerElementDeletedList.empty()) << withSprite;
+        const std::vector<CLayerInstanceElement*>& pool = CLayerManager::m_InstanceElementPool.m_free;
+        ASSERT_GE(pool.size(), expected.size());
+        returned[withSprite].assign(pool.end() - std::ptrdiff_t(expected.size()), pool.end());
+        EXPECT_EQ(returned[withSprite], expected) << withSprite;
+        for (CLayerElementBase* e : returned[withSprite]) {
+            EXPECT_EQ(e->m_type, eLayerElementType_Instance) << withSprite;
+            EXPECT_EQ(static_cast<CLayerInstanceElement*>(e)->m_pInstance, nullptr) << withSprite;
+        }
+        R().ClearInstances(false);
+    }
+}
+
 TEST_F(Layers, StoredRecordsAddedByScriptTruncateAndRunNoCode) {
     R().CreateWADStorage();
     const int32_t id = R().AddInstanceToStorage(10.9f, -3.7f, m_object);

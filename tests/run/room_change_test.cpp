@@ -10,9 +10,11 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
+#include "runtime/run/collision_queries.h"
 #include "runtime/run/room_change.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/event_log_fixture.h"
+#include "tests/support/test_sprites.h"
 
 using eventlog::Entry;
 using eventlog::EventLog;
@@ -349,4 +351,53 @@ TEST_F(RoomChange, RequestsThatChangeNoRoom) {
     New_Room = -400;
     EXPECT_TRUE(DoAStep_CheckRoomChange());
     EXPECT_FALSE(Run_Running);
+}
+
+// A room's instances start on their layers and in the collision trees with
+// the boxes their sprite, scale and angle give, and the queries find them
+// there; going to another room and back makes them again the same way.
+TEST_F(RoomChange, StartingInstancesAreOnTheirLayersAndInTheTreesWithTheirBoxes) {
+    ASSERT_TRUE(LoadGame({}, R"("objects": [{"name": "ob_s", "solid": 1}, {"name": "ob_n"}],
+        "rooms": [{"name": "rm_s", "instances": [{"object": "ob_s", "x": 10, "y": 20},
+                                                  {"object": "ob_s", "x": 100, "y": 50, "scale": [2, 3]},
+                                                  {"object": "ob_s", "x": 200, "y": 80, "angle": 30},
+                                                  {"object": "ob_n", "x": 300, "y": 90}],
+                   "layers": [{"name": "Inst", "type": "instances", "depth": 30,
+                               "instances": [100001, 100002, 100003, 100004]}]},
+                  {"name": "rm_e"}])"))
+        << gamedata::g_GameData.loadError;
+    CSprite& sprite = testsprites::Add();
+    sprite.m_bbox = {2, 1, 13, 11};
+    sprite.m_xOrigin = 4;
+    sprite.m_yOrigin = 3;
+    sprite.m_width = sprite.m_height = 16;
+    for (int object : {0, 1}) gamedata::Object_Data(object)->m_SpriteIndex = sprite.m_index;
+    Run_Running = true;
+    StartGame(false);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int id = 100001; id <= 100004; ++id) {
+            CInstance* inst = CInstance::Find(id);
+            ASSERT_NE(inst, nullptr) << id;
+            EXPECT_EQ(LayerNameOf(id), "Inst") << id;
+            EXPECT_EQ(inst->i_depth, 30) << id;
+            EXPECT_NE(inst->m_Instflags & INSTANCE_FLAG_ON_LAYER, 0u) << id;
+            const bool tracked = id != 100004;  // neither solid nor tested against
+            EXPECT_EQ((inst->m_Instflags & INSTANCE_FLAG_IN_COLLISION_TREE) != 0, tracked) << id;
+            EXPECT_EQ(inst->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY, 0u) << id;
+            const SInstanceBBox box = inst->i_bbox;
+            inst->Compute_BoundingBox(false);
+            EXPECT_EQ(box.left, inst->i_bbox.left) << id;
+            EXPECT_EQ(box.top, inst->i_bbox.top) << id;
+            EXPECT_EQ(box.right, inst->i_bbox.right) << id;
+            EXPECT_EQ(box.bottom, inst->i_bbox.bottom) << id;
+            EXPECT_LT(box.left, box.right) << id;
+            if (tracked)
+                EXPECT_EQ(Command_InstancePosition(inst->i_x, inst->i_y, 0, kQueryAll, nullptr), inst) << id;
+        }
+        New_Room = 1;
+        DoAStep_CheckRoomChange();
+        New_Room = 0;
+        DoAStep_CheckRoomChange();
+    }
+    testsprites::Clear();
 }
