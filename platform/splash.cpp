@@ -80,17 +80,12 @@ bool BuildProgram() {
     return true;
 }
 
-void DrawWithProgram(const standin::STexture& texture, float textureAspect, float viewAspect) {
+// The picture over [-sx, sx] x [-sy, sy] of clip space.
+void DrawWithProgram(const standin::STexture& texture, float sx, float sy) {
     if (!BuildProgram()) return;
     glUseProgram(g_program.program);
     GLView_CheckError("RenderSplash 3");
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    float sx = 1, sy = 1;
-    if (textureAspect > viewAspect) {
-        sy = viewAspect / textureAspect;
-    } else if (viewAspect > textureAspect) {
-        sx = textureAspect / viewAspect;
-    }
     // Position (x, y) then texture coordinate (u, v); the first image row
     // is v = 0, at the top.
     const float strip[16] = {-sx, sy, 0, 0, sx, sy, 1, 0, -sx, -sy, 0, 1, sx, -sy, 1, 1};
@@ -181,8 +176,15 @@ SSplashRect Splash_ProportionalRect(int textureWidth, int textureHeight, int vie
 void Splash_DrawProportional(const standin::STexture& texture, int viewWidth, int viewHeight) {
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0 || viewWidth <= 0 || viewHeight <= 0) return;
     if (standin::g_UsingGL2 == 1) {
-        DrawWithProgram(texture, float(texture.width) / float(texture.height),
-                        float(viewWidth) / float(viewHeight));
+        const float textureAspect = float(texture.width) / float(texture.height);
+        const float viewAspect = float(viewWidth) / float(viewHeight);
+        float sx = 1, sy = 1;
+        if (textureAspect > viewAspect) {
+            sy = viewAspect / textureAspect;
+        } else if (viewAspect > textureAspect) {
+            sx = textureAspect / viewAspect;
+        }
+        DrawWithProgram(texture, sx, sy);
     } else if (standin::g_UsingGL2 == 0) {
         DrawFixed(texture, viewWidth, viewHeight,
                   Splash_ProportionalRect(texture.width, texture.height, viewWidth, viewHeight));
@@ -191,7 +193,14 @@ void Splash_DrawProportional(const standin::STexture& texture, int viewWidth, in
 
 void Splash_DrawStretched(const standin::STexture& texture, int viewWidth, int viewHeight) {
     if (texture.id == 0 || viewWidth <= 0 || viewHeight <= 0) return;
-    DrawFixed(texture, viewWidth, viewHeight, {0, 0, float(viewWidth), float(viewHeight)});
+    // The whole view is the whole of clip space: the program draws the same
+    // pixels, and the context then builds only the program the splash
+    // frames use (each way of drawing costs the driver a shader compile).
+    if (standin::g_UsingGL2 == 1) {
+        DrawWithProgram(texture, 1, 1);
+    } else {
+        DrawFixed(texture, viewWidth, viewHeight, {0, 0, float(viewWidth), float(viewHeight)});
+    }
 }
 
 void Splash_DrawImage(unsigned textureName, float x, float y, float w, float h) {

@@ -20,7 +20,8 @@ bool Splash_LoadData(const void* data, size_t size, standin::STexture* out);
 // program in clip space, 0 fixed function in view pixels of W x H (the
 // margins truncated to whole pixels), else nothing.
 void Splash_DrawProportional(const standin::STexture& texture, int viewWidth, int viewHeight);
-// Fixed function over the whole view, whatever the mode.
+// Over the whole view: the shader program when standin::g_UsingGL2 is 1
+// (the same pixels), else fixed function.
 void Splash_DrawStretched(const standin::STexture& texture, int viewWidth, int viewHeight);
 // One textured quad (x, y, w, h) in the current matrices.
 void Splash_DrawImage(unsigned textureName, float x, float y, float w, float h);

@@ -43,6 +43,7 @@
     X(glUniformMatrix2fv) X(glUniformMatrix3fv) X(glUniformMatrix4fv)                         \
     X(glGenFramebuffers) X(glDeleteFramebuffers) X(glBindFramebuffer) X(glIsFramebuffer)      \
     X(glFramebufferTexture2D) X(glFramebufferRenderbuffer) X(glCheckFramebufferStatus)        \
+    X(glGetFramebufferAttachmentParameteriv)                                                  \
     X(glGenRenderbuffers) X(glDeleteRenderbuffers) X(glBindRenderbuffer) X(glIsRenderbuffer)  \
     X(glRenderbufferStorage) X(glBlitFramebuffer) X(glGenerateMipmap) X(glDrawBuffers)
 

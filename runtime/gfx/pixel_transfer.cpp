@@ -152,6 +152,7 @@ float* Surface_GrabDepth(Texture* depth) {
     Flush();
     MakeDepthStorage(depth);
     g_GL.glFlush();
+    const SDepthAttachment before = CurrentDepthAttachment();
     const GLenum attachment = g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     g_GL.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, depth->texture, 0);
     float* result = nullptr;
@@ -172,7 +173,7 @@ float* Surface_GrabDepth(Texture* depth) {
     } else {
         dbg_csol->Output("OpenGL Framebuffer Error: 0x%x\n", unsigned(status));
     }
-    ReattachCurrentDepth();
+    ReattachCurrentDepth(before);
     return result;
 }
 

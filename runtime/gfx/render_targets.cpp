@@ -328,7 +328,18 @@ uint32_t ClearDepthAttachedInName(uint32_t flags, float depth, uint32_t stencil,
     return flags & ~kDepthStencil;
 }
 
-void ReattachCurrentDepth() {
+SDepthAttachment CurrentDepthAttachment() {
+    SDepthAttachment before;
+    if (g_CurrentFrameBuffer == 0) return before;  // the window's own buffers: no attachments
+    g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, DepthAttachment(),
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &before.type);
+    if (before.type != GL_NONE)
+        g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, DepthAttachment(),
+                                                   GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &before.name);
+    return before;
+}
+
+void ReattachCurrentDepth(const SDepthAttachment& before) {
     if (SAttachedInName* a = AttachedInName(g_CurrentFrameBuffer)) {
         if ((a->depth->flags & kTextureFlagDepthUnmade) != 0) {
             AttachDepthTexture(0);
@@ -337,7 +348,13 @@ void ReattachCurrentDepth() {
         }
         return;
     }
-    AttachDepthTexture(GLuint(g_CurrentDepthTexture));
+    if (g_CurrentFrameBuffer == 0) return;
+    if (before.type == GL_RENDERBUFFER) {
+        g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(), GL_RENDERBUFFER, GLuint(before.name));
+        ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
+        return;
+    }
+    AttachDepthTexture(before.type == GL_TEXTURE ? GLuint(before.name) : 0);
 }
 
 void ForgetDepthAttachedInName(const Texture* texture) {

@@ -66,9 +66,17 @@ void AttachDepthBeforeDraw();
 // stencil as glClearDepth and glClearStencil take them, `whole` when it
 // covers the whole framebuffer: the flags left for the clear to make.
 uint32_t ClearDepthAttachedInName(uint32_t flags, float depth, uint32_t stencil, bool whole);
-// The current target's depth attachment put back after a read through it:
-// what is attached in name stays so.
-void ReattachCurrentDepth();
+// What the bound framebuffer has at the attachment a depth read uses (GL's
+// object type and name), for ReattachCurrentDepth.
+struct SDepthAttachment {
+    int type = 0;  // GL_NONE, GL_TEXTURE or GL_RENDERBUFFER
+    int name = 0;
+};
+SDepthAttachment CurrentDepthAttachment();
+// The current target's depth attachment put back after a read through it,
+// as `before` was: what is attached in name stays so (or, made for the
+// read, is attached for real).
+void ReattachCurrentDepth(const SDepthAttachment& before);
 // A texture's GL objects are going: every attachment in name of it, or to
 // its framebuffer, is forgotten.
 void ForgetDepthAttachedInName(const Texture* texture);

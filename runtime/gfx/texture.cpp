@@ -765,7 +765,10 @@ bool UpdateRegion(Texture* texture, int x, int y, int width, int height) {
 
 void FlushTexture(Texture* texture) {
     if (texture == nullptr) return;
-    if (texture->framebuffer != -1 && !g_bForceSurfaceFlush) return;
+    // A render target or a depth buffer holds what was drawn, which no
+    // upload could bring back: only a forced flush (the context going) drops it.
+    const bool drawnInto = texture->framebuffer != -1 || (texture->flags & kTextureFlagDepthBuffer) != 0;
+    if (drawnInto && !g_bForceSurfaceFlush) return;
     MarkNotResident(texture);
     texture->flags &= ~uint32_t(kTextureFlagMipsGenerated);
     ForgetOnStages(texture);

@@ -174,8 +174,8 @@ bool CopySurface(Texture* texture, int unused, int width, int height, const void
 // Re-sends a clipped rectangle of the CPU-side pixels.
 bool UpdateRegion(Texture* texture, int x, int y, int width, int height);
 
-// Drops the GL objects, keeping what recreates them (a render target stays
-// unless g_bForceSurfaceFlush).
+// Drops the GL objects, keeping what recreates them (a render target or a
+// depth buffer stays unless g_bForceSurfaceFlush).
 void FlushTexture(Texture* texture);
 // FlushTexture on every texture, newest first (`all` or not: no texture here
 // is exempt).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gl.h"
@@ -588,6 +589,79 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
             ASSERT_EQ(atOnce.pixels[i].size(), size_t(kSide * kSide * 4)) << i;
             EXPECT_TRUE(atOnce.pixels[i] == whenNeeded.pixels[i]) << "pixels of " << "ab"[i];
             EXPECT_EQ(atOnce.depths[i], whenNeeded.depths[i]) << "depths of " << "ab"[i];
+        }
+    }
+}
+
+// The pixel at (8, 8) of a surface's colour (0 when unreadable).
+uint32_t CentrePixel(int s) {
+    uint8_t* pixel = Graphics::Surface_GrabRect(GR_Texture_Get_Surface(GR_Surface_Get_Texture(s)), 8, 8, 1, 1);
+    uint32_t value = 0;
+    if (pixel != nullptr) memcpy(&value, pixel, 4);
+    KV_FREE(pixel);
+    return value;
+}
+
+// A texture flush releases what can be uploaded again; a surface's depth
+// cannot, so it stays with the surface (made or not), as its colour does.
+TEST_P(Surfaces, TextureFlushesLeaveSurfaceDepths) {
+    auto depthOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture_Depth(s)); };
+    const std::pair<const char*, std::function<void(Texture*)>> flushes[] = {
+        {"every texture", [](Texture*) { Graphics::TextureFlush(false); }},
+        {"the depth texture itself", [](Texture* depth) { Graphics::FlushTexture(depth); }},
+    };
+    for (const auto& [name, flush] : flushes) {
+        SCOPED_TRACE(name);
+        const int s = GR_Surface_Create(16, 16, -1, 6);
+        Texture* depth = depthOf(s);
+        ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+        GR_Draw_Clear_Ext(true, kBlack, true, 1.0f, false, 0);
+        flush(depth);  // its whole clear only noted so far
+        g_States.SetRenderState(eRS_ZEnable, 1);
+        g_States.SetRenderState(eRS_ZFunc, 2);  // less
+        Quad(0, 0, 16, 16, kRed, nullptr, 100);
+        Graphics::Flush();
+        flush(depth);  // made by the tested draw
+        Quad(0, 0, 16, 16, kGreen, nullptr, 200);  // farther: hidden
+        g_States.SetRenderState(eRS_ZEnable, 0);
+        g_States.SetRenderState(eRS_ZFunc, 4);
+        EXPECT_NE(depth->texture, uint32_t(-1));
+        float* depths = Graphics::Surface_GrabDepth(depth);
+        EXPECT_NE(depths, nullptr);
+        KV_FREE(depths);
+        ASSERT_TRUE(VXKVL_surface_reset_target());
+        EXPECT_EQ(CentrePixel(s), kRed);
+        GR_Surface_FreeAll();
+    }
+}
+
+// A depth read attaches the depth it reads to the bound framebuffer for a
+// while; afterwards that framebuffer has its own depth again, not the one
+// attached last anywhere (here the nested surface's, cleared nearest).
+TEST_P(Surfaces, DepthReadsLeaveTheTargetItsOwnDepth) {
+    auto depthOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture_Depth(s)); };
+    for (bool made : {true, false}) {
+        for (bool own : {true, false}) {
+            SCOPED_TRACE(std::string(made ? "made" : "attached in name") + (own ? ", its own read" : ", another's"));
+            const int a = GR_Surface_Create(16, 16, -1, 6), b = GR_Surface_Create(16, 16, -1, 6);
+            if (made) MakeDepthStorage(depthOf(a));
+            MakeDepthStorage(depthOf(b));
+            ASSERT_TRUE(VXKVL_surface_set_target(a, -1));
+            GR_Draw_Clear_Ext(true, kBlack, true, 1.0f, false, 0);
+            ASSERT_TRUE(VXKVL_surface_set_target(b, -1));
+            GR_Draw_Clear_Ext(true, kBlack, true, -1.0f, false, 0);
+            ASSERT_TRUE(VXKVL_surface_reset_target());
+            float* depths = Graphics::Surface_GrabDepth(depthOf(own ? a : b));
+            EXPECT_NE(depths, nullptr);
+            KV_FREE(depths);
+            g_States.SetRenderState(eRS_ZEnable, 1);
+            g_States.SetRenderState(eRS_ZFunc, 2);  // less
+            Quad(0, 0, 16, 16, kRed, nullptr, 100);
+            g_States.SetRenderState(eRS_ZEnable, 0);
+            g_States.SetRenderState(eRS_ZFunc, 4);
+            ASSERT_TRUE(VXKVL_surface_reset_target());
+            EXPECT_EQ(CentrePixel(a), kRed);
+            GR_Surface_FreeAll();
         }
     }
 }

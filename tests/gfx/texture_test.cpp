@@ -144,13 +144,19 @@ TEST_F(TextureTest, SamplerParametersAreSentOnlyWhenTheyChange) {
 TEST_F(TextureTest, FlushKeepsTheSourceAndTheNextBindUploadsAgain) {
     Texture* t = FromFile(RawSource(2, 2, 0xFF00FF00u));
     Texture* target = Graphics::CreateTexture(4, 4, 0, kTextureFlagRenderTarget, 6);
+    Texture* depth = Graphics::CreateTexture(4, 4, 0, kTextureFlagDepth, 8);
     m_made.push_back(target);
+    m_made.push_back(depth);
+    const uint32_t depthTexture = depth->texture, depthRenderbuffer = depth->depthRenderbuffer;
     Graphics::SetTexture(0, t);
     GLCallLog log;
     Graphics::TextureFlush(false);
     EXPECT_EQ(t->texture, uint32_t(-1));
     EXPECT_FALSE(t->flags & kTextureFlagResident);
     EXPECT_NE(target->framebuffer, -1) << "render targets stay unless surfaces are forced";
+    // So do depth textures: nothing could upload them again.
+    EXPECT_EQ(depth->texture, depthTexture);
+    EXPECT_EQ(depth->depthRenderbuffer, depthRenderbuffer);
     EXPECT_EQ(_pLastTexture[0], nullptr);
     Graphics::SetTexture(0, t);
     EXPECT_EQ(log.Count("glTexImage2D"), 1);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "runtime/core/file_support.h"
 #include "tests/support/gl_view_fixture.h"
@@ -79,11 +81,17 @@ TEST_F(Splash, StretchedFillsTheView) {
     ASSERT_TRUE(kp::Splash_LoadFile(TwoBandPng("wide.png", 40, 10, 0xFF0000, 0x0000FF).c_str(), &texture));
     kp::GLView_BindFramebuffer0();
     glViewport(0, 0, kWidth, kHeight);
-    kp::Splash_DrawStretched(texture, kWidth, kHeight);
-    EXPECT_TRUE(Near(At(1, 1), 255, 0, 0));
-    EXPECT_TRUE(Near(At(198, 40), 255, 0, 0));
-    EXPECT_TRUE(Near(At(1, 98), 0, 0, 255));
-    EXPECT_TRUE(Near(At(198, 60), 0, 0, 255));
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        sd::g_UsingGL2 = mode;
+        glClear(GL_COLOR_BUFFER_BIT);
+        kp::Splash_DrawStretched(texture, kWidth, kHeight);
+        EXPECT_TRUE(Near(At(1, 1), 255, 0, 0));
+        EXPECT_TRUE(Near(At(198, 40), 255, 0, 0));
+        EXPECT_TRUE(Near(At(1, 98), 0, 0, 255));
+        EXPECT_TRUE(Near(At(198, 60), 0, 0, 255));
+    }
+    sd::g_UsingGL2 = 1;
     // One quad (x, y, w, h) in the current matrices.
     sd::BeginDraw(kWidth, kHeight);
     sd::FillRect(0, 0, float(kWidth), float(kHeight), 0x000000, 1);
@@ -92,6 +100,38 @@ TEST_F(Splash, StretchedFillsTheView) {
     EXPECT_TRUE(Near(At(40, 80), 0, 0, 255));
     EXPECT_TRUE(Near(At(19, 50), 0, 0, 0));
     EXPECT_TRUE(Near(At(61, 50), 0, 0, 0));
+    sd::FreeTexture(&texture);
+}
+
+// The stretched picture is drawn by the splash frames' program where they
+// use one, by fixed function otherwise: both give the same pixels,
+// filtering between texels included.
+TEST_F(Splash, StretchedDrawsTheSamePixelsBothWays) {
+    constexpr int kW = 7, kH = 5;
+    std::vector<uint8_t> picture(kW * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = &picture[size_t(y * kW + x) * 4];
+            p[0] = uint8_t(x * 37), p[1] = uint8_t(y * 61), p[2] = uint8_t((x + y) * 23), p[3] = 255;
+        }
+    const std::string path = m_dir + "/odd.png";
+    ASSERT_TRUE(kp::WritePngFile(path.c_str(), kW, kH, picture.data()));
+    sd::STexture texture;
+    ASSERT_TRUE(kp::Splash_LoadFile(path.c_str(), &texture));
+    kp::GLView_BindFramebuffer0();
+    glViewport(0, 0, kWidth, kHeight);
+    std::vector<uint8_t> drawn[2];
+    for (int mode : {0, 1}) {
+        sd::g_UsingGL2 = mode;
+        glClear(GL_COLOR_BUFFER_BIT);
+        kp::Splash_DrawStretched(texture, kWidth, kHeight);
+        drawn[mode] = kp::GLView_ReadPixels(0, 0, kWidth, kHeight);
+    }
+    sd::g_UsingGL2 = 1;
+    ASSERT_EQ(drawn[0].size(), size_t(kWidth * kHeight * 4));
+    size_t differing = 0;
+    for (size_t i = 0; i < drawn[0].size(); ++i) differing += drawn[0][i] != drawn[1][i];
+    EXPECT_EQ(differing, 0u);
     sd::FreeTexture(&texture);
 }
 
