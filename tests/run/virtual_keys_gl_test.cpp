@@ -1,7 +1,8 @@
 // Virtual keys through the runtime's own wiring on a real context: a key
 // added and shown by its built-ins is drawn opaque white over the frame where
 // the GUI space maps it in the window, and a press at a window position is
-// mapped through the GUI transform (a GUI of half the window's size).
+// mapped through the GUI transform (a GUI of half the window's size). The
+// frame's states and matrices are left as the keys found them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,10 +82,23 @@ TEST_F(VirtualKeysDrawn, ShownKeyIsWhiteWhereTheGuiSpacePutsItAndPressesMapThrou
     Call("virtual_key_show", {V(handle)});
 
     Draw_Room();
+    // The frame's depth test, cull mode and matrices are its own again after the keys.
+    g_States.SetRenderState(eRS_ZEnable, 1);
+    g_States.SetRenderState(eRS_CullMode, 2);
+    vxMatrix view, projection;
+    Graphics::GetMatrix(eMT_View, view.m);
+    Graphics::GetMatrix(eMT_Projection, projection.m);
     IO_Render();
     kvtest::SImage expected(kSize, kSize, kvtest::kBlack);
     expected.FillRect(8, 8, 24, 24, kvtest::kWhite);
     m_gl.CompareImages(GlContext::ReadBack(), expected, 0, false);
+    EXPECT_EQ(g_States.GetRenderState(eRS_ZEnable), 1u);
+    EXPECT_EQ(g_States.GetRenderState(eRS_CullMode), 2u);
+    vxMatrix viewAfter, projectionAfter;
+    Graphics::GetMatrix(eMT_View, viewAfter.m);
+    Graphics::GetMatrix(eMT_Projection, projectionAfter.m);
+    EXPECT_EQ(std::memcmp(view.m, viewAfter.m, sizeof view.m), 0);
+    EXPECT_EQ(std::memcmp(projection.m, projectionAfter.m, sizeof projection.m), 0);
 
     // Hidden again: the frame shows nothing of it.
     Call("virtual_key_hide", {V(handle)});
