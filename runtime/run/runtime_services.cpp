@@ -58,6 +58,7 @@
 #include "runtime/run/startup.h"
 #include "runtime/run/time_source.h"
 #include "runtime/run/time_source_functions.h"
+#include "runtime/run/virtual_keys.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
@@ -178,6 +179,8 @@ void InstallRuntimeServices() {
         return true;
     };
     g_FrameDrawHooks.cursorSubimage = &Cursor_Subimage;
+    // run <- gfx, core: the virtual keys' GUI transform, sizes and drawing.
+    InstallVirtualKeyServices();
     // game <- scene: the options' window colour.
     gamedata::g_pSetWindowColour = GR_Window_Set_Color;
     // room <- gfx: debug_event's count of surfaces.
@@ -287,6 +290,7 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_FontSpriteServices.draw", g_FontSpriteServices.draw != nullptr},
         {"g_TextureGroupFontHooks.remove", g_TextureGroupFontHooks.remove != nullptr},
         {"g_TextureGroupTilesetHooks.remove", g_TextureGroupTilesetHooks.remove != nullptr},
+        {"g_VirtualKeyServices.drawTriangles", g_VirtualKeyServices.drawTriangles != nullptr},
     };
     std::vector<std::string> missing;
     for (const Check& c : checks)

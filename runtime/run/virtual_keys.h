@@ -56,6 +56,10 @@ struct VirtualKeyServices {
     void (*drawTriangles)(const VirtualKeyVertex* vertices, int count);
 };
 extern VirtualKeyServices g_VirtualKeyServices;
+// The services from the program's graphics (InstallRuntimeServices): the GUI
+// space's screen-to-GUI matrix and GUI size, the window's drawing buffer, the
+// full-screen offset, and the keys drawn over the frame in window pixels.
+void InstallVirtualKeyServices();
 
 // IO_Init: the 128 free slots, each knowing its index. IO_Quit: frees them.
 void VirtualKeys_Create();
