@@ -35,14 +35,8 @@ constexpr const char* kGame = R"({
 constexpr int kKeyA = 65;
 constexpr int kSize = 64;  // the pixel fixture's window
 
-struct GlContext : kvtest::GLPixelFixture {
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    void TestBody() override {}
-    static_assert(kWidth == kSize && kHeight == kSize);
-    using GLPixelFixture::CompareImages;
-    using GLPixelFixture::ReadBack;
-};
+using GlContext = kvtest::GLPixelContext;
+static_assert(GlContext::kWidth == kSize && GlContext::kHeight == kSize);
 
 V Call(const char* name, std::vector<V> args) { return kvtest::CallBuiltin(name, args); }
 

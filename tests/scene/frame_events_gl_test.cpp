@@ -37,14 +37,7 @@ constexpr const char* kGame = R"({
 })";
 constexpr int kId = 100001;
 
-// The pixel fixture's context, started inside a run-room test.
-struct GlContext : kvtest::GLPixelFixture {
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    void TestBody() override {}
-    using GLPixelFixture::Quad;
-    using GLPixelFixture::ReadBack;
-};
+using GlContext = kvtest::GLPixelContext;
 
 class FrameEvents : public runtest::RunRoom {
 protected:

@@ -202,4 +202,17 @@ private:
     bool m_started = false;
 };
 
+// The pixel fixture's context as a member of another fixture (e.g. a run-room
+// test): started and stopped by hand.
+struct GLPixelContext : GLPixelFixture {
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    void TestBody() override {}
+    using GLPixelFixture::CompareImages;
+    using GLPixelFixture::kHeight;
+    using GLPixelFixture::kWidth;
+    using GLPixelFixture::Quad;
+    using GLPixelFixture::ReadBack;
+};
+
 }  // namespace kvtest
