@@ -55,6 +55,34 @@ struct SClientAttrib {
     const void* pointer = nullptr;
 };
 
+// A recording's bytes: appended to in place (a call's bytes are made room
+// for once and stored), emptied without giving the storage back.
+class SCallBytes {
+public:
+    const uint8_t* data() const { return m_bytes.data(); }
+    size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+    void swap(SCallBytes& other) {
+        m_bytes.swap(other.m_bytes);
+        std::swap(m_size, other.m_size);
+    }
+    // Room for `n` more bytes, at the end.
+    uint8_t* Extend(size_t n) {
+        if (n > m_bytes.size() - m_size) Grow(n);
+        uint8_t* at = m_bytes.data() + m_size;
+        m_size += n;
+        return at;
+    }
+    bool operator==(const SCallBytes& other) const {
+        return m_size == other.m_size && std::memcmp(data(), other.data(), m_size) == 0;
+    }
+
+private:
+    void Grow(size_t n) { m_bytes.resize(std::max(m_bytes.size() * 2, std::max<size_t>(m_size + n, 4096))); }
+    std::vector<uint8_t> m_bytes;  // m_size of them used
+    size_t m_size = 0;
+};
+
 // ---- State --------------------------------------------------------------------
 
 GLEntryPoints s_real;  // the driver's entries
@@ -90,8 +118,12 @@ struct SFrame : SGLState {
     bool active = false;     // inside a frame
     bool recording = false;  // its calls are being recorded (not yet run directly)
     bool closed = true;      // self-contained so far
-    std::vector<uint8_t> calls, last;  // this frame's recording and the last frame's
-    size_t run = 0;         // bytes of `calls` already made
+    SCallBytes calls, last;  // this frame's recording and the last frame's
+    size_t run = 0;          // bytes of `calls` already made
+    // How much of `calls` is known to be the start of `last` (compared as
+    // queries and the frame's end ask), and whether it differs before that.
+    size_t sameAsLast = 0;
+    bool differs = false;
     bool ranEarly = false;  // some were made before the frame's end: it cannot be left out
     // What each query of the recording answered, in order (this frame's,
     // the last frame's).
@@ -115,25 +147,56 @@ SFrame s_frame;
 SGLState s_start;
 bool s_startKnown = false;  // s_start is the driver's state still
 
+// Counts the occasions on which calls may have reached the driver through
+// the table (made at once, executed) or the window was disturbed.
+uint64_t s_driverCalls = 0;
+
 // ---- Recording ------------------------------------------------------------------
 
 void PutBytes(const void* bytes, size_t size) {
-    const auto* b = static_cast<const uint8_t*>(bytes);
-    s_frame.calls.insert(s_frame.calls.end(), b, b + size);
+    if (size != 0) std::memcpy(s_frame.calls.Extend(size), bytes, size);
 }
 
 template <typename T>
 void Put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    PutBytes(&value, sizeof(T));
+    std::memcpy(s_frame.calls.Extend(sizeof(T)), &value, sizeof(T));
+}
+
+// Values stored one after another from `at`.
+template <typename... T>
+void PutAt(uint8_t* at, const T&... values) {
+    static_assert((std::is_trivially_copyable_v<T> && ...));
+    ((std::memcpy(at, &values, sizeof(T)), at += sizeof(T)), ...);
+}
+
+// Empties the frame's recording.
+void ClearCalls() {
+    s_frame.calls.clear();
+    s_frame.run = 0;
+    s_frame.sameAsLast = 0;
+    s_frame.differs = false;
+}
+
+// Whether the frame's recording so far is the start of the last frame's;
+// only the bytes added since the last look are compared.
+bool StartsAsLast() {
+    SFrame& f = s_frame;
+    const size_t n = f.calls.size();
+    if (f.differs || n > f.last.size()) return false;
+    if (f.sameAsLast < n) {
+        f.differs = std::memcmp(f.last.data() + f.sameAsLast, f.calls.data() + f.sameAsLast, n - f.sameAsLast) != 0;
+        f.sameAsLast = n;
+    }
+    return !f.differs;
 }
 
 // A call: its replay function, its values, then the bytes it points at.
 template <typename... T>
 void RecordWithBytes(ReplayFn fn, const void* bytes, size_t size, T... values) {
-    Put(fn);
-    (Put(values), ...);
-    PutBytes(bytes, size);
+    uint8_t* at = s_frame.calls.Extend(sizeof(ReplayFn) + (sizeof(T) + ... + 0) + size);
+    PutAt(at, fn, values...);
+    if (size != 0) std::memcpy(at + sizeof(ReplayFn) + (sizeof(T) + ... + 0), bytes, size);
 }
 
 template <typename T>
@@ -149,7 +212,10 @@ void RunPending() {
     SFrame& f = s_frame;
     const uint8_t* at = f.calls.data() + f.run;
     const uint8_t* end = f.calls.data() + f.calls.size();
-    if (at < end) s_startKnown = false;
+    if (at < end) {
+        s_startKnown = false;
+        ++s_driverCalls;
+    }
     while (at < end) {
         const ReplayFn fn = Take<ReplayFn>(at);
         at = fn(at);
@@ -165,13 +231,13 @@ void RunRecorded() {
     s_frame.recording = false;
     s_frame.closed = false;
     RunPending();
-    s_frame.calls.clear();
-    s_frame.run = 0;
+    ClearCalls();
 }
 
 // A GL call made outside the frame's recording: calls before it run first.
 void Direct() {
     s_startKnown = false;
+    ++s_driverCalls;
     if (s_frame.recording) RunRecorded();
     if (!s_frame.active) s_frame.disturbed = true;
 }
@@ -194,8 +260,7 @@ struct Entry<Member> {
         return at;
     }
     static void Record(A... args) {
-        Put(ReplayFn(&Run));
-        (Put(args), ...);
+        PutAt(s_frame.calls.Extend(sizeof(ReplayFn) + (sizeof(A) + ... + 0)), ReplayFn(&Run), args...);
     }
     // A setter of absolute state: recorded while recording, else direct.
     static R Deferred(A... args) {
@@ -251,10 +316,8 @@ const uint8_t* RunIntegerQuery(const uint8_t* at) {
 const SAnswer& Answer(const SAnswer* expected) {
     SFrame& f = s_frame;
     const size_t index = f.answers.size() - 1;
-    const size_t n = f.calls.size();
     if (f.runs >= 2 && !f.disturbed && index < f.lastAnswers.size() &&
-        (expected == nullptr || f.lastAnswers[index] == *expected) && f.last.size() >= n &&
-        std::memcmp(f.last.data(), f.calls.data(), n) == 0) {
+        (expected == nullptr || f.lastAnswers[index] == *expected) && StartsAsLast()) {
         f.answers[index] = f.lastAnswers[index];
         return f.answers[index];
     }
@@ -266,9 +329,8 @@ const SAnswer& Answer(const SAnswer* expected) {
 // Records a query: its replay function, its answer slot, then `values`.
 template <typename... T>
 void RecordQuery(ReplayFn fn, T... values) {
-    Put(fn);
-    Put(s_frame.answers.size());
-    (Put(values), ...);
+    PutAt(s_frame.calls.Extend(sizeof(ReplayFn) + sizeof(size_t) + (sizeof(T) + ... + 0)), fn, s_frame.answers.size(),
+          values...);
     s_frame.answers.emplace_back();
 }
 
@@ -938,6 +1000,7 @@ void FrameReplay_Install() {
     s_framebufferUnknown.clear();
     s_frame = {};
     s_startKnown = false;
+    ++s_driverCalls;
     // Every entry needs its effect at once unless it is listed below.
 #define KV_REPLAY_IMMEDIATE(name) s_recording.name = &Entry<&GLEntryPoints::name>::Immediate;
     KV_GL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
@@ -1007,6 +1070,7 @@ void FrameReplay_Uninstall() {
     t_recordingThread = false;
     s_frame = {};
     s_startKnown = false;
+    ++s_driverCalls;
 }
 
 bool FrameReplay_Installed() { return s_installed; }
@@ -1026,8 +1090,7 @@ void FrameReplay_BeginFrame(unsigned window, int width, int height) {
     if (f.recording) ReadStartState();
     f.closed = f.recording;
     f.ranEarly = false;
-    f.calls.clear();
-    f.run = 0;
+    ClearCalls();
     f.answers.clear();
 }
 
@@ -1038,7 +1101,7 @@ bool FrameReplay_EndFrame(bool present) {
     const bool whole = f.recording;
     f.recording = false;
     const bool closed = whole && EndsClosed();
-    const bool same = closed && f.calls == f.last;
+    const bool same = closed && f.calls.size() == f.last.size() && StartsAsLast();
     if (present && same && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
         ++f.counts.skipped;
         return false;
@@ -1056,8 +1119,7 @@ bool FrameReplay_EndFrame(bool present) {
         f.lastAnswers.swap(f.answers);
     }
     f.disturbed = !present;
-    f.calls.clear();
-    f.run = 0;
+    ClearCalls();
     return true;
 }
 
@@ -1069,7 +1131,10 @@ void FrameReplay_Disturb() {
     FrameReplay_Flush();
     s_startKnown = false;
     s_frame.disturbed = true;
+    ++s_driverCalls;
 }
+
+uint64_t FrameReplay_DriverCalls() { return s_installed ? s_driverCalls : ++s_driverCalls; }
 
 SFrameReplayCounts FrameReplay_Counts() { return s_frame.counts; }
 
