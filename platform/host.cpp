@@ -97,19 +97,15 @@ Display* WindowDisplay(SDL_Window* window) {
 // Whether an event may be waiting for SDL to pump it: SDL's queue holds one,
 // the X connection has events read or bytes to read, an open joystick is
 // polled, or the last full pump was a while ago. Asking SDL itself costs
-// X round trips and its devices' polling every frame. The vertical-blank
-// wait watches the X connection while it sleeps: when it found nothing, the
-// connection is not asked again.
+// X round trips and its devices' polling every frame.
 bool EventsMayWait() {
     const int64_t now = Timing_Time();
     if (now - s_lastFullPump >= kFullPumpInterval || now < s_lastFullPump) return true;
     SDL_Window* window = MainWindow_Sdl();
     Display* display = window != nullptr ? WindowDisplay(window) : nullptr;
-    WaitForVBlank_Watch(display != nullptr ? ConnectionNumber(display) : -1);
     if (display == nullptr) return true;
     if (SDL_NumJoysticks() > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
     if (QLength(display) > 0) return true;
-    if (WaitForVBlank_WatchedQuiet(ConnectionNumber(display))) return false;
     pollfd x{ConnectionNumber(display), POLLIN, 0};
     return poll(&x, 1, 0) != 0;
 }
@@ -158,7 +154,6 @@ void StartEvents() {
 
 void StopEvents() {
     g_pProcessMessages = nullptr;
-    WaitForVBlank_Watch(-1);
     if (s_eventsStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
     s_eventsStarted = false;
 }

@@ -1,6 +1,5 @@
 #include "platform/runner_bridge.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,12 +64,6 @@ void Rebase(float refresh) {
     s_rate = RateOf(refresh);
 }
 
-// B3: the descriptor watched while sleeping; whether a sleep watched it
-// since the pump last asked, and whether it had bytes to read.
-int s_watchFd = -1;
-bool s_watched = false;
-bool s_watchReadable = false;
-
 // Sleeps to an absolute time of the runtime's clock.
 void SleepUntil(int64_t deadline) {
     const int64_t wait = deadline - Timing_Time();
@@ -78,15 +71,6 @@ void SleepUntil(int64_t deadline) {
     if (g_TimingClock.wait) {
         Timing_Wait(wait, false);
         return;
-    }
-    if (s_watchFd >= 0 && !s_watchReadable) {
-        // The watch and the sleep in one: a time out has slept the wait.
-        pollfd watch{s_watchFd, POLLIN, 0};
-        const timespec span{time_t(wait / 1000000), long(wait % 1000000) * 1000};
-        const int ready = ppoll(&watch, 1, &span, nullptr);
-        s_watched = true;
-        s_watchReadable = ready != 0;
-        if (ready == 0) return;
     }
     timespec at{};
     clock_gettime(CLOCK_MONOTONIC, &at);
@@ -224,18 +208,6 @@ void WaitForVBlank(int count) {
     s_phase = due;
     s_baseCount = target;
     g_CurrVSync = g_LastVSync = target;
-}
-
-void WaitForVBlank_Watch(int fd) {
-    if (fd == s_watchFd) return;
-    s_watchFd = fd;
-    s_watched = s_watchReadable = false;
-}
-
-bool WaitForVBlank_WatchedQuiet(int fd) {
-    const bool quiet = fd >= 0 && fd == s_watchFd && s_watched && !s_watchReadable;
-    s_watched = s_watchReadable = false;
-    return quiet;
 }
 
 // ---- Paths ----------------------------------------------------------------------

@@ -18,9 +18,6 @@
 //  B3. WaitForVBlank never spins: it offers the time before its refresh
 //      (less 2 ms) to the runtime's deferred freeing, then sleeps to the
 //      refresh's absolute time (on the virtual clock: waits the clock).
-//      While it sleeps on the real clock it watches the descriptor the event
-//      pump gave (WaitForVBlank_Watch): bytes to read there are noted and the
-//      sleep goes on to the refresh's time.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -90,11 +87,6 @@ void Refresh_Reset();
 // Waits until `count` refreshes after the one that ended the previous wait
 // (at least 1).
 void WaitForVBlank(int count);
-// The descriptor the waits watch (-1: none; B3).
-void WaitForVBlank_Watch(int fd);
-// Whether a wait watched `fd` since the last call and found nothing to read
-// at its end: the pump need not look again. Each call starts a new look.
-bool WaitForVBlank_WatchedQuiet(int fd);
 
 // ---- Paths ----------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 // The host's event pump through the real window, on a clock the test holds
 // still: SDL is asked only when an event may wait (one pushed into its queue,
 // one the X server sent, one its connection read in) or once the full-pump
-// interval has passed; an idle pump, or one after a vertical-blank wait
-// that found nothing, asks it nothing (each time SDL is asked it pushes its
-// poll sentinel, which an event watch sees).
+// interval has passed; an idle
+// pump asks it nothing (each time SDL is asked it pushes its poll sentinel,
+// which an event watch sees).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -12,7 +12,6 @@
 #include <X11/keysym.h>
 
 #include "platform/host.h"
-#include "platform/runner_bridge.h"
 #include "runtime/core/timing.h"
 #include "runtime/run/input_state.h"
 #include "tests/support/window_fixture.h"
@@ -115,26 +114,6 @@ TEST_F(HostPump, AnEventPushedOrSentIsHandledByTheNextPump) {
     kp::HostPumpEvents();
     EXPECT_EQ(g_mac_keysDown['C'], 1) << "an event the connection read in";
     Key(XK_c, false);
-}
-
-// The frames' vertical-blank waits watch the X connection: after a wait that
-// found nothing the pump asks nothing; an event the server sent during a
-// wait is handled by the pump after it.
-TEST_F(HostPump, AWaitThatFoundNothingLeavesThePumpNothingToAsk) {
-    for (int i = 0; i < 3; ++i) {
-        kvplatform::Refresh_Reset();
-        kvplatform::WaitForVBlank(1);
-        kp::HostPumpEvents();
-    }
-    EXPECT_EQ(s_polls, 0);
-    Key(XK_d, true);
-    kvplatform::Refresh_Reset();
-    kvplatform::WaitForVBlank(1);
-    kp::HostPumpEvents();
-    EXPECT_EQ(g_mac_keysDown['D'], 1) << "an event sent during the wait";
-    EXPECT_EQ(s_polls, 1);
-    Key(XK_d, false);
-    EXPECT_TRUE(PumpHeldUntil([] { return g_mac_keysDown['D'] == 0; }));
 }
 
 }  // namespace

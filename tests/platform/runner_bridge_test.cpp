@@ -1,7 +1,6 @@
 // The runner bridge: arguments quoted so the runtime's tokenizer reads them
 // back whole, the command line's byte limit, the refresh counter and the
-// vertical-blank wait on a virtual clock, the wait's watched descriptor, and
-// the path functions.
+// vertical-blank wait on a virtual clock, and the path functions.
 #include "platform/runner_bridge.h"
 
 #include <gtest/gtest.h>
@@ -131,40 +130,6 @@ TEST_F(RefreshCounter, ASwapThatBlockedSetsThePhase) {
     kvplatform::Refresh_SetRate(120);
     s_now += 8333;
     EXPECT_EQ(kvplatform::Refresh_Count(), before + 1);
-}
-
-// On the real clock a wait watches the descriptor it was given: what it
-// found is told once, and bytes to read do not cut the wait short.
-TEST(RefreshWatch, AWaitTellsWhetherItsDescriptorHadBytesAndStillLastsItsRefresh) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const int readEnd = pipeFds[0];
-    kvplatform::WaitForVBlank_Watch(readEnd);
-    EXPECT_FALSE(kvplatform::WaitForVBlank_WatchedQuiet(readEnd)) << "no wait watched it yet";
-    const struct {
-        const char* name;
-        bool bytes;  // written before the wait
-        bool quiet;
-    } cases[] = {{"nothing written", false, true}, {"a byte written", true, false}, {"read again", false, true}};
-    for (const auto& c : cases) {
-        if (c.bytes) ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
-        kvplatform::Refresh_Reset();
-        kvplatform::WaitForVBlank(1);
-        EXPECT_GE(kvplatform::Refresh_Count(), kvplatform::g_LastVSync) << c.name << ": the wait lasted to its refresh";
-        EXPECT_EQ(kvplatform::WaitForVBlank_WatchedQuiet(readEnd), c.quiet) << c.name;
-        EXPECT_FALSE(kvplatform::WaitForVBlank_WatchedQuiet(readEnd)) << c.name << ": told once";
-        char byte = 0;
-        if (c.bytes) ASSERT_EQ(read(readEnd, &byte, 1), 1);
-    }
-    kvplatform::Refresh_Reset();
-    kvplatform::WaitForVBlank(1);
-    EXPECT_FALSE(kvplatform::WaitForVBlank_WatchedQuiet(pipeFds[1])) << "another descriptor";
-    kvplatform::WaitForVBlank_Watch(-1);
-    kvplatform::Refresh_Reset();
-    kvplatform::WaitForVBlank(1);
-    EXPECT_FALSE(kvplatform::WaitForVBlank_WatchedQuiet(readEnd)) << "watched no more";
-    close(pipeFds[0]);
-    close(pipeFds[1]);
 }
 
 TEST(RunnerBridgePaths, FullPathNamesResolveAndNeverCut) {
