@@ -21,7 +21,7 @@ namespace {
 using ReplayFn = const uint8_t* (*)(const uint8_t* at);
 
 // What a frame has done to a colour target or sampled texture so far.
-enum class ETarget : uint8_t {
+enum class ETarget : uint8_t {  // Untouched first: what a new entry holds
     Untouched,  // not written yet by the frame
     Read,       // sampled before the frame wrote it: must stay as it is
     Clean,      // wholly cleared by the frame, then drawn into from clean inputs
@@ -83,6 +83,39 @@ private:
     size_t m_size = 0;
 };
 
+// What a frame follows per target or framebuffer: the handful a frame uses,
+// kept in order of first use and found by a walk; emptied for the next frame
+// without giving the storage back.
+template <typename V>
+class SFewMap {
+public:
+    using Entry = std::pair<GLuint, V>;
+    // The entry of `key`, made with V{} when there is none.
+    V& operator[](GLuint key) {
+        for (Entry& e : m_entries)
+            if (e.first == key) return e.second;
+        return m_entries.emplace_back(key, V{}).second;
+    }
+    const V* Find(GLuint key) const {
+        for (const Entry& e : m_entries)
+            if (e.first == key) return &e.second;
+        return nullptr;
+    }
+    void erase(GLuint key) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].first != key) continue;
+            m_entries.erase(m_entries.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+    void clear() { m_entries.clear(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
 // ---- State --------------------------------------------------------------------
 
 GLEntryPoints s_real;  // the driver's entries
@@ -134,9 +167,9 @@ struct SFrame : SGLState {
     bool disturbed = true;
     int width = 0, height = 0;
     SClientAttrib attribs[kAttribs];
-    std::unordered_map<GLuint, ETarget> targets;
-    std::unordered_map<GLuint, std::pair<int, int>> bands;  // rows lo..hi of each Covering target
-    std::unordered_map<GLuint, uint8_t> depthCleared;  // bit 1: depth, bit 2: stencil
+    SFewMap<ETarget> targets;                // Untouched when not there
+    SFewMap<std::pair<int, int>> bands;      // rows lo..hi of each Covering target
+    SFewMap<uint8_t> depthCleared;           // bit 1: depth, bit 2: stencil
     SFrameReplayCounts counts;
 };
 SFrame s_frame;
@@ -404,7 +437,7 @@ struct Gate<Member> {
 // ---- Entries that follow state ----------------------------------------------------
 
 ETarget& TargetState(GLuint texture) {
-    return s_frame.targets.try_emplace(texture, ETarget::Untouched).first->second;
+    return s_frame.targets[texture];
 }
 
 // The colour texture of a framebuffer (kWindow: the window; 0: not known).
@@ -982,8 +1015,8 @@ bool EndsClosed() {
     if (!s_frame.closed) return false;
     for (const auto& [texture, state] : s_frame.targets)
         if (state == ETarget::Dirty || state == ETarget::Covering) return false;
-    const auto window = s_frame.targets.find(kWindow);
-    return window != s_frame.targets.end() && window->second == ETarget::Clean;
+    const ETarget* window = s_frame.targets.Find(kWindow);
+    return window != nullptr && *window == ETarget::Clean;
 }
 
 }  // namespace
