@@ -119,7 +119,6 @@ private:
 // ---- State --------------------------------------------------------------------
 
 GLEntryPoints s_real;  // the driver's entries
-GLEntryPoints s_recording;  // the entries below, for the main thread's calls
 bool s_installed = false;
 // Whether this thread installed the recording (the main thread): calls of
 // any other thread (a context of its own) go straight to the driver.
@@ -415,15 +414,20 @@ void RecGetIntegerv(GLenum name, GLint* data) {
     std::copy_n(answer.values, count, data);
 }
 
-// What g_GL holds while installed: the main thread's calls to the
-// recording, any other thread's to the driver.
-template <auto Member>
+// What g_GL holds for an entry while installed: the main thread's calls to
+// `Rec` (the recording's entry), any other thread's to the driver.
+template <auto Member, auto Rec>
 struct Gate;
 
-template <typename R, typename... A, R (*GLEntryPoints::*Member)(A...)>
-struct Gate<Member> {
-    static R Call(A... args) { return ((t_recordingThread ? s_recording : s_real).*Member)(args...); }
+template <typename R, typename... A, R (*GLEntryPoints::*Member)(A...), R (*Rec)(A...)>
+struct Gate<Member, Rec> {
+    static R Call(A... args) { return t_recordingThread ? Rec(args...) : (s_real.*Member)(args...); }
 };
+
+template <auto Member, auto Rec>
+void SetGate() {
+    g_GL.*Member = &Gate<Member, Rec>::Call;
+}
 
 #define KV_REPLAY_DEFERRED(X)                                                                      \
     X(glHint) X(glDepthRange) X(glClearColor) X(glClearDepth) X(glClearStencil) X(glDepthFunc)     \
@@ -1034,63 +1038,59 @@ void FrameReplay_Install() {
     s_frame = {};
     s_startKnown = false;
     ++s_driverCalls;
-    // Every entry needs its effect at once unless it is listed below.
-#define KV_REPLAY_IMMEDIATE(name) s_recording.name = &Entry<&GLEntryPoints::name>::Immediate;
+    // Every entry needs its effect at once unless it is listed below; an
+    // optional entry the context lacks stays missing.
+#define KV_REPLAY_IMMEDIATE(name) SetGate<&GLEntryPoints::name, &Entry<&GLEntryPoints::name>::Immediate>();
     KV_GL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
-    KV_GL_OPTIONAL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
+#define KV_REPLAY_OPTIONAL(name) \
+    if (s_real.name != nullptr) KV_REPLAY_IMMEDIATE(name)
+    KV_GL_OPTIONAL_ENTRY_POINTS(KV_REPLAY_OPTIONAL)
+#undef KV_REPLAY_OPTIONAL
 #undef KV_REPLAY_IMMEDIATE
-#define KV_REPLAY_DEFER(name) s_recording.name = &Entry<&GLEntryPoints::name>::Deferred;
+#define KV_REPLAY_DEFER(name) SetGate<&GLEntryPoints::name, &Entry<&GLEntryPoints::name>::Deferred>();
     KV_REPLAY_DEFERRED(KV_REPLAY_DEFER)
 #undef KV_REPLAY_DEFER
-    s_recording.glGetError = RecGetError;
-    s_recording.glCheckFramebufferStatus = RecCheckFramebufferStatus;
-    s_recording.glDrawBuffer = RecDrawBuffer;
-    s_recording.glDrawBuffers = RecDrawBuffers;
-    s_recording.glEnable = RecEnable;
-    s_recording.glIsEnabled = RecIsEnabled;
-    s_recording.glDisable = RecDisable;
-    s_recording.glScissor = RecScissor;
-    s_recording.glColorMask = RecColorMask;
-    s_recording.glDepthMask = RecDepthMask;
-    s_recording.glStencilMask = RecStencilMask;
-    s_recording.glClear = RecClear;
-    s_recording.glBindFramebuffer = RecBindFramebuffer;
-    s_recording.glBlitFramebuffer = RecBlitFramebuffer;
-    s_recording.glGetIntegerv = RecGetIntegerv;
-    s_recording.glActiveTexture = RecActiveTexture;
-    s_recording.glBindTexture = RecBindTexture;
-    s_recording.glBindBuffer = RecBindBuffer;
-    s_recording.glEnableVertexAttribArray = RecEnableAttrib;
-    s_recording.glDisableVertexAttribArray = RecDisableAttrib;
-    s_recording.glVertexAttribPointer = RecVertexAttribPointer;
-    s_recording.glDrawArrays = RecDrawArrays;
-    s_recording.glUniform1fv = RecArray<&GLEntryPoints::glUniform1fv, GLfloat, 1>;
-    s_recording.glUniform2fv = RecArray<&GLEntryPoints::glUniform2fv, GLfloat, 2>;
-    s_recording.glUniform3fv = RecArray<&GLEntryPoints::glUniform3fv, GLfloat, 3>;
-    s_recording.glUniform4fv = RecArray<&GLEntryPoints::glUniform4fv, GLfloat, 4>;
-    s_recording.glUniform1iv = RecArray<&GLEntryPoints::glUniform1iv, GLint, 1>;
-    s_recording.glUniform2iv = RecArray<&GLEntryPoints::glUniform2iv, GLint, 2>;
-    s_recording.glUniform3iv = RecArray<&GLEntryPoints::glUniform3iv, GLint, 3>;
-    s_recording.glUniform4iv = RecArray<&GLEntryPoints::glUniform4iv, GLint, 4>;
-    s_recording.glUniformMatrix2fv = RecMatrix<&GLEntryPoints::glUniformMatrix2fv, 2>;
-    s_recording.glUniformMatrix3fv = RecMatrix<&GLEntryPoints::glUniformMatrix3fv, 3>;
-    s_recording.glUniformMatrix4fv = RecMatrix<&GLEntryPoints::glUniformMatrix4fv, 4>;
-    s_recording.glLoadMatrixf = RecLoadMatrixf;
-    s_recording.glBufferData = RecBufferData;
-    s_recording.glBufferSubData = RecBufferSubData;
-    s_recording.glTexImage2D = RecTexImage2D;
-    s_recording.glFramebufferTexture2D = RecFramebufferTexture2D;
-    s_recording.glFramebufferRenderbuffer = RecFramebufferRenderbuffer;
-    s_recording.glDeleteTextures = RecDeleteTextures;
-    s_recording.glDeleteFramebuffers = RecDeleteFramebuffers;
-#define KV_REPLAY_GATE(name) g_GL.name = &Gate<&GLEntryPoints::name>::Call;
-    KV_GL_ENTRY_POINTS(KV_REPLAY_GATE)
-#undef KV_REPLAY_GATE
-    // An optional entry the context lacks stays missing.
-#define KV_REPLAY_GATE_OPTIONAL(name) \
-    if (s_real.name != nullptr) g_GL.name = &Gate<&GLEntryPoints::name>::Call;
-    KV_GL_OPTIONAL_ENTRY_POINTS(KV_REPLAY_GATE_OPTIONAL)
-#undef KV_REPLAY_GATE_OPTIONAL
+    SetGate<&GLEntryPoints::glGetError, &RecGetError>();
+    SetGate<&GLEntryPoints::glCheckFramebufferStatus, &RecCheckFramebufferStatus>();
+    SetGate<&GLEntryPoints::glDrawBuffer, &RecDrawBuffer>();
+    SetGate<&GLEntryPoints::glDrawBuffers, &RecDrawBuffers>();
+    SetGate<&GLEntryPoints::glEnable, &RecEnable>();
+    SetGate<&GLEntryPoints::glIsEnabled, &RecIsEnabled>();
+    SetGate<&GLEntryPoints::glDisable, &RecDisable>();
+    SetGate<&GLEntryPoints::glScissor, &RecScissor>();
+    SetGate<&GLEntryPoints::glColorMask, &RecColorMask>();
+    SetGate<&GLEntryPoints::glDepthMask, &RecDepthMask>();
+    SetGate<&GLEntryPoints::glStencilMask, &RecStencilMask>();
+    SetGate<&GLEntryPoints::glClear, &RecClear>();
+    SetGate<&GLEntryPoints::glBindFramebuffer, &RecBindFramebuffer>();
+    SetGate<&GLEntryPoints::glBlitFramebuffer, &RecBlitFramebuffer>();
+    SetGate<&GLEntryPoints::glGetIntegerv, &RecGetIntegerv>();
+    SetGate<&GLEntryPoints::glActiveTexture, &RecActiveTexture>();
+    SetGate<&GLEntryPoints::glBindTexture, &RecBindTexture>();
+    SetGate<&GLEntryPoints::glBindBuffer, &RecBindBuffer>();
+    SetGate<&GLEntryPoints::glEnableVertexAttribArray, &RecEnableAttrib>();
+    SetGate<&GLEntryPoints::glDisableVertexAttribArray, &RecDisableAttrib>();
+    SetGate<&GLEntryPoints::glVertexAttribPointer, &RecVertexAttribPointer>();
+    SetGate<&GLEntryPoints::glDrawArrays, &RecDrawArrays>();
+    SetGate<&GLEntryPoints::glUniform1fv, &RecArray<&GLEntryPoints::glUniform1fv, GLfloat, 1>>();
+    SetGate<&GLEntryPoints::glUniform2fv, &RecArray<&GLEntryPoints::glUniform2fv, GLfloat, 2>>();
+    SetGate<&GLEntryPoints::glUniform3fv, &RecArray<&GLEntryPoints::glUniform3fv, GLfloat, 3>>();
+    SetGate<&GLEntryPoints::glUniform4fv, &RecArray<&GLEntryPoints::glUniform4fv, GLfloat, 4>>();
+    SetGate<&GLEntryPoints::glUniform1iv, &RecArray<&GLEntryPoints::glUniform1iv, GLint, 1>>();
+    SetGate<&GLEntryPoints::glUniform2iv, &RecArray<&GLEntryPoints::glUniform2iv, GLint, 2>>();
+    SetGate<&GLEntryPoints::glUniform3iv, &RecArray<&GLEntryPoints::glUniform3iv, GLint, 3>>();
+    SetGate<&GLEntryPoints::glUniform4iv, &RecArray<&GLEntryPoints::glUniform4iv, GLint, 4>>();
+    SetGate<&GLEntryPoints::glUniformMatrix2fv, &RecMatrix<&GLEntryPoints::glUniformMatrix2fv, 2>>();
+    SetGate<&GLEntryPoints::glUniformMatrix3fv, &RecMatrix<&GLEntryPoints::glUniformMatrix3fv, 3>>();
+    SetGate<&GLEntryPoints::glUniformMatrix4fv, &RecMatrix<&GLEntryPoints::glUniformMatrix4fv, 4>>();
+    SetGate<&GLEntryPoints::glLoadMatrixf, &RecLoadMatrixf>();
+    SetGate<&GLEntryPoints::glBufferData, &RecBufferData>();
+    SetGate<&GLEntryPoints::glBufferSubData, &RecBufferSubData>();
+    SetGate<&GLEntryPoints::glTexImage2D, &RecTexImage2D>();
+    SetGate<&GLEntryPoints::glFramebufferTexture2D, &RecFramebufferTexture2D>();
+    SetGate<&GLEntryPoints::glFramebufferRenderbuffer, &RecFramebufferRenderbuffer>();
+    SetGate<&GLEntryPoints::glDeleteTextures, &RecDeleteTextures>();
+    SetGate<&GLEntryPoints::glDeleteFramebuffers, &RecDeleteFramebuffers>();
 }
 
 void FrameReplay_Uninstall() {
@@ -1098,7 +1098,6 @@ void FrameReplay_Uninstall() {
     FrameReplay_Flush();
     g_GL = s_real;
     s_real = {};
-    s_recording = {};
     s_installed = false;
     t_recordingThread = false;
     s_frame = {};
