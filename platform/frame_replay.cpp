@@ -73,9 +73,6 @@ public:
         m_size += n;
         return at;
     }
-    bool operator==(const SCallBytes& other) const {
-        return m_size == other.m_size && std::memcmp(data(), other.data(), m_size) == 0;
-    }
 
 private:
     void Grow(size_t n) { m_bytes.resize(std::max(m_bytes.size() * 2, std::max<size_t>(m_size + n, 4096))); }
