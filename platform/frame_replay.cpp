@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -59,25 +60,33 @@ struct SClientAttrib {
 // for once and stored), emptied without giving the storage back.
 class SCallBytes {
 public:
-    const uint8_t* data() const { return m_bytes.data(); }
+    const uint8_t* data() const { return m_bytes.get(); }
     size_t size() const { return m_size; }
     void clear() { m_size = 0; }
     void swap(SCallBytes& other) {
         m_bytes.swap(other.m_bytes);
         std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
     }
     // Room for `n` more bytes, at the end.
     uint8_t* Extend(size_t n) {
-        if (n > m_bytes.size() - m_size) Grow(n);
-        uint8_t* at = m_bytes.data() + m_size;
+        if (n > m_capacity - m_size) Grow(n);
+        uint8_t* at = m_bytes.get() + m_size;
         m_size += n;
         return at;
     }
 
 private:
-    void Grow(size_t n) { m_bytes.resize(std::max(m_bytes.size() * 2, std::max<size_t>(m_size + n, 4096))); }
-    std::vector<uint8_t> m_bytes;  // m_size of them used
-    size_t m_size = 0;
+    // Storage not written is left untouched (not made resident).
+    void Grow(size_t n) {
+        const size_t capacity = std::max(m_capacity * 2, std::max<size_t>(m_size + n, 4096));
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
+        if (m_size != 0) std::memcpy(bytes.get(), m_bytes.get(), m_size);
+        m_bytes = std::move(bytes);
+        m_capacity = capacity;
+    }
+    std::unique_ptr<uint8_t[]> m_bytes;  // m_size of m_capacity used
+    size_t m_size = 0, m_capacity = 0;
 };
 
 // What a frame follows per target or framebuffer: the handful a frame uses,
