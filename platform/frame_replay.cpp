@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -21,7 +22,7 @@ namespace {
 using ReplayFn = const uint8_t* (*)(const uint8_t* at);
 
 // What a frame has done to a colour target or sampled texture so far.
-enum class ETarget : uint8_t {
+enum class ETarget : uint8_t {  // Untouched first: what a new entry holds
     Untouched,  // not written yet by the frame
     Read,       // sampled before the frame wrote it: must stay as it is
     Clean,      // wholly cleared by the frame, then drawn into from clean inputs
@@ -55,10 +56,75 @@ struct SClientAttrib {
     const void* pointer = nullptr;
 };
 
+// A recording's bytes: appended to in place (a call's bytes are made room
+// for once and stored), emptied without giving the storage back.
+class SCallBytes {
+public:
+    const uint8_t* data() const { return m_bytes.get(); }
+    size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+    void swap(SCallBytes& other) {
+        m_bytes.swap(other.m_bytes);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+    // Room for `n` more bytes, at the end.
+    uint8_t* Extend(size_t n) {
+        if (n > m_capacity - m_size) Grow(n);
+        uint8_t* at = m_bytes.get() + m_size;
+        m_size += n;
+        return at;
+    }
+
+private:
+    // Storage not written is left untouched (not made resident).
+    void Grow(size_t n) {
+        const size_t capacity = std::max(m_capacity * 2, std::max<size_t>(m_size + n, 4096));
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
+        if (m_size != 0) std::memcpy(bytes.get(), m_bytes.get(), m_size);
+        m_bytes = std::move(bytes);
+        m_capacity = capacity;
+    }
+    std::unique_ptr<uint8_t[]> m_bytes;  // m_size of m_capacity used
+    size_t m_size = 0, m_capacity = 0;
+};
+
+// What a frame follows per target or framebuffer: the handful a frame uses,
+// kept in order of first use and found by a walk; emptied for the next frame
+// without giving the storage back.
+template <typename V>
+class SFewMap {
+public:
+    using Entry = std::pair<GLuint, V>;
+    // The entry of `key`, made with V{} when there is none.
+    V& operator[](GLuint key) {
+        for (Entry& e : m_entries)
+            if (e.first == key) return e.second;
+        return m_entries.emplace_back(key, V{}).second;
+    }
+    const V* Find(GLuint key) const {
+        for (const Entry& e : m_entries)
+            if (e.first == key) return &e.second;
+        return nullptr;
+    }
+    void erase(GLuint key) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].first != key) continue;
+            m_entries.erase(m_entries.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+    void clear() { m_entries.clear(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
 // ---- State --------------------------------------------------------------------
 
 GLEntryPoints s_real;  // the driver's entries
-GLEntryPoints s_recording;  // the entries below, for the main thread's calls
 bool s_installed = false;
 // Whether this thread installed the recording (the main thread): calls of
 // any other thread (a context of its own) go straight to the driver.
@@ -90,8 +156,12 @@ struct SFrame : SGLState {
     bool active = false;     // inside a frame
     bool recording = false;  // its calls are being recorded (not yet run directly)
     bool closed = true;      // self-contained so far
-    std::vector<uint8_t> calls, last;  // this frame's recording and the last frame's
-    size_t run = 0;         // bytes of `calls` already made
+    SCallBytes calls, last;  // this frame's recording and the last frame's
+    size_t run = 0;          // bytes of `calls` already made
+    // How much of `calls` is known to be the start of `last` (compared as
+    // queries and the frame's end ask), and whether it differs before that.
+    size_t sameAsLast = 0;
+    bool differs = false;
     bool ranEarly = false;  // some were made before the frame's end: it cannot be left out
     // What each query of the recording answered, in order (this frame's,
     // the last frame's).
@@ -102,9 +172,9 @@ struct SFrame : SGLState {
     bool disturbed = true;
     int width = 0, height = 0;
     SClientAttrib attribs[kAttribs];
-    std::unordered_map<GLuint, ETarget> targets;
-    std::unordered_map<GLuint, std::pair<int, int>> bands;  // rows lo..hi of each Covering target
-    std::unordered_map<GLuint, uint8_t> depthCleared;  // bit 1: depth, bit 2: stencil
+    SFewMap<ETarget> targets;                // Untouched when not there
+    SFewMap<std::pair<int, int>> bands;      // rows lo..hi of each Covering target
+    SFewMap<uint8_t> depthCleared;           // bit 1: depth, bit 2: stencil
     SFrameReplayCounts counts;
 };
 SFrame s_frame;
@@ -115,25 +185,56 @@ SFrame s_frame;
 SGLState s_start;
 bool s_startKnown = false;  // s_start is the driver's state still
 
+// Counts the occasions on which calls may have reached the driver through
+// the table (made at once, executed) or the window was disturbed.
+uint64_t s_driverCalls = 0;
+
 // ---- Recording ------------------------------------------------------------------
 
 void PutBytes(const void* bytes, size_t size) {
-    const auto* b = static_cast<const uint8_t*>(bytes);
-    s_frame.calls.insert(s_frame.calls.end(), b, b + size);
+    if (size != 0) std::memcpy(s_frame.calls.Extend(size), bytes, size);
 }
 
 template <typename T>
 void Put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    PutBytes(&value, sizeof(T));
+    std::memcpy(s_frame.calls.Extend(sizeof(T)), &value, sizeof(T));
+}
+
+// Values stored one after another from `at`.
+template <typename... T>
+void PutAt(uint8_t* at, const T&... values) {
+    static_assert((std::is_trivially_copyable_v<T> && ...));
+    ((std::memcpy(at, &values, sizeof(T)), at += sizeof(T)), ...);
+}
+
+// Empties the frame's recording.
+void ClearCalls() {
+    s_frame.calls.clear();
+    s_frame.run = 0;
+    s_frame.sameAsLast = 0;
+    s_frame.differs = false;
+}
+
+// Whether the frame's recording so far is the start of the last frame's;
+// only the bytes added since the last look are compared.
+bool StartsAsLast() {
+    SFrame& f = s_frame;
+    const size_t n = f.calls.size();
+    if (f.differs || n > f.last.size()) return false;
+    if (f.sameAsLast < n) {
+        f.differs = std::memcmp(f.last.data() + f.sameAsLast, f.calls.data() + f.sameAsLast, n - f.sameAsLast) != 0;
+        f.sameAsLast = n;
+    }
+    return !f.differs;
 }
 
 // A call: its replay function, its values, then the bytes it points at.
 template <typename... T>
 void RecordWithBytes(ReplayFn fn, const void* bytes, size_t size, T... values) {
-    Put(fn);
-    (Put(values), ...);
-    PutBytes(bytes, size);
+    uint8_t* at = s_frame.calls.Extend(sizeof(ReplayFn) + (sizeof(T) + ... + 0) + size);
+    PutAt(at, fn, values...);
+    if (size != 0) std::memcpy(at + sizeof(ReplayFn) + (sizeof(T) + ... + 0), bytes, size);
 }
 
 template <typename T>
@@ -149,7 +250,10 @@ void RunPending() {
     SFrame& f = s_frame;
     const uint8_t* at = f.calls.data() + f.run;
     const uint8_t* end = f.calls.data() + f.calls.size();
-    if (at < end) s_startKnown = false;
+    if (at < end) {
+        s_startKnown = false;
+        ++s_driverCalls;
+    }
     while (at < end) {
         const ReplayFn fn = Take<ReplayFn>(at);
         at = fn(at);
@@ -165,13 +269,13 @@ void RunRecorded() {
     s_frame.recording = false;
     s_frame.closed = false;
     RunPending();
-    s_frame.calls.clear();
-    s_frame.run = 0;
+    ClearCalls();
 }
 
 // A GL call made outside the frame's recording: calls before it run first.
 void Direct() {
     s_startKnown = false;
+    ++s_driverCalls;
     if (s_frame.recording) RunRecorded();
     if (!s_frame.active) s_frame.disturbed = true;
 }
@@ -194,8 +298,7 @@ struct Entry<Member> {
         return at;
     }
     static void Record(A... args) {
-        Put(ReplayFn(&Run));
-        (Put(args), ...);
+        PutAt(s_frame.calls.Extend(sizeof(ReplayFn) + (sizeof(A) + ... + 0)), ReplayFn(&Run), args...);
     }
     // A setter of absolute state: recorded while recording, else direct.
     static R Deferred(A... args) {
@@ -251,10 +354,8 @@ const uint8_t* RunIntegerQuery(const uint8_t* at) {
 const SAnswer& Answer(const SAnswer* expected) {
     SFrame& f = s_frame;
     const size_t index = f.answers.size() - 1;
-    const size_t n = f.calls.size();
     if (f.runs >= 2 && !f.disturbed && index < f.lastAnswers.size() &&
-        (expected == nullptr || f.lastAnswers[index] == *expected) && f.last.size() >= n &&
-        std::memcmp(f.last.data(), f.calls.data(), n) == 0) {
+        (expected == nullptr || f.lastAnswers[index] == *expected) && StartsAsLast()) {
         f.answers[index] = f.lastAnswers[index];
         return f.answers[index];
     }
@@ -266,9 +367,8 @@ const SAnswer& Answer(const SAnswer* expected) {
 // Records a query: its replay function, its answer slot, then `values`.
 template <typename... T>
 void RecordQuery(ReplayFn fn, T... values) {
-    Put(fn);
-    Put(s_frame.answers.size());
-    (Put(values), ...);
+    PutAt(s_frame.calls.Extend(sizeof(ReplayFn) + sizeof(size_t) + (sizeof(T) + ... + 0)), fn, s_frame.answers.size(),
+          values...);
     s_frame.answers.emplace_back();
 }
 
@@ -320,15 +420,20 @@ void RecGetIntegerv(GLenum name, GLint* data) {
     std::copy_n(answer.values, count, data);
 }
 
-// What g_GL holds while installed: the main thread's calls to the
-// recording, any other thread's to the driver.
-template <auto Member>
+// What g_GL holds for an entry while installed: the main thread's calls to
+// `Rec` (the recording's entry), any other thread's to the driver.
+template <auto Member, auto Rec>
 struct Gate;
 
-template <typename R, typename... A, R (*GLEntryPoints::*Member)(A...)>
-struct Gate<Member> {
-    static R Call(A... args) { return ((t_recordingThread ? s_recording : s_real).*Member)(args...); }
+template <typename R, typename... A, R (*GLEntryPoints::*Member)(A...), R (*Rec)(A...)>
+struct Gate<Member, Rec> {
+    static R Call(A... args) { return t_recordingThread ? Rec(args...) : (s_real.*Member)(args...); }
 };
+
+template <auto Member, auto Rec>
+void SetGate() {
+    g_GL.*Member = &Gate<Member, Rec>::Call;
+}
 
 #define KV_REPLAY_DEFERRED(X)                                                                      \
     X(glHint) X(glDepthRange) X(glClearColor) X(glClearDepth) X(glClearStencil) X(glDepthFunc)     \
@@ -342,7 +447,7 @@ struct Gate<Member> {
 // ---- Entries that follow state ----------------------------------------------------
 
 ETarget& TargetState(GLuint texture) {
-    return s_frame.targets.try_emplace(texture, ETarget::Untouched).first->second;
+    return s_frame.targets[texture];
 }
 
 // The colour texture of a framebuffer (kWindow: the window; 0: not known).
@@ -920,8 +1025,8 @@ bool EndsClosed() {
     if (!s_frame.closed) return false;
     for (const auto& [texture, state] : s_frame.targets)
         if (state == ETarget::Dirty || state == ETarget::Covering) return false;
-    const auto window = s_frame.targets.find(kWindow);
-    return window != s_frame.targets.end() && window->second == ETarget::Clean;
+    const ETarget* window = s_frame.targets.Find(kWindow);
+    return window != nullptr && *window == ETarget::Clean;
 }
 
 }  // namespace
@@ -938,63 +1043,60 @@ void FrameReplay_Install() {
     s_framebufferUnknown.clear();
     s_frame = {};
     s_startKnown = false;
-    // Every entry needs its effect at once unless it is listed below.
-#define KV_REPLAY_IMMEDIATE(name) s_recording.name = &Entry<&GLEntryPoints::name>::Immediate;
+    ++s_driverCalls;
+    // Every entry needs its effect at once unless it is listed below; an
+    // optional entry the context lacks stays missing.
+#define KV_REPLAY_IMMEDIATE(name) SetGate<&GLEntryPoints::name, &Entry<&GLEntryPoints::name>::Immediate>();
     KV_GL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
-    KV_GL_OPTIONAL_ENTRY_POINTS(KV_REPLAY_IMMEDIATE)
+#define KV_REPLAY_OPTIONAL(name) \
+    if (s_real.name != nullptr) KV_REPLAY_IMMEDIATE(name)
+    KV_GL_OPTIONAL_ENTRY_POINTS(KV_REPLAY_OPTIONAL)
+#undef KV_REPLAY_OPTIONAL
 #undef KV_REPLAY_IMMEDIATE
-#define KV_REPLAY_DEFER(name) s_recording.name = &Entry<&GLEntryPoints::name>::Deferred;
+#define KV_REPLAY_DEFER(name) SetGate<&GLEntryPoints::name, &Entry<&GLEntryPoints::name>::Deferred>();
     KV_REPLAY_DEFERRED(KV_REPLAY_DEFER)
 #undef KV_REPLAY_DEFER
-    s_recording.glGetError = RecGetError;
-    s_recording.glCheckFramebufferStatus = RecCheckFramebufferStatus;
-    s_recording.glDrawBuffer = RecDrawBuffer;
-    s_recording.glDrawBuffers = RecDrawBuffers;
-    s_recording.glEnable = RecEnable;
-    s_recording.glIsEnabled = RecIsEnabled;
-    s_recording.glDisable = RecDisable;
-    s_recording.glScissor = RecScissor;
-    s_recording.glColorMask = RecColorMask;
-    s_recording.glDepthMask = RecDepthMask;
-    s_recording.glStencilMask = RecStencilMask;
-    s_recording.glClear = RecClear;
-    s_recording.glBindFramebuffer = RecBindFramebuffer;
-    s_recording.glBlitFramebuffer = RecBlitFramebuffer;
-    s_recording.glGetIntegerv = RecGetIntegerv;
-    s_recording.glActiveTexture = RecActiveTexture;
-    s_recording.glBindTexture = RecBindTexture;
-    s_recording.glBindBuffer = RecBindBuffer;
-    s_recording.glEnableVertexAttribArray = RecEnableAttrib;
-    s_recording.glDisableVertexAttribArray = RecDisableAttrib;
-    s_recording.glVertexAttribPointer = RecVertexAttribPointer;
-    s_recording.glDrawArrays = RecDrawArrays;
-    s_recording.glUniform1fv = RecArray<&GLEntryPoints::glUniform1fv, GLfloat, 1>;
-    s_recording.glUniform2fv = RecArray<&GLEntryPoints::glUniform2fv, GLfloat, 2>;
-    s_recording.glUniform3fv = RecArray<&GLEntryPoints::glUniform3fv, GLfloat, 3>;
-    s_recording.glUniform4fv = RecArray<&GLEntryPoints::glUniform4fv, GLfloat, 4>;
-    s_recording.glUniform1iv = RecArray<&GLEntryPoints::glUniform1iv, GLint, 1>;
-    s_recording.glUniform2iv = RecArray<&GLEntryPoints::glUniform2iv, GLint, 2>;
-    s_recording.glUniform3iv = RecArray<&GLEntryPoints::glUniform3iv, GLint, 3>;
-    s_recording.glUniform4iv = RecArray<&GLEntryPoints::glUniform4iv, GLint, 4>;
-    s_recording.glUniformMatrix2fv = RecMatrix<&GLEntryPoints::glUniformMatrix2fv, 2>;
-    s_recording.glUniformMatrix3fv = RecMatrix<&GLEntryPoints::glUniformMatrix3fv, 3>;
-    s_recording.glUniformMatrix4fv = RecMatrix<&GLEntryPoints::glUniformMatrix4fv, 4>;
-    s_recording.glLoadMatrixf = RecLoadMatrixf;
-    s_recording.glBufferData = RecBufferData;
-    s_recording.glBufferSubData = RecBufferSubData;
-    s_recording.glTexImage2D = RecTexImage2D;
-    s_recording.glFramebufferTexture2D = RecFramebufferTexture2D;
-    s_recording.glFramebufferRenderbuffer = RecFramebufferRenderbuffer;
-    s_recording.glDeleteTextures = RecDeleteTextures;
-    s_recording.glDeleteFramebuffers = RecDeleteFramebuffers;
-#define KV_REPLAY_GATE(name) g_GL.name = &Gate<&GLEntryPoints::name>::Call;
-    KV_GL_ENTRY_POINTS(KV_REPLAY_GATE)
-#undef KV_REPLAY_GATE
-    // An optional entry the context lacks stays missing.
-#define KV_REPLAY_GATE_OPTIONAL(name) \
-    if (s_real.name != nullptr) g_GL.name = &Gate<&GLEntryPoints::name>::Call;
-    KV_GL_OPTIONAL_ENTRY_POINTS(KV_REPLAY_GATE_OPTIONAL)
-#undef KV_REPLAY_GATE_OPTIONAL
+    SetGate<&GLEntryPoints::glGetError, &RecGetError>();
+    SetGate<&GLEntryPoints::glCheckFramebufferStatus, &RecCheckFramebufferStatus>();
+    SetGate<&GLEntryPoints::glDrawBuffer, &RecDrawBuffer>();
+    SetGate<&GLEntryPoints::glDrawBuffers, &RecDrawBuffers>();
+    SetGate<&GLEntryPoints::glEnable, &RecEnable>();
+    SetGate<&GLEntryPoints::glIsEnabled, &RecIsEnabled>();
+    SetGate<&GLEntryPoints::glDisable, &RecDisable>();
+    SetGate<&GLEntryPoints::glScissor, &RecScissor>();
+    SetGate<&GLEntryPoints::glColorMask, &RecColorMask>();
+    SetGate<&GLEntryPoints::glDepthMask, &RecDepthMask>();
+    SetGate<&GLEntryPoints::glStencilMask, &RecStencilMask>();
+    SetGate<&GLEntryPoints::glClear, &RecClear>();
+    SetGate<&GLEntryPoints::glBindFramebuffer, &RecBindFramebuffer>();
+    SetGate<&GLEntryPoints::glBlitFramebuffer, &RecBlitFramebuffer>();
+    SetGate<&GLEntryPoints::glGetIntegerv, &RecGetIntegerv>();
+    SetGate<&GLEntryPoints::glActiveTexture, &RecActiveTexture>();
+    SetGate<&GLEntryPoints::glBindTexture, &RecBindTexture>();
+    SetGate<&GLEntryPoints::glBindBuffer, &RecBindBuffer>();
+    SetGate<&GLEntryPoints::glEnableVertexAttribArray, &RecEnableAttrib>();
+    SetGate<&GLEntryPoints::glDisableVertexAttribArray, &RecDisableAttrib>();
+    SetGate<&GLEntryPoints::glVertexAttribPointer, &RecVertexAttribPointer>();
+    SetGate<&GLEntryPoints::glDrawArrays, &RecDrawArrays>();
+    SetGate<&GLEntryPoints::glUniform1fv, &RecArray<&GLEntryPoints::glUniform1fv, GLfloat, 1>>();
+    SetGate<&GLEntryPoints::glUniform2fv, &RecArray<&GLEntryPoints::glUniform2fv, GLfloat, 2>>();
+    SetGate<&GLEntryPoints::glUniform3fv, &RecArray<&GLEntryPoints::glUniform3fv, GLfloat, 3>>();
+    SetGate<&GLEntryPoints::glUniform4fv, &RecArray<&GLEntryPoints::glUniform4fv, GLfloat, 4>>();
+    SetGate<&GLEntryPoints::glUniform1iv, &RecArray<&GLEntryPoints::glUniform1iv, GLint, 1>>();
+    SetGate<&GLEntryPoints::glUniform2iv, &RecArray<&GLEntryPoints::glUniform2iv, GLint, 2>>();
+    SetGate<&GLEntryPoints::glUniform3iv, &RecArray<&GLEntryPoints::glUniform3iv, GLint, 3>>();
+    SetGate<&GLEntryPoints::glUniform4iv, &RecArray<&GLEntryPoints::glUniform4iv, GLint, 4>>();
+    SetGate<&GLEntryPoints::glUniformMatrix2fv, &RecMatrix<&GLEntryPoints::glUniformMatrix2fv, 2>>();
+    SetGate<&GLEntryPoints::glUniformMatrix3fv, &RecMatrix<&GLEntryPoints::glUniformMatrix3fv, 3>>();
+    SetGate<&GLEntryPoints::glUniformMatrix4fv, &RecMatrix<&GLEntryPoints::glUniformMatrix4fv, 4>>();
+    SetGate<&GLEntryPoints::glLoadMatrixf, &RecLoadMatrixf>();
+    SetGate<&GLEntryPoints::glBufferData, &RecBufferData>();
+    SetGate<&GLEntryPoints::glBufferSubData, &RecBufferSubData>();
+    SetGate<&GLEntryPoints::glTexImage2D, &RecTexImage2D>();
+    SetGate<&GLEntryPoints::glFramebufferTexture2D, &RecFramebufferTexture2D>();
+    SetGate<&GLEntryPoints::glFramebufferRenderbuffer, &RecFramebufferRenderbuffer>();
+    SetGate<&GLEntryPoints::glDeleteTextures, &RecDeleteTextures>();
+    SetGate<&GLEntryPoints::glDeleteFramebuffers, &RecDeleteFramebuffers>();
 }
 
 void FrameReplay_Uninstall() {
@@ -1002,11 +1104,11 @@ void FrameReplay_Uninstall() {
     FrameReplay_Flush();
     g_GL = s_real;
     s_real = {};
-    s_recording = {};
     s_installed = false;
     t_recordingThread = false;
     s_frame = {};
     s_startKnown = false;
+    ++s_driverCalls;
 }
 
 bool FrameReplay_Installed() { return s_installed; }
@@ -1026,8 +1128,7 @@ void FrameReplay_BeginFrame(unsigned window, int width, int height) {
     if (f.recording) ReadStartState();
     f.closed = f.recording;
     f.ranEarly = false;
-    f.calls.clear();
-    f.run = 0;
+    ClearCalls();
     f.answers.clear();
 }
 
@@ -1038,7 +1139,7 @@ bool FrameReplay_EndFrame(bool present) {
     const bool whole = f.recording;
     f.recording = false;
     const bool closed = whole && EndsClosed();
-    const bool same = closed && f.calls == f.last;
+    const bool same = closed && f.calls.size() == f.last.size() && StartsAsLast();
     if (present && same && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
         ++f.counts.skipped;
         return false;
@@ -1056,8 +1157,7 @@ bool FrameReplay_EndFrame(bool present) {
         f.lastAnswers.swap(f.answers);
     }
     f.disturbed = !present;
-    f.calls.clear();
-    f.run = 0;
+    ClearCalls();
     return true;
 }
 
@@ -1069,7 +1169,10 @@ void FrameReplay_Disturb() {
     FrameReplay_Flush();
     s_startKnown = false;
     s_frame.disturbed = true;
+    ++s_driverCalls;
 }
+
+uint64_t FrameReplay_DriverCalls() { return s_installed ? s_driverCalls : ++s_driverCalls; }
 
 SFrameReplayCounts FrameReplay_Counts() { return s_frame.counts; }
 

@@ -43,6 +43,12 @@ void FrameReplay_Flush();
 // What the window shows may differ from the last executed frame.
 void FrameReplay_Disturb();
 
+// A count that is the same as before only when nothing reached the driver
+// through g_GL since (no call made at once, no recording executed) and the
+// window was not disturbed; without the recording installed it changes at
+// every call.
+uint64_t FrameReplay_DriverCalls();
+
 struct SFrameReplayCounts {
     uint64_t executed = 0;  // frames whose calls were made
     uint64_t skipped = 0;   // frames left as the window showed them

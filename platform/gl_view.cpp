@@ -40,6 +40,17 @@ struct SView {
     standin::STexture splash;
     int deviceWidth = 0, deviceHeight = 0;
     uint64_t presents = 0;
+    // The last frame's beginning set its state for a view of begunWidth x
+    // begunHeight without clearing or drawing the splash, as of the frame
+    // recording's driver count begunCalls.
+    bool begunPlain = false;
+    int begunWidth = 0, begunHeight = 0;
+    uint64_t begunCalls = 0;
+    // The driver holds that state with every error checked, as of the count
+    // quietCalls: a frame's beginning then has nothing to set, and the end of
+    // a frame left out nothing to check.
+    bool quiet = false;
+    uint64_t quietCalls = 0;
 };
 SView g_view;
 void (*g_waitForVBlank)(int interval) = nullptr;
@@ -59,6 +70,13 @@ void ViewPixels(int* width, int* height) {
 }
 
 void FollowDeviceSize() { ViewPixels(&g_view.deviceWidth, &g_view.deviceHeight); }
+
+// Whether the driver still holds what the last plain beginning of a frame of
+// this size set, every error checked since: nothing reached it after.
+bool Quiet() {
+    return g_view.quiet && g_view.begunWidth == g_view.deviceWidth && g_view.begunHeight == g_view.deviceHeight &&
+           g_view.quietCalls == FrameReplay_DriverCalls();
+}
 
 void SetAttributes(bool firstChoice) {
     SDL_GL_ResetAttributes();
@@ -271,6 +289,14 @@ void GLView_BeginRender(bool showSplash) {
     FollowDeviceSize();
     g_DeviceWidth = g_view.deviceWidth;
     g_DeviceHeight = g_view.deviceHeight;
+    const unsigned window = g_view.egl ? EglContext_Framebuffer() : 0;
+    // The calls below would set what the driver holds already.
+    if (!g_view.requiresClear && !showSplash && Quiet()) {
+        FrameReplay_BeginFrame(window, g_view.deviceWidth, g_view.deviceHeight);
+        return;
+    }
+    g_view.quiet = false;
+    g_view.begunPlain = !g_view.requiresClear && !showSplash;
     GLView_CheckError("beginRender 1");
     GLView_BindFramebuffer0();
     if (g_view.primary) g_view.primary->BindRenderTarget();  // nothing to bind: the view's framebuffer stays
@@ -298,7 +324,10 @@ void GLView_BeginRender(bool showSplash) {
     glEnable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
-    FrameReplay_BeginFrame(g_view.egl ? EglContext_Framebuffer() : 0, g_view.deviceWidth, g_view.deviceHeight);
+    g_view.begunWidth = g_view.deviceWidth;
+    g_view.begunHeight = g_view.deviceHeight;
+    g_view.begunCalls = FrameReplay_DriverCalls();
+    FrameReplay_BeginFrame(window, g_view.deviceWidth, g_view.deviceHeight);
 }
 
 void GLView_EndRender(float, float, bool flip, bool flush) {
@@ -306,14 +335,25 @@ void GLView_EndRender(float, float, bool flip, bool flush) {
     RecordWindowFramebuffer();
     // The frame's calls are made here, unless the window shows it already.
     const bool drawn = FrameReplay_EndFrame(flip && flush);
-    GLView_CheckError("endRender 1");
-    glDrawBuffer(g_view.egl ? GL_COLOR_ATTACHMENT0 : GL_BACK);
-    GLView_CheckError("endRender 2");
+    // Left out, the frame reached the driver with nothing.
+    const bool quiet = !drawn && Quiet();
+    if (!quiet) {
+        GLView_CheckError("endRender 1");
+        glDrawBuffer(g_view.egl ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+        GLView_CheckError("endRender 2");
+    }
     if (!drawn) {
+        // What the beginning set stays, its errors checked now.
+        if (!quiet && g_view.begunPlain && g_view.begunCalls == FrameReplay_DriverCalls()) {
+            g_view.quiet = true;
+            g_view.quietCalls = g_view.begunCalls;
+        }
         ++g_view.presents;
         g_fFlip = false;
         return;
     }
+    g_view.quiet = false;
+    g_view.begunPlain = false;
     if (flip) {
         GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);

@@ -79,6 +79,21 @@ void HandleEvent(const SDL_Event& event) {
 constexpr int64_t kFullPumpInterval = 250000;
 int64_t s_lastFullPump = INT64_MIN / 2;
 
+// The X connection of the main window, looked up once a window (null: not
+// an X window).
+Display* WindowDisplay(SDL_Window* window) {
+    static uint64_t s_made = 0;
+    static Display* s_display = nullptr;
+    if (MainWindow_Made() != s_made) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        const bool x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+        s_display = x11 ? info.info.x11.display : nullptr;
+        s_made = MainWindow_Made();
+    }
+    return s_display;
+}
+
 // Whether an event may be waiting for SDL to pump it: SDL's queue holds one,
 // the X connection has events read or bytes to read, an open joystick is
 // polled, or the last full pump was a while ago. Asking SDL itself costs
@@ -87,13 +102,9 @@ bool EventsMayWait() {
     const int64_t now = Timing_Time();
     if (now - s_lastFullPump >= kFullPumpInterval || now < s_lastFullPump) return true;
     SDL_Window* window = MainWindow_Sdl();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
-        info.info.x11.display == nullptr)
-        return true;
+    Display* display = window != nullptr ? WindowDisplay(window) : nullptr;
+    if (display == nullptr) return true;
     if (SDL_NumJoysticks() > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
-    Display* display = info.info.x11.display;
     if (QLength(display) > 0) return true;
     pollfd x{ConnectionNumber(display), POLLIN, 0};
     return poll(&x, 1, 0) != 0;

@@ -47,6 +47,7 @@ constexpr size_t kTitleBytes = 520;  // title buffer, terminator included
 constexpr int kNoMaximum = 32767;    // the largest X window side: no limit
 
 SDL_Window* s_window = nullptr;
+uint64_t s_windowsMade = 0;
 bool s_videoStarted = false;     // this module started SDL's video
 SDL_Cursor* s_cursor = nullptr;  // the shape set, null: SDL's default
 SDL_SystemCursor s_cursorShape = SDL_SYSTEM_CURSOR_ARROW;
@@ -299,6 +300,7 @@ bool MainWindow_Create(int width, int height) {
     GLView_SetWindowAttributes();  // the context's attributes come before the window
     s_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(width, 1),
                                 std::max(height, 1), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    ++s_windowsMade;
     if (!s_window) {
         dbg_csol->Output("Unable to create the window: %s\n", SDL_GetError());
         if (s_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -327,6 +329,8 @@ void MainWindow_Destroy() {
 }
 
 SDL_Window* MainWindow_Sdl() { return s_window; }
+
+uint64_t MainWindow_Made() { return s_windowsMade; }
 
 void MainWindow_HandleEvent(const SDL_WindowEvent& event) {
     if (!s_window || event.windowID != SDL_GetWindowID(s_window)) return;

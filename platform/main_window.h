@@ -53,6 +53,9 @@ bool MainWindow_Create(int width, int height);
 void MainWindow_Destroy();
 // The window, null when there is none (headless, or not created yet).
 SDL_Window* MainWindow_Sdl();
+// How many windows were made so far: what is known of a window holds while
+// this stays the same.
+uint64_t MainWindow_Made();
 // A window event of the main window (resize, move, focus, close, minimise).
 void MainWindow_HandleEvent(const SDL_WindowEvent& event);
 bool MainWindow_IsMinimized();

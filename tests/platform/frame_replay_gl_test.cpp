@@ -251,6 +251,20 @@ const SScene kScenes[] = {
          Composite(surface);
      },
      nullptr, false},
+    {"AClearThatChangesColourAfterTheLastQuery",
+     [](int n, int, int) {
+         GR_Draw_Clear(kBlack);
+         Pixels::Quad(0, 0, 8, 8, kBlue);
+         Graphics::Flush();
+         GLint viewport[4] = {};
+         g_GL.glGetIntegerv(GL_VIEWPORT, viewport);  // answered as the last frame's while its calls are the same
+         Graphics::Flush();
+         // Past the frame's last query: only its end compares these calls.
+         const float red = (n / 3) % 2 == 0 ? 1.0f : 0.0f;
+         g_GL.glClearColor(red, 0, 1, 1);
+         g_GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+     },
+     nullptr, true},
 };
 
 class FrameReplayScenes : public FrameReplay, public testing::WithParamInterface<SScene> {};

@@ -1,13 +1,18 @@
 // The game view on an SDL window (SDL's offscreen video driver, which makes
 // its GL contexts through EGL without any X server): the context, the
-// drawable size, presenting, the swap interval and the window handle.
+// drawable size, presenting, the swap interval, the window handle, and the
+// state a frame's beginning sets kept over frames left out.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "platform/frame_replay.h"
 #include "platform/gl.h"
 #include "platform/gl_view.h"
 #include "platform/render_target.h"
+#include "runtime/gfx/gl_functions.h"
+#include "tests/support/capture_console.h"
 
 namespace kp = kvplatform;
 
@@ -74,6 +79,92 @@ TEST_F(GLViewWindow, FramesPresentThroughTheWindow) {
     glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
     EXPECT_EQ(drawBuffer, GL_BACK);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A frame's beginning and end make their own calls again only once
+// something reached the driver since the last ones: between frames left out
+// the driver keeps what the beginning set; after a call of the runtime's
+// between frames, the beginning sets its state again and reports an error.
+TEST_F(GLViewWindow, FramesLeftOutKeepWhatTheBeginningSets) {
+    ASSERT_TRUE(kp::GLView_Create(m_window, 320, 200));
+    ASSERT_TRUE(kp::FrameReplay_Installed());
+    kvtest::CaptureConsole console;
+    tagIConsole* const saved = dbg_csol;
+    dbg_csol = &console;
+    // The whole window cleared through the runtime's table: a frame that is
+    // left out once it repeats.
+    auto body = [] {
+        g_GL.glClearColor(0, 0, 1, 1);
+        g_GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        kp::GLView_EndRender(0, 0, true, true);
+    };
+    // What the beginning sets, read past the table.
+    auto expectBegun = [](const std::string& after) {
+        int w = 0, h = 0;
+        kp::GLView_DeviceSize(&w, &h);
+        GLint viewport[4] = {}, scissor[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_SCISSOR_BOX, scissor);
+        EXPECT_TRUE(viewport[0] == 0 && viewport[1] == 0 && viewport[2] == w && viewport[3] == h) << after;
+        EXPECT_TRUE(scissor[0] == 0 && scissor[1] == 0 && scissor[2] == w && scissor[3] == h) << after;
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST) && glIsEnabled(GL_BLEND) && glIsEnabled(GL_DEPTH_TEST)) << after;
+        GLboolean depthMask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        EXPECT_TRUE(depthMask) << after;
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_EQ(clear[3], 1.0f) << after;
+        GLint framebuffer = -1;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+        EXPECT_EQ(framebuffer, 0) << after;
+    };
+    auto expectEnded = [](const std::string& after) {
+        GLint drawBuffer = 0;
+        glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+        EXPECT_EQ(drawBuffer, GL_BACK) << after;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << after;
+    };
+    for (int i = 0; i < 6; ++i) {
+        kp::GLView_BeginRender(false);
+        body();
+    }
+    const struct {
+        const char* name;
+        std::function<void()> between;
+        const char* error;  // what the beginning reports
+    } cases[] = {
+        {"nothing", [] {}, ""},
+        {"blending off", [] { g_GL.glDisable(GL_BLEND); }, ""},
+        {"scissor test off", [] { g_GL.glDisable(GL_SCISSOR_TEST); }, ""},
+        {"depth test off", [] { g_GL.glDisable(GL_DEPTH_TEST); }, ""},
+        {"viewport and scissor box", [] { g_GL.glViewport(0, 0, 1, 1), g_GL.glScissor(1, 1, 2, 2); }, ""},
+        {"clear colour", [] { g_GL.glClearColor(1, 0, 0, 0); }, ""},
+        {"depth mask", [] { g_GL.glDepthMask(GL_FALSE); }, ""},
+        {"draw buffer", [] { g_GL.glDrawBuffer(GL_FRONT); }, ""},
+        {"framebuffer", [] { g_GL.glBindFramebuffer(GL_FRAMEBUFFER, 0); }, ""},
+        {"an error", [] { g_GL.glEnable(GL_TEXTURE_BINDING_2D); }, "OpenGL Error Check: beginRender 1: 0x0500\n"},
+        {"a disturbance", [] { glDisable(GL_BLEND), kp::FrameReplay_Disturb(); }, ""},
+    };
+    for (const auto& c : cases) {
+        const uint64_t skipped = kp::FrameReplay_Counts().skipped;
+        console.text.clear();
+        c.between();
+        kp::GLView_BeginRender(false);
+        expectBegun(c.name);
+        body();
+        expectEnded(c.name);
+        EXPECT_EQ(console.text, c.error) << c.name;
+        // Left out again within a few frames, the state kept each time.
+        for (int i = 0; i < 4; ++i) {
+            kp::GLView_BeginRender(false);
+            expectBegun(std::string(c.name) + ", then frame " + std::to_string(i));
+            body();
+            expectEnded(std::string(c.name) + ", then frame " + std::to_string(i));
+        }
+        EXPECT_GE(kp::FrameReplay_Counts().skipped, skipped + 2) << c.name;
+        EXPECT_EQ(console.text, c.error) << c.name;
+    }
+    dbg_csol = saved;
 }
 
 }  // namespace
