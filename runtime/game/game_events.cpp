@@ -230,10 +230,20 @@ void Perform_Event_ListedPass(int objectIndex, const std::vector<CInstance*>& me
     const PassState state;
     const bool deep = state.depth >= kMaxDepth;
     bool given = true;  // the level and the event are the pass's own
+    // The list's object's handler, read again whenever an index was made or
+    // dropped since (a handler may add an event, or the checked path make
+    // the index).
+    uint64_t generation = g_HandlerIndexGeneration - 1;
+    const CObjectKV::SHandler* index = nullptr;
+    CObjectKV::SHandler h{};
     ForEachPassMember(members, pass, [&](CInstance* inst) {
         if (g_pRunRoom && New_Room == -1 && !(inst->m_Instflags & INSTANCE_FLAG_OBJECT_CHANGED)) {
-            if (const CObjectKV::SHandler* index = IndexedHandlers(objectIndex, type)) {
-                const CObjectKV::SHandler& h = index[subtype];
+            if (generation != g_HandlerIndexGeneration) {
+                generation = g_HandlerIndexGeneration;
+                index = IndexedHandlers(objectIndex, type);
+                if (index) h = index[subtype];
+            }
+            if (index) {
                 if (!h.event) return;
                 if (h.fn && !deep && !g_ArgumentRelative) {
                     given = false;

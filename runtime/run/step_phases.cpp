@@ -156,15 +156,20 @@ void DoAStep_Update() {
         room->RemoveMarked(false);
     }
     // Taken after the resize phase, which may free the first instance.
-    bool anyTimeline = false, anyPath = false;
+    // Whether any timeline or path runs, as the instances stand after their
+    // animation: the flags of all are gathered, a path is looked at only
+    // where there is a block.
+    uint32_t flags = 0;
+    bool anyPath = false;
     ForEachInList(room->m_Active, [&](CInstance* inst) {
         inst->i_xprevious = inst->i_x;
         inst->i_yprevious = inst->i_y;
         if (inst->pPath) inst->pPath->i_pathpositionprevious = inst->pPath->i_pathposition;
         Instance_Animate(inst);
-        anyTimeline = anyTimeline || (inst->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING);
-        anyPath = anyPath || (inst->pPath && inst->pPath->i_pathindex >= 0);
+        flags |= inst->m_Instflags;
+        if (const SInstancePathTimeline* block = inst->pPath) anyPath = anyPath || block->i_pathindex >= 0;
     });
+    const bool anyTimeline = flags & INSTANCE_FLAG_TIMELINE_RUNNING;
     room->UpdateLayers();
     // Sequences: the room's begin-step method (not built yet).
     HandleStep(1);

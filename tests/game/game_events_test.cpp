@@ -274,6 +274,7 @@ using Seen = std::vector<std::vector<int>>;
 Seen g_seen;
 int g_scenario = 0;
 std::vector<CInstance*> g_members;
+gd::CEvent* g_alarm = nullptr;  // the parent's alarm handler
 
 void RecordAndAct(int code, CInstance* self) {
     const int at = int(std::find(g_members.begin(), g_members.end(), self) - g_members.begin());
@@ -286,19 +287,22 @@ void RecordAndAct(int code, CInstance* self) {
     }
     if (g_scenario == 3) g_members[1]->ChangeObjectIndex(PARENT);
     if (g_scenario == 4) g_members[2]->ChangeObjectIndex(LONER);
+    if (g_scenario == 5) gd::Object_Data(CHILD)->InsertEvent(uint64_t(3) << 32, g_alarm);  // the step is now this
 }
 
 }  // namespace
 
 // A listed pass runs what one dispatch per member does: the same handlers
 // with the same current event, filtered alike after a room change or an
-// object change made by an earlier member, nested dispatches giving back the
+// object change made by an earlier member, the new handler after an earlier
+// member changed the object's events, nested dispatches giving back the
 // pass's values; the event values and the nesting level come back after it.
 TEST_F(Dispatch, ListedPassRunsWhatOneDispatchPerMemberRuns) {
     struct Case {
         int scenario, type, subtype;
-    } const cases[] = {{0, 3, 0}, {0, 2, 0}, {1, 3, 0}, {1, 2, 0}, {2, 3, 0}, {3, 3, 0}, {4, 3, 0}, {0, 3, 1}};
+    } const cases[] = {{0, 3, 0}, {0, 2, 0}, {1, 3, 0}, {1, 2, 0}, {2, 3, 0}, {3, 3, 0}, {4, 3, 0}, {0, 3, 1}, {5, 3, 0}};
     gametest::g_onCall = RecordAndAct;
+    g_alarm = gd::Find_Event(PARENT, 2, 0, nullptr);
     for (const Case& c : cases) {
         Seen runs[2];
         for (int way = 0; way < 2; ++way) {
@@ -318,6 +322,7 @@ TEST_F(Dispatch, ListedPassRunsWhatOneDispatchPerMemberRuns) {
             gd::Current_Object = 7;
             gd::Current_Event_Type = 8;
             gd::Current_Event_Number = 9;
+            if (c.scenario == 5) gd::Object_Data(CHILD)->IndexedHandler(c.type, c.subtype);  // made before the pass
             if (way == 0) {
                 gd::Perform_Event_ListedPass(CHILD, g_members, pass, c.type, c.subtype);
             } else {
@@ -328,6 +333,7 @@ TEST_F(Dispatch, ListedPassRunsWhatOneDispatchPerMemberRuns) {
             g_seen.push_back({gd::Current_Object, gd::Current_Event_Type, gd::Current_Event_Number});
             runs[way] = g_seen;
             New_Room = -1;
+            gd::Object_Data(CHILD)->InsertEvent(uint64_t(3) << 32, gd::Find_Event(PARENT, 3, 0, nullptr));
             for (CInstance* inst : g_members) inst->m_Instflags |= 0x1;  // out of the later passes
         }
         EXPECT_EQ(runs[0], runs[1]) << c.scenario << " " << c.type << " " << c.subtype;
