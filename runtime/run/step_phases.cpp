@@ -2,6 +2,7 @@
 #include "runtime/run/step_phases.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
@@ -133,8 +134,10 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
     if (room->m_physicsWorld) return true;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
     ForEachInList(room->m_Active, [pass](CInstance* inst) {
-        // The calls' own early outs, taken here for the many idle instances.
-        if (inst->i_friction != 0 || inst->i_gravity != 0) inst->Adapt_Speed();
+        // The calls' own early outs, taken here for the many idle instances
+        // (friction or gravity other than +0 and -0: a bit set beside the sign).
+        if ((std::bit_cast<uint32_t>(inst->i_friction) | std::bit_cast<uint32_t>(inst->i_gravity)) & 0x7FFFFFFF)
+            inst->Adapt_Speed();
         if (inst->pPath && inst->Adapt_Path() && inst->m_CreateCounter <= pass)
             gamedata::Perform_Event(inst, inst, 7, 8);
         const float x = inst->i_x + inst->i_hspeed, y = inst->i_y + inst->i_vspeed;
