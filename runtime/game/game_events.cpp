@@ -195,10 +195,79 @@ bool Perform_Event_Listed(CInstance* self, int objectIndex, int type, int subtyp
     return PerformEventFirst(self, self, type, subtype, objectIndex);
 }
 
+namespace {
+
+// The nesting level and the current event of a whole dispatch pass: taken
+// when the pass begins and given back whenever something else than a
+// compiled handler of the pass runs (the checked path, the exception report)
+// and when the pass ends, however it ends. In between every handler call
+// sets what RunIndexed's guards would have set.
+struct PassState {
+    const int depth = g_depth;
+    const SaveCurrent current;
+    void Restore() const {
+        g_depth = depth;
+        Current_Object = current.object;
+        Current_Event_Type = current.type;
+        Current_Event_Number = current.number;
+    }
+    ~PassState() { g_depth = depth; }  // current's own destructor gives back the event
+};
+
+}  // namespace
+
 void Perform_Event_ListedPass(int objectIndex, const std::vector<CInstance*>& members, int64_t pass, int type,
                               int subtype) {
-    ForEachPassMember(members, pass,
-                      [=](CInstance* inst) { PerformEventFirst(inst, inst, type, subtype, objectIndex); });
+    if (type == 12 || !CObjectKV::Indexed(type, subtype)) {
+        ForEachPassMember(members, pass,
+                          [=](CInstance* inst) { PerformEventFirst(inst, inst, type, subtype, objectIndex); });
+        return;
+    }
+    // PerformEventFirst's common case for a member of the list, with the
+    // guards of RunIndexed taken once for the pass: a handler's own nested
+    // dispatches give back what they change, so between two members only
+    // this pass writes the level and the event.
+    const PassState state;
+    const bool deep = state.depth >= kMaxDepth;
+    bool given = true;  // the level and the event are the pass's own
+    // The list's object's handler, read again whenever an index was made or
+    // dropped since (a handler may add an event, or the checked path make
+    // the index).
+    uint64_t generation = g_HandlerIndexGeneration - 1;
+    const CObjectKV::SHandler* index = nullptr;
+    CObjectKV::SHandler h{};
+    ForEachPassMember(members, pass, [&](CInstance* inst) {
+        if (g_pRunRoom && New_Room == -1 && !(inst->m_Instflags & INSTANCE_FLAG_OBJECT_CHANGED)) {
+            if (generation != g_HandlerIndexGeneration) {
+                generation = g_HandlerIndexGeneration;
+                index = IndexedHandlers(objectIndex, type);
+                if (index) h = index[subtype];
+            }
+            if (index) {
+                if (!h.event) return;
+                if (h.fn && !deep && !g_ArgumentRelative) {
+                    given = false;
+                    g_depth = state.depth + 1;
+                    Current_Object = h.owner;
+                    Current_Event_Type = type;
+                    Current_Event_Number = subtype;
+                    if (Code_Error_Occured.load(std::memory_order_relaxed)) Code_Error_Occured = false;
+                    try {
+                        h.fn(inst, inst);
+                    } catch (const VXKVLException& e) {
+                        state.Restore();
+                        VXCatchKVLException(e);
+                    }
+                    return;
+                }
+            }
+        }
+        if (!given) {
+            state.Restore();
+            given = true;
+        }
+        PerformEventFirst(inst, inst, type, subtype, objectIndex);
+    });
 }
 
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype, bool force) {

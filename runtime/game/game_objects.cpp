@@ -142,6 +142,7 @@ private:
 std::vector<CObjectKV*> g_ObjectSlots;
 std::vector<CObjectKV::SHandler*> g_HandlerIndex;
 size_t g_HandlerIndexSize = 0;
+uint64_t g_HandlerIndexGeneration = 0;
 
 namespace {
 
@@ -592,6 +593,7 @@ const CObjectKV::SHandler* CObjectKV::BuildDispatch(int type) const {
     if (at >= g_HandlerIndex.size()) g_HandlerIndex.resize((at / 16 + 1) * 16, nullptr);
     g_HandlerIndexSize = g_HandlerIndex.size();
     g_HandlerIndex[at] = index;
+    ++g_HandlerIndexGeneration;
     return index;
 }
 
@@ -601,6 +603,7 @@ void CObjectKV::DropDispatch() {
         if (g_HandlerIndex[at]) MemoryManager::Free(g_HandlerIndex[at]);
         g_HandlerIndex[at] = nullptr;
     }
+    ++g_HandlerIndexGeneration;
 }
 
 namespace {
@@ -913,6 +916,7 @@ void FINALIZE_Object_Main() {
     g_entryStore.Clear();
     std::vector<CObjectKV::SHandler*>().swap(g_HandlerIndex);
     g_HandlerIndexSize = 0;
+    ++g_HandlerIndexGeneration;
     g_ObjectNumber = 0;
     g_DummyObjectIndex = -1;
     g_AnyManagedObject = false;

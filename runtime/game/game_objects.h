@@ -247,6 +247,9 @@ private:
 // each subtype below kDispatchSubtypes, null until made.
 extern std::vector<CObjectKV::SHandler*> g_HandlerIndex;
 extern size_t g_HandlerIndexSize;  // g_HandlerIndex.size(), read by dispatch
+// Moves on whenever an index is made or dropped: a dispatch pass may keep
+// the handler it read while this stands still.
+extern uint64_t g_HandlerIndexGeneration;
 // The index of (object, type) when it is made, else null.
 inline const CObjectKV::SHandler* IndexedHandlers(int object, int type) {
     const size_t at = size_t(uint32_t(object)) * 16 + size_t(type);

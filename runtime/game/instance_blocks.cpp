@@ -10,7 +10,7 @@
 //  B2. A thread takes blocks from its own list; it takes the whole shared
 //      stack at once (an exchange, so no block is ever popped singly from the
 //      shared stack and no freed-and-reused block can be misread) whenever
-//      that holds blocks, and carves a new chunk only when both are empty.
+//      that holds blocks, and cuts a new block (B6) only when both are empty.
 //  B3. A block is handed out zeroed, like all memory from new.
 //  B4. Without the memory manager's new and delete (sanitizer builds), the
 //      records come from the C library so that its checks see each one.
@@ -19,9 +19,15 @@
 //      blocks goes before them, the older chain parked behind it (the head
 //      of each chain names the chain below it), so a store grown by a burst
 //      does not cycle every cold block it holds through each room change.
+//  B6. New blocks are cut from the thread's current chunk in address order,
+//      each only when it is handed out; a thread's chunks double from 64
+//      blocks up to 4096, so that the thousands of records of a big room lie
+//      side by side (walks over them stream through memory) while a small
+//      game takes no more than before.
 #include "runtime/game/instance.h"
 
 #if KV_MEMORY_OVERRIDE
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -35,22 +41,31 @@ struct FreeBlock {
 };
 
 constexpr size_t kBlockSize = sizeof(CInstance);
-constexpr size_t kBlocksPerChunk = 64;
+constexpr size_t kFirstChunkBlocks = 64, kLastChunkBlocks = 4096;
 static_assert(kBlockSize % alignof(CInstance) == 0 && kBlockSize >= sizeof(FreeBlock));
 
 constinit std::atomic<FreeBlock*> s_freed{nullptr};
 thread_local FreeBlock* t_blocks = nullptr;
+// The thread's chunk (B6): its next block never handed out, and its end.
+thread_local uint8_t* t_uncut = nullptr;
+thread_local uint8_t* t_chunkEnd = nullptr;
+thread_local size_t t_chunkBlocks = kFirstChunkBlocks;
 
-FreeBlock* CarveChunk() {
-    auto* chunk = static_cast<uint8_t*>(
-        MemoryManager::AllocAligned(kBlockSize * kBlocksPerChunk, alignof(CInstance), __FILE__, __LINE__, false));
-    FreeBlock* head = nullptr;
-    for (size_t i = kBlocksPerChunk; i-- > 0;) {
-        auto* block = reinterpret_cast<FreeBlock*>(chunk + i * kBlockSize);
-        block->next = head;
-        head = block;
+uint8_t* CutBlock() {
+    if (t_uncut == t_chunkEnd) {
+        const size_t bytes = kBlockSize * t_chunkBlocks;
+        t_uncut = static_cast<uint8_t*>(MemoryManager::AllocAligned(bytes, alignof(CInstance), __FILE__, __LINE__, false));
+        t_chunkEnd = t_uncut + bytes;
+        t_chunkBlocks = std::min(t_chunkBlocks * 2, kLastChunkBlocks);
     }
-    return head;
+    uint8_t* block = t_uncut;
+    t_uncut += kBlockSize;
+    return block;
+}
+
+// The next block is fetched now, while the caller builds this record.
+inline void FetchForWriting(const void* block) {
+    for (size_t line = 0; line < kBlockSize; line += 64) __builtin_prefetch(static_cast<const char*>(block) + line, 1);
 }
 
 }  // namespace
@@ -65,8 +80,10 @@ void* CInstance::operator new(std::size_t size, std::align_val_t) {
         }
     }
     if (block == nullptr) {
-        block = CarveChunk();
-        block->below = nullptr;
+        uint8_t* fresh = CutBlock();
+        if (t_uncut != t_chunkEnd) FetchForWriting(t_uncut);
+        std::memset(fresh, 0, kBlockSize);
+        return fresh;
     }
     FreeBlock* next = block->next;
     if (next != nullptr)
@@ -74,10 +91,8 @@ void* CInstance::operator new(std::size_t size, std::align_val_t) {
     else
         next = block->below;
     t_blocks = next;
-    // The blocks come back some time after they were freed, cold: the next
-    // one is fetched now, while the caller builds this record.
-    if (next != nullptr)
-        for (size_t line = 0; line < kBlockSize; line += 64) __builtin_prefetch(reinterpret_cast<char*>(next) + line, 1);
+    // The blocks come back some time after they were freed, cold.
+    if (next != nullptr) FetchForWriting(next);
     std::memset(static_cast<void*>(block), 0, kBlockSize);
     return block;
 }

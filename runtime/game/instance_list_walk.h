@@ -20,12 +20,15 @@ inline void PrefetchInstanceAhead(CInstance* const* members, size_t count, size_
 // visited.
 template <class Work>
 inline void ForEachInList(SInstanceList& list, Work&& work) {
-    const std::vector<CInstance*>& members = list.Array();
+    // Data and count are taken once: the array is not read again after a
+    // change.
+    const std::vector<CInstance*>& array = list.Array();
+    CInstance* const* const members = array.data();
     const uint64_t version = list.m_Version;
-    const size_t count = members.size();
+    const size_t count = array.size();
     for (size_t i = 0; i < count; ++i) {
         CInstance* inst = members[i];
-        PrefetchInstanceAhead(members.data(), count, i);
+        PrefetchInstanceAhead(members, count, i);
         work(inst);
         if (list.m_Version != version) {
             // `members` may be rebuilt by now; only the links are sure.

@@ -2,6 +2,7 @@
 #include "runtime/run/step_phases.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "runtime/draw/sprite.h"
 #include "runtime/draw/sprite_table.h"
@@ -133,8 +134,10 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
     if (room->m_physicsWorld) return true;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
     ForEachInList(room->m_Active, [pass](CInstance* inst) {
-        // The calls' own early outs, taken here for the many idle instances.
-        if (inst->i_friction != 0 || inst->i_gravity != 0) inst->Adapt_Speed();
+        // The calls' own early outs, taken here for the many idle instances
+        // (friction or gravity other than +0 and -0: a bit set beside the sign).
+        if ((std::bit_cast<uint32_t>(inst->i_friction) | std::bit_cast<uint32_t>(inst->i_gravity)) & 0x7FFFFFFF)
+            inst->Adapt_Speed();
         if (inst->pPath && inst->Adapt_Path() && inst->m_CreateCounter <= pass)
             gamedata::Perform_Event(inst, inst, 7, 8);
         const float x = inst->i_x + inst->i_hspeed, y = inst->i_y + inst->i_vspeed;
@@ -156,15 +159,20 @@ void DoAStep_Update() {
         room->RemoveMarked(false);
     }
     // Taken after the resize phase, which may free the first instance.
-    bool anyTimeline = false, anyPath = false;
+    // Whether any timeline or path runs, as the instances stand after their
+    // animation: the flags of all are gathered, a path is looked at only
+    // where there is a block.
+    uint32_t flags = 0;
+    bool anyPath = false;
     ForEachInList(room->m_Active, [&](CInstance* inst) {
         inst->i_xprevious = inst->i_x;
         inst->i_yprevious = inst->i_y;
         if (inst->pPath) inst->pPath->i_pathpositionprevious = inst->pPath->i_pathposition;
         Instance_Animate(inst);
-        anyTimeline = anyTimeline || (inst->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING);
-        anyPath = anyPath || (inst->pPath && inst->pPath->i_pathindex >= 0);
+        flags |= inst->m_Instflags;
+        if (const SInstancePathTimeline* block = inst->pPath) anyPath = anyPath || block->i_pathindex >= 0;
     });
+    const bool anyTimeline = flags & INSTANCE_FLAG_TIMELINE_RUNNING;
     room->UpdateLayers();
     // Sequences: the room's begin-step method (not built yet).
     HandleStep(1);

@@ -1,6 +1,7 @@
 // Event dispatch: inherited handlers and the current-event values, the
 // nesting limit, the room-change filter, dispatch to every instance,
 // timeline moments; event names; the target iterator's order.
+#include <algorithm>
 #include <cstdlib>
 
 #include "runtime/game/game_assets.h"
@@ -262,4 +263,87 @@ TEST_F(Dispatch, TargetIteratorOrder) {
     EXPECT_EQ(Walk(-3).size(), 6u) << "every instance of the room's active list";
     m_running.Stop();
     EXPECT_EQ(Walk(-3), Seen{});
+}
+
+namespace {
+
+// What a handler of a listed pass saw: its code, its place in the pass's
+// members, the current event values, and the values after a nested dispatch
+// when it made one.
+using Seen = std::vector<std::vector<int>>;
+Seen g_seen;
+int g_scenario = 0;
+std::vector<CInstance*> g_members;
+gd::CEvent* g_alarm = nullptr;  // the parent's alarm handler
+
+void RecordAndAct(int code, CInstance* self) {
+    const int at = int(std::find(g_members.begin(), g_members.end(), self) - g_members.begin());
+    g_seen.push_back({code, at, gd::Current_Object, gd::Current_Event_Type, gd::Current_Event_Number});
+    if (at != 0 || code == 0) return;  // the first member's step or alarm acts
+    if (g_scenario == 1) New_Room = 3;  // the rest of the pass meets a pending room change
+    if (g_scenario == 2) {
+        gd::Perform_Event(self, self, 0, 0);  // nested: the create handler
+        g_seen.push_back({-1, gd::Current_Object, gd::Current_Event_Type, gd::Current_Event_Number});
+    }
+    if (g_scenario == 3) g_members[1]->ChangeObjectIndex(PARENT);
+    if (g_scenario == 4) g_members[2]->ChangeObjectIndex(LONER);
+    if (g_scenario == 5) gd::Object_Data(CHILD)->InsertEvent(uint64_t(3) << 32, g_alarm);  // the step is now this
+}
+
+}  // namespace
+
+// A listed pass runs what one dispatch per member does: the same handlers
+// with the same current event, filtered alike after a room change or an
+// object change made by an earlier member, the new handler after an earlier
+// member changed the object's events, nested dispatches giving back the
+// pass's values; the event values and the nesting level come back after it.
+TEST_F(Dispatch, ListedPassRunsWhatOneDispatchPerMemberRuns) {
+    struct Case {
+        int scenario, type, subtype;
+    } const cases[] = {{0, 3, 0}, {0, 2, 0}, {1, 3, 0}, {1, 2, 0}, {2, 3, 0}, {3, 3, 0}, {4, 3, 0}, {0, 3, 1}, {5, 3, 0}};
+    gametest::g_onCall = RecordAndAct;
+    g_alarm = gd::Find_Event(PARENT, 2, 0, nullptr);
+    for (const Case& c : cases) {
+        Seen runs[2];
+        for (int way = 0; way < 2; ++way) {
+            const std::vector<CInstance*>& list = gd::Object_Data(CHILD)->m_Instances;
+            const size_t before = list.size();
+            Make(CHILD);
+            Make(CHILD);
+            Make(CHILD, 0x4 | 0x40);  // persistent: its alarm runs through a room change
+            Make(CHILD);
+            Make(CHILD, 0x4 | 0x1);  // marked: skipped
+            Make(CHILD, 0x4 | 0x2);  // deactivated: skipped
+            const int64_t pass = CInstance::ms_CurrentCreateCounter++;
+            Make(CHILD)->m_CreateCounter = pass + 1;  // made after the pass began
+            g_members.assign(list.begin() + std::ptrdiff_t(before), list.end());
+            g_scenario = c.scenario;
+            g_seen.clear();
+            gd::Current_Object = 7;
+            gd::Current_Event_Type = 8;
+            gd::Current_Event_Number = 9;
+            if (c.scenario == 5) gd::Object_Data(CHILD)->IndexedHandler(c.type, c.subtype);  // made before the pass
+            if (way == 0) {
+                gd::Perform_Event_ListedPass(CHILD, g_members, pass, c.type, c.subtype);
+            } else {
+                for (CInstance* inst : g_members)
+                    if (!(inst->m_Instflags & 0x100003) && inst->m_CreateCounter <= pass)
+                        gd::Perform_Event_Listed(inst, CHILD, c.type, c.subtype);
+            }
+            g_seen.push_back({gd::Current_Object, gd::Current_Event_Type, gd::Current_Event_Number});
+            runs[way] = g_seen;
+            New_Room = -1;
+            gd::Object_Data(CHILD)->InsertEvent(uint64_t(3) << 32, gd::Find_Event(PARENT, 3, 0, nullptr));
+            for (CInstance* inst : g_members) inst->m_Instflags |= 0x1;  // out of the later passes
+        }
+        EXPECT_EQ(runs[0], runs[1]) << c.scenario << " " << c.type << " " << c.subtype;
+        EXPECT_EQ(runs[0].back(), (std::vector<int>{7, 8, 9})) << c.scenario;
+        EXPECT_EQ(runs[0].size() > 1, c.subtype == 0) << "handlers ran, and none without one";
+    }
+    // The level came back down: 32 levels still nest before the limit.
+    gametest::g_onCall = [](int, CInstance* self) { gd::Perform_Event_Object(self, self, CHILD, 3, 0, false); };
+    gametest::g_calls.clear();
+    CInstance* inst = Make(CHILD);
+    EXPECT_THROW(gd::Perform_Event_Object(inst, inst, CHILD, 3, 0, false), VXKVLException);
+    EXPECT_EQ(gametest::g_calls.size(), 32u);
 }

@@ -243,6 +243,29 @@ TEST_F(StepPhases, InstancesMoveByTheirSpeedUnlessTheRoomHasAPhysicsWorld) {
     rooms::Run_Room->m_physicsWorld = false;
 }
 
+// Friction and gravity of either sign act in the movement phase, as a call
+// of the motion step itself would; signed zeros leave the speed alone.
+TEST_F(StepPhases, FrictionAndGravityOfEitherSignActInTheMovementPhase) {
+    struct Case {
+        float friction, gravity;
+    } const cases[] = {{0.5f, 0}, {-0.5f, 0}, {0, 1}, {0, -1}, {-0.0f, 0}, {0, -0.0f}, {-0.0f, 0.25f}};
+    for (const Case& c : cases) {
+        for (CInstance* inst : {A(), B()}) {
+            inst->SetPosition(0, 0);
+            inst->SetHspeed(3);
+            inst->SetVspeed(0);
+            inst->i_friction = c.friction;
+            inst->i_gravity = c.gravity;
+        }
+        B()->Adapt_Speed();  // what the step should do to A
+        const float x = B()->i_x + B()->i_hspeed, y = B()->i_y + B()->i_vspeed;
+        Steps(1);
+        EXPECT_FLOAT_EQ(A()->i_x, x) << c.friction << " " << c.gravity;
+        EXPECT_FLOAT_EQ(A()->i_y, y) << c.friction << " " << c.gravity;
+        EXPECT_EQ(A()->i_x != 3 || A()->i_y != 0, c.friction != 0 || c.gravity != 0) << c.friction << " " << c.gravity;
+    }
+}
+
 TEST_F(StepPhases, ResizeRaisesItsEventOnceBeforeTheBeginStep) {
     Run_ResizeEvent(800, 600);
     Run_ResizeEvent(1024, 768);
