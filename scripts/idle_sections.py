@@ -19,8 +19,9 @@ the global it reads or writes. The objects linked into tavrin tell which input
 section holds each of those symbols. The file lists the code first, in the
 order a walk of the recorded calls reaches the functions (callees in the
 order of their call sites, which is close to the order they run in), then
-each kind of data in the order of the profiled program's addresses; after
-each kind a pattern for the rest of it, which puts the listed ones first.
+each kind of data, the smallest objects first, then the tables holding
+pointers to the frame's functions (virtual tables, entry points); after each
+kind a pattern for the rest of it, which puts the listed ones first.
 
 Stale entries are harmless: gold skips names that match no section, and a
 function missing from the list is only placed elsewhere.
@@ -179,16 +180,18 @@ def data_operands(addresses):
     return targets
 
 
-def input_sections():
-    """Symbol name -> the names of the input sections defining it, from the
-    objects linked into tavrin; and every input section name there is."""
+def input_sections(hot_code):
+    """From the objects linked into tavrin: symbol name -> the names of the
+    input sections defining it; every input section name there is; and the
+    data sections holding a pointer to one of the given functions (virtual
+    tables and tables of entry points, which the frame reads to call them)."""
     objects = glob.glob(os.path.join(build, 'runtime', '**', '*.a'), recursive=True)
     objects += glob.glob(os.path.join(build, 'platform', '*.a'))
     objects += glob.glob(os.path.join(build, 'app', 'CMakeFiles', 'tavrin.dir', '**', '*.o'), recursive=True)
-    where, names = collections.defaultdict(set), set()
+    where, names, tables = collections.defaultdict(set), set(), set()
     for obj in objects:
-        dump = subprocess.run(['objdump', '-t', obj], capture_output=True, text=True, check=True).stdout
-        for line in dump.splitlines():
+        symbols = subprocess.run(['objdump', '-t', obj], capture_output=True, text=True, check=True).stdout
+        for line in symbols.splitlines():
             # "address flags section\tsize name"; the flags take 7 characters.
             if len(line) < 26 or not re.match(r'^[0-9a-f]{16} ', line):
                 continue
@@ -198,7 +201,19 @@ def input_sections():
                 names.add(section)
                 if section not in ('*UND*', '*ABS*', '*COM*'):
                     where[name].add(section)
-    return where, names
+        section = None
+        for line in subprocess.run(['objdump', '-r', obj], capture_output=True, text=True,
+                                   check=True).stdout.splitlines():
+            m = re.match(r'^RELOCATION RECORDS FOR \[(.*)\]:', line)
+            if m:
+                section = m.group(1) if kind_of(m.group(1)) in ('.data.rel.ro', '.data') else None
+            elif section and section not in tables:
+                fields = line.split()
+                # A static function is named through its own section.
+                target = fields[2].split('+')[0].split('-')[0] if len(fields) == 3 else ''
+                if target in hot_code or (target.startswith('.text.') and target[6:] in hot_code):
+                    tables.add(section)
+    return where, names, tables
 
 
 def kind_of(section):
@@ -221,11 +236,12 @@ def main():
         ran, walked = read_profile(profile(work), code)
     data = symbols(tavrin, 'bBdDrRvVuV')
     hot_data = {}
-    for target in data_operands(ran):
+    targets = data_operands(ran)
+    for target in targets:
         s = containing(data, target)
         if s:
-            hot_data[s[2]] = s[0]
-    where, names = input_sections()
+            hot_data[s[2]] = (1, s[1], s[0])  # the small ones first, packed
+    where, names, tables = input_sections(set(walked))
     listed = {kind: [] for kind in KINDS}
     seen = set()
 
@@ -237,13 +253,15 @@ def main():
 
     for rank, name in enumerate(walked):
         for section in sorted(where.get(name, ())):
-            add(section, rank)
+            add(section, (0, rank))
         # A function's jump tables sit in a read-only section named after it.
         if '.rodata.' + name in names:
-            add('.rodata.' + name, -1)
-    for name, address in hot_data.items():
+            add('.rodata.' + name, (0, rank))
+    for name, rank in hot_data.items():
         for section in sorted(where.get(name, ())):
-            add(section, address)
+            add(section, rank)
+    for section in sorted(tables):
+        add(section, (2,))
     with open(out, 'w') as f:
         f.write("# The sections tavrin's idle frames run and touch, placed first in their\n"
                 '# output sections by the link (app/CMakeLists.txt). Written by\n'
@@ -254,10 +272,27 @@ def main():
                 f.write(section + '\n')
             f.write(kind + '.*\n')
     counts = ', '.join(f'{kind} {len(listed[kind])}' for kind in KINDS)
-    lines = {a // 64 for a in ran}
-    pages = {a // 4096 for a in ran}
-    print(f'{len(ran)} instructions of tavrin ran, in {len(walked)} functions, on {len(lines)} lines and '
-          f'{len(pages)} pages of the profiled program; {len(hot_data)} globals; listed: {counts}')
+    print(f'{len(ran)} instructions of tavrin ran, in {len(walked)} functions; {len(hot_data)} globals; '
+          f'listed: {counts}')
+    print('in the profiled program, lines and pages touched: ' + spread(ran, targets))
+
+
+def spread(ran, targets):
+    """Distinct lines and pages of each output section the frame's instructions
+    and their RIP-relative operands touch."""
+    sections = []
+    for line in subprocess.run(['readelf', '-SW', tavrin], capture_output=True, text=True,
+                               check=True).stdout.splitlines():
+        m = re.match(r'^\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)', line)
+        if m and int(m.group(2), 16):
+            sections.append((int(m.group(2), 16), int(m.group(3), 16), m.group(1)))
+    touched = collections.defaultdict(set)
+    for a in set(ran) | set(targets):
+        for start, size, name in sections:
+            if start <= a < start + size:
+                touched[name].add(a)
+    return ', '.join(f'{name} {len({a // 64 for a in t})}/{len({a // 4096 for a in t})}'
+                     for name, t in sorted(touched.items(), key=lambda kv: min(kv[1])))
 
 
 if __name__ == '__main__':
