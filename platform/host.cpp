@@ -112,7 +112,8 @@ bool EventsMayWait() {
 
 // H2: every event waiting in SDL's queue.
 void PumpEvents() {
-    if (!SDL_WasInit(SDL_INIT_EVENTS) || !EventsMayWait()) return;
+    // A game that started the events holds them (H6): SDL need not be asked.
+    if (!(s_eventsStarted || SDL_WasInit(SDL_INIT_EVENTS)) || !EventsMayWait()) return;
     s_lastFullPump = Timing_Time();
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);

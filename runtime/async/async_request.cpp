@@ -23,6 +23,10 @@ Mutex* HTTP_GetMutex() {
 
 namespace {
 
+// The head's stores are atomic for HTTP_AnyRecordListed; they are made
+// under the lock like every other change of the list.
+void SetHead(HTTP_REQ_CONTEXT* record) { __atomic_store_n(&g_pHttpHead, record, __ATOMIC_RELEASE); }
+
 char* CopyText(const char* text) {
     if (text == nullptr) return nullptr;
     size_t n = strlen(text) + 1;
@@ -51,7 +55,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int capacity, PFUNC_async pr
         tail->m_pNext = this;
     } else {
         m_pNext = g_pHttpHead;
-        g_pHttpHead = this;
+        SetHead(this);
     }
     m_id = g_HTTP_ID++;
     m_responseHeaders = AsyncMap_Create();
@@ -157,7 +161,12 @@ void RaiseEvent(int subtype) {
 void Unlink(HTTP_REQ_CONTEXT* record) {
     HTTP_REQ_CONTEXT** link = &g_pHttpHead;
     while (*link != nullptr && *link != record) link = &(*link)->m_pNext;
-    if (*link == record) *link = record->m_pNext;
+    if (*link == record) {
+        if (link == &g_pHttpHead)
+            SetHead(record->m_pNext);
+        else
+            *link = record->m_pNext;
+    }
     record->m_pNext = nullptr;
 }
 
@@ -193,6 +202,7 @@ void DeliverProgress(HTTP_REQ_CONTEXT* record) {
 
 void ProcessAsyncRequests() {
     if (g_pAsyncPumpHook != nullptr) g_pAsyncPumpHook();
+    if (!HTTP_AnyRecordListed()) return;
 
     HTTP_AutoMutex lock;
     // After each delivered record the walk restarts at the head (an event may
@@ -224,5 +234,7 @@ void ProcessAsyncRequests() {
 
 void FINALIZE_AsyncRequests() {
     HTTP_AutoMutex lock;
-    g_pHttpHead = nullptr;
+    SetHead(nullptr);
 }
+
+bool HTTP_AnyRecordListed() { return __atomic_load_n(&g_pHttpHead, __ATOMIC_ACQUIRE) != nullptr; }

@@ -117,6 +117,9 @@ public:
 // ---- the list and its lock -------------------------------------------------------
 
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
+// Whether any record is listed, read without the lock. The head is stored
+// atomically wherever it changes under the lock, so the main thread may ask.
+bool HTTP_AnyRecordListed();
 // Next id (R3); read and written under "HttpMutex".
 extern int32_t g_HTTP_ID;
 // The list lock, made on first use by whoever needs it first.
@@ -177,6 +180,9 @@ extern void (*g_pAsyncPumpHook)();
 // restarts at the head; a record in state 3 with a process callback, when
 // bytes arrived since its last progress event, raises a progress event (62:
 // "id", "status" 1, "url", "contentLength", "sizeDownloaded") and stays.
+// With the list empty after the hook the pass takes no lock (a record linked
+// meanwhile on another thread is found by the next pass, as one linked just
+// after the walk would be).
 void ProcessAsyncRequests();
 
 // Shutdown: forgets the list without freeing the records.

@@ -293,6 +293,9 @@ void TextureLoadManager::Init() {
 void TextureLoadManager::Shutdown() { AbortAllRequests(); }
 
 void TextureLoadManager::Process() {
+    if (m_TextureRequests.m_pFirst == nullptr && m_SpriteRequests.m_pFirst == nullptr &&
+        m_GroupRequests.m_pFirst == nullptr)
+        return;
     ProcessTextureLoadRequests();
     ProcessSpriteLoadRequests();
     ProcessTextureGroupLoadRequests();

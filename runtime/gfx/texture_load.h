@@ -189,7 +189,9 @@ public:
 
     void Init();
     void Shutdown();
-    // Once a frame, before the room is drawn.
+    // Once a frame, before the room is drawn. With the three queues empty it
+    // reads only their heads: only the main thread links and unlinks
+    // requests (L1), so no lock is needed to see that none is queued.
     void Process();
 
     // One step (asynchronous) or the whole run (synchronous). A new request

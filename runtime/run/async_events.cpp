@@ -111,6 +111,12 @@ void HandleWebEvent(int subtype) {
 void AsyncEvents_RaiseHook(int subtype, int) { HandleWebEvent(subtype); }
 
 void HandleAsyncEvents() {
+    // Nothing to call: the delivery pass locks for itself, when it has a
+    // list to walk.
+    if (AsyncMethodsQueued() == 0) {
+        ProcessAsyncRequests();
+        return;
+    }
     HTTP_AutoMutex lock;
     CallQueuedMethods();
     // The walk takes the (recursive) lock again inside.

@@ -1,8 +1,10 @@
 #pragma once
 // The asynchronous phase of the step: queued script-method calls, then the
 // finished request records, each raising its asynchronous event with its
-// result map as async_load. The whole phase holds "HttpMutex" (producers on
-// other threads wait meanwhile). Main thread only.
+// result map as async_load. The calls and the delivery pass hold
+// "HttpMutex" (producers on other threads wait meanwhile); with no call
+// queued the pass alone takes it, and only when a record is listed
+// (ProcessAsyncRequests). Main thread only.
 #include "runtime/script/value/value.h"
 
 void HandleAsyncEvents();

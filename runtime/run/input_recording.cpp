@@ -198,6 +198,7 @@ void IO_Playback_Update() {
         at += f.size;
     }
     g_IO_InputString[IO_STRING_MAX] = 0;
+    g_mac_IO_StringReach = IO_STRING_MAX;  // I7: the next transfer copies all
     // The position the transfer would have taken from the pointer.
     g_MousePosX[0] = g_MouseX;
     g_MousePosY[0] = g_MouseY;
@@ -434,6 +435,7 @@ void cInputSink::PlaybackFrame() {
         }
         length = int(std::clamp<int64_t>(int64_t(length) + n, 0, IO_STRING_MAX));
         g_mac_IO_String[length] = 0;
+        g_mac_IO_StringReach = std::max(g_mac_IO_StringReach, length + 1);
         g_IO_String_Curr = length;
         for (int key = 0; key < IO_KEYS; ++key) {
             g_IO_KeyDown[key] = uint8_t(in.S32());

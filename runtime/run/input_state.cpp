@@ -1,5 +1,6 @@
 #include "runtime/run/input_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/utf8.h"
@@ -43,6 +44,7 @@ int32_t g_mac_curkey;
 int32_t g_mac_lastkey;
 int32_t g_mac_lastchar;
 int32_t g_mac_IO_String[IO_STRING_MAX + 1];
+int32_t g_mac_IO_StringReach;
 uint32_t g_DoMouseButton;
 uint32_t g_DoMouseButton_Last;
 uint8_t g_MouseWheelUp, g_MouseWheelDown;
@@ -209,7 +211,13 @@ void IO_UpdateM() {
     g_MouseWheelUp = g_MouseWheelDown = 0;
     g_MouseWheelX = g_MouseWheelY = 0.0f;
 
-    std::memcpy(g_IO_InputString, g_mac_IO_String, sizeof g_IO_InputString);
+    // I7: past the platform's terminator and what was written since the last
+    // transfer the tables are equal already (an idle step copies one element).
+    int typed = 0;
+    while (typed < IO_STRING_MAX && g_mac_IO_String[typed] != 0) ++typed;
+    typed = std::min(std::max(typed + 1, int(g_mac_IO_StringReach)), IO_STRING_MAX);
+    std::memcpy(g_IO_InputString, g_mac_IO_String, sizeof(int32_t) * size_t(typed));
+    g_mac_IO_StringReach = 0;
     g_IO_InputString[IO_STRING_MAX] = 0;  // I4 even when the platform overran its text
     g_IO_LastChar = g_mac_lastchar;
     g_DoMouseButton_Last = g_DoMouseButton;
@@ -358,6 +366,7 @@ void IO_PlatformAppendChar(int ch) {
         const int last = g_mac_IO_String[n - 1];
         std::memset(g_mac_IO_String, 0, sizeof g_mac_IO_String);
         g_mac_IO_String[0] = last;
+        g_mac_IO_StringReach = IO_STRING_MAX;
         n = 1;
     }
     if (ch == 127) {
@@ -367,6 +376,7 @@ void IO_PlatformAppendChar(int ch) {
         g_mac_lastchar = ch;
     }
     g_mac_IO_String[n] = 0;
+    g_mac_IO_StringReach = std::max(g_mac_IO_StringReach, n + 1);
     g_IO_String_Curr = n;
 }
 

@@ -22,6 +22,13 @@
 //  I5. IO_Clear drops held keys and buttons only until the next transfer: a
 //      key still held on the platform side reads held again, without a press.
 //  I6. Main thread only.
+//  I7. After each transfer the typed-text tables are equal (the runtime's
+//      element 1024 is 0). Whatever writes g_mac_IO_String beyond element 0
+//      raises g_mac_IO_StringReach past the last element it wrote; whatever
+//      writes g_IO_InputString other than by copying the whole platform table
+//      sets it to IO_STRING_MAX. The transfer then copies only up to the
+//      platform's terminator or the reach, whichever is further, and clears
+//      the reach.
 #include <cstdint>
 #include <cstdio>
 
@@ -81,6 +88,9 @@ extern int32_t g_mac_curkey;
 extern int32_t g_mac_lastkey;
 extern int32_t g_mac_lastchar;
 extern int32_t g_mac_IO_String[IO_STRING_MAX + 1];
+// I7: one past the last element of g_mac_IO_String written since the last
+// transfer (0 when none was).
+extern int32_t g_mac_IO_StringReach;
 // Bit b-1 set while button b is held; the set seen at the previous update.
 extern uint32_t g_DoMouseButton;
 extern uint32_t g_DoMouseButton_Last;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,36 @@ TEST_F(InputState, TypedTextFromThePlatformStopsAt1024EvenWhenUnterminated) {
     for (int i = 0; i <= IO_STRING_MAX; ++i) g_mac_IO_String[i] = 'y';
     IO_Start_Step();
     EXPECT_EQ(std::string(IO_String_Get()), std::string(1024, 'y'));
+}
+
+// The transfer copies only what may differ (I7): after each one the two
+// typed-text tables are equal whatever the writes did past the terminator.
+TEST_F(InputState, TypedTextTablesAreEqualAfterEveryTransfer) {
+    const auto type = [](const std::string& keys) {
+        for (char c : keys) IO_PlatformAppendChar(c == '\b' ? 127 : c);
+    };
+    const std::vector<std::function<void()>> between = {
+        [&] { type("hello world"); },
+        [&] { type("\b\b\b\b\b\b\b"); },  // the terminator goes back over typed text
+        [] {},                             // nothing typed
+        [&] { type(std::string(1100, 'q')); },  // past the limit: the text starts again
+        [&] { type("\b\bzz"); },
+        [] { IO_String_Set("set by a script"); },
+        [&] { type("!"); },
+        [] { IO_String_Clear(); },
+        [&] {
+            type("abc");
+            IO_Clear();
+            type("d");
+        },
+        [] { g_mac_IO_String[0] = 0; },
+    };
+    for (size_t i = 0; i < between.size(); ++i) {
+        between[i]();
+        IO_Start_Step();
+        ASSERT_EQ(std::memcmp(g_IO_InputString, g_mac_IO_String, sizeof(int32_t) * IO_STRING_MAX), 0) << "step " << i;
+        EXPECT_EQ(g_IO_InputString[IO_STRING_MAX], 0);
+    }
 }
 
 TEST_F(InputState, KeysAndCharactersFollowThePlatform) {

@@ -43,6 +43,7 @@ void GCRootSet::Insert(VXObjectBase* obj, uint32_t value) {
     const float load = 0.3f + 0.3f * (float(index) + 0.5f) / float(kParts);
     if (part.GetCount() >= int(load * float(part.GetCapacity())) && !part.Find(obj)) part.Grow();
     part.Insert(obj, value);
+    m_usedParts |= uint64_t(1) << index;
 }
 
 int GCRootSet::GetCount() const {
@@ -75,6 +76,7 @@ void GCRootSet::ShrinkSparse() {
 
 void GCRootSet::Clear() {
     m_lastContainer = nullptr;
+    m_usedParts = 0;
     for (Table& part : m_parts) {
         const bool sparse = Sparse(part);
         part.Clear();

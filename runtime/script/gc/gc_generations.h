@@ -52,7 +52,10 @@ public:
     void Insert(VXObjectBase* obj, uint32_t value);
     bool DeleteCheckKey(VXObjectBase* obj) {
         if (obj == m_lastContainer) m_lastContainer = nullptr;
-        return PartOf(obj).DeleteCheckKey(obj);
+        const int index = PartIndex(obj);
+        const bool deleted = m_parts[index].DeleteCheckKey(obj);
+        if (m_parts[index].GetCount() == 0) m_usedParts &= ~(uint64_t(1) << index);
+        return deleted;
     }
     // The container root last inserted or found (AddContainerRoot), while it
     // is in the set: a holder stored into again and again is found without
@@ -71,11 +74,12 @@ public:
     // Grows each table to at least the capacity of the same table of `other`.
     void ReserveAs(const GCRootSet& other);
     // fn(Element&) for every entry; fn may change the value, not the set.
+    // The tables in order; an empty one is not read at all (a young set is
+    // walked at every collection, most often with one table in use or none).
     template <typename Fn>
     void ForEach(Fn fn) {
-        for (Table& part : m_parts)
-            if (part.GetCount() != 0)  // an empty table is not walked
-                for (Element& e : part) fn(e);
+        for (uint64_t used = m_usedParts; used != 0; used &= used - 1)
+            for (Element& e : m_parts[__builtin_ctzll(used)]) fn(e);
     }
 
 private:
@@ -87,6 +91,7 @@ private:
     static_assert(kParts == 64, "PartIndex takes the top six bits");
     Table m_parts[kParts];
     VXObjectBase* m_lastContainer = nullptr;
+    uint64_t m_usedParts = 0;  // bit i set while m_parts[i] holds entries
 };
 
 // G5: one byte per slot of the object table; G6: one attention bit per slot.

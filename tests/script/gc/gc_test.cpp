@@ -121,6 +121,25 @@ TEST(GCRootSetTest, KeepsEntriesThroughGrowthDeletesAndShrinking) {
     EXPECT_LT(set.GetCapacity(), grown);
     EXPECT_EQ(set.GetCount(), kEntries / 100);
     for (int i = 0; i < kEntries; ++i) EXPECT_EQ(set.Contains(key(i)), i % 100 == 0) << i;
+    // Tables emptied by the deletes (and one filled again) are walked as
+    // what they hold: the walk skips empty tables without reading them.
+    const auto walked = [](GCRootSet& s) {
+        std::vector<uintptr_t> keys;
+        s.ForEach([&](GCRootSet::Element& e) { keys.push_back(uintptr_t(e.k)); });
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    GCRootSet few;
+    for (int i = 0; i < 8; ++i) few.Insert(key(i), 1);
+    for (int i = 0; i < 8; i += 2) few.DeleteCheckKey(key(i));
+    few.Insert(key(4), 2);
+    EXPECT_EQ(walked(few), (std::vector<uintptr_t>{uintptr_t(key(1)), uintptr_t(key(3)), uintptr_t(key(4)),
+                                                    uintptr_t(key(5)), uintptr_t(key(7))}));
+    for (int i : {1, 3, 4, 5, 7}) few.DeleteCheckKey(key(i));
+    EXPECT_TRUE(walked(few).empty());
+    std::vector<uintptr_t> kept;
+    for (int i = 0; i < kEntries; i += 100) kept.push_back(uintptr_t(key(i)));
+    EXPECT_EQ(walked(set), kept);
 
     // Emptied in place: tables as full as before keep their size, the sparse
     // ones go back to their smallest, and the set fills again.
@@ -135,6 +154,7 @@ TEST(GCRootSetTest, KeepsEntriesThroughGrowthDeletesAndShrinking) {
     EXPECT_EQ(refill.GetCapacity(), full) << "the same number again fits";
     EXPECT_EQ(refill.GetCount(), kEntries);
     EXPECT_EQ(*refill.Find(key(kEntries + 5)), 2u);
+    EXPECT_EQ(int(walked(refill).size()), kEntries) << "a set emptied and filled again is walked whole";
     for (int i = 0; i < kEntries; ++i)
         if (i % 100 != 0) refill.DeleteCheckKey(key(i + kEntries));
     refill.Clear();
