@@ -78,8 +78,11 @@ namespace {
 void SetViewMatrices(float x, float y, float w, float h, float angle) {
     vxMatrix view, projection;
     const float cx = x + w / 2, cy = y + h / 2;
-    vxMatrix::LookAtLH(view, {cx, cy, kViewEyeZ}, {cx, cy, 0},
-                       {std::sin(-angle * kDegToRad), std::cos(-angle * kDegToRad), 0});
+    // Unturned (the usual view) needs no call: the sine of a zero is that
+    // zero, sign and all, its cosine 1.
+    const float turn = -angle * kDegToRad;
+    const float sine = turn == 0 ? turn : std::sin(turn), cosine = turn == 0 ? 1.0f : std::cos(turn);
+    vxMatrix::LookAtLH(view, {cx, cy, kViewEyeZ}, {cx, cy, 0}, {sine, cosine, 0});
     g_ProjIsOrtho = true;
     g_ProjNear = kNear;
     g_ProjFar = kFar;

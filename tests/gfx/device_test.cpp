@@ -116,6 +116,19 @@ TEST_F(Device, ViewAreaExtents) {
     ExpectExtents(50 - half, 50 - half, 50 + half, 50 + half);
 }
 
+// The view matrix of a view area is the look-at of its centre with the
+// turned up vector, bit for bit, unturned (either zero) and turned alike.
+TEST_F(Device, ViewAreaMatricesLookAtTheCentreWithTheTurnedUpVector) {
+    for (float angle : {0.0f, -0.0f, 1e-30f, -1e-30f, 45.0f, 90.0f, 180.0f}) {
+        GR_D3D_Set_View_Area(10, 20, 300, 200, angle);
+        const float turn = -angle * 0.017453292f;
+        vxMatrix expected{};
+        vxMatrix::LookAtLH(expected, {160, 120, -16000}, {160, 120, 0}, {std::sin(turn), std::cos(turn), 0});
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(Bits(Graphics::m_CurrentMatrix[eMT_View].m[i]), Bits(expected.m[i])) << angle << " " << i;
+    }
+}
+
 TEST_F(Device, ProjectionHeightFollowsTheTarget) {
     GR_D3D_Set_View_Area(0, 0, 64, 100, 0);
     EXPECT_FLOAT_EQ(Graphics::m_CurrentMatrix[eMT_Projection].m[5], 2.0f / -100);
