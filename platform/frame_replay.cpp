@@ -172,6 +172,7 @@ struct SFrame : SGLState {
     bool disturbed = true;
     int width = 0, height = 0;
     SClientAttrib attribs[kAttribs];
+    uint32_t attribsGiven = 0;  // bit i: attribs[i] may differ from {} (only those are emptied)
     SFewMap<ETarget> targets;                // Untouched when not there
     SFewMap<std::pair<int, int>> bands;      // rows lo..hi of each Covering target
     SFewMap<uint8_t> depthCleared;           // bit 1: depth, bit 2: stencil
@@ -679,6 +680,7 @@ void RecVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean nor
     Entry<&GLEntryPoints::glVertexAttribPointer>::Deferred(index, size, type, normalised, stride, pointer);
     if (index >= kAttribs) return;
     SClientAttrib& a = s_frame.attribs[index];
+    s_frame.attribsGiven |= uint32_t(1) << index;
     if (recorded)
         a = {true, s_frame.arrayBuffer == 0, size, type, normalised, stride, pointer};
     else
@@ -1013,7 +1015,8 @@ void ReadStartState() {
     if (!s_startKnown || f.disturbed) ReadDriverState(s_start);
     s_startKnown = true;
     static_cast<SGLState&>(f) = s_start;
-    for (int i = 0; i < kAttribs; ++i) f.attribs[i] = {};
+    for (uint32_t given = f.attribsGiven; given != 0; given &= given - 1) f.attribs[__builtin_ctz(given)] = {};
+    f.attribsGiven = 0;
     f.targets.clear();
     f.bands.clear();
     f.depthCleared.clear();
