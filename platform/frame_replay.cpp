@@ -63,6 +63,8 @@ public:
     const uint8_t* data() const { return m_bytes.get(); }
     size_t size() const { return m_size; }
     void clear() { m_size = 0; }
+    // Keeps the first `n` (at most size()) bytes.
+    void Truncate(size_t n) { m_size = n; }
     void swap(SCallBytes& other) {
         m_bytes.swap(other.m_bytes);
         std::swap(m_size, other.m_size);
@@ -156,12 +158,15 @@ struct SFrame : SGLState {
     bool active = false;     // inside a frame
     bool recording = false;  // its calls are being recorded (not yet run directly)
     bool closed = true;      // self-contained so far
-    SCallBytes calls, last;  // this frame's recording and the last frame's
-    size_t run = 0;          // bytes of `calls` already made
-    // How much of `calls` is known to be the start of `last` (compared as
-    // queries and the frame's end ask), and whether it differs before that.
-    size_t sameAsLast = 0;
-    bool differs = false;
+    // This frame's recording and the last frame's. While the recording is
+    // the start of the last one it is compared as it is made and not
+    // written (its bytes are last's first `matched`); from the first byte
+    // that differs, last's start is copied to `calls` and the rest written
+    // after it.
+    SCallBytes calls, last;
+    bool matching = true;
+    size_t matched = 0;
+    size_t run = 0;  // bytes of the recording already made
     bool ranEarly = false;  // some were made before the frame's end: it cannot be left out
     // What each query of the recording answered, in order (this frame's,
     // the last frame's).
@@ -192,14 +197,30 @@ uint64_t s_driverCalls = 0;
 
 // ---- Recording ------------------------------------------------------------------
 
+// The recording so far: its bytes and their count.
+const uint8_t* RecordedData() { return s_frame.matching ? s_frame.last.data() : s_frame.calls.data(); }
+size_t RecordedSize() { return s_frame.matching ? s_frame.matched : s_frame.calls.size(); }
+
+// Adds `size` bytes to the recording.
 void PutBytes(const void* bytes, size_t size) {
-    if (size != 0) std::memcpy(s_frame.calls.Extend(size), bytes, size);
+    SFrame& f = s_frame;
+    if (size == 0) return;
+    if (f.matching) {
+        if (size <= f.last.size() - f.matched && std::memcmp(f.last.data() + f.matched, bytes, size) == 0) {
+            f.matched += size;
+            return;
+        }
+        f.matching = false;
+        f.calls.clear();
+        if (f.matched != 0) std::memcpy(f.calls.Extend(f.matched), f.last.data(), f.matched);
+    }
+    std::memcpy(f.calls.Extend(size), bytes, size);
 }
 
 template <typename T>
 void Put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    std::memcpy(s_frame.calls.Extend(sizeof(T)), &value, sizeof(T));
+    PutBytes(&value, sizeof(T));
 }
 
 // Values stored one after another from `at`.
@@ -209,33 +230,30 @@ void PutAt(uint8_t* at, const T&... values) {
     ((std::memcpy(at, &values, sizeof(T)), at += sizeof(T)), ...);
 }
 
+// Values added to the recording one after another, packed.
+template <typename... T>
+void PutValues(const T&... values) {
+    uint8_t bytes[(sizeof(T) + ...)];
+    PutAt(bytes, values...);
+    PutBytes(bytes, sizeof bytes);
+}
+
 // Empties the frame's recording.
 void ClearCalls() {
     s_frame.calls.clear();
     s_frame.run = 0;
-    s_frame.sameAsLast = 0;
-    s_frame.differs = false;
+    s_frame.matching = true;
+    s_frame.matched = 0;
 }
 
-// Whether the frame's recording so far is the start of the last frame's;
-// only the bytes added since the last look are compared.
-bool StartsAsLast() {
-    SFrame& f = s_frame;
-    const size_t n = f.calls.size();
-    if (f.differs || n > f.last.size()) return false;
-    if (f.sameAsLast < n) {
-        f.differs = std::memcmp(f.last.data() + f.sameAsLast, f.calls.data() + f.sameAsLast, n - f.sameAsLast) != 0;
-        f.sameAsLast = n;
-    }
-    return !f.differs;
-}
+// Whether the frame's recording so far is the start of the last frame's.
+bool StartsAsLast() { return s_frame.matching; }
 
 // A call: its replay function, its values, then the bytes it points at.
 template <typename... T>
 void RecordWithBytes(ReplayFn fn, const void* bytes, size_t size, T... values) {
-    uint8_t* at = s_frame.calls.Extend(sizeof(ReplayFn) + (sizeof(T) + ... + 0) + size);
-    PutAt(at, fn, values...);
-    if (size != 0) std::memcpy(at + sizeof(ReplayFn) + (sizeof(T) + ... + 0), bytes, size);
+    PutValues(fn, values...);
+    PutBytes(bytes, size);
 }
 
 template <typename T>
@@ -249,8 +267,8 @@ T Take(const uint8_t*& at) {
 // Makes the recorded calls not made yet.
 void RunPending() {
     SFrame& f = s_frame;
-    const uint8_t* at = f.calls.data() + f.run;
-    const uint8_t* end = f.calls.data() + f.calls.size();
+    const uint8_t* at = RecordedData() + f.run;
+    const uint8_t* end = RecordedData() + RecordedSize();
     if (at < end) {
         s_startKnown = false;
         ++s_driverCalls;
@@ -259,7 +277,7 @@ void RunPending() {
         const ReplayFn fn = Take<ReplayFn>(at);
         at = fn(at);
     }
-    f.run = f.calls.size();
+    f.run = RecordedSize();
 }
 
 // The recording so far is executed; the frame's remaining calls run
@@ -282,7 +300,7 @@ void Direct() {
 }
 
 bool Recording() {
-    if (s_frame.recording && s_frame.calls.size() > kRecordLimit) RunRecorded();
+    if (s_frame.recording && RecordedSize() > kRecordLimit) RunRecorded();
     return s_frame.recording;
 }
 
@@ -299,7 +317,7 @@ struct Entry<Member> {
         return at;
     }
     static void Record(A... args) {
-        PutAt(s_frame.calls.Extend(sizeof(ReplayFn) + (sizeof(A) + ... + 0)), ReplayFn(&Run), args...);
+        PutValues(ReplayFn(&Run), args...);
     }
     // A setter of absolute state: recorded while recording, else direct.
     static R Deferred(A... args) {
@@ -368,8 +386,7 @@ const SAnswer& Answer(const SAnswer* expected) {
 // Records a query: its replay function, its answer slot, then `values`.
 template <typename... T>
 void RecordQuery(ReplayFn fn, T... values) {
-    PutAt(s_frame.calls.Extend(sizeof(ReplayFn) + sizeof(size_t) + (sizeof(T) + ... + 0)), fn, s_frame.answers.size(),
-          values...);
+    PutValues(fn, s_frame.answers.size(), values...);
     s_frame.answers.emplace_back();
 }
 
@@ -1142,7 +1159,7 @@ bool FrameReplay_EndFrame(bool present) {
     const bool whole = f.recording;
     f.recording = false;
     const bool closed = whole && EndsClosed();
-    const bool same = closed && f.calls.size() == f.last.size() && StartsAsLast();
+    const bool same = closed && StartsAsLast() && RecordedSize() == f.last.size();
     if (present && same && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
         ++f.counts.skipped;
         return false;
@@ -1156,7 +1173,10 @@ bool FrameReplay_EndFrame(bool present) {
         // After a disturbance the frame starts a run of its own (the state it
         // began from may differ from the last frame's).
         f.runs = !present || !closed ? 0 : same && !f.disturbed ? f.runs + 1 : 1;
-        f.last.swap(f.calls);
+        if (f.matching)
+            f.last.Truncate(f.matched);  // the recording is last's start
+        else
+            f.last.swap(f.calls);
         f.lastAnswers.swap(f.answers);
     }
     f.disturbed = !present;
