@@ -217,10 +217,22 @@ void PutBytes(const void* bytes, size_t size) {
     std::memcpy(f.calls.Extend(size), bytes, size);
 }
 
+// PutBytes for a size known when compiling: the usual case, a call the
+// same as the last frame's, is compared in line.
+template <size_t N>
+void PutFixed(const void* bytes) {
+    SFrame& f = s_frame;
+    if (f.matching && N <= f.last.size() - f.matched && std::memcmp(f.last.data() + f.matched, bytes, N) == 0) {
+        f.matched += N;
+        return;
+    }
+    PutBytes(bytes, N);
+}
+
 template <typename T>
 void Put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    PutBytes(&value, sizeof(T));
+    PutFixed<sizeof(T)>(&value);
 }
 
 // Values stored one after another from `at`.
@@ -235,7 +247,7 @@ template <typename... T>
 void PutValues(const T&... values) {
     uint8_t bytes[(sizeof(T) + ...)];
     PutAt(bytes, values...);
-    PutBytes(bytes, sizeof bytes);
+    PutFixed<sizeof bytes>(bytes);
 }
 
 // Empties the frame's recording.
