@@ -253,7 +253,7 @@ const SScene kScenes[] = {
          VXKVL_surface_set_target(surface, -1);
          GR_Draw_Clear(n < 4 ? kRed : kBlue);
          VXKVL_surface_reset_target();
-         RValue pixel;
+         RValue pixel{};
          GR_D3D_GetPixel(1, 1, &pixel);
          GR_Draw_Clear(kBlack);
          Composite(surface);
