@@ -63,6 +63,8 @@ public:
     const uint8_t* data() const { return m_bytes.get(); }
     size_t size() const { return m_size; }
     void clear() { m_size = 0; }
+    // Keeps the first `n` (at most size()) bytes.
+    void Truncate(size_t n) { m_size = n; }
     void swap(SCallBytes& other) {
         m_bytes.swap(other.m_bytes);
         std::swap(m_size, other.m_size);
@@ -156,12 +158,15 @@ struct SFrame : SGLState {
     bool active = false;     // inside a frame
     bool recording = false;  // its calls are being recorded (not yet run directly)
     bool closed = true;      // self-contained so far
-    SCallBytes calls, last;  // this frame's recording and the last frame's
-    size_t run = 0;          // bytes of `calls` already made
-    // How much of `calls` is known to be the start of `last` (compared as
-    // queries and the frame's end ask), and whether it differs before that.
-    size_t sameAsLast = 0;
-    bool differs = false;
+    // This frame's recording and the last frame's. While the recording is
+    // the start of the last one it is compared as it is made and not
+    // written (its bytes are last's first `matched`); from the first byte
+    // that differs, last's start is copied to `calls` and the rest written
+    // after it.
+    SCallBytes calls, last;
+    bool matching = true;
+    size_t matched = 0;
+    size_t run = 0;  // bytes of the recording already made
     bool ranEarly = false;  // some were made before the frame's end: it cannot be left out
     // What each query of the recording answered, in order (this frame's,
     // the last frame's).
@@ -172,6 +177,7 @@ struct SFrame : SGLState {
     bool disturbed = true;
     int width = 0, height = 0;
     SClientAttrib attribs[kAttribs];
+    uint32_t attribsGiven = 0;  // bit i: attribs[i] may differ from {} (only those are emptied)
     SFewMap<ETarget> targets;                // Untouched when not there
     SFewMap<std::pair<int, int>> bands;      // rows lo..hi of each Covering target
     SFewMap<uint8_t> depthCleared;           // bit 1: depth, bit 2: stencil
@@ -191,14 +197,42 @@ uint64_t s_driverCalls = 0;
 
 // ---- Recording ------------------------------------------------------------------
 
+// The recording so far: its bytes and their count.
+const uint8_t* RecordedData() { return s_frame.matching ? s_frame.last.data() : s_frame.calls.data(); }
+size_t RecordedSize() { return s_frame.matching ? s_frame.matched : s_frame.calls.size(); }
+
+// Adds `size` bytes to the recording.
 void PutBytes(const void* bytes, size_t size) {
-    if (size != 0) std::memcpy(s_frame.calls.Extend(size), bytes, size);
+    SFrame& f = s_frame;
+    if (size == 0) return;
+    if (f.matching) {
+        if (size <= f.last.size() - f.matched && std::memcmp(f.last.data() + f.matched, bytes, size) == 0) {
+            f.matched += size;
+            return;
+        }
+        f.matching = false;
+        f.calls.clear();
+        if (f.matched != 0) std::memcpy(f.calls.Extend(f.matched), f.last.data(), f.matched);
+    }
+    std::memcpy(f.calls.Extend(size), bytes, size);
+}
+
+// PutBytes for a size known when compiling: the usual case, a call the
+// same as the last frame's, is compared in line.
+template <size_t N>
+void PutFixed(const void* bytes) {
+    SFrame& f = s_frame;
+    if (f.matching && N <= f.last.size() - f.matched && std::memcmp(f.last.data() + f.matched, bytes, N) == 0) {
+        f.matched += N;
+        return;
+    }
+    PutBytes(bytes, N);
 }
 
 template <typename T>
 void Put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    std::memcpy(s_frame.calls.Extend(sizeof(T)), &value, sizeof(T));
+    PutFixed<sizeof(T)>(&value);
 }
 
 // Values stored one after another from `at`.
@@ -208,33 +242,30 @@ void PutAt(uint8_t* at, const T&... values) {
     ((std::memcpy(at, &values, sizeof(T)), at += sizeof(T)), ...);
 }
 
+// Values added to the recording one after another, packed.
+template <typename... T>
+void PutValues(const T&... values) {
+    uint8_t bytes[(sizeof(T) + ...)];
+    PutAt(bytes, values...);
+    PutFixed<sizeof bytes>(bytes);
+}
+
 // Empties the frame's recording.
 void ClearCalls() {
     s_frame.calls.clear();
     s_frame.run = 0;
-    s_frame.sameAsLast = 0;
-    s_frame.differs = false;
+    s_frame.matching = true;
+    s_frame.matched = 0;
 }
 
-// Whether the frame's recording so far is the start of the last frame's;
-// only the bytes added since the last look are compared.
-bool StartsAsLast() {
-    SFrame& f = s_frame;
-    const size_t n = f.calls.size();
-    if (f.differs || n > f.last.size()) return false;
-    if (f.sameAsLast < n) {
-        f.differs = std::memcmp(f.last.data() + f.sameAsLast, f.calls.data() + f.sameAsLast, n - f.sameAsLast) != 0;
-        f.sameAsLast = n;
-    }
-    return !f.differs;
-}
+// Whether the frame's recording so far is the start of the last frame's.
+bool StartsAsLast() { return s_frame.matching; }
 
 // A call: its replay function, its values, then the bytes it points at.
 template <typename... T>
 void RecordWithBytes(ReplayFn fn, const void* bytes, size_t size, T... values) {
-    uint8_t* at = s_frame.calls.Extend(sizeof(ReplayFn) + (sizeof(T) + ... + 0) + size);
-    PutAt(at, fn, values...);
-    if (size != 0) std::memcpy(at + sizeof(ReplayFn) + (sizeof(T) + ... + 0), bytes, size);
+    PutValues(fn, values...);
+    PutBytes(bytes, size);
 }
 
 template <typename T>
@@ -248,8 +279,8 @@ T Take(const uint8_t*& at) {
 // Makes the recorded calls not made yet.
 void RunPending() {
     SFrame& f = s_frame;
-    const uint8_t* at = f.calls.data() + f.run;
-    const uint8_t* end = f.calls.data() + f.calls.size();
+    const uint8_t* at = RecordedData() + f.run;
+    const uint8_t* end = RecordedData() + RecordedSize();
     if (at < end) {
         s_startKnown = false;
         ++s_driverCalls;
@@ -258,7 +289,7 @@ void RunPending() {
         const ReplayFn fn = Take<ReplayFn>(at);
         at = fn(at);
     }
-    f.run = f.calls.size();
+    f.run = RecordedSize();
 }
 
 // The recording so far is executed; the frame's remaining calls run
@@ -281,7 +312,7 @@ void Direct() {
 }
 
 bool Recording() {
-    if (s_frame.recording && s_frame.calls.size() > kRecordLimit) RunRecorded();
+    if (s_frame.recording && RecordedSize() > kRecordLimit) RunRecorded();
     return s_frame.recording;
 }
 
@@ -298,7 +329,7 @@ struct Entry<Member> {
         return at;
     }
     static void Record(A... args) {
-        PutAt(s_frame.calls.Extend(sizeof(ReplayFn) + (sizeof(A) + ... + 0)), ReplayFn(&Run), args...);
+        PutValues(ReplayFn(&Run), args...);
     }
     // A setter of absolute state: recorded while recording, else direct.
     static R Deferred(A... args) {
@@ -367,8 +398,7 @@ const SAnswer& Answer(const SAnswer* expected) {
 // Records a query: its replay function, its answer slot, then `values`.
 template <typename... T>
 void RecordQuery(ReplayFn fn, T... values) {
-    PutAt(s_frame.calls.Extend(sizeof(ReplayFn) + sizeof(size_t) + (sizeof(T) + ... + 0)), fn, s_frame.answers.size(),
-          values...);
+    PutValues(fn, s_frame.answers.size(), values...);
     s_frame.answers.emplace_back();
 }
 
@@ -679,6 +709,7 @@ void RecVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean nor
     Entry<&GLEntryPoints::glVertexAttribPointer>::Deferred(index, size, type, normalised, stride, pointer);
     if (index >= kAttribs) return;
     SClientAttrib& a = s_frame.attribs[index];
+    s_frame.attribsGiven |= uint32_t(1) << index;
     if (recorded)
         a = {true, s_frame.arrayBuffer == 0, size, type, normalised, stride, pointer};
     else
@@ -1013,7 +1044,8 @@ void ReadStartState() {
     if (!s_startKnown || f.disturbed) ReadDriverState(s_start);
     s_startKnown = true;
     static_cast<SGLState&>(f) = s_start;
-    for (int i = 0; i < kAttribs; ++i) f.attribs[i] = {};
+    for (uint32_t given = f.attribsGiven; given != 0; given &= given - 1) f.attribs[__builtin_ctz(given)] = {};
+    f.attribsGiven = 0;
     f.targets.clear();
     f.bands.clear();
     f.depthCleared.clear();
@@ -1139,7 +1171,7 @@ bool FrameReplay_EndFrame(bool present) {
     const bool whole = f.recording;
     f.recording = false;
     const bool closed = whole && EndsClosed();
-    const bool same = closed && f.calls.size() == f.last.size() && StartsAsLast();
+    const bool same = closed && StartsAsLast() && RecordedSize() == f.last.size();
     if (present && same && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
         ++f.counts.skipped;
         return false;
@@ -1153,7 +1185,10 @@ bool FrameReplay_EndFrame(bool present) {
         // After a disturbance the frame starts a run of its own (the state it
         // began from may differ from the last frame's).
         f.runs = !present || !closed ? 0 : same && !f.disturbed ? f.runs + 1 : 1;
-        f.last.swap(f.calls);
+        if (f.matching)
+            f.last.Truncate(f.matched);  // the recording is last's start
+        else
+            f.last.swap(f.calls);
         f.lastAnswers.swap(f.answers);
     }
     f.disturbed = !present;

@@ -2,8 +2,8 @@
 // Frames that would draw what the window already shows are not drawn again.
 //
 // While installed, the runtime's GL table (g_GL) records the calls of each
-// game frame instead of making them; at the frame's end the recording is
-// compared with the last frame's. When it is byte for byte the same as the
+// game frame instead of making them, comparing them with the last frame's
+// as they come. When the recording is byte for byte the same as the
 // last two executed frames' and the frame is self-contained (every target it
 // draws into, the window included, is wholly cleared by it before it draws,
 // every texture it samples is either one it made that way or one it does not

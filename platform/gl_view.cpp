@@ -55,9 +55,21 @@ struct SView {
 SView g_view;
 void (*g_waitForVBlank)(int interval) = nullptr;
 
+// The window's context this thread last made current with the window, while
+// nothing made another current since (every SDL_GL_MakeCurrent of this
+// file goes through SetCurrent): making it current again is then skipped.
+thread_local SDL_GLContext t_current = nullptr;
+
+bool SetCurrent(SDL_Window* window, SDL_GLContext context) {
+    const bool made = SDL_GL_MakeCurrent(window, context) == 0;
+    t_current = made && window == g_view.window && context != nullptr && context == g_view.context ? context : nullptr;
+    return made;
+}
+
 bool MakeCurrent() {
     if (g_view.egl) return EglContext_MakeCurrent();
-    return g_view.context != nullptr && SDL_GL_MakeCurrent(g_view.window, g_view.context) == 0;
+    if (g_view.context == nullptr) return false;
+    return t_current == g_view.context || SetCurrent(g_view.window, g_view.context);
 }
 
 // The view's size in pixels: the window's drawable, or the FBO.
@@ -101,16 +113,17 @@ void SetAttributes(bool firstChoice) {
 // the same attributes, sharing its objects, made current on a worker with
 // the window as drawable (they never draw to it).
 void* CreateUploadContext() {
-    if (SDL_GL_MakeCurrent(g_view.window, g_view.context) != 0) return nullptr;
+    if (!SetCurrent(g_view.window, g_view.context)) return nullptr;
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    t_current = nullptr;
     SDL_GLContext context = SDL_GL_CreateContext(g_view.window);  // current now
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    SDL_GL_MakeCurrent(g_view.window, g_view.context);
+    SetCurrent(g_view.window, g_view.context);
     return context;
 }
 bool MakeUploadContextCurrent(void* context) {
-    if (context != nullptr) return SDL_GL_MakeCurrent(g_view.window, static_cast<SDL_GLContext>(context)) == 0;
-    const bool released = SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+    if (context != nullptr) return SetCurrent(g_view.window, static_cast<SDL_GLContext>(context));
+    const bool released = SetCurrent(nullptr, nullptr);
     // What SDL keeps for this thread (its current context, error text) is
     // freed only for threads SDL made: workers give it back after each upload.
     SDL_TLSCleanup();
@@ -118,7 +131,7 @@ bool MakeUploadContextCurrent(void* context) {
 }
 void DestroyUploadContext(void* context) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
-    SDL_GL_MakeCurrent(g_view.window, g_view.context);
+    SetCurrent(g_view.window, g_view.context);
 }
 
 bool CreateWindowContext(SDL_Window* window) {
@@ -216,7 +229,7 @@ void GLView_Destroy() {
     } else if (g_view.context != nullptr) {
         UploadContexts_DestroyAll();
         g_GLUploadContextHooks = {};
-        SDL_GL_MakeCurrent(g_view.window, nullptr);
+        SetCurrent(g_view.window, nullptr);
         SDL_GL_DeleteContext(g_view.context);
         GL_ClearEntryPoints();
         g_WindowStoresBGRA = false;

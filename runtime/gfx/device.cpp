@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
@@ -77,8 +78,11 @@ namespace {
 void SetViewMatrices(float x, float y, float w, float h, float angle) {
     vxMatrix view, projection;
     const float cx = x + w / 2, cy = y + h / 2;
-    vxMatrix::LookAtLH(view, {cx, cy, kViewEyeZ}, {cx, cy, 0},
-                       {std::sin(-angle * kDegToRad), std::cos(-angle * kDegToRad), 0});
+    // Unturned (the usual view) needs no call: the sine of a zero is that
+    // zero, sign and all, its cosine 1.
+    const float turn = -angle * kDegToRad;
+    const float sine = turn == 0 ? turn : std::sin(turn), cosine = turn == 0 ? 1.0f : std::cos(turn);
+    vxMatrix::LookAtLH(view, {cx, cy, kViewEyeZ}, {cx, cy, 0}, {sine, cosine, 0});
     g_ProjIsOrtho = true;
     g_ProjNear = kNear;
     g_ProjFar = kFar;
@@ -381,6 +385,23 @@ void GR_D3D_Get_Region(int* w, int* h) {
 
 void SetViewExtents(float x, float y, float w, float h, float angle) { ComputeExtents(x, y, w, h, angle); }
 
+namespace {
+
+// The view areas last worked out from a camera's inverse matrices, with the
+// extents they give: a frame applies the same few cameras again and again,
+// and each finds its area here (compared bit for bit) instead of working it
+// out again. Filled in turn.
+struct SViewAreaMemo {
+    float key[18];  // the inverse view-projection, then the inverse view's x and y offsets
+    float area[5];  // x, y, w, h, angle
+    float extents[4];
+    bool used = false;
+};
+SViewAreaMemo s_viewAreaMemo[4];
+int s_nextViewAreaMemo = 0;
+
+}  // namespace
+
 void UpdateViewExtents(const vxMatrix& view, const vxMatrix& proj, const vxMatrix* invView,
                        const vxMatrix* invViewProj) {
     if (proj.at(2, 3) != 0) {
@@ -388,6 +409,24 @@ void UpdateViewExtents(const vxMatrix& view, const vxMatrix& proj, const vxMatri
         if (g_pRunRoomSize == nullptr || !g_pRunRoomSize(&W, &H)) W = H = 1;
         StoreViewArea(0, 0, W, H, 0);
         return;
+    }
+    // Only the inverses a camera holds are looked up (others are worked out here).
+    float key[18];
+    const bool remembered = invView != nullptr && invViewProj != nullptr;
+    if (remembered) {
+        std::memcpy(key, invViewProj->m, sizeof invViewProj->m);
+        key[16] = invView->m[12];
+        key[17] = invView->m[13];
+        for (const SViewAreaMemo& memo : s_viewAreaMemo) {
+            if (!memo.used || std::memcmp(memo.key, key, sizeof key) != 0) continue;
+            g_ViewAreaX = memo.area[0];
+            g_ViewAreaY = memo.area[1];
+            g_ViewAreaW = memo.area[2];
+            g_ViewAreaH = memo.area[3];
+            g_ViewAreaA = memo.area[4];
+            std::memcpy(g_roomExtents, memo.extents, sizeof memo.extents);
+            return;
+        }
     }
     const vxMatrix inverseView = invView != nullptr ? *invView : Inverse(view);
     vxMatrix inverseViewProj;
@@ -412,6 +451,17 @@ void UpdateViewExtents(const vxMatrix& view, const vxMatrix& proj, const vxMatri
     float A = std::acos(std::clamp(hy, -1.0f, 1.0f));
     if (hx < 0) A = 2 * kPi - A;
     StoreViewArea(X, Y, W, H, A / (2 * kPi) * 360.0f);
+    if (!remembered) return;
+    SViewAreaMemo& memo = s_viewAreaMemo[s_nextViewAreaMemo];
+    s_nextViewAreaMemo = (s_nextViewAreaMemo + 1) % 4;
+    std::memcpy(memo.key, key, sizeof key);
+    memo.area[0] = g_ViewAreaX;
+    memo.area[1] = g_ViewAreaY;
+    memo.area[2] = g_ViewAreaW;
+    memo.area[3] = g_ViewAreaH;
+    memo.area[4] = g_ViewAreaA;
+    std::memcpy(memo.extents, g_roomExtents, sizeof memo.extents);
+    memo.used = true;
 }
 
 // ---- frames and pixels ----------------------------------------------------------------

@@ -2,8 +2,10 @@
 // no-op GL table.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/texture.h"
@@ -114,6 +116,19 @@ TEST_F(Device, ViewAreaExtents) {
     ExpectExtents(50 - half, 50 - half, 50 + half, 50 + half);
 }
 
+// The view matrix of a view area is the look-at of its centre with the
+// turned up vector, bit for bit, unturned (either zero) and turned alike.
+TEST_F(Device, ViewAreaMatricesLookAtTheCentreWithTheTurnedUpVector) {
+    for (float angle : {0.0f, -0.0f, 1e-30f, -1e-30f, 45.0f, 90.0f, 180.0f}) {
+        GR_D3D_Set_View_Area(10, 20, 300, 200, angle);
+        const float turn = -angle * 0.017453292f;
+        vxMatrix expected{};
+        vxMatrix::LookAtLH(expected, {160, 120, -16000}, {160, 120, 0}, {std::sin(turn), std::cos(turn), 0});
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(Bits(Graphics::m_CurrentMatrix[eMT_View].m[i]), Bits(expected.m[i])) << angle << " " << i;
+    }
+}
+
 TEST_F(Device, ProjectionHeightFollowsTheTarget) {
     GR_D3D_Set_View_Area(0, 0, 64, 100, 0);
     EXPECT_FLOAT_EQ(Graphics::m_CurrentMatrix[eMT_Projection].m[5], 2.0f / -100);
@@ -144,6 +159,64 @@ TEST_F(Device, ViewExtentsFromMatricesRecoverTheViewArea) {
         SetViewExtents(40, 60, 320, 240, angle);
         ExpectExtents(extents[0], extents[1], extents[2], extents[3]);
     }
+}
+
+// A camera's inverses give the same view area and extents whatever was
+// worked out before: each case once after unrelated ones (worked out
+// afresh), then all of them interleaved and repeated, among them cases that
+// differ from another in a single value.
+TEST_F(Device, ViewExtentsFromACamerasInversesDoNotDependOnTheCallsBefore) {
+    struct Case {
+        vxMatrix invViewProj, invView;
+    };
+    auto camera = [](float sx, float sy, float turn, float tx, float ty, float vx, float vy) {
+        const float c = std::cos(turn), s = std::sin(turn);
+        Case k{{{sx * c, sx * s, 0, 0, -sy * s, sy * c, 0, 0, 0, 0, 16000, 0, tx, ty, -16000, 1}},
+               {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, vx, vy, -16000, 1}}};
+        return k;
+    };
+    std::vector<Case> cases = {
+        camera(640, 360, 0, 640, 360, 640, 360),  camera(640, 360, 0, 641, 360, 640, 360),
+        camera(640, 360, 0, 640, 360, 641, 360),  camera(640, 360, 0, 640, 360, 640, 361),
+        camera(641, 360, 0, 640, 360, 640, 360),  camera(640, -360, 0, 640, 360, 640, 360),
+        camera(640, 360, 3.1415927f, 640, 360, 640, 360), camera(640, 360, 0.5f, 640, 360, 640, 360),
+        camera(160, 90, 1.25f, -20, 35, 7, -3),
+    };
+    Case negativeZero = cases[0];
+    negativeZero.invViewProj.m[1] = -0.0f;
+    cases.push_back(negativeZero);
+    vxMatrix view{}, ortho{};
+    vxMatrix::OrthoLH(ortho, 64, 64, 0, 32000);
+    auto run = [&](const Case& c) {
+        UpdateViewExtents(view, ortho, &c.invView, &c.invViewProj);
+        return std::array<uint32_t, 9>{Bits(g_ViewAreaX), Bits(g_ViewAreaY), Bits(g_ViewAreaW),
+                                       Bits(g_ViewAreaH), Bits(g_ViewAreaA), Bits(g_roomExtents[0]),
+                                       Bits(g_roomExtents[1]), Bits(g_roomExtents[2]), Bits(g_roomExtents[3])};
+    };
+    std::vector<std::array<uint32_t, 9>> fresh;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 8; ++i) run(camera(3, 5, 0, 1e6f + float(i), -1e6f, 1e6f + float(i), 0));
+        fresh.push_back(run(c));
+    }
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < cases.size(); ++i)
+            for (size_t j : {i, (i + 1) % cases.size(), i}) EXPECT_EQ(run(cases[j]), fresh[j]) << round << " " << j;
+
+    // A perspective camera's area is the room's as it is now.
+    vxMatrix perspective{};
+    vxMatrix::PerspectiveFovLH(perspective, 1.0f, 1.5f, 1, 100);
+    auto* const saved = g_pRunRoomSize;
+    for (float side : {300.0f, 500.0f, 300.0f}) {
+        static float s_side;
+        s_side = side;
+        g_pRunRoomSize = [](float* w, float* h) {
+            *w = *h = s_side;
+            return true;
+        };
+        UpdateViewExtents(view, perspective, &cases[0].invView, &cases[0].invViewProj);
+        EXPECT_EQ(g_ViewAreaW, side);
+    }
+    g_pRunRoomSize = saved;
 }
 
 TEST_F(Device, PerspectiveExtentsCoverTheRoom) {

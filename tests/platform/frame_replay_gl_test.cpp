@@ -135,6 +135,14 @@ void MakeWindowSized(int n, int, int) {
     if (n == 0) s_windowSized = GR_Surface_Create(Pixels::kWidth, Pixels::kHeight, -1, 6);
 }
 
+// A cleared window with a quad, and with `another` a second quad after it.
+void QuadThenAnother(bool another) {
+    GR_Draw_Clear(kBlack);
+    Pixels::Quad(8, 8, 24, 24, kRed);
+    Graphics::Flush();
+    if (another) Pixels::Quad(30, 30, 40, 40, kWhite);
+}
+
 const SScene kScenes[] = {
     {"TheSameFrame",
      [](int, int, int) {
@@ -245,12 +253,23 @@ const SScene kScenes[] = {
          VXKVL_surface_set_target(surface, -1);
          GR_Draw_Clear(n < 4 ? kRed : kBlue);
          VXKVL_surface_reset_target();
-         RValue pixel;
+         RValue pixel{};
          GR_D3D_GetPixel(1, 1, &pixel);
          GR_Draw_Clear(kBlack);
          Composite(surface);
      },
      nullptr, false},
+    {"AFrameThatChangesOnlyAfterItsFirstCalls",
+     [](int n, int, int) {
+         GR_Draw_Clear(kBlack);
+         Pixels::Quad(0, 0, 32, 32, kRed);
+         Graphics::Flush();
+         Pixels::Quad(8, 8, 24, 24, (n / 3) % 2 == 0 ? 0x80FFFFFFu : 0x80FF0000u);
+     },
+     nullptr, true},
+    // Frames whose calls are the start of the last frame's, or go on past its end.
+    {"FramesEndingEarlierThanTheFirstTwo", [](int n, int, int) { QuadThenAnother(n < 2); }, nullptr, true},
+    {"FramesEndingLaterThanTheFirstTwo", [](int n, int, int) { QuadThenAnother(n >= 2); }, nullptr, true},
     {"AClearThatChangesColourAfterTheLastQuery",
      [](int n, int, int) {
          GR_Draw_Clear(kBlack);

@@ -112,6 +112,39 @@ TEST_F(UploadContextsX, WorkersUploadWhileTheMainThreadPresents) {
     EXPECT_EQ(UploadContexts_UploadRGBA8(back.data(), kSide, kSide), 0u) << "no context left";
 }
 
+// The view's context is made current again at a frame's beginning whatever
+// the upload hooks made current on this thread in between (none, another,
+// the view's own once the other went).
+TEST_F(UploadContextsX, AFrameBeginsOnTheViewsContextAfterTheHooksChangedIt) {
+    ASSERT_TRUE(kp::GLView_Create(m_window, 320, 200));
+    const SGLUploadContextHooks hooks = g_GLUploadContextHooks;
+    ASSERT_NE(hooks.create, nullptr);
+    void* other = hooks.create();
+    ASSERT_NE(other, nullptr);
+    const struct {
+        const char* what;
+        void (*change)(const SGLUploadContextHooks&, void*);
+    } cases[] = {
+        {"released", [](const SGLUploadContextHooks& h, void*) { h.makeCurrent(nullptr); }},
+        {"another current", [](const SGLUploadContextHooks& h, void* c) { h.makeCurrent(c); }},
+        {"nothing", [](const SGLUploadContextHooks&, void*) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kp::GLView_BeginRender(false);
+        kp::GLView_EndRender(0, 0, true, true);
+        c.change(hooks, other);
+        kp::GLView_BeginRender(false);
+        EXPECT_EQ(SDL_GL_GetCurrentContext(), kp::GetOglContext());
+        EXPECT_EQ(SDL_GL_GetCurrentWindow(), m_window);
+        kp::GLView_EndRender(0, 0, true, true);
+    }
+    hooks.destroy(other);
+    kp::GLView_BeginRender(false);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), kp::GetOglContext()) << "after the other went";
+    kp::GLView_EndRender(0, 0, true, true);
+}
+
 // An X window's 24- and 32-bit visuals keep blue, green, red, alpha: the
 // view says so while it lives (surfaces then copy onto it as memory).
 TEST_F(UploadContextsX, TheWindowsChannelOrderIsKnownWhileTheViewLives) {
