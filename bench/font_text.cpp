@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/text.h"
-#include "runtime/draw/text_functions.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/font/text.h"
+#include "runtime/draw/font/text_functions.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/texture_table.h"

@@ -20,7 +20,7 @@
 #include "runtime/game/instance.h"
 #include "tests/support/test_sprites.h"
 #include "runtime/room/collision_upkeep.h"
-#include "runtime/run/collision_queries.h"
+#include "runtime/run/motion/collision_queries.h"
 #include "runtime/gamelib/game_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/vxrvalue.h"

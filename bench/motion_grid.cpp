@@ -16,7 +16,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "runtime/game/game_assets.h"
-#include "runtime/run/motion_grid.h"
+#include "runtime/run/motion/motion_grid.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite/sprite.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "runtime/room/live_room.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/runtime_services.h"
-#include "runtime/run/saved_state.h"
-#include "runtime/run/virtual_keys.h"
+#include "runtime/run/saves/saved_state.h"
+#include "runtime/run/input/virtual_keys.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "tests/support/game_tables.h"
 

@@ -14,8 +14,8 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/support/gl_device.h"
-#include "runtime/draw/sprite_add.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_add.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/image_write.h"
 #include "tests/support/save_and_game_folders.h"
 

@@ -11,7 +11,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/support/gl_device.h"
-#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite/sprite.h"
 #include "runtime/gfx/texture_page_draw.h"
 #include "runtime/gfx/texture_table.h"
 

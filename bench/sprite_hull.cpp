@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_hull.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_hull.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/bitmap32.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/support/gl_device.h"
 #include "runtime/draw/scene/texture_group_add.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_load.h"

@@ -12,9 +12,9 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/support/gl_device.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/vector_cache.h"
-#include "runtime/draw/vector_draw.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/vector/vector_cache.h"
+#include "runtime/draw/vector/vector_draw.h"
 #include "runtime/gfx/gl_state.h"
 #include "tests/support/vector_shape_builder.h"
 

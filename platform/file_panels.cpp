@@ -13,7 +13,7 @@
 #include "platform/zenity.h"
 #include "runtime/core/console.h"
 #include "runtime/core/utf8.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 
 namespace kvplatform {
 

@@ -12,7 +12,7 @@
 #include "platform/main_window.h"
 #include "platform/sdl_input.h"
 #include "runtime/core/console.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 

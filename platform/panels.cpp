@@ -14,7 +14,7 @@
 #include "platform/zenity.h"
 #include "runtime/core/version.h"
 #include "runtime/game/game_startup.h"
-#include "runtime/run/dialogs.h"
+#include "runtime/run/dialogs/dialogs.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/script/call/error.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The panels through which the runtime talks to the user outside the game
-// view, filling the runtime's dialog layer (runtime/run/dialogs.h). Main
+// view, filling the runtime's dialog layer (runtime/run/dialogs/dialogs.h). Main
 // thread only.
 //
 //  P1. The message box (ShowMessage) is SDL's modal message box; where SDL

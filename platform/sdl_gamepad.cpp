@@ -8,8 +8,8 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/timing.h"
-#include "runtime/run/gamepad.h"
-#include "runtime/run/gamepad_mapping.h"
+#include "runtime/run/gamepad/gamepad.h"
+#include "runtime/run/gamepad/gamepad_mapping.h"
 
 namespace kvplatform {
 

@@ -1,7 +1,7 @@
 #include "platform/sdl_input.h"
 
-#include "runtime/run/gestures.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/gestures.h"
+#include "runtime/run/input/input_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // SDL2 keyboard, text, mouse-button, motion and wheel events into the
-// platform-side input tables (runtime/run/input_state.h), which the step's
+// platform-side input tables (runtime/run/input/input_state.h), which the step's
 // input transfer copies once a step.
 //
 //  S1. Key codes: letters follow the keyboard layout (65-90), every other key

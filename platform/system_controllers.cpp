@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/run/gamepad.h"
+#include "runtime/run/gamepad/gamepad.h"
 
 namespace kvplatform {
 

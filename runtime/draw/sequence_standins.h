@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "runtime/core/matrix.h"
-#include "runtime/draw/font.h"
+#include "runtime/draw/font/font.h"
 
 // Track types.
 enum : int32_t {

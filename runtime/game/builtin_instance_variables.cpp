@@ -12,8 +12,8 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/script/call/error.h"
 

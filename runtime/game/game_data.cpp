@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "runtime/core/console.h"
-#include "runtime/draw/font_draw.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/font/font_draw.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/game/game_assets.h"

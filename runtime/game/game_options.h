@@ -7,7 +7,7 @@
 #include "runtime/game/game_image.h"
 
 // The collision compatibility switch (OPTN bit 27) is kept with the sprites
-// (runtime/draw/sprite.h), whose collision tests read it.
+// (runtime/draw/sprite/sprite.h), whose collision tests read it.
 extern bool g_Collision_Compatibility_Mode;
 
 namespace gamedata {

@@ -1,7 +1,7 @@
 // STAND-IN for the collision upkeep's entry points (see game_standin.h).
 #include "runtime/game/game_standin.h"
 
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/object_iterator.h"

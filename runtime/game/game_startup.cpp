@@ -8,7 +8,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "runtime/game/game_standin.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_standins.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"

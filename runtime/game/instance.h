@@ -45,7 +45,7 @@ class IBuffer;
 struct tagIConsole;
 struct CCode;
 
-class CSprite;  // runtime/draw/sprite.h
+class CSprite;  // runtime/draw/sprite/sprite.h
 class CInstance;
 // Queues an instance for a box refresh in its collision tree
 // (g_CollisionServices.markDirty).

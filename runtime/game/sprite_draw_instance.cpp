@@ -1,8 +1,8 @@
 // The instance forms of sprite drawing: a sprite drawn with an instance's
 // own position, frame, scale, angle, blend and alpha. They live with the
 // instances because they read them; the drawing itself is the sprites'.
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_draw.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_draw.h"
 #include "runtime/game/instance.h"
 #include "runtime/gfx/graphics_standins.h"
 

@@ -17,8 +17,8 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/game/running_room.h"
 #include "runtime/kvl/kvl.h"
@@ -29,10 +29,10 @@
 #include "runtime/room/room_record.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
-#include "runtime/run/collision_queries.h"
+#include "runtime/run/motion/collision_queries.h"
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/run/run_commands.h"
-#include "runtime/run/saved_state.h"
+#include "runtime/run/saves/saved_state.h"
 
 bool IsLive(const CInstance* inst) { return inst && !(inst->m_Instflags & 0x100003); }
 

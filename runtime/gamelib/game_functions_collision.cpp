@@ -8,7 +8,7 @@
 #include "runtime/kvl/kvl.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/run/collision_queries.h"
+#include "runtime/run/motion/collision_queries.h"
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/run/run_commands.h"
 

@@ -16,11 +16,11 @@
 #endif
 
 #include "runtime/core/console.h"
-#include "runtime/draw/font.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_standins.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/font/font.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"

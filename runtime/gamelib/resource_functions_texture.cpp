@@ -3,7 +3,7 @@
 #include "runtime/gamelib/resource_functions_texture.h"
 
 #include "runtime/core/console.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/gfx/graphics_standins.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/room/layers.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/draw/font_table.h"
+#include "runtime/draw/font/font_table.h"
 #include "runtime/room/layer_function_shapes.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/room_record.h"
@@ -12,9 +12,9 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_standins.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_table.h"
 
 namespace rooms::layerfn {
 

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "runtime/core/memory_manager.h"
-#include "runtime/draw/asset_uvs.h"
+#include "runtime/draw/sprite/asset_uvs.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/instance.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/room/layer_function_shapes.h"

@@ -10,7 +10,7 @@
 #include "runtime/core/version.h"
 #include "runtime/game/game_data.h"
 #include "runtime/io/filesystem.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/run/startup.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc.h"

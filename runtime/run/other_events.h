@@ -12,7 +12,7 @@
 //  E3. A view is tested through its camera's four corners (rotated views
 //      included) and their integer bounding rectangle; a visible view
 //      without a camera has the bounds 0 and no corners.
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
 

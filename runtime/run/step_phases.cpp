@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -15,11 +15,11 @@
 #include "runtime/room/effects_standin.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
-#include "runtime/run/collision_events.h"
-#include "runtime/run/keyboard_mouse_events.h"
+#include "runtime/run/motion/collision_events.h"
+#include "runtime/run/input/keyboard_mouse_events.h"
 #include "runtime/run/other_events.h"
 #include "runtime/run/room_change.h"
-#include "runtime/run/time_source.h"
+#include "runtime/run/time/time_source.h"
 
 using rooms::CRoom;
 using rooms::Run_Room;

@@ -7,7 +7,7 @@
 
 #include "platform/host.h"
 #include "runtime/game/game_events.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
 #include "tests/app/input_game.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/font_table.h"
+#include "runtime/draw/font/font_table.h"
 #include "runtime/game/game_data.h"
 #include "runtime/gfx/user_shaders.h"
 #include "tests/support/game_data_fixture.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "runtime/core/memory_manager.h"
-#include "runtime/draw/font.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/text.h"
+#include "runtime/draw/font/font.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/gfx/image_png.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/draw/font_draw.h"
-#include "runtime/draw/font_table.h"
+#include "runtime/draw/font/font_draw.h"
+#include "runtime/draw/font/font_table.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/transforms.h"

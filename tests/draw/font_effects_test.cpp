@@ -2,7 +2,7 @@
 // only, ranges kept, the British spelling of a colour key first.
 #include <gtest/gtest.h>
 
-#include "runtime/draw/font.h"
+#include "runtime/draw/font/font.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/gc_test_support.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/font.h"
-#include "runtime/draw/font_table.h"
+#include "runtime/draw/font/font.h"
+#include "runtime/draw/font/font_table.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"

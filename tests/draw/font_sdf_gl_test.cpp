@@ -6,9 +6,9 @@
 #include <fstream>
 #include <optional>
 
-#include "runtime/draw/font_draw.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/text.h"
+#include "runtime/draw/font/font_draw.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/texture_table.h"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "runtime/core/memory_manager.h"
-#include "runtime/draw/font.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/sprite_table.h"
-#include "runtime/draw/text.h"
+#include "runtime/draw/font/font.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_load.h"

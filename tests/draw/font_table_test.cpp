@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/font_table.h"
+#include "runtime/draw/font/font_table.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/gfx_noop_fixture.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "runtime/draw/nine_slice.h"
+#include "runtime/draw/sprite/nine_slice.h"
 #include "runtime/gfx/primitives.h"
 #include "tests/support/sprite_draw_fixture.h"
 

@@ -3,8 +3,8 @@
 // rules and the index errors.
 #include <gtest/gtest.h>
 
-#include "runtime/draw/nine_slice.h"
-#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite/nine_slice.h"
+#include "runtime/draw/sprite/sprite.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "tests/support/builtin_call_support.h"

@@ -3,9 +3,9 @@
 // slot's only frame.
 #include <gtest/gtest.h>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_add.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_add.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/primitives.h"
 #include "tests/support/gl_pixel_fixture.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_standins.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/game_data_fixture.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "runtime/draw/scene/sprite_draw_functions.h"
-#include "runtime/draw/sprite_draw.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_draw.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/instance.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/room/live_room.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/draw/sprite_draw.h"
+#include "runtime/draw/sprite/sprite_draw.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/transforms.h"
 #include "tests/support/sprite_draw_fixture.h"

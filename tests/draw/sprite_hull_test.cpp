@@ -2,7 +2,7 @@
 // reduction on small frames, the cases that give nothing, the built-in's
 // arguments, and random Pillow-made frames against a monotone-chain hull
 // computed in Python.
-#include "runtime/draw/sprite_hull.h"
+#include "runtime/draw/sprite/sprite_hull.h"
 
 #include <gtest/gtest.h>
 

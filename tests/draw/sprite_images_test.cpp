@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "runtime/core/bitmap.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/io/base64.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_mask.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_mask.h"
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite/sprite.h"
 #include "runtime/script/value/conversion.h"
 #include "tests/support/sprite_mask_support.h"
 

@@ -7,8 +7,8 @@
 
 #include "runtime/core/hash_map.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/texture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/text_element.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/font/text_element.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/font_fixtures.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/text_functions.h"
+#include "runtime/draw/font/text_functions.h"
 #include "runtime/gfx/image_decode.h"
 #include "runtime/gfx/primitives.h"
 #include "tests/support/font_fixtures.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/text.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_batch.h"

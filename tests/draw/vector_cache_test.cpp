@@ -10,7 +10,7 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/draw/scene/display_functions.h"
-#include "runtime/draw/vector_cache.h"
+#include "runtime/draw/vector/vector_cache.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/builtin_call_support.h"

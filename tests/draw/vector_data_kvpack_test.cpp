@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
-#include "runtime/draw/vector_shapes.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/draw/vector/vector_shapes.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/kvpack_test_support.h"

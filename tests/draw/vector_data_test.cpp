@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_add.h"
-#include "runtime/draw/sprite_table.h"
-#include "runtime/draw/vector_data.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_add.h"
+#include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/draw/vector/vector_data.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gfx_noop_fixture.h"

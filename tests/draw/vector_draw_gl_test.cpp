@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_draw.h"
-#include "runtime/draw/vector_cache.h"
-#include "runtime/draw/vector_draw.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_draw.h"
+#include "runtime/draw/vector/vector_cache.h"
+#include "runtime/draw/vector/vector_draw.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/sprite_draw_fixture.h"
 #include "tests/support/vector_shape_builder.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/vector_cache.h"
-#include "runtime/draw/vector_draw.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/vector/vector_cache.h"
+#include "runtime/draw/vector/vector_draw.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/transforms.h"

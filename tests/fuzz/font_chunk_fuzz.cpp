@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/draw/font_table.h"
+#include "runtime/draw/font/font_table.h"
 #include "runtime/gfx/texture_table.h"
 
 #define KV_FUZZ_CHECK(condition)                                                                \

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/run/gamepad_mapping.h"
+#include "runtime/run/gamepad/gamepad_mapping.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

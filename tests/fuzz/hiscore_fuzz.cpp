@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/run/hiscore.h"
+#include "runtime/run/dialogs/hiscore.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

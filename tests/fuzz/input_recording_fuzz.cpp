@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/async/async_request.h"
-#include "runtime/run/input_recording.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_recording.h"
+#include "runtime/run/input/input_state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

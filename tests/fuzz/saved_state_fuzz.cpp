@@ -7,7 +7,7 @@
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_table.h"
-#include "runtime/run/saved_state.h"
+#include "runtime/run/saves/saved_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/saved_state_fuzz_support.h"
 

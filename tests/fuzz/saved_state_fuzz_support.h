@@ -13,7 +13,7 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/run_commands.h"
-#include "runtime/run/virtual_keys.h"
+#include "runtime/run/input/virtual_keys.h"
 
 namespace kvfuzz {
 

@@ -29,7 +29,7 @@
 #include "runtime/io/ini_file.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
-#include "runtime/run/saved_state.h"
+#include "runtime/run/saves/saved_state.h"
 #include "runtime/zip/zip_writer.h"
 #include "tests/fuzz/buffer_fuzz_support.h"
 #include "tests/fuzz/saved_state_fuzz_support.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/fuzz/fuzz_support.h"
 

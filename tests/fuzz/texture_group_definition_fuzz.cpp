@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "runtime/draw/scene/texture_group_add.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_standins.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/json/json.h"

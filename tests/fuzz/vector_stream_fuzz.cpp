@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/vector_data.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/vector/vector_data.h"
 #include "runtime/gfx/texture_table.h"
 
 #define KV_FUZZ_CHECK(condition)                                                                \

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "runtime/buffer/buffer.h"
-#include "runtime/run/input_state.h"
-#include "runtime/run/virtual_keys.h"
+#include "runtime/run/input/input_state.h"
+#include "runtime/run/input/virtual_keys.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

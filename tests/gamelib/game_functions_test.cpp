@@ -12,7 +12,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/running_room.h"
 #include "runtime/kvl/kvl.h"
-#include "runtime/run/motion_planners.h"
+#include "runtime/run/motion/motion_planners.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/script/call/error.h"
 #include "tests/gamelib/game_functions_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/room/room_record.h"

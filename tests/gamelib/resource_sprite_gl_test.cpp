@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/gamelib/resource_functions_sprite.h"
 #include "runtime/gfx/bitmap32.h"

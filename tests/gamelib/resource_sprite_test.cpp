@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/font.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/nine_slice.h"
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/font/font.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/sprite/nine_slice.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/gl_functions.h"

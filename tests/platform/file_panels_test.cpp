@@ -14,7 +14,7 @@
 
 #include "platform/message_window.h"
 #include "runtime/core/console.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/run/run_commands.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/fake_zenity.h"

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "tests/support/host_run_fixture.h"
 #include "tests/support/sdl_event_support.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/host.h"
 #include "runtime/core/timing.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "tests/support/window_fixture.h"
 
 namespace kp = kvplatform;

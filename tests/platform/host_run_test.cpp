@@ -29,7 +29,7 @@
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
-#include "runtime/run/time_source.h"
+#include "runtime/run/time/time_source.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/builtin_call_support.h"

@@ -20,7 +20,7 @@
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/startup.h"
-#include "runtime/run/time_source.h"
+#include "runtime/run/time/time_source.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
 #include "tests/support/builtin_call_support.h"

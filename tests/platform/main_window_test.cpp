@@ -23,7 +23,7 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/run/command_line.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/run/startup.h"
 #include "runtime/stdlib/window_functions.h"
 

@@ -15,7 +15,7 @@
 #include "runtime/gfx/gl_state.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/stdlib/window_functions.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/window_fixture.h"

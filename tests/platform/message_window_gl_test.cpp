@@ -13,7 +13,7 @@
 #include "platform/gl_view.h"
 #include "platform/message_window.h"
 #include "runtime/core/console.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/fake_zenity.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/app_delegate.h"
 #include "runtime/core/console.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "tests/support/capture_console.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/run/gamepad.h"
-#include "runtime/run/gamepad_mapping.h"
+#include "runtime/run/gamepad/gamepad.h"
+#include "runtime/run/gamepad/gamepad_mapping.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/gamepad_event_support.h"

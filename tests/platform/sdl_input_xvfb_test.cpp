@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 #include "tests/support/window_fixture.h"
 
 namespace kp = kvplatform;

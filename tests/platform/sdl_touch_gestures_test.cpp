@@ -17,7 +17,7 @@
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_native.h"
 #include "runtime/game/builtin_game_state.h"
-#include "runtime/run/gestures.h"
+#include "runtime/run/input/gestures.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/input_event_fixture.h"

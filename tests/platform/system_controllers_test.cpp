@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "runtime/run/gamepad.h"
+#include "runtime/run/gamepad/gamepad.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/gamepad_event_support.h"
 #include "tests/support/sdl_virtual_pad.h"

@@ -11,7 +11,7 @@
 #include "runtime/game/game_options.h"
 #include "tests/support/test_sprites.h"
 #include "runtime/game/variable_access.h"
-#include "runtime/run/collision_events.h"
+#include "runtime/run/motion/collision_events.h"
 #include "runtime/run/run_commands.h"
 #include "tests/support/event_log_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "runtime/ds/ds_list.h"
 #include "runtime/game/running_room.h"
 #include "runtime/room/collision_upkeep.h"
-#include "runtime/run/collision_queries.h"
+#include "runtime/run/motion/collision_queries.h"
 #include "tests/support/instance_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // oldest first; the answer maps of each kind; the login split (and its
 // mend: a split outside the text is a cancel); answers nobody waits for;
 // and the dialog built-ins.
-#include "runtime/run/dialogs.h"
+#include "runtime/run/dialogs/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/io/file_layer.h"
-#include "runtime/run/dialogs_functions.h"
+#include "runtime/run/dialogs/dialogs_functions.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/code.h"
 #include "tests/stdlib/string_test_support.h"

@@ -13,7 +13,7 @@
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
-#include "runtime/draw/vector_cache.h"
+#include "runtime/draw/vector/vector_cache.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/room_change.h"

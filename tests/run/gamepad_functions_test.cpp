@@ -1,7 +1,7 @@
 // The gamepad built-ins over the four-pad fall-back and a pad fed by a test
 // back end: neutral results for bad pad numbers, the range errors, reads
 // through the translation, mappings and options, and the database rows.
-#include "runtime/run/gamepad_functions.h"
+#include "runtime/run/gamepad/gamepad_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/run/gamepad.h"
-#include "runtime/run/gamepad_mapping.h"
+#include "runtime/run/gamepad/gamepad.h"
+#include "runtime/run/gamepad/gamepad_mapping.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/registry.h"

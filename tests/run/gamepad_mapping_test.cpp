@@ -1,7 +1,7 @@
 // Controller mappings: the line parser (well-formed lines, its kept quirks,
 // malformed lines), the text form, the database and its GUID lookup, the
 // start-up loading order, and the values a mapping computes.
-#include "runtime/run/gamepad_mapping.h"
+#include "runtime/run/gamepad/gamepad_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pads: reads through the threshold and dead zone, buttons taken from axes and
 // axes from buttons, connection events, options, the table and the four-pad
 // fall-back.
-#include "runtime/run/gamepad.h"
+#include "runtime/run/gamepad/gamepad.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "runtime/async/async_request.h"
 #include "runtime/core/console.h"
 #include "runtime/game/game_startup.h"
-#include "runtime/run/gamepad_mapping.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/gamepad/gamepad_mapping.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/async_event_support.h"

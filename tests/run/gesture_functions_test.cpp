@@ -3,7 +3,7 @@
 // getter reads it back.
 #include <cmath>
 
-#include "runtime/run/gestures.h"
+#include "runtime/run/input/gestures.h"
 #include "tests/support/builtin_fixture.h"
 
 using builtintest::Call;

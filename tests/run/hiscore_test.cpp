@@ -1,7 +1,7 @@
 // The high-score table: insertion order, positions, the file it is saved in
 // (read back by the table and by Python's struct), and files that are not
 // to be trusted.
-#include "runtime/run/hiscore.h"
+#include "runtime/run/dialogs/hiscore.h"
 
 #include <gtest/gtest.h>
 

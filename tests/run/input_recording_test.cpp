@@ -2,7 +2,7 @@
 // zlib), what each flag records, typed text, the checks a recording passes
 // before it plays (version, frame count, size), a frame cut short, the
 // recorder's refusals, and the raw step dump of -record / -playback.
-#include "runtime/run/input_recording.h"
+#include "runtime/run/input/input_recording.h"
 
 #include <zlib.h>
 

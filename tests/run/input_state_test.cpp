@@ -1,7 +1,7 @@
 // The step-stable input state: what each step shows after the platform's
 // handlers wrote their tables, the key map, the typed text, the pointer lock,
 // clearing, and codes, buttons and devices outside their tables.
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Virtual keys: pointers held on on-screen rectangles read as keys and mouse
 // buttons step by step, slots beyond the 32-bit pressed set never fire, key
 // codes outside the tables produce nothing, drawing, and the saved table.
-#include "runtime/run/virtual_keys.h"
+#include "runtime/run/input/virtual_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/buffer/buffer.h"
-#include "runtime/run/input_state.h"
+#include "runtime/run/input/input_state.h"
 
 namespace {
 

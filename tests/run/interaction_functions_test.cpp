@@ -2,14 +2,14 @@
 // button queries with their special codes, key injection and remapping,
 // clearing, virtual keys, the deprecated dialogs, file panels, and the
 // high-score drawing.
-#include "runtime/run/interaction_functions.h"
+#include "runtime/run/dialogs/interaction_functions.h"
 
 #include <string>
 #include <vector>
 
 #include "runtime/io/file_layer.h"
-#include "runtime/run/input_state.h"
-#include "runtime/run/virtual_keys.h"
+#include "runtime/run/input/input_state.h"
+#include "runtime/run/input/virtual_keys.h"
 #include "tests/support/builtin_fixture.h"
 
 using builtintest::Call;

@@ -1,7 +1,7 @@
 // The keyboard and mouse phases: which events a step raises from the input
 // state and in what order, the hit point of instances on room and UI layers,
 // hover states with enter and leave, and the instances a pass skips.
-#include "runtime/run/keyboard_mouse_events.h"
+#include "runtime/run/input/keyboard_mouse_events.h"
 
 #include "tests/support/input_event_fixture.h"
 

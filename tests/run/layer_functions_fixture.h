@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
-#include "runtime/draw/font_table.h"
+#include "runtime/draw/font/font_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/room/layer_function_shapes.h"
 #include "runtime/room/layer_standins.h"

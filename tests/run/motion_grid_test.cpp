@@ -13,7 +13,7 @@
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/game_assets.h"
-#include "runtime/run/motion_grid.h"
+#include "runtime/run/motion/motion_grid.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/method.h"
 #include "tests/support/builtin_call_support.h"

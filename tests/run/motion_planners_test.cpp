@@ -6,8 +6,8 @@
 
 #include "runtime/game/game_assets.h"
 #include "runtime/room/collision_upkeep.h"
-#include "runtime/run/collision_queries.h"
-#include "runtime/run/motion_planners.h"
+#include "runtime/run/motion/collision_queries.h"
+#include "runtime/run/motion/motion_planners.h"
 #include "tests/support/instance_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "runtime/room/collision_upkeep.h"
-#include "runtime/run/movement_commands.h"
+#include "runtime/run/motion/movement_commands.h"
 #include "tests/support/instance_fixture.h"
 
 namespace {

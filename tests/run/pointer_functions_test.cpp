@@ -1,6 +1,6 @@
 // Pointer positions per device (window, GUI, room), the release-mode switch,
 // and the built-in variables' input answers over the input state.
-#include "runtime/run/pointer_functions.h"
+#include "runtime/run/input/pointer_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/core/gui_space.h"
 #include "runtime/game/builtin_game_state.h"
-#include "runtime/run/input_state.h"
-#include "runtime/run/keyboard_mouse_events.h"
+#include "runtime/run/input/input_state.h"
+#include "runtime/run/input/keyboard_mouse_events.h"
 #include "runtime/run/startup.h"
 #include "tests/support/builtin_fixture.h"
 

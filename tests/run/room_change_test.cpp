@@ -10,7 +10,7 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/run/collision_queries.h"
+#include "runtime/run/motion/collision_queries.h"
 #include "runtime/run/room_change.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/event_log_fixture.h"

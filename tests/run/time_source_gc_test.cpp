@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "runtime/run/time_source.h"
-#include "runtime/run/time_source_functions.h"
+#include "runtime/run/time/time_source.h"
+#include "runtime/run/time/time_source_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/stdlib/method_functions.h"
 #include "tests/support/gc_test_support.h"

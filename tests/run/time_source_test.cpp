@@ -2,7 +2,7 @@
 // tree's order, periods in frames and seconds, repetitions, state changes,
 // destruction while callbacks run, call_later, and the built-ins' refusals
 // and errors.
-#include "runtime/run/time_source.h"
+#include "runtime/run/time/time_source.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "runtime/core/console.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/runtime_services.h"
-#include "runtime/run/time_source_functions.h"
+#include "runtime/run/time/time_source_functions.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/handles.h"
 #include "tests/stdlib/string_test_support.h"

@@ -12,10 +12,10 @@
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/gfx/surfaces.h"
-#include "runtime/run/input_state.h"
-#include "runtime/run/interaction_functions.h"
+#include "runtime/run/input/input_state.h"
+#include "runtime/run/dialogs/interaction_functions.h"
 #include "runtime/run/runtime_services.h"
-#include "runtime/run/virtual_keys.h"
+#include "runtime/run/input/virtual_keys.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_data_fixture.h"  // links the data-file writer

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/instance.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/script/object/object.h"

@@ -14,7 +14,7 @@
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/scene/window_region.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/graphics_standins.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "runtime/draw/scene/sequence_draw.h"
-#include "runtime/draw/font_table.h"
+#include "runtime/draw/font/font_table.h"
 #include "runtime/draw/sequence_standins.h"
-#include "runtime/draw/text.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/vertex_batch.h"

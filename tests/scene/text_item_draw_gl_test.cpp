@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/text.h"
-#include "runtime/draw/text_element.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/font/text.h"
+#include "runtime/draw/font/text_element.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/room/layers.h"

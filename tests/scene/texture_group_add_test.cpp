@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite/sprite.h"
 #include "runtime/gamelib/resource_functions_texture.h"
 #include "tests/support/texture_group_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/draw/font.h"
-#include "runtime/draw/font_table.h"
-#include "runtime/draw/text.h"
+#include "runtime/draw/font/font.h"
+#include "runtime/draw/font/font_table.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/gfx_noop_fixture.h"

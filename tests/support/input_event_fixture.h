@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "tests/support/test_sprites.h"
-#include "runtime/run/input_recording.h"
-#include "runtime/run/input_state.h"
-#include "runtime/run/keyboard_mouse_events.h"
+#include "runtime/run/input/input_recording.h"
+#include "runtime/run/input/input_state.h"
+#include "runtime/run/input/keyboard_mouse_events.h"
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/save_and_game_folders.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/nine_slice.h"
-#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite/nine_slice.h"
+#include "runtime/draw/sprite/sprite.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"

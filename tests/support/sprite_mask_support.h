@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite/sprite.h"
 #include "runtime/gfx/bitmap32.h"
 #include "tests/support/python_oracle.h"
 

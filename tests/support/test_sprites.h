@@ -1,8 +1,8 @@
 #pragma once
 // Sprites for tests and benchmarks: real table entries set up by hand.
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_standins.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_table.h"
 
 namespace testsprites {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/draw/vector_shapes.h"
+#include "runtime/draw/vector/vector_shapes.h"
 
 namespace kvtest {
 

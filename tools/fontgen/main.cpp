@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (!kvpack::EncodePngRGBA(page.data(), kPageW, kPageH, png)) return 1;
     FILE* out = std::fopen(argv[2], "w");
     if (!out) return 1;
-    std::fprintf(out, "// Written by tools/fontgen from %s: do not edit.\n#include \"runtime/draw/font.h\"\n\n",
+    std::fprintf(out, "// Written by tools/fontgen from %s: do not edit.\n#include \"runtime/draw/font/font.h\"\n\n",
                  argv[1]);
     std::fprintf(out, "namespace {\nconst uint8_t kPng[] = {");
     for (size_t i = 0; i < png.size(); ++i) std::fprintf(out, "%s%u,", i % 24 ? "" : "\n    ", png[i]);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "runtime/draw/font_face.h"
+#include "runtime/draw/font/font_face.h"
 #include "tools/kvpack/png_encode.h"
 
 namespace kvpack {

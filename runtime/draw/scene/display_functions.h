@@ -5,8 +5,8 @@
 
 #include "runtime/script/value/value.h"
 
-#include "runtime/draw/sprite_draw.h"
-#include "runtime/draw/vector_cache.h"
+#include "runtime/draw/sprite/sprite_draw.h"
+#include "runtime/draw/vector/vector_cache.h"
 
 class CInstance;
 

@@ -13,8 +13,8 @@
 #include "runtime/draw/scene/sprite_draw_functions.h"
 #include "runtime/draw/scene/surface_functions.h"
 #include "runtime/draw/scene/texture_group_add.h"
-#include "runtime/draw/sprite_hull.h"
-#include "runtime/draw/text_functions.h"
+#include "runtime/draw/sprite/sprite_hull.h"
+#include "runtime/draw/font/text_functions.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 

@@ -1,8 +1,8 @@
 #include "runtime/draw/scene/sprite_draw_functions.h"
 
-#include "runtime/draw/sprite.h"
-#include "runtime/draw/sprite_draw.h"
-#include "runtime/draw/sprite_table.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_draw.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/instance.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/room/live_room.h"

@@ -1,8 +1,8 @@
 #include "runtime/draw/scene/text_item_draw.h"
 
 #include "runtime/core/matrix.h"
-#include "runtime/draw/text.h"
-#include "runtime/draw/text_element.h"
+#include "runtime/draw/font/text.h"
+#include "runtime/draw/font/text_element.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/primitives.h"

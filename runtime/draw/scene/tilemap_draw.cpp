@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "runtime/draw/sprite.h"
+#include "runtime/draw/sprite/sprite.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_table.h"
