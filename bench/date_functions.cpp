@@ -230,12 +230,12 @@ void BM_LocaltimeR(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
-BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DateFieldEngine)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CivilArithmetic)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EngineArithmetic)->ArgName("local")->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LocaltimeR)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EmptyBuiltins)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5);
+BENCHMARK(BM_DateFieldEngine)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5);
+BENCHMARK(BM_CivilArithmetic)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5);
+BENCHMARK(BM_EngineArithmetic)->ArgName("local")->Arg(0)->Repetitions(5);
+BENCHMARK(BM_LocaltimeR)->Repetitions(5);
+BENCHMARK(BM_EmptyBuiltins)->Repetitions(5);
 
 }  // namespace
 

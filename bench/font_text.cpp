@@ -8,15 +8,24 @@
 //  3. glyph-cache thrash: more distinct glyphs a frame than the cache has
 //     slots, each drawn glyph rendered again, against FT_Load_Glyph +
 //     FT_Render_Glyph of the same glyphs, goal <= 1.3; batch flushes per
-//     frame are printed as a counter.
+//     frame are printed as a counter;
+//  4. the text metrics a layout asks for against a loop over FreeType's
+//     metrics cached by glyph (each character's glyph index and advance,
+//     each pair's kerning, looked up in hash tables filled on first use):
+//     string_width of the same 20 characters, goal <= 3, and
+//     string_width_ext of the 2,000-character paragraph wrapped at 300
+//     pixels against the same greedy wrap over the cached metrics, goal <= 3.
+// The first three compare against FreeType asked on every call.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -58,7 +67,7 @@ struct World {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     int font = -1, thrashFont = -1;
-    int stringWidth = -1;  // the built-in's registry index
+    int stringWidth = -1, stringWidthExt = -1;  // the built-ins' registry indices
 
     World() {
         kvtest::GL_FillNoOp();
@@ -81,6 +90,8 @@ struct World {
         Graphics::ResetVBuffers();
         Function_Add("string_width", F_StringWidth, 1, false);
         Code_Function_Find("string_width", &stringWidth);
+        Function_Add("string_width_ext", F_StringWidthExt, 3, false);
+        Code_Function_Find("string_width_ext", &stringWidthExt);
     }
 };
 
@@ -109,6 +120,117 @@ long FreeTypeWidth(FT_Face face, const std::u32string& text) {
 }
 
 std::u32string Wide(const std::string& s) { return std::u32string(s.begin(), s.end()); }
+
+// FreeType's metrics cached by glyph: each character's glyph index and
+// unhinted advance, and each pair's kerning, asked once and then looked up.
+class CachedMetrics {
+public:
+    explicit CachedMetrics(FT_Face face) : m_face(face) {}
+
+    // Width in 26.6 units of text[from, to), kerning inside it included.
+    long Width(const std::u32string& text, size_t from, size_t to) {
+        long width = 0;
+        FT_UInt prev = 0;
+        for (size_t i = from; i < to; ++i) {
+            const Glyph& g = GlyphOf(text[i]);
+            if (prev) width += Kerning(prev, g.index);
+            width += g.advance;
+            prev = g.index;
+        }
+        return width;
+    }
+
+    // The widest line of a greedy wrap at `limit` pixels that breaks at
+    // spaces (a word wider than the line stays whole), in pixels: one pass,
+    // each word measured once and kerned onto the line it joins.
+    long WrappedWidth(const std::u32string& text, long limit) {
+        const long limit26 = limit * 64;
+        long widest = 0, line = 0;
+        FT_UInt prev = 0;  // the line's last glyph
+        size_t i = 0;
+        while (i < text.size()) {
+            long word = 0;
+            FT_UInt first = 0, last = 0;
+            size_t end = i;
+            for (; end < text.size() && text[end] != U' '; ++end) {
+                const Glyph& g = GlyphOf(text[end]);
+                if (last) word += Kerning(last, g.index);
+                if (!first) first = g.index;
+                word += g.advance;
+                last = g.index;
+            }
+            const long joined = line + (prev && first ? Kerning(prev, first) : 0) + word;
+            if (joined > limit26 && line > 0) {
+                widest = std::max(widest, line);
+                line = word;
+            } else {
+                line = joined;
+            }
+            if (last) prev = last;
+            if (end < text.size()) {  // the space after the word
+                const Glyph& space = GlyphOf(U' ');
+                line += (prev ? Kerning(prev, space.index) : 0) + space.advance;
+                prev = space.index;
+            }
+            i = end + 1;
+        }
+        return std::max(widest, line) / 64;
+    }
+
+private:
+    struct Glyph {
+        FT_UInt index;
+        long advance;
+    };
+    const Glyph& GlyphOf(char32_t c) {
+        auto it = m_glyphs.find(c);
+        if (it != m_glyphs.end()) return it->second;
+        Glyph g{FT_Get_Char_Index(m_face, c), 0};
+        FT_Fixed advance = 0;
+        FT_Get_Advance(m_face, g.index, FT_LOAD_NO_HINTING, &advance);
+        g.advance = long(advance >> 10);
+        return m_glyphs.emplace(c, g).first->second;
+    }
+    long Kerning(FT_UInt left, FT_UInt right) {
+        const uint64_t key = uint64_t(left) << 32 | right;
+        auto it = m_kerning.find(key);
+        if (it != m_kerning.end()) return it->second;
+        FT_Vector k{0, 0};
+        FT_Get_Kerning(m_face, left, right, FT_KERNING_DEFAULT, &k);
+        return m_kerning.emplace(key, long(k.x)).first->second;
+    }
+
+    FT_Face m_face;
+    std::unordered_map<char32_t, Glyph> m_glyphs;
+    std::unordered_map<uint64_t, long> m_kerning;
+};
+
+void BM_CachedLabelWidth(benchmark::State& state) {
+    World& w = TheWorld();
+    CachedMetrics metrics(w.face);
+    const std::u32string text = Wide(kShort);
+    metrics.Width(text, 0, text.size());  // the caches filled, as ours are
+    for (auto _ : state) benchmark::DoNotOptimize(metrics.Width(text, 0, text.size()));
+}
+
+void BM_OursWrappedWidth(benchmark::State& state) {
+    World& w = TheWorld();
+    GR_Text_Set_Font(w.font);
+    VXRValue text(Paragraph().c_str()), separation(-1.0), limit(300.0), result;
+    VXRValue* args[] = {&text, &separation, &limit};
+    for (auto _ : state) {
+        VXKVL_CallLegacyFunction(nullptr, nullptr, result, 3, w.stringWidthExt, args);
+        benchmark::DoNotOptimize(result.val);
+    }
+}
+
+void BM_CachedWrappedWidth(benchmark::State& state) {
+    World& w = TheWorld();
+    CachedMetrics metrics(w.face);
+    const std::u32string text = Wide(Paragraph());
+    metrics.WrappedWidth(text, 300);
+    for (auto _ : state) benchmark::DoNotOptimize(metrics.WrappedWidth(text, 300));
+}
 
 void BM_OursStringWidth(benchmark::State& state) {
     World& w = TheWorld();
@@ -179,6 +301,9 @@ BENCHMARK(BM_FreeTypeStringWidth);
 BENCHMARK(BM_OursDrawParagraph)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeDrawParagraph)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursCacheThrash)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CachedLabelWidth);
+BENCHMARK(BM_OursWrappedWidth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CachedWrappedWidth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeRender)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -190,5 +315,9 @@ int main(int argc, char** argv) {
                      "BM_FreeTypeDrawParagraph", 1.0);
     reporter.AddPair("glyph-cache thrash vs load + render (goal <= 1.3)", "BM_OursCacheThrash", "BM_FreeTypeRender",
                      1.3);
+    reporter.AddPair("string_width of 20 characters vs cached metrics (goal <= 3)", "BM_OursStringWidth",
+                     "BM_CachedLabelWidth", 3.0);
+    reporter.AddPair("string_width_ext of 2,000 characters at 300 px vs cached metrics (goal <= 3)",
+                     "BM_OursWrappedWidth", "BM_CachedWrappedWidth", 3.0);
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

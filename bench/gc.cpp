@@ -39,7 +39,12 @@ constexpr int kHolders = 1000;
 constexpr int kItemsPerHolder = 780;   // about 1000 objects per holder
 constexpr int kNewPerFrame = 10000;    // objects made per frame
 constexpr int kKeepEvery = 100;        // one new object in 100 is kept by an old holder
-constexpr double kStepP99Goal = 2000;  // microseconds
+// The step's goals, in the thread's processor time (microseconds): its
+// budget is 100 us a frame; the tail that the ends of cycles make is held to
+// a p99 of 250 us and the mean to 150 us.
+constexpr double kStepBudget = 100;
+constexpr double kStepCpuP99Goal = 250;
+constexpr double kStepCpuMeanGoal = 150;
 // Live objects after the timed frames over those before: the collector keeps
 // up with the allocation (1.2-1.6 before the step budget was kept).
 constexpr double kLiveGrowthGoal = 1.6;
@@ -163,11 +168,16 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 double Median(const std::vector<double>& v) { return Percentile(v, 0.5); }
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
+}
 double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 // Figures of each repetition, for the summary.
-std::vector<double> g_stepMedians, g_stepP99s, g_fullPerMs, g_walkPerMs;
-std::vector<double> g_stepCpuMedians, g_stepCpuP99s;
+std::vector<double> g_stepMedians, g_stepMeans, g_stepP99s, g_fullPerMs, g_walkPerMs;
+std::vector<double> g_stepCpuMedians, g_stepCpuMeans, g_stepCpuP99s;
 // Live objects before the first frame and after the last (the collector
 // falling behind the allocation shows here, not in the step times).
 std::vector<double> g_liveBefore, g_liveAfter;
@@ -228,8 +238,10 @@ void BM_FrameStep(benchmark::State& state) {
     WaitForGCThread();
     const double median = Median(steps), p99 = Percentile(steps, 0.99);
     g_stepMedians.push_back(median);
+    g_stepMeans.push_back(Mean(steps));
     g_stepP99s.push_back(p99);
     g_stepCpuMedians.push_back(Median(stepsCpu));
+    g_stepCpuMeans.push_back(Mean(stepsCpu));
     g_stepCpuP99s.push_back(Percentile(stepsCpu, 0.99));
     g_liveAfter.push_back(double(g_slotObjects.Count()));
     state.counters["median_us"] = median;
@@ -327,15 +339,20 @@ void PrintSummary() {
     );
     std::printf("%-38s %12s %12s %8s   %-9s %s\n", "name", "ours", "reference", "ratio", "goal", "met");
     if (!g_stepMedians.empty()) {
-        const double budget = 100;
-        Row("step median vs budget", Median(g_stepMedians), budget, false, 1.0, "us");
-        Row("step median, worst repetition", Max(g_stepMedians), budget, false, 1.0, "us");
-        Row("step p99 vs 2 ms", Median(g_stepP99s), kStepP99Goal, false, 1.0, "us");
-        Row("step p99, worst repetition", Max(g_stepP99s), kStepP99Goal, false, 1.0, "us");
-        // The same in the thread's processor time (diagnostic): the step's
-        // own work, when the machine is too loaded for the wall clock.
-        Row("step median, thread CPU time", Median(g_stepCpuMedians), budget, false, 1.0, "us");
-        Row("step p99, thread CPU time", Median(g_stepCpuP99s), kStepP99Goal, false, 1.0, "us");
+        // Each figure is the median over the repetitions of that
+        // repetition's figure; the worst repetition follows.
+        const double budget = kStepBudget;
+        Row("step CPU median vs budget", Median(g_stepCpuMedians), budget, false, 1.0, "us");
+        Row("step CPU mean vs 150 us", Median(g_stepCpuMeans), kStepCpuMeanGoal, false, 1.0, "us");
+        Row("step CPU mean, worst repetition", Max(g_stepCpuMeans), kStepCpuMeanGoal, false, 1.0, "us");
+        Row("step CPU p99 vs 250 us", Median(g_stepCpuP99s), kStepCpuP99Goal, false, 1.0, "us");
+        Row("step CPU p99, worst repetition", Max(g_stepCpuP99s), kStepCpuP99Goal, false, 1.0, "us");
+        // The wall clock counts the time the thread waited for a processor
+        // too (on a loaded machine, milliseconds): shown against the same
+        // figures for comparison.
+        Row("step wall median vs budget", Median(g_stepMedians), budget, false, 1.0, "us");
+        Row("step wall mean vs 150 us", Median(g_stepMeans), kStepCpuMeanGoal, false, 1.0, "us");
+        Row("step wall p99 vs 250 us", Median(g_stepP99s), kStepCpuP99Goal, false, 1.0, "us");
         Row("live objects after / before", Median(g_liveAfter), Median(g_liveBefore), false, kLiveGrowthGoal,
             "objects");
         std::vector<double> growth;

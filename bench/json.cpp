@@ -1,11 +1,13 @@
-// json_decode and json_encode of a planner-shaped record file of about 1 MB
-// (a map of course lists, each a list of assignment maps with texts, numbers
-// and task lists) against json-c alone doing the same phases, in the same
-// run: decoding times parsing and freeing on both sides (our maps, json-c's
-// tree); encoding times our text and its release against json-c building
-// the same tree from plain data, printing it and freeing it (json-c printing
-// a tree built beforehand is shown beside it). Medians of 5 repetitions.
-// Goal: encoding faster than json-c's build, print and free (ratio < 1).
+// json_decode and json_encode of planner-shaped record files (a map of
+// course lists, each a list of assignment maps with texts, numbers and task
+// lists) of about 1 MB and of an account's size (about 200 KB) against
+// json-c alone doing the same phases, in the same run: decoding times
+// parsing and freeing on both sides (our maps, json-c's tree); encoding
+// times our text and its release against json-c printing a tree built
+// beforehand (like for like: both print values they hold), with json-c
+// building the tree from plain data, printing and freeing it beside it.
+// Goals: decoding the account-sized file at most 1.3x json-c; encoding at
+// most json-c's print.
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
@@ -46,7 +48,7 @@ RValue Marked(int index, uint32_t mark) {
 }
 
 // The record file as the application keeps it: courses of assignments.
-std::string MakeRecordText() {
+std::string MakeRecordText(int assignments) {
     DS_AutoMutex lock;
     const char* names[] = {"Algebra", "Biology 2/3", "Chemistry \"lab\"", "Deutsch – Grüße", "Essay\twriting",
                            "日本語",  "History"};
@@ -55,7 +57,7 @@ std::string MakeRecordText() {
     for (int c = 0; c < 12; ++c) {
         auto* course = new CDS_List();
         const int courseIndex = thelists.Add(course);
-        for (int a = 0; a < 280; ++a) {
+        for (int a = 0; a < assignments; ++a) {
             auto* item = new CDS_Map();
             const int itemIndex = themaps.Add(item);
             const int n = c * 1000 + a;
@@ -96,9 +98,14 @@ std::string MakeRecordText() {
     return out;
 }
 
-const std::string& RecordText() {
-    static const std::string text = MakeRecordText();
-    return text;
+// Assignments per course of the two files: 280 make about 1 MB, 56 about
+// 200 KB (an account's file).
+constexpr int kLarge = 280, kAccount = 56;
+
+const std::string& RecordText(int assignments = kLarge) {
+    static const std::string large = MakeRecordText(kLarge);
+    static const std::string account = MakeRecordText(kAccount);
+    return assignments == kAccount ? account : large;
 }
 
 // A json-c tree of the same values built with json-c's own constructors (a
@@ -139,7 +146,7 @@ void Settle() {
 }
 
 void BM_JsonDecode(benchmark::State& state) {
-    const std::string& text = RecordText();
+    const std::string& text = RecordText(int(state.range(0)));
     for (auto _ : state) {
         const int map = JSON_DecodeText(text.c_str());
         DS_DestroyMap(map);
@@ -151,7 +158,7 @@ void BM_JsonDecode(benchmark::State& state) {
 }
 
 void BM_JsoncParse(benchmark::State& state) {
-    const std::string& text = RecordText();
+    const std::string& text = RecordText(int(state.range(0)));
     for (auto _ : state) {
         json_object* tree = json_tokener_parse(text.c_str());
         json_object_put(tree);
@@ -216,19 +223,22 @@ void BM_JsoncBuildSerialise(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JsoncParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JsonEncode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JsoncSerialise)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JsoncBuildSerialise)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond)->Repetitions(5)->Arg(kLarge)->Arg(kAccount);
+BENCHMARK(BM_JsoncParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->Arg(kLarge)->Arg(kAccount);
+BENCHMARK(BM_JsonEncode)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_JsoncSerialise)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_JsoncBuildSerialise)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("Record file: %zu bytes\n", RecordText().size());
-    KvRatioReporter reporter("JSON conversion / json-c alone on the same 1 MB record file:");
-    reporter.AddPair("decode: parse + free", "BM_JsonDecode", "BM_JsoncParse")
-        .AddPair("encode vs json-c build + print + free", "BM_JsonEncode", "BM_JsoncBuildSerialise", 1.0)
-        .AddPair("encode vs json-c print of a built tree", "BM_JsonEncode", "BM_JsoncSerialise");
+    std::printf("Record files: %zu bytes and %zu bytes (an account's)\n", RecordText(kLarge).size(),
+                RecordText(kAccount).size());
+    KvRatioReporter reporter("JSON conversion / json-c alone on the same record files:");
+    const std::string large = "/" + std::to_string(kLarge), account = "/" + std::to_string(kAccount);
+    reporter.AddPair("decode (parse + free), account's file", "BM_JsonDecode" + account, "BM_JsoncParse" + account, 1.3)
+        .AddPair("decode (parse + free), 1 MB", "BM_JsonDecode" + large, "BM_JsoncParse" + large)
+        .AddPair("encode vs json-c print of a built tree, 1 MB", "BM_JsonEncode", "BM_JsoncSerialise", 1.0)
+        .AddPair("encode vs json-c build + print + free, 1 MB", "BM_JsonEncode", "BM_JsoncBuildSerialise");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

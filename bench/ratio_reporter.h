@@ -1,11 +1,15 @@
 #pragma once
-// The console reporter of the comparison benchmarks: the usual table, then
-// one summary table (name, ours, reference, ratio, goal, met) with a row per
-// pair of benchmarks named <mine><case> and <reference><case>, and one per
-// pair named in full with AddPair. Times are medians when repetitions were
-// asked for, else the single run's. The build the programs were made with
-// (KV_BENCH_BUILD, set by bench/CMakeLists.txt) heads the output and the
-// summary.
+// The console reporter of the comparison benchmarks: the usual table (the
+// aggregates of repeated benchmarks, not each repetition), then one summary
+// table (name, ours, reference, ratio, spread, goal, met) with a row per pair
+// of benchmarks named <mine><case> and <reference><case>, and one per pair
+// named in full with AddPair. Every program runs each benchmark 5 times,
+// interleaved at random with the others, unless its command line or the
+// benchmark asks otherwise (KvRunBenchmarksWithRatios). Times are medians of
+// the repetitions; the ratio is of the medians, and the spread is the least
+// and greatest ratio of the repetitions paired in order. The build the
+// programs were made with (KV_BENCH_BUILD, set by bench/CMakeLists.txt)
+// heads the output and the summary.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,7 +53,14 @@ public:
     }
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
         for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && r.repetitions > 1 && !r.error_occurred) {
+                m_repetitions[WithoutRepeats(r.run_name.str())].push_back(r.GetAdjustedRealTime() *
+                                                                         Seconds(r.time_unit));
+                continue;  // shown through its aggregates
+            }
+            shown.push_back(r);
             if (r.error_occurred) continue;
             const std::string name = WithoutRepeats(r.run_name.str());
             if (r.run_type == Run::RT_Iteration && !m_medians.count(name))
@@ -59,7 +70,7 @@ public:
                 m_times[name] = r.GetAdjustedRealTime() * Seconds(r.time_unit);
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 
     void Finalize() override {
@@ -79,7 +90,8 @@ public:
         std::printf("Summary (%s; ratio %s; times are %s)\n", KV_BENCH_BUILD,
                     m_referenceOverMine ? "reference / ours" : "ours / reference",
                     m_medians.empty() ? "single runs" : "medians of the repetitions");
-        std::printf("  %-*s %12s %12s %8s %8s  %s\n", int(width), "name", "ours", "reference", "ratio", "goal", "met");
+        std::printf("  %-*s %12s %12s %8s %13s %8s  %s\n", int(width), "name", "ours", "reference", "ratio", "spread",
+                    "goal", "met");
         for (const Pair& p : rows) PrintRow(p, int(width));
     }
 
@@ -134,14 +146,29 @@ private:
             return;
         }
         const double ratio = m_referenceOverMine ? b->second / a->second : a->second / b->second;
+        char spread[32] = "-";
+        auto ra = m_repetitions.find(p.mine);
+        auto rb = m_repetitions.find(p.reference);
+        if (ra != m_repetitions.end() && rb != m_repetitions.end()) {
+            double low = 0, high = 0;
+            const size_t n = std::min(ra->second.size(), rb->second.size());
+            for (size_t i = 0; i < n; ++i) {
+                const double mine = ra->second[i], reference = rb->second[i];
+                if (mine <= 0 || reference <= 0) continue;
+                const double r = m_referenceOverMine ? reference / mine : mine / reference;
+                if (low == 0 || r < low) low = r;
+                if (r > high) high = r;
+            }
+            if (low > 0) std::snprintf(spread, sizeof spread, "%.2f-%.2f", low, high);
+        }
         char goal[16] = "-";
         const char* met = "-";
         if (p.goal > 0) {
             std::snprintf(goal, sizeof goal, "%s%.2f", m_referenceOverMine ? ">=" : "<=", p.goal);
             met = (m_referenceOverMine ? ratio >= p.goal : ratio <= p.goal) ? "yes" : "NO";
         }
-        std::printf("  %-*s %12s %12s %7.2fx %8s  %s\n", width, p.label.c_str(), Time(a->second).c_str(),
-                    Time(b->second).c_str(), ratio, goal, met);
+        std::printf("  %-*s %12s %12s %7.2fx %13s %8s  %s\n", width, p.label.c_str(), Time(a->second).c_str(),
+                    Time(b->second).c_str(), ratio, spread, goal, met);
     }
 
     std::string m_mine, m_reference, m_caption;
@@ -149,11 +176,26 @@ private:
     double m_prefixGoal;
     std::vector<Pair> m_pairs;
     std::map<std::string, double> m_times;  // seconds per iteration
+    std::map<std::string, std::vector<double>> m_repetitions;  // each repetition's, in order
     std::set<std::string> m_medians;
 };
 
-// The main of a comparison benchmark program.
+// The main of a comparison benchmark program: 5 repetitions of each
+// benchmark in random order, unless the command line says otherwise.
 inline int KvRunBenchmarksWithRatios(int argc, char** argv, KvRatioReporter& reporter) {
+    std::vector<char*> args(argv, argv + argc);
+    auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]).rfind(flag, 0) == 0) return true;
+        return false;
+    };
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
+    args.push_back(nullptr);
+    argc = int(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -17,6 +17,7 @@
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/gfx/builtin_shaders.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/room/layers.h"
@@ -164,6 +165,13 @@ void BM_MinimalGL(benchmark::State& state) {
     SScene& s = Scene();
     if (!s.started && !s.Start()) return state.SkipWithError("no surfaceless EGL context");
     RTexture* t = GR_Texture_Get(s.page, false, false, false, true);
+    // What the runtime's state cache believes is bound, given back after the
+    // loop: left changed, the runtime's next frame would skip binding its own
+    // program, buffer and page and draw with the reference's.
+    GLint program = 0, buffer = 0, texture = 0;
+    g_GL.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    g_GL.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    g_GL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     g_drawCalls = 0;
     for (auto _ : state) {
         g_GL.glUseProgram(s.program);
@@ -176,8 +184,14 @@ void BM_MinimalGL(benchmark::State& state) {
         g_GL.glDrawArrays(GL_TRIANGLES, 0, kQuads * 6);
         g_GL.glFinish();
     }
-    g_GL.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    g_GL.glUseProgram(0);
+    for (GLint location : {s.aPos, s.aUV}) {
+        bool runtimes = false;
+        for (int i = 0; i < g_EnabledAttribCount; ++i) runtimes |= g_EnabledAttribs[i] == location;
+        if (!runtimes) g_GL.glDisableVertexAttribArray(GLuint(location));
+    }
+    g_GL.glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    g_GL.glBindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
+    g_GL.glUseProgram(GLuint(program));
     state.counters["draw_calls_per_frame"] = double(g_drawCalls) / double(state.iterations());
 }
 

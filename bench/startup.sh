@@ -10,14 +10,18 @@
 #  idle      600 frames at 60 Hz: `tavrin -runTest --kv-hold N` for N = 60
 #            and N = 660; the medians of the time and CPU each run took from
 #            its last start-up line ("Entering main loop.") to "kv-hold frame
-#            N" differ by 600 frames. Goals: the frame
-#            period within 0.5 % of 1/60 s; CPU <= 1.5x that of a bare loop
-#            sleeping to absolute deadlines for 600 periods (a tiny C
-#            program).
+#            N" differ by 600 frames. CPU is the process's and its threads'
+#            run time (/proc/PID/task/*/schedstat, nanoseconds). Goals: the
+#            frame period within 0.5 % of 1/60 s; CPU <= 1.5x that of a bare
+#            loop sleeping to absolute deadlines for 600 periods (a tiny C
+#            program). Shown beside it: `love` idling on an empty window at
+#            60 Hz (its frames paced to absolute deadlines, since Xvfb has no
+#            vertical blank), measured the same way.
 #
 # Usage: bench/startup.sh [start-up pairs (15)] [idle pairs (5)]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/support/love_conf.sh"
 pairs="${1:-15}"
 idle="${2:-5}"
 "$root/scripts/install-deps.sh"
@@ -35,17 +39,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The hello-world: draws its text, quits on the update after its first frame
 # was presented; no sound (no device under Xvfb).
-mkdir -p "$work/hello"
-cat >"$work/hello/conf.lua" <<'EOF'
-function love.conf(t)
-  t.window.title = "Hello"
-  t.window.width = 1280
-  t.window.height = 800
-  t.window.vsync = 1
-  t.modules.audio = false
-  t.modules.sound = false
-end
-EOF
+write_love_conf "$work/hello" Hello 1
 cat >"$work/hello/main.lua" <<'EOF'
 local frames = 0
 function love.update(dt)
@@ -54,6 +48,31 @@ function love.update(dt)
 end
 function love.draw()
   love.graphics.print("Hello World!", 400, 300)
+end
+EOF
+
+# The idle reference: an empty window presented at 60 Hz, paced to absolute
+# deadlines; prints the same lines as tavrin's held runs.
+write_love_conf "$work/idle" Idle 0
+cat >"$work/idle/main.lua" <<'EOF'
+function love.run()
+  local hold = tonumber(arg[#arg])
+  io.write("Entering main loop.\n"); io.flush()
+  local frame, due = 0, love.timer.getTime()
+  return function()
+    love.event.pump()
+    for name in love.event.poll() do
+      if name == "quit" then return 0 end
+    end
+    love.graphics.origin()
+    love.graphics.clear(0, 0, 0)
+    love.graphics.present()
+    frame = frame + 1
+    if frame == hold then io.write("kv-hold frame " .. hold .. "\n"); io.flush() end
+    due = due + 1 / 60
+    local left = due - love.timer.getTime()
+    if left > 0 then love.timer.sleep(left) end
+  end
 end
 EOF
 
@@ -88,7 +107,6 @@ cc -O2 -o "$work/bare" "$work/bare.c"
 import os, signal, statistics, subprocess, sys, threading, time
 
 tavrin, work, pairs, idle = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-TICK = os.sysconf('SC_CLK_TCK')
 LIMIT = 120  # seconds, far above any run
 # The runtime's last start-up line, printed as the frames begin: the idle
 # figures count from it, so start-up's own time and CPU drop out.
@@ -110,9 +128,16 @@ env = dict(os.environ, DISPLAY=':' + display.decode().strip())
 env.pop('XAUTHORITY', None)
 
 def cpu_seconds(pid):
-    with open(f'/proc/{pid}/stat') as f:
-        fields = f.read().rsplit(')', 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+    """The run time of the process and all its threads so far, to the
+    nanosecond (the scheduler's own account, not 10 ms ticks)."""
+    total = 0
+    for task in os.listdir(f'/proc/{pid}/task'):
+        try:
+            with open(f'/proc/{pid}/task/{task}/schedstat') as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 def run(argv, until=None):
     """Runs argv to its end; with `until`, to that line of its output, then
@@ -168,6 +193,14 @@ try:
             (a_cpu if n == 60 else b_cpu).append(cpu)
     period = (statistics.median(b_at) - statistics.median(a_at)) / 600
     cpu = statistics.median(b_cpu) - statistics.median(a_cpu)
+    # love idling the same way, interleaved the same way.
+    idle_game = os.path.join(work, 'idle')
+    la_cpu, lb_cpu = [], []
+    for i in range(idle):
+        for n in ((60, 660) if i % 2 == 0 else (660, 60)):
+            _, _, _, lcpu = run(['love', idle_game, str(n)], until=f'kv-hold frame {n}')
+            (la_cpu if n == 60 else lb_cpu).append(lcpu)
+    love_cpu = statistics.median(lb_cpu) - statistics.median(la_cpu)
     bare = [subprocess.run([os.path.join(work, 'bare')], capture_output=True, text=True, check=True).stdout.split()
             for _ in range(idle)]
     bare_cpu = statistics.median(float(b[0]) for b in bare)
@@ -178,6 +211,8 @@ try:
           f'bare loop {bare_period * 1000:.3f} ms')
     print(f'  CPU           tavrin {cpu * 1000:.0f} ms   bare loop {bare_cpu * 1000:.1f} ms   '
           f'ratio {cpu / bare_cpu if bare_cpu > 0 else float("inf"):.1f}x (goal <= 1.5x)')
+    print(f'  CPU           tavrin {cpu * 1000:.0f} ms   love idling {love_cpu * 1000:.1f} ms   '
+          f'ratio {cpu / love_cpu if love_cpu > 0 else float("inf"):.2f}x')
 finally:
     xvfb.terminate()
     xvfb.wait()

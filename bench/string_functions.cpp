@@ -189,7 +189,7 @@ void BM_Std_Replace(benchmark::State& state, bool utf8) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
-#define KV_REPEATED ->Arg(256)->Arg(65536)->Repetitions(5)->ReportAggregatesOnly(true)
+#define KV_REPEATED ->Arg(256)->Arg(65536)->Repetitions(5)
 #define KV_PAIR(name)                                                                           \
     BENCHMARK_CAPTURE(BM_Kv_##name, Ascii, false)->Name("BM_Kv_" #name "_Ascii") KV_REPEATED;   \
     BENCHMARK_CAPTURE(BM_Std_##name, Ascii, false)->Name("BM_Std_" #name "_Ascii") KV_REPEATED; \

@@ -1,6 +1,12 @@
 // The bytecode interpreter against Lua 5.4 on the same two programs:
 // recursive fib(27), and a loop of 10^7 steps over two locals (sum += i).
 // Goal: at most 1.5 times Lua's time for both.
+//
+// Both sides compute in floating point: fib's argument is the real 27 on
+// both sides (lua_pushnumber pushes a float), and the loop's counter and sum
+// are reals in the bytecode (its first add of the real 1 makes them reals)
+// and floats in Lua (0.0). Lua's fib is a local function calling itself
+// through its upvalue, as Lua code is written; a global entry calls it.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -44,8 +50,9 @@ top:
 )";
 
 const char* const kLua = R"(
-function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-function loop() local i, s = 0, 0 while i < 10000000 do s = s + i i = i + 1 end return s end
+local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+function fib_entry(n) return fib(n) end
+function loop() local i, s = 0.0, 0.0 while i < 10000000 do s = s + i i = i + 1 end return s end
 )";
 
 std::vector<std::unique_ptr<std::vector<uint32_t>>> g_areas;
@@ -121,7 +128,7 @@ double RunLua(const char* name, double arg, bool withArg) {
 }
 
 void BM_Lua_Fib27(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(RunLua("fib", 27, true));
+    for (auto _ : state) benchmark::DoNotOptimize(RunLua("fib_entry", 27, true));
 }
 BENCHMARK(BM_Lua_Fib27)->Unit(benchmark::kMillisecond);
 
@@ -135,7 +142,7 @@ BENCHMARK(BM_Lua_Loop1e7)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     testtables::LoadCompiledApp(nullptr, nullptr);
     InstallRuntimeServices();
-    if (RunVm(Load(kFib), 20, true) != 6765 || RunLua("fib", 20, true) != 6765) return 1;
+    if (RunVm(Load(kFib), 20, true) != 6765 || RunLua("fib_entry", 20, true) != 6765) return 1;
     KvRatioReporter reporter("BM_Vm_", "BM_Lua_", "Bytecode interpreter time / Lua 5.4 time:", false, 1.5);
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -88,10 +88,10 @@ void BM_Int32VXRValue(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
 }
 
-BENCHMARK(BM_RealPlain)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RealVXRValue)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Int32Plain)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Int32VXRValue)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RealPlain)->Repetitions(5);
+BENCHMARK(BM_RealVXRValue)->Repetitions(5);
+BENCHMARK(BM_Int32Plain)->Repetitions(5);
+BENCHMARK(BM_Int32VXRValue)->Repetitions(5);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The bunnymark on the runtime: an SDL window of 1280 x 800 through the
 // platform's game view, vsync off, N bouncing 32 x 32 alpha-blended bunnies
-// of one page entry drawn with GR_Texture_Draw each frame. Prints the mean
+// of one page entry drawn with GR_Texture_Draw and presented each frame.
+// Stops at SIGINT or SIGTERM. Prints the mean
 // ms/frame over the measured frames and the batch draw calls per frame.
 // Usage: kv_bunnymark N [measured frames (300)] [warm-up frames (60)]
 #include <SDL2/SDL.h>
@@ -86,8 +87,14 @@ int main(int argc, char** argv) {
             start = Clock::now();
             drawCalls = GraphicsPerf::ms_drawCalls;
         }
+        // SDL turns SIGINT and SIGTERM into a quit event: stop on it.
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
+            if (event.type == SDL_QUIT) {
+                std::fprintf(stderr, "stopped after %d frames\n", frame);
+                SDL_Quit();
+                return 1;
+            }
         }
         kvplatform::GLView_BeginRender(false);
         GR_D3D_Start_Frame();
@@ -105,7 +112,7 @@ int main(int argc, char** argv) {
             GR_Texture_Draw(&page, 0, 0, b.x, b.y, 1, 1, 0, 0xFFFFFF, 1.0f);
         }
         GR_D3D_Finish_Frame(true);
-        kvplatform::GLView_EndRender(kWidth, kHeight, true, false);
+        kvplatform::GLView_EndRender(kWidth, kHeight, true, true);  // presents, as love does
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / measured;
     std::printf("bunnies %d ms/frame %.3f draw_calls/frame %.1f\n", count, ms,

@@ -4,12 +4,18 @@
 # entry drawn with GR_Texture_Draw) and on the framework of Debian's `love`
 # package (the same motion, one image drawn per bunny), at 1k, 5k and 20k,
 # in one X server (xvfb-run). Both run the same frames (60 warm-up, then
-# the measured ones); prints mean ms/frame, our draw calls per frame and the
-# ratio ours / love. Goal: ratio <= 1.0 at 5k and 20k.
-# Usage: bench/bunnymark/run.sh [measured frames (300)]
+# the measured ones) and present each one. Each size runs `runs` times on
+# each side, the two sides alternated and the first side alternated too;
+# prints the medians of ms/frame, our draw calls per frame, the ratio of the
+# medians ours / love and the spread of the runs' ratios (paired in order).
+# Goal: ratio <= 1.0 at 5k and 20k. Uses the release build of
+# scripts/build.sh (built first unless KV_BUNNYMARK_SKIP_BUILD=1).
+# Usage: bench/bunnymark/run.sh [measured frames (300)] [runs (5)]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/bench/support/love_conf.sh"
 frames="${1:-300}"
+runs="${2:-5}"
 warmup=60
 # The reference, for this benchmark only (CI does not need it).
 if ! dpkg-query -W -f='${Status}' love 2>/dev/null | grep -q "install ok installed"; then
@@ -18,24 +24,14 @@ if ! dpkg-query -W -f='${Status}' love 2>/dev/null | grep -q "install ok install
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends love >/dev/null
 fi
 if [ "${KV_BUNNYMARK_SKIP_BUILD:-0}" != "1" ]; then
-  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON >/dev/null
-  cmake --build "$root/build/release" -j 4 --target kv_bunnymark >/dev/null
+  [ -f "$root/build/release/build.ninja" ] || "$root/scripts/build.sh" release
+  cmake --build "$root/build/release" --target kv_bunnymark
 fi
 ours="$root/build/release/bench/kv_bunnymark"
 
 work="$(mktemp -d /tmp/kvbunnies.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/love"
-cat >"$work/love/conf.lua" <<'LUA'
-function love.conf(t)
-  t.window.title = "bunnymark"
-  t.window.width = 1280
-  t.window.height = 800
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-end
-LUA
+write_love_conf "$work/love" bunnymark 0
 cat >"$work/love/main.lua" <<'LUA'
 local count, measured, warmup = 0, 0, 0
 local W, H, S = 1280, 800, 32
@@ -87,19 +83,28 @@ function love.draw()
 end
 LUA
 
-xvfb-run -a -s "-screen 0 1280x800x24" /usr/bin/python3 - "$ours" "$work/love" "$frames" "$warmup" <<'PY'
-import re, subprocess, sys
-ours, game, frames, warmup = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+xvfb-run -a -s "-screen 0 1280x800x24" /usr/bin/python3 - "$ours" "$work/love" "$frames" "$warmup" "$runs" <<'PY'
+import re, statistics, subprocess, sys
+ours, game, frames, warmup, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 def figure(argv, key):
     out = subprocess.run(argv, capture_output=True, text=True, timeout=1800).stdout
     m = re.search(key + r' ([0-9.]+)', out)
     if not m:
         sys.exit('no figure from ' + ' '.join(argv) + ':\n' + out)
     return float(m.group(1)), out
-print(f'{"bunnies":>8} {"ours ms/frame":>14} {"love ms/frame":>14} {"ratio":>7} {"our draws/frame":>16}')
+print(f'{"bunnies":>8} {"ours ms/frame":>14} {"love ms/frame":>14} {"ratio":>7} {"spread":>11} {"our draws/frame":>16}')
 for n in (1000, 5000, 20000):
-    mine, out = figure([ours, str(n), frames, warmup], 'ms/frame')
-    draws = float(re.search(r'draw_calls/frame ([0-9.]+)', out).group(1))
-    theirs, _ = figure(['love', game, str(n), frames, warmup], 'ms/frame')
-    print(f'{n:>8} {mine:>14.3f} {theirs:>14.3f} {mine / theirs:>7.2f} {draws:>16.1f}')
+    mine, theirs, draws = [], [], 0.0
+    for run in range(runs):
+        sides = ['ours', 'love'] if run % 2 == 0 else ['love', 'ours']
+        for side in sides:
+            if side == 'ours':
+                ms, out = figure([ours, str(n), frames, warmup], 'ms/frame')
+                mine.append(ms)
+                draws = float(re.search(r'draw_calls/frame ([0-9.]+)', out).group(1))
+            else:
+                theirs.append(figure(['love', game, str(n), frames, warmup], 'ms/frame')[0])
+    ratios = [a / b for a, b in zip(mine, theirs)]
+    a, b = statistics.median(mine), statistics.median(theirs)
+    print(f'{n:>8} {a:>14.3f} {b:>14.3f} {a / b:>7.2f} {min(ratios):>5.2f}-{max(ratios):<5.2f} {draws:>16.1f}')
 PY
