@@ -148,6 +148,38 @@ TEST_F(FreeTypeFonts, RecordsAndKerningOfDejaVuSansMatchTheOracles) {
     EXPECT_EQ(f->TextWidth(av.data(), 0.0f), f->GetShift('A') + f->GetShiftWithKerning('A', 'V'));
 }
 
+// Glyphs and kerning are remembered once looked up: a font whose records
+// are made again (here copied from a font of another size) must answer from
+// its new records, not from what it remembered of the old.
+TEST_F(FreeTypeFonts, LookUpsAfterTheRecordsAreMadeAgainAnswerFromTheNewRecords) {
+    CFontKV* large = Add("sans.ttf", 24.0f);
+    CFontKV* small = Add("sans.ttf", 11.0f);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    const std::u32string pairs[] = {U"AV", U"To", U"LT", U"Yo", U"ab", U"P."};
+    std::vector<float> largeKerning, smallKerning;
+    std::vector<int> largeShift, smallShift;
+    for (const std::u32string& p : pairs) {
+        for (int round = 0; round < 2; ++round) {  // the second answer comes from the memos
+            EXPECT_EQ(large->GetKerning(int(p[0]), large->GetGlyph(int(p[1]), false)),
+                      large->GetKerning(int(p[0]), large->GetGlyph(int(p[1]), false)));
+        }
+        largeKerning.push_back(large->GetKerning(int(p[0]), large->GetGlyph(int(p[1]), false)));
+        largeShift.push_back(large->GetShiftWithKerning(int(p[0]), int(p[1])));
+        smallKerning.push_back(small->GetKerning(int(p[0]), small->GetGlyph(int(p[1]), false)));
+        smallShift.push_back(small->GetShiftWithKerning(int(p[0]), int(p[1])));
+    }
+    ASSERT_NE(largeShift, smallShift);
+    large->Assign(*small);
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        const std::u32string& p = pairs[i];
+        EXPECT_EQ(large->GetKerning(int(p[0]), large->GetGlyph(int(p[1]), false)), smallKerning[i]) << i;
+        EXPECT_EQ(large->GetShiftWithKerning(int(p[0]), int(p[1])), smallShift[i]) << i;
+    }
+    // A character outside the font falls back the same way on every call.
+    EXPECT_EQ(small->GetShiftWithKerning(-1, 0x4E00), small->GetShiftWithKerning(-1, 0x4E00));
+}
+
 TEST_F(FreeTypeFonts, EveryCharacterOfTheFaceGetsARecordAndTheSaveAreaComesFirst) {
     CFontKV* f = Add("sans.ttf", 12.0f, 32, 500);
     ASSERT_NE(f, nullptr);

@@ -2,6 +2,7 @@
 // in use, widths and heights, and where aligned lines are drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,23 @@ TEST_F(TextLayout, WidthsHeightsAndTheFontInUse) {
     GR_Text_ResetToDefault();
     EXPECT_EQ(GR_Text_Get_VAlign(), 0);
     EXPECT_EQ(Draw_Alpha, 255);
+}
+
+// An unwrapped width is measured straight from the text; it must be the
+// widest of the lines the split makes, as TextWidth measures each.
+TEST_F(TextLayout, AnUnwrappedWidthIsTheWidestSplitLine) {
+    const char* texts[] = {"",         "a",          "ab\r\nabcd", "abcd\n\rab", "\r\n",      "\n\r\n",
+                           "ab\r\n\ncd", "abc\n",     "\nabc",      "h\xC3\xA9llo", "\xC3",      "ab\xE6\x97",
+                           "a b\tc",    "\n\nabcdef\r"};
+    CFontKV* font = SetFont();
+    for (const char* text : texts)
+        for (float spacing : {0.0f, 1.0f, -2.5f, 0.5f}) {
+            int widest = 0;
+            TStringList list;
+            Split_TextBlock(text, -1, list);
+            for (const TStringNode& line : list.nodes) widest = std::max(widest, font->TextWidth(line.text, spacing));
+            EXPECT_EQ(GR_Text_Width(text, -1, -1, spacing), widest) << '"' << text << "\" spacing " << spacing;
+        }
 }
 
 TEST_F(TextLayout, AlignedLinesStartWhereTheAlignmentSays) {

@@ -138,6 +138,7 @@ void CFontKV::AllocateRecords(const std::vector<int>& pairCounts) {
     for (int n : pairCounts) total += RecordSize(n);
     m_recordStore.assign(total, 0);
     m_glyphs.assign(pairCounts.size(), nullptr);
+    ForgetMemos();
     size_t at = 0;
     for (size_t i = 0; i < pairCounts.size(); ++i) {
         m_glyphs[i] = reinterpret_cast<VXGlyph2*>(m_recordStore.data() + at);
@@ -178,6 +179,7 @@ void CFontKV::Clear() {
     m_recordStore.shrink_to_fit();
     m_glyphs.clear();
     m_glyphCount = 0;
+    ForgetMemos();
     m_slots.clear();
     m_freetype = false;
     FreeTexture();
@@ -207,6 +209,7 @@ bool CFontKV::LoadFromChunk(const VXFontEntry& e) {
     m_lineHeight = e.oldLayout ? 0 : e.lineHeight;
     m_glyphs = e.glyphs;
     m_glyphCount = int(m_glyphs.size());
+    ForgetMemos();
     m_name = e.faceName ? e.faceName : "";
     if (m_lineHeight == 0) m_lineHeight = TallestGlyph();
     return true;
@@ -317,6 +320,13 @@ VXGlyph2* CFontKV::GetGlyph(int ch, bool cache) {
     int low = 0, high = m_glyphCount - 1;
     VXGlyph2* found = nullptr;
     int index = -1;
+    SGlyphMemo& memo = m_glyphMemo[ch & 0xFF];
+    if (memo.ch == ch && memo.index >= 0 && memo.index < m_glyphCount && size_t(memo.index) < m_glyphs.size() &&
+        m_glyphs[size_t(memo.index)]->ch == ch) {
+        index = memo.index;
+        found = m_glyphs[size_t(index)];
+        low = high + 1;  // no search
+    }
     while (low <= high) {
         const int mid = low + (high - low) / 2;
         VXGlyph2* g = m_glyphs[size_t(mid)];
@@ -331,6 +341,8 @@ VXGlyph2* CFontKV::GetGlyph(int ch, bool cache) {
             low = mid + 1;
     }
     if (!found) return ch == kFallbackChar ? nullptr : GetGlyph(kFallbackChar, cache);
+    memo.ch = ch;
+    memo.index = index;
     if (cache && m_freetype && found->w > 0 && found->h > 0) {
         const int frame = GraphicsPerf::ms_frames;
         if (found->x == -1 && found->y == -1)
@@ -340,20 +352,30 @@ VXGlyph2* CFontKV::GetGlyph(int ch, bool cache) {
     return found;
 }
 
-float CFontKV::GetKerning(int other, const VXGlyph2* glyph) const {
-    if (!glyph || other < 0 || other > 0xFFFF) return 0.0f;
+float CFontKV::SearchKerning(int other, const VXGlyph2* glyph) const {
+    SKerningMemo& memo = m_kerningMemo[KerningMemoSlot(other, glyph)];
     const VXKerningPair* pairs = glyph->Pairs();
+    float amount = 0.0f;
     int low = 0, high = glyph->kerningCount - 1;
     while (low <= high) {
         const int mid = low + (high - low) / 2;
         const int key = pairs[mid].other;
-        if (key == other) return float(pairs[mid].amount);
+        if (key == other) {
+            amount = float(pairs[mid].amount);
+            break;
+        }
         if (other < key)
             high = mid - 1;
         else
             low = mid + 1;
     }
-    return 0.0f;
+    memo = {glyph, other, amount};
+    return amount;
+}
+
+void CFontKV::ForgetMemos() {
+    for (SGlyphMemo& m : m_glyphMemo) m = SGlyphMemo{};
+    for (SKerningMemo& m : m_kerningMemo) m = SKerningMemo{};
 }
 
 int CFontKV::GetShift(int ch) {
@@ -361,10 +383,6 @@ int CFontKV::GetShift(int ch) {
     return g ? g->shift : 0;
 }
 
-int CFontKV::GetShiftWithKerning(int prev, int ch) {
-    const VXGlyph2* g = GetGlyph(ch, false);
-    return g ? g->shift + int(GetKerning(prev, g)) : 0;
-}
 
 int CFontKV::TextWidth(const uint32_t* text, float spacing) {
     if (!text || !*text) return 0;

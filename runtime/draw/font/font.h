@@ -166,9 +166,20 @@ public:
     void FreeTexture();
 
     VXGlyph2* GetGlyph(int ch, bool cache);
-    float GetKerning(int other, const VXGlyph2* glyph) const;
+    // The kerning of `glyph` after the character `other`: a memo's answer
+    // when it has one, else a search of the glyph's pairs.
+    float GetKerning(int other, const VXGlyph2* glyph) const {
+        if (!glyph || other < 0 || other > 0xFFFF || glyph->kerningCount <= 0) return 0.0f;
+        const SKerningMemo& memo = m_kerningMemo[KerningMemoSlot(other, glyph)];
+        if (memo.glyph == glyph && memo.other == other) return memo.amount;
+        return SearchKerning(other, glyph);
+    }
     int GetShift(int ch);
-    int GetShiftWithKerning(int prev, int ch);
+    int GetShiftWithKerning(int prev, int ch) {
+        const VXGlyph2* g = MemoGlyph(ch);
+        if (!g) g = GetGlyph(ch, false);
+        return g ? g->shift + int(GetKerning(prev, g)) : 0;
+    }
     int TextWidth(const uint32_t* text, float spacing);
     float TextWidthN(const uint32_t* text, int count, float spacing);
     int TextHeight(const uint32_t* text) const;
@@ -236,6 +247,37 @@ public:
     bool m_sdfEnabled = false;
 
 private:
+    // The glyph last found for each character's low byte: an index into
+    // m_glyphs that GetGlyph checks against the table before using it, so
+    // glyphs added or re-sorted since only cost a new search.
+    struct SGlyphMemo {
+        int ch = -1;
+        int index = -1;
+    };
+    SGlyphMemo m_glyphMemo[256];
+    // Kerning amounts already looked up, by (glyph, other character) hashed;
+    // emptied whenever the glyph records are made again (ForgetMemos), since
+    // a new record may take an old one's address.
+    struct SKerningMemo {
+        const VXGlyph2* glyph = nullptr;
+        int other = -1;
+        float amount = 0.0f;
+    };
+    mutable SKerningMemo m_kerningMemo[512];
+    void ForgetMemos();
+    // The glyph the memo holds for ch, when it still is the table's; else null.
+    const VXGlyph2* MemoGlyph(int ch) const {
+        const SGlyphMemo& memo = m_glyphMemo[ch & 0xFF];
+        if (memo.ch != ch || unsigned(memo.index) >= unsigned(m_glyphCount) || size_t(memo.index) >= m_glyphs.size())
+            return nullptr;
+        const VXGlyph2* g = m_glyphs[size_t(memo.index)];
+        return g->ch == ch ? g : nullptr;
+    }
+    static unsigned KerningMemoSlot(int other, const VXGlyph2* glyph) {
+        return (unsigned(other) * 31u + unsigned(glyph->ch)) & 511u;
+    }
+    float SearchKerning(int other, const VXGlyph2* glyph) const;
+
     void Defaults();
     void CreateIt();
     void CloseFace();

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "runtime/core/console.h"
+#include "runtime/core/utf8.h"
 #include "runtime/draw/font/font_draw.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/gfx/primitives.h"
@@ -206,8 +207,36 @@ int MaxCharsToFitWidth(const uint32_t* text, int count, float width, CFontKV* fo
 
 // ---- Measuring and drawing --------------------------------------------------------
 
+namespace {
+
+// The widest line of an unwrapped text, as Split_TextBlock and TextWidth
+// measure it (lines end at CR and LF; the characters end at the first zero),
+// read straight from the UTF-8 without building the lines.
+int WidestUnwrappedLine(CFontKV* font, const char* text, float spacing) {
+    int widest = 0;
+    int prev = -1, total = 0;
+    float f = 0.0f;
+    while (*text) {
+        const int c = utf8_extract_char(&text);
+        if (c == 0) break;
+        if (IsBreak(uint32_t(c))) {
+            widest = std::max(widest, Font_Trunc(f));
+            prev = -1, total = 0, f = 0.0f;
+            continue;
+        }
+        f = float(font->GetShiftWithKerning(prev, c)) * font->m_scaleX + float(total);
+        total = Font_Trunc(float(Font_Trunc(f)) + spacing);
+        prev = c;
+    }
+    return std::max(widest, Font_Trunc(f));
+}
+
+}  // namespace
+
 int GR_Text_Width(const char* text, int, int w, float spacing) {
     CFontKV* font = SetFont();
+    if (!text) return 0;
+    if (w < 0 || w >= kNoWrap) return WidestUnwrappedLine(font, text, spacing);
     TStringList list;
     Split_TextBlock(text, w, list);
     int widest = 0;

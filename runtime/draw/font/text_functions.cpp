@@ -58,7 +58,11 @@ TEXT_FN(F_DrawSetValign) { GR_Text_Set_VAlign(VXGetInt32(args, 0)); }
 TEXT_FN(F_DrawGetHalign) { VXSetReal(&result, GR_Text_Get_HAlign()); }
 TEXT_FN(F_DrawGetValign) { VXSetReal(&result, GR_Text_Get_VAlign()); }
 
-TEXT_FN(F_StringWidth) { VXSetReal(&result, GR_Text_Width(Text(args, 0).c_str(), -1, -1, 0.0f)); }
+TEXT_FN(F_StringWidth) {
+    // Measuring keeps nothing of the text: no copy.
+    const char* t = VXGetString(args, 0);
+    VXSetReal(&result, GR_Text_Width(t ? t : "", -1, -1, 0.0f));
+}
 TEXT_FN(F_StringHeight) { VXSetReal(&result, GR_Text_Height(Text(args, 0).c_str(), -1, -1)); }
 TEXT_FN(F_StringWidthExt) {
     const std::string t = Text(args, 0);
