@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/utf8.h"
@@ -52,10 +55,61 @@ inline SLeadMarks LeadMarks(uint64_t w) {
 // at a time and no word waits for the one before it. A lead near the end of
 // the run is stepped over blindly, as the walk does, to the byte after its
 // last asked-for byte. Anything else goes one character at a time.
+#if defined(__SSE2__)
+// The fast path sixteen bytes at a time: the same test as the word loop of
+// Walk below on a whole vector, the leads of one block asking for bytes of
+// the next through `carry`. Each block adds 16 steps at once; the
+// continuation bytes, counted per byte lane, are taken off before a lane
+// could overflow and at the end. Returns the carry for the eight bytes after
+// the run (bit 7 of each asked-for byte), as the word loop keeps it.
+inline uint64_t WalkBlocks(const char*& at, const char* stop, int64_t maxSteps, int64_t& steps) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero, continuations = zero;
+    int counted = 0;  // blocks in `continuations`
+    auto takeOff = [&] {
+        const __m128i sums = _mm_sad_epu8(continuations, zero);
+        steps -= _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+        continuations = zero;
+        counted = 0;
+    };
+    bool carrying = false;
+    while (stop - at >= 16 && maxSteps - steps >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if (!carrying && _mm_movemask_epi8(v) == 0) {  // plain ASCII
+            at += 16;
+            steps += 16;
+            continue;
+        }
+        const __m128i high = _mm_cmplt_epi8(v, zero);                            // 1xxxxxxx
+        const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));      // 10xxxxxx
+        const __m128i two = _mm_andnot_si128(continuation, high);                // 11xxxxxx
+        const __m128i three = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)), high);  // 111xxxxx
+        const __m128i four =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-17)), _mm_cmplt_epi8(v, _mm_set1_epi8(-8)));  // 11110xxx
+        const __m128i asked = _mm_or_si128(
+            _mm_or_si128(carry, _mm_slli_si128(two, 1)), _mm_or_si128(_mm_slli_si128(three, 2), _mm_slli_si128(four, 3)));
+        if (_mm_movemask_epi8(_mm_xor_si128(asked, continuation)) != 0) break;
+        carry = _mm_or_si128(_mm_srli_si128(two, 15), _mm_or_si128(_mm_srli_si128(three, 14), _mm_srli_si128(four, 13)));
+        carrying = _mm_movemask_epi8(carry) != 0;
+        continuations = _mm_sub_epi8(continuations, continuation);  // +1 in each continuation byte's lane
+        steps += 16;
+        at += 16;
+        if (++counted == 255) takeOff();
+    }
+    takeOff();
+    return uint64_t(_mm_cvtsi128_si64(carry)) & kHighBits;
+}
+#endif
+
 inline const char* Walk(const char* at, const char* stop, const char* end, int64_t maxSteps, int64_t* walked) {
     int64_t steps = 0;
     while (at < stop && steps < maxSteps) {
-        uint64_t carry = 0;  // bytes of this word asked for by leads of the last one
+        // Bytes of this word asked for by leads of the last one.
+#if defined(__SSE2__)
+        uint64_t carry = WalkBlocks(at, stop, maxSteps, steps);
+#else
+        uint64_t carry = 0;
+#endif
         while (stop - at >= 8 && maxSteps - steps >= 8) {
             const uint64_t cur = Load8(at);
             if ((cur & kHighBits) == 0 && carry == 0) {
@@ -227,6 +281,15 @@ int StringDecodeAt(const char* p, const char* end) {
 
 namespace {
 
+// Whether the n bytes at a and b are the same: short runs (the rest of most
+// needles) compared in line, longer ones by memcmp.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n > 8) return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // First occurrence of sub (non-empty) in [from, end), or null: candidates by
 // memchr on the first byte (fast when that byte is rare, as in most texts);
 // after a few false candidates memmem takes over, which stays linear
@@ -240,7 +303,7 @@ const char* FindBytes(const char* from, const char* end, std::string_view sub) {
         const void* found = std::memchr(from, first, size_t(last - from) + 1);
         if (found == nullptr) return nullptr;
         const char* candidate = static_cast<const char*>(found);
-        if (std::memcmp(candidate + 1, sub.data() + 1, length - 1) == 0) return candidate;
+        if (SameBytes(candidate + 1, sub.data() + 1, length - 1)) return candidate;
         from = candidate + 1;
         if (from > last) return nullptr;
     }
@@ -248,6 +311,54 @@ const char* FindBytes(const char* from, const char* end, std::string_view sub) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a byte at q, were the walk on it, would step past p (q < p).
+inline bool Reaches(const char* q, const char* p) { return q + Utf8LeadSize(At(q)) > p; }
+
+// Whether the walk from `at` (a place it steps onto) steps onto h >= at,
+// decided near h where it can be: the walk visits a place in the last four
+// bytes up to h (no step is longer), so h is visited unless one of the
+// three bytes before it (not before `at`) would step past it. Where one
+// would, the nearest place before h that nothing before it steps past is
+// visited, and a walk from there decides. That place is searched for over
+// a few bytes only; past them the walk from `at` decides (its fast path
+// reads whole words).
+bool WalkStepsOnto(const char* at, const char* h, const char* end) {
+    constexpr int kNear = 16;
+    const char* s = h;
+    for (int back = 0;; ++back) {
+        if (s == at) break;
+        bool covered = false;
+        for (const char* q = s - 1; q >= at && q >= s - 3; --q)
+            if (Reaches(q, s)) {
+                covered = true;
+                break;
+            }
+        if (!covered) break;
+        if (back == kNear) {
+            int64_t walked = 0;
+            return Walk(at, h, end, INT64_MAX, &walked) == h;
+        }
+        --s;
+    }
+    while (s < h) s = Utf8Next(s, end);
+    return s == h;
+}
+
+}  // namespace
+
+const char* StringFindAtCharStart(const char* from, const char* end, std::string_view sub) {
+    const char* searchFrom = from;
+    while (size_t(end - searchFrom) >= sub.size()) {
+        const char* hit = FindBytes(searchFrom, end, sub);
+        if (hit == nullptr) return nullptr;
+        if (WalkStepsOnto(from, hit, end)) return hit;
+        searchFrom = hit + 1;
+    }
+    return nullptr;
+}
 
 const char* StringFindAtCharStart(const char* from, const char* end, std::string_view sub, int64_t* steps) {
     const size_t length = sub.size();
@@ -345,8 +456,7 @@ int64_t StringCount(std::string_view sub, std::string_view s) {
         return walked;
     }
     int64_t count = 0;
-    int64_t steps = 0;
-    while (const char* hit = StringFindAtCharStart(p, end, sub, &steps)) {
+    while (const char* hit = StringFindAtCharStart(p, end, sub)) {
         ++count;
         p = Utf8Next(hit, end);
     }
@@ -421,8 +531,7 @@ void StringReplace(std::string_view s, std::string_view find, std::string_view r
     }
     const char* const end = s.data() + s.size();
     const char* copied = s.data();
-    int64_t steps = 0;
-    while (const char* hit = StringFindAtCharStart(copied, end, find, &steps)) {
+    while (const char* hit = StringFindAtCharStart(copied, end, find)) {
         out.Append(std::string_view(copied, size_t(hit - copied)));
         out.Append(rep);
         copied = hit + find.size();

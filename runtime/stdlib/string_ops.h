@@ -131,6 +131,9 @@ int StringDecodeAt(const char* p, const char* end);
 // where `sub` (non-empty) starts; *steps gets the steps from `from` to it.
 // Null when none.
 const char* StringFindAtCharStart(const char* from, const char* end, std::string_view sub, int64_t* steps);
+// The same place, when the steps are not wanted: decided near each match
+// found, without walking the whole text before it.
+const char* StringFindAtCharStart(const char* from, const char* end, std::string_view sub);
 
 int64_t StringPos(std::string_view sub, std::string_view s);
 int64_t StringPosExt(std::string_view sub, std::string_view s, int64_t start);

@@ -162,7 +162,7 @@ TEST(StringOps, FastPathsAgreeWithByteWalks_OnMalformedText) {
         std::string s = RandomBytes(rng, 24);
         if (i % 7 == 0) s = std::string(rng() % 20, 'a') + s + std::string(rng() % 12, 'b') + RandomBytes(rng, 9);
         const bool valid = i % 2 == 1;
-        if (valid) s = MostlyValid(rng, 40);
+        if (valid) s = MostlyValid(rng, i % 5 == 1 ? 200 : 40);  // long ones for the sixteen-byte blocks
         const std::string sub = valid && rng() % 2 ? MostlyValid(rng, 2) : RandomBytes(rng, 3);
         const std::string rep = RandomBytes(rng, 2);
         const int64_t start = int64_t(rng() % 40) - 3;
