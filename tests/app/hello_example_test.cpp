@@ -1,15 +1,18 @@
 // The example program of docs/writing-an-app.md (examples/hello), as the
 // normal build makes it, in an X server of its own: its Create handler
 // prints and colours the box, its Draw handler draws it over the room's
-// background, and its space bar handler moves it and turns it green.
+// background, and its space bar handler moves it and turns it green. The
+// guide's listings are the example's files.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/png_file.h"
@@ -97,6 +100,23 @@ TEST(HelloExample, DrawsTheBoxAndMovesItOnTheSpaceBar) {
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();
+}
+
+// The guide shows the example's files whole: each listing is the file's text.
+TEST(HelloExample, TheGuideListsTheExampleFilesAsTheyAre) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + path, std::ios::binary);
+        EXPECT_TRUE(in) << path;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string guide = read("docs/writing-an-app.md");
+    for (const auto& [file, fence] : {std::pair{"manifest.json", "```json\n"}, std::pair{"main.cpp", "```cpp\n"},
+                                      std::pair{"CMakeLists.txt", "```cmake\n"}}) {
+        const std::string listing = std::string(fence) + read(std::string("examples/hello/") + file) + "```\n";
+        EXPECT_NE(guide.find(listing), std::string::npos) << "docs/writing-an-app.md does not list " << file;
+    }
 }
 
 }  // namespace
