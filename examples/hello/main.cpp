@@ -1,0 +1,46 @@
+// hello: a box in a room. The Create handler makes it red, the Draw handler
+// draws it at the instance's position, and the space bar turns it green and
+// moves it right.
+#include <csignal>
+
+#include "platform/host.h"
+#include "runtime/kvl/kvl.h"
+
+// Variables of the application (x and y are built-in ones), the built-ins it
+// calls, and its code entries in the order of the manifest's "code_names".
+#define HELLO_VARIABLES(X) X(colour) X(x) X(y)
+#define HELLO_BUILTINS(X) X(draw_set_colour) X(draw_rectangle) X(show_debug_message)
+#define HELLO_CODE(SCRIPT, FUNCTION, EVENT) \
+    EVENT(ob_box, Create, 0)                \
+    EVENT(ob_box, Draw, 0)                  \
+    EVENT(ob_box, KeyPress, 32)
+KVL_APPLICATION(HELLO_VARIABLES, HELLO_BUILTINS, HELLO_CODE);
+
+// Colour numbers are 0xBBGGRR: red in the low byte.
+constexpr int kRed = 0x0000FF, kGreen = 0x00FF00;
+
+KVL_EVENT(ob_box, Create, 0) {
+    KVL_ENTER_EVENT();
+    KVL_SELF(colour) = kRed;
+    KVL_CALL(show_debug_message, "hello: created");
+}
+
+KVL_EVENT(ob_box, Draw, 0) {
+    KVL_ENTER_EVENT();
+    KVL_CALL(draw_set_colour, KVL_SELF(colour));
+    KVL_CALL(draw_rectangle, KVL_BUILTIN(x), KVL_BUILTIN(y), KVL_BUILTIN(x) + 95, KVL_BUILTIN(y) + 63, false);
+}
+
+// Key code 32: the space bar.
+KVL_EVENT(ob_box, KeyPress, 32) {
+    KVL_ENTER_EVENT();
+    KVL_SELF(colour) = kGreen;
+    KVL_BUILTIN(x) += 96;
+    KVL_CALL(show_debug_message, "hello: moved");
+}
+
+int main(int argc, char** argv) {
+    // A peer that closes a socket or pipe must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    return kvplatform::HostMain(argc, argv, kvl_InitLLVM);
+}
