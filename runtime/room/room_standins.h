@@ -45,10 +45,6 @@ void DoInstanceDestroy(int32_t id);
 void Command_Destroy(CInstance* inst);
 extern void (*g_pCommandDestroy)(CInstance* inst);
 
-// ---- viewport globals: the room's record, passed on to the device ----
-extern int32_t g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;
-void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h);
-
 // ---- the room change's preserved instances (the frame loop's) ----
 extern std::vector<CInstance*> persinst;
 // Set once the first room of the order has been assigned; false at start.
