@@ -24,6 +24,7 @@
 #include "runtime/room/room_record.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/builtin_call_support.h"
 #include "tests/support/host_run_fixture.h"
 #include "tests/support/sdl_event_support.h"
 #include "tests/support/window_fixture.h"
@@ -131,6 +132,25 @@ std::map<int, std::vector<SDL_Event>> s_session;
 std::map<int, std::pair<double, double>> s_mouse;  // mouse_x, mouse_y at each end step
 std::vector<std::pair<float, float>> s_elements;   // element image indices at each end step
 bool s_hideAtFirstEndStep = false;
+// The graphics reset case: at the first end step a surface is made and full
+// screen requested; at the second what the reset left is read.
+bool s_requestFullScreen = false;
+double s_surface = -1, s_surfaceExistsAfter = -1, s_fullScreenRead = -1;
+bool s_windowFullScreen = false;
+
+double Call(const char* name, std::vector<kvtest::OwnedValue> args) {
+    return kvtest::CallBuiltin(name, args).Real();
+}
+void FullScreenCase(int frame) {
+    if (frame == 1) {
+        s_surface = Call("surface_create", {8, 8});
+        Call("window_set_fullscreen", {1});
+    } else if (frame == 2) {
+        s_surfaceExistsAfter = Call("surface_exists", {s_surface});
+        s_fullScreenRead = Call("window_get_fullscreen", {});
+        s_windowFullScreen = kvplatform::MainWindow_IsFullScreen();
+    }
+}
 
 void OnEvent(const Entry& e, CInstance* self) {
     if (e.type == kCreate) ReadRoomSettings(self);
@@ -138,6 +158,7 @@ void OnEvent(const Entry& e, CInstance* self) {
     s_mouse[e.frame] = {Real("mouse_x"), Real("mouse_y")};
     s_elements.emplace_back(ElementIndex("el_frames"), ElementIndex("el_seconds"));
     if (s_hideAtFirstEndStep && e.frame == 1) SDL_HideWindow(kvplatform::MainWindow_Sdl());
+    if (s_requestFullScreen) FullScreenCase(e.frame);
     auto it = s_session.find(e.frame);
     if (it == s_session.end()) return;
     // The session is in the port's pixels; the window shows the port at its own size.
@@ -170,6 +191,9 @@ protected:
         s_mouse.clear();
         s_elements.clear();
         s_hideAtFirstEndStep = false;
+        s_requestFullScreen = false;
+        s_surface = s_surfaceExistsAfter = s_fullScreenRead = -1;
+        s_windowFullScreen = false;
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         m_game = Write("host_room_view_" + name + ".ios", kCodes, kGame);
     }
@@ -258,4 +282,14 @@ TEST_F(HostRoomView, SpriteElementsAnimateAtTheirSpritesSpeeds) {
         EXPECT_FLOAT_EQ(std::fmod(s_elements[i].first - s_elements[i - 1].first + 4, 4.0f), 1.5f) << i;
         EXPECT_FLOAT_EQ(std::fmod(s_elements[i].second - s_elements[i - 1].second + 4, 4.0f), 0.5f) << i;
     }
+}
+
+TEST_F(HostRoomView, AFullScreenRequestResetsTheGraphicsAtTheNextFrame) {
+    s_requestFullScreen = true;
+    ASSERT_EQ(RunFrames(3), 0) << m_console.text;
+    EXPECT_GE(s_surface, 0);
+    EXPECT_EQ(s_surfaceExistsAfter, 0) << "surfaces do not survive the reset";
+    EXPECT_EQ(s_fullScreenRead, 1);
+    EXPECT_TRUE(s_windowFullScreen) << "the platform switched the window";
+    EXPECT_NE(m_console.text.find("Calling GraphicsResetM\n"), std::string::npos) << m_console.text;
 }
