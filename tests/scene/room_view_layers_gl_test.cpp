@@ -7,21 +7,15 @@
 
 #include <vector>
 
-#include "runtime/core/gui_space.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
-#include "runtime/draw/scene/window_region.h"
 #include "runtime/gfx/device.h"
-#include "runtime/gfx/surfaces.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/builtin_registry_init.h"
-#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/builtin_call_support.h"
-#include "tests/support/game_data_fixture.h"  // links the data-file writer
-#include "tests/support/gl_pixel_fixture.h"
-#include "tests/support/run_room_fixture.h"
+#include "tests/support/run_room_gl_fixture.h"
 
 namespace {
 
@@ -44,32 +38,19 @@ std::vector<float> CameraView(const CCamera* c) {
     return {c->GetViewX(), c->GetViewY(), c->GetViewWidth(), c->GetViewHeight()};
 }
 
-class RoomViewLayers : public runtest::RunRoom {
+class RoomViewLayers : public runtest::RunRoomGL {
 protected:
     void SetUp() override {
-        RunRoom::SetUp();
-        m_gl.Start();
-        if (HasFatalFailure()) return;
-        InstallRuntimeServices();
+        RunRoomGL::SetUp();
         int index = -1;
         if (!Code_Function_Find("draw_highscore", &index)) InitKVLFunctions();  // as start-up registers them
-        ASSERT_TRUE(LoadGame(kGame, {})) << gamedata::g_GameData.loadError;
-        CreateDefaultCamera();
-        GuiSpace_Reset(64, 64);
-        EnterRoom(0);
-        GR_Window_Set_Color(0);
+        StartRoom(kGame, {});
     }
     void TearDown() override {
         rooms::g_GuiDisplay = rooms::SGuiDisplay{};
         Current_View = 0;
-        while (StackSP > 0) VXKVL_surface_reset_target();
-        LeaveRoom();
-        g_CM.Clean();
-        GR_Surface_FreeAll();
-        m_gl.Stop();
-        RunRoom::TearDown();
+        RunRoomGL::TearDown();
     }
-    GlContext m_gl;
 };
 
 TEST_F(RoomViewLayers, ViewSpaceUILayersDrawInTheViewsPortThroughTheActiveCamera) {
