@@ -30,6 +30,8 @@ namespace rooms {
 
 CRunRoomSlot Run_Room;
 std::vector<CRoom*> Run_Room_List;
+std::vector<CInstance*> persinst;
+bool g_DoneFirstRoomCreation = false;
 
 CRoom* GetTargetRoomObj() {
     const int32_t target = CLayerManager::m_nTargetRoom;

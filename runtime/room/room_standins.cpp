@@ -12,8 +12,6 @@ int64_t g_RollbackConfirmedFrame = 0;
 int g_nManagedObjectGuard = 0;
 const char* g_managedObjectGuardError = "No error";
 int g_provisionallyDeadCount = 0;
-std::vector<CInstance*> persinst;
-bool g_DoneFirstRoomCreation = false;
 
 void BuildRoomSequences(CRoom* room, const void* part, uint32_t count) {
     if (!room || !part || count == 0) return;

@@ -1,8 +1,8 @@
 #pragma once
 // STAND-INS for the subjects the live room calls before they exist, with
-// their signatures: sequences, particle systems, rollback (managed objects off),
-// the instance destroy command and the preserved instances of a room change
-// (the frame loop's). Each subject replaces its part of this file.
+// their signatures: sequences, particle systems and rollback (managed objects
+// off); and the instance destroy command, which start-up connects to the game
+// library's (g_pCommandDestroy). Each subject replaces its part of this file.
 #include <cstdint>
 #include <vector>
 
@@ -44,10 +44,5 @@ void DoInstanceDestroy(int32_t id);
 // through g_pCommandDestroy (start-up fills it); unset, the same mark.
 void Command_Destroy(CInstance* inst);
 extern void (*g_pCommandDestroy)(CInstance* inst);
-
-// ---- the room change's preserved instances (the frame loop's) ----
-extern std::vector<CInstance*> persinst;
-// Set once the first room of the order has been assigned; false at start.
-extern bool g_DoneFirstRoomCreation;
 
 }  // namespace rooms
