@@ -33,39 +33,63 @@ CViewKV* ViewOf(CRoom* room, int view) {
 int32_t* IntField(CRoom* room, F field, int view) {
     CViewKV& v = *ViewOf(room, view);
     switch (field) {
-    case F::Width: return &room->m_width;
-    case F::Height: return &room->m_height;
-    case F::ViewXPort: return &v.portX;
-    case F::ViewYPort: return &v.portY;
-    case F::ViewWPort: return &v.portWidth;
-    case F::ViewHPort: return &v.portHeight;
-    case F::ViewHBorder: return &v.borderH;
-    case F::ViewVBorder: return &v.borderV;
-    case F::ViewHSpeed: return &v.speedH;
-    case F::ViewVSpeed: return &v.speedV;
-    case F::ViewObject: return &v.objectFollow;
-    case F::ViewSurfaceId: return &v.surfaceId;
-    case F::ViewCamera: return &v.cameraId;
-    default: return nullptr;
+    case F::Width:
+        return &room->m_width;
+    case F::Height:
+        return &room->m_height;
+    case F::ViewXPort:
+        return &v.portX;
+    case F::ViewYPort:
+        return &v.portY;
+    case F::ViewWPort:
+        return &v.portWidth;
+    case F::ViewHPort:
+        return &v.portHeight;
+    case F::ViewHBorder:
+        return &v.borderH;
+    case F::ViewVBorder:
+        return &v.borderV;
+    case F::ViewHSpeed:
+        return &v.speedH;
+    case F::ViewVSpeed:
+        return &v.speedV;
+    case F::ViewObject:
+        return &v.objectFollow;
+    case F::ViewSurfaceId:
+        return &v.surfaceId;
+    case F::ViewCamera:
+        return &v.cameraId;
+    default:
+        return nullptr;
     }
 }
 float* FloatField(CRoom* room, F field, int view) {
     CViewKV& v = *ViewOf(room, view);
     switch (field) {
-    case F::ViewXView: return &v.viewX;
-    case F::ViewYView: return &v.viewY;
-    case F::ViewWView: return &v.viewWidth;
-    case F::ViewHView: return &v.viewHeight;
-    case F::ViewAngle: return &v.angle;
-    default: return nullptr;
+    case F::ViewXView:
+        return &v.viewX;
+    case F::ViewYView:
+        return &v.viewY;
+    case F::ViewWView:
+        return &v.viewWidth;
+    case F::ViewHView:
+        return &v.viewHeight;
+    case F::ViewAngle:
+        return &v.angle;
+    default:
+        return nullptr;
     }
 }
 bool* FlagField(CRoom* room, F field, int view) {
     switch (field) {
-    case F::Persistent: return &room->m_persistent;
-    case F::ViewsEnabled: return &room->m_enableViews;
-    case F::ViewVisible: return &ViewOf(room, view)->visible;
-    default: return nullptr;
+    case F::Persistent:
+        return &room->m_persistent;
+    case F::ViewsEnabled:
+        return &room->m_enableViews;
+    case F::ViewVisible:
+        return &ViewOf(room, view)->visible;
+    default:
+        return nullptr;
     }
 }
 

@@ -1,7 +1,7 @@
 // A scrolled room through the program's entry, in a window with a GL
 // context on an X server of the test's own: the room's settings, views,
 // caption, room order and the instance's layer as the built-in variables
-// read and write them; mouse clicks and hovering hit-tested through the view
+// read and write them; mouse clicks, hovering and taps hit-tested through the view
 // (a tap pressed and released within one frame included, seen as a press and
 // then a release); no mouse events while the window is hidden; sprite
 // elements animated at their sprites' own speeds.
@@ -11,8 +11,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,13 +37,14 @@ using sdltest::Motion;
 
 namespace {
 
-enum : int { kCreate = 0, kStep = 3, kMouse = 6 };
+enum : int { kCreate = 0, kStep = 3, kMouse = 6, kGesture = 13 };
+enum : int { kTap = 0 };
 enum : int { kLeftPressed = 4, kEnter = 10, kGlobalLeftPressed = 53, kGlobalLeftReleased = 56 };
 enum : int { K1 = 100001 };
 
-const std::vector<std::string> kCodes = {"kvl_Object_ob_v_Create_0", "kvl_Object_ob_v_Step_2",
-                                         "kvl_Object_ob_v_Mouse_4",  "kvl_Object_ob_v_Mouse_10",
-                                         "kvl_Object_ob_v_Mouse_53", "kvl_Object_ob_v_Mouse_56"};
+const std::vector<std::string> kCodes = {
+    "kvl_Object_ob_v_Create_0", "kvl_Object_ob_v_Step_2",   "kvl_Object_ob_v_Mouse_4",  "kvl_Object_ob_v_Mouse_10",
+    "kvl_Object_ob_v_Mouse_53", "kvl_Object_ob_v_Mouse_56", "kvl_Object_ob_v_Gesture_0"};
 // A 300 x 120 room seen through one view scrolled 100 pixels right, its port
 // the whole 160 x 120 window: the instance's 20 x 20 box at room (140, 20)
 // shows at window (40, 20). Two sprite elements: 3 frames a game frame at
@@ -57,7 +58,8 @@ const char* const kGame = R"(
   "objects": [{"name": "ob_v", "sprite": 0, "visible": true,
                "events": [{"event": "Create", "subtype": 0}, {"event": "Step", "subtype": 2},
                           {"event": "Mouse", "subtype": 4}, {"event": "Mouse", "subtype": 10},
-                          {"event": "Mouse", "subtype": 53}, {"event": "Mouse", "subtype": 56}]}],
+                          {"event": "Mouse", "subtype": 53}, {"event": "Mouse", "subtype": 56},
+                          {"event": "Gesture", "subtype": 0}]}],
   "rooms": [{"name": "rm", "width": 300, "height": 120, "speed": 30, "caption": "Lobby", "persistent": 1,
              "enable_views": true,
              "views": [{"visible": true, "view": [100, 0, 160, 120], "port": [0, 0, 160, 120], "border": [5, 6]}],
@@ -138,9 +140,7 @@ bool s_requestFullScreen = false;
 double s_surface = -1, s_surfaceExistsAfter = -1, s_fullScreenRead = -1;
 bool s_windowFullScreen = false;
 
-double Call(const char* name, std::vector<kvtest::OwnedValue> args) {
-    return kvtest::CallBuiltin(name, args).Real();
-}
+double Call(const char* name, std::vector<kvtest::OwnedValue> args) { return kvtest::CallBuiltin(name, args).Real(); }
 void FullScreenCase(int frame) {
     if (frame == 1) {
         s_surface = Call("surface_create", {8, 8});
@@ -209,7 +209,7 @@ protected:
     static Log MouseEvents() {
         Log out;
         for (const Entry& e : g_log)
-            if (e.type == kMouse) out.push_back(e);
+            if (e.type == kMouse || e.type == kGesture) out.push_back(e);
         return out;
     }
     static inline std::unique_ptr<xvfbtest::XvfbServer> s_server;
@@ -258,12 +258,14 @@ TEST_F(HostRoomView, ClicksAndHoveringHitTheInstanceThroughTheView) {
     EXPECT_EQ(MouseEvents(), (Log{{2, kMouse, kLeftPressed, K1},
                                   {2, kMouse, kGlobalLeftPressed, K1},
                                   {2, kMouse, kEnter, K1},
+                                  {3, kGesture, kTap, K1},  // the gestures find it through the view too
                                   {3, kMouse, kGlobalLeftReleased, K1},
                                   {4, kMouse, kGlobalLeftPressed, K1},
                                   {5, kMouse, kGlobalLeftReleased, K1},
                                   {6, kMouse, kLeftPressed, K1},
                                   {6, kMouse, kGlobalLeftPressed, K1},
                                   {6, kMouse, kEnter, K1},
+                                  {7, kGesture, kTap, K1},
                                   {7, kMouse, kGlobalLeftReleased, K1}}));
 }
 
