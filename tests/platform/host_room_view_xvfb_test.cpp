@@ -77,9 +77,9 @@ VXRValue Get(const char* name, CInstance* self = nullptr, int index = ARRAY_INDE
     return v;
 }
 double Real(const char* name, int index = ARRAY_INDEX_NO_INDEX) { return Get(name, nullptr, index).AsReal(); }
-void Set(const char* name, VXRValue value, int index = ARRAY_INDEX_NO_INDEX) {
+void Set(const char* name, VXRValue value, int index = ARRAY_INDEX_NO_INDEX, CInstance* self = nullptr) {
     const int id = Variable_BuiltIn_Find(name);
-    EXPECT_TRUE(Variable_SetBuiltIn_Direct(nullptr, id, index, &value)) << name;
+    EXPECT_TRUE(Variable_SetBuiltIn_Direct(self, id, index, &value)) << name;
 }
 // The index of a reference value, -1 for any other.
 int RefIndex(const VXRValue& v) { return v.Kind() == VALUE_REF ? int(uint32_t(v.v64)) : -1; }
@@ -94,7 +94,7 @@ struct SRead {
     double width = 0, height = 0, persistent = 0, viewsEnabled = 0, viewVisible = 0, xview = 0, wport = 0;
     double hborder = 0, hborderAfter = 0, xviewOfView9 = 0;
     std::string caption, captionAfter;
-    int first = -2, last = -2, layer = -2, layerExpected = -3;
+    int first = -2, last = -2, layer = -2, layerExpected = -3, movedTo = -2, movedExpected = -3;
     double onUiLayer = -1;
 };
 SRead s_read;
@@ -118,8 +118,15 @@ void ReadRoomSettings(CInstance* self) {
     s_read.last = RefIndex(Get("room_last"));
     s_read.layer = RefIndex(Get("layer", self));
     s_read.onUiLayer = Get("on_ui_layer", self).AsReal();
-    if (rooms::CLayer* inst = rooms::CLayerManager::GetLayerFromName(rooms::Run_Room, "Inst"))
-        s_read.layerExpected = inst->m_id;
+    rooms::CLayer* inst = rooms::CLayerManager::GetLayerFromName(rooms::Run_Room, "Inst");
+    rooms::CLayer* art = rooms::CLayerManager::GetLayerFromName(rooms::Run_Room, "Art");
+    if (!inst || !art) return;
+    s_read.layerExpected = inst->m_id;
+    // Moved onto the other layer and back.
+    Set("layer", VXRValue(double(art->m_id)), ARRAY_INDEX_NO_INDEX, self);
+    s_read.movedTo = rooms::CLayerManager::GetLayerIDForInstance(rooms::Run_Room, self->i_id);
+    s_read.movedExpected = art->m_id;
+    Set("layer", VXRValue(double(inst->m_id)), ARRAY_INDEX_NO_INDEX, self);
 }
 
 // The image index of a sprite element of the running room, NaN without one.
@@ -237,6 +244,7 @@ TEST_F(HostRoomView, BuiltinVariablesReadAndWriteTheRunningRoom) {
     EXPECT_GE(s_read.layerExpected, 0);
     EXPECT_EQ(s_read.layer, s_read.layerExpected);
     EXPECT_EQ(s_read.onUiLayer, 0);
+    EXPECT_EQ(s_read.movedTo, s_read.movedExpected) << "layer written: the instance is on the other layer";
 }
 
 TEST_F(HostRoomView, ClicksAndHoveringHitTheInstanceThroughTheView) {
