@@ -22,7 +22,9 @@
 #include "runtime/game/os_functions.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/run/input/input_state.h"
+#include "runtime/run/input/keyboard_mouse_events.h"
 #include "runtime/run/startup.h"
 #include "runtime/stdlib/window_functions.h"
 
@@ -501,6 +503,14 @@ void RestoreWindow() {
 
 bool WindowHasFocus() { return s_window && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS); }
 
+// The mouse phase runs while the window is shown and not minimised; a run
+// without a window (headless, input played back) has nothing to hide.
+bool WindowVisible() {
+    if (!s_window) return true;
+    const Uint32 flags = SDL_GetWindowFlags(s_window);
+    return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
 void ExitFullScreen() {
     if (s_window && MainWindow_IsFullScreen() != wind_fullscreen) MainWindow_ToggleFullScreen();
 }
@@ -631,6 +641,10 @@ void InstallMainWindow() {
     g_pCreateDesktopWindow = CreateDesktopWindow;
     g_WindowServices.windowHandle = [] { return static_cast<void*>(MainWindow_Sdl()); };
     g_OsServices.hasFocus = WindowHasFocus;
+    g_MouseEventServices.windowVisible = WindowVisible;
+    // A graphics reset (full screen, display_reset) switches the window to
+    // the requested full-screen state and re-applies vertical sync.
+    g_GraphicsPlatform.graphicsResetM = GraphicsResetM;
     g_BuiltinPlatformHooks.displayWidth = [] { return CurrentDisplayBounds().w; };
     g_BuiltinPlatformHooks.displayHeight = [] { return CurrentDisplayBounds().h; };
     g_InputStepServices.windowSize = ContentSizeHook;

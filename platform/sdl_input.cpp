@@ -93,6 +93,12 @@ constexpr int kModifierCount = int(sizeof kModifiers / sizeof kModifiers[0]);
 
 bool s_sideHeld[kModifierCount][2];
 bool s_newPress;
+// Buttons pressed since the last frame update, whose release therefore
+// waits: a press and release between two steps is seen as a press in one
+// step and the release in the next (S8).
+uint32_t s_pressedThisFrame;
+uint32_t s_releaseWaiting;  // released before any step saw the press
+uint32_t s_releaseDue;      // taken up at the next frame update
 bool s_dropRepeatText;
 
 // Pressed or released the way key events do it (no remap for modifiers).
@@ -193,11 +199,17 @@ void HandleButton(const SDL_MouseButtonEvent& e) {
     default:
         return;
     }
+    const uint32_t mask = 1u << bit;
     if (e.type == SDL_MOUSEBUTTONDOWN) {
-        g_DoMouseButton |= 1u << bit;
+        g_DoMouseButton |= mask;
+        s_pressedThisFrame |= mask;
+        s_releaseWaiting &= ~mask;
+        s_releaseDue &= ~mask;
         s_newPress = true;
+    } else if (s_pressedThisFrame & mask) {
+        s_releaseWaiting |= mask;
     } else {
-        g_DoMouseButton &= ~(1u << bit);
+        g_DoMouseButton &= ~mask;
         s_newPress = false;
     }
 }
@@ -310,6 +322,12 @@ bool SDLInput_HandleEvent(const SDL_Event& event) {
 }
 
 void SDLInput_UpdateEvents() {
+    // Releases held back a frame ago (the step since has seen the press)
+    // take effect; those of this frame's taps wait for the next update.
+    g_DoMouseButton &= ~s_releaseDue;
+    s_releaseDue = s_releaseWaiting;
+    s_releaseWaiting = 0;
+    s_pressedThisFrame = 0;
     IOInputEvent& mouse = g_InputEvents[0];
     mouse.state = g_DoMouseButton == 0 ? 0 : int32_t(0x80000002u | (s_newPress ? 1u : 0u));
     mouse.x = g_MouseX;
@@ -337,6 +355,7 @@ bool SDLInput_TakeKeyDown(int code) {
 void SDLInput_Reset() {
     for (auto& sides : s_sideHeld) sides[0] = sides[1] = false;
     s_newPress = false;
+    s_pressedThisFrame = s_releaseWaiting = s_releaseDue = 0;
     s_dropRepeatText = false;
     for (SFingerSlot& f : s_fingers) f = SFingerSlot{};
 }

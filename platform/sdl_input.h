@@ -32,6 +32,9 @@
 //      the step's input transfer copies into that device. An eleventh finger is ignored.
 //      SDL's own gesture events are not used: the runtime recognises
 //      gestures from the devices.
+//  S8. A button pressed and released between two frame updates stays down
+//      for the next step and is released at the update after it, so a
+//      quick tap is seen as a press in one step and a release in the next.
 #include <SDL2/SDL.h>
 
 // Handles one event; false when it is not an input event handled here.

@@ -8,6 +8,9 @@
 #include <type_traits>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/draw/camera.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/surfaces.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
@@ -449,25 +452,41 @@ void CLayer::SetEndScript(const RValue& value) {
     StoreScriptValue(m_endScript, value);
 }
 
-// Cameras come with the camera subject: there is no active camera yet, so
-// only the viewport is saved, set to the current view's port and restored.
+// The layer draws in the current view's port, its coordinates starting at
+// the port's top-left corner; the device's viewport and the active camera's
+// view are saved and put back afterwards.
 void CLayer::SetView() {
     if (m_passKind != kPassUIView) return;
-    m_savedViewport[0] = g_ViewPortX;
-    m_savedViewport[1] = g_ViewPortY;
-    m_savedViewport[2] = g_ViewPortW;
-    m_savedViewport[3] = g_ViewPortH;
+    m_savedViewport[0] = ::g_ViewPortX;
+    m_savedViewport[1] = ::g_ViewPortY;
+    m_savedViewport[2] = ::g_ViewPortW;
+    m_savedViewport[3] = ::g_ViewPortH;
+    CCamera* camera = g_CM.GetActiveCamera();
+    if (camera) {
+        camera->Begin();
+        camera->ApplyMatrices();
+        m_savedCamera[0] = camera->GetViewX();
+        m_savedCamera[1] = camera->GetViewY();
+        m_savedCamera[2] = camera->GetViewWidth();
+        m_savedCamera[3] = camera->GetViewHeight();
+    }
     if (!Run_Room || !Run_Room->m_enableViews || Current_View < 0 || Current_View >= int(kRoomViewCount)) return;
     const CViewKV& v = *Run_Room->m_views[Current_View];
     const float sx = g_GuiDisplay.displayScaleX, sy = g_GuiDisplay.displayScaleY;
-    GR_D3D_Set_View_Port(int32_t(float(v.portX) * sx), int32_t(float(v.portY) * sy), int32_t(float(v.portWidth) * sx),
-                         int32_t(float(v.portHeight) * sy));
+    ::GR_D3D_Set_View_Port(int32_t(float(v.portX) * sx), int32_t(float(v.portY) * sy),
+                           int32_t(float(v.portWidth) * sx), int32_t(float(v.portHeight) * sy));
+    if (camera) ::UpdateCamera(0, 0, m_savedCamera[2], m_savedCamera[3], 0);
 }
 
 void CLayer::RestoreView() {
     if (m_passKind != kPassUIView) return;
     if (Run_Room && Run_Room->m_enableViews)
-        GR_D3D_Set_View_Port(m_savedViewport[0], m_savedViewport[1], m_savedViewport[2], m_savedViewport[3]);
+        ::GR_D3D_Set_View_Port(m_savedViewport[0], m_savedViewport[1], m_savedViewport[2], m_savedViewport[3]);
+    if (CCamera* camera = g_CM.GetActiveCamera()) {
+        camera->End();
+        ::UpdateCamera(m_savedCamera[0], m_savedCamera[1], float(int32_t(m_savedCamera[2])),
+                       float(int32_t(m_savedCamera[3])), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

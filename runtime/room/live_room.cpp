@@ -30,6 +30,8 @@ namespace rooms {
 
 CRunRoomSlot Run_Room;
 std::vector<CRoom*> Run_Room_List;
+std::vector<CInstance*> persinst;
+bool g_DoneFirstRoomCreation = false;
 
 CRoom* GetTargetRoomObj() {
     const int32_t target = CLayerManager::m_nTargetRoom;
@@ -426,11 +428,15 @@ void CRoom::UpdateLayers() {
                 const CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
                 if (inst && (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) && layer->m_passKind == kPassRoom) break;
             } else if (e->m_type == eLayerElementType_Sprite) {
-                // Sprites without a frame sequence; the sprite's own speed
-                // comes with the sprites subject (1 frame per step here).
+                // The sprite's playback speed, in frames per game frame
+                // (speed type 1) or per second, times the element's speed.
+                // STAND-IN (sequences): a sprite's own frame sequence is
+                // not played; every sprite animates as one without.
                 auto* s = static_cast<CLayerSpriteElement*>(e);
-                if (fps == 0) continue;
-                s->m_imageIndex += s->m_imageSpeed;
+                const CSprite* sprite = Sprite_Data(s->m_spriteIndex);
+                if (fps == 0 || !sprite) continue;
+                const double perFrame = sprite->m_playbackSpeedType != 0 ? 1 : fps;
+                s->m_imageIndex += float(sprite->m_playbackSpeed / perFrame * s->m_imageSpeed);
                 WrapFrame(s->m_imageIndex, _GetSpriteFrames(s->m_spriteIndex));
             } else if (e->m_type == eLayerElementType_Tilemap) {
                 auto* t = static_cast<CLayerTilemapElement*>(e);

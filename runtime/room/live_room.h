@@ -42,6 +42,12 @@ extern CRunRoomSlot Run_Room;
 // frame loop's; null where there is none).
 extern std::vector<CRoom*> Run_Room_List;
 
+// The instances a room change carries into the next room (the frame loop
+// fills it), and whether the first room of the order has been made yet
+// (false at start).
+extern std::vector<CInstance*> persinst;
+extern bool g_DoneFirstRoomCreation;
+
 // Gives the instance's object the inherited collision mark 0x20 when an
 // ancestor has one of the two marks (0x08, 0x20) and the object has neither.
 void InheritCollisionMark(CInstance* inst);

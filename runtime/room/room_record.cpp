@@ -109,6 +109,12 @@ void CRoom::FreeOwnedStorage() {
     FreeWADBlocks();
 }
 
+void CRoom::SetCaption(const char* text) {
+    char* copy = CopyText(text);
+    FreeText(m_pCaption);
+    m_pCaption = copy;
+}
+
 void CRoom::Clear() {
     FreeOwnedStorage();
     m_pRecord = m_pBase = nullptr;

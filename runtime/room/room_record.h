@@ -153,6 +153,9 @@ public:
     // Writes the active list to the debug console (at most 1000 lines).
     void Debug() const;
 
+    // A copy of the text becomes the caption; null leaves the room without one.
+    void SetCaption(const char* text);
+
     uint64_t StoredCount() const { return m_pStored ? m_pStored->count : 0; }
     const SStoredInstance* Stored(uint64_t i) const { return m_pStored->Records()[i]; }
 

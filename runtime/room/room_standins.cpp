@@ -2,7 +2,6 @@
 #include "runtime/room/room_standins.h"
 
 #include "runtime/game/instance.h"
-#include "runtime/gfx/device.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
 
@@ -13,17 +12,6 @@ int64_t g_RollbackConfirmedFrame = 0;
 int g_nManagedObjectGuard = 0;
 const char* g_managedObjectGuardError = "No error";
 int g_provisionallyDeadCount = 0;
-std::vector<CInstance*> persinst;
-int32_t g_ViewPortX = 0, g_ViewPortY = 0, g_ViewPortW = 0, g_ViewPortH = 0;
-
-void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h) {
-    g_ViewPortX = x;
-    g_ViewPortY = y;
-    g_ViewPortW = w;
-    g_ViewPortH = h;
-    ::GR_D3D_Set_View_Port(x, y, w, h);  // the device's (nothing before graphics exist)
-}
-bool g_DoneFirstRoomCreation = false;
 
 void BuildRoomSequences(CRoom* room, const void* part, uint32_t count) {
     if (!room || !part || count == 0) return;

@@ -1,8 +1,8 @@
 #pragma once
 // STAND-INS for the subjects the live room calls before they exist, with
-// their signatures: sequences, particle systems, rollback (managed objects off),
-// the instance destroy command and the preserved instances of a room change
-// (the frame loop's). Each subject replaces its part of this file.
+// their signatures: sequences, particle systems and rollback (managed objects
+// off); and the instance destroy command, which start-up connects to the game
+// library's (g_pCommandDestroy). Each subject replaces its part of this file.
 #include <cstdint>
 #include <vector>
 
@@ -44,14 +44,5 @@ void DoInstanceDestroy(int32_t id);
 // through g_pCommandDestroy (start-up fills it); unset, the same mark.
 void Command_Destroy(CInstance* inst);
 extern void (*g_pCommandDestroy)(CInstance* inst);
-
-// ---- viewport globals: the room's record, passed on to the device ----
-extern int32_t g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;
-void GR_D3D_Set_View_Port(int32_t x, int32_t y, int32_t w, int32_t h);
-
-// ---- the room change's preserved instances (the frame loop's) ----
-extern std::vector<CInstance*> persinst;
-// Set once the first room of the order has been assigned; false at start.
-extern bool g_DoneFirstRoomCreation;
 
 }  // namespace rooms

@@ -73,5 +73,9 @@ extern SGuiDisplay g_GuiDisplay;
 
 // Fills gamedata::g_RoomDataServices (T1). Start-up calls it.
 void InstallRoomServices();
+// Fills the built-in variables' room and layer hooks (g_BuiltinOwnerHooks:
+// settings, views, caption, room order, instance layers) over the running
+// room. Start-up calls it.
+void InstallRoomOwnerHooks();
 
 }  // namespace rooms

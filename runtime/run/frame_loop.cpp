@@ -228,11 +228,15 @@ int32_t MainLoop_Process() {
         // Stand-ins: the profiler's frame end, the debugger's tick.
         return int32_t(g_GameTimer.GetFPS());
     }
-    // Stand-ins for the graphics device's resets.
+    // A requested graphics reset: partial ones counted down, a full one
+    // (full screen, display_reset) frees the surfaces and lets the platform
+    // switch the window.
     if (g_DoReset >= 2) {
         --g_DoReset;
+        GR_D3D_PartialReset();
     } else if (g_DoReset == 1) {
         g_DoReset = 0;
+        GR_D3D_Reset();
     }
     GR_D3D_Start_Frame();
     // Stand-in: the profiler's step begins.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/room/live_room.h"
 #include "runtime/room/room_standins.h"
 
 class CInstance;

@@ -111,6 +111,9 @@ void InstallRuntimeServices() {
     InstallGameServices();
     // game <- room: the data file's rooms and room order.
     rooms::InstallRoomServices();
+    // game <- room: the built-in variables' room settings, views, caption,
+    // room order and instance layers.
+    rooms::InstallRoomOwnerHooks();
     // game <- room: the instances' collision-tree upkeep.
     InstallCollisionServices();
     // game <- run: the running room forgets destroyed instances.

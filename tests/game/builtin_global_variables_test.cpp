@@ -73,7 +73,10 @@ std::pair<int, int> RefOf(const VXRValue& v) {
     return {int(uint32_t(uint64_t(v.v64) >> 32)), int(uint32_t(v.v64))};
 }
 
-// A current room held by the test, reached through the owner hooks.
+// A current room held by the test, reached through the owner hooks: every
+// field of every view written and read back as the rows hand it over, which
+// the running room's own hooks (room/room_owner_hooks.cpp, tried through the
+// program in tests/platform/host_room_view_xvfb_test.cpp) store in place.
 struct FakeRoom {
     std::map<std::pair<F, int>, double> settings;
     std::string caption = "Lobby";
@@ -109,17 +112,23 @@ protected:
     void SetUp() override {
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
         InstallRuntimeServices();
+        // The rows are tried against owners each test controls (none, or a
+        // fake one): the installed hooks are set aside and put back after.
+        m_ownerHooks = g_BuiltinOwnerHooks;
+        m_platformHooks = g_BuiltinPlatformHooks;
         g_BuiltinOwnerHooks = SVXBuiltinOwnerHooks{};
         g_BuiltinPlatformHooks = SVXBuiltinPlatformHooks{};
     }
     void TearDown() override {
-        g_BuiltinOwnerHooks = SVXBuiltinOwnerHooks{};
-        g_BuiltinPlatformHooks = SVXBuiltinPlatformHooks{};
+        g_BuiltinOwnerHooks = m_ownerHooks;
+        g_BuiltinPlatformHooks = m_platformHooks;
         Argument = nullptr;
         g_ArgumentCount = 0;
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
     }
+    SVXBuiltinOwnerHooks m_ownerHooks;
+    SVXBuiltinPlatformHooks m_platformHooks;
 };
 
 // ---------------------------------------------------------------------------

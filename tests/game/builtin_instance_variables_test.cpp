@@ -31,16 +31,17 @@ protected:
         Instances::SetUp();
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
         InstallRuntimeServices();
-        g_BuiltinOwnerHooks = SVXBuiltinOwnerHooks{};
+        m_ownerHooks = g_BuiltinOwnerHooks;  // tests that fake an owner put these back
         m_object = AddObject("thing");
         inst = Make(m_object, 10, 20);
     }
     void TearDown() override {
-        g_BuiltinOwnerHooks = SVXBuiltinOwnerHooks{};
+        g_BuiltinOwnerHooks = m_ownerHooks;
         g_InstanceChangeDepth.clear();
         Instances::TearDown();
     }
 
+    SVXBuiltinOwnerHooks m_ownerHooks;
     VXRValue Get(const char* name, int index = kNoIndex, bool* ok = nullptr) {
         VXRValue v;
         const bool done = Variable_GetBuiltIn_Direct(inst, Id(name), index, &v);

@@ -160,8 +160,17 @@ TEST_F(SdlInput, ButtonsWheelAndBackspace) {
     EXPECT_EQ(g_DoMouseButton, 2u | 4u | 16u);
     EXPECT_EQ(g_MouseX, 7);
     EXPECT_EQ(g_MouseY, 8);
+    SDLInput_UpdateEvents();  // a frame has seen the presses
     Feed({Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, 5, 6)});
     EXPECT_EQ(g_DoMouseButton, 2u | 16u);
+    // A tap between two frame updates: held for the next step, released at
+    // the update after it.
+    Feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6), Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 6)});
+    EXPECT_EQ(g_DoMouseButton, 1u | 2u | 16u);
+    SDLInput_UpdateEvents();
+    EXPECT_EQ(g_DoMouseButton, 1u | 2u | 16u) << "the next step sees the press";
+    SDLInput_UpdateEvents();
+    EXPECT_EQ(g_DoMouseButton, 2u | 16u) << "and the one after it the release";
 
     Feed({Wheel(0.5f, 0)});
     EXPECT_EQ(g_MouseWheelUp + g_MouseWheelDown, 0) << "no vertical delta, no flag";

@@ -200,6 +200,7 @@ TEST_F(SdlInputX, ButtonsPositionAndWheel) {
     for (auto [button, bit] : buttons) {
         Click(button, true);
         EXPECT_TRUE(PumpUntil([bit = bit] { return g_DoMouseButton == bit; })) << button;
+        SDLInput_UpdateEvents();  // a frame has seen the press: the release is taken at once
         Click(button, false);
         EXPECT_TRUE(PumpUntil([] { return g_DoMouseButton == 0u; })) << button;
     }

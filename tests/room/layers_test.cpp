@@ -464,7 +464,10 @@ TEST_F(Layers, LayerUpdateFollowsElementsAmongInstances) {
     a->m_dynamic = b->m_dynamic = true;
     R().AddInstance(0, 0, a, m_object);
     R().AddInstance(0, 0, b, m_object);
+    CSprite& tenFrames = testsprites::Add();  // one frame per game frame
+    tenFrames.m_numFrames = 10;
     CLayerSpriteElement* s = Sprite(a);
+    s->m_spriteIndex = tenFrames.m_index;
     s->m_imageSpeed = 1;
     s->m_imageIndex = 0;
     R().UpdateLayers();
@@ -481,6 +484,7 @@ TEST_F(Layers, LayerUpdateFollowsElementsAmongInstances) {
     CLayerManager::ProcessDeletedElements(&R());
     EXPECT_EQ(merged->m_elements.m_Tally, 0);
     EXPECT_EQ(merged->m_elements.m_Count, 2);
+    testsprites::Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -628,33 +632,6 @@ TEST_F(Layers, UILayersCrossRoomsInReverse) {
     // The instance stays with the first room's list; take the layer back.
     CLayerManager::TransitionUILayers(&next);
     CLayerManager::RestoreUILayers(&R());
-}
-
-TEST_F(Layers, ViewSpaceUILayersDrawInTheCurrentViewsPort) {
-    R().m_enableViews = true;
-    *R().m_views[2] = CViewKV{};
-    R().m_views[2]->portX = 100;
-    R().m_views[2]->portY = 50;
-    R().m_views[2]->portWidth = 320;
-    R().m_views[2]->portHeight = 240;
-    rooms::Run_Room = m_room.get();
-    Current_View = 2;
-    g_GuiDisplay.displayScaleX = g_GuiDisplay.displayScaleY = 1.5f;
-    GR_D3D_Set_View_Port(1, 2, 3, 4);
-    for (int32_t kind : {kPassRoom, kPassUIGui}) {
-        CLayer* l = CLayerManager::AddLayer(&R(), 0, nullptr, kind);
-        l->SetView();
-        EXPECT_EQ(g_ViewPortW, 3) << "pass kind " << kind << " changes nothing";
-    }
-    CLayer* v = CLayerManager::AddLayer(&R(), 0, nullptr, kPassUIView);
-    v->SetView();
-    EXPECT_EQ(std::vector<int32_t>({g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH}),
-              (std::vector<int32_t>{150, 75, 480, 360}));
-    v->RestoreView();
-    EXPECT_EQ(std::vector<int32_t>({g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH}),
-              (std::vector<int32_t>{1, 2, 3, 4}));
-    g_GuiDisplay = SGuiDisplay{};
-    Current_View = 0;
 }
 
 TEST_F(Layers, NewInstancesInheritTheCollisionMarkOfAnAncestor) {

@@ -32,14 +32,12 @@ protected:
     void SetUp() override {
         Builtins::SetUp();
         IO_Init();
-        g_InteractionServices = {};
         g_dialogs.clear();
     }
     void TearDown() override {
         IO_Quit();
         std::memset(g_mac_keysDown, 0, sizeof g_mac_keysDown);
         g_DoMouseButton = g_DoMouseButton_Last = 0;
-        g_InteractionServices = {};
         Builtins::TearDown();
     }
     static double Num(const char* name, std::vector<V> args) { return Call(name, std::move(args)).Real(); }
@@ -149,23 +147,6 @@ TEST_F(Interaction, VirtualKeys) {
 
 TEST_F(Interaction, ShowErrorRaisesItsTextUnformatted) {
     EXPECT_EQ(ErrorOf([] { Call("show_error", {"100%s done", 1}); }), "100%s done");
-}
-
-TEST_F(Interaction, DrawHighScoreStepsATenthOfTheHeight) {
-    static std::vector<std::string> drawn;
-    drawn.clear();
-    g_InteractionServices.drawText = [](float x, float y, const char* text) {
-        drawn.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + text);
-    };
-    g_InteractionServices.textWidth = [](const char* text) { return float(std::strlen(text)) * 10; };
-    Call("highscore_clear", {});
-    Call("highscore_add", {"ann", 42});
-    Call("draw_highscore", {0, 0, 200, 105});
-    ASSERT_EQ(drawn.size(), 20u);
-    EXPECT_EQ(drawn[0], "0,0 ann");
-    EXPECT_EQ(drawn[1], "180,0 42");
-    EXPECT_EQ(drawn[2], "0,10 <nobody>");
-    EXPECT_EQ(drawn[19], "190,90 0");
 }
 
 }  // namespace

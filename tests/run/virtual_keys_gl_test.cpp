@@ -18,9 +18,7 @@
 #include "runtime/run/input/virtual_keys.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/builtin_call_support.h"
-#include "tests/support/game_data_fixture.h"  // links the data-file writer
-#include "tests/support/gl_pixel_fixture.h"
-#include "tests/support/run_room_fixture.h"
+#include "tests/support/run_room_gl_fixture.h"
 
 namespace {
 
@@ -40,32 +38,21 @@ static_assert(GlContext::kWidth == kSize && GlContext::kHeight == kSize);
 
 V Call(const char* name, std::vector<V> args) { return kvtest::CallBuiltin(name, args); }
 
-class VirtualKeysDrawn : public runtest::RunRoom {
+class VirtualKeysDrawn : public runtest::RunRoomGL {
 protected:
     void SetUp() override {
-        RunRoom::SetUp();
-        m_gl.Start();
-        if (HasFatalFailure()) return;
-        InstallRuntimeServices();
+        RunRoomGL::SetUp();
         int index = -1;
         if (!Code_Function_Find("virtual_key_add", &index)) InitVirtualKeyFunctions();
-        ASSERT_TRUE(LoadGame(kGame, {})) << gamedata::g_GameData.loadError;
-        CreateDefaultCamera();
-        GuiSpace_Reset(kSize, kSize);
-        EnterRoom(0);
-        GR_Window_Set_Color(0);
+        StartRoom(kGame, {});
+        if (HasFatalFailure()) return;
         rooms::Run_Room->m_clearDisplayBuffer = true;
         IO_Init();
     }
     void TearDown() override {
         IO_Quit();
-        LeaveRoom();
-        g_CM.Clean();
-        GR_Surface_FreeAll();
-        m_gl.Stop();
-        RunRoom::TearDown();
+        RunRoomGL::TearDown();
     }
-    GlContext m_gl;
 };
 
 TEST_F(VirtualKeysDrawn, ShownKeyIsWhiteWhereTheGuiSpacePutsItAndPressesMapThroughIt) {

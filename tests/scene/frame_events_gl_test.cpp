@@ -12,9 +12,7 @@
 #include "runtime/room/layers.h"
 #include "runtime/run/runtime_services.h"
 #include "tests/support/builtin_call_support.h"
-#include "tests/support/game_data_fixture.h"  // links the data-file writer
-#include "tests/support/gl_pixel_fixture.h"
-#include "tests/support/run_room_fixture.h"
+#include "tests/support/run_room_gl_fixture.h"
 
 namespace {
 
@@ -39,34 +37,21 @@ constexpr int kId = 100001;
 
 using GlContext = kvtest::GLPixelContext;
 
-class FrameEvents : public runtest::RunRoom {
+class FrameEvents : public runtest::RunRoomGL {
 protected:
     void SetUp() override {
-        RunRoom::SetUp();
-        m_gl.Start();
-        if (HasFatalFailure()) return;
-        InstallRuntimeServices();
-        ASSERT_TRUE(LoadGame(kGame, kCode)) << gamedata::g_GameData.loadError;
-        CreateDefaultCamera();
-        GuiSpace_Reset(64, 64);
-        EnterRoom(0);
-        GR_Window_Set_Color(0);
+        RunRoomGL::SetUp();
+        StartRoom(kGame, kCode);
     }
     void TearDown() override {
         runtest::g_onEvent = nullptr;
-        while (StackSP > 0) VXKVL_surface_reset_target();
-        LeaveRoom();
-        g_CM.Clean();
-        GR_Surface_FreeAll();
-        m_gl.Stop();
-        RunRoom::TearDown();
+        RunRoomGL::TearDown();
     }
     static Log Events(std::initializer_list<int> subtypes) {
         Log log;
         for (int s : subtypes) log.push_back(Entry{8, s, kId});
         return log;
     }
-    GlContext m_gl;
 };
 
 TEST_F(FrameEvents, OrderWithViewsOffAndWithTwoViews) {

@@ -19,18 +19,23 @@
 
 namespace windowtest {
 
+// SDL opens its X and GL libraries itself and closes them when video stops;
+// held open by the test program, what they keep for the process stays
+// attributable.
+inline void HoldSdlXLibrariesOpen() {
+    for (const char* library :
+         {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXinerama.so.1", "libXrandr.so.2",
+          "libXss.so.1", "libXxf86vm.so.1", "libXfixes.so.3", "libxkbcommon.so.0", "libGL.so.1", "libGLX_mesa.so.0",
+          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(library, RTLD_NOW | RTLD_GLOBAL);
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     static constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
     static void SetUpTestSuite() {
-        // SDL opens its X libraries itself and closes them when video stops;
-        // held open here, what they keep for the process stays attributable.
-        for (const char* library :
-             {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXinerama.so.1", "libXrandr.so.2",
-              "libXss.so.1", "libXxf86vm.so.1", "libXfixes.so.3", "libxkbcommon.so.0", "libGL.so.1", "libGLX_mesa.so.0",
-              "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(library, RTLD_NOW | RTLD_GLOBAL);
+        HoldSdlXLibrariesOpen();
         s_server = std::make_unique<xvfbtest::XvfbServer>(kScreenWidth, kScreenHeight);
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }

@@ -2,8 +2,8 @@
 // STAND-IN rows: they keep their names, counts and places (so later rows keep
 // their indices) and answer a default result without reading arguments:
 // nothing for drawing and setting, real 0 for queries, real -1 for handles
-// and the empty text for names. The bodies of the texture group,
-// skeletal-sprite and debug-overlay built-ins replace them row by row.
+// and the empty text for names. The bodies of the skeletal-sprite and
+// debug-overlay built-ins replace them row by row.
 #include "runtime/draw/scene/graphic_functions.h"
 
 #include "runtime/draw/scene/asset_info_functions.h"
@@ -195,7 +195,7 @@ constexpr SGraphicFunctionRow kRows[] = {
     {"texture_set_priority", F_TextureSetPriority, 2, false},
     {"texture_global_scale", F_TextureGlobalScale, 1, false},
     {"texture_get_uvs", F_TextureGetUVs, 1, false},
-    // 161: texture groups from structs (stand-ins)
+    // 161: texture groups from structs
     {"texturegroup_add", F_TextureGroup_Add, 3, false},
     {"texturegroup_delete", F_TextureGroup_Delete, 1, false},
     // 163: text, fonts and textures

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/core/gui_space.h"
+#include "runtime/draw/camera.h"
 #include "runtime/draw/scene/sequence_draw.h"
 #include "runtime/draw/scene/text_item_draw.h"
 #include "runtime/draw/scene/tilemap_draw.h"
@@ -170,19 +172,34 @@ void DrawOldTiles(const tagVXRECT& rect, const CLayer* layer, const CLayerOldTil
         }
 }
 
-// The scissor rectangle of an element's clip rectangle.
+// The scissor rectangle of an element's clip rectangle: view-space UI layers
+// scale it from the active camera's view to the viewport, and display-space
+// ones take it from GUI to window coordinates.
 void ScissorFor(const CLayer* layer, const float* clip, int out[4]) {
     float sx = 1, sy = 1;
     if (layer->m_passKind == kPassUIView) {
-        // STAND-IN: view-space UI layers come with the UI layers; until then
-        // their clip rectangles are taken unscaled.
+        const CCamera* camera = g_CM.GetActiveCamera();
+        if (camera && camera->GetViewWidth() != 0 && camera->GetViewHeight() != 0) {
+            sx = float(g_ViewPortW) / camera->GetViewWidth();
+            sy = float(g_ViewPortH) / camera->GetViewHeight();
+        }
     }
     const bool views = Run_Room && Run_Room->m_enableViews;
     const float ox = views ? float(g_ViewPortX) : 0, oy = views ? float(g_ViewPortY) : 0;
-    out[0] = int(clip[0] * sx + ox);
-    out[1] = int(clip[1] * sy + oy);
-    out[2] = int((clip[2] - clip[0] + 1) * sx);
-    out[3] = int((clip[3] - clip[1] + 1) * sy);
+    float x = clip[0] * sx + ox, y = clip[1] * sy + oy;
+    float w = (clip[2] - clip[0] + 1) * sx, h = (clip[3] - clip[1] + 1) * sy;
+    if (layer->m_passKind == kPassUIGui) {
+        const float x0 = gui_x_to_mouse_x(x, y), y0 = gui_y_to_mouse_y(x, y);
+        const float x1 = gui_x_to_mouse_x(x + w, y + h), y1 = gui_y_to_mouse_y(x + w, y + h);
+        x = x0;
+        y = y0;
+        w = x1 - x0;
+        h = y1 - y0;
+    }
+    out[0] = int(x);
+    out[1] = int(y);
+    out[2] = int(w);
+    out[3] = int(h);
 }
 
 void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4]) {

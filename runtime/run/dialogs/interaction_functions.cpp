@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/game/game_data.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/dialogs/dialogs_functions.h"
@@ -15,8 +16,6 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
-
-InteractionServices g_InteractionServices;
 
 namespace {
 
@@ -123,15 +122,13 @@ void F_DrawHighScore(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const int x1 = ArgInt(argc, args, 0), y1 = ArgInt(argc, args, 1);
     const int x2 = ArgInt(argc, args, 2), y2 = ArgInt(argc, args, 3);
     const int step = int((int64_t(y2) - y1) / 10);
-    if (!g_InteractionServices.drawText) return;
     for (int rank = 1; rank <= HIGHSCORE_ENTRIES; ++rank) {
         const float y = float(int64_t(y1) + int64_t(rank - 1) * step);
         const char* name = HighScore_Name(rank);
-        g_InteractionServices.drawText(float(x1), y, name ? name : "");
+        GR_Text_Draw(float(x1), y, name ? name : "", -1, -1);
         char score[16];
         std::snprintf(score, sizeof score, "%d", HighScore_Value(rank));
-        const float width = g_InteractionServices.textWidth ? g_InteractionServices.textWidth(score) : 0;
-        g_InteractionServices.drawText(float(x2) - width, y, score);
+        GR_Text_Draw(float(x2) - float(GR_Text_Width(score, -1, -1, 0.0f)), y, score, -1, -1);
     }
 }
 

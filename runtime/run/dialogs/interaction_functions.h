@@ -18,16 +18,8 @@
 
 class CInstance;
 
-// The drawing the high-score table hands over to. Each may be null: nothing
-// is drawn (text width 0). Dialogs and file panels are the dialogs' own
-// (dialogs_functions.h).
-struct InteractionServices {
-    // Text with the current font, colour and alignment.
-    void (*drawText)(float x, float y, const char* text);
-    float (*textWidth)(const char* text);
-};
-extern InteractionServices g_InteractionServices;
-
+// Dialogs and file panels are the dialogs' own (dialogs_functions.h); the
+// high-score table is drawn with the current font (text.h).
 // The shared button bodies for one device (N2), as numbers.
 double CheckMouseButton_Common(int button, int device);
 double CheckMouseButtonPressed_Common(int button, int device);

@@ -118,7 +118,6 @@ inline bool GroupIsQuiet(int group) {
 void TakeMousePositions() {
     s_windowX = g_MousePosX[0];
     s_windowY = g_MousePosY[0];
-    if (g_MouseEventServices.windowMouse) g_MouseEventServices.windowMouse(&s_windowX, &s_windowY);
     s_roomX = s_windowX;
     s_roomY = s_windowY;
     if (g_MouseEventServices.roomMouse) g_MouseEventServices.roomMouse(&s_roomX, &s_roomY);

@@ -22,16 +22,15 @@
 #include <cstdint>
 
 // What the mouse phase needs from graphics, the window and the debug
-// overlay. Each may be null: a visible window, no overlay, the room, window
-// and GUI positions all the window position of device 0 (g_MousePosX/Y[0]).
+// overlay. Each may be null: a visible window, no overlay, the room and GUI
+// positions both the window position of device 0 (g_MousePosX/Y[0]).
 struct MouseEventServices {
     bool (*windowVisible)();
     bool (*overlayOwnsKeyboard)();
     bool (*overlayOwnsMouse)();
-    // The mouse in view 0's room coordinates.
+    // A window position (the mouse of device 0) in room coordinates through
+    // the views, in place.
     void (*roomMouse)(int* x, int* y);
-    // The mouse in window pixels.
-    void (*windowMouse)(int* x, int* y);
     // A window position in GUI space.
     void (*windowToGui)(int x, int y, float* guiX, float* guiY);
     // The view-relative form of a room position (GetViewDimensions).

@@ -6,6 +6,11 @@
 #include "runtime/core/gui_space.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/run/frame_loop.h"
+#include "runtime/draw/camera.h"
+#include "runtime/draw/scene/window_region.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+#include "runtime/run/input/gestures.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "runtime/run/startup.h"
@@ -36,6 +41,45 @@ void F_DevicePosition(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 float MouseGuiX() { return mouse_x_to_gui(float(g_MousePosX[0]), float(g_MousePosY[0])); }
 float MouseGuiY() { return mouse_y_to_gui(float(g_MousePosX[0]), float(g_MousePosY[0])); }
+
+// A window position in room coordinates through the view under it (the
+// window position itself without a running room).
+void WindowToRoom(int* x, int* y) {
+    if (!rooms::Run_Room) return;
+    const int wx = *x, wy = *y;
+    GR_Window_Views_Convert(wx, wy, x, y, true);
+}
+
+// A room position made relative to the view under the window position: the
+// camera's top-left corner subtracted, or, without such a view, the window
+// position through the views.
+void ViewRelative(int windowX, int windowY, float* x, float* y) {
+    rooms::CRoom* room = rooms::Run_Room;
+    if (room && room->m_enableViews) {
+        int rx = 0, ry = 0;
+        if (const rooms::CViewKV* view = GetViewForMouse(windowX, windowY, &rx, &ry, true))
+            if (const CCamera* camera = g_CM.GetCamera(view->cameraId)) {
+                *x -= camera->GetViewX();
+                *y -= camera->GetViewY();
+                return;
+            }
+    }
+    int rx = windowX, ry = windowY;
+    GR_Window_Views_Convert(windowX, windowY, &rx, &ry, true);
+    *x = float(rx);
+    *y = float(ry);
+}
+
+// A gesture's window point through its view (-1: the view under it).
+void GestureRawToRoom(int view, float rawX, float rawY, float* x, float* y) {
+    int rx = int(rawX), ry = int(rawY);
+    if (view >= 0)
+        GR_Window_View_Convert(view, int(rawX), int(rawY), &rx, &ry, true);
+    else
+        WindowToRoom(&rx, &ry);
+    *x = float(rx);
+    *y = float(ry);
+}
 
 int ApplicationSurface() {
     return g_GuiSpace.applicationSurface == kNoApplicationSurface ? -1 : g_GuiSpace.applicationSurface;
@@ -115,4 +159,9 @@ void InstallInputOwnerHooks() {
     g_MouseEventServices.windowToGui = [](int x, int y, float* guiX, float* guiY) {
         ConvertRawToGUI(float(x), float(y), guiX, guiY);
     };
+    // The mouse phase and the gestures hit-test in room coordinates through the views.
+    g_MouseEventServices.roomMouse = WindowToRoom;
+    g_MouseEventServices.viewRelative = ViewRelative;
+    g_GestureServices.rawToRoom = GestureRawToRoom;
+    g_GestureServices.viewUnder = GR_Window_Views_Get_ID;
 }
