@@ -45,13 +45,13 @@ std::string ErrorGame(const std::string& stem, const std::string& listing, const
 
 // The program run without an X server (SDL's dummy video: no GL, no error
 // window), its standard output and error and its exit status.
-apptest::CommandResult RunHeadless(const std::string& game, int frames = 4) {
+apptest::CommandResult RunHeadless(const std::string& game, int frames = 4, const std::string& more = "") {
     const std::string folder = apptest::TempPath("home");
     mkdir(folder.c_str(), 0755);
     return apptest::RunCommand("env SDL_VIDEODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(folder + "/data") +
                                " XDG_CONFIG_HOME=" + apptest::ShellQuote(folder + "/config") + " " + kTavrin +
                                " -game " + apptest::ShellQuote(game) + " --kv-virtual-clock --kv-frames " +
-                               std::to_string(frames));
+                               std::to_string(frames) + " " + more);
 }
 
 void ExpectNoAbort(const apptest::CommandResult& r) {
@@ -142,6 +142,34 @@ TEST(TavrinSaveArea, IsTheProgramsFolder) {
     const apptest::CommandResult r = RunHeadless(game);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("save area " + apptest::TempPath("home") + "/data/tavrin/"), std::string::npos) << r.out;
+}
+
+// A follow-on game in the same process (-exit) makes the objects of the
+// first again: none of the first game's objects is reused (the sanitizer
+// build ends the program on one).
+TEST(TavrinFollowOnGame, MakesItsOwnScriptObjects) {
+    const std::string listing = WriteListing("follow_on", R"(
+.entry kvl_Object_ob_a_Create_0
+    push.i 0
+    conv.i.v
+    call.i sprite_get_nineslice 1
+    call.i show_debug_message 1
+    popz.v
+    exit
+)");
+    const std::string game = apptest::WriteDataFile(R"({"header": {"version": 17, "name": "Again", "speed": 60},
+  "bytecode": {"listings": [")" + listing + R"("]},
+  "sprites": [{"name": "spr", "generate": {"width": 8, "height": 8}}],
+  "objects": [{"name": "ob_a", "events": [{"event": "Create"}]}],
+  "rooms": [{"name": "rm_a", "speed": 60, "instances": [{"id": 100001, "object": "ob_a"}],
+             "layers": [{"name": "Inst", "type": "instances", "instances": [100001]}]}]})",
+                                                    "follow_on");
+    const apptest::CommandResult r = RunHeadless(game, 2, "-exit " + apptest::ShellQuote(game));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("heap-use-after-free"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Processing command line -game"), r.out.rfind("Processing command line -game"))
+        << "the follow-on game ran\n"
+        << r.out;
 }
 
 // Under an X server: an error at the end of a frame (a surface target left
