@@ -116,6 +116,12 @@ bool PhaseOne() {
     gamedata::SRunnerState& runner = gamedata::g_Runner;
     runner.steps.clear();
     if (!gamedata::RunnerLoadGame(g_pGameName ? g_pGameName : "")) return false;
+    // options.ini's debug flag, as -debug.
+    if (runner.debugMode) {
+        SetDebugMode(true);
+        g_PerfDisplayFlags = g_PerfDisplayFlagsMinimised = 0x40000002u;
+        g_fVerboseConsole = true;
+    }
     // Not even the container's header and a chunk's tag: no game at all.
     if (runner.length < 9) {
         dbg_csol->Output("Failed to load the game\n%s: %u bytes, shorter than its header\n", runner.gameName.c_str(),

@@ -49,9 +49,9 @@ apptest::CommandResult RunHeadless(const std::string& game, int frames = 4, cons
     const std::string folder = apptest::TempPath("home");
     mkdir(folder.c_str(), 0755);
     return apptest::RunCommand("env SDL_VIDEODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(folder + "/data") +
-                               " XDG_CONFIG_HOME=" + apptest::ShellQuote(folder + "/config") + " " + kTavrin +
+                               " XDG_CONFIG_HOME=" + apptest::ShellQuote(folder + "/config") + " " + kTavrin + " " + more +
                                " -game " + apptest::ShellQuote(game) + " --kv-virtual-clock --kv-frames " +
-                               std::to_string(frames) + " " + more);
+                               std::to_string(frames));
 }
 
 void ExpectNoAbort(const apptest::CommandResult& r) {
@@ -167,10 +167,81 @@ TEST(TavrinFollowOnGame, MakesItsOwnScriptObjects) {
     const apptest::CommandResult r = RunHeadless(game, 2, "-exit " + apptest::ShellQuote(game));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("heap-use-after-free"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Processing command line -game"), r.out.rfind("Processing command line -game"))
+    EXPECT_NE(r.out.find("Processing command line"), r.out.rfind("Processing command line"))
         << "the follow-on game ran\n"
         << r.out;
 }
+
+// What the program shows of its options: the data file's "@@DrawColour"
+// and "@@SleepMargin", and the debug flag of -debug or options.ini, which
+// opens the debug overlay and also tells of missing optional files.
+struct DebugCase {
+    const char* name;
+    bool option, ini;
+};
+void PrintTo(const DebugCase& c, std::ostream* out) { *out << c.name; }
+
+class TavrinOptions : public ::testing::TestWithParam<DebugCase> {};
+
+TEST_P(TavrinOptions, AreApplied) {
+    const std::string folder = apptest::TempPath("options");
+    mkdir(folder.c_str(), 0755);
+    const std::string listing = WriteListing("options", R"(
+.entry kvl_Object_ob_a_Create_0
+    push.s "overlay "
+    call.i is_debug_overlay_open 0
+    call.i string 1
+    conv.v.s
+    add.s.s
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    push.s "colour "
+    call.i draw_get_colour 0
+    call.i string 1
+    conv.v.s
+    add.s.s
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    push.s "margin "
+    call.i display_get_sleep_margin 0
+    call.i string 1
+    conv.v.s
+    add.s.s
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    exit
+)");
+    const std::string game = folder + "/game.ios";
+    const std::string written = apptest::WriteDataFile(R"({"header": {"version": 17, "name": "Options", "speed": 60},
+  "options": {"constants": {"@@DrawColour": "0x123456", "@@SleepMargin": "7"}},
+  "bytecode": {"listings": [")" + listing + R"("]},
+  "objects": [{"name": "ob_a", "events": [{"event": "Create"}]}],
+  "rooms": [{"name": "rm_a", "speed": 60, "instances": [{"id": 100001, "object": "ob_a"}],
+             "layers": [{"name": "Inst", "type": "instances", "instances": [100001]}]}]})",
+                                                       "options");
+    std::rename(written.c_str(), game.c_str());
+    std::remove((folder + "/options.ini").c_str());
+    if (GetParam().ini) std::ofstream(folder + "/options.ini") << "[Mac]\nDebug=1\n";
+    const apptest::CommandResult r = RunHeadless(game, 2, GetParam().option ? "-debug" : "");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const bool debug = GetParam().option || GetParam().ini;
+    EXPECT_NE(r.out.find(std::string("overlay ") + (debug ? "1" : "0") + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("colour " + std::to_string(0x123456) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("margin 7\n"), std::string::npos) << r.out;
+    // The built-ins (which look for the gamepad database) come before the
+    // game's options.ini is read.
+    EXPECT_EQ(r.out.find("gamecontrollerdb.txt No such file") != std::string::npos, GetParam().option)
+        << "a missing optional file is told only with -debug\n"
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, TavrinOptions,
+                         ::testing::Values(DebugCase{"Plain", false, false}, DebugCase{"DebugOption", true, false},
+                                           DebugCase{"OptionsIniDebug", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Under an X server: an error at the end of a frame (a surface target left
 // set) shows the error window, titled as the game, over the game's window;
