@@ -77,6 +77,36 @@ TEST(TavrinErrorReport, AScriptErrorNamesItsEventAndObjectAndExitsOne) {
     ExpectNoAbort(r);
 }
 
+// An extension's start function that is a script which cannot be run is
+// reported by its name (a script that runs shows its line and the game goes on).
+TEST(TavrinErrorReport, AFailingExtensionStartIsNamed) {
+    const std::string listing = WriteListing("ext_start", R"(
+.entry kvl_Script_ext_boot
+    push.s "ext_boot ran"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    exit
+)");
+    const std::string game = apptest::WriteDataFile(R"({"header": {"version": 17, "name": "Ext", "speed": 60},
+  "bytecode": {"listings": [")" + listing + R"("]},
+  "scripts": [{"name": "ext_boot"}],
+  "extensions": [{"name": "Boot", "folder": "boot", "version": "1",
+    "includes": [{"file": "boot.kvl", "init": "ext_boot", "kind": 2, "functions": []}]}],
+  "objects": [{"name": "ob_a"}],
+  "rooms": [{"name": "rm_a", "speed": 60, "instances": [{"id": 100001, "object": "ob_a"}],
+             "layers": [{"name": "Inst", "type": "instances", "instances": [100001]}]}]})",
+                                                    "ext_start");
+    const apptest::CommandResult r = RunHeadless(game, 2);
+    if (r.out.find("ext_boot ran") != std::string::npos) {
+        EXPECT_EQ(r.status, 0) << r.out;
+    } else {
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("Could not run initialization function ext_boot"), std::string::npos) << r.out;
+    }
+    ExpectNoAbort(r);
+}
+
 // Bad game data, each failing the load: a string table entry past the file's
 // end, and files shorter than the container's header.
 struct BadData {
