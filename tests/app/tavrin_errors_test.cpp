@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/kvpack_test_support.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/xvfb_program.h"
 
 namespace {
@@ -104,6 +105,57 @@ TEST(TavrinErrorReport, AFailingExtensionStartIsNamed) {
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find("Could not run initialization function ext_boot"), std::string::npos) << r.out;
     }
+    ExpectNoAbort(r);
+}
+
+// A script error raised while an answer is delivered (an image that
+// sprite_add fetched over HTTP and cannot read) gives the report and exit
+// status 1.
+TEST(TavrinErrorReport, AnErrorInAsynchronousDeliveryExitsOne) {
+    const std::string folder = apptest::TempPath("served");
+    mkdir(folder.c_str(), 0755);
+    std::ofstream(folder + "/bad.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xD9", 4);
+    kvtest::LocalHttpServer server;
+    ASSERT_TRUE(server.Start({"python3", "-c",
+                              "import functools, http.server, sys\n"
+                              "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+                              "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), h)\n"
+                              "print(s.server_address[1], flush=True)\n"
+                              "s.serve_forever()\n",
+                              folder}));
+    const std::string listing = WriteListing("async_error", R"(
+.entry kvl_Object_ob_a_Create_0
+    push.i 0
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.i 1
+    conv.i.v
+    push.s ")" + server.Url("http", "127.0.0.1", "/bad.jpg") + R"("
+    conv.s.v
+    call.i sprite_add 6
+    popz.v
+    exit
+)");
+    const std::string game = apptest::WriteDataFile(R"({"header": {"version": 17, "name": "Async", "speed": 60},
+  "bytecode": {"listings": [")" + listing + R"("]},
+  "objects": [{"name": "ob_a", "events": [{"event": "Create"}]}],
+  "rooms": [{"name": "rm_a", "speed": 60, "instances": [{"id": 100001, "object": "ob_a"}],
+             "layers": [{"name": "Inst", "type": "instances", "instances": [100001]}]}]})",
+                                                    "async_error");
+    const std::string home = apptest::TempPath("home");
+    mkdir(home.c_str(), 0755);
+    const apptest::CommandResult r =
+        apptest::RunCommand("env SDL_VIDEODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(home + "/data") +
+                            " XDG_CONFIG_HOME=" + apptest::ShellQuote(home + "/config") + " " + kTavrin + " -game " +
+                            apptest::ShellQuote(game) + " --kv-frames 1200");
+    server.Stop();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("ERROR in action number 1"), std::string::npos) << r.out;
     ExpectNoAbort(r);
 }
 
