@@ -101,7 +101,7 @@ void ReadWindowEnvironment() {
 
 bool PhaseOne() {
     SetMainThread();
-    init_csol->Output("Create Error Form\n");  // stand-in: errors go to the consoles
+    init_csol->Output("Create Error Form\n");  // the platform's message box (g_ErrorServices.showMessage)
     if (!g_pJobMan) {
         g_pJobMan = new JobManager();
         g_pJobMan->Init();
@@ -119,9 +119,11 @@ bool PhaseOne() {
     // options.ini's debug flag, as -debug.
     if (runner.debugMode) {
         SetDebugMode(true);
-        g_PerfDisplayFlags = g_PerfDisplayFlagsMinimised = 0x40000002u;
+        g_PerfDisplayFlags = 0x40000002u;
         g_fVerboseConsole = true;
     }
+    // And its trace flag, as -trace.
+    if (runner.trace) g_fVMTrace = true;
     // Not even the container's header and a chunk's tag: no game at all.
     if (runner.length < 9) {
         dbg_csol->Output("Failed to load the game\n%s: %u bytes, shorter than its header\n", runner.gameName.c_str(),
