@@ -86,10 +86,7 @@ void ViewFrame(bool splash, bool clear = false) {
     Present(float(width), float(height), true, true);
 }
 
-void Fail() {
-    s_exitStatus = 1;
-    Delegate_EnterState(kStateEnding);
-}
+void Fail() { Delegate_Fail(); }
 
 void RunFrame() {
     Runner_ClearFrameDrawn();
@@ -97,8 +94,10 @@ void RunFrame() {
     const bool single = s_singleStep;
     if (single) Run_Paused = false;
     SDLInput_UpdateEvents();
-    s_hooks.process();
-    if (!Run_Running) Delegate_EnterState(kStateEnding);
+    if (!s_hooks.process())
+        Fail();
+    else if (!Run_Running)
+        Delegate_EnterState(kStateEnding);
     if (single) {
         s_singleStep = false;
         Run_Paused = pausedBefore;
@@ -182,6 +181,11 @@ void Delegate_EnterState(int state) {
     s_stateEntered = Timing_Time();
 }
 
+void Delegate_Fail() {
+    s_exitStatus = 1;
+    if (s_state != kStateEnded) Delegate_EnterState(kStateEnding);
+}
+
 void Delegate_RequestEnd() {
     if (s_state != kStateEnding && s_state != kStateEnded) s_state = kStateEnding;
 }
@@ -221,7 +225,12 @@ void Delegate_Tick() {
     bool drawn = false;
     if (MessageWindow_InMessageMode()) {
         Delegate_BeginFrame();
-        UpdateRenderMessageWindow();
+        // The window's answer runs the runtime's dialog code.
+        if (!RuntimeEntry([] {
+                UpdateRenderMessageWindow();
+                return true;
+            }))
+            Fail();
         Delegate_EndFrame();
     } else {
         StateStep();

@@ -45,6 +45,8 @@ void Delegate_EnterState(int state);
 // The window closed or the program was asked to quit: the game ends on the
 // next tick (state 12) unless it is ending already.
 void Delegate_RequestEnd();
+// The run failed (reported): it ends with status 1.
+void Delegate_Fail();
 // The debug window's single step: the next running tick runs one unpaused
 // frame.
 void Delegate_SingleStep();
@@ -59,7 +61,7 @@ void Delegate_EndFrame();
 struct SDelegateHooks {
     bool (*startupOne)();
     bool (*startupTwo)();
-    void (*process)();  // one runtime frame
+    bool (*process)();  // one runtime frame; false: it failed (reported), the run ends with status 1
     void (*end)();      // the runtime's shutdown
     // After phase one: the window and its game view made and shown (nothing
     // headless).

@@ -260,7 +260,12 @@ int RunOnce(const std::string& line, SHostOptions& options) {
     bool held = false;
     while (Delegate_State() != kStateEnded) {
         PumpEvents();
-        Panels_Tick();
+        // The panels' answers run the runtime's dialog code.
+        if (!RuntimeEntry([] {
+                Panels_Tick();
+                return true;
+            }))
+            Delegate_Fail();
         if (held && Delegate_State() != kStateEnding) {
             IdleWait();
             continue;

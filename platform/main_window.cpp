@@ -19,6 +19,8 @@
 #include "platform/monitors.h"
 #include "runtime/core/console.h"
 #include "runtime/game/builtin_game_state.h"
+#include "runtime/game/game_data.h"
+#include "runtime/game/game_startup.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
@@ -219,6 +221,13 @@ void LeaveFullScreen() {
 
 std::string ProgramName() { return program_invocation_short_name ? program_invocation_short_name : ""; }
 
+// The title without a name given: the data file's display name, else the
+// program's file name.
+std::string BundleName() {
+    const std::string& name = gamedata::g_GameData.displayName;
+    return name.empty() ? ProgramName() : name;
+}
+
 // Bytes of `text` that fit in `limit` without splitting a UTF-8 sequence.
 size_t Utf8Fit(const char* text, size_t length, size_t limit) {
     if (length <= limit) return length;
@@ -298,7 +307,7 @@ bool MainWindow_Create(int width, int height) {
         }
         s_videoStarted = true;
     }
-    const std::string title = s_gameName.empty() ? ProgramName() : s_gameName;
+    const std::string title = s_gameName.empty() ? BundleName() : s_gameName;
     GLView_SetWindowAttributes();  // the context's attributes come before the window
     s_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(width, 1),
                                 std::max(height, 1), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -531,13 +540,13 @@ void ApplyWindowLimits() {
 }
 
 void PropagateGameName(const char* name) {
-    s_gameName = name ? TitleText(name) : ProgramName();
-    if (s_window) SDL_SetWindowTitle(s_window, s_gameName.c_str());
+    s_gameName = name ? TitleText(name) : std::string();
+    if (s_window) SDL_SetWindowTitle(s_window, s_gameName.empty() ? BundleName().c_str() : s_gameName.c_str());
 }
 
 void PropagateCopyright(const char* text) { s_copyright = text ? TitleText(text) : std::string(); }
 
-const std::string& DisplayedGameName() { return s_gameName; }
+std::string DisplayedGameName() { return s_gameName.empty() ? BundleName() : s_gameName; }
 const std::string& DisplayedCopyright() { return s_copyright; }
 
 void RemoveBeginingAndEndQuotes(const char* source, char* out, size_t outSize) {
@@ -639,6 +648,8 @@ bool NotifyExecPipe() {
 
 void InstallMainWindow() {
     g_pCreateDesktopWindow = CreateDesktopWindow;
+    gamedata::g_GameStartupServices.propagateGameName = PropagateGameName;
+    gamedata::g_GameStartupServices.propagateCopyright = PropagateCopyright;
     g_WindowServices.windowHandle = [] { return static_cast<void*>(MainWindow_Sdl()); };
     g_OsServices.hasFocus = WindowHasFocus;
     g_MouseEventServices.windowVisible = WindowVisible;

@@ -108,7 +108,8 @@ void ApplyWindowLimits();
 // most 519 bytes cut at a character boundary.
 void PropagateGameName(const char* name);
 void PropagateCopyright(const char* text);
-const std::string& DisplayedGameName();
+// The name given, else the data file's display name, else the program's.
+std::string DisplayedGameName();
 const std::string& DisplayedCopyright();
 // The quote stripping and cut of PropagateGameName into out (outSize bytes,
 // terminator included; nothing written when outSize is 0).

@@ -12,6 +12,7 @@
 #include "platform/main_window.h"
 #include "platform/message_window.h"
 #include "platform/zenity.h"
+#include "runtime/core/console.h"
 #include "runtime/core/version.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/run/dialogs/dialogs.h"
@@ -169,10 +170,17 @@ void LoginDialogAsync(const char* user, const char* password, int id) {
 void MessageBox(const char* text) {
     if (g_fNoErrorWindow) return;  // headless: the console line is all
     const std::string caption = Caption();
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text ? text : "", MainWindow_Sdl()) ==
-        0)
-        return;
-    if (MessageWindow_CanShow()) Message_ShowMessage(text, "OK", nullptr, nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text ? text : "", MainWindow_Sdl()) !=
+            0 &&
+        MessageWindow_CanShow())
+        Message_ShowMessage(text, "OK", nullptr, nullptr);
+    dbg_csol->Output("Kelvane: %s\n", text ? text : "");
+}
+
+// An error's window: the game's own window leaves full screen first, so
+// the message box shows over it.
+void LeaveFullScreen() {
+    if (MainWindow_Sdl() && MainWindow_IsFullScreen()) MainWindow_ToggleFullScreen();
 }
 
 }  // namespace
@@ -186,6 +194,8 @@ void InstallPanels() {
     g_DialogPlatform.showMessage = ShowMessageAsync;
     g_DialogPlatform.loginDialogAsync = LoginDialogAsync;
     g_DialogPlatform.messageBox = MessageBox;
+    g_ErrorServices.showMessage = MessageBox;
+    g_ErrorServices.leaveFullScreen = LeaveFullScreen;
     g_DialogPlatform.openFileName = OpenFilePanel;
     g_DialogPlatform.saveFileName = SaveFilePanel;
 }

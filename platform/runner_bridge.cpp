@@ -122,9 +122,12 @@ bool Runner_StartupTwo() {
     return s_gameStarted;
 }
 
-void Runner_Process() {
+bool Runner_Process() {
     ++s_framesRun;
-    MainLoop_Process();
+    return RuntimeEntry([] {
+        MainLoop_Process();
+        return true;
+    });
 }
 
 void Runner_End() {
@@ -192,13 +195,13 @@ void Refresh_Reset() {
 void WaitForVBlank(int count) {
     if (count < 1) count = 1;
     const int64_t now = Timing_Time();
-    int64_t current = Refresh_Count();
-    int64_t target = g_LastVSync + count;
+    const int64_t current = Refresh_Count();
+    const int64_t target = g_LastVSync + count;
     if (target <= current) {
-        // Late (or the first wait): the refreshes count from now.
-        s_phase = now;
-        s_baseCount = current;
-        target = current + count;
+        // Late: the refresh waited for has passed, so the frame goes at once
+        // and the next wait counts from the refresh just gone.
+        g_LastVSync = current;
+        return;
     }
     const int64_t due = TimeOf(target);
     const int64_t budget = due - now - 2000;

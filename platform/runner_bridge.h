@@ -49,7 +49,7 @@ bool Runner_StartupOne();
 // Start-up phase two (graphics, the load, the first room); false when it failed.
 bool Runner_StartupTwo();
 // One runtime frame (it paces itself); counts it (Runner_FramesRun).
-void Runner_Process();
+bool Runner_Process();  // false: the frame failed (reported)
 // The shutdown of what started: the whole order once phase two succeeded,
 // else what the launch and phase one made.
 void Runner_End();

@@ -27,7 +27,7 @@ PACKAGES=(
   xvfb libxtst-dev x11-xkb-utils xkb-data  # tests/platform/*_xvfb_test.cpp: a test's own X server, XTest input, layouts
   xclip  # tests/app/clipboard_xclip_test.cpp: the clipboard against an X server
   xauth xfonts-base libx11-dev  # tests/app: the program in its own X server (xvfb-run); Xlib closes windows
-  imagemagick xdotool  # tests/app: screenshots (import) and keys and clicks
+  imagemagick xdotool x11-utils  # tests/app: screenshots (import), keys and clicks, the window tree (xwininfo)
   glslang-tools  # tests/gfx: a second GLSL compiler checks every built-in shader variation
 )
 

@@ -172,6 +172,16 @@ void Unlink(HTTP_REQ_CONTEXT* record) {
 
 void DeliverComplete(HTTP_REQ_CONTEXT* record) {
     Unlink(record);
+    // The record is done with however its answer's code ends: a script error
+    // raised there leaves with the record cleaned up and freed.
+    struct Finish {
+        HTTP_REQ_CONTEXT* record;
+        ~Finish() {
+            g_HTTP_AsyncLoad = -1;
+            if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
+            delete record;
+        }
+    } finish{record};
     g_HTTP_AsyncLoad = -1;
     if (record->m_pProcess != nullptr) {
         int map = -1;
@@ -180,9 +190,6 @@ void DeliverComplete(HTTP_REQ_CONTEXT* record) {
         RaiseEvent(subtype);
         if (g_HTTP_AsyncLoad >= 0) AsyncMap_Destroy(g_HTTP_AsyncLoad, false);
     }
-    g_HTTP_AsyncLoad = -1;
-    if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
-    delete record;
 }
 
 void DeliverProgress(HTTP_REQ_CONTEXT* record) {

@@ -27,6 +27,7 @@ bool g_OutputDebugOutput = false;
 bool g_DebugConsoleOutput = false;
 const char* g_DebugConsoleOutputFileName = nullptr;
 bool g_ConsoleOutput = false;
+bool g_fVerboseConsole = false;
 const char* g_ConsoleOutputFileName = nullptr;
 
 char g_LastSpineError[1024];

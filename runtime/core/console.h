@@ -69,6 +69,9 @@ extern bool g_OutputDebugOutput;                  // copy to the system log
 extern bool g_DebugConsoleOutput;                 // -debugoutput given
 extern const char* g_DebugConsoleOutputFileName;  // not owned
 extern bool g_ConsoleOutput;                      // -output given
+// -debug (or options.ini's debug flag): also the long lists (the GL
+// extensions) and the optional files that are missing.
+extern bool g_fVerboseConsole;
 extern const char* g_ConsoleOutputFileName;       // not owned
 
 // Digits of value in base 2..36, lower case, "-" before negative values in

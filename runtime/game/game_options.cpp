@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/buffer/buffer.h"
+#include "runtime/core/timing.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/gfx/primitives.h"
@@ -70,10 +71,14 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
         const char* name = im.Text(list + 8 * i);
         const char* value = im.Text(list + 8 * i + 4);
         if (!name || !value) continue;
-        if (std::strcmp(name, "@@SleepMargin") == 0)
+        if (std::strcmp(name, "@@SleepMargin") == 0) {
             o.sleepMargin = std::atoi(value);
-        else if (std::strcmp(name, "@@DrawColour") == 0)
+            if (o.sleepMargin >= 0) g_SleepMargin = uint32_t(o.sleepMargin);
+        } else if (std::strcmp(name, "@@DrawColour") == 0) {
+            // The current draw colour, with the draw alpha.
             o.drawColour = uint32_t(std::strtoul(value, nullptr, 0));
+            VXKVL_draw_set_colour(o.drawColour);
+        }
     }
     for (uint32_t i = 0; i < n; ++i) {
         const char* name = im.Text(list + 8 * i);

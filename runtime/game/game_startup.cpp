@@ -69,10 +69,14 @@ bool Truth(const char* text) {
 }  // namespace
 
 void Platform_Setup(const IniFile* ini) {
-    if (!ini) return;
     SRunnerState& r = g_Runner;
-    r.displayName = ini->ReadString("Mac", "DisplayName", "");
-    r.copyright = ini->ReadString("Mac", "Copyright", "");
+    const char* name = ini ? ini->ReadString("Mac", "DisplayName", nullptr) : nullptr;
+    const char* copyright = ini ? ini->ReadString("Mac", "Copyright", nullptr) : nullptr;
+    if (g_GameStartupServices.propagateGameName) g_GameStartupServices.propagateGameName(name);
+    if (g_GameStartupServices.propagateCopyright) g_GameStartupServices.propagateCopyright(copyright);
+    if (!ini) return;
+    r.displayName = name ? name : "";
+    r.copyright = copyright ? copyright : "";
     r.majorVersion = std::atoi(ini->ReadString("Mac", "MajorVersion", "0"));
     r.minorVersion = std::atoi(ini->ReadString("Mac", "MinorVersion", "0"));
     r.buildVersion = std::atoi(ini->ReadString("Mac", "BuildVersion", "0"));

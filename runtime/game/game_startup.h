@@ -33,6 +33,10 @@ namespace gamedata {
 struct SGameStartupServices {
     void (*gamepadInit)() = nullptr;  // once the game data is loaded
     void (*gamePrepare)() = nullptr;  // resets the game's globals (score, lives, timer)
+    // options.ini's DisplayName and Copyright for the window's title and the
+    // About box (null: none given; the name is then the data file's own).
+    void (*propagateGameName)(const char* name) = nullptr;
+    void (*propagateCopyright)(const char* text) = nullptr;
 };
 extern SGameStartupServices g_GameStartupServices;
 

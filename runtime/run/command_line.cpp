@@ -5,6 +5,7 @@
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/core/console.h"
+#include "runtime/stdlib/debug_output_functions.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/core/version.h"
@@ -38,7 +39,8 @@ bool g_OverrideSleepMargin = false, g_OverrideVBmethod = false, g_UseSingleDynam
 bool g_CompressTextures = false, g_ManualVSync = false, g_NoDirectInput = false, g_RunTest = false;
 int32_t g_WallpaperDisplayMode = 0;
 int32_t g_Monitor = -1;
-uint32_t g_PerfDisplayFlags = 0, g_PerfDisplayFlagsMinimised = 0;
+uint32_t& g_PerfDisplayFlags = g_DebugOverlay.displayFlags;
+uint32_t& g_PerfDisplayFlagsMinimised = g_DebugOverlay.minimisedFlags;
 
 namespace {
 
@@ -75,6 +77,7 @@ int ApplyOption(int at, const char* text) {
     const char* t = g_CmdBuffer;
     auto is = [t](const char* name) { return std::strcmp(t, name) == 0; };
     if (is("-debug")) {
+        g_fVerboseConsole = true;
         if (!g_pGameName || !*g_pGameName) {
             SetDebugMode(true);
             g_PerfDisplayFlags = g_PerfDisplayFlagsMinimised = 0x40000002u;
@@ -271,5 +274,5 @@ void FreeCommandLine() {
     // And those set in their owners' globals.
     g_fDoGC = true;
     g_fNoErrorWindow = g_fJSONErrors = g_fDoWallpaper = false;
-    g_OutputDebugOutput = g_ConsoleOutput = g_DebugConsoleOutput = false;
+    g_OutputDebugOutput = g_ConsoleOutput = g_DebugConsoleOutput = g_fVerboseConsole = false;
 }

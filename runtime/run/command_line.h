@@ -51,7 +51,10 @@ extern bool g_CompressTextures, g_ManualVSync, g_NoDirectInput, g_RunTest;
 extern int32_t g_WallpaperDisplayMode;  // 0 main display, 1 g_Monitor, 2 span
 extern int32_t g_Monitor;               // -1 none
 // The debug overlay's display flags and their minimised form.
-extern uint32_t g_PerfDisplayFlags, g_PerfDisplayFlagsMinimised;
+// The debug overlay's own flags (debug_output_functions.h), by their
+// command-line names: one state for -debug, options.ini and the built-ins.
+extern uint32_t& g_PerfDisplayFlags;
+extern uint32_t& g_PerfDisplayFlagsMinimised;
 
 // Reads one token from text at position into g_CmdBuffer and appends a copy
 // to g_pArgV (C1, C2). Returns the position of the character that ended it;

@@ -22,6 +22,8 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/game_objects.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
@@ -79,6 +81,9 @@
 namespace {
 
 void ReportCoreError(const char* text) { VXErrorC(text); }
+
+// The error place's event type outside every event (no special header).
+constexpr int kNoEvent = -3;
 int BufferCount() { return g_BufferCount; }
 int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 
@@ -141,6 +146,21 @@ void InstallRuntimeServices() {
     g_ErrorServices.endGame = [] { New_Room = -400; };
     // script <- run: the game's data is freed before a fatal error exits.
     g_ErrorServices.quit = Quit;
+    // script <- game, room: the error header's event, object, time line and
+    // room, from the running event.
+    g_ErrorServices.eventName = gamedata::Get_Event_Name;
+    g_ErrorServices.objectName = gamedata::Object_Name;
+    g_ErrorServices.timeLineName = gamedata::TimeLine_Name;
+    g_ErrorServices.roomName = rooms::Room_Name;
+    g_ErrorServices.place = [](SVXErrorPlace* out) {
+        // Outside every event the type is -1, which is not a shader's.
+        const int type = gamedata::Current_Event_Type;
+        out->eventType = type == VX_EVENT_SHADER ? kNoEvent : type;
+        out->eventNumber = gamedata::Current_Event_Number;
+        out->objectIndex = gamedata::Current_Object;
+        out->roomIndex = Current_Room;
+        out->actionIndex = 0;  // one action a compiled event
+    };
     // room <- run: debug_event's count of time sources.
     g_DebugEventCounts.timeSources = [] { return int(TimeSource_MapCount()); };
     // room <- gfx: and of script vertex buffers.
@@ -270,6 +290,13 @@ std::vector<std::string> RuntimeServicesMissing() {
         {"g_ErrorServices.clearInput", g_ErrorServices.clearInput != nullptr},
         {"g_ErrorServices.endGame", g_ErrorServices.endGame != nullptr},
         {"g_ErrorServices.quit", g_ErrorServices.quit != nullptr},
+        {"g_ErrorServices.eventName", g_ErrorServices.eventName != nullptr},
+        {"g_ErrorServices.objectName", g_ErrorServices.objectName != nullptr},
+        {"g_ErrorServices.timeLineName", g_ErrorServices.timeLineName != nullptr},
+        {"g_ErrorServices.roomName", g_ErrorServices.roomName != nullptr},
+        {"g_ErrorServices.place", g_ErrorServices.place != nullptr},
+        {"g_ErrorServices.showMessage", g_ErrorServices.showMessage != nullptr},
+        {"g_ErrorServices.leaveFullScreen", g_ErrorServices.leaveFullScreen != nullptr},
         {"g_BuiltinFamilyHooks.game", g_BuiltinFamilyHooks.game != nullptr},
         {"g_BuiltinOwnerHooks.gotoRoom", g_BuiltinOwnerHooks.gotoRoom != nullptr},
         {"g_BuiltinOwnerHooks.mouseGuiX", g_BuiltinOwnerHooks.mouseGuiX != nullptr},

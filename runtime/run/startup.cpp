@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
@@ -19,6 +20,7 @@
 #include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
+#include "runtime/game/game_image.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/game/global_variables.h"
@@ -59,15 +61,10 @@ void (*g_pCreateDesktopWindow)(int width, int height) = nullptr;
 
 namespace {
 
-// Runs a start-up or shutdown step; a script exception goes to the
-// runtime's reporter, which ends the process (S3).
+// Runs a start-up or shutdown step inside the error boundary (S3).
 template <typename F>
 bool Guarded(F step) {
-    try {
-        return step();
-    } catch (const VXKVLException& e) {
-        VXCatchKVLException(e);
-    }
+    return RuntimeEntry(step);
 }
 
 // A decimal environment variable, removed after reading; false when unset.
@@ -104,7 +101,7 @@ void ReadWindowEnvironment() {
 
 bool PhaseOne() {
     SetMainThread();
-    init_csol->Output("Create Error Form\n");  // stand-in: errors go to the consoles
+    init_csol->Output("Create Error Form\n");  // the platform's message box (g_ErrorServices.showMessage)
     if (!g_pJobMan) {
         g_pJobMan = new JobManager();
         g_pJobMan->Init();
@@ -119,6 +116,20 @@ bool PhaseOne() {
     gamedata::SRunnerState& runner = gamedata::g_Runner;
     runner.steps.clear();
     if (!gamedata::RunnerLoadGame(g_pGameName ? g_pGameName : "")) return false;
+    // options.ini's debug flag, as -debug.
+    if (runner.debugMode) {
+        SetDebugMode(true);
+        g_PerfDisplayFlags = 0x40000002u;
+        g_fVerboseConsole = true;
+    }
+    // And its trace flag, as -trace.
+    if (runner.trace) g_fVMTrace = true;
+    // Not even the container's header and a chunk's tag: no game at all.
+    if (runner.length < 9) {
+        dbg_csol->Output("Failed to load the game\n%s: %u bytes, shorter than its header\n", runner.gameName.c_str(),
+                         runner.length);
+        return false;
+    }
     g_StartTime = double(std::time(nullptr));
     init_csol->Output("Get Resolution\n");
     runner.steps.emplace_back("GetResolution");
@@ -161,6 +172,21 @@ bool PhaseTwo() {
 }
 
 }  // namespace
+
+bool RuntimeEntry_Caught() {
+    try {
+        throw;
+    } catch (const VXKVLException& e) {
+        VXCatchKVLException(e);
+    } catch (const gamedata::GameDataError& e) {
+        dbg_csol->Output("Failed to load the game\n%s\n", e.what());
+    } catch (const std::exception& e) {
+        rel_csol->Output("Unhandled C++ exception\nKVL Callstack is :-\n%s\n%s\n", vmGetCallStack(), e.what());
+    } catch (...) {
+        rel_csol->Output("Unhandled C++ exception\nKVL Callstack is :-\n%s\n", vmGetCallStack());
+    }
+    return false;
+}
 
 void ProcessMessages() {
     if (g_pProcessMessages) g_pProcessMessages();

@@ -17,8 +17,14 @@
 //      the size stays; both removed always), _FS_BORDERLESS (non-zero on,
 //      zero off), _FS (non-zero sets bit 0 of g_InitialScreenFlags, zero
 //      clears it).
-//  S3. A script exception thrown in Init, either phase, EndOfGame or Quit
-//      goes to the runtime's exception reporter, which ends the process.
+//  S3. Every entry from the platform layer into the runtime (Init, either
+//      phase, each frame, EndOfGame and Quit, the dialogs' answers) runs
+//      inside RuntimeEntry, the one error boundary: no exception passes it.
+//      A script exception goes to the runtime's exception reporter (the
+//      error report, the message window, exit status 1); bad game data is
+//      reported with "Failed to load the game" and any other exception
+//      with "Unhandled C++ exception", and the entry then answers false (the
+//      platform ends the run with status 1).
 // Main thread only.
 #include <cstdint>
 
@@ -36,6 +42,19 @@ extern void (*g_pCreateDesktopWindow)(int width, int height);
 // Pumps the platform's messages; null while there is no window.
 extern void (*g_pProcessMessages)();
 void ProcessMessages();
+
+// S3: runs `step` (returning bool) inside the error boundary; false when
+// the step answered false or an exception other than a script exception
+// left it (reported).
+bool RuntimeEntry_Caught();  // the handler of the exception being caught
+template <typename F>
+bool RuntimeEntry(F&& step) {
+    try {
+        return step();
+    } catch (...) {
+        return RuntimeEntry_Caught();
+    }
+}
 
 // Module initialisation before phase one; false only when it could not run.
 bool Init();

@@ -47,6 +47,7 @@ const SDelegateHooks kFakes = {
         s_pausedInFrame.push_back(Run_Paused);
         Runner_PresentFrame(true);
         if (--s_framesLeft == 0) Run_Running = false;
+        return true;
     },
     [] { s_calls.push_back(At("end")); },
     [] { s_calls.push_back("view"); },
@@ -155,6 +156,7 @@ TEST_F(Delegate, FramesArePresentedOnlyWhenDrawn) {
                                   [] {
                                       s_calls.push_back("frame");
                                       Runner_PresentFrame(false);
+                                      return true;
                                   },
                                   kFakes.end,
                                   kFakes.openView,

@@ -23,6 +23,7 @@
 
 #include "runtime/async/async_map.h"
 #include "runtime/async/async_request.h"
+#include "runtime/core/timing.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
@@ -182,6 +183,29 @@ TEST_F(HostRunLog, TourOfPhasesRoomsRestartAndGameEnd) {
     const std::string first = hosttest::Bytes(g_log);
     ASSERT_EQ(Run(Args(game, 20)), 0);
     EXPECT_EQ(hosttest::Bytes(g_log), first) << m_console.text;
+}
+
+// When each frame's begin step ran (virtual microseconds).
+std::vector<int64_t> s_frameStarts;
+
+TEST_F(HostRunLog, ALateFrameIsFollowedAtOnce) {
+    // The second frame's step takes 20 ms, past its refresh: the frame
+    // after it starts when it ends, not at the refresh after that.
+    const std::string game = Write("host_run_late.ios", kCodes, kTour);
+    s_frameStarts.clear();
+    const auto note = [](CInstance*) { s_frameStarts.push_back(Timing_Time()); };
+    s_actions = {{{1, kStep, kBeginStep, A1}, note},
+                 {{2, kStep, kBeginStep, A1}, [](CInstance*) {
+                      s_frameStarts.push_back(Timing_Time());
+                      g_TimingClock.wait(20000);
+                  }},
+                 {{3, kStep, kBeginStep, A1}, note},
+                 {{4, kStep, kBeginStep, A1}, note}};
+    ASSERT_EQ(Run(Args(game, 5)), 0) << m_console.text;
+    ASSERT_EQ(s_frameStarts.size(), 4u) << m_console.text;
+    EXPECT_LT(s_frameStarts[2] - s_frameStarts[1], 20000 + 1000) << "no refresh waited for after the late frame";
+    EXPECT_GT(s_frameStarts[3] - s_frameStarts[2], 0);
+    EXPECT_LE(s_frameStarts[3] - s_frameStarts[2], 16667) << "the frame after waits for the next refresh only";
 }
 
 TEST_F(HostRunLog, TimeSourcesFireOnExactFrames) {

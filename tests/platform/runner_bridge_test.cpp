@@ -103,13 +103,16 @@ TEST_F(RefreshCounter, WaitsLastWholeRefreshesFromTheFirstWait) {
     EXPECT_EQ(kvplatform::RefreshPeriod(0), 16666) << "60 Hz when no rate is known";
 }
 
-TEST_F(RefreshCounter, WorkWithinTheRefreshIsAbsorbedALateFrameStartsAgain) {
+TEST_F(RefreshCounter, WorkWithinTheRefreshIsAbsorbedALateFrameGoesAtOnce) {
     EXPECT_EQ(Waits(1, 2, 5000), (std::vector<int64_t>{17666, 34332})) << "5 ms of work each";
-    // A frame of 20 ms misses its refresh: the next counts from its end.
+    // A frame of 20 ms misses its refresh: the wait returns at once (no
+    // further refresh lost) and the next counts from the refresh just gone.
     s_now += 20000;
     kvplatform::WaitForVBlank(1);
-    EXPECT_EQ(s_now, 34332 + 20000 + 16666);
+    EXPECT_EQ(s_now, 34332 + 20000);
     EXPECT_EQ(kvplatform::g_LastVSync, kvplatform::Refresh_Count());
+    kvplatform::WaitForVBlank(1);
+    EXPECT_EQ(s_now, 34332 + 33333) << "refresh 4, on the phase of the waits before";
 }
 
 TEST_F(RefreshCounter, ASwapThatBlockedSetsThePhase) {
@@ -119,6 +122,8 @@ TEST_F(RefreshCounter, ASwapThatBlockedSetsThePhase) {
     kvplatform::Refresh_NoteSwap(22000, 30000);
     s_now = 30000;
     EXPECT_EQ(kvplatform::Refresh_Count(), 2);
+    kvplatform::WaitForVBlank(1);
+    EXPECT_EQ(s_now, 30000) << "refresh 2, the one after the last wait's, is now";
     kvplatform::WaitForVBlank(1);
     EXPECT_EQ(s_now, 30000 + 16666);
     // A swap that did not block changes nothing.

@@ -209,7 +209,10 @@ int SGamepadMapping::CreateFromStringArray(const char* const* lines) {
 
 int SGamepadMapping::CreateFromFile(const char* name) {
     size_t length = 0;
-    char* data = File_SaveFileExists(name) ? File_ReadSaveFile(name, &length) : File_ReadBundleFile(name, &length);
+    const bool saved = File_SaveFileExists(name);
+    // The file is optional: its absence is told only with -debug.
+    if (!saved && !g_fVerboseConsole && !File_BundleFileExists(name)) return 0;
+    char* data = saved ? File_ReadSaveFile(name, &length) : File_ReadBundleFile(name, &length);
     if (!data) return 0;
     const int added = CreateFromFileAsString(data, length);
     KV_FREE(data);

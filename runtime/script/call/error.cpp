@@ -193,6 +193,7 @@ char* vxitoa(int value, char* buffer, int base) { return _itoa(value, buffer, ba
 void Error_Show_Action(const char* text, bool abort, bool noThrow) {
     if (!text) text = "";
 
+    if (g_ErrorServices.place) g_ErrorServices.place(&g_ErrorPlace);
     SVXErrorExec exec;
     bool haveExec = g_ErrorServices.currentExec && g_ErrorServices.currentExec(&exec) && exec.present;
 

@@ -167,8 +167,9 @@ inline constexpr int VX_EVENT_TIMELINE = 100000;
 inline constexpr int VX_EVENT_SHADER = -1;
 inline constexpr int VX_EVENT_ROOM_CREATION = -2;
 
-// Stand-in until the event dispatcher, rooms and shaders exist: they set
-// these fields as they run code; the names come from the hooks below.
+// The place of the running code as the error header names it: refreshed
+// from the game's current event, object and room by the `place` hook below
+// as each error is decorated; the names come from the other hooks.
 struct SVXErrorPlace {
     int eventType = 0;            // current event type, or one of VX_EVENT_*
     int eventNumber = 0;          // current event number (time step for time lines)
@@ -199,6 +200,8 @@ struct SVXErrorServices {
     const char* (*objectName)(int objectIndex) = nullptr;
     const char* (*timeLineName)(int index) = nullptr;
     const char* (*roomName)(int roomIndex) = nullptr;
+    // Fills the place from the running event (all but the shader fields).
+    void (*place)(SVXErrorPlace* out) = nullptr;
     bool (*currentExec)(SVXErrorExec* out) = nullptr;  // false: none
     void (*leaveFullScreen)() = nullptr;
     void (*showMessage)(const char* text) = nullptr;        // modal error window

@@ -18,7 +18,10 @@
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/internal_functions.h"
 #include "runtime/script/object/method.h"
+#include "runtime/script/object/shared_prototype.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
@@ -1246,7 +1249,15 @@ void FreeAllObjects() {
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;
     JS_ResetStandardPrototypes();
+    JS_ForgetSharedPrototypes();
     JS_Standard_Builtin_Function_Prototype = nullptr;
+    // Values kept outside the collector's sight name freed objects now.
+    for (RValue* kept : {&g_unhandledException, &g_exceptionVar}) {
+        if ((kept->kind & KIND_MASK) == VALUE_OBJECT)
+            SetUndefined(kept);  // freed with the others
+        else
+            FREE_RValue(kept);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 // Shared prototypes of engine-object proxies and their text form.
 #include "runtime/script/object/shared_prototype.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_model.h"
@@ -10,6 +13,21 @@
 #include "runtime/script/value/string.h"
 
 void AddGlobalObject(VXObjectBase* obj);
+
+namespace {
+
+// Every slot that has held a shared prototype: the prototypes are the
+// game's objects, freed when it ends, so each slot is emptied then.
+std::vector<VXObjectBase**>& SharedPrototypeSlots() {
+    static std::vector<VXObjectBase**> s_slots;
+    return s_slots;
+}
+
+}  // namespace
+
+void JS_ForgetSharedPrototypes() {
+    for (VXObjectBase** slot : SharedPrototypeSlots()) *slot = nullptr;
+}
 
 void JS_SharedPrototypeObjectConstructor(VXObjectBase* object, VXObjectBase** sharedPrototype, const char* className,
                                          const char* prototypeClassName, const PropListEntry* list, int count) {
@@ -25,6 +43,8 @@ void JS_SharedPrototypeObjectConstructor(VXObjectBase* object, VXObjectBase** sh
         for (int i = 0; i < count; ++i) proto->SetProperty(list[i].name, true, list[i].getter, list[i].setter, 0);
         AddGlobalObject(proto);
         *sharedPrototype = proto;
+        std::vector<VXObjectBase**>& slots = SharedPrototypeSlots();
+        if (std::find(slots.begin(), slots.end(), sharedPrototype) == slots.end()) slots.push_back(sharedPrototype);
     }
     object->m_pPrototype = *sharedPrototype;
     DeterminePotentialRoot(object, *sharedPrototype);

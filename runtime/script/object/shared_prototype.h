@@ -19,6 +19,9 @@ struct PropListEntry {
 // and makes it the object's prototype.
 void JS_SharedPrototypeObjectConstructor(VXObjectBase* object, VXObjectBase** sharedPrototype, const char* className,
                                          const char* prototypeClassName, const PropListEntry* list, int count);
+// Empties every slot a shared prototype was made in (the game's objects are
+// all freed): the next proxy makes its prototype again.
+void JS_ForgetSharedPrototypes();
 
 // The text form of self and its prototype chain:
 // "{ name : value, ... }", each link adding ", " (see the .cpp).
