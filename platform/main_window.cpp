@@ -630,6 +630,7 @@ bool NotifyExecPipe() {
 void InstallMainWindow() {
     g_pCreateDesktopWindow = CreateDesktopWindow;
     g_WindowServices.windowHandle = [] { return static_cast<void*>(MainWindow_Sdl()); };
+    g_WindowServices.glContext = GLView_Context;
     g_OsServices.hasFocus = WindowHasFocus;
     g_BuiltinPlatformHooks.displayWidth = [] { return CurrentDisplayBounds().w; };
     g_BuiltinPlatformHooks.displayHeight = [] { return CurrentDisplayBounds().h; };

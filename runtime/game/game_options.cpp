@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/buffer/buffer.h"
+#include "runtime/core/seams.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/gfx/primitives.h"
@@ -17,6 +18,7 @@ namespace gamedata {
 
 SGameOptions g_Options;
 void (*g_pSetWindowColour)(uint32_t colour) = nullptr;
+KV_SEAM_POINTER(gamedata::g_pSetWindowColour);
 int CLangMan::m_NumLanguages = 0;
 int CLangMan::m_NumStrings = 0;
 int CLangMan::m_nActiveLanguage = -1;

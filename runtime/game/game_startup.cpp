@@ -8,6 +8,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
@@ -24,6 +25,7 @@ namespace gamedata {
 
 SRunnerState g_Runner;
 SGameStartupServices g_GameStartupServices;
+KV_SEAM(gamedata::g_GameStartupServices, gamepadInit, gamePrepare);
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/sha1.h"
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_map.h"
@@ -16,6 +17,7 @@
 #include "runtime/script/call/registry.h"
 
 void (*g_pDeviceIdentifier)(char** out) = nullptr;
+KV_SEAM_POINTER(g_pDeviceIdentifier);
 
 namespace {
 

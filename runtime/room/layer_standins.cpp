@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/core/seams.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 
@@ -211,6 +212,7 @@ std::vector<SParticleDrawCall>& ParticleDraws_StandIn() {
 // ---- tile drawing ----
 
 STileDrawHooks g_TileDrawHooks;
+KV_SEAM(rooms::g_TileDrawHooks, tilemap, tile);
 
 std::vector<STileDrawCall>& TileDraws_StandIn() {
     static std::vector<STileDrawCall> calls;

@@ -1,6 +1,7 @@
 // STAND-INS (see room_standins.h).
 #include "runtime/room/room_standins.h"
 
+#include "runtime/core/seams.h"
 #include "runtime/game/instance.h"
 #include "runtime/gfx/device.h"
 #include "runtime/room/layer_standins.h"
@@ -47,6 +48,7 @@ void DoInstanceDestroy(int32_t id) {
 }
 
 void (*g_pCommandDestroy)(CInstance* inst) = nullptr;
+KV_SEAM_POINTER(rooms::g_pCommandDestroy);
 
 void Command_Destroy(CInstance* inst) {
     if (g_pCommandDestroy) {

@@ -7,6 +7,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/vector/vector_cache.h"
@@ -20,13 +21,13 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/run/input/input_state.h"
+#include "runtime/run/input/virtual_keys.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saves/saved_state.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/step_phases.h"
 #include "runtime/run/time/time_source.h"
-#include "runtime/run/input/virtual_keys.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
@@ -51,6 +52,7 @@ int64_t g_durationToPreFlip = 0;
 int32_t g_DoReset = 0;
 bool g_bWaitForDebuggerConnect = false;
 void (*g_pPresentFrame)(bool present) = nullptr;
+KV_SEAM_POINTER(g_pPresentFrame);
 
 namespace {
 

@@ -11,11 +11,12 @@
 #include "runtime/core/gui_space.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
-#include "runtime/ds/ds_value.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/draw/vector/vector_cache.h"
+#include "runtime/ds/ds_value.h"
 #include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
@@ -31,9 +32,9 @@
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/command_line.h"
+#include "runtime/run/dialogs/hiscore.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/input/gestures.h"
-#include "runtime/run/dialogs/hiscore.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/motion/motion_grid.h"
 #include "runtime/run/room_change.h"
@@ -55,7 +56,9 @@ double g_StartTime = 0;
 bool g_DebugMode = false;
 bool g_ReStart = false;
 void (*g_pProcessMessages)() = nullptr;
+KV_SEAM_POINTER(g_pProcessMessages);
 void (*g_pCreateDesktopWindow)(int width, int height) = nullptr;
+KV_SEAM_POINTER(g_pCreateDesktopWindow);
 
 namespace {
 

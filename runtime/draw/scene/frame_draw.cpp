@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/core/gui_space.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/layer_draw.h"
 #include "runtime/draw/scene/window_region.h"
@@ -32,6 +33,7 @@
 using namespace rooms;
 
 SFrameDrawHooks g_FrameDrawHooks;
+KV_SEAM(g_FrameDrawHooks, updateActiveLists, takeNewApplicationSize, cursorSubimage);
 
 namespace {
 

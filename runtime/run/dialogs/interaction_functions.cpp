@@ -3,11 +3,12 @@
 #include <cstdio>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/game/game_data.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/dialogs/dialogs_functions.h"
-#include "runtime/run/input/gestures.h"
 #include "runtime/run/dialogs/hiscore.h"
+#include "runtime/run/input/gestures.h"
 #include "runtime/run/input/input_recording.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
@@ -17,6 +18,7 @@
 #include "runtime/script/value/conversion.h"
 
 InteractionServices g_InteractionServices;
+KV_SEAM(g_InteractionServices, drawText, textWidth);
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include "runtime/core/seams.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -45,6 +46,8 @@ RValue g_unhandledException = {{0}, 0, VALUE_UNDEFINED};
 
 SVXErrorPlace g_ErrorPlace;
 SVXErrorServices g_ErrorServices;
+KV_SEAM(g_ErrorServices, eventName, objectName, timeLineName, roomName, currentExec, leaveFullScreen, showMessage,
+        clearInput, endGame, terminate, debuggerShowError, quit, valueToString, jsonEncode);
 
 namespace {
 

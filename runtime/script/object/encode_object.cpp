@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "runtime/core/seams.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
@@ -15,6 +16,7 @@
 #include "runtime/script/value/string.h"
 
 json_object* (*g_pEncodeValue)(const RValue* value) = nullptr;
+KV_SEAM_POINTER(g_pEncodeValue);
 
 namespace {
 

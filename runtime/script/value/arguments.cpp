@@ -15,8 +15,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "runtime/core/seams.h"
 
 SVXArgumentServices g_ArgumentServices;
+KV_SEAM(g_ArgumentServices, makeMethod);
 
 namespace {
 
