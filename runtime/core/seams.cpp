@@ -1,23 +1,30 @@
 #include "runtime/core/seams.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace seams {
 namespace {
 
-std::vector<Member>& Members() {
-    static std::vector<Member> members;
-    return members;
-}
+// Room for every member of every seam (there are some 400).
+constexpr size_t kCapacity = 2048;
+Member s_members[kCapacity];
+size_t s_count = 0;
 
 }  // namespace
 
 int Register(const char* file, std::initializer_list<Member> members) {
     for (Member m : members) {
+        if (s_count == kCapacity) {
+            std::fprintf(stderr, "seams: more than %zu seam members; raise kCapacity\n", kCapacity);
+            std::abort();
+        }
         m.file = file;
-        Members().push_back(std::move(m));
+        s_members[s_count++] = m;
     }
     return int(members.size());
 }
 
-const std::vector<Member>& All() { return Members(); }
+std::span<const Member> All() { return {s_members, s_count}; }
 
 }  // namespace seams

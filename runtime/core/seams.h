@@ -13,13 +13,14 @@
 // to find what is still unset, so a seam added with its registration needs
 // no other edit; tests/seams_test.py fails on a seam without one, and on a
 // struct's registration that leaves out one of its hook members.
-#include <string>
-#include <vector>
+#include <cstddef>
+#include <initializer_list>
+#include <span>
 
 namespace seams {
 
 struct Member {
-    std::string name;  // "g_HandleServices.dsExists", or the pointer's own name
+    const char* name;  // "g_HandleServices.dsExists", or the pointer's own name
     bool (*isSet)();
     const char* file = nullptr;  // the registering source (__FILE__)
 };
@@ -28,8 +29,10 @@ struct Member {
 // macros define (registration happens at static initialisation).
 int Register(const char* file, std::initializer_list<Member> members);
 
-// Every member registered so far, in registration order.
-const std::vector<Member>& All();
+// Every member registered so far, in registration order. Registration
+// happens before main and takes no memory from the heap (the memory manager
+// may not be started yet).
+std::span<const Member> All();
 
 }  // namespace seams
 

@@ -1,4 +1,4 @@
-// STAND-IN for the collision upkeep's entry points (see game_standin.h).
+// The collision upkeep's entry points (see game_standin.h).
 #include "runtime/game/game_standin.h"
 
 #include "runtime/core/seams.h"

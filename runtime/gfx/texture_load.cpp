@@ -545,7 +545,7 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool as
         return;
     case 2:
     case 4:
-        // STAND-IN: skeletal sprites (their atlas pages) arrive with the
+        // STAND-IN(particles): skeletal sprites (their atlas pages) arrive with the
         // skeletal sprite subject; until then no request carries one.
         if (r->m_aborted) r->m_state = 9;
         else if (r->m_cancelled) r->m_state = 8;

@@ -27,7 +27,7 @@ constexpr size_t kHeaderLength = 80;
 constexpr size_t kPickIndex = 7;
 constexpr unsigned kOddMask = 0x3C, kEvenMask = 0xA9;
 
-// STAND-IN for the platform's device identifier (see g_pDeviceIdentifier).
+// STAND-IN(platform) for the platform's device identifier (see g_pDeviceIdentifier).
 std::string MachineIdStandIn() {
     std::string id;
     if (FILE* f = std::fopen("/etc/machine-id", "r")) {

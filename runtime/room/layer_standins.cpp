@@ -1,4 +1,4 @@
-// STAND-INS (see layer_standins.h).
+// STAND-IN(uilayer), STAND-IN(particles), STAND-IN(sequence) (see layer_standins.h).
 #include "runtime/room/layer_standins.h"
 
 #include <cstring>

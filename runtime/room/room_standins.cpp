@@ -1,4 +1,4 @@
-// STAND-INS (see room_standins.h).
+// STAND-IN(sequence), STAND-IN(particles), STAND-IN(rollback) (see room_standins.h).
 #include "runtime/room/room_standins.h"
 
 #include "runtime/core/seams.h"

@@ -99,7 +99,7 @@ bool StepOutsidePacing() {
 // ---- The step -------------------------------------------------------------------
 
 void DefaultSteps::Begin() {
-    // Stand-in: the profiler's marker.
+    // STAND-IN(debug): the profiler's marker.
     // Whatever touched GL outside the state manager (the view's frame
     // bracket, the platform's own drawing) is overridden by every state.
     if (g_GraphicsInitialised) g_States.Force();
@@ -183,7 +183,7 @@ void UpdateDeltaTime() {
 
 int32_t MainLoop_Process() {
     NurseryReset();
-    // Stand-in: the profiler's frame begins.
+    // STAND-IN(debug): the profiler's frame begins.
     MemoryManager::Memory_Tick();
 
     const int64_t previous = g_curtime;
@@ -205,7 +205,7 @@ int32_t MainLoop_Process() {
             g_bSwapIntervalPacing = true;
             budget = 0;
         }
-        // Stand-in: the profiler's "TimingWait" section.
+        // STAND-IN(debug): the profiler's "TimingWait" section.
         if (g_pJobMan) budget = g_pJobMan->Process(budget);
         const int64_t wait = budget > 0 ? CleanUpStructs(budget) : 0;
         PruneVectorShapeLRUCache();
@@ -225,25 +225,25 @@ int32_t MainLoop_Process() {
 
     if (!g_pBufferMutex) InitBufferLocks();
     Buffer_AutoMutex frameHold;
-    // Stand-in: the audio tick.
+    // STAND-IN(audio): the audio tick.
     if (Run_Paused) {
-        // Stand-ins: the profiler's frame end, the debugger's tick.
+        // STAND-IN(debug): the profiler's frame end, the debugger's tick.
         return int32_t(g_GameTimer.GetFPS());
     }
-    // Stand-ins for the graphics device's resets.
+    // STAND-IN(gfx) for the graphics device's resets.
     if (g_DoReset >= 2) {
         --g_DoReset;
     } else if (g_DoReset == 1) {
         g_DoReset = 0;
     }
     GR_D3D_Start_Frame();
-    // Stand-in: the profiler's step begins.
+    // STAND-IN(debug): the profiler's step begins.
     DoAStep();
     IO_Render();
     FinishFrame(New_Room < 0 && Draw_Automatic);
     g_durationToPreFlip = g_preFlipTime - g_lasttime;
     if (DoAStep_CheckRoomChange()) return 60;
-    // Stand-ins: the profiler's frame end, the debugger's tick.
+    // STAND-IN(debug): the profiler's frame end, the debugger's tick.
     UpdateDeltaTime();
     return int32_t(g_GameTimer.GetFPS());
 }
@@ -269,7 +269,7 @@ void Run_Start() {
     }
     Run_Paused = false;
     MainLoop_Init();
-    // Stand-in: the profiler starts with the -profiledump file and interval.
+    // STAND-IN(debug): the profiler starts with the -profiledump file and interval.
     if (g_bWaitForDebuggerConnect) {
         Run_Paused = true;
         rel_csol->Output("...Waiting for debugger to connect...\n");

@@ -46,7 +46,7 @@ std::vector<std::optional<std::string>> persinstlayernames;
 std::vector<int32_t> g_ParticleDepthChange;
 
 // ---------------------------------------------------------------------------
-// STAND-INS for the subjects not built yet. Each call sits where the subject
+// STAND-IN(particles), STAND-IN(gfx) for the subjects not built yet. Each call sits where the subject
 // belongs in the order; the subject replaces its line here:
 //   effects      Effect_Clear, EffectsManager Init / Clean and the layer
 //                effects' room_start / room_end events

@@ -360,7 +360,7 @@ void UpdateViews() {
 
 void DrawTheRoom(tagVXRECT rect, float width, float height) {
     (void)width;
-    (void)height;  // STAND-IN: the view-space UI layers are laid out to this size once they come
+    (void)height;  // STAND-IN(uilayer): the view-space UI layers are laid out to this size once they come
     SetExtents(rect);
     CRoom* room = Run_Room;
     if (room != nullptr && room->m_clearDisplayBuffer) Graphics::Clear(0, 1.0f, 0, kClearDepthStencil);

@@ -174,7 +174,7 @@ void DrawOldTiles(const tagVXRECT& rect, const CLayer* layer, const CLayerOldTil
 void ScissorFor(const CLayer* layer, const float* clip, int out[4]) {
     float sx = 1, sy = 1;
     if (layer->m_passKind == kPassUIView) {
-        // STAND-IN: view-space UI layers come with the UI layers; until then
+        // STAND-IN(uilayer): view-space UI layers come with the UI layers; until then
         // their clip rectangles are taken unscaled.
     }
     const bool views = Run_Room && Run_Room->m_enableViews;
@@ -232,7 +232,7 @@ void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4
                 DrawLayerSequenceElement(rect, layer, static_cast<CLayerSequenceElement*>(e));
                 break;
             default:
-                // STAND-IN: particle systems draw nothing until their drawing
+                // STAND-IN(particles): particle systems draw nothing until their drawing
                 // is joined here.
                 break;
         }

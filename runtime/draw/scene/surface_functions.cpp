@@ -42,7 +42,7 @@ int ExistingSurface(const RValue* args, int i) {
 
 Texture* ColourTexture(int id) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture(id)); }
 
-// STAND-IN: the debug overlay keeps a list of tagged events (create, resize
+// STAND-IN(debug): the debug overlay keeps a list of tagged events (create, resize
 // and free of surfaces among them); until it exists no tag is recorded.
 void DebugTag(const char*, int, int, int) {}
 

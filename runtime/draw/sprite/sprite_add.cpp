@@ -417,7 +417,7 @@ bool CSprite::LoadFromFileAsync(const char* path, int frames, int xOrigin, int y
     const int id = request->m_id;
     m->ProcessSpriteLoadRequest(request, true);
     if (HasExtension(path, ".json")) {
-        // STAND-IN: skeleton sprites arrive with their own subject; the
+        // STAND-IN(particles): skeleton sprites arrive with their own subject; the
         // request goes to its atlas step, which finds no skeleton (-3).
         TextureLoadManager::LockHelper lock(m);
         if (SSpriteLoadRequest* r = m->GetSpriteLoadRequest(id)) r->m_state = 2;

@@ -104,7 +104,7 @@ void Sprite_Init() {
     DeleteAllSprites();
     FreeAllNames();
     EmptyTable();
-    // STAND-IN: the skeleton runtime's allocation hooks are pointed here
+    // STAND-IN(particles): the skeleton runtime's allocation hooks are pointed here
     // once skeletal sprites exist.
 }
 

@@ -253,7 +253,7 @@ std::optional<std::string> VXGetSaveFileName(const char* filter, const char* nam
     return g_DialogPlatform.saveFileName(filter, name, folder, title);
 }
 
-// ---- STAND-IN panels ----------------------------------------------------------------------
+// ---- STAND-IN(platform) panels ----------------------------------------------------------------------
 
 namespace {
 

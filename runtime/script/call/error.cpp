@@ -117,7 +117,7 @@ std::string Header(const char* text, int action) {
 }
 
 // The error as pretty-printed JSON for -jsonErrors.
-// Stand-in until the JSON conversion of script values exists: the runtime
+// STAND-IN(json) until the JSON conversion of script values exists: the runtime
 // error struct is written member by member.
 std::string ExceptionJSON(const VXKVLException& e) {
     json_object* obj = json_object_new_object();

@@ -167,7 +167,7 @@ inline constexpr int VX_EVENT_TIMELINE = 100000;
 inline constexpr int VX_EVENT_SHADER = -1;
 inline constexpr int VX_EVENT_ROOM_CREATION = -2;
 
-// Stand-in until the event dispatcher, rooms and shaders exist: they set
+// STAND-IN(game) until the event dispatcher, rooms and shaders exist: they set
 // these fields as they run code; the names come from the hooks below.
 struct SVXErrorPlace {
     int eventType = 0;            // current event type, or one of VX_EVENT_*
@@ -191,7 +191,7 @@ struct SVXErrorExec {
     CInstance* other = nullptr;
 };
 
-// Services of later layers used by error reporting. Stand-in seam: every
+// Services of later layers used by error reporting. Every
 // hook may be null, which means the service does not exist yet and the step
 // is skipped (names print as "<unknown>").
 struct SVXErrorServices {

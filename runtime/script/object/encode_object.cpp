@@ -29,7 +29,7 @@ struct Visiting {
     Visiting& operator=(const Visiting&) = delete;
 };
 
-// Stand-in for the JSON layer's converter until it exists: numbers, texts,
+// STAND-IN(json) for the JSON layer's converter until it exists: numbers, texts,
 // truth values, arrays and structs; everything else (and a container met
 // again inside itself) is null.
 json_object* EncodeValueStandIn(const RValue* value) {
