@@ -2,7 +2,9 @@
 """Checks the one list of stand-ins, runtime/STANDINS, against the code.
 
 Every comment of runtime/, platform/ and app/ that calls something a stand-in
-does so with the marker STAND-IN(<subject>); each (file, subject) has a line
+does so with the marker STAND-IN(<subject>), and so does every comment block
+that says something waits for a subject ("not built yet", "comes with the ...
+subject", "until the ... subject"); each (file, subject) has a line
 in the list with its number of markers, and a stand-in that waits for a
 subject (a `wait` line) fails once that subject's folder exists: the subject
 replaces it in the change that builds it."""
@@ -14,6 +16,8 @@ import sys
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..')
 MARKER = re.compile(r'STAND-IN\(([\w-]+)\)')
 ANY_WORD = re.compile(r'stand-ins?\b', re.IGNORECASE)
+# What a comment says of code that stands where a later subject belongs.
+WAITING_WORDS = re.compile(r'\bnot built yet\b|\bcomes? with the [\w -]+ subject\b|\buntil the [\w -]+ subject\b')
 
 
 def folder_of(subject):
@@ -41,7 +45,19 @@ for top in ('runtime', 'platform', 'app'):
                 continue
             path = os.path.relpath(os.path.join(dirpath, f), root)
             with open(os.path.join(root, path), errors='replace') as src:
-                for number, text in enumerate(src, 1):
+                lines = src.read().split('\n')
+            # A comment block that says what waits for a subject carries a marker.
+            block, start = [], 0
+            for number, text in enumerate(lines + [''], 1):
+                if text.strip().startswith('//'):
+                    if not block:
+                        start = number
+                    block.append(text)
+                    continue
+                if block and WAITING_WORDS.search(' '.join(block)) and not MARKER.search(' '.join(block)):
+                    problems.append(f'{path}:{start}: waits for a subject: mark it STAND-IN(<subject>)')
+                block = []
+            for number, text in enumerate(lines, 1):
                     comment = text.split('//', 1)[1] if '//' in text else ''
                     for m in MARKER.finditer(comment):
                         found[(path, m.group(1))] += 1

@@ -449,7 +449,7 @@ void CLayer::SetEndScript(const RValue& value) {
     StoreScriptValue(m_endScript, value);
 }
 
-// Cameras come with the camera subject: there is no active camera yet, so
+// STAND-IN(draw): cameras come with the camera subject: there is no active camera yet, so
 // only the viewport is saved, set to the current view's port and restored.
 void CLayer::SetView() {
     if (m_passKind != kPassUIView) return;

@@ -426,7 +426,7 @@ void CRoom::UpdateLayers() {
                 const CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
                 if (inst && (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) && layer->m_passKind == kPassRoom) break;
             } else if (e->m_type == eLayerElementType_Sprite) {
-                // Sprites without a frame sequence; the sprite's own speed
+                // STAND-IN(draw): sprites without a frame sequence; the sprite's own speed
                 // comes with the sprites subject (1 frame per step here).
                 auto* s = static_cast<CLayerSpriteElement*>(e);
                 if (fps == 0) continue;

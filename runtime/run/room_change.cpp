@@ -94,7 +94,7 @@ void ChangeInstanceDepths() {
 }
 
 void ChangeParticleDepths() {
-    // Particle systems (ParticleSystem_ChangeDepth) are not built yet.
+    // STAND-IN(particles): particle systems (ParticleSystem_ChangeDepth) are not built yet.
     g_ParticleDepthChange.clear();
 }
 
@@ -114,7 +114,7 @@ void UpdateActiveLists() {
     ChangeInstanceDepths();
     ChangeParticleDepths();
     ProcessLayerElementDeletedList();
-    // Audio_SubTick: audio is not built yet.
+    // STAND-IN(audio): Audio_SubTick: audio is not built yet.
 }
 
 void RemoveFromActiveLists(CInstance* inst) {
@@ -531,7 +531,7 @@ void Run_EndGame() {
 }
 
 void Game_Prepare() {
-    // The draw colour, window cursor and texture interpolation come from the
+    // STAND-IN(draw): the draw colour, window cursor and texture interpolation come from the
     // options once drawing exists.
     g_GameTimer.SetFrameRate(gamedata::g_GameData.gameSpeed);
     Score = 0;

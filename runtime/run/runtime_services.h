@@ -5,7 +5,7 @@
 // The program's start-up (app/main.cpp, through StartRuntime) and every test
 // use this same function, so nothing works in tests that start-up misses.
 //
-// Hooks of subjects not built yet stay null and are listed, by name, with
+// Hooks that wait for a later subject stay null and are listed, by name, with
 // their subject (RuntimeServicesWaiting); the code that reads them documents
 // the fallback. RuntimeServicesMissing names every other unset seam.
 #include <string>
@@ -36,7 +36,7 @@ struct SeamWait {
     const char* seam;
     const char* subject;
 };
-// The seams waiting for a subject not built yet (printed at start-up under
+// The seams waiting for a later subject (printed at start-up under
 // -debug).
 std::vector<SeamWait> RuntimeServicesWaiting();
 // The seams that other branches wire (temporary, emptied as they merge).
