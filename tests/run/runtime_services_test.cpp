@@ -1,8 +1,9 @@
 // The program's own start-up (StartRuntime with the platform's services, as
-// app/main.cpp runs it) leaves no service unset, and what depended on
-// services that only tests used to install works after it: the text form of
-// a struct, and live structure and instance references read back by
-// handle_parse and from JSON.
+// app/main.cpp runs it) leaves no service unset but the host's per-game
+// ones, and what depended on services that only tests used to install works
+// after it: the text form of a struct, live structure, vertex buffer and
+// instance references read back by handle_parse and from JSON, and
+// ds_grid_to_mp_grid.
 #include "runtime/run/runtime_services.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,15 @@ TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson) {
     Value none = Call("handle_parse", {"ref ds_list " + std::to_string(list.Index() + 50)});
     EXPECT_EQ(none.Index(), -1);
     Call("ds_list_destroy", {list});
+}
+
+TEST_F(StartUp, LiveVertexBufferReference_ReadBackByHandleParse) {
+    Value buffer = Call("vertex_create_buffer");
+    ASSERT_EQ(buffer.Kind(), uint32_t(VALUE_REF));
+    const std::string index = std::to_string(buffer.Index());
+    EXPECT_EQ(Call("handle_parse", {"ref vertex_buffer " + index}).Index(), buffer.Index());
+    EXPECT_EQ(Call("handle_parse", {"ref vertex_buffer " + std::to_string(buffer.Index() + 50)}).Index(), -1);
+    Call("vertex_delete_buffer", {buffer});
 }
 
 TEST_F(StartUp, DsGridToMpGrid_FillsTheMotionGrid) {
