@@ -99,10 +99,12 @@ for path, text in sorted(sources.items()):
         for name in (n.strip() for n in names.split(',')):
             if not name.startswith('g_'):
                 continue
-            if t.group(1).startswith('std::function<') or (type_name in function_aliases and star) or \
+            if '[' in name:
+                continue  # a table (of handlers, say), not one seam
+            if t.group(1).startswith('std::function<') or type_name in function_aliases or \
                (star and type_name in interfaces):
                 seams.append((path, name, None))
-            elif not star and '[' not in name and type_name in structs and holds_functions(structs[type_name]):
+            elif not star and type_name in structs and holds_functions(structs[type_name]):
                 seams.append((path, name, hook_members(structs[type_name])))
 
 registered = {}  # bare name -> (file, members or None)
