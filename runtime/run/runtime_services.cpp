@@ -246,125 +246,121 @@ void InstallRuntimeServices() {
 
 namespace {
 
-// The seams that stay unset because the subject that fills them is not built
-// yet, each with that subject (the folder it will have below runtime/).
-const std::vector<SeamWait>& SeamsWaiting() {
-    // Made on first use: no heap memory before main.
-    static const std::vector<SeamWait> list = {
-        // The remote debugger and the debug overlay: the interpreter's break and
-        // message hooks, the overlay's input and text, its dummy instance (the
-        // collector's room roots: the layer and camera instances are global
-        // objects already), its references and its output tags.
-        {"g_VMDebugHooks.serverExists", "debug"},
-        {"g_VMDebugHooks.gameRunning", "debug"},
-        {"g_VMDebugHooks.tickDebugger", "debug"},
-        {"g_VMDebugHooks.messageLoop", "debug"},
-        {"g_VMDebugHooks.executeBreakCondition", "debug"},
-        {"g_VMDebugHooks.isConnected", "debug"},
-        {"g_VMDebugHooks.timeMicros", "debug"},
-        {"g_MouseEventServices.overlayOwnsKeyboard", "debug"},
-        {"g_MouseEventServices.overlayOwnsMouse", "debug"},
-        {"g_DebugOverlayText.width", "debug"},
-        {"g_DebugOverlayText.print", "debug"},
-        {"g_ErrorServices.debuggerShowError", "debug"},
-        {"g_pDebugAddTag", "debug"},
-        {"g_pGCAddRoomRoots", "debug"},
-        {"g_HandleServices.debugRefCapacity", "debug"},
-        // Particle systems, types and emitters.
-        {"g_DebugEventCounts.particleEmitters", "particles"},
-        {"g_DebugEventCounts.particleSystems", "particles"},
-        {"g_DebugEventCounts.particleTypes", "particles"},
-        {"g_HandleServices.particleSystemCount", "particles"},
-        {"g_HandleServices.particleTypeCount", "particles"},
-        // Sound.
-        {"g_DebugEventCounts.audioEmitters", "audio"},
-        {"g_BuiltinOwnerHooks.mainAudioBus", "audio"},
-        // Physics worlds of instances.
-        {"g_pGCDestroyInstancePhysics", "physics"},
-        // Rollback sessions.
-        {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback"},
-        {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback"},
-        {"g_BuiltinPlatformHooks.rollbackEventId", "rollback"},
-        {"g_BuiltinPlatformHooks.rollbackEventParam", "rollback"},
-        {"g_BuiltinPlatformHooks.rollbackGameRunning", "rollback"},
-        {"g_BuiltinPlatformHooks.rollbackApiHost", "rollback"},
-    };
-    return list;
-}
+// The seams left unset on purpose, list by list (made on first use: no heap
+// memory before main).
+struct SeamLists {
+    std::vector<SeamWait> waiting, glContext, notWired, optional, otherBranches;
+};
 
-// Seams that the platform layer fills while the window's GL context exists
-// (a headless run has none); the readers fall back to the one context.
-const std::vector<SeamWait>& SeamsOfTheGLContext() {
-    static const std::vector<SeamWait> list = {
-        {"g_GLUploadContextHooks.create", "the window's GL context"},
-        {"g_GLUploadContextHooks.makeCurrent", "the window's GL context"},
-        {"g_GLUploadContextHooks.destroy", "the window's GL context"},
+const SeamLists& Lists() {
+    static const SeamLists lists = {
+        // The seams that stay unset because the subject that fills them is not built
+        // yet, each with that subject (the folder it will have below runtime/).
+        .waiting =
+            {
+                // The remote debugger and the debug overlay: the interpreter's break and
+                // message hooks, the overlay's input and text, its dummy instance (the
+                // collector's room roots: the layer and camera instances are global
+                // objects already), its references and its output tags.
+                {"g_VMDebugHooks.serverExists", "debug"},
+                {"g_VMDebugHooks.gameRunning", "debug"},
+                {"g_VMDebugHooks.tickDebugger", "debug"},
+                {"g_VMDebugHooks.messageLoop", "debug"},
+                {"g_VMDebugHooks.executeBreakCondition", "debug"},
+                {"g_VMDebugHooks.isConnected", "debug"},
+                {"g_VMDebugHooks.timeMicros", "debug"},
+                {"g_MouseEventServices.overlayOwnsKeyboard", "debug"},
+                {"g_MouseEventServices.overlayOwnsMouse", "debug"},
+                {"g_DebugOverlayText.width", "debug"},
+                {"g_DebugOverlayText.print", "debug"},
+                {"g_ErrorServices.debuggerShowError", "debug"},
+                {"g_pDebugAddTag", "debug"},
+                {"g_pGCAddRoomRoots", "debug"},
+                {"g_HandleServices.debugRefCapacity", "debug"},
+                // Particle systems, types and emitters.
+                {"g_DebugEventCounts.particleEmitters", "particles"},
+                {"g_DebugEventCounts.particleSystems", "particles"},
+                {"g_DebugEventCounts.particleTypes", "particles"},
+                {"g_HandleServices.particleSystemCount", "particles"},
+                {"g_HandleServices.particleTypeCount", "particles"},
+                // Sound.
+                {"g_DebugEventCounts.audioEmitters", "audio"},
+                {"g_BuiltinOwnerHooks.mainAudioBus", "audio"},
+                // Physics worlds of instances.
+                {"g_pGCDestroyInstancePhysics", "physics"},
+                // Rollback sessions.
+                {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackEventId", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackEventParam", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackGameRunning", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackApiHost", "rollback"},
+            },
+        // Seams that the platform layer fills while the window's GL context exists
+        // (a headless run has none); the readers fall back to the one context.
+        .glContext =
+            {
+                {"g_GLUploadContextHooks.create", "the window's GL context"},
+                {"g_GLUploadContextHooks.makeCurrent", "the window's GL context"},
+                {"g_GLUploadContextHooks.destroy", "the window's GL context"},
+            },
+        // Seams left unset with no subject to wait for, each with the reason; each
+        // is open for a decision (wire it, or take the seam out).
+        .notWired =
+            {
+                {"g_BuiltinPlatformHooks.wallpaperConfig", "no live-wallpaper host on the Linux desktop"},
+                {"g_BuiltinPlatformHooks.wallpaperSubscriptionData", "no live-wallpaper host on the Linux desktop"},
+                {"g_OsServices.cloudStringSave", "no cloud store on the Linux desktop"},
+                {"g_OsServices.cloudSynchronise", "no cloud store on the Linux desktop"},
+                {"g_TextureGroupSpriteHooks.resetToOriginal",
+                 "the sprite table keeps no original sprites (the font table does)"},
+                {"g_ErrorServices.terminate", "no platform fatal exit: endGame ends the run"},
+                {"g_ErrorServices.valueToString", "null: the error layer's own value text"},
+                {"g_NameServices.initFunctionConstants", "no run-time constants table: code carries its constants"},
+            },
+        // Overrides and listeners, set or not: null is the runtime's own behaviour.
+        .optional =
+            {
+                {"g_TimingClock.time", "an override: the virtual clock of --kv-virtual-clock"},
+                {"g_TimingClock.wait", "an override: the virtual clock of --kv-virtual-clock"},
+                {"g_pOutputFunc", "a listener: an extra receiver of console text"},
+                {"g_pSetLLVMVar", "a listener: compiled code reads the runtime's settings in place"},
+            },
+        // TEMPORARY: seams that other branches of the wiring work install from the
+        // start-up; each entry goes when its branch is merged.
+        .otherBranches =
+            {
+                {"g_BuiltinOwnerHooks.getSetting", "fault 2: room-settings hooks"},
+                {"g_BuiltinOwnerHooks.setSetting", "fault 2: room-settings hooks"},
+                {"g_BuiltinOwnerHooks.caption", "fault 2: room-settings hooks"},
+                {"g_BuiltinOwnerHooks.setCaption", "fault 2: room-settings hooks"},
+                {"g_BuiltinOwnerHooks.roomFirst", "fault 2: room-settings hooks"},
+                {"g_BuiltinOwnerHooks.roomLast", "fault 2: room-settings hooks"},
+                {"g_BuiltinOwnerHooks.findLayer", "fault 2: room-settings hooks"},
+                {"g_BuiltinOwnerHooks.removeFromLayer", "fault 2: room-settings hooks"},
+                {"g_BuiltinOwnerHooks.addToLayer", "fault 2: room-settings hooks"},
+                {"g_MouseEventServices.windowVisible", "fault 3: mouse events and views"},
+                {"g_MouseEventServices.roomMouse", "fault 3: mouse events and views"},
+                {"g_MouseEventServices.windowMouse", "fault 3: mouse events and views"},
+                {"g_MouseEventServices.viewRelative", "fault 3: mouse events and views"},
+                {"g_GestureServices.rawToRoom", "fault 3: mouse events and views"},
+                {"g_GestureServices.viewUnder", "fault 3: mouse events and views"},
+                {"g_InteractionServices.drawText", "fault 4: draw_highscore"},
+                {"g_InteractionServices.textWidth", "fault 4: draw_highscore"},
+                {"g_ErrorServices.eventName", "fault 5: error place hooks"},
+                {"g_ErrorServices.objectName", "fault 5: error place hooks"},
+                {"g_ErrorServices.timeLineName", "fault 5: error place hooks"},
+                {"g_ErrorServices.roomName", "fault 5: error place hooks"},
+                {"g_ErrorServices.showMessage", "fault 5: error message window"},
+                {"g_GraphicsPlatform.graphicsResetM", "fault 13: graphics reset"},
+            },
     };
-    return list;
-}
-
-// Seams left unset with no subject to wait for, each with the reason; each
-// is open for a decision (wire it, or take the seam out).
-const std::vector<SeamWait>& SeamsNotWired() {
-    static const std::vector<SeamWait> list = {
-        {"g_BuiltinPlatformHooks.wallpaperConfig", "no live-wallpaper host on the Linux desktop"},
-        {"g_BuiltinPlatformHooks.wallpaperSubscriptionData", "no live-wallpaper host on the Linux desktop"},
-        {"g_OsServices.cloudStringSave", "no cloud store on the Linux desktop"},
-        {"g_OsServices.cloudSynchronise", "no cloud store on the Linux desktop"},
-        {"g_TextureGroupSpriteHooks.resetToOriginal",
-         "the sprite table keeps no original sprites (the font table does)"},
-        {"g_ErrorServices.terminate", "no platform fatal exit: endGame ends the run"},
-        {"g_ErrorServices.valueToString", "null: the error layer's own value text"},
-        {"g_NameServices.initFunctionConstants", "no run-time constants table: code carries its constants"},
-    };
-    return list;
-}
-
-// Overrides and listeners, set or not: null is the runtime's own behaviour.
-const std::vector<SeamWait>& SeamsOptional() {
-    static const std::vector<SeamWait> list = {
-        {"g_TimingClock.time", "an override: the virtual clock of --kv-virtual-clock"},
-        {"g_TimingClock.wait", "an override: the virtual clock of --kv-virtual-clock"},
-        {"g_pOutputFunc", "a listener: an extra receiver of console text"},
-        {"g_pSetLLVMVar", "a listener: compiled code reads the runtime's settings in place"},
-    };
-    return list;
-}
-
-// TEMPORARY: seams that other branches of the wiring work install from the
-// start-up; each entry goes when its branch is merged.
-const std::vector<SeamWait>& SeamsWiredOnOtherBranches() {
-    static const std::vector<SeamWait> list = {
-        {"g_BuiltinOwnerHooks.getSetting", "fault 2: room-settings hooks"},
-        {"g_BuiltinOwnerHooks.setSetting", "fault 2: room-settings hooks"},
-        {"g_BuiltinOwnerHooks.caption", "fault 2: room-settings hooks"},
-        {"g_BuiltinOwnerHooks.setCaption", "fault 2: room-settings hooks"},
-        {"g_BuiltinOwnerHooks.roomFirst", "fault 2: room-settings hooks"},
-        {"g_BuiltinOwnerHooks.roomLast", "fault 2: room-settings hooks"},
-        {"g_BuiltinOwnerHooks.findLayer", "fault 2: room-settings hooks"},
-        {"g_BuiltinOwnerHooks.removeFromLayer", "fault 2: room-settings hooks"},
-        {"g_BuiltinOwnerHooks.addToLayer", "fault 2: room-settings hooks"},
-        {"g_MouseEventServices.windowVisible", "fault 3: mouse events and views"},
-        {"g_MouseEventServices.roomMouse", "fault 3: mouse events and views"},
-        {"g_MouseEventServices.windowMouse", "fault 3: mouse events and views"},
-        {"g_MouseEventServices.viewRelative", "fault 3: mouse events and views"},
-        {"g_GestureServices.rawToRoom", "fault 3: mouse events and views"},
-        {"g_GestureServices.viewUnder", "fault 3: mouse events and views"},
-        {"g_InteractionServices.drawText", "fault 4: draw_highscore"},
-        {"g_InteractionServices.textWidth", "fault 4: draw_highscore"},
-        {"g_ErrorServices.eventName", "fault 5: error place hooks"},
-        {"g_ErrorServices.objectName", "fault 5: error place hooks"},
-        {"g_ErrorServices.timeLineName", "fault 5: error place hooks"},
-        {"g_ErrorServices.roomName", "fault 5: error place hooks"},
-        {"g_ErrorServices.showMessage", "fault 5: error message window"},
-        {"g_GraphicsPlatform.graphicsResetM", "fault 13: graphics reset"},
-    };
-    return list;
+    return lists;
 }
 
 const SeamWait* FindWait(const std::string& name) {
     for (const std::vector<SeamWait>* list :
-         {&SeamsWaiting(), &SeamsOfTheGLContext(), &SeamsNotWired(), &SeamsOptional(), &SeamsWiredOnOtherBranches()})
+         {&Lists().waiting, &Lists().glContext, &Lists().notWired, &Lists().optional, &Lists().otherBranches})
         for (const SeamWait& w : *list)
             if (name == w.seam) return &w;
     return nullptr;
@@ -379,15 +375,15 @@ std::vector<std::string> RuntimeServicesMissing() {
     return missing;
 }
 
-std::vector<SeamWait> RuntimeServicesWaiting() { return SeamsWaiting(); }
+std::vector<SeamWait> RuntimeServicesWaiting() { return Lists().waiting; }
 
-std::vector<SeamWait> RuntimeServicesWiredElsewhere() { return SeamsWiredOnOtherBranches(); }
+std::vector<SeamWait> RuntimeServicesWiredElsewhere() { return Lists().otherBranches; }
 
-std::vector<SeamWait> RuntimeServicesOfTheGLContext() { return SeamsOfTheGLContext(); }
+std::vector<SeamWait> RuntimeServicesOfTheGLContext() { return Lists().glContext; }
 
-std::vector<SeamWait> RuntimeServicesNotWired() { return SeamsNotWired(); }
+std::vector<SeamWait> RuntimeServicesNotWired() { return Lists().notWired; }
 
-std::vector<SeamWait> RuntimeServicesOptional() { return SeamsOptional(); }
+std::vector<SeamWait> RuntimeServicesOptional() { return Lists().optional; }
 
 bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
     SetMainThread();
@@ -405,7 +401,7 @@ bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
     if (g_DebugMode && !s_waitingShown) {
         s_waitingShown = true;
         dbg_csol->Output("Runtime services waiting for a subject not built yet:\n");
-        for (const SeamWait& w : SeamsWaiting()) dbg_csol->Output("  %s (%s)\n", w.seam, w.subject);
+        for (const SeamWait& w : Lists().waiting) dbg_csol->Output("  %s (%s)\n", w.seam, w.subject);
     }
     if (!Init()) return false;
     // The built-ins are registered once per process, before any data file's
