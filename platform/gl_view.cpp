@@ -237,6 +237,8 @@ void GLView_Destroy() {
     g_view = {};
 }
 
+void* GLView_Context() { return g_view.context; }
+
 bool GLView_HasContext() { return g_view.context != nullptr || g_view.egl; }
 
 void GLView_SetRenderSize(double width, double height) {

@@ -23,6 +23,8 @@ class GLRenderTarget;
 bool GLView_Create(SDL_Window* window, int width, int height);
 void GLView_Destroy();
 bool GLView_HasContext();
+// The view's SDL GL context (window_handle's GL counterpart), or null.
+void* GLView_Context();
 // Begins a frame: the context current, the drawable size followed, and the
 // splash drawn (centred, proportions kept) when `showSplash`.
 void GLView_BeginRender(bool showSplash);

@@ -247,13 +247,14 @@ int RunOnce(const std::string& line, SHostOptions& options) {
     rel_csol->Output("Processing command line %s\n", line.c_str());
     // Events first: SDL turns SIGTERM and SIGINT into SDL_QUIT from here on.
     StartEvents();
+    g_pPresentFrame = Runner_PresentFrame;  // before the start-up checks its seams
     if (!Runner_Launch(line)) {
+        g_pPresentFrame = nullptr;
         StopEvents();
         return 1;
     }
     if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     gamedata::g_Runner.link.init = options.application;
-    g_pPresentFrame = Runner_PresentFrame;
     Refresh_Reset();
     Delegate_Start(FirstState(options));
     const int64_t firstFrame = Runner_FramesRun();

@@ -651,6 +651,7 @@ void InstallMainWindow() {
     gamedata::g_GameStartupServices.propagateGameName = PropagateGameName;
     gamedata::g_GameStartupServices.propagateCopyright = PropagateCopyright;
     g_WindowServices.windowHandle = [] { return static_cast<void*>(MainWindow_Sdl()); };
+    g_WindowServices.glContext = GLView_Context;
     g_OsServices.hasFocus = WindowHasFocus;
     g_MouseEventServices.windowVisible = WindowVisible;
     // A graphics reset (full screen, display_reset) switches the window to

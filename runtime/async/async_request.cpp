@@ -8,12 +8,15 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int32_t g_HTTP_ID = 0;
 int32_t g_HTTP_AsyncLoad = -1;
 void (*g_pAsyncEventHook)(int subtype, int map) = nullptr;
+KV_SEAM_POINTER(g_pAsyncEventHook);
 void (*g_pAsyncPumpHook)() = nullptr;
+KV_SEAM_POINTER(g_pAsyncPumpHook);
 
 Mutex* HTTP_GetMutex() {
     // Function-local static: made once even when two threads ask first.

@@ -225,6 +225,6 @@ public:
 unsigned short half_from_float(unsigned int floatBits);
 unsigned int half_to_float(unsigned short half);
 
-// Stand-in until the frame loop owns it: set under the live-wallpaper option;
+// STAND-IN(run) until the frame loop owns it: set under the live-wallpaper option;
 // buffers then zero their memory before freeing it.
 extern bool g_fDoWallpaper;

@@ -1,6 +1,6 @@
 #pragma once
 // What buffers need of the graphics back end: surface pixels and vertex
-// buffer data. Stand-in seam until the graphics back end exists: it installs
+// buffer data. The graphics back end installs
 // these hooks at start-up; while a hook is null, no surface and no vertex
 // buffer exists (tests install fakes).
 #include <cstdint>

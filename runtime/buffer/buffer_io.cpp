@@ -15,12 +15,15 @@
 #include "runtime/core/crc32.h"
 #include "runtime/core/digest_text.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/io/base64.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 SBufferGraphicsServices g_BufferGraphics;
+KV_SEAM(g_BufferGraphics, surfaceGet, textureFormat, grabRect, grabDepth, setRect, setDepth, clearPendingClear,
+        vertexBufferGet, vertexFormatStride);
 
 int BufferSurfaceBytesPerPixel(int format) {
     switch (format) {

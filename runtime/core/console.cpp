@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 
 // ---- state -----------------------------------------------------------------
 
@@ -23,6 +24,7 @@ tagIConsole* init_csol = &g_dummyConsole;
 
 bool g_fInhibitDefaultOutput = false;
 void (*g_pOutputFunc)(const char* text, size_t length, bool lineEnd) = nullptr;
+KV_SEAM_POINTER(g_pOutputFunc);
 bool g_OutputDebugOutput = false;
 bool g_DebugConsoleOutput = false;
 const char* g_DebugConsoleOutputFileName = nullptr;

@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 
 void (*g_pCoreErrorReport)(const char* text) = nullptr;
+KV_SEAM_POINTER(g_pCoreErrorReport);
 
 void Core_ReportError(const char* format, ...) {
     char text[1024];

@@ -19,6 +19,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 
 extern char** environ;
 
@@ -52,6 +53,7 @@ void NoWindowState(ExecWindowState*) {}
 }  // namespace
 
 void (*g_pGetExecWindowState)(ExecWindowState* state) = NoWindowState;
+KV_SEAM_POINTER(g_pGetExecWindowState);
 
 // ---- internal helpers ------------------------------------------------------
 

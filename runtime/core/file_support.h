@@ -108,7 +108,7 @@ struct ExecWindowState {
     bool borderless = false;
     int x = 0, y = 0, width = 0, height = 0;
 };
-// Stand-in until the window layer lands: fills the current window's state.
+// STAND-IN(platform) until the window layer lands: fills the current window's state.
 extern void (*g_pGetExecWindowState)(ExecWindowState* state);
 
 // game_change: starts this executable on <game folder>/<folder>/game.ios with

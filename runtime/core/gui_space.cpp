@@ -1,8 +1,10 @@
 #include "runtime/core/gui_space.h"
 
 #include <cmath>
+#include "runtime/core/seams.h"
 
 SVXGuiSpace g_GuiSpace;
+KV_SEAM(g_GuiSpace, calcGuiScale, fullScreenOffset);
 
 namespace {
 

@@ -623,7 +623,7 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     TrackedHeader* h = reinterpret_cast<TrackedHeader*>(raw);
     h->zero0 = 0;
     h->file = file;
-    h->objectName = nullptr;  // stand-in: the running object's name, once objects exist
+    h->objectName = nullptr;  // STAND-IN(game): the running object's name, once objects exist
     h->size32 = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;

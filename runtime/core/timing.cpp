@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <ctime>
+#include "runtime/core/seams.h"
 
 int64_t g_TimingStart = 0;
 std::atomic<uint32_t> g_SleepMargin{10};
 STimingClock g_TimingClock;
+KV_SEAM(g_TimingClock, time, wait);
 
 namespace {
 constexpr int64_t kMaxSleep = 3000000;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/buffer/buffer_typed.h"
+#include "runtime/core/seams.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_targets.h"
@@ -20,6 +21,8 @@
 #include "runtime/script/value/conversion.h"
 
 SCameraHooks g_CameraHooks;
+KV_SEAM(g_CameraHooks, runningRoomSize, roomViewCamera, targetPosition, createDummyInstance, deleteDummyInstance,
+        runScript, callMethod, currentObject);
 CCameraManager g_CM;
 
 namespace {

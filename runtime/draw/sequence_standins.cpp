@@ -1,4 +1,4 @@
-// STAND-IN records of the sequences subject (see sequence_standins.h).
+// STAND-IN(sequence) records of the sequences subject (see sequence_standins.h).
 #include "runtime/draw/sequence_standins.h"
 
 #include <algorithm>

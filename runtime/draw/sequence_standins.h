@@ -1,5 +1,5 @@
 #pragma once
-// STAND-IN records of the sequences subject (which replaces this file with
+// STAND-IN(sequence) records of the sequences subject (which replaces this file with
 // its own): a sequence, its tracks and their keyframe stores, the evaluated
 // node tree that drawing walks, the draw path g_SeqStack and its snapshots,
 // and the loop-mode wrapping of a head position. They hold what sprites,
@@ -132,7 +132,7 @@ using CSequenceInstanceTrack = CSequenceKeyedTrack<CInstanceTrackKey, eSTT_Insta
 using CSequenceTextTrack = CSequenceKeyedTrack<CTextTrackKey, eSTT_Text>;
 using CSequenceParticleTrack = CSequenceKeyedTrack<CParticleTrackKey, eSTT_Particle>;
 
-// A keyframe of the sprite-frames stand-in of CSequence below: where it
+// A keyframe of the sprite-frames record of CSequence below: where it
 // starts and how long it lasts.
 struct SSpriteFrameKey {
     float frame, length;
@@ -170,7 +170,7 @@ struct CSequence {
     float m_volume = 1;
     float m_width = 0, m_height = 0;
     CSequenceBaseTrack* m_pTracks = nullptr;  // first track
-    // STAND-IN for the sprite-frames track of a sprite's own sequence as
+    // STAND-IN(sequence) for the sprite-frames track of a sprite's own sequence as
     // sprite animation reads it: keyframe k shows image k.
     std::vector<SSpriteFrameKey> m_frameKeys;
     std::vector<SMessageEventKey> m_messageKeys;  // in frame order

@@ -169,7 +169,7 @@ CDS_Grid* DS_GridGet(int index);
 void InstallGridFileServices();
 
 // The motion-grid copy behind ds_grid_to_mp_grid (motion grid index, ds grid
-// index, method or null). STAND-IN seam until motion planning exists: while
+// index, method or null). Installed from the motion planning at start-up; while
 // null, no motion grid exists and the call raises the copy's invalid-grid
 // error.
 extern void (*g_pMotionGridFromDsGrid)(int motionGrid, int dsGrid, RValue* function);

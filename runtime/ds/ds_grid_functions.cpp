@@ -7,6 +7,7 @@
 // error that returns (errors suppressed) a built-in does nothing more.
 #include <cstdint>
 
+#include "runtime/core/seams.h"
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/io/filesystem.h"
@@ -15,6 +16,7 @@
 
 bool g_DsGridDebugMode = true;
 void (*g_pMotionGridFromDsGrid)(int motionGrid, int dsGrid, RValue* function) = nullptr;
+KV_SEAM_POINTER(g_pMotionGridFromDsGrid);
 
 CDS_Grid* DS_GridGet(int index) { return thegrids.Get(index); }
 

@@ -59,7 +59,7 @@ void ReleaseConsoleOutput(const char* format, ...) {
     va_end(ap);
 }
 
-// STAND-IN: until the platform's message box is reachable from here the
+// STAND-IN(run): until the platform's message box is reachable from here the
 // message goes to the release console.
 void ShowMessageStandIn(const char* text) { rel_csol->Output("%s\n", text ? text : ""); }
 
@@ -101,7 +101,7 @@ void HttpRequest(const char* url, const char* method, const char* headers, const
     HTTP_Request(url, method, headers, body, process, cleanup, data, g_httpConnectTimeout, bodyLength);
 }
 
-// STAND-IN: sprites do not exist yet; the sprite entries answer "no
+// STAND-IN(draw): sprites do not exist yet; the sprite entries answer "no
 // sprite" until the sprites subject replaces them.
 int SpriteAddStandIn(HTTP_REQ_CONTEXT*, void*, int* mapIndex) {
     if (mapIndex) *mapIndex = -1;

@@ -12,6 +12,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/utf8.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_rows.h"
@@ -56,6 +57,10 @@ int64_t g_KVL_DeltaTime = 0;
 CTimingSource g_GameTimer;
 int32_t g_EventDataMapIndex = -1;
 SVXBuiltinOwnerHooks g_BuiltinOwnerHooks;
+KV_SEAM(g_BuiltinOwnerHooks, getSetting, setSetting, caption, setCaption, roomFirst, roomLast, gotoRoom, findLayer,
+        removeFromLayer, addToLayer, mouseRoomX, mouseRoomY, mouseGuiX, mouseGuiY, buttonCurrent, buttonLast,
+        setButtonCurrent, setButtonLast, keyCurrent, keyLast, setKeyCurrent, setKeyLast, charLast, setCharLast,
+        typedString, setTypedString, applicationSurface, multisampleLevels, mainAudioBus);
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/core/seams.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_rows.h"
 #include "runtime/game/builtin_variables.h"
@@ -14,6 +15,9 @@
 using namespace builtin_rows;
 
 SVXBuiltinPlatformHooks g_BuiltinPlatformHooks;
+KV_SEAM(g_BuiltinPlatformHooks, osVersion, displayWidth, displayHeight, rollbackCurrentFrame, rollbackConfirmedFrame,
+        rollbackEventId, rollbackEventParam, rollbackGameRunning, rollbackApiHost, wallpaperConfig,
+        wallpaperSubscriptionData);
 
 namespace {
 

@@ -96,7 +96,7 @@ std::deque<std::string> g_tagCopies;
 uint32_t TagKey(int assetIndex, int assetType) { return uint32_t(assetType) << 24 | (uint32_t(assetIndex) & 0xFFFFFF); }
 
 SPathStrip g_lastStrip;
-// Texture stand-in: live ids and whether each was preloaded.
+// Texture STAND-IN(gfx): live ids and whether each was preloaded.
 std::map<int, bool> g_textures;
 int g_nextTexture = 0;
 // The tilesets the file put in each slot, with their names.
@@ -520,7 +520,7 @@ bool CTileset::DrawGeneral(float left, float top, float w, float h, float x, flo
                            float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
                            float alpha) const {
     if (!pageEntry && textureId < 0) return false;
-    // Stand-in until graphics: what the draw would send, recorded.
+    // STAND-IN(gfx) until graphics: what the draw would send, recorded.
     STilesetDraw& d = g_lastTilesetDraw;
     d.texture = GetTexture();
     d.left = left, d.top = top, d.width = w, d.height = h, d.x = x, d.y = y, d.xscale = xscale, d.yscale = yscale;

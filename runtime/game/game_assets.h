@@ -2,7 +2,7 @@
 // Asset tables read from the data file besides objects and scripts: paths
 // (PATH), tilesets (BGND), timelines (TMLN) and asset tags (TAGS), with the
 // run-time edits scripts make to them. Drawing waits for graphics: a path
-// records the strip it would draw, and tileset textures are stand-in ids.
+// records the strip it would draw, and tileset textures are STAND-IN(gfx) ids.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -141,7 +141,7 @@ struct CTileset {
     STilesetTexture GetTexture() const { return {pageEntry, textureId}; }
     // Draws the part (left, top, width, height) of the image at (x, y),
     // scaled, turned by `angle` degrees, with the four corner colours and
-    // alpha. Stand-in until graphics: the draw is recorded (Tileset_LastDraw).
+    // alpha. STAND-IN(gfx) until graphics: the draw is recorded (Tileset_LastDraw).
     // False, drawing nothing, for a tileset with neither page entry nor
     // texture.
     bool DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
@@ -183,7 +183,7 @@ void FINALIZE_Tileset();
 // The last draw DrawGeneral recorded, and how many it has recorded.
 const STilesetDraw& Tileset_LastDraw();
 int Tileset_DrawCount();
-// Texture stand-in until graphics: whether the id is live, and preloaded.
+// Texture STAND-IN(gfx) until graphics: whether the id is live, and preloaded.
 bool Tileset_TextureLive(int id, bool* preloaded = nullptr);
 
 // ---- Timelines -------------------------------------------------------------------

@@ -17,7 +17,7 @@
 namespace gamedata {
 
 // Extra operand bytes of an instruction of the given type (bits 16-19 of its
-// word); the interpreter's table once it exists.
+// word). STAND-IN(vm): the interpreter's table replaces it.
 int BytecodeParamSize(int type);
 
 // Pass 1: names of the variables, their ids written into every use.

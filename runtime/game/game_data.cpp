@@ -7,16 +7,17 @@
 #include <ctime>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/font/font_draw.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
-#include "runtime/gfx/user_shaders.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/gfx/user_shaders.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
@@ -29,7 +30,9 @@ namespace gamedata {
 SGameData g_GameData;
 bool g_RunInAWindow = false;
 SRoomDataServices g_RoomDataServices;
+KV_SEAM(gamedata::g_RoomDataServices, init, header, load, free);
 SExtensionServices g_ExtensionServices;
+KV_SEAM(gamedata::g_ExtensionServices, prepareInclude, preGraphicsInit);
 
 const char* const kSkippedChunks[] = {
     // Later subjects: sounds, rooms, bytecode, sequences, particles, curves, effects, UI layers.

@@ -10,7 +10,7 @@
 //      after every other chunk has been read. A fault in the file itself
 //      (game_image.h, D2) stops the load at once; either way
 //      g_GameData.loadError says why.
-//  G2. Chunks of subjects not built yet are accepted and skipped (listed in
+//  G2. Chunks that this layer does not read are accepted and skipped (listed in
 //      kSkippedChunks); TXTR makes the texture table's entries, TGIN and EMBI
 //      the texture groups and embedded images of the graphics side.
 #include <cstdint>

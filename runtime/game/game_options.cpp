@@ -5,6 +5,7 @@
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/core/timing.h"
+#include "runtime/core/seams.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/gfx/primitives.h"
@@ -18,6 +19,7 @@ namespace gamedata {
 
 SGameOptions g_Options;
 void (*g_pSetWindowColour)(uint32_t colour) = nullptr;
+KV_SEAM_POINTER(gamedata::g_pSetWindowColour);
 int CLangMan::m_NumLanguages = 0;
 int CLangMan::m_NumStrings = 0;
 int CLangMan::m_nActiveLanguage = -1;

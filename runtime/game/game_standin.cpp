@@ -1,6 +1,7 @@
-// STAND-IN for the collision upkeep's entry points (see game_standin.h).
+// The collision upkeep's entry points (see game_standin.h).
 #include "runtime/game/game_standin.h"
 
+#include "runtime/core/seams.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
@@ -22,6 +23,7 @@
 
 SCollisionStandInLog g_CollisionStandIn;
 SCollisionServices g_CollisionServices;
+KV_SEAM(g_CollisionServices, markDirty, remove, update);
 bool g_fast_collision_add_all_objects = false;
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 #pragma once
-// STAND-IN for the entry points of the collision trees' upkeep, which the
+// The entry points of the collision trees' upkeep, which the
 // room layer installs, counted so that the game layer's own tests see them;
 // the script layer's view of this layer; and the end of the game until the
 // frame loop ends it. The running room is running_room.h's.

@@ -8,6 +8,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
@@ -24,6 +25,7 @@ namespace gamedata {
 
 SRunnerState g_Runner;
 SGameStartupServices g_GameStartupServices;
+KV_SEAM(gamedata::g_GameStartupServices, gamepadInit, gamePrepare, propagateGameName, propagateCopyright);
 
 namespace {
 
@@ -182,7 +184,7 @@ bool RunnerLoadWad() {
 bool PrepareGame() {
     Step("PrepareGame");
     dbg_csol->Output("Audio_Init()\n");
-    Step("Audio_Init");  // stand-in until the audio subject
+    Step("Audio_Init");  // STAND-IN(audio) until the audio subject
     Step("GamepadInitM");
     if (g_GameStartupServices.gamepadInit) g_GameStartupServices.gamepadInit();
     dbg_csol->Output("Game_Prepare()\n");
@@ -211,9 +213,9 @@ bool PrepareGame() {
     // Globals start undeclared at every game start.
     Variable_Global_Init();
     dbg_csol->Output("Room_Prepare() \n");
-    Step("Room_Prepare");      // stand-in until the rooms subject (it has nothing more to do)
-    Step("Sequence_Prepare");  // stand-in until the sequences subject: no sequence events to bind
-    Step("SaveStates");        // stand-in until graphics: no render states to keep
+    Step("Room_Prepare");      // the rooms have nothing more to do
+    Step("Sequence_Prepare");  // STAND-IN(sequence) until the sequences subject: no sequence events to bind
+    Step("SaveStates");        // STAND-IN(gfx) until graphics: no render states to keep
     dbg_csol->Output("Finished PrepareGame() \n");
     return true;
 }

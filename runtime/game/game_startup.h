@@ -14,8 +14,8 @@
 //      an unknown chunk stop the start-up; the program then exits with
 //      status 1.
 //  R3. The start-up steps run in a fixed order, each recorded in
-//      g_Runner.steps as it starts. Steps of subjects not built yet are
-//      stand-ins at their places (marked where they are defined). Messages
+//      g_Runner.steps as it starts. Steps of later subjects are
+//      steps of later subjects at their places (marked where they are defined). Messages
 //      meant for the user ("Unable to find game!!: ...", the preparation
 //      failures) are logged while there is no window to show them in.
 #include <cstdint>

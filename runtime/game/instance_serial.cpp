@@ -10,9 +10,10 @@
 #include "runtime/buffer/buffer_serial.h"
 #include "runtime/buffer/buffer_typed.h"
 #include "runtime/core/console.h"
-#include "runtime/game/instance.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/game/instance.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -112,6 +113,7 @@ void DumpValueText(tagIConsole* console, const RValue& value) {
 }  // namespace
 
 void (*g_InstanceDumpValue)(tagIConsole* console, const RValue& value) = DumpValueText;
+KV_SEAM_POINTER(g_InstanceDumpValue);
 
 // ---------------------------------------------------------------------------
 // Writing

@@ -10,6 +10,7 @@
 #include "runtime/async/async_request.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
 #include "runtime/ds/ds_native.h"
 #include "runtime/ds/ds_value.h"
@@ -21,6 +22,8 @@
 #include "runtime/script/value/string.h"
 
 SVXOsServices g_OsServices;
+KV_SEAM(g_OsServices, openURL, language, region, deviceId, networkState, hasFocus, dpiX, dpiY, glVendor, glRenderer,
+        glVersion, cloudStringSave, cloudSynchronise);
 
 namespace {
 

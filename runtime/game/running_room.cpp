@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "runtime/core/seams.h"
 #include "runtime/game/instance.h"
 
 SRoomInstances* g_pRunRoom = nullptr;
@@ -10,6 +11,7 @@ std::vector<CInstance*> g_InstanceChangeArray;
 std::vector<CInstance*> g_InstanceActivateDeactive;
 std::vector<CInstance*> g_InstanceChangeDepth;
 SRunningRoomServices g_RunningRoomServices;
+KV_SEAM(g_RunningRoomServices, removeFromActiveLists);
 
 void SInstanceList::Append(CInstance* inst) {
     // An append keeps an up-to-date array so: creations rebuild nothing.

@@ -10,7 +10,7 @@ void CSprite::Draw(CInstance* instance) {
     CProfiler::ScopeBlock block(6, 15);
     if (instance == nullptr || m_numFrames <= 0) return;
     if (m_type == SPRITE_TYPE_SKELETON) {
-        // STAND-IN: skeleton sprites draw nothing until the skeletal sprites
+        // STAND-IN(particles): skeleton sprites draw nothing until the skeletal sprites
         // come; the pending wrap is consumed as their drawing will.
         instance->i_frameWrapTotal = 0;
         return;
@@ -24,7 +24,7 @@ void CSprite::DrawSimple(CInstance* instance) {
     CProfiler::ScopeBlock block(6, 16);
     if (instance == nullptr || m_numFrames <= 0) return;
     if (m_type == SPRITE_TYPE_SKELETON) {
-        instance->i_frameWrapTotal = 0;  // STAND-IN as in Draw
+        instance->i_frameWrapTotal = 0;  // STAND-IN(particles) as in Draw
         return;
     }
     // This form truncates (-0.5 is frame 0); a nine-slice gets the index

@@ -1,4 +1,4 @@
-// STAND-INS (see animcurve_standins.h).
+// STAND-IN(sequence) (see animcurve_standins.h).
 #include "runtime/gamelib/animcurve_standins.h"
 
 #include <algorithm>

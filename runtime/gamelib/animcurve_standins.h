@@ -1,6 +1,6 @@
 #pragma once
-// STAND-INS until the sequences subject: the animation-curve manager (a
-// manager of the same kind as the room's sequence manager stand-in) and the
+// STAND-IN(sequence) until the sequences subject: the animation-curve manager (a
+// manager of the same kind as the room's sequence manager record) and the
 // script objects through which scripts see sequences, sequence instances,
 // tracks, curves, channels, points, keyframes and key data. The curve data
 // is plain engine data; a script object is a proxy that names its sequence

@@ -51,7 +51,7 @@
 using gamefn::IsKind;
 using gamefn::RefIndex;
 
-// ---- Stand-in asset kinds ---------------------------------------------------
+// ---- STAND-IN(audio), STAND-IN(particles) asset kinds ---------------------------------------------------
 
 int Audio_Find(const char*) { return -1; }
 const char* Audio_SoundGetName(int) { return nullptr; }

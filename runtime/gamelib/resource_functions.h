@@ -56,7 +56,7 @@ int SpriteIndexArg(const RValue* args, bool strict, int i = 0);
 int BuiltInScriptFind(const char* name);
 const char* BuiltInScriptIdName(int index);
 
-// STAND-IN: the audio subsystem's sound assets replace these; no sounds.
+// STAND-IN(audio): the audio subsystem's sound assets replace these; no sounds.
 int Audio_Find(const char* name);
 const char* Audio_SoundGetName(int index);
 bool Audio_SoundExists(int index);
@@ -65,7 +65,7 @@ void Audio_SoundList(std::vector<int>& out);
 int AnimCurve_Find(const char* name);
 const char* AnimCurve_Name(int index);
 void AnimCurve_List(std::vector<int>& out);
-// STAND-IN: the particle subsystem's asset list replaces this; no entries.
+// STAND-IN(particles): the particle subsystem's asset list replaces this; no entries.
 namespace CParticleSystem {
 int Find(const char* name);
 const char* Name(int index);

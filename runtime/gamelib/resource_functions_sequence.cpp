@@ -1,5 +1,5 @@
 // Animation-curve and sequence built-ins (see resource_functions_sequence.h),
-// over the stand-in managers of animcurve_standins.h and layer_standins.h.
+// over the STAND-IN(sequence) managers of animcurve_standins.h and layer_standins.h.
 #include "runtime/gamelib/resource_functions_sequence.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
@@ -32,6 +33,7 @@ int32_t g_DefaultTextureStage = 0;
 int64_t g_preFlipTime = 0;
 bool g_SpriteIgnoreCull = false;
 bool (*g_pRunRoomSize)(float* width, float* height) = nullptr;
+KV_SEAM_POINTER(g_pRunRoomSize);
 
 namespace {
 

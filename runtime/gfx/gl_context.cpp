@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/gfx/builtin_shaders.h"
 #include "runtime/gfx/gl_functions.h"
@@ -17,6 +18,7 @@
 #include "runtime/gfx/vertex_batch.h"
 
 SGraphicsPlatform g_GraphicsPlatform;
+KV_SEAM(g_GraphicsPlatform, createOpenGLContext, graphicsResetM, windowHeight, warpMouse, mouseX, mouseY);
 
 bool g_GraphicsInitialised = false;
 int begin_end = 0;

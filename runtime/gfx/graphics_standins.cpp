@@ -1,4 +1,4 @@
-// STAND-INS (see graphics_standins.h).
+// STAND-IN(debug) (see graphics_standins.h).
 #include "runtime/gfx/graphics_standins.h"
 
 #include <cstring>

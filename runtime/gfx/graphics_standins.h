@@ -1,11 +1,11 @@
 #pragma once
-// STAND-INS for what the graphics core calls in subjects not built yet,
+// STAND-IN(debug) for what the graphics core calls in subjects not built yet,
 // with the signatures those subjects keep. Each subject replaces its part.
 #include <cstdint>
 
 struct RValue;
 
-// STAND-IN: the performance display and the profiler come with the debugger
+// STAND-IN(debug): the performance display and the profiler come with the debugger
 // and profiler subject; until then the counters count and nothing is shown.
 struct GraphicsPerf {
     static void Init();
@@ -26,7 +26,7 @@ struct GraphicsPerf {
 // The profiler's on switch (the frame loop reads it too).
 extern bool g_bProfile;
 
-// STAND-IN: the profiler's scope (engine kind, tag) and its nodes; until the
+// STAND-IN(debug): the profiler's scope (engine kind, tag) and its nodes; until the
 // profiler subject the nodes are only counted (kind 0 a built-in with its
 // function index, kind 1 a code block with its code index).
 class CProfiler {

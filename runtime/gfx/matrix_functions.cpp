@@ -200,7 +200,7 @@ void F_MatrixInverse(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, 0);
     Graphics::Flush();
-    // STAND-IN: releasing the GPU copies of non-resident textures (and the
+    // STAND-IN(gfx): releasing the GPU copies of non-resident textures (and the
     // debugger's "Flushed all textures" tag) come with the texture table and
     // the debugger; until then only the batch is submitted.
 }
@@ -402,7 +402,7 @@ void Init3DFunctions() {
     add("matrix_inverse", F_MatrixInverse, -1);
     add("draw_texture_flush", F_DrawTextureFlush, 0);
     add("draw_flush", F_DrawFlush, 0);
-    // STAND-IN: the draw colour (Draw_Color = 0xFFFFFFFF) is set here once the
+    // STAND-IN(draw): the draw colour (Draw_Color = 0xFFFFFFFF) is set here once the
     // primitive drawing layer exists.
     add("matrix_stack_push", F_MatrixStackPush, -1);
     add("matrix_stack_pop", F_MatrixStackPop, 0);

@@ -163,7 +163,7 @@ void AttachDepth(Texture* depth) {
     }
     if (depth->depthRenderbuffer == uint32_t(-1)) return;
     SetAttachedInName(g_CurrentFrameBuffer, nullptr);
-    // The stand-in texture keeps one packed depth-stencil renderbuffer.
+    // The target texture keeps one packed depth-stencil renderbuffer.
     g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->depthRenderbuffer);
     ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
     g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->depthRenderbuffer);

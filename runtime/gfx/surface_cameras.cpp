@@ -1,12 +1,14 @@
 // The surface stack's cameras: the camera table reached through
 // g_SurfaceCameraHooks (declared in surfaces.h).
 #include "runtime/core/gui_space.h"
+#include "runtime/core/seams.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/surfaces.h"
 
 SSurfaceCameraHooks g_SurfaceCameraHooks;
+KV_SEAM(g_SurfaceCameraHooks, activeCamera, read, restore, setActive, update);
 int g_DefaultCameraID = 0;
 
 void UpdateDefaultCamera(float x, float y, float w, float h, float angle) {
@@ -22,6 +24,7 @@ void UpdateCamera(float x, float y, float w, float h, float angle) {
 }
 
 void (*g_pSetGuiView)() = nullptr;
+KV_SEAM_POINTER(g_pSetGuiView);
 
 void SetGuiView() {
     if (g_pSetGuiView != nullptr) return g_pSetGuiView();

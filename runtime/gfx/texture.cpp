@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/core/console.h"
 #include <type_traits>
+#include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_error.h"
 #include "runtime/gfx/gl_functions.h"
@@ -29,6 +30,7 @@ int g_numTextureSwaps = 0;
 bool g_bForceSurfaceFlush = false;
 int g_TextureDebugMessages = 0;
 void (*g_UploadPVRTTexture)(int width, int height, const void* data, size_t size) = nullptr;
+KV_SEAM_POINTER(g_UploadPVRTTexture);
 
 bool AllOpaqueRGBA8(const uint8_t* pixels, size_t count) {
     if (pixels == nullptr) return false;

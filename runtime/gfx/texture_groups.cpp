@@ -9,6 +9,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_load.h"
 #include "runtime/gfx/vertex_batch.h"
@@ -21,7 +22,11 @@ int* g_TextureGroupFreeList = nullptr;
 SEmbeddedImage* g_EmbeddedImages = nullptr;
 int g_NumEmbeddedImages = 0;
 STextureGroupAssetHooks g_TextureGroupSpriteHooks, g_TextureGroupFontHooks, g_TextureGroupTilesetHooks;
+KV_SEAM(g_TextureGroupTilesetHooks, originalCount, resetToOriginal, remove);
+KV_SEAM(g_TextureGroupFontHooks, originalCount, resetToOriginal, remove);
+KV_SEAM(g_TextureGroupSpriteHooks, originalCount, resetToOriginal, remove);
 SDebugOverlayText g_DebugOverlayText;
+KV_SEAM(g_DebugOverlayText, width, print);
 
 namespace {
 

@@ -96,7 +96,7 @@ struct STextureGroupAssetHooks {
 };
 extern STextureGroupAssetHooks g_TextureGroupSpriteHooks, g_TextureGroupFontHooks, g_TextureGroupTilesetHooks;
 
-// STAND-IN: the debug overlay's outlined text printer until the debug
+// STAND-IN(debug): the debug overlay's outlined text printer until the debug
 // overlay exists; unset, the display draws nothing.
 struct SDebugOverlayText {
     int lineHeight = 16;

@@ -13,7 +13,9 @@
 #include "runtime/core/console.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/ds/ds_native.h"
+#include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/image_decode.h"
 #include "runtime/gfx/image_gif.h"
 #include "runtime/gfx/image_jpeg.h"
@@ -23,11 +25,11 @@
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/upload_contexts.h"
-#include "runtime/gfx/gl_functions.h"
 #include "runtime/io/file_layer.h"
 
 TextureLoadManager* g_pTexLoadMan = nullptr;
 SSpriteLoadServices g_SpriteLoadServices;
+KV_SEAM(g_SpriteLoadServices, spriteExists, setupFromRequest, firstFrameTexture);
 
 namespace {
 
@@ -543,7 +545,7 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool as
         return;
     case 2:
     case 4:
-        // STAND-IN: skeletal sprites (their atlas pages) arrive with the
+        // STAND-IN(particles): skeletal sprites (their atlas pages) arrive with the
         // skeletal sprite subject; until then no request carries one.
         if (r->m_aborted) r->m_state = 9;
         else if (r->m_cancelled) r->m_state = 8;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "runtime/core/seams.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_quad.h"
@@ -9,6 +10,7 @@
 #include "runtime/gfx/vertex_batch.h"
 
 bool (*g_ActiveCameraIs3D)() = nullptr;
+KV_SEAM_POINTER(g_ActiveCameraIs3D);
 
 namespace {
 

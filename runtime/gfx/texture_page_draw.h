@@ -44,6 +44,6 @@ bool GR_Texture_Draw_Tiled(VXTPageEntry* entry, float xOrigin, float yOrigin, fl
 bool DrawIt_Color(Texture* texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                   float uL, float vT, float uR, float vB, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4);
 
-// STAND-IN: whether the active camera draws in three dimensions (the camera
-// manager comes with the frame-drawing work); false until then.
+// Whether the active camera draws in three dimensions (installed at start-up from the camera
+// manager).
 extern bool (*g_ActiveCameraIs3D)();

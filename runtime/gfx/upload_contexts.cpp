@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "runtime/core/job_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/threads.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 
 SGLUploadContextHooks g_GLUploadContextHooks;
+KV_SEAM(g_GLUploadContextHooks, create, makeCurrent, destroy);
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/io/csv.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/io/save_access.h"
@@ -18,6 +19,7 @@
 
 vxFindData g_vxFindData;
 SFileGridServices g_FileGridServices;
+KV_SEAM(g_FileGridServices, create, setString, destroy);
 
 namespace {
 

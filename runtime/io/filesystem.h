@@ -81,7 +81,7 @@ void ParamStr(char** out, int index);
 
 // ---- CSV ------------------------------------------------------------------------
 
-// The grid table of the data structures, as load_csv needs it. Stand-in seam
+// The grid table of the data structures, as load_csv needs it. Seam
 // until the ds_grid table exists: null hooks make load_csv fail (-1).
 struct SFileGridServices {
     int (*create)(int width, int height) = nullptr;  // new grid index, or -1

@@ -7,6 +7,7 @@
 
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/sha1.h"
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_map.h"
@@ -16,6 +17,7 @@
 #include "runtime/script/call/registry.h"
 
 void (*g_pDeviceIdentifier)(char** out) = nullptr;
+KV_SEAM_POINTER(g_pDeviceIdentifier);
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr size_t kHeaderLength = 80;
 constexpr size_t kPickIndex = 7;
 constexpr unsigned kOddMask = 0x3C, kEvenMask = 0xA9;
 
-// STAND-IN for the platform's device identifier (see g_pDeviceIdentifier).
+// STAND-IN(platform) for the platform's device identifier (see g_pDeviceIdentifier).
 std::string MachineIdStandIn() {
     std::string id;
     if (FILE* f = std::fopen("/etc/machine-id", "r")) {

@@ -30,7 +30,7 @@ std::string SecureMapText(int index);
 int SecureMapLoad(const char* text, size_t length);
 
 // The device identifier (the platform's stable per-device text) into *out as
-// a new VXAlloc'd text. STAND-IN seam until the platform layer provides it:
+// a new VXAlloc'd text. The platform layer provides it:
 // while null, /etc/machine-id is used (or "NOT YET SUPPORTED" without one).
 extern void (*g_pDeviceIdentifier)(char** out);
 

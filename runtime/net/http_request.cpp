@@ -7,10 +7,12 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/io/file_functions.h"
 
 int32_t g_httpConnectTimeout = 60000;
 IHttpRequestHandler* g_pHttpRequestHandler = nullptr;
+KV_SEAM_POINTER(g_pHttpRequestHandler);
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_objects.h"
@@ -22,6 +23,8 @@
 #include "runtime/stdlib/debug_output_functions.h"
 
 SDebugEventCounts g_DebugEventCounts;
+KV_SEAM(g_DebugEventCounts, timeSources, surfaces, sprites, fonts, particleEmitters, mpGrids, vertexBuffers,
+        audioEmitters, particleSystems, particleTypes, glError);
 
 namespace {
 

@@ -1,4 +1,4 @@
-// STAND-IN (see effects_standin.h).
+// STAND-IN(particles) (see effects_standin.h).
 #include "runtime/room/effects_standin.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 #pragma once
-// STAND-IN: the effects subject replaces this file. An effects manager of
+// STAND-IN(particles): the effects subject replaces this file. An effects manager of
 // descriptions registered at run time (RegisterEffect) making effect
 // instances: script structs of object kind 22 with a parameter object. A
 // filter's shader and a script effect's constructor are only looked up by

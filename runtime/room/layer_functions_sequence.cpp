@@ -61,7 +61,7 @@ LAYER_FN(F_LayerSequenceCreate) {
         VXError("layer_sequence_create() - could not find specified layer in current room");
         return;
     }
-    // STAND-IN for GetSequenceFromRValue: a name or a sequence reference
+    // STAND-IN(sequence) for GetSequenceFromRValue: a name or a sequence reference
     // (sequence objects come with the sequences subject).
     const int32_t index = KindOf(&args[3]) == VALUE_STRING
                               ? Sequence_FindAsset_StandIn(VXGetString(args, 3))
@@ -194,7 +194,7 @@ LAYER_FN(F_LayerSequenceGetLength) {
         VXSetReal(&result, asset->m_length);
 }
 
-// STAND-IN until the sequences subject gives sequence and sequence-instance
+// STAND-IN(sequence) until the sequences subject gives sequence and sequence-instance
 // script objects: the asset index and the instance id as numbers.
 LAYER_FN(F_LayerSequenceGetSequence) {
     const CSequenceInstance* s = InstanceOf(result, argc, args, 1, -1);

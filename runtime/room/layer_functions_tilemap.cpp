@@ -434,7 +434,7 @@ LAYER_FN(F_TilemapGetFrame) {
 }
 
 // ---------------------------------------------------------------------------
-// Tilesets. STAND-IN: tileset_get_texture answers the tileset's page entry
+// Tilesets. STAND-IN(draw): tileset_get_texture answers the tileset's page entry
 // until the texture built-ins replace its body.
 // ---------------------------------------------------------------------------
 

@@ -1,9 +1,10 @@
-// STAND-INS (see layer_standins.h).
+// STAND-IN(uilayer), STAND-IN(particles), STAND-IN(sequence) (see layer_standins.h).
 #include "runtime/room/layer_standins.h"
 
 #include <cstring>
 #include <memory>
 
+#include "runtime/core/seams.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 
@@ -211,6 +212,7 @@ std::vector<SParticleDrawCall>& ParticleDraws_StandIn() {
 // ---- tile drawing ----
 
 STileDrawHooks g_TileDrawHooks;
+KV_SEAM(rooms::g_TileDrawHooks, tilemap, tile);
 
 std::vector<STileDrawCall>& TileDraws_StandIn() {
     static std::vector<STileDrawCall> calls;

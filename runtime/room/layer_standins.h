@@ -1,6 +1,7 @@
 #pragma once
-// STAND-INS for the subjects the layer built-ins call before those subjects
-// exist, with the signatures they will have: UI layers and flex panels (the
+// STAND-IN(uilayer), STAND-IN(particles), STAND-IN(sequence): what the
+// layer built-ins call of subjects before those subjects exist, with the
+// signatures they will have: UI layers and flex panels (the
 // UI-layer subject replaces them), the font count (fonts), the particle
 // system manager (particles), the sequence manager (sequences), the tilemap
 // and tile drawers and the draw depth (room drawing and the graphics back
@@ -20,7 +21,7 @@ namespace rooms {
 class CLayer;
 struct CLayerTilemapElement;
 
-// ---- UI layers (STAND-IN: the UI-layer subject replaces this) ----
+// ---- UI layers (STAND-IN(uilayer): the UI-layer subject replaces this) ----
 // Draw spaces of a UI layer.
 enum : int32_t { kUIDrawSpaceGui = 1, kUIDrawSpaceView = 2 };
 
@@ -38,9 +39,9 @@ public:
     void set_xoffset(float x) { m_xoffset = x; }
     void set_yoffset(float y) { m_yoffset = y; }
     // Lays the elements out in `rect` (x, y, w, h) for the pass kind given;
-    // the stand-in records the call.
+    // this record keeps the call.
     void layout(const float rect[4], int32_t passKind);
-    // The root flex-panel node (the stand-in's is its table index).
+    // The root flex-panel node (here its table index).
     int32_t get_flexpanel_node() const { return m_flexpanelNode; }
 
     std::string m_name;
@@ -63,11 +64,11 @@ void UILayers_Calculate_Initial_View_Rect(float rect[4]);
 void Calc_GUI_Matrices_And_Rect(void* matrices, void* unused, float rect[4]);
 // Index of a flex-panel node in the flex-panel table.
 int32_t FLEXPANEL_Get_Index(int32_t node);
-// Test hooks: adds a UI layer (owned by the stand-in) / forgets them all.
+// Test hooks: adds a UI layer (owned by this table) / forgets them all.
 UILayer* UILayers_Add_StandIn(const char* name, int32_t drawSpace);
 void UILayers_Clear_StandIn();
 
-// ---- particle systems (STAND-IN: the particles subject replaces this) ----
+// ---- particle systems (STAND-IN(particles): the particles subject replaces this) ----
 struct CParticleSystemInstance {
     int32_t m_handle = -1;
     int32_t m_asset = -1;  // index of its particle system asset
@@ -80,9 +81,9 @@ struct RParticleSystemManager {
 void ParticleSystem_AddInstance_StandIn(int32_t handle, int32_t asset);
 void ParticleSystem_Clear_StandIn();
 
-// ---- sequences (STAND-IN: the sequences subject replaces this) ----
+// ---- sequences (STAND-IN(sequence): the sequences subject replaces this) ----
 // The records (sequences, tracks, keys, node trees, the draw path) are the
-// draw layer's stand-ins, shared with sprites.
+// draw layer's sequence records, shared with sprites.
 using ::CSequence;
 struct CLayerSequenceElement;
 
@@ -94,7 +95,7 @@ struct CSequenceInstance {
 
     // Sets up the instances of the instance tracks from `firstTrack` on with
     // `object` overridden by `replacement` (an object index or an instance
-    // id); the stand-in records the call, with the draw path it saw.
+    // id); this records the call, with the draw path it saw.
     void SetupInstances(const CSequenceBaseTrack* firstTrack, int32_t object, int32_t replacement, int32_t depth);
     // Replaces the node tree (owned; null for none).
     void SetNodeRoot(TrackEvalNode* root);
@@ -161,7 +162,7 @@ struct CSequenceManager {
     // The map of tracks by track id (filled by whoever builds tracks).
     static std::map<int32_t, CSequenceBaseTrack*>& TrackMap();
     // Brings the element's instance and node tree up to date for drawing.
-    // The stand-in leaves the tree as built and counts the calls.
+    // This leaves the tree as built and counts the calls.
     static void EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool forDrawing);
     // Records the event (the sequences subject calls the sequence's method).
     static void HandleInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
@@ -176,7 +177,7 @@ std::vector<SSequenceEvent>& Sequence_Events_StandIn();
 std::vector<SSetupInstancesCall>& Sequence_SetupCalls_StandIn();
 int32_t& Sequence_EvaluateCount_StandIn();
 
-// ---- particle system drawing (STAND-IN: the particles subject draws) ----
+// ---- particle system drawing (STAND-IN(particles): the particles subject draws) ----
 struct SParticleDrawCall {
     int32_t system;
     uint32_t colour;

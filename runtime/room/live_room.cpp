@@ -430,8 +430,8 @@ void CRoom::UpdateLayers() {
             } else if (e->m_type == eLayerElementType_Sprite) {
                 // The sprite's playback speed, in frames per game frame
                 // (speed type 1) or per second, times the element's speed.
-                // STAND-IN (sequences): a sprite's own frame sequence is
-                // not played; every sprite animates as one without.
+                // STAND-IN(sequence): a sprite's own frame sequence is not
+                // played; every sprite animates as one without.
                 auto* s = static_cast<CLayerSpriteElement*>(e);
                 const CSprite* sprite = Sprite_Data(s->m_spriteIndex);
                 if (fps == 0 || !sprite) continue;

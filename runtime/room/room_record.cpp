@@ -180,7 +180,7 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
     m_clearViewportBackground = flags & 2;
     m_clearDisplayBuffer = !(flags & 4);
 
-    // Physics settings; the world itself comes with the physics subject.
+    // STAND-IN(physics): physics settings; the world itself comes with the physics subject.
     m_physicsWorld = false;
     if (fileVersion > 5) {
         m_physicsWorld = im.I32(r + kRoomPhysics) != 0;
@@ -329,7 +329,7 @@ void CRoom::Assign(const CRoom* source, bool clear, bool createInstances, bool t
         const CCamera* clone = g_CM.CloneCamera(source->m_views[i]->cameraId);
         m_views[i]->cameraId = clone ? clone->GetID() : -1;
     }
-    // The physics world comes with the physics subject (settings only).
+    // STAND-IN(physics): the physics world comes with the physics subject (settings only).
     CLayerManager::DuplicateRoomLayers(this, source);
     FreeOwnedStorage();
     if (m_ownsStorage) {

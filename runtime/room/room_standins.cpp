@@ -1,6 +1,7 @@
-// STAND-INS (see room_standins.h).
+// STAND-IN(sequence), STAND-IN(particles), STAND-IN(rollback) (see room_standins.h).
 #include "runtime/room/room_standins.h"
 
+#include "runtime/core/seams.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
@@ -35,6 +36,7 @@ void DoInstanceDestroy(int32_t id) {
 }
 
 void (*g_pCommandDestroy)(CInstance* inst) = nullptr;
+KV_SEAM_POINTER(rooms::g_pCommandDestroy);
 
 void Command_Destroy(CInstance* inst) {
     if (g_pCommandDestroy) {

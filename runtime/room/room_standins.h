@@ -1,8 +1,9 @@
 #pragma once
-// STAND-INS for the subjects the live room calls before they exist, with
-// their signatures: sequences, particle systems and rollback (managed objects
-// off); and the instance destroy command, which start-up connects to the game
-// library's (g_pCommandDestroy). Each subject replaces its part of this file.
+// STAND-IN(sequence), STAND-IN(particles), STAND-IN(rollback): what the
+// live room calls of subjects before they exist, with their signatures:
+// sequences, particle systems, rollback (managed objects off); and the
+// instance destroy command, which start-up connects to the game library's
+// (g_pCommandDestroy). Each subject replaces its part of this file.
 #include <cstdint>
 #include <vector>
 
@@ -15,20 +16,20 @@ namespace rooms {
 class CRoom;
 struct CLayerParticleElement;
 
-// ---- sequences (stand-in: instance ids only, nothing plays) ----
+// ---- sequences (STAND-IN(sequence): instance ids only, nothing plays) ----
 // Builds a template's sequence elements; nothing for a null or empty part.
 void BuildRoomSequences(CRoom* room, const void* part, uint32_t count);
 // A new sequence instance id, or -1 when none is available.
 int32_t Sequence_GetNewInstance();
 void Sequence_FreeInstance(int32_t id);
 
-// ---- particle systems (stand-in: no assets) ----
+// ---- particle systems (STAND-IN(particles): no assets) ----
 bool ParticleSystem_Exists(int32_t asset);
 bool ParticleSystem_InstanceExists(int32_t handle);
 int32_t ParticleSystem_MakeInstance(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,
                                     int32_t handle);
 
-// ---- rollback (stand-in: managed objects off) ----
+// ---- rollback (STAND-IN(rollback): managed objects off) ----
 extern int64_t g_RollbackCurrentFrame;
 extern int64_t g_RollbackConfirmedFrame;
 extern int g_nManagedObjectGuard;
@@ -36,7 +37,7 @@ extern const char* g_managedObjectGuardError;
 // Instances pending rollback removal (flag 0x100000).
 extern int g_provisionallyDeadCount;
 
-// ---- destroying instances (the game library's; stand-in) ----
+// ---- destroying instances (the game library's; STAND-IN(gamelib)) ----
 // Destroys every instance with that id, running destroy events: here the
 // instance is marked for removal (flag 0x1) and counted.
 void DoInstanceDestroy(int32_t id);

@@ -98,7 +98,7 @@ int AsyncMethodsQueued() {
 
 void HandleWebEvent(int subtype) {
     if (!Delivered(subtype)) return;
-    // STAND-IN: the room's sequences get the event first once sequences play.
+    // STAND-IN(sequence): the room's sequences get the event first once sequences play.
     ForEachEventInstance(7, subtype, kDispatchExcluded, [subtype](CInstance* inst) {
         try {
             gamedata::Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, 7, subtype);

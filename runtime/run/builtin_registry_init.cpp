@@ -32,11 +32,12 @@
 #include "runtime/buffer/buffer_functions.h"
 #include "runtime/buffer/gif_functions.h"
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/scene/graphic_functions.h"
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_handles.h"
-#include "runtime/game/event_functions.h"
 #include "runtime/ext/external_functions.h"
+#include "runtime/game/event_functions.h"
 #include "runtime/game/extension_functions.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/os_functions.h"
@@ -51,8 +52,8 @@
 #include "runtime/net/http_request.h"
 #include "runtime/room/debug_event.h"
 #include "runtime/room/layers.h"
-#include "runtime/run/gamepad/gamepad_functions.h"
 #include "runtime/run/dialogs/interaction_functions.h"
+#include "runtime/run/gamepad/gamepad_functions.h"
 #include "runtime/run/input/pointer_functions.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/time/time_source_functions.h"
@@ -157,6 +158,7 @@ void InitVexoFamily() {
 }
 
 BuiltinFamilyHooks g_BuiltinFamilyHooks;
+KV_SEAM(g_BuiltinFamilyHooks, game, resource);
 
 void InitKVLFunctions() {
     init_csol->Output("Game..");

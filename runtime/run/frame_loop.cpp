@@ -7,6 +7,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/vector/vector_cache.h"
@@ -20,13 +21,13 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/run/input/input_state.h"
+#include "runtime/run/input/virtual_keys.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saves/saved_state.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/step_phases.h"
 #include "runtime/run/time/time_source.h"
-#include "runtime/run/input/virtual_keys.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
@@ -51,6 +52,7 @@ int64_t g_durationToPreFlip = 0;
 int32_t g_DoReset = 0;
 bool g_bWaitForDebuggerConnect = false;
 void (*g_pPresentFrame)(bool present) = nullptr;
+KV_SEAM_POINTER(g_pPresentFrame);
 
 namespace {
 
@@ -97,7 +99,7 @@ bool StepOutsidePacing() {
 // ---- The step -------------------------------------------------------------------
 
 void DefaultSteps::Begin() {
-    // Stand-in: the profiler's marker.
+    // STAND-IN(debug): the profiler's marker.
     // Whatever touched GL outside the state manager (the view's frame
     // bracket, the platform's own drawing) is overridden by every state.
     if (g_GraphicsInitialised) g_States.Force();
@@ -181,7 +183,7 @@ void UpdateDeltaTime() {
 
 int32_t MainLoop_Process() {
     NurseryReset();
-    // Stand-in: the profiler's frame begins.
+    // STAND-IN(debug): the profiler's frame begins.
     MemoryManager::Memory_Tick();
 
     const int64_t previous = g_curtime;
@@ -203,7 +205,7 @@ int32_t MainLoop_Process() {
             g_bSwapIntervalPacing = true;
             budget = 0;
         }
-        // Stand-in: the profiler's "TimingWait" section.
+        // STAND-IN(debug): the profiler's "TimingWait" section.
         if (g_pJobMan) budget = g_pJobMan->Process(budget);
         const int64_t wait = budget > 0 ? CleanUpStructs(budget) : 0;
         PruneVectorShapeLRUCache();
@@ -223,9 +225,9 @@ int32_t MainLoop_Process() {
 
     if (!g_pBufferMutex) InitBufferLocks();
     Buffer_AutoMutex frameHold;
-    // Stand-in: the audio tick.
+    // STAND-IN(audio): the audio tick.
     if (Run_Paused) {
-        // Stand-ins: the profiler's frame end, the debugger's tick.
+        // STAND-IN(debug): the profiler's frame end, the debugger's tick.
         return int32_t(g_GameTimer.GetFPS());
     }
     // A requested graphics reset: partial ones counted down, a full one
@@ -239,13 +241,13 @@ int32_t MainLoop_Process() {
         GR_D3D_Reset();
     }
     GR_D3D_Start_Frame();
-    // Stand-in: the profiler's step begins.
+    // STAND-IN(debug): the profiler's step begins.
     DoAStep();
     IO_Render();
     FinishFrame(New_Room < 0 && Draw_Automatic);
     g_durationToPreFlip = g_preFlipTime - g_lasttime;
     if (DoAStep_CheckRoomChange()) return 60;
-    // Stand-ins: the profiler's frame end, the debugger's tick.
+    // STAND-IN(debug): the profiler's frame end, the debugger's tick.
     UpdateDeltaTime();
     return int32_t(g_GameTimer.GetFPS());
 }
@@ -271,7 +273,7 @@ void Run_Start() {
     }
     Run_Paused = false;
     MainLoop_Init();
-    // Stand-in: the profiler starts with the -profiledump file and interval.
+    // STAND-IN(debug): the profiler starts with the -profiledump file and interval.
     if (g_bWaitForDebuggerConnect) {
         Run_Paused = true;
         rel_csol->Output("...Waiting for debugger to connect...\n");

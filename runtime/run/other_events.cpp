@@ -45,7 +45,7 @@ float FrameAt(const std::vector<SSpriteFrameKey>& keys, float head) {
     return float(k);
 }
 
-// STAND-IN for the sequences subject's playback modes: the sequence loops
+// STAND-IN(sequence) for the sequences subject's playback modes: the sequence loops
 // over its length (the end of its last keyframe); wrapping finishes a pass.
 void HandleSequenceWrapping(const std::vector<SSpriteFrameKey>& keys, float& head, bool& wrapped, bool& finished) {
     float length = 0;
@@ -180,7 +180,7 @@ void SetNewSequencePosition(CInstance* inst, float position, bool fromScript) {
     bool wrapped, finished;
     HandleSequenceWrapping(*keys, inst->i_sequencePos, wrapped, finished);
     inst->i_imageindex = FrameAt(*keys, inst->i_sequencePos);
-    // STAND-IN: sprite message events pass between the two heads once
+    // STAND-IN(sequence): sprite message events pass between the two heads once
     // sequences carry them (none do yet).
     (void)fromScript;
     if (finished) Instance_AnimationEnded(inst);

@@ -46,7 +46,7 @@ std::vector<std::optional<std::string>> persinstlayernames;
 std::vector<int32_t> g_ParticleDepthChange;
 
 // ---------------------------------------------------------------------------
-// STAND-INS for the subjects not built yet. Each call sits where the subject
+// STAND-IN(particles), STAND-IN(gfx) for the subjects not built yet. Each call sits where the subject
 // belongs in the order; the subject replaces its line here:
 //   effects      Effect_Clear, EffectsManager Init / Clean and the layer
 //                effects' room_start / room_end events
@@ -94,7 +94,7 @@ void ChangeInstanceDepths() {
 }
 
 void ChangeParticleDepths() {
-    // Particle systems (ParticleSystem_ChangeDepth) are not built yet.
+    // STAND-IN(particles): particle systems (ParticleSystem_ChangeDepth) are not built yet.
     g_ParticleDepthChange.clear();
 }
 
@@ -114,7 +114,7 @@ void UpdateActiveLists() {
     ChangeInstanceDepths();
     ChangeParticleDepths();
     ProcessLayerElementDeletedList();
-    // Audio_SubTick: audio is not built yet.
+    // STAND-IN(audio): Audio_SubTick: audio is not built yet.
 }
 
 void RemoveFromActiveLists(CInstance* inst) {
@@ -531,7 +531,7 @@ void Run_EndGame() {
 }
 
 void Game_Prepare() {
-    // The draw colour, window cursor and texture interpolation come from the
+    // STAND-IN(draw): the draw colour, window cursor and texture interpolation come from the
     // options once drawing exists.
     g_GameTimer.SetFrameRate(gamedata::g_GameData.gameSpeed);
     Score = 0;

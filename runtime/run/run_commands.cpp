@@ -136,7 +136,7 @@ void ForEachInstanceAt(float x, float y, Handle&& handle) {
     }
 }
 
-// STAND-IN until graphics: the window's pixels (format 6, RGBA8) and their
+// STAND-IN(gfx) until graphics: the window's pixels (format 6, RGBA8) and their
 // size; nothing while there is no screen to grab.
 unsigned char* GrabScreen(int* width, int* height, int* format) {
     *width = *height = 0;
@@ -385,7 +385,7 @@ void Command_EndGame() {
 
 void Command_RestartGame() {
     New_Room = kRoomRestart;
-    // STAND-IN until the debugger: a release build tags the restart ("Game
+    // STAND-IN(debug) until the debugger: a release build tags the restart ("Game
     // restarted", tag kind 2) for it.
 }
 
@@ -401,7 +401,7 @@ bool Command_ScreenShot(const char* name) {
     char path[VX_PATH_BYTES];
     if (!ScreenShot_Path(name, path, sizeof path)) return false;
     int width, height, format;
-    // STAND-IN until graphics: it brings the grab, the 32-bit PNG writer for
+    // STAND-IN(gfx) until graphics: it brings the grab, the 32-bit PNG writer for
     // format 6 and the error "Command_ScreenShot() trying to save screen
     // from surface with unsupported format %s" for the others.
     return GrabScreen(&width, &height, &format) != nullptr;

@@ -4,6 +4,10 @@
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
+#include "runtime/core/error_report.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
+#include "runtime/core/threads.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/font/font.h"
 #include "runtime/draw/font/font_table.h"
@@ -12,9 +16,9 @@
 #include "runtime/draw/scene/surface_functions.h"
 #include "runtime/draw/scene/texture_group_add.h"
 #include "runtime/draw/scene/window_region.h"
-#include "runtime/core/error_report.h"
-#include "runtime/core/memory_manager.h"
-#include "runtime/core/threads.h"
+#include "runtime/draw/sprite/sprite_add.h"
+#include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/draw/vector/vector_cache.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ext/extension_main.h"
@@ -33,34 +37,37 @@
 #include "runtime/game/variable_access.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
-#include "runtime/gfx/texture_groups.h"
+#include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/surfaces.h"
+#include "runtime/gfx/texture_groups.h"
+#include "runtime/gfx/texture_page_draw.h"
 #include "runtime/gfx/vertex_buffers.h"
+#include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/debug_event.h"
-#include "runtime/draw/sprite/sprite_add.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/async_events.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/command_line.h"
+#include "runtime/run/dialogs/hiscore.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/gamepad/gamepad.h"
-#include "runtime/run/dialogs/hiscore.h"
 #include "runtime/run/input/input_recording.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/pointer_functions.h"
+#include "runtime/run/input/virtual_keys.h"
+#include "runtime/run/motion/motion_grid.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/time/time_source.h"
 #include "runtime/run/time/time_source_functions.h"
-#include "runtime/run/input/virtual_keys.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
@@ -224,109 +231,152 @@ void InstallRuntimeServices() {
     g_TextureGroupTilesetHooks.originalCount = gamedata::Tileset_Original_Number;
     g_TextureGroupTilesetHooks.resetToOriginal = gamedata::Tileset_Reset_to_Original;
     g_TextureGroupTilesetHooks.remove = [](int index) { gamedata::Tileset_Delete(index); };
+    // draw: a vector sprite's cached vertex groups are freed with it.
+    g_pVectorShapeCacheGroupFree = VectorShapeCacheGroupFree;
+    // ds <- run: ds_grid_to_mp_grid fills a motion grid.
+    g_pMotionGridFromDsGrid = Motion_Grid_from_dsGrid;
+    // room <- draw, run, gfx: debug_event's counts of sprites, fonts and
+    // motion grids, and its GL error check.
+    g_DebugEventCounts.sprites = [] { return int(Sprite_Number()); };
+    g_DebugEventCounts.fonts = Font_Number;
+    g_DebugEventCounts.mpGrids = CountMpGridEntries;
+    g_DebugEventCounts.glError = [] { return g_GL.glGetError != nullptr ? unsigned(g_GL.glGetError()) : 0u; };
+    // script <- gfx: liveness of vertex buffer, vertex format and surface
+    // references (ids below the count given out).
+    g_HandleServices.vertexBufferCount = [] {
+        int highest = -1, allocated = 0;
+        CountVertexBuffers(&highest, &allocated);
+        return allocated;
+    };
+    g_HandleServices.vertexFormatCount = [] { return g_currVertexFormatID; };
+    g_HandleServices.surfaceIdCount = [] { return int(g_currSurfID); };
+    // gfx <- draw: a perspective camera turns off texture-page tiling.
+    g_ActiveCameraIs3D = [] {
+        const CCamera* camera = g_CM.GetActiveCamera();
+        return camera != nullptr && !camera->Is2D();
+    };
+    // game <- gfx: display_aa, the multisample levels the GL offers (2, 4, 8).
+    g_BuiltinOwnerHooks.multisampleLevels = [] {
+        GLint most = 0;
+        if (g_GL.glGetIntegerv != nullptr) g_GL.glGetIntegerv(GL_MAX_SAMPLES, &most);
+        return (most >= 2 ? 2 : 0) | (most >= 4 ? 4 : 0) | (most >= 8 ? 8 : 0);
+    };
+    // script <- scene: a fatal error's message window is shown out of full screen.
+    g_ErrorServices.leaveFullScreen = [] {
+        if (g_WindowPlatform.setFullScreen != nullptr) g_WindowPlatform.setFullScreen(false, false);
+    };
 }
 
+namespace {
+
+// The seams left unset on purpose, list by list (made on first use: no heap
+// memory before main).
+struct SeamLists {
+    std::vector<SeamWait> waiting, glContext, notWired, optional;
+};
+
+const SeamLists& Lists() {
+    static const SeamLists lists = {
+        // The seams that stay unset because the subject that fills them is not built
+        // yet, each with that subject (the folder it will have below runtime/).
+        .waiting =
+            {
+                // The remote debugger and the debug overlay: the interpreter's break and
+                // message hooks, the overlay's input and text, its dummy instance (the
+                // collector's room roots: the layer and camera instances are global
+                // objects already), its references and its output tags.
+                {"g_VMDebugHooks.serverExists", "debug"},
+                {"g_VMDebugHooks.gameRunning", "debug"},
+                {"g_VMDebugHooks.tickDebugger", "debug"},
+                {"g_VMDebugHooks.messageLoop", "debug"},
+                {"g_VMDebugHooks.executeBreakCondition", "debug"},
+                {"g_VMDebugHooks.isConnected", "debug"},
+                {"g_VMDebugHooks.timeMicros", "debug"},
+                {"g_MouseEventServices.overlayOwnsKeyboard", "debug"},
+                {"g_MouseEventServices.overlayOwnsMouse", "debug"},
+                {"g_DebugOverlayText.width", "debug"},
+                {"g_DebugOverlayText.print", "debug"},
+                {"g_ErrorServices.debuggerShowError", "debug"},
+                {"g_pDebugAddTag", "debug"},
+                {"g_pGCAddRoomRoots", "debug"},
+                {"g_HandleServices.debugRefCapacity", "debug"},
+                // Particle systems, types and emitters.
+                {"g_DebugEventCounts.particleEmitters", "particles"},
+                {"g_DebugEventCounts.particleSystems", "particles"},
+                {"g_DebugEventCounts.particleTypes", "particles"},
+                {"g_HandleServices.particleSystemCount", "particles"},
+                {"g_HandleServices.particleTypeCount", "particles"},
+                // Sound.
+                {"g_DebugEventCounts.audioEmitters", "audio"},
+                {"g_BuiltinOwnerHooks.mainAudioBus", "audio"},
+                // Physics worlds of instances.
+                {"g_pGCDestroyInstancePhysics", "physics"},
+                // Rollback sessions.
+                {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackEventId", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackEventParam", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackGameRunning", "rollback"},
+                {"g_BuiltinPlatformHooks.rollbackApiHost", "rollback"},
+            },
+        // Seams that the platform layer fills while the window's GL context exists
+        // (a headless run has none); the readers fall back to the one context.
+        .glContext =
+            {
+                {"g_GLUploadContextHooks.create", "the window's GL context"},
+                {"g_GLUploadContextHooks.makeCurrent", "the window's GL context"},
+                {"g_GLUploadContextHooks.destroy", "the window's GL context"},
+            },
+        // Seams left unset with no subject to wait for, each with the reason; each
+        // is open for a decision (wire it, or take the seam out).
+        .notWired =
+            {
+                {"g_BuiltinPlatformHooks.wallpaperConfig", "no live-wallpaper host on the Linux desktop"},
+                {"g_BuiltinPlatformHooks.wallpaperSubscriptionData", "no live-wallpaper host on the Linux desktop"},
+                {"g_OsServices.cloudStringSave", "no cloud store on the Linux desktop"},
+                {"g_OsServices.cloudSynchronise", "no cloud store on the Linux desktop"},
+                {"g_TextureGroupSpriteHooks.resetToOriginal",
+                 "the sprite table keeps no original sprites (the font table does)"},
+                {"g_ErrorServices.terminate", "no platform fatal exit: endGame ends the run"},
+                {"g_ErrorServices.valueToString", "null: the error layer's own value text"},
+                {"g_NameServices.initFunctionConstants", "no run-time constants table: code carries its constants"},
+            },
+        // Overrides and listeners, set or not: null is the runtime's own behaviour.
+        .optional =
+            {
+                {"g_TimingClock.time", "an override: the virtual clock of --kv-virtual-clock"},
+                {"g_TimingClock.wait", "an override: the virtual clock of --kv-virtual-clock"},
+                {"g_pOutputFunc", "a listener: an extra receiver of console text"},
+                {"g_pSetLLVMVar", "a listener: compiled code reads the runtime's settings in place"},
+            },
+    };
+    return lists;
+}
+
+const SeamWait* FindWait(const std::string& name) {
+    for (const std::vector<SeamWait>* list :
+         {&Lists().waiting, &Lists().glContext, &Lists().notWired, &Lists().optional})
+        for (const SeamWait& w : *list)
+            if (name == w.seam) return &w;
+    return nullptr;
+}
+
+}  // namespace
+
 std::vector<std::string> RuntimeServicesMissing() {
-    struct Check {
-        const char* name;
-        bool set;
-    };
-    const Check checks[] = {
-        {"g_pCoreErrorReport", g_pCoreErrorReport != nullptr},
-        {"g_ConversionServices.instanceId", g_ConversionServices.instanceId != nullptr},
-        {"g_ArgumentServices.makeMethod", g_ArgumentServices.makeMethod != nullptr},
-        {"g_ErrorServices.jsonEncode", g_ErrorServices.jsonEncode != nullptr},
-        {"g_FunctionServices.scriptFind", g_FunctionServices.scriptFind != nullptr},
-        {"g_HandleServices.dsExists", g_HandleServices.dsExists != nullptr},
-        {"g_HandleServices.highestInstanceId", g_HandleServices.highestInstanceId != nullptr},
-        {"g_HandleServices.bufferCount", g_HandleServices.bufferCount != nullptr},
-        {"g_HandleServices.timeSourceExists", g_HandleServices.timeSourceExists != nullptr},
-        {"g_HandleServices.resourceTypeIndex", g_HandleServices.resourceTypeIndex != nullptr},
-        {"g_NameServices.resourceGetTypeIndex", g_NameServices.resourceGetTypeIndex != nullptr},
-        {"g_ConversionServices.resourceName", g_ConversionServices.resourceName != nullptr},
-        {"g_BuiltinFamilyHooks.resource", g_BuiltinFamilyHooks.resource != nullptr},
-        {"g_FileGridServices.create", g_FileGridServices.create != nullptr},
-        {"g_FileGridServices.setString", g_FileGridServices.setString != nullptr},
-        {"g_FileGridServices.destroy", g_FileGridServices.destroy != nullptr},
-        {"g_pGCMarkDataStructureChildren", g_pGCMarkDataStructureChildren != nullptr},
-        {"g_pEncodeValue", g_pEncodeValue != nullptr},
-        {"g_GameServices.scriptData", g_GameServices.scriptData != nullptr},
-        {"g_GameServices.scriptCount", g_GameServices.scriptCount != nullptr},
-        {"g_GameServices.scriptFindCallVXC", g_GameServices.scriptFindCallVXC != nullptr},
-        {"g_GameServices.instanceFlags", g_GameServices.instanceFlags != nullptr},
-        {"g_GameServices.instanceObjectName", g_GameServices.instanceObjectName != nullptr},
-        {"g_GameServices.forEachActiveInstance", g_GameServices.forEachActiveInstance != nullptr},
-        {"g_GameServices.withBegin", g_GameServices.withBegin != nullptr},
-        {"g_GameServices.withNext", g_GameServices.withNext != nullptr},
-        {"g_GameServices.withEnd", g_GameServices.withEnd != nullptr},
-        {"gamedata::g_RoomDataServices.load", gamedata::g_RoomDataServices.load != nullptr},
-        {"gamedata::g_ExtensionServices.prepareInclude", gamedata::g_ExtensionServices.prepareInclude != nullptr},
-        {"gamedata::g_ExtensionServices.preGraphicsInit", gamedata::g_ExtensionServices.preGraphicsInit != nullptr},
-        {"g_FunctionServices.extensionFunctionGetId", g_FunctionServices.extensionFunctionGetId != nullptr},
-        {"g_ObjectModelServices.callExtension", g_ObjectModelServices.callExtension != nullptr},
-        {"g_CollisionServices.markDirty", g_CollisionServices.markDirty != nullptr},
-        {"g_CollisionServices.remove", g_CollisionServices.remove != nullptr},
-        {"g_CollisionServices.update", g_CollisionServices.update != nullptr},
-        {"g_RunningRoomServices.removeFromActiveLists", g_RunningRoomServices.removeFromActiveLists != nullptr},
-        {"g_GraphicsPlatform.mouseX", g_GraphicsPlatform.mouseX != nullptr},
-        {"g_GraphicsPlatform.mouseY", g_GraphicsPlatform.mouseY != nullptr},
-        {"g_pRunRoomSize", g_pRunRoomSize != nullptr},
-        {"g_BufferGraphics.surfaceGet", g_BufferGraphics.surfaceGet != nullptr},
-        {"g_BufferGraphics.grabRect", g_BufferGraphics.grabRect != nullptr},
-        {"g_VideoSurfaces.create", g_VideoSurfaces.create != nullptr},
-        {"g_SurfaceFunctionHooks.requestApplicationSize", g_SurfaceFunctionHooks.requestApplicationSize != nullptr},
-        {"gamedata::g_pSetWindowColour", gamedata::g_pSetWindowColour != nullptr},
-        {"g_SurfaceCameraHooks.update", g_SurfaceCameraHooks.update != nullptr},
-        {"g_GameServices.variableGetDirect", g_GameServices.variableGetDirect != nullptr},
-        {"g_GameServices.variableSetDirect", g_GameServices.variableSetDirect != nullptr},
-        {"g_GameServices.globalSetVar", g_GameServices.globalSetVar != nullptr},
-        {"g_NameServices.builtinVariableFind", g_NameServices.builtinVariableFind != nullptr},
-        {"g_NameServices.builtinVariableName", g_NameServices.builtinVariableName != nullptr},
-        {"g_ObjectModelServices.builtinGet", g_ObjectModelServices.builtinGet != nullptr},
-        {"g_ObjectModelServices.builtinSet", g_ObjectModelServices.builtinSet != nullptr},
-        {"g_pHttpRequestHandler", g_pHttpRequestHandler != nullptr},
-        {"g_pAsyncPumpHook", g_pAsyncPumpHook != nullptr},
-        {"g_pAsyncEventHook", g_pAsyncEventHook != nullptr},
-        {"g_ErrorServices.clearInput", g_ErrorServices.clearInput != nullptr},
-        {"g_ErrorServices.endGame", g_ErrorServices.endGame != nullptr},
-        {"g_ErrorServices.quit", g_ErrorServices.quit != nullptr},
-        {"g_ErrorServices.eventName", g_ErrorServices.eventName != nullptr},
-        {"g_ErrorServices.objectName", g_ErrorServices.objectName != nullptr},
-        {"g_ErrorServices.timeLineName", g_ErrorServices.timeLineName != nullptr},
-        {"g_ErrorServices.roomName", g_ErrorServices.roomName != nullptr},
-        {"g_ErrorServices.place", g_ErrorServices.place != nullptr},
-        {"g_ErrorServices.showMessage", g_ErrorServices.showMessage != nullptr},
-        {"g_ErrorServices.leaveFullScreen", g_ErrorServices.leaveFullScreen != nullptr},
-        {"g_BuiltinFamilyHooks.game", g_BuiltinFamilyHooks.game != nullptr},
-        {"g_BuiltinOwnerHooks.gotoRoom", g_BuiltinOwnerHooks.gotoRoom != nullptr},
-        {"g_BuiltinOwnerHooks.mouseGuiX", g_BuiltinOwnerHooks.mouseGuiX != nullptr},
-        {"rooms::g_pCommandDestroy", rooms::g_pCommandDestroy != nullptr},
-        {"gamedata::g_GameStartupServices.gamepadInit", gamedata::g_GameStartupServices.gamepadInit != nullptr},
-        {"gamedata::g_GameStartupServices.gamePrepare", gamedata::g_GameStartupServices.gamePrepare != nullptr},
-        {"g_GamepadBackend.init", g_GamepadBackend.init != nullptr},
-        {"g_InputStepServices.recorderStep", g_InputStepServices.recorderStep != nullptr},
-        {"g_pTimeSourceGameDelta", g_pTimeSourceGameDelta != nullptr},
-        {"g_OsServices.openURL", g_OsServices.openURL != nullptr},
-        {"g_OsServices.deviceId", g_OsServices.deviceId != nullptr},
-        {"g_OsServices.networkState", g_OsServices.networkState != nullptr},
-        {"g_VideoPlayer.open", g_VideoPlayer.open != nullptr},
-        {"g_BuiltinPlatformHooks.osVersion", g_BuiltinPlatformHooks.osVersion != nullptr},
-        {"g_BuiltinPlatformHooks.displayWidth", g_BuiltinPlatformHooks.displayWidth != nullptr},
-        {"g_OsServices.hasFocus", g_OsServices.hasFocus != nullptr},
-        {"g_WindowServices.windowHandle", g_WindowServices.windowHandle != nullptr},
-        {"g_InputStepServices.windowSize", g_InputStepServices.windowSize != nullptr},
-        {"g_pCreateDesktopWindow", g_pCreateDesktopWindow != nullptr},
-        {"g_pDeviceIdentifier", g_pDeviceIdentifier != nullptr},
-        {"g_FontSpriteServices.draw", g_FontSpriteServices.draw != nullptr},
-        {"g_TextureGroupFontHooks.remove", g_TextureGroupFontHooks.remove != nullptr},
-        {"g_TextureGroupTilesetHooks.remove", g_TextureGroupTilesetHooks.remove != nullptr},
-        {"g_VirtualKeyServices.drawTriangles", g_VirtualKeyServices.drawTriangles != nullptr},
-    };
     std::vector<std::string> missing;
-    for (const Check& c : checks)
-        if (!c.set) missing.emplace_back(c.name);
+    for (const seams::Member& m : seams::All())
+        if (!m.isSet() && FindWait(m.name) == nullptr) missing.push_back(m.name);
     return missing;
 }
+
+std::vector<SeamWait> RuntimeServicesWaiting() { return Lists().waiting; }
+
+std::vector<SeamWait> RuntimeServicesOfTheGLContext() { return Lists().glContext; }
+
+std::vector<SeamWait> RuntimeServicesNotWired() { return Lists().notWired; }
+
+std::vector<SeamWait> RuntimeServicesOptional() { return Lists().optional; }
 
 bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
     SetMainThread();
@@ -339,6 +389,13 @@ bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
     for (const std::string& name : RuntimeServicesMissing())
         dbg_csol->Output("Runtime service not installed: %s\n", name.c_str());
     ProcessCommandLine(commandLine);
+    // Under -debug, once a process: what still waits for a subject.
+    static bool s_waitingShown = false;
+    if (g_DebugMode && !s_waitingShown) {
+        s_waitingShown = true;
+        dbg_csol->Output("Runtime services waiting for a subject not built yet:\n");
+        for (const SeamWait& w : Lists().waiting) dbg_csol->Output("  %s (%s)\n", w.seam, w.subject);
+    }
     if (!Init()) return false;
     // The built-ins are registered once per process, before any data file's
     // code is read (a follow-on game keeps their numbering). The start-up

@@ -5,10 +5,9 @@
 // The program's start-up (app/main.cpp, through StartRuntime) and every test
 // use this same function, so nothing works in tests that start-up misses.
 //
-// Hooks of layers not written yet (graphics, the bytecode interpreter, assets,
-// extensions, the window, the debugger) stay null: the code that reads them
-// documents the fallback. RuntimeServicesMissing names only the hooks that a
-// layer of this runtime provides.
+// Hooks that wait for a later subject stay null and are listed, by name, with
+// their subject (RuntimeServicesWaiting); the code that reads them documents
+// the fallback. RuntimeServicesMissing names every other unset seam.
 #include <string>
 #include <vector>
 
@@ -24,10 +23,28 @@ void InstallRuntimeServices();
 // static library nothing before run would pull it, and its family with it).
 void InstallGameLibServices();
 
-// The names ("g_HandleServices.dsExists", ...) of the services that
-// InstallRuntimeServices and the platform layer fill and that are unset now;
-// empty when all are.
+// The names ("g_HandleServices.dsExists", ...) of the registered seams
+// (runtime/core/seams.h: every hook struct's member and loose function
+// pointer of every layer) that are unset now and not listed as waiting;
+// empty when start-up and the platform layer filled all.
 std::vector<std::string> RuntimeServicesMissing();
+
+// A seam left unset on purpose: its name as RuntimeServicesMissing gives it
+// and what it waits for (a subject's folder below runtime/) or why it is
+// unset.
+struct SeamWait {
+    const char* seam;
+    const char* subject;
+};
+// The seams waiting for a later subject (printed at start-up under
+// -debug).
+std::vector<SeamWait> RuntimeServicesWaiting();
+// The seams the platform fills while a GL context exists.
+std::vector<SeamWait> RuntimeServicesOfTheGLContext();
+// The seams unset for want of a provider, with the reason.
+std::vector<SeamWait> RuntimeServicesNotWired();
+// The overrides and listeners that may stay unset.
+std::vector<SeamWait> RuntimeServicesOptional();
 
 // The start-up of the runtime before any game is loaded, which the program
 // and the tests share: the main-thread mark, the memory manager, the services

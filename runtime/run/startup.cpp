@@ -12,11 +12,12 @@
 #include "runtime/core/gui_space.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
-#include "runtime/ds/ds_value.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/draw/vector/vector_cache.h"
+#include "runtime/ds/ds_value.h"
 #include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_data.h"
@@ -33,9 +34,9 @@
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/command_line.h"
+#include "runtime/run/dialogs/hiscore.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/input/gestures.h"
-#include "runtime/run/dialogs/hiscore.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/motion/motion_grid.h"
 #include "runtime/run/room_change.h"
@@ -57,7 +58,9 @@ double g_StartTime = 0;
 bool g_DebugMode = false;
 bool g_ReStart = false;
 void (*g_pProcessMessages)() = nullptr;
+KV_SEAM_POINTER(g_pProcessMessages);
 void (*g_pCreateDesktopWindow)(int width, int height) = nullptr;
+KV_SEAM_POINTER(g_pCreateDesktopWindow);
 
 namespace {
 
@@ -84,7 +87,7 @@ void ReadWindowEnvironment() {
         g_InitialScreenSizeX = width;
         g_InitialScreenSizeY = height;
     }
-    // Stand-in for the window's borderless full-screen setting.
+    // STAND-IN(platform) for the window's borderless full-screen setting.
     if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS_BORDERLESS", &value)) g_bBorderlessFullscreen = value != 0;
     if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS", &value)) {
         if (value != 0) {
@@ -110,7 +113,7 @@ bool PhaseOne() {
     TextureLoadManager_Create();
     bucketsShouldInit = true;
     init_csol = dbg_csol;
-    // Stand-in: the script layer has no value lock of its own yet; the
+    // STAND-IN(script): the script layer has no value lock of its own yet; the
     // buffers' locks, which the frame holds, are made here.
     if (!g_pBufferMutex) InitBufferLocks();
     gamedata::SRunnerState& runner = gamedata::g_Runner;
@@ -159,15 +162,15 @@ bool PhaseTwo() {
     DrawSplash();
     init_csol->Output("Start Frame\n");
     GR_D3D_Start_Frame();
-    init_csol->Output("Part Create Textures\n");         // stand-in: particle textures
-    init_csol->Output("Debug Init Remote Interface\n");  // stand-in: the debugger
+    init_csol->Output("Part Create Textures\n");         // STAND-IN(particles): particle textures
+    init_csol->Output("Debug Init Remote Interface\n");  // STAND-IN(debug): the debugger
     init_csol->Output("VM Init\n");
     VM::Init();
-    if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");  // stand-in: the host link
+    if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");  // STAND-IN(platform): the host link
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     const bool loaded = DoTheWork();
-    // Stand-in: skeletal-animation load errors are raised here.
+    // STAND-IN(particles): skeletal-animation load errors are raised here.
     return loaded;
 }
 
@@ -201,23 +204,23 @@ void INITIALIZE_Locale() {
 bool Init() {
     return Guarded([] {
         dbg_csol->Create("Debug output window", false);
-        // Stand-in: the read-only built-in file store is mounted here.
+        // STAND-IN(io): the read-only built-in file store is mounted here.
         Timing_Init();
         g_flagBitPattern = uint32_t(Timing_Time());
         InitFastCRC();
-        // Stand-in: platform specifics.
+        // STAND-IN(platform): platform specifics.
         INITIALIZE_Support_File();
         INITIALIZE_Graphics_Draw();
         INITIALIZE_Code_Constant();
         INITIALIZE_Locale();
-        // Stand-ins: the window's state, particles.
+        // STAND-IN(platform), STAND-IN(particles): the window's state, particles.
         INITIALIZE_Run_Global();
         INITIALIZE_Time_Main();
         INITIALIZE_Variable_BuiltIn();
-        // Stand-in: paths.
+        // STAND-IN(game): paths.
         INITIALIZE_Score();
         INITIALIZE_Main();
-        // Stand-in: the camera built-ins.
+        // (The camera built-ins are registered by StartRuntime.)
         ProcessMessages();
         return true;
     });
@@ -241,18 +244,18 @@ bool DoTheWork() {
     if (!gamedata::PrepareGame()) return false;
     rel_csol->Output("Run_Start\n");
     Run_Start();
-    // Stand-in: audio reports its status.
+    // STAND-IN(audio): audio reports its status.
     return true;
 }
 
 void DrawSplash() {
     if (g_fDisableWindow) return;
-    // Stand-in until graphics: five logo frames are drawn here.
+    // STAND-IN(gfx) until graphics: five logo frames are drawn here.
 }
 
 void SetDebugMode(bool on) {
     g_DebugMode = on;
-    // Stand-in: data structures install their checked or unchecked tables here.
+    // STAND-IN(ds): data structures install their checked or unchecked tables here.
     Setup_VertexBufferFunctions(on);
 }
 
@@ -266,7 +269,7 @@ void ErrorIfNotMainThread(const char* text) {
 void EndOfGame() {
     Guarded([] {
         IO_Quit();
-        // Stand-in: the profiler's final dump.
+        // STAND-IN(debug): the profiler's final dump.
         return true;
     });
 }
@@ -275,7 +278,7 @@ void Quit() {
     Guarded([] {
         CleanGestures();
         SavedGame_Reset();
-        // Stand-ins: the system services, networking, sequences.
+        // STAND-IN(net-sockets), STAND-IN(sequence): the system services, networking, sequences.
         FINALIZE_Score();
         FINALIZE_Code_Constant();
         // The built-in table stays: it is registered once per process.
@@ -292,7 +295,7 @@ void Quit() {
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();
-        // Stand-ins: UI layouts, the profiler, audio.
+        // STAND-IN(uilayer), STAND-IN(debug), STAND-IN(audio): UI layouts, the profiler, audio.
         // The device ends and the back end's GL objects go while the
         // context is still current; a follow-on game makes its own.
         // Script vertex data and formats (the game's shader records went
@@ -308,7 +311,7 @@ void Quit() {
             FINALIZE_Graphics_Display();
             g_GraphicsInitialised = false;
         }
-        // Stand-ins: the window, platform specifics, the interpreter.
+        // STAND-IN(platform), STAND-IN(vm): the window, platform specifics, the interpreter.
         FreeAllBuffers();
         FreeAllDataStructures();
         FreeAllObjects();
@@ -326,7 +329,7 @@ void RunGame() {
     std::snprintf(line, sizeof line, "-game \"%s\"", g_pExitGame_CMD);
     SetCommandLineText(line);
     aborterror = false;
-    // Stand-in: the previous save directory is forgotten here.
+    // STAND-IN(run): the previous save directory is forgotten here.
     g_ReStart = true;
     KV_FREE(g_pExitGame_CMD);
     g_pExitGame_CMD = nullptr;
@@ -335,7 +338,7 @@ void RunGame() {
 void Shutdown() {
     if (!Run_Running) Run_EndGame();
     EndOfGame();
-    // Stand-in: audio quits.
+    // STAND-IN(audio): audio quits.
     Quit();
     RunGame();
     FINALIZE_Run_Global();

@@ -4,7 +4,7 @@
 // of its ticks, then the frame loop (frame_loop.h) until the run ends, then
 // Shutdown. Steps whose owners are not written yet (graphics, audio, the
 // profiler and debugger, networking, sequences, particles, physics, effects,
-// cameras, UI layers, the window) are stand-ins at their places.
+// cameras, UI layers, the window) are marked where they stand (see runtime/STANDINS).
 //
 //  S1. Phase one: the main-thread mark, the job manager, the start-up
 //      console made a copy of the debug console, the data file read whole
@@ -31,7 +31,7 @@
 extern bool g_bGetResolution;  // true until phase one has run
 extern int32_t g_InitialScreenSizeX, g_InitialScreenSizeY;
 extern uint32_t g_InitialScreenFlags;  // bit 0: start in full screen
-extern bool g_bBorderlessFullscreen;   // stand-in for the window's setting
+extern bool g_bBorderlessFullscreen;   // STAND-IN(platform) for the window's setting
 extern double g_StartTime;             // wall-clock seconds when the game was loaded
 extern bool g_DebugMode;
 extern bool g_ReStart;  // a follow-on game (-exit) is to start once shutdown is done

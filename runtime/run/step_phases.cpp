@@ -129,7 +129,7 @@ void HandleTimeLine() {
 bool HandleInstanceMovement(bool /*anyPath*/) {
     CRoom* room = Run_Room;
     if (!room) return false;
-    // The room's physics world steps here (at the game timer's rate, told
+    // STAND-IN(physics): the room's physics world steps here (at the game timer's rate, told
     // whether any path runs) once physics exists; nothing moves then.
     if (room->m_physicsWorld) return true;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
@@ -174,10 +174,10 @@ void DoAStep_Update() {
     });
     const bool anyTimeline = flags & INSTANCE_FLAG_TIMELINE_RUNNING;
     room->UpdateLayers();
-    // Sequences: the room's begin-step method (not built yet).
+    // STAND-IN(sequence): sequences: the room's begin-step method (not built yet).
     HandleStep(1);
     if (ApplyAndStop()) return;
-    // Networking: ProcessNetworking (not built yet).
+    // STAND-IN(net-sockets): networking: ProcessNetworking (not built yet).
     if (ApplyAndStop()) return;
     if (anyTimeline) HandleTimeLine();
     if (ApplyAndStop()) return;
@@ -191,11 +191,12 @@ void DoAStep_Update() {
     if (ApplyAndStop()) return;
     HandleMouse();
     if (ApplyAndStop()) return;
-    // Layer effects take their enable flags; the sequence elements (not built yet).
+    // STAND-IN(particles), STAND-IN(sequence): layer effects take their
+    // enable flags; the sequence elements (not built yet).
     EffectsManager::ApplyLayerEnableFlags(Run_Room);
     HandleStep(0);
     if (ApplyAndStop()) return;
-    // Sprite message events of sequence-driven sprites (not built yet).
+    // STAND-IN(sequence): sprite message events of sequence-driven sprites (not built yet).
     const bool physics = HandleInstanceMovement(anyPath);
     if (ApplyAndStop()) return;
     HandleOther();
@@ -208,5 +209,5 @@ void DoAStep_Update() {
     }
     HandleStep(2);
     if (ApplyAndStop()) return;
-    // Particle systems and the wallpaper host link (not built yet).
+    // STAND-IN(particles): particle systems and the wallpaper host link (not built yet).
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
@@ -15,6 +16,7 @@
 
 SDebugOverlayState g_DebugOverlay;
 void (*g_pDebugAddTag)(int kind, const char* text) = nullptr;
+KV_SEAM_POINTER(g_pDebugAddTag);
 
 namespace {
 

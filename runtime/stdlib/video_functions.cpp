@@ -6,13 +6,17 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 
 SVXVideoPlayer g_VideoPlayer;
+KV_SEAM(g_VideoPlayer, open, close, ready, status, size, draw, setVolume, volume, pause, resume, enableLoop, isLooping,
+        seekTo, duration, position, format);
 SVXVideoSurfaces g_VideoSurfaces;
+KV_SEAM(g_VideoSurfaces, create, free, exists);
 
 namespace {
 

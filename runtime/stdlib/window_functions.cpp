@@ -1,11 +1,13 @@
 // Window pointers and the clipboard.
 #include "runtime/stdlib/window_functions.h"
 
+#include "runtime/core/seams.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 SVXWindowServices g_WindowServices;
+KV_SEAM(g_WindowServices, windowHandle, glContext, clipboardHasText, clipboardGetText, clipboardSetText);
 
 namespace {
 

@@ -2,11 +2,14 @@
 // debugging loop. The debugger itself is a hook table (g_VMDebugHooks).
 #include <cstring>
 
+#include "runtime/core/seams.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/script/call/error.h"
 #include "runtime/vm/vm_internal.h"
 
 SVMDebugHooks g_VMDebugHooks;
+KV_SEAM(g_VMDebugHooks, serverExists, gameRunning, tickDebugger, messageLoop, executeBreakCondition, isConnected,
+        timeMicros);
 int g_DebugStepType = -1;
 const char* g_SingleStepCurrentScript = nullptr;
 int g_SingleStepCurrentLine = -1;

@@ -1,8 +1,9 @@
 // The program's own start-up (StartRuntime with the platform's services, as
-// app/main.cpp runs it) leaves no service unset, and what depended on
-// services that only tests used to install works after it: the text form of
-// a struct, and live structure and instance references read back by
-// handle_parse and from JSON.
+// app/main.cpp runs it) leaves no service unset but the host's per-game
+// ones, and what depended on services that only tests used to install works
+// after it: the text form of a struct, live structure, vertex buffer and
+// instance references read back by handle_parse and from JSON, and
+// ds_grid_to_mp_grid.
 #include "runtime/run/runtime_services.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,13 @@ protected:
 };
 
 TEST_F(StartUp, InstallsEveryService) {
+    // Outside the host's run only its per-game seams are unset (the program's
+    // entry sets them around each game: SeamWalk checks them through it).
     EXPECT_TRUE(s_started);
-    EXPECT_EQ(RuntimeServicesMissing(), std::vector<std::string>{});
+    const std::vector<std::string> host = {"g_pPresentFrame", "g_pProcessMessages"};
+    EXPECT_EQ(RuntimeServicesMissing(), host);
+    for (const std::string& line : {"not installed: g_pPresentFrame\n", "not installed: g_pProcessMessages\n"})
+        if (size_t at = s_console.find(line); at != std::string::npos) s_console.erase(at, line.size());
     EXPECT_EQ(s_console.find("not installed"), std::string::npos) << s_console;
 }
 
@@ -71,6 +77,29 @@ TEST_F(StartUp, LiveStructureReference_ReadBackByHandleParseAndJson) {
     Value none = Call("handle_parse", {"ref ds_list " + std::to_string(list.Index() + 50)});
     EXPECT_EQ(none.Index(), -1);
     Call("ds_list_destroy", {list});
+}
+
+TEST_F(StartUp, LiveVertexBufferReference_ReadBackByHandleParse) {
+    Value buffer = Call("vertex_create_buffer");
+    ASSERT_EQ(buffer.Kind(), uint32_t(VALUE_REF));
+    const std::string index = std::to_string(buffer.Index());
+    EXPECT_EQ(Call("handle_parse", {"ref vertex_buffer " + index}).Index(), buffer.Index());
+    EXPECT_EQ(Call("handle_parse", {"ref vertex_buffer " + std::to_string(buffer.Index() + 50)}).Index(), -1);
+    Call("vertex_delete_buffer", {buffer});
+}
+
+TEST_F(StartUp, DsGridToMpGrid_FillsTheMotionGrid) {
+    // Cells of the ds grid that are true forbid the motion grid's cells.
+    Value grid = Call("mp_grid_create", {0, 0, 3, 2, 16, 16});
+    Value ds = Call("ds_grid_create", {3, 2});
+    Call("ds_grid_set", {ds, 1, 0, 1});
+    Call("ds_grid_set", {ds, 2, 1, 1});
+    Call("ds_grid_to_mp_grid", {ds, grid});
+    EXPECT_EQ(Call("mp_grid_get_cell", {grid, 1, 0}).Real(), -1);
+    EXPECT_EQ(Call("mp_grid_get_cell", {grid, 2, 1}).Real(), -1);
+    EXPECT_EQ(Call("mp_grid_get_cell", {grid, 0, 0}).Real(), 0);
+    Call("ds_grid_destroy", {ds});
+    Call("mp_grid_destroy", {grid});
 }
 
 TEST_F(StartUp, LiveInstanceReference_ReadBackByHandleParse) {

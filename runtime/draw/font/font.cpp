@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/core/seams.h"
 #include "runtime/core/utf8.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/texture_table.h"
 
 SFontSpriteServices g_FontSpriteServices;
+KV_SEAM(g_FontSpriteServices, exists, name, frames, width, height, frameEdges, origin, draw, drawGeneral);
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/core/gui_space.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/layer_draw.h"
 #include "runtime/draw/scene/window_region.h"
@@ -32,6 +33,7 @@
 using namespace rooms;
 
 SFrameDrawHooks g_FrameDrawHooks;
+KV_SEAM(g_FrameDrawHooks, updateActiveLists, takeNewApplicationSize, cursorSubimage);
 
 namespace {
 
@@ -358,7 +360,7 @@ void UpdateViews() {
 
 void DrawTheRoom(tagVXRECT rect, float width, float height) {
     (void)width;
-    (void)height;  // STAND-IN: the view-space UI layers are laid out to this size once they come
+    (void)height;  // STAND-IN(uilayer): the view-space UI layers are laid out to this size once they come
     SetExtents(rect);
     CRoom* room = Run_Room;
     if (room != nullptr && room->m_clearDisplayBuffer) Graphics::Clear(0, 1.0f, 0, kClearDepthStencil);

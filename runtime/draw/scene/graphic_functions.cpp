@@ -1,5 +1,5 @@
 // The graphics built-in table. Rows whose bodies are not written yet are
-// STAND-IN rows: they keep their names, counts and places (so later rows keep
+// rows without a body: they keep their names, counts and places (so later rows keep
 // their indices) and answer a default result without reading arguments:
 // nothing for drawing and setting, real 0 for queries, real -1 for handles
 // and the empty text for names. The bodies of the skeletal-sprite and
@@ -271,7 +271,7 @@ constexpr SGraphicFunctionRow kRows[] = {
     {"surface_getpixel_ext", F_SurfaceGetPixelExt, 3, false},
     {"surface_copy", F_SurfaceCopy, 4, false},
     {"surface_copy_part", F_SurfaceCopyPart, 8, false},
-    // 232: skeletal sprites (stand-ins)
+    // 232: skeletal sprites (STAND-IN(particles))
     {"skeleton_animation_set", StandInNone, 1, true},
     {"skeleton_animation_get", StandInString, 0, true},
     {"skeleton_animation_mix", StandInNone, 3, true},
@@ -344,7 +344,7 @@ constexpr SGraphicFunctionRow kRows[] = {
     {"vector_sprite_cache_get_used", F_VectorSpriteCacheGetUsed, 0, false},
     {"vector_sprite_cache_get_max_used", F_VectorSpriteCacheGetMaxUsed, 0, false},
     {"vector_sprite_cache_get_oldest_entry_age", F_VectorSpriteCacheGetOldestEntryAge, 0, false},
-    // 303: the debug overlay (stand-ins)
+    // 303: the debug overlay (STAND-IN(debug))
     {"ref_create", StandInRealM1, -1, true},
     {"dbg_view", StandInRealM1, -1, true},
     {"dbg_section", StandInRealM1, -1, true},

@@ -249,7 +249,7 @@ void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4
                 DrawLayerSequenceElement(rect, layer, static_cast<CLayerSequenceElement*>(e));
                 break;
             default:
-                // STAND-IN: particle systems draw nothing until their drawing
+                // STAND-IN(particles): particle systems draw nothing until their drawing
                 // is joined here.
                 break;
         }

@@ -5,6 +5,7 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/gui_space.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/scene/draw_state_functions.h"
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/pixel_transfer.h"
@@ -20,6 +21,7 @@
 #include "runtime/script/value/arguments.h"
 
 SSurfaceFunctionHooks g_SurfaceFunctionHooks;
+KV_SEAM(g_SurfaceFunctionHooks, requestApplicationSize);
 
 namespace {
 
@@ -40,7 +42,7 @@ int ExistingSurface(const RValue* args, int i) {
 
 Texture* ColourTexture(int id) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture(id)); }
 
-// STAND-IN: the debug overlay keeps a list of tagged events (create, resize
+// STAND-IN(debug): the debug overlay keeps a list of tagged events (create, resize
 // and free of surfaces among them); until it exists no tag is recorded.
 void DebugTag(const char*, int, int, int) {}
 

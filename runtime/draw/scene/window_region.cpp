@@ -7,6 +7,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/gui_space.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/camera.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/room/live_room.h"
@@ -23,7 +24,12 @@ bool wind_fullscreen = false;
 bool wind_fullscreen_borderless = false;
 int32_t g_WindowCursorValue = 0;
 SWindowPlatform g_WindowPlatform;
+KV_SEAM(g_WindowPlatform, setSize, setPosition, center, getX, getY, regionWidth, regionHeight, mouseSet,
+        displayMouseSet, hideCursor, showCursor, minimise, restore, setCaption, applyLimits, setFullScreen,
+        visibleRects, displayFrequency);
 SWindowInput g_WindowInput;
+KV_SEAM(g_WindowInput, stepMouseX, stepMouseY, liveMouseX, liveMouseY, deltaX, deltaY, skipMouseStep, mouseLocked,
+        requestReset, drawAutomatic, timingMethod);
 
 namespace {
 

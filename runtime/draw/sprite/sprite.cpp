@@ -156,7 +156,7 @@ void CSprite::Clear() {
     m_ppTPE = nullptr;
     m_numTPE = 0;
     FreeBitmapData();
-    // STAND-IN: the sequence stand-in is not a collector object; deleted
+    // STAND-IN(sequence): the sequence record is not a collector object; deleted
     // here whether or not collection is on.
     delete m_pSequence;
     m_pSequence = nullptr;
@@ -482,7 +482,7 @@ void CSprite::ComputeBoundingBox() {
     if (m_bboxMode == SPRITE_BBOX_MANUAL) return;
     if (m_bboxMode == SPRITE_BBOX_FULL || !m_transparent) {
         if (m_type == SPRITE_TYPE_SKELETON) {
-            // STAND-IN: no skeleton data until skeletal sprites; the box stays.
+            // STAND-IN(particles): no skeleton data until skeletal sprites; the box stays.
             return;
         }
         m_bbox = tagVXRECT{0, 0, float(m_width) - 1, float(m_height) - 1};
@@ -573,7 +573,7 @@ void CSprite::GetBoundingBoxImg(tagVXRECT* out, int frame) {
     }
 }
 
-// STAND-IN: skeletons carry no data until skeletal sprites, so no skin or
+// STAND-IN(particles): skeletons carry no data until skeletal sprites, so no skin or
 // attachment gives a size or box.
 bool CSprite::GetSkeletonSpriteSize(spSkeleton*, int*, int*) const { return false; }
 bool CSprite::GetSkeletonBounds(spSkeleton*, tagVXRECT*) const { return false; }

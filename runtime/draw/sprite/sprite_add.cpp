@@ -417,7 +417,7 @@ bool CSprite::LoadFromFileAsync(const char* path, int frames, int xOrigin, int y
     const int id = request->m_id;
     m->ProcessSpriteLoadRequest(request, true);
     if (HasExtension(path, ".json")) {
-        // STAND-IN: skeleton sprites arrive with their own subject; the
+        // STAND-IN(particles): skeleton sprites arrive with their own subject; the
         // request goes to its atlas step, which finds no skeleton (-3).
         TextureLoadManager::LockHelper lock(m);
         if (SSpriteLoadRequest* r = m->GetSpriteLoadRequest(id)) r->m_state = 2;
@@ -436,7 +436,7 @@ bool CSprite::LoadFromFileAsync(const char* path, int frames, int xOrigin, int y
 
 bool CSprite::SetupFromRequest(SSpriteLoadRequest* r) {
     Clear();
-    if (r->m_pSkeleton != nullptr) return false;  // skeleton sprites: not built yet
+    if (r->m_pSkeleton != nullptr) return false;  // STAND-IN(particles): skeleton sprites
     const int frames = r->m_numFrames > 0 ? r->m_numFrames : 1;
     if (r->m_ppFrames == nullptr || r->m_pFileData.load() == nullptr) return false;
     m_transparent = m_smooth = false;

@@ -208,7 +208,7 @@ namespace {
 [[gnu::noinline]] void DrawAnyFrame(CSprite* s, float subimage, float x, float y, float xscale, float yscale,
                                     float angle, uint32_t colour, float alpha) {
     if (NothingToDraw(s, subimage)) return;
-    // STAND-IN: skeleton sprites draw nothing until the skeletal sprites come.
+    // STAND-IN(particles): skeleton sprites draw nothing until the skeletal sprites come.
     if (s->m_type == SPRITE_TYPE_SKELETON) return;
     DrawScaledFrame(s, GetIndexFromImageIndex(subimage, s->m_numFrames), x, y, xscale, yscale, angle, colour, alpha,
                     0, 0);
@@ -226,7 +226,7 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
 void CSprite::DrawSimple(float subimage, float x, float y) {
     CProfiler::ScopeBlock block(6, 16);
     if (NothingToDraw(this, subimage)) return;
-    if (m_type == SPRITE_TYPE_SKELETON) return;  // STAND-IN as in Draw
+    if (m_type == SPRITE_TYPE_SKELETON) return;  // STAND-IN(particles) as in Draw
     spritedraw::DrawUnscaled(this, GetIndexFromImageIndex(subimage, m_numFrames), x, y, 7, 6);
 }
 

@@ -29,7 +29,7 @@ extern bool g_SVG_AA;          // anti-aliased vector shapes
 extern float g_SWF_AA_extrascale;
 extern float g_SVG_AA_extrascale;
 
-// STAND-IN for CSkeletonSprite::ms_drawInstance until the skeletal sprites
+// STAND-IN(particles) for CSkeletonSprite::ms_drawInstance until the skeletal sprites
 // come: the instance whose skeleton state a skeleton sprite draws with.
 extern CInstance* g_SkeletonDrawInstance;
 

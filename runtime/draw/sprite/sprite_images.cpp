@@ -49,7 +49,7 @@ CBitmap32* Convert(IBitmap* bitmap, bool transparent, bool smooth, bool asIs) {
 bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, bool, int xOrigin,
                            int yOrigin, bool asIs) {
     if (!path) return false;
-    // STAND-IN: a ".json" path names a skeleton once skeletal sprites
+    // STAND-IN(particles): a ".json" path names a skeleton once skeletal sprites
     // exist; until then every skeleton is without data, which falls back to
     // loading the path as an image (below).
     char* bytes = nullptr;

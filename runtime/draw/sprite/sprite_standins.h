@@ -1,5 +1,5 @@
 #pragma once
-// STAND-INS for what sprites read of subjects not built yet, with the names
+// STAND-IN(sequence), STAND-IN(particles) for what sprites read of subjects not built yet, with the names
 // those subjects keep.
 #include <cstdint>
 #include <string>
@@ -8,19 +8,19 @@
 #include "runtime/draw/sequence_standins.h"
 
 class CSprite;
-// STAND-IN: the keys of the sprite's embedded sequence's frames track; null
+// STAND-IN(sequence): the keys of the sprite's embedded sequence's frames track; null
 // without a sequence or keys (the sequences subject gives the track).
 const std::vector<SSpriteFrameKey>* Sprite_FrameKeys(const CSprite* sprite);
 
 // Size of the settings part of a sequence record (name to height).
 constexpr uint32_t kSequenceSettingsSize = 0x28;
-// STAND-IN: fills the sequence's settings from the record at `entry`
+// STAND-IN(sequence): fills the sequence's settings from the record at `entry`
 // (kSequenceSettingsSize bytes, checked by the caller); nothing when a
 // pointer is null. `base` is the data file's start; the name reference must
 // name a terminated text inside it (checked by the caller).
 void LoadSequence(CSequence* sequence, const uint8_t* entry, const uint8_t* base);
 
-// STAND-IN: skeletal sprites come with the particles, effects and skeletal
+// STAND-IN(particles): skeletal sprites come with the particles, effects and skeletal
 // sprites subject. Until then a skeleton never has data, so a sprite of the
 // skeleton kind reports the missing-data message and draws nothing.
 class CSkeletonSprite {

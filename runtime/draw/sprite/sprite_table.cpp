@@ -5,6 +5,7 @@
 
 #include "runtime/core/hash_map.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/gfx/texture_table.h"
 
@@ -14,7 +15,9 @@ std::vector<char*> g_SpriteNames;
 int32_t g_OriginalNumberOfSprites = 0;
 std::vector<CSprite*> g_pOriginalSprites;
 void (*g_pSpriteMarkInstancesAsDirty)(int32_t) = nullptr;
+KV_SEAM_POINTER(g_pSpriteMarkInstancesAsDirty);
 void (*g_pSpriteCancelLoadRequests)(int32_t) = nullptr;
+KV_SEAM_POINTER(g_pSpriteCancelLoadRequests);
 
 namespace {
 
@@ -101,7 +104,7 @@ void Sprite_Init() {
     DeleteAllSprites();
     FreeAllNames();
     EmptyTable();
-    // STAND-IN: the skeleton runtime's allocation hooks are pointed here
+    // STAND-IN(particles): the skeleton runtime's allocation hooks are pointed here
     // once skeletal sprites exist.
 }
 

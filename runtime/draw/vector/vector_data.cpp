@@ -10,16 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_draw.h"
 #include "runtime/gfx/image_decode.h"
-#include "runtime/io/file_layer.h"
-#include "runtime/core/memory_manager.h"
 #include "runtime/gfx/texture_table.h"
+#include "runtime/io/file_layer.h"
 
 const float g_inv_SWF_twipscale = 20.0f;
 
 void (*g_pVectorShapeCacheGroupFree)(VectorShapeCacheGroup* group) = nullptr;
+KV_SEAM_POINTER(g_pVectorShapeCacheGroupFree);
 
 // ---- the records -------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "runtime/async/async_map.h"
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 
 DIALOG_REQ_CONTEXT* g_pFirstDialog = nullptr;
 int32_t g_idDialog = -1;
@@ -252,7 +253,7 @@ std::optional<std::string> VXGetSaveFileName(const char* filter, const char* nam
     return g_DialogPlatform.saveFileName(filter, name, folder, title);
 }
 
-// ---- STAND-IN panels ----------------------------------------------------------------------
+// ---- STAND-IN(platform) panels ----------------------------------------------------------------------
 
 namespace {
 
@@ -348,6 +349,8 @@ std::optional<std::string> StandInSaveFile(const char* filter, const char* name,
 
 DialogPlatform g_DialogPlatform = {StandInMessageView, StandInQuestionView, StandInShowMessage, StandInLogin,
                                    StandInMessageBox,  StandInOpenFile,     StandInSaveFile};
+KV_SEAM(g_DialogPlatform, displayMessageView, displayQuestionView, showMessage, loginDialogAsync, messageBox,
+        openFileName, saveFileName);
 
 void DialogStandIn_Answer(const DialogStandInAnswer& answer) {
     s_answers.push_back(answer);

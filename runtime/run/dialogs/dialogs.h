@@ -122,7 +122,7 @@ struct DialogStandInAnswer {
     std::string text;
     std::string password;
 };
-// A panel the stand-ins showed. Kinds beyond the dialog kinds:
+// A panel the default panels showed. Kinds beyond the dialog kinds:
 enum : int32_t { DIALOG_PANEL_MESSAGE_BOX = 4, DIALOG_PANEL_OPEN_FILE = 5, DIALOG_PANEL_SAVE_FILE = 6 };
 struct DialogStandInPanel {
     int32_t kind;

@@ -9,6 +9,7 @@
 #include "runtime/async/async_map.h"
 #include "runtime/async/async_request.h"
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/run/gamepad/gamepad_mapping.h"
 #include "runtime/run/input/input_state.h"
@@ -17,7 +18,9 @@
 KVGamePad** KVGamePad::ms_ppGamePads = nullptr;
 int32_t KVGamePad::msGamePadCount = 0;
 GamepadBackend g_GamepadBackend;
+KV_SEAM(g_GamepadBackend, init, quit, update, translateButton, translateAxis);
 GamepadBackend g_SystemControllers;
+KV_SEAM(g_SystemControllers, init, quit, update, translateButton, translateAxis);
 bool g_GamepadFallBack = false;
 
 namespace {

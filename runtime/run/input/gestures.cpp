@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "runtime/core/gui_space.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
 #include "runtime/ds/ds_native.h"
 #include "runtime/game/builtin_game_state.h"
@@ -54,6 +55,7 @@ const bool s_defaultsSet = (ResetGestureThresholds(), true);
 }  // namespace
 
 GestureServices g_GestureServices;
+KV_SEAM(g_GestureServices, rawToRoom, viewUnder, dpiX, dpiY);
 std::vector<CTouchAction*> g_TouchActions;
 std::vector<CGesture*> g_Gestures;
 std::vector<CGestureEvent*> g_Gesture_Events;

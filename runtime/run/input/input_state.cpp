@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/core/seams.h"
 #include "runtime/core/utf8.h"
 #include "runtime/run/input/virtual_keys.h"
 
@@ -59,6 +60,8 @@ FILE* g_hIOFile;
 bool g_fDoubleClickAsMbRight;
 
 InputStepServices g_InputStepServices;
+KV_SEAM(g_InputStepServices, windowSize, windowMouseSet, gamepadUpdate, gamepadQuit, rawPlaybackStep, rawRecordStep,
+        recorderStep);
 
 namespace {
 

@@ -6,12 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/seams.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
 #include "runtime/run/input/input_state.h"
 
 MouseEventServices g_MouseEventServices;
+KV_SEAM(g_MouseEventServices, windowVisible, overlayOwnsKeyboard, overlayOwnsMouse, roomMouse, windowToGui,
+        viewRelative);
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/buffer/buffer.h"
+#include "runtime/core/seams.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/script/value/conversion.h"
 
@@ -12,6 +13,7 @@ SVirtualKeyDef* g_pVirtualKeys = nullptr;
 int g_NumSoftwareKeys = 0;
 uint32_t g_LastVirtualKeys = 0;
 VirtualKeyServices g_VirtualKeyServices;
+KV_SEAM(g_VirtualKeyServices, screenToGui, guiSize, deviceSize, fullScreenOffset, drawTriangles);
 
 namespace {
 

@@ -396,9 +396,9 @@ void FINALIZE_Motion_Grid() {
 
 int32_t Motion_Grid_QueueCapacity() { return g_path_currsize; }
 
-// ---- Drawing stand-in ------------------------------------------------------------------
+// ---- Drawing ---------------------------------------------------------------------------
 
-// STAND-IN: replaced by the graphics back end's filled rectangle
+// STAND-IN(gfx): replaced by the graphics back end's filled rectangle
 // (GR_Draw_Rectangle_Ext) when the drawing primitives exist.
 void motion_standin::DrawRectangle(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t, uint32_t, uint32_t,
                                    bool) {

@@ -105,7 +105,7 @@ void FINALIZE_Motion_Grid();
 // The search queue's capacity (-1 before the first search).
 int32_t Motion_Grid_QueueCapacity();
 
-// STAND-IN: the filled rectangle of the graphics back end (not outlined,
+// STAND-IN(gfx): the filled rectangle of the graphics back end (not outlined,
 // four corner colours) until the drawing primitives exist; records each
 // call for tests.
 namespace motion_standin {

@@ -144,7 +144,7 @@ void InstallRooms(SParsedRooms& parsed) {
     CRoom* room = list[size_t(Current_Room)];
     Run_Room_Set(room);
     JoinCurrentRoom(room);
-    // The drawing size follows the room once room drawing exists.
+    // STAND-IN(draw): the drawing size follows the room once room drawing exists.
     CLayerManager::RestoreUILayers(room);
     RestorePersistentInstances();
     for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {

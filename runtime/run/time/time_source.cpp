@@ -7,6 +7,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/hash_map.h"
+#include "runtime/core/seams.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/array_proxy.h"
@@ -19,6 +20,7 @@ CTimeSource* g_pGlobalTimeSource = nullptr;
 CStatefulTimeSource* g_pGameTimeSource = nullptr;
 CTimeSource* g_pSDTimeSourceParent = nullptr;
 int64_t (*g_pTimeSourceGameDelta)() = nullptr;
+KV_SEAM_POINTER(g_pTimeSourceGameDelta);
 int32_t CTimeSource::idCtr = 0;
 
 namespace {

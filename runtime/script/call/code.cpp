@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_model.h"
@@ -26,6 +27,7 @@ SVXCodeEntry* g_pKVLFuncs = nullptr;
 int g_nKVLFuncs = 0;
 SVXCallState g_callState;
 SVXCodeServices g_CodeServices;
+KV_SEAM(g_CodeServices, bytecodeEntryCount, buildBytecode, freeBytecode, proveBytecode, execBytecode);
 
 // The collector's root list (defined by the collector; until it exists the
 // objects simply stay alive).

@@ -220,7 +220,7 @@ bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue
 bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
 
 // Services of the bytecode side (data-file code entries and the
-// interpreter). Stand-in seam until they exist: null hooks mean "no
+// interpreter). Installed at start-up: null hooks mean "no
 // bytecode" (blocks without compiled code stay empty and run nothing).
 struct SVXCodeServices {
     // Number of bytecode code entries in the data file.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include "runtime/core/seams.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -45,6 +46,8 @@ RValue g_unhandledException = {{0}, 0, VALUE_UNDEFINED};
 
 SVXErrorPlace g_ErrorPlace;
 SVXErrorServices g_ErrorServices;
+KV_SEAM(g_ErrorServices, eventName, objectName, timeLineName, roomName, place, currentExec, leaveFullScreen, showMessage,
+        clearInput, endGame, terminate, debuggerShowError, quit, valueToString, jsonEncode);
 
 namespace {
 
@@ -114,7 +117,7 @@ std::string Header(const char* text, int action) {
 }
 
 // The error as pretty-printed JSON for -jsonErrors.
-// Stand-in until the JSON conversion of script values exists: the runtime
+// STAND-IN(json) until the JSON conversion of script values exists: the runtime
 // error struct is written member by member.
 std::string ExceptionJSON(const VXKVLException& e) {
     json_object* obj = json_object_new_object();

@@ -192,7 +192,7 @@ struct SVXErrorExec {
     CInstance* other = nullptr;
 };
 
-// Services of later layers used by error reporting. Stand-in seam: every
+// Services of later layers used by error reporting. Every
 // hook may be null, which means the service does not exist yet and the step
 // is skipped (names print as "<unknown>").
 struct SVXErrorServices {

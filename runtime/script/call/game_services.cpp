@@ -1,8 +1,11 @@
 #include "runtime/script/call/game_services.h"
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 
 SVXGameServices g_GameServices;
+KV_SEAM(g_GameServices, scriptData, scriptCount, scriptFindCallVXC, instanceFlags, instanceObjectName,
+        forEachActiveInstance, withBegin, withNext, withEnd, variableGetDirect, variableSetDirect, globalSetVar);
 
 CScript* Script_Data(int index) { return g_GameServices.scriptData ? g_GameServices.scriptData(index) : nullptr; }
 

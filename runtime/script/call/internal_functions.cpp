@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
@@ -37,6 +38,8 @@ uint8_t* g_caughtArg = nullptr;
 int g_caughtArgCount = 0;
 int g_caughtContextStackTop = 0;
 SVXInterpreterServices g_InterpreterServices;
+KV_SEAM(g_InterpreterServices, current, caller, exceptionBlock, stackBase, callDepth, performReturn, jump, setSelfOther,
+        contextStackDepth, clearLookupFlags);
 
 // Array literals of bytecode (defined with the array objects).
 void F_NewKVLArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

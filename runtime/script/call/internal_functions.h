@@ -60,7 +60,7 @@ extern int g_caughtArgCount;
 extern int g_caughtContextStackTop;
 
 // What the try built-ins and the unwinder need of the bytecode interpreter.
-// Stand-in seam until the interpreter exists: with `current` null no
+// Installed by the interpreter at start-up: with `current` null no
 // bytecode runs, the try built-ins do nothing and a throw finds no handler.
 struct SVXInterpreterServices {
     VMExec* (*current)() = nullptr;                                // the innermost run, or null

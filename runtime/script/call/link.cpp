@@ -6,12 +6,14 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 
 SLLVMVars* g_pLLVMVars = nullptr;
 void (*g_pSetLLVMVar)(int, void*) = nullptr;
+KV_SEAM_POINTER(g_pSetLLVMVar);
 SVXInternalBuiltins g_KVLInternal;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstring>
 #include <vector>
+#include "runtime/core/seams.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -19,6 +20,7 @@ const char** VarNames = nullptr;
 int VarNumb = 0;
 bool g_subFunctionsOption = false;
 SVXNameServices g_NameServices;
+KV_SEAM(g_NameServices, builtinVariableFind, builtinVariableName, resourceGetTypeIndex, initFunctionConstants);
 
 namespace {
 

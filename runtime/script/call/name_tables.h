@@ -116,7 +116,7 @@ void FINALIZE_Code_Constant();
 
 // ---- Services of the game layer --------------------------------------------
 
-// Stand-in seam until the game layer exists: it installs these at start-up.
+// The game layer installs these at start-up.
 // Null hooks mean "no built-in variables" / "no assets".
 struct SVXNameServices {
     // Index or -1. Must match the whole name: a name that only shares a

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 #include <vector>
+#include "runtime/core/seams.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -20,6 +21,7 @@ RFunction* the_functions = nullptr;
 int the_numb = 0;
 RFunction* g_pFunction = nullptr;
 SVXFunctionServices g_FunctionServices;
+KV_SEAM(g_FunctionServices, scriptFind, extensionFunctionGetId, extensionFunctionArgCount);
 
 namespace {
 

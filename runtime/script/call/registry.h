@@ -236,7 +236,7 @@ inline void VXKVL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue
 }
 
 // Services of the script and extension layers used by name resolution.
-// Stand-in seam until those layers exist: null hooks mean "none".
+// Installed at start-up: null hooks mean "none".
 struct SVXFunctionServices {
     int (*scriptFind)(const char* name) = nullptr;              // script index or -1
     int (*extensionFunctionGetId)(const char* name) = nullptr;  // id or -1

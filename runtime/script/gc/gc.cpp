@@ -12,6 +12,7 @@
 #endif
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/array_proxy.h"
@@ -89,7 +90,9 @@ int g_GCnumrootremovals = 0;
 
 SGCFrameTiming g_GCFrameTiming;
 void (*g_pGCAddRoomRoots)(CGCGeneration* generation) = nullptr;
+KV_SEAM_POINTER(g_pGCAddRoomRoots);
 void (*g_pGCAddScriptStackRoots)(CGCGeneration* generation) = nullptr;
+KV_SEAM_POINTER(g_pGCAddScriptStackRoots);
 
 void GCAddExternalRoots(CGCGeneration* generation) {
     if (g_pGCAddRoomRoots != nullptr) g_pGCAddRoomRoots(generation);

@@ -134,7 +134,7 @@ extern int64_t g_GC_prevframestarttime;
 extern int g_GCnumrootremovals;
 
 // ---------------------------------------------------------------------------
-// Services of the frame loop and the room layer (stand-in seam: until they
+// Services of the frame loop and the room layer (seams: until they
 // exist the frame timing is not valid and there are no extra dynamic roots)
 // ---------------------------------------------------------------------------
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "runtime/core/seams.h"
 #include "runtime/script/gc/gc.h"
 
 GCObjectContainer* g_pGCObjectContainer = nullptr;
 void (*g_pGCDestroyInstancePhysics)(VXObjectBase* instance) = nullptr;
+KV_SEAM_POINTER(g_pGCDestroyInstancePhysics);
 
 namespace {
 

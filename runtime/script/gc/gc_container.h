@@ -91,5 +91,5 @@ void AddGlobalObject(VXObjectBase* obj);
 // For an instance its physics body is destroyed first (g_pGCDestroyInstancePhysics).
 void RemoveGlobalObject(VXObjectBase* obj);
 // Destroys and clears an instance's physics body; null until the physics
-// layer exists (stand-in seam).
+// layer exists.
 extern void (*g_pGCDestroyInstancePhysics)(VXObjectBase* instance);

@@ -5,6 +5,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/script/call/game_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
@@ -14,6 +15,7 @@
 #include "runtime/script/value/array.h"
 
 void (*g_pGCMarkDataStructureChildren)(uint32_t* bits, int count) = nullptr;
+KV_SEAM_POINTER(g_pGCMarkDataStructureChildren);
 int g_GCRangeNum = 256;
 uint32_t* g_DBGmap = nullptr;
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "runtime/core/seams.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
@@ -15,6 +16,7 @@
 #include "runtime/script/value/string.h"
 
 json_object* (*g_pEncodeValue)(const RValue* value) = nullptr;
+KV_SEAM_POINTER(g_pEncodeValue);
 
 namespace {
 
@@ -27,7 +29,7 @@ struct Visiting {
     Visiting& operator=(const Visiting&) = delete;
 };
 
-// Stand-in for the JSON layer's converter until it exists: numbers, texts,
+// STAND-IN(json) for the JSON layer's converter until it exists: numbers, texts,
 // truth values, arrays and structs; everything else (and a container met
 // again inside itself) is null.
 json_object* EncodeValueStandIn(const RValue* value) {

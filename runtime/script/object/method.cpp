@@ -10,7 +10,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_model.h"
 
-// Stand-ins for layers not present yet (see method.h). The real definitions
+// Weak defaults of the layers above (see method.h). The real definitions
 // replace these at link time.
 __attribute__((weak)) CScript* Script_FindCompileIndex(int) { return nullptr; }
 __attribute__((weak)) const char* Extension_Function_GetName(int) { return nullptr; }

@@ -112,7 +112,7 @@ VXObjectBase* Script_GetOrCreateStatic(CScript* script);
 // The compiled function of a script without a code block of bytecode.
 PFUNC_KVL_SCRIPT Script_CompiledFunction(CScript* script);
 
-// Services of neighbouring layers not present yet. Stand-ins: these have
+// Services of neighbouring layers above. Weak defaults: these have
 // default definitions that find nothing, replaced when the layer lands.
 // The script whose bytecode block carries code index `codeIndex`, or null
 // (compiled scripts have none).

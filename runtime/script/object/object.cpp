@@ -24,7 +24,7 @@ VXSlot<VXObjectBase> g_slotObjects;
 VXObjectBase* VXObjectBase::ms_pFreeList[OBJECT_KIND_COUNT];
 uint32_t VXObjectBase::ms_currentCounter = 1;
 
-// Stand-in until the game data loader sets it.
+// Set by the game data loader.
 int g_nInstanceVariables = 0;
 
 namespace {
@@ -54,7 +54,7 @@ bool IsRecyclableKind(int kind) {
     std::abort();
 }
 
-// Stand-in for the variable copy of the library's object assignment: copies
+// STAND-IN(script) for the variable copy of the library's object assignment: copies
 // every set variable of `source` into a new cell of `dest` (one level: the
 // values are copied, objects and arrays are shared).
 void CopyAllVariables(VXObjectBase* dest, VXObjectBase* source) {

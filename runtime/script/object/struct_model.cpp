@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/seams.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/internal_functions.h"
@@ -28,6 +29,7 @@
 // ---------------------------------------------------------------------------
 
 SVXObjectModelServices g_ObjectModelServices;
+KV_SEAM(g_ObjectModelServices, runScript, callExtension, currentCodeStatic, builtinGet, builtinSet);
 
 VXObjectBase* g_VXJSStandardBuiltInObjectPrototype = nullptr;
 VXObjectBase* g_pKVLPrototype = nullptr;

@@ -15,8 +15,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "runtime/core/seams.h"
 
 SVXArgumentServices g_ArgumentServices;
+KV_SEAM(g_ArgumentServices, makeMethod);
 
 namespace {
 
@@ -40,7 +42,7 @@ bool InstanceId(const RValue* v, int32_t* id) {
 }
 
 // ---- text to number -------------------------------------------------------
-// Stand-in for the object model's number conversion of a text until it
+// STAND-IN(script) for the object model's number conversion of a text until it
 // exists: same rules (hexadecimal "0x", signed infinities, strtod, only white
 // space after the number).
 

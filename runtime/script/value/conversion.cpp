@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "runtime/core/seams.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -33,6 +34,7 @@ int g_stringVisitedCurrent = 0;
 int g_stringVisitedSize = 0;
 
 SVXConversionServices g_ConversionServices;
+KV_SEAM(g_ConversionServices, instanceId, resourceName);
 
 double DS_SetPrecision(double prec) {
     theprec = std::fabs(prec);

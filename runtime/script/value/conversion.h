@@ -156,7 +156,7 @@ const char* SkipWhiteSpaceUTF8(const char* text);
 int VXCompareVal(const RValue& a, const RValue& b, double epsilon, bool ordering);
 
 // ---------------------------------------------------------------------------
-// Services of later layers (stand-in seam)
+// Services of later layers
 // ---------------------------------------------------------------------------
 
 // Installed at start-up (InstallRuntimeServices); a hook is null while its

@@ -1,10 +1,13 @@
 // Liveness of typed references (rule H1 in handles.h).
 #include "runtime/script/value/handles.h"
 
+#include "runtime/core/seams.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/conversion.h"
 
 SVXHandleServices g_HandleServices;
+KV_SEAM(g_HandleServices, resourceTypeIndex, dsExists, highestInstanceId, bufferCount, debugRefCapacity,
+        particleSystemCount, particleTypeCount, vertexBufferCount, vertexFormatCount, surfaceIdCount, timeSourceExists);
 
 namespace {
 

@@ -12,7 +12,7 @@ bool ValidateHandle(int tag, int index);
 // What ValidateHandle asks of the layers above that own the referenced
 // things; start-up installs them (InstallRuntimeServices). A null hook means
 // the service has nothing (no asset, no structure, no instance issued, a
-// count of 0): the hooks of layers not built yet stay null. Asset names come
+// count of 0): the hooks of later subjects stay null. Asset names come
 // from the conversions' resourceName hook (conversion.h).
 struct SVXHandleServices {
     // Index of the asset of any kind named `name` (ResourceGetTypeIndex), or -1.
