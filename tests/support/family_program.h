@@ -1,0 +1,208 @@
+#pragma once
+// Small bytecode programs written from C++: values built from numbers,
+// texts, variables and built-in calls, and steps that print a value (with
+// the line the program must print for it), keep it in a variable of the
+// instance, or drop it. A row is an object whose create event (and, when
+// given, step event) runs its steps; a game is a room of one instance per
+// row, written with kvpack as a data file the program runs.
+//
+// Each event first prints "== <row>" so the printed lines can be told
+// apart by row; Lines() gathers them back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/kvpack/game_model.h"
+#include "tools/kvpack/manifest.h"
+
+namespace famtest {
+
+// A value left on the stack (kvasm text).
+struct Value {
+    std::string code;
+};
+
+inline std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+inline Value Num(double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "push.d " << v << "\nconv.d.v\n";
+    return {s.str()};
+}
+inline Value Str(const std::string& text) { return {"push.s " + Quote(text) + "\nconv.s.v\n"}; }
+// A variable of the running instance.
+inline Value Var(const std::string& name) { return {"push.v self." + name + "\n"}; }
+// A global variable.
+inline Value Global(const std::string& name) { return {"push.v global." + name + "\n"}; }
+// A built-in variable (room_width, fps ...).
+inline Value Builtin(const std::string& name) { return {"push.v builtin." + name + "\n"}; }
+inline Value Call(const std::string& function, const std::vector<Value>& args = {}) {
+    std::string code;
+    // The last argument goes first: the first is on top when called.
+    for (auto a = args.rbegin(); a != args.rend(); ++a) code += a->code;
+    return {code + "call.i " + function + " " + std::to_string(args.size()) + "\n"};
+}
+
+// One step of an event; `expect` is the line it prints, when it prints.
+struct Step {
+    std::string code;
+    std::optional<std::string> expect;
+};
+
+// Prints `v` as "| <text>" (show_debug_message with a format, so lines of
+// the runtime's own are told apart); the program must print `text`.
+inline Step Print(const Value& v, const std::string& text) {
+    return {Call("show_debug_message", {Str("| {0}"), v}).code + "popz.v\n", text};
+}
+// self.name = v.
+inline Step Let(const std::string& name, const Value& v) { return {v.code + "pop.v.v self." + name + "\n", {}}; }
+// global.name = v.
+inline Step LetGlobal(const std::string& name, const Value& v) {
+    return {v.code + "pop.v.v global." + name + "\n", {}};
+}
+// Evaluates v and drops it.
+inline Step Do(const Value& v) { return {v.code + "popz.v\n", {}}; }
+
+struct Row {
+    std::string name;  // shown in "== <name>" and in failures
+    std::vector<Step> create;
+    std::vector<Step> step = {};  // run once, in the first step
+    std::vector<Step> draw = {};  // the draw event (every frame; prints only in the first)
+};
+
+// The lines a row must print, in order.
+inline std::vector<std::string> Expected(const Row& row) {
+    std::vector<std::string> lines;
+    for (const auto* steps : {&row.create, &row.step, &row.draw})
+        for (const Step& s : *steps)
+            if (s.expect) lines.push_back(*s.expect);
+    return lines;
+}
+
+// The code name of a row's event.
+inline std::string ObjectName(size_t index) { return "ob_row" + std::to_string(index); }
+
+namespace detail {
+
+inline std::string Marker(const Row& row) {
+    return Call("show_debug_message", {Str("== " + row.name)}).code + "popz.v\n";
+}
+// An event body that runs once: self.<flag> starts at 0 in the create event.
+// `label` is unique in the listing.
+inline std::string Once(const std::string& flag, const std::string& label, const std::string& body) {
+    return "push.v self." + flag + "\npush.d 0\nconv.d.v\nset.v.v eq\nbf " + label + "\npush.d 1\nconv.d.v\npop.v.v self." +
+           flag + "\n" + body + label + ":\n";
+}
+
+inline std::string Body(const std::vector<Step>& steps) {
+    std::string code;
+    for (const Step& s : steps) code += s.code;
+    return code;
+}
+
+}  // namespace detail
+
+// The kvasm listing of the rows' events.
+inline std::string Listing(const std::vector<Row>& rows) {
+    std::string text;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const std::string object = ObjectName(i);
+        text += ".entry kvl_Object_" + object + "_Create_0\n";
+        text += "push.d 0\nconv.d.v\npop.v.v self.kv_stepped\npush.d 0\nconv.d.v\npop.v.v self.kv_drawn\n";
+        text += detail::Marker(r) + detail::Body(r.create) + "exit\n";
+        if (!r.step.empty())
+            text += ".entry kvl_Object_" + object + "_Step_0\n" +
+                    detail::Once("kv_stepped", object + "_stepped", detail::Marker(r) + detail::Body(r.step)) + "exit\n";
+        if (!r.draw.empty()) {
+            // Drawing steps run every frame; the marker and the printing
+            // steps only in the first.
+            std::string body = detail::Once("kv_drawn", object + "_drawn", detail::Marker(r));
+            int label = 0;
+            for (const Step& d : r.draw) {
+                if (!d.expect) {
+                    body += d.code;
+                    continue;
+                }
+                const std::string skip = object + "_quiet" + std::to_string(label++);
+                body += "push.v self.kv_drawn\npush.d 1\nconv.d.v\nset.v.v eq\nbf " + skip + "\n" + d.code + skip + ":\n";
+            }
+            body += "push.d 2\nconv.d.v\npop.v.v self.kv_drawn\n";
+            text += ".entry kvl_Object_" + object + "_Draw_0\n" + body + "exit\n";
+        }
+    }
+    return text;
+}
+
+// The manifest's objects and room for the rows (the listing at `listing`);
+// `extra` is inserted among the manifest's members (sprites, fonts ...).
+inline std::string Manifest(const std::vector<Row>& rows, const std::string& listing, int width, int height,
+                            const std::string& extra = "") {
+    std::string objects, instances, ids;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string events = R"({"event": "Create"})";
+        if (!rows[i].step.empty()) events += R"(, {"event": "Step", "subtype": 0})";
+        if (!rows[i].draw.empty()) events += R"(, {"event": "Draw", "subtype": 0})";
+        const std::string sep = i ? ", " : "";
+        objects += sep + R"({"name": ")" + ObjectName(i) + R"(", "visible": true, "events": [)" + events + "]}";
+        const std::string id = std::to_string(100001 + i);
+        instances += sep + R"({"id": )" + id + R"(, "object": ")" + ObjectName(i) + R"("})";
+        ids += sep + id;
+    }
+    const std::string size = "\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height);
+    return R"({"header": {"name": "Families", "display_name": "Families", )" + size +
+           R"(, "speed": 60}, "code_names": [], "bytecode": {"listings": [)" + Quote(listing) + "]}, " + extra +
+           R"("objects": [)" + objects + R"(], "rooms": [{"name": "rm_families", )" + size +
+           R"(, "speed": 60, "instances": [)" + instances +
+           R"(], "layers": [{"name": "Instances", "type": "instances", "depth": 0, "instances": [)" + ids + "]}]}]}";
+}
+
+// Writes the listing and the data file of the rows as <stem>.kvasm and
+// <stem>.ios; returns the data file's path.
+inline std::string WriteGame(const std::vector<Row>& rows, const std::string& stem, int width = 64, int height = 48,
+                             const std::string& extra = "") {
+    const std::string listing = stem + ".kvasm", game = stem + ".ios";
+    std::ofstream(listing) << Listing(rows);
+    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(Manifest(rows, listing, width, height, extra), "."));
+    FILE* f = std::fopen(game.c_str(), "wb");
+    EXPECT_TRUE(f) << game;
+    if (!f) return game;
+    EXPECT_EQ(std::fwrite(image.data(), 1, image.size(), f), image.size()) << game;
+    std::fclose(f);
+    return game;
+}
+
+// The values printed ("| " lines) after each "== <row>" marker, up to the
+// next marker; a row's sections are joined in order.
+inline std::map<std::string, std::vector<std::string>> Lines(const std::vector<std::string>& output) {
+    std::map<std::string, std::vector<std::string>> rows;
+    std::vector<std::string>* current = nullptr;
+    for (const std::string& line : output) {
+        if (line.compare(0, 3, "== ") == 0) {
+            current = &rows[line.substr(3)];
+            continue;
+        }
+        if (current && line.compare(0, 2, "| ") == 0) current->push_back(line.substr(2));
+    }
+    return rows;
+}
+
+}  // namespace famtest
