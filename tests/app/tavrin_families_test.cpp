@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +46,15 @@ struct RunResult {
 
 // Runs the program headless on `game` for `frames` frames of the virtual
 // clock (no X server, no window).
+// Files the rows write go to a save area of the test's own.
+void UseOwnSaveArea() {
+    const std::string folder = ::testing::TempDir() + "app_families_save_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+}
+
 RunResult RunHeadless(const std::string& game, int frames) {
+    UseOwnSaveArea();
     const std::string count = std::to_string(frames);
     const char* const argv[] = {kTavrin.c_str(), "-headless", "-game", game.c_str(), "--kv-virtual-clock",
                                 "--kv-frames", count.c_str(), nullptr};
@@ -68,7 +77,7 @@ RunResult RunHeadless(const std::string& game, int frames) {
 // A group of rows run in one program.
 struct Group {
     const char* name;
-    std::vector<Row> (*rows)();
+    GameSpec (*game)();
     int frames = 3;
 };
 void PrintTo(const Group& g, std::ostream* out) { *out << g.name; }
@@ -80,38 +89,307 @@ void ExpectRows(const std::vector<Row>& rows, const std::vector<std::string>& ou
     for (const Row& row : rows) {
         const auto found = printed.find(row.name);
         if (found == printed.end()) {
-            ADD_FAILURE() << "row " << row.name << " never ran\n" << all;
+            ADD_FAILURE() << "row " << row.name << " never ran";
             continue;
         }
         EXPECT_EQ(found->second, Expected(row)) << "row " << row.name;
     }
+    if (::testing::Test::HasFailure()) std::printf("--- the program printed:\n%s", all.c_str());
 }
 
 // ---- the rows ----
+//
+// Rows are named "<group>.<registration call>"; values printed as the
+// value-to-text conversion gives them (integral reals without decimals,
+// others with two, bools as 1 or 0, arrays as "[ a,b ]" with their strings
+// quoted).
 
-std::vector<Row> MathRows() {
-    return {
+// A script of one argument: twice its argument.
+const Script kTwice{"sc_twice", "push.v outer.0\npush.d 2\nconv.d.v\nmul.v.v\nret.v"};
+
+GameSpec MathGame() {
+    const Value three = Call("array_create", {Num(3), Num(7)});
+    return {{
+        {"Math.InitTypeTestFunctions",
+         {Print(Call("is_real", {Num(5)}), "1"), Print(Call("is_string", {Num(5)}), "0"),
+          Print(Call("is_string", {Str("a")}), "1"), Print(Call("real", {Str("12.5")}), "12.50"),
+          Print(Call("bool", {Num(0.7)}), "1")}},
+        {"Math.InitStringConversionFunctions",
+         {Print(Call("string", {Num(3.5)}), "3.50"),
+          Print(Call("string", {Str("{0} and {1}"), Num(1), Str("b")}), "1 and b"),
+          Print(Call("string", {Str("{{0}}"), Num(7)}), "{0}")}},
+        {"Math.InitTypeConversionFunctions",
+         {Print(Call("int64", {Num(7.9)}), "7"), Print(Call("typeof", {Call("int64", {Num(7.9)})}), "int64"),
+          Print(Call("typeof", {Str("x")}), "string"), Print(Call("typeof", {three}), "array")}},
+        {"Math.InitMethodFunctions",
+         {Let("m", Call("method", {Num(-1), Call("asset_get_index", {Str("sc_twice")})})),
+          Print(Call("is_method", {Var("m")}), "1"),
+          Print(Call("method_call", {Var("m"), Call("array_create", {Num(1), Num(21)})}), "42")}},
+        {"Math.InitArrayFunctions",
+         {Let("a", three), Print(Call("array_length", {Var("a")}), "3"),
+          Print(Call("array_get", {Var("a"), Num(1)}), "7"), Print(Call("array_length", {Num(4)}), "0")}},
+        {"Math.InitArrayIterationFunctions",
+         {Let("c", Call("array_concat", {Call("array_create", {Num(2), Num(1)}), Call("array_create", {Num(1), Num(5)})})),
+          Print(Var("c"), "[ 1,1,5 ]"), Print(Call("array_reverse", {Var("c")}), "[ 5,1,1 ]")}},
+        {"Math.InitArrayEditFunctions",
+         {Let("e", Call("array_create", {Num(1), Num(0)})), Do(Call("array_push", {Var("e"), Num(4)})),
+          Print(Var("e"), "[ 0,4 ]"), Print(Call("array_first", {Var("e")}), "0"),
+          Print(Call("array_last", {Var("e")}), "4"),
+          Print(Call("array_equals", {Call("array_create", {Num(2), Str("x")}), Call("array_create", {Num(2), Str("x")})}),
+                "1"),
+          Print(Call("array_create", {Num(2), Str("x")}), "[ \"x\",\"x\" ]")}},
+        {"Math.InitRandomFunctions",
+         {Do(Call("random_set_seed", {Num(42)})), Print(Call("random_get_seed"), "42"),
+          Print(Call("irandom", {Num(0)}), "0"), Print(Call("choose", {Num(5)}), "5")}},
         {"Math.InitMathFunctions",
          {Print(Call("abs", {Num(-3)}), "3"), Print(Call("sqrt", {Num(16)}), "4"),
-          Print(Call("clamp", {Num(12), Num(0), Num(10)}), "10"),
+          Print(Call("power", {Num(2), Num(10)}), "1024"), Print(Call("clamp", {Num(12), Num(0), Num(10)}), "10"),
           Print(Call("lerp", {Num(2), Num(4), Num(0.25)}), "2.50")}},
         {"Math.InitStringFunctions",
          {Print(Call("string_upper", {Str("abc")}), "ABC"), Print(Call("string_length", {Str("hello")}), "5"),
-          Print(Call("string_pos", {Str("l"), Str("hello")}), "3")}},
-    };
+          Print(Call("string_pos", {Str("l"), Str("hello")}), "3"),
+          Print(Call("string_copy", {Str("hello"), Num(2), Num(3)}), "ell"),
+          Print(Call("string_repeat", {Str("ab"), Num(3)}), "ababab"),
+          Print(Call("string_replace_all", {Str("a-b-c"), Str("-"), Str("+")}), "a+b+c")}},
+        {"Math.InitMathGeometryFunctions",
+         {Print(Call("point_distance", {Num(0), Num(0), Num(3), Num(4)}), "5"),
+          Print(Call("point_direction", {Num(0), Num(0), Num(0), Num(-10)}), "90"),
+          Print(Call("lengthdir_x", {Num(10), Num(180)}), "-10"),
+          Print(Call("dot_product", {Num(1), Num(2), Num(3), Num(4)}), "11")}},
+    }, {kTwice}};
+}
+
+GameSpec FileGame() {
+    return {{
+        {"File.InitFileFunctions",
+         {Let("f", Call("file_text_open_write", {Str("family.txt")})),
+          Do(Call("file_text_write_string", {Var("f"), Str("hello")})),
+          Print(Call("file_text_close", {Var("f")}), "1"), Print(Call("file_exists", {Str("family.txt")}), "1"),
+          Let("f", Call("file_text_open_read", {Str("family.txt")})),
+          Print(Call("file_text_read_string", {Var("f")}), "hello"), Do(Call("file_text_close", {Var("f")})),
+          Print(Call("filename_ext", {Str("a/b.txt")}), ".txt"), Print(Call("filename_name", {Str("a/b.txt")}), "b.txt"),
+          Do(Call("ini_open", {Str("family.ini")})), Do(Call("ini_write_real", {Str("s"), Str("k"), Num(2.5)})),
+          Print(Call("ini_read_real", {Str("s"), Str("k"), Num(0)}), "2.50"), Do(Call("ini_close"))}},
+        {"File.InitHttpFunctions",
+         {Print(Compare(Call("http_get", {Str("http://127.0.0.1:9/")}), "ge", Num(0)), "1"),
+          Do(Call("http_set_connect_timeout", {Num(1500)})), Print(Call("http_get_connect_timeout"), "1500")}},
+        {"File.InitJsonFunctions",
+         {Print(Call("json_stringify", {Call("json_parse", {Str("{\"alpha\":1}")})}), "{\"alpha\":1.0}"),
+          Print(Call("json_stringify", {Call("array_create", {Num(2), Num(0.5)})}), "[0.5,0.5]"),
+          Print(Member(Call("json_parse", {Str("{\"b\":\"x\"}")}), "b"), "x")}},
+        {"File.InitZipFunctions",
+         {Let("z", Call("zip_create")), Print(Call("zip_add_file", {Var("z"), Str("in.txt"), Str("family.txt")}), "0"),
+          Print(Compare(Call("zip_save", {Var("z"), Str("family.zip")}), "ge", Num(0)), "1")}},
+        {"File.load_csv",
+         {Let("f", Call("file_text_open_write", {Str("family.csv")})),
+          Do(Call("file_text_write_string", {Var("f"), Str("a,b\nc,d\n")})), Do(Call("file_text_close", {Var("f")})),
+          Let("g", Call("load_csv", {Str("family.csv")})), Print(Call("ds_grid_width", {Var("g")}), "2"),
+          Print(Call("ds_grid_height", {Var("g")}), "2"), Print(Call("ds_grid_get", {Var("g"), Num(1), Num(0)}), "b")}},
+    }};
+}
+
+GameSpec DsGame() {
+    return {{
+        {"DS.InitDsFunctions",
+         {Let("s", Call("ds_stack_create")), Do(Call("ds_stack_push", {Var("s"), Num(1)})),
+          Do(Call("ds_stack_push", {Var("s"), Num(2)})), Print(Call("ds_stack_pop", {Var("s")}), "2"),
+          Print(Call("ds_stack_size", {Var("s")}), "1"), Let("q", Call("ds_queue_create")),
+          Do(Call("ds_queue_enqueue", {Var("q"), Str("a")})), Do(Call("ds_queue_enqueue", {Var("q"), Str("b")})),
+          Print(Call("ds_queue_dequeue", {Var("q")}), "a"), Let("l", Call("ds_list_create")),
+          Do(Call("ds_list_add", {Var("l"), Num(5), Num(6)})), Print(Call("ds_list_size", {Var("l")}), "2"),
+          Print(Call("ds_list_find_value", {Var("l"), Num(1)}), "6"),
+          Print(Call("ds_list_find_index", {Var("l"), Num(5)}), "0")}},
+        {"DS.InitDsMapFunctions",
+         {Let("m", Call("ds_map_create")), Do(Call("ds_map_add", {Var("m"), Str("k"), Num(3)})),
+          Print(Call("ds_map_find_value", {Var("m"), Str("k")}), "3"), Print(Call("ds_map_size", {Var("m")}), "1"),
+          Print(Call("ds_map_exists", {Var("m"), Str("nope")}), "0")}},
+        {"DS.InitDsMapSecureFunctions",
+         {Let("m", Call("ds_map_create")), Do(Call("ds_map_add", {Var("m"), Str("k"), Str("v")})),
+          Do(Call("ds_map_secure_save", {Var("m"), Str("family.sec")})),
+          Let("n", Call("ds_map_secure_load", {Str("family.sec")})),
+          Print(Call("ds_map_find_value", {Var("n"), Str("k")}), "v")}},
+        {"DS.InitDsPriorityFunctions",
+         {Let("p", Call("ds_priority_create")), Do(Call("ds_priority_add", {Var("p"), Str("low"), Num(1)})),
+          Do(Call("ds_priority_add", {Var("p"), Str("high"), Num(9)})),
+          Print(Call("ds_priority_find_min", {Var("p")}), "low"), Print(Call("ds_priority_find_max", {Var("p")}), "high"),
+          Print(Call("ds_priority_size", {Var("p")}), "2")}},
+        {"DS.InitDsGridFunctions",
+         {Let("g", Call("ds_grid_create", {Num(3), Num(2)})), Do(Call("ds_grid_set", {Var("g"), Num(2), Num(1), Num(8)})),
+          Print(Call("ds_grid_get", {Var("g"), Num(2), Num(1)}), "8"), Print(Call("ds_grid_width", {Var("g")}), "3"),
+          Print(Call("ds_grid_get_sum", {Var("g"), Num(0), Num(0), Num(2), Num(1)}), "8")}},
+    }};
+}
+
+GameSpec BufferGame() {
+    return {{
+        {"Buffers.InitBufferFunctions",
+         {Let("b", Call("buffer_create", {Num(16), Num(0), Num(1)})),  // buffer_fixed
+          Do(Call("buffer_write", {Var("b"), Num(1), Num(200)})),      // buffer_u8
+          Print(Call("buffer_tell", {Var("b")}), "1"), Print(Call("buffer_get_size", {Var("b")}), "16"),
+          Print(Call("buffer_peek", {Var("b"), Num(0), Num(1)}), "200")}},
+        {"Buffers.InitBufferAsyncFunctions",
+         {Let("b", Call("buffer_create", {Num(4), Num(0), Num(1)})),
+          Print(Compare(Call("buffer_save_async", {Var("b"), Str("family.bin"), Num(0), Num(4)}), "ge", Num(0)), "1")}},
+        {"Buffers.InitBufferDataFunctions",
+         {Let("b", Call("buffer_create", {Num(3), Num(0), Num(1)})), Do(Call("buffer_write", {Var("b"), Num(1), Num(97)})),
+          Do(Call("buffer_write", {Var("b"), Num(1), Num(98)})), Do(Call("buffer_write", {Var("b"), Num(1), Num(99)})),
+          Print(Call("buffer_base64_encode", {Var("b"), Num(0), Num(3)}), "YWJj"),
+          Print(Call("buffer_md5", {Var("b"), Num(0), Num(3)}), "900150983cd24fb0d6963f7d28e17f72"),
+          Print(Call("buffer_sha1", {Var("b"), Num(0), Num(3)}), "a9993e364706816aba3e25717850c26c9cd0d89d")}},
+    }};
+}
+
+GameSpec MiscGame() {
+    return {{
+        // User event 0 counts its runs in `hits`.
+        {"Misc.InitEventFunctions",
+         {Let("hits", Num(0)), Do(Call("event_user", {Num(0)})), Print(Var("hits"), "1"),
+          Print(Call("event_perform", {Num(7), Num(10)}), "1"), Print(Var("hits"), "2")},
+         {},
+         {},
+         {Let("hits", Add(Var("hits"), Num(1)))}},
+        {"Misc.InitExternalFunctions", {Print(Call("external_call", {Num(-1)}), "-1")}},
+        {"Misc.InitWindowFunctions", {Print(Call("window_post_message", {Num(0)}), "undefined")}},
+        {"Misc.InitDebugOutputFunctions",
+         {{Call("show_debug_message_ext", {Str("| {0}-{1}"), Call("array_create", {Num(2), Num(3)})}).code + "popz.v\n",
+           "3-3"},
+          Print(Call("is_debug_overlay_open"), "0")}},
+        {"Misc.InitDebugEventFunction", {Print(Member(Call("debug_event", {Str("GetUsedMem")}), "usedMem"), "-1")}},
+        {"Misc.InitCallStackFunction", {Print(Call("is_array", {Call("debug_get_callstack")}), "1")}},
+        {"Misc.InitGifFunctions",
+         {Let("gif", Call("gif_open", {Num(4), Num(4)})), Print(Compare(Var("gif"), "ge", Num(0)), "1"),
+          Print(Call("gif_save", {Var("gif"), Str("family.gif")}), "0")}},
+        {"Misc.InitAlarmFunctions",
+         {Do(Call("alarm_set", {Num(0), Num(5)})), Print(Call("alarm_get", {Num(0)}), "5"),
+          Print(Call("alarm_get", {Num(12)}), "-1")}},
+        {"Misc.InitVariableFunctions",
+         {Let("own", Num(3)), Print(Call("variable_instance_get", {Var("id"), Str("own")}), "3"),
+          Print(Call("variable_instance_get", {Var("id"), Str("x")}), "0"),
+          Print(Call("variable_global_exists", {Str("nothing_here")}), "0"),
+          Print(Call("variable_struct_get_names", {Call("json_parse", {Str("{\"beta\":1}")})}), "[ \"beta\" ]")}},
+        // -headless starts with collection off.
+        {"Misc.InitGCFunctions",
+         {Print(Call("gc_is_enabled"), "0"), Do(Call("gc_enable", {Num(1)})), Print(Call("gc_is_enabled"), "1"),
+          Do(Call("gc_enable", {Num(0)})), Print(Member(Call("gc_get_stats"), "num_generations"), "5")}},
+        {"Misc.InitClipboardFunctions", {Print(Call("clipboard_set_text", {Str("family")}), "0")}},
+        {"Misc.InitDateFunctions",
+         {Let("d", Call("date_create_datetime", {Num(2024), Num(2), Num(29), Num(13), Num(45), Num(30)})),
+          Print(Call("date_get_year", {Var("d")}), "2024"), Print(Call("date_get_day", {Var("d")}), "29"),
+          Print(Call("date_get_minute", {Var("d")}), "45"), Print(Call("date_leap_year", {Var("d")}), "1"),
+          Print(Call("date_days_in_month", {Var("d")}), "29")}},
+        // game_get_speed is registered with two arguments; the second is
+        // not read.
+        {"Misc.InitGameSpeedFunctions",
+         {Print(Call("game_get_speed", {Num(0), Num(0)}), "60"), Do(Call("game_set_speed", {Num(30), Num(0)})),
+          Print(Call("game_get_speed", {Num(0), Num(0)}), "30"), Print(Call("game_get_speed", {Num(1), Num(0)}), "33333.33"),
+          Do(Call("game_set_speed", {Num(60), Num(0)}))}},
+        {"Misc.InitExtensionFunctions", {Print(Call("extension_exists", {Str("no_such_extension")}), "0")}},
+    }};
+}
+
+// The sprite of the plain object: 12 x 20, origin (6, 10).
+const char* const kBoxSprite = R"("sprites": [{"name": "spr_box", "generate": {"width": 12, "height": 20}, "origin": [6, 10]}], )";
+
+GameSpec GameAndResourceGame() {
+    return {{
+        {"Game.InitGameFunctions",
+         {Let("made", Call("instance_create_depth", {Num(10), Num(20), Num(0), PlainObject()})),
+          Print(Call("instance_number", {PlainObject()}), "1"), Print(Call("instance_exists", {Var("made")}), "1"),
+          Print(Compare(Call("instance_find", {PlainObject(), Num(0)}), "eq", Var("made")), "1"),
+          Print(Call("point_distance", {Num(10), Num(20), Num(13), Num(24)}), "5"),
+          Print(Call("place_meeting", {Num(10), Num(20), PlainObject()}), "0"),
+          Print(Call("position_meeting", {Num(10), Num(20), PlainObject()}), "1")}},
+        {"Resource.InitResourceFunctions",
+         {Print(Call("sprite_exists", {Num(0)}), "1"), Print(Call("sprite_get_width", {Num(0)}), "12"),
+          Print(Call("sprite_get_height", {Num(0)}), "20"), Print(Call("sprite_get_xoffset", {Num(0)}), "6"),
+          Print(Call("sprite_get_name", {Num(0)}), "spr_box"), Print(Call("object_get_name", {PlainObject()}), "ob_plain"),
+          Print(Call("room_get_name", {Num(0)}), "rm_families")}},
+    }, {}, 64, 48, kBoxSprite, 0};
+}
+
+GameSpec InputGame() {
+    return {{
+        {"Interaction.InitInteractionFunctions",
+         {Print(Call("keyboard_check", {Num(32)}), "0"), Print(Call("mouse_check_button", {Num(1)}), "0"),
+          Print(Call("keyboard_check_pressed", {Num(65)}), "0")}},
+        {"Gamepad.InitGamepadFunctions",
+         {Print(Call("gamepad_get_device_count"), "4"), Print(Call("gamepad_is_connected", {Num(0)}), "0"),
+          Print(Call("gamepad_is_connected", {Num(99)}), "0")}},
+        // A source of 5 frames under the game source (id 1); call_later's
+        // sources are not in the id table.
+        {"Time.InitTimeFunctions",
+         {Let("ts", Call("time_source_create", {Num(1), Num(5), Num(1), Call("asset_get_index", {Str("sc_twice")})})),
+          Print(Call("time_source_exists", {Var("ts")}), "1"), Print(Call("time_source_get_period", {Var("ts")}), "5"),
+          Print(Call("time_source_get_state", {Num(1)}), "1"),
+          Print(Call("time_source_exists", {Call("call_later", {Num(5), Num(1), Call("asset_get_index", {Str("sc_twice")})})}),
+                "0")}},
+        {"3D.Init3DFunctions",
+         {Print(Call("matrix_build_identity"), "[ 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 ]"),
+          Print(Call("matrix_transform_vertex",
+                     {Call("matrix_build", {Num(1), Num(2), Num(3), Num(0), Num(0), Num(0), Num(1), Num(1), Num(1)}),
+                      Num(10), Num(10), Num(10)}),
+                "[ 11,12,13 ]")}},
+        {"Shaders.InitVertexFormats",
+         {Do(Call("vertex_format_begin")), Do(Call("vertex_format_add_position")),
+          Do(Call("vertex_format_add_colour")), Let("fmt", Call("vertex_format_end")),
+          Print(Call("vertex_format_exists", {Var("fmt")}), "1")}},
+        {"Shaders.InitShaderFunctions", {Print(Call("shader_current"), "-1")}},
+        {"Buffers.InitBufferVertexFunctions",
+         {Do(Call("vertex_format_begin")), Do(Call("vertex_format_add_position")), Let("fmt", Call("vertex_format_end")),
+          Let("vb", Call("vertex_create_buffer")), Do(Call("vertex_begin", {Var("vb"), Var("fmt")})),
+          Do(Call("vertex_position", {Var("vb"), Num(0), Num(0)})), Do(Call("vertex_position", {Var("vb"), Num(1), Num(0)})),
+          Do(Call("vertex_position", {Var("vb"), Num(0), Num(1)})), Do(Call("vertex_end", {Var("vb")})),
+          Print(Call("vertex_get_number", {Var("vb")}), "3")}},
+    }, {kTwice}};
+}
+
+GameSpec VexoGame() {
+    return {{
+        {"Vexo.InitVirtualKeyFunctions", {Print(Call("virtual_key_add", {Num(0), Num(0), Num(8), Num(8), Num(65)}), "1")}},
+        {"Vexo.InitCloudUrlOsFunctions", {Print(Call("os_is_paused"), "0"), Print(Call("os_set_orientation_lock", {Num(1), Num(1)}), "0")}},
+        {"Vexo.InitGUISizeFunctions",
+         {Do(Call("display_set_gui_size", {Num(320), Num(240)})), Print(Call("display_get_gui_width"), "320"),
+          Print(Call("display_get_gui_height"), "240")}},
+        {"Vexo.InitKeypadOpenFunction", {Print(Call("Vexo_IsKeypadOpen"), "0")}},
+        {"Vexo.InitDeviceMouseFunctions", {Print(Call("device_mouse_check_button", {Num(0), Num(1)}), "0")}},
+        {"Vexo.InitDevicePointerFunctions", {Print(Call("device_mouse_x_to_gui", {Num(10)}), "undefined")}},
+        {"Vexo.InitDeviceStateFunctions", {Print(Call("device_get_tilt_x"), "0")}},
+        {"Vexo.InitHashFunctions",
+         {Print(Call("base64_encode", {Str("hello")}), "aGVsbG8="),
+          Print(Call("md5_string_utf8", {Str("abc")}), "900150983cd24fb0d6963f7d28e17f72"),
+          Print(Call("sha1_string_utf8", {Str("abc")}), "a9993e364706816aba3e25717850c26c9cd0d89d")}},
+        {"Vexo.InitOsPowerFunctions", {Print(Call("os_powersave_enable", {Num(1)}), "undefined")}},
+        {"Vexo.InitReleaseModeFunction", {Print(Call("kvl_release_mode", {Num(1)}), "undefined")}},
+        {"Vexo.InitApplicationSurfaceFunctions", {Print(Call("application_surface_is_enabled"), "1")}},
+        {"Vexo.InitStubStringFunction", {Print(Call("extension_stubfunc_string"), "")}},
+        {"Vexo.InitInputRecordingFunctions", {Print(Call("debug_input_record", {Num(0)}), "undefined")}},
+        {"Vexo.InitVideoFunctions", {Print(Call("video_get_status"), "0")}},
+        {"Vexo.InitStubRealFunctions", {Print(Call("push_local_notification", {Num(0), Str(""), Str(""), Str("")}), "0")}},
+        {"Vexo.InitNotSupportedFunctions", {Print(Call("ps4_share_screenshot_enable", {Num(1)}), "-1")}},
+        {"Vexo.InitJavaScriptFunctions", {Print(Call("typeof", {Call("@@NewKVLObject@@")}), "struct")}},
+        {"Vexo.InitMetroFunctions", {Print(Call("win8_livetile_badge_clear"), "0")}},
+        {"Vexo.InitLayerFunctions",
+         {Print(Call("layer_exists", {Str("Instances")}), "1"), Print(Call("layer_get_depth", {Str("Instances")}), "0"),
+          Let("lay", Call("layer_create", {Num(50), Str("Extra")})),
+          Print(Call("layer_get_name", {Var("lay")}), "Extra"), Print(Call("layer_get_depth", {Var("lay")}), "50")}},
+    }};
 }
 
 class TavrinFamilies : public ::testing::TestWithParam<Group> {};
 
 TEST_P(TavrinFamilies, EachRowPrintsWhatItsBuiltInsReturn) {
-    const std::vector<Row> rows = GetParam().rows();
-    const std::string game = WriteGame(rows, apptest::TempPath("families"));
+    const GameSpec spec = GetParam().game();
+    const std::string game = WriteGame(spec, apptest::TempPath("families"));
     const RunResult run = RunHeadless(game, GetParam().frames);
-    EXPECT_EQ(run.status, std::optional<int>(0)) << run.Text();
-    ExpectRows(rows, run.lines, run.Text());
+    EXPECT_EQ(run.status, std::optional<int>(0));
+    ExpectRows(spec.rows, run.lines, run.Text());
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, TavrinFamilies, ::testing::Values(Group{"Math", MathRows}),
+INSTANTIATE_TEST_SUITE_P(Groups, TavrinFamilies, ::testing::Values(Group{"Math", MathGame}, Group{"File", FileGame},
+                                                           Group{"DS", DsGame}, Group{"Buffers", BufferGame},
+                                                           Group{"Misc", MiscGame},
+                                                           Group{"GameAndResource", GameAndResourceGame},
+                                                           Group{"Input", InputGame}, Group{"Vexo", VexoGame}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

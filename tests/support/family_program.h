@@ -61,6 +61,14 @@ inline Value Call(const std::string& function, const std::vector<Value>& args = 
     return {code + "call.i " + function + " " + std::to_string(args.size()) + "\n"};
 }
 
+// a <op> b as a bool; op: lt le eq ne ge gt.
+inline Value Compare(const Value& a, const std::string& op, const Value& b) {
+    return {a.code + b.code + "set.v.v " + op + "\nconv.b.v\n"};
+}
+inline Value Add(const Value& a, const Value& b) { return {a.code + b.code + "add.v.v\n"}; }
+// A member of a struct (variable_struct_get).
+inline Value Member(const Value& st, const std::string& name) { return Call("variable_struct_get", {st, Str(name)}); }
+
 // One step of an event; `expect` is the line it prints, when it prints.
 struct Step {
     std::string code;
@@ -86,12 +94,24 @@ struct Row {
     std::vector<Step> create;
     std::vector<Step> step = {};  // run once, in the first step
     std::vector<Step> draw = {};  // the draw event (every frame; prints only in the first)
+    std::vector<Step> user0 = {};  // user event 0
 };
+
+// A script of the game: its name and its kvasm body (arguments are
+// outer.0, outer.1 ...).
+struct Script {
+    std::string name, body;
+};
+
+// The object every game has before the rows' objects (index 0): no
+// events, a sprite when the game has one.
+inline constexpr const char* kPlainObject = "ob_plain";
+inline Value PlainObject() { return Num(0); }
 
 // The lines a row must print, in order.
 inline std::vector<std::string> Expected(const Row& row) {
     std::vector<std::string> lines;
-    for (const auto* steps : {&row.create, &row.step, &row.draw})
+    for (const auto* steps : {&row.create, &row.user0, &row.step, &row.draw})
         for (const Step& s : *steps)
             if (s.expect) lines.push_back(*s.expect);
     return lines;
@@ -121,14 +141,17 @@ inline std::string Body(const std::vector<Step>& steps) {
 }  // namespace detail
 
 // The kvasm listing of the rows' events.
-inline std::string Listing(const std::vector<Row>& rows) {
+inline std::string Listing(const std::vector<Row>& rows, const std::vector<Script>& scripts) {
     std::string text;
+    for (const Script& sc : scripts) text += ".entry kvl_Script_" + sc.name + "\n" + sc.body + "\n";
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         const std::string object = ObjectName(i);
         text += ".entry kvl_Object_" + object + "_Create_0\n";
         text += "push.d 0\nconv.d.v\npop.v.v self.kv_stepped\npush.d 0\nconv.d.v\npop.v.v self.kv_drawn\n";
         text += detail::Marker(r) + detail::Body(r.create) + "exit\n";
+        if (!r.user0.empty())
+            text += ".entry kvl_Object_" + object + "_Other_10\n" + detail::Body(r.user0) + "exit\n";
         if (!r.step.empty())
             text += ".entry kvl_Object_" + object + "_Step_0\n" +
                     detail::Once("kv_stepped", object + "_stepped", detail::Marker(r) + detail::Body(r.step)) + "exit\n";
@@ -154,34 +177,49 @@ inline std::string Listing(const std::vector<Row>& rows) {
 
 // The manifest's objects and room for the rows (the listing at `listing`);
 // `extra` is inserted among the manifest's members (sprites, fonts ...).
-inline std::string Manifest(const std::vector<Row>& rows, const std::string& listing, int width, int height,
-                            const std::string& extra = "") {
-    std::string objects, instances, ids;
+inline std::string Manifest(const std::vector<Row>& rows, const std::vector<Script>& scripts,
+                            const std::string& listing, int width, int height, const std::string& extra,
+                            int plainSprite) {
+    std::string objects, instances, ids, scriptList;
+    for (const Script& sc : scripts) scriptList += std::string(scriptList.empty() ? "" : ", ") + R"({"name": ")" + sc.name + "\"}";
     for (size_t i = 0; i < rows.size(); ++i) {
         std::string events = R"({"event": "Create"})";
         if (!rows[i].step.empty()) events += R"(, {"event": "Step", "subtype": 0})";
         if (!rows[i].draw.empty()) events += R"(, {"event": "Draw", "subtype": 0})";
+        if (!rows[i].user0.empty()) events += R"(, {"event": "Other", "subtype": 10})";
         const std::string sep = i ? ", " : "";
         objects += sep + R"({"name": ")" + ObjectName(i) + R"(", "visible": true, "events": [)" + events + "]}";
         const std::string id = std::to_string(100001 + i);
         instances += sep + R"({"id": )" + id + R"(, "object": ")" + ObjectName(i) + R"("})";
         ids += sep + id;
     }
+    objects = R"({"name": ")" + std::string(kPlainObject) + R"(", "sprite": )" + std::to_string(plainSprite) + "}" +
+              (rows.empty() ? "" : ", ") + objects;
     const std::string size = "\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height);
     return R"({"header": {"name": "Families", "display_name": "Families", )" + size +
            R"(, "speed": 60}, "code_names": [], "bytecode": {"listings": [)" + Quote(listing) + "]}, " + extra +
-           R"("objects": [)" + objects + R"(], "rooms": [{"name": "rm_families", )" + size +
+           R"("scripts": [)" + scriptList + R"(], "objects": [)" + objects + R"(], "rooms": [{"name": "rm_families", )" + size +
            R"(, "speed": 60, "instances": [)" + instances +
            R"(], "layers": [{"name": "Instances", "type": "instances", "depth": 0, "instances": [)" + ids + "]}]}]}";
 }
 
 // Writes the listing and the data file of the rows as <stem>.kvasm and
 // <stem>.ios; returns the data file's path.
-inline std::string WriteGame(const std::vector<Row>& rows, const std::string& stem, int width = 64, int height = 48,
-                             const std::string& extra = "") {
+// `extra` holds further members of the manifest, each followed by ", "
+// (sprites ...); the plain object takes sprite `plainSprite` (-1: none).
+struct GameSpec {
+    std::vector<Row> rows;
+    std::vector<Script> scripts = {};
+    int width = 64, height = 48;
+    std::string extra = "";
+    int plainSprite = -1;
+};
+
+inline std::string WriteGame(const GameSpec& g, const std::string& stem) {
     const std::string listing = stem + ".kvasm", game = stem + ".ios";
-    std::ofstream(listing) << Listing(rows);
-    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(Manifest(rows, listing, width, height, extra), "."));
+    std::ofstream(listing) << Listing(g.rows, g.scripts);
+    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(
+        Manifest(g.rows, g.scripts, listing, g.width, g.height, g.extra, g.plainSprite), "."));
     FILE* f = std::fopen(game.c_str(), "wb");
     EXPECT_TRUE(f) << game;
     if (!f) return game;
