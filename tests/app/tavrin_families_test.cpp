@@ -392,4 +392,65 @@ INSTANTIATE_TEST_SUITE_P(Groups, TavrinFamilies, ::testing::Values(Group{"Math",
                                                            Group{"Input", InputGame}, Group{"Vexo", VexoGame}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- drawing rows: the program in an X server of its own ----
+
+// The left half of the room drawn red, the right half green; the colour
+// and alpha built-ins print what they keep.
+GameSpec GraphicGame() {
+    return {{
+        {"Graphic.InitGraphicFunctions",
+         {Print(Call("make_colour_rgb", {Num(1), Num(2), Num(3)}), "197121"),
+          Print(Call("colour_get_red", {Num(197121)}), "1"), Do(Call("draw_set_colour", {Num(255)})),
+          Print(Call("draw_get_colour"), "255"), Do(Call("draw_set_alpha", {Num(0.5)})),
+          Print(Call("draw_get_alpha"), "0.50"), Do(Call("draw_set_alpha", {Num(1)}))},
+         {},
+         {Do(Call("draw_set_colour", {Num(255)})),
+          Do(Call("draw_rectangle", {Num(0), Num(0), Num(31), Num(47), Num(0)})),
+          Do(Call("draw_set_colour", {Num(65280)})),
+          Do(Call("draw_rectangle", {Num(32), Num(0), Num(63), Num(47), Num(0)}))}},
+    }};
+}
+
+// The pixel (x, y) of the window in a root screenshot, as 0xRRGGBB.
+std::optional<uint32_t> WindowPixel(const std::string& shot, const apptest::WindowInfo& w, int x, int y) {
+    kvplatform::SRgbaImage root;
+    if (!kvplatform::ReadPngFile(shot.c_str(), &root) || w.x + x >= root.width || w.y + y >= root.height)
+        return std::nullopt;
+    const uint8_t* p = &root.pixels[(size_t(w.y + y) * size_t(root.width) + size_t(w.x + x)) * 4];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+std::vector<std::string> StandardOutput(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line) && line != "--- standard error:";) lines.push_back(line);
+    return lines;
+}
+
+TEST(TavrinDrawingFamilies, RowsPrintAndDrawWhatTheirBuiltInsDo) {
+    const GameSpec spec = GraphicGame();
+    const std::string game = WriteGame(spec, apptest::TempPath("families"));
+    UseOwnSaveArea();
+    apptest::XvfbProgram program;
+    ASSERT_TRUE(program.Start({kTavrin, "-game", game, "--kv-hold", "3"})) << program.Output();
+    ASSERT_TRUE(program.WaitForLine("kv-hold frame 3")) << program.Output();
+    const std::optional<apptest::WindowInfo> window = apptest::FindWindow(program);
+    ASSERT_TRUE(window) << program.Output();
+    // The presented frame reaches the screen in its own time.
+    const std::string shot = apptest::TempPath("families") + "_" + std::to_string(getpid()) + ".png";
+    std::optional<uint32_t> left, right;
+    const auto deadline = apptest::Clock::now() + apptest::Seconds(30);
+    do {
+        ASSERT_EQ(program.X("import -window root " + apptest::ShellQuote(shot)).status, 0);
+        left = WindowPixel(shot, *window, 10, 20);
+        right = WindowPixel(shot, *window, 50, 20);
+    } while ((left != 0xFF0000u || right != 0x00FF00u) && apptest::Clock::now() < deadline);
+    EXPECT_EQ(left, std::optional<uint32_t>(0xFF0000u)) << "screenshot " << shot;
+    EXPECT_EQ(right, std::optional<uint32_t>(0x00FF00u)) << "screenshot " << shot;
+    if (!HasFailure()) std::remove(shot.c_str());
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitExit(), std::optional<int>(0));
+    ExpectRows(spec.rows, StandardOutput(program.Output()), program.Output());
+}
+
 }  // namespace
