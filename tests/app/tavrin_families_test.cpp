@@ -303,8 +303,9 @@ GameSpec GameAndResourceGame() {
          {Print(Call("sprite_exists", {Num(0)}), "1"), Print(Call("sprite_get_width", {Num(0)}), "12"),
           Print(Call("sprite_get_height", {Num(0)}), "20"), Print(Call("sprite_get_xoffset", {Num(0)}), "6"),
           Print(Call("sprite_get_name", {Num(0)}), "spr_box"), Print(Call("object_get_name", {PlainObject()}), "ob_plain"),
-          Print(Call("room_get_name", {Num(0)}), "rm_families")}},
-    }, {}, 64, 48, kBoxSprite, 0};
+          Print(Call("room_get_name", {Num(0)}), "rm_families"),
+          Print(Call("script_execute", {Call("asset_get_index", {Str("sc_twice")}), Num(4)}), "8")}},
+    }, {kTwice}, 64, 48, kBoxSprite, 0};
 }
 
 GameSpec InputGame() {
@@ -403,7 +404,8 @@ GameSpec GraphicGame() {
           Print(Call("colour_get_red", {Num(197121)}), "1"), Do(Call("draw_set_colour", {Num(255)})),
           Print(Call("draw_get_colour"), "255"), Do(Call("draw_set_alpha", {Num(0.5)})),
           Print(Call("draw_get_alpha"), "0.50"), Do(Call("draw_set_alpha", {Num(1)}))},
-         {},
+         // In the running room its size reads as the room's.
+         {Print(Builtin("room_width"), "64"), Print(Builtin("room_height"), "48")},
          {Do(Call("draw_set_colour", {Num(255)})),
           Do(Call("draw_rectangle", {Num(0), Num(0), Num(31), Num(47), Num(0)})),
           Do(Call("draw_set_colour", {Num(65280)})),
