@@ -20,10 +20,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/png_file.h"
 #include "tests/support/family_program.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/spawn_output.h"
 #include "tests/support/xvfb_program.h"
 
@@ -172,7 +174,10 @@ GameSpec FileGame() {
           Print(Call("ini_read_real", {Str("s"), Str("k"), Num(0)}), "2.50"), Do(Call("ini_close"))}},
         {"File.InitHttpFunctions",
          {Print(Compare(Call("http_get", {Str("http://127.0.0.1:9/")}), "ge", Num(0)), "1"),
-          Do(Call("http_set_connect_timeout", {Num(1500)})), Print(Call("http_get_connect_timeout"), "1500")}},
+          Print(Call("http_get", {Str("ftp://127.0.0.1/")}), "-1"),
+          Do(Call("http_set_connect_timeout", {Num(1500)})), Print(Call("http_get_connect_timeout"), "1500"),
+          Do(Call("http_set_connect_timeout", {Num(0)})), Print(Call("http_get_connect_timeout"), "1"),
+          Do(Call("http_set_connect_timeout", {Num(700000)})), Print(Call("http_get_connect_timeout"), "600000")}},
         {"File.InitJsonFunctions",
          {Print(Call("json_stringify", {Call("json_parse", {Str("{\"alpha\":1}")})}), "{\"alpha\":1.0}"),
           Print(Call("json_stringify", {Call("array_create", {Num(2), Num(0.5)})}), "[0.5,0.5]"),
@@ -180,11 +185,13 @@ GameSpec FileGame() {
         {"File.InitZipFunctions",
          {Let("z", Call("zip_create")), Print(Call("zip_add_file", {Var("z"), Str("in.txt"), Str("family.txt")}), "0"),
           Print(Compare(Call("zip_save", {Var("z"), Str("family.zip")}), "ge", Num(0)), "1")}},
+        // Empty lines make no row; a quoted comma belongs to its field.
         {"File.load_csv",
          {Let("f", Call("file_text_open_write", {Str("family.csv")})),
-          Do(Call("file_text_write_string", {Var("f"), Str("a,b\nc,d\n")})), Do(Call("file_text_close", {Var("f")})),
+          Do(Call("file_text_write_string", {Var("f"), Str("a,b\n\n\"c,d\",e\n")})), Do(Call("file_text_close", {Var("f")})),
           Let("g", Call("load_csv", {Str("family.csv")})), Print(Call("ds_grid_width", {Var("g")}), "2"),
-          Print(Call("ds_grid_height", {Var("g")}), "2"), Print(Call("ds_grid_get", {Var("g"), Num(1), Num(0)}), "b")}},
+          Print(Call("ds_grid_height", {Var("g")}), "2"), Print(Call("ds_grid_get", {Var("g"), Num(1), Num(0)}), "b"),
+          Print(Call("ds_grid_get", {Var("g"), Num(0), Num(1)}), "c,d")}},
     }};
 }
 
@@ -393,11 +400,19 @@ INSTANTIATE_TEST_SUITE_P(Groups, TavrinFamilies, ::testing::Values(Group{"Math",
                                                            Group{"Input", InputGame}, Group{"Vexo", VexoGame}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- drawing rows: the program in an X server of its own ----
+// ---- rows that draw or need frames: the program in an X server ----
 
-// The left half of the room drawn red, the right half green; the colour
-// and alpha built-ins print what they keep.
-GameSpec GraphicGame() {
+Value AsyncLoad(const std::string& key) { return Call("ds_map_find_value", {Builtin("async_load"), Str(key)}); }
+Value AsyncHas(const std::string& key) { return Call("ds_map_exists", {Builtin("async_load"), Str(key)}); }
+
+// The time source's callback: prints under the time row's marker.
+const Script kTick{"sc_tick", Call("show_debug_message", {Str("== Time.InitTimeFunctions")}).code + "popz.v\n" +
+                                  Print(Str("tick"), "tick").code + "exit"};
+
+// The left half of the room drawn red, the right half green; HTTP from a
+// local server at `url`, asynchronous saves, an alarm and a time source
+// that go off in later frames.
+GameSpec FramesGame(const std::string& url) {
     return {{
         {"Graphic.InitGraphicFunctions",
          {Print(Call("make_colour_rgb", {Num(1), Num(2), Num(3)}), "197121"),
@@ -410,8 +425,70 @@ GameSpec GraphicGame() {
           Do(Call("draw_rectangle", {Num(0), Num(0), Num(31), Num(47), Num(0)})),
           Do(Call("draw_set_colour", {Num(65280)})),
           Do(Call("draw_rectangle", {Num(32), Num(0), Num(63), Num(47), Num(0)}))}},
-    }};
+        {"File.InitHttpFunctions(async)",
+         {Let("req", Call("http_get", {Str(url)}))},
+         {},
+         {},
+         {},
+         {{"Other", 62,
+           {If(Compare(AsyncLoad("id"), "eq", Var("req")),
+               {If(Compare(AsyncLoad("status"), "le", Num(0)),
+                   {Print(AsyncLoad("status"), "0"), Print(AsyncLoad("http_status"), "200"),
+                    Print(AsyncLoad("result"), "hello world")})})}}}},
+        // Saves without a group go to the save area's folder "default";
+        // only buffer saves' maps have "error".
+        {"Buffers.InitBufferAsyncFunctions(async)",
+         {Let("b", Call("buffer_create", {Num(2), Num(0), Num(1)})), Do(Call("buffer_write", {Var("b"), Num(1), Num(7)})),
+          Do(Call("buffer_write", {Var("b"), Num(1), Num(8)})),
+          Let("req", Call("buffer_save_async", {Var("b"), Str("family.bin"), Num(0), Num(2)}))},
+         {},
+         {},
+         {},
+         {{"Other", 72,
+           {If(Compare(AsyncHas("error"), "eq", Num(1)),
+               {If(Compare(AsyncLoad("id"), "eq", Var("req")),
+                   {Print(AsyncLoad("status"), "1"), Print(AsyncLoad("error"), "0"),
+                    Print(Call("file_exists", {Str("default/family.bin")}), "1"), Print(Str("saved"), "saved")})})}}}},
+        // The archive is written by an ungrouped asynchronous buffer save:
+        // into "default".
+        {"File.InitZipFunctions(async)",
+         {Let("f", Call("file_text_open_write", {Str("family_zip.txt")})),
+          Do(Call("file_text_write_string", {Var("f"), Str("zipped")})), Do(Call("file_text_close", {Var("f")})),
+          Let("z", Call("zip_create")), Do(Call("zip_add_file", {Var("z"), Str("in.txt"), Str("family_zip.txt")})),
+          Let("req", Call("zip_save", {Var("z"), Str("family.zip")}))},
+         {},
+         {},
+         {},
+         {{"Other", 72,
+           {If(Compare(AsyncHas("error"), "eq", Num(0)),
+               {If(Compare(AsyncLoad("id"), "eq", Var("req")),
+                   {Print(AsyncLoad("status"), "0"), Print(Call("zip_unzip", {Str("default/family.zip"), Str("unzipped")}), "1"),
+                    Let("f", Call("file_text_open_read", {Str("unzipped/in.txt")})),
+                    Print(Call("file_text_read_string", {Var("f")}), "zipped"),
+                    Do(Call("file_text_close", {Var("f")}))})})}}}},
+        {"Misc.InitAlarmFunctions(frames)",
+         {Do(Call("alarm_set", {Num(0), Num(2)}))},
+         {},
+         {},
+         {},
+         {{"Alarm", 0, {Print(Str("rang"), "rang")}}}},
+        // A source of 2 frames under the game source (id 1), once.
+        {"Time.InitTimeFunctions",
+         {Let("ts", Call("time_source_create", {Num(1), Num(2), Num(1), Call("asset_get_index", {Str("sc_tick")})})),
+          Do(Call("time_source_start", {Var("ts")}))},
+         {},
+         {},
+         {},
+         {},
+         {"tick"}},
+    }, {kTick}};
 }
+
+// The local HTTP server of the platform tests, stopped with the test.
+struct HelloServer : kvtest::LocalHttpServer {
+    ~HelloServer() { Stop(); }
+    bool Start() { return LocalHttpServer::Start({"python3", std::string(KV_SOURCE_DIR) + "/tests/platform/http_test_server.py"}); }
+};
 
 // The pixel (x, y) of the window in a root screenshot, as 0xRRGGBB.
 std::optional<uint32_t> WindowPixel(const std::string& shot, const apptest::WindowInfo& w, int x, int y) {
@@ -430,12 +507,22 @@ std::vector<std::string> StandardOutput(const std::string& output) {
 }
 
 TEST(TavrinDrawingFamilies, RowsPrintAndDrawWhatTheirBuiltInsDo) {
-    const GameSpec spec = GraphicGame();
+    HelloServer server;
+    ASSERT_TRUE(server.Start()) << "the local HTTP server did not start";
+    const GameSpec spec = FramesGame(server.Url("http", "127.0.0.1", "/hello"));
     const std::string game = WriteGame(spec, apptest::TempPath("families"));
     UseOwnSaveArea();
     apptest::XvfbProgram program;
-    ASSERT_TRUE(program.Start({kTavrin, "-game", game, "--kv-hold", "3"})) << program.Output();
-    ASSERT_TRUE(program.WaitForLine("kv-hold frame 3")) << program.Output();
+    ASSERT_TRUE(program.Start({kTavrin, "-game", game})) << program.Output();
+    // Until the last of the rows' later lines came.
+    const auto until = apptest::Clock::now() + apptest::Seconds(60);
+    auto missing = [&] {
+        int n = 0;
+        for (const char* line : {"| hello world", "| saved", "| zipped", "| rang", "| tick"})
+            n += program.CountLines(line) == 0;
+        return n;
+    };
+    while (missing() && apptest::Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::optional<apptest::WindowInfo> window = apptest::FindWindow(program);
     ASSERT_TRUE(window) << program.Output();
     // The presented frame reaches the screen in its own time.

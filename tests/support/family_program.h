@@ -89,12 +89,39 @@ inline Step LetGlobal(const std::string& name, const Value& v) {
 // Evaluates v and drops it.
 inline Step Do(const Value& v) { return {v.code + "popz.v\n", {}}; }
 
+// The steps run only when `condition` is true (their lines are expected:
+// the row states that the condition holds once).
+inline Step If(const Value& condition, const std::vector<Step>& steps) {
+    static int s_labels = 0;
+    const std::string skip = "kv_if" + std::to_string(s_labels++);
+    Step s{condition.code + "conv.v.b\nbf " + skip + "\n", {}};
+    std::string expect;
+    for (const Step& inner : steps) {
+        s.code += inner.code;
+        if (inner.expect) expect += (expect.empty() ? "" : "\n") + *inner.expect;
+    }
+    s.code += skip + ":\n";
+    if (!expect.empty()) s.expect = expect;
+    return s;
+}
+
+// An event of a row after the first frame: its type's name in the data
+// file ("Alarm", "Other" ...), its subtype and its steps, which begin by
+// printing the row's marker.
+struct Event {
+    std::string type;
+    int subtype = 0;
+    std::vector<Step> steps;
+};
+
 struct Row {
     std::string name;  // shown in "== <name>" and in failures
     std::vector<Step> create;
     std::vector<Step> step = {};  // run once, in the first step
     std::vector<Step> draw = {};  // the draw event (every frame; prints only in the first)
-    std::vector<Step> user0 = {};  // user event 0
+    std::vector<Step> user0 = {};  // user event 0 (run inline: no marker)
+    std::vector<Event> events = {};  // their lines expected in this order
+    std::vector<std::string> elsewhere = {};  // printed by scripts under the row's marker, last
 };
 
 // A script of the game: its name and its kvasm body (arguments are
@@ -111,9 +138,21 @@ inline Value PlainObject() { return Num(0); }
 // The lines a row must print, in order.
 inline std::vector<std::string> Expected(const Row& row) {
     std::vector<std::string> lines;
-    for (const auto* steps : {&row.create, &row.user0, &row.step, &row.draw})
-        for (const Step& s : *steps)
-            if (s.expect) lines.push_back(*s.expect);
+    auto add = [&](const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            if (!s.expect) continue;
+            // An If's lines are joined by line feeds.
+            for (size_t at = 0;;) {
+                const size_t end = s.expect->find('\n', at);
+                lines.push_back(s.expect->substr(at, end - at));
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+        }
+    };
+    for (const auto* steps : {&row.create, &row.user0, &row.step, &row.draw}) add(*steps);
+    for (const Event& e : row.events) add(e.steps);
+    lines.insert(lines.end(), row.elsewhere.begin(), row.elsewhere.end());
     return lines;
 }
 
@@ -152,6 +191,9 @@ inline std::string Listing(const std::vector<Row>& rows, const std::vector<Scrip
         text += detail::Marker(r) + detail::Body(r.create) + "exit\n";
         if (!r.user0.empty())
             text += ".entry kvl_Object_" + object + "_Other_10\n" + detail::Body(r.user0) + "exit\n";
+        for (const Event& e : r.events)
+            text += ".entry kvl_Object_" + object + "_" + e.type + "_" + std::to_string(e.subtype) + "\n" +
+                    detail::Marker(r) + detail::Body(e.steps) + "exit\n";
         if (!r.step.empty())
             text += ".entry kvl_Object_" + object + "_Step_0\n" +
                     detail::Once("kv_stepped", object + "_stepped", detail::Marker(r) + detail::Body(r.step)) + "exit\n";
@@ -187,6 +229,8 @@ inline std::string Manifest(const std::vector<Row>& rows, const std::vector<Scri
         if (!rows[i].step.empty()) events += R"(, {"event": "Step", "subtype": 0})";
         if (!rows[i].draw.empty()) events += R"(, {"event": "Draw", "subtype": 0})";
         if (!rows[i].user0.empty()) events += R"(, {"event": "Other", "subtype": 10})";
+        for (const Event& e : rows[i].events)
+            events += R"(, {"event": ")" + e.type + R"(", "subtype": )" + std::to_string(e.subtype) + "}";
         const std::string sep = i ? ", " : "";
         objects += sep + R"({"name": ")" + ObjectName(i) + R"(", "visible": true, "events": [)" + events + "]}";
         const std::string id = std::to_string(100001 + i);
