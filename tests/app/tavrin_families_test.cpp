@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -318,7 +319,8 @@ GameSpec GameAndResourceGame() {
 GameSpec InputGame() {
     return {{
         {"Interaction.InitInteractionFunctions",
-         {Print(Call("keyboard_check", {Num(32)}), "0"), Print(Call("mouse_check_button", {Num(1)}), "0"),
+         {Print(Call("keyboard_check", {Num(32)}), "0"), Print(Call("keyboard_check", {Num(0)}), "1"),
+          Print(Call("keyboard_check", {Num(256)}), "0"), Print(Call("mouse_check_button", {Num(1)}), "0"),
           Print(Call("keyboard_check_pressed", {Num(65)}), "0")}},
         {"Gamepad.InitGamepadFunctions",
          {Print(Call("gamepad_get_device_count"), "4"), Print(Call("gamepad_is_connected", {Num(0)}), "0"),
@@ -472,6 +474,13 @@ GameSpec FramesGame(const std::string& url) {
          {},
          {},
          {{"Alarm", 0, {Print(Str("rang"), "rang")}}}},
+        // The high-score table drawn in white in the room's lower half.
+        {"Interaction.InitInteractionFunctions(draw)",
+         {Do(Call("highscore_clear")), Do(Call("highscore_add", {Str("ann"), Num(500)})),
+          Print(Call("highscore_value", {Num(1)}), "500"), Print(Call("highscore_name", {Num(1)}), "ann")},
+         {},
+         {Do(Call("draw_set_colour", {Num(16777215)})),
+          Do(Call("draw_highscore", {Num(0), Num(48), Num(127), Num(95)}))}},
         // A source of 2 frames under the game source (id 1), once.
         {"Time.InitTimeFunctions",
          {Let("ts", Call("time_source_create", {Num(1), Num(2), Num(1), Call("asset_get_index", {Str("sc_tick")})})),
@@ -481,7 +490,7 @@ GameSpec FramesGame(const std::string& url) {
          {},
          {},
          {"tick"}},
-    }, {kTick}};
+    }, {kTick}, 128, 96};
 }
 
 // The local HTTP server of the platform tests, stopped with the test.
@@ -490,14 +499,27 @@ struct HelloServer : kvtest::LocalHttpServer {
     bool Start() { return LocalHttpServer::Start({"python3", std::string(KV_SOURCE_DIR) + "/tests/platform/http_test_server.py"}); }
 };
 
-// The pixel (x, y) of the window in a root screenshot, as 0xRRGGBB.
-std::optional<uint32_t> WindowPixel(const std::string& shot, const apptest::WindowInfo& w, int x, int y) {
+// A root screenshot and the window in it.
+struct WindowShot {
     kvplatform::SRgbaImage root;
-    if (!kvplatform::ReadPngFile(shot.c_str(), &root) || w.x + x >= root.width || w.y + y >= root.height)
-        return std::nullopt;
-    const uint8_t* p = &root.pixels[(size_t(w.y + y) * size_t(root.width) + size_t(w.x + x)) * 4];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
+    apptest::WindowInfo w;
+    bool read = false;
+
+    // The pixel (x, y) of the window as 0xRRGGBB.
+    std::optional<uint32_t> Pixel(int x, int y) const {
+        if (!read || w.x + x >= root.width || w.y + y >= root.height) return std::nullopt;
+        const uint8_t* p = &root.pixels[(size_t(w.y + y) * size_t(root.width) + size_t(w.x + x)) * 4];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    // The number of distinct colours in a rectangle of the window.
+    size_t Colours(int x0, int y0, int width, int height) const {
+        std::set<uint32_t> seen;
+        for (int y = y0; y < y0 + height; ++y)
+            for (int x = x0; x < x0 + width; ++x)
+                if (const std::optional<uint32_t> p = Pixel(x, y)) seen.insert(*p);
+        return seen.size();
+    }
+};
 
 std::vector<std::string> StandardOutput(const std::string& output) {
     std::vector<std::string> lines;
@@ -528,14 +550,19 @@ TEST(TavrinDrawingFamilies, RowsPrintAndDrawWhatTheirBuiltInsDo) {
     // The presented frame reaches the screen in its own time.
     const std::string shot = apptest::TempPath("families") + "_" + std::to_string(getpid()) + ".png";
     std::optional<uint32_t> left, right;
+    size_t scores = 0;  // colours in the high-score table's half
     const auto deadline = apptest::Clock::now() + apptest::Seconds(30);
     do {
         ASSERT_EQ(program.X("import -window root " + apptest::ShellQuote(shot)).status, 0);
-        left = WindowPixel(shot, *window, 10, 20);
-        right = WindowPixel(shot, *window, 50, 20);
-    } while ((left != 0xFF0000u || right != 0x00FF00u) && apptest::Clock::now() < deadline);
+        WindowShot seen{{}, *window};
+        seen.read = kvplatform::ReadPngFile(shot.c_str(), &seen.root);
+        left = seen.Pixel(10, 20);
+        right = seen.Pixel(50, 20);
+        scores = seen.Colours(0, 48, 128, 48);
+    } while ((left != 0xFF0000u || right != 0x00FF00u || scores < 2) && apptest::Clock::now() < deadline);
     EXPECT_EQ(left, std::optional<uint32_t>(0xFF0000u)) << "screenshot " << shot;
     EXPECT_EQ(right, std::optional<uint32_t>(0x00FF00u)) << "screenshot " << shot;
+    EXPECT_GE(scores, 2u) << "the high-score table drew nothing; screenshot " << shot;
     if (!HasFailure()) std::remove(shot.c_str());
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitExit(), std::optional<int>(0));
