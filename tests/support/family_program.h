@@ -3,8 +3,9 @@
 // texts, variables and built-in calls, and steps that print a value (with
 // the line the program must print for it), keep it in a variable of the
 // instance, or drop it. A row is an object whose create event (and, when
-// given, step event) runs its steps; a game is a room of one instance per
-// row, written with kvpack as a data file the program runs.
+// given, its step, draw, user and later events) runs its steps; a game is a
+// room of one instance per row, written with kvpack as a data file the
+// program runs.
 //
 // Each event first prints "== <row>" so the printed lines can be told
 // apart by row; Lines() gathers them back.
@@ -50,8 +51,6 @@ inline Value Num(double v) {
 inline Value Str(const std::string& text) { return {"push.s " + Quote(text) + "\nconv.s.v\n"}; }
 // A variable of the running instance.
 inline Value Var(const std::string& name) { return {"push.v self." + name + "\n"}; }
-// A global variable.
-inline Value Global(const std::string& name) { return {"push.v global." + name + "\n"}; }
 // A built-in variable (room_width, fps ...).
 inline Value Builtin(const std::string& name) { return {"push.v builtin." + name + "\n"}; }
 inline Value Call(const std::string& function, const std::vector<Value>& args = {}) {
@@ -82,10 +81,6 @@ inline Step Print(const Value& v, const std::string& text) {
 }
 // self.name = v.
 inline Step Let(const std::string& name, const Value& v) { return {v.code + "pop.v.v self." + name + "\n", {}}; }
-// global.name = v.
-inline Step LetGlobal(const std::string& name, const Value& v) {
-    return {v.code + "pop.v.v global." + name + "\n", {}};
-}
 // Evaluates v and drops it.
 inline Step Do(const Value& v) { return {v.code + "popz.v\n", {}}; }
 
