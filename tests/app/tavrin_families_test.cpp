@@ -411,9 +411,14 @@ Value AsyncHas(const std::string& key) { return Call("ds_map_exists", {Builtin("
 const Script kTick{"sc_tick", Call("show_debug_message", {Str("== Time.InitTimeFunctions")}).code + "popz.v\n" +
                                   Print(Str("tick"), "tick").code + "exit"};
 
-// The left half of the room drawn red, the right half green; HTTP from a
-// local server at `url`, asynchronous saves, an alarm and a time source
-// that go off in later frames.
+const char* const kYellowShader = R"("shaders": [{"name": "sh_yellow",
+    "vertex": "#version 120\nattribute vec3 in_Position;\nuniform mat4 kv_Matrices[5];\nvoid main() { gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0); }\n",
+    "fragment": "#version 120\nvoid main() { gl_FragColor = vec4(1.0, 1.0, 0.0, 1.0); }\n"}], )";
+
+// Four quarters drawn: red and green rectangles, the high-score table, a
+// vertex buffer and a shaded rectangle; HTTP from a local server at `url`,
+// asynchronous saves, an alarm and a time source that go off in later
+// frames.
 GameSpec FramesGame(const std::string& url) {
     return {{
         {"Graphic.InitGraphicFunctions",
@@ -480,7 +485,28 @@ GameSpec FramesGame(const std::string& url) {
           Print(Call("highscore_value", {Num(1)}), "500"), Print(Call("highscore_name", {Num(1)}), "ann")},
          {},
          {Do(Call("draw_set_colour", {Num(16777215)})),
-          Do(Call("draw_highscore", {Num(0), Num(48), Num(127), Num(95)}))}},
+          Do(Call("draw_highscore", {Num(0), Num(48), Num(63), Num(95)}))}},
+        // A blue quad (a strip of two triangles) at the upper right.
+        {"Buffers.InitBufferVertexFunctions(draw)",
+         {Do(Call("vertex_format_begin")), Do(Call("vertex_format_add_position")), Do(Call("vertex_format_add_colour")),
+          Let("fmt", Call("vertex_format_end")), Let("vb", Call("vertex_create_buffer")),
+          Do(Call("vertex_begin", {Var("vb"), Var("fmt")})),
+          Do(Call("vertex_position", {Var("vb"), Num(64), Num(0)})), Do(Call("vertex_colour", {Var("vb"), Num(16711680), Num(1)})),
+          Do(Call("vertex_position", {Var("vb"), Num(128), Num(0)})), Do(Call("vertex_colour", {Var("vb"), Num(16711680), Num(1)})),
+          Do(Call("vertex_position", {Var("vb"), Num(64), Num(48)})), Do(Call("vertex_colour", {Var("vb"), Num(16711680), Num(1)})),
+          Do(Call("vertex_position", {Var("vb"), Num(128), Num(48)})), Do(Call("vertex_colour", {Var("vb"), Num(16711680), Num(1)})),
+          Do(Call("vertex_end", {Var("vb")})), Print(Call("vertex_get_number", {Var("vb")}), "4")},
+         {},
+         {Do(Call("vertex_submit", {Var("vb"), Num(5), Num(-1)}))}},
+        // The game's shader paints yellow whatever is drawn: a rectangle at
+        // the lower right (shader_reset is registered with one argument,
+        // which it does not read).
+        {"Shaders.InitShaderFunctions(draw)",
+         {Print(Call("shader_is_compiled", {Num(0)}), "1"), Print(Call("shader_get_name", {Num(0)}), "sh_yellow"),
+          Print(Call("shaders_are_supported"), "1")},
+         {},
+         {Do(Call("shader_set", {Num(0)})), Print(Call("shader_current"), "ref shader sh_yellow"),
+          Do(Call("draw_rectangle", {Num(64), Num(48), Num(127), Num(95), Num(0)})), Do(Call("shader_reset", {Num(0)}))}},
         // A source of 2 frames under the game source (id 1), once.
         {"Time.InitTimeFunctions",
          {Let("ts", Call("time_source_create", {Num(1), Num(2), Num(1), Call("asset_get_index", {Str("sc_tick")})})),
@@ -490,7 +516,7 @@ GameSpec FramesGame(const std::string& url) {
          {},
          {},
          {"tick"}},
-    }, {kTick}, 128, 96};
+    }, {kTick}, 128, 96, kYellowShader};
 }
 
 // The local HTTP server of the platform tests, stopped with the test.
@@ -544,12 +570,13 @@ TEST(TavrinDrawingFamilies, RowsPrintAndDrawWhatTheirBuiltInsDo) {
             n += program.CountLines(line) == 0;
         return n;
     };
-    while (missing() && apptest::Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (missing() && apptest::Clock::now() < until && !program.WaitExit(apptest::Seconds(0)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::optional<apptest::WindowInfo> window = apptest::FindWindow(program);
     ASSERT_TRUE(window) << program.Output();
     // The presented frame reaches the screen in its own time.
     const std::string shot = apptest::TempPath("families") + "_" + std::to_string(getpid()) + ".png";
-    std::optional<uint32_t> left, right;
+    std::optional<uint32_t> left, right, quad, shaded;
     size_t scores = 0;  // colours in the high-score table's half
     const auto deadline = apptest::Clock::now() + apptest::Seconds(30);
     do {
@@ -558,11 +585,16 @@ TEST(TavrinDrawingFamilies, RowsPrintAndDrawWhatTheirBuiltInsDo) {
         seen.read = kvplatform::ReadPngFile(shot.c_str(), &seen.root);
         left = seen.Pixel(10, 20);
         right = seen.Pixel(50, 20);
-        scores = seen.Colours(0, 48, 128, 48);
-    } while ((left != 0xFF0000u || right != 0x00FF00u || scores < 2) && apptest::Clock::now() < deadline);
+        scores = seen.Colours(0, 48, 64, 48);
+        quad = seen.Pixel(96, 20);
+        shaded = seen.Pixel(96, 70);
+    } while ((left != 0xFF0000u || right != 0x00FF00u || scores < 2 || quad != 0x0000FFu || shaded != 0xFFFF00u) &&
+             apptest::Clock::now() < deadline);
     EXPECT_EQ(left, std::optional<uint32_t>(0xFF0000u)) << "screenshot " << shot;
     EXPECT_EQ(right, std::optional<uint32_t>(0x00FF00u)) << "screenshot " << shot;
     EXPECT_GE(scores, 2u) << "the high-score table drew nothing; screenshot " << shot;
+    EXPECT_EQ(quad, std::optional<uint32_t>(0x0000FFu)) << "the vertex buffer; screenshot " << shot;
+    EXPECT_EQ(shaded, std::optional<uint32_t>(0xFFFF00u)) << "the shader; screenshot " << shot;
     if (!HasFailure()) std::remove(shot.c_str());
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitExit(), std::optional<int>(0));
