@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -47,17 +48,25 @@ struct RunResult {
     }
 };
 
+// A test's files: the data file and listing written as `stem`, and a save
+// area of its own (XDG_DATA_HOME) for the files the rows write; all
+// removed at the end.
+struct Scratch {
+    explicit Scratch(const std::string& name) : stem(apptest::TempPath(name)), saves(stem + "_saves") {
+        mkdir(saves.c_str(), 0755);
+        setenv("XDG_DATA_HOME", saves.c_str(), 1);
+    }
+    ~Scratch() {
+        std::remove((stem + ".ios").c_str());
+        std::remove((stem + ".kvasm").c_str());
+        std::filesystem::remove_all(saves);
+    }
+    const std::string stem, saves;
+};
+
 // Runs the program headless on `game` for `frames` frames of the virtual
 // clock (no X server, no window).
-// Files the rows write go to a save area of the test's own.
-void UseOwnSaveArea() {
-    const std::string folder = ::testing::TempDir() + "app_families_save_" + std::to_string(getpid());
-    mkdir(folder.c_str(), 0755);
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-}
-
 RunResult RunHeadless(const std::string& game, int frames) {
-    UseOwnSaveArea();
     const std::string count = std::to_string(frames);
     const char* const argv[] = {kTavrin.c_str(), "-headless", "-game", game.c_str(), "--kv-virtual-clock",
                                 "--kv-frames", count.c_str(), nullptr};
@@ -389,7 +398,8 @@ class TavrinFamilies : public ::testing::TestWithParam<Group> {};
 
 TEST_P(TavrinFamilies, EachRowPrintsWhatItsBuiltInsReturn) {
     const GameSpec spec = GetParam().game();
-    const std::string game = WriteGame(spec, apptest::TempPath("families"));
+    const Scratch scratch("families");
+    const std::string game = WriteGame(spec, scratch.stem);
     const RunResult run = RunHeadless(game, GetParam().frames);
     EXPECT_EQ(run.status, std::optional<int>(0));
     ExpectRows(spec.rows, run.lines, run.Text());
@@ -558,8 +568,8 @@ TEST(TavrinDrawingFamilies, RowsPrintAndDrawWhatTheirBuiltInsDo) {
     HelloServer server;
     ASSERT_TRUE(server.Start()) << "the local HTTP server did not start";
     const GameSpec spec = FramesGame(server.Url("http", "127.0.0.1", "/hello"));
-    const std::string game = WriteGame(spec, apptest::TempPath("families"));
-    UseOwnSaveArea();
+    const Scratch scratch("families");
+    const std::string game = WriteGame(spec, scratch.stem);
     apptest::XvfbProgram program;
     ASSERT_TRUE(program.Start({kTavrin, "-game", game})) << program.Output();
     // Until the last of the rows' later lines came.
