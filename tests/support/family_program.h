@@ -112,10 +112,10 @@ struct Event {
 struct Row {
     std::string name;  // shown in "== <name>" and in failures
     std::vector<Step> create;
-    std::vector<Step> step = {};  // run once, in the first step
-    std::vector<Step> draw = {};  // the draw event (every frame; prints only in the first)
-    std::vector<Step> user0 = {};  // user event 0 (run inline: no marker)
-    std::vector<Event> events = {};  // their lines expected in this order
+    std::vector<Step> step = {};              // run once, in the first step
+    std::vector<Step> draw = {};              // the draw event (every frame; prints only in the first)
+    std::vector<Step> user0 = {};             // user event 0 (run inline: no marker)
+    std::vector<Event> events = {};           // their lines expected in this order
     std::vector<std::string> elsewhere = {};  // printed by scripts under the row's marker, last
 };
 
@@ -162,8 +162,8 @@ inline std::string Marker(const Row& row) {
 // An event body that runs once: self.<flag> starts at 0 in the create event.
 // `label` is unique in the listing.
 inline std::string Once(const std::string& flag, const std::string& label, const std::string& body) {
-    return "push.v self." + flag + "\npush.d 0\nconv.d.v\nset.v.v eq\nbf " + label + "\npush.d 1\nconv.d.v\npop.v.v self." +
-           flag + "\n" + body + label + ":\n";
+    return "push.v self." + flag + "\npush.d 0\nconv.d.v\nset.v.v eq\nbf " + label +
+           "\npush.d 1\nconv.d.v\npop.v.v self." + flag + "\n" + body + label + ":\n";
 }
 
 inline std::string Body(const std::vector<Step>& steps) {
@@ -184,14 +184,14 @@ inline std::string Listing(const std::vector<Row>& rows, const std::vector<Scrip
         text += ".entry kvl_Object_" + object + "_Create_0\n";
         text += "push.d 0\nconv.d.v\npop.v.v self.kv_stepped\npush.d 0\nconv.d.v\npop.v.v self.kv_drawn\n";
         text += detail::Marker(r) + detail::Body(r.create) + "exit\n";
-        if (!r.user0.empty())
-            text += ".entry kvl_Object_" + object + "_Other_10\n" + detail::Body(r.user0) + "exit\n";
+        if (!r.user0.empty()) text += ".entry kvl_Object_" + object + "_Other_10\n" + detail::Body(r.user0) + "exit\n";
         for (const Event& e : r.events)
             text += ".entry kvl_Object_" + object + "_" + e.type + "_" + std::to_string(e.subtype) + "\n" +
                     detail::Marker(r) + detail::Body(e.steps) + "exit\n";
         if (!r.step.empty())
             text += ".entry kvl_Object_" + object + "_Step_0\n" +
-                    detail::Once("kv_stepped", object + "_stepped", detail::Marker(r) + detail::Body(r.step)) + "exit\n";
+                    detail::Once("kv_stepped", object + "_stepped", detail::Marker(r) + detail::Body(r.step)) +
+                    "exit\n";
         if (!r.draw.empty()) {
             // Drawing steps run every frame; the marker and the printing
             // steps only in the first.
@@ -203,7 +203,8 @@ inline std::string Listing(const std::vector<Row>& rows, const std::vector<Scrip
                     continue;
                 }
                 const std::string skip = object + "_quiet" + std::to_string(label++);
-                body += "push.v self.kv_drawn\npush.d 1\nconv.d.v\nset.v.v eq\nbf " + skip + "\n" + d.code + skip + ":\n";
+                body +=
+                    "push.v self.kv_drawn\npush.d 1\nconv.d.v\nset.v.v eq\nbf " + skip + "\n" + d.code + skip + ":\n";
             }
             body += "push.d 2\nconv.d.v\npop.v.v self.kv_drawn\n";
             text += ".entry kvl_Object_" + object + "_Draw_0\n" + body + "exit\n";
@@ -218,7 +219,8 @@ inline std::string Manifest(const std::vector<Row>& rows, const std::vector<Scri
                             const std::string& listing, int width, int height, const std::string& extra,
                             int plainSprite) {
     std::string objects, instances, ids, scriptList;
-    for (const Script& sc : scripts) scriptList += std::string(scriptList.empty() ? "" : ", ") + R"({"name": ")" + sc.name + "\"}";
+    for (const Script& sc : scripts)
+        scriptList += std::string(scriptList.empty() ? "" : ", ") + R"({"name": ")" + sc.name + "\"}";
     for (size_t i = 0; i < rows.size(); ++i) {
         std::string events = R"({"event": "Create"})";
         if (!rows[i].step.empty()) events += R"(, {"event": "Step", "subtype": 0})";
@@ -237,8 +239,8 @@ inline std::string Manifest(const std::vector<Row>& rows, const std::vector<Scri
     const std::string size = "\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height);
     return R"({"header": {"name": "Families", "display_name": "Families", )" + size +
            R"(, "speed": 60}, "code_names": [], "bytecode": {"listings": [)" + Quote(listing) + "]}, " + extra +
-           R"("scripts": [)" + scriptList + R"(], "objects": [)" + objects + R"(], "rooms": [{"name": "rm_families", )" + size +
-           R"(, "speed": 60, "instances": [)" + instances +
+           R"("scripts": [)" + scriptList + R"(], "objects": [)" + objects +
+           R"(], "rooms": [{"name": "rm_families", )" + size + R"(, "speed": 60, "instances": [)" + instances +
            R"(], "layers": [{"name": "Instances", "type": "instances", "depth": 0, "instances": [)" + ids + "]}]}]}";
 }
 
@@ -257,8 +259,8 @@ struct GameSpec {
 inline std::string WriteGame(const GameSpec& g, const std::string& stem) {
     const std::string listing = stem + ".kvasm", game = stem + ".ios";
     std::ofstream(listing) << Listing(g.rows, g.scripts);
-    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(
-        Manifest(g.rows, g.scripts, listing, g.width, g.height, g.extra, g.plainSprite), "."));
+    const std::vector<uint8_t> image = kvpack::WriteGame(
+        kvpack::ReadManifest(Manifest(g.rows, g.scripts, listing, g.width, g.height, g.extra, g.plainSprite), "."));
     FILE* f = std::fopen(game.c_str(), "wb");
     EXPECT_TRUE(f) << game;
     if (!f) return game;
