@@ -475,7 +475,7 @@ GameSpec FramesGame(const std::string& url) {
               Print(Call("draw_get_colour"), "255"), Do(Call("draw_set_alpha", {Num(0.5)})),
               Print(Call("draw_get_alpha"), "0.50"), Do(Call("draw_set_alpha", {Num(1)}))},
              // In the running room its size reads as the room's.
-             {Print(Builtin("room_width"), "64"), Print(Builtin("room_height"), "48")},
+             {Print(Builtin("room_width"), "128"), Print(Builtin("room_height"), "96")},
              {Do(Call("draw_set_colour", {Num(255)})),
               Do(Call("draw_rectangle", {Num(0), Num(0), Num(31), Num(47), Num(0)})),
               Do(Call("draw_set_colour", {Num(65280)})),
