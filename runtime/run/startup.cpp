@@ -30,6 +30,7 @@
 #include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/input/gestures.h"
@@ -122,9 +123,14 @@ bool PhaseOne() {
     g_StartTime = double(std::time(nullptr));
     init_csol->Output("Get Resolution\n");
     runner.steps.emplace_back("GetResolution");
-    // The built-in families were registered by the runtime's start-up, once
-    // per process (their numbering does not change between games).
     if (!gamedata::GetResolution(runner.image.data(), runner.length)) return false;
+    // The header's flags decide built-in families: they are registered now,
+    // before any of the game's code is linked; each game of the process
+    // registers its own. A failed registration (a name given twice) has been
+    // reported.
+    const bool shownBefore = Display_Error_Occurred;
+    RegisterBuiltins();
+    if (Display_Error_Occurred && !shownBefore) return false;
     g_InitialScreenSizeX = int32_t(gamedata::g_GameData.initialWidth);
     g_InitialScreenSizeY = int32_t(gamedata::g_GameData.initialHeight);
     g_InitialScreenFlags = gamedata::g_GameData.screenFlags;

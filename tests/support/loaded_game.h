@@ -3,7 +3,10 @@
 // program's start-up reads one: tests that need what the loader sets (the
 // format's flags, the variable tables, the options) load one in a line
 // (kvtest::LoadGame()) instead of setting that state by hand.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,10 @@
 #include "tools/kvpack/manifest.h"
 
 namespace kvtest {
+
+// An empty game of the current format with its (empty) code chunks: the
+// loader makes the variable tables from them, as for any game with code.
+inline constexpr const char* kEmptyGame = R"({"bytecode": {}})";
 
 // Both passes over `image`, which must stay alive (and unchanged) while the
 // game's data is loaded: the readers keep pointers into it. False, with
@@ -34,16 +41,23 @@ inline void UnloadGame() {
     LoadedGameImage().clear();
 }
 
-// An empty game of the current format with its (empty) code chunks: the
-// loader makes the variable tables from them, as for any game with code.
-inline constexpr const char* kEmptyGame = R"({"bytecode": {}})";
-
 // Writes the game of `manifest` with kvpack and loads it, after freeing the
 // one loaded before.
 inline bool LoadGame(const std::string& manifest = kEmptyGame) {
     UnloadGame();
     LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
     return ReadGameImage(LoadedGameImage());
+}
+
+// Writes the game of `manifest` with kvpack to `name` in the test's
+// temporary folder, for the program's start-up to read (-game); its path.
+inline std::string WriteGameFile(const std::string& name, const std::string& manifest = kEmptyGame) {
+    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
+    const std::string path = ::testing::TempDir() + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+    return path;
 }
 
 }  // namespace kvtest

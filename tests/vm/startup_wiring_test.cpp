@@ -83,6 +83,36 @@ TEST_F(StartupWiring, BytecodeScriptRunByNumber) {
     EXPECT_TRUE(Printed("\n89\n")) << m_console.text;
 }
 
+// The header's Steam Workshop flag (0x1000 of the info flags) leaves out the
+// external_* built-ins: code naming one does not load. Each game of the
+// process registers its own table.
+TEST_F(StartupWiring, HeaderFlagDecidesABuiltinFamily) {
+    const std::string create = R"(
+    b done
+    push.i 0
+    conv.i.v
+    call.i external_free 1
+    popz.v
+done:
+    push.s "loaded"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    exit
+)";
+    const std::string workshop = WriteCreate("wiring_workshop", create, R"("version": 17, "info_flags": 5216)");
+    EXPECT_EQ(Run({"-game", workshop, "--kv-virtual-clock", "--kv-frames", "1"}), 1) << m_console.text;
+    EXPECT_TRUE(Printed("Unable to find function external_free")) << m_console.text;
+    EXPECT_FALSE(Printed("loaded")) << m_console.text;
+
+    // Without the flag the game loads; the follow-on game with it does not.
+    const std::string plain = WriteCreate("wiring_plain", create);
+    EXPECT_EQ(Run({"-game", plain, "-exit", workshop, "--kv-virtual-clock", "--kv-frames", "1"}), 1) << m_console.text;
+    const size_t loaded = m_console.text.find("loaded");
+    ASSERT_NE(loaded, std::string::npos) << m_console.text;
+    EXPECT_NE(m_console.text.find("Unable to find function external_free", loaded), std::string::npos) << m_console.text;
+}
+
 // A method-form call of a number above 500000 that names no extension
 // function is refused, not taken as one.
 TEST_F(StartupWiringDeathTest, MethodCallOfAMissingExtensionFunction) {
