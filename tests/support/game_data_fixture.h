@@ -103,13 +103,7 @@ protected:
         return LoadImage();
     }
     // m_image saved to a file of the test's temporary folder.
-    std::string SaveImage(const std::string& name) {
-        const std::string path = ::testing::TempDir() + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(m_image.data(), 1, m_image.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    std::string SaveImage(const std::string& name) { return kvtest::SaveGameImage(name, m_image); }
 
     CInstance* Make(int object, uint32_t flags = 0x4) {
         auto* inst = testtables::CreateInstance(0, 0, m_nextId++, object, false);

@@ -49,15 +49,19 @@ inline bool LoadGame(const std::string& manifest = kEmptyGame) {
     return ReadGameImage(LoadedGameImage());
 }
 
-// Writes the game of `manifest` with kvpack to `name` in the test's
-// temporary folder, for the program's start-up to read (-game); its path.
-inline std::string WriteGameFile(const std::string& name, const std::string& manifest = kEmptyGame) {
-    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
+// Saves a data file's image as `name` in the test's temporary folder; its path.
+inline std::string SaveGameImage(const std::string& name, const std::vector<uint8_t>& image) {
     const std::string path = ::testing::TempDir() + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
     return path;
+}
+
+// Writes the game of `manifest` with kvpack to `name` in the test's
+// temporary folder, for the program's start-up to read (-game); its path.
+inline std::string WriteGameFile(const std::string& name, const std::string& manifest = kEmptyGame) {
+    return SaveGameImage(name, kvpack::WriteGame(kvpack::ReadManifest(manifest, ".")));
 }
 
 }  // namespace kvtest
