@@ -30,13 +30,14 @@ public:
         return Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "1"});
     }
     // The same in a death test's child (a script error ends the process),
-    // whose consoles write to its standard error.
-    static void RunInChild(const std::string& game) {
+    // whose consoles write to its standard error, with one more option.
+    static void RunInChild(const std::string& game, const char* option = "-game") {
         g_pOutputFunc = [](const char* text, size_t length, bool lineEnd) {
             std::fwrite(text, 1, length, stderr);
             if (lineEnd) std::fputc('\n', stderr);
         };
-        const std::vector<const char*> argv = {"tavrin", "-game", game.c_str(), "--kv-virtual-clock", "--kv-frames", "1"};
+        std::vector<const char*> argv = {"tavrin", "-game", game.c_str(), "--kv-virtual-clock", "--kv-frames", "1"};
+        if (std::string(option) != "-game") argv.push_back(option);
         kvplatform::HostMain(int(argv.size()), argv.data(), nullptr);
         std::fputs("ran on\n", stderr);
         std::exit(0);
@@ -128,6 +129,24 @@ TEST_F(StartupWiringDeathTest, MethodCallOfAMissingExtensionFunction) {
 )");
     EXPECT_EXIT(RunInChild(game), ::testing::ExitedWithCode(1),
                 "attempting to call invalid function with script index 500001");
+}
+
+// -noerrors: an error is only recorded and the code goes on.
+TEST_F(StartupWiringDeathTest, NoErrorsRecordsAndGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string game = WriteCreate("wiring_noerrors", R"(
+    push.s "{"
+    conv.s.v
+    call.i json_parse 1
+    popz.v
+    push.s "went on"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    exit
+)");
+    EXPECT_EXIT(RunInChild(game, "-noerrors"), ::testing::ExitedWithCode(0), "went on.*ran on");
+    EXPECT_EXIT(RunInChild(game), ::testing::ExitedWithCode(1), "JSON parse error");
 }
 
 }  // namespace
