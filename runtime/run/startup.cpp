@@ -258,7 +258,8 @@ void Quit() {
         // Stand-ins: the system services, networking, sequences.
         FINALIZE_Score();
         FINALIZE_Code_Constant();
-        // The built-in table stays: it is registered once per process.
+        // The built-in table stays until the next game registers its own
+        // (RegisterBuiltins, in phase one).
         FINALIZE_Run_Main();
         FINALIZE_Support_File();
         FINALIZE_Function_File();
