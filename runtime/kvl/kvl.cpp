@@ -23,13 +23,19 @@ void NotSet(VXObjectBase* obj, const SVXVariableRecord& var, int target) {
 }
 
 const VXRValue& GetInstanceBuiltin(VXObjectBase* obj, const SVXVariableRecord& var) {
-    // Enough for the built-ins one expression reads at once.
-    static thread_local VXRValue temporaries[8];
-    static thread_local unsigned next = 0;
-    VXRValue& out = temporaries[next++ % std::size(temporaries)];
-    out = VXRValue();
-    if (!Variable_GetValue_Direct(obj, var.id, ARRAY_INDEX_NO_INDEX, &out)) out = VXRValue();
-    return out;
+    // Enough for the built-ins one expression reads at once (compiled code
+    // runs on the main thread). Plain cells, released when reused: a value
+    // left in one at exit stays reachable from here.
+    static RValue temporaries[8];
+    static unsigned next = 0;
+    RValue& out = temporaries[next++ % std::size(temporaries)];
+    FREE_RValue(&out);
+    SetUndefined(&out);
+    if (!Variable_GetValue_Direct(obj, var.id, ARRAY_INDEX_NO_INDEX, &out)) {
+        FREE_RValue(&out);
+        SetUndefined(&out);
+    }
+    return static_cast<const VXRValue&>(out);
 }
 
 void SetInstanceBuiltin(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value) {
