@@ -73,7 +73,7 @@ void VARI_Load(const ImageView& im, uint32_t p, uint32_t length) {
         return;
     }
     const uint32_t end = p + length;
-    if (g_GameData.subFunctionLayout) {
+    if (g_subFunctionsOption) {
         const uint32_t globals = im.U32(p), locals = im.U32(p + 8);
         // Every variable has a record: larger counts would size the tables
         // from nothing but the file's word.
@@ -104,7 +104,7 @@ void VARI_Load(const ImageView& im, uint32_t p, uint32_t length) {
 void FUNC_Load(const ImageView& im, uint32_t p, uint32_t length) {
     const uint32_t end = p + length;
     uint32_t r = p, count = UINT32_MAX;
-    if (g_GameData.subFunctionLayout) {
+    if (g_subFunctionsOption) {
         count = im.Count(p, 12);
         r = p + 4;
     }
@@ -112,7 +112,7 @@ void FUNC_Load(const ImageView& im, uint32_t p, uint32_t length) {
         const char* name = im.Text(r);
         int index = -1;
         if (!Code_Function_Find(name, &index) || index < 0) Unresolved(im, r, "function", name);
-        if (g_GameData.subFunctionLayout) {
+        if (g_subFunctionsOption) {
             WalkChain(im, im.U32(r + 8), im.U32(r + 4), 0, 32, [&](uint32_t at, uint32_t) {
                 const bool call = at >= 4 && im.U16(at - 4) == 0xFFF5;
                 return call ? uint32_t(index) | 0x5000000u : uint32_t(index);
@@ -147,7 +147,7 @@ void RewriteOldCode(uint8_t* bytes, uint32_t length) {
 void Code_Load(const ImageView& im, uint32_t p, uint32_t) {
     const uint32_t n = im.Count(p, 4);
     g_CodeEntries = {n, p};
-    if (g_GameData.subFunctionLayout) return;
+    if (g_subFunctionsOption) return;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t e = im.Slot(p, i, 8);
         if (!e) continue;

@@ -96,7 +96,9 @@ void Header_Pass1(const ImageView& im, uint32_t h) {
     if (v >= 13) g.steamAppId = im.I32(h + 120);
     if (v >= 14) g.debuggerPort = im.U32(h + 124);
     if (v >= 8) ReadWindow(im, h);
-    g.subFunctionLayout = v >= 15;
+    // The format version decides how the variable, function and code chunks
+    // are laid out and how slots made at run time are named.
+    g_subFunctionsOption = v >= 15;
     dbg_csol->Output("InitKVLFunctions\n");
 }
 
@@ -546,6 +548,7 @@ void GameData_Free() {
     const bool inWindow = g_RunInAWindow;
     g_GameData = SGameData{};
     g_RunInAWindow = inWindow;
+    g_subFunctionsOption = false;
 }
 
 void SetupFallbackTexture() {

@@ -62,7 +62,6 @@ struct SGameData {
     uint64_t timestamp = 0;
     float gameSpeed = 0;
     std::vector<int32_t> roomOrder;
-    bool subFunctionLayout = false;
     bool codePresent = false;
     uint32_t stringTable = 0, variableChunk = 0, variableChunkWords = 0, pageChunk = 0;
     std::vector<int32_t> globalScripts, gameEndScripts;  // code indices (GLOB, GMEN)

@@ -211,7 +211,14 @@ CScript* Script_FindCompileIndex(int codeIndex) {
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {
     if (id >= VX_SCRIPT_INDEX_BASE) {
         const PFUNC_KVL_SCRIPT fn = Script_Entry(id);
-        if (!fn) return false;
+        if (!fn) {
+            // A script of the data file's bytecode runs in the interpreter.
+            CScript* s = Script_Data(id - VX_SCRIPT_INDEX_BASE);
+            CCode* code = s ? s->m_pCode : nullptr;
+            if (!code || !code->m_pVM || !g_CodeServices.execBytecode) return false;
+            g_CodeServices.execBytecode(code, self, other, result, argc, args, 0);
+            return true;
+        }
         // Pointers to the arguments: on the stack for the usual few.
         constexpr int kStackPointers = 16;
         VXRValue* stackPointers[kStackPointers];

@@ -76,11 +76,13 @@ const char* Script_Id_Name(int idOrIndex);
 void Script_List(std::vector<int>& out);
 CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn);
 CScript* Script_FindCompileIndex(int codeIndex);
-// Runs a script (id >= 100000) or a built-in (0 <= id < count) with the
-// arguments; false for an id naming nothing (result untouched).
+// Runs a script (id >= 100000: its compiled entry, else its bytecode) or a
+// built-in (0 <= id < count) with the arguments; false for an id naming
+// nothing runnable (result untouched).
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);
 // The compiled entry that runs script id (>= 100000), bound on first use;
-// null for an id naming no runnable script.
+// null for an id naming no compiled script (a bytecode script has none:
+// Script_Perform runs it).
 inline PFUNC_KVL_SCRIPT Script_Entry(int id) {
     CScript* s = id >= VX_SCRIPT_INDEX_BASE ? Script_Data(id - VX_SCRIPT_INDEX_BASE) : nullptr;
     if (s && !s->m_pFunc) s->Compile();

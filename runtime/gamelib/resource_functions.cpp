@@ -316,16 +316,25 @@ void MoveResult(RValue& result, const RValue& temp) {
 
 [[gnu::cold]] void NoScript() { VXErrorC("Trying to execute non-existing script."); }
 
+// A script without a compiled entry: its bytecode runs, and a script
+// without code leaves the result undefined.
+[[gnu::cold]] void PerformUncompiledScript(int index, CInstance* self, CInstance* other, RValue& result, int count,
+                                           RValue* block) {
+    const int slot = index - VX_SCRIPT_INDEX_BASE;
+    if (slot < 0 || !gamedata::Script_Data(slot)) return NoScript();
+    RValue temp;
+    SetUndefined(&temp);
+    gamedata::Script_Perform(index, self, other, count, &temp, block);
+    MoveResult(result, temp);
+}
+
 // Runs script `index` into a temporary moved into `result`; `pointers[i]`
 // points at `block[i]` (null: Script_Perform makes them).
 [[gnu::always_inline]] inline void PerformScript(int index, CInstance* self, CInstance* other, RValue& result,
                                                  int count, RValue* block, VXRValue** pointers) {
     const PFUNC_KVL_SCRIPT fn = gamedata::Script_Entry(index);
-    if (!fn) [[unlikely]] {
-        const int slot = index - VX_SCRIPT_INDEX_BASE;
-        if (slot < 0 || !gamedata::Script_Data(slot)) return NoScript();
-        return FREE_RValue(&result);  // a script without code: the temporary stays undefined
-    }
+    if (!fn) [[unlikely]]
+        return PerformUncompiledScript(index, self, other, result, count, block);
     RValue temp;
     temp.v64 = 0;
     temp.flags = 0;

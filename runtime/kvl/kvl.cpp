@@ -13,6 +13,36 @@ void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value)
     PopContextStack(1);
 }
 
+void NotSet(VXObjectBase* obj, const SVXVariableRecord& var, int target) {
+    const char* name = var.pName ? var.pName : "<unnamed>";
+    if (target == -5)
+        VXError("global variable name '%s' index (%d) not set before reading it.", name, var.id);
+    else
+        VXError("Variable %s.%s(%d, %d) not set before reading it.", Variable_GetObjectName(obj, nullptr, -1, var.id),
+                name, target, var.id);
+}
+
+const VXRValue& GetInstanceBuiltin(VXObjectBase* obj, const SVXVariableRecord& var) {
+    // Enough for the built-ins one expression reads at once (compiled code
+    // runs on the main thread). Plain cells, released when reused: a value
+    // left in one at exit stays reachable from here.
+    static RValue temporaries[8];
+    static unsigned next = 0;
+    RValue& out = temporaries[next++ % std::size(temporaries)];
+    FREE_RValue(&out);
+    SetUndefined(&out);
+    if (!Variable_GetValue_Direct(obj, var.id, ARRAY_INDEX_NO_INDEX, &out)) {
+        FREE_RValue(&out);
+        SetUndefined(&out);
+    }
+    return static_cast<const VXRValue&>(out);
+}
+
+void SetInstanceBuiltin(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value) {
+    VXRValue copy(value);
+    Variable_SetValue_Direct(obj, var.id, ARRAY_INDEX_NO_INDEX, &copy);
+}
+
 VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var) {
     switch (value.Kind()) {
     case VALUE_OBJECT:
@@ -50,7 +80,7 @@ void NotBuiltin(const SVXVariableRecord& var) {
 }
 
 void ReadOnlyBuiltin(const SVXVariableRecord& var) {
-    VXError("unable to write built-in variable %s: it is read-only", var.pName ? var.pName : "<unnamed>");
+    VXError("unable to set built in variable %s\n", var.pName ? var.pName : "<unnamed>");
 }
 
 void UnresolvedBuiltin(const SVXBuiltinRecord& f) {

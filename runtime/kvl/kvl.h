@@ -24,9 +24,10 @@
 //  F1. Every script and event handler links its stack-trace record on entry
 //      and unlinks it on every exit, also when a script exception passes, so
 //      runtime errors carry "<function> (line <n>)" for each running call.
-//      Each call (KVL_CALL*, KVL_NEW, KVL_WITH, KVL_THROW) records its own
-//      line: n counts source lines from the KVL_ENTER_* line, the next line
-//      being 1; before any call the line is 1.
+//      Each call (KVL_CALL*, KVL_NEW, KVL_WITH, KVL_THROW) and each variable
+//      access (KVL_SELF, KVL_OTHER, KVL_GLOBAL, KVL_FIELD, KVL_BUILTIN*)
+//      records its own line: n counts source lines from the KVL_ENTER_* line,
+//      the next line being 1; before any of them the line is 1.
 //  F2. A built-in or script record that did not resolve at link time is
 //      never called: the call raises a runtime error naming it.
 //  F3. Values passed to calls may be VXRValues, variables, plain numbers,
@@ -41,8 +42,13 @@
 //      written through their getter and setter by the id the link step gave
 //      their name (builtin_variables.h B1): KVL_BUILTIN(name), or
 //      KVL_BUILTIN_AT(name, i) for an indexed one (alarm[i], view_xview[i]).
-//      KVL_SELF names the variables that live in variable cells; a struct
-//      bound as self keeps even built-in names there (B5).
+//      KVL_SELF names the variables that live in variable cells; given a
+//      built-in's name on an instance it reads and writes the built-in, and
+//      a struct bound as self keeps even built-in names in cells (B5).
+//  F7. Reading a variable never set raises "Variable <object>.<name>(<target>,
+//      <id>) not set before reading it." ("global variable name '<name>'
+//      index (<id>) not set before reading it." for a global), as the
+//      interpreter does; Kind() asks without the error.
 #include <concepts>
 #include <exception>
 #include <iterator>
@@ -54,6 +60,7 @@
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/link.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/gc/gc_stress.h"
@@ -167,6 +174,23 @@ inline void Set(CInstance* inst, const SVXVariableRecord& var, const VXRValue& v
 inline const VXRValue& Get(VXObjectBase* obj, const SVXVariableRecord& var) {
     return static_cast<const VXRValue&>(*obj->InternalGetVXVarRef(var.id));
 }
+// The errors of a variable read that finds the variable never set (its
+// name, and the target it was read through: -1 self, -2 other, -5 global,
+// -9 a value's struct or instance). With errors suppressed the read goes on
+// with the cell as it is.
+void NotSet(VXObjectBase* obj, const SVXVariableRecord& var, int target);
+// A built-in variable of an instance named through a variable (F6: a
+// built-in's name given to KVL_SELF): read through its getter into one of a
+// few temporaries, each valid until several more such reads have been made;
+// stored through its setter, a read-only one refused with its name.
+const VXRValue& GetInstanceBuiltin(VXObjectBase* obj, const SVXVariableRecord& var);
+void SetInstanceBuiltin(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value);
+// Whether a variable of `obj` is a built-in of an instance (ids below the
+// first variable slot name built-ins).
+inline bool IsInstanceBuiltin(const VXObjectBase* obj, const SVXVariableRecord& var) {
+    return var.id >= 0 && var.id < VX_FIRST_VARIABLE_SLOT && obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE;
+}
+
 // The object of a struct or instance value, for its variables. A number
 // (real, int32, int64, bool, reference) is an object index, giving the
 // object's first instance, or an instance id (VXKVL_FindInstance); finding
@@ -184,15 +208,29 @@ VXObjectBase* ObjectOf(const VXRValue& value, const SVXVariableRecord& var);
 // grow.
 class Var {
 public:
-    Var(VXObjectBase* obj, const SVXVariableRecord& var) : m_obj(obj), m_var(&var) {}
-    Var(CInstance* inst, const SVXVariableRecord& var) : Var(AsObject(inst), var) {}
+    // `target` names how the variable was reached, for error texts (NotSet).
+    Var(VXObjectBase* obj, const SVXVariableRecord& var, int target = -1) : m_obj(obj), m_var(&var), m_target(target) {}
+    Var(CInstance* inst, const SVXVariableRecord& var, int target = -1) : Var(AsObject(inst), var, target) {}
     Var(const Var&) = default;
 
     // ---- Reading
-    const VXRValue& Get() const { return ::kvl::Get(m_obj, *m_var); }
+    // The value; a variable never set raises NotSet's error, as the
+    // interpreter's reads do. A built-in's name on an instance reads the
+    // built-in.
+    const VXRValue& Get() const {
+        if (IsInstanceBuiltin(m_obj, *m_var)) [[unlikely]]
+            return GetInstanceBuiltin(m_obj, *m_var);
+        const VXRValue& v = ::kvl::Get(m_obj, *m_var);
+        if (v.Kind() == VALUE_UNSET) [[unlikely]]
+            NotSet(m_obj, *m_var, m_target);
+        return v;
+    }
     operator const VXRValue&() const { return Get(); }
-    uint32_t Kind() const { return Get().Kind(); }
-    bool IsUndefined() const { return Get().IsUndefined(); }
+    // The kind without the read's error: VALUE_UNSET for a variable never set.
+    uint32_t Kind() const {
+        return IsInstanceBuiltin(m_obj, *m_var) ? Get().Kind() : ::kvl::Get(m_obj, *m_var).Kind();
+    }
+    bool IsUndefined() const { return Kind() == VALUE_UNDEFINED; }
     double AsReal() const { return Get().AsReal(); }
     int32_t AsInt32() const { return Get().AsInt32(); }
     int64_t AsInt64() const { return Get().AsInt64(); }
@@ -200,11 +238,14 @@ public:
     int ArrayLength() const { return Get().ArrayLength(); }
     const VXRValue& operator[](int i) const { return Get()[i]; }
     // A variable of the struct or instance this variable holds.
-    Var Field(const SVXVariableRecord& var) const { return Var(ObjectOf(Get(), var), var); }
+    Var Field(const SVXVariableRecord& var) const { return Var(ObjectOf(Get(), var), var, -9); }
 
     // ---- Storing
     Var& operator=(const VXRValue& value) {
-        Set(m_obj, *m_var, value);
+        if (IsInstanceBuiltin(m_obj, *m_var)) [[unlikely]]
+            SetInstanceBuiltin(m_obj, *m_var, value);
+        else
+            Set(m_obj, *m_var, value);
         return *this;
     }
     Var& operator=(const Var& other) { return *this = VXRValue(other.Get()); }
@@ -285,6 +326,7 @@ private:
 
     VXObjectBase* m_obj;
     const SVXVariableRecord* m_var;
+    int m_target;
 };
 
 inline const VXRValue& Value(const Var& v) { return v.Get(); }
@@ -350,7 +392,7 @@ inline VarElement Var::operator()(int i) const { return VarElement(*this, i); }
 inline const VXRValue& Value(const VarElement& e) { return e.Get(); }
 
 // A global variable (a variable of the global object).
-inline Var Global(const SVXVariableRecord& var) { return Var(g_pGlobal, var); }
+inline Var Global(const SVXVariableRecord& var) { return Var(g_pGlobal, var, -5); }
 
 // ---- Built-in variables (F6) ---------------------------------------------
 
@@ -644,8 +686,18 @@ void VXKVL_motion_set(CInstance* self, float direction, float speed);
         result = ::kvl::Value(value); \
         return result;                \
     } while (0)
-// F1: the line of the code that uses it, counted from KVL_ENTER_*.
+// F1: the line of the code that uses it, counted from KVL_ENTER_*. Outside
+// a compiled call (code that reaches variables through the facade from
+// plain C++) the namespace-scope stand-ins below are found and no line is
+// recorded.
 #define KVL_AT_LINE_() kvl_frame_.Line(__LINE__ - kvl_enterLine_)
+namespace kvl {
+struct NoFrame {
+    void Line(int) const {}
+};
+}  // namespace kvl
+inline constexpr ::kvl::NoFrame kvl_frame_{};
+inline constexpr int kvl_enterLine_ = 0;
 
 // ---- The link unit -----------------------------------------------------------
 // KVL_APPLICATION(VARIABLES, BUILTINS, CODE) takes three X-macro lists:
@@ -691,14 +743,16 @@ void VXKVL_motion_set(CInstance* self, float direction, float speed);
 
 // ---- Variables, calls, with, throw (F1 lines, F4 stores) ---------------------
 
-#define KVL_SELF(name) ::kvl::Var(self, kvlv_##name)
-#define KVL_OTHER(name) ::kvl::Var(other, kvlv_##name)
-#define KVL_GLOBAL(name) ::kvl::Global(kvlv_##name)
+// Each access records its line (F1), so that its errors carry it.
+#define KVL_SELF(name) (KVL_AT_LINE_(), ::kvl::Var(self, kvlv_##name, -1))
+#define KVL_OTHER(name) (KVL_AT_LINE_(), ::kvl::Var(other, kvlv_##name, -2))
+#define KVL_GLOBAL(name) (KVL_AT_LINE_(), ::kvl::Global(kvlv_##name))
 // A built-in variable of self (F6), and an indexed one (alarm[i]).
-#define KVL_BUILTIN(name) ::kvl::BuiltinVar(self, kvlv_##name)
-#define KVL_BUILTIN_AT(name, i) ::kvl::BuiltinVar(self, kvlv_##name, (i))
+#define KVL_BUILTIN(name) (KVL_AT_LINE_(), ::kvl::BuiltinVar(self, kvlv_##name))
+#define KVL_BUILTIN_AT(name, i) (KVL_AT_LINE_(), ::kvl::BuiltinVar(self, kvlv_##name, (i)))
 // Variable `name` of the struct or instance `value` holds.
-#define KVL_FIELD(value, name) ::kvl::Var(::kvl::ObjectOf(::kvl::Value(value), kvlv_##name), kvlv_##name)
+#define KVL_FIELD(value, name) \
+    (KVL_AT_LINE_(), ::kvl::Var(::kvl::ObjectOf(::kvl::Value(value), kvlv_##name), kvlv_##name, -9))
 #define KVL_CALL(name, ...) (KVL_AT_LINE_(), ::kvl::CallBuiltin(self, other, kvlf_##name __VA_OPT__(, ) __VA_ARGS__))
 // A script or function of the application, called directly or by its index.
 #define KVL_CALL_SCRIPT(name, ...) \

@@ -33,6 +33,7 @@
 #include "runtime/buffer/gif_functions.h"
 #include "runtime/core/console.h"
 #include "runtime/core/seams.h"
+#include "runtime/draw/camera.h"
 #include "runtime/draw/scene/graphic_functions.h"
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_handles.h"
@@ -201,4 +202,10 @@ void InitKVLFunctions() {
     rooms::CLayerManager::InitLayerFunctions();  // layer_get_id .. layer_text_get_wrapmode
     init_csol->Output("Multiplayer..");
     init_csol->Output("Fini\n");
+}
+
+void RegisterBuiltins() {
+    FINALIZE_Code_Function();
+    InitKVLFunctions();
+    CCameraManager::SetupKVLFunctions();  // camera_create .. view_set_surface_id
 }

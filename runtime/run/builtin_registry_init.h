@@ -10,9 +10,16 @@
 
 // Registers every family, in order, printing each group's label ("Game..",
 // "Math..", ...) on the start-up console (init_csol) before the group and
-// "Fini\n" at the end. Runs once, on the main thread, before any script.
-// A name registered twice raises the registry's runtime error.
+// "Fini\n" at the end. Main thread, before any script. A name registered
+// twice raises the registry's runtime error.
 void InitKVLFunctions();
+
+// The built-in table of a game: empties the table, then registers every
+// family (InitKVLFunctions) and the camera built-ins after them. Start-up
+// calls it in phase one once the data file's header is read, for each game
+// of the process: flags of the header decide families (the Steam Workshop
+// flag leaves out external_define, external_call and external_free).
+void RegisterBuiltins();
 
 // The families of layers that run cannot name (runtime/gamelib), each at its
 // place in InitKVLFunctions. Start-up fills them (InstallRuntimeServices,

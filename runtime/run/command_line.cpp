@@ -89,6 +89,9 @@ int ApplyOption(int at, const char* text) {
     } else if (is("-ext")) {
         ExtDisabled = true;
     } else if (is("-noerrors")) {
+        // Errors are only recorded (Code_Error_Occured) and the code goes
+        // on; no error window either.
+        g_fSuppressErrors = true;
         option_displayerrors = 0;
     } else if (is("-oldexec")) {
         g_fVMUse = false;
@@ -273,6 +276,6 @@ void FreeCommandLine() {
     g_PerfDisplayFlags = g_PerfDisplayFlagsMinimised = 0;
     // And those set in their owners' globals.
     g_fDoGC = true;
-    g_fNoErrorWindow = g_fJSONErrors = g_fDoWallpaper = false;
+    g_fNoErrorWindow = g_fJSONErrors = g_fDoWallpaper = g_fSuppressErrors = false;
     g_OutputDebugOutput = g_ConsoleOutput = g_DebugConsoleOutput = g_fVerboseConsole = false;
 }

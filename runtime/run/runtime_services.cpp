@@ -397,15 +397,7 @@ bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
         for (const SeamWait& w : Lists().waiting) dbg_csol->Output("  %s (%s)\n", w.seam, w.subject);
     }
     if (!Init()) return false;
-    // The built-ins are registered once per process, before any data file's
-    // code is read (a follow-on game keeps their numbering). The start-up
-    // console is a copy of the debug console by then, so their group labels
-    // are shown.
-    init_csol = dbg_csol;
-    if (the_numb == 0) {
-        InitKVLFunctions();
-        CCameraManager::SetupKVLFunctions();  // camera_create .. view_set_surface_id
-    }
-    // A failed registration (a name given twice) has been reported already.
+    // The built-ins are registered in phase one, once the data file's header
+    // is read (RegisterBuiltins).
     return !Display_Error_Occurred;
 }

@@ -50,7 +50,8 @@ std::vector<SeamWait> RuntimeServicesOptional();
 // and the tests share: the main-thread mark, the memory manager, the services
 // (InstallRuntimeServices, then installPlatform, the platform layer's own,
 // with a console line naming any left unset), the command line (the version
-// banner, then its options when one is given), the modules' initialisation
-// (Init) and the registration of every built-in (once per process). Returns
-// false when a step failed (it has been reported).
+// banner, then its options when one is given) and the modules'
+// initialisation (Init). The built-ins are registered later, by phase one
+// once the data file's header is read (RegisterBuiltins). Returns false when
+// a step failed (it has been reported).
 bool StartRuntime(void (*installPlatform)(), const char* commandLine = nullptr);

@@ -33,6 +33,7 @@
 #include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/dialogs/hiscore.h"
 #include "runtime/run/frame_loop.h"
@@ -136,9 +137,14 @@ bool PhaseOne() {
     g_StartTime = double(std::time(nullptr));
     init_csol->Output("Get Resolution\n");
     runner.steps.emplace_back("GetResolution");
-    // The built-in families were registered by the runtime's start-up, once
-    // per process (their numbering does not change between games).
     if (!gamedata::GetResolution(runner.image.data(), runner.length)) return false;
+    // The header's flags decide built-in families: they are registered now,
+    // before any of the game's code is linked; each game of the process
+    // registers its own. A failed registration (a name given twice) has been
+    // reported.
+    const bool shownBefore = Display_Error_Occurred;
+    RegisterBuiltins();
+    if (Display_Error_Occurred && !shownBefore) return false;
     g_InitialScreenSizeX = int32_t(gamedata::g_GameData.initialWidth);
     g_InitialScreenSizeY = int32_t(gamedata::g_GameData.initialHeight);
     g_InitialScreenFlags = gamedata::g_GameData.screenFlags;
@@ -220,7 +226,7 @@ bool Init() {
         // STAND-IN(game): paths.
         INITIALIZE_Score();
         INITIALIZE_Main();
-        // (The camera built-ins are registered by StartRuntime.)
+        // (The camera built-ins are registered with the others, in phase one.)
         ProcessMessages();
         return true;
     });
@@ -281,7 +287,8 @@ void Quit() {
         // STAND-IN(net-sockets), STAND-IN(sequence): the system services, networking, sequences.
         FINALIZE_Score();
         FINALIZE_Code_Constant();
-        // The built-in table stays: it is registered once per process.
+        // The built-in table stays until the next game registers its own
+        // (RegisterBuiltins, in phase one).
         FINALIZE_Run_Main();
         FINALIZE_Support_File();
         FINALIZE_Function_File();

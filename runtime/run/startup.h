@@ -8,7 +8,8 @@
 //
 //  S1. Phase one: the main-thread mark, the job manager, the start-up
 //      console made a copy of the debug console, the data file read whole
-//      (the file named by -game) and its header read, the window
+//      (the file named by -game) and its header read, the built-ins
+//      registered (their families decided by the header), the window
 //      environment variables, the window. Phase two: graphics, input, the
 //      whole data file loaded and prepared, the run started (the first room
 //      entered).

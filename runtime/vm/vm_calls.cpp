@@ -206,9 +206,7 @@ uint8_t* CallMethod(uint32_t op, uint8_t* sp, VMExec* exec) {
     case VALUE_BOOL:
     case VALUE_REF: {
         const int n = INT32_RValue(callee);
-        const bool exists = (n >= 0 && n < the_numb) || (n >= VX_SCRIPT_INDEX_BASE && ScriptOf(n) != nullptr) ||
-                            n > VX_EXTENSION_INDEX_BASE;
-        if (!exists) {
+        if (!Function_IndexExists(n)) {
             VXError("attempting to call invalid function with script index %d", n);
             return sp;
         }

@@ -9,6 +9,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/object_model_services.h"
@@ -135,7 +136,7 @@ bool VM_BuildCodeFromData(CCode* code, int index, std::string* error) {
         uint8_t* bytes = nullptr;
         int locals = 0, args = 0;
         uint32_t start = 0;
-        if (g_GameData.subFunctionLayout) {
+        if (g_subFunctionsOption) {
             locals = im.U16(e + 8);
             args = im.U16(e + 10);
             const uint32_t relative = e + 12;

@@ -120,7 +120,7 @@ TEST_F(CompiledBuiltins, ReadOnlyAndUnknownBuiltinsRaise) {
         Run(KVL_SCRIPT_NAME(sc_write_fps));
         ADD_FAILURE() << "no error";
     } catch (const VXKVLException& e) {
-        EXPECT_EQ(e.Message(), "unable to write built-in variable fps: it is read-only");
+        EXPECT_EQ(e.Message(), "unable to set built in variable fps\n");
     }
     try {
         Run(KVL_SCRIPT_NAME(sc_points_as_builtin));

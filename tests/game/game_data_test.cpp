@@ -7,6 +7,7 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_options.h"
+#include "runtime/script/call/name_tables.h"
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/kvpack_test_support.h"
 
@@ -37,7 +38,7 @@ TEST_F(GameData, HeaderOfTheCurrentLayout) {
     ASSERT_TRUE(Load(kSmallGame)) << g_GameData.loadError;
     const SGameData& g = g_GameData;
     EXPECT_EQ(g.version, 17);
-    EXPECT_TRUE(g.subFunctionLayout);
+    EXPECT_TRUE(g_subFunctionsOption);
     EXPECT_EQ(g.gameId, 42u);
     EXPECT_EQ(g.configName, "Release");
     EXPECT_EQ(g.projectName, "proj");
@@ -80,7 +81,7 @@ TEST_F(GameData, OlderHeaderLayouts) {
         EXPECT_EQ(g_GameData.steamAppId, c.steam);
         EXPECT_EQ(g_GameData.debuggerPort, c.port);
         EXPECT_EQ(g_GameData.roomOrder, (std::vector<int32_t>{2, 0, 1}));
-        EXPECT_FALSE(g_GameData.subFunctionLayout);
+        EXPECT_FALSE(g_subFunctionsOption);
         EXPECT_EQ(Object_Find("ob_b"), 1) << "objects of older layouts load too";
         GameData_Free();
     }

@@ -28,9 +28,8 @@ protected:
     void SetUp() override {
         GameData::SetUp();
         InstallRuntimeServices();
+        ASSERT_TRUE(Load(kvtest::kEmptyGame));  // a game's variable tables, its slots named by the name map
         Variable_Global_Init();
-        savedSubFunctions = g_subFunctionsOption;
-        g_subFunctionsOption = true;  // slots named by the name map
         static bool registered = false;
         if (!registered) Function_Add("test_global_builtin", F_TestBuiltin, 0, false);
         registered = true;
@@ -41,7 +40,6 @@ protected:
     }
     void TearDown() override {
         Variable_Global_Free();
-        g_subFunctionsOption = savedSubFunctions;
         GameData::TearDown();
     }
     static int Slot(const char* n) { return Code_Variable_FindAlloc_Slot_From_Name(nullptr, n); }
@@ -77,7 +75,6 @@ protected:
     static void PutS32(std::vector<uint8_t>& bytes, size_t at, int32_t v) { std::memcpy(&bytes[at], &v, 4); }
 
     int score = 0, name = 0, list = 0, point = 0;
-    bool savedSubFunctions = false;
 };
 
 }  // namespace

@@ -48,8 +48,6 @@ protected:
         GameData::SetUp();
         ASSERT_TRUE(Load(kGame)) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
-        savedSubFunctions = g_subFunctionsOption;
-        g_subFunctionsOption = true;  // slots named by the name map
         score = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "points");
         kX = Builtin("x");
         kId = Builtin("id");
@@ -57,7 +55,6 @@ protected:
         kLives = Builtin("lives");
     }
     void TearDown() override {
-        g_subFunctionsOption = savedSubFunctions;
         g_enableManagedObjects = false;
         g_nManagedObjectGuard = 0;
         GameData::TearDown();
@@ -77,7 +74,6 @@ protected:
         return KindOf(&v.v) == VALUE_REAL ? v.v.val : -1;
     }
 
-    bool savedSubFunctions = false;
     int score = 0;  // a user variable, "points"
     int kX = -1, kId = -1, kArgumentCount = -1, kLives = -1;
 };

@@ -1,6 +1,7 @@
 // JSON built-ins: registration in the file area, argument handling, results
 // and script errors.
 #include "tests/json/json_test_support.h"
+#include "tests/support/loaded_game.h"
 
 #include <vector>
 
@@ -31,8 +32,7 @@ void Recorder(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 class JsonBuiltins : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // script errors throw
-        g_subFunctionsOption = true;
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
         InstallRuntimeServices();
         if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
         static bool registered = false;
@@ -41,6 +41,7 @@ protected:
             registered = true;
         }
     }
+    static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override { g_keys.clear(); }
 };
 

@@ -3,6 +3,7 @@
 // trips checked by Python's json.
 #include "runtime/run/runtime_services.h"
 #include "tests/json/json_test_support.h"
+#include "tests/support/loaded_game.h"
 
 #include <json-c/json.h>
 
@@ -42,11 +43,11 @@ void Thrower(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 class Json : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // script errors throw
-        g_subFunctionsOption = true;  // struct member names come from the instance-variable table
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
         InstallRuntimeServices();
         if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     }
+    static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
         g_keys.clear();
         g_change = nullptr;

@@ -25,6 +25,7 @@
 #include "runtime/script/gc/gc.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/loaded_game.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -94,12 +95,7 @@ protected:
         const std::string manifest = R"({"header": {"speed": )" + std::to_string(speed) + header +
                                      R"(}, "objects": ["ob_a"], "rooms": [{"name": "rm_first", "speed": )" +
                                      std::to_string(speed) + "}]}";
-        const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
-        const std::string path = ::testing::TempDir() + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-        return path;
+        return kvtest::WriteGameFile(name, manifest);
     }
     // HostMain over the arguments with its output kept in m_console.
     int Run(std::vector<std::string> args) {

@@ -55,7 +55,7 @@ TEST_F(CommandLine, EveryOptionSetsItsGlobal) {
         {"-trace", [] { return g_fVMTrace; }},
         {"-vmtrace", [] { return g_fVMDebug; }},
         {"-ext", [] { return ExtDisabled; }},
-        {"-noerrors", [] { return option_displayerrors == 0; }},
+        {"-noerrors", [] { return g_fSuppressErrors && option_displayerrors == 0; }},
         {"-oldexec", [] { return !g_fVMUse; }},
         {"-noaudio", [] { return g_fNoAudio; }},
         {"-inawindow", [] { return gamedata::g_RunInAWindow; }},

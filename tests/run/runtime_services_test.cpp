@@ -1,9 +1,10 @@
 // The program's own start-up (StartRuntime with the platform's services, as
-// app/main.cpp runs it) leaves no service unset but the host's per-game
-// ones, and what depended on services that only tests used to install works
-// after it: the text form of a struct, live structure, vertex buffer and
-// instance references read back by handle_parse and from JSON, and
-// ds_grid_to_mp_grid.
+// app/main.cpp runs it, then phase one on a kvpack-written data file: its
+// header, the built-ins, the variable tables) leaves no service unset but the
+// host's per-game ones, and what depended on services that only tests used
+// to install works after it: the text form of a struct, live structure,
+// vertex buffer and instance references read back by handle_parse and from
+// JSON, and ds_grid_to_mp_grid.
 #include "runtime/run/runtime_services.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,12 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
+#include "runtime/run/startup.h"
 #include "runtime/script/call/name_tables.h"
 #include "tests/stdlib/string_test_support.h"
 #include "tests/support/ds_test_support.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 
 using dstest::Call;
 using dstest::Value;
@@ -33,13 +36,10 @@ protected:
         strtest::CaptureConsole console;
         tagIConsole* saved = dbg_csol;
         dbg_csol = &console;
-        s_started = StartRuntime(kvplatform::InstallPlatformServices);
+        const std::string line = "-headless -game " + kvtest::WriteGameFile("runtime_services.win");
+        s_started = StartRuntime(kvplatform::InstallPlatformServices, line.c_str()) && BeginToEnd();
         dbg_csol = saved;
         s_console = console.text;
-        // As a game's load does: the variable tables (script errors throw) and
-        // the game option that names struct members from them.
-        Code_Variable_Init(0, 0, 0);
-        g_subFunctionsOption = true;
     }
     static void TearDownTestSuite() { FINALIZE_Support_File(); }  // start-up's temporary folder
     static inline bool s_started = false;

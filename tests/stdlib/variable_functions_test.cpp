@@ -22,6 +22,7 @@
 #include "runtime/script/value/value_cells.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/rvalue_test_support.h"
 
 namespace {
@@ -53,9 +54,9 @@ std::string ErrorText(Builtin f, std::initializer_list<RValue> args) {
 class VariableFunctions : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
-        g_subFunctionsOption = true;
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
     }
+    static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
         g_ObjectModelServices = SVXObjectModelServices{};
         InstallRuntimeServices();  // the runtime's own wiring of the hooks

@@ -17,6 +17,7 @@
 #include "runtime/script/call/link.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -96,22 +97,13 @@ protected:
     void Write(const std::string& manifest) { m_image = kvpack::WriteGame(kvpack::ReadManifest(manifest, ".")); }
     void Write(const kvpack::Game& game) { m_image = kvpack::WriteGame(game); }
     // Both passes over m_image.
-    bool LoadImage() {
-        const auto length = uint32_t(m_image.size());
-        return gamedata::GetResolution(m_image.data(), length) && gamedata::LoadGameData(m_image.data(), length);
-    }
+    bool LoadImage() { return kvtest::ReadGameImage(m_image); }
     bool Load(const std::string& manifest) {
         Write(manifest);
         return LoadImage();
     }
     // m_image saved to a file of the test's temporary folder.
-    std::string SaveImage(const std::string& name) {
-        const std::string path = ::testing::TempDir() + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(m_image.data(), 1, m_image.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    std::string SaveImage(const std::string& name) { return kvtest::SaveGameImage(name, m_image); }
 
     CInstance* Make(int object, uint32_t flags = 0x4) {
         auto* inst = testtables::CreateInstance(0, 0, m_nextId++, object, false);

@@ -19,6 +19,7 @@
 #include "runtime/script/call/link.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/event_log_fixture.h"
+#include "tests/support/loaded_game.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -74,11 +75,7 @@ protected:
         std::string manifest = "{\"code_names\": [";
         for (size_t i = 0; i < codes.size(); ++i) manifest += (i ? ", \"" : "\"") + codes[i] + "\"";
         manifest += "], " + body + "}";
-        const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
-        const std::string path = ::testing::TempDir() + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
+        const std::string path = kvtest::WriteGameFile(name, manifest);
         m_codeNames = codes;
         m_code.assign(codes.size(), SVXCodeEntry{});
         for (size_t i = 0; i < codes.size() && i < size_t(kMaxCode); ++i) {

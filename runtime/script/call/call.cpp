@@ -98,8 +98,10 @@ void VXKVL_string(CInstance* self, CInstance* other, VXRValue& result, int argc,
 
 bool RValue_IsCallable(const RValue* value) {
     if (value->kind == VALUE_OBJECT) return AsMethod(value) != nullptr;
-    if (!IsFunctionIndex(value)) return false;
-    const int n = INT32_RValue(value);
+    return IsFunctionIndex(value) && Function_IndexExists(INT32_RValue(value));
+}
+
+bool Function_IndexExists(int n) {
     if (n < 0) return false;
     if (n < the_numb) return true;
     if (n > VX_EXTENSION_INDEX_BASE)

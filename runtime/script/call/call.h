@@ -35,6 +35,9 @@ void VXKVL_CallExtensionFunction(CInstance* self, CInstance* other, VXRValue& re
 // Whether a value is a method, or a number naming a built-in, an existing
 // script or an existing extension function (P1).
 bool RValue_IsCallable(const RValue* value);
+// Whether function number `n` names a built-in, an existing script (100000
+// and up) or an existing extension function (above 500000).
+bool Function_IndexExists(int n);
 
 // "function", followed by a space and the name when self is a named method.
 void F_KVL_Method_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

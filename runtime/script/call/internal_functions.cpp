@@ -348,15 +348,7 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
     case VALUE_BOOL:
     case VALUE_REF: {
         const int index = INT32_RValue(&arg);
-        bool valid = false;
-        if (index >= 0 && index < the_numb)
-            valid = true;
-        else if (index >= VX_EXTENSION_INDEX_BASE + 1)
-            valid = g_FunctionServices.extensionFunctionArgCount &&
-                    g_FunctionServices.extensionFunctionArgCount(index - VX_EXTENSION_INDEX_BASE) != -100;
-        else if (index >= VX_SCRIPT_INDEX_BASE && index < VX_EXTENSION_INDEX_BASE)
-            valid = Script_Data(index - VX_SCRIPT_INDEX_BASE) != nullptr;
-        if (!valid || !g_ArgumentServices.makeMethod) {
+        if (!Function_IndexExists(index) || !g_ArgumentServices.makeMethod) {
             VXError("attempting to call invalid function with script index %d", index);
             return;
         }

@@ -39,8 +39,11 @@ extern cARRAY_OF_POINTERS g_VarNamesInstance;
 extern const char** VarNames;
 extern int VarNumb;
 
-// Game option: when set, slots are named by g_VarNamesInstance and the name
-// map, otherwise by VarNames. (Defined here until the option loader exists.)
+// The data file's sub-function layout (format version 15 and up): when set,
+// slots are named by g_VarNamesInstance and the name map, otherwise by
+// VarNames. The loader sets it from the header in pass 1 and clears it when
+// the game's data is freed; it also selects the layout of the variable,
+// function and code chunks.
 extern bool g_subFunctionsOption;
 
 // ---- Set-up --------------------------------------------------------------
