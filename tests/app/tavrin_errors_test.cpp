@@ -313,9 +313,10 @@ TEST_P(TavrinOptions, AreApplied) {
     EXPECT_NE(r.out.find(std::string("overlay ") + (debug ? "1" : "0") + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("colour " + std::to_string(0x123456) + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("margin 7\n"), std::string::npos) << r.out;
-    // The built-ins (which look for the gamepad database) come before the
-    // game's options.ini is read.
-    EXPECT_EQ(r.out.find("gamecontrollerdb.txt No such file") != std::string::npos, GetParam().option)
+    // The built-ins (which look for the gamepad database) are registered
+    // once the game's options.ini has been read: its debug flag shows the
+    // missing file too.
+    EXPECT_EQ(r.out.find("gamecontrollerdb.txt No such file") != std::string::npos, debug)
         << "a missing optional file is told only with -debug\n"
         << r.out;
 }
