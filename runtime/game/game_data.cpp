@@ -408,6 +408,7 @@ bool GetResolution(uint8_t* image, uint32_t length) {
     SGameData& g = g_GameData;
     g.image = ImageView(image, length);
     g.loadError.clear();
+    g.variableChunk = g.variableChunkWords = 0;
     if (!image || length < 9) return true;
     try {
         WalkChunks(g.image, [&](const char* tag, uint32_t p, uint32_t size) {
@@ -441,7 +442,13 @@ bool GetResolution(uint8_t* image, uint32_t length) {
 
 SLLVMVars* LoadGame_LinkBegin(TInitLLVM init) {
     SLLVMVars* vars = LLVM_Create(init);
-    LLVM_ResolveVariables(vars);
+    // The variable chunk, read in pass 1, made the tables and gave the
+    // bytecode's operands their slots: a record without variables of its own
+    // (no compiled code) must leave them, or every name the bytecode uses
+    // would be lost and its slots given again to names made at run time.
+    const bool recordHasVariables =
+        vars->nGlobalVariables > 0 || vars->nInstanceVariables > 0 || (vars->ppVars && vars->ppVars[0]);
+    if (recordHasVariables || g_GameData.variableChunk == 0) LLVM_ResolveVariables(vars);
     g_nInstanceVariables = std::max(vars->nGlobalVariables, vars->nInstanceVariables);
     GC_LoadGameBegin();
     if (!g_pGlobal) {

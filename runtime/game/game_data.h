@@ -119,7 +119,8 @@ struct SGameLink {
 bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link = nullptr);
 
 // The link steps of pass 2: makes the link record with `init`, resolves the
-// variables, makes objects of the oldest generation from here on and
+// variables (a record without variables keeps the tables the variable chunk
+// made in pass 1), makes objects of the oldest generation from here on and
 // creates the global object (with the object container, as a collector
 // root; the free thread starts) unless there is one.
 SLLVMVars* LoadGame_LinkBegin(TInitLLVM init);

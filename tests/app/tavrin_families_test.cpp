@@ -299,8 +299,19 @@ GameSpec MiscGame() {
         {"Misc.InitAlarmFunctions",
          {Do(Call("alarm_set", {Num(0), Num(5)})), Print(Call("alarm_get", {Num(0)}), "5"),
           Print(Call("alarm_get", {Num(12)}), "-1")}},
+        // `own` is a variable of the bytecode: by name the built-ins reach
+        // the bytecode's own slot, and a name first made at run time
+        // (`made_here`) gets a slot of its own.
         {"Misc.InitVariableFunctions",
          {Let("own", Num(3)), Print(Call("variable_instance_get", {Var("id"), Str("own")}), "3"),
+          Print(Call("variable_instance_exists", {Var("id"), Str("own")}), "1"),
+          Do(Call("variable_instance_set", {Var("id"), Str("own"), Num(4)})), Print(Var("own"), "4"),
+          Do(Call("variable_instance_set", {Var("id"), Str("made_here"), Num(7)})),
+          Print(Call("variable_instance_get", {Var("id"), Str("made_here")}), "7"), Print(Var("own"), "4"),
+          Print(Var("kv_stepped"), "0"), Print(Var("kv_drawn"), "0"),
+          Let("names", Call("variable_instance_get_names", {Var("id")})),
+          Do(Call("array_sort", {Var("names"), Compare(Num(0), "lt", Num(1))})),
+          Print(Var("names"), "[ \"kv_drawn\",\"kv_stepped\",\"made_here\",\"own\" ]"),
           Print(Call("variable_instance_get", {Var("id"), Str("x")}), "0"),
           Print(Call("variable_global_exists", {Str("nothing_here")}), "0"),
           Print(Call("variable_struct_get_names", {Call("json_parse", {Str("{\"beta\":1}")})}), "[ \"beta\" ]")}},
