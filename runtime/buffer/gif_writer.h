@@ -50,7 +50,7 @@ AddResult AddFrame(int handle, const Frame& frame);
 // handle names no writer.
 int Finish(int handle);
 
-// Closes every writer without encoding (shutdown and tests).
+// Closes every writer without encoding (the end of a game, and tests).
 void CloseAll();
 
 }  // namespace gif

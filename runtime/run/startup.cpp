@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/buffer/gif_writer.h"
 #include "runtime/core/console.h"
 #include "runtime/core/crc32.h"
 #include "runtime/core/gui_space.h"
@@ -319,6 +320,8 @@ void Quit() {
             g_GraphicsInitialised = false;
         }
         // STAND-IN(platform), STAND-IN(vm): the window, platform specifics, the interpreter.
+        // GIF writers never saved, before the buffers they write into.
+        gif::CloseAll();
         FreeAllBuffers();
         FreeAllDataStructures();
         FreeAllObjects();

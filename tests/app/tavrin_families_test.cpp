@@ -293,9 +293,11 @@ GameSpec MiscGame() {
           Print(Call("is_debug_overlay_open"), "0")}},
         {"Misc.InitDebugEventFunction", {Print(Member(Call("debug_event", {Str("GetUsedMem")}), "usedMem"), "-1")}},
         {"Misc.InitCallStackFunction", {Print(Call("is_array", {Call("debug_get_callstack")}), "1")}},
+        // The second writer is never saved: the game's end closes it.
         {"Misc.InitGifFunctions",
          {Let("gif", Call("gif_open", {Num(4), Num(4)})), Print(Compare(Var("gif"), "ge", Num(0)), "1"),
-          Print(Call("gif_save", {Var("gif"), Str("family.gif")}), "0")}},
+          Print(Call("gif_save", {Var("gif"), Str("family.gif")}), "0"),
+          Let("unsaved", Call("gif_open", {Num(2), Num(2)})), Print(Compare(Var("unsaved"), "ge", Num(0)), "1")}},
         {"Misc.InitAlarmFunctions",
          {Do(Call("alarm_set", {Num(0), Num(5)})), Print(Call("alarm_get", {Num(0)}), "5"),
           Print(Call("alarm_get", {Num(12)}), "-1")}},
