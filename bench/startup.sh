@@ -17,6 +17,9 @@
 #            program). Shown beside it: `love` idling on an empty window at
 #            60 Hz (its frames paced to absolute deadlines, since Xvfb has no
 #            vertical blank), measured the same way.
+#  static    the same 600 idle frames of a 1280 x 800 room with a white
+#            background layer, 40 sprites and 20 texts against an empty room
+#            (both written by kvpack here). Goal: <= 1.5x.
 #
 # Usage: bench/startup.sh [start-up pairs (15)] [idle pairs (5)]
 set -euo pipefail
@@ -102,6 +105,32 @@ int main(void) {
 }
 EOF
 cc -O2 -o "$work/bare" "$work/bare.c"
+
+# Two rooms of 1280 x 800 for the idle room figures: one with a white
+# "Background" layer, 40 sprites and 20 texts on an assets layer (as every
+# Tavrin room has), and an empty one; written by kvpack.
+/usr/bin/python3 - "$work" <<'EOF'
+import json, sys
+from PIL import Image, ImageDraw
+work = sys.argv[1]
+dot = Image.new('RGBA', (32, 32), (0, 0, 0, 0))
+ImageDraw.Draw(dot).ellipse([2, 2, 29, 29], fill=(200, 60, 60, 255))
+dot.save(work + '/dot.png')
+sprites = [{"name": f"s{i}", "sprite": 0, "x": 40 + i % 10 * 120, "y": 60 + i // 10 * 100} for i in range(40)]
+texts = [{"name": f"t{i}", "x": 40 + i % 5 * 240, "y": 500 + i // 5 * 60, "font": 0, "text": f"Label number {i}",
+          "colour": 4278190080} for i in range(20)]
+def game(layers, extra):
+    return dict({"header": {"name": "Idle", "display_name": "Idle", "width": 1280, "height": 800, "speed": 60},
+                 "code_names": [],
+                 "rooms": [{"name": "rm", "width": 1280, "height": 800, "speed": 60, "layers": layers}]}, **extra)
+json.dump(game([{"name": "Assets", "type": "assets", "depth": 0, "sprites": sprites, "texts": texts},
+                {"name": "Background", "type": "background", "depth": 100, "background": {"colour": 4294967295}}],
+               {"sprites": [{"name": "spr_dot", "frames": [work + "/dot.png"]}],
+                "fonts": [{"name": "fnt", "file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "size": 12}]}),
+          open(work + '/room.json', 'w'))
+json.dump(game([], {}), open(work + '/empty.json', 'w'))
+EOF
+for room in room empty; do "$root/build/release/tools/kvpack/kvpack" "$work/$room.json" "$work/$room.ios" >/dev/null; done
 
 /usr/bin/python3 - "$tavrin" "$work" "$pairs" "$idle" <<'EOF'
 import os, signal, statistics, subprocess, sys, threading, time
@@ -193,6 +222,16 @@ try:
             (a_cpu if n == 60 else b_cpu).append(cpu)
     period = (statistics.median(b_at) - statistics.median(a_at)) / 600
     cpu = statistics.median(b_cpu) - statistics.median(a_cpu)
+    # The static room against the empty one, held the same way.
+    def idle_cpu(game):
+        held = {60: [], 660: []}
+        for i in range(idle):
+            for n in ((60, 660) if i % 2 == 0 else (660, 60)):
+                held[n].append(run([tavrin, '-game', game, '-runTest', '--kv-hold', str(n)],
+                                   until=f'kv-hold frame {n}')[3])
+        return statistics.median(held[660]) - statistics.median(held[60])
+    room_cpu = idle_cpu(os.path.join(work, 'room.ios'))
+    empty_cpu = idle_cpu(os.path.join(work, 'empty.ios'))
     # love idling the same way, interleaved the same way.
     idle_game = os.path.join(work, 'idle')
     la_cpu, lb_cpu = [], []
@@ -213,6 +252,9 @@ try:
           f'ratio {cpu / bare_cpu if bare_cpu > 0 else float("inf"):.1f}x (goal <= 1.5x)')
     print(f'  CPU           tavrin {cpu * 1000:.0f} ms   love idling {love_cpu * 1000:.1f} ms   '
           f'ratio {cpu / love_cpu if love_cpu > 0 else float("inf"):.2f}x')
+    print(f'  static room   background, 40 sprites, 20 texts {room_cpu * 1000:.0f} ms   empty room '
+          f'{empty_cpu * 1000:.0f} ms   ratio {room_cpu / empty_cpu if empty_cpu > 0 else float("inf"):.2f}x '
+          f'(goal <= 1.5x); against love idling {room_cpu / love_cpu if love_cpu > 0 else float("inf"):.2f}x')
 finally:
     xvfb.terminate()
     xvfb.wait()

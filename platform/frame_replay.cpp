@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -158,6 +160,10 @@ struct SFrame : SGLState {
     bool active = false;     // inside a frame
     bool recording = false;  // its calls are being recorded (not yet run directly)
     bool closed = true;      // self-contained so far
+    // Self-contained so far but for targets it draws over without clearing
+    // them first (and reads back after): its result then depends only on
+    // what those targets held when it began.
+    bool overDirty = true;
     // This frame's recording and the last frame's. While the recording is
     // the start of the last one it is compared as it is made and not
     // written (its bytes are last's first `matched`); from the first byte
@@ -181,9 +187,24 @@ struct SFrame : SGLState {
     SFewMap<ETarget> targets;                // Untouched when not there
     SFewMap<std::pair<int, int>> bands;      // rows lo..hi of each Covering target
     SFewMap<uint8_t> depthCleared;           // bit 1: depth, bit 2: stencil
+    // The targets that frames drawing over them left as they were: the
+    // targets of the last executed frame that drew over some, and a digest
+    // of each one's pixels after it. `dirtyKept`: the same frame executed
+    // twice in a row left every one of them with the same pixels, so
+    // executing it again would change nothing.
+    std::vector<GLuint> dirtyTargets;
+    std::vector<uint64_t> dirtyDigests;
+    bool dirtyKept = false;
     SFrameReplayCounts counts;
 };
 SFrame s_frame;
+
+// The frame is not self-contained: its result depends on more than its
+// calls and the targets it draws over.
+void Open() {
+    s_frame.closed = false;
+    s_frame.overDirty = false;
+}
 
 // The GL state a recorded frame began from, as ReadStartState read it. While
 // nothing reaches the driver (a frame left out executes nothing) the next
@@ -298,7 +319,7 @@ void RunRecorded() {
     if (!s_frame.recording) return;
     s_startKnown = false;  // direct calls follow
     s_frame.recording = false;
-    s_frame.closed = false;
+    Open();
     RunPending();
     ClearCalls();
 }
@@ -516,22 +537,23 @@ bool WholeTarget(GLuint target) {
 // A write of part of the bound target (a draw or a partial clear).
 void WritePart(GLuint target) {
     if (target == 0) {
-        s_frame.closed = false;
+        Open();
         return;
     }
     ETarget& state = TargetState(target);
     if (state == ETarget::Untouched || state == ETarget::Covering) state = ETarget::Dirty;
-    if (state == ETarget::Read) s_frame.closed = false;
+    if (state == ETarget::Read) Open();
 }
 
 void Sample(GLuint texture, GLuint target) {
     if (texture == 0) return;
     if (texture == target) {
-        s_frame.closed = false;  // drawn into while sampled
+        Open();  // drawn into while sampled
         return;
     }
     ETarget& state = TargetState(texture);
     if (state == ETarget::Untouched) state = ETarget::Read;
+    // What it reads depends on what the target held before the frame.
     if (state == ETarget::Dirty || state == ETarget::Covering) s_frame.closed = false;
 }
 
@@ -596,7 +618,7 @@ void RecClear(GLbitfield bits) {
         const GLboolean* m = s_frame.colourMask;
         if (whole && m[0] && m[1] && m[2] && m[3]) {
             ETarget& state = TargetState(target);
-            if (state == ETarget::Read) s_frame.closed = false;
+            if (state == ETarget::Read) Open();
             state = ETarget::Clean;
         } else {
             WritePart(target);
@@ -624,11 +646,11 @@ void RecBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLin
     }
     Entry<&GLEntryPoints::glBlitFramebuffer>::Record(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask,
                                                      filter);
-    if ((mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0) s_frame.closed = false;
+    if ((mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0) Open();
     if ((mask & GL_COLOR_BUFFER_BIT) == 0) return;
     const GLuint source = ColourTarget(s_frame.readFramebuffer);
     const GLuint target = BoundTarget();
-    if (source == 0) s_frame.closed = false;
+    if (source == 0) Open();
     Sample(source, target);
     int width = 0, height = 0;
     const GLboolean* m = s_frame.colourMask;
@@ -641,7 +663,7 @@ void RecBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLin
         return;
     }
     ETarget& state = TargetState(target);
-    if (state == ETarget::Read) s_frame.closed = false;
+    if (state == ETarget::Read) Open();
     if (state == ETarget::Clean || state == ETarget::Dirty) return;  // stays what it was
     // Untouched or Covering: the band grows by copies next to or over it
     // (row by row, either way); when it spans the target, the target is
@@ -678,11 +700,11 @@ void RecActiveTexture(GLenum unit) {
 void RecBindTexture(GLenum target, GLuint texture) {
     Entry<&GLEntryPoints::glBindTexture>::Deferred(target, texture);
     if (target != GL_TEXTURE_2D) {
-        s_frame.closed = false;  // other kinds are not followed
+        Open();  // other kinds are not followed
     } else if (s_frame.activeUnit >= 0 && s_frame.activeUnit < kUnits) {
         s_frame.units[s_frame.activeUnit] = texture;
     } else {
-        s_frame.closed = false;
+        Open();
     }
 }
 
@@ -785,7 +807,7 @@ void RecDrawArrays(GLenum mode, GLint first, GLsizei count) {
     for (GLuint texture : s_frame.units) Sample(texture, target);
     WritePart(target);
     const uint8_t need = uint8_t((s_frame.depthTest ? 1 : 0) | (s_frame.stencilTest ? 2 : 0));
-    if ((s_frame.depthCleared[s_frame.framebuffer] & need) != need) s_frame.closed = false;
+    if ((s_frame.depthCleared[s_frame.framebuffer] & need) != need) Open();
 
     int clients = 0;
     for (int i = 0; i < kAttribs; ++i) clients += s_frame.attribEnabled[i] && s_frame.attribs[i].client ? 1 : 0;
@@ -908,7 +930,7 @@ void RecBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const voi
 // buffer) is what is followed; anything else leaves the frame open.
 void RecDrawBuffer(GLenum buffer) {
     Entry<&GLEntryPoints::glDrawBuffer>::Deferred(buffer);
-    if (buffer != GL_BACK && buffer != GL_COLOR_ATTACHMENT0) s_frame.closed = false;
+    if (buffer != GL_BACK && buffer != GL_COLOR_ATTACHMENT0) Open();
 }
 
 const uint8_t* RunDrawBuffers(const uint8_t* at) {
@@ -924,7 +946,7 @@ void RecDrawBuffers(GLsizei n, const GLenum* buffers) {
         return;
     }
     RecordWithBytes(&RunDrawBuffers, buffers, size_t(n) * sizeof(GLenum), n);
-    if (n != 1 || buffers[0] != GL_COLOR_ATTACHMENT0) s_frame.closed = false;
+    if (n != 1 || buffers[0] != GL_COLOR_ATTACHMENT0) Open();
 }
 
 // Made at once, followed for the frames after.
@@ -949,7 +971,7 @@ GLuint AttachedFramebuffer(GLenum target, GLenum attachment, bool recorded) {
     if (recorded && target != GL_READ_FRAMEBUFFER) {
         framebuffer = GLint(s_frame.framebuffer);
     } else if (recorded) {
-        s_frame.closed = false;  // read framebuffers are not followed
+        Open();  // read framebuffers are not followed
         return 0;
     } else {
         s_real.glGetIntegerv(target == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING,
@@ -1061,6 +1083,72 @@ bool EndsClosed() {
     return window != nullptr && *window == ETarget::Clean;
 }
 
+// Whether the frame is self-contained but for the targets it drew over,
+// which go to *dirty (in the order of the frame's targets). Each must be a
+// texture a known framebuffer draws into, so that its pixels can be read.
+bool EndsOverDirty(std::vector<GLuint>* dirty) {
+    dirty->clear();
+    if (!s_frame.overDirty) return false;
+    for (const auto& [texture, state] : s_frame.targets) {
+        if (state != ETarget::Dirty && state != ETarget::Covering) continue;
+        if (texture == kWindow || s_textureSize.count(texture) == 0) return false;
+        dirty->push_back(texture);
+    }
+    const ETarget* window = s_frame.targets.Find(kWindow);
+    return !dirty->empty() && window != nullptr && *window == ETarget::Clean;
+}
+
+// A digest of each target's pixels, read through a framebuffer drawing into
+// it; the read state is put back as it was. False when one cannot be read.
+bool DigestTargets(const std::vector<GLuint>& targets, std::vector<uint64_t>* digests) {
+    digests->clear();
+    GLint readFramebuffer = 0, packBuffer = 0, packAlignment = 4;
+    s_real.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    s_real.glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    s_real.glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    if (packBuffer != 0) s_real.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    s_real.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    static std::vector<uint8_t> s_pixels;
+    bool read = true;
+    for (GLuint texture : targets) {
+        GLuint framebuffer = 0;
+        for (const auto& [fb, colour] : s_framebufferColour)
+            if (colour == texture && s_framebufferUnknown.count(fb) == 0) framebuffer = fb;
+        const auto size = s_textureSize.find(texture);
+        if (framebuffer == 0 || size == s_textureSize.end() || size->second.first <= 0 || size->second.second <= 0) {
+            read = false;
+            break;
+        }
+        const auto [width, height] = size->second;
+        s_pixels.resize(size_t(width) * size_t(height) * 4);
+        s_real.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        s_real.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, s_pixels.data());
+        digests->push_back(std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(s_pixels.data()), s_pixels.size())));
+    }
+    s_real.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    s_real.glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (packBuffer != 0) s_real.glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    if (s_real.glGetError() != GL_NO_ERROR) read = false;
+    return read;
+}
+
+// After an executed frame: whether the targets it drew over kept their
+// pixels since the last executed frame, which made the same calls.
+void FollowDirtyTargets(bool repeated, bool overDirty, const std::vector<GLuint>& dirty) {
+    SFrame& f = s_frame;
+    std::vector<uint64_t> digests;
+    if (!repeated || !overDirty || !DigestTargets(dirty, &digests)) {
+        f.dirtyTargets.clear();
+        f.dirtyDigests.clear();
+        f.dirtyKept = false;
+        return;
+    }
+    f.dirtyKept = !f.dirtyDigests.empty() && f.dirtyTargets == dirty && f.dirtyDigests == digests;
+    f.dirtyTargets = dirty;
+    f.dirtyDigests = std::move(digests);
+}
+
 }  // namespace
 
 // ---- Public -------------------------------------------------------------------------
@@ -1158,7 +1246,7 @@ void FrameReplay_BeginFrame(unsigned window, int width, int height) {
     f.active = true;
     f.recording = f.busy < kBusyFrames || f.number % kBusyFrames == 0;
     if (f.recording) ReadStartState();
-    f.closed = f.recording;
+    f.closed = f.overDirty = f.recording;
     f.ranEarly = false;
     ClearCalls();
     f.answers.clear();
@@ -1171,20 +1259,31 @@ bool FrameReplay_EndFrame(bool present) {
     const bool whole = f.recording;
     f.recording = false;
     const bool closed = whole && EndsClosed();
-    const bool same = closed && StartsAsLast() && RecordedSize() == f.last.size();
-    if (present && same && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
+    // A frame that draws over targets it does not clear first repeats what
+    // the window shows once the same frame, executed twice in a row, left
+    // those targets as they were: from the same pixels the same calls make
+    // the same pixels again.
+    std::vector<GLuint> dirty;
+    const bool overDirty = whole && !closed && EndsOverDirty(&dirty);
+    const bool same = (closed || overDirty) && StartsAsLast() && RecordedSize() == f.last.size();
+    const bool settled = closed || (f.dirtyKept && f.dirtyTargets == dirty);
+    if (present && same && settled && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
         ++f.counts.skipped;
         return false;
     }
     if (whole) RunPending();
     ++f.counts.executed;
+    // After a disturbance the targets may hold what no frame drew: their
+    // pixels count from this frame on.
+    if (f.disturbed) f.dirtyDigests.clear();
+    FollowDirtyTargets(present && same, overDirty, dirty);
     f.busy = present && same ? 0 : std::min(f.busy + 1, kBusyFrames);
     if (!whole) {
         f.runs = 0;  // its calls are not known; the last recording stays to compare with
     } else {
         // After a disturbance the frame starts a run of its own (the state it
         // began from may differ from the last frame's).
-        f.runs = !present || !closed ? 0 : same && !f.disturbed ? f.runs + 1 : 1;
+        f.runs = !present || !(closed || overDirty) ? 0 : same && !f.disturbed ? f.runs + 1 : 1;
         if (f.matching)
             f.last.Truncate(f.matched);  // the recording is last's start
         else

@@ -10,6 +10,12 @@
 // write, no target is drawn into while it is sampled, depth and stencil
 // tests read only buffers it cleared), executing it again would change
 // neither a pixel nor a GL state: nothing is executed and nothing presented.
+// A frame that is self-contained but for textures it draws over without
+// clearing them (a room's background layer drawn over the application
+// surface) is left out the same way once it was executed twice in a row and
+// the second execution left the pixels of those textures as the first had
+// (a digest of each is read after such frames): from the same pixels the
+// same calls make the same pixels.
 // Otherwise the recording is executed in its order and the frame presented.
 //
 // A call whose result is needed at once (a query, a read-back, making or

@@ -3,7 +3,8 @@
 // composited, textures changed between and inside frames, read-backs,
 // drawing on top of the last frame) give the same pixels after every frame
 // with the recording as without it, and the frames that repeat a
-// self-contained frame are the only ones left out.
+// self-contained frame, or one that drew over targets it left as they were,
+// are the only ones left out.
 #include "platform/frame_replay.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,19 @@ const SScene kScenes[] = {
          CopyToOrigin(s_windowSized);
      },
      MakeWindowSized, true},
+    // A room's background layer: the surface is covered each frame by an
+    // opaque quad, never cleared, then shown. Once two frames in a row leave
+    // its pixels as they were, the frame is left out.
+    {"ASurfaceCoveredWithoutAClearAndComposited",
+     [](int n, int surface, int) {
+         VXKVL_surface_set_target(surface, -1);
+         Pixels::Quad(0, 0, float(Pixels::kWidth), float(Pixels::kHeight), n < 6 ? kRed : kBlue);
+         Pixels::Quad(2, 2, 12, 12, kGreen);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+     },
+     nullptr, true},
     {"ASurfaceDrawnIntoWithoutAClearAndCopiedOverTheWholeWindow",
      [](int, int, int) {
          VXKVL_surface_set_target(s_windowSized, -1);
