@@ -139,7 +139,9 @@ template <class Subject>
 int RunInChild(Subject subject, int limitSeconds, int extra = -1) {
     using namespace childrun;
     Setup();
-    g_shared->died = g_shared->leaked = g_shared->copied = 0;
+    g_shared->died = 0;
+    g_shared->leaked = 0;
+    g_shared->copied = 0;
     std::fflush(nullptr);
     (void)!ftruncate(g_output, 0);
     lseek(g_output, 0, SEEK_SET);
