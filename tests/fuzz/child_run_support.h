@@ -108,8 +108,8 @@ inline void Setup() {
         std::abort();
     }
     unlink(g_outputPath);
-    void* block = mmap(nullptr, sizeof(Shared) + CounterBytes(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                       -1, 0);
+    void* block =
+        mmap(nullptr, sizeof(Shared) + CounterBytes(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) {
         std::perror("fuzz: shared block");
         std::abort();

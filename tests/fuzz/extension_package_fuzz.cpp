@@ -24,8 +24,7 @@ template <class F>
 void Raising(F f) {
     try {
         f();
-    } catch (const VXKVLException&) {
-    }
+    } catch (const VXKVLException&) {}
 }
 
 void Queries() {

@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int before = Sprite_Number();
     kvfuzz::Value result;
-    const bool raised = !kvfuzz::Call("sprite_add", {name, double(frames), double(flags & 1), double((flags >> 1) & 1),
-                                                     double(int8_t(in.Byte())), 0.0},
-                                      &result);
+    const bool raised = !kvfuzz::Call(
+        "sprite_add",
+        {name, double(frames), double(flags & 1), double((flags >> 1) & 1), double(int8_t(in.Byte())), 0.0}, &result);
     const int index = raised ? -1 : kvfuzz::IndexOf(result);
     if (raised) {
         // The decoder's error: the slot it took holds no sprite.
