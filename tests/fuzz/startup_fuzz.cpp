@@ -13,7 +13,11 @@
 // at a boundary of the runtime's own) is caught here, counted and shown
 // once, but not yet taken as a finding; remove kEscaped once every entry
 // into the runtime has its boundary.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -35,6 +39,18 @@ const std::string& Scratch() {
             std::abort();
         }
         std::atexit([] { folders.RemoveFolders(); });
+        // Nothing a fuzzed game asks for leaves the scratch folder: no
+        // program but the sanitizers' symbolizer can be started by name (a
+        // link page, a dialog), and every HTTP request goes to a proxy that
+        // refuses it.
+        const std::string bin = folders.save + "bin";
+        mkdir(bin.c_str(), 0755);
+        (void)!symlink("/usr/bin/llvm-symbolizer", (bin + "/llvm-symbolizer").c_str());
+        setenv("PATH", bin.c_str(), 1);
+        for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            setenv(proxy, "http://127.0.0.1:9", 1);
+        unsetenv("no_proxy");
+        unsetenv("NO_PROXY");
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("XDG_DATA_HOME", folders.save.c_str(), 1);
@@ -60,6 +76,14 @@ int Run(const std::string& game) {
 }
 
 }  // namespace
+
+// A game that changes to another data file starts this program again with
+// "-game <file>" (as the program it stands for): that process ends at once.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; ++i)
+        if (std::strcmp((*argv)[i], "-game") == 0) _exit(0);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 22)) return 0;
