@@ -23,14 +23,7 @@ shift $(( $# >= 2 ? 2 : 1 ))
 
 dir="$root/build/fuzz"
 if [ "${KV_FUZZ_SKIP_BUILD:-0}" != "1" ]; then
-  cc="$(command -v clang || command -v clang-14)"
-  cxx="$(command -v clang++ || command -v clang++-14)"
-  [ -n "$cxx" ] || { echo "clang is needed (scripts/install-deps.sh)" >&2; exit 2; }
-  CC="$cc" CXX="$cxx" cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
-    -DKV_BENCH=OFF >/dev/null
-  targets=()
-  for f in "$root"/tests/fuzz/*_fuzz.cpp; do targets+=("kv_fuzz_$(basename "$f" _fuzz.cpp)"); done
-  cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" kv_fuzz_seed_files
+  KV_FREE_BUILDS=0 KV_FUZZ_DIR="$dir" "$root/scripts/fuzz-build.sh" kv_fuzz_seed_files
 fi
 
 mkdir -p "$dir/corpus/$target" "$dir/artifacts/$target"

@@ -36,5 +36,6 @@ export TSAN_OPTIONS="halt_on_error=1"
 ctest --test-dir "$tsan" --output-on-failure -L tsan --timeout 300
 unset TSAN_OPTIONS
 free_build "$tsan"
+"$root/scripts/fuzz-build.sh"  # every fuzz target still compiles with clang (build/fuzz)
 "$root/scripts/build.sh" release
 ctest --test-dir "$root/build/release" --output-on-failure -j "$(nproc)" --timeout 300 -L unit

@@ -186,12 +186,22 @@ void DeliverComplete(HTTP_REQ_CONTEXT* record) {
         }
     } finish{record};
     g_HTTP_AsyncLoad = -1;
+    // The record is off the list: it is cleaned up and freed, and the event's
+    // map destroyed, also when its callback or its event raises an error.
+    struct Finish {
+        HTTP_REQ_CONTEXT* record;
+        ~Finish() {
+            if (g_HTTP_AsyncLoad >= 0) AsyncMap_Destroy(g_HTTP_AsyncLoad, false);
+            g_HTTP_AsyncLoad = -1;
+            if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
+            delete record;
+        }
+    } finish{record};
     if (record->m_pProcess != nullptr) {
         int map = -1;
         int subtype = record->m_pProcess(record, record->m_pUser, &map);
         g_HTTP_AsyncLoad = map;
         RaiseEvent(subtype);
-        if (g_HTTP_AsyncLoad >= 0) AsyncMap_Destroy(g_HTTP_AsyncLoad, false);
     }
 }
 

@@ -227,7 +227,7 @@ void Perform_Event_ListedPass(int objectIndex, const std::vector<CInstance*>& me
     // guards of RunIndexed taken once for the pass: a handler's own nested
     // dispatches give back what they change, so between two members only
     // this pass writes the level and the event.
-    const PassState state;
+    const PassState state{};
     const bool deep = state.depth >= kMaxDepth;
     bool given = true;  // the level and the event are the pass's own
     // The list's object's handler, read again whenever an index was made or

@@ -47,11 +47,18 @@ struct SMap {
     }
     uint32_t WordAt(int col, int row) const { return element->m_pTiles[int64_t(row) * element->m_mapWidth + col]; }
     uint32_t ShownAt(int col, int row) const { return Shown(WordAt(col, row)); }
+    // Tiles a row of the mask image: its width over a tile and its
+    // separation (the tileset's stored column count describes the tileset's
+    // own image, which a collision-mask sprite need not share).
+    int PerRow() const {
+        const int64_t step = int64_t(tileset->tileWidth) + tileset->sepX;
+        return mask && step > 0 ? int(std::max<int64_t>(mask->m_width, 0) / step) : 0;
+    }
     // The cell's corners in the tileset image (flip, mirror and rotate applied).
     ColVertTex Tex(const SCell& cell) const {
         float uv[8];
-        GenerateTileMapUVs(uv, int(cell.shown), tileset->columns, tileset->tileWidth, tileset->tileHeight,
-                           tileset->sepX, tileset->sepY, cell.word);
+        GenerateTileMapUVs(uv, int(cell.shown), PerRow(), tileset->tileWidth, tileset->tileHeight, tileset->sepX,
+                           tileset->sepY, cell.word);
         return ColVertTex{{uv[0], uv[2], uv[4], uv[6]}, {uv[1], uv[3], uv[5], uv[7]}};
     }
     // The mask bits of the tiles (the mask sprite's first frame).

@@ -30,8 +30,9 @@ void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*) {
               g_WindowServices.clipboardHasText ? g_WindowServices.clipboardHasText() : !g_ProcessClipboard.empty());
 }
 
-void F_ClipboardSetText(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_ClipboardSetText(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const char* text = VXGetString(args, 0);
+    VXSetReal(&result, 0);
     if (g_WindowServices.clipboardSetText)
         g_WindowServices.clipboardSetText(text);
     else

@@ -135,9 +135,10 @@ bool ReadEndRecord(const unsigned char* tail, size_t tailLen, size_t p, int flag
         return false;
     }
     // Zip64 (outside the format read): its locator before the record, or the
-    // fields it leaves at their largest.
+    // 32-bit fields it leaves at their largest. A count of 0xFFFF is not one
+    // of them: 65,535 entries fit the 16-bit count of a plain archive.
     const bool locator = p >= kZip64LocatorSize && std::memcmp(eocd - kZip64LocatorSize, kZip64LocatorMagic, 4) == 0;
-    if (locator || end.total == 0xFFFF || end.size == 0xFFFFFFFFu || end.offset == 0xFFFFFFFFu) {
+    if (locator || end.size == 0xFFFFFFFFu || end.offset == 0xFFFFFFFFu) {
         _zip_error_set(err, ZIP_ER_ZIP64, 0);
         return false;
     }

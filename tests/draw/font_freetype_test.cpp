@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstdio>
 #include <cstring>
@@ -276,11 +277,62 @@ TEST_F(FreeTypeFonts, ACacheTooSmallLeavesTheGlyphUndrawn) {
     g_nFontTextureSize = 8;
     CFontKV* f = Add("sans.ttf", 12.0f);
     ASSERT_NE(f, nullptr);
-    m_capture.text.clear();
-    VXGlyph2* g = f->GetGlyph('W', true);
-    EXPECT_EQ(g->x, -1);
-    EXPECT_NE(m_capture.text.find("ERROR: Font cache too small for font glyph - cache size is 8x8"),
-              std::string::npos);
+    for (const bool sdf : {false, true}) {
+        f->EnableSDFRendering(sdf);
+        m_capture.text.clear();
+        VXGlyph2* g = f->GetGlyph('W', true);
+        EXPECT_EQ(g->x, -1);
+        EXPECT_NE(m_capture.text.find("ERROR: Font cache too small for font glyph - cache size is 8x8"),
+                  std::string::npos);
+        // Larger than the whole texture: measured, never rendered (a giant
+        // glyph of a crafted face would keep the renderers busy for long).
+        EXPECT_EQ(f->m_cache.face->glyph->format, FT_GLYPH_FORMAT_OUTLINE) << "sdf " << sdf;
+    }
+}
+
+// The glyph data of character `ch` in the font's own copy of its file.
+uint8_t* GlyphBytes(CFontKV& font, int ch) {
+    std::vector<uint8_t>& file = font.m_fileData;
+    auto u16 = [&file](size_t at) { return uint32_t(file[at] << 8 | file[at + 1]); };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    size_t loca = 0, glyf = 0;
+    for (uint32_t i = 0, n = u16(4); i < n; ++i) {
+        const size_t record = 12 + 16 * size_t(i);
+        if (std::memcmp(&file[record], "loca", 4) == 0) loca = u32(record + 8);
+        if (std::memcmp(&file[record], "glyf", 4) == 0) glyf = u32(record + 8);
+    }
+    const FT_UInt index = FT_Get_Char_Index(font.m_cache.face, FT_ULong(ch));
+    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(font.m_cache.face, FT_SFNT_HEAD));
+    if (loca == 0 || glyf == 0 || index == 0 || head == nullptr) return nullptr;
+    const size_t offset = head->Index_To_Loc_Format ? u32(loca + 4 * index) : 2 * size_t(u16(loca + 2 * index));
+    return &file[glyf + offset];
+}
+
+// A glyph measured when the font was made but whose load fails later keeps
+// its slot, cleared, and draws as that empty cell: never at its measured
+// size, which here is wider than the cells (the neighbours' images would
+// show).
+TEST_F(FreeTypeFonts, AGlyphThatFailsToRenderDrawsAsItsEmptyCell) {
+    CFontKV* f = Add("sans.ttf", 12.0f, 32, 0x2100);
+    ASSERT_NE(f, nullptr);
+    VXGlyph2* wide = f->GetGlyph(0x2031, false);  // PER TEN THOUSAND SIGN, wider than W
+    ASSERT_NE(wide, nullptr);
+    const int measured = wide->w;
+    f->GetGlyph('W', true);
+    ASSERT_GT(measured, f->m_cache.cellWidth);
+    uint8_t* bytes = GlyphBytes(*f, 0x2031);
+    ASSERT_NE(bytes, nullptr);
+    bytes[0] = 0x7F;  // numberOfContours: more than a glyph can hold, so FreeType refuses it
+    bytes[1] = 0xFF;
+    ASSERT_NE(FT_Load_Char(f->m_cache.face, 0x2031, FT_LOAD_DEFAULT), 0);
+    ASSERT_EQ(f->GetGlyph(0x2031, true), wide);
+    EXPECT_GE(wide->x, 0) << "it takes a slot";
+    EXPECT_LE(wide->w, f->m_cache.cellWidth);
+    EXPECT_LE(wide->h, f->m_cache.cellHeight);
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(f->m_cache.texture->pixels.data());
+    for (int y = 0; y < wide->h; ++y)
+        for (int x = 0; x < wide->w; ++x)
+            ASSERT_EQ(px[(wide->y + y) * f->m_cache.textureWidth + wide->x + x] >> 24, 0u) << x << "," << y;
 }
 
 }  // namespace

@@ -148,6 +148,13 @@ inline bool Call(const char* name, std::vector<Value> args, Value* result = null
     return true;
 }
 
+// The index a built-in gave: an asset reference's, or a number's; -1 else.
+inline int IndexOf(const Value& result) {
+    if (result.Kind() == VALUE_REF) return int(int32_t(uint32_t(uint64_t(result.v.v64))));
+    if (result.Kind() == VALUE_REAL) return int(result.v.val);
+    return -1;
+}
+
 // A NUL-terminated copy in a block of exactly its size, so that the
 // sanitizer sees a read past the terminator.
 class ExactText {

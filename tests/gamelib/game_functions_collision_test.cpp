@@ -293,15 +293,18 @@ TEST_F(GameQueries, TilemapShapesAndPlacement) {
     EXPECT_LT(self->i_y, 0);
     EXPECT_EQ(CallAs(self, "place_meeting", {self->i_x, self->i_y, map}).Real(), 0);
     // Precise tiles answer through the tile image's mask: here only the
-    // right half of each tile (image columns 8..15 of every 16) is solid;
-    // asked not precise, a valid tile counts over its whole cell.
+    // right half of tiles 1 and 3 (image columns 8..15 of the second and
+    // fourth 16) is solid; asked not precise, a valid tile counts over its
+    // whole cell. The image is 64 wide, so four tiles a row, whatever column
+    // count the tileset stores (the game's says 2: tile 3 would be read from
+    // below the image).
     CSprite* image = Sprite_Data(1);
     image->m_colCheck = SPRITE_MASK_PRECISE;
     image->m_bbox = tagVXRECT{0, 0, 63, 15};
     auto* element =
         static_cast<rooms::CLayerTilemapElement*>(rooms::CLayerManager::GetElementFromID(rooms::Run_Room, TilemapId()));
-    gamedata::Tileset_Data(element->m_backgroundIndex)->columns = 4;  // the image's four tiles a row
-    testsprites::Masks(*image, [](int, int x, int) { return x % 16 >= 8; });
+    ASSERT_EQ(gamedata::Tileset_Data(element->m_backgroundIndex)->columns, 2);
+    testsprites::Masks(*image, [](int, int x, int) { return x % 16 >= 8 && (x / 16) % 2 == 1; });
     EXPECT_EQ(IdOf(Call("collision_point", {321, 1, map, false, false})), kNoone);
     EXPECT_EQ(IdOf(Call("collision_point", {330, 1, map, false, false})), TilemapId());
     // Cell (320, 16) holds tile 3 mirrored: its solid half is on the left.

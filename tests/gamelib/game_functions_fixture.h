@@ -54,7 +54,7 @@ inline std::string Game(const std::string& instances, const std::vector<int>& id
         {"name": "ob_wall", "sprite": 0, "solid": true},
         {"name": "ob_plain", "sprite": 0}],
       "tilesets": [{"name": "ts", "tile_width": 16, "tile_height": 16, "tile_count": 4, "frames_per_tile": 2,
-                    "frames": [0, 0, 1, 1, 2, 0, 3, 3], "sprite": 1}],
+                    "columns": 2, "frames": [0, 0, 1, 1, 2, 0, 3, 3], "sprite": 1}],
       "rooms": [
         {"name": "rm", "width": 640, "height": 480, "instances": [)" +
            instances + R"(],

@@ -258,6 +258,20 @@ TEST_F(ZipReader, CompressedFlag_DeliversDeflateStream) {
     zip_close(za);
 }
 
+// 65,535 entries is the largest count a plain archive holds: no Zip64.
+TEST_F(ZipReader, LargestEntryCount_Reads65535Entries) {
+    std::vector<RawEntry> entries(65535);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].name = std::to_string(i);
+    entries[65534].plain = "last";
+    std::unique_ptr<IBuffer> in = BufferOf(BuildZip(entries));
+    int error = 0;
+    zip* za = zip_open_buff(in.get(), 0, &error, nullptr);
+    ASSERT_NE(za, nullptr) << zip_error_string(error);
+    EXPECT_EQ(zip_get_num_files(za), 65535);
+    EXPECT_EQ(ReadEntry(za, 65534), "last");
+    zip_close(za);
+}
+
 TEST_F(ZipReader, WrappedEntryCount_Reads65536Entries) {
     std::vector<RawEntry> entries(65536);
     for (size_t i = 0; i < entries.size(); ++i) entries[i].name = std::to_string(i);
@@ -273,7 +287,7 @@ TEST_F(ZipReader, WrappedEntryCount_Reads65536Entries) {
 }
 
 // Zip64 is outside the format read: an archive that needs it (more than
-// 65,535 entries, or a Zip64 locator / maximal fields) fails to open with its
+// 65,535 entries, or a Zip64 locator / maximal 32-bit fields) fails to open with its
 // own error instead of showing only the entries a 16-bit count names.
 TEST_F(ZipReader, Zip64Archives_FailWithTheirOwnError) {
     std::vector<RawEntry> many(65540);
@@ -284,7 +298,7 @@ TEST_F(ZipReader, Zip64Archives_FailWithTheirOwnError) {
     const size_t eocd = small.size() - 22;
     std::string locator = small.substr(0, eocd) + std::string("PK\6\7", 4) + std::string(16, '\0') + small.substr(eocd);
     std::string maxed = small;
-    for (size_t at : {eocd + 8, eocd + 9, eocd + 10, eocd + 11}) maxed[at] = char(0xFF);
+    for (size_t at : {eocd + 12, eocd + 13, eocd + 14, eocd + 15}) maxed[at] = char(0xFF);  // directory size
 
     for (const std::string* bytes : {&wrapped, &locator, &maxed}) {
         std::unique_ptr<IBuffer> in = BufferOf(*bytes);

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
@@ -35,6 +36,24 @@ bool Font_SetFreeTypeSpread(int spread) {
 namespace {
 
 int Round26(FT_Pos v) { return int((v + 63) >> 6); }
+
+// The size in pixels of the bitmap a render of the loaded glyph gives, before
+// any distance-field padding: outlines by their control box on the pixel grid.
+void GlyphExtent(const FT_GlyphSlot slot, int64_t* width, int64_t* height) {
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        // Rounded as the renderers round: floor of the minimum, ceiling of the maximum.
+        *width = (((int64_t(box.xMax) + 63) >> 6) - (int64_t(box.xMin) >> 6));
+        *height = (((int64_t(box.yMax) + 63) >> 6) - (int64_t(box.yMin) >> 6));
+    } else if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+        *width = slot->bitmap.width;
+        *height = slot->bitmap.rows;
+    } else {
+        *width = (int64_t(slot->metrics.width) + 63) >> 6;
+        *height = (int64_t(slot->metrics.height) + 63) >> 6;
+    }
+}
 
 // The whole font file: the save area first, then the bundle.
 bool ReadFontFile(const char* name, std::vector<uint8_t>& out) {
@@ -217,8 +236,10 @@ void CFontKV::CreateIt() {
 
     const int cellW = Round26(face->size->metrics.max_advance) + 4, cellH = m_lineHeight + 4;
     const int64_t g = 1 + allCodes;
+    // A face's metrics may be zero or negative: a cell is at least one pixel.
+    const int64_t cellArea = std::max<int64_t>(cellW, 1) * std::max<int64_t>(cellH, 1);
     int64_t edge = g_nFontTextureSize;
-    while (edge > 1 && edge * edge / (int64_t(cellW) * cellH) > 4 * g) edge /= 2;
+    while (edge > 1 && edge * edge / cellArea > 4 * g) edge /= 2;
     m_cache.Init(int(edge), int(edge), face, m_glyphCount, m_sdfSpread);
     m_slots.assign(size_t(m_glyphCount), nullptr);
     m_freetype = true;
@@ -316,22 +337,43 @@ void VXFTGlyphCache::BuildGlyphSlotList() {
 
 VXFTGlyphSlot* VXFTGlyphCache::GetLRUSlot(VXGlyph2* glyph, int frame, bool antialias) {
     FT_Face f = face;
-    bool rendered = f && FT_Load_Char(f, glyph->ch, FT_LOAD_DEFAULT) == 0 &&
-                    FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0;
-    if (rendered && sdf) {
-        if (g_Font_SDF_Spread != sdfSpread) Font_SetFreeTypeSpread(sdfSpread);
-        rendered = FT_Render_Glyph(f->glyph, FT_RENDER_MODE_SDF) == 0;
-    }
+    const bool loaded = f && FT_Load_Char(f, glyph->ch, FT_LOAD_DEFAULT) == 0;
     const FT_Pos ascender = f ? f->size->metrics.ascender : 0;
-    if (rendered) {
-        const FT_Bitmap& b = f->glyph->bitmap;
-        const int w = int(b.width);
-        const int h = std::max(0, int((ascender - f->glyph->metrics.horiBearingY + 63) >> 6)) + int(b.rows);
-        if (w > cellWidth || h > cellHeight) {
-            cellWidth = std::max(cellWidth, w);
-            cellHeight = std::max(cellHeight, h);
-            BuildGlyphSlotList();
+    // w x h: the cell the glyph's image needs. A glyph larger than the whole
+    // cache texture can never be drawn from it, so it is measured from its
+    // outline and not rendered: a crafted face's giant glyph would keep the
+    // renderers, the distance-field pass above all, busy for many seconds.
+    // Its cell then outgrows the texture, and the glyph stays uncached.
+    bool measured = false, rendered = false;
+    int w = 0, h = 0;
+    if (loaded) {
+        int64_t extentW = 0, extentH = 0;
+        GlyphExtent(f->glyph, &extentW, &extentH);
+        const int64_t pad = sdf ? 2 * int64_t(std::max(sdfSpread, 0)) : 0;
+        const int64_t top = std::max<int64_t>(0, (int64_t(ascender) - f->glyph->metrics.horiBearingY + 63) >> 6);
+        if (extentW + pad > textureWidth || extentH + pad > textureHeight) {
+            constexpr int64_t kLargest = 1 << 20;
+            w = int(std::min(extentW + pad, kLargest));
+            h = int(std::min(top + extentH + pad, kLargest));
+            measured = true;
+        } else {
+            rendered = FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0;
+            if (rendered && sdf) {
+                if (g_Font_SDF_Spread != sdfSpread) Font_SetFreeTypeSpread(sdfSpread);
+                rendered = FT_Render_Glyph(f->glyph, FT_RENDER_MODE_SDF) == 0;
+            }
+            if (rendered) {
+                const FT_Bitmap& b = f->glyph->bitmap;
+                w = int(b.width);
+                h = std::max(0, int((ascender - f->glyph->metrics.horiBearingY + 63) >> 6)) + int(b.rows);
+                measured = true;
+            }
         }
+    }
+    if (measured && (w > cellWidth || h > cellHeight)) {
+        cellWidth = std::max(cellWidth, w);
+        cellHeight = std::max(cellHeight, h);
+        BuildGlyphSlotList();
     }
     VXFTGlyphSlot* slot = tail;
     if (!slot) return nullptr;
@@ -387,6 +429,12 @@ VXFTGlyphSlot* VXFTGlyphCache::GetLRUSlot(VXGlyph2* glyph, int frame, bool antia
                 dst[c] = 0x00FFFFFFu | (a << 24);
             }
         }
+    }
+    if (!rendered) {
+        // Drawn as its cleared cell: its measured size may exceed the cell,
+        // which would show the neighbouring cells' glyphs.
+        glyph->w = int16_t(std::clamp<int>(glyph->w, 0, cellWidth));
+        glyph->h = int16_t(std::clamp<int>(glyph->h, 0, cellHeight));
     }
     Graphics::UpdateRegion(texture, bx, by, bw, bh);
     return slot;

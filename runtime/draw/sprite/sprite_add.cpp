@@ -301,11 +301,17 @@ int Sprite_Add(const char* name, int frames, bool precise, bool transparent, boo
         return -1;
     }
     bool ok;
-    if (!data && HasExtension(path, ".vxs"))
-        ok = sprite->LoadFromVXSFile(path, xOrigin, yOrigin);
-    else
-        ok = sprite->LoadFromFile(data ? name : path, frames, precise, transparent, smooth, false, xOrigin, yOrigin,
-                                  !transparent);
+    try {
+        if (!data && HasExtension(path, ".vxs"))
+            ok = sprite->LoadFromVXSFile(path, xOrigin, yOrigin);
+        else
+            ok = sprite->LoadFromFile(data ? name : path, frames, precise, transparent, smooth, false, xOrigin, yOrigin,
+                                      !transparent);
+    } catch (...) {
+        // A decoder's script error: the slot goes back before it reaches the script.
+        Sprite_FreeSlot(index);
+        throw;
+    }
     if (!ok) {
         Sprite_FreeSlot(index);
         return -1;

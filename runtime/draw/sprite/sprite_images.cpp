@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "runtime/core/bitmap.h"
@@ -38,6 +39,13 @@ uint32_t Word(const void* data) {
 
 uint32_t U24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
 
+struct FreeBlock {
+    void operator()(char* p) const { KV_FREE(p); }
+};
+struct FreeDecoded {
+    void operator()(void* p) const { FreeDecodedImage(p); }
+};
+
 // The frame bitmap of a platform bitmap: as-is (alpha kept) or converted
 // with background removal and smoothing as flagged.
 CBitmap32* Convert(IBitmap* bitmap, bool transparent, bool smooth, bool asIs) {
@@ -67,11 +75,10 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool tran
         bytes = File_ReadBundleFile(path, &length);
     }
     if (!bytes) return false;
-    const bool loaded =
-        length <= size_t(std::numeric_limits<int>::max()) &&
-        LoadFromBuffer(bytes, int(length), frames, precise, transparent, smooth, xOrigin, yOrigin, asIs);
-    KV_FREE(bytes);
-    return loaded;
+    // Freed also when a decoder raises its script error.
+    const std::unique_ptr<char, FreeBlock> owned(bytes);
+    return length <= size_t(std::numeric_limits<int>::max()) &&
+           LoadFromBuffer(bytes, int(length), frames, precise, transparent, smooth, xOrigin, yOrigin, asIs);
 }
 
 bool CSprite::LoadFromBuffer(const void* data, int size, int frames, bool precise, bool transparent, bool smooth,
@@ -98,10 +105,8 @@ bool DecodeAndLoad(CSprite* sprite, Decode decode, int frames, bool precise, boo
     int width = -1, height = -1;
     void* pixels = decode(&width, &height);
     if (!pixels) return false;
-    const bool loaded =
-        sprite->LoadFromData(pixels, width, height, frames, precise, transparent, smooth, xOrigin, yOrigin, asIs);
-    FreeDecodedImage(pixels);
-    return loaded;
+    const std::unique_ptr<void, FreeDecoded> owned(pixels);
+    return sprite->LoadFromData(pixels, width, height, frames, precise, transparent, smooth, xOrigin, yOrigin, asIs);
 }
 }  // namespace
 

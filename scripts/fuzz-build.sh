@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures the clang fuzz build (build/fuzz: libFuzzer, ASan, UBSan) and
+# builds every fuzz target, nothing else, so that CI sees at once when one
+# no longer compiles. Exits non-zero when a target fails to build.
+# KV_JOBS limits parallel jobs (default: every core); KV_FUZZ_DIR moves the
+# tree; KV_FREE_BUILDS=1 removes it afterwards (CI's small disk).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${KV_FUZZ_DIR:-$root/build/fuzz}"
+cc="$(command -v clang-14 || command -v clang || true)"
+cxx="$(command -v clang++-14 || command -v clang++ || true)"
+[ -n "$cc" ] && [ -n "$cxx" ] || { echo "clang 14 is needed (scripts/install-deps.sh)" >&2; exit 2; }
+CC="$cc" CXX="$cxx" cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
+  -DKV_BENCH=OFF >/dev/null
+targets=()
+for f in "$root"/tests/fuzz/*_fuzz.cpp; do targets+=("kv_fuzz_$(basename "$f" _fuzz.cpp)"); done
+# Further arguments are further targets (scripts/fuzz.sh: the seed files).
+cmake --build "$dir" -j "${KV_JOBS:-$(nproc)}" --target "${targets[@]}" "$@"
+if [ "${KV_FREE_BUILDS:-0}" = 1 ]; then rm -rf "$dir"; fi
