@@ -6,13 +6,8 @@
 // script error or a file it cannot load with its report and exit status 1,
 // which is a clean end here; a crash, a sanitizer report, a leak or a
 // start-up that does not end is a finding. Seeds are data files kvpack
-// writes (seeds/*.json and seeds/startup/*.json).
-//
-// Pending: an error of the game data or a script error that escapes the
-// program's entry as an exception (it should end in the report and status 1
-// at a boundary of the runtime's own) is caught here, counted and shown
-// once, but not yet taken as a finding; remove kEscaped once every entry
-// into the runtime has its boundary.
+// writes (seeds/*.json and seeds/startup/*.json). An exception escaping the
+// program's entry ends the child with an abort: a finding too.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +17,6 @@
 #include <string>
 
 #include "platform/host.h"
-#include "runtime/game/game_image.h"
-#include "runtime/script/call/error.h"
 #include "tests/fuzz/child_run_support.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -61,18 +54,9 @@ const std::string& Scratch() {
     return path;
 }
 
-constexpr int kEscaped = 3;  // see the pending note above
-
 int Run(const std::string& game) {
     const char* argv[] = {"tavrin", "-game", game.c_str(), "-headless"};
-    try {
-        return kvplatform::HostMain(4, argv);
-    } catch (const VXKVLException& e) {
-        std::fprintf(stderr, "fuzz: a script error escaped the program's entry: %s\n", e.Message().c_str());
-    } catch (const gamedata::GameDataError& e) {
-        std::fprintf(stderr, "fuzz: a game data error escaped the program's entry: %s\n", e.what());
-    }
-    return kEscaped;
+    return kvplatform::HostMain(4, argv);
 }
 
 }  // namespace
@@ -92,10 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream file(game, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
-    static int escapes = 0;
-    if (kvfuzz::RunInChild([&game] { return Run(game); }, 20, kEscaped) != kEscaped) return 0;
-    if (++escapes == 1) kvfuzz::childrun::ShowOutput();
-    if ((escapes & (escapes - 1)) == 0)
-        std::fprintf(stderr, "fuzz: %d inputs so far ended in an exception escaping the program's entry\n", escapes);
+    kvfuzz::RunInChild([&game] { return Run(game); }, 20);
     return 0;
 }
