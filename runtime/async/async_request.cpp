@@ -175,16 +175,6 @@ void Unlink(HTTP_REQ_CONTEXT* record) {
 
 void DeliverComplete(HTTP_REQ_CONTEXT* record) {
     Unlink(record);
-    // The record is done with however its answer's code ends: a script error
-    // raised there leaves with the record cleaned up and freed.
-    struct Finish {
-        HTTP_REQ_CONTEXT* record;
-        ~Finish() {
-            g_HTTP_AsyncLoad = -1;
-            if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
-            delete record;
-        }
-    } finish{record};
     g_HTTP_AsyncLoad = -1;
     // The record is off the list: it is cleaned up and freed, and the event's
     // map destroyed, also when its callback or its event raises an error.
