@@ -8,9 +8,10 @@ case "$kind" in
   sanitize) dir="$root/build/sanitize"; flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" "-DCMAKE_C_FLAGS_DEBUG=-g1" -DKV_SANITIZE=ON -DKV_BENCH=OFF) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-# Links compress their debug sections: the test programs each carry the whole
-# runtime, and uncompressed the build trees outgrow small disks.
+# Links compress their debug sections: every program carries the whole
+# runtime, and uncompressed the build trees outgrow small disks. Warnings stay
+# warnings unless -DKV_WERROR=ON is passed (scripts/test.sh does).
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" \
-  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib" "$@" >/dev/null
+  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib" -DKV_WERROR=OFF "$@" >/dev/null
 # KV_JOBS limits parallel jobs (default: every core).
 cmake --build "$dir" -j "${KV_JOBS:-$(nproc)}"

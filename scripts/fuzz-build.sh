@@ -11,7 +11,7 @@ cc="$(command -v clang-14 || command -v clang || true)"
 cxx="$(command -v clang++-14 || command -v clang++ || true)"
 [ -n "$cc" ] && [ -n "$cxx" ] || { echo "clang 14 is needed (scripts/install-deps.sh)" >&2; exit 2; }
 CC="$cc" CXX="$cxx" cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
-  -DKV_BENCH=OFF >/dev/null
+  -DKV_BENCH=OFF -DKV_WERROR=ON >/dev/null
 targets=()
 for f in "$root"/tests/fuzz/*_fuzz.cpp; do targets+=("kv_fuzz_$(basename "$f" _fuzz.cpp)"); done
 # Further arguments are further targets (scripts/fuzz.sh: the seed files).

@@ -155,6 +155,18 @@ PageWord* NewPageArray(int32_t pairs) {
 
 inline PageOwner* OwnersOf(PageWord* pages, int32_t pairs) { return reinterpret_cast<PageOwner*>(pages + 2 * pairs); }
 
+// The fences of the sequence counter. ThreadSanitizer does not model fences,
+// and GCC says so at each one when it instruments; the page list's atomics it
+// still checks, so that notice alone is off here.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#define KV_PAGES_FENCE(order)                                  \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wtsan\"") \
+        std::atomic_thread_fence(order);                       \
+    _Pragma("GCC diagnostic pop")
+#else
+#define KV_PAGES_FENCE(order) std::atomic_thread_fence(order)
+#endif
+
 void CreateGlobalPageList() {
     if (g_pages.load(std::memory_order_acquire)) return;
     g_pagesLock.Lock();
@@ -171,7 +183,7 @@ void addPageToGlobalPageList(uintptr_t start, uintptr_t last, int8_t pool) {
     g_pagesLock.Lock();
     uint32_t seq = g_pagesSeq.load(std::memory_order_relaxed);
     g_pagesSeq.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    KV_PAGES_FENCE(std::memory_order_release);
 
     constexpr auto relaxed = std::memory_order_relaxed;
     PageWord* pages = g_pages.load(relaxed);
@@ -233,7 +245,7 @@ int SearchPageList(uintptr_t a, uintptr_t* start, uintptr_t* last) {
             *start = pages[lo - 1].load(relaxed);
             *last = pages[lo].load(relaxed);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
+        KV_PAGES_FENCE(std::memory_order_acquire);
         if (g_pagesSeq.load(relaxed) != seq) continue;
         return pool;
     }

@@ -204,7 +204,7 @@ namespace {
 // sets what RunIndexed's guards would have set.
 struct PassState {
     const int depth = g_depth;
-    const SaveCurrent current;
+    const SaveCurrent current{};
     void Restore() const {
         g_depth = depth;
         Current_Object = current.object;

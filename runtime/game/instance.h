@@ -42,8 +42,8 @@ namespace rooms {
 class CRoom;  // the room layer's live room
 }
 class IBuffer;
-struct tagIConsole;
-struct CCode;
+class tagIConsole;
+class CCode;
 
 class CSprite;  // runtime/draw/sprite/sprite.h
 class CInstance;

@@ -12,7 +12,9 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 
-#define GAME_FN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+#define GAME_FN(name)                                                                                 \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 namespace gamefn {
 

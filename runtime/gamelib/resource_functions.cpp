@@ -798,7 +798,7 @@ rooms::CRoom* RoomArg(const RValue* args) { return rooms::Room_Data(RoomIndex(ar
 rooms::CViewKV* RoomView(rooms::CRoom* room, const RValue* args) {
     if (!room) return nullptr;
     const int view = VXGetInt32(args, 1);
-    return view >= 0 && view < rooms::kRoomViewCount ? room->m_views[view] : nullptr;
+    return view >= 0 && view < int(rooms::kRoomViewCount) ? room->m_views[view] : nullptr;
 }
 
 GAME_FN(F_RoomSetWidth) {

@@ -8,7 +8,9 @@
 
 class CInstance;
 
-#define FX_FN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+#define FX_FN(name)                                                                                   \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 FX_FN(F_FxCreate);
 FX_FN(F_FxGetName);

@@ -143,8 +143,7 @@ uint8_t* DecodeJPEG(const void* data, int length, int* width, int* height, char*
     decode->message[0] = '\0';
     uint8_t* pixels = DecodeTo(decode, data, length, width, height);
     if (error != nullptr && errorSize > 0) {
-        std::strncpy(error, decode->message, size_t(errorSize) - 1);
-        error[errorSize - 1] = '\0';
+        std::snprintf(error, size_t(errorSize), "%s", decode->message);
     }
     delete decode;
     return pixels;

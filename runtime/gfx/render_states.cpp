@@ -183,7 +183,7 @@ void RenderStateManager::Flush() {
         // A stage's texture is refreshed once, after all its states.
         for (int stage = 0; stage < kMaxTextureStages; ++stage) {
             bool any = false;
-            for (int k = stage * eSamp_MAX; k < (stage + 1) * eSamp_MAX; ++k) {
+            for (int k = stage * eSamp_MAX; k < (stage + 1) * int(eSamp_MAX); ++k) {
                 if ((m_SamplerDirty[k / 64] >> (k % 64) & 1) == 0) continue;
                 Graphics::StoreSamplerState(stage, uint32_t(k % eSamp_MAX), m_SamplerStates[k]);
                 m_AppliedSamplerStates[k] = m_SamplerStates[k];

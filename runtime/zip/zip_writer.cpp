@@ -122,7 +122,7 @@ int WriteDirent(ZipOutput& out, const zip_dirent& de, bool central) {
     std::vector<unsigned char> b;
     b.reserve(ZIP_CENTRAL_HEADER_SIZE + de.filename.size() + de.extrafield.size() + de.comment.size());
     const unsigned char magic[4] = {'P', 'K', uint8_t(central ? 1 : 3), uint8_t(central ? 2 : 4)};
-    b.insert(b.end(), magic, magic + 4);
+    for (unsigned char c : magic) b.push_back(c);
     if (central) Put16(b, de.version_madeby);
     Put16(b, de.version_needed);
     Put16(b, de.bitflags);

@@ -449,10 +449,12 @@ TEST_F(Cameras, SettingTheMatricesItHoldsAgainLeavesWhatTheSettersCompute) {
             const std::string what = std::string(c.what) + " after setting " + setters;
             EXPECT_TRUE(same(cam->GetViewProjMat(), fresh->GetViewProjMat())) << what;
             EXPECT_TRUE(same(cam->GetInvViewProjMat(), fresh->GetInvViewProjMat())) << what;
-            if (order.find("view") != std::string::npos)
+            if (order.find("view") != std::string::npos) {
                 EXPECT_TRUE(same(cam->GetInvViewMat(), fresh->GetInvViewMat())) << what;
-            if (order.find("projection") != std::string::npos)
+            }
+            if (order.find("projection") != std::string::npos) {
                 EXPECT_TRUE(same(cam->GetInvProjMat(), fresh->GetInvProjMat())) << what;
+            }
             EXPECT_EQ(cam->Is2D(), fresh->Is2D()) << what;
         }
         g_CM.Clean();

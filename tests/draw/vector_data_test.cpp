@@ -156,7 +156,7 @@ void ExpectShape(const VShape& want, const Vector_Shape& got, bool swf) {
             }
             ASSERT_NE(gf, nullptr);
             EXPECT_EQ(gf->m_type, wf.type);
-            if (wf.type == 1) EXPECT_EQ(static_cast<const Vector_SolidFillStyleData*>(gf)->m_colour, wf.colour);
+            if (wf.type == 1) { EXPECT_EQ(static_cast<const Vector_SolidFillStyleData*>(gf)->m_colour, wf.colour); }
             if (wf.type == 2) {
                 auto* gr = static_cast<const Vector_GradientFillStyleData*>(gf);
                 EXPECT_EQ(gr->m_kind, wf.kind);
@@ -258,7 +258,7 @@ TEST_F(VectorData, SWFStreamsOfEveryVersionReadBackAsWritten) {
         // raw 2 x 1 image.
         EXPECT_EQ(bitmap->m_textureID >= 0, version < 8);
         EXPECT_EQ(bitmap->m_tpe, -1);
-        if (version < 8) EXPECT_EQ(Texels(bitmap->m_textureID), (std::vector<uint32_t>{0x04030201, 0x08070605}));
+        if (version < 8) { EXPECT_EQ(Texels(bitmap->m_textureID), (std::vector<uint32_t>{0x04030201, 0x08070605})); }
         auto* shape = static_cast<SWF_ShapeItem*>(m_sprite.m_ppSWFItems[1]);
         EXPECT_EQ(shape->m_type, SWF_ITEM_SHAPE);
         EXPECT_EQ(shape->m_id, 3);
@@ -528,7 +528,7 @@ sys.stdout.write(b.getvalue().hex())
             EXPECT_EQ(b->m_height, 2);
             EXPECT_NE(b->m_pTexture, nullptr);
         }
-        if (!c.texels.empty()) EXPECT_EQ(Texels(b->m_textureID), c.texels);
+        if (!c.texels.empty()) { EXPECT_EQ(Texels(b->m_textureID), c.texels); }
         if (c.kind == 2 && c.texture) {
             const std::vector<uint32_t> t = Texels(b->m_textureID);
             ASSERT_EQ(t.size(), 6u);

@@ -34,7 +34,11 @@ kvpack::Game BytecodeGame(int version) {
     b.code.push_back(
         {"gml_Script_probe",
          {Instruction(3, 5, true), 0xA0000000u, Instruction(9, 2, true, 0xFFF5), 0, Instruction(19, 0, false),
-          Instruction(3, 5, true), 0xA0000000u, Instruction(7, 2, true, 0x1234), 0}});
+          Instruction(3, 5, true), 0xA0000000u, Instruction(7, 2, true, 0x1234), 0},
+         0,
+         0,
+         0,
+         {}});
     b.variables.push_back({"bc_hp", -1, -1, {{0, 1}, {0, 6}}});
     b.functions.push_back({"test_bytecode_fn", {{0, 3}, {0, 8}}});
     return g;

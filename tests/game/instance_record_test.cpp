@@ -1,5 +1,6 @@
 // The instance record: defaults, the object link and its flags, object
 // changes, activation, alarms, the id map, copying and destruction.
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/script/gc/gc.h"
@@ -328,14 +329,21 @@ TEST(InstanceBlocks, TheBlocksFreedLastComeBackFirst) {
     void* b = take();
     void* c = take();
     void* d = take();
+    // Blocks are compared by address: a pointer given back is not used again.
+    const auto address = [](const void* block) { return reinterpret_cast<std::uintptr_t>(block); };
+    const std::uintptr_t first = address(a), second = address(b), third = address(c), fourth = address(d);
     give(a);
     give(b);
     give(c);
-    EXPECT_EQ(take(), c);  // the three taken over; b and a wait on the thread's list
+    c = take();
+    EXPECT_EQ(address(c), third);  // the three taken over; b and a wait on the thread's list
     give(d);
-    EXPECT_EQ(take(), d);  // before the older b and a
-    EXPECT_EQ(take(), b);
-    EXPECT_EQ(take(), a);
+    d = take();
+    EXPECT_EQ(address(d), fourth);  // before the older b and a
+    b = take();
+    EXPECT_EQ(address(b), second);
+    a = take();
+    EXPECT_EQ(address(a), first);
     for (void* block : {a, b, c, d}) give(block);
 }
 #endif

@@ -170,7 +170,9 @@ TEST_F(RoomFns, OptionsLeaveOutTheirMembers) {
         EXPECT_EQ(Member(info.v, "layers") != nullptr, c.layers);
         const RValue* tiles = Element(info.v, "Tiles", 0);
         EXPECT_EQ(tiles != nullptr, c.elements);
-        if (tiles) EXPECT_EQ(Member(*tiles, "tiles") != nullptr, c.tiles);
+        if (tiles) {
+            EXPECT_EQ(Member(*tiles, "tiles") != nullptr, c.tiles);
+        }
     }
 }
 

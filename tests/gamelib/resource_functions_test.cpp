@@ -339,7 +339,7 @@ TEST_F(ResourceFns, ExecuteGivesEveryCountCopiesOfItsValues) {
     int execute = -1;
     ASSERT_TRUE(Code_Function_Find("script_execute", &execute));
     RValue outer[1];
-    RFunction outerRunning{"outer", F_Record, 0};
+    RFunction outerRunning{"outer", F_Record, 0, false, {}};
     for (int argc = 1; argc <= vxcall::kFrameArgs + 2; ++argc) {
         for (int missing = 0; missing < argc; ++missing) {  // 0: none missing
             std::vector<V> values = {100002};
@@ -373,7 +373,9 @@ TEST_F(ResourceFns, ExecuteGivesEveryCountCopiesOfItsValues) {
                     EXPECT_EQ(values[size_t(i)].Text(), "text") << where;
                 else
                     EXPECT_EQ(values[size_t(i)].Real(), 10 + i) << where << ": the caller's value stays";
-                if (i % 3 == 2) EXPECT_EQ(values[size_t(i)].v.pRefString->refCount(), 1) << where;
+                if (i % 3 == 2) {
+                    EXPECT_EQ(values[size_t(i)].v.pRefString->refCount(), 1) << where;
+                }
             }
             EXPECT_EQ(Argument, outer) << where;
             EXPECT_EQ(g_ArgumentCount, 1) << where;
@@ -555,7 +557,9 @@ TEST_F(ResourceFns, ExecuteExtCopiesArraysAndStructsAtEveryLane) {
                 const int before = value == &array ? array.v.pRefArray->m_refCount : 0;
                 EXPECT_EQ(Call("script_execute_ext", {100002, numbers}).Real(), 1);
                 EXPECT_TRUE(g_heldDuringCall);
-                if (value == &array) EXPECT_EQ(array.v.pRefArray->m_refCount, before) << "the array is left as it was";
+                if (value == &array) {
+                    EXPECT_EQ(array.v.pRefArray->m_refCount, before) << "the array is left as it was";
+                }
             }
         }
     }

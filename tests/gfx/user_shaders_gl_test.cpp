@@ -60,12 +60,12 @@ protected:
         GLPixelFixture::SetUp();
         Start();
         m_chunk = kvtest::WriteShaderChunk({
-            ShaderSource{"sh_tint", kVertex, kTint, kAttributes},
+            ShaderSource{"sh_tint", kVertex, kTint, kAttributes, 1, std::nullopt},
             std::nullopt,
             ShaderSource{"sh_broken", kVertex, "#version 120\nvoid main() { gl_FragColor = nope; }\n", kAttributes, 1, 0},
-            ShaderSource{"sh_empty", kVertex, "", kAttributes},
+            ShaderSource{"sh_empty", kVertex, "", kAttributes, 1, std::nullopt},
             ShaderSource{"sh_samplers", kVertex, kTwoSamplers, kAttributes, 1, 1},
-            ShaderSource{"sh_lit", kLitVertex, kLitFragment, {"in_Position"}},
+            ShaderSource{"sh_lit", kLitVertex, kLitFragment, {"in_Position"}, 1, std::nullopt},
         });
         ASSERT_TRUE(Shader_Load(m_chunk.data(), m_chunk.size(), m_chunk.data(), m_chunk.size()));
     }

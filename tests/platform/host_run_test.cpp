@@ -343,7 +343,9 @@ TEST_F(HostRunLog, SdlQuitOrAWindowsCloseEndsTheRun) {
                                               {3, kOther, kRoomEnd, P},
                                               {3, kOther, kGameEnd, A1},
                                               {3, kOther, kGameEnd, P}}));
-        if (!windowClose) EXPECT_EQ(end + 5, g_log.end());
+        if (!windowClose) {
+            EXPECT_EQ(end + 5, g_log.end());
+        }
     }
 }
 

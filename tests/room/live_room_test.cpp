@@ -28,7 +28,7 @@ namespace {
 const std::vector<std::string> kRoomCode = {"kvl_Room_rm_a_Create", "kvl_RoomInstance_100001_Create",
                                             "kvl_RoomInstance_100001_PreCreate", "kvl_RoomInstance_100003_Create"};
 
-std::vector<int32_t> ElementIds(const CLayer* layer) {
+[[maybe_unused]] std::vector<int32_t> ElementIds(const CLayer* layer) {
     std::vector<int32_t> out;
     for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_pNext) out.push_back(e->m_id);
     return out;

@@ -391,8 +391,9 @@ TEST_F(RoomChange, StartingInstancesAreOnTheirLayersAndInTheTreesWithTheirBoxes)
             EXPECT_EQ(box.right, inst->i_bbox.right) << id;
             EXPECT_EQ(box.bottom, inst->i_bbox.bottom) << id;
             EXPECT_LT(box.left, box.right) << id;
-            if (tracked)
+            if (tracked) {
                 EXPECT_EQ(Command_InstancePosition(inst->i_x, inst->i_y, 0, kQueryAll, nullptr), inst) << id;
+            }
         }
         New_Room = 1;
         DoAStep_CheckRoomChange();

@@ -1,6 +1,7 @@
 #pragma once
 // A small application written through the compiled-code facade, with its own
 // link table, for the link, call, with-iteration and internal built-in tests.
+// Everything here is inline: several test files of one program include it.
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/kvl/kvl.h"
@@ -79,19 +80,19 @@ inline void RegisterOnce() {
 KVL_APPLICATION(APP_VARIABLES, APP_BUILTINS, APP_CODE);
 
 // a + b
-KVL_SCRIPT(sc_add) {
+inline KVL_SCRIPT(sc_add) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_ARG(0) + KVL_ARG(1));
 }
 
 // test_add3(a, b, c) by built-in index
-KVL_SCRIPT(sc_sum3) {
+inline KVL_SCRIPT(sc_sum3) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_CALL(test_add3, KVL_ARG(0), KVL_ARG(1), KVL_ARG(2)));
 }
 
 // sc_add(x, x) called directly plus sc_add(x, 1) called by script index
-KVL_SCRIPT(sc_twice) {
+inline KVL_SCRIPT(sc_twice) {
     KVL_ENTER_SCRIPT();
     VXRValue direct = KVL_CALL_SCRIPT(sc_add, KVL_ARG(0), KVL_ARG(0));
     VXRValue byIndex = KVL_CALL_SCRIPT_INDEX(sc_add, KVL_ARG(0), 1.0);
@@ -99,7 +100,7 @@ KVL_SCRIPT(sc_twice) {
 }
 
 // Raises a runtime error on its line 7 (lines count from KVL_ENTER_SCRIPT).
-KVL_SCRIPT(sc_fail) {
+inline KVL_SCRIPT(sc_fail) {
     KVL_ENTER_SCRIPT();
     // 1
     // 2
@@ -112,7 +113,7 @@ KVL_SCRIPT(sc_fail) {
 }
 
 // Calls sc_fail on its line 3.
-KVL_SCRIPT(sc_outer) {
+inline KVL_SCRIPT(sc_outer) {
     KVL_ENTER_SCRIPT();
     // 1
     // 2
@@ -120,7 +121,7 @@ KVL_SCRIPT(sc_outer) {
 }
 
 // try { sc_outer(arg) } catch (e) { return e.message }
-KVL_SCRIPT(sc_catch) {
+inline KVL_SCRIPT(sc_catch) {
     KVL_ENTER_SCRIPT();
     try {
         KVL_CALL_SCRIPT(sc_outer, KVL_ARG(0));
@@ -132,19 +133,19 @@ KVL_SCRIPT(sc_catch) {
 }
 
 // throw arg0
-KVL_SCRIPT(sc_throw) {
+inline KVL_SCRIPT(sc_throw) {
     KVL_ENTER_SCRIPT();
     KVL_THROW(KVL_ARG(0));
 }
 
 // Calls a built-in that did not resolve at link time.
-KVL_SCRIPT(sc_call_missing) {
+inline KVL_SCRIPT(sc_call_missing) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_CALL(no_such_builtin, 1.0));
 }
 
 // constructor Point(x, y)
-KVL_FUNCTION(Point) {
+inline KVL_FUNCTION(Point) {
     KVL_ENTER_CONSTRUCTOR(Point);
     KVL_SELF(x) = KVL_ARG(0);
     KVL_SELF(y) = KVL_ARG(1);
@@ -152,13 +153,13 @@ KVL_FUNCTION(Point) {
 }
 
 // new Point(a, b)
-KVL_SCRIPT(sc_make_point) {
+inline KVL_SCRIPT(sc_make_point) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(KVL_NEW(KVL_FUNCTION_INDEX(Point), KVL_ARG(0), KVL_ARG(1)));
 }
 
 // with (arg0) { visits += 1 } ; returns the number of visits
-KVL_SCRIPT(sc_count_balls) {
+inline KVL_SCRIPT(sc_count_balls) {
     KVL_ENTER_SCRIPT();
     int count = 0;
     KVL_WITH(KVL_ARG(0)) {
@@ -170,7 +171,7 @@ KVL_SCRIPT(sc_count_balls) {
 }
 
 // argc * 10 + (args given ? 1 : 0)
-KVL_SCRIPT(sc_argc) {
+inline KVL_SCRIPT(sc_argc) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(argc * 10 + (args ? 1 : 0) + g_ArgumentCount * 100);
 }
@@ -181,7 +182,7 @@ KVL_SCRIPT(sc_argc) {
 //   global.list[0] = new Point(5, 6); global.total = new Point(7, 8);
 //   self.visits = new Point(9, 10); other.hits = new Point(11, 12);
 //   h.y = "n"; h.y += "1"; h.list[1] = 1; h.list[1] += 2; ++h.list[1];
-KVL_SCRIPT(sc_store) {
+inline KVL_SCRIPT(sc_store) {
     KVL_ENTER_SCRIPT();
     const VXRValue& h = KVL_ARG(0);
     KVL_FIELD(h, x) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 1.0, 2.0);
@@ -199,7 +200,7 @@ KVL_SCRIPT(sc_store) {
 }
 
 // hits += 1
-KVL_EVENT(obj_ball, Step, 0) {
+inline KVL_EVENT(obj_ball, Step, 0) {
     KVL_ENTER_EVENT();
     if (KVL_SELF(hits).Kind() != VALUE_REAL) KVL_SELF(hits) = 0.0;
     KVL_SELF(hits) += 1.0;

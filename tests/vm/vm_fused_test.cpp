@@ -145,7 +145,9 @@ TEST_F(VmFused, ReleaseLoopMatchesThePlainHandlers) {
     };
     for (const Case& c : cases) {
         const std::string release = BothLoops(c.entry, c.args);
-        if (c.expected) EXPECT_EQ(release, c.expected) << c.entry;
+        if (c.expected) {
+            EXPECT_EQ(release, c.expected) << c.entry;
+        }
     }
     // A string in a local: the store's own error, from both loops.
     CCode* text = Load(R"(
@@ -362,7 +364,9 @@ done:
     };
     for (const Case& c : cases) {
         const std::string release = BothLoops(c.entry, c.args);
-        if (c.expected) EXPECT_EQ(release, c.expected) << c.entry;
+        if (c.expected) {
+            EXPECT_EQ(release, c.expected) << c.entry;
+        }
         else EXPECT_EQ(release.rfind("error: ", 0), 0u) << c.entry << ": " << release;
     }
     // A string handed back through returns of a lone variable keeps one

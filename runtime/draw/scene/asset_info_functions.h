@@ -18,7 +18,9 @@ struct RValue;
 struct RefDynamicArrayOfRValue;
 class CInstance;
 
-#define ASSET_INFO_FN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+#define ASSET_INFO_FN(name)                                                                           \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 ASSET_INFO_FN(F_SpriteGetTexture);  // sprite_get_texture, 2
 ASSET_INFO_FN(F_SpriteGetBaseUV);   // sprite_get_uvs, 2
 ASSET_INFO_FN(F_FontGetBaseUV);     // font_get_uvs, 2

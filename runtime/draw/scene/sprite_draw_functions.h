@@ -17,7 +17,9 @@ struct RValue;
 
 inline constexpr int kSpriteRefTag = 0x1000001;
 
-#define SPRITE_DRAW_FN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+#define SPRITE_DRAW_FN(name)                                                                          \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 SPRITE_DRAW_FN(F_DrawSprite);            // draw_sprite, 4
 SPRITE_DRAW_FN(F_DrawSpriteExt);         // draw_sprite_ext, 9
 SPRITE_DRAW_FN(F_DrawSpritePos);         // draw_sprite_pos, 11

@@ -17,7 +17,7 @@
 
 #include "runtime/draw/rect.h"
 
-class Texture;
+struct Texture;
 namespace gamedata {
 struct CTileset;
 }  // namespace gamedata

@@ -60,7 +60,7 @@ void Function_Add(const char* name, TRoutine fn, int argc, bool) {
         s_capacity = capacity;
     }
     int index = the_numb++;
-    the_functions[index] = RFunction{name, fn, argc};
+    the_functions[index] = RFunction{name, fn, argc, false, {}};
     bool twice = FindBuiltin(name) >= 0;
     Lookup().Insert(name, index);
     if (twice) VXError("Function_Add being called twice for the same function name %s", name);
@@ -68,7 +68,7 @@ void Function_Add(const char* name, TRoutine fn, int argc, bool) {
 
 void Function_Replace(const char* name, TRoutine fn) {
     int index = FindBuiltin(name);
-    if (index >= 0) the_functions[index] = RFunction{the_functions[index].f_name, fn, the_functions[index].f_argnumb};
+    if (index >= 0) the_functions[index] = RFunction{the_functions[index].f_name, fn, the_functions[index].f_argnumb, false, {}};
 }
 
 void Function_SetPointerRoutine(const char* name, TPointerRoutine fn) {

@@ -413,7 +413,7 @@ private:
     // local a read-only declaration, and the compiler splits only writable
     // ones into registers: `const VXRValue c = ...` otherwise stays in memory.
     struct NoBytes {};
-    [[no_unique_address]] mutable NoBytes m_keepsConstLocalsInRegisters;
+    [[no_unique_address, maybe_unused]] mutable NoBytes m_keepsConstLocalsInRegisters;
 };
 
 static_assert(sizeof(VXRValue) == sizeof(RValue), "VXRValue adds no field");

@@ -282,7 +282,9 @@ TEST_F(Registry, Call_CopiesEveryArgumentInOrderWhateverTheCount) {
         for (int i = 0; i < argc; ++i) {
             const RValue& want = i == 1 ? g_undefinedRV : values[size_t(i)];
             EXPECT_EQ(std::memcmp(&s_seen[size_t(i)], &want, sizeof(RValue)), 0) << "argument " << i;
-            if (i != argc / 2) EXPECT_EQ(values[size_t(i)].val, i + 0.5) << "the caller's cell is untouched";
+            if (i != argc / 2) {
+                EXPECT_EQ(values[size_t(i)].val, i + 0.5) << "the caller's cell is untouched";
+            }
         }
         EXPECT_EQ(text.v.pRefString->refCount(), 1) << "copies take no reference";
     }
@@ -414,7 +416,7 @@ TEST_F(Registry, Call_CallEntryOfTheCountWithTheCallStateKept) {
 }
 
 TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses) {
-    RFunction outer{"outer", F_Other, 0};
+    RFunction outer{"outer", F_Other, 0, false, {}};
     g_pFunction = &outer;
     Str text("not a bool");
     for (int argc : {1, 9, 300}) {
@@ -493,7 +495,7 @@ protected:
         g_ArgumentServices = SVXArgumentServices();
         Registry::TearDown();
     }
-    RFunction m_fn{"my_fn", F_Other, 2};
+    RFunction m_fn{"my_fn", F_Other, 2, false, {}};
     VXObjectBase* m_instance = nullptr;
     VXObjectBase* m_struct = nullptr;
 };
