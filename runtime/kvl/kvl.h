@@ -688,7 +688,7 @@ void VXKVL_motion_set(CInstance* self, float direction, float speed);
     } while (0)
 // F1: the line of the code that uses it, counted from KVL_ENTER_*. Outside
 // a compiled call (code that reaches variables through the facade from
-// plain C++) the namespace-scope stand-ins below are found and no line is
+// plain C++) the namespace-scope fallbacks below are found and no line is
 // recorded.
 #define KVL_AT_LINE_() kvl_frame_.Line(__LINE__ - kvl_enterLine_)
 namespace kvl {

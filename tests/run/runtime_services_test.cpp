@@ -52,7 +52,7 @@ TEST_F(StartUp, InstallsEveryService) {
     EXPECT_TRUE(s_started);
     const std::vector<std::string> host = {"g_pPresentFrame", "g_pProcessMessages"};
     EXPECT_EQ(RuntimeServicesMissing(), host);
-    for (const std::string& line : {"not installed: g_pPresentFrame\n", "not installed: g_pProcessMessages\n"})
+    for (const std::string line : {"not installed: g_pPresentFrame\n", "not installed: g_pProcessMessages\n"})
         if (size_t at = s_console.find(line); at != std::string::npos) s_console.erase(at, line.size());
     EXPECT_EQ(s_console.find("not installed"), std::string::npos) << s_console;
 }
