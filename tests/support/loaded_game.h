@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,18 @@ inline bool LoadGame(const std::string& manifest = kEmptyGame) {
     return ReadGameImage(LoadedGameImage());
 }
 
-// Saves a data file's image as `name` in the test's temporary folder; its path.
+// Saves a data file's image as `name` in the test's temporary folder; its
+// path. The cases of one suite run in processes of their own, in parallel,
+// and may save the same name: the file is written aside and renamed into
+// place, so that no reader ever sees it half-written.
 inline std::string SaveGameImage(const std::string& name, const std::vector<uint8_t>& image) {
     const std::string path = ::testing::TempDir() + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string aside = path + "." + std::to_string(getpid()) + ".part";
+    FILE* f = std::fopen(aside.c_str(), "wb");
+    if (f == nullptr) return path;
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
+    std::rename(aside.c_str(), path.c_str());
     return path;
 }
 
