@@ -15,6 +15,7 @@
 #include "runtime/script/value/array.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/method_fixture.h"
 #include "tests/support/rvalue_test_support.h"
 

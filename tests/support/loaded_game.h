@@ -23,9 +23,11 @@ inline constexpr const char* kEmptyGame = R"({"bytecode": {}})";
 // Both passes over `image`, which must stay alive (and unchanged) while the
 // game's data is loaded: the readers keep pointers into it. False, with
 // g_GameData.loadError saying why, when either pass refused the file.
-inline bool ReadGameImage(std::vector<uint8_t>& image) {
+// With `link`, pass 2 runs inside the link steps as in the program's
+// start-up (the global object is made there).
+inline bool ReadGameImage(std::vector<uint8_t>& image, gamedata::SGameLink* link = nullptr) {
     const auto length = uint32_t(image.size());
-    return gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length);
+    return gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length, link);
 }
 
 // The image of the game LoadGame loaded last.
@@ -47,6 +49,36 @@ inline bool LoadGame(const std::string& manifest = kEmptyGame) {
     UnloadGame();
     LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
     return ReadGameImage(LoadedGameImage());
+}
+
+// Loads the empty game unless the one LoadGame loaded last is still loaded:
+// for worlds set up once per program (name tables, a global object, cached
+// prototypes) that must keep their names from one test to the next.
+// The game is freed once every test has run.
+inline bool EnsureGameLoaded() {
+    if (!LoadedGameImage().empty() && gamedata::g_GameData.image.Length() != 0) return true;
+    struct Unload : ::testing::Environment {
+        void TearDown() override { UnloadGame(); }
+    };
+    static const bool once = (::testing::AddGlobalTestEnvironment(new Unload), true);
+    (void)once;
+    return LoadGame();
+}
+
+// An empty game whose option bits are `bits`, a JSON list (kvpack's default
+// is [4, 9]): the loader sets the switches they stand for.
+inline std::string GameWithOptionBits(const std::string& bits) {
+    return std::string(R"({"bytecode": {}, "options": {"bits": )") + bits + "}}";
+}
+
+// LoadGame with the link steps around pass 2, as the program's start-up loads
+// a game without compiled code: the global object with the collector's object
+// container (the free thread starts) is made unless there is one.
+inline bool LoadLinkedGame(const std::string& manifest = kEmptyGame) {
+    UnloadGame();
+    LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
+    gamedata::SGameLink link;
+    return ReadGameImage(LoadedGameImage(), &link);
 }
 
 // Saves a data file's image as `name` in the test's temporary folder; its path.

@@ -12,6 +12,7 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/rvalue_test_support.h"
 
 namespace methodfx {
@@ -66,11 +67,11 @@ struct ScriptTableCleanup {
 
 // Enters the table once per process (the script and code tables are global).
 inline void InstallScripts() {
+    // The variable tables and the slot names of a game, as the loader makes them.
+    ASSERT_TRUE(kvtest::EnsureGameLoaded()) << gamedata::g_GameData.loadError;
     static bool done = false;
     if (done) return;
     done = true;
-    if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
-    g_subFunctionsOption = true;
     InstallRuntimeServices();
     const char* names[5] = {"kvl_Script_Vec", "kvl_GlobalScript_add", "kvl_GlobalScript_self_x",
                             "kvl_GlobalScript_digits", "kvl_GlobalScript_who"};

@@ -2,6 +2,7 @@
 // methods, forced and generational collections, the policy, the free
 // thread, the object container and the diagnostics.
 #include "tests/support/gc_test_support.h"
+#include "tests/support/loaded_game.h"
 
 #include <algorithm>
 #include <chrono>

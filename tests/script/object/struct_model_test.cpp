@@ -21,6 +21,7 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/rvalue_test_support.h"
 
 namespace {
@@ -57,9 +58,9 @@ void Setter(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
 class StructModel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
-        g_subFunctionsOption = true;
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
     }
+    static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
         g_getterCalls = 0;
         g_setterArg = 0;
