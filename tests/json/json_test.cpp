@@ -540,7 +540,7 @@ TEST_F(Json, Parse_MalformedTextRefused) {
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text).Text(), std::string("error: ") + c.error) << c.text;
 
-    g_strictJsonHandling = false;
+    g_strictJsonHandling = false;  // both settings of option bit 30 in one suite; TearDown puts the default back
     Value lax = Parse("{}   x");
     ASSERT_EQ(lax.Kind(), VALUE_OBJECT) << "trailing text is ignored when strict handling is off";
     EXPECT_EQ(Stringify(lax.v), "{}");

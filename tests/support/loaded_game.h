@@ -18,7 +18,9 @@ namespace kvtest {
 
 // An empty game of the current format with its (empty) code chunks: the
 // loader makes the variable tables from them, as for any game with code.
-inline constexpr const char* kEmptyGame = R"({"bytecode": {}})";
+// Its arrays are copy-on-write (option bit 29), as the application's and as
+// the runtime starts.
+inline constexpr const char* kEmptyGame = R"({"bytecode": {}, "options": {"bits": [4, 9, 29]}})";
 
 // Both passes over `image`, which must stay alive (and unchanged) while the
 // game's data is loaded: the readers keep pointers into it. False, with
@@ -44,8 +46,13 @@ inline void UnloadGame() {
 }
 
 // Writes the game of `manifest` with kvpack and loads it, after freeing the
-// one loaded before.
+// one loaded before. A game still loaded is freed once every test has run.
 inline bool LoadGame(const std::string& manifest = kEmptyGame) {
+    struct Unload : ::testing::Environment {
+        void TearDown() override { UnloadGame(); }
+    };
+    static const bool once = (::testing::AddGlobalTestEnvironment(new Unload), true);
+    (void)once;
     UnloadGame();
     LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
     return ReadGameImage(LoadedGameImage());
@@ -54,19 +61,13 @@ inline bool LoadGame(const std::string& manifest = kEmptyGame) {
 // Loads the empty game unless the one LoadGame loaded last is still loaded:
 // for worlds set up once per program (name tables, a global object, cached
 // prototypes) that must keep their names from one test to the next.
-// The game is freed once every test has run.
 inline bool EnsureGameLoaded() {
     if (!LoadedGameImage().empty() && gamedata::g_GameData.image.Length() != 0) return true;
-    struct Unload : ::testing::Environment {
-        void TearDown() override { UnloadGame(); }
-    };
-    static const bool once = (::testing::AddGlobalTestEnvironment(new Unload), true);
-    (void)once;
     return LoadGame();
 }
 
-// An empty game whose option bits are `bits`, a JSON list (kvpack's default
-// is [4, 9]): the loader sets the switches they stand for.
+// An empty game whose option bits are `bits`, a JSON list (kEmptyGame's are
+// [4, 9, 29]): the loader sets the switches they stand for.
 inline std::string GameWithOptionBits(const std::string& bits) {
     return std::string(R"({"bytecode": {}, "options": {"bits": )") + bits + "}}";
 }

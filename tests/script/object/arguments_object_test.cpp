@@ -37,9 +37,7 @@ RValue Get(VXObjectBase* obj, const char* name) {
 class ArgumentsObject : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The variable tables and the slot names of a game with copy-on-write
-        // arrays (option bit 29), as the application's.
-        ASSERT_TRUE(kvtest::LoadGame(kvtest::GameWithOptionBits("[4, 9, 29]")));
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
     }
     static void TearDownTestSuite() { kvtest::UnloadGame(); }
 };
