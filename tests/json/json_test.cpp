@@ -43,9 +43,10 @@ void Thrower(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 class Json : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
+        // The variable tables and the slot names of a game, and the global
+        // object the load's link steps make.
+        ASSERT_TRUE(kvtest::LoadLinkedGame());
         InstallRuntimeServices();
-        if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     }
     static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {

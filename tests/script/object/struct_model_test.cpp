@@ -58,7 +58,9 @@ void Setter(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
 class StructModel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
+        // The variable tables and the slot names of a game, and the global
+        // object the load's link steps make.
+        ASSERT_TRUE(kvtest::LoadLinkedGame());
     }
     static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
@@ -467,7 +469,6 @@ TEST_F(StructModel, New_ScriptIndexStoresMethodAsGlobal) {
     static int makes = 0;
     made = nullptr;
     makes = 0;
-    if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     // Script 7 is "kvl_Script_Shape".
     for (int i = 0; i < 8; ++i) gamedata::Script_Add("kvl_Script_Shape", -1, nullptr, false);
     auto savedMake = g_ArgumentServices.makeMethod;
