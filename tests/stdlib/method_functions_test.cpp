@@ -62,7 +62,6 @@ protected:
         g_testBuiltin = the_numb;
         Function_Add("test_nothing", F_TestNothing, 3, false);
         InitMethodFunctions();
-        if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
         const int object = testtables::AddObject("obj_a", -1);
         testtables::CreateInstance(0, 0, kInstanceId, object, true);
         static Cleanup cleanup;

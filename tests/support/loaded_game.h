@@ -45,14 +45,19 @@ inline void UnloadGame() {
     LoadedGameImage().clear();
 }
 
-// Writes the game of `manifest` with kvpack and loads it, after freeing the
-// one loaded before. A game still loaded is freed once every test has run.
-inline bool LoadGame(const std::string& manifest = kEmptyGame) {
+// Has a game still loaded freed once every test has run.
+inline void UnloadGameAtEnd() {
     struct Unload : ::testing::Environment {
         void TearDown() override { UnloadGame(); }
     };
     static const bool once = (::testing::AddGlobalTestEnvironment(new Unload), true);
     (void)once;
+}
+
+// Writes the game of `manifest` with kvpack and loads it, after freeing the
+// one loaded before. A game still loaded is freed once every test has run.
+inline bool LoadGame(const std::string& manifest = kEmptyGame) {
+    UnloadGameAtEnd();
     UnloadGame();
     LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
     return ReadGameImage(LoadedGameImage());
@@ -73,12 +78,14 @@ inline std::string GameWithOptionBits(const std::string& bits) {
 }
 
 // LoadGame with the link steps around pass 2, as the program's start-up loads
-// a game without compiled code: the global object with the collector's object
-// container (the free thread starts) is made unless there is one.
-inline bool LoadLinkedGame(const std::string& manifest = kEmptyGame) {
+// a game: `init` fills the link record (null: no compiled code), and the
+// global object with the collector's object container (the free thread
+// starts) is made unless there is one.
+inline bool LoadLinkedGame(const std::string& manifest = kEmptyGame, TInitLLVM init = nullptr) {
     UnloadGame();
     LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
     gamedata::SGameLink link;
+    link.init = init;
     return ReadGameImage(LoadedGameImage(), &link);
 }
 

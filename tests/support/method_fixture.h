@@ -67,10 +67,12 @@ struct ScriptTableCleanup {
 
 // Enters the table once per process (the script and code tables are global).
 inline void InstallScripts() {
-    // The variable tables and the slot names of a game, as the loader makes them.
-    ASSERT_TRUE(kvtest::EnsureGameLoaded()) << gamedata::g_GameData.loadError;
     static bool done = false;
-    if (done) return;
+    if (done) {
+        // The variable tables and the slot names of a game, as the loader makes them.
+        ASSERT_TRUE(kvtest::EnsureGameLoaded()) << gamedata::g_GameData.loadError;
+        return;
+    }
     done = true;
     InstallRuntimeServices();
     const char* names[5] = {"kvl_Script_Vec", "kvl_GlobalScript_add", "kvl_GlobalScript_self_x",
@@ -81,9 +83,14 @@ inline void InstallScripts() {
         g_entries[i].pScript = fns[i];
         g_entries[i].pScriptRecord = nullptr;
     }
-    g_pKVLFuncs = g_entries;
-    g_nKVLFuncs = 5;
-    g_fVXC = true;
+    // An empty kvpack game loaded with the link steps, the compiled entries
+    // given by the link record: the variable tables, the slot names and the
+    // global object of a game with compiled code.
+    kvtest::UnloadGameAtEnd();
+    ASSERT_TRUE(kvtest::LoadLinkedGame(kvtest::kEmptyGame, [](SLLVMVars* vars) {
+        vars->pKVLFuncs = g_entries;
+        vars->nKVLCode = 5;
+    })) << gamedata::g_GameData.loadError;
     for (int i = 0; i < 5; ++i) testtables::AddScript(i, i == 0);
     static ScriptTableCleanup cleanup;
 }
