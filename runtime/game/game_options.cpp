@@ -12,6 +12,7 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/json/json.h"
 #include "runtime/script/call/call.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
 
@@ -29,11 +30,13 @@ std::vector<SLanguage> CLangMan::m_pLanguages;
 void Option_Init() {
     g_Options = SGameOptions{};
     g_Collision_Compatibility_Mode = false;
+    option_aborterrors = false;
 }
 
 void Option_Quit() {
     g_Options.constNames.clear();
     g_Options.constValues.clear();
+    option_aborterrors = false;  // the game's choice goes with its data
 }
 
 bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
@@ -51,6 +54,7 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
     o.freeze = bit(15);
     o.writeErrors = bit(20);
     o.abortErrors = bit(21);
+    option_aborterrors = o.abortErrors;  // every error ends the game
     o.variableErrors = bit(22);
     g_Collision_Compatibility_Mode = bit(27);
     option_disablesandbox = bit(28) && !g_fDoWallpaper;

@@ -277,5 +277,6 @@ void FreeCommandLine() {
     // And those set in their owners' globals.
     g_fDoGC = true;
     g_fNoErrorWindow = g_fJSONErrors = g_fDoWallpaper = g_fSuppressErrors = false;
+    option_displayerrors = 1;
     g_OutputDebugOutput = g_ConsoleOutput = g_DebugConsoleOutput = g_fVerboseConsole = false;
 }

@@ -8,6 +8,7 @@
 #include "runtime/core/memory_manager.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using asynctest::EventRecorder;
 using buftest::Call;

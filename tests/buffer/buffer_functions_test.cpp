@@ -8,6 +8,7 @@
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_table.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using buftest::Call;
 using buftest::ErrorOf;

@@ -10,6 +10,7 @@
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/core/memory_manager.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using buftest::Hex;
 using buftest::Python;

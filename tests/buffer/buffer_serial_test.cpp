@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using buftest::Value;
 
@@ -13,8 +14,12 @@ namespace {
 
 class BufferSerial : public testing::Test {
 protected:
-    void SetUp() override { Code_Variable_Init(0, 0, 0); }
-    void TearDown() override { Code_Variable_Shutdown(); }
+    // The variable tables and the slot names of a game, as the loader makes them.
+    void SetUp() override { ASSERT_TRUE(kvtest::LoadGame()); }
+    void TearDown() override {
+        kvtest::UnloadGame();
+        Code_Variable_Shutdown();
+    }
 };
 
 TEST_F(BufferSerial, Int32_KindThenValue) {

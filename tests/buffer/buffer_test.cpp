@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using buftest::Value;
 
@@ -23,8 +24,12 @@ std::string Bytes(const IBuffer& b, int from, int n) {
 
 class Buffer : public testing::Test {
 protected:
-    void SetUp() override { Code_Variable_Init(0, 0, 0); }
-    void TearDown() override { Code_Variable_Shutdown(); }
+    // The variable tables and the slot names of a game, as the loader makes them.
+    void SetUp() override { ASSERT_TRUE(kvtest::LoadGame()); }
+    void TearDown() override {
+        kvtest::UnloadGame();
+        Code_Variable_Shutdown();
+    }
 };
 
 TEST_F(Buffer, Construct_AlignsDataAndRoundsAlignment) {

@@ -14,6 +14,7 @@
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/gif_functions.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "runtime/draw/camera.h"
 #include "runtime/script/call/call.h"
 #include "tests/support/gc_test_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

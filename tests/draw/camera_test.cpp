@@ -18,6 +18,7 @@
 #include "runtime/gfx/surfaces.h"
 #include "runtime/script/call/name_tables.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -50,9 +51,10 @@ protected:
         };
         g_CM.Clean();
         g_DefaultCameraID = 0;
-        Code_Variable_Init(0, 0, 0);  // script errors throw
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables: script errors throw
     }
     void TearDown() override {
+        kvtest::UnloadGame();
         Code_Variable_Shutdown();
         g_CM.Clean();
         g_CameraHooks = m_savedHooks;

@@ -6,6 +6,7 @@
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/gc_test_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

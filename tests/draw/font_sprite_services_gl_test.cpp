@@ -12,6 +12,7 @@
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_load.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 
 namespace {

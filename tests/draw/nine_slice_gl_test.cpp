@@ -7,6 +7,7 @@
 
 #include "runtime/draw/sprite/nine_slice.h"
 #include "runtime/gfx/primitives.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 
 namespace {

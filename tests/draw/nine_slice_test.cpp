@@ -9,6 +9,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using kvtest::ErrorOf;
 class NineSlice : public testing::Test {
 protected:
     void SetUp() override {
-        Code_Variable_Init(0, 0, 0);
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
         InstallRuntimeServices();
         m_console = dbg_csol;
         dbg_csol = &m_capture;
@@ -30,6 +31,7 @@ protected:
         dbg_csol = m_console;
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
+        kvtest::UnloadGame();
         Code_Variable_Shutdown();
         VXObjectBase::FreeAll();
     }

@@ -12,6 +12,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/value/arguments.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 
 namespace {

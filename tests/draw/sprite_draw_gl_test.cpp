@@ -7,6 +7,7 @@
 #include "runtime/draw/sprite/sprite_draw.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/transforms.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "runtime/script/value/arguments.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/gfx_noop_fixture.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/test_sprites.h"
 
@@ -58,9 +59,10 @@ std::vector<float> Flat(const std::vector<HullPt>& hull) {
 
 class SpriteHull : public testing::Test {
 protected:
-    void SetUp() override { Code_Variable_Init(0, 0, 0); }
+    void SetUp() override { ASSERT_TRUE(kvtest::LoadGame()); }  // the game's variable tables
     void TearDown() override {
         testsprites::Clear();
+        kvtest::UnloadGame();
         Code_Variable_Shutdown();
         FreeAllArrays();
     }

@@ -12,6 +12,7 @@
 #include "runtime/gfx/primitives.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/gfx_builtin_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/save_and_game_folders.h"
 
 namespace {
@@ -21,15 +22,18 @@ using kvtest::ErrorOf;
 
 class TextFns : public kvtest::FiveByFifteenFont, public gfxtest::GfxBuiltins {
 protected:
+    // The game is loaded before the font is added, as at run time: the
+    // loader empties the font table.
     void SetUp() override {
-        FiveByFifteenFont::SetUp();
         Start();
+        FiveByFifteenFont::SetUp();
+        dbg_csol = &dbg;  // the built-ins' messages, which the font fixture's capture took over
     }
     void TearDown() override {
         g_MarkVerts = false;
         g_TextureScale = 1;
-        Stop();
         FiveByFifteenFont::TearDown();
+        Stop();
     }
     // Calls `fn` with the arguments; the result.
     static V Fn(void (*fn)(RValue&, CInstance*, CInstance*, int, RValue*), std::vector<V> args = {}) {

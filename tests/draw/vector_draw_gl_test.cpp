@@ -16,6 +16,7 @@
 #include "runtime/draw/sprite/sprite_draw.h"
 #include "runtime/draw/vector/vector_cache.h"
 #include "runtime/draw/vector/vector_draw.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/sprite_draw_fixture.h"
 #include "tests/support/vector_shape_builder.h"

@@ -17,6 +17,7 @@
 #include "runtime/script/value/array.h"
 #include "tests/support/ds_test_support.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

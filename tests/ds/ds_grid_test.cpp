@@ -18,6 +18,7 @@
 #include "runtime/io/filesystem.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/ds_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using dstest::Call;
 using dstest::ErrorOf;

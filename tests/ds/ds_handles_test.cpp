@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/support/ds_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using dstest::Call;
 using dstest::ErrorOf;

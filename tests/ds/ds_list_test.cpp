@@ -7,6 +7,7 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/array.h"
 #include "tests/support/ds_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using dstest::Call;
 using dstest::ErrorOf;

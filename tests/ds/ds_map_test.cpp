@@ -8,6 +8,7 @@
 
 #include "runtime/script/value/array.h"
 #include "tests/support/ds_test_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 using dstest::Call;

@@ -3,6 +3,7 @@
 
 #include "runtime/ds/ds_native.h"
 #include "tests/support/ds_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using dstest::Call;
 using dstest::ErrorOf;

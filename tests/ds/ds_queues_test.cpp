@@ -1,6 +1,7 @@
 // Stacks, queues and priority queues: slot layout (which the text form
 // writes), compaction, extreme selection with ties, and their built-ins.
 #include "tests/support/ds_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using dstest::Call;
 using dstest::ErrorOf;

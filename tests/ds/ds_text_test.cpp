@@ -12,6 +12,7 @@
 #include "runtime/ds/ds_text.h"
 #include "runtime/script/value/array.h"
 #include "tests/support/ds_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using dstest::Call;
 using dstest::Value;

@@ -17,6 +17,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/ext_module_support.h"
+#include "tests/support/loaded_game.h"
 
 using exttest::kModule;
 using exttest::ProgramFolder;
@@ -28,7 +29,8 @@ namespace {
 class Dll : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_Variable_Init(0, 0, 0);
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
+        m_console.text.text.clear();     // the loader's own lines
         InstallRuntimeServices();
         InitDataStructuresFamily();
         InitBufferLocks();
@@ -41,6 +43,7 @@ protected:
         FreeAllDataStructures();
         FreeAllBuffers();
         FINALIZE_Code_Function();
+        kvtest::UnloadGame();
         Code_Variable_Shutdown();
     }
 

@@ -23,6 +23,7 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/save_and_game_folders.h"
 
 // A property a target checks; a failure aborts so the input is kept.
@@ -63,25 +64,24 @@ inline std::string& SaveArea() {
     return path;
 }
 
-// Starts the runtime once: name tables (script errors throw), the runtime's
-// services, a loaded world for the collector (a
-// global object with its container), every built-in family, a scratch save
-// area and game folder (removed at exit), console output swallowed.
+// Starts the runtime once: the runtime's services, an empty kvpack-written
+// game loaded with the link steps (name tables, so script errors throw, and
+// the global object with its container), every built-in family, a scratch
+// save area and game folder (removed at exit), console output swallowed.
 inline void StartRuntime() {
     static bool started = false;
     if (started) return;
     started = true;
     g_fInhibitDefaultOutput = true;
     g_pOutputFunc = [](const char*, size_t, bool) {};
-    Code_Variable_Init(0, 0, 0);
-    g_subFunctionsOption = true;
     InstallRuntimeServices();
     g_fGarbageCollection = true;
     g_fDoGC = true;
-    GC_LoadGameBegin();
-    g_pGlobal = VXObjectBase::Alloc(4, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
-    GC_SetupGlobalObject(g_pGlobal);
-    GC_LoadGameEnd();
+    if (!kvtest::LoadLinkedGame()) {
+        std::fprintf(stderr, "fuzz: the empty game did not load: %s\n", gamedata::g_GameData.loadError.c_str());
+        std::abort();
+    }
+    std::atexit(kvtest::UnloadGame);
     InitKVLFunctions();
     // In memory where possible: the file targets write a file per input.
     static kvtest::SaveAndGameFolders folders;

@@ -60,7 +60,7 @@ bool ParseAndStringify(const char* text, bool keepMarkers, std::string* out) {
 void Run(const uint8_t* data, size_t size) {
     const kvfuzz::ExactText text(std::string(reinterpret_cast<const char*>(data), size));
     for (bool strict : {true, false}) {
-        g_strictJsonHandling = strict;
+        g_strictJsonHandling = strict;  // both settings of option bit 30 on each input; put back below
         for (bool keepMarkers : {false, true}) {
             std::string once, first;
             if (!ParseAndStringify(text.c_str(), keepMarkers, &once)) continue;

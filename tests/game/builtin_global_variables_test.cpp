@@ -32,6 +32,7 @@
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void InstallRoom(FakeRoom* room) {
 class GlobalVariables : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
+        ASSERT_TRUE(kvtest::EnsureGameLoaded());  // the game's variable tables: errors throw
         InstallRuntimeServices();
         // The rows are tried against owners each test controls (none, or a
         // fake one): the installed hooks are set aside and put back after.

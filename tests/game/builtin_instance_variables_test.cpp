@@ -18,6 +18,7 @@
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ constexpr int kNoIndex = ARRAY_INDEX_NO_INDEX;
 class InstanceVariables : public insttest::Instances {
 protected:
     void SetUp() override {
-        Instances::SetUp();
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
+        Instances::SetUp();  // a loaded game: errors throw
         InstallRuntimeServices();
         m_ownerHooks = g_BuiltinOwnerHooks;  // tests that fake an owner put these back
         m_object = AddObject("thing");

@@ -14,6 +14,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_model_services.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ TEST_F(BuiltinVariables, HashCollision_IsNotTheBuiltin) {
     EXPECT_EQ(Variable_BuiltIn_Find(colliding), -1);
     EXPECT_EQ(g_NameServices.builtinVariableFind(colliding), -1);
     // A user variable of that name stays a user variable.
-    if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
+    ASSERT_TRUE(kvtest::EnsureGameLoaded());  // the game's variable tables
     EXPECT_GE(Code_Variable_Find_Set(colliding, 0, 0), 100000);
     EXPECT_EQ(Code_Variable_Find_Set(registered, 0, 0), 208);
 }

@@ -3,6 +3,7 @@
 #include "runtime/gfx/primitives.h"
 #include "runtime/json/json.h"
 #include "runtime/script/call/call.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/value/array.h"
 #include "tests/support/game_data_fixture.h"
 
@@ -31,9 +32,8 @@ TEST_F(GameData, OptionBitsAndConstants) {
     EXPECT_EQ(g_Options.versionRevision, 9);
     EXPECT_EQ(g_Options.constNames, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(g_Options.constValues, (std::vector<std::string>{"1", "two"}));
-    g_fCopyOnWriteEnabled = true;
-    g_strictJsonHandling = true;
-    g_strictMethodOther = true;
+    GameData_Free();
+    ASSERT_TRUE(Load(kvtest::kEmptyGame));  // the switches back as a game without those bits sets them
 }
 
 // Bit 35 asks for the legacy pixel-alignment offsets of primitives.
@@ -44,6 +44,20 @@ TEST_F(GameData, LegacyPrimitiveOffsets) {
         EXPECT_EQ(g_CoordFixScaleY, offset) << bits;
     }
     g_CoordFixScaleX = g_CoordFixScaleY = 1.0f;
+}
+
+// Bit 21 makes every error end the game, for as long as the game's data is loaded.
+TEST_F(GameData, AbortOnErrorsBit) {
+    ASSERT_TRUE(Load(R"({"options": {"bits": [21]}})"));
+    EXPECT_TRUE(g_Options.abortErrors);
+    EXPECT_TRUE(option_aborterrors);
+    GameData_Free();
+    EXPECT_FALSE(option_aborterrors) << "freed with the game's data";
+    ASSERT_TRUE(Load(R"({"options": {"bits": [21]}})"));
+    GameData_Free();
+    option_aborterrors = true;  // as a game before left it, had its data not been freed
+    ASSERT_TRUE(Load(R"({"options": {"bits": [4]}})"));
+    EXPECT_FALSE(option_aborterrors) << "a game without the bit";
 }
 
 TEST_F(GameData, OptionLayouts) {

@@ -6,6 +6,7 @@
 
 #include "runtime/script/call/error.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 using insttest::Instances;
@@ -140,7 +141,8 @@ TEST_F(Boxes, PixelConventionsOfBothModes) {
 
 TEST_F(Boxes, RotatedBoxesAndInvalidBounds) {
     const int sprite = AddSprite(0, 0, 15, 7);
-    CInstance* inst = Make(AddObject("bar", 0, sprite));
+    const int bar = AddObject("bar", 0, sprite);
+    CInstance* inst = Make(bar);
     inst->SetImageAngle(90);
     SInstanceBBox b = Box(inst);
     EXPECT_NEAR(b.left, 0, 1e-4);
@@ -156,7 +158,10 @@ TEST_F(Boxes, RotatedBoxesAndInvalidBounds) {
     } catch (const VXKVLException& e) {
         message = e.Message();
     }
-    EXPECT_EQ(message.rfind("Attempting to set Instance id 100001 with Object Index 0 (bar) with invalid bound top", 0),
+    // The object's index follows the loader's dummy object.
+    EXPECT_EQ(message.rfind("Attempting to set Instance id 100001 with Object Index " + std::to_string(bar) +
+                                " (bar) with invalid bound top",
+                            0),
               0u)
         << message;
 

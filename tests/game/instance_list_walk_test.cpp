@@ -7,6 +7,7 @@
 
 #include "runtime/game/instance_list_walk.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using insttest::Instances;
 

@@ -7,6 +7,7 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/script/call/error.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 using insttest::Instances;

@@ -7,6 +7,7 @@
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/object/struct_model.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using insttest::Instances;
 namespace gd = gamedata;

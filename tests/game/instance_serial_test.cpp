@@ -9,6 +9,7 @@
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using insttest::Instances;
 namespace gd = gamedata;
@@ -227,7 +228,8 @@ TEST_F(Serial, ShortOrBadRecordsStopTheRead) {
 TEST_F(Serial, DumpListsTheFieldsAndSetVariables) {
     const int sprite = AddSprite(0, 0, 9, 9);
     Sprite_SetName(sprite, "spr_ball");
-    CInstance* inst = Make(AddObject("ball", gd::OBJECT_FLAG_VISIBLE, sprite), 20.5f, 10);
+    const int ball = AddObject("ball", gd::OBJECT_FLAG_VISIBLE, sprite);
+    CInstance* inst = Make(ball, 20.5f, 10);
     inst->Compute_BoundingBox(false);
     inst->i_timer[2] = 4;
     inst->Add("lives", 3.0, 0);
@@ -238,15 +240,13 @@ TEST_F(Serial, DumpListsTheFieldsAndSetVariables) {
     odd.pRefArray->m_Array[1].kind = VALUE_UNSET;  // as a saved game may hold
     inst->Add("odd", odd, 0);
     kvtest::CaptureConsole console;
-    const bool option = g_subFunctionsOption;
-    g_subFunctionsOption = true;  // names of variables made at run time
     inst->Dump(&console);
-    g_subFunctionsOption = option;
     const std::string& t = console.text;
     EXPECT_EQ(t.rfind("i_id                   = 100001\ni_spriteindex          = 0(spr_ball)\n", 0), 0u) << t;
     EXPECT_NE(t.find("i_x                    = 20.500000\n"), std::string::npos);
     EXPECT_NE(t.find("i_bbox.left            = 20\ni_bbox.right           = 30\n"), std::string::npos) << t;
-    EXPECT_NE(t.find("i_objindex             = 0\n"), std::string::npos);
+    // The object's index follows the loader's dummy object.
+    EXPECT_NE(t.find("i_objindex             = " + std::to_string(ball) + "\n"), std::string::npos) << t;
     EXPECT_NE(t.find("i_timer[2]           = 4\n"), std::string::npos);
     EXPECT_NE(t.find("i_timer[11]           = -1\n"), std::string::npos);
     EXPECT_NE(t.find("lives = 3\n"), std::string::npos) << t;

@@ -11,6 +11,7 @@
 #include "tests/support/async_event_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/file_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using filetest::Call;
 using filetest::ErrorOf;

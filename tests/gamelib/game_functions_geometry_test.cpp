@@ -10,6 +10,7 @@
 
 #include "runtime/gamelib/game_functions.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/gamelib/resource_functions_texture.h"
 #include "runtime/gfx/graphics_standins.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/texture_group_fixture.h"
 
 namespace {

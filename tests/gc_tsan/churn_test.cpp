@@ -3,6 +3,7 @@
 // objects of earlier steps. Built as an ordinary test too; scripts/test.sh
 // also runs it in a ThreadSanitizer build (label "tsan").
 #include "tests/support/gc_test_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

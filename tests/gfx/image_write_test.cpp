@@ -16,6 +16,7 @@
 #include "runtime/gfx/image_png.h"
 #include "tests/support/buffer_test_support.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 namespace {

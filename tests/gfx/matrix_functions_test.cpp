@@ -14,6 +14,7 @@
 #include "runtime/gfx/transforms.h"
 #include "runtime/script/object/struct_model.h"
 #include "tests/support/gfx_builtin_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 using namespace gfxtest;

@@ -17,6 +17,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/gfx_noop_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ class ScriptPrimitives : public Primitives {
 protected:
     void SetUp() override {
         Primitives::SetUp();
-        Code_Variable_Init(0, 0, 0);  // script errors are thrown
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables: script errors are thrown
     }
 };
 

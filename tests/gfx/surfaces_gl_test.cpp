@@ -30,6 +30,7 @@
 #include "tests/support/capture_console.h"
 #include "tests/support/gl_call_log.h"
 #include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
     void SetUp() override {
         OpenContext(kWidth, kHeight, GetParam());
         if (HasFatalFailure()) return;
-        Code_Variable_Init(0, 0, 0);  // script errors are thrown
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables: script errors are thrown
         g_currSurfID = 0;
         g_createsurfacedepthbuffers = true;
         g_GuiSpace.applicationSurface = kNoApplicationSurface;

@@ -11,6 +11,7 @@
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gfx_builtin_support.h"
 #include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/shader_chunk_writer.h"
 

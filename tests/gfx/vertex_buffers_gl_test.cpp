@@ -6,6 +6,7 @@
 #include "runtime/buffer/buffer_table.h"
 #include "tests/support/gfx_builtin_support.h"
 #include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using namespace gfxtest;
 

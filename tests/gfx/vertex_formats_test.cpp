@@ -13,6 +13,7 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/support/gfx_builtin_support.h"
+#include "tests/support/loaded_game.h"
 
 using namespace gfxtest;
 

@@ -9,6 +9,7 @@
 
 #include "runtime/io/text_utils.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -26,8 +27,12 @@ std::string Decode(const char* text, int room = 64, bool terminate = true) {
 
 class Base64 : public testing::Test {
 protected:
-    void SetUp() override { Code_Variable_Init(0, 0, 0); }
-    void TearDown() override { Code_Variable_Shutdown(); }
+    // The variable tables and the slot names of a game, as the loader makes them.
+    void SetUp() override { ASSERT_TRUE(kvtest::LoadGame()); }
+    void TearDown() override {
+        kvtest::UnloadGame();
+        Code_Variable_Shutdown();
+    }
 };
 
 TEST_F(Base64, Encode_Padding) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/file_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using namespace filetest;
 

@@ -1,5 +1,6 @@
 // Text and binary file built-ins.
 #include "tests/support/file_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using namespace filetest;
 

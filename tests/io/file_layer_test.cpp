@@ -1,6 +1,7 @@
 // The file layer: the sandboxed save and bundle mappings, whitelists, whole
 // files and the in-memory file.
 #include "tests/support/file_test_support.h"
+#include "tests/support/loaded_game.h"
 
 #include <dirent.h>
 #include <sys/resource.h>

@@ -1,5 +1,6 @@
 // File-system, file-search, file-name, command-line and CSV built-ins.
 #include "tests/support/file_test_support.h"
+#include "tests/support/loaded_game.h"
 
 #include <map>
 

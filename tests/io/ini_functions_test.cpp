@@ -1,5 +1,6 @@
 // INI built-ins over the one open INI file.
 #include "tests/support/file_test_support.h"
+#include "tests/support/loaded_game.h"
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/ini_session.h"

@@ -14,6 +14,7 @@
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "tests/support/ds_test_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 using dstest::Call;

@@ -32,9 +32,10 @@ void Recorder(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 class JsonBuiltins : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
+        // The variable tables and the slot names of a game, and the global
+        // object the load's link steps make.
+        ASSERT_TRUE(kvtest::LoadLinkedGame());
         InstallRuntimeServices();
-        if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
         static bool registered = false;
         if (!registered) {
             InitFileFamily();

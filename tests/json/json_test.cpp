@@ -43,9 +43,10 @@ void Thrower(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 class Json : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
+        // The variable tables and the slot names of a game, and the global
+        // object the load's link steps make.
+        ASSERT_TRUE(kvtest::LoadLinkedGame());
         InstallRuntimeServices();
-        if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     }
     static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
@@ -540,7 +541,7 @@ TEST_F(Json, Parse_MalformedTextRefused) {
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text).Text(), std::string("error: ") + c.error) << c.text;
 
-    g_strictJsonHandling = false;
+    g_strictJsonHandling = false;  // both settings of option bit 30 in one suite; TearDown puts the default back
     Value lax = Parse("{}   x");
     ASSERT_EQ(lax.Kind(), VALUE_OBJECT) << "trailing text is ignored when strict handling is off";
     EXPECT_EQ(Stringify(lax.v), "{}");

@@ -14,6 +14,7 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 
 namespace shape {
 
@@ -103,7 +104,7 @@ TEST(CompiledScript, RunsTheApplicationShape) {
 }
 
 TEST(CompiledScript, HugeIndexWriteRaisesInsteadOfExhaustingMemory) {
-    Code_Variable_Init(0, 0, 0);  // runtime errors are thrown once the name tables exist
+    ASSERT_TRUE(kvtest::LoadGame());  // runtime errors are thrown once the game's name tables exist
     VXRValue a;
     a(0) = 1.0;
     bool raised = false;

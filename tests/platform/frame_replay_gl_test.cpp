@@ -26,6 +26,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/stdlib/video_functions.h"
 #include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace kp = kvplatform;
 
@@ -60,7 +61,7 @@ protected:
     void SetUp() override {
         GLPixelFixture::SetUp();
         if (HasFatalFailure()) return;
-        Code_Variable_Init(0, 0, 0);
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables
         g_currSurfID = 0;
         g_GuiSpace.applicationSurface = kNoApplicationSurface;
         Draw_Alpha = 255;

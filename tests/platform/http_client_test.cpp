@@ -19,6 +19,7 @@
 #include "runtime/net/http_request.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/local_http_server.h"
 
 extern char** environ;

@@ -13,6 +13,7 @@
 
 #include "runtime/room/collision_tree_domains.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "runtime/room/room_table.h"
 #include "runtime/script/gc/gc_container.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/stdlib/platform_stubs.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

@@ -12,6 +12,7 @@
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/run/motion/collision_queries.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

@@ -31,7 +31,6 @@ protected:
     }
     void TearDown() override {
         FreeCommandLine();
-        option_displayerrors = 1;
         rel_csol = m_savedRel;
         init_csol = m_savedInit;
     }
@@ -105,7 +104,6 @@ TEST_F(CommandLine, EveryOptionSetsItsGlobal) {
         ProcessCommandLine(c.line);
         EXPECT_TRUE(c.set()) << c.line;
         FreeCommandLine();  // every global back to its first value
-        option_displayerrors = 1;
         init_csol = &m_console;
     }
     // Case matters, unknown tokens are skipped.

@@ -18,6 +18,7 @@
 #include "tests/support/async_event_support.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ class DialogFunctions : public Dialogs {
 protected:
     void SetUp() override {
         Dialogs::SetUp();
-        Code_Variable_Init(0, 0, 0);
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables
         InstallRuntimeServices();
         InitDialogFunctions();
     }

@@ -18,6 +18,7 @@
 #include "tests/support/async_event_support.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         saved_ = dbg_csol;
         dbg_csol = &console_;
-        Code_Variable_Init(0, 0, 0);
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables
         InstallRuntimeServices();
         InitGamepadFunctions();
         g_GamepadBackend = {};

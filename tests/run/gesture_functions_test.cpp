@@ -5,6 +5,7 @@
 
 #include "runtime/run/input/gestures.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::V;

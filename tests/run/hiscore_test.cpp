@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/file_test_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/save_and_game_folders.h"
 

@@ -11,6 +11,7 @@
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

@@ -7,6 +7,7 @@
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/name_tables.h"
 #include "tests/run/layer_functions_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace layerfntest {
 namespace {
@@ -34,7 +35,7 @@ TEST(TileData, BitLayout) {
         {"tile_get_flip", {double(0x10000000)}, 0},
         {"tile_get_rotate", {double(0x40000000)}, 1},
     };
-    Code_Variable_Init(0, 0, 0);
+    ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables
     int index = -1;
     if (!Code_Function_Find("tile_set_empty", &index)) rooms::CLayerManager::InitLayerFunctions();
     for (const SCase& c : cases) {
@@ -42,6 +43,7 @@ TEST(TileData, BitLayout) {
         EXPECT_EQ(Call(c.name, args).Real(), c.result) << c.name << " " << c.args[0];
     }
     FINALIZE_Code_Function();
+    kvtest::UnloadGame();
     Code_Variable_Shutdown();
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/script/object/method.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "runtime/run/motion/collision_queries.h"
 #include "runtime/run/motion/motion_planners.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

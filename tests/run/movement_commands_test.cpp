@@ -6,6 +6,7 @@
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/run/motion/movement_commands.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "runtime/run/startup.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::V;

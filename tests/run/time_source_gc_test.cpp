@@ -10,6 +10,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/stdlib/method_functions.h"
 #include "tests/support/gc_test_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 

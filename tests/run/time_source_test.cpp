@@ -19,6 +19,7 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/handles.h"
 #include "tests/stdlib/string_test_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ V Call(const char* name, std::vector<V> args) { return kvtest::CallBuiltin(name,
 class TimeSources : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_Variable_Init(0, 0, 0);  // script errors throw
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables: script errors throw
         InstallRuntimeServices();
         InitTimeFunctions();
         Function_Add("ts_test_log", F_TestLog, -1, false);
@@ -614,7 +615,7 @@ TEST_F(TimeSources, ArgumentsAreAPrivateCopy) {
 
 TEST_F(TimeSources, RegisteredInTheirFamilyInOrder) {
     strtest::ResetBuiltinTest();
-    Code_Variable_Init(0, 0, 0);
+    ASSERT_TRUE(kvtest::LoadGame());
     InitKVLFunctions();
     const char* order[] = {"time_source_create",
                            "time_source_destroy",

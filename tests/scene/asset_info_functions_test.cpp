@@ -20,6 +20,7 @@
 #include "runtime/script/value/array.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/gfx_builtin_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/test_sprites.h"
 
 namespace {
@@ -74,8 +75,8 @@ protected:
         image.Glyph(0x20AC, 6, 15);
     }
     void SetUp() override {
+        Start();  // the game is loaded before the font is added: the loader empties the font table
         PageFontFixture::SetUp();
-        Start();
         m_font->m_pageEntry->x = 8;
         m_font->m_pageEntry->y = 4;
         m_font->m_ascenderOffset = 3;
@@ -101,8 +102,8 @@ protected:
         delete m_instance;
         VXObjectBase::Free(m_struct, false);
         testsprites::Clear();
-        Stop();
         PageFontFixture::TearDown();
+        Stop();
     }
     static CSprite& Frames(CSprite& s, std::vector<VXTPageEntry*> entries) {
         s.m_numFrames = s.m_numTPE = int(entries.size());

@@ -12,6 +12,7 @@
 #include "runtime/room/room_record.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

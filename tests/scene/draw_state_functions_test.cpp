@@ -12,6 +12,7 @@
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/surface_pixels.h"
 #include "runtime/gfx/surfaces.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/scene_builtin_support.h"
 
 namespace {

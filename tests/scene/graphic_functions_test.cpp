@@ -16,6 +16,7 @@
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

@@ -9,6 +9,7 @@
 #include "runtime/game/game_assets.h"
 #include "tests/support/gl_call_log.h"
 #include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/scene_builtin_support.h"
 
 namespace {

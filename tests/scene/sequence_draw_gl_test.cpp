@@ -18,6 +18,7 @@
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 #include "tests/support/test_sprites.h"
 

@@ -19,6 +19,7 @@
 #include "runtime/room/room_record.h"
 #include "runtime/run/run_commands.h"
 #include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/save_and_game_folders.h"
 #include "tests/support/scene_builtin_support.h"

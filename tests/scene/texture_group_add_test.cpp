@@ -7,6 +7,7 @@
 
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/gamelib/resource_functions_texture.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/texture_group_fixture.h"
 
 namespace {

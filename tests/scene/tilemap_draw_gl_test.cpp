@@ -12,6 +12,7 @@
 #include "runtime/game/game_assets.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/room/layers.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/loaded_game.h"
 
 using namespace arraytest;
 

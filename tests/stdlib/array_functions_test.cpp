@@ -8,6 +8,7 @@
 
 #include "array_test_support.h"
 #include "runtime/buffer/buffer.h"
+#include "tests/support/loaded_game.h"
 
 using namespace arraytest;
 

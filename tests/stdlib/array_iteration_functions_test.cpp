@@ -10,6 +10,7 @@
 #include "array_test_support.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/loaded_game.h"
 
 using namespace arraytest;
 

@@ -81,7 +81,9 @@ inline void CompareDescending(RValue& result, CInstance*, CInstance*, int, RValu
 class ArrayBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
+        // The variable tables and the slot names of a game, as the loader
+        // makes them, kept from one test to the next.
+        ASSERT_TRUE(kvtest::EnsureGameLoaded()) << gamedata::g_GameData.loadError;
         Function_Add("test_compare_equal", CompareEqual, 2, false);
         Function_Add("test_compare_descending", CompareDescending, 2, false);
         InitMethodFunctions();

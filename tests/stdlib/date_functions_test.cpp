@@ -19,6 +19,7 @@
 
 #include "runtime/stdlib/date_time.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

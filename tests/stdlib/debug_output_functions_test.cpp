@@ -8,6 +8,7 @@
 #include "runtime/script/value/array.h"
 #include "runtime/stdlib/window_functions.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

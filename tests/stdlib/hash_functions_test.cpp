@@ -7,6 +7,7 @@
 
 #include "runtime/core/digest_text.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using buftest::Call;
 using buftest::Python;

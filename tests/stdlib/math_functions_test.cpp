@@ -12,6 +12,7 @@
 #include "runtime/script/call/link.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

@@ -15,6 +15,7 @@
 #include "runtime/script/value/array.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/method_fixture.h"
 #include "tests/support/rvalue_test_support.h"
 
@@ -61,7 +62,6 @@ protected:
         g_testBuiltin = the_numb;
         Function_Add("test_nothing", F_TestNothing, 3, false);
         InitMethodFunctions();
-        if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
         const int object = testtables::AddObject("obj_a", -1);
         testtables::CreateInstance(0, 0, kInstanceId, object, true);
         static Cleanup cleanup;

@@ -10,6 +10,7 @@
 #include "runtime/core/console.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::V;

@@ -10,6 +10,7 @@
 
 #include "runtime/core/random.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 using builtintest::Call;
 using builtintest::ErrorOf;

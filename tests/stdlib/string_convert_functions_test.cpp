@@ -6,6 +6,7 @@
 
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_model.h"
+#include "tests/support/loaded_game.h"
 
 using namespace strtest;
 

@@ -2,6 +2,7 @@
 // built-in call as compiled code calls them. Positions are 1-based
 // characters of UTF-8 text.
 #include "tests/stdlib/string_test_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 
 #include <cstdint>

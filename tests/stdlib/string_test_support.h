@@ -20,6 +20,7 @@
 #include "runtime/stdlib/string_functions.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/loaded_game.h"
 
 namespace strtest {
 
@@ -34,13 +35,14 @@ using kvtest::ErrorOf;
 // Keeps what is written to the release console (warnings).
 using kvtest::CaptureConsole;
 
-// Undoes what a built-in test set up: the registered built-ins, the name
-// tables, the error flags, and every array and object made.
+// Undoes what a built-in test set up: the registered built-ins, the loaded
+// game and the name tables, the error flags, and every array and object made.
 inline void ResetBuiltinTest() {
     FINALIZE_Code_Function();
     g_pFunction = nullptr;
     g_fSuppressErrors = false;
     Code_Error_Occured = false;
+    kvtest::UnloadGame();
     Code_Variable_Shutdown();
     FreeAllArrays();
     VXObjectBase::FreeAll();
@@ -51,7 +53,8 @@ inline void ResetBuiltinTest() {
 class StringBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_Variable_Init(0, 0, 0);
+        // The variable tables and the slot names of a game, as the loader makes them.
+        ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
         InitStringConversionFunctions();
         InitStringFunctions();
         m_savedRel = rel_csol;

@@ -13,6 +13,7 @@
 #include "runtime/script/object/weak_ref.h"
 #include "runtime/script/value/conversion.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/method_fixture.h"
 
 using namespace arraytest;

@@ -54,7 +54,9 @@ std::string ErrorText(Builtin f, std::initializer_list<RValue> args) {
 class VariableFunctions : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
+        // The variable tables and the slot names of a game, and the global
+        // object the load's link steps make.
+        ASSERT_TRUE(kvtest::LoadLinkedGame());
     }
     static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
@@ -169,7 +171,6 @@ TEST_F(VariableFunctions, Foreach_VisitsEveryMember) {
 }
 
 TEST_F(VariableFunctions, Globals) {
-    if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     VXRValue name("g_test_value");
     EXPECT_EQ(Call(F_VariableGlobalExists, {name}).val, 0.0);
     Call(F_VariableGlobalSet, {name, Real(8)});

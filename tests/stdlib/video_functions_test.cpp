@@ -11,6 +11,7 @@
 
 #include "runtime/buffer/buffer_graphics.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using buftest::Call;
 using buftest::Value;

@@ -10,6 +10,7 @@
 #include "runtime/script/value/conversion.h"
 #include "tests/stdlib/string_test_support.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace builtintest {
 
@@ -30,7 +31,8 @@ template <void (*Init)()>
 class Builtins : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_Variable_Init(0, 0, 0);
+        // The variable tables and the slot names of a game, as the loader makes them.
+        ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
         Init();
         m_epsilon = g_KVLMathEpsilon;

@@ -22,6 +22,7 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace dstest {
 
@@ -75,7 +76,8 @@ inline void EmptyHandleTables() {
 class DsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Code_Variable_Init(0, 0, 0);  // script errors throw
+        // The variable tables and the slot names of a game, as the loader makes them.
+        ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
         static bool registered = false;
         if (!registered) {
             InstallRuntimeServices();

@@ -26,6 +26,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/save_and_game_folders.h"
 
 namespace filetest {
@@ -57,7 +58,8 @@ using kvtest::ErrorOf;
 class FileTest : public testing::Test, protected kvtest::SaveAndGameFolders {
 protected:
     static void SetUpTestSuite() {
-        Code_Variable_Init(0, 0, 0);  // script errors throw
+        // The variable tables and the slot names of a game, as the loader makes them.
+        ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
         static bool registered = false;
         if (!registered) {
             InstallRuntimeServices();

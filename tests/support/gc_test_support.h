@@ -20,13 +20,15 @@
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
+#include "tests/support/loaded_game.h"
 
 class GCWorld : public ::testing::Test {
 public:
     void SetUp() override {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
+        // The variable tables and the slot names of a game, as the loader
+        // makes them, kept for the whole program as the world below is.
+        ASSERT_TRUE(kvtest::EnsureGameLoaded()) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
-        g_subFunctionsOption = true;  // member names come from the instance-variable table
         GC_RestoreDefaults();
         g_GC_opt_targetframeexectime = 1000000000;  // no time limit unless a test sets one
         if (g_pGlobal == nullptr) {

@@ -20,6 +20,7 @@
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/gfx_noop_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace gfxtest {
 
@@ -52,7 +53,8 @@ inline double Member(const V& object, const char* name) {
 class GfxBuiltins {
 public:
     void Start() {
-        Code_Variable_Init(0, 0, 0);
+        // The variable tables and the slot names of a game, as the loader makes them.
+        ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
         Init3DFunctions();
         InitBufferVertexFunctions();
@@ -70,6 +72,7 @@ public:
         g_pFunction = nullptr;
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
+        kvtest::UnloadGame();
         Code_Variable_Shutdown();
         FreeAllArrays();
         VXObjectBase::FreeAll();

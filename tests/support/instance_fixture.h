@@ -8,13 +8,17 @@
 #include "runtime/game/instance.h"
 #include "tests/support/test_sprites.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 
 namespace insttest {
 
 class Instances : public ::testing::Test {
 protected:
     void SetUp() override {
-        testtables::LoadCompiledApp(nullptr, nullptr);  // collector, global object
+        // An empty kvpack-written game (the variable tables and the slot names
+        // of a game), then the link steps: collector, global object.
+        ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
+        testtables::LoadCompiledApp(nullptr, nullptr);
         m_running.Start();
         g_CollisionStandIn = {};
         g_fast_collision_add_all_objects = false;
@@ -27,6 +31,7 @@ protected:
         g_Collision_Compatibility_Mode = false;
         g_ActiveListDirty = g_DeactiveListDirty = false;
         EndGame_StandIn();
+        kvtest::UnloadGame();
     }
 
     // An object with these object flags (OBJECT_FLAG_*), sprite and mask.

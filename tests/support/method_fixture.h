@@ -12,6 +12,7 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/rvalue_test_support.h"
 
 namespace methodfx {
@@ -67,10 +68,12 @@ struct ScriptTableCleanup {
 // Enters the table once per process (the script and code tables are global).
 inline void InstallScripts() {
     static bool done = false;
-    if (done) return;
+    if (done) {
+        // The variable tables and the slot names of a game, as the loader makes them.
+        ASSERT_TRUE(kvtest::EnsureGameLoaded()) << gamedata::g_GameData.loadError;
+        return;
+    }
     done = true;
-    if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
-    g_subFunctionsOption = true;
     InstallRuntimeServices();
     const char* names[5] = {"kvl_Script_Vec", "kvl_GlobalScript_add", "kvl_GlobalScript_self_x",
                             "kvl_GlobalScript_digits", "kvl_GlobalScript_who"};
@@ -80,9 +83,14 @@ inline void InstallScripts() {
         g_entries[i].pScript = fns[i];
         g_entries[i].pScriptRecord = nullptr;
     }
-    g_pKVLFuncs = g_entries;
-    g_nKVLFuncs = 5;
-    g_fVXC = true;
+    // An empty kvpack game loaded with the link steps, the compiled entries
+    // given by the link record: the variable tables, the slot names and the
+    // global object of a game with compiled code.
+    kvtest::UnloadGameAtEnd();
+    ASSERT_TRUE(kvtest::LoadLinkedGame(kvtest::kEmptyGame, [](SLLVMVars* vars) {
+        vars->pKVLFuncs = g_entries;
+        vars->nKVLCode = 5;
+    })) << gamedata::g_GameData.loadError;
     for (int i = 0; i < 5; ++i) testtables::AddScript(i, i == 0);
     static ScriptTableCleanup cleanup;
 }

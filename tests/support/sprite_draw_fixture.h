@@ -16,6 +16,7 @@
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/gl_pixel_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace kvtest {
 
@@ -23,7 +24,8 @@ class SpriteDrawGL : public GLPixelFixture {
 protected:
     void SetUp() override {
         GLPixelFixture::SetUp();
-        Code_Variable_Init(0, 0, 0);
+        // The variable tables and the slot names of a game, as the loader makes them.
+        ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
         m_console = dbg_csol;
         dbg_csol = &m_capture;
@@ -42,6 +44,7 @@ protected:
         dbg_csol = m_console;
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
+        kvtest::UnloadGame();
         Code_Variable_Shutdown();
         VXObjectBase::FreeAll();
         GLPixelFixture::TearDown();

@@ -39,8 +39,6 @@ protected:
     void SetUp() override {
         GfxNoOpFixture::SetUp();
         Start();
-        m_subFunctions = g_subFunctionsOption;
-        g_subFunctionsOption = true;  // struct member names come from the instance-variable table
         TEXGROUPADD_ForgetHashes();
         ASSERT_TRUE(m_folders.CreateFolders("kvtexgroups"));
         GR_Texture_Init();
@@ -63,7 +61,6 @@ protected:
         GR_Texture_End();
         g_TextureDebugMessages = 0;
         m_folders.RemoveFolders();
-        g_subFunctionsOption = m_subFunctions;
         Stop();
         GfxNoOpFixture::TearDown();
     }
@@ -108,7 +105,6 @@ protected:
     kvtest::SaveAndGameFolders m_folders;
     JobManager* m_jobs = nullptr;
     std::vector<int> m_buffers;
-    bool m_subFunctions = false;
 };
 
 }  // namespace texgrouptest

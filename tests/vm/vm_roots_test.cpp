@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/gc_test_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/vm_fixture.h"
 
 namespace vmtest {

@@ -19,6 +19,7 @@
 #include "runtime/zip/zip_functions.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/zip/zip_test_support.h"
 
 using asynctest::EventRecorder;

@@ -10,6 +10,7 @@
 
 #include "runtime/zip/zip_writer.h"
 #include "tests/zip/zip_test_support.h"
+#include "tests/support/loaded_game.h"
 
 using namespace ziptest;
 

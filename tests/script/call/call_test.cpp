@@ -97,6 +97,7 @@ TEST_F(Call, BoundMethodSelfAndOther) {
     VXObjectBase* callerOther = NewStruct();
     VXRValue method = CompiledMethod(RecordSelfOther, bound);
 
+    // Both settings of option bit 32 in one loaded app; the loader's default is put back below.
     g_strictMethodOther = true;
     ::kvl::CallMethod(AsCInstance(callerSelf), AsCInstance(callerOther), method);
     EXPECT_EQ(s_seenSelf, bound);

@@ -1,6 +1,7 @@
 // Runtime errors, warnings and script exceptions.
 #include "runtime/script/call/error.h"
 
+#include "runtime/run/command_line.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/error_console.h"
 #include "runtime/script/call/name_tables.h"
@@ -9,6 +10,7 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/loaded_game.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +65,7 @@ std::string Member(const VXObjectBase* obj, const char* name) {
 class Errors : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_Variable_Init(0, 0, 0);
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables
         g_ErrorServices.eventName = EventName;
         g_ErrorServices.objectName = ObjectName;
         g_ErrorServices.timeLineName = TimeLineName;
@@ -89,12 +91,11 @@ protected:
         g_ErrorPlace = SVXErrorPlace();
         g_fSuppressErrors = false;
         g_ForceErrorOnWarning = false;
-        option_displayerrors = 1;
-        option_aborterrors = false;
-        g_fNoErrorWindow = false;
+        FreeCommandLine();  // the command line's switches back to their first values
         Code_Error_Occured = false;
         Display_Error_Occurred = false;
         aborterror = false;
+        kvtest::UnloadGame();
         Code_Variable_Shutdown();
     }
 
@@ -334,14 +335,14 @@ TEST_F(Errors, OffMainThread_RecordedNotThrown) {
 }
 
 TEST_F(Errors, ErrorShow_WindowChoicesAndAbort) {
-    option_displayerrors = 0;
+    ProcessCommandLine("-noerrors");  // no error window
     Error_Show("quiet one", false);
     EXPECT_EQ(s_log.shown, "");
     EXPECT_FALSE(aborterror);
     EXPECT_EQ(s_log.clearInput, 1) << "input is cleared also without a window";
     EXPECT_EQ(Display_Error_Message_Get(), "quiet one");
 
-    option_aborterrors = true;
+    ASSERT_TRUE(kvtest::LoadGame(kvtest::GameWithOptionBits("[4, 9, 29, 21]")));  // every error ends the game
     Error_Show("aborts", false);
     EXPECT_TRUE(aborterror);
     EXPECT_EQ(s_log.endGame, 1);
@@ -466,6 +467,9 @@ protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         Errors::SetUp();
+        // The name tables stay (errors throw); the game's data goes first, as
+        // the child leaves through exit, which frees none of it.
+        kvtest::UnloadGame();
     }
 };
 

@@ -43,6 +43,7 @@ protected:
         g_NameServices.builtinVariableFind = FindBuiltin;
         g_NameServices.builtinVariableName = BuiltinName;
         g_NameServices.resourceGetTypeIndex = ResourceIndex;
+        // The tables alone at fixed sizes, under both layouts the header can pick: no game to load.
         g_subFunctionsOption = true;
         Code_Variable_Init(2, 4, 0);
     }
@@ -151,14 +152,14 @@ TEST_F(NameTables, FindName_BySlot) {
         {false, 100000 + VarNumb, "<unknown variable>", "<unknown variable>"},
     };
     for (const Case& c : cases) {
-        g_subFunctionsOption = c.subFunctions;
+        g_subFunctionsOption = c.subFunctions;  // the names under both layouts, case by case
         EXPECT_STREQ(Code_Variable_Find_Name(-1, c.slot), c.findName) << c.slot;
         EXPECT_STREQ(Variable_GetName_Scope(-1, c.slot), c.scopeName) << c.slot;
     }
 }
 
 TEST_F(NameTables, CodeVariableFind_UsesCompiledNames) {
-    g_subFunctionsOption = false;
+    g_subFunctionsOption = false;  // the layout of an old format's header
     int a = Code_Variable_Find("alpha");
     EXPECT_EQ(a, 100000);
     EXPECT_EQ(VarNumb, 1);

@@ -9,6 +9,7 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/rvalue_test_support.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ int64_t InstanceId(VXObjectBase*) { return 100123; }
 class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_Variable_Init(0, 0, 0);  // errors throw once the tables exist
+        ASSERT_TRUE(kvtest::LoadGame());  // errors throw once the game's variable tables exist
         Function_Add("sum", F_Sum, -1, false);
         Function_Add("string_length", F_Other, 1, false);
         Function_Add("throws", F_Throws, 1, false);
@@ -109,6 +110,7 @@ protected:
         g_pFunction = nullptr;
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
+        kvtest::UnloadGame();
         Code_Variable_Shutdown();
     }
 };

@@ -5,6 +5,7 @@
 // unreachable.
 #include "tests/support/gc_graph_walk.h"
 #include "tests/support/gc_test_support.h"
+#include "tests/support/loaded_game.h"
 
 #include <algorithm>
 #include <random>

@@ -2,6 +2,7 @@
 // methods, forced and generational collections, the policy, the free
 // thread, the object container and the diagnostics.
 #include "tests/support/gc_test_support.h"
+#include "tests/support/loaded_game.h"
 
 #include <algorithm>
 #include <chrono>
@@ -628,7 +629,7 @@ TEST_F(GC, Dispose_ResurrectedObjectSurvivesAndIsDisposedAgainLater) {
 TEST_F(GC, Dispose_AMethodNamedAfterCollectionsThatFoundNoneIsCalled) {
     // A fresh name map without the method's name: the steps look for it in
     // vain, then a struct's method gives it a slot.
-    Code_Variable_Init(0, 0, 0);
+    ASSERT_TRUE(kvtest::LoadGame());
     g_disposeSlotID = -1;
     g_disposeCalls = 0;
     g_disposeResurrects = false;

@@ -11,6 +11,7 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/rvalue_test_support.h"
 
 namespace {
@@ -36,9 +37,9 @@ RValue Get(VXObjectBase* obj, const char* name) {
 class ArgumentsObject : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
-        g_subFunctionsOption = true;
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
     }
+    static void TearDownTestSuite() { kvtest::UnloadGame(); }
 };
 
 TEST_F(ArgumentsObject, TwoArgumentsOfFour_LengthTwoMissingUndefined) {

@@ -10,6 +10,7 @@
 #include "runtime/script/object/shared_prototype.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/method_fixture.h"
 
 using namespace methodfx;

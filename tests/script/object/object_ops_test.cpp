@@ -20,6 +20,7 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/rvalue_test_support.h"
 
@@ -42,9 +43,9 @@ void Throwing(RValue& result, CInstance*, CInstance*, int, RValue*) {
 class ObjectOps : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
-        g_subFunctionsOption = true;
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
     }
+    static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
         g_ObjectModelServices = SVXObjectModelServices{};
         InstallRuntimeServices();  // the runtime's own wiring of the hooks

@@ -17,6 +17,7 @@
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/value_cells.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -214,7 +215,9 @@ TEST_F(SlotTableDeathTest, AllocOffMainThread_AssertsInDebug) {
 
 class ObjectTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Code_Variable_Init(0, 0, 0); }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
+    }
     void TearDown() override {
         for (VXObjectBase* o : live)
             if (o->m_slot >= 0) VXObjectBase::Free(o, false);

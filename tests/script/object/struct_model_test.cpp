@@ -21,6 +21,7 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/rvalue_test_support.h"
 
 namespace {
@@ -57,9 +58,11 @@ void Setter(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
 class StructModel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
-        g_subFunctionsOption = true;
+        // The variable tables and the slot names of a game, and the global
+        // object the load's link steps make.
+        ASSERT_TRUE(kvtest::LoadLinkedGame());
     }
+    static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
         g_getterCalls = 0;
         g_setterArg = 0;
@@ -466,7 +469,6 @@ TEST_F(StructModel, New_ScriptIndexStoresMethodAsGlobal) {
     static int makes = 0;
     made = nullptr;
     makes = 0;
-    if (g_pGlobal == nullptr) g_pGlobal = NewStruct();
     // Script 7 is "kvl_Script_Shape".
     for (int i = 0; i < 8; ++i) gamedata::Script_Add("kvl_Script_Shape", -1, nullptr, false);
     auto savedMake = g_ArgumentServices.makeMethod;

@@ -11,6 +11,7 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/array.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool Lists(VXObjectBase* target, CWeakRef* ref) {
 class WeakRef : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
+        ASSERT_TRUE(kvtest::EnsureGameLoaded());  // the variable tables and the slot names of a game
     }
 };
 

@@ -9,13 +9,14 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
 class Arrays : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
+        ASSERT_TRUE(kvtest::EnsureGameLoaded());  // the variable tables and the slot names of a game
     }
     void SetUp() override {
         g_CurrentArrayOwner = 0;

@@ -22,6 +22,7 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ using kvtest::ErrorOf;
 class Conversion : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);  // errors throw
+        ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
     }
+    static void TearDownTestSuite() { kvtest::UnloadGame(); }
     void SetUp() override {
         g_strictStringNumberConversion = true;
         g_fSuppressErrors = false;
@@ -189,7 +191,6 @@ void SelfAndStringToString(RValue& result, CInstance* self, CInstance*, int, RVa
 }
 
 TEST_F(Conversion, Text_StructsCallToStringUnquotedAndStopAtRecursion) {
-    g_subFunctionsOption = true;  // member names from the variable table, as in a game
     RValue made{};
     JS_StandardBuiltInObjectConstructor(made, nullptr, nullptr, 0, nullptr);
     VXObjectBase* obj = made.pObj;
@@ -386,6 +387,8 @@ TEST_F(Conversion, ToPointer) {
 
 TEST_F(Conversion, SuppressedErrors_GiveTheDocumentedResults) {
     g_fSuppressErrors = true;
+    // The lenient switch of option bit 31 alone, with the suppressed errors
+    // (no game option): TearDown puts back the loader's default.
     g_strictStringNumberConversion = false;
     const VXRValue partial("42abc");
     EXPECT_EQ(INT32_RValue(&partial), 42) << "what the parser had read";
@@ -442,7 +445,7 @@ TEST_F(Conversion, Parse_PrefixesSeparatorsAndStrictness) {
         {"_1", false, no, no, no},
     };
     for (const Case& c : cases) {
-        g_strictStringNumberConversion = c.strict;
+        g_strictStringNumberConversion = c.strict;  // both settings of the parser, case by case
         const std::string label = std::string("\"") + c.text + (c.strict ? "\" strict" : "\" lenient");
         double d = -1;
         EXPECT_EQ(tryParseDouble(c.text, d), c.d.has_value()) << label;
