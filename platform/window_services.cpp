@@ -63,10 +63,9 @@ void InstallWindowRegionServices() {
         g_WindowMaxHeight = ::g_WindowMaxHeight;
         ApplyWindowLimits();
     };
-    p.setFullScreen = [](bool on, bool borderless) {
-        wind_fullscreen = on;
-        g_bBorderlessFullscreen = borderless;
-    };
+    // The borderless choice is the runtime's own setting
+    // (wind_fullscreen_borderless), read when the window enters full screen.
+    p.setFullScreen = [](bool on, bool) { wind_fullscreen = on; };
     p.visibleRects = VisibleRectsHook;
     p.displayFrequency = DisplayFrequency;
 }

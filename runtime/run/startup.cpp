@@ -17,10 +17,13 @@
 #include "runtime/core/timing.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/draw/vector/vector_cache.h"
+#include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_value.h"
 #include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
+#include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_image.h"
 #include "runtime/game/game_objects.h"
@@ -55,7 +58,6 @@
 bool g_bGetResolution = true;
 int32_t g_InitialScreenSizeX = 0, g_InitialScreenSizeY = 0;
 uint32_t g_InitialScreenFlags = 0;
-bool g_bBorderlessFullscreen = false;
 double g_StartTime = 0;
 bool g_DebugMode = false;
 bool g_ReStart = false;
@@ -89,11 +91,11 @@ void ReadWindowEnvironment() {
         g_InitialScreenSizeX = width;
         g_InitialScreenSizeY = height;
     }
-    // STAND-IN(platform) for the window's borderless full-screen setting.
-    if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS_BORDERLESS", &value)) g_bBorderlessFullscreen = value != 0;
+    if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS_BORDERLESS", &value))
+        GR_Window_Enable_Borderless_Fullscreen(value != 0);
     if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS", &value)) {
         if (value != 0) {
-            if (!g_bBorderlessFullscreen)
+            if (!GR_Window_Get_Borderless_Fullscreen())
                 dbg_csol->Output(
                     "WARNING: Attempting to restore non-borderless fullscreen after game_change(), this probably "
                     "won't work.\n");
@@ -146,6 +148,9 @@ bool PhaseOne() {
     const bool shownBefore = Display_Error_Occurred;
     RegisterBuiltins();
     if (Display_Error_Occurred && !shownBefore) return false;
+    // The table has the checked grid forms; the debug mode decided so far
+    // (the command line, options.ini) chooses them or the unchecked ones.
+    Setup_SetupDataStructureFunctions(g_DebugMode);
     g_InitialScreenSizeX = int32_t(gamedata::g_GameData.initialWidth);
     g_InitialScreenSizeY = int32_t(gamedata::g_GameData.initialHeight);
     g_InitialScreenFlags = gamedata::g_GameData.screenFlags;
@@ -215,16 +220,18 @@ bool Init() {
         Timing_Init();
         g_flagBitPattern = uint32_t(Timing_Time());
         InitFastCRC();
-        // STAND-IN(platform): platform specifics.
+        // (This platform has no start-up step of its own here, nor a shutdown
+        // one in Quit: the window and its services are the platform layer's.)
         INITIALIZE_Support_File();
         INITIALIZE_Graphics_Draw();
         INITIALIZE_Code_Constant();
         INITIALIZE_Locale();
-        // STAND-IN(platform), STAND-IN(particles): the window's state, particles.
+        INITIALIZE_Graphics_Window();
+        // STAND-IN(particles): particles.
         INITIALIZE_Run_Global();
         INITIALIZE_Time_Main();
         INITIALIZE_Variable_BuiltIn();
-        // STAND-IN(game): paths.
+        gamedata::Path_Init();
         INITIALIZE_Score();
         INITIALIZE_Main();
         // (The camera built-ins are registered with the others, in phase one.)
@@ -262,7 +269,7 @@ void DrawSplash() {
 
 void SetDebugMode(bool on) {
     g_DebugMode = on;
-    // STAND-IN(ds): data structures install their checked or unchecked tables here.
+    Setup_SetupDataStructureFunctions(on);
     Setup_VertexBufferFunctions(on);
 }
 
@@ -319,7 +326,8 @@ void Quit() {
             FINALIZE_Graphics_Display();
             g_GraphicsInitialised = false;
         }
-        // STAND-IN(platform), STAND-IN(vm): the window, platform specifics, the interpreter.
+        // STAND-IN(platform): the window.
+        VM::Quit();
         // GIF writers never saved, before the buffers they write into.
         gif::CloseAll();
         FreeAllBuffers();

@@ -32,7 +32,6 @@
 extern bool g_bGetResolution;  // true until phase one has run
 extern int32_t g_InitialScreenSizeX, g_InitialScreenSizeY;
 extern uint32_t g_InitialScreenFlags;  // bit 0: start in full screen
-extern bool g_bBorderlessFullscreen;   // STAND-IN(platform) for the window's setting
 extern double g_StartTime;             // wall-clock seconds when the game was loaded
 extern bool g_DebugMode;
 extern bool g_ReStart;  // a follow-on game (-exit) is to start once shutdown is done

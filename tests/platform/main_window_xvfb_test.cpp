@@ -10,6 +10,7 @@
 
 #include "platform/monitors.h"
 #include "platform/platform.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/gl_state.h"
@@ -135,7 +136,7 @@ TEST_F(MainWindowX, DesktopFullScreenAndBack) {
 
 TEST_F(MainWindowX, BorderlessFullScreenCoversTheDisplayAndRestoresTheFrame) {
     g_InitialScreenFlags = 0x20 | 0x40;
-    g_bBorderlessFullscreen = true;
+    ::wind_fullscreen_borderless = true;  // window_enable_borderless_fullscreen(true)
     Open(400, 300);
     kp::SetWindowPosition(30, 40);
     ASSERT_TRUE(FrameIs(30, 40, 400, 300));

@@ -114,6 +114,41 @@ done:
     EXPECT_NE(m_console.text.find("Unable to find function external_free", loaded), std::string::npos) << m_console.text;
 }
 
+// The debug mode of the command line chooses the grids' checked or unchecked
+// accessors once the built-ins are registered: only -debug reports a read
+// outside a grid.
+TEST_F(StartupWiring, DebugModeChoosesTheGridAccessors) {
+    const std::string game = WriteCreate("wiring_grid", R"(
+    push.i 2
+    conv.i.v
+    push.i 2
+    conv.i.v
+    call.i ds_grid_create 2
+    popz.v
+    push.i 5
+    conv.i.v
+    push.i 5
+    conv.i.v
+    push.i 0
+    conv.i.v
+    call.i ds_grid_get 3
+    popz.v
+    push.s "read done"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    exit
+)");
+    const char* outside = "index out of bounds reading [5,5]";
+    ASSERT_EQ(Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
+    EXPECT_TRUE(Printed("read done")) << m_console.text;
+    EXPECT_FALSE(Printed(outside)) << m_console.text;
+    // -debug before -game: the debug mode of a run without a named game yet.
+    ASSERT_EQ(Run({"-debug", "-game", game, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
+    EXPECT_TRUE(Printed("read done")) << m_console.text;
+    EXPECT_TRUE(Printed(outside)) << m_console.text;
+}
+
 // A method-form call of a number above 500000 that names no extension
 // function is refused, not taken as one.
 TEST_F(StartupWiringDeathTest, MethodCallOfAMissingExtensionFunction) {
