@@ -347,7 +347,8 @@ void RunGame() {
     std::snprintf(line, sizeof line, "-game \"%s\"", g_pExitGame_CMD);
     SetCommandLineText(line);
     aborterror = false;
-    // STAND-IN(run): the previous save directory is forgotten here.
+    // The previous game's folders went with its data (Quit): the follow-on
+    // game takes its own.
     g_ReStart = true;
     KV_FREE(g_pExitGame_CMD);
     g_pExitGame_CMD = nullptr;

@@ -1,5 +1,8 @@
 // Bytecode games run by the program's own entry on data files kvpack writes:
 // what the program's start-up and loader set, seen from the game's code.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 
 #include "tests/support/host_run_fixture.h"
@@ -147,6 +150,20 @@ TEST_F(StartupWiring, DebugModeChoosesTheGridAccessors) {
     ASSERT_EQ(Run({"-debug", "-game", game, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
     EXPECT_TRUE(Printed("read done")) << m_console.text;
     EXPECT_TRUE(Printed(outside)) << m_console.text;
+}
+
+// A follow-on game (-exit) in another folder works in its own folder, not in
+// the first game's.
+TEST_F(StartupWiring, FollowOnGameTakesItsOwnFolder) {
+    const std::string create = R"(
+    exit
+)";
+    const std::string first = WriteCreate("wiring_first", create);
+    ASSERT_EQ(mkdir((::testing::TempDir() + "wiring_next").c_str(), 0755) == 0 || errno == EEXIST, true);
+    const std::string next = WriteCreate("wiring_next/game", create);
+    ASSERT_EQ(Run({"-game", first, "-exit", next, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
+    const std::string folder = next.substr(0, next.rfind('/') + 1);
+    EXPECT_TRUE(Printed("####!!!!$$$$$$ pwd - " + folder + "\n")) << m_console.text;
 }
 
 // A method-form call of a number above 500000 that names no extension
