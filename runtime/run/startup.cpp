@@ -11,6 +11,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/crc32.h"
 #include "runtime/core/gui_space.h"
+#include "runtime/core/image_store.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
@@ -117,8 +118,8 @@ bool PhaseOne() {
     TextureLoadManager_Create();
     bucketsShouldInit = true;
     init_csol = dbg_csol;
-    // STAND-IN(script): the script layer has no value lock of its own yet; the
-    // buffers' locks, which the frame holds, are made here.
+    // The value lock (LOCK_RVALUE_MUTEX) is made at its first use, from any
+    // thread; the buffers' locks, which the frame holds, are made here.
     if (!g_pBufferMutex) InitBufferLocks();
     gamedata::SRunnerState& runner = gamedata::g_Runner;
     runner.steps.clear();
@@ -216,7 +217,7 @@ void INITIALIZE_Locale() {
 bool Init() {
     return Guarded([] {
         dbg_csol->Create("Debug output window", false);
-        // STAND-IN(io): the read-only built-in file store is mounted here.
+        RomDisk::Init(g_RomDisk);
         Timing_Init();
         g_flagBitPattern = uint32_t(Timing_Time());
         InitFastCRC();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "runtime/core/image_store.h"
 #include "tests/support/host_run_fixture.h"
 #include "tests/support/vm_programs.h"
 
@@ -164,6 +165,15 @@ TEST_F(StartupWiring, FollowOnGameTakesItsOwnFolder) {
     ASSERT_EQ(Run({"-game", first, "-exit", next, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
     const std::string folder = next.substr(0, next.rfind('/') + 1);
     EXPECT_TRUE(Printed("####!!!!$$$$$$ pwd - " + folder + "\n")) << m_console.text;
+}
+
+// Start-up mounts the built-in image store: its entries are there once the
+// program has started.
+TEST_F(StartupWiring, BuiltInImageStoreMounted) {
+    ASSERT_EQ(RunCreate("wiring_store", "    exit\n"), 0) << m_console.text;
+    EXPECT_NE(RomDisk::Load(kRomDiskCursor), nullptr);
+    EXPECT_GT(RomDisk::Size(kRomDiskCursor), 0);
+    EXPECT_TRUE(RomDisk::MemoryInRomDisk(RomDisk::Load(0)));
 }
 
 // A method-form call of a number above 500000 that names no extension
