@@ -264,8 +264,9 @@ bool DoTheWork() {
 }
 
 void DrawSplash() {
-    if (g_fDisableWindow) return;
-    // STAND-IN(gfx) until graphics: five logo frames are drawn here.
+    // The platform shows its own splash image between the two phases
+    // (platform/splash.h) and has no logo frames for the runtime to draw:
+    // nothing to draw here, with a window or without.
 }
 
 void SetDebugMode(bool on) {

@@ -65,7 +65,7 @@ bool Init();
 bool BeginToEnd();
 // The load of phase two: every chunk, the game prepared, the run started.
 bool DoTheWork();
-// The splash frames; nothing without a window (-headless) or graphics.
+// The runtime's splash frames: none, the platform shows its own splash.
 void DrawSplash();
 
 void SetDebugMode(bool on);
