@@ -179,7 +179,9 @@ bool PhaseTwo() {
     init_csol->Output("Debug Init Remote Interface\n");  // STAND-IN(debug): the debugger
     init_csol->Output("VM Init\n");
     VM::Init();
-    if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");  // STAND-IN(platform): the host link
+    // No live-wallpaper host on the Linux desktop: nothing to link to (its
+    // hooks are in the not-wired list of runtime_services.cpp).
+    if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     const bool loaded = DoTheWork();
@@ -328,7 +330,9 @@ void Quit() {
             FINALIZE_Graphics_Display();
             g_GraphicsInitialised = false;
         }
-        // STAND-IN(platform): the window.
+        // The window goes in the platform's host once the run is over
+        // (before a follow-on game makes its own, which is then shown as the
+        // first); the interpreter's step:
         VM::Quit();
         // GIF writers never saved, before the buffers they write into.
         gif::CloseAll();

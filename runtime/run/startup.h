@@ -2,9 +2,9 @@
 // Start-up in its two phases and the shutdown order. The platform layer
 // parses the command line (command_line.h), runs Init, then BeginToEnd on two
 // of its ticks, then the frame loop (frame_loop.h) until the run ends, then
-// Shutdown. Steps whose owners are not written yet (graphics, audio, the
-// profiler and debugger, networking, sequences, particles, physics, effects,
-// cameras, UI layers, the window) are marked where they stand (see runtime/STANDINS).
+// Shutdown. Steps whose owners are not written yet (audio, the profiler and
+// debugger, networking, sequences, particles, UI layers) are marked where
+// they stand (see runtime/STANDINS).
 //
 //  S1. Phase one: the main-thread mark, the job manager, the start-up
 //      console made a copy of the debug console, the data file read whole
