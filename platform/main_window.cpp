@@ -18,6 +18,7 @@
 #include "platform/gl_view.h"
 #include "platform/monitors.h"
 #include "runtime/core/console.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_startup.h"
@@ -169,7 +170,7 @@ void EnterFullScreen() {
     SDL_GetWindowPosition(s_window, &s_savedFrame.x, &s_savedFrame.y);
     SDL_GetWindowSize(s_window, &s_savedFrame.w, &s_savedFrame.h);
     s_haveSavedFrame = true;
-    if (!g_bBorderlessFullscreen) {
+    if (!::wind_fullscreen_borderless) {
         UpdateCursor();
         if (SDL_SetWindowFullscreen(s_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             dbg_csol->Output("Unable to enter full screen: %s\n", SDL_GetError());

@@ -11,7 +11,7 @@
 //      with the origin at the top left (what SetWindowPosition sets,
 //      GetWindowX/Y read). Sizes are content sizes.
 //  W3. Full screen: the desktop's full-screen mode, or with
-//      g_bBorderlessFullscreen a borderless window covering its display.
+//      wind_fullscreen_borderless a borderless window covering its display.
 //      The runtime asks by setting wind_fullscreen and calling
 //      GraphicsResetM.
 //  W4. Resize limits are SDL's minimum and maximum content size; -1 = none.

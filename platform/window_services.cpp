@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/main_window.h"
+#include "runtime/core/file_support.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/run/startup.h"
@@ -33,9 +34,26 @@ double DisplayFrequency() {
     return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
 }
 
+// The window handed to a runtime that game_change starts: where it is, its
+// content size and its full-screen mode. Without a window, the size the game
+// asked for and no position.
+void ExecWindowStateOfTheWindow(ExecWindowState* state) {
+    SDL_Window* window = MainWindow_Sdl();
+    state->fullscreen = MainWindow_IsFullScreen();
+    state->borderless = ::wind_fullscreen_borderless;
+    if (!window) {
+        state->width = ::g_InitialScreenSizeX;
+        state->height = ::g_InitialScreenSizeY;
+        return;
+    }
+    SDL_GetWindowPosition(window, &state->x, &state->y);
+    SDL_GetWindowSize(window, &state->width, &state->height);
+}
+
 }  // namespace
 
 void InstallWindowRegionServices() {
+    ::g_pGetExecWindowState = ExecWindowStateOfTheWindow;
     SWindowPlatform& p = g_WindowPlatform;
     p.setSize = SetWindowSize;
     p.setPosition = SetWindowPosition;
@@ -63,10 +81,9 @@ void InstallWindowRegionServices() {
         g_WindowMaxHeight = ::g_WindowMaxHeight;
         ApplyWindowLimits();
     };
-    p.setFullScreen = [](bool on, bool borderless) {
-        wind_fullscreen = on;
-        g_bBorderlessFullscreen = borderless;
-    };
+    // The borderless choice is the runtime's own setting
+    // (wind_fullscreen_borderless), read when the window enters full screen.
+    p.setFullScreen = [](bool on, bool) { wind_fullscreen = on; };
     p.visibleRects = VisibleRectsHook;
     p.displayFrequency = DisplayFrequency;
 }

@@ -225,6 +225,7 @@ public:
 unsigned short half_from_float(unsigned int floatBits);
 unsigned int half_to_float(unsigned short half);
 
-// STAND-IN(run) until the frame loop owns it: set under the live-wallpaper option;
-// buffers then zero their memory before freeing it.
+// Set by the command line's -wallpaper (the run layer); defined here, in the
+// lowest layer that reads it (the interpreter, arrays and options read it
+// too). Buffers then zero their memory before freeing it.
 extern bool g_fDoWallpaper;

@@ -108,7 +108,8 @@ struct ExecWindowState {
     bool borderless = false;
     int x = 0, y = 0, width = 0, height = 0;
 };
-// STAND-IN(platform) until the window layer lands: fills the current window's state.
+// Fills the current window's state; the platform installs its window's. The
+// default, for a process without a window layer, leaves the state as given.
 extern void (*g_pGetExecWindowState)(ExecWindowState* state);
 
 // game_change: starts this executable on <game folder>/<folder>/game.ios with

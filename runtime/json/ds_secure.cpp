@@ -27,20 +27,14 @@ constexpr size_t kHeaderLength = 80;
 constexpr size_t kPickIndex = 7;
 constexpr unsigned kOddMask = 0x3C, kEvenMask = 0xA9;
 
-// STAND-IN(platform) for the platform's device identifier (see g_pDeviceIdentifier).
-std::string MachineIdStandIn() {
-    std::string id;
-    if (FILE* f = std::fopen("/etc/machine-id", "r")) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, f) != nullptr) id = line;
-        std::fclose(f);
-    }
-    while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
-    return id.empty() ? "NOT YET SUPPORTED" : id;
-}
+// The text of a device without an identifier, as the platform's gives it.
+constexpr const char* kNoDeviceIdentifier = "NOT YET SUPPORTED";
 
 std::string DeviceIdentifier() {
-    if (g_pDeviceIdentifier == nullptr) return MachineIdStandIn();
+    // A process without the platform layer (the tools, the fuzz targets) has
+    // no device of its own: its maps are those of a device without an
+    // identifier, the same in every such process.
+    if (g_pDeviceIdentifier == nullptr) return kNoDeviceIdentifier;
     char* text = nullptr;
     g_pDeviceIdentifier(&text);
     std::string id = text != nullptr ? text : "";

@@ -31,7 +31,8 @@ int SecureMapLoad(const char* text, size_t length);
 
 // The device identifier (the platform's stable per-device text) into *out as
 // a new VXAlloc'd text. The platform layer provides it:
-// while null, /etc/machine-id is used (or "NOT YET SUPPORTED" without one).
+// while null (no platform layer), "NOT YET SUPPORTED", the text of a device
+// without an identifier.
 extern void (*g_pDeviceIdentifier)(char** out);
 
 // The secure map built-ins, a run of the DS family right after the map

@@ -11,16 +11,20 @@
 #include "runtime/core/console.h"
 #include "runtime/core/crc32.h"
 #include "runtime/core/gui_space.h"
+#include "runtime/core/image_store.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/draw/vector/vector_cache.h"
+#include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_value.h"
 #include "runtime/ext/dll.h"
 #include "runtime/game/builtin_variables.h"
+#include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_image.h"
 #include "runtime/game/game_objects.h"
@@ -55,7 +59,6 @@
 bool g_bGetResolution = true;
 int32_t g_InitialScreenSizeX = 0, g_InitialScreenSizeY = 0;
 uint32_t g_InitialScreenFlags = 0;
-bool g_bBorderlessFullscreen = false;
 double g_StartTime = 0;
 bool g_DebugMode = false;
 bool g_ReStart = false;
@@ -89,11 +92,11 @@ void ReadWindowEnvironment() {
         g_InitialScreenSizeX = width;
         g_InitialScreenSizeY = height;
     }
-    // STAND-IN(platform) for the window's borderless full-screen setting.
-    if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS_BORDERLESS", &value)) g_bBorderlessFullscreen = value != 0;
+    if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS_BORDERLESS", &value))
+        GR_Window_Enable_Borderless_Fullscreen(value != 0);
     if (TakeEnvironmentInt("KELVANE_INITIAL_WINDOW_FS", &value)) {
         if (value != 0) {
-            if (!g_bBorderlessFullscreen)
+            if (!GR_Window_Get_Borderless_Fullscreen())
                 dbg_csol->Output(
                     "WARNING: Attempting to restore non-borderless fullscreen after game_change(), this probably "
                     "won't work.\n");
@@ -115,8 +118,8 @@ bool PhaseOne() {
     TextureLoadManager_Create();
     bucketsShouldInit = true;
     init_csol = dbg_csol;
-    // STAND-IN(script): the script layer has no value lock of its own yet; the
-    // buffers' locks, which the frame holds, are made here.
+    // The value lock (LOCK_RVALUE_MUTEX) is made at its first use, from any
+    // thread; the buffers' locks, which the frame holds, are made here.
     if (!g_pBufferMutex) InitBufferLocks();
     gamedata::SRunnerState& runner = gamedata::g_Runner;
     runner.steps.clear();
@@ -146,6 +149,9 @@ bool PhaseOne() {
     const bool shownBefore = Display_Error_Occurred;
     RegisterBuiltins();
     if (Display_Error_Occurred && !shownBefore) return false;
+    // The table has the checked grid forms; the debug mode decided so far
+    // (the command line, options.ini) chooses them or the unchecked ones.
+    Setup_SetupDataStructureFunctions(g_DebugMode);
     g_InitialScreenSizeX = int32_t(gamedata::g_GameData.initialWidth);
     g_InitialScreenSizeY = int32_t(gamedata::g_GameData.initialHeight);
     g_InitialScreenFlags = gamedata::g_GameData.screenFlags;
@@ -173,7 +179,9 @@ bool PhaseTwo() {
     init_csol->Output("Debug Init Remote Interface\n");  // STAND-IN(debug): the debugger
     init_csol->Output("VM Init\n");
     VM::Init();
-    if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");  // STAND-IN(platform): the host link
+    // No live-wallpaper host on the Linux desktop: nothing to link to (its
+    // hooks are in the not-wired list of runtime_services.cpp).
+    if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     const bool loaded = DoTheWork();
@@ -211,20 +219,22 @@ void INITIALIZE_Locale() {
 bool Init() {
     return Guarded([] {
         dbg_csol->Create("Debug output window", false);
-        // STAND-IN(io): the read-only built-in file store is mounted here.
+        RomDisk::Init(g_RomDisk);
         Timing_Init();
         g_flagBitPattern = uint32_t(Timing_Time());
         InitFastCRC();
-        // STAND-IN(platform): platform specifics.
+        // (This platform has no start-up step of its own here, nor a shutdown
+        // one in Quit: the window and its services are the platform layer's.)
         INITIALIZE_Support_File();
         INITIALIZE_Graphics_Draw();
         INITIALIZE_Code_Constant();
         INITIALIZE_Locale();
-        // STAND-IN(platform), STAND-IN(particles): the window's state, particles.
+        INITIALIZE_Graphics_Window();
+        // STAND-IN(particles): particles.
         INITIALIZE_Run_Global();
         INITIALIZE_Time_Main();
         INITIALIZE_Variable_BuiltIn();
-        // STAND-IN(game): paths.
+        gamedata::Path_Init();
         INITIALIZE_Score();
         INITIALIZE_Main();
         // (The camera built-ins are registered with the others, in phase one.)
@@ -256,13 +266,14 @@ bool DoTheWork() {
 }
 
 void DrawSplash() {
-    if (g_fDisableWindow) return;
-    // STAND-IN(gfx) until graphics: five logo frames are drawn here.
+    // The platform shows its own splash image between the two phases
+    // (platform/splash.h) and has no logo frames for the runtime to draw:
+    // nothing to draw here, with a window or without.
 }
 
 void SetDebugMode(bool on) {
     g_DebugMode = on;
-    // STAND-IN(ds): data structures install their checked or unchecked tables here.
+    Setup_SetupDataStructureFunctions(on);
     Setup_VertexBufferFunctions(on);
 }
 
@@ -319,7 +330,10 @@ void Quit() {
             FINALIZE_Graphics_Display();
             g_GraphicsInitialised = false;
         }
-        // STAND-IN(platform), STAND-IN(vm): the window, platform specifics, the interpreter.
+        // The window goes in the platform's host once the run is over
+        // (before a follow-on game makes its own, which is then shown as the
+        // first); the interpreter's step:
+        VM::Quit();
         // GIF writers never saved, before the buffers they write into.
         gif::CloseAll();
         FreeAllBuffers();
@@ -339,7 +353,8 @@ void RunGame() {
     std::snprintf(line, sizeof line, "-game \"%s\"", g_pExitGame_CMD);
     SetCommandLineText(line);
     aborterror = false;
-    // STAND-IN(run): the previous save directory is forgotten here.
+    // The previous game's folders went with its data (Quit): the follow-on
+    // game takes its own.
     g_ReStart = true;
     KV_FREE(g_pExitGame_CMD);
     g_pExitGame_CMD = nullptr;

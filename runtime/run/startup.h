@@ -2,9 +2,9 @@
 // Start-up in its two phases and the shutdown order. The platform layer
 // parses the command line (command_line.h), runs Init, then BeginToEnd on two
 // of its ticks, then the frame loop (frame_loop.h) until the run ends, then
-// Shutdown. Steps whose owners are not written yet (graphics, audio, the
-// profiler and debugger, networking, sequences, particles, physics, effects,
-// cameras, UI layers, the window) are marked where they stand (see runtime/STANDINS).
+// Shutdown. Steps whose owners are not written yet (audio, the profiler and
+// debugger, networking, sequences, particles, UI layers) are marked where
+// they stand (see runtime/STANDINS).
 //
 //  S1. Phase one: the main-thread mark, the job manager, the start-up
 //      console made a copy of the debug console, the data file read whole
@@ -32,7 +32,6 @@
 extern bool g_bGetResolution;  // true until phase one has run
 extern int32_t g_InitialScreenSizeX, g_InitialScreenSizeY;
 extern uint32_t g_InitialScreenFlags;  // bit 0: start in full screen
-extern bool g_bBorderlessFullscreen;   // STAND-IN(platform) for the window's setting
 extern double g_StartTime;             // wall-clock seconds when the game was loaded
 extern bool g_DebugMode;
 extern bool g_ReStart;  // a follow-on game (-exit) is to start once shutdown is done
@@ -66,7 +65,7 @@ bool Init();
 bool BeginToEnd();
 // The load of phase two: every chunk, the game prepared, the run started.
 bool DoTheWork();
-// The splash frames; nothing without a window (-headless) or graphics.
+// The runtime's splash frames: none, the platform shows its own splash.
 void DrawSplash();
 
 void SetDebugMode(bool on);

@@ -113,6 +113,20 @@ TEST_F(DsSecure, Header_MatchesTheDerivation) {
     for (char* h : {mine, other, none}) MemoryManager::Free(h);
 }
 
+// Without the platform's identifier (the tools, the fuzz targets) the header
+// is that of a device without one, whatever the machine.
+TEST_F(DsSecure, Header_WithoutThePlatformIsThatOfNoIdentifier) {
+    auto fake = g_pDeviceIdentifier;
+    g_pDeviceIdentifier = nullptr;
+    char* bare = SecureMapHeader();
+    g_pDeviceIdentifier = fake;
+    g_device = "NOT YET SUPPORTED";
+    char* none = SecureMapHeader();
+    EXPECT_EQ(std::string(bare), std::string(none));
+    MemoryManager::Free(bare);
+    MemoryManager::Free(none);
+}
+
 TEST_F(DsSecure, SaveLoad_FileRoundTrip) {
     Value m = SampleMap();
     EXPECT_EQ(Call("ds_map_secure_save", {m, "secure/s.dat"}).Real(), 0);

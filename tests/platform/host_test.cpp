@@ -15,6 +15,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/gui_space.h"
 #include "runtime/core/timing.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
@@ -233,7 +234,7 @@ TEST_F(Host, LaunchParametersAndWindowEnvironment) {
     setenv("KELVANE_INITIAL_WINDOW_FS_BORDERLESS", "1", 1);
     setenv("KELVANE_INITIAL_WINDOW_FS", "1", 1);
     ASSERT_EQ(Run({"-game", first, "--kv-frames", "1"}), 0);
-    EXPECT_TRUE(g_bBorderlessFullscreen);
+    EXPECT_TRUE(GR_Window_Get_Borderless_Fullscreen()) << "the window's own setting";
     EXPECT_EQ(g_InitialScreenFlags & 1u, 1u);
     EXPECT_EQ(m_console.text.find("WARNING"), std::string::npos);
     EXPECT_EQ(std::getenv("KELVANE_INITIAL_WINDOW_FS_BORDERLESS"), nullptr);

@@ -10,6 +10,8 @@
 
 #include "platform/monitors.h"
 #include "platform/platform.h"
+#include "runtime/core/file_support.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/gl_state.h"
@@ -135,7 +137,7 @@ TEST_F(MainWindowX, DesktopFullScreenAndBack) {
 
 TEST_F(MainWindowX, BorderlessFullScreenCoversTheDisplayAndRestoresTheFrame) {
     g_InitialScreenFlags = 0x20 | 0x40;
-    g_bBorderlessFullscreen = true;
+    ::wind_fullscreen_borderless = true;  // window_enable_borderless_fullscreen(true)
     Open(400, 300);
     kp::SetWindowPosition(30, 40);
     ASSERT_TRUE(FrameIs(30, 40, 400, 300));
@@ -152,6 +154,32 @@ TEST_F(MainWindowX, BorderlessFullScreenCoversTheDisplayAndRestoresTheFrame) {
     EXPECT_TRUE(SDL_GetWindowFlags(kp::MainWindow_Sdl()) & SDL_WINDOW_RESIZABLE);
     EXPECT_TRUE(FrameIs(30, 40, 400, 300));
     EXPECT_EQ(kp::g_WindowWidth, 400);
+}
+
+// game_change hands the window's place, size and full-screen mode to the
+// runtime it starts.
+TEST_F(MainWindowX, TheExecutedRuntimeIsHandedTheWindowsState) {
+    kp::InstallPlatformServices();
+    g_InitialScreenFlags = 0x20 | 0x40;
+    Open(400, 300);
+    kp::SetWindowPosition(30, 40);
+    ASSERT_TRUE(FrameIs(30, 40, 400, 300));
+    ExecWindowState state;
+    g_pGetExecWindowState(&state);
+    EXPECT_FALSE(state.fullscreen);
+    EXPECT_FALSE(state.borderless);
+    EXPECT_EQ(state.x, 30);
+    EXPECT_EQ(state.y, 40);
+    EXPECT_EQ(state.width, 400);
+    EXPECT_EQ(state.height, 300);
+    ::wind_fullscreen_borderless = true;
+    kp::wind_fullscreen = true;
+    kp::GraphicsResetM();
+    ASSERT_TRUE(FrameIs(0, 0, kScreenWidth, kScreenHeight));
+    g_pGetExecWindowState(&state);
+    EXPECT_TRUE(state.fullscreen);
+    EXPECT_TRUE(state.borderless);
+    EXPECT_EQ(state.width, kScreenWidth);
 }
 
 TEST_F(MainWindowX, ResizeLimitsAreSdlMinimumAndMaximum) {

@@ -14,6 +14,7 @@
 
 #include "platform/main_window.h"
 #include "platform/sdl_input.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/run/startup.h"
 #include "tests/support/xvfb_server.h"
 
@@ -47,7 +48,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(s_server && s_server->Ok()) << "Xvfb did not start";
         g_InitialScreenFlags = 0x20;  // cursor shown
-        g_bBorderlessFullscreen = false;
+        ::wind_fullscreen_borderless = false;
         kvplatform::wind_fullscreen = false;
         kvplatform::g_WindowWidth = kvplatform::g_WindowHeight = 0;
         kvplatform::g_WindowMinWidth = kvplatform::g_WindowMaxWidth = -1;

@@ -1,7 +1,11 @@
 // Bytecode games run by the program's own entry on data files kvpack writes:
 // what the program's start-up and loader set, seen from the game's code.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 
+#include "runtime/core/image_store.h"
 #include "tests/support/host_run_fixture.h"
 #include "tests/support/vm_programs.h"
 
@@ -112,6 +116,64 @@ done:
     const size_t loaded = m_console.text.find("loaded");
     ASSERT_NE(loaded, std::string::npos) << m_console.text;
     EXPECT_NE(m_console.text.find("Unable to find function external_free", loaded), std::string::npos) << m_console.text;
+}
+
+// The debug mode of the command line chooses the grids' checked or unchecked
+// accessors once the built-ins are registered: only -debug reports a read
+// outside a grid.
+TEST_F(StartupWiring, DebugModeChoosesTheGridAccessors) {
+    const std::string game = WriteCreate("wiring_grid", R"(
+    push.i 2
+    conv.i.v
+    push.i 2
+    conv.i.v
+    call.i ds_grid_create 2
+    popz.v
+    push.i 5
+    conv.i.v
+    push.i 5
+    conv.i.v
+    push.i 0
+    conv.i.v
+    call.i ds_grid_get 3
+    popz.v
+    push.s "read done"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    exit
+)");
+    const char* outside = "index out of bounds reading [5,5]";
+    ASSERT_EQ(Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
+    EXPECT_TRUE(Printed("read done")) << m_console.text;
+    EXPECT_FALSE(Printed(outside)) << m_console.text;
+    // -debug before -game: the debug mode of a run without a named game yet.
+    ASSERT_EQ(Run({"-debug", "-game", game, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
+    EXPECT_TRUE(Printed("read done")) << m_console.text;
+    EXPECT_TRUE(Printed(outside)) << m_console.text;
+}
+
+// A follow-on game (-exit) in another folder works in its own folder, not in
+// the first game's.
+TEST_F(StartupWiring, FollowOnGameTakesItsOwnFolder) {
+    const std::string create = R"(
+    exit
+)";
+    const std::string first = WriteCreate("wiring_first", create);
+    ASSERT_EQ(mkdir((::testing::TempDir() + "wiring_next").c_str(), 0755) == 0 || errno == EEXIST, true);
+    const std::string next = WriteCreate("wiring_next/game", create);
+    ASSERT_EQ(Run({"-game", first, "-exit", next, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
+    const std::string folder = next.substr(0, next.rfind('/') + 1);
+    EXPECT_TRUE(Printed("####!!!!$$$$$$ pwd - " + folder + "\n")) << m_console.text;
+}
+
+// Start-up mounts the built-in image store: its entries are there once the
+// program has started.
+TEST_F(StartupWiring, BuiltInImageStoreMounted) {
+    ASSERT_EQ(RunCreate("wiring_store", "    exit\n"), 0) << m_console.text;
+    EXPECT_NE(RomDisk::Load(kRomDiskCursor), nullptr);
+    EXPECT_GT(RomDisk::Size(kRomDiskCursor), 0);
+    EXPECT_TRUE(RomDisk::MemoryInRomDisk(RomDisk::Load(0)));
 }
 
 // A method-form call of a number above 500000 that names no extension
