@@ -6,6 +6,7 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/core/timing.h"
 #include "runtime/core/seams.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/gfx/primitives.h"
@@ -29,6 +30,7 @@ std::vector<SLanguage> CLangMan::m_pLanguages;
 
 void Option_Init() {
     g_Options = SGameOptions{};
+    g_InitialDrawColor = 0xFF000000u;  // black, as drawing starts
     g_Collision_Compatibility_Mode = false;
     option_aborterrors = false;
 }
@@ -81,9 +83,11 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
             o.sleepMargin = std::atoi(value);
             if (o.sleepMargin >= 0) g_SleepMargin = uint32_t(o.sleepMargin);
         } else if (std::strcmp(name, "@@DrawColour") == 0) {
-            // The current draw colour, with the draw alpha.
+            // The current draw colour, with the draw alpha, and the one a
+            // game start and restart come back to.
             o.drawColour = uint32_t(std::strtoul(value, nullptr, 0));
             VXKVL_draw_set_colour(o.drawColour);
+            g_InitialDrawColor = o.drawColour;
         }
     }
     for (uint32_t i = 0; i < n; ++i) {

@@ -8,14 +8,19 @@
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/font/text.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
+#include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/running_room.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/render_states.h"
 #include "runtime/room/collision_tree_domains.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"
@@ -46,14 +51,12 @@ std::vector<std::optional<std::string>> persinstlayernames;
 std::vector<int32_t> g_ParticleDepthChange;
 
 // ---------------------------------------------------------------------------
-// STAND-IN(particles), STAND-IN(gfx) for the subjects not built yet. Each call sits where the subject
+// STAND-IN(particles) for the subjects not built yet. Each call sits where the subject
 // belongs in the order; the subject replaces its line here:
 //   effects      Effect_Clear, EffectsManager Init / Clean and the layer
 //                effects' room_start / room_end events
 //   particles    ParticleSystem_AddAllToLayers / RemoveAllFromLayers,
 //                ParticleSystem_ChangeDepth
-//   drawing      RenderStateManager, the draw colour,
-//                the cursor, texture interpolation, text defaults
 //   UI layers    UILayers_Create / Reload / Destroy
 //   audio        Audio_SubTick, Audio_SoundStopAll
 //   debugger     the room-switch tag, Debug_RestartedTarget
@@ -475,6 +478,11 @@ void DropPreserved(Drop drop) {
 
 void StartGame(bool restart) {
     rel_csol->Output("Done g_EffectsManager.Init()\n");
+    // The states as the game was prepared are kept for its restarts: a
+    // restart comes back to them (the ended game may have changed any) and
+    // keeps them again.
+    if (restart) g_States.RestoreStates(false);
+    g_States.SaveStates();
     rel_csol->Output("Done RenderStateManager\n");
     gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
     rel_csol->Output("Done ObjectLists\n");
@@ -520,7 +528,9 @@ void Run_EndGame() {
         if (Extension_Finalize()) {
             // The cursor, all sounds, text defaults and render states reset
             // here; then the effects manager is cleaned after the trees.
+            GR_Window_Set_Cursor(0);
             GR_Text_ResetToDefault();
+            g_States.Reset();
             CleanCollisions();
             TimeSource_EndGame();
             DoGenerationalGC(4);
@@ -531,14 +541,15 @@ void Run_EndGame() {
 }
 
 void Game_Prepare() {
-    // STAND-IN(draw): the draw colour, window cursor and texture interpolation come from the
-    // options once drawing exists.
+    VXKVL_draw_set_colour(g_InitialDrawColor);
     g_GameTimer.SetFrameRate(gamedata::g_GameData.gameSpeed);
     Score = 0;
     Lives = -1;
     Cursor_Sprite = -1;
     Cursor_Subimage = 0;
     Transition_Kind = 0;
+    GR_Window_Set_Cursor(gamedata::g_Options.showCursor ? 0 : -1);
+    GR_D3D_Set_Texture_Interpolation(gamedata::g_Options.interpolate);
 }
 
 void LoadGame() {

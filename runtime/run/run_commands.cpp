@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
@@ -13,7 +14,11 @@
 #include "runtime/game/instance.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/game/variable_access.h"
+#include "runtime/gfx/image_write.h"
+#include "runtime/gfx/pixel_transfer.h"
+#include "runtime/gfx/surfaces.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
@@ -134,14 +139,6 @@ void ForEachInstanceAt(float x, float y, Handle&& handle) {
         if (inst->Collision_Point(x, y, true)) handle(inst);
         inst = next;
     }
-}
-
-// STAND-IN(gfx) until graphics: the window's pixels (format 6, RGBA8) and their
-// size; nothing while there is no screen to grab.
-unsigned char* GrabScreen(int* width, int* height, int* format) {
-    *width = *height = 0;
-    *format = 6;
-    return nullptr;
 }
 
 }  // namespace
@@ -400,11 +397,21 @@ bool Command_ScreenShot(const char* name) {
     }
     char path[VX_PATH_BYTES];
     if (!ScreenShot_Path(name, path, sizeof path)) return false;
-    int width, height, format;
-    // STAND-IN(gfx) until graphics: it brings the grab, the 32-bit PNG writer for
-    // format 6 and the error "Command_ScreenShot() trying to save screen
-    // from surface with unsupported format %s" for the others.
-    return GrabScreen(&width, &height, &format) != nullptr;
+    // The window's region, asked as 8-bit RGBA; nothing without a screen.
+    constexpr int kFormatRGBA8 = 6;
+    const int width = GR_Window_Get_Region_Width(), height = GR_Window_Get_Region_Height();
+    int format = kFormatRGBA8;
+    uint8_t* pixels = Graphics::GrabScreenRect(width, height, 0, 0, width, height, &format);
+    if (pixels == nullptr) return false;
+    if (format != kFormatRGBA8) {
+        KV_FREE(pixels);
+        VXError("Command_ScreenShot() trying to save screen from surface with unsupported format %s",
+                GetSurfaceFormatName(format));
+        return false;
+    }
+    const bool written = WritePNG32(name, pixels, width, height, -1);
+    KV_FREE(pixels);
+    return written;
 }
 
 void HandleJoystick() {}

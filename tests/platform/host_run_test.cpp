@@ -24,7 +24,10 @@
 #include "runtime/async/async_map.h"
 #include "runtime/async/async_request.h"
 #include "runtime/core/timing.h"
+#include "runtime/draw/scene/window_region.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/gfx/device.h"
+#include "runtime/gfx/primitives.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/frame_loop.h"
@@ -377,6 +380,46 @@ TEST_F(HostRunLog, HeadlessEndsInTheFirstRoomBeforeAnyFrame) {
                           {0, kOther, kRoomStart, A1},
                           {0, kOther, kRoomStart, P}}))
         << "the run is still marked running: the shutdown raises no game end";
+}
+
+// What the game's first instance saw of the drawing state when it was made:
+// the draw colour, texture interpolation and the window's cursor.
+struct SeenDrawState {
+    uint32_t colour;
+    bool interpolate;
+    int cursor;
+};
+std::vector<SeenDrawState> s_seenDrawState;
+void SeeDrawState(CInstance*) {
+    s_seenDrawState.push_back({Draw_Color & 0xFFFFFFu, GR_D3D_Get_Texture_Interpolation(), GR_Window_Get_Cursor()});
+}
+
+// The options' draw colour, interpolation (bit 1) and hidden cursor (bit 4
+// clear) hold when the game starts, and the colour and interpolation come
+// back at a restart after the game changed both.
+TEST_F(HostRunLog, TheOptionsDrawStateHoldsAtTheStartAndComesBackAtARestart) {
+    const std::string game = Write("host_run_draw_options.ios", kCodes,
+                                   std::string(kTour) +
+                                       R"(, "options": {"bits": [1], "constants": {"@@DrawColour": "0xFF0000"}})");
+    s_seenDrawState.clear();
+    s_actions = {
+        {{0, kCreate, 0, A1}, SeeDrawState},
+        {{1, kStep, kStepNormal, A1},
+         [](CInstance*) {
+             VXKVL_draw_set_colour(0x00FF00);
+             GR_D3D_Set_Texture_Interpolation(false);
+             Command_RestartGame();
+         }},
+        {{1, kCreate, 0, A1}, SeeDrawState},
+        {{2, kStep, kStepNormal, A1}, [](CInstance*) { Command_EndGame(); }},
+    };
+    ASSERT_EQ(Run(Args(game, 5)), 0) << m_console.text;
+    ASSERT_EQ(s_seenDrawState.size(), 2u) << m_console.text;
+    EXPECT_EQ(s_seenDrawState[0].colour, 0xFF0000u);
+    EXPECT_TRUE(s_seenDrawState[0].interpolate);
+    EXPECT_EQ(s_seenDrawState[0].cursor, -1) << "the cursor option is off";
+    EXPECT_EQ(s_seenDrawState[1].colour, 0xFF0000u) << "the restart comes back to the option's colour";
+    EXPECT_TRUE(s_seenDrawState[1].interpolate) << "the restart comes back to the states kept at the start";
 }
 
 TEST_F(HostRunLog, AHoldStopsTheFramesUntilTheProgramIsAskedToQuit) {

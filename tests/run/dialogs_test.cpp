@@ -1,4 +1,5 @@
-// Asynchronous dialogs through the stand-in panels: one panel at a time,
+// Asynchronous dialogs through scripted panels (a user answering from a
+// queue, in the platform's place): one panel at a time,
 // oldest first; the answer maps of each kind; the login split (and its
 // mend: a split outside the text is a cancel); answers nobody waits for;
 // and the dialog built-ins.
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,124 @@
 
 namespace {
 
+// ---- Scripted panels: the platform's panels, answered from a queue ----------------------------
+
+// One answer: `ok` is OK / yes / a chosen file; false the close button, no,
+// cancel. `text` is the entered text, the user name or the path.
+struct PanelAnswer {
+    bool ok = true;
+    std::string text;
+    std::string password;
+};
+// A panel shown. Kinds beyond the dialog kinds:
+enum : int32_t { DIALOG_PANEL_MESSAGE_BOX = 4, DIALOG_PANEL_OPEN_FILE = 5, DIALOG_PANEL_SAVE_FILE = 6 };
+struct ShownPanel {
+    int32_t kind;
+    std::string first, second, third, fourth;  // the texts the panel was given, in order
+    int32_t id;                                // request id, -1 for modal panels
+};
+
+namespace scripted {
+
+std::deque<PanelAnswer> s_answers;
+std::vector<ShownPanel> s_shown;
+// The asynchronous panel on screen, -1 when none.
+int32_t s_onScreenKind = -1;
+int32_t s_onScreenId = -1;
+
+void Show(int32_t kind, int32_t id, const char* a, const char* b = nullptr, const char* c = nullptr,
+          const char* d = nullptr) {
+    s_shown.push_back({kind, a ? a : "", b ? b : "", c ? c : "", d ? d : "", id});
+}
+
+// Closes the panel on screen with the next queued answer, if there is one.
+void AnswerOnScreen() {
+    if (s_onScreenKind < 0 || s_answers.empty()) return;
+    const PanelAnswer answer = s_answers.front();
+    s_answers.pop_front();
+    const int32_t kind = s_onScreenKind, id = s_onScreenId;
+    s_onScreenKind = s_onScreenId = -1;
+    switch (kind) {
+    case DIALOG_REQ_CONTEXT::KIND_INPUT:
+        InputQueryHandleReturn(answer.ok ? answer.text.c_str() : "");
+        break;
+    case DIALOG_REQ_CONTEXT::KIND_QUESTION:
+        InputQueryQuestionHandleReturn(answer.ok ? 1 : 0);
+        break;
+    case DIALOG_REQ_CONTEXT::KIND_LOGIN:
+        g_idDialog = -1;
+        if (answer.ok)
+            InputQuery::SetUserNamePassword(id, int(answer.text.size()), (answer.text + "#" + answer.password).c_str());
+        else
+            InputQuery::SetUserNamePassword(id, 0, "");
+        break;
+    default:
+        g_idDialog = -1;
+        InputQuery::SetResult(id, 1, "OK");
+        break;
+    }
+}
+
+void PutOnScreen(int32_t kind, int32_t id) {
+    s_onScreenKind = kind;
+    s_onScreenId = id;
+    AnswerOnScreen();
+}
+
+std::optional<std::string> FilePanel(int32_t kind, const char* filter, const char* name, const char* folder,
+                                     const char* title) {
+    Show(kind, -1, filter, name, folder, title);
+    if (s_answers.empty()) return std::nullopt;
+    const PanelAnswer answer = s_answers.front();
+    s_answers.pop_front();
+    return answer.ok ? std::optional<std::string>(answer.text) : std::nullopt;
+}
+
+const DialogPlatform kPanels = {
+    [](const char* caption, const char* prompt, const char* defaultText) {
+        Show(DIALOG_REQ_CONTEXT::KIND_INPUT, g_idDialog, caption, prompt, defaultText);
+        PutOnScreen(DIALOG_REQ_CONTEXT::KIND_INPUT, g_idDialog);
+    },
+    [](const char* text) {
+        Show(DIALOG_REQ_CONTEXT::KIND_QUESTION, g_idDialog, text);
+        PutOnScreen(DIALOG_REQ_CONTEXT::KIND_QUESTION, g_idDialog);
+    },
+    [](const char* caption, const char* text, int id) {
+        g_idDialog = id;
+        Show(DIALOG_REQ_CONTEXT::KIND_MESSAGE, id, caption, text);
+        PutOnScreen(DIALOG_REQ_CONTEXT::KIND_MESSAGE, id);
+    },
+    [](const char* user, const char* password, int id) {
+        g_idDialog = id;
+        Show(DIALOG_REQ_CONTEXT::KIND_LOGIN, id, user, password);
+        PutOnScreen(DIALOG_REQ_CONTEXT::KIND_LOGIN, id);
+    },
+    [](const char* text) { Show(DIALOG_PANEL_MESSAGE_BOX, -1, text); },
+    [](const char* filter, const char* name, const char* folder, const char* title) {
+        return FilePanel(DIALOG_PANEL_OPEN_FILE, filter, name, folder, title);
+    },
+    [](const char* filter, const char* name, const char* folder, const char* title) {
+        return FilePanel(DIALOG_PANEL_SAVE_FILE, filter, name, folder, title);
+    },
+};
+
+// Queues an answer; a panel on screen takes it at once, otherwise the next
+// panel shown does. A modal file panel with no answer queued is cancelled.
+void Answer(const PanelAnswer& answer) {
+    s_answers.push_back(answer);
+    AnswerOnScreen();
+}
+// Every panel shown, in order.
+const std::vector<ShownPanel>& Shown() { return s_shown; }
+// Forgets panels, answers and the panel on screen.
+void Reset() {
+    s_answers.clear();
+    s_shown.clear();
+    s_onScreenKind = s_onScreenId = -1;
+}
+
+}  // namespace scripted
+
 using asynctest::Event;
 using kvtest::OwnedValue;
 
@@ -30,11 +151,14 @@ protected:
     void SetUp() override {
         saved_ = dbg_csol;
         dbg_csol = &console_;
-        DialogStandIn_Reset();
+        platform_ = g_DialogPlatform;
+        g_DialogPlatform = scripted::kPanels;
+        scripted::Reset();
     }
     void TearDown() override {
         asynctest::DeliverAll();
-        DialogStandIn_Reset();
+        scripted::Reset();
+        g_DialogPlatform = platform_;
         g_idDialog = -1;
         dbg_csol = saved_;
     }
@@ -45,12 +169,13 @@ protected:
         for (const Event& e : recorder.events) EXPECT_EQ(e.subtype, ASYNC_EVENT_DIALOG);
         return recorder.events;
     }
-    static DialogStandInAnswer Ok(const std::string& text = "", const std::string& password = "") {
+    static PanelAnswer Ok(const std::string& text = "", const std::string& password = "") {
         return {true, text, password};
     }
-    static DialogStandInAnswer Cancel() { return {false, "", ""}; }
+    static PanelAnswer Cancel() { return {false, "", ""}; }
     kvtest::CaptureConsole console_;
     tagIConsole* saved_ = nullptr;
+    DialogPlatform platform_{};
 };
 
 TEST_F(Dialogs, ThreeMessages_OnePanelAtATimeOldestFirst) {
@@ -58,14 +183,14 @@ TEST_F(Dialogs, ThreeMessages_OnePanelAtATimeOldestFirst) {
                        InputQuery::ShowMessageASync("T", "three")};
     const char* texts[] = {"one", "two", "three"};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(DialogStandIn_Shown().size(), size_t(i + 1)) << "only one panel on screen";
-        const DialogStandInPanel& shown = DialogStandIn_Shown().back();
+        ASSERT_EQ(scripted::Shown().size(), size_t(i + 1)) << "only one panel on screen";
+        const ShownPanel& shown = scripted::Shown().back();
         EXPECT_EQ(shown.kind, DIALOG_REQ_CONTEXT::KIND_MESSAGE);
         EXPECT_EQ(shown.second, texts[i]);
         EXPECT_EQ(shown.id, ids[i]);
         EXPECT_EQ(g_idDialog, ids[i]);
         EXPECT_TRUE(Deliver().empty()) << "not answered yet";
-        DialogStandIn_Answer(Ok());
+        scripted::Answer(Ok());
         const std::vector<Event> events = Deliver();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].values.Real("id"), ids[i]);
@@ -78,7 +203,7 @@ TEST_F(Dialogs, ThreeMessages_OnePanelAtATimeOldestFirst) {
 TEST_F(Dialogs, InputAndQuestionAnswers) {
     struct Case {
         bool question;
-        DialogStandInAnswer answer;
+        PanelAnswer answer;
         const char* result;
         double value, status;
     };
@@ -91,14 +216,14 @@ TEST_F(Dialogs, InputAndQuestionAnswers) {
     for (const Case& c : cases) {
         const int id = c.question ? InputQuery::QuestionAsync("Caption", "Sure?")
                                   : InputQuery::InputAsync("Caption", "Number?", "7");
-        const DialogStandInPanel& shown = DialogStandIn_Shown().back();
+        const ShownPanel& shown = scripted::Shown().back();
         EXPECT_EQ(shown.id, id);
         if (c.question) {
             EXPECT_EQ(shown.first, "Sure?");
         } else {
             EXPECT_EQ(shown.first + "|" + shown.second + "|" + shown.third, "Caption|Number?|7");
         }
-        DialogStandIn_Answer(c.answer);
+        scripted::Answer(c.answer);
         EXPECT_EQ(g_idDialog, -1);
         const std::vector<Event> events = Deliver();
         ASSERT_EQ(events.size(), 1u) << c.result;
@@ -111,7 +236,7 @@ TEST_F(Dialogs, InputAndQuestionAnswers) {
 
 TEST_F(Dialogs, LoginAnswers_SplitByTheUserNamesLength) {
     struct Case {
-        DialogStandInAnswer answer;
+        PanelAnswer answer;
         const char* user;
         const char* password;
         double status;
@@ -124,10 +249,10 @@ TEST_F(Dialogs, LoginAnswers_SplitByTheUserNamesLength) {
     };
     for (const Case& c : cases) {
         const int id = InputQuery::LoginASync("user0", "pw0");
-        const DialogStandInPanel& shown = DialogStandIn_Shown().back();
+        const ShownPanel& shown = scripted::Shown().back();
         EXPECT_EQ(shown.kind, DIALOG_REQ_CONTEXT::KIND_LOGIN);
         EXPECT_EQ(shown.first + "|" + shown.second, "user0|pw0");
-        DialogStandIn_Answer(c.answer);
+        scripted::Answer(c.answer);
         const std::vector<Event> events = Deliver();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].values.Real("id"), id);
@@ -173,21 +298,21 @@ TEST_F(Dialogs, AnswersNobodyWaitsFor_AreDropped) {
     // A dialog added while another is on screen waits for its delivery.
     const int first = InputQuery::ShowMessageASync("T", "first");
     const int second = InputQuery::InputAsync("T", "second", nullptr);
-    ASSERT_EQ(DialogStandIn_Shown().size(), 1u);
-    DialogStandIn_Answer(Ok());
-    EXPECT_EQ(DialogStandIn_Shown().size(), 1u) << "answered, not yet delivered";
+    ASSERT_EQ(scripted::Shown().size(), 1u);
+    scripted::Answer(Ok());
+    EXPECT_EQ(scripted::Shown().size(), 1u) << "answered, not yet delivered";
     std::vector<Event> events = Deliver();
     ASSERT_GE(events.size(), 1u);
     EXPECT_EQ(events[0].values.Real("id"), first);
-    ASSERT_EQ(DialogStandIn_Shown().size(), 2u);
-    EXPECT_EQ(DialogStandIn_Shown()[1].id, second);
-    EXPECT_EQ(DialogStandIn_Shown()[1].third, "") << "no default text";
+    ASSERT_EQ(scripted::Shown().size(), 2u);
+    EXPECT_EQ(scripted::Shown()[1].id, second);
+    EXPECT_EQ(scripted::Shown()[1].third, "") << "no default text";
     // The panel on screen takes an answer at once; an answer queued while
     // none is on screen closes the next panel as soon as it shows.
-    DialogStandIn_Answer(Ok("x"));
+    scripted::Answer(Ok("x"));
     const int third = InputQuery::InputAsync("T", "third", "d");
-    EXPECT_EQ(DialogStandIn_Shown().size(), 2u);
-    DialogStandIn_Answer(Ok("y"));
+    EXPECT_EQ(scripted::Shown().size(), 2u);
+    scripted::Answer(Ok("y"));
     events = Deliver();
     for (const Event& e : Deliver()) events.push_back(e);
     ASSERT_EQ(events.size(), 2u);
@@ -195,6 +320,25 @@ TEST_F(Dialogs, AnswersNobodyWaitsFor_AreDropped) {
     EXPECT_EQ(events[0].values.Text("result"), "x");
     EXPECT_EQ(events[1].values.Real("id"), third);
     EXPECT_EQ(events[1].values.Text("result"), "y");
+    EXPECT_EQ(g_pFirstDialog, nullptr);
+}
+
+// Without the platform's panels (a runtime started without its platform
+// layer) nothing is shown: the message box is the console line, a file panel
+// is cancelled and an asynchronous dialog waits for a panel.
+TEST_F(Dialogs, WithoutPanels_NothingIsShownAndNothingBreaks) {
+    g_DialogPlatform = DialogPlatform{};
+    ShowMessage("no panel");
+    EXPECT_NE(console_.text.find("no panel\n"), std::string::npos);
+    EXPECT_EQ(VXGetOpenFileName("*.txt", "a.txt", "", ""), std::nullopt);
+    EXPECT_EQ(VXGetSaveFileName("*.txt", "a.txt", "", ""), std::nullopt);
+    const int id = InputQuery::ShowMessageASync("caption", "text");
+    EXPECT_GE(id, 0);
+    EXPECT_NE(g_pFirstDialog, nullptr) << "waits for a panel";
+    EXPECT_TRUE(Deliver().empty());
+    EXPECT_TRUE(scripted::Shown().empty());
+    InputQuery::SetResult(id, 1, "OK");  // answered after all: delivered, and the queue moves on
+    EXPECT_EQ(Deliver().size(), 1u);
     EXPECT_EQ(g_pFirstDialog, nullptr);
 }
 
@@ -232,19 +376,19 @@ TEST_F(DialogFunctions, RegisteredInTheFamilysOrder) {
 
 TEST_F(DialogFunctions, AsynchronousRowsReturnTheirIds) {
     const int message = int(Call("show_message_async", {12}).Real());
-    EXPECT_EQ(DialogStandIn_Shown().back().second, "12");
-    DialogStandIn_Answer(Ok());
+    EXPECT_EQ(scripted::Shown().back().second, "12");
+    scripted::Answer(Ok());
     Deliver();
     const int input = int(Call("get_integer_async", {"How many?", 5}).Real());
     EXPECT_GT(input, message);
-    EXPECT_EQ(DialogStandIn_Shown().back().second + "|" + DialogStandIn_Shown().back().third, "How many?|5");
-    DialogStandIn_Answer(Ok("17"));
+    EXPECT_EQ(scripted::Shown().back().second + "|" + scripted::Shown().back().third, "How many?|5");
+    scripted::Answer(Ok("17"));
     std::vector<Event> events = Deliver();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].values.Real("value"), 17);
 
     const int login = int(Call("get_login_async", {"me", "pw"}).Real());
-    DialogStandIn_Answer(Ok("me", "pw"));
+    scripted::Answer(Ok("me", "pw"));
     events = Deliver();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].values.Real("id"), login);
@@ -252,32 +396,32 @@ TEST_F(DialogFunctions, AsynchronousRowsReturnTheirIds) {
 
     // Deprecated rows return nothing and name their replacement.
     EXPECT_EQ(Call("show_question", {"x"}).Kind(), uint32_t(VALUE_UNDEFINED));
-    EXPECT_EQ(DialogStandIn_Shown().back().kind, DIALOG_REQ_CONTEXT::KIND_MESSAGE);
-    EXPECT_EQ(DialogStandIn_Shown().back().second,
+    EXPECT_EQ(scripted::Shown().back().kind, DIALOG_REQ_CONTEXT::KIND_MESSAGE);
+    EXPECT_EQ(scripted::Shown().back().second,
               "'show_question' has been deprecated on this platform.\nPlease use 'show_question_async' instead.");
-    DialogStandIn_Answer(Ok());
+    scripted::Answer(Ok());
     Deliver();
 }
 
 TEST_F(DialogFunctions, ModalBoxAndFilePanels) {
     EXPECT_EQ(Call("show_message", {"Hello %s"}).Kind(), uint32_t(VALUE_UNDEFINED));
-    ASSERT_FALSE(DialogStandIn_Shown().empty());
-    EXPECT_EQ(DialogStandIn_Shown().back().kind, DIALOG_PANEL_MESSAGE_BOX);
-    EXPECT_EQ(DialogStandIn_Shown().back().first, "Hello %s");
+    ASSERT_FALSE(scripted::Shown().empty());
+    EXPECT_EQ(scripted::Shown().back().kind, DIALOG_PANEL_MESSAGE_BOX);
+    EXPECT_EQ(scripted::Shown().back().first, "Hello %s");
     EXPECT_NE(console_.text.find("Hello %s\n"), std::string::npos);
 
     const std::string chosen = "/tmp/kv-dialog-test-chosen.txt";
     EXPECT_EQ(Call("get_open_filename", {"*.txt", "a.txt"}).Text(), "") << "cancelled: nothing queued";
     EXPECT_FALSE(IsFilenameInWhiteList(g_pLoadWhitelist, chosen.c_str()));
-    DialogStandIn_Answer(Ok(chosen));
+    scripted::Answer(Ok(chosen));
     EXPECT_EQ(Call("get_open_filename_ext", {"*.txt", "a.txt", "/tmp", "Open"}).Text(), chosen);
-    const DialogStandInPanel& panel = DialogStandIn_Shown().back();
+    const ShownPanel& panel = scripted::Shown().back();
     EXPECT_EQ(panel.kind, DIALOG_PANEL_OPEN_FILE);
     EXPECT_EQ(panel.first + "|" + panel.second + "|" + panel.third + "|" + panel.fourth, "*.txt|a.txt|/tmp|Open");
     EXPECT_TRUE(IsFilenameInWhiteList(g_pLoadWhitelist, chosen.c_str()));
-    DialogStandIn_Answer(Cancel());
+    scripted::Answer(Cancel());
     EXPECT_EQ(Call("get_save_filename", {"*.txt", "b.txt"}).Text(), "");
-    DialogStandIn_Answer(Ok("/tmp/kv-dialog-test-saved.txt"));
+    scripted::Answer(Ok("/tmp/kv-dialog-test-saved.txt"));
     EXPECT_EQ(Call("get_save_filename", {"*.txt", "b.txt"}).Text(), "/tmp/kv-dialog-test-saved.txt");
     EXPECT_TRUE(IsFilenameInWhiteList(g_pSaveWhitelist, "/tmp/kv-dialog-test-saved.txt"));
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 #include "runtime/async/async_map.h"
 #include "runtime/core/console.h"
@@ -168,10 +167,10 @@ void DIALOG_REQ_CONTEXT::Kick() {
         questionDialogAsync(first, second, oldest->m_id);
         break;
     case KIND_LOGIN:
-        g_DialogPlatform.loginDialogAsync(first, second, oldest->m_id);
+        if (g_DialogPlatform.loginDialogAsync) g_DialogPlatform.loginDialogAsync(first, second, oldest->m_id);
         break;
     default:
-        g_DialogPlatform.showMessage(first, second, oldest->m_id);
+        if (g_DialogPlatform.showMessage) g_DialogPlatform.showMessage(first, second, oldest->m_id);
         break;
     }
 }
@@ -230,137 +229,33 @@ void InputQueryQuestionHandleReturn(int answer) {
 
 void inputDialogAsync(const char* caption, const char* prompt, const char* defaultText, int id) {
     g_idDialog = id;
-    g_DialogPlatform.displayMessageView(caption, prompt, defaultText);
+    if (g_DialogPlatform.displayMessageView) g_DialogPlatform.displayMessageView(caption, prompt, defaultText);
 }
 
 void questionDialogAsync(const char*, const char* text, int id) {
     g_idDialog = id;
-    g_DialogPlatform.displayQuestionView(text);
+    if (g_DialogPlatform.displayQuestionView) g_DialogPlatform.displayQuestionView(text);
 }
 
 void ShowMessage(const char* text) {
     dbg_csol->Output("%s\n", text ? text : "");
-    g_DialogPlatform.messageBox(text);
+    if (g_DialogPlatform.messageBox) g_DialogPlatform.messageBox(text);
 }
 
 std::optional<std::string> VXGetOpenFileName(const char* filter, const char* name, const char* folder,
                                              const char* title) {
+    if (!g_DialogPlatform.openFileName) return std::nullopt;
     return g_DialogPlatform.openFileName(filter, name, folder, title);
 }
 
 std::optional<std::string> VXGetSaveFileName(const char* filter, const char* name, const char* folder,
                                              const char* title) {
+    if (!g_DialogPlatform.saveFileName) return std::nullopt;
     return g_DialogPlatform.saveFileName(filter, name, folder, title);
 }
 
-// ---- STAND-IN(platform) panels ----------------------------------------------------------------------
-
-namespace {
-
-std::deque<DialogStandInAnswer> s_answers;
-std::vector<DialogStandInPanel> s_shown;
-// The asynchronous panel on screen, -1 when none.
-int32_t s_onScreenKind = -1;
-int32_t s_onScreenId = -1;
-
-void Show(int32_t kind, int32_t id, const char* a, const char* b = nullptr, const char* c = nullptr,
-          const char* d = nullptr) {
-    s_shown.push_back({kind, a ? a : "", b ? b : "", c ? c : "", d ? d : "", id});
-}
-
-// Closes the panel on screen with the next queued answer, if there is one.
-void AnswerOnScreen() {
-    if (s_onScreenKind < 0 || s_answers.empty()) return;
-    const DialogStandInAnswer answer = s_answers.front();
-    s_answers.pop_front();
-    const int32_t kind = s_onScreenKind, id = s_onScreenId;
-    s_onScreenKind = s_onScreenId = -1;
-    switch (kind) {
-    case DIALOG_REQ_CONTEXT::KIND_INPUT:
-        InputQueryHandleReturn(answer.ok ? answer.text.c_str() : "");
-        break;
-    case DIALOG_REQ_CONTEXT::KIND_QUESTION:
-        InputQueryQuestionHandleReturn(answer.ok ? 1 : 0);
-        break;
-    case DIALOG_REQ_CONTEXT::KIND_LOGIN:
-        g_idDialog = -1;
-        if (answer.ok)
-            InputQuery::SetUserNamePassword(id, int(answer.text.size()), (answer.text + "#" + answer.password).c_str());
-        else
-            InputQuery::SetUserNamePassword(id, 0, "");
-        break;
-    default:
-        g_idDialog = -1;
-        InputQuery::SetResult(id, 1, "OK");
-        break;
-    }
-}
-
-void PutOnScreen(int32_t kind, int32_t id) {
-    s_onScreenKind = kind;
-    s_onScreenId = id;
-    AnswerOnScreen();
-}
-
-void StandInMessageView(const char* caption, const char* prompt, const char* defaultText) {
-    Show(DIALOG_REQ_CONTEXT::KIND_INPUT, g_idDialog, caption, prompt, defaultText);
-    PutOnScreen(DIALOG_REQ_CONTEXT::KIND_INPUT, g_idDialog);
-}
-
-void StandInQuestionView(const char* text) {
-    Show(DIALOG_REQ_CONTEXT::KIND_QUESTION, g_idDialog, text);
-    PutOnScreen(DIALOG_REQ_CONTEXT::KIND_QUESTION, g_idDialog);
-}
-
-void StandInShowMessage(const char* caption, const char* text, int id) {
-    g_idDialog = id;
-    Show(DIALOG_REQ_CONTEXT::KIND_MESSAGE, id, caption, text);
-    PutOnScreen(DIALOG_REQ_CONTEXT::KIND_MESSAGE, id);
-}
-
-void StandInLogin(const char* user, const char* password, int id) {
-    g_idDialog = id;
-    Show(DIALOG_REQ_CONTEXT::KIND_LOGIN, id, user, password);
-    PutOnScreen(DIALOG_REQ_CONTEXT::KIND_LOGIN, id);
-}
-
-void StandInMessageBox(const char* text) { Show(DIALOG_PANEL_MESSAGE_BOX, -1, text); }
-
-std::optional<std::string> StandInFilePanel(int32_t kind, const char* filter, const char* name, const char* folder,
-                                            const char* title) {
-    Show(kind, -1, filter, name, folder, title);
-    if (s_answers.empty()) return std::nullopt;
-    const DialogStandInAnswer answer = s_answers.front();
-    s_answers.pop_front();
-    return answer.ok ? std::optional<std::string>(answer.text) : std::nullopt;
-}
-
-std::optional<std::string> StandInOpenFile(const char* filter, const char* name, const char* folder,
-                                           const char* title) {
-    return StandInFilePanel(DIALOG_PANEL_OPEN_FILE, filter, name, folder, title);
-}
-
-std::optional<std::string> StandInSaveFile(const char* filter, const char* name, const char* folder,
-                                           const char* title) {
-    return StandInFilePanel(DIALOG_PANEL_SAVE_FILE, filter, name, folder, title);
-}
-
-}  // namespace
-
-DialogPlatform g_DialogPlatform = {StandInMessageView, StandInQuestionView, StandInShowMessage, StandInLogin,
-                                   StandInMessageBox,  StandInOpenFile,     StandInSaveFile};
+// Filled by the platform layer at the program's start-up; a panel it does
+// not provide is never shown (a dialog waits, a file panel is cancelled).
+DialogPlatform g_DialogPlatform = {};
 KV_SEAM(g_DialogPlatform, displayMessageView, displayQuestionView, showMessage, loginDialogAsync, messageBox,
         openFileName, saveFileName);
-
-void DialogStandIn_Answer(const DialogStandInAnswer& answer) {
-    s_answers.push_back(answer);
-    AnswerOnScreen();
-}
-
-const std::vector<DialogStandInPanel>& DialogStandIn_Shown() { return s_shown; }
-
-void DialogStandIn_Reset() {
-    s_answers.clear();
-    s_shown.clear();
-    s_onScreenKind = s_onScreenId = -1;
-}

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "runtime/async/async_request.h"
 
@@ -100,9 +99,8 @@ struct DialogPlatform {
     std::optional<std::string> (*saveFileName)(const char* filter, const char* name, const char* folder,
                                                const char* title);
 };
-// The platform layer's panels once it is installed (the program's start-up);
-// before that, and in tests of the runtime alone, panels answered from the
-// queue below.
+// The platform layer's panels, installed at the program's start-up; a panel
+// left empty is not shown (a dialog waits for it, a file panel is cancelled).
 extern DialogPlatform g_DialogPlatform;
 
 // The modal message box (its text is also logged).
@@ -113,26 +111,3 @@ std::optional<std::string> VXGetOpenFileName(const char* filter, const char* nam
 std::optional<std::string> VXGetSaveFileName(const char* filter, const char* name, const char* folder,
                                              const char* title);
 
-// ---- Queue-answered panels (no platform layer) --------------------------------------------
-
-// One answer: `ok` is OK / yes / a chosen file; false the close button, no,
-// cancel. `text` is the entered text, the user name or the path.
-struct DialogStandInAnswer {
-    bool ok = true;
-    std::string text;
-    std::string password;
-};
-// A panel the default panels showed. Kinds beyond the dialog kinds:
-enum : int32_t { DIALOG_PANEL_MESSAGE_BOX = 4, DIALOG_PANEL_OPEN_FILE = 5, DIALOG_PANEL_SAVE_FILE = 6 };
-struct DialogStandInPanel {
-    int32_t kind;
-    std::string first, second, third, fourth;  // the texts the panel was given, in order
-    int32_t id;                                // request id, -1 for modal panels
-};
-// Queues an answer; a panel on screen takes it at once, otherwise the next
-// panel shown does. A modal file panel with no answer queued is cancelled.
-void DialogStandIn_Answer(const DialogStandInAnswer& answer);
-// Every panel shown, in order.
-const std::vector<DialogStandInPanel>& DialogStandIn_Shown();
-// Forgets panels, answers and the panel on screen.
-void DialogStandIn_Reset();

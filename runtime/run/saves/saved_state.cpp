@@ -144,7 +144,7 @@ void InstallRooms(SParsedRooms& parsed) {
     CRoom* room = list[size_t(Current_Room)];
     Run_Room_Set(room);
     JoinCurrentRoom(room);
-    // STAND-IN(draw): the drawing size follows the room once room drawing exists.
+    Draw_Room_SetSize();
     CLayerManager::RestoreUILayers(room);
     RestorePersistentInstances();
     for (CInstance* inst = room->m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
@@ -192,9 +192,7 @@ bool LoadQueued(IBuffer* buffer) {
     }
     buffer->Seek(eBuffer_Start, int(keysAt));
     InstallRooms(parsed);
-    if (!VirtualKeys_DeSerialise(buffer)) return false;
-    Draw_Room_SetSize();
-    return true;
+    return VirtualKeys_DeSerialise(buffer);
 }
 
 }  // namespace
