@@ -24,6 +24,7 @@
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
@@ -92,6 +93,9 @@ void ReportCoreError(const char* text) { VXErrorC(text); }
 // The error place's event type outside every event (no special header).
 constexpr int kNoEvent = -3;
 int BufferCount() { return g_BufferCount; }
+
+// The operand bytes the interpreter steps by for an instruction type.
+int InterpreterOperandSize(int type) { return g_paramSize[type & 0xF]; }
 int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 
 }  // namespace
@@ -222,6 +226,8 @@ void InstallRuntimeServices() {
     // protocol, static structs and the error place; "-trace" from the command line.
     InstallVMServices();
     g_pVMTraceSwitch = &g_fVMTrace;
+    // game <- vm: the operand sizes old-format bytecode is stepped by at load.
+    gamedata::g_pBytecodeParamSize = InterpreterOperandSize;
     // run <- gamelib: the game built-ins.
     InstallGameLibServices();
     // draw: sprite fonts over the sprite table; gfx <- draw: a deleted
