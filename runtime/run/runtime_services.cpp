@@ -94,6 +94,12 @@ void ReportCoreError(const char* text) { VXErrorC(text); }
 constexpr int kNoEvent = -3;
 int BufferCount() { return g_BufferCount; }
 
+// The object whose event is running, for the allocator's block headers.
+const char* RunningObjectName() {
+    const int index = gamedata::Current_Object;
+    return index >= 0 && gamedata::Object_Exists(index) ? gamedata::Object_Name(index) : nullptr;
+}
+
 // The operand bytes the interpreter steps by for an instruction type.
 int InterpreterOperandSize(int type) { return g_paramSize[type & 0xF]; }
 int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
@@ -108,6 +114,8 @@ void InstallRuntimeServices() {
     TextureGroupAdd_InstallServices();
     // core <- script: faults found by core code are runtime errors.
     g_pCoreErrorReport = ReportCoreError;
+    // core <- game: allocations carry the name of the object whose event runs.
+    g_pRunningObjectName = RunningObjectName;
     // io <- ds: load_csv makes grids.
     InstallGridFileServices();
     // script <- ds: the collector marks the structures' values.
