@@ -1,6 +1,7 @@
 #include "runtime/core/memory_manager.h"
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -403,6 +404,8 @@ int64_t g_memoryTicks = 0;  // frames seen by Memory_Tick
 }  // namespace
 
 constinit std::atomic<int64_t> g_GlobalGameFrame{0};
+const char* (*g_pRunningObjectName)() = nullptr;  // constant-initialised: read from the first allocation
+KV_SEAM_POINTER(g_pRunningObjectName);
 constinit std::atomic<bool> bucketsShouldInit{false};
 
 constinit std::atomic<int64_t> MemoryManager::m_Total{0};
@@ -635,7 +638,7 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     TrackedHeader* h = reinterpret_cast<TrackedHeader*>(raw);
     h->zero0 = 0;
     h->file = file;
-    h->objectName = nullptr;  // STAND-IN(game): the running object's name, once objects exist
+    h->objectName = g_pRunningObjectName != nullptr ? g_pRunningObjectName() : nullptr;
     h->size32 = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;

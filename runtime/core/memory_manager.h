@@ -29,6 +29,11 @@
 // frame loop owns it; recorded in tracked-block headers.
 extern std::atomic<int64_t> g_GlobalGameFrame;
 
+// The name of the object whose event is running, or null (none, or no such
+// object): recorded in tracked-block headers. The game layer's, installed at
+// start-up; it must not allocate.
+extern const char* (*g_pRunningObjectName)();
+
 // Pools may be used once this is set (MemoryManager::Init sets it; start-up
 // sets it again after creating the job manager).
 extern std::atomic<bool> bucketsShouldInit;

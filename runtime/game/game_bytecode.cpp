@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/game/game_data.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
@@ -54,18 +55,8 @@ void WalkChain(const ImageView& im, uint32_t first, uint32_t count, uint32_t ope
 
 }  // namespace
 
-int BytecodeParamSize(int type) {
-    switch (type & 0xF) {
-    case 0:
-        return 8;  // double
-    case 3:
-        return 8;  // int64
-    case 15:
-        return 0;  // 16-bit value inside the instruction word
-    default:
-        return 4;  // float, int32, bool, variable, string
-    }
-}
+int (*g_pBytecodeParamSize)(int type) = nullptr;
+KV_SEAM_POINTER(gamedata::g_pBytecodeParamSize);
 
 void VARI_Load(const ImageView& im, uint32_t p, uint32_t length) {
     if (length < 32) {
@@ -124,6 +115,7 @@ void FUNC_Load(const ImageView& im, uint32_t p, uint32_t length) {
 }
 
 void RewriteOldCode(uint8_t* bytes, uint32_t length) {
+    if (g_pBytecodeParamSize == nullptr) return;  // Code_Load refused the file
     uint32_t at = 0;
     while (at + 4 <= length) {
         uint32_t w;
@@ -140,7 +132,7 @@ void RewriteOldCode(uint8_t* bytes, uint32_t length) {
         if (now == 21) rewritten = ((rewritten & 0xF5FF00FFu) | (((w >> 24) * 256 - 4096) & 0xFF00u));
         std::memcpy(bytes + at, &rewritten, 4);
         at += 4;
-        if (w & 0x40000000u) at += uint32_t(BytecodeParamSize(int((w >> 16) & 0xF)));
+        if (w & 0x40000000u) at += uint32_t(g_pBytecodeParamSize(int((w >> 16) & 0xF)));
     }
 }
 
@@ -148,6 +140,7 @@ void Code_Load(const ImageView& im, uint32_t p, uint32_t) {
     const uint32_t n = im.Count(p, 4);
     g_CodeEntries = {n, p};
     if (g_subFunctionsOption) return;
+    if (n > 0 && g_pBytecodeParamSize == nullptr) im.Fail(p, "old-format bytecode but no interpreter to step it");
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t e = im.Slot(p, i, 8);
         if (!e) continue;

@@ -17,8 +17,9 @@
 namespace gamedata {
 
 // Extra operand bytes of an instruction of the given type (bits 16-19 of its
-// word). STAND-IN(vm): the interpreter's table replaces it.
-int BytecodeParamSize(int type);
+// word, 0-15): the interpreter's table, which start-up installs. Without it
+// old-format bytecode cannot be stepped through and its load fails.
+extern int (*g_pBytecodeParamSize)(int type);
 
 // Pass 1: names of the variables, their ids written into every use.
 void VARI_Load(const ImageView& image, uint32_t payload, uint32_t length);

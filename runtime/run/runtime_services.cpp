@@ -24,6 +24,7 @@
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
@@ -92,6 +93,15 @@ void ReportCoreError(const char* text) { VXErrorC(text); }
 // The error place's event type outside every event (no special header).
 constexpr int kNoEvent = -3;
 int BufferCount() { return g_BufferCount; }
+
+// The object whose event is running, for the allocator's block headers.
+const char* RunningObjectName() {
+    const int index = gamedata::Current_Object;
+    return index >= 0 && gamedata::Object_Exists(index) ? gamedata::Object_Name(index) : nullptr;
+}
+
+// The operand bytes the interpreter steps by for an instruction type.
+int InterpreterOperandSize(int type) { return g_paramSize[type & 0xF]; }
 int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 
 }  // namespace
@@ -104,6 +114,8 @@ void InstallRuntimeServices() {
     TextureGroupAdd_InstallServices();
     // core <- script: faults found by core code are runtime errors.
     g_pCoreErrorReport = ReportCoreError;
+    // core <- game: allocations carry the name of the object whose event runs.
+    g_pRunningObjectName = RunningObjectName;
     // io <- ds: load_csv makes grids.
     InstallGridFileServices();
     // script <- ds: the collector marks the structures' values.
@@ -222,6 +234,8 @@ void InstallRuntimeServices() {
     // protocol, static structs and the error place; "-trace" from the command line.
     InstallVMServices();
     g_pVMTraceSwitch = &g_fVMTrace;
+    // game <- vm: the operand sizes old-format bytecode is stepped by at load.
+    gamedata::g_pBytecodeParamSize = InterpreterOperandSize;
     // run <- gamelib: the game built-ins.
     InstallGameLibServices();
     // draw: sprite fonts over the sprite table; gfx <- draw: a deleted

@@ -1,6 +1,10 @@
 #include "runtime/core/memory_manager.h"
 
 #include "runtime/core/console.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/run/runtime_services.h"
+#include "tests/support/loaded_game.h"
 
 #include <gtest/gtest.h>
 
@@ -449,3 +453,37 @@ TEST_F(MemoryManagerTest, GlobalNew_ZeroedTrackedAndNeverNull) {
         "Memory allocation failed");
 }
 #endif
+
+// A tracked block's header names the object whose event is running (what
+// start-up installs, over a loaded game's objects); in its own process, as
+// start-up's hooks stay installed.
+TEST_F(MemoryManagerTest, TrackedHeader_NamesTheRunningObject) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InstallRuntimeServices();
+            if (!kvtest::LoadGame(R"({"bytecode": {}, "objects": [{"name": "obj_mm_tagger"}]})")) std::exit(9);
+            const auto nameOf = [](void* block) {
+                const char* name = nullptr;
+                std::memcpy(&name, static_cast<uint8_t*>(block) - 64 + 16, sizeof name);
+                return name;
+            };
+            // The event dispatch sets the running object while its handler runs.
+            gamedata::Current_Object = gamedata::Object_Find("obj_mm_tagger");
+            void* tagged = Alloc(100000);
+            gamedata::Current_Object = -1;
+            void* outside = Alloc(100000);
+            gamedata::Current_Object = 57;  // no such object
+            void* unknown = Alloc(100000);
+            gamedata::Current_Object = -1;
+            const bool ok = nameOf(tagged) != nullptr && std::strcmp(nameOf(tagged), "obj_mm_tagger") == 0 &&
+                            nameOf(outside) == nullptr && nameOf(unknown) == nullptr;
+            if (!ok) std::fprintf(stderr, "tagged as %s\n", nameOf(tagged) ? nameOf(tagged) : "(null)");
+            MemoryManager::Free(tagged);
+            MemoryManager::Free(outside);
+            MemoryManager::Free(unknown);
+            kvtest::UnloadGame();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

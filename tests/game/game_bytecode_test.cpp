@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/game/game_bytecode.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/game_data_fixture.h"
@@ -79,6 +80,7 @@ TEST_F(GameData, UsesArePatchedThroughTheirChains) {
 }
 
 TEST_F(GameData, OldFormatBytecodeIsRewritten) {
+    InstallRuntimeServices();  // the interpreter's operand sizes the rewrite steps by
     Write(BytecodeGame(14));
     ASSERT_TRUE(LoadImage()) << gd::g_GameData.loadError;
     int fn = -1;
@@ -90,18 +92,24 @@ TEST_F(GameData, OldFormatBytecodeIsRewritten) {
     EXPECT_EQ(w[4] >> 8 & 0xFF, 3u) << "with the old comparison minus 16 in bits 8-15";
     EXPECT_EQ(w[3], uint32_t(fn)) << "the old layout writes the plain index";
     EXPECT_EQ(w[1] & 0xF8000000u, 0xA0000000u);
-    uint8_t table[4 * 5] = {};
+    uint8_t table[4 * 7] = {};
     const uint32_t olds[] = {0, 23, 30, 31, 22};
     std::memcpy(table, olds, sizeof olds);
-    for (uint32_t& word : reinterpret_cast<uint32_t(&)[5]>(table)) word <<= 24;
+    for (uint32_t& word : reinterpret_cast<uint32_t(&)[7]>(table)) word <<= 24;
+    // Types 8-15 carry no operand bytes even with bit 30 set, as the
+    // interpreter steps: the next word is an instruction.
+    const uint32_t flagged[] = {Instruction(2, 8, true), Instruction(3, 0, false)};
+    std::memcpy(table + 4 * 5, flagged, sizeof flagged);
     gd::RewriteOldCode(table, sizeof table);
-    uint32_t out[5];
+    uint32_t out[7];
     std::memcpy(out, table, sizeof out);
     EXPECT_EQ(out[0] >> 24, 0u);
     EXPECT_EQ(out[1] >> 24, 22u);
     EXPECT_EQ(out[2] >> 24, 29u);
     EXPECT_EQ(out[3] >> 24, 31u);
     EXPECT_EQ(out[4] >> 24 & 0x1F, 21u);
+    EXPECT_EQ(out[5] >> 24 & 0x1F, 6u);
+    EXPECT_EQ(out[6] >> 24 & 0x1F, 7u) << "the word after a type-8 instruction is rewritten too";
 }
 
 TEST_F(GameData, ShortVariableChunkPatchesNothing) {

@@ -11,8 +11,6 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 
-#include <json-c/json.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -114,23 +112,6 @@ std::string Header(const char* text, int action) {
                       OrUnknown(s.eventName ? s.eventName(p.eventType, p.eventNumber) : nullptr),
                       OrUnknown(s.objectName ? s.objectName(p.objectIndex) : nullptr), text);
     }
-}
-
-// The error as pretty-printed JSON for -jsonErrors.
-// STAND-IN(json) until the JSON conversion of script values exists: the runtime
-// error struct is written member by member.
-std::string ExceptionJSON(const VXKVLException& e) {
-    json_object* obj = json_object_new_object();
-    json_object_object_add(obj, "message", json_object_new_string(e.Message().c_str()));
-    json_object_object_add(obj, "longMessage", json_object_new_string(e.LongMessage().c_str()));
-    json_object_object_add(obj, "script", json_object_new_string(e.Script().c_str()));
-    json_object_object_add(obj, "line", json_object_new_double(e.Line()));
-    json_object* stack = json_object_new_array();
-    for (const std::string& s : e.StackTrace()) json_object_array_add(stack, json_object_new_string(s.c_str()));
-    json_object_object_add(obj, "stacktrace", stack);
-    std::string text = json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_NOSLASHESCAPE);
-    json_object_put(obj);
-    return text;
 }
 
 }  // namespace
@@ -422,12 +403,10 @@ void VXCatchKVLException(const VXKVLException& e) {
         g_fSuppressErrors = true;
         status = INT32_RValue(&result);
         FREE_RValue(&result);
-    } else if (g_fJSONErrors) {
+    } else if (g_fJSONErrors && hooks.jsonEncode) {
+        // The JSON layer writes the thrown value (start-up installs it).
         std::string json;
-        if (hooks.jsonEncode)
-            hooks.jsonEncode(e.GetValue(), &json);
-        else
-            json = ExceptionJSON(e);
+        hooks.jsonEncode(e.GetValue(), &json);
         std::fprintf(stderr, "FATAL ERROR:\n%s\n", json.c_str());
     } else {
         TErrStreamConsole report;

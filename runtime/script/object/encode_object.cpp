@@ -18,55 +18,10 @@
 json_object* (*g_pEncodeValue)(const RValue* value) = nullptr;
 KV_SEAM_POINTER(g_pEncodeValue);
 
-namespace {
-
-// Keeps a container on the conversion's visited list for a scope.
-struct Visiting {
-    const void* p;
-    explicit Visiting(const void* container) : p(container) { STRING_AddVisited(p); }
-    ~Visiting() { STRING_RemoveVisited(p); }
-    Visiting(const Visiting&) = delete;
-    Visiting& operator=(const Visiting&) = delete;
-};
-
-// STAND-IN(json) for the JSON layer's converter until it exists: numbers, texts,
-// truth values, arrays and structs; everything else (and a container met
-// again inside itself) is null.
-json_object* EncodeValueStandIn(const RValue* value) {
-    switch (value->kind & KIND_MASK) {
-    case VALUE_REAL:
-        return json_object_new_double(value->val);
-    case VALUE_INT32:
-        return json_object_new_int(value->v32);
-    case VALUE_INT64:
-        return json_object_new_int64(value->v64);
-    case VALUE_BOOL:
-        return json_object_new_boolean(value->val != 0.0);
-    case VALUE_STRING:
-        return json_object_new_string(RValueText(value));
-    case VALUE_ARRAY: {
-        const RefDynamicArrayOfRValue* array = value->pRefArray;
-        if (array == nullptr || STRING_HasBeenVisited(array)) return nullptr;
-        Visiting visiting(array);
-        json_object* out = json_object_new_array();
-        for (int i = 0; i < array->length; ++i) json_object_array_add(out, EncodeValue(&array->m_Array[i]));
-        return out;
-    }
-    case VALUE_OBJECT: {
-        VXObjectBase* obj = value->pObj;
-        if (obj == nullptr || obj->m_kind == OBJECT_KIND_SCRIPTREF || STRING_HasBeenVisited(obj)) return nullptr;
-        Visiting visiting(obj);
-        return EncodeObject(obj);
-    }
-    default:
-        return nullptr;
-    }
-}
-
-}  // namespace
-
 json_object* EncodeValue(const RValue* value) {
-    return g_pEncodeValue != nullptr ? g_pEncodeValue(value) : EncodeValueStandIn(value);
+    // The JSON layer's converter, which start-up installs; without it the
+    // members are null.
+    return g_pEncodeValue != nullptr ? g_pEncodeValue(value) : nullptr;
 }
 
 void ForEachEncodedVariable(VXObjectBase* obj, const std::function<void(const char*, const RValue*)>& visit) {

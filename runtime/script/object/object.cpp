@@ -9,6 +9,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/deep_copy.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/object/weak_ref.h"
@@ -52,26 +53,6 @@ bool IsRecyclableKind(int kind) {
 [[noreturn]] void FatalAssert(const char* text) {
     std::fprintf(stderr, "Assertion failed: %s\n", text);
     std::abort();
-}
-
-// STAND-IN(script) for the variable copy of the library's object assignment: copies
-// every set variable of `source` into a new cell of `dest` (one level: the
-// values are copied, objects and arrays are shared).
-void CopyAllVariables(VXObjectBase* dest, VXObjectBase* source) {
-    source->m_vxvarsMap->ForEach([dest](int slot, RValue* from) {
-        if ((from->kind & KIND_MASK) == VALUE_UNSET) return;
-        RValue* cell = GetRValue();
-        SetUndefined(cell);
-        PushContextStack(dest);
-        COPY_RValue_nodest(cell, from);
-        PopContextStack(1);
-        if (RValue* old = dest->m_vxvarsMap->Find(slot)) {
-            FREE_RValue(old);
-            FreeRValue(old, nullptr);
-            dest->m_vxvarsMap->DeleteCheckKey(slot);
-        }
-        dest->m_vxvarsMap->Insert(slot, cell);
-    });
 }
 
 }  // namespace
@@ -369,7 +350,9 @@ void VXObjectBase::AssignVars(VXObjectBase* source, bool asInstance) {
         m_vxvarsMap = new StructVarsMap(8);
         m_reserved = 0;
     }
-    CopyAllVariables(this, source);
+    // One level deep, new cells from the pool; methods bound to the source
+    // become bound to this object.
+    InstanceCopyAllVariables(this, source, 1, GetRValue);
 }
 
 void VXObjectBase::SetProperty(const char* name, bool unbound, PropertyAccessorFunc getter, PropertyAccessorFunc setter,

@@ -5,11 +5,10 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
-
-#include <utf8proc.h>
 
 #include <cctype>
 #include <cmath>
@@ -41,94 +40,15 @@ bool InstanceId(const RValue* v, int32_t* id) {
     return true;
 }
 
-// ---- text to number -------------------------------------------------------
-// STAND-IN(script) for the object model's number conversion of a text until it
-// exists: same rules (hexadecimal "0x", signed infinities, strtod, only white
-// space after the number).
-
-// White space of the conversion: 9-13, 32, U+00A0, U+2028 and code points
-// from U+00A1 of the separator, control, format, surrogate, private-use and
-// spacing-mark categories. Returns the bytes it spans, 0 when not white space.
-int WhiteSpaceBytes(const char* p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if ((c >= 9 && c <= 13) || c == 32) return 1;
-    if (c < 0x80) return 0;
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(p), -1, &cp);
-    if (n <= 0 || cp < 0xA0) return 0;
-    if (cp == 0xA0 || cp == 0x2028) return int(n);
-    switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_MC:
-        return int(n);
-    default:
-        return 0;
-    }
-}
-
-const char* SkipWhiteSpace(const char* p) {
-    for (int n; (n = WhiteSpaceBytes(p)) > 0;) p += n;
-    return p;
-}
-
-// The number of a text: a real, or a 64-bit integer for hexadecimal text that
-// does not fit a signed 32-bit integer (or always with want64).
-struct TextNumber {
-    bool isInt64 = false;
-    double real = 0.0;
-    int64_t i64 = 0;
-};
-
-TextNumber TextToNumber(const char* text, bool want64) {
-    TextNumber out;
-    const char* p = SkipWhiteSpace(text);
-    if (!*p) return out;
-    const char* end = nullptr;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        p += 2;
-        if (!std::isxdigit(static_cast<unsigned char>(*p))) {
-            out.real = NAN;
-            return out;
-        }
-        uint64_t acc = 0;
-        for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
-            int d = IsDigit(*p) ? *p - '0' : (std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
-            acc = acc * 16 + uint64_t(d);
-        }
-        int64_t v = static_cast<int64_t>(acc);
-        if (!want64 && v >= INT32_MIN && v <= INT32_MAX)
-            out.real = double(v);
-        else {
-            out.isInt64 = true;
-            out.i64 = v;
-        }
-        end = p;
-    } else if (std::strncmp(p, "Infinity", 8) == 0 || std::strncmp(p, "+Infinity", 9) == 0 ||
-               std::strncmp(p, "-Infinity", 9) == 0) {
-        out.real = p[0] == '-' ? -INFINITY : INFINITY;
-        end = p + (p[0] == 'I' ? 8 : 9);
-    } else if (*p == '+' || *p == '-' || *p == '.' || IsDigit(*p)) {
-        char* stop = nullptr;
-        out.real = std::strtod(p, &stop);
-        end = stop;
-        if (end == p) {
-            out.real = NAN;
-            return out;
-        }
-    } else {
-        out.real = NAN;
-        return out;
-    }
-    if (*SkipWhiteSpace(end) != '\0') {
-        out = TextNumber();
-        out.real = NAN;
-    }
+// The number of a digit-first text: the object model's conversion of a
+// text (a 64-bit integer for hexadecimal text that does not fit a signed
+// 32-bit integer, or always with want64).
+RValue TextToNumber(const RValue* text, bool want64) {
+    RValue out;
+    out.flags = 0;
+    out.kind = VALUE_REAL;
+    out.val = 0.0;
+    F_JS_ToNumber(&out, const_cast<RValue*>(text), want64);
     return out;
 }
 
@@ -162,9 +82,9 @@ bool RealOf(const RValue* v, bool allowMinus, double* out) {
         *out = double(v->v64);
         return true;
     case VALUE_STRING:
-        if (const char* text = NumericText(v, allowMinus)) {
-            TextNumber n = TextToNumber(text, false);
-            *out = n.isInt64 ? double(n.i64) : n.real;
+        if (NumericText(v, allowMinus) != nullptr) {
+            const RValue n = TextToNumber(v, false);
+            *out = Kind(&n) == VALUE_INT64 ? double(n.v64) : n.val;
             return true;
         }
         return false;
@@ -200,11 +120,13 @@ IntegerArg ReadInteger(const RValue* v, bool want64Text) {
         a.integer = v->v64;
         return a;
     case VALUE_STRING:
-        if (const char* text = NumericText(v, false)) {
-            TextNumber n = TextToNumber(text, want64Text);
-            a.isReal = !n.isInt64;
-            a.real = n.real;
-            a.integer = n.i64;
+        if (NumericText(v, false) != nullptr) {
+            const RValue n = TextToNumber(v, want64Text);
+            a.isReal = Kind(&n) != VALUE_INT64;
+            if (a.isReal)
+                a.real = n.val;
+            else
+                a.integer = n.v64;
             return a;
         }
         break;

@@ -536,14 +536,34 @@ TEST_F(TopLevel, Handler_ResultIsTheExitStatus) {
     }
 }
 
-TEST_F(TopLevel, JsonErrors_PrintTheStructAsJson) {
-    VXKVLException e = Raise("x 5");
+// -jsonErrors: the JSON layer that start-up installs writes the thrown value,
+// a runtime error's struct (its member names those of a loaded game) or any
+// value a script threw.
+TEST_F(TopLevel, JsonErrors_PrintTheThrownValueAsJson) {
     EXPECT_EXIT(
         {
+            InstallRuntimeServices();
+            if (!kvtest::LoadGame()) std::exit(9);
+            VXKVLException e = Raise("x 5");
             g_fJSONErrors = true;
             VXCatchKVLException(e);
         },
-        ::testing::ExitedWithCode(1), "^FATAL ERROR:\n\\{\n +\"message\": ?\"x 5\",\n +\"longMessage\"");
+        ::testing::ExitedWithCode(1),
+        "^FATAL ERROR:\n\\{\n +\"message\": ?\"x 5\",\n +\"longMessage\": ?\"ERROR in action number [^\n]*x 5\","
+        "\n +\"script\": ?\"[^\n]*\",\n +\"line\": ?0(\\.0)?,\n +\"stacktrace\": ?\\[");
+
+    EXPECT_EXIT(
+        {
+            InstallRuntimeServices();
+            RValue thrown;
+            VXSetString(&thrown, "plain text");
+            thrown.flags = 0;
+            VXKVLException text(thrown);
+            FREE_RValue(&thrown);
+            g_fJSONErrors = true;
+            VXCatchKVLException(text);
+        },
+        ::testing::ExitedWithCode(1), "^FATAL ERROR:\n\"plain text\"\n");
 }
 
 }  // namespace

@@ -547,6 +547,13 @@ TEST_F(Accessors, Numbers_Conversions) {
     // A number text followed by other characters converts to NaN.
     RValue j[] = {junk.v};
     EXPECT_TRUE(std::isnan(VXGetReal(j, 0)));
+    // The text is converted as the object model converts one: a surrogate
+    // code point after the number is white space, as a no-break space is.
+    Str surrogate("7\xED\xA0\x80"), noBreak("7\xC2\xA0"), hexSpaced("0x10\xE2\x80\xA8");
+    RValue w[] = {surrogate.v, noBreak.v, hexSpaced.v};
+    EXPECT_EQ(VXGetReal(w, 0), 7.0);
+    EXPECT_EQ(VXGetInt64(w, 1), 7);
+    EXPECT_EQ(VXGetInt32(w, 2), 16);
     // "-5": only the float accessor takes a sign before the digit.
     RValue m[] = {minus.v};
     EXPECT_EQ(VXGetFloat(m, 0), -5.0f);

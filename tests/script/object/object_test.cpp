@@ -14,6 +14,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_generations.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/value_cells.h"
@@ -489,7 +490,17 @@ TEST_F(ObjectTest, AssignVars_CopiesIntoNewCells) {
     src->Add("as_n", 4.0, 7);
     src->Add("as_s", "text", 1);
     src->Add("as_o", inner, 7);
+    inner->Add("as_inner_n", 2.0, 7);
     src->FindOrAllocValue("as_unset");
+    // A method bound to the source.
+    RValue method{};
+    VXSetScriptRef(&method);
+    auto* bound = static_cast<CScriptRef*>(method.pObj);
+    live.push_back(bound);
+    bound->m_boundSelf.kind = VALUE_OBJECT;
+    bound->m_boundSelf.flags = 0;
+    bound->m_boundSelf.pObj = src;
+    src->Add("as_m", bound, 7);
     VXObjectBase* dst = NewStruct();
     dst->Add("as_n", 9.0, 7);
     dst->AssignVars(src, true);
@@ -500,13 +511,23 @@ TEST_F(ObjectTest, AssignVars_CopiesIntoNewCells) {
     EXPECT_STREQ(RValueText(dst->FindValue("as_s")), "text");
     EXPECT_EQ(dst->FindValue("as_s")->flags, 1u);
     EXPECT_EQ(dst->FindValue("as_s")->pRefString, src->FindValue("as_s")->pRefString);
-    EXPECT_EQ(dst->FindValue("as_o")->pObj, inner);
+    // One level deep: a struct member is a copy of its own.
+    VXObjectBase* innerCopy = dst->FindValue("as_o")->pObj;
+    EXPECT_NE(innerCopy, inner);
+    ASSERT_NE(innerCopy->FindValue("as_inner_n"), nullptr);
+    EXPECT_EQ(innerCopy->FindValue("as_inner_n")->val, 2.0);
     EXPECT_EQ(dst->FindValue("as_unset"), nullptr);
+    // The copied method is bound to the destination, the source's still to the source.
+    auto* copied = static_cast<CScriptRef*>(dst->FindValue("as_m")->pObj);
+    EXPECT_NE(copied, bound);
+    EXPECT_EQ(copied->m_boundSelf.pObj, dst);
+    EXPECT_EQ(bound->m_boundSelf.pObj, src);
 
     VXObjectBase* fresh = NewStruct();
     fresh->AssignVars(src, false);
     EXPECT_EQ(fresh->FindValue("as_n")->val, 4.0);
-    EXPECT_EQ(fresh->m_vxvarsMap->Count(), 3);
+    EXPECT_EQ(static_cast<CScriptRef*>(fresh->FindValue("as_m")->pObj)->m_boundSelf.pObj, fresh);
+    EXPECT_EQ(fresh->m_vxvarsMap->Count(), 4);
 }
 
 TEST_F(ObjectTest, AssignVarsWithoutInstanceOntoMap_Stops) {
