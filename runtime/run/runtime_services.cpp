@@ -226,7 +226,8 @@ void InstallRuntimeServices() {
     // protocol, static structs and the error place; "-trace" from the command line.
     InstallVMServices();
     g_pVMTraceSwitch = &g_fVMTrace;
-    // run <- gamelib: the game built-ins.
+    // run <- gamelib: the game built-ins; room <- gamelib: the destroy of a
+    // layer's instances.
     InstallGameLibServices();
     // draw: sprite fonts over the sprite table; gfx <- draw: a deleted
     // script texture group gives back or deletes its fonts.
