@@ -11,10 +11,13 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/asset_info_functions.h"
+#include "runtime/draw/sprite/sprite_add.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_native.h"
@@ -35,6 +38,9 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
+
+void (*g_pRunnerShowMessage)(const char* text) = nullptr;
+KV_SEAM_POINTER(g_pRunnerShowMessage);
 
 namespace {
 
@@ -59,9 +65,9 @@ void ReleaseConsoleOutput(const char* format, ...) {
     va_end(ap);
 }
 
-// STAND-IN(run): until the platform's message box is reachable from here the
-// message goes to the release console.
-void ShowMessageStandIn(const char* text) { rel_csol->Output("%s\n", text ? text : ""); }
+void ShowMessageEntry(const char* text) {
+    if (g_pRunnerShowMessage) g_pRunnerShowMessage(text ? text : "");
+}
 
 bool BoolOf(const RValue* v) { return BOOL_RValue(v); }
 double RealOf(const RValue* v) { return (v->kind & 0x00FFFFFFu) == VALUE_REAL ? v->val : REAL_RValue_Ex(v); }
@@ -101,15 +107,10 @@ void HttpRequest(const char* url, const char* method, const char* headers, const
     HTTP_Request(url, method, headers, body, process, cleanup, data, g_httpConnectTimeout, bodyLength);
 }
 
-// STAND-IN(draw): sprites do not exist yet; the sprite entries answer "no
-// sprite" until the sprites subject replaces them.
-int SpriteAddStandIn(HTTP_REQ_CONTEXT*, void*, int* mapIndex) {
-    if (mapIndex) *mapIndex = -1;
-    return 0;
-}
-void SpriteCleanupStandIn(HTTP_REQ_CONTEXT*) {}
-void CreateSpriteAsyncStandIn(int* sprite, int, int, int, int) {
-    if (sprite) *sprite = -1;
+// The entry has no result, so the request record, which the module cannot
+// receive, is freed here; the module keeps the sprite's index.
+void CreateSpriteAsync(int* sprite, int xOrigin, int yOrigin, int frames, int flags) {
+    KV_FREE(VXCreateSpriteAsync(sprite, xOrigin, yOrigin, frames, flags));
 }
 
 Mutex* MutexCreate(const char* name) { return new Mutex(name ? name : "extension"); }
@@ -376,7 +377,7 @@ bool Base64EncodeToBuffer(const void* data, int length, char* out, int size) {
 void FillRunnerInterface(VXRunnerInterface& t) {
     t.VXprintf = VXprintf;
     t.ReleaseConsoleOutput = ReleaseConsoleOutput;
-    t.ShowMessage = ShowMessageStandIn;
+    t.ShowMessage = ShowMessageEntry;
     t.VXError = VXError;
     t.VXAlloc = VXAlloc;
     t.VXRealloc = VXRealloc;
@@ -410,9 +411,9 @@ void FillRunnerInterface(VXRunnerInterface& t) {
     t.HTTP_Get = HttpGet;
     t.HTTP_Post = HttpPost;
     t.HTTP_Request = HttpRequest;
-    t.ASYNCFunc_SpriteAdd = SpriteAddStandIn;
-    t.ASYNCFunc_SpriteCleanup = SpriteCleanupStandIn;
-    t.CreateSpriteAsync = CreateSpriteAsyncStandIn;
+    t.ASYNCFunc_SpriteAdd = ASYNCFunc_SpriteAdd;
+    t.ASYNCFunc_SpriteCleanup = ASYNCFunc_SpriteCleanup;
+    t.CreateSpriteAsync = CreateSpriteAsync;
     t.Timing_Time = Timing_Time;
     t.Timing_Sleep = Timing_Sleep;
     t.MutexCreate = MutexCreate;

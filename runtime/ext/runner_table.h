@@ -3,6 +3,10 @@
 // receives.
 #include "runtime/ext/runner_interface.h"
 
+// The modal message box of the program's dialogs, which the table's
+// ShowMessage entry reaches; installed at start-up.
+extern void (*g_pRunnerShowMessage)(const char* text);
+
 // Every entry set (see the table's order in runner_interface.h).
 void FillRunnerInterface(VXRunnerInterface& table);
 // Standard base64 of `length` bytes into out; false (nothing written) when

@@ -17,6 +17,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/global_variables.h"
+#include "runtime/gfx/render_states.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/io/ini_file.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -215,7 +216,9 @@ bool PrepareGame() {
     dbg_csol->Output("Room_Prepare() \n");
     Step("Room_Prepare");      // the rooms have nothing more to do
     Step("Sequence_Prepare");  // STAND-IN(sequence) until the sequences subject: no sequence events to bind
-    Step("SaveStates");        // STAND-IN(gfx) until graphics: no render states to keep
+    // The render states as they stand become the saved default set.
+    Step("SaveStates");
+    g_States.SaveStates();
     dbg_csol->Output("Finished PrepareGame() \n");
     return true;
 }

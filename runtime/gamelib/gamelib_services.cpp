@@ -5,6 +5,7 @@
 // twins) into each program.
 #include "runtime/gamelib/game_functions.h"
 #include "runtime/gamelib/resource_functions.h"
+#include "runtime/room/room_standins.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
@@ -27,4 +28,7 @@ void InstallGameLibServices() {
         return ResourceGetTypeIndex(name, found);
     };
     g_ConversionServices.resourceName = [](int type, int index) { return ResourceGetName(index, type); };
+    // room <- gamelib: a layer's instances are destroyed by the game
+    // library's rule (no self or other, destroy events run).
+    rooms::g_pInstanceDestroy = [](int32_t id) { DoInstanceDestroy(nullptr, nullptr, id, true, false); };
 }

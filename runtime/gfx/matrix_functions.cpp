@@ -6,7 +6,9 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/gpu_state_functions.h"
+#include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_targets.h"
+#include "runtime/gfx/texture.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
@@ -200,9 +202,9 @@ void F_MatrixInverse(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, 0);
     Graphics::Flush();
-    // STAND-IN(gfx): releasing the GPU copies of non-resident textures (and the
-    // debugger's "Flushed all textures" tag) come with the texture table and
-    // the debugger; until then only the batch is submitted.
+    Graphics::TextureFlush(false);
+    // STAND-IN(debug): the debugger's "Flushed all textures" tag comes with the
+    // debugger.
 }
 
 void F_DrawFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -402,8 +404,7 @@ void Init3DFunctions() {
     add("matrix_inverse", F_MatrixInverse, -1);
     add("draw_texture_flush", F_DrawTextureFlush, 0);
     add("draw_flush", F_DrawFlush, 0);
-    // STAND-IN(draw): the draw colour (Draw_Color = 0xFFFFFFFF) is set here once the
-    // primitive drawing layer exists.
+    Draw_Color = 0xFFFFFFFFu;
     add("matrix_stack_push", F_MatrixStackPush, -1);
     add("matrix_stack_pop", F_MatrixStackPop, 0);
     add("matrix_stack_set", F_MatrixStackSet, 1);

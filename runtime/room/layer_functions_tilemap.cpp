@@ -434,8 +434,8 @@ LAYER_FN(F_TilemapGetFrame) {
 }
 
 // ---------------------------------------------------------------------------
-// Tilesets. STAND-IN(draw): tileset_get_texture answers the tileset's page entry
-// until the texture built-ins replace its body.
+// Tilesets. A texture handle is the page entry when the tileset has one, else
+// its plain texture index (-1 none), as the sprites' handles are.
 // ---------------------------------------------------------------------------
 
 LAYER_FN(F_TilesetGetTexture) {
@@ -444,7 +444,9 @@ LAYER_FN(F_TilesetGetTexture) {
         if (argc >= 1) VXError("Trying to get texture from non-existing tileset.");
         return;
     }
-    VXSetPtr(&result, ts->pageEntry);
+    const gamedata::STilesetTexture texture = ts->GetTexture();
+    VXSetPtr(&result, texture.pageEntry ? static_cast<void*>(texture.pageEntry)
+                                        : reinterpret_cast<void*>(intptr_t(texture.textureId)));
 }
 
 LAYER_FN(F_TilesetGetBaseUV) {

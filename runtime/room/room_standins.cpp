@@ -30,9 +30,11 @@ bool ParticleSystem_Exists(int32_t) { return false; }
 bool ParticleSystem_InstanceExists(int32_t) { return false; }
 int32_t ParticleSystem_MakeInstance(int32_t, int32_t, bool, CLayerParticleElement*, int32_t) { return -1; }
 
+void (*g_pInstanceDestroy)(int32_t id) = nullptr;
+KV_SEAM_POINTER(rooms::g_pInstanceDestroy);
+
 void DoInstanceDestroy(int32_t id) {
-    for (HashNode<CInstance>* n = CInstance::ms_ID2Instance.FindNode(id); n; n = Hash<CInstance>::FindNextNode(n))
-        Command_Destroy(n->m_pObj);
+    if (g_pInstanceDestroy) g_pInstanceDestroy(id);
 }
 
 void (*g_pCommandDestroy)(CInstance* inst) = nullptr;

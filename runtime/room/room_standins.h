@@ -37,10 +37,11 @@ extern const char* g_managedObjectGuardError;
 // Instances pending rollback removal (flag 0x100000).
 extern int g_provisionallyDeadCount;
 
-// ---- destroying instances (the game library's; STAND-IN(gamelib)) ----
-// Destroys every instance with that id, running destroy events: here the
-// instance is marked for removal (flag 0x1) and counted.
+// ---- destroying instances (the game library's) ----
+// Destroys every instance with that id, running destroy events, through
+// the game library's destroy (g_pInstanceDestroy, start-up fills it).
 void DoInstanceDestroy(int32_t id);
+extern void (*g_pInstanceDestroy)(int32_t id);
 // Command_Destroy of the rollback removal: the run's destroy command
 // through g_pCommandDestroy (start-up fills it); unset, the same mark.
 void Command_Destroy(CInstance* inst);

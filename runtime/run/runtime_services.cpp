@@ -22,6 +22,7 @@
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ext/extension_main.h"
+#include "runtime/ext/runner_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_bytecode.h"
@@ -56,6 +57,7 @@
 #include "runtime/run/async_events.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/command_line.h"
+#include "runtime/run/dialogs/dialogs.h"
 #include "runtime/run/dialogs/hiscore.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/gamepad/gamepad.h"
@@ -230,13 +232,16 @@ void InstallRuntimeServices() {
     // game, script <- ext: native includes bound while the data file is read,
     // PreGraphicsInitFile, extension names and calls by id.
     InstallExtensionServices();
+    // ext <- run: the runner interface's message box is the dialogs' one.
+    g_pRunnerShowMessage = ShowMessage;
     // script, game <- vm: bytecode of code blocks and methods, the try
     // protocol, static structs and the error place; "-trace" from the command line.
     InstallVMServices();
     g_pVMTraceSwitch = &g_fVMTrace;
     // game <- vm: the operand sizes old-format bytecode is stepped by at load.
     gamedata::g_pBytecodeParamSize = InterpreterOperandSize;
-    // run <- gamelib: the game built-ins.
+    // run <- gamelib: the game built-ins; room <- gamelib: the destroy of a
+    // layer's instances.
     InstallGameLibServices();
     // draw: sprite fonts over the sprite table; gfx <- draw: a deleted
     // script texture group gives back or deletes its fonts.

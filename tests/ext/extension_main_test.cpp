@@ -9,11 +9,15 @@
 
 #include "runtime/async/async_request.h"
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/draw/sprite/sprite_add.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/ds/ds_value.h"
 #include "runtime/ext/dll.h"
+#include "runtime/ext/runner_table.h"
 #include "runtime/game/extension_functions.h"
 #include "runtime/net/http_request.h"
 #include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/dialogs/dialogs.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/object/object.h"
@@ -258,6 +262,13 @@ TEST_F(Extensions, EveryRunnerEntryIsReachedFromTheModule) {
     pointer.ptr = &http;
     pointer.kind = VALUE_PTR;
     exttest::ConsoleCapture capture;
+    // No window in tests: the dialogs' message box records what it is given
+    // (the real one is put back below).
+    static std::vector<std::string> shown;
+    shown.clear();
+    const auto messageBox = g_DialogPlatform.messageBox;
+    g_DialogPlatform.messageBox = [](const char* text) { shown.push_back(text); };
+    const int sprites = int(Sprite_Number());
     const V log = CallModule(
         "kvx_tour", 0,
         {structArg, V::Array({V(1)}), "txt", 2.5, V::Bool(true), int64, V(pointer), "http://127.0.0.1:9/kv"});
@@ -271,7 +282,7 @@ TEST_F(Extensions, EveryRunnerEntryIsReachedFromTheModule) {
         "freed=5;",
         "script=-1 perform=0 found=1;",
         "http=3 live=0;",
-        "sprite=-1 spriteadd=-1;",
+        "sprite=" + std::to_string(sprites) + ";",
         "time=1;",
         "copy=1 size=3 data=abc;",
         "write=1 missing=-1;",
@@ -291,7 +302,15 @@ TEST_F(Extensions, EveryRunnerEntryIsReachedFromTheModule) {
         EXPECT_NE(log.Text().find(part), std::string::npos) << part << "\n" << log.Text();
     EXPECT_NE(capture.text.text.find("kvx tour 0\n"), std::string::npos);
     EXPECT_NE(capture.text.text.find("kvx release ok\n"), std::string::npos);
-    EXPECT_NE(capture.text.text.find("kvx message\n"), std::string::npos);
+    g_DialogPlatform.messageBox = messageBox;
+    EXPECT_EQ(shown, std::vector<std::string>{"kvx message"});
+    // The sprite made for the module is an empty one of the sprite table;
+    // the load's completion and clean-up are the sprite loader's own.
+    EXPECT_EQ(int(Sprite_Number()), sprites + 1);
+    VXRunnerInterface table{};
+    FillRunnerInterface(table);
+    EXPECT_EQ(table.ASYNCFunc_SpriteAdd, &ASYNCFunc_SpriteAdd);
+    EXPECT_EQ(table.ASYNCFunc_SpriteCleanup, &ASYNCFunc_SpriteCleanup);
     EXPECT_EQ(http.seen, (std::vector<std::string>{"GET http://127.0.0.1:9/kv", "POST http://127.0.0.1:9/kv a=1",
                                                    "PUT http://127.0.0.1:9/kv 4"}));
     // The error entry, and the struct argument's error.

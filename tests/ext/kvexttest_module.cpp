@@ -299,10 +299,9 @@ void kvx_tour(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     t.HTTP_Post(t.VXGetString(args, 7), "a=1", HttpProcess, HttpCleanup, nullptr);
     t.HTTP_Request(t.VXGetString(args, 7), "PUT", "X-Kv: 1\r\n", "body", HttpProcess, HttpCleanup, nullptr, 4);
     Log("http=%d live=%d", *t.g_HTTP_ID - httpBefore, *t.g_LiveConnection);
-    int sprite = 5, spriteMap = 5;
-    t.CreateSpriteAsync(&sprite, 0, 0, 0, 0);
-    Log("sprite=%d spriteadd=%d", sprite, t.ASYNCFunc_SpriteAdd(nullptr, nullptr, &spriteMap) + spriteMap);
-    t.ASYNCFunc_SpriteCleanup(nullptr);
+    int sprite = -1;
+    t.CreateSpriteAsync(&sprite, 1, 2, 1, 0);
+    Log("sprite=%d", sprite);
     const int64_t before = t.Timing_Time();
     t.Timing_Sleep(0, false);
     Mutex* m = t.MutexCreate("tour");

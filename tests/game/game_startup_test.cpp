@@ -6,6 +6,7 @@
 #include "platform/host.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/gfx/render_states.h"
 #include "runtime/io/ini_file.h"
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/save_and_game_folders.h"
@@ -56,6 +57,19 @@ TEST_F(GameData, StartUpStepsRunInOrder) {
                                         "SaveStates", "FINALIZE_Runner_Form"}));
     EXPECT_EQ(StartUp(::testing::TempDir() + "start_missing.ios"), 1);
     EXPECT_EQ(gd::g_Runner.steps, (std::vector<std::string>{"RunnerLoadGame", "FINALIZE_Runner_Form"}));
+}
+
+// Preparing the game saves the render states as they stand: one entry more
+// on the state stack, which a missing data file leaves alone.
+TEST_F(GameData, PreparingTheGameSavesTheRenderStates) {
+    Write(R"({"objects": ["ob_a"]})");
+    const std::string file = SaveImage("start_states.ios");
+    const int depth = g_States.StackDepth();
+    ASSERT_EQ(StartUp(file), 0);
+    EXPECT_EQ(g_States.StackDepth(), depth + 1);
+    EXPECT_EQ(StartUp(::testing::TempDir() + "start_states_missing.ios"), 1);
+    EXPECT_EQ(g_States.StackDepth(), depth + 1);
+    g_States.RestoreStates(false);
 }
 
 // A data file the bundle (its folder) does not hold is read from the save area.

@@ -10,6 +10,8 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/device.h"
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/texture.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/script/object/struct_model.h"
@@ -320,6 +322,27 @@ TEST_F(MatrixTest, ScissorFromStructOrFourValues) {
     rect.v.pObj->FindValue("x")->val = 8;
     Call("gpu_set_scissor", {rect});
     EXPECT_EQ(Member(Call("gpu_get_scissor"), "x"), 8);
+}
+
+// draw_texture_flush drops the GL copy of a texture (the next bind uploads it
+// again) and keeps a render target; registering the family sets the draw
+// colour to opaque white.
+TEST_F(MatrixTest, TextureFlushAndTheDrawColourOfRegistration) {
+    Texture* plain = Graphics::CreateTexture(2, 2, 0, 0, 6);
+    Texture* target = Graphics::CreateTexture(4, 4, 0, 0x2, 6);
+    Graphics::SetTexture(0, plain);
+    ASSERT_NE(plain->texture, uint32_t(-1));
+    const int framebuffer = target->framebuffer;
+    Call("draw_texture_flush");
+    EXPECT_EQ(plain->texture, uint32_t(-1));
+    EXPECT_EQ(target->framebuffer, framebuffer);
+    Graphics::FreeTexture(plain);
+    Graphics::FreeTexture(target);
+
+    Stop();
+    Draw_Color = 0x80112233u;
+    Start();
+    EXPECT_EQ(Draw_Color, 0xFFFFFFFFu);
 }
 
 // Each family's rows, in registration order (the fixture registers the 3D

@@ -12,6 +12,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/gamelib/game_functions.h"
 #include "tests/support/test_sprites.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_standins.h"
@@ -229,10 +230,14 @@ TEST_F(Layers, QueuedRemovalWaitsForTheSafePointAndTakesEmptyDynamicLayers) {
 }
 
 TEST_F(Layers, RemovingALayerDestroysItsInstances) {
+    // These tests run without the program's start-up: the game library's
+    // destroy is connected here as start-up connects it, and taken off after.
+    rooms::g_pInstanceDestroy = [](int32_t id) { DoInstanceDestroy(nullptr, nullptr, id, true, false); };
     CLayer* l = CLayerManager::AddLayer(&R(), 0, nullptr);
     CInstance* a = R().AddInstance(0, 0, l, m_object);
     CInstance* b = R().AddInstance(0, 0, l, m_object);
     CLayerManager::RemoveLayer(&R(), l->m_id);
+    rooms::g_pInstanceDestroy = nullptr;
     EXPECT_TRUE((a->m_Instflags & b->m_Instflags) & INSTANCE_FLAG_MARKED);
     EXPECT_EQ(a->m_nLayerID, -1);
     EXPECT_EQ(R().m_Layers.m_Layers.m_Count, 0);

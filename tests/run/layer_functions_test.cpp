@@ -497,6 +497,18 @@ TEST_F(LayerFns, Elements_ListTypeLayerAndMove) {
     EXPECT_NE(Layer("Others"), nullptr);  // the layer left empty stays
 }
 
+// The layer's instances are destroyed by the game library's rule: one
+// deactivated is left alone (its element goes with the others).
+TEST_F(LayerFns, Instances_DestroyLeavesDeactivatedOnes) {
+    Call("layer_add_instance", {"Assets", 100001});
+    Call("instance_deactivate_layer", {"Assets"});
+    ASSERT_TRUE(Inst(100001)->m_Instflags & INSTANCE_FLAG_DEACTIVATED);
+    Call("layer_destroy_instances", {"Assets"});
+    EXPECT_FALSE(Inst(100001)->m_Instflags & INSTANCE_FLAG_MARKED);
+    EXPECT_EQ(Call("layer_has_instance", {"Assets", 100001}).Real(), 0);
+    EXPECT_EQ(m_warnings.text, "");
+}
+
 TEST_F(LayerFns, Instances_AddHasDestroyAndActivation) {
     // Adding to the layer it is on removes it and adds it again.
     Call("layer_add_instance", {"Instances", 100001});

@@ -256,6 +256,28 @@ TEST_F(Tilemaps, Tilesets_NameInfoAndMissing) {
     EXPECT_EQ(Reals(Call("tileset_get_uvs", {0})).size(), 8u);
 }
 
+// The texture handle: the page entry, else the plain texture index, else -1.
+TEST_F(Tilemaps, Tilesets_TextureHandle) {
+    gamedata::CTileset& ts = *gamedata::Tileset_Data(0);
+    gamedata::STexturePageEntry* savedEntry = ts.pageEntry;
+    const int32_t savedId = ts.textureId;
+    gamedata::STexturePageEntry entry{};
+    const auto handle = [] {
+        V texture = Call("tileset_get_texture", {0});
+        EXPECT_EQ(texture.Kind(), uint32_t(VALUE_PTR));
+        return reinterpret_cast<intptr_t>(texture.v.ptr);
+    };
+    ts.pageEntry = &entry;
+    EXPECT_EQ(handle(), reinterpret_cast<intptr_t>(&entry));
+    ts.pageEntry = nullptr;
+    ts.textureId = 5;
+    EXPECT_EQ(handle(), 5);
+    ts.textureId = -1;
+    EXPECT_EQ(handle(), -1);
+    ts.pageEntry = savedEntry;
+    ts.textureId = savedId;
+}
+
 // Tile 1 shows only itself, tile 2 starts with a zero before any other
 // tile, tile 3 shows 3, 3, 5 then stops, tile 4 animates to the row's end;
 // the image lies at (8, 4) on a 32 x 16 page.

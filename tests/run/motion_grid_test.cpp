@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -13,10 +14,13 @@
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/game_assets.h"
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "runtime/run/motion/motion_grid.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/method.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/instance_fixture.h"
 #include "tests/support/loaded_game.h"
 
@@ -37,7 +41,6 @@ class MotionGrid : public insttest::Instances {
 protected:
     void TearDown() override {
         FINALIZE_Motion_Grid();
-        motion_standin::DrawnRectangles().clear();
         Instances::TearDown();
     }
     // Cells of grid `id` as rows of '#' (forbidden) and '.', row by row.
@@ -264,18 +267,41 @@ TEST_F(MotionGrid, SearchQueueGrowsAndStays) {
     EXPECT_EQ(Motion_Grid_QueueCapacity(), 8192);
 }
 
+// The cells reach the back end's rectangle: two triangles a cell in the
+// batch, filled, every corner the cell's colour with the draw alpha.
 TEST_F(MotionGrid, DrawFillsEveryCellRedOrGreen) {
+    kvtest::GfxNoOp noop;
+    noop.Start();
+    Graphics::ResetVBuffers();
+    const int32_t alpha = Draw_Alpha;
+    Draw_Alpha = 128;
+    // The last cell drawn: the six vertices the batch holds last.
+    const auto lastCell = [](uint32_t colour) {
+        EXPECT_EQ(g_LastPrimType, PT_TRIANGLELIST);
+        std::vector<SPrimVertex> v(6);
+        memcpy(v.data(), SrcVerts + size_t(g_CurrentVertexCount - 6) * sizeof(SPrimVertex), sizeof(SPrimVertex) * 6);
+        std::array<float, 4> b{v[0].x, v[0].y, v[0].x, v[0].y};
+        for (const SPrimVertex& p : v) {
+            b[0] = std::min(b[0], p.x), b[2] = std::max(b[2], p.x);
+            b[1] = std::min(b[1], p.y), b[3] = std::max(b[3], p.y);
+            EXPECT_EQ(p.colour, colour);
+        }
+        return b;
+    };
     const int id = Motion_Grid_Create(10, 20, 2, 1, 8, 4);
     Motion_Grid_AddCell(id, 1, 0);
     Motion_Grid_Draw(id);
-    const auto& drawn = motion_standin::DrawnRectangles();
-    ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_EQ(drawn[0].x1, 10);
-    EXPECT_EQ(drawn[0].y2, 24);
-    EXPECT_EQ(drawn[0].colour, 32768u);
-    EXPECT_EQ(drawn[1].x1, 18);
-    EXPECT_EQ(drawn[1].x2, 26);
-    EXPECT_EQ(drawn[1].colour, 255u);
+    const std::array<float, 4> forbidden = lastCell(0x800000FFu);
+    EXPECT_NEAR(forbidden[0], 18, 0.02f);
+    EXPECT_NEAR(forbidden[1], 20, 0.02f);
+    EXPECT_NEAR(forbidden[2], 26, 1.05f);
+    EXPECT_NEAR(forbidden[3], 24, 1.05f);
+    Motion_Grid_ClearCell(id, 1, 0);
+    Motion_Grid_Draw(id);
+    EXPECT_NEAR(lastCell(0x80008000u)[0], 18, 0.02f);
+    Graphics::ResetVBuffers();
+    Draw_Alpha = alpha;
+    noop.Stop();
 }
 
 class MotionGridDs : public MotionGrid {

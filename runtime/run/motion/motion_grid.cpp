@@ -14,6 +14,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/gfx/primitives.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object_ops.h"
@@ -56,8 +57,6 @@ CGrid* GridOf(int id) { return id >= 0 && id < gridcount ? gridstruct[id] : null
 
 // A double truncated toward zero into the int32 range, NaN as 0.
 int64_t Trunc(double v) { return Instance_TruncInt(v); }
-
-std::vector<motion_standin::SRect> s_drawn;
 
 }  // namespace
 
@@ -301,7 +300,7 @@ void Motion_Grid_Draw(int id) {
             const float x2 = float(grid->m_left + int64_t(h + 1) * grid->m_cellWidth);
             const float y2 = float(grid->m_top + int64_t(v + 1) * grid->m_cellHeight);
             const uint32_t c = grid->Cell(h, v) < 0 ? kRed : kGreen;
-            motion_standin::DrawRectangle(x1, y1, x2, y2, c, c, c, c, false);
+            GR_Draw_Rectangle_Ext(x1, y1, x2, y2, c, c, c, c, false);
         }
     }
 }
@@ -396,12 +395,3 @@ void FINALIZE_Motion_Grid() {
 
 int32_t Motion_Grid_QueueCapacity() { return g_path_currsize; }
 
-// ---- Drawing ---------------------------------------------------------------------------
-
-// STAND-IN(gfx): replaced by the graphics back end's filled rectangle
-// (GR_Draw_Rectangle_Ext) when the drawing primitives exist.
-void motion_standin::DrawRectangle(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t, uint32_t, uint32_t,
-                                   bool) {
-    s_drawn.push_back({x1, y1, x2, y2, c1});
-}
-std::vector<motion_standin::SRect>& motion_standin::DrawnRectangles() { return s_drawn; }

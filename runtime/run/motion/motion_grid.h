@@ -104,17 +104,3 @@ void FINALIZE_Motion_Grid();
 
 // The search queue's capacity (-1 before the first search).
 int32_t Motion_Grid_QueueCapacity();
-
-// STAND-IN(gfx): the filled rectangle of the graphics back end (not outlined,
-// four corner colours) until the drawing primitives exist; records each
-// call for tests.
-namespace motion_standin {
-struct SRect {
-    float x1, y1, x2, y2;
-    uint32_t colour;
-};
-void DrawRectangle(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                   bool outline);
-// The rectangles drawn since the last clear.
-std::vector<SRect>& DrawnRectangles();
-}  // namespace motion_standin
