@@ -478,10 +478,10 @@ void DropPreserved(Drop drop) {
 
 void StartGame(bool restart) {
     rel_csol->Output("Done g_EffectsManager.Init()\n");
-    // The states as the game was prepared are kept for its restarts: a
-    // restart comes back to them (the ended game may have changed any) and
-    // keeps them again.
-    if (restart) g_States.RestoreStates(false);
+    // The states kept as the game was prepared come back (after a restart,
+    // the ended game may have changed any) and are kept again for the next
+    // restart.
+    g_States.RestoreStates(false);
     g_States.SaveStates();
     rel_csol->Output("Done RenderStateManager\n");
     gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
