@@ -27,6 +27,26 @@ uint8_t* CheckedRows(SDIB* block, int64_t size, TPixelFormat format) {
     return reinterpret_cast<uint8_t*>(block) + block->offset;
 }
 
+// Bits per pixel of a format: the inverse of GetTPixelFormat.
+uint16_t FormatBits(TPixelFormat format) {
+    switch (format) {
+    case ePF_1Bit:
+        return 1;
+    case ePF_4Bit:
+        return 4;
+    case ePF_8Bit:
+        return 8;
+    case ePF_15Bit:
+        return 15;
+    case ePF_16Bit:
+        return 16;
+    case ePF_24Bit:
+        return 24;
+    default:
+        return 32;
+    }
+}
+
 SDIB* CopyBlock(const SDIB* block, int size) {
     auto* copy = static_cast<SDIB*>(MemoryManager::Alloc(size_t(size), __FILE__, __LINE__, false));
     std::memcpy(copy, block, size_t(size));
@@ -113,7 +133,14 @@ void* TBitmap::LockBits(int row, void** rowPointer, int* stride) {
     if (!m_block) {
         m_blockSize = static_cast<int>(rows + kSDIBHeaderSize);
         m_block = static_cast<SDIB*>(MemoryManager::Alloc(size_t(m_blockSize), __FILE__, __LINE__, true));
+        // The header describes the rows, so a copy made from the block
+        // (FromBitmap) reads back this bitmap's size and format.
         m_block->offset = kSDIBHeaderSize;
+        m_block->headerSize = 40;
+        m_block->width = m_width;
+        m_block->height = m_height;
+        m_block->planes = 1;
+        m_block->bitCount = FormatBits(m_format);
         m_bits = reinterpret_cast<uint8_t*>(m_block) + kSDIBHeaderSize;
     } else if (rows > m_blockSize - (m_bits - reinterpret_cast<uint8_t*>(m_block))) {
         return nullptr;  // resized after the block was made: the rows would not fit

@@ -14,6 +14,8 @@
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/gfx/texture_page_draw.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/conversion.h"
@@ -96,9 +98,6 @@ std::deque<std::string> g_tagCopies;
 uint32_t TagKey(int assetIndex, int assetType) { return uint32_t(assetType) << 24 | (uint32_t(assetIndex) & 0xFFFFFF); }
 
 SPathStrip g_lastStrip;
-// Texture STAND-IN(gfx): live ids and whether each was preloaded.
-std::map<int, bool> g_textures;
-int g_nextTexture = 0;
 // The tilesets the file put in each slot, with their names.
 std::vector<CTileset*> g_originalTilesets;
 std::vector<const char*> g_originalTilesetNames;
@@ -408,12 +407,12 @@ void CTileset::Assign(const CTileset& other) {
 void CTileset::InitTexture() {
     FreeTexture();
     if (!image) return;
-    textureId = g_nextTexture++;
-    g_textures[textureId] = preload;
+    textureId = GR_Texture_Create_Bitmap(image, false, smooth);
+    if (textureId >= 0 && preload) GR_Texture_Preload(textureId);
 }
 
 void CTileset::FreeTexture() {
-    g_textures.erase(textureId);
+    if (textureId >= 0) GR_Texture_Free(textureId);
     textureId = -1;
 }
 
@@ -426,13 +425,6 @@ void CTileset::InitLocalTPE() {
     const auto w = int16_t(image->GetWidth()), h = int16_t(image->GetHeight());
     pageEntry = new STexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(textureId)};
     ownsPageEntry = true;
-}
-
-bool Tileset_TextureLive(int id, bool* preloaded) {
-    auto it = g_textures.find(id);
-    if (it == g_textures.end()) return false;
-    if (preloaded) *preloaded = it->second;
-    return true;
 }
 
 namespace {
@@ -509,30 +501,17 @@ void Tileset_Reset_to_Original(int index) {
     g_tilesets.names[size_t(index)] = g_originalTilesetNames[size_t(index)];
 }
 
-namespace {
-
-STilesetDraw g_lastTilesetDraw;
-int g_tilesetDraws = 0;
-
-}  // namespace
-
 bool CTileset::DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
                            float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
                            float alpha) const {
     if (!pageEntry && textureId < 0) return false;
-    // STAND-IN(gfx) until graphics: what the draw would send, recorded.
-    STilesetDraw& d = g_lastTilesetDraw;
-    d.texture = GetTexture();
-    d.left = left, d.top = top, d.width = w, d.height = h, d.x = x, d.y = y, d.xscale = xscale, d.yscale = yscale;
-    d.angle = angle * float(M_PI / 180.0);
-    d.colours[0] = colour1, d.colours[1] = colour2, d.colours[2] = colour3, d.colours[3] = colour4;
-    d.alpha = alpha;
-    ++g_tilesetDraws;
-    return true;
+    const float radians = angle * float(M_PI / 180.0);
+    if (pageEntry)
+        return GR_Texture_Draw_Part_Color(pageEntry, left, top, w, h, x, y, xscale, yscale, radians, colour1, colour2,
+                                          colour3, colour4, alpha);
+    return GR_Texture_Draw_Part_Color(textureId, left, top, w, h, x, y, xscale, yscale, radians, colour1, colour2,
+                                      colour3, colour4, alpha);
 }
-
-const STilesetDraw& Tileset_LastDraw() { return g_lastTilesetDraw; }
-int Tileset_DrawCount() { return g_tilesetDraws; }
 
 void Tileset_Free() {
     // The table keeps one name per slot, so the names go with the slots.

@@ -1,8 +1,7 @@
 #pragma once
 // Asset tables read from the data file besides objects and scripts: paths
 // (PATH), tilesets (BGND), timelines (TMLN) and asset tags (TAGS), with the
-// run-time edits scripts make to them. Drawing waits for graphics: a path
-// records the strip it would draw, and tileset textures are STAND-IN(gfx) ids.
+// run-time edits scripts make to them.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -113,16 +112,6 @@ struct STilesetTexture {
     int textureId;
 };
 
-// One part of a tileset image drawn (DrawGeneral): kept until there is a
-// frame to draw it into.
-struct STilesetDraw {
-    STilesetTexture texture{nullptr, -1};
-    float left = 0, top = 0, width = 0, height = 0, x = 0, y = 0, xscale = 1, yscale = 1;
-    float angle = 0;  // radians
-    uint32_t colours[4] = {};
-    float alpha = 1;
-};
-
 struct CTileset {
     CTileset() = default;
     CTileset(const CTileset&) = delete;
@@ -132,7 +121,8 @@ struct CTileset {
     // Size, flags and image of `other`; shares its page entry unless that is
     // its own; tile fields are not copied.
     void Assign(const CTileset& other);
-    // Texture from the image (-1 without one), preloaded with `preload`.
+    // A graphics texture from the image (-1 without one), preloaded with
+    // `preload`.
     void InitTexture();
     void FreeTexture();
     // A page entry of its own covering the image, unless it has one from the
@@ -141,9 +131,9 @@ struct CTileset {
     STilesetTexture GetTexture() const { return {pageEntry, textureId}; }
     // Draws the part (left, top, width, height) of the image at (x, y),
     // scaled, turned by `angle` degrees, with the four corner colours and
-    // alpha. STAND-IN(gfx) until graphics: the draw is recorded (Tileset_LastDraw).
-    // False, drawing nothing, for a tileset with neither page entry nor
-    // texture.
+    // alpha, through the page entry when there is one, else the texture.
+    // False when nothing was drawn: neither page entry nor texture, or the
+    // back end refused the draw.
     bool DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
                      float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
                      float alpha) const;
@@ -180,11 +170,6 @@ void Tileset_FreeTextures();
 void Tileset_Free();
 // Shutdown: every tileset's texture, every tileset and name, the table.
 void FINALIZE_Tileset();
-// The last draw DrawGeneral recorded, and how many it has recorded.
-const STilesetDraw& Tileset_LastDraw();
-int Tileset_DrawCount();
-// Texture STAND-IN(gfx) until graphics: whether the id is live, and preloaded.
-bool Tileset_TextureLive(int id, bool* preloaded = nullptr);
 
 // ---- Timelines -------------------------------------------------------------------
 class CTimeLine {

@@ -233,3 +233,27 @@ TEST(Bitmap, SizeProductsThatOverflowAreRefused) {
     wide.SetHeight(0);
     EXPECT_EQ(wide.LockBits(0, nullptr, nullptr), nullptr);
 }
+
+// A block LockBits made describes its rows, so a copy keeps the image.
+TEST(Bitmap, FromBitmap_OfALockedBitmapKeepsItsImage) {
+    for (TPixelFormat format : {ePF_8Bit, ePF_24Bit, ePF_32Bit}) {
+        TBitmap src;
+        src.SetPixelFormat(format);
+        src.SetWidth(3);
+        src.SetHeight(2);
+        void* row = nullptr;
+        ASSERT_NE(src.LockBits(1, &row, nullptr), nullptr);
+        static_cast<uint8_t*>(row)[2] = 0xA7;
+        EXPECT_EQ(src.Block()->headerSize, 40u);
+        EXPECT_EQ(src.Block()->planes, 1);
+        TBitmap copy;
+        copy.FromBitmap(&src);
+        ASSERT_NE(copy.Block(), nullptr) << format;
+        EXPECT_EQ(copy.GetWidth(), 3);
+        EXPECT_EQ(copy.GetHeight(), 2);
+        EXPECT_EQ(copy.GetPixelFormat(), format);
+        EXPECT_EQ(copy.Stride(), src.Stride());
+        copy.LockBits(1, &row, nullptr);
+        EXPECT_EQ(static_cast<uint8_t*>(row)[2], 0xA7) << format;
+    }
+}

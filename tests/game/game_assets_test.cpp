@@ -344,10 +344,6 @@ TEST_F(GameData, TilesetTexturesAndCopies) {
     loaded.image->SetWidth(16);
     loaded.image->SetHeight(8);
     EXPECT_EQ(loaded.GetTexture().textureId, -1);
-    loaded.InitTexture();
-    bool preloaded = false;
-    ASSERT_TRUE(gd::Tileset_TextureLive(loaded.textureId, &preloaded));
-    EXPECT_TRUE(preloaded);
     loaded.InitLocalTPE();
     ASSERT_TRUE(loaded.ownsPageEntry);
     EXPECT_EQ(loaded.pageEntry->w, 16);
@@ -358,13 +354,8 @@ TEST_F(GameData, TilesetTexturesAndCopies) {
     copy.Assign(loaded);
     EXPECT_NE(copy.image, loaded.image) << "the image is copied";
     EXPECT_EQ(copy.image->GetWidth(), 16);
-    EXPECT_NE(copy.textureId, loaded.textureId);
     EXPECT_TRUE(copy.ownsPageEntry);
     EXPECT_NE(copy.pageEntry, loaded.pageEntry) << "an owned entry is rebuilt, not shared";
-    const int id = copy.textureId;
-    copy.FreeTexture();
-    EXPECT_EQ(copy.textureId, -1);
-    EXPECT_FALSE(gd::Tileset_TextureLive(id));
 
     // File tilesets are never freed by deletion: reset brings the same one back.
     EXPECT_TRUE(gd::Tileset_Delete(0));
@@ -378,33 +369,10 @@ TEST_F(GameData, TilesetTexturesAndCopies) {
     EXPECT_TRUE(gd::Tileset_Delete(1));  // left deleted: freed with the table
 }
 
-TEST_F(GameData, TilesetDrawRecordsThePart) {
-    ASSERT_TRUE(Load(R"({"pages": [[0, 0, 64, 32, 0, 0, 64, 32, 64, 32, 0]],
-        "tilesets": [{"name": "ground", "page": 0, "frames": [0]}, {"name": "bare", "frames": [0]}]})"));
-    const int before = gd::Tileset_DrawCount();
-    gd::CTileset* ground = gd::Tileset_Data(0);
-    ASSERT_TRUE(ground->DrawGeneral(8, 0, 16, 8, 100, 50, 2, 0.5f, 90, 1, 2, 3, 4, 0.25f));
-    const gd::STilesetDraw& d = gd::Tileset_LastDraw();
-    EXPECT_EQ(d.texture.pageEntry, ground->pageEntry) << "through the page entry";
-    EXPECT_EQ(d.left, 8);
-    EXPECT_EQ(d.width, 16);
-    EXPECT_EQ(d.x, 100);
-    EXPECT_EQ(d.yscale, 0.5f);
-    EXPECT_NEAR(d.angle, M_PI / 2, 1e-6) << "degrees become radians";
-    EXPECT_EQ(d.colours[3], 4u);
-    EXPECT_EQ(d.alpha, 0.25f);
-    EXPECT_FALSE(gd::Tileset_Data(1)->DrawGeneral(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1))
+TEST_F(GameData, TilesetDrawNeedsAPageOrTexture) {
+    ASSERT_TRUE(Load(R"({"tilesets": [{"name": "bare", "frames": [0]}]})"));
+    EXPECT_FALSE(gd::Tileset_Data(0)->DrawGeneral(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1))
         << "neither page entry nor texture: nothing to draw";
-
-    gd::CTileset loaded;
-    loaded.image = IBitmap::Create();
-    loaded.image->SetWidth(4);
-    loaded.image->SetHeight(4);
-    loaded.InitTexture();
-    ASSERT_TRUE(loaded.DrawGeneral(0, 0, 4, 4, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1));
-    EXPECT_EQ(gd::Tileset_LastDraw().texture.pageEntry, nullptr);
-    EXPECT_EQ(gd::Tileset_LastDraw().texture.textureId, loaded.textureId) << "through the texture id";
-    EXPECT_EQ(gd::Tileset_DrawCount(), before + 2);
 }
 
 TEST_F(GameData, TilesetFreeAndShutdown) {
@@ -417,15 +385,7 @@ TEST_F(GameData, TilesetFreeAndShutdown) {
     EXPECT_EQ(gd::Tileset_Number(), 0) << "nothing left to reset to";
 
     ASSERT_TRUE(Load(R"({"tilesets": [{"name": "a", "frames": [0]}]})"));
-    gd::CTileset* a = gd::Tileset_Data(0);
-    a->image = IBitmap::Create();
-    a->image->SetWidth(2);
-    a->image->SetHeight(2);
-    a->InitTexture();
-    const int id = a->textureId;
-    ASSERT_TRUE(gd::Tileset_TextureLive(id));
     gd::FINALIZE_Tileset();
-    EXPECT_FALSE(gd::Tileset_TextureLive(id)) << "shutdown frees the textures";
     EXPECT_EQ(gd::Tileset_Number(), 0);
     EXPECT_STREQ(gd::Tileset_Name(0), "<undefined>");
 }
