@@ -323,8 +323,7 @@ VXGlyph2* CFontKV::GetGlyph(int ch, bool cache) {
     VXGlyph2* found = nullptr;
     int index = -1;
     SGlyphMemo& memo = m_glyphMemo[ch & 0xFF];
-    if (memo.ch == ch && memo.index >= 0 && memo.index < m_glyphCount && size_t(memo.index) < m_glyphs.size() &&
-        m_glyphs[size_t(memo.index)]->ch == ch) {
+    if (MemoGlyph(ch) != nullptr) {
         index = memo.index;
         found = m_glyphs[size_t(index)];
         low = high + 1;  // no search

@@ -39,19 +39,26 @@ int ResourceIndex(const char* name, int* type) {
 
 class NameTables : public ::testing::Test {
 protected:
+    // The tables alone at fixed sizes, under both layouts a header can pick
+    // (the loader sets the flag from the format version): no game is loaded,
+    // so the flag and small built-in lookups are set here, and what was there
+    // before is put back after each test.
     void SetUp() override {
+        m_services = g_NameServices;
+        m_subFunctions = g_subFunctionsOption;
         g_NameServices.builtinVariableFind = FindBuiltin;
         g_NameServices.builtinVariableName = BuiltinName;
         g_NameServices.resourceGetTypeIndex = ResourceIndex;
-        // The tables alone at fixed sizes, under both layouts the header can pick: no game to load.
         g_subFunctionsOption = true;
         Code_Variable_Init(2, 4, 0);
     }
     void TearDown() override {
         Code_Variable_Shutdown();
-        g_NameServices = SVXNameServices();
-        g_subFunctionsOption = false;
+        g_NameServices = m_services;
+        g_subFunctionsOption = m_subFunctions;
     }
+    SVXNameServices m_services;
+    bool m_subFunctions = false;
     static void AddGlobal(const char* name) {
         char* copy = static_cast<char*>(KV_ALLOC(std::strlen(name) + 1));
         std::strcpy(copy, name);
@@ -152,14 +159,14 @@ TEST_F(NameTables, FindName_BySlot) {
         {false, 100000 + VarNumb, "<unknown variable>", "<unknown variable>"},
     };
     for (const Case& c : cases) {
-        g_subFunctionsOption = c.subFunctions;  // the names under both layouts, case by case
+        g_subFunctionsOption = c.subFunctions;  // each layout a header can pick (TearDown restores it)
         EXPECT_STREQ(Code_Variable_Find_Name(-1, c.slot), c.findName) << c.slot;
         EXPECT_STREQ(Variable_GetName_Scope(-1, c.slot), c.scopeName) << c.slot;
     }
 }
 
 TEST_F(NameTables, CodeVariableFind_UsesCompiledNames) {
-    g_subFunctionsOption = false;  // the layout of an old format's header
+    g_subFunctionsOption = false;  // as the loader sets it for an old format's header (TearDown restores it)
     int a = Code_Variable_Find("alpha");
     EXPECT_EQ(a, 100000);
     EXPECT_EQ(VarNumb, 1);
