@@ -54,7 +54,7 @@ double SyncStampNow() {
 }
 
 int SyncStampCompare(double a, double b) {
-    YearAndSecond x, y;
+    YearAndSecond x{}, y{};
     const bool hasA = SplitStamp(a, &x), hasB = SplitStamp(b, &y);
     if (!hasA || !hasB) return int(hasA) - int(hasB);
     if (x.year != y.year) return x.year < y.year ? -1 : 1;

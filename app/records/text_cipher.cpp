@@ -1,6 +1,7 @@
 // The cipher's key table and its two loops (text_cipher.h K1-K3).
 #include "app/records/text_cipher.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -24,39 +25,75 @@ namespace {
 
 constexpr bool KeyCharAllowed(char c) { return c >= 33 && c <= 126 && c != '"' && c != '\\'; }
 
-// Key values 1..94, one a position (K1).
-constexpr std::array<uint8_t, kCipherKeyLength> kKeyValues = [] {
-    std::array<uint8_t, kCipherKeyLength> values{};
-    for (int i = 0; i < kCipherKeyLength; ++i) values[size_t(i)] = uint8_t(kCipherKey[i] - 32);
-    return values;
+// The amount each key position shifts by: its key value w (1..94) when
+// enciphering, 95 - w when deciphering, so every sum before the remainder
+// lies in 0..188 and fits a byte (K1, K3).
+template <bool Encipher>
+constexpr std::array<uint8_t, kCipherKeyLength> kShifts = [] {
+    std::array<uint8_t, kCipherKeyLength> shifts{};
+    for (int i = 0; i < kCipherKeyLength; ++i) {
+        const uint8_t w = uint8_t(kCipherKey[i] - 32);
+        shifts[size_t(i)] = Encipher ? w : uint8_t(95 - w);
+    }
+    return shifts;
 }();
 
-// Value 0..94 of a character's first byte (K2); only called on bytes that
-// start a character.
-inline uint32_t TextValue(uint8_t b) {
-    if (b >= 0x80) return 94;                   // a non-ASCII character, any length
-    const uint32_t clamped = b < 32 ? 32 : b;  // DEL (127) is above 126 too
-    return (clamped > 126 ? 126 : clamped) - 32;
+// 32 + (value of byte b + shift) mod 95 for a byte below 0x80 (K2, K3).
+// Branch-free, so that runs of bytes go through vector instructions: the
+// remainder of a sum below 190 is the smaller of the sum and the sum less
+// 95, which wraps above it when the sum is below 95.
+inline uint8_t ShiftAscii(uint8_t b, uint8_t shift) {
+    uint8_t c = b < 32 ? 32 : b;  // control characters count as space
+    c = c > 126 ? 126 : c;        // DEL as "~"
+    const uint8_t sum = uint8_t(c - 32 + shift);
+    const uint8_t wrapped = uint8_t(sum - 95);
+    return uint8_t(32 + (wrapped < sum ? wrapped : sum));
 }
 
-// One loop for both directions: `shift` of key value w is w (enciphering) or
-// 95 - w (deciphering), so the sum before the remainder lies in 0..188.
+// Shifts n bytes that use the consecutive shifts from `shifts`, writing one
+// byte each; false when a byte of 0x80 or above was among them, whose
+// output is then to be made again character by character.
+inline bool ShiftAsciiRun(const uint8_t* in, size_t n, const uint8_t* shifts, uint8_t* out) {
+    uint8_t high = 0;
+    for (size_t i = 0; i < n; ++i) {
+        high |= in[i];
+        out[i] = ShiftAscii(in[i], shifts[i]);
+    }
+    return (high & 0x80) == 0;
+}
+
 template <bool Encipher>
 std::string Shift(std::string_view text) {
+    const uint8_t* const shifts = kShifts<Encipher>.data();
     std::string out;
     out.resize(text.size());  // never longer than the input (K3)
-    char* o = out.data();
-    int k = 0;
-    for (const char c : text) {
-        const uint8_t b = uint8_t(c);
-        if ((b & 0xC0) == 0x80) continue;  // continuation bytes belong to the character before (K2)
-        const uint32_t w = kKeyValues[size_t(k)];
-        uint32_t r = TextValue(b) + (Encipher ? w : 95 - w);
-        if (r >= 95) r -= 95;
-        *o++ = char(32 + r);
-        if (++k == kCipherKeyLength) k = 0;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = in + text.size();
+    uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
+    // The output never runs ahead of the input, so a run may be written
+    // in place of what a character-by-character pass writes afterwards.
+    size_t k = 0;  // key position
+    while (in < end) {
+        const size_t run = std::min(size_t(end - in), size_t(kCipherKeyLength) - k);
+        if (ShiftAsciiRun(in, run, shifts + k, o)) {
+            in += run;
+            o += run;
+            k += run;
+            if (k == size_t(kCipherKeyLength)) k = 0;
+            continue;
+        }
+        // Characters one by one up to the end of this turn of the key (K2).
+        while (in < end) {
+            const uint8_t b = *in++;
+            if ((b & 0xC0) == 0x80) continue;  // continuation bytes belong to the character before
+            *o++ = ShiftAscii(b >= 0x80 ? 126 : b, shifts[k]);  // every non-ASCII character counts as "~"
+            if (++k == size_t(kCipherKeyLength)) {
+                k = 0;
+                break;
+            }
+        }
     }
-    out.resize(size_t(o - out.data()));
+    out.resize(size_t(o - reinterpret_cast<uint8_t*>(out.data())));
     return out;
 }
 

@@ -95,6 +95,14 @@ TEST(TextCipher, MatchesPythonOnMixedText) {
     }
     const std::string clamped = CheckAgainstPython(text);
     EXPECT_EQ(tavrin::Decipher(tavrin::Encipher(text)), clamped);
+
+    // Printable turns of the key around one turn that holds a non-ASCII
+    // character, and text ending inside a character's turn.
+    std::string turns;
+    for (int i = 0; i < 3 * tavrin::kCipherKeyLength; ++i) turns += char(32 + (i * 7) % 95);
+    turns.insert(1500, "\xC3\xA9");
+    turns += "\xE2\x82\xAC";
+    EXPECT_EQ(tavrin::Decipher(tavrin::Encipher(turns)), CheckAgainstPython(turns));
 }
 
 TEST(TextCipher, KeyPositionsAndEdges) {
@@ -113,6 +121,8 @@ TEST(TextCipher, KeyPositionsAndEdges) {
     const std::string tilde = tavrin::Encipher(std::string(at + 1, '~'));
     EXPECT_EQ(tilde[at], '}');
     EXPECT_EQ(tavrin::Decipher(tilde), std::string(at + 1, '~'));
+    // A stray continuation byte is no character, as string_length counts.
+    EXPECT_EQ(tavrin::Encipher("\x80" "a").size(), 1u);
     // Pure: the same text gives the same result every time.
     EXPECT_EQ(tavrin::Encipher("same text"), tavrin::Encipher("same text"));
 }
