@@ -19,9 +19,9 @@
 namespace tavrin {
 
 // The month names, January first: the values the global `month` is given.
-inline constexpr std::array<std::string_view, 12> kMonthNames = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+inline constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                                 "May",       "June",     "July",     "August",
+                                                                 "September", "October",  "November", "December"};
 
 // D4. A value the date functions cannot break down gives "" (no month).
 std::string DateToText(double date);

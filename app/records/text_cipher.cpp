@@ -85,7 +85,7 @@ std::string Shift(std::string_view text) {
         // Characters one by one up to the end of this turn of the key (K2).
         while (in < end) {
             const uint8_t b = *in++;
-            if ((b & 0xC0) == 0x80) continue;  // continuation bytes belong to the character before
+            if ((b & 0xC0) == 0x80) continue;                   // continuation bytes belong to the character before
             *o++ = ShiftAscii(b >= 0x80 ? 126 : b, shifts[k]);  // every non-ASCII character counts as "~"
             if (++k == size_t(kCipherKeyLength)) {
                 k = 0;

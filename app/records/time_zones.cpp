@@ -10,6 +10,8 @@ namespace tavrin {
 
 namespace {
 
+// The rows in groups of one offset, several a line.
+// clang-format off
 constexpr TimeZoneRow kRows[] = {
     // UTC-12:00
     {"Etc/GMT+12", -720},
@@ -214,6 +216,7 @@ constexpr TimeZoneRow kRows[] = {
     {"NZ-CHAT", 825}, {"Pacific/Chatham", 825},
     // UTC+14:00
     {"Etc/GMT-14", 840}, {"Pacific/Kiritimati", 840},};
+// clang-format on
 constexpr size_t kRowCount = std::size(kRows);
 static_assert(kRowCount == 597, "the table holds 597 zones");
 

@@ -71,8 +71,8 @@ TEST(DateTexts, ClockTextOfEveryMinuteOfTheDay) {
 
 TEST(DateTexts, ClockTextCases) {
     const std::pair<double, const char*> cases[] = {
-        {0, "12AM"},     {30, "12:30AM"},  {59, "12:59AM"}, {60, "1AM"},       {545, "9:05AM"},  {600, "10AM"},
-        {719, "11:59AM"}, {720, "12PM"},   {750, "12:30PM"}, {1439, "11:59PM"}, {1440, "12PM"},   {545.5, "9:5.50AM"},
+        {0, "12AM"},      {30, "12:30AM"}, {59, "12:59AM"},  {60, "1AM"},       {545, "9:05AM"}, {600, "10AM"},
+        {719, "11:59AM"}, {720, "12PM"},   {750, "12:30PM"}, {1439, "11:59PM"}, {1440, "12PM"},  {545.5, "9:5.50AM"},
     };
     for (const auto& [m, text] : cases) EXPECT_EQ(tavrin::TimeToText(m), text) << m;
 }

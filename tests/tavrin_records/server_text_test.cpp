@@ -33,7 +33,9 @@ TEST(ServerText, Codes) {
 
 TEST(ServerText, RoundTripAgainstPython) {
     std::mt19937 rng(11);
-    const std::string alphabet = "&=+%[]FqVpXeTj \"\\\n\xC3\xA9" "abcXYZ019";
+    const std::string alphabet =
+        "&=+%[]FqVpXeTj \"\\\n\xC3\xA9"
+        "abcXYZ019";
     std::string input;
     std::vector<std::string> texts;
     for (int i = 0; i < 300; ++i) {

@@ -17,16 +17,16 @@
 
 namespace {
 
-// Unix times around the New Years of 2024 and 2025, a leap day, a
-// daylight-saving change and a few ordinary moments.
+// Unix times: the last second of 2023 and the first of 2024, 5, 9 and 10
+// seconds into 2024, 29 February 2024, New York's daylight-saving change
+// (10 March 2024 07:00 UTC), 1 July 2024, the last second of 2024, 0, 9 and
+// 10 seconds into 2025, either side of 26 April 2025 17:46:40 (where 2025's
+// stamps reach twelve digits), the turn of 2026, 2000 and 1970.
 const std::vector<long long> kMoments = {
-    1704067199,  // 2023-12-31 23:59:59
-    1704067200,  // 2024-01-01 00:00:00
-    1704067205,  1704067209, 1704067210, 1709164800,  // 2024-02-29
-    1710054000,  // 2024-03-10 07:00 (New York changes at 2:00 local)
-    1719792000,  1735689599,                           // 2024-12-31 23:59:59
-    1735689600,  1735689609, 1735689610, 1745689599, 1745689600, 1745689601, 1767225599, 1767225600,
-    946684800,   0,          86399};
+    1704067199, 1704067200, 1704067205, 1704067209, 1704067210, 1709164800, 1710054000,
+    1719792000, 1735689599, 1735689600, 1735689609, 1735689610, 1745689599, 1745689600,
+    1745689601, 1767225599, 1767225600, 946684800,  0,          86399,
+};
 
 std::string Text(double stamp) {
     char text[32];
@@ -110,12 +110,12 @@ TEST(SyncStamp, CompareOrdersByYearThenSecond) {
         {20245, 20246, -1},
         {20249, 202410, -1},  // 2024 second 9 before second 10, fewer digits
         {202412345, 202412345, 0},
-        {20240, 20239999999, 1},       // 2024 against late 2023
-        {-1, 20245, -1},               // a missing stamp is older than any
+        {20240, 20239999999, 1},  // 2024 against late 2023
+        {-1, 20245, -1},          // a missing stamp is older than any
         {20245, -1, 1},
         {-1, -1, 0},
-        {20245.5, 20245, -1},          // a damaged stamp counts as missing
-        {999, 20245, -1},              // too short to hold a year
+        {20245.5, 20245, -1},  // a damaged stamp counts as missing
+        {999, 20245, -1},      // too short to hold a year
         {std::nan(""), std::nan(""), 0},
     };
     for (const Case& c : cases)

@@ -75,7 +75,11 @@ TEST(TextCipher, EveryPrintableCharacterAtEveryKeyPositionRoundTrips) {
 TEST(TextCipher, ControlAndNonAsciiCharactersCountAsSpaceAndTilde) {
     // A line feed, a tab, an accented letter, a four-byte emoji, DEL and a
     // three-byte character between printable ones.
-    const std::string text = "a\nb\tc\xC3\xA9" "d\xF0\x9F\x98\x80" "e\x7F" "f\xE2\x82\xAC";
+    const std::string text =
+        "a\nb\tc\xC3\xA9"
+        "d\xF0\x9F\x98\x80"
+        "e\x7F"
+        "f\xE2\x82\xAC";
     const std::string restored = tavrin::Decipher(tavrin::Encipher(text));
     EXPECT_EQ(restored, "a b c~d~e~f~");
     EXPECT_EQ(CheckAgainstPython(text), restored);
@@ -122,7 +126,10 @@ TEST(TextCipher, KeyPositionsAndEdges) {
     EXPECT_EQ(tilde[at], '}');
     EXPECT_EQ(tavrin::Decipher(tilde), std::string(at + 1, '~'));
     // A stray continuation byte is no character, as string_length counts.
-    EXPECT_EQ(tavrin::Encipher("\x80" "a").size(), 1u);
+    EXPECT_EQ(tavrin::Encipher("\x80"
+                               "a")
+                  .size(),
+              1u);
     // Pure: the same text gives the same result every time.
     EXPECT_EQ(tavrin::Encipher("same text"), tavrin::Encipher("same text"));
 }
