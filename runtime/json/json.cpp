@@ -1402,6 +1402,135 @@ private:
     const char* m_textEnd = nullptr;
 };
 
+// ---------------------------------------------------------------------------
+// Script values straight from the text (json_parse without a reviver):
+// structs made as they open, members added as they complete, arrays made
+// when they close. What the one pass cannot match (json_reader.h R6 inside
+// the root, an array beyond DS_MAX_ELEMENTS) stops it, and the tree path
+// reads the text.
+// ---------------------------------------------------------------------------
+
+class ValueSink {
+public:
+    explicit ValueSink(bool convert) : m_convert(convert) {
+        m_frames.reserve(JSON_READER_MAX_DEPTH + 1);  // names kept in frames stay in place
+        SetUndefined(&m_root);
+    }
+    ~ValueSink() {
+        for (RValue& v : m_values) FREE_RValue(&v);
+        for (Frame& f : m_frames) FREE_RValue(&f.object);
+        FREE_RValue(&m_root);
+    }
+    ValueSink(const ValueSink&) = delete;
+    ValueSink& operator=(const ValueSink&) = delete;
+
+    bool BeginObject() {
+        Frame f;
+        SetUndefined(&f.object);
+        VXSetInstance(&f.object);
+        JS_GenericObjectConstructor(f.object, nullptr, nullptr, 0, nullptr);
+        f.object.pObj->m_pClass = kStructClass;
+        m_frames.push_back(std::move(f));
+        return true;
+    }
+    bool BeginArray() {
+        Frame f;
+        SetUndefined(&f.object);
+        f.base = m_values.size();
+        m_frames.push_back(std::move(f));
+        return true;
+    }
+    bool EndObject() {
+        RValue v = m_frames.back().object;
+        m_frames.pop_back();
+        return Store(v);
+    }
+    bool EndArray() {
+        const size_t base = m_frames.back().base;
+        const size_t length = m_values.size() - base;
+        if (length > size_t(DS_MAX_ELEMENTS)) return false;
+        m_frames.pop_back();
+        RValue v;
+        v.pRefArray = NewScriptArray(int(length));
+        v.flags = 0;
+        v.kind = VALUE_ARRAY;
+        RefDynamicArrayOfRValue* array = v.pRefArray;
+        for (size_t k = 0; k < length; ++k) {
+            RValue& element = m_values[base + k];
+            PushContextStack(ArrayProxyObject(array->m_pProxy));
+            COPY_RValue(&array->m_Array[k], &element);
+            PopContextStack(1);
+            FREE_RValue(&element);
+        }
+        m_values.resize(base);
+        return Store(v);
+    }
+    bool Key(const char* text, size_t length) {
+        m_frames.back().name.assign(text, length);
+        return true;
+    }
+    bool Null() {
+        RValue v;
+        SetUndefined(&v);
+        return Store(v);
+    }
+    bool Bool(bool b) {
+        RValue v = RealRValue(b ? 1.0 : 0.0);
+        v.kind = VALUE_BOOL;
+        return Store(v);
+    }
+    bool Int(int64_t i) {
+        RValue v;
+        SetUndefined(&v);
+        DecodeInteger(i, &v);
+        return Store(v);
+    }
+    bool UInt(uint64_t u) { return Store(RealRValue(double(u))); }
+    bool Double(double d) { return Store(RealRValue(d)); }
+    bool String(const char* text, size_t length) {
+        RValue v;
+        SetUndefined(&v);
+        DecodeString(text, length, m_convert, &v);
+        return Store(v);
+    }
+    bool Inner() { return false; }
+
+    // The root (the caller owns it).
+    RValue TakeRoot() {
+        RValue v = m_root;
+        SetUndefined(&m_root);
+        return v;
+    }
+
+private:
+    struct Frame {
+        RValue object;     // a struct being read; undefined for an array
+        size_t base = 0;   // an array's first element on m_values
+        std::string name;  // the member being read
+    };
+
+    // A complete value (owned) into the open container, or as the root.
+    bool Store(RValue v) {
+        if (m_frames.empty()) {
+            m_root = v;
+            return true;
+        }
+        Frame& f = m_frames.back();
+        if (KindOf(&f.object) != VALUE_OBJECT) {
+            m_values.push_back(v);
+            return true;
+        }
+        f.object.pObj->Add(f.name.c_str(), v, PROPERTY_ATTRS_ALL);
+        FREE_RValue(&v);
+        return true;
+    }
+
+    const bool m_convert;
+    std::vector<Frame> m_frames;
+    std::vector<RValue> m_values;  // elements of the open arrays
+    RValue m_root;
+};
+
 // How a direct reading into a map ended.
 enum class DirectRead { Done, Refused, Retry };
 
@@ -1567,6 +1696,20 @@ int JSON_DecodeNumber(double number) {
 eJsonStatus JSON_ParseText(const char* text, RValue* reviver, bool keepMarkers, RValue* out) {
     SetUndefined(out);
     if (text == nullptr) return eJsonStatus::Ok;
+    if (!IsMethod(reviver)) {
+        // Built as it is read.
+        const size_t length = std::strlen(text);
+        ParseScope scope(nullptr, keepMarkers);
+        ValueSink sink(!keepMarkers);
+        const JsonReadResult r = JsonRead(text, length, sink);
+        if (!r.aborted) {
+            if (Refused(r, text, length, g_strictJsonHandling)) return eJsonStatus::SyntaxError;
+            *out = sink.TakeRoot();
+            return eJsonStatus::Ok;
+        }
+    }
+    // A reviver sees each value once its children are read (J4), in the
+    // order of the tree.
     JsonNode tree;
     if (!ReadTree(text, g_strictJsonHandling, &tree)) return eJsonStatus::SyntaxError;
     if (tree.type == JsonNode::Type::Null) return eJsonStatus::Ok;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
@@ -348,6 +349,81 @@ inline std::string Dump(const RValue* v) {
         std::snprintf(buffer, sizeof(buffer), "kind%u", KindOf(v));
         return buffer;
     }
+}
+
+// ---- the readings of one text -----------------------------------------------
+
+inline int LiveStructures() {
+    int highest = 0, used = 0;
+    return CountDsMapEntries(highest, used) * 65536 + CountDsListEntries(highest, used);
+}
+
+// json_decode: the dump of the new map (destroyed after).
+inline std::string DecodeReading(const char* text, bool oracle) {
+    const int live = LiveStructures();
+    const int index = oracle ? DecodeText(text) : JSON_DecodeText(text);
+    std::string out = DumpMap(index);
+    DS_DestroyMap(index);
+    if (LiveStructures() != live) out += " (structures left behind)";
+    return out;
+}
+
+// The secure map form: a new map, and into a live map holding "a" and a list.
+inline std::string SecureReading(const char* text, bool oracle) {
+    const int live = LiveStructures();
+    auto read = [&](int index) { return oracle ? ToDSMap(text, index) : JSONToDSMap(text, index); };
+    const int made = read(-1);
+    std::string out = "new " + std::to_string(made) + " " + (made >= 0 ? DumpMap(made) : std::string()) + " | ";
+    if (made >= 0) DS_DestroyMap(made);
+    int into = -1;
+    {
+        DS_AutoMutex lock;
+        into = themaps.Add(new CDS_Map());
+        auto* list = new CDS_List();
+        RValue key, listValue = RValue{};
+        SetUndefined(&key);
+        VXCreateString(&key, "a");
+        const RValue five = RealRValue(5);
+        themaps.Get(into)->Add(&key, &five);
+        VXCreateString(&key, "l");
+        listValue.val = thelists.Add(list);
+        listValue.kind = VALUE_REAL | DS_MARK_LIST;
+        themaps.Get(into)->Add(&key, &listValue);
+        FREE_RValue(&key);
+    }
+    out += std::to_string(read(into)) + " " + DumpMap(into);
+    DS_DestroyMap(into);
+    if (LiveStructures() != live) out += " (structures left behind)";
+    return out;
+}
+
+// json_parse without a reviver: the dump of the value, or the error.
+inline std::string ParseReading(const char* text, bool strict, bool keepMarkers, bool oracle) {
+    const bool saved = g_strictJsonHandling;
+    g_strictJsonHandling = strict;
+    RValue raw;
+    std::string out;
+    if (oracle) {
+        const std::string error = ParseText(text, strict, keepMarkers, &raw);
+        out = error.empty() ? Dump(&raw) : "error: " + error;
+    } else {
+        out = JSON_ParseText(text, nullptr, keepMarkers, &raw) == eJsonStatus::SyntaxError
+                  ? std::string("error: ") + g_pJsonParseError
+                  : Dump(&raw);
+    }
+    FREE_RValue(&raw);
+    g_strictJsonHandling = saved;
+    return out;
+}
+
+// Every reading of a text, by the reader or by the oracle, one line each.
+inline std::vector<std::string> Readings(const char* text, bool oracle) {
+    std::vector<std::string> out = {"decode " + DecodeReading(text, oracle), "secure " + SecureReading(text, oracle)};
+    for (bool strict : {true, false})
+        for (bool keep : {false, true})
+            out.push_back(std::string("parse ") + (strict ? "strict " : "lax ") + (keep ? "keep " : "convert ") +
+                          ParseReading(text, strict, keep, oracle));
+    return out;
 }
 
 }  // namespace jsonoracle

@@ -26,60 +26,12 @@ protected:
     void TearDown() override { g_strictJsonHandling = true; }
 };
 
-// What json_decode makes of a text: the dump of the new map, then nothing left.
-template <class Decode>
-std::string DecodeDump(Decode&& decode, const std::string& text) {
-    const int maps = LiveMaps(), lists = LiveLists();
-    const int index = decode(text.c_str());
-    std::string out = jsonoracle::DumpMap(index);
-    DS_DestroyMap(index);
-    if (LiveMaps() != maps || LiveLists() != lists) out += " (structures left behind)";
-    return out;
-}
-
-// The secure map form: a new map, and into a live map holding "a" and a list.
-template <class Read>
-std::string SecureDump(Read&& read, const std::string& text) {
-    const int maps = LiveMaps(), lists = LiveLists();
-    std::string out;
-    const int made = read(text.c_str(), -1);
-    out += "new " + std::to_string(made) + " " + (made >= 0 ? jsonoracle::DumpMap(made) : std::string()) + " | ";
-    if (made >= 0) DS_DestroyMap(made);
-    const int live = NewMap(), list = NewList();
-    MapAdd(live, "a", Real(5));
-    MapAdd(live, "l", Marked(list, DS_MARK_LIST));
-    out += std::to_string(read(text.c_str(), live)) + " " + jsonoracle::DumpMap(live);
-    DS_DestroyMap(live);
-    if (LiveMaps() != maps || LiveLists() != lists) out += " (structures left behind)";
-    return out;
-}
-
-std::string ParseDump(const std::string& text, bool strict, bool keepMarkers, bool oracle) {
-    g_strictJsonHandling = strict;
-    RValue raw;
-    std::string out;
-    if (oracle) {
-        const std::string error = jsonoracle::ParseText(text.c_str(), strict, keepMarkers, &raw);
-        out = error.empty() ? jsonoracle::Dump(&raw) : "error: " + error;
-    } else {
-        out = JSON_ParseText(text.c_str(), nullptr, keepMarkers, &raw) == eJsonStatus::SyntaxError
-                  ? std::string("error: ") + g_pJsonParseError
-                  : jsonoracle::Dump(&raw);
-    }
-    FREE_RValue(&raw);
-    g_strictJsonHandling = true;
-    return out;
-}
-
 // Every reading of `text` by both sides; the first difference fails.
 void ExpectSame(const std::string& text) {
     SCOPED_TRACE("text: " + text);
-    ASSERT_EQ(DecodeDump(JSON_DecodeText, text), DecodeDump(jsonoracle::DecodeText, text));
-    ASSERT_EQ(SecureDump(JSONToDSMap, text), SecureDump(jsonoracle::ToDSMap, text));
-    for (bool strict : {true, false})
-        for (bool keep : {false, true})
-            ASSERT_EQ(ParseDump(text, strict, keep, false), ParseDump(text, strict, keep, true))
-                << "strict " << strict << " keep " << keep;
+    const std::vector<std::string> ours = jsonoracle::Readings(text.c_str(), false);
+    const std::vector<std::string> old = jsonoracle::Readings(text.c_str(), true);
+    for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], old[i]);
 }
 
 TEST_F(JsonReader, TrickyTexts_SameAsTheTreeReading) {
