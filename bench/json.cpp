@@ -145,8 +145,24 @@ void Settle() {
     std::free(block);
 }
 
+// Whether json_decode of the text gives maps that encode back to it.
+bool DecodesBack(const std::string& text) {
+    const int map = JSON_DecodeText(text.c_str());
+    RValue out;
+    SetUndefined(&out);
+    JSON_EncodeMapText(map, false, &out);
+    const bool same = RValueText(&out) != nullptr && RValueText(&out) == text;
+    FREE_RValue(&out);
+    DS_DestroyMap(map);
+    return same;
+}
+
 void BM_JsonDecode(benchmark::State& state) {
     const std::string& text = RecordText(int(state.range(0)));
+    if (!DecodesBack(text)) {
+        state.SkipWithError("the maps decoded do not encode back to the text");
+        return;
+    }
     for (auto _ : state) {
         const int map = JSON_DecodeText(text.c_str());
         DS_DestroyMap(map);

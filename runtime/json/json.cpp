@@ -14,12 +14,16 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
+#include "runtime/json/json_reader.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -53,6 +57,8 @@ constexpr const char* kExtraCharacters = "extra characters at the end of JSON";
 constexpr const char* kTooManyElements = "too many elements";
 constexpr const char* kStructClass = "___struct___";
 constexpr const char* kDefaultKey = "default";
+
+static_assert(JSON_READER_MAX_DEPTH == JSON_MAX_DEPTH, "the reader refuses what the encoder never writes");
 
 // json-c's tokenizer depth counts the root as a level: depth D admits D - 1
 // nested containers, so the encoder stops one short of JSON_MAX_DEPTH (J3).
@@ -743,19 +749,6 @@ void PrintInto(json_object* obj, int flags, RValue* out) {
 // Decoding
 // ===========================================================================
 
-// The tokenizer of this thread, made once: a new one per text costs an
-// allocation of JSON_MAX_DEPTH parse states every time.
-json_tokener* ThreadTokener() {
-    struct Holder {
-        json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH);
-        ~Holder() {
-            if (tok != nullptr) json_tokener_free(tok);
-        }
-    };
-    thread_local Holder holder;
-    return holder.tok;
-}
-
 // Reviver and keep-markers switch of one json_parse (J4).
 class ParseScope {
 public:
@@ -776,79 +769,62 @@ private:
     bool m_savedInhibit;
 };
 
-// A JSON integer: a real within 32 bits, else int64. json-c keeps integers
-// above the int64 range as unsigned (and saturates beyond 64 bits); those
-// become reals rather than a clamped int64.
-void DecodeInteger(json_object* obj, RValue* out) {
-    const int64_t i = json_object_get_int64(obj);
-    if (i == std::numeric_limits<int64_t>::max()) {
-        const uint64_t u = json_object_get_uint64(obj);
-        if (u > uint64_t(std::numeric_limits<int64_t>::max())) {
-            VXSetReal(out, double(u));
-            return;
-        }
-    }
+// A JSON integer: a real within 32 bits, else int64.
+void DecodeInteger(int64_t i, RValue* out) {
     if (i >= -2147483647 && i <= 2147483647)
         VXSetReal(out, double(i));
     else
         VXSetInt64(out, i);
 }
 
-bool IsI64Marker(const char* text, size_t length) {
-    return length >= kI64MinLength && std::strncmp(text, kI64Prefix, kI64AffixLength) == 0 &&
-           std::strcmp(text + length - kI64AffixLength, kI64Suffix) == 0;
+// Integers above the int64 range (kept unsigned, saturating beyond 64 bits)
+// become reals rather than a clamped int64.
+void DecodeUnsigned(uint64_t u, RValue* out) { VXSetReal(out, double(u)); }
+
+// Whether the `length` bytes are exactly `word`.
+bool IsText(const char* text, size_t length, const char* word) {
+    return length == std::strlen(word) && std::memcmp(text, word, length) == 0;
 }
 
-// A JSON string, through the markers (J1) when `convert`.
-void DecodeString(json_object* obj, bool convert, RValue* out) {
-    const char* text = json_object_get_string(obj);
-    if (text == nullptr) text = "";
-    if (convert && text[0] == '@') {
-        if (std::strncmp(text, kRefPrefix, kRefPrefixLength) == 0) {
-            DecodeHandleJSON(out, text);
+bool IsI64Marker(const char* text, size_t length) {
+    return length >= kI64MinLength && std::memcmp(text, kI64Prefix, kI64AffixLength) == 0 &&
+           std::memcmp(text + length - kI64AffixLength, kI64Suffix, kI64AffixLength) == 0;
+}
+
+// A JSON string of `length` bytes (no zero byte among them; what follows
+// them is not part of it), through the markers (J1) when `convert`.
+void DecodeString(const char* text, size_t length, bool convert, RValue* out) {
+    if (convert && length != 0 && text[0] == '@') {
+        if (length >= kRefPrefixLength && std::memcmp(text, kRefPrefix, kRefPrefixLength) == 0) {
+            DecodeHandleJSON(out, std::string(text, length).c_str());
             return;
         }
-        if (std::strcmp(text, kNaNMarker) == 0) {
+        if (IsText(text, length, kNaNMarker)) {
             VXSetReal(out, std::numeric_limits<double>::quiet_NaN());
             return;
         }
-        if (std::strcmp(text, kInfinityMarker) == 0) {
+        if (IsText(text, length, kInfinityMarker)) {
             VXSetReal(out, std::numeric_limits<double>::infinity());
             return;
         }
-        if (std::strcmp(text, kNegInfinityMarker) == 0) {
+        if (IsText(text, length, kNegInfinityMarker)) {
             VXSetReal(out, -std::numeric_limits<double>::infinity());
             return;
         }
-        if (IsI64Marker(text, std::strlen(text))) {
-            // The digits as scanf "%llx" reads them: up to the first non-digit, saturating.
+        if (IsI64Marker(text, length)) {
+            // The digits as scanf "%llx" reads them: up to the first non-digit
+            // (the suffix's "$" at the latest), saturating.
             VXSetInt64(out, int64_t(std::strtoull(text + kI64AffixLength, nullptr, 16)));
             return;
         }
     }
-    VXCreateString(out, text);
-}
-
-// A scalar or container as a data-structure value: containers become new
-// marked structures (J2) in the lowest free slots. Under the lock.
-bool DecodeDSValue(json_object* obj, RValue* out) {
-    switch (json_object_get_type(obj)) {
-    case json_type_object: {
-        auto* map = new CDS_Map();
-        VXSetReal(out, themaps.Add(map));
-        out->kind |= DS_MARK_MAP;
-        return json_parse_to_map(obj, map);
-    }
-    case json_type_array: {
-        auto* list = new CDS_List();
-        VXSetReal(out, thelists.Add(list));
-        out->kind |= DS_MARK_LIST;
-        return json_parse_array_to_list(obj, nullptr, list);
-    }
-    default:
-        json_value(obj, out);
-        return true;
-    }
+    char* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, false));
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    FREE_RValue(out);
+    out->pRefString = RefString::Create(copy, uint32_t(length) & REFSTRING_SIZE_MASK);
+    out->flags = 0;
+    out->kind = VALUE_STRING;
 }
 
 // Destroys the structure a marked value names when the value was not stored.
@@ -875,24 +851,154 @@ public:
     KeyCache(const KeyCache&) = delete;
     KeyCache& operator=(const KeyCache&) = delete;
 
-    // A string value of the text, owned by the cache until it ends.
-    const RValue* Get(const char* text) {
+    // A string value of the bytes (no zero byte among them), owned by the
+    // cache until it ends or the slot is taken by another name.
+    const RValue* Get(const char* text, size_t length) {
         uint32_t hash = 2166136261u;  // FNV-1a
-        size_t length = 0;
-        for (; text[length] != '\0'; ++length) hash = (hash ^ uint8_t(text[length])) * 16777619u;
+        for (size_t i = 0; i < length; ++i) hash = (hash ^ uint8_t(text[i])) * 16777619u;
         RValue& slot = m_keys[hash % kSlots];
         const RefString* held = KindOf(&slot) == VALUE_STRING ? slot.pRefString : nullptr;
         if (held == nullptr || held->size() != length || std::memcmp(held->m_thing, text, length) != 0)
-            VXCreateString(&slot, text);
+            VXCreateString(&slot, std::string_view(text, length));
         return &slot;
     }
 
 private:
-    static constexpr size_t kSlots = 61;
+    static constexpr size_t kSlots = 127;
     RValue m_keys[kSlots];
 };
 
-// The cache of the running decoding, or null (each key is then made anew).
+// ---------------------------------------------------------------------------
+// The text as a tree (JsonNode): for what cannot be built in one pass. A
+// member met twice keeps its first place and takes the last value; a text
+// ending in a comment after an inner value gives that value (json_reader.h
+// R6); a reviver sees values in an order of its own (J4); a map read into an
+// existing one keeps present keys.
+// ---------------------------------------------------------------------------
+
+struct JsonNode {
+    enum class Type : uint8_t { Null, Boolean, Int, UInt, Double, String, Object, Array };
+    Type type = Type::Null;
+    bool boolean = false;
+    int64_t i = 0;
+    uint64_t u = 0;
+    double d = 0;
+    std::string text;                // String
+    std::vector<std::string> names;  // Object: member names, parallel to items
+    std::vector<JsonNode> items;     // Object: member values; Array: elements
+};
+
+class TreeSink {
+public:
+    JsonNode root;
+
+    bool BeginObject() { return Open(JsonNode::Type::Object); }
+    bool BeginArray() { return Open(JsonNode::Type::Array); }
+    bool EndObject() { return Close(); }
+    bool EndArray() { return Close(); }
+    bool Key(const char* text, size_t length) {
+        m_frames.back().key.assign(text, length);
+        return true;
+    }
+    bool Null() { return Scalar(JsonNode{}); }
+    bool Bool(bool b) {
+        JsonNode n;
+        n.type = JsonNode::Type::Boolean;
+        n.boolean = b;
+        return Scalar(std::move(n));
+    }
+    bool Int(int64_t i) {
+        JsonNode n;
+        n.type = JsonNode::Type::Int;
+        n.i = i;
+        return Scalar(std::move(n));
+    }
+    bool UInt(uint64_t u) {
+        JsonNode n;
+        n.type = JsonNode::Type::UInt;
+        n.u = u;
+        return Scalar(std::move(n));
+    }
+    bool Double(double d) {
+        JsonNode n;
+        n.type = JsonNode::Type::Double;
+        n.d = d;
+        return Scalar(std::move(n));
+    }
+    bool String(const char* text, size_t length) {
+        JsonNode n;
+        n.type = JsonNode::Type::String;
+        n.text.assign(text, length);
+        return Scalar(std::move(n));
+    }
+    bool Inner() {
+        JsonNode value = std::move(*m_last);
+        m_building.clear();
+        m_frames.clear();
+        root = std::move(value);
+        return true;
+    }
+
+private:
+    // Places a complete value in the open container (or as the root).
+    JsonNode* Place(JsonNode&& value) {
+        if (m_building.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        JsonNode& parent = m_building.back();
+        if (parent.type == JsonNode::Type::Array) {
+            parent.items.push_back(std::move(value));
+            return &parent.items.back();
+        }
+        Frame& frame = m_frames.back();
+        size_t at = parent.names.size();
+        if (frame.index.empty() && parent.names.size() < 16) {
+            for (size_t k = 0; k < parent.names.size() && at == parent.names.size(); ++k)
+                if (parent.names[k] == frame.key) at = k;
+        } else {
+            if (frame.index.empty())
+                for (size_t k = 0; k < parent.names.size(); ++k) frame.index.emplace(parent.names[k], k);
+            at = frame.index.emplace(frame.key, parent.names.size()).first->second;
+        }
+        if (at < parent.names.size()) {
+            parent.items[at] = std::move(value);
+            return &parent.items[at];
+        }
+        parent.names.push_back(frame.key);
+        parent.items.push_back(std::move(value));
+        return &parent.items.back();
+    }
+
+    bool Scalar(JsonNode&& n) {
+        m_last = Place(std::move(n));
+        return true;
+    }
+    // A container is built here while it is open, then placed.
+    bool Open(JsonNode::Type type) {
+        m_building.emplace_back();
+        m_building.back().type = type;
+        m_frames.emplace_back();
+        return true;
+    }
+    bool Close() {
+        JsonNode done = std::move(m_building.back());
+        m_building.pop_back();
+        m_frames.pop_back();
+        m_last = Place(std::move(done));
+        return true;
+    }
+
+    struct Frame {
+        std::string key;                                 // the member being read
+        std::unordered_map<std::string, size_t> index;  // name -> place, once the object is not small
+    };
+    std::vector<JsonNode> m_building;  // the open containers, outermost first
+    std::vector<Frame> m_frames;       // their reading state
+    JsonNode* m_last = nullptr;        // the value completed last
+};
+
+// The key cache of the running decoding, or null (each key is then made anew).
 KeyCache* s_keyCache = nullptr;
 
 // Puts a key cache in place for the outermost decoding of a scope.
@@ -913,40 +1019,121 @@ private:
     KeyCache* m_own = nullptr;
 };
 
-// Adds one member to a map (a present key keeps its value).
-bool AddMember(CDS_Map* map, const char* name, json_object* obj) {
+// A key value for a map member: the cache's, or *made.
+const RValue* MemberKey(const char* name, size_t length, RValue* made) {
+    if (s_keyCache != nullptr) return s_keyCache->Get(name, length);
+    VXCreateString(made, std::string_view(name, length));
+    return made;
+}
+
+// A scalar node as a data-structure value: bools as reals (J2).
+void TreeScalar(const JsonNode& node, RValue* out) {
+    switch (node.type) {
+    case JsonNode::Type::Boolean:
+        VXSetReal(out, node.boolean ? 1.0 : 0.0);
+        return;
+    case JsonNode::Type::Double:
+        VXSetReal(out, node.d);
+        return;
+    case JsonNode::Type::Int:
+        DecodeInteger(node.i, out);
+        return;
+    case JsonNode::Type::UInt:
+        DecodeUnsigned(node.u, out);
+        return;
+    case JsonNode::Type::String:
+        DecodeString(node.text.c_str(), node.text.size(), true, out);
+        return;
+    default:
+        SetUndefined(out);
+        return;
+    }
+}
+
+bool TreeToMap(const JsonNode& object, CDS_Map* map);
+bool TreeToList(const JsonNode& array, CDS_List* list);
+
+// A node as a data-structure value: containers become new marked structures
+// (J2) in the lowest free slots. Under the lock.
+bool TreeDSValue(const JsonNode& node, RValue* out) {
+    switch (node.type) {
+    case JsonNode::Type::Object: {
+        auto* map = new CDS_Map();
+        VXSetReal(out, themaps.Add(map));
+        out->kind |= DS_MARK_MAP;
+        return TreeToMap(node, map);
+    }
+    case JsonNode::Type::Array: {
+        auto* list = new CDS_List();
+        VXSetReal(out, thelists.Add(list));
+        out->kind |= DS_MARK_LIST;
+        return TreeToList(node, list);
+    }
+    default:
+        TreeScalar(node, out);
+        return true;
+    }
+}
+
+// Adds one member to a map (a present key keeps its value, and what the
+// new value made is destroyed).
+bool TreeMember(CDS_Map* map, const std::string& name, const JsonNode& node) {
     OwnedValue made, value;
-    const bool ok = DecodeDSValue(obj, &value.v);
+    const bool ok = TreeDSValue(node, &value.v);
     // The key after the value: decoding the value uses the cache too.
-    const RValue* key = &made.v;
-    if (s_keyCache != nullptr)
-        key = s_keyCache->Get(name);
-    else
-        VXCreateString(&made.v, name);
+    const RValue* key = MemberKey(name.data(), name.size(), &made.v);
     if (!map->Add(key, &value.v)) DropUnstored(&value.v);
     return ok;
 }
 
-// The script value of a parsed value, reviver applied (J4). Objects become
-// structs, arrays arrays. *out must hold nothing.
-eJsonStatus ParseValue(RValue* out, const char* key, json_object* obj);
+// Members added to a map; false when a count is out of range (what was
+// added stays).
+bool TreeToMap(const JsonNode& object, CDS_Map* map) {
+    KeyCacheScope keys;
+    bool ok = true;
+    for (size_t k = 0; k < object.items.size(); ++k)
+        if (!TreeMember(map, object.names[k], object.items[k])) ok = false;
+    return ok;
+}
 
-eJsonStatus ParseObject(RValue* out, json_object* obj) {
+bool TreeToList(const JsonNode& array, CDS_List* list) {
+    KeyCacheScope keys;
+    const size_t length = array.items.size();
+    if (length > size_t(DS_MAX_ELEMENTS - list->Size()) || !list->Reserve(int64_t(list->Size()) + int64_t(length)))
+        return false;
+    bool ok = true;
+    for (const JsonNode& item : array.items) {
+        OwnedValue value;
+        if (!TreeDSValue(item, &value.v)) ok = false;
+        if (!list->Add(&value.v)) {
+            DropUnstored(&value.v);
+            return false;
+        }
+    }
+    return ok;
+}
+
+// The script value of a node, reviver applied (J4). Objects become structs,
+// arrays arrays. *out must hold nothing.
+eJsonStatus TreeValue(RValue* out, const char* key, const JsonNode& node);
+
+eJsonStatus TreeObject(RValue* out, const JsonNode& node) {
     VXSetInstance(out);
     JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
     VXObjectBase* target = out->pObj;
     target->m_pClass = kStructClass;
-    json_object_object_foreach(obj, name, child) {
+    for (size_t k = 0; k < node.items.size(); ++k) {
         OwnedValue member;
-        const eJsonStatus status = ParseValue(&member.v, name, child);
+        const char* name = node.names[k].c_str();
+        const eJsonStatus status = TreeValue(&member.v, name, node.items[k]);
         if (status != eJsonStatus::Ok) return status;
         target->Add(name, member.v, PROPERTY_ATTRS_ALL);
     }
     return eJsonStatus::Ok;
 }
 
-eJsonStatus ParseArray(RValue* out, json_object* obj) {
-    const size_t length = json_object_array_length(obj);
+eJsonStatus TreeArray(RValue* out, const JsonNode& node) {
+    const size_t length = node.items.size();
     if (length > size_t(DS_MAX_ELEMENTS)) {
         g_pJsonParseError = kTooManyElements;
         return eJsonStatus::SyntaxError;
@@ -960,7 +1147,7 @@ eJsonStatus ParseArray(RValue* out, json_object* obj) {
         char name[16];
         std::snprintf(name, sizeof(name), "%d", i);
         OwnedValue element;
-        const eJsonStatus status = ParseValue(&element.v, name, json_object_array_get_idx(obj, size_t(i)));
+        const eJsonStatus status = TreeValue(&element.v, name, node.items[size_t(i)]);
         if (status != eJsonStatus::Ok) return status;
         if (i >= array->length) continue;  // a reviver shortened the array
         PushContextStack(ArrayProxyObject(array->m_pProxy));
@@ -970,38 +1157,399 @@ eJsonStatus ParseArray(RValue* out, json_object* obj) {
     return eJsonStatus::Ok;
 }
 
-eJsonStatus ParseValue(RValue* out, const char* key, json_object* obj) {
-    switch (json_object_get_type(obj)) {
-    case json_type_null:
+eJsonStatus TreeValue(RValue* out, const char* key, const JsonNode& node) {
+    switch (node.type) {
+    case JsonNode::Type::Null:
         SetUndefined(out);
         break;
-    case json_type_boolean:
-        out->val = json_object_get_boolean(obj) ? 1.0 : 0.0;
+    case JsonNode::Type::Boolean:
+        out->val = node.boolean ? 1.0 : 0.0;
         out->flags = 0;
         out->kind = VALUE_BOOL;
         break;
-    case json_type_double:
-        VXSetReal(out, json_object_get_double(obj));
+    case JsonNode::Type::Double:
+        VXSetReal(out, node.d);
         break;
-    case json_type_int:
-        DecodeInteger(obj, out);
+    case JsonNode::Type::Int:
+        DecodeInteger(node.i, out);
         break;
-    case json_type_string:
-        DecodeString(obj, !g_fInhibitConvert, out);
+    case JsonNode::Type::UInt:
+        DecodeUnsigned(node.u, out);
         break;
-    case json_type_object: {
-        const eJsonStatus status = ParseObject(out, obj);
+    case JsonNode::Type::String:
+        DecodeString(node.text.c_str(), node.text.size(), !g_fInhibitConvert, out);
+        break;
+    case JsonNode::Type::Object: {
+        const eJsonStatus status = TreeObject(out, node);
         if (status != eJsonStatus::Ok) return status;
         break;
     }
-    case json_type_array: {
-        const eJsonStatus status = ParseArray(out, obj);
+    case JsonNode::Type::Array: {
+        const eJsonStatus status = TreeArray(out, node);
         if (status != eJsonStatus::Ok) return status;
         break;
     }
     }
     if (g_pJSON_KVL_Func != nullptr && !CallWithKey(g_pJSON_KVL_Func, key, out)) return eJsonStatus::Unwinding;
     return eJsonStatus::Ok;
+}
+
+// Whether a read text is refused: a syntax error, or with `strict` anything
+// but white space after the root (g_pJsonParseError says why).
+bool Refused(const JsonReadResult& r, const char* text, size_t length, bool strict) {
+    if (r.error != json_tokener_success) {
+        g_pJsonParseError = json_tokener_error_desc(r.error);
+        return true;
+    }
+    if (strict) {
+        // A comment closing the text ends one byte past its terminator.
+        const char* rest = text + std::min(r.end, length);
+        while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r' || *rest == '\f' || *rest == '\v')
+            ++rest;
+        if (*rest != '\0') {
+            g_pJsonParseError = kExtraCharacters;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A whole text as a tree; false when refused (Refused).
+bool ReadTree(const char* text, bool strict, JsonNode* root) {
+    const size_t length = std::strlen(text);
+    TreeSink sink;
+    const JsonReadResult r = JsonRead(text, length, sink);
+    if (Refused(r, text, length, strict)) return false;
+    *root = std::move(sink.root);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Maps and lists straight from the text (json_decode, secure map files).
+// Containers take their slots in the order they open (as the tree's
+// conversion would give them) and are stored in their parent when they
+// close. What the one pass cannot match exactly (a member named twice, a
+// list beyond DS_MAX_ELEMENTS, json_reader.h R6 inside the root) stops it:
+// everything made is destroyed and the tree path reads the text.
+// ---------------------------------------------------------------------------
+
+class DsSink {
+public:
+    // `root` receives the members of a root object.
+    explicit DsSink(CDS_Map* root) : m_rootMap(root) {
+        m_frames.reserve(JSON_READER_MAX_DEPTH + 1);  // names kept in frames stay in place
+        SetUndefined(&m_root);
+    }
+    ~DsSink() { Rollback(); }
+    DsSink(const DsSink&) = delete;
+    DsSink& operator=(const DsSink&) = delete;
+
+    bool BeginObject() {
+        if (m_frames.empty() && !m_rootDone) {
+            m_rootIsObject = true;
+            m_frames.push_back(Frame{m_rootMap, nullptr, -1, 0, nullptr, 0, {}});
+            return true;
+        }
+        auto* map = new CDS_Map();
+        const int index = themaps.Add(map);
+        m_frames.push_back(Frame{map, nullptr, index, 0, nullptr, 0, {}});
+        return true;
+    }
+    bool BeginArray() {
+        auto* list = new CDS_List();
+        const int index = thelists.Add(list);
+        m_frames.push_back(Frame{nullptr, list, index, m_elements.size(), nullptr, 0, {}});
+        return true;
+    }
+    bool EndObject() {
+        const Frame f = PopFrame();
+        if (f.index < 0) {
+            m_rootDone = true;
+            return true;
+        }
+        RValue v = RealRValue(f.index);
+        v.kind |= DS_MARK_MAP;
+        return Store(v);
+    }
+    bool EndArray() {
+        Frame& f = m_frames.back();
+        const size_t count = m_elements.size() - f.base;
+        CDS_List* list = f.list;
+        if (count > size_t(DS_MAX_ELEMENTS) || !list->Reserve(int64_t(count))) return false;
+        for (size_t k = f.base; k < m_elements.size(); ++k) {
+            list->Add(&m_elements[k]);
+            FREE_RValue(&m_elements[k]);
+        }
+        m_elements.resize(f.base);
+        const int index = f.index;
+        PopFrame();
+        RValue v = RealRValue(index);
+        v.kind |= DS_MARK_LIST;
+        return Store(v);
+    }
+    bool Key(const char* text, size_t length) {
+        Frame& f = m_frames.back();
+        if (text >= m_textStart && text < m_textEnd) {
+            f.key = text;
+        } else {  // an unescaped copy, gone at the next string
+            f.keyCopy.assign(text, length);
+            f.key = f.keyCopy.data();
+        }
+        f.keyLength = length;
+        return true;
+    }
+    bool Null() {
+        if (m_frames.empty()) m_rootIsNull = true;
+        RValue v;
+        SetUndefined(&v);
+        return Store(v);
+    }
+    bool Bool(bool b) { return Store(RealRValue(b ? 1.0 : 0.0)); }
+    bool Int(int64_t i) {
+        if (i >= -2147483647 && i <= 2147483647) return Store(RealRValue(double(i)));
+        return Store(Int64RValue(i));
+    }
+    bool UInt(uint64_t u) { return Store(RealRValue(double(u))); }
+    bool Double(double d) { return Store(RealRValue(d)); }
+    bool String(const char* text, size_t length) {
+        RValue v;
+        SetUndefined(&v);
+        DecodeString(text, length, true, &v);
+        return Store(v);
+    }
+    bool Inner() { return false; }
+
+    // The text read, so that names in it need no copy.
+    void SetText(const char* text, size_t length) {
+        m_textStart = text;
+        m_textEnd = text + length;
+    }
+    bool RootIsObject() const { return m_rootIsObject; }
+    bool RootIsNull() const { return m_rootIsNull; }
+    // The root value when it is not an object (the caller owns it).
+    RValue TakeRoot() {
+        RValue v = m_root;
+        SetUndefined(&m_root);
+        return v;
+    }
+    // Destroys what the reading made and did not hand over (the root map's
+    // members stay: the caller clears it).
+    void Rollback() {
+        while (!m_frames.empty()) {
+            Frame& f = m_frames.back();
+            if (f.list != nullptr) {
+                for (size_t k = f.base; k < m_elements.size(); ++k) {
+                    DropUnstored(&m_elements[k]);
+                    FREE_RValue(&m_elements[k]);
+                }
+                m_elements.resize(f.base);
+                DS_DestroyList(f.index);
+            } else if (f.index >= 0) {
+                DS_DestroyMap(f.index);
+            }
+            m_frames.pop_back();
+        }
+        DropUnstored(&m_root);
+        FREE_RValue(&m_root);
+        SetUndefined(&m_root);
+    }
+
+private:
+    struct Frame {
+        CDS_Map* map;  // an object's map (the root map for a root object)
+        CDS_List* list;
+        int index;       // its slot; -1 for the root map
+        size_t base;     // a list's first element on m_elements
+        const char* key;  // the member being read
+        size_t keyLength;
+        std::string keyCopy;
+    };
+
+    Frame PopFrame() {
+        Frame f = std::move(m_frames.back());
+        m_frames.pop_back();
+        return f;
+    }
+
+    // A complete value (owned) into the open container, or as the root.
+    bool Store(RValue v) {
+        if (m_frames.empty()) {
+            m_root = v;
+            m_rootDone = true;
+            return true;
+        }
+        Frame& f = m_frames.back();
+        if (f.list != nullptr) {
+            m_elements.push_back(v);
+            return true;
+        }
+        RValue made;
+        SetUndefined(&made);
+        const RValue* key = MemberKey(f.key, f.keyLength, &made);
+        const bool added = f.map->Add(key, &v);
+        FREE_RValue(&made);
+        if (!added) DropUnstored(&v);  // a name met twice: the tree path takes over
+        FREE_RValue(&v);
+        return added;
+    }
+
+    CDS_Map* m_rootMap;
+    std::vector<Frame> m_frames;
+    std::vector<RValue> m_elements;  // elements of the open lists
+    RValue m_root;
+    bool m_rootIsObject = false, m_rootIsNull = false, m_rootDone = false;
+    const char* m_textStart = nullptr;
+    const char* m_textEnd = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Script values straight from the text (json_parse without a reviver):
+// structs made as they open, members added as they complete, arrays made
+// when they close. What the one pass cannot match (json_reader.h R6 inside
+// the root, an array beyond DS_MAX_ELEMENTS) stops it, and the tree path
+// reads the text.
+// ---------------------------------------------------------------------------
+
+class ValueSink {
+public:
+    explicit ValueSink(bool convert) : m_convert(convert) {
+        m_frames.reserve(JSON_READER_MAX_DEPTH + 1);  // names kept in frames stay in place
+        SetUndefined(&m_root);
+    }
+    ~ValueSink() {
+        for (RValue& v : m_values) FREE_RValue(&v);
+        for (Frame& f : m_frames) FREE_RValue(&f.object);
+        FREE_RValue(&m_root);
+    }
+    ValueSink(const ValueSink&) = delete;
+    ValueSink& operator=(const ValueSink&) = delete;
+
+    bool BeginObject() {
+        Frame f;
+        SetUndefined(&f.object);
+        VXSetInstance(&f.object);
+        JS_GenericObjectConstructor(f.object, nullptr, nullptr, 0, nullptr);
+        f.object.pObj->m_pClass = kStructClass;
+        m_frames.push_back(std::move(f));
+        return true;
+    }
+    bool BeginArray() {
+        Frame f;
+        SetUndefined(&f.object);
+        f.base = m_values.size();
+        m_frames.push_back(std::move(f));
+        return true;
+    }
+    bool EndObject() {
+        RValue v = m_frames.back().object;
+        m_frames.pop_back();
+        return Store(v);
+    }
+    bool EndArray() {
+        const size_t base = m_frames.back().base;
+        const size_t length = m_values.size() - base;
+        if (length > size_t(DS_MAX_ELEMENTS)) return false;
+        m_frames.pop_back();
+        RValue v;
+        v.pRefArray = NewScriptArray(int(length));
+        v.flags = 0;
+        v.kind = VALUE_ARRAY;
+        RefDynamicArrayOfRValue* array = v.pRefArray;
+        for (size_t k = 0; k < length; ++k) {
+            RValue& element = m_values[base + k];
+            PushContextStack(ArrayProxyObject(array->m_pProxy));
+            COPY_RValue(&array->m_Array[k], &element);
+            PopContextStack(1);
+            FREE_RValue(&element);
+        }
+        m_values.resize(base);
+        return Store(v);
+    }
+    bool Key(const char* text, size_t length) {
+        m_frames.back().name.assign(text, length);
+        return true;
+    }
+    bool Null() {
+        RValue v;
+        SetUndefined(&v);
+        return Store(v);
+    }
+    bool Bool(bool b) {
+        RValue v = RealRValue(b ? 1.0 : 0.0);
+        v.kind = VALUE_BOOL;
+        return Store(v);
+    }
+    bool Int(int64_t i) {
+        RValue v;
+        SetUndefined(&v);
+        DecodeInteger(i, &v);
+        return Store(v);
+    }
+    bool UInt(uint64_t u) { return Store(RealRValue(double(u))); }
+    bool Double(double d) { return Store(RealRValue(d)); }
+    bool String(const char* text, size_t length) {
+        RValue v;
+        SetUndefined(&v);
+        DecodeString(text, length, m_convert, &v);
+        return Store(v);
+    }
+    bool Inner() { return false; }
+
+    // The root (the caller owns it).
+    RValue TakeRoot() {
+        RValue v = m_root;
+        SetUndefined(&m_root);
+        return v;
+    }
+
+private:
+    struct Frame {
+        RValue object;     // a struct being read; undefined for an array
+        size_t base = 0;   // an array's first element on m_values
+        std::string name;  // the member being read
+    };
+
+    // A complete value (owned) into the open container, or as the root.
+    bool Store(RValue v) {
+        if (m_frames.empty()) {
+            m_root = v;
+            return true;
+        }
+        Frame& f = m_frames.back();
+        if (KindOf(&f.object) != VALUE_OBJECT) {
+            m_values.push_back(v);
+            return true;
+        }
+        f.object.pObj->Add(f.name.c_str(), v, PROPERTY_ATTRS_ALL);
+        FREE_RValue(&v);
+        return true;
+    }
+
+    const bool m_convert;
+    std::vector<Frame> m_frames;
+    std::vector<RValue> m_values;  // elements of the open arrays
+    RValue m_root;
+};
+
+// How a direct reading into a map ended.
+enum class DirectRead { Done, Refused, Retry };
+
+// Reads `text` into `map` (root object members; `rootValue` otherwise).
+DirectRead ReadIntoMap(const char* text, size_t length, CDS_Map* map, RValue* rootValue, bool* rootIsObject,
+                       bool* rootIsNull) {
+    KeyCacheScope keys;
+    DsSink sink(map);
+    sink.SetText(text, length);
+    const JsonReadResult r = JsonRead(text, length, sink);
+    if (r.aborted || Refused(r, text, length, false)) {
+        sink.Rollback();
+        map->Clear();
+        return r.aborted ? DirectRead::Retry : DirectRead::Refused;
+    }
+    *rootIsObject = sink.RootIsObject();
+    *rootIsNull = sink.RootIsNull();
+    *rootValue = sink.TakeRoot();
+    return DirectRead::Done;
 }
 
 }  // namespace
@@ -1070,83 +1618,6 @@ void JSON_PrettyText(const RValue& value, std::string* out) {
     *out = text.Text();
 }
 
-json_object* JSON_Tokenise(const char* text, bool strict, bool* isNull) {
-    *isNull = false;
-    if (text == nullptr) text = "";
-    json_tokener* tok = ThreadTokener();
-    if (tok == nullptr) {
-        g_pJsonParseError = "out of memory";
-        return nullptr;
-    }
-    json_tokener_reset(tok);
-    JsonPtr root(json_tokener_parse_ex(tok, text, -1));
-    const json_tokener_error error = json_tokener_get_error(tok);
-    const size_t end = json_tokener_get_parse_end(tok);
-    json_tokener_reset(tok);  // let go of what a failed parse left
-    if (error != json_tokener_success) {
-        g_pJsonParseError = json_tokener_error_desc(error);
-        return nullptr;
-    }
-    if (strict) {
-        // A comment closing the text ends one byte past its terminator.
-        const char* rest = text + std::min(end, std::strlen(text));
-        while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r' || *rest == '\f' || *rest == '\v')
-            ++rest;
-        if (*rest != '\0') {
-            g_pJsonParseError = kExtraCharacters;
-            return nullptr;
-        }
-    }
-    *isNull = root == nullptr;
-    return root.release();
-}
-
-bool json_parse_to_map(json_object* object, CDS_Map* map) {
-    KeyCacheScope keys;
-    bool ok = true;
-    json_object_object_foreach(object, name, child) {
-        if (!AddMember(map, name, child)) ok = false;
-    }
-    return ok;
-}
-
-bool json_parse_array_to_list(json_object* array, const char*, CDS_List* list) {
-    KeyCacheScope keys;
-    const size_t length = json_object_array_length(array);
-    if (length > size_t(DS_MAX_ELEMENTS - list->Size()) || !list->Reserve(int64_t(list->Size()) + int64_t(length)))
-        return false;
-    bool ok = true;
-    for (size_t i = 0; i < length; ++i) {
-        OwnedValue value;
-        if (!DecodeDSValue(json_object_array_get_idx(array, i), &value.v)) ok = false;
-        if (!list->Add(&value.v)) {
-            DropUnstored(&value.v);
-            return false;
-        }
-    }
-    return ok;
-}
-
-void json_value(json_object* object, RValue* out) {
-    switch (json_object_get_type(object)) {
-    case json_type_boolean:
-        VXSetReal(out, json_object_get_boolean(object) ? 1.0 : 0.0);
-        return;
-    case json_type_double:
-        VXSetReal(out, json_object_get_double(object));
-        return;
-    case json_type_int:
-        DecodeInteger(object, out);
-        return;
-    case json_type_string:
-        DecodeString(object, true, out);
-        return;
-    default:
-        SetUndefined(out);
-        return;  // null (and containers, which callers handle)
-    }
-}
-
 void DecodeHandleJSON(RValue* out, const char* text) {
     SetUndefined(out);
     const char* name = text + kRefPrefixLength;
@@ -1184,24 +1655,35 @@ void DecodeHandleJSON(RValue* out, const char* text) {
     out->kind = VALUE_REF;
 }
 
+
 int JSON_DecodeText(const char* text) {
     DS_AutoMutex lock;
     if (text == nullptr) text = "";
-    bool isNull = false;
-    JsonPtr root(text[0] != '\0' ? JSON_Tokenise(text, false, &isNull) : nullptr);
     auto* map = new CDS_Map();
     const int index = themaps.Add(map);
     bool ok = false;
-    if (root != nullptr) {
-        // Any root but an object is the member "default".
-        ok = json_object_get_type(root.get()) == json_type_object ? json_parse_to_map(root.get(), map)
-                                                                  : AddMember(map, kDefaultKey, root.get());
-        if (!ok) map->Clear();  // a count out of range: nothing half-made stays
+    if (text[0] != '\0') {
+        OwnedValue root;
+        bool rootIsObject = false, rootIsNull = false;
+        const DirectRead read = ReadIntoMap(text, std::strlen(text), map, &root.v, &rootIsObject, &rootIsNull);
+        if (read == DirectRead::Done && !rootIsNull) {
+            ok = true;
+            if (!rootIsObject) {  // any root but an object is the member "default"
+                OwnedValue key;
+                VXCreateString(&key.v, kDefaultKey);
+                map->Add(&key.v, &root.v);
+            }
+        } else if (read == DirectRead::Retry) {
+            JsonNode tree;
+            if (ReadTree(text, false, &tree) && tree.type != JsonNode::Type::Null) {
+                ok = tree.type == JsonNode::Type::Object ? TreeToMap(tree, map) : TreeMember(map, kDefaultKey, tree);
+                if (!ok) map->Clear();  // a count out of range: nothing half-made stays
+            }
+        }
     }
-    if (!ok) map->Add(kDefaultKey, 0, text);
+    if (!ok) map->Add(kDefaultKey, 0, text);  // text that does not parse, and the text null
     return index;
 }
-
 int JSON_DecodeNumber(double number) {
     DS_AutoMutex lock;
     auto* map = new CDS_Map();
@@ -1210,14 +1692,29 @@ int JSON_DecodeNumber(double number) {
     return index;
 }
 
+
 eJsonStatus JSON_ParseText(const char* text, RValue* reviver, bool keepMarkers, RValue* out) {
     SetUndefined(out);
     if (text == nullptr) return eJsonStatus::Ok;
-    bool isNull = false;
-    JsonPtr root(JSON_Tokenise(text, g_strictJsonHandling, &isNull));
-    if (root == nullptr) return isNull ? eJsonStatus::Ok : eJsonStatus::SyntaxError;
+    if (!IsMethod(reviver)) {
+        // Built as it is read.
+        const size_t length = std::strlen(text);
+        ParseScope scope(nullptr, keepMarkers);
+        ValueSink sink(!keepMarkers);
+        const JsonReadResult r = JsonRead(text, length, sink);
+        if (!r.aborted) {
+            if (Refused(r, text, length, g_strictJsonHandling)) return eJsonStatus::SyntaxError;
+            *out = sink.TakeRoot();
+            return eJsonStatus::Ok;
+        }
+    }
+    // A reviver sees each value once its children are read (J4), in the
+    // order of the tree.
+    JsonNode tree;
+    if (!ReadTree(text, g_strictJsonHandling, &tree)) return eJsonStatus::SyntaxError;
+    if (tree.type == JsonNode::Type::Null) return eJsonStatus::Ok;
     ParseScope scope(IsMethod(reviver) ? reviver : nullptr, keepMarkers);
-    return ParseValue(out, "", root.get());
+    return TreeValue(out, "", tree);
 }
 
 bool JsonParse(RValue* out, const char* text) { return JSON_ParseText(text, nullptr, false, out) == eJsonStatus::Ok; }
@@ -1233,18 +1730,33 @@ void DSMapToJSON(int index, char** text) {
     *text = VXStrDup(printed.Text().c_str());
 }
 
+
 int JSONToDSMap(const char* text, int index) {
     DS_AutoMutex lock;
-    bool isNull = false;
-    JsonPtr root(JSON_Tokenise(text, false, &isNull));
-    if (root == nullptr) return -1;
-    const bool isObject = json_object_get_type(root.get()) == json_type_object;
+    if (text == nullptr) text = "";
     if (index < 0) {
         auto* map = new CDS_Map();
         const int made = themaps.Add(map);
-        if (isObject) json_parse_to_map(root.get(), map);
-        return made;
+        OwnedValue root;
+        bool rootIsObject = false, rootIsNull = false;
+        const DirectRead read = ReadIntoMap(text, std::strlen(text), map, &root.v, &rootIsObject, &rootIsNull);
+        if (read == DirectRead::Done && !rootIsNull) {
+            DropUnstored(&root.v);  // only a root object's members are kept
+            return made;
+        }
+        if (read == DirectRead::Retry) {
+            JsonNode tree;
+            if (ReadTree(text, false, &tree) && tree.type != JsonNode::Type::Null) {
+                if (tree.type == JsonNode::Type::Object) TreeToMap(tree, map);
+                return made;
+            }
+        }
+        DS_DestroyMap(made);
+        return -1;
     }
-    if (CDS_Map* map = themaps.Get(index); map != nullptr && isObject) json_parse_to_map(root.get(), map);
+    // Into a live map: its present keys keep their values.
+    JsonNode tree;
+    if (!ReadTree(text, false, &tree) || tree.type == JsonNode::Type::Null) return -1;
+    if (CDS_Map* map = themaps.Get(index); map != nullptr && tree.type == JsonNode::Type::Object) TreeToMap(tree, map);
     return -1;
 }

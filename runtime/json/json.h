@@ -1,7 +1,8 @@
 #pragma once
-// JSON conversion: script values and data structures to json-c objects and
-// back. json-c tokenises and prints the text; this layer maps its objects
-// to values and values to its objects.
+// JSON conversion: script values and data structures to text and back.
+// Encoding writes the text straight from the values (json-c objects serve a
+// json_stringify filter and their printing); decoding reads the text with
+// the reader of json_reader.h, which builds maps and lists as it reads.
 //
 // Rules (other files refer to these by number):
 //  J1. Values JSON cannot hold travel as marker strings: real NaN
@@ -16,8 +17,9 @@
 //      decoding stores nested maps and lists with those marks, so destroying
 //      the outer map destroys everything decoded into it.
 //  J3. Depth: text nested deeper than JSON_MAX_DEPTH containers is refused by
-//      the tokenizer ("nesting too deep"); encoding writes null in place of a
-//      container that would lie deeper, so whatever we write reads back.
+//      the reader ("nesting too deep", json_reader.h R5); encoding writes
+//      null in place of a container that would lie deeper, so whatever we
+//      write reads back.
 //      A container met again inside itself (a cycle) also encodes as null.
 //  J4. The active filter (json_stringify), reviver and keep-markers switch
 //      (json_parse) are saved on entry to a conversion and restored on every
@@ -49,8 +51,8 @@ extern RValue* g_pJSON_KVL_InFunc;
 // Reviver of the running json_parse, or null, and its keep-markers switch.
 extern RValue* g_pJSON_KVL_Func;
 extern bool g_fInhibitConvert;
-// Description of the last tokenizer error (json-c's text, or "extra
-// characters at the end of JSON"); a constant text, never freed.
+// Description of the last reading error (json_tokener_error_desc's text, or
+// "extra characters at the end of JSON"); a constant text, never freed.
 extern const char* g_pJsonParseError;
 // Refuse text after the parsed value in json_parse (on unless the game
 // options switch it off).
@@ -99,23 +101,9 @@ int JSON_DecodeText(const char* text);
 // json_decode of a number: a new map whose "default" is that number.
 int JSON_DecodeNumber(double number);
 
-// Members of a parsed object added to a map (nested maps and lists made and
-// marked, J2). False when a count is out of range; what was added stays.
-bool json_parse_to_map(json_object* object, CDS_Map* map);
-// Elements of a parsed array appended to a list. `key` is not used.
-bool json_parse_array_to_list(json_object* array, const char* key, CDS_List* list);
-// A scalar (null, bool, number, string) as a data-structure value: bools as
-// reals, integers beyond 32 bits as int64, strings through the markers (J1).
-// *out must hold nothing.
-void json_value(json_object* object, RValue* out);
 // The value of a "@ref " marker text (J1): the reference, or undefined when
 // the text names no reference type. *out must hold nothing.
 void DecodeHandleJSON(RValue* out, const char* text);
-
-// Tokenises a whole text: the root, or null (JSON null when *isNull, else
-// a syntax error described by g_pJsonParseError). `strict` refuses
-// anything but white space after the value. The caller owns the result.
-json_object* JSON_Tokenise(const char* text, bool strict, bool* isNull);
 
 // json_parse: the script value of a text into *out (undefined for a null
 // text and for the text null): objects become structs, arrays arrays, and
