@@ -147,8 +147,8 @@ inline KVL_SCRIPT(sc_call_missing) {
 // constructor Point(x, y)
 inline KVL_FUNCTION(Point) {
     KVL_ENTER_CONSTRUCTOR(Point);
-    KVL_SELF(x) = KVL_ARG(0);
-    KVL_SELF(y) = KVL_ARG(1);
+    KVL_BUILTIN(x) = KVL_ARG(0);  // the struct's own x and y (builtin_variables.h B5)
+    KVL_BUILTIN(y) = KVL_ARG(1);
     return result;
 }
 
@@ -186,16 +186,16 @@ inline KVL_SCRIPT(sc_store) {
     KVL_ENTER_SCRIPT();
     const VXRValue& h = KVL_ARG(0);
     KVL_FIELD(h, x) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 1.0, 2.0);
-    KVL_FIELD(h, list)(0) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 3.0, 4.0);
-    KVL_GLOBAL(list)(0) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 5.0, 6.0);
+    KVL_FIELD(h, list)[0] = KVL_NEW(KVL_FUNCTION_INDEX(Point), 3.0, 4.0);
+    KVL_GLOBAL(list)[0] = KVL_NEW(KVL_FUNCTION_INDEX(Point), 5.0, 6.0);
     KVL_GLOBAL(total) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 7.0, 8.0);
     KVL_SELF(visits) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 9.0, 10.0);
     KVL_OTHER(hits) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 11.0, 12.0);
     KVL_FIELD(h, y) = "n";
     KVL_FIELD(h, y) += "1";
-    KVL_FIELD(h, list)(1) = 1;
-    KVL_FIELD(h, list)(1) += 2;
-    ++KVL_FIELD(h, list)(1);
+    KVL_FIELD(h, list)[1] = 1;
+    KVL_FIELD(h, list)[1] += 2;
+    ++KVL_FIELD(h, list)[1];
     return result;
 }
 
