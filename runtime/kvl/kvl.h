@@ -30,8 +30,8 @@
 //      the next line being 1; before any of them the line is 1.
 //  F2. A built-in or script record that did not resolve at link time is
 //      never called: the call raises a runtime error naming it.
-//  F3. Values passed to calls may be VXRValues, variables, plain numbers,
-//      bools or texts; temporaries live until the call returns.
+//  F3. Values passed to calls may be VXRValues, variables, elements, plain
+//      numbers, bools or texts; temporaries live until the call returns.
 //  F4. Every store the application writes goes through the collector's write
 //      barrier with the right container (gc_hooks.h B1): variables of self,
 //      other, the global object and structs (kvl::Var), and elements

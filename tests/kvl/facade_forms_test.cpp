@@ -150,6 +150,31 @@ TEST_F(FacadeForms, NestedElementStoresGoThroughTheBarrier) {
     EXPECT_EQ(GetContextStackTop(), nullptr);
 }
 
+// The same stores in a compiled script: under the collector's stress mode
+// (label gcstress) its end is a young collection.
+TEST_F(FacadeForms, LiteralsStoredAtDepthByACompiledScriptSurvive) {
+    VXObjectBase* holder = OlderStruct();
+    ASSERT_GT(holder->m_gen, 0);
+    Run(kvl_GlobalScript_sc_store_nested, {VXRValue(holder)});
+    CollectYoung();
+    const VXRValue h(holder);
+    const VXRValue& literal = ::kvl::Get(holder, kvlv_list)[2][1];
+    ASSERT_EQ(literal.Kind(), uint32_t(VALUE_OBJECT));
+    ASSERT_TRUE(IsLive(literal.pObj));
+    const VXRValue& hits = static_cast<const VXRValue&>(*literal.pObj->FindValue("hits"));
+    ASSERT_EQ(hits.ArrayLength(), 2);
+    ASSERT_TRUE(IsLive(hits[0].pObj));
+    EXPECT_EQ(KVL_FIELD(hits[0], y).AsReal(), 2.0);
+    EXPECT_TRUE(IsLive(hits[1].pObj));
+    const VXRValue& first = ::kvl::Get(holder, kvlv_list)[0];
+    ASSERT_EQ(first.ArrayLength(), 2);
+    EXPECT_TRUE(IsLive(first[0].pObj));
+    EXPECT_EQ(first[1].pObj, first[0].pObj);
+    EXPECT_EQ(KVL_FIELD(first[1], x).AsReal(), 3.0);
+    EXPECT_EQ(KVL_FIELD(h, visits)[0].AsReal(), 15.0) << "the condition held";
+    EXPECT_EQ(GetContextStackTop(), nullptr);
+}
+
 TEST_F(FacadeForms, LiteralsHoldTheirValuesInOrder) {
     KVL_GLOBAL(hits) = 4.5;
     const VXRValue a = ::kvl::Array{1, "a", KVL_GLOBAL(hits), ::kvl::Array{true, 2.5}, ::kvl::Array{}};
