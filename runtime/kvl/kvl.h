@@ -59,7 +59,8 @@
 //      false; an array ("bool argument is array"), an unset value and a
 //      text that is no truth value raise.
 //  F9. Elements read and write with one syntax, v[i], v[i][j], on any
-//      variable (KVL_SELF, KVL_OTHER, KVL_GLOBAL, KVL_FIELD); stores,
+//      variable (KVL_SELF, KVL_OTHER, KVL_GLOBAL, KVL_FIELD), the index an
+//      int or a value read as an int32 (INT32_RValue); stores,
 //      compound assignments and steps go through the barrier with each
 //      array's container (Element). A struct's field is KVL_FIELD(value,
 //      name), also of an element: KVL_FIELD(KVL_SELF(list)[i], name).
@@ -281,6 +282,10 @@ public:
     // Element i of the array the variable holds, read and written with the
     // one syntax: v[i], v[i][j], v[i] = x, v[i] += x, ++v[i] (Element).
     Element<1> operator[](int i) const;
+    // An index given as a value (a variable, an element, a result) is read
+    // as an int32 by the runtime's conversion, its errors included.
+    template <typename I>
+    requires(!std::integral<I>) Element<1> operator[](const I& index) const;
     // A variable of the struct or instance this variable holds.
     Var Field(const SVXVariableRecord& var) const { return Var(ObjectOf(Get(), var), var, -9); }
 
@@ -410,6 +415,10 @@ public:
         path[Depth] = j;
         return Element<Depth + 1>(m_var, path);
     }
+    template <typename I>
+    requires(!std::integral<I>) Element<Depth + 1> operator[](const I& index) const {
+        return (*this)[Value(index).AsInt32()];
+    }
 
     // ---- Storing
     Element& operator=(const VXRValue& value) {
@@ -485,6 +494,10 @@ private:
 };
 
 inline Element<1> Var::operator[](int i) const { return Element<1>(*this, {i}); }
+template <typename I>
+requires(!std::integral<I>) inline Element<1> Var::operator[](const I& index) const {
+    return (*this)[Value(index).AsInt32()];
+}
 template <int Depth>
 inline const VXRValue& Value(const Element<Depth>& e) {
     return e.Get();

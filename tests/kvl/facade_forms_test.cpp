@@ -102,6 +102,11 @@ TEST_F(FacadeForms, ElementsReadAndWriteWithOneSyntaxAtAnyDepth) {
     EXPECT_TRUE(KVL_GLOBAL(list)[2] == 6);
     KVL_GLOBAL(list)[0] = KVL_GLOBAL(list)[2] * 2;
     EXPECT_EQ(KVL_GLOBAL(list)[0].AsReal(), 12.0);
+    // Indices given as values: a variable, an element, a real (truncated).
+    KVL_GLOBAL(hits) = 1;
+    KVL_GLOBAL(list)[KVL_GLOBAL(hits)] = 2;
+    KVL_GLOBAL(list)[KVL_GLOBAL(list)[1]] -= 1;
+    EXPECT_EQ(KVL_GLOBAL(list)[VXRValue(2.9)].AsReal(), 5.0);
 
     // Nested: inner arrays made in place, compound assignment at depth 3.
     KVL_GLOBAL(total)[1][2] = "a";
