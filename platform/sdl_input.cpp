@@ -1,9 +1,13 @@
 #include "platform/sdl_input.h"
 
+#include "runtime/kvl/kvl_constants.h"
 #include "runtime/run/input/gestures.h"
 #include "runtime/run/input/input_state.h"
 
 namespace {
+
+// The named keys' codes are the language's constants (vk_left ...).
+using namespace kvl::constants;
 
 // Position codes of the keys other than letters (S1), by SDL scancode.
 struct ScanCode {
@@ -32,50 +36,50 @@ constexpr ScanCode kScanCodes[] = {
     {SDL_SCANCODE_SLASH, 191},
     {SDL_SCANCODE_PERIOD, 190},
     {SDL_SCANCODE_GRAVE, 223},
-    {SDL_SCANCODE_RETURN, 13},
-    {SDL_SCANCODE_TAB, 9},
-    {SDL_SCANCODE_SPACE, 32},
-    {SDL_SCANCODE_BACKSPACE, 8},
-    {SDL_SCANCODE_ESCAPE, 27},
-    {SDL_SCANCODE_DELETE, 46},
-    {SDL_SCANCODE_INSERT, 45},
-    {SDL_SCANCODE_HOME, 36},
-    {SDL_SCANCODE_END, 35},
-    {SDL_SCANCODE_PAGEUP, 33},
-    {SDL_SCANCODE_PAGEDOWN, 34},
-    {SDL_SCANCODE_LEFT, 37},
-    {SDL_SCANCODE_RIGHT, 39},
-    {SDL_SCANCODE_DOWN, 40},
-    {SDL_SCANCODE_UP, 38},
-    {SDL_SCANCODE_KP_PERIOD, 110},
-    {SDL_SCANCODE_KP_MULTIPLY, 106},
-    {SDL_SCANCODE_KP_PLUS, 107},
-    {SDL_SCANCODE_KP_DIVIDE, 111},
-    {SDL_SCANCODE_KP_ENTER, 13},
-    {SDL_SCANCODE_KP_MINUS, 109},
+    {SDL_SCANCODE_RETURN, vk_return},
+    {SDL_SCANCODE_TAB, vk_tab},
+    {SDL_SCANCODE_SPACE, vk_space},
+    {SDL_SCANCODE_BACKSPACE, vk_backspace},
+    {SDL_SCANCODE_ESCAPE, vk_escape},
+    {SDL_SCANCODE_DELETE, vk_delete},
+    {SDL_SCANCODE_INSERT, vk_insert},
+    {SDL_SCANCODE_HOME, vk_home},
+    {SDL_SCANCODE_END, vk_end},
+    {SDL_SCANCODE_PAGEUP, vk_pageup},
+    {SDL_SCANCODE_PAGEDOWN, vk_pagedown},
+    {SDL_SCANCODE_LEFT, vk_left},
+    {SDL_SCANCODE_RIGHT, vk_right},
+    {SDL_SCANCODE_DOWN, vk_down},
+    {SDL_SCANCODE_UP, vk_up},
+    {SDL_SCANCODE_KP_PERIOD, vk_decimal},
+    {SDL_SCANCODE_KP_MULTIPLY, vk_multiply},
+    {SDL_SCANCODE_KP_PLUS, vk_add},
+    {SDL_SCANCODE_KP_DIVIDE, vk_divide},
+    {SDL_SCANCODE_KP_ENTER, vk_enter},
+    {SDL_SCANCODE_KP_MINUS, vk_subtract},
     {SDL_SCANCODE_KP_EQUALS, 81},
-    {SDL_SCANCODE_KP_0, 96},
-    {SDL_SCANCODE_KP_1, 97},
-    {SDL_SCANCODE_KP_2, 98},
-    {SDL_SCANCODE_KP_3, 99},
-    {SDL_SCANCODE_KP_4, 100},
-    {SDL_SCANCODE_KP_5, 101},
-    {SDL_SCANCODE_KP_6, 102},
-    {SDL_SCANCODE_KP_7, 103},
-    {SDL_SCANCODE_KP_8, 104},
-    {SDL_SCANCODE_KP_9, 105},
-    {SDL_SCANCODE_F1, 112},
-    {SDL_SCANCODE_F2, 113},
-    {SDL_SCANCODE_F3, 114},
-    {SDL_SCANCODE_F4, 115},
-    {SDL_SCANCODE_F5, 116},
-    {SDL_SCANCODE_F6, 117},
-    {SDL_SCANCODE_F7, 118},
-    {SDL_SCANCODE_F8, 119},
-    {SDL_SCANCODE_F9, 120},
-    {SDL_SCANCODE_F10, 121},
-    {SDL_SCANCODE_F11, 122},
-    {SDL_SCANCODE_F12, 123},
+    {SDL_SCANCODE_KP_0, vk_numpad0},
+    {SDL_SCANCODE_KP_1, vk_numpad1},
+    {SDL_SCANCODE_KP_2, vk_numpad2},
+    {SDL_SCANCODE_KP_3, vk_numpad3},
+    {SDL_SCANCODE_KP_4, vk_numpad4},
+    {SDL_SCANCODE_KP_5, vk_numpad5},
+    {SDL_SCANCODE_KP_6, vk_numpad6},
+    {SDL_SCANCODE_KP_7, vk_numpad7},
+    {SDL_SCANCODE_KP_8, vk_numpad8},
+    {SDL_SCANCODE_KP_9, vk_numpad9},
+    {SDL_SCANCODE_F1, vk_f1},
+    {SDL_SCANCODE_F2, vk_f2},
+    {SDL_SCANCODE_F3, vk_f3},
+    {SDL_SCANCODE_F4, vk_f4},
+    {SDL_SCANCODE_F5, vk_f5},
+    {SDL_SCANCODE_F6, vk_f6},
+    {SDL_SCANCODE_F7, vk_f7},
+    {SDL_SCANCODE_F8, vk_f8},
+    {SDL_SCANCODE_F9, vk_f9},
+    {SDL_SCANCODE_F10, vk_f10},
+    {SDL_SCANCODE_F11, vk_f11},
+    {SDL_SCANCODE_F12, vk_f12},
 };
 
 // A modifier group (S2): generic code, and per side the codes it presses.
@@ -85,9 +89,9 @@ struct Modifier {
     int leftCodes[2], rightCodes[2];  // 0: none
 };
 constexpr Modifier kModifiers[] = {
-    {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, 16, {160, 0}, {161, 0}},
-    {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, 17, {162, 92}, {163, 91}},
-    {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, 18, {164, 0}, {165, 0}},
+    {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, vk_shift, {vk_lshift, 0}, {vk_rshift, 0}},
+    {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, vk_control, {vk_lcontrol, 92}, {vk_rcontrol, 91}},
+    {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, vk_alt, {vk_lalt, 0}, {vk_ralt, 0}},
 };
 constexpr int kModifierCount = int(sizeof kModifiers / sizeof kModifiers[0]);
 

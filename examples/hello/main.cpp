@@ -16,12 +16,9 @@
     EVENT(ob_box, KeyPress, 32)
 KVL_APPLICATION(HELLO_VARIABLES, HELLO_BUILTINS, HELLO_CODE);
 
-// Colour numbers are 0xBBGGRR: red in the low byte.
-constexpr int kRed = 0x0000FF, kGreen = 0x00FF00;
-
 KVL_EVENT(ob_box, Create, 0) {
     KVL_ENTER_EVENT();
-    KVL_SELF(colour) = kRed;
+    KVL_SELF(colour) = c_red;
     KVL_CALL(show_debug_message, "hello: created");
 }
 
@@ -31,10 +28,10 @@ KVL_EVENT(ob_box, Draw, 0) {
     KVL_CALL(draw_rectangle, KVL_BUILTIN(x), KVL_BUILTIN(y), KVL_BUILTIN(x) + 95, KVL_BUILTIN(y) + 63, false);
 }
 
-// Key code 32: the space bar.
+// Key code 32 (vk_space): the space bar.
 KVL_EVENT(ob_box, KeyPress, 32) {
     KVL_ENTER_EVENT();
-    KVL_SELF(colour) = kGreen;
+    KVL_SELF(colour) = c_lime;
     KVL_BUILTIN(x) += 96;
     KVL_CALL(show_debug_message, "hello: moved");
 }

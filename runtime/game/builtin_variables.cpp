@@ -1,10 +1,13 @@
 #include "runtime/game/builtin_variables.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "runtime/core/console.h"
 #include "runtime/core/hash_map.h"
 #include "runtime/game/builtin_rows.h"
+#include "runtime/game/builtin_variable_names.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -40,8 +43,7 @@ void ClearTable() {
     s_lookup = nullptr;
 }
 
-void ReportTooMany() {
-    const char* text = "INTERNAL ERROR: Adding too many variables";
+void ReportInternal(const char* text) {
     if (g_ErrorServices.showMessage != nullptr)
         g_ErrorServices.showMessage(text);
     else
@@ -108,6 +110,29 @@ bool Variable_SetBuiltIn_OfStruct(CInstance* self, int id, int index, RValue* va
     return true;
 }
 
+namespace {
+
+void ReportTooMany() { ReportInternal("INTERNAL ERROR: Adding too many variables"); }
+
+// The registered rows against the name list of builtin_variable_names.h.
+void CheckNameList() {
+    const int listed = int(std::size(kBuiltinVariableNames));
+    for (int id = 0; id < std::max(builtin_numb, listed); ++id) {
+        const char* registered = id < builtin_numb ? builtin_variables[id].f_name : nullptr;
+        const char* name = id < listed ? kBuiltinVariableNames[id] : nullptr;
+        if (registered != nullptr && name != nullptr && std::strcmp(registered, name) == 0) continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "INTERNAL ERROR: built-in variable %d is %s, the name list says %s", id,
+                      registered ? registered : "<none>", name ? name : "<none>");
+        ReportInternal(text);
+        return;
+    }
+    if (g_nStartGlobalVariables != kBuiltinInstanceVariableCount)
+        ReportInternal("INTERNAL ERROR: the name list's per-instance rows end elsewhere");
+}
+
+}  // namespace
+
 void INITIALIZE_Variable_BuiltIn() {
     ClearTable();
     s_lookup = new CHashMap<const char*, int, 3>();
@@ -115,6 +140,7 @@ void INITIALIZE_Variable_BuiltIn() {
     s_idRow = Variable_BuiltIn_Find("id");
     InitGlobalVariables();
     for (int id = 0; id < g_nStartGlobalVariables; ++id) g_builtinFloatField[id] = builtin_variables[id].f_floatField;
+    CheckNameList();
 }
 
 void FINALIZE_Variable_BuiltIn() { ClearTable(); }

@@ -2,15 +2,26 @@
 #include "runtime/kvl/kvl.h"
 
 #include "runtime/game/variable_access.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/method.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/conversion.h"
 
 namespace kvl {
 
-void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value) {
+void SetSlot(VXObjectBase* obj, int slot, const VXRValue& value) {
     PushContextStack(obj);
-    COPY_RValue(obj->InternalGetVXVarRefL(var.id), &value);
+    COPY_RValue(obj->InternalGetVXVarRefL(slot), &value);
     PopContextStack(1);
+}
+
+Struct::Struct(std::initializer_list<Member> members) {
+    F_JSNewKVLObject(*this, nullptr, nullptr, 0, nullptr);
+    VXObjectBase* obj = pObj;
+    for (const Member& m : members) {
+        const int slot = m.var != nullptr ? m.var->id : Code_Variable_FindAlloc_Slot_From_Name(obj, m.name);
+        SetSlot(obj, slot, m.value);
+    }
 }
 
 void NotSet(VXObjectBase* obj, const SVXVariableRecord& var, int target) {

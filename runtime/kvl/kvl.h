@@ -5,7 +5,7 @@
 // X-macro lists, and KVL_APPLICATION makes every link record, the tables and
 // kvl_InitLLVM from them (counts derived):
 //
-//     #define APP_VARIABLES(X) X(score) X(name)
+//     #define APP_VARIABLES(X) X(points) X(name)
 //     #define APP_BUILTINS(X) X(string_length)
 //     #define APP_CODE(SCRIPT, FUNCTION, EVENT) SCRIPT(sc_add) FUNCTION(Point) EVENT(obj_ball, Step, 0)
 //     KVL_APPLICATION(APP_VARIABLES, APP_BUILTINS, APP_CODE)
@@ -17,7 +17,7 @@
 //     KVL_SCRIPT(sc_add)                   // kvl_GlobalScript_sc_add
 //     {
 //         KVL_ENTER_SCRIPT();
-//         KVL_SELF(score) += KVL_ARG(0);   // through the write barrier
+//         KVL_SELF(points) += KVL_ARG(0);  // through the write barrier
 //         KVL_RETURN(KVL_CALL(string_length, KVL_ARG(1)));   // line 2
 //     }
 //
@@ -30,32 +30,56 @@
 //      the next line being 1; before any of them the line is 1.
 //  F2. A built-in or script record that did not resolve at link time is
 //      never called: the call raises a runtime error naming it.
-//  F3. Values passed to calls may be VXRValues, variables, plain numbers,
-//      bools or texts; temporaries live until the call returns.
+//  F3. Values passed to calls may be VXRValues, variables, elements, plain
+//      numbers, bools or texts; temporaries live until the call returns.
 //  F4. Every store the application writes goes through the collector's write
 //      barrier with the right container (gc_hooks.h B1): variables of self,
 //      other, the global object and structs (kvl::Var), and elements
-//      (VXElementRef), for plain and compound assignments and steps alike.
+//      (Element, VXElementRef), for plain and compound assignments and
+//      steps alike.
 //  F5. The end of the outermost compiled call is a safe point of the
 //      collector's stress mode (gc_stress.h).
 //  F6. Built-in variables (x of self, room, mouse_x ...) are read and
 //      written through their getter and setter by the id the link step gave
 //      their name (builtin_variables.h B1): KVL_BUILTIN(name), or
 //      KVL_BUILTIN_AT(name, i) for an indexed one (alarm[i], view_xview[i]).
-//      KVL_SELF names the variables that live in variable cells; given a
-//      built-in's name on an instance it reads and writes the built-in, and
-//      a struct bound as self keeps even built-in names in cells (B5).
+//      KVL_SELF names the variables that live in variable cells: given a
+//      built-in's name (builtin_variable_names.h) it fails to compile, with
+//      a static_assert naming KVL_BUILTIN. A struct bound as self (a
+//      constructor's) keeps even built-in names in cells, which
+//      KVL_BUILTIN reaches (B5). A built-in's name reached through a value
+//      (KVL_OTHER, KVL_FIELD) on an instance reads and writes the built-in.
 //  F7. Reading a variable never set raises "Variable <object>.<name>(<target>,
 //      <id>) not set before reading it." ("global variable name '<name>'
 //      index (<id>) not set before reading it." for a global), as the
 //      interpreter does; Kind() asks without the error.
+//  F8. Values, variables and elements test as conditions (if, while, !, &&,
+//      ||) by the runtime's truth rule, BOOL_RValue: numbers above 0.5,
+//      texts "true"/"false" or numbers, objects that exist, undefined
+//      false; an array ("bool argument is array"), an unset value and a
+//      text that is no truth value raise.
+//  F9. Elements read and write with one syntax, v[i], v[i][j], on any
+//      variable (KVL_SELF, KVL_OTHER, KVL_GLOBAL, KVL_FIELD), the index an
+//      int or a value read as an int32 (INT32_RValue); stores,
+//      compound assignments and steps go through the barrier with each
+//      array's container (Element). A struct's field is KVL_FIELD(value,
+//      name), also of an element: KVL_FIELD(KVL_SELF(list)[i], name).
+// F10. kvl::Array{a, b} and kvl::Struct{{"name", v}} are the language's
+//      array and struct literals, made by the runtime's own literal paths.
+// F11. The language's named constants (vk_*, c_*, ev_*, fa_*, bm_*, mb_*,
+//      gp_*, ds_type_*, pr_*, tm_* ...) are constexpr ints of one table
+//      (kvl_constants.h).
+#include <array>
 #include <concepts>
+#include <initializer_list>
 #include <exception>
 #include <iterator>
 #include <type_traits>
 
+#include "runtime/game/builtin_variable_names.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/with_iterator.h"
+#include "runtime/kvl/kvl_constants.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
@@ -64,6 +88,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/gc/gc_stress.h"
+#include "runtime/script/object/arguments_object.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/vxrvalue.h"
@@ -142,8 +167,22 @@ inline const VXRValue& Arg(int argc, VXRValue** args, int i) {
 }
 
 class Var;
-class VarElement;
+template <int Depth>
+class Element;
 class BuiltinVar;
+
+// The facade's places: variables, built-in variables and elements, which
+// read as values and store through the write barrier.
+template <typename T>
+struct IsPlaceType : std::false_type {};
+template <>
+struct IsPlaceType<Var> : std::true_type {};
+template <>
+struct IsPlaceType<BuiltinVar> : std::true_type {};
+template <int Depth>
+struct IsPlaceType<Element<Depth>> : std::true_type {};
+template <typename T>
+concept Place = IsPlaceType<std::remove_cvref_t<T>>::value;
 
 // A call argument as a value (F3): values as they are, anything else as a
 // temporary.
@@ -151,11 +190,11 @@ inline const VXRValue& Value(const VXRValue& v) { return v; }
 inline const VXRValue& Value(const RValue& v) { return static_cast<const VXRValue&>(v); }
 inline const VXRValue& Value(const VXElementRef& e) { return e.Get(); }
 inline const VXRValue& Value(const Var& v);
-inline const VXRValue& Value(const VarElement& e);
+template <int Depth>
+inline const VXRValue& Value(const Element<Depth>& e);
 inline VXRValue Value(const BuiltinVar& b);
 template <typename T>
-requires(!std::derived_from<T, RValue> && !std::same_as<T, Var> && !std::same_as<T, VarElement> &&
-         !std::same_as<T, VXElementRef> && !std::same_as<T, BuiltinVar>) inline VXRValue Value(const T& x) {
+requires(!std::derived_from<T, RValue> && !Place<T> && !std::same_as<T, VXElementRef>) inline VXRValue Value(const T& x) {
     return VXRValue(x);
 }
 
@@ -164,8 +203,10 @@ inline VXRValue Object(CInstance* inst) { return VXRValue(AsObject(inst)); }
 
 // ---- Variables (F4) ------------------------------------------------------
 
-// Stores a value into a variable with the object as the write container.
-void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value);
+// Stores a value into a variable (by its record or slot) with the object as
+// the write container.
+void SetSlot(VXObjectBase* obj, int slot, const VXRValue& value);
+inline void Set(VXObjectBase* obj, const SVXVariableRecord& var, const VXRValue& value) { SetSlot(obj, var.id, value); }
 inline void Set(CInstance* inst, const SVXVariableRecord& var, const VXRValue& value) {
     Set(AsObject(inst), var, value);
 }
@@ -235,8 +276,16 @@ public:
     int32_t AsInt32() const { return Get().AsInt32(); }
     int64_t AsInt64() const { return Get().AsInt64(); }
     bool AsBool() const { return Get().AsBool(); }
+    // The variable tested as a condition (the value's truth rule).
+    explicit operator bool() const { return Get().AsBool(); }
     int ArrayLength() const { return Get().ArrayLength(); }
-    const VXRValue& operator[](int i) const { return Get()[i]; }
+    // Element i of the array the variable holds, read and written with the
+    // one syntax: v[i], v[i][j], v[i] = x, v[i] += x, ++v[i] (Element).
+    Element<1> operator[](int i) const;
+    // An index given as a value (a variable, an element, a result) is read
+    // as an int32 by the runtime's conversion, its errors included.
+    template <typename I>
+    requires(!std::integral<I>) Element<1> operator[](const I& index) const;
     // A variable of the struct or instance this variable holds.
     Var Field(const SVXVariableRecord& var) const { return Var(ObjectOf(Get(), var), var, -9); }
 
@@ -301,11 +350,9 @@ public:
         return before;
     }
 
-    // Element i of the array this variable holds, for writing (VarElement).
-    VarElement operator()(int i) const;
-
 private:
-    friend class VarElement;
+    template <int Depth>
+    friend class Element;
     VXObjectBase* Object() const { return m_obj; }
     // The own cell, made when missing: only for stores bracketed with the
     // object as container.
@@ -331,65 +378,130 @@ private:
 
 inline const VXRValue& Value(const Var& v) { return v.Get(); }
 
-// Element i of the array a variable holds, for writing: the object is the
-// write container of the array (made, copied on write or grown as needed,
-// it stays the variable's), and the array that of the element.
-class VarElement {
+// An element of the array a variable holds, at any depth (v[i], v[i][j]
+// ...). Reading follows the path with the value's own element reads (their
+// errors: not an array, out of bounds). Every store brackets the object as
+// the write container of the variable's array, then each array along the
+// path as the container of the next (VXRValue::ElementCellLeftOnContextStack:
+// arrays made, copied on write or grown as needed, each staying where it
+// was), stores into the last cell and pops them all, also when the store
+// raises. An element holds its variable and indices by value, so it stays
+// valid while the arrays grow.
+template <int Depth>
+class Element {
 public:
-    VarElement(const Var& var, int i) : m_var(var), m_index(i) {}
-    VarElement(const VarElement&) = default;
-    const VXRValue& Get() const { return m_var.Get()[m_index]; }
-    operator const VXRValue&() const { return Get(); }
-    VarElement& operator=(const VXRValue& value) {
-        VXWriteContext container(m_var.Object());
-        m_var.OwnCell().SetElement(m_index, value);
-        return *this;
+    Element(const Var& var, const std::array<int, Depth>& path) : m_var(var), m_path(path) {}
+    Element(const Element&) = default;
+
+    // ---- Reading
+    const VXRValue& Get() const {
+        const VXRValue* v = &m_var.Get();
+        for (int i : m_path) v = &(*v)[i];
+        return *v;
     }
-    VarElement& operator=(const VarElement& other) { return *this = VXRValue(other.Get()); }
+    operator const VXRValue&() const { return Get(); }
+    explicit operator bool() const { return Get().AsBool(); }
+    uint32_t Kind() const { return Get().Kind(); }
+    bool IsUndefined() const { return Get().IsUndefined(); }
+    double AsReal() const { return Get().AsReal(); }
+    int32_t AsInt32() const { return Get().AsInt32(); }
+    int64_t AsInt64() const { return Get().AsInt64(); }
+    bool AsBool() const { return Get().AsBool(); }
+    int ArrayLength() const { return Get().ArrayLength(); }
+    // Element j of this element's array.
+    Element<Depth + 1> operator[](int j) const {
+        std::array<int, Depth + 1> path;
+        for (int k = 0; k < Depth; ++k) path[k] = m_path[k];
+        path[Depth] = j;
+        return Element<Depth + 1>(m_var, path);
+    }
+    template <typename I>
+    requires(!std::integral<I>) Element<Depth + 1> operator[](const I& index) const {
+        return (*this)[Value(index).AsInt32()];
+    }
+
+    // ---- Storing
+    Element& operator=(const VXRValue& value) {
+        // `value` may be an element of these arrays, which may move as they grow.
+        const VXRValue copy(value);
+        return Store([&](VXRValue& cell) { COPY_RValue(&cell, &copy); });
+    }
+    Element& operator=(const Element& other) { return *this = VXRValue(other.Get()); }
     template <typename T>
-    requires(!std::derived_from<T, RValue> && !std::same_as<T, VarElement>) VarElement& operator=(const T& x) {
+    requires(!std::derived_from<T, RValue> && !std::same_as<T, Element>) Element& operator=(const T& x) {
         return *this = VXRValue(Value(x));
     }
     template <typename T>
-    VarElement& operator+=(const T& x) {
-        return Update([&](VXElementRef e) { e += Value(x); });
+    Element& operator+=(const T& x) {
+        const VXRValue r(Value(x));
+        return Store([&](VXRValue& c) { c += r; });
     }
     template <typename T>
-    VarElement& operator-=(const T& x) {
-        return Update([&](VXElementRef e) { e -= Value(x); });
+    Element& operator-=(const T& x) {
+        const VXRValue r(Value(x));
+        return Store([&](VXRValue& c) { c -= r; });
     }
     template <typename T>
-    VarElement& operator*=(const T& x) {
-        return Update([&](VXElementRef e) { e *= Value(x); });
+    Element& operator*=(const T& x) {
+        const VXRValue r(Value(x));
+        return Store([&](VXRValue& c) { c *= r; });
     }
     template <typename T>
-    VarElement& operator/=(const T& x) {
-        return Update([&](VXElementRef e) { e /= Value(x); });
+    Element& operator/=(const T& x) {
+        const VXRValue r(Value(x));
+        return Store([&](VXRValue& c) { c /= r; });
     }
     template <typename T>
-    VarElement& operator%=(const T& x) {
-        return Update([&](VXElementRef e) { e %= Value(x); });
+    Element& operator%=(const T& x) {
+        const VXRValue r(Value(x));
+        return Store([&](VXRValue& c) { c %= r; });
     }
-    VarElement& operator++() {
-        return Update([](VXElementRef e) { ++e; });
+    Element& operator++() {
+        return Store([](VXRValue& c) { ++c; });
     }
-    VarElement& operator--() {
-        return Update([](VXElementRef e) { --e; });
+    Element& operator--() {
+        return Store([](VXRValue& c) { --c; });
+    }
+    VXRValue operator++(int) {
+        VXRValue before(Get());
+        ++*this;
+        return before;
+    }
+    VXRValue operator--(int) {
+        VXRValue before(Get());
+        --*this;
+        return before;
     }
 
 private:
     template <typename F>
-    VarElement& Update(F apply) {
+    Element& Store(F apply) {
         VXWriteContext container(m_var.Object());
-        apply(m_var.OwnCell()(m_index));
+        struct Pop {
+            int n = 0;
+            ~Pop() { PopContextStack(n); }
+        } pushed;
+        VXRValue* cell = &m_var.OwnCell();
+        for (int i : m_path) {
+            cell = &cell->ElementCellLeftOnContextStack(i);
+            ++pushed.n;
+        }
+        apply(*cell);
         return *this;
     }
     Var m_var;
-    int m_index;
+    std::array<int, Depth> m_path;
 };
 
-inline VarElement Var::operator()(int i) const { return VarElement(*this, i); }
-inline const VXRValue& Value(const VarElement& e) { return e.Get(); }
+inline Element<1> Var::operator[](int i) const { return Element<1>(*this, {i}); }
+template <typename I>
+requires(!std::integral<I>) inline Element<1> Var::operator[](const I& index) const {
+    return (*this)[Value(index).AsInt32()];
+}
+template <int Depth>
+inline const VXRValue& Value(const Element<Depth>& e) {
+    return e.Get();
+}
 
 // A global variable (a variable of the global object).
 inline Var Global(const SVXVariableRecord& var) { return Var(g_pGlobal, var, -5); }
@@ -422,6 +534,7 @@ public:
     int32_t AsInt32() const { return Get().AsInt32(); }
     int64_t AsInt64() const { return Get().AsInt64(); }
     bool AsBool() const { return Get().AsBool(); }
+    explicit operator bool() const { return Get().AsBool(); }
 
     BuiltinVar& operator=(const VXRValue& value) {
         VXRValue copy(value);
@@ -468,44 +581,73 @@ private:
 
 inline VXRValue Value(const BuiltinVar& b) { return b.Get(); }
 
-// Operators on variables read the variable's value (vxrvalue.h X3, X4).
-#define KVL_VAR_BINARY_OPERATOR_(OP, R, VAR)                                                                           \
-    template <typename T>                                                                                              \
-    inline R operator OP(const VAR& a, const T& b) {                                                                   \
-        if constexpr (VXPlainNumber<T>)                                                                                \
-            return a.Get() OP b;                                                                                       \
-        else                                                                                                           \
-            return a.Get() OP Value(b);                                                                                \
-    }                                                                                                                  \
-    template <typename T>                                                                                              \
-    requires(!std::same_as<std::remove_cvref_t<T>, Var> && !std::same_as<std::remove_cvref_t<T>, BuiltinVar>) inline R \
-    operator OP(T&& a, const VAR& b) {                                                                                 \
-        if constexpr (VXPlainNumber<std::remove_cvref_t<T>> || std::derived_from<std::remove_cvref_t<T>, VXRValue>)    \
-            return std::forward<T>(a) OP b.Get();                                                                      \
-        else                                                                                                           \
-            return Value(a) OP b.Get();                                                                                \
+// Operators on places read the place's value (vxrvalue.h X3, X4).
+#define KVL_PLACE_BINARY_OPERATOR_(OP, R)                                                                        \
+    template <Place P, typename T>                                                                               \
+    inline R operator OP(const P& a, const T& b) {                                                               \
+        if constexpr (VXPlainNumber<T>)                                                                          \
+            return a.Get() OP b;                                                                                 \
+        else                                                                                                     \
+            return a.Get() OP Value(b);                                                                          \
+    }                                                                                                            \
+    template <typename T, Place P>                                                                               \
+    requires(!Place<T>) inline R operator OP(T&& a, const P& b) {                                                \
+        if constexpr (VXPlainNumber<std::remove_cvref_t<T>> || std::derived_from<std::remove_cvref_t<T>, VXRValue>) \
+            return std::forward<T>(a) OP b.Get();                                                                \
+        else                                                                                                     \
+            return Value(a) OP b.Get();                                                                          \
     }
-KVL_VAR_BINARY_OPERATOR_(+, VXRValue, Var)
-KVL_VAR_BINARY_OPERATOR_(+, VXRValue, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(-, VXRValue, Var)
-KVL_VAR_BINARY_OPERATOR_(-, VXRValue, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(*, VXRValue, Var)
-KVL_VAR_BINARY_OPERATOR_(*, VXRValue, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(/, VXRValue, Var)
-KVL_VAR_BINARY_OPERATOR_(/, VXRValue, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(%, VXRValue, Var)
-KVL_VAR_BINARY_OPERATOR_(%, VXRValue, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(==, bool, Var)
-KVL_VAR_BINARY_OPERATOR_(==, bool, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(<, bool, Var)
-KVL_VAR_BINARY_OPERATOR_(<, bool, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(<=, bool, Var)
-KVL_VAR_BINARY_OPERATOR_(<=, bool, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(>, bool, Var)
-KVL_VAR_BINARY_OPERATOR_(>, bool, BuiltinVar)
-KVL_VAR_BINARY_OPERATOR_(>=, bool, Var)
-KVL_VAR_BINARY_OPERATOR_(>=, bool, BuiltinVar)
-#undef KVL_VAR_BINARY_OPERATOR_
+KVL_PLACE_BINARY_OPERATOR_(+, VXRValue)
+KVL_PLACE_BINARY_OPERATOR_(-, VXRValue)
+KVL_PLACE_BINARY_OPERATOR_(*, VXRValue)
+KVL_PLACE_BINARY_OPERATOR_(/, VXRValue)
+KVL_PLACE_BINARY_OPERATOR_(%, VXRValue)
+KVL_PLACE_BINARY_OPERATOR_(==, bool)
+KVL_PLACE_BINARY_OPERATOR_(!=, bool)
+KVL_PLACE_BINARY_OPERATOR_(<, bool)
+KVL_PLACE_BINARY_OPERATOR_(<=, bool)
+KVL_PLACE_BINARY_OPERATOR_(>, bool)
+KVL_PLACE_BINARY_OPERATOR_(>=, bool)
+#undef KVL_PLACE_BINARY_OPERATOR_
+
+// ---- Literals --------------------------------------------------------------
+
+// An array literal, [a, b, c]: a new array of the values in order, made by
+// the compiled-code array literal of the runtime (VXKVL_CreateConstantArray,
+// as the interpreter's "@@NewKVLArray@@" does it). It is a value:
+//     KVL_SELF(list) = kvl::Array{1, "a", KVL_SELF(x)};
+class Array : public VXRValue {
+public:
+    template <typename... T>
+    Array(const T&... values) {
+        Make(Value(values)...);
+    }
+
+private:
+    template <typename... V>
+    void Make(const V&... values) {
+        VXKVL_CreateConstantArray(*this, nullptr, int(sizeof...(V)), static_cast<const VXRValue*>(&values)...);
+    }
+};
+
+// A struct literal, {name: v, n: 3}: a new plain struct (the runtime's
+// "@@NewKVLObject@@" without a constructor) whose variables are stored in
+// order through the write barrier, the struct as their container. A name is
+// a text or a link record; a name given twice keeps its last value.
+//     KVL_SELF(item) = kvl::Struct{{"name", v}, {"n", 3}};
+class Struct : public VXRValue {
+public:
+    struct Member {
+        template <typename T>
+        Member(const char* name, const T& value) : name(name), value(Value(value)) {}
+        template <typename T>
+        Member(const SVXVariableRecord& var, const T& value) : name(nullptr), var(&var), value(Value(value)) {}
+        const char* name;
+        const SVXVariableRecord* var = nullptr;
+        VXRValue value;
+    };
+    Struct(std::initializer_list<Member> members);
+};
 
 // ---- Calls ---------------------------------------------------------------
 
@@ -744,7 +886,14 @@ inline constexpr int kvl_enterLine_ = 0;
 // ---- Variables, calls, with, throw (F1 lines, F4 stores) ---------------------
 
 // Each access records its line (F1), so that its errors carry it.
-#define KVL_SELF(name) (KVL_AT_LINE_(), ::kvl::Var(self, kvlv_##name, -1))
+// KVL_SELF names a variable that lives in a cell: a built-in variable's name
+// fails to compile (F6).
+#define KVL_SELF(name)                                                                                  \
+    ((void)[] {                                                                                         \
+        static_assert(!IsBuiltinVariableName(#name), "KVL_SELF(" #name "): " #name                      \
+                                                     " is a built-in variable: use KVL_BUILTIN(" #name ")"); \
+    },                                                                                                  \
+     KVL_AT_LINE_(), ::kvl::Var(self, kvlv_##name, -1))
 #define KVL_OTHER(name) (KVL_AT_LINE_(), ::kvl::Var(other, kvlv_##name, -2))
 #define KVL_GLOBAL(name) (KVL_AT_LINE_(), ::kvl::Global(kvlv_##name))
 // A built-in variable of self (F6), and an indexed one (alarm[i]).
@@ -772,3 +921,7 @@ inline constexpr int kvl_enterLine_ = 0;
 // throw value; catch with `catch (const VXKVLException& e)` and read
 // e.GetExceptionObject().
 #define KVL_THROW(value) throw(KVL_AT_LINE_(), VXKVLException(::kvl::Value(value)))
+
+// The language's named constants (kvl_constants.h), unqualified:
+// KVL_CALL(keyboard_check, vk_left), KVL_CALL(draw_set_colour, c_red).
+using namespace ::kvl::constants;

@@ -19,7 +19,7 @@ namespace {
 // The statement the create event runs (a death test's child sets it).
 int g_errorCase = 0;
 
-#define FE_VARIABLES(X) X(never_set) X(id) X(x) X(score)
+#define FE_VARIABLES(X) X(never_set) X(id) X(x) X(points)
 #define FE_BUILTINS(X) X(string) X(show_debug_message)
 #define FE_CODE(SCRIPT, FUNCTION, EVENT) EVENT(ob_a, Create, 0)
 KVL_APPLICATION(FE_VARIABLES, FE_BUILTINS, FE_CODE);
@@ -27,15 +27,15 @@ KVL_APPLICATION(FE_VARIABLES, FE_BUILTINS, FE_CODE);
 KVL_EVENT(ob_a, Create, 0) {
     KVL_ENTER_EVENT();
     KVL_CALL(show_debug_message, "start");  // 1
-    KVL_SELF(score) = 1.0;                  // 2
+    KVL_SELF(points) = 1.0;                  // 2
     if (g_errorCase == 0) {
-        KVL_SELF(score) = KVL_SELF(never_set);  // 4
+        KVL_SELF(points) = KVL_SELF(never_set);  // 4
     } else if (g_errorCase == 1) {
-        KVL_SELF(id) = 7.0;  // 6
+        KVL_BUILTIN(id) = 7.0;  // 6
     } else {
-        KVL_SELF(x) = 40.0;  // a writable built-in: the instance moves
-        KVL_SELF(x) += 2.0;
-        KVL_CALL(show_debug_message, KVL_CALL(string, KVL_BUILTIN(x)) + " " + KVL_CALL(string, KVL_SELF(x)));
+        KVL_OTHER(x) = 40.0;  // a writable built-in named through other: the instance moves
+        KVL_OTHER(x) += 2.0;
+        KVL_CALL(show_debug_message, KVL_CALL(string, KVL_BUILTIN(x)) + " " + KVL_CALL(string, KVL_OTHER(x)));
     }
     KVL_CALL(show_debug_message, "ran on");
 }
@@ -66,14 +66,15 @@ TEST(FacadeErrorsDeathTest, ReadingAVariableNeverSet) {
                 "Variable ob_a\\.never_set\\(-1, [0-9]+\\) not set before reading it\\.(.|\n)*line 4\\)");
 }
 
-TEST(FacadeErrorsDeathTest, StoringToAReadOnlyBuiltinThroughSelf) {
+TEST(FacadeErrorsDeathTest, StoringToAReadOnlyBuiltin) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     EXPECT_EXIT(RunCase(1), ::testing::ExitedWithCode(1), "unable to set built in variable id(.|\n)*line 6\\)");
 }
 
-// A built-in's name given to KVL_SELF reads and writes the built-in.
-TEST(FacadeErrorsDeathTest, WritableBuiltinThroughSelf) {
+// A built-in's name given to KVL_OTHER (other is self in a Create event)
+// reads and writes the built-in.
+TEST(FacadeErrorsDeathTest, WritableBuiltinThroughOther) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     EXPECT_EXIT(RunCase(2), ::testing::ExitedWithCode(0), "\n42 42\n(.|\n)*ran on(.|\n)*exited");

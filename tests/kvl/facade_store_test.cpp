@@ -89,12 +89,12 @@ TEST_F(FacadeStore, CompoundAssignmentsAndSteps) {
     EXPECT_TRUE(v == "ab");
 
     ::kvl::Var list(g_pGlobal, kvlv_list);
-    list(2) = 1;
-    list(2) += 1;
-    ++list(2);
+    list[2] = 1;
+    list[2] += 1;
+    ++list[2];
     EXPECT_EQ(list.ArrayLength(), 3);
     EXPECT_EQ(list[2].AsReal(), 3.0);
-    e = ErrorOf([&] { list(-1) += 1; });
+    e = ErrorOf([&] { list[-1] += 1; });
     EXPECT_EQ(e.message, "index out of bounds request -1 maximum size is 3");
     EXPECT_EQ(GetContextStackTop(), nullptr) << "popped also when the store raised";
 

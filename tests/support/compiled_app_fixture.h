@@ -76,7 +76,7 @@ inline void RegisterOnce() {
     SCRIPT(sc_sum3)                                                                                             \
     SCRIPT(sc_twice) SCRIPT(sc_fail) SCRIPT(sc_outer) SCRIPT(sc_catch) SCRIPT(sc_throw) SCRIPT(sc_call_missing) \
         FUNCTION(Point) SCRIPT(sc_make_point) SCRIPT(sc_count_balls) SCRIPT(sc_argc) SCRIPT(sc_store)           \
-            EVENT(obj_ball, Step, 0)
+            SCRIPT(sc_store_nested) EVENT(obj_ball, Step, 0)
 KVL_APPLICATION(APP_VARIABLES, APP_BUILTINS, APP_CODE);
 
 // a + b
@@ -147,8 +147,8 @@ inline KVL_SCRIPT(sc_call_missing) {
 // constructor Point(x, y)
 inline KVL_FUNCTION(Point) {
     KVL_ENTER_CONSTRUCTOR(Point);
-    KVL_SELF(x) = KVL_ARG(0);
-    KVL_SELF(y) = KVL_ARG(1);
+    KVL_BUILTIN(x) = KVL_ARG(0);  // the struct's own x and y (builtin_variables.h B5)
+    KVL_BUILTIN(y) = KVL_ARG(1);
     return result;
 }
 
@@ -186,16 +186,33 @@ inline KVL_SCRIPT(sc_store) {
     KVL_ENTER_SCRIPT();
     const VXRValue& h = KVL_ARG(0);
     KVL_FIELD(h, x) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 1.0, 2.0);
-    KVL_FIELD(h, list)(0) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 3.0, 4.0);
-    KVL_GLOBAL(list)(0) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 5.0, 6.0);
+    KVL_FIELD(h, list)[0] = KVL_NEW(KVL_FUNCTION_INDEX(Point), 3.0, 4.0);
+    KVL_GLOBAL(list)[0] = KVL_NEW(KVL_FUNCTION_INDEX(Point), 5.0, 6.0);
     KVL_GLOBAL(total) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 7.0, 8.0);
     KVL_SELF(visits) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 9.0, 10.0);
     KVL_OTHER(hits) = KVL_NEW(KVL_FUNCTION_INDEX(Point), 11.0, 12.0);
     KVL_FIELD(h, y) = "n";
     KVL_FIELD(h, y) += "1";
-    KVL_FIELD(h, list)(1) = 1;
-    KVL_FIELD(h, list)(1) += 2;
-    ++KVL_FIELD(h, list)(1);
+    KVL_FIELD(h, list)[1] = 1;
+    KVL_FIELD(h, list)[1] += 2;
+    ++KVL_FIELD(h, list)[1];
+    return result;
+}
+
+// New literals and structs stored at depth into the struct arg0 (older than
+// them), each element store's arrays made on the way:
+//   h.list[2][1] = {hits: [new Point(1, 2), {}]};
+//   h.list[0] = [new Point(3, 4)]; h.list[0][1] = h.list[0][0];
+//   if (!h.list[1] && h.list[0][0]) h.visits = [10]; h.visits[0] += 5;
+inline KVL_SCRIPT(sc_store_nested) {
+    KVL_ENTER_SCRIPT();
+    const VXRValue& h = KVL_ARG(0);
+    KVL_FIELD(h, list)[2][1] =
+        ::kvl::Struct{{"hits", ::kvl::Array{KVL_NEW(KVL_FUNCTION_INDEX(Point), 1.0, 2.0), ::kvl::Struct{}}}};
+    KVL_FIELD(h, list)[0] = ::kvl::Array{KVL_NEW(KVL_FUNCTION_INDEX(Point), 3.0, 4.0)};
+    KVL_FIELD(h, list)[0][1] = KVL_FIELD(h, list)[0][0];
+    if (!KVL_FIELD(h, list)[1] && KVL_FIELD(h, list)[0][0]) KVL_FIELD(h, visits) = ::kvl::Array{10};
+    KVL_FIELD(h, visits)[0] += 5;
     return result;
 }
 

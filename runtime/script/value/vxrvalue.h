@@ -189,6 +189,11 @@ public:
     int32_t AsInt32() const { return INT32_RValue(this); }
     int64_t AsInt64() const { return INT64_RValue(this); }
     bool AsBool() const { return BOOL_RValue(this); }
+    // A value tested as a condition (if, while, !, &&, ||): the truth rule
+    // of BOOL_RValue (conversion.h), its errors included: numbers above 0.5,
+    // texts "true"/"false" or a number, objects that exist; an array or an
+    // unset value raises.
+    explicit operator bool() const { return BOOL_RValue(this); }
 
     // ---- Element access ----------------------------------------------------
 
