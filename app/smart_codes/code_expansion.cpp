@@ -159,6 +159,11 @@ bool ExpandBible(const Fields& f, std::string_view code, double n, BibleListHost
 // Appends the expansion of one code text to `out`; false (and `out` as it
 // was) when the code is not expanded.
 bool ExpandCode(std::string_view code, double n, BibleListHost* host, std::string& out) {
+    // Every kind is a word followed by its fields: a group that starts
+    // otherwise is no code, however long it is.
+    if (!code.starts_with("basic,") && !code.starts_with("loop,") && !code.starts_with("range,") &&
+        !code.starts_with("bible,"))
+        return false;
     const Fields f = Split(code);
     const std::string_view kind = f.at[0];
     const size_t mark = out.size();
@@ -184,8 +189,14 @@ std::string ExpandSmartText(std::string_view text, double n, bool onlyFirst, Bib
     std::string expansion;
     size_t copied = 0;  // bytes of `text` already copied or replaced
     size_t p = text.find('<');
+    // q: the first ">" at or after p, which stays that for a later p up to q.
+    size_t q = std::string_view::npos;
+    bool searched = false;
     while (p != std::string_view::npos) {
-        const size_t q = text.find('>', p);
+        if (!searched || q < p) {
+            q = text.find('>', p);
+            searched = true;
+        }
         if (q == std::string_view::npos) break;
         const std::string_view code = text.substr(p + 1, q - p - 1);
         expansion.clear();

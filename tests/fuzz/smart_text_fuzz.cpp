@@ -1,7 +1,7 @@
 // Smart-text code expansion over any text, item number and only-first flag,
 // with bible codes served by generator and smart-text editors' lists: no
-// crash, no hang, a text without "<" unchanged, and a second expansion over
-// the lists the first one left giving the same text.
+// crash, no hang, a text without "<" unchanged, and with the only-first flag
+// everything outside the first group kept as it was.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -41,15 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lists.itemCount = in.Byte() % 48;
     const double n = ItemNumber(in);
     const std::string text = in.Rest();
+    const size_t open = text.find('<'), close = open == std::string::npos ? open : text.find('>', open);
     // A smart-text editor holding the list of the text's first group.
-    if (flags & 8) {
-        const size_t open = text.find('<'), close = text.find('>', open == std::string::npos ? 0 : open);
-        if (open != std::string::npos && close != std::string::npos)
-            lists.smartText.push_back({text.substr(open + 1, close - open - 1), "one", "two"});
-    }
+    if ((flags & 8) && close != std::string::npos)
+        lists.smartText.push_back({text.substr(open + 1, close - open - 1), "one", "two"});
 
     const std::string out = tavrin::ExpandSmartText(text, n, onlyFirst, &lists);
-    if (text.find('<') == std::string::npos) KV_FUZZ_CHECK_EQ(out, text);
-    KV_FUZZ_CHECK_EQ(tavrin::ExpandSmartText(text, n, onlyFirst, &lists), out);
+    if (close == std::string::npos) KV_FUZZ_CHECK_EQ(out, text);
+    if (onlyFirst && close != std::string::npos) {
+        KV_FUZZ_CHECK_EQ(out.substr(0, open), text.substr(0, open));
+        const std::string after = text.substr(close + 1);
+        KV_FUZZ_CHECK(out.size() >= open + after.size());
+        KV_FUZZ_CHECK_EQ(out.substr(out.size() - after.size()), after);
+    }
+    // Expanding again over the lists the first run left (bible codes may
+    // read them differently now: a stopped fill's key serves its code).
+    tavrin::ExpandSmartText(text, n, onlyFirst, &lists);
     return 0;
 }
