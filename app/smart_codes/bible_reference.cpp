@@ -14,8 +14,13 @@ bool PiecesEqual(const BibleRefPiece& a, const BibleRefPiece& b) {
     const auto* tb = std::get_if<std::string_view>(&b);
     if (ta && tb) return *ta == *tb;
     if (!ta && !tb) return NumberEquals(std::get<double>(a), std::get<double>(b));
-    const std::optional<double> read = TextToNumber(std::string(ta ? *ta : *tb));
-    return read && NumberEquals(*read, std::get<double>(ta ? b : a));
+    const std::string_view text = ta ? *ta : *tb;
+    const double number = std::get<double>(ta ? b : a);
+    // A text that starts with a digit reads as no negative number (the
+    // verse texts met against -1).
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9' && NumberLess(number, 0)) return false;
+    const std::optional<double> read = TextToNumber(std::string(text));
+    return read && NumberEquals(*read, number);
 }
 
 // The pieces joined, or nothing when one is a number.
