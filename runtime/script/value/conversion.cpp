@@ -527,16 +527,8 @@ struct ValueGuard {
 void AppendValue(TextOut& out, const RValue* v);
 
 void AppendReal(TextOut& out, double d) {
-    char text[400];
-    if (std::isnan(d)) {
-        out.Append("NaN");
-    } else if (std::isinf(d)) {
-        out.Append(d > 0 ? "inf" : "-inf");
-    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(static_cast<long long>(d)) == d) {
-        out.Append(text, size_t(std::snprintf(text, sizeof text, "%lld", static_cast<long long>(d))));
-    } else {
-        out.Append(text, size_t(std::snprintf(text, sizeof text, "%.2f", d)));
-    }
+    char text[kRealTextSize];
+    out.Append(text, RealText(d, text));
 }
 
 // Arrays inside arrays are walked with a stack of their own, not the
@@ -904,4 +896,18 @@ int VXCompareVal(const RValue& a, const RValue& b, double epsilon, bool ordering
     }
 
     return ka == VALUE_REAL ? -1 : 1;
+}
+
+size_t RealText(double d, char* text) {
+    if (std::isnan(d)) {
+        std::memcpy(text, "NaN", 4);
+        return 3;
+    }
+    if (std::isinf(d)) {
+        std::memcpy(text, d > 0 ? "inf" : "-inf", d > 0 ? 4 : 5);
+        return d > 0 ? 3 : 4;
+    }
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(static_cast<long long>(d)) == d)
+        return size_t(std::snprintf(text, kRealTextSize, "%lld", static_cast<long long>(d)));
+    return size_t(std::snprintf(text, kRealTextSize, "%.2f", d));
 }

@@ -18,6 +18,7 @@
 //      Script operators use g_KVLMathEpsilon, data structures theprec.
 //  C4. Text parsing reads only up to the terminating zero, also inside a
 //      UTF-8 sequence cut short by it.
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/script/value/value.h"
@@ -52,6 +53,13 @@ extern int g_stringVisitedSize;
 // buffer is grown with VXRealloc to max(2 x capacity, needed + 2) when
 // needed, moving both pointers. The text is always zero-terminated.
 void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* value);
+
+// The text of a real as `string` writes it: "NaN", "inf", "-inf"; a value
+// equal to its 64-bit whole part as plain digits ("%lld"); any other with
+// two decimals ("%.2f"). Writes it, zero-terminated, to `text` (at least
+// kRealTextSize bytes) and returns its length.
+constexpr size_t kRealTextSize = 400;
+size_t RealText(double d, char* text);
 
 // The text of a value in a buffer of its own (freed with the object).
 class VXValueText {
