@@ -40,6 +40,7 @@
 #include "platform/main_window.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/script/object/struct_model.h"
 #include "tests/support/builtin_call_support.h"
 
 namespace apptest {

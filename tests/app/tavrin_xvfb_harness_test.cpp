@@ -1,0 +1,77 @@
+// The program-level harness (tests/support/tavrin_xvfb.h): `tavrin` in an X
+// server of its own at a faked date reaches its first room, takes a click
+// from xdotool, is captured by import and compared with the frame Pillow
+// composes from the in-process harness's drawing of it, and dies to kill -9
+// leaving its save area in place.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/python_oracle.h"
+#include "tests/support/tavrin_harness.h"
+#include "tests/support/tavrin_xvfb.h"
+
+namespace {
+
+TEST(TavrinXvfbHarness, FirstRoomClickScreenshotAndKill) {
+    apptest::TavrinXvfb tavrin;
+    apptest::TavrinXvfbOptions options;
+    options.arguments = {"-runTest", "--kv-hold", "3"};
+    options.fakeTime = "@2026-03-02 08:00:00";
+    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
+    ASSERT_TRUE(tavrin.WaitForLine("kv-hold frame 3")) << tavrin.Output();
+    const std::optional<apptest::WindowInfo> window = tavrin.Window();
+    ASSERT_TRUE(window) << tavrin.Output();
+    EXPECT_EQ(window->width, 1280);
+    EXPECT_EQ(window->height, 800);
+
+    // The program runs at the faked date.
+    std::ifstream environ("/proc/" + std::to_string(tavrin.Pid()) + "/environ", std::ios::binary);
+    std::ostringstream env;
+    env << environ.rdbuf();
+    EXPECT_NE(env.str().find("FAKETIME=@2026-03-02"), std::string::npos);
+
+    EXPECT_TRUE(tavrin.Click(*window, 640, 400)) << tavrin.Output();
+
+    // The same frame drawn in this process (the in-process harness) is what
+    // the window shows: Pillow lays it over the black screen at the window's
+    // place. The frame reaches the screen in its own time.
+    const std::string frame = apptest::TempPath("tavrin_frame") + ".png";
+    {
+        apptest::TavrinHarness inProcess;
+        ASSERT_TRUE(inProcess.Start());
+        ASSERT_TRUE(inProcess.StepFrames(2));
+        ASSERT_TRUE(inProcess.SaveSurface(frame));
+    }
+    const std::string shot = apptest::TempPath("tavrin_xvfb") + ".png";
+    const std::string expect =
+        "import sys\nfrom PIL import Image, ImageChops\n"
+        "shot = Image.open(sys.argv[1]).convert('RGB')\nframe = Image.open(sys.argv[2]).convert('RGBA')\n"
+        "x, y = map(int, sys.argv[3:5])\n"
+        "img = Image.new('RGB', shot.size)\nimg.paste(frame, (x, y), frame)\n"
+        "diff = ImageChops.difference(shot, img).convert('L').point(lambda v: 255 if v > 8 else 0)\n"
+        "print(diff.histogram()[255] / (shot.size[0] * shot.size[1]))\n";
+    double off = 1;
+    const auto deadline = apptest::Clock::now() + apptest::Seconds(30);
+    while (off >= 0.001 && apptest::Clock::now() < deadline) {
+        ASSERT_TRUE(tavrin.Screenshot(shot)) << tavrin.Output();
+        const std::string out = kvtest::Python(
+            expect, "", {shot, frame, std::to_string(window->x), std::to_string(window->y)});
+        off = out.empty() ? 1 : std::stod(out);
+    }
+    EXPECT_LT(off, 0.001) << "screenshot kept at " << shot << ", frame at " << frame;
+    if (off < 0.001) {
+        std::remove(shot.c_str());
+        std::remove(frame.c_str());
+    }
+
+    EXPECT_EQ(tavrin.Kill(), std::optional<int>(128 + SIGKILL));
+    EXPECT_EQ(access(tavrin.SaveArea().c_str(), W_OK), 0);
+}
+
+}  // namespace
