@@ -5,6 +5,8 @@
 // the application surface compared with the frame Pillow draws.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -71,6 +73,9 @@ namespace {
 using apptest::HarnessOptions;
 using apptest::TavrinHarness;
 
+// A scratch name of this process: the stress-mode copy of a case runs beside it.
+std::string Scratch(const std::string& stem) { return stem + "_" + std::to_string(getpid()); }
+
 // Share of pixels of the PNG `shot` that differ by more than 8 in a channel
 // from the frame Pillow draws from `draw` (Python statements on `img`, an
 // RGB image of the shot's size, and `d`, its ImageDraw).
@@ -93,7 +98,7 @@ TEST(TavrinHarness, TavrinsGameReachesItsFirstRoomAndDraws) {
     EXPECT_EQ(tavrin.RoomName(), "rm_start");
     ASSERT_TRUE(tavrin.StepFrames(2));
     EXPECT_EQ(tavrin.Frame(), 3);
-    const std::string shot = apptest::TempPath("tavrin_first_room") + ".png";
+    const std::string shot = apptest::TempPath(Scratch("tavrin_first_room")) + ".png";
     ASSERT_TRUE(tavrin.SaveSurface(shot));
     // The room is empty so far: the application surface is its size, cleared.
     const std::string size = kvtest::Python("import sys\nfrom PIL import Image\nprint(*Image.open(sys.argv[1]).size)",
@@ -105,7 +110,7 @@ TEST(TavrinHarness, TavrinsGameReachesItsFirstRoomAndDraws) {
 
 TEST(TavrinHarness, ScriptByNameClickAndSurfaceOfATestGame) {
     HarnessOptions options;
-    options.game = apptest::WriteDataFile(probe::kManifest, "probe");
+    options.game = apptest::WriteDataFile(probe::kManifest, Scratch("probe"));
     options.application = probe::kvl_InitLLVM;
     TavrinHarness game;
     ASSERT_TRUE(game.Start(options));
@@ -121,7 +126,7 @@ TEST(TavrinHarness, ScriptByNameClickAndSurfaceOfATestGame) {
     ASSERT_TRUE(game.StepFrames(1));
     EXPECT_EQ(game.Global("clicks").Real(), 1.0);
 
-    const std::string shot = apptest::TempPath("probe") + ".png";
+    const std::string shot = apptest::TempPath(Scratch("probe")) + ".png";
     ASSERT_TRUE(game.SaveSurface(shot));
     // Background 0xFF804020 (0xAABBGGRR): red 0x20, green 0x40, blue 0x80.
     const double off = OffShare(shot,

@@ -19,6 +19,16 @@
 namespace {
 
 TEST(TavrinXvfbHarness, FirstRoomClickScreenshotAndKill) {
+    // The same frame drawn in this process first (the in-process harness)
+    // is what the window will show: Pillow lays it over the black screen at
+    // the window's place.
+    const std::string frame = apptest::TempPath("tavrin_frame") + ".png";
+    {
+        apptest::TavrinHarness inProcess;
+        ASSERT_TRUE(inProcess.Start());
+        ASSERT_TRUE(inProcess.StepFrames(2));
+        ASSERT_TRUE(inProcess.SaveSurface(frame));
+    }
     apptest::TavrinXvfb tavrin;
     apptest::TavrinXvfbOptions options;
     options.arguments = {"-runTest", "--kv-hold", "3"};
@@ -38,16 +48,7 @@ TEST(TavrinXvfbHarness, FirstRoomClickScreenshotAndKill) {
 
     EXPECT_TRUE(tavrin.Click(*window, 640, 400)) << tavrin.Output();
 
-    // The same frame drawn in this process (the in-process harness) is what
-    // the window shows: Pillow lays it over the black screen at the window's
-    // place. The frame reaches the screen in its own time.
-    const std::string frame = apptest::TempPath("tavrin_frame") + ".png";
-    {
-        apptest::TavrinHarness inProcess;
-        ASSERT_TRUE(inProcess.Start());
-        ASSERT_TRUE(inProcess.StepFrames(2));
-        ASSERT_TRUE(inProcess.SaveSurface(frame));
-    }
+    // The frame reaches the screen in its own time.
     const std::string shot = apptest::TempPath("tavrin_xvfb") + ".png";
     const std::string expect =
         "import sys\nfrom PIL import Image, ImageChops\n"
