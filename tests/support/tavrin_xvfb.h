@@ -59,7 +59,9 @@ public:
         if (!options.fakeTime.empty()) {
             const char* asan = std::getenv("ASAN_OPTIONS");
             argv = {"env", "LD_PRELOAD=" + std::string(kFakeTimeLibrary), "FAKETIME=" + options.fakeTime,
-                    "FAKETIME_DONT_RESET=1", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                    // Every clock is faked alike: a monotonic clock left real
+                    // beside a faked wall clock leaves the frames unpaced.
+                    "FAKETIME_DONT_RESET=1",
                     // The sanitizer's runtime is then no longer first.
                     std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
         }
