@@ -1,11 +1,6 @@
-// Tavrin's entry point: the platform layer's host runs the runtime over
-// game.ios beside the program (or -game <file>).
-#include <csignal>
+// Tavrin's entry point: its start-up (app/start/program.h), then the
+// platform layer's host runs the runtime over game.ios beside the program
+// (or -game <file>).
+#include "app/start/program.h"
 
-#include "platform/host.h"
-
-int main(int argc, char** argv) {
-    // A peer that closes a socket or pipe must not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    return kvplatform::HostMain(argc, argv);
-}
+int main(int argc, char** argv) { return tavrin::ProgramMain(argc, argv); }

@@ -242,8 +242,15 @@ bool ReachedHold(const SHostOptions& options, int64_t firstFrame) {
     return Delegate_State() == kStateRunning && Runner_FramesRun() - firstFrame >= options.holdFrame;
 }
 
-// One game from launch to shutdown.
-int RunOnce(const std::string& line, SHostOptions& options) {
+// One game from launch to shutdown, in the steps HostRun takes: StartGame
+// (false: the launch failed, status 1), TickGame until it returns false,
+// then EndGame (the exit status).
+struct SGameRun {
+    int64_t firstFrame = 0;
+    bool held = false;
+};
+
+bool StartGame(const std::string& line, SHostOptions& options, SGameRun& run) {
     rel_csol->Output("Processing command line %s\n", line.c_str());
     // Events first: SDL turns SIGTERM and SIGINT into SDL_QUIT from here on.
     StartEvents();
@@ -251,42 +258,50 @@ int RunOnce(const std::string& line, SHostOptions& options) {
     if (!Runner_Launch(line)) {
         g_pPresentFrame = nullptr;
         StopEvents();
-        return 1;
+        return false;
     }
     if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     gamedata::g_Runner.link.init = options.application;
     Refresh_Reset();
     Delegate_Start(FirstState(options));
-    const int64_t firstFrame = Runner_FramesRun();
-    bool held = false;
-    while (Delegate_State() != kStateEnded) {
-        PumpEvents();
-        // The panels' answers run the runtime's dialog code.
-        if (!RuntimeEntry([] {
-                Panels_Tick();
-                return true;
-            }))
-            Delegate_Fail();
-        if (held && Delegate_State() != kStateEnding) {
-            IdleWait();
-            continue;
-        }
-        if (options.maxFrames >= 0 && Delegate_State() == kStateRunning &&
-            Runner_FramesRun() - firstFrame >= options.maxFrames)
-            Delegate_RequestEnd();  // as if the window closed
-        if (MainWindow_IsMinimized() && Delegate_State() != kStateEnding) {
-            IdleWait();
-            continue;
-        }
-        Delegate_Tick();
-        if (!held && Delegate_State() != kStateEnded && ReachedHold(options, firstFrame)) {
-            held = true;
-            std::printf("kv-hold frame %lld\n", static_cast<long long>(options.holdFrame));
-            std::fflush(stdout);
-            options.holdFrame = -1;  // once a run, not once a game
-        }
-        if (!held) WaitUntil(Delegate_NextTickTime());
+    run.firstFrame = Runner_FramesRun();
+    run.held = false;
+    return true;
+}
+
+// One turn of the loop; false once the game has ended.
+bool TickGame(SHostOptions& options, SGameRun& run) {
+    if (Delegate_State() == kStateEnded) return false;
+    PumpEvents();
+    // The panels' answers run the runtime's dialog code.
+    if (!RuntimeEntry([] {
+            Panels_Tick();
+            return true;
+        }))
+        Delegate_Fail();
+    if (run.held && Delegate_State() != kStateEnding) {
+        IdleWait();
+        return true;
     }
+    if (options.maxFrames >= 0 && Delegate_State() == kStateRunning &&
+        Runner_FramesRun() - run.firstFrame >= options.maxFrames)
+        Delegate_RequestEnd();  // as if the window closed
+    if (MainWindow_IsMinimized() && Delegate_State() != kStateEnding) {
+        IdleWait();
+        return true;
+    }
+    Delegate_Tick();
+    if (!run.held && Delegate_State() != kStateEnded && ReachedHold(options, run.firstFrame)) {
+        run.held = true;
+        std::printf("kv-hold frame %lld\n", static_cast<long long>(options.holdFrame));
+        std::fflush(stdout);
+        options.holdFrame = -1;  // once a run, not once a game
+    }
+    if (!run.held) WaitUntil(Delegate_NextTickTime());
+    return Delegate_State() != kStateEnded;
+}
+
+int EndGame() {
     const int status = Delegate_ExitStatus();
     DevHost_Reset();
     // The window goes before a follow-on game's (start-up makes its own).
@@ -304,29 +319,85 @@ int RunOnce(const std::string& line, SHostOptions& options) {
 
 }  // namespace
 
-int HostMain(int argc, const char* const* argv, TInitLLVM application) {
-    std::signal(SIGPIPE, SIG_IGN);
+struct HostRun::State {
     SHostOptions options;
-    options.application = application;
-    std::string line = AssembleCommandLine(argc, argv, options);
-    const STimingClock savedClock = g_TimingClock;
-    if (options.virtualClock) {
+    std::string line;
+    STimingClock savedClock{};
+    SGameRun game;
+    bool inGame = false;
+    bool finished = false;
+    bool restored = false;
+    int status = 0;
+};
+
+HostRun::HostRun(int argc, const char* const* argv, TInitLLVM application) : m_state(std::make_unique<State>()) {
+    std::signal(SIGPIPE, SIG_IGN);
+    State& s = *m_state;
+    s.options.application = application;
+    s.line = AssembleCommandLine(argc, argv, s.options);
+    s.savedClock = g_TimingClock;
+    if (s.options.virtualClock) {
         s_virtualNow = 0;
         g_TimingClock.time = VirtualTime;
         g_TimingClock.wait = VirtualWait;
     }
     Runner_ResetFrames();
     s_quitRequested = false;
-    int status = 0;
-    for (;;) {
-        g_ReStart = false;
-        status = RunOnce(line, options);
-        if (!g_ReStart || !g_pCommandLine || s_quitRequested) break;
-        line = g_pCommandLine;  // the follow-on game's line
+}
+
+HostRun::~HostRun() {
+    if (m_state->inGame) {
+        // Ended as SDL_QUIT ends a run: no follow-on game.
+        s_quitRequested = true;
+        Delegate_RequestEnd();
+        while (Turn()) {
+        }
     }
-    FreeCommandLine();
-    g_TimingClock = savedClock;
-    return status;
+    m_state->finished = true;
+    Finish();
+}
+
+bool HostRun::Turn() {
+    State& s = *m_state;
+    if (s.finished) return false;
+    if (!s.inGame) {
+        g_ReStart = false;
+        s.inGame = StartGame(s.line, s.options, s.game);
+        if (!s.inGame) {
+            s.status = 1;
+            s.finished = true;
+            return false;
+        }
+    }
+    if (TickGame(s.options, s.game)) return true;
+    s.status = EndGame();
+    s.inGame = false;
+    if (!g_ReStart || !g_pCommandLine || s_quitRequested) {
+        s.finished = true;
+        return false;
+    }
+    s.line = g_pCommandLine;  // the follow-on game's line
+    return true;
+}
+
+int HostRun::Finish() {
+    State& s = *m_state;
+    if (!s.finished) return s.status;
+    if (!s.restored) {
+        FreeCommandLine();
+        g_TimingClock = s.savedClock;
+        s.restored = true;
+    }
+    return s.status;
+}
+
+bool HostRun::Ended() const { return m_state->finished; }
+
+int HostMain(int argc, const char* const* argv, TInitLLVM application) {
+    HostRun run(argc, argv, application);
+    while (run.Turn()) {
+    }
+    return run.Finish();
 }
 
 int64_t VBlanksDuration(int count, float refresh) {

@@ -47,11 +47,39 @@
 //      each game) ends the run before the next frame, as a closed window
 //      does, and no follow-on game starts. SIGPIPE is ignored.
 #include <cstdint>
+#include <memory>
 
 #include "runtime/script/call/link.h"
 
 namespace kvplatform {
 
+// HostMain's loop in its turns, for a program that drives the host itself:
+// the constructor assembles the command line (H1, H4) and sets the clock;
+// each Turn handles the events and ticks the delegate once (H2), starting
+// each game (and a follow-on one) as its first turn; Finish gives the exit
+// status (H5) once Turn returned false and puts the clock back. Destroying
+// a run that has not ended ends it as SDL_QUIT does (H8). One run at a time.
+class HostRun {
+public:
+    HostRun(int argc, const char* const* argv, TInitLLVM application = nullptr);
+    ~HostRun();
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+
+    // One turn of the loop; false once the run has ended (every game of a
+    // follow-on chain).
+    bool Turn();
+    bool Ended() const;
+    // The exit status; the run's state is put back once it has ended.
+    int Finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+// The whole run: a HostRun turned until it ends.
 int HostMain(int argc, const char* const* argv, TInitLLVM application = nullptr);
 
 // Microseconds of `count` vertical blanks of the host's clock at a refresh

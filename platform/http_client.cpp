@@ -506,7 +506,15 @@ std::unique_ptr<HttpClient> g_client;
 void PumpInstalled() {
     if (g_client) g_client->Pump();
 }
+
+HttpClientSettings& Defaults() {
+    static HttpClientSettings settings;
+    return settings;
+}
 }  // namespace
+
+void SetHttpClientDefaults(const HttpClientSettings& settings) { Defaults() = settings; }
+const HttpClientSettings& HttpClientDefaults() { return Defaults(); }
 
 void InstallHttpClient(const HttpClientSettings& settings) {
     UninstallHttpClient();

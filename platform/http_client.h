@@ -70,6 +70,11 @@ private:
 // and as the delivery step's pump; a second call replaces the client
 // (requests of the old one fail as cancelled).
 void InstallHttpClient(const HttpClientSettings& settings = {});
+// The settings the platform's services install the client with
+// (InstallPlatformServices): the program sets them from its own settings
+// (the CA file) before the runtime starts. Default: HttpClientSettings{}.
+void SetHttpClientDefaults(const HttpClientSettings& settings);
+const HttpClientSettings& HttpClientDefaults();
 // Stops the installed client (abandoned requests fail), removes and
 // destroys it.
 void UninstallHttpClient();

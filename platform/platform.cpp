@@ -20,7 +20,7 @@ namespace kvplatform {
 void InstallPlatformServices() {
     // The save area and cache are the program's own folders.
     sysSetIdentifier(g_pBundleID);
-    InstallHttpClient({});
+    InstallHttpClient(HttpClientDefaults());
     InstallSdlGamepad();
     InstallSystemControllers();
     InstallSystemInfo();

@@ -28,6 +28,7 @@ PACKAGES=(
   xclip  # tests/app/clipboard_xclip_test.cpp: the clipboard against an X server
   xauth xfonts-base libx11-dev  # tests/app: the program in its own X server (xvfb-run); Xlib closes windows
   imagemagick xdotool x11-utils  # tests/app: screenshots (import), keys and clicks, the window tree (xwininfo)
+  faketime  # tests/app: the program at a pinned date (tests/support/tavrin_xvfb.h)
   glslang-tools  # tests/gfx: a second GLSL compiler checks every built-in shader variation
 )
 

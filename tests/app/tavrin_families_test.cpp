@@ -600,7 +600,7 @@ GameSpec FramesGame(const std::string& url) {
 struct HelloServer : kvtest::LocalHttpServer {
     ~HelloServer() { Stop(); }
     bool Start() {
-        return LocalHttpServer::Start({"python3", std::string(KV_SOURCE_DIR) + "/tests/platform/http_test_server.py"});
+        return LocalHttpServer::Start({"python3", std::string(KV_SOURCE_DIR) + "/tests/support/http_test_server.py"});
     }
 };
 

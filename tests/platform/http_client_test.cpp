@@ -20,7 +20,7 @@
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
 #include "tests/support/loaded_game.h"
-#include "tests/support/local_http_server.h"
+#include "tests/support/https_test_server.h"
 
 extern char** environ;
 
@@ -30,67 +30,22 @@ using buftest::Value;
 
 namespace {
 
-// Runs argv (no shell) and waits; true on exit status 0.
-bool RunProgram(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A test server process and the port it listens on.
-struct Server : kvtest::LocalHttpServer {
-    bool Start(const std::vector<std::string>& extra) {
-        std::vector<std::string> argv = {"python3", std::string(KV_TEST_DIR) + "/http_test_server.py"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return LocalHttpServer::Start(argv);
-    }
-};
+using Server = kvtest::TestHttpServer;
 
 class HttpClientTest : public buftest::ScratchFolders {
 protected:
     static void SetUpTestSuite() {
         buftest::ScratchFolders::SetUpTestSuite();
-        char tmpl[] = "/tmp/kvhttpcaXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        s_certDir = tmpl;
-        const std::string d = s_certDir + "/";
-        buftest::WriteAll(d + "ext.cnf",
-                          "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                          "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
-        const std::string ec = "ec_paramgen_curve:prime256v1";
-        s_haveTls =
-            RunProgram({"openssl", "req",
-                        "-x509",   "-newkey",
-                        "ec",      "-pkeyopt",
-                        ec,        "-nodes",
-                        "-keyout", d + "ca.key",
-                        "-out",    d + "ca.pem",
-                        "-days",   "2",
-                        "-subj",   "/CN=Kelvane Test CA",
-                        "-addext", "basicConstraints=critical,CA:TRUE",
-                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
-            RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", d + "server.key",
-                        "-out", d + "server.csr", "-subj", "/CN=127.0.0.1"}) &&
-            RunProgram({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
-                        "-CAcreateserial", "-out", d + "server.pem", "-days", "2", "-extfile", d + "ext.cnf"});
+        s_haveTls = s_ca.Make();
+        const std::string d = s_ca.dir;
         ASSERT_TRUE(s_plain.Start({}));
         if (s_haveTls) s_haveTls = s_tls.Start({"--cert", d + "server.pem", "--key", d + "server.key"});
     }
     static void TearDownTestSuite() {
         s_plain.Stop();
         s_tls.Stop();
-        RunProgram({"rm", "-rf", s_certDir});
+        s_ca.Remove();
     }
 
     void SetUp() override {
@@ -104,7 +59,7 @@ protected:
     }
 
     void Install(kvplatform::HttpClientSettings settings) {
-        if (settings.caFile.empty() && !noCa) settings.caFile = s_certDir + "/ca.pem";
+        if (settings.caFile.empty() && !noCa) settings.caFile = s_ca.CaFile();
         kvplatform::InstallHttpClient(settings);
     }
 
@@ -123,7 +78,7 @@ protected:
 
     bool noCa = false;
     static inline Server s_plain, s_tls;
-    static inline std::string s_certDir;
+    static inline kvtest::ThrowawayCa s_ca;
     static inline bool s_haveTls = false;
 };
 

@@ -3,7 +3,9 @@
 
 Listens on 127.0.0.1 on a free port, prints the port on the first line of
 standard output and serves until it is killed (or for at most --lifetime
-seconds). With --cert and --key it speaks TLS.
+seconds). With --cert and --key it speaks TLS. With --record FILE every
+request is appended to FILE as one JSON line (method, path, body as
+latin-1 text) before it is answered.
 
 Paths: /hello (200 text, headers X-A and Content-Type), /missing (404),
 /redirect (302 to /hello), /big (300000 bytes: byte i is i % 251),
@@ -41,6 +43,10 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(length) if length > 0 else b""
         path = self.path
+        if self.server.record:
+            line = json.dumps({"method": self.command, "path": path, "body": body.decode("latin-1")})
+            with open(self.server.record, "a", encoding="utf-8") as f:
+                f.write(line + "\n")
         if path == "/hello":
             self.send_body(200, b"hello world", extra=[("X-A", "1")])
         elif path == "/missing":
@@ -91,9 +97,11 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--lifetime", type=float, default=300)
+    parser.add_argument("--record")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.record = args.record
     server.daemon_threads = True
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -1,0 +1,104 @@
+#pragma once
+// An HTTPS server on 127.0.0.1 for tests, trusted through a throwaway CA:
+// the openssl command line makes the CA and a server certificate for
+// IP 127.0.0.1 in a temporary folder at test time, and
+// tests/support/http_test_server.py serves with them, recording every
+// request (method, path, body) it receives.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/local_http_server.h"
+
+extern char** environ;
+
+namespace kvtest {
+
+// Runs argv (no shell, output dropped) and waits; true on exit status 0.
+inline bool RunQuietly(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A CA and a server certificate for 127.0.0.1 signed by it, in a folder of
+// their own (removed by Remove): ca.pem, server.pem, server.key.
+struct ThrowawayCa {
+    std::string dir;  // ends in "/"; "" when not made
+    bool Make() {
+        char tmpl[] = "/tmp/kvhttpcaXXXXXX";
+        if (mkdtemp(tmpl) == nullptr) return false;
+        dir = std::string(tmpl) + "/";
+        std::ofstream(dir + "ext.cnf") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                                          "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n";
+        const std::string ec = "ec_paramgen_curve:prime256v1";
+        return RunQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout",
+                           dir + "ca.key", "-out", dir + "ca.pem", "-days", "2", "-subj", "/CN=Kelvane Test CA",
+                           "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                           "keyUsage=critical,keyCertSign,cRLSign"}) &&
+               RunQuietly({"openssl", "req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", dir + "server.key",
+                           "-out", dir + "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+               RunQuietly({"openssl", "x509", "-req", "-in", dir + "server.csr", "-CA", dir + "ca.pem", "-CAkey",
+                           dir + "ca.key", "-CAcreateserial", "-out", dir + "server.pem", "-days", "2", "-extfile",
+                           dir + "ext.cnf"});
+    }
+    std::string CaFile() const { return dir + "ca.pem"; }
+    void Remove() {
+        if (!dir.empty()) RunQuietly({"rm", "-rf", dir});
+        dir.clear();
+    }
+};
+
+// tests/support/http_test_server.py with `extra` arguments.
+struct TestHttpServer : LocalHttpServer {
+    bool Start(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv = {"python3", std::string(KV_SOURCE_DIR) + "/tests/support/http_test_server.py"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return LocalHttpServer::Start(argv);
+    }
+};
+
+// The server over TLS with the CA's certificate, recording the requests it
+// receives to a file in the CA's folder.
+struct RecordingHttpsServer {
+    ThrowawayCa ca;
+    TestHttpServer server;
+    bool Start() {
+        return ca.Make() &&
+               server.Start({"--cert", ca.dir + "server.pem", "--key", ca.dir + "server.key", "--record", RecordFile()});
+    }
+    void Stop() {
+        server.Stop();
+        ca.Remove();
+    }
+    std::string RecordFile() const { return ca.dir + "requests.jsonl"; }
+    // "127.0.0.1:<port>", the form of a host setting.
+    std::string Host() const { return "127.0.0.1:" + std::to_string(server.port); }
+    // The recorded requests, one JSON line each.
+    std::string Recorded() const {
+        std::ifstream in(RecordFile(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+}  // namespace kvtest
