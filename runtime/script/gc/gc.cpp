@@ -687,6 +687,27 @@ void ClearWeakReferencesOfRemainingCandidates(int g) {
     }
 }
 
+// The sweep walks the slot table down a word of the maps at a time, and
+// every page of its tables is a miss of the address translation as well as
+// of the caches, which the hardware's own fetching does not cross: the
+// slot pointers, generations and maps of the word kSweepAhead slots below
+// are fetched a word at a time, some pages ahead.
+constexpr int kSweepAhead = 2048;
+
+KV_GC_FETCH void FetchSweepAhead(int base, int start) {
+    if (base < start) return;
+    const VXObjectBase* const* slots = g_slotObjects.m_ppSlots + base;
+    for (int line = 0; line < 32; line += 8) __builtin_prefetch(slots + line);
+    if ((base & 63) == 0 && base < g_GCSlotGens.size) __builtin_prefetch(g_GCSlotGens.gens + base);
+    if ((base & 511) == 0) {
+        const int w = base >> 5;
+        __builtin_prefetch(g_slotObjects.m_pUsedBits + w);
+        __builtin_prefetch(g_pGCMap + w);
+        __builtin_prefetch(g_pGCNewMap + w);
+        if (base < g_GCSlotGens.size) __builtin_prefetch(g_GCSlotGens.attention + w);
+    }
+}
+
 // Frees the candidates `dead` among the 32 slots from `base`: those with
 // their attention bit are read (root sets, weak references), the others are
 // handed to the free thread unread (G6).
@@ -805,6 +826,7 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
         const int base = (to - 1) & ~31;
         const int from = std::max(base, start);
         g_sweepCursor = from;
+        FetchSweepAhead(base - kSweepAhead, start);
         uint32_t inRange = ~0u << (from - base);
         if (to - base < 32) inRange &= (1u << (to - base)) - 1u;
         g_sweepSurvivors += __builtin_popcount(g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5] & inRange);
