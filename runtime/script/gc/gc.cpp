@@ -310,34 +310,77 @@ void ForEachRootFetched(GCRootSet* set, Fn fn, bool clear = false) {
     }
 }
 
-// Queues the roots of a collection of generations 0..g that are neither
-// queued nor marked: the set of generation g, but for the arrays in it, and
-// the leaf roots of generations 0..g that stand for an array older than g
-// (C6 of gc.h): a young collection reads no old array. Returns the largest
-// age among the roots of generation g.
-int QueueRoots(int g) {
-    int rootAge = 0;
-    const uint32_t epoch = Epoch();
-    auto queue = [&](VXObjectBase* obj) {
-        if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == epoch) return;
-        AddGCRefObj(obj, true);
-        if (obj->m_gen == g) rootAge = std::max(rootAge, int(epoch - obj->m_createCounter));
-    };
-    ForEachRootFetched(g_GCGens[g].m_pRootSet, [&](VXObjectBase* obj, uint32_t) {
-        if (obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g) queue(obj);
-    });
+// The roots of the collection in progress not yet queued (C9 of gc.h): the
+// objects of the root sets and the global container's young lists when the
+// collection started, taken from the sets without reading an object; each
+// is read (its kind, generation, mark) when its turn comes, within a step's
+// budget. `fromOwnSet` tells the entries of generation g's own set, which
+// leave out the older arrays; the others were chosen by their value alone.
+struct PendingRoot {
+    VXObjectBase* obj;
+    bool fromOwnSet;
+};
+std::vector<PendingRoot> g_pendingRoots;
+size_t g_nextPendingRoot = 0;
+int g_collectionRootAge = 0;
+
+bool PendingRootsLeft() { return g_nextPendingRoot < g_pendingRoots.size(); }
+
+void ForgetPendingRoots() {
+    g_pendingRoots.clear();
+    g_nextPendingRoot = 0;
+}
+
+// Takes the roots of a collection of generations 0..g: the set of generation
+// g, and the leaf roots of generations 0..g-1 that stand for an array older
+// than g (C6 of gc.h): a young collection reads no old array.
+void TakeRoots(int g) {
+    ForgetPendingRoots();
+    g_collectionRootAge = 0;
+    g_GCGens[g].m_pRootSet->ForEach(
+        [](const GCRootSet::Element& e) { g_pendingRoots.push_back(PendingRoot{e.k, true}); });
     for (int k = 0; k < g; ++k)
-        ForEachRootFetched(g_GCGens[k].m_pRootSet, [&](VXObjectBase* obj, uint32_t v) {
-            if (v > uint32_t(g) && obj->m_gen <= g) queue(obj);
+        g_GCGens[k].m_pRootSet->ForEach([g](const GCRootSet::Element& e) {
+            if (e.v > uint32_t(g)) g_pendingRoots.push_back(PendingRoot{e.k, false});
         });
     // The global container's objects of generations 0..g, which it keeps
     // as roots itself (K4 of gc_container.h).
     if (g_pGCObjectContainer != nullptr && g < GC_OLDEST_GENERATION)
-        g_pGCObjectContainer->QueueYoungMembers(g, queue);
-    return rootAge;
+        g_pGCObjectContainer->QueueYoungMembers(g, [](VXObjectBase* obj) {
+            g_pendingRoots.push_back(PendingRoot{obj, false});
+        });
 }
 
-int g_collectionRootAge = 0;
+// Queues the pending roots that are neither queued nor marked, reading the
+// clock every 32 of them; false when the deadline (< 0: none) came first.
+// The roots are scattered over the heap: the collector fields of those some
+// way ahead are fetched meanwhile.
+bool QueuePendingRoots(int g, int64_t deadline) {
+    const uint32_t epoch = Epoch();
+    constexpr size_t kAhead = 32;
+    const size_t n = g_pendingRoots.size();
+    // Entries of objects freed meanwhile are null (GCForgetObject).
+    auto fetch = [](const VXObjectBase* o) {
+        if (o != nullptr) FetchCollectorFields(o);
+    };
+    for (size_t i = g_nextPendingRoot; i < n && i < g_nextPendingRoot + kAhead; ++i) fetch(g_pendingRoots[i].obj);
+    while (g_nextPendingRoot < n) {
+        const size_t i = g_nextPendingRoot++;
+        if (i + kAhead < n) fetch(g_pendingRoots[i + kAhead].obj);
+        const PendingRoot root = g_pendingRoots[i];
+        VXObjectBase* obj = root.obj;
+        if (obj != nullptr && (root.fromOwnSet ? obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g : obj->m_gen <= g) &&
+            (obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) {
+            AddGCRefObj(obj, true);
+            if (obj->m_gen == g) g_collectionRootAge = std::max(g_collectionRootAge, int(epoch - obj->m_createCounter));
+        }
+        if (deadline >= 0 && (i & 31) == 31 && g_nextPendingRoot < n && Timing_Time() >= deadline) return false;
+    }
+    ForgetPendingRoots();
+    return true;
+}
+
+
 
 // The end of the collection's marking waited once for the estimate of its
 // sweep to fit a step (MarkAndSweepGen, step 7).
@@ -348,15 +391,14 @@ bool g_markEndDeferred = false;
 uint64_t g_collectionStartNew = 0;
 uint64_t g_collectionAllowance = 0;
 constexpr uint64_t kMinPacingAllowance = 32768;
-constexpr int64_t kPacedBudget = 1200;  // microseconds, within the 2 ms a slow step may take
+constexpr int64_t kPacedBudget = 1200;       // microseconds, past the allowance
+constexpr int64_t kFarBehindBudget = 1200;   // past twice the allowance, within the 2 ms a slow step may take
 
-// The step budget of a collection in allocation debt (C8): kPacedBudget, so
-// that it catches up in a few long steps rather than in many longer ones;
-// never lowered.
+// The step budget of a collection in allocation debt (C8), never lowered.
 int64_t PacedBudget(int64_t budget) {
     const uint64_t made = g_GCNewObjects - g_collectionStartNew;
     if (g_collectionAllowance == 0 || made <= g_collectionAllowance) return budget;
-    return std::max(budget, kPacedBudget);
+    return std::max(budget, made > 2 * g_collectionAllowance ? kFarBehindBudget : kPacedBudget);
 }
 
 // The time the step may take (microseconds).
@@ -939,6 +981,7 @@ void RVALUE_GC_THISONLY(RValue* value, uint32_t* bits, int count) {
 }
 
 void ResetGCRefs() {
+    ForgetPendingRoots();
     for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) {
         if (!g_pGCRefs[i].isValue) static_cast<VXObjectBase*>(g_pGCRefs[i].p)->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
     }
@@ -956,6 +999,12 @@ void RemoveGCRoot(VXObjectBase* obj) {
 void GCForgetObject(VXObjectBase* obj) {
     // The free thread only deletes swept objects, which the sweep forgot.
     if (!IsMainThread()) return;
+    // A root the collection in progress took and has not queued yet (C9).
+    // Its flags may have gone meanwhile (the root left the sets), so the
+    // list is searched whatever they say; it is empty after the first
+    // steps of a collection.
+    for (size_t i = g_nextPendingRoot; i < g_pendingRoots.size(); ++i)
+        if (g_pendingRoots[i].obj == obj) g_pendingRoots[i].obj = nullptr;
     if ((obj->m_flags & (OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT)) != 0) {
         // Root-set entries may have moved up with the sets: search them all.
         for (auto& G : g_GCGens) G.RemoveRoot(obj);
@@ -1018,7 +1067,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_markEndDeferred = false;
         g_objectstouched = 0;
         g_MaxGen = g;
-        g_collectionRootAge = QueueRoots(g);
+        TakeRoots(g);
         g_collectionStartNew = g_GCNewObjects;
         g_collectionAllowance = std::max<uint64_t>(kMinPacingAllowance, uint64_t(g_slotObjects.Count()) / 16);
     } else {
@@ -1063,7 +1112,8 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     }
     g_GClastnumslotobjects = used;
 
-    // 6. Marking, breadth first over the growing list. The clock is read
+    // 6. The roots not yet queued (C9), then marking, breadth first over
+    // the growing list. The clock is read
     // each time g_GCrefchunksize more units of work are done, from the first
     // entry on; a step always processes at least one entry. Complete
     // collections fetch ahead too: their marking is one long run of
@@ -1072,6 +1122,12 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const uint64_t chunk = uint64_t(std::max(1, g_GCrefchunksize));
     uint64_t nextCheck = g_markWork + chunk;
     int processed = 0;
+    if (PendingRootsLeft() && !QueuePendingRoots(g, complete ? -1 : markDeadline)) {
+        const int64_t now = Timing_Time();
+        G.m_traversalTime += now - stepStart;
+        g_GC_prevframeexectime = now - stepStart;
+        return;
+    }
     FetchQueuedWindow(g_consideringGCRef);
     while (g_consideringGCRef < g_numGCRefs) {
         FetchQueuedAhead(g_consideringGCRef);
