@@ -474,6 +474,18 @@ TEST_F(GC, RootsQueuedOverSteps_OneFreedBeforeItsTurnIsForgotten) {
     ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
     EXPECT_LT(g_numGCRefs, kRoots / 4) << "a step of no budget queues a few roots, not all";
 
+    // The child of a root not yet queued moves into the old holder: the
+    // barrier keeps it, though the root no longer leads to it.
+    const uint32_t epoch = VXObjectBase::ms_currentCounter;
+    const auto found = std::find_if(roots.begin(), roots.end() - 2, [&](VXObjectBase* r) {
+        return r->m_markCounter != epoch && (r->m_flags & OBJECT_FLAG_GC_QUEUED) == 0;
+    });
+    ASSERT_NE(found, roots.end() - 2);
+    VXObjectBase* waiting = *found;
+    VXObjectBase* moved = Get(waiting, "child");
+    SetElement(holder, "items", kRoots, moved, GC_OLDEST_GENERATION);
+    Clear(waiting, "child");
+
     // Freed outside a sweep (the holder first lets go of them): one still in
     // the young root set, one taken out of it before.
     std::vector<VXObjectBase*> freed;
@@ -499,8 +511,11 @@ TEST_F(GC, RootsQueuedOverSteps_OneFreedBeforeItsTurnIsForgotten) {
             ASSERT_FALSE(!g_pGCRefs[i].isValue && g_pGCRefs[i].p == root) << "a freed root was queued";
     for (VXObjectBase* root : roots) {
         ASSERT_TRUE(IsLive(root));
-        ASSERT_TRUE(IsLive(Get(root, "child")));
+        if (root != waiting) {
+            ASSERT_TRUE(IsLive(Get(root, "child")));
+        }
     }
+    EXPECT_TRUE(IsLive(moved)) << "stored through the barrier while the roots were queued";
     for (VXObjectBase* o : garbage) ASSERT_FALSE(IsLive(o));
     Clear(g_pGlobal, "holder");
 }
