@@ -380,8 +380,6 @@ bool QueuePendingRoots(int g, int64_t deadline) {
     return true;
 }
 
-
-
 // The end of the collection's marking waited once for the estimate of its
 // sweep to fit a step (MarkAndSweepGen, step 7).
 bool g_markEndDeferred = false;
@@ -391,14 +389,15 @@ bool g_markEndDeferred = false;
 uint64_t g_collectionStartNew = 0;
 uint64_t g_collectionAllowance = 0;
 constexpr uint64_t kMinPacingAllowance = 32768;
-constexpr int64_t kPacedBudget = 1200;       // microseconds, past the allowance
-constexpr int64_t kFarBehindBudget = 1200;   // past twice the allowance, within the 2 ms a slow step may take
+constexpr int64_t kPacedBudget = 1200;  // microseconds, within the 2 ms a slow step may take
 
-// The step budget of a collection in allocation debt (C8), never lowered.
+// The step budget of a collection in allocation debt (C8): kPacedBudget, so
+// that it catches up in a few long steps rather than in many longer ones;
+// never lowered.
 int64_t PacedBudget(int64_t budget) {
     const uint64_t made = g_GCNewObjects - g_collectionStartNew;
     if (g_collectionAllowance == 0 || made <= g_collectionAllowance) return budget;
-    return std::max(budget, made > 2 * g_collectionAllowance ? kFarBehindBudget : kPacedBudget);
+    return std::max(budget, kPacedBudget);
 }
 
 // The time the step may take (microseconds).

@@ -40,11 +40,9 @@
 //      collection finishes a sweep in progress first.
 //  C8. Pacing: a collection lets an allowance of new objects be made while it
 //      runs (a sixteenth of the live objects at its start, at least 32768);
-//      past it, each step's budget is 240 us, and past twice the allowance
-//      1.2 ms, so a collection that falls behind the allocation catches up
-//      over a few frames in steps that stay short, and one that falls far
-//      behind catches up in a few long ones instead of letting garbage pile
-//      up.
+//      past it, each step's budget is 1.2 ms, so a collection that falls
+//      behind the allocation catches up in a few steps instead of letting
+//      garbage pile up.
 //  C9. A collection takes its roots from the root sets and the global
 //      container's young lists when it starts, without reading them, and
 //      queues them (reading each for its kind, generation and mark) within
