@@ -310,34 +310,75 @@ void ForEachRootFetched(GCRootSet* set, Fn fn, bool clear = false) {
     }
 }
 
-// Queues the roots of a collection of generations 0..g that are neither
-// queued nor marked: the set of generation g, but for the arrays in it, and
-// the leaf roots of generations 0..g that stand for an array older than g
-// (C6 of gc.h): a young collection reads no old array. Returns the largest
-// age among the roots of generation g.
-int QueueRoots(int g) {
-    int rootAge = 0;
-    const uint32_t epoch = Epoch();
-    auto queue = [&](VXObjectBase* obj) {
-        if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == epoch) return;
-        AddGCRefObj(obj, true);
-        if (obj->m_gen == g) rootAge = std::max(rootAge, int(epoch - obj->m_createCounter));
-    };
-    ForEachRootFetched(g_GCGens[g].m_pRootSet, [&](VXObjectBase* obj, uint32_t) {
-        if (obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g) queue(obj);
-    });
+// The roots of the collection in progress not yet queued (C9 of gc.h): the
+// objects of the root sets and the global container's young lists when the
+// collection started, taken from the sets without reading an object; each
+// is read (its kind, generation, mark) when its turn comes, within a step's
+// budget. `fromOwnSet` tells the entries of generation g's own set, which
+// leave out the older arrays; the others were chosen by their value alone.
+struct PendingRoot {
+    VXObjectBase* obj;
+    bool fromOwnSet;
+};
+std::vector<PendingRoot> g_pendingRoots;
+size_t g_nextPendingRoot = 0;
+int g_collectionRootAge = 0;
+
+bool PendingRootsLeft() { return g_nextPendingRoot < g_pendingRoots.size(); }
+
+void ForgetPendingRoots() {
+    g_pendingRoots.clear();
+    g_nextPendingRoot = 0;
+}
+
+// Takes the roots of a collection of generations 0..g: the set of generation
+// g, and the leaf roots of generations 0..g-1 that stand for an array older
+// than g (C6 of gc.h): a young collection reads no old array.
+void TakeRoots(int g) {
+    ForgetPendingRoots();
+    g_collectionRootAge = 0;
+    g_GCGens[g].m_pRootSet->ForEach(
+        [](const GCRootSet::Element& e) { g_pendingRoots.push_back(PendingRoot{e.k, true}); });
     for (int k = 0; k < g; ++k)
-        ForEachRootFetched(g_GCGens[k].m_pRootSet, [&](VXObjectBase* obj, uint32_t v) {
-            if (v > uint32_t(g) && obj->m_gen <= g) queue(obj);
+        g_GCGens[k].m_pRootSet->ForEach([g](const GCRootSet::Element& e) {
+            if (e.v > uint32_t(g)) g_pendingRoots.push_back(PendingRoot{e.k, false});
         });
     // The global container's objects of generations 0..g, which it keeps
     // as roots itself (K4 of gc_container.h).
     if (g_pGCObjectContainer != nullptr && g < GC_OLDEST_GENERATION)
-        g_pGCObjectContainer->QueueYoungMembers(g, queue);
-    return rootAge;
+        g_pGCObjectContainer->QueueYoungMembers(g, [](VXObjectBase* obj) {
+            g_pendingRoots.push_back(PendingRoot{obj, false});
+        });
 }
 
-int g_collectionRootAge = 0;
+// Queues the pending roots that are neither queued nor marked, reading the
+// clock every 32 of them; false when the deadline (< 0: none) came first.
+// The roots are scattered over the heap: the collector fields of those some
+// way ahead are fetched meanwhile.
+bool QueuePendingRoots(int g, int64_t deadline) {
+    const uint32_t epoch = Epoch();
+    constexpr size_t kAhead = 32;
+    const size_t n = g_pendingRoots.size();
+    // Entries of objects freed meanwhile are null (GCForgetObject).
+    auto fetch = [](const VXObjectBase* o) {
+        if (o != nullptr) FetchCollectorFields(o);
+    };
+    for (size_t i = g_nextPendingRoot; i < n && i < g_nextPendingRoot + kAhead; ++i) fetch(g_pendingRoots[i].obj);
+    while (g_nextPendingRoot < n) {
+        const size_t i = g_nextPendingRoot++;
+        if (i + kAhead < n) fetch(g_pendingRoots[i + kAhead].obj);
+        const PendingRoot root = g_pendingRoots[i];
+        VXObjectBase* obj = root.obj;
+        if (obj != nullptr && (root.fromOwnSet ? obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g : obj->m_gen <= g) &&
+            (obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) {
+            AddGCRefObj(obj, true);
+            if (obj->m_gen == g) g_collectionRootAge = std::max(g_collectionRootAge, int(epoch - obj->m_createCounter));
+        }
+        if (deadline >= 0 && (i & 31) == 31 && g_nextPendingRoot < n && Timing_Time() >= deadline) return false;
+    }
+    ForgetPendingRoots();
+    return true;
+}
 
 // The end of the collection's marking waited once for the estimate of its
 // sweep to fit a step (MarkAndSweepGen, step 7).
@@ -687,6 +728,27 @@ void ClearWeakReferencesOfRemainingCandidates(int g) {
     }
 }
 
+// The sweep walks the slot table down a word of the maps at a time, and
+// every page of its tables is a miss of the address translation as well as
+// of the caches, which the hardware's own fetching does not cross: the
+// slot pointers, generations and maps of the word kSweepAhead slots below
+// are fetched a word at a time, some pages ahead.
+constexpr int kSweepAhead = 2048;
+
+KV_GC_FETCH void FetchSweepAhead(int base, int start) {
+    if (base < start) return;
+    const VXObjectBase* const* slots = g_slotObjects.m_ppSlots + base;
+    for (int line = 0; line < 32; line += 8) __builtin_prefetch(slots + line);
+    if ((base & 63) == 0 && base < g_GCSlotGens.size) __builtin_prefetch(g_GCSlotGens.gens + base);
+    if ((base & 511) == 0) {
+        const int w = base >> 5;
+        __builtin_prefetch(g_slotObjects.m_pUsedBits + w);
+        __builtin_prefetch(g_pGCMap + w);
+        __builtin_prefetch(g_pGCNewMap + w);
+        if (base < g_GCSlotGens.size) __builtin_prefetch(g_GCSlotGens.attention + w);
+    }
+}
+
 // Frees the candidates `dead` among the 32 slots from `base`: those with
 // their attention bit are read (root sets, weak references), the others are
 // handed to the free thread unread (G6).
@@ -805,6 +867,7 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
         const int base = (to - 1) & ~31;
         const int from = std::max(base, start);
         g_sweepCursor = from;
+        FetchSweepAhead(base - kSweepAhead, start);
         uint32_t inRange = ~0u << (from - base);
         if (to - base < 32) inRange &= (1u << (to - base)) - 1u;
         g_sweepSurvivors += __builtin_popcount(g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5] & inRange);
@@ -917,6 +980,7 @@ void RVALUE_GC_THISONLY(RValue* value, uint32_t* bits, int count) {
 }
 
 void ResetGCRefs() {
+    ForgetPendingRoots();
     for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) {
         if (!g_pGCRefs[i].isValue) static_cast<VXObjectBase*>(g_pGCRefs[i].p)->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
     }
@@ -934,6 +998,12 @@ void RemoveGCRoot(VXObjectBase* obj) {
 void GCForgetObject(VXObjectBase* obj) {
     // The free thread only deletes swept objects, which the sweep forgot.
     if (!IsMainThread()) return;
+    // A root the collection in progress took and has not queued yet (C9).
+    // Its flags may have gone meanwhile (the root left the sets), so the
+    // list is searched whatever they say; it is empty after the first
+    // steps of a collection.
+    for (size_t i = g_nextPendingRoot; i < g_pendingRoots.size(); ++i)
+        if (g_pendingRoots[i].obj == obj) g_pendingRoots[i].obj = nullptr;
     if ((obj->m_flags & (OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT)) != 0) {
         // Root-set entries may have moved up with the sets: search them all.
         for (auto& G : g_GCGens) G.RemoveRoot(obj);
@@ -996,7 +1066,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_markEndDeferred = false;
         g_objectstouched = 0;
         g_MaxGen = g;
-        g_collectionRootAge = QueueRoots(g);
+        TakeRoots(g);
         g_collectionStartNew = g_GCNewObjects;
         g_collectionAllowance = std::max<uint64_t>(kMinPacingAllowance, uint64_t(g_slotObjects.Count()) / 16);
     } else {
@@ -1041,7 +1111,8 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     }
     g_GClastnumslotobjects = used;
 
-    // 6. Marking, breadth first over the growing list. The clock is read
+    // 6. The roots not yet queued (C9), then marking, breadth first over
+    // the growing list. The clock is read
     // each time g_GCrefchunksize more units of work are done, from the first
     // entry on; a step always processes at least one entry. Complete
     // collections fetch ahead too: their marking is one long run of
@@ -1050,6 +1121,12 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const uint64_t chunk = uint64_t(std::max(1, g_GCrefchunksize));
     uint64_t nextCheck = g_markWork + chunk;
     int processed = 0;
+    if (PendingRootsLeft() && !QueuePendingRoots(g, complete ? -1 : markDeadline)) {
+        const int64_t now = Timing_Time();
+        G.m_traversalTime += now - stepStart;
+        g_GC_prevframeexectime = now - stepStart;
+        return;
+    }
     FetchQueuedWindow(g_consideringGCRef);
     while (g_consideringGCRef < g_numGCRefs) {
         FetchQueuedAhead(g_consideringGCRef);

@@ -43,6 +43,12 @@
 //      past it, each step's budget is 1.2 ms, so a collection that falls
 //      behind the allocation catches up in a few steps instead of letting
 //      garbage pile up.
+//  C9. A collection takes its roots from the root sets and the global
+//      container's young lists when it starts, without reading them, and
+//      queues them (reading each for its kind, generation and mark) within
+//      the steps' budgets before marking goes on; an object freed outside a
+//      sweep meanwhile leaves that list (GCForgetObject). Roots stored
+//      afterwards are queued by the barrier.
 #include <atomic>
 #include <cstdint>
 

@@ -448,6 +448,78 @@ TEST_F(GC, MarkingDone_EndsWithinAFewSteps_WhateverTheLastCollectionTook) {
     EXPECT_TRUE(IsLive(last));
 }
 
+// A collection takes its roots when it starts and queues them over its
+// steps: a root freed outside a sweep before its turn leaves that list,
+// whether it is still in a root set or has left them; the others and what
+// they hold survive, the garbage goes, and the whole collection ends within
+// a bounded number of steps of no budget.
+TEST_F(GC, RootsQueuedOverSteps_OneFreedBeforeItsTurnIsForgotten) {
+    VXObjectBase* holder = NewStruct(GC_OLDEST_GENERATION);
+    Set(g_pGlobal, "holder", holder);
+    constexpr int kRoots = 2000;
+    std::vector<VXObjectBase*> roots;
+    for (int i = 0; i < kRoots; ++i) {
+        VXObjectBase* root = NewStruct();
+        Set(root, "child", NewStruct());
+        SetElement(holder, "items", i, root, GC_OLDEST_GENERATION);
+        roots.push_back(root);
+    }
+    std::vector<VXObjectBase*> garbage;
+    for (int i = 0; i < 2000; ++i) garbage.push_back(NewStruct());
+    ASSERT_TRUE(g_GCGens[0].IsRoot(roots.back()));
+
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
+    EXPECT_LT(g_numGCRefs, kRoots / 4) << "a step of no budget queues a few roots, not all";
+
+    // The child of a root not yet queued moves into the old holder: the
+    // barrier keeps it, though the root no longer leads to it.
+    const uint32_t epoch = VXObjectBase::ms_currentCounter;
+    const auto found = std::find_if(roots.begin(), roots.end() - 2, [&](VXObjectBase* r) {
+        return r->m_markCounter != epoch && (r->m_flags & OBJECT_FLAG_GC_QUEUED) == 0;
+    });
+    ASSERT_NE(found, roots.end() - 2);
+    VXObjectBase* waiting = *found;
+    VXObjectBase* moved = Get(waiting, "child");
+    SetElement(holder, "items", kRoots, moved, GC_OLDEST_GENERATION);
+    Clear(waiting, "child");
+
+    // Freed outside a sweep (the holder first lets go of them): one still in
+    // the young root set, one taken out of it before.
+    std::vector<VXObjectBase*> freed;
+    for (const bool leftTheSets : {false, true}) {
+        const int i = leftTheSets ? kRoots - 2 : kRoots - 1;
+        VXObjectBase* root = roots[size_t(i)];
+        RValue* element = &holder->FindValue("items")->pRefArray->m_Array[i];
+        PushContextStack(holder->FindValue("items")->pRefArray->m_pProxy);
+        COPY_RValue(element, &g_undefinedRV);
+        PopContextStack(1);
+        if (leftTheSets) RemoveGCRoot(root);
+        VXObjectBase* child = Get(root, "child");
+        Clear(root, "child");
+        delete child;
+        delete root;
+        freed.push_back(root);
+        roots.pop_back();
+    }
+    const int steps = FinishCollection(20 * kRoots);
+    ASSERT_EQ(g_GCstate, GC_STATE_IDLE) << "after " << steps << " steps";
+    for (int i = 0; i < g_numGCRefs; ++i)
+        for (VXObjectBase* root : freed)
+            ASSERT_FALSE(!g_pGCRefs[i].isValue && g_pGCRefs[i].p == root) << "a freed root was queued";
+    for (VXObjectBase* root : roots) {
+        ASSERT_TRUE(IsLive(root));
+        if (root != waiting) {
+            ASSERT_TRUE(IsLive(Get(root, "child")));
+        }
+    }
+    EXPECT_TRUE(IsLive(moved)) << "stored through the barrier while the roots were queued";
+    for (VXObjectBase* o : garbage) ASSERT_FALSE(IsLive(o));
+    Clear(g_pGlobal, "holder");
+}
+
 TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
     for (const bool forced : {false, true}) {
         SCOPED_TRACE(forced ? "finished by a forced collection" : "finished by steps");
