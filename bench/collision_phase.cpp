@@ -24,6 +24,7 @@
 #include "runtime/run/motion/collision_queries.h"
 #include "tests/support/game_tables.h"
 #include "tools/kvpack/game_model.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {
@@ -46,7 +47,7 @@ struct World {
         g_pKVLFuncs = code.data();
         g_nKVLFuncs = 1;
         g_fVXC = true;
-        image = kvpack::WriteGame(kvpack::ReadManifest(
+        image = kvpack::WriteGame(kvtest::ReadTestManifest(
             R"({"code_names": ["kvl_Object_ball_Collision_0"], "objects": [{"name": "ball", "events": [)"
             R"({"event": "Collision", "with": "ball"}]}]})",
             "."));

@@ -26,6 +26,7 @@
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"
 #include "tools/kvpack/game_model.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {
@@ -37,7 +38,7 @@ constexpr int kQueries = 1024;
 struct World {
     World() {
         testtables::LoadCompiledApp(nullptr, nullptr);
-        image = kvpack::WriteGame(kvpack::ReadManifest(R"({"objects": [{"name": "ball"}, {"name": "wall"}]})", "."));
+        image = kvpack::WriteGame(kvtest::ReadTestManifest(R"({"objects": [{"name": "ball"}, {"name": "wall"}]})", "."));
         const auto length = uint32_t(image.size());
         if (!gamedata::GetResolution(image.data(), length) || !gamedata::LoadGameData(image.data(), length))
             std::abort();

@@ -19,6 +19,7 @@
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "tests/support/game_tables.h"
 #include "tools/kvpack/game_model.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {
@@ -52,7 +53,7 @@ struct World {
         g_pKVLFuncs = code.data();
         g_nKVLFuncs = int(code.size());
         g_fVXC = true;
-        image = kvpack::WriteGame(kvpack::ReadManifest(
+        image = kvpack::WriteGame(kvtest::ReadTestManifest(
             "{\"code_names\": [" + codes + "], \"objects\": [{\"name\": \"button\", \"events\": [" + events + "]}]}",
             "."));
         const auto length = uint32_t(image.size());

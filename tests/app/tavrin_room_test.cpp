@@ -23,6 +23,7 @@
 #include "tests/support/gl_pixel_fixture.h"
 #include "tests/support/run_room_fixture.h"
 #include "tests/support/xvfb_program.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/png_encode.h"
 
 namespace {
@@ -81,21 +82,21 @@ std::string Manifest(const std::string& tilePageFile) {
               {"name": "spr_back", "generate": {"width": 10, "height": 6, "frames": 2}}],
   "tilesets": [{"name": "ts", "page": 0, "tile_width": 8, "tile_height": 8, "columns": 5, "tile_count": 5,
                 "frames_per_tile": 1, "frames": [0, 1, 2, 3, 4]}],
-  "objects": [{"name": "ob_box", "sprite": 0, "visible": true}, {"name": "ob_disc", "sprite": 1, "visible": true}],
+  "objects": [{"name": "ob_box", "sprite": {"raw": 0}, "visible": true}, {"name": "ob_disc", "sprite": {"raw": 1}, "visible": true}],
   "rooms": [{"name": "rm", "width": 160, "height": 120, "speed": 60, "enable_views": true,
     "clear_viewport_background": true, "clear_display_buffer": true,
     "views": [{"visible": true, "view": [0, 0, 80, 120], "port": [0, 0, 80, 120]},
               {"visible": true, "view": [40, 30, 40, 60], "port": [84, 0, 76, 120]}],
     "instances": [{"id": 100001, "object": "ob_box", "x": 30, "y": 40},
                   {"id": 100002, "object": "ob_disc", "x": 50, "y": 60, "scale": [1.5, 1.5]},
-                  {"id": 100003, "object": "ob_box", "x": 66, "y": 48, "colour": 4294902015}],
+                  {"id": 100003, "object": "ob_box", "x": 66, "y": 48, "colour": "#FFFF00FF"}],
     "layers": [
       {"name": "Instances", "type": "instances", "depth": 0, "instances": [100001, 100002, 100003]},
       {"name": "Tiles", "type": "tilemap", "depth": 100, "tileset": "ts", "width": 20, "height": 15,
        "cells": [)" + Cells() + R"(]},
       {"name": "Strip", "type": "background", "depth": 200, "y": 100,
-       "background": {"sprite": 2, "htiled": 1, "image_index": 1, "colour": 4294967295}},
-      {"name": "Fill", "type": "background", "depth": 300, "background": {"sprite": -1, "colour": 4282392640}}]}]
+       "background": {"sprite": {"raw": 2}, "htiled": 1, "image_index": 1, "colour": "#FFFFFFFF"}},
+      {"name": "Fill", "type": "background", "depth": 300, "background": {"sprite": {"raw": -1}, "colour": "#FF402040"}}]}]
 })";
 }
 
@@ -163,7 +164,7 @@ protected:
         FILE* f = std::fopen(pagePath.c_str(), "wb");
         EXPECT_TRUE(f);
         if (f) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
-        m_image = kvpack::WriteGame(kvpack::ReadManifest(Manifest(pageName), folder));
+        m_image = kvpack::WriteGame(kvtest::ReadTestManifest(Manifest(pageName), folder));
         std::remove(pagePath.c_str());
         return SaveImage("app_room_" + std::to_string(getpid()) + ".ios");
     }

@@ -21,6 +21,7 @@
 #include "tests/support/kvpack_test_support.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 #include "tools/kvpack/vector_writer.h"
 
@@ -144,7 +145,7 @@ protected:
 };
 
 TEST_F(VectorDataGame, SpritesOfBothKindsLoadFromTheWrittenChunk) {
-    const kvpack::Game game = kvpack::ReadManifest(kManifest, ".");
+    const kvpack::Game game = kvtest::ReadTestManifest(kManifest, ".");
     std::vector<uint8_t> image = kvpack::WriteGame(game);
     const uint32_t at = kvtest::ChunkAt(image, "SPRT");
     ASSERT_NE(at, 0u);

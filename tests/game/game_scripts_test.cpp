@@ -3,6 +3,7 @@
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/test_manifest.h"
 
 using gametest::GameData;
 namespace gd = gamedata;
@@ -18,7 +19,7 @@ constexpr const char* kScripts = R"({
 }  // namespace
 
 TEST_F(GameData, ScriptSlotsAndNames) {
-    kvpack::Game game = kvpack::ReadManifest(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
+    kvpack::Game game = kvtest::ReadTestManifest(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
         "scripts": ["move", null, "jump"]})",
                                              ".");
     game.scripts.push_back(kvpack::Script{"kvl_Script_move", 0});  // the prefixed name, later slot

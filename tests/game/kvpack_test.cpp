@@ -10,6 +10,7 @@
 #include "tests/support/kvpack_test_support.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(Kvpack, RefusesWhatDoesNotResolveNamingTheEntry) {
 }
 
 TEST(Kvpack, ResolvesCodeIndicesByPosition) {
-    const kvpack::Game g = kvpack::ReadManifest(R"({
+    const kvpack::Game g = kvtest::ReadTestManifest(R"({
         "code_names": ["kvl_Object_ob_b_Collision_0", "kvl_GlobalScript_init", "kvl_Script_go", "kvl_Object_ob_a_Other_10"],
         "scripts": [null, "go"], "global_scripts": ["init"],
         "objects": [{"name": "ob_a", "events": [{"event": "Other", "subtype": 10}]},
@@ -64,7 +65,7 @@ TEST(Kvpack, ResolvesCodeIndicesByPosition) {
 }
 
 TEST(Kvpack, ContainerIsAlignedWithOneStringPool) {
-    const kvpack::Game g = kvpack::ReadManifest(R"({"objects": ["same", "x"], "features": ["same", "odd1"],
+    const kvpack::Game g = kvtest::ReadTestManifest(R"({"objects": ["same", "x"], "features": ["same", "odd1"],
         "raw_chunks": [{"tag": "SPRT", "size": 5}]})",
                                                 ".");
     const std::vector<uint8_t> image = kvpack::WriteGame(g);

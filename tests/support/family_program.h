@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tools/kvpack/game_model.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace famtest {
@@ -260,7 +261,7 @@ inline std::string WriteGame(const GameSpec& g, const std::string& stem) {
     const std::string listing = stem + ".kvasm", game = stem + ".ios";
     std::ofstream(listing) << Listing(g.rows, g.scripts);
     const std::vector<uint8_t> image = kvpack::WriteGame(
-        kvpack::ReadManifest(Manifest(g.rows, g.scripts, listing, g.width, g.height, g.extra, g.plainSprite), "."));
+        kvtest::ReadTestManifest(Manifest(g.rows, g.scripts, listing, g.width, g.height, g.extra, g.plainSprite), "."));
     FILE* f = std::fopen(game.c_str(), "wb");
     EXPECT_TRUE(f) << game;
     if (!f) return game;

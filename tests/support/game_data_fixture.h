@@ -19,6 +19,7 @@
 #include "tests/support/game_tables.h"
 #include "tests/support/loaded_game.h"
 #include "tools/kvpack/game_model.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace gametest {
@@ -94,7 +95,7 @@ protected:
     }
 
     // Writes the manifest's game (kvpack) into m_image.
-    void Write(const std::string& manifest) { m_image = kvpack::WriteGame(kvpack::ReadManifest(manifest, ".")); }
+    void Write(const std::string& manifest) { m_image = kvpack::WriteGame(kvtest::ReadTestManifest(manifest, ".")); }
     void Write(const kvpack::Game& game) { m_image = kvpack::WriteGame(game); }
     // Both passes over m_image.
     bool LoadImage() { return kvtest::ReadGameImage(m_image); }

@@ -99,6 +99,9 @@ private:
     std::optional<int32_t> Index(json_object* v, const char* list, const std::string& where, const char* key) {
         // "sprites" names a sprite, "fonts" a font ...
         const std::string kind = std::string(list).substr(0, std::string(list).size() - 1);
+        // The low-level form of data-file tests: {"raw": N} writes N as it is.
+        if (json_object* raw = Field(v, "raw"); raw && json_object_is_type(raw, json_type_int))
+            return int32_t(json_object_get_int64(raw));
         if (!json_object_is_type(v, json_type_string)) {
             m_problems.push_back(where + ": \"" + key + "\" names a " + kind + " (a text), not " +
                                  json_object_to_json_string(v));
