@@ -235,7 +235,7 @@ inline std::string Manifest(const std::vector<Row>& rows, const std::vector<Scri
         instances += sep + R"({"id": )" + id + R"(, "object": ")" + ObjectName(i) + R"("})";
         ids += sep + id;
     }
-    objects = R"({"name": ")" + std::string(kPlainObject) + R"(", "sprite": )" + std::to_string(plainSprite) + "}" +
+    objects = R"({"name": ")" + std::string(kPlainObject) + R"(", "sprite": {"raw": )" + std::to_string(plainSprite) + "}}" +
               (rows.empty() ? "" : ", ") + objects;
     const std::string size = "\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height);
     return R"({"header": {"name": "Families", "display_name": "Families", )" + size +

@@ -190,12 +190,13 @@ private:
 
     // The link table's entries are the first code indices, in its order.
     void BindLinkTable() {
+        m_used.assign(m_link.entries.size(), false);
         for (size_t i = 0; i < m_link.entries.size(); ++i) {
             const LinkEntry& e = m_link.entries[i];
-            if (!m_code.emplace(e.name, int32_t(i)).second)
-                Problem("link table line " + std::to_string(i + 1) + " \"" + e.name + "\"", "repeated code name");
+            if (m_code.emplace(e.name, int32_t(i)).second) continue;
+            Problem("link table line " + std::to_string(i + 1) + " \"" + e.name + "\"", "repeated code name");
+            m_used[i] = true;  // reported as repeated, not as unused
         }
-        m_used.assign(m_link.entries.size(), false);
     }
     // Compiled code of the link table that no event, script, moment or room uses.
     void ReportUnusedCode() {

@@ -83,16 +83,24 @@ public:
     // The name under `key` of `o` becomes the index of that entry of `list`.
     void One(json_object* o, const char* key, const char* list, const std::string& where) {
         json_object* v = Raw(o, key);
-        if (!v || json_object_is_type(v, json_type_null)) return;
-        if (const auto index = Index(v, list, where, key)) json_object_object_add(o, key, json_object_new_int(*index));
+        if (!v) return;
+        if (json_object_is_type(v, json_type_null)) {  // none
+            json_object_object_add(o, key, json_object_new_int(-1));
+            return;
+        }
+        // A name that did not resolve is reported once: the readers do not see it.
+        if (const auto index = Index(v, list, where, key))
+            json_object_object_add(o, key, json_object_new_int(*index));
+        else
+            json_object_object_del(o, key);
     }
     // Each name of the list under `key` becomes its index.
     void Each(json_object* o, const char* key, const char* list, const std::string& where) {
         json_object* v = Raw(o, key);
         if (!IsList(v)) return;
         for (size_t i = 0; i < json_object_array_length(v); ++i)
-            if (const auto index = Index(json_object_array_get_idx(v, i), list, where, key))
-                json_object_array_put_idx(v, i, json_object_new_int(*index));
+            json_object_array_put_idx(v, i,
+                                      json_object_new_int(Index(json_object_array_get_idx(v, i), list, where, key).value_or(-1)));
     }
 
 private:
@@ -280,12 +288,14 @@ void ResolveNames(json_object* root, const AssetNames& names, std::vector<std::s
             if (!v) continue;
             const std::optional<uint32_t> c =
                 json_object_is_type(v, json_type_string) ? ParseColour(json_object_get_string(v)) : std::nullopt;
-            if (c)
+            if (c) {
                 json_object_object_add(o, key, json_object_new_int64(int64_t(*c)));
-            else
-                problems.push_back((where.empty() ? "manifest" : where) + ": \"" + key +
+                continue;
+            }
+            problems.push_back((where.empty() ? "manifest" : where) + ": \"" + key +
                                    "\" must be a colour text \"#RRGGBB\" or \"#AARRGGBB\", not " +
-                                   json_object_to_json_string(v));
+                               json_object_to_json_string(v));
+            json_object_object_del(o, key);
         }
     };
     EachObject(root, "", colours);
@@ -313,13 +323,25 @@ void CheckRoomLayers(json_object* root, std::vector<std::string>& problems) {
 
 void ReportUnknownKeys(json_object* root, std::vector<std::string>& problems) {
     if (!t_known) return;
+    // The entries that already have a problem: a reader that refused one may
+    // not have read the rest of it, so its keys are not judged.
+    std::vector<std::string> refused;
+    for (const std::string& p : problems) refused.push_back(p.substr(0, p.find(": ")));
+    auto judged = [&](const std::string& where) {
+        for (const std::string& r : refused)
+            if (where.rfind(r, 0) == 0 && (where.size() == r.size() || where[r.size()] == '.')) return false;
+        return true;
+    };
     // Only below known keys: an unknown key's own contents are not looked at.
     struct Walk {
         std::vector<std::string>& problems;
+        const decltype(judged)& judge;
         void Object(json_object* o, const std::string& where) {
             if (!o || !json_object_is_type(o, json_type_object) || t_free->count(o)) return;
+            const bool judging = judge(where);
             json_object_object_foreach(o, key, value) {
                 if (!t_known->count({o, key})) {
+                    if (!judging) continue;
                     problems.push_back((where.empty() ? "manifest" : where) + ": unknown key \"" + key + "\"");
                 } else if (IsList(value)) {
                     for (size_t i = 0; i < json_object_array_length(value); ++i) {
@@ -332,7 +354,7 @@ void ReportUnknownKeys(json_object* root, std::vector<std::string>& problems) {
             }
         }
     };
-    Walk{problems}.Object(root, "");
+    Walk{problems, judged}.Object(root, "");
 }
 
 }  // namespace kvpack
