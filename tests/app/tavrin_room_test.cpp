@@ -73,7 +73,7 @@ constexpr uint32_t kWindowColour = 0x30C0FF;
 // second a close-up, with a gap of 4 pixels between their ports.
 std::string Manifest(const std::string& tilePageFile) {
     return R"({"header": {"name": "Rooms", "display_name": "Rooms", "width": 160, "height": 120, "speed": 60},
-  "options": {"window_colour": )" + std::to_string(kWindowColour) + R"(},
+  "options": {"window_colour": "#FFC030"},
   "code_names": [],
   "textures": [{"file": ")" + tilePageFile + R"(", "width": 40, "height": 8}],
   "pages": [[0, 0, 40, 8, 0, 0, 40, 8, 40, 8, 0]],

@@ -123,7 +123,8 @@ void InitLinkedCode(SLLVMVars* vars) {
 TEST_F(GameData, LinkStepsAroundPass2) {
     EndGame_StandIn();  // no global object, no link record
     ASSERT_EQ(g_pGlobal, nullptr);
-    Write(R"({"code_names": ["kvl_Script_move", "kvl_Script_gone"], "scripts": [null, "move"]})");
+    // The data file was written for a list without kvl_Script_gone, the program's code has it.
+    Write(R"({"code_names": ["kvl_Script_move"], "scripts": [null, "move"]})");
     gd::SGameLink link;
     link.init = InitLinkedCode;
     ASSERT_TRUE(gd::LoadGameData(m_image.data(), uint32_t(m_image.size()), &link));

@@ -71,7 +71,8 @@ protected:
         testsprites::Clear();
     }
     void StartWith(const std::string& instances, bool aMeetsA = false) {
-        Start(kCodes, Game(instances, aMeetsA));
+        // ob_a's handler for meeting ob_a (the last code entry) only when it has that event.
+        Start(aMeetsA ? kCodes : std::vector<std::string>(kCodes.begin(), kCodes.end() - 1), Game(instances, aMeetsA));
         g_log.clear();
     }
     static Log Collisions(int frame) {

@@ -272,7 +272,9 @@ void ResolveNames(json_object* root, const AssetNames& names, std::vector<std::s
     EachEntry(root, "rooms", "", [&](json_object* room, const std::string& where) {
         EachEntry(room, "layers", where, [&](json_object* l, const std::string& at) {
             json_object* set = Raw(l, "tileset");
-            if (set && !json_object_is_type(set, json_type_string))
+            if (json_object* raw = Field(set, "raw"); raw && json_object_is_type(raw, json_type_int))
+                json_object_object_add(l, "tileset", json_object_new_int64(json_object_get_int64(raw)));
+            else if (set && !json_object_is_type(set, json_type_string))
                 problems.push_back(at + ": \"tileset\" names a tileset (a text), not " +
                                    json_object_to_json_string(set));
             if (json_object* b = Raw(l, "background")) r.One(b, "sprite", "sprites", at + ".background");
