@@ -28,8 +28,8 @@ const char* const kManifest = R"({
                  {"file": "red.png", "width": 4, "height": 4}],
     "pages": [[0,0,4,4,0,0,4,4,4,4,0], [0,0,4,4,0,0,4,4,4,4,1]],
     "texture_groups": [
-        {"name": "Default", "textures": [0], "sprites": [0, 2], "tilesets": [1]},
-        {"name": "levels", "kind": 1, "directory": "dyn", "extension": ".png", "textures": [2, 1], "fonts": [4]}],
+        {"name": "Default", "textures": [0], "sprites": [{"raw": 0}, {"raw": 2}], "tilesets": [{"raw": 1}]},
+        {"name": "levels", "kind": 1, "directory": "dyn", "extension": ".png", "textures": [2, 1], "fonts": [{"raw": 4}]}],
     "embedded_images": [{"name": "logo", "page": 1}, {"name": "__vx_fallbacktexture", "page": 0}]})";
 
 class TextureGroupsKvpack : public gametest::GameData {
