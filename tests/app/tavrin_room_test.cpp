@@ -74,7 +74,6 @@ constexpr uint32_t kWindowColour = 0x30C0FF;
 std::string Manifest(const std::string& tilePageFile) {
     return R"({"header": {"name": "Rooms", "display_name": "Rooms", "width": 160, "height": 120, "speed": 60},
   "options": {"window_colour": "#FFC030"},
-  "code_names": [],
   "textures": [{"file": ")" + tilePageFile + R"(", "width": 40, "height": 8}],
   "pages": [[0, 0, 40, 8, 0, 0, 40, 8, 40, 8, 0]],
   "sprites": [{"name": "spr_box", "generate": {"width": 12, "height": 20}, "origin": [6, 10]},
@@ -82,7 +81,7 @@ std::string Manifest(const std::string& tilePageFile) {
               {"name": "spr_back", "generate": {"width": 10, "height": 6, "frames": 2}}],
   "tilesets": [{"name": "ts", "page": 0, "tile_width": 8, "tile_height": 8, "columns": 5, "tile_count": 5,
                 "frames_per_tile": 1, "frames": [0, 1, 2, 3, 4]}],
-  "objects": [{"name": "ob_box", "sprite": {"raw": 0}, "visible": true}, {"name": "ob_disc", "sprite": {"raw": 1}, "visible": true}],
+  "objects": [{"name": "ob_box", "sprite": "spr_box", "visible": true}, {"name": "ob_disc", "sprite": "spr_disc", "visible": true}],
   "rooms": [{"name": "rm", "width": 160, "height": 120, "speed": 60, "enable_views": true,
     "clear_viewport_background": true, "clear_display_buffer": true,
     "views": [{"visible": true, "view": [0, 0, 80, 120], "port": [0, 0, 80, 120]},
@@ -95,8 +94,8 @@ std::string Manifest(const std::string& tilePageFile) {
       {"name": "Tiles", "type": "tilemap", "depth": 100, "tileset": "ts", "width": 20, "height": 15,
        "cells": [)" + Cells() + R"(]},
       {"name": "Strip", "type": "background", "depth": 200, "y": 100,
-       "background": {"sprite": {"raw": 2}, "htiled": 1, "image_index": 1, "colour": "#FFFFFFFF"}},
-      {"name": "Fill", "type": "background", "depth": 300, "background": {"sprite": {"raw": -1}, "colour": "#FF402040"}}]}]
+       "background": {"sprite": "spr_back", "htiled": 1, "image_index": 1, "colour": "#FFFFFFFF"}},
+      {"name": "Fill", "type": "background", "depth": 300, "background": {"sprite": null, "colour": "#FF402040"}}]}]
 })";
 }
 
