@@ -25,8 +25,8 @@
 #include "runtime/script/call/link.h"
 #include "runtime/script/gc/gc.h"
 #include "tests/support/game_tables.h"
-#include "tools/kvpack/game_model.h"
 #include "tests/support/test_manifest.h"
+#include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {

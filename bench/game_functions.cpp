@@ -18,15 +18,15 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "tests/support/test_sprites.h"
+#include "runtime/gamelib/game_functions.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/run/motion/collision_queries.h"
-#include "runtime/gamelib/game_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"
-#include "tools/kvpack/game_model.h"
 #include "tests/support/test_manifest.h"
+#include "tests/support/test_sprites.h"
+#include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {

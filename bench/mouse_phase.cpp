@@ -14,12 +14,12 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "tests/support/test_sprites.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "tests/support/game_tables.h"
-#include "tools/kvpack/game_model.h"
 #include "tests/support/test_manifest.h"
+#include "tests/support/test_sprites.h"
+#include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {

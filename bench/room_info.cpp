@@ -17,12 +17,12 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/registry.h"
-#include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"
-#include "tools/kvpack/game_model.h"
 #include "tests/support/test_manifest.h"
+#include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {

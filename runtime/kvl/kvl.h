@@ -55,8 +55,8 @@
 #include <type_traits>
 
 #include "runtime/game/builtin_variables.h"
-#include "runtime/kvl/link_table.h"
 #include "runtime/game/with_iterator.h"
+#include "runtime/kvl/link_table.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"

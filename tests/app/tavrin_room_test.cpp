@@ -22,8 +22,8 @@
 #include "runtime/run/runtime_services.h"
 #include "tests/support/gl_pixel_fixture.h"
 #include "tests/support/run_room_fixture.h"
-#include "tests/support/xvfb_program.h"
 #include "tests/support/test_manifest.h"
+#include "tests/support/xvfb_program.h"
 #include "tools/kvpack/png_encode.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/save_and_game_folders.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
-#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/kvpack_test_support.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
-#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 #include "tools/kvpack/vector_writer.h"
 

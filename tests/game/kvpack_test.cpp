@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "tests/support/kvpack_test_support.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
-#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/kvpack/game_model.h"
 #include "tests/support/test_manifest.h"
+#include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace famtest {

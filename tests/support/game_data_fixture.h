@@ -18,8 +18,8 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "tests/support/game_tables.h"
 #include "tests/support/loaded_game.h"
-#include "tools/kvpack/game_model.h"
 #include "tests/support/test_manifest.h"
+#include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace gametest {

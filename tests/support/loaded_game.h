@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "runtime/game/game_data.h"
-#include "tools/kvpack/game_model.h"
 #include "tests/support/test_manifest.h"
+#include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace kvtest {

@@ -48,9 +48,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_manifest.h"
 #include "tests/support/xvfb_display.h"
 #include "tools/kvpack/game_model.h"
-#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace apptest {
