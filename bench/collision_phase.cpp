@@ -18,11 +18,12 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "tests/support/test_sprites.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/run/motion/collision_events.h"
 #include "runtime/run/motion/collision_queries.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/test_manifest.h"
+#include "tests/support/test_sprites.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -46,7 +47,7 @@ struct World {
         g_pKVLFuncs = code.data();
         g_nKVLFuncs = 1;
         g_fVXC = true;
-        image = kvpack::WriteGame(kvpack::ReadManifest(
+        image = kvpack::WriteGame(kvtest::ReadTestManifest(
             R"({"code_names": ["kvl_Object_ball_Collision_0"], "objects": [{"name": "ball", "events": [)"
             R"({"event": "Collision", "with": "ball"}]}]})",
             "."));

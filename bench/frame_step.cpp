@@ -25,6 +25,7 @@
 #include "runtime/script/call/link.h"
 #include "runtime/script/gc/gc.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -72,7 +73,7 @@ struct Game {
         g_pKVLFuncs = code;
         g_nKVLFuncs = 4;
         g_fVXC = true;
-        image = kvpack::WriteGame(kvpack::ReadManifest(Manifest(), "."));
+        image = kvpack::WriteGame(kvtest::ReadTestManifest(Manifest(), "."));
         const auto n = uint32_t(image.size());
         if (!gamedata::GetResolution(image.data(), n) || !gamedata::LoadGameData(image.data(), n)) std::abort();
         rooms::CLayerManager::Init();

@@ -18,13 +18,14 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "tests/support/test_sprites.h"
+#include "runtime/gamelib/game_functions.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/run/motion/collision_queries.h"
-#include "runtime/gamelib/game_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/test_manifest.h"
+#include "tests/support/test_sprites.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -37,7 +38,7 @@ constexpr int kQueries = 1024;
 struct World {
     World() {
         testtables::LoadCompiledApp(nullptr, nullptr);
-        image = kvpack::WriteGame(kvpack::ReadManifest(R"({"objects": [{"name": "ball"}, {"name": "wall"}]})", "."));
+        image = kvpack::WriteGame(kvtest::ReadTestManifest(R"({"objects": [{"name": "ball"}, {"name": "wall"}]})", "."));
         const auto length = uint32_t(image.size());
         if (!gamedata::GetResolution(image.data(), length) || !gamedata::LoadGameData(image.data(), length))
             std::abort();

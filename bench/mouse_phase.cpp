@@ -14,10 +14,11 @@
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "tests/support/test_sprites.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/test_manifest.h"
+#include "tests/support/test_sprites.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -52,7 +53,7 @@ struct World {
         g_pKVLFuncs = code.data();
         g_nKVLFuncs = int(code.size());
         g_fVXC = true;
-        image = kvpack::WriteGame(kvpack::ReadManifest(
+        image = kvpack::WriteGame(kvtest::ReadTestManifest(
             "{\"code_names\": [" + codes + "], \"objects\": [{\"name\": \"button\", \"events\": [" + events + "]}]}",
             "."));
         const auto length = uint32_t(image.size());

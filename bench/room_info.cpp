@@ -17,10 +17,11 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/registry.h"
-#include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -53,7 +54,7 @@ void Start() {
     testtables::LoadCompiledApp(nullptr, nullptr);
     InstallGameLibServices();
     rooms::InstallRoomServices();
-    g_image = kvpack::WriteGame(kvpack::ReadManifest(Manifest(), "."));
+    g_image = kvpack::WriteGame(kvtest::ReadTestManifest(Manifest(), "."));
     const auto length = uint32_t(g_image.size());
     if (!gamedata::GetResolution(g_image.data(), length) || !gamedata::LoadGameData(g_image.data(), length))
         std::abort();

@@ -116,15 +116,14 @@ work = sys.argv[1]
 dot = Image.new('RGBA', (32, 32), (0, 0, 0, 0))
 ImageDraw.Draw(dot).ellipse([2, 2, 29, 29], fill=(200, 60, 60, 255))
 dot.save(work + '/dot.png')
-sprites = [{"name": f"s{i}", "sprite": 0, "x": 40 + i % 10 * 120, "y": 60 + i // 10 * 100} for i in range(40)]
-texts = [{"name": f"t{i}", "x": 40 + i % 5 * 240, "y": 500 + i // 5 * 60, "font": 0, "text": f"Label number {i}",
-          "colour": 4278190080} for i in range(20)]
+sprites = [{"name": f"s{i}", "sprite": {"raw": 0}, "x": 40 + i % 10 * 120, "y": 60 + i // 10 * 100} for i in range(40)]
+texts = [{"name": f"t{i}", "x": 40 + i % 5 * 240, "y": 500 + i // 5 * 60, "font": {"raw": 0}, "text": f"Label number {i}",
+          "colour": "#FF000000"} for i in range(20)]
 def game(layers, extra):
     return dict({"header": {"name": "Idle", "display_name": "Idle", "width": 1280, "height": 800, "speed": 60},
-                 "code_names": [],
                  "rooms": [{"name": "rm", "width": 1280, "height": 800, "speed": 60, "layers": layers}]}, **extra)
 json.dump(game([{"name": "Assets", "type": "assets", "depth": 0, "sprites": sprites, "texts": texts},
-                {"name": "Background", "type": "background", "depth": 100, "background": {"colour": 4294967295}}],
+                {"name": "Background", "type": "background", "depth": 100, "background": {"colour": "#FFFFFFFF"}}],
                {"sprites": [{"name": "spr_dot", "frames": [work + "/dot.png"]}],
                 "fonts": [{"name": "fnt", "file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "size": 12}]}),
           open(work + '/room.json', 'w'))

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "app/link.h"
 #include "app/settings/settings.h"
 #include "platform/host.h"
 
@@ -12,7 +13,7 @@ void PrepareProgram() {
     LoadSettings();
 }
 
-TInitLLVM Application() { return nullptr; }
+TInitLLVM Application() { return InitLink; }
 
 int ProgramMain(int argc, const char* const* argv) {
     PrepareProgram();

@@ -11,8 +11,8 @@ namespace tavrin {
 // HTTP client given their CA file.
 void PrepareProgram();
 
-// The application's compiled code, handed to the host (platform/host.h H7):
-// null while Tavrin has no link unit.
+// The application's compiled code (the link unit, app/link.h), handed to the
+// host (platform/host.h H7).
 TInitLLVM Application();
 
 // The whole program: PrepareProgram, then the host's run of the command line

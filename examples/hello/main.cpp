@@ -3,17 +3,10 @@
 // moves it right.
 #include <csignal>
 
+#include "examples/hello/hello_code.h"
 #include "platform/host.h"
 #include "runtime/kvl/kvl.h"
 
-// Variables of the application (x and y are built-in ones), the built-ins it
-// calls, and its code entries in the order of the manifest's "code_names".
-#define HELLO_VARIABLES(X) X(colour) X(x) X(y)
-#define HELLO_BUILTINS(X) X(draw_set_colour) X(draw_rectangle) X(show_debug_message)
-#define HELLO_CODE(SCRIPT, FUNCTION, EVENT) \
-    EVENT(ob_box, Create, 0)                \
-    EVENT(ob_box, Draw, 0)                  \
-    EVENT(ob_box, KeyPress, 32)
 KVL_APPLICATION(HELLO_VARIABLES, HELLO_BUILTINS, HELLO_CODE);
 
 KVL_EVENT(ob_box, Create, 0) {

@@ -179,7 +179,14 @@ bool InitGraphics() {
 bool RunnerLoadWad() {
     Step("RunnerLoadWad");
     dbg_csol->Output("LoadGameData()\n");
-    return LoadGameData(g_Runner.image.data(), g_Runner.length, &g_Runner.link);
+    if (!LoadGameData(g_Runner.image.data(), g_Runner.length, &g_Runner.link)) return false;
+    // The program's code list names what its code calls and reads: a name
+    // the link did not resolve ends the start-up, named, before any code runs.
+    if (!g_Runner.link.report.Complete()) {
+        rel_csol->Output("The program's code does not link: %s\n", g_Runner.link.report.Names().c_str());
+        return false;
+    }
+    return true;
 }
 
 bool PrepareGame() {

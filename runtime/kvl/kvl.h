@@ -80,6 +80,7 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/with_iterator.h"
 #include "runtime/kvl/kvl_constants.h"
+#include "runtime/kvl/link_table.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
@@ -848,7 +849,10 @@ inline constexpr int kvl_enterLine_ = 0;
 // scripts) as SCRIPT(name), FUNCTION(name) and EVENT(object, event, n). It
 // declares every function and defines, as inline variables (so a header of
 // the application may hold it), the records, kvl_variables, kvl_builtins,
-// kvl_code, kvl_variableCount, kvl_codeCount and kvl_InitLLVM.
+// kvl_code, kvl_variableCount, kvl_codeCount, kvl_InitLLVM and kvl_linkTable
+// (the same list as the link table kvpack binds the manifest with,
+// link_table.h). A FUNCTION entry is a constructor: kvpack gives its script
+// the constructor bit.
 
 #define KVL_VARIABLE_RECORD_(name) inline SVXVariableRecord kvlv_##name{#name, -1};
 #define KVL_BUILTIN_RECORD_(name) inline SVXBuiltinRecord kvlf_##name{#name, -1};
@@ -875,12 +879,13 @@ inline constexpr int kvl_enterLine_ = 0;
     CODE(KVL_DECLARE_SCRIPT_, KVL_DECLARE_FUNCTION_, KVL_DECLARE_EVENT_)                                      \
     inline SVXVariableRecord* kvl_variables[] = {VARIABLES(KVL_VARIABLE_POINTER_) nullptr};                   \
     inline SVXBuiltinRecord* kvl_builtins[] = {BUILTINS(KVL_BUILTIN_POINTER_) nullptr};                       \
-    inline SVXCodeEntry kvl_code[] = {CODE(KVL_SCRIPT_ENTRY_, KVL_FUNCTION_ENTRY_, KVL_EVENT_ENTRY_)};        \
+    inline SVXCodeEntry kvl_code[] = {CODE(KVL_SCRIPT_ENTRY_, KVL_FUNCTION_ENTRY_, KVL_EVENT_ENTRY_){}};      \
     inline constexpr int kvl_variableCount = 0 VARIABLES(KVL_COUNT_ONE_);                                     \
-    inline constexpr int kvl_codeCount = int(std::size(kvl_code));                                            \
+    inline constexpr int kvl_codeCount = int(std::size(kvl_code)) - 1; /* an empty list has the end entry */  \
     inline void kvl_InitLLVM(SLLVMVars* vars) {                                                               \
         ::kvl::FillLinkRecord(vars, kvl_variableCount, kvl_variables, kvl_builtins, kvl_code, kvl_codeCount); \
     }                                                                                                         \
+    inline constexpr const char* kvl_linkTable = KVL_LINK_TABLE(CODE);                                        \
     static_assert(true, "")
 
 // ---- Variables, calls, with, throw (F1 lines, F4 stores) ---------------------

@@ -112,7 +112,8 @@ TEST(HelloExample, TheGuideListsTheExampleFilesAsTheyAre) {
         return text.str();
     };
     const std::string guide = read("docs/writing-an-app.md");
-    for (const auto& [file, fence] : {std::pair{"manifest.json", "```json\n"}, std::pair{"main.cpp", "```cpp\n"},
+    for (const auto& [file, fence] : {std::pair{"manifest.json", "```json\n"}, std::pair{"hello_code.h", "```cpp\n"},
+                                      std::pair{"main.cpp", "```cpp\n"},
                                       std::pair{"CMakeLists.txt", "```cmake\n"}}) {
         const std::string listing = std::string(fence) + read(std::string("examples/hello/") + file) + "```\n";
         EXPECT_NE(guide.find(listing), std::string::npos) << "docs/writing-an-app.md does not list " << file;

@@ -22,6 +22,7 @@
 #include "runtime/run/runtime_services.h"
 #include "tests/support/gl_pixel_fixture.h"
 #include "tests/support/run_room_fixture.h"
+#include "tests/support/test_manifest.h"
 #include "tests/support/xvfb_program.h"
 #include "tools/kvpack/png_encode.h"
 
@@ -72,8 +73,7 @@ constexpr uint32_t kWindowColour = 0x30C0FF;
 // second a close-up, with a gap of 4 pixels between their ports.
 std::string Manifest(const std::string& tilePageFile) {
     return R"({"header": {"name": "Rooms", "display_name": "Rooms", "width": 160, "height": 120, "speed": 60},
-  "options": {"window_colour": )" + std::to_string(kWindowColour) + R"(},
-  "code_names": [],
+  "options": {"window_colour": "#FFC030"},
   "textures": [{"file": ")" + tilePageFile + R"(", "width": 40, "height": 8}],
   "pages": [[0, 0, 40, 8, 0, 0, 40, 8, 40, 8, 0]],
   "sprites": [{"name": "spr_box", "generate": {"width": 12, "height": 20}, "origin": [6, 10]},
@@ -81,21 +81,21 @@ std::string Manifest(const std::string& tilePageFile) {
               {"name": "spr_back", "generate": {"width": 10, "height": 6, "frames": 2}}],
   "tilesets": [{"name": "ts", "page": 0, "tile_width": 8, "tile_height": 8, "columns": 5, "tile_count": 5,
                 "frames_per_tile": 1, "frames": [0, 1, 2, 3, 4]}],
-  "objects": [{"name": "ob_box", "sprite": 0, "visible": true}, {"name": "ob_disc", "sprite": 1, "visible": true}],
+  "objects": [{"name": "ob_box", "sprite": "spr_box", "visible": true}, {"name": "ob_disc", "sprite": "spr_disc", "visible": true}],
   "rooms": [{"name": "rm", "width": 160, "height": 120, "speed": 60, "enable_views": true,
     "clear_viewport_background": true, "clear_display_buffer": true,
     "views": [{"visible": true, "view": [0, 0, 80, 120], "port": [0, 0, 80, 120]},
               {"visible": true, "view": [40, 30, 40, 60], "port": [84, 0, 76, 120]}],
     "instances": [{"id": 100001, "object": "ob_box", "x": 30, "y": 40},
                   {"id": 100002, "object": "ob_disc", "x": 50, "y": 60, "scale": [1.5, 1.5]},
-                  {"id": 100003, "object": "ob_box", "x": 66, "y": 48, "colour": 4294902015}],
+                  {"id": 100003, "object": "ob_box", "x": 66, "y": 48, "colour": "#FFFF00FF"}],
     "layers": [
       {"name": "Instances", "type": "instances", "depth": 0, "instances": [100001, 100002, 100003]},
       {"name": "Tiles", "type": "tilemap", "depth": 100, "tileset": "ts", "width": 20, "height": 15,
        "cells": [)" + Cells() + R"(]},
       {"name": "Strip", "type": "background", "depth": 200, "y": 100,
-       "background": {"sprite": 2, "htiled": 1, "image_index": 1, "colour": 4294967295}},
-      {"name": "Fill", "type": "background", "depth": 300, "background": {"sprite": -1, "colour": 4282392640}}]}]
+       "background": {"sprite": "spr_back", "htiled": 1, "image_index": 1, "colour": "#FFFFFFFF"}},
+      {"name": "Fill", "type": "background", "depth": 300, "background": {"sprite": null, "colour": "#FF402040"}}]}]
 })";
 }
 
@@ -163,7 +163,7 @@ protected:
         FILE* f = std::fopen(pagePath.c_str(), "wb");
         EXPECT_TRUE(f);
         if (f) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
-        m_image = kvpack::WriteGame(kvpack::ReadManifest(Manifest(pageName), folder));
+        m_image = kvpack::WriteGame(kvtest::ReadTestManifest(Manifest(pageName), folder));
         std::remove(pagePath.c_str());
         return SaveImage("app_room_" + std::to_string(getpid()) + ".ios");
     }

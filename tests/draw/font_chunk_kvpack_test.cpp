@@ -16,6 +16,7 @@
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/save_and_game_folders.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
@@ -55,7 +56,7 @@ print(len(sys.argv) - 2, bad)
 )";
 
 TEST(FontChunkKvpack, PageGlyphsAreApartAndMatchPillow) {
-    const kvpack::Game game = kvpack::ReadManifest(Manifest(17), ".");
+    const kvpack::Game game = kvtest::ReadTestManifest(Manifest(17), ".");
     ASSERT_EQ(game.fonts.size(), 2u);
     ASSERT_FALSE(game.fonts[0]);
     const kvpack::FontAsset& f = *game.fonts[1];

@@ -20,6 +20,7 @@
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 
 namespace {
@@ -98,7 +99,7 @@ protected:
         GameData::TearDown();
     }
     bool LoadSprites(const std::string& sprites) {
-        m_image = kvpack::WriteGame(kvpack::ReadManifest("{\"sprites\": [" + sprites + "]}", m_folder));
+        m_image = kvpack::WriteGame(kvtest::ReadTestManifest("{\"sprites\": [" + sprites + "]}", m_folder));
         return LoadImage();
     }
     static std::vector<int> Box(const CSprite* s) {

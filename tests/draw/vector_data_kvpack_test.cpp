@@ -19,6 +19,7 @@
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/kvpack_test_support.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
@@ -144,7 +145,7 @@ protected:
 };
 
 TEST_F(VectorDataGame, SpritesOfBothKindsLoadFromTheWrittenChunk) {
-    const kvpack::Game game = kvpack::ReadManifest(kManifest, ".");
+    const kvpack::Game game = kvtest::ReadTestManifest(kManifest, ".");
     std::vector<uint8_t> image = kvpack::WriteGame(game);
     const uint32_t at = kvtest::ChunkAt(image, "SPRT");
     ASSERT_NE(at, 0u);

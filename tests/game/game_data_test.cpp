@@ -10,6 +10,7 @@
 #include "runtime/script/call/name_tables.h"
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/kvpack_test_support.h"
+#include "tests/support/test_manifest.h"
 
 using namespace gamedata;
 using gametest::GameData;
@@ -22,7 +23,7 @@ void Put32(std::vector<uint8_t>& image, uint32_t at, uint32_t value) { std::memc
 
 constexpr const char* kSmallGame = R"({
   "header": {"version": 17, "name": "small", "game_id": 42, "width": 640, "height": 360,
-             "info_flags": 1121, "rooms": [2, 0, 1], "speed": 30, "category_mask": 5, "steam_id": 77,
+             "info_flags": 1121, "rooms": [{"raw": 2}, {"raw": 0}, {"raw": 1}], "speed": 30, "category_mask": 5, "steam_id": 77,
              "debugger_port": 7000, "config": "Release", "project": "proj", "display_name": "Small"},
   "code_names": ["kvl_Script_sc_a", "kvl_Object_ob_a_Create_0", "kvl_Object_ob_b_Step_0"],
   "scripts": ["sc_a", null],
@@ -71,7 +72,7 @@ TEST_F(GameData, OlderHeaderLayouts) {
     for (const Case& c : {Case{7, 800, 2, ~0ull, 0, 6502}, Case{10, 640, 1121, ~0ull, 0, 6502},
                           Case{13, 640, 1121, 5, 77, 6502}, Case{14, 640, 1121, 5, 77, 7000}}) {
         SCOPED_TRACE(c.version);
-        kvpack::Game game = kvpack::ReadManifest(kSmallGame, ".");
+        kvpack::Game game = kvtest::ReadTestManifest(kSmallGame, ".");
         game.header.version = c.version;
         Write(game);
         ASSERT_TRUE(LoadImage()) << g_GameData.loadError;
@@ -90,7 +91,7 @@ TEST_F(GameData, OlderHeaderLayouts) {
 TEST_F(GameData, AnyBuildStampIsLogged) {
     // The stamp is logged with its difference to now, which must not overflow.
     for (uint64_t stamp : {0ull, 1ull << 63, ~0ull}) {
-        kvpack::Game game = kvpack::ReadManifest(kSmallGame, ".");
+        kvpack::Game game = kvtest::ReadTestManifest(kSmallGame, ".");
         game.header.timestamp = stamp;
         Write(game);
         EXPECT_TRUE(LoadImage()) << stamp;
@@ -111,7 +112,7 @@ TEST_F(GameData, RunningInAWindowClearsFullScreenInBothPasses) {
 }
 
 TEST_F(GameData, UnknownChunkIsReadPastAndFailsTheLoad) {
-    kvpack::Game game = kvpack::ReadManifest(kSmallGame, ".");
+    kvpack::Game game = kvtest::ReadTestManifest(kSmallGame, ".");
     game.rawChunks = {{"ZZZZ", {1, 2, 3, 4}}, {"SPRT", {0, 0, 0, 0}}, {"ROOM", {}}, {"NINE", {0, 0, 0, 0}}};
     Write(game);
     EXPECT_FALSE(LoadImage());
@@ -121,7 +122,7 @@ TEST_F(GameData, UnknownChunkIsReadPastAndFailsTheLoad) {
 }
 
 TEST_F(GameData, OldHeaderTagIsReadInPassOneOnly) {
-    kvpack::Game game = kvpack::ReadManifest(kSmallGame, ".");
+    kvpack::Game game = kvtest::ReadTestManifest(kSmallGame, ".");
     game.header.tag = "GEN7";
     Write(game);
     const auto length = uint32_t(m_image.size());
@@ -165,7 +166,7 @@ TEST_F(GameData, TexturesBecomeTableEntries) {
 // Pass 1 reads the extension packages and makes the call tables; the
 // modules named do not exist, so every function stays bound to -1.
 TEST_F(GameData, ExtensionPackagesReadInPassOne) {
-    kvpack::Game game = kvpack::ReadManifest("{}", ".");
+    kvpack::Game game = kvtest::ReadTestManifest("{}", ".");
     kvpack::ExtensionFunction wide{"wide", "ext_wide", 3, 12, 1, std::vector<int32_t>(20, 1)};
     wide.argTypes[15] = 2;
     kvpack::ExtensionFile native{"libnet.so", "net_init", std::nullopt, 1, {wide, {"tiny", "ext_tiny", 1, 2, 2, {}}}};
@@ -240,7 +241,7 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
 }
 
 TEST_F(GameData, EmbeddedImagesAndTheFallbackTexture) {
-    kvpack::Game game = kvpack::ReadManifest(R"({"textures": [{"width": 4, "height": 4}],
+    kvpack::Game game = kvtest::ReadTestManifest(R"({"textures": [{"width": 4, "height": 4}],
         "pages": [[0,0,4,4,0,0,4,4,4,4,0], [0,0,2,2,0,0,2,2,2,2,0]]})",
                                              ".");
     game.embeddedImages = {{"__vx_logo", 0}, {"__vx_fallbacktexture_grey", 1}, {"fallbacktexture", -1}};

@@ -11,6 +11,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/method.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/test_manifest.h"
 
 using gametest::GameData;
 namespace gd = gamedata;
@@ -156,7 +157,7 @@ TEST_F(GameData, CollisionPairCountedOnceForBothDirections) {
 }
 
 TEST_F(GameData, ParentCyclesAndMissingParentsAreDropped) {
-    kvpack::Game game = kvpack::ReadManifest(R"({"code_names": ["kvl_Object_x_Step_0"],
+    kvpack::Game game = kvtest::ReadTestManifest(R"({"code_names": ["kvl_Object_x_Step_0"],
         "objects": [{"name": "x", "events": [{"event": "Step"}]}, {"name": "y"}, {"name": "z"}]})",
                                              ".");
     // The writer refuses cycles; write one by hand: x -> y -> z -> x, and z's

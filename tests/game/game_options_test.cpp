@@ -11,7 +11,7 @@ using gametest::GameData;
 using namespace gamedata;
 
 TEST_F(GameData, OptionBitsAndConstants) {
-    ASSERT_TRUE(Load(R"({"options": {"bits": [0, 1, 5, 15, 27, 29, 32, 34], "window_colour": 255,
+    ASSERT_TRUE(Load(R"({"options": {"bits": [0, 1, 5, 15, 27, 29, 32, 34], "window_colour": "#00FF0000",
         "constants": {"@@DrawColour": "0xFF0000", "@@SleepMargin": "7", "@@VersionMajor": "3",
                       "@@VersionRevision": "9", "first": "1", "second": "two"}}})"));
     EXPECT_TRUE(g_Options.fullscreen);

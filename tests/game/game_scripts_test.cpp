@@ -3,6 +3,7 @@
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/test_manifest.h"
 
 using gametest::GameData;
 namespace gd = gamedata;
@@ -18,7 +19,7 @@ constexpr const char* kScripts = R"({
 }  // namespace
 
 TEST_F(GameData, ScriptSlotsAndNames) {
-    kvpack::Game game = kvpack::ReadManifest(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
+    kvpack::Game game = kvtest::ReadTestManifest(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
         "scripts": ["move", null, "jump"]})",
                                              ".");
     game.scripts.push_back(kvpack::Script{"kvl_Script_move", 0});  // the prefixed name, later slot
@@ -122,7 +123,8 @@ void InitLinkedCode(SLLVMVars* vars) {
 TEST_F(GameData, LinkStepsAroundPass2) {
     EndGame_StandIn();  // no global object, no link record
     ASSERT_EQ(g_pGlobal, nullptr);
-    Write(R"({"code_names": ["kvl_Script_move", "kvl_Script_gone"], "scripts": [null, "move"]})");
+    // The data file was written for a list without kvl_Script_gone, the program's code has it.
+    Write(R"({"code_names": ["kvl_Script_move"], "scripts": [null, "move"]})");
     gd::SGameLink link;
     link.init = InitLinkedCode;
     ASSERT_TRUE(gd::LoadGameData(m_image.data(), uint32_t(m_image.size()), &link));

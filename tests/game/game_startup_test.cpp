@@ -10,6 +10,7 @@
 #include "runtime/io/ini_file.h"
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/save_and_game_folders.h"
+#include "tests/support/test_manifest.h"
 
 using gametest::GameData;
 namespace gd = gamedata;
@@ -37,7 +38,7 @@ TEST_F(GameData, StartUpLoadsAndPreparesOrExitsWithOne) {
     EXPECT_EQ(gd::g_Runner.firstGameName, good);
     EXPECT_EQ(StartUp(::testing::TempDir() + "missing.ios"), 1);
 
-    kvpack::Game unknown = kvpack::ReadManifest(R"({"objects": ["ob_a"]})", ".");
+    kvpack::Game unknown = kvtest::ReadTestManifest(R"({"objects": ["ob_a"]})", ".");
     unknown.rawChunks = {{"QQQQ", {}}, {"QQQQ", {0, 0, 0, 0}}};
     Write(unknown);
     EXPECT_EQ(StartUp(SaveImage("start_unknown.ios")), 1);

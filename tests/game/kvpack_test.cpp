@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/kvpack_test_support.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
@@ -28,15 +29,13 @@ TEST(Kvpack, RefusesWhatDoesNotResolveNamingTheEntry) {
     };
     const std::vector<Case> cases = {
         {R"({"scripts": ["sc_a"]})",
-         {"scripts[0] \"sc_a\": no compiled code named kvl_Script_sc_a or kvl_GlobalScript_sc_a"}},
+         {"scripts[0] \"sc_a\": no compiled code named kvl_Script_sc_a or kvl_GlobalScript_sc_a in the link table"}},
         {R"({"objects": [{"name": "ob_a", "events": [{"event": "Step", "subtype": 1}]}]})",
-         {"objects[0] \"ob_a\".events[0]: no compiled code named kvl_Object_ob_a_Step_1"}},
+         {"objects[0] \"ob_a\".events[0]: no compiled code named kvl_Object_ob_a_Step_1 in the link table"}},
         {R"({"objects": [{"name": "ob_a", "parent": "ob_x"}]})", {"objects[0] \"ob_a\": no object named ob_x"}},
         {R"({"objects": [{"name": "ob_a", "parent": "ob_b"}, {"name": "ob_b", "parent": "ob_a"}, {"name": "ob_c", "parent": "ob_a"}]})",
          {"objects[0] \"ob_a\": parent chain loops back to it", "objects[1] \"ob_b\": parent chain loops back to it"}},
         {R"({"objects": ["ob_a", null, "ob_a"]})", {"objects[2] \"ob_a\": repeated name"}},
-        {R"({"code_names": ["kvl_Script_a", "kvl_Script_a"]})",
-         {"code_names[1] \"kvl_Script_a\": repeated compiled-code name"}},
         {R"({"objects": [{"name": "ob_a", "events": [{"event": "Collision", "with": "ob_z", "code": false}]}]})",
          {"objects[0] \"ob_a\".events[0]: no object named ob_z"}},
         {R"({"objects": [{"name": "ob_a", "events": [{"event": "Wobble"}]}]})",
@@ -48,14 +47,14 @@ TEST(Kvpack, RefusesWhatDoesNotResolveNamingTheEntry) {
 }
 
 TEST(Kvpack, ResolvesCodeIndicesByPosition) {
-    const kvpack::Game g = kvpack::ReadManifest(R"({
+    const kvpack::Game g = kvtest::ReadTestManifest(R"({
         "code_names": ["kvl_Object_ob_b_Collision_0", "kvl_GlobalScript_init", "kvl_Script_go", "kvl_Object_ob_a_Other_10"],
         "scripts": [null, "go"], "global_scripts": ["init"],
         "objects": [{"name": "ob_a", "events": [{"event": "Other", "subtype": 10}]},
                     {"name": "ob_b", "parent": "ob_a", "events": [{"event": "Collision", "with": "ob_a"}]}]})",
                                                 ".");
     EXPECT_FALSE(g.scripts[0]);
-    EXPECT_EQ(g.scripts[1]->codeIndex, 2);
+    EXPECT_EQ(uint32_t(g.scripts[1]->codeIndex), 2u | 0x80000000u) << "kvl_Script_go is a function: a constructor";
     EXPECT_EQ(g.globalScripts, std::vector<int32_t>{1});
     EXPECT_EQ(g.objects[0]->events[0].codeIndex, 3);
     EXPECT_EQ(g.objects[1]->parent, 0);
@@ -64,7 +63,7 @@ TEST(Kvpack, ResolvesCodeIndicesByPosition) {
 }
 
 TEST(Kvpack, ContainerIsAlignedWithOneStringPool) {
-    const kvpack::Game g = kvpack::ReadManifest(R"({"objects": ["same", "x"], "features": ["same", "odd1"],
+    const kvpack::Game g = kvtest::ReadTestManifest(R"({"objects": ["same", "x"], "features": ["same", "odd1"],
         "raw_chunks": [{"tag": "SPRT", "size": 5}]})",
                                                 ".");
     const std::vector<uint8_t> image = kvpack::WriteGame(g);
@@ -93,12 +92,17 @@ TEST(Kvpack, CommandLine) {
     const std::string tool = KV_BINARY_DIR "/tools/kvpack/kvpack";
     const std::string dir = ::testing::TempDir();
     {
-        std::ofstream(dir + "names.txt") << "kvl_Script_go\n";
-        std::ofstream(dir + "good.json") << R"({"code_names_file": "names.txt", "scripts": ["go"]})";
+        std::ofstream(dir + "link.txt") << "function kvl_Script_go\n";
+        std::ofstream(dir + "good.json") << R"({"scripts": ["go"]})";
         std::ofstream(dir + "bad.json") << R"({"scripts": ["gone"]})";
     }
-    EXPECT_EQ(Status(tool + " " + dir + "good.json " + dir + "good.ios"), 0);
-    EXPECT_EQ(Status(tool + " " + dir + "bad.json " + dir + "bad.ios"), 1);
+    const std::string link = " --link-table " + dir + "link.txt ";
+    EXPECT_EQ(Status(tool + link + "--header " + dir + "good_assets.h " + dir + "good.json " + dir + "good.ios"), 0);
+    std::ifstream header(dir + "good_assets.h");
+    const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("namespace script {\ninline constexpr int32_t go = 0;\n"), std::string::npos) << text;
+    EXPECT_EQ(Status(tool + link + dir + "bad.json " + dir + "bad.ios"), 1);
+    EXPECT_EQ(Status(tool + " " + dir + "good.json " + dir + "good.ios"), 1) << "no link table: go has no code";
     EXPECT_EQ(Status(tool + " --dump " + dir + "good.ios"), 0);
     EXPECT_EQ(Status(tool + " --validate " + dir + "good.ios"), 0);
     // Cut short: the chunk table runs past the end.

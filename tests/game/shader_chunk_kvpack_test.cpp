@@ -10,6 +10,7 @@
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
@@ -32,7 +33,7 @@ TEST(ShaderChunkKvpack, TextsAreCheckedNamingTheEntry) {
 }
 
 TEST(ShaderChunkKvpack, RecordsAsPythonAndTheReaderSeeThem) {
-    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(kManifest, "."));
+    const std::vector<uint8_t> image = kvpack::WriteGame(kvtest::ReadTestManifest(kManifest, "."));
     const uint32_t chunk = kvtest::ChunkAt(image, "SHDR");
     ASSERT_NE(chunk, 0u);
     const std::string listing = kvtest::Python(R"PY(

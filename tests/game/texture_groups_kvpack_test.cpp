@@ -16,6 +16,7 @@
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
@@ -27,8 +28,8 @@ const char* const kManifest = R"({
                  {"file": "red.png", "width": 4, "height": 4}],
     "pages": [[0,0,4,4,0,0,4,4,4,4,0], [0,0,4,4,0,0,4,4,4,4,1]],
     "texture_groups": [
-        {"name": "Default", "textures": [0], "sprites": [0, 2], "tilesets": [1]},
-        {"name": "levels", "kind": 1, "directory": "dyn", "extension": ".png", "textures": [2, 1], "fonts": [4]}],
+        {"name": "Default", "textures": [0], "sprites": [{"raw": 0}, {"raw": 2}], "tilesets": [{"raw": 1}]},
+        {"name": "levels", "kind": 1, "directory": "dyn", "extension": ".png", "textures": [2, 1], "fonts": [{"raw": 4}]}],
     "embedded_images": [{"name": "logo", "page": 1}, {"name": "__vx_fallbacktexture", "page": 0}]})";
 
 class TextureGroupsKvpack : public gametest::GameData {
@@ -49,7 +50,7 @@ protected:
 };
 
 TEST_F(TextureGroupsKvpack, DynamicPagesGoBesideTheDataFile) {
-    const kvpack::Game game = kvpack::ReadManifest(kManifest, m_folder);
+    const kvpack::Game game = kvtest::ReadTestManifest(kManifest, m_folder);
     ASSERT_EQ(game.sideFiles.size(), 2u);
     EXPECT_EQ(game.sideFiles[0].path, "dyn/levels_0.png");
     EXPECT_EQ(game.sideFiles[1].path, "dyn/levels_1.png");
@@ -94,7 +95,7 @@ for i in range(u32(chunk + 4)):
 TEST_F(TextureGroupsKvpack, PagesThatCannotBeWrittenBesideAreProblems) {
     std::vector<std::string> problems;
     try {
-        kvpack::ReadManifest(R"({"textures": [{"file": "red.png"}, {"file": "red.png"}, {"width": 4, "height": 4}],
+        kvtest::ReadTestManifest(R"({"textures": [{"file": "red.png"}, {"file": "red.png"}, {"width": 4, "height": 4}],
             "texture_groups": [{"name": "a", "kind": 1, "textures": [5, 2]},
                                {"name": "b", "kind": 1, "directory": "../up", "textures": [1]}]})",
                              m_folder);
@@ -108,7 +109,7 @@ TEST_F(TextureGroupsKvpack, PagesThatCannotBeWrittenBesideAreProblems) {
 }
 
 TEST_F(TextureGroupsKvpack, TheLoaderReadsGroupsAndTheFallbackTexture) {
-    Write(kvpack::ReadManifest(kManifest, m_folder));
+    Write(kvtest::ReadTestManifest(kManifest, m_folder));
     ASSERT_TRUE(LoadImage()) << gamedata::g_GameData.loadError;
     ASSERT_EQ(g_NumTextureGroupInfo, 2);
     const STextureGroupInfo* levels = TextureGroupInfo_GetFromIndex(1);
@@ -126,7 +127,7 @@ TEST_F(TextureGroupsKvpack, TheLoaderReadsGroupsAndTheFallbackTexture) {
     EXPECT_EQ(g_NumEmbeddedImages, 0);
 
     // A group record whose list leaves the image stops the load.
-    Write(kvpack::ReadManifest(kManifest, m_folder));
+    Write(kvtest::ReadTestManifest(kManifest, m_folder));
     const uint32_t chunk = kvtest::ChunkAt(m_image, "TGIN");
     uint32_t record;
     std::memcpy(&record, &m_image[chunk + 8], 4);

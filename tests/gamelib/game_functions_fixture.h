@@ -48,13 +48,13 @@ inline std::string Game(const std::string& instances, const std::vector<int>& id
     std::string idList;
     for (size_t i = 0; i < ids.size(); ++i) idList += (i ? ", " : "") + std::to_string(ids[i]);
     return R"("objects": [
-        {"name": "ob_a", "sprite": 0, "events": [{"event": "PreCreate"}, {"event": "Create"}, {"event": "Destroy"},
+        {"name": "ob_a", "sprite": {"raw": 0}, "events": [{"event": "PreCreate"}, {"event": "Create"}, {"event": "Destroy"},
                                                   {"event": "CleanUp"}]},
-        {"name": "ob_b", "sprite": 0, "parent": "ob_a"},
-        {"name": "ob_wall", "sprite": 0, "solid": true},
-        {"name": "ob_plain", "sprite": 0}],
+        {"name": "ob_b", "sprite": {"raw": 0}, "parent": "ob_a"},
+        {"name": "ob_wall", "sprite": {"raw": 0}, "solid": true},
+        {"name": "ob_plain", "sprite": {"raw": 0}}],
       "tilesets": [{"name": "ts", "tile_width": 16, "tile_height": 16, "tile_count": 4, "frames_per_tile": 2,
-                    "columns": 2, "frames": [0, 0, 1, 1, 2, 0, 3, 3], "sprite": 1}],
+                    "columns": 2, "frames": [0, 0, 1, 1, 2, 0, 3, 3], "sprite": {"raw": 1}}],
       "rooms": [
         {"name": "rm", "width": 640, "height": 480, "instances": [)" +
            instances + R"(],

@@ -109,7 +109,7 @@ protected:
         SetCode({"kvl_Script_move", "kvl_Script_jump"});
         ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_move", "kvl_Script_jump"],
             "scripts": ["move", null, "jump"], "objects": [{"name": "shared"},
-                        {"name": "ob", "parent": "shared", "solid": true, "sprite": 1}],
+                        {"name": "ob", "parent": "shared", "solid": true, "sprite": {"raw": 1}}],
             "paths": [{"name": "pth", "closed": 0, "points": [[0, 0, 100], [10, 0, 50]]}],
             "timelines": [{"name": "tl"}],
             "rooms": [{"name": "rm"}], "room_order": ["rm"]})"));

@@ -55,7 +55,7 @@ const char* const kGame = R"(
                "speed": 3, "speed_type": 1},
               {"name": "spr_fps", "generate": {"width": 4, "height": 4, "frames": 4}, "layout": 1,
                "speed": 60, "speed_type": 0}],
-  "objects": [{"name": "ob_v", "sprite": 0, "visible": true,
+  "objects": [{"name": "ob_v", "sprite": "spr_box", "visible": true,
                "events": [{"event": "Create", "subtype": 0}, {"event": "Step", "subtype": 2},
                           {"event": "Mouse", "subtype": 4}, {"event": "Mouse", "subtype": 10},
                           {"event": "Mouse", "subtype": 53}, {"event": "Mouse", "subtype": 56},
@@ -66,8 +66,8 @@ const char* const kGame = R"(
              "instances": [{"id": 100001, "object": "ob_v", "x": 140, "y": 20}],
              "layers": [{"name": "Inst", "type": "instances", "depth": 0, "instances": [100001]},
                         {"name": "Art", "type": "assets", "depth": 10,
-                         "sprites": [{"name": "el_frames", "sprite": 0, "speed": 0.5},
-                                     {"name": "el_seconds", "sprite": 1, "speed": 0.25}]}]}])";
+                         "sprites": [{"name": "el_frames", "sprite": "spr_box", "speed": 0.5},
+                                     {"name": "el_seconds", "sprite": "spr_fps", "speed": 0.25}]}]}])";
 
 VXRValue Get(const char* name, CInstance* self = nullptr, int index = ARRAY_INDEX_NO_INDEX) {
     VXRValue v;

@@ -5,6 +5,7 @@
 
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/room_fixture.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/dump.h"
 
 TEST(KvpackRooms, RefusesWhatDoesNotResolveNamingTheEntry) {
@@ -34,7 +35,7 @@ TEST(KvpackRooms, RefusesWhatDoesNotResolveNamingTheEntry) {
          {"rooms[0] \"r\".instances[0]: no compiled code named kvl_RoomInstance_100001_PreCreate"}},
         {R"({"rooms": [{"name": "r", "layers": [{"name": "t", "type": "tilemap", "tileset": "nope"}]}]})",
          {"rooms[0] \"r\".layers[0] \"t\": no tileset named nope"}},
-        {R"({"rooms": [{"name": "r", "layers": [{"name": "t", "type": "tilemap", "tileset": 0, "width": 2, "height": 2, "cells": [1]}]}]})",
+        {R"({"rooms": [{"name": "r", "layers": [{"name": "t", "type": "tilemap", "tileset": {"raw": 0}, "width": 2, "height": 2, "cells": [1]}]}]})",
          {"rooms[0] \"r\".layers[0] \"t\": a tile map needs width x height cells"}},
         {R"({"rooms": [{"name": "r", "layers": [{"name": "w", "type": "wobble"}]}]})",
          {"rooms[0] \"r\".layers[0] \"w\": unknown layer type \"wobble\""}},
@@ -45,7 +46,7 @@ TEST(KvpackRooms, RefusesWhatDoesNotResolveNamingTheEntry) {
 }
 
 TEST(KvpackRooms, IdsOrderAndHeader) {
-    const kvpack::Game g = kvpack::ReadManifest(R"({"objects": ["ob"],
+    const kvpack::Game g = kvtest::ReadTestManifest(R"({"objects": ["ob"],
         "rooms": [{"name": "a", "instances": [{"object": "ob"}, {"id": 100010, "object": "ob"}, {"object": "ob"}],
                    "layers": [{"name": "x", "id": 4}, {"name": "y"}, {"name": "z"}]},
                   null, {"name": "c"}]})",
@@ -62,7 +63,7 @@ TEST(KvpackRooms, IdsOrderAndHeader) {
 }
 
 TEST(KvpackRooms, DumpListsRoomsLayersAndElements) {
-    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(roomtest::RoomsManifest(), "."));
+    const std::vector<uint8_t> image = kvpack::WriteGame(kvtest::ReadTestManifest(roomtest::RoomsManifest(), "."));
     const std::string listing = kvpack::DumpImage(image);
     EXPECT_EQ(listing.find("error:"), std::string::npos) << listing;
     for (const char* line :

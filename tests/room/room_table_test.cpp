@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/support/room_fixture.h"
+#include "tests/support/test_manifest.h"
 
 using namespace rooms;
 using gamedata::g_GameData;
@@ -52,7 +53,7 @@ TEST_F(RoomData, RoomsByIndexAndName) {
 TEST_F(RoomData, OrderSitsWhereTheHeaderVersionPutsIt) {
     for (int version : {9, 14, 17}) {
         SCOPED_TRACE(version);
-        kvpack::Game game = kvpack::ReadManifest(roomtest::RoomsManifest(), ".");
+        kvpack::Game game = kvtest::ReadTestManifest(roomtest::RoomsManifest(), ".");
         game.header.version = version;
         Write(game);
         ASSERT_TRUE(LoadImage()) << g_GameData.loadError;

@@ -32,16 +32,16 @@ const std::vector<std::string> kCodes = {
 // The objects (indices as the enum) around a room of `instances` (JSON).
 std::string Game(const std::string& instances, bool aMeetsA = false) {
     return std::string(R"("objects": [
-        {"name": "ob_a", "sprite": 0, "events": [{"event": "Collision", "with": "ob_b"})") +
+        {"name": "ob_a", "sprite": {"raw": 0}, "events": [{"event": "Collision", "with": "ob_b"})") +
            (aMeetsA ? R"(, {"event": "Collision", "with": "ob_a"})" : "") + R"(]},
-        {"name": "ob_b", "sprite": 0, "events": [{"event": "Collision", "with": "ob_a"}]},
-        {"name": "ob_wall", "sprite": 0, "solid": true},
-        {"name": "ob_c", "sprite": 0, "events": [{"event": "Collision", "with": "ob_wall"}]},
-        {"name": "ob_anim", "sprite": 1, "events": [{"event": "Collision", "with": "ob_c"}]},
-        {"name": "ob_plain", "sprite": 0},
-        {"name": "ob_m", "sprite": 0, "managed": true, "events": [{"event": "Collision", "with": "ob_m"}]},
-        {"name": "ob_b_child", "sprite": 0, "parent": "ob_b"},
-        {"name": "ob_d", "sprite": 0, "events": [{"event": "Collision", "with": "ob_b"}]}],
+        {"name": "ob_b", "sprite": {"raw": 0}, "events": [{"event": "Collision", "with": "ob_a"}]},
+        {"name": "ob_wall", "sprite": {"raw": 0}, "solid": true},
+        {"name": "ob_c", "sprite": {"raw": 0}, "events": [{"event": "Collision", "with": "ob_wall"}]},
+        {"name": "ob_anim", "sprite": {"raw": 1}, "events": [{"event": "Collision", "with": "ob_c"}]},
+        {"name": "ob_plain", "sprite": {"raw": 0}},
+        {"name": "ob_m", "sprite": {"raw": 0}, "managed": true, "events": [{"event": "Collision", "with": "ob_m"}]},
+        {"name": "ob_b_child", "sprite": {"raw": 0}, "parent": "ob_b"},
+        {"name": "ob_d", "sprite": {"raw": 0}, "events": [{"event": "Collision", "with": "ob_b"}]}],
       "rooms": [{"name": "rm", "width": 640, "height": 480, "instances": [)" +
            instances + R"(]}],
       "room_order": ["rm"])";
@@ -71,7 +71,8 @@ protected:
         testsprites::Clear();
     }
     void StartWith(const std::string& instances, bool aMeetsA = false) {
-        Start(kCodes, Game(instances, aMeetsA));
+        // ob_a's handler for meeting ob_a (the last code entry) only when it has that event.
+        Start(aMeetsA ? kCodes : std::vector<std::string>(kCodes.begin(), kCodes.end() - 1), Game(instances, aMeetsA));
         g_log.clear();
     }
     static Log Collisions(int frame) {

@@ -63,21 +63,21 @@ inline std::vector<double> Reals(const V& array) {
 inline const char* kManifest = R"({
   "header": {"version": 17, "name": "layers"},
   "objects": ["ob_a", {"name": "ob_b", "parent": "ob_a"}, "ob_c"],
-  "tilesets": [{"name": "ts", "tile_width": 16, "tile_height": 8, "tile_count": 4, "frames_per_tile": 1, "frames": [0, 1, 2, 3], "sprite": 0}],
+  "tilesets": [{"name": "ts", "tile_width": 16, "tile_height": 8, "tile_count": 4, "frames_per_tile": 1, "frames": [0, 1, 2, 3], "sprite": {"raw": 0}}],
   "rooms": [
     {"name": "rm_a", "width": 320, "height": 240,
      "instances": [{"id": 100001, "object": "ob_a", "x": 1, "y": 2}, {"id": 100002, "object": "ob_b", "x": 3, "y": 4},
                    {"id": 100003, "object": "ob_c"}],
      "layers": [
-       {"name": "Background", "type": "background", "depth": 1000, "background": {"sprite": 1}},
+       {"name": "Background", "type": "background", "depth": 1000, "background": {"sprite": {"raw": 1}}},
        {"name": "Instances", "type": "instances", "depth": 0, "instances": [100001, 100002]},
        {"name": "Others", "type": "instances", "depth": 10, "instances": [100003]},
        {"name": "Assets", "type": "assets", "depth": -100,
-        "tiles": [{"x": 16, "y": 32, "sprite": 2, "region": [0, 0, 16, 16]}],
-        "sprites": [{"name": "spr", "sprite": 1, "x": 1, "y": 2}],
+        "tiles": [{"x": 16, "y": 32, "sprite": {"raw": 2}, "region": [0, 0, 16, 16]}],
+        "sprites": [{"name": "spr", "sprite": {"raw": 1}, "x": 1, "y": 2}],
         "sequences": [{"name": "seq", "sequence": 0, "x": 3, "y": 4, "head": 1.5}],
         "particle_systems": [{"name": "ps", "system": 0, "x": 5, "y": 6}],
-        "texts": [{"name": "txt", "x": 7, "y": 8, "font": 0, "text": "Hello"}]},
+        "texts": [{"name": "txt", "x": 7, "y": 8, "font": {"raw": 0}, "text": "Hello"}]},
        {"name": "Tiles", "type": "tilemap", "depth": 50, "tileset": "ts", "width": 3, "height": 2,
         "cells": [1, 2, 3, 268435457, 0, 2]}
      ]},

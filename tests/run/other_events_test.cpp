@@ -26,7 +26,7 @@ constexpr const char* kGame = R"({
                  "kvl_Object_ob_box_Other_50", "kvl_Object_ob_box_Other_51", "kvl_Object_ob_box_Other_7"],
   "objects": [{"name": "ob_pt", "events": [{"event": "Other", "subtype": 0}, {"event": "Other", "subtype": 1},
                                            {"event": "Other", "subtype": 40}, {"event": "Other", "subtype": 7}]},
-              {"name": "ob_box", "sprite": 0,
+              {"name": "ob_box", "sprite": {"raw": 0},
                "events": [{"event": "Other", "subtype": 0}, {"event": "Other", "subtype": 1},
                           {"event": "Other", "subtype": 40}, {"event": "Other", "subtype": 41},
                           {"event": "Other", "subtype": 42}, {"event": "Other", "subtype": 50},

@@ -41,6 +41,8 @@ const std::vector<std::string> kCodes = {"kvl_Object_ob_a_Create_0",       "kvl_
                                          "kvl_Room_rm_a_Create",           "kvl_Room_rm_b_Create",
                                          "kvl_RoomInstance_100001_Create", "kvl_RoomInstance_100001_PreCreate",
                                          "kvl_RoomInstance_100003_Create"};
+// The objects' code only, for rooms without creation code.
+const std::vector<std::string> kObjectCodes(kCodes.begin(), kCodes.begin() + 12);
 
 const char* const kObjects = R"(
   "objects": [{"name": "ob_a", "events": [{"event": "Create"}, {"event": "PreCreate"}, {"event": "Step"},
@@ -162,7 +164,7 @@ TEST_F(RoomChange, PersistentInstanceFollowsWithItsLayerName) {
                 {"name": "rm_b", "instances": [{"id": 100005, "object": "ob_a"}],
                  "layers": [{"name": "Keep", "id": 3, "type": "instances", "depth": -5, "instances": [100005]}]},
                 {"name": "rm_c"}])";
-    Start(kCodes, Game(rooms));
+    Start(kObjectCodes, Game(rooms));
     CInstance::Find(100001)->SetPosition(9, 9);
     EXPECT_NE(LayerNameOf(100002), "Keep") << "placed on a layer made for its depth";
     New_Room = 1;
@@ -197,7 +199,7 @@ TEST_F(RoomChange, PersistentInstanceReplacesTheRoomsOwnCopyOfItsId) {
     const char* rooms = R"(
       "rooms": [{"name": "rm_a", "instances": [{"object": "ob_p"}]},
                 {"name": "rm_b", "persistent": 1, "instances": [{"id": 100002, "object": "ob_a"}]}])";
-    Start(kCodes, Game(rooms));
+    Start(kObjectCodes, Game(rooms));
     New_Room = 1;
     Steps(1);
     EXPECT_EQ(ActiveIds(), (std::vector<int>{100001, 100002}));
@@ -218,7 +220,7 @@ TEST_F(RoomChange, PersistentInstanceReplacesTheRoomsOwnCopyOfItsId) {
 
 TEST_F(RoomChange, RestartKeepsUILayerInstancesAndDropsPersistentOnes) {
     const char* rooms = R"("rooms": [{"name": "rm_a", "instances": [{"object": "ob_p"}, {"object": "ob_a"}]}])";
-    Start(kCodes, Game(rooms));
+    Start(kObjectCodes, Game(rooms));
     CLayer* ui = CLayerManager::AddLayer(rooms::Run_Room, 0, "ui", rooms::kPassUIView);
     CInstance* kept = rooms::Run_Room->AddInstance(0, 0, ui, 0);
     const int keptId = kept->i_id;
@@ -240,7 +242,7 @@ TEST_F(RoomChange, RestartKeepsUILayerInstancesAndDropsPersistentOnes) {
 
 TEST_F(RoomChange, GameEndRunsRoomEndThenGameEndThenCleanUpOfPersistentInstances) {
     const char* rooms = R"("rooms": [{"name": "rm_a", "instances": [{"object": "ob_a"}, {"object": "ob_p"}]}])";
-    Start(kCodes, Game(rooms));
+    Start(kObjectCodes, Game(rooms));
     New_Room = -100;
     Steps(3);
     EXPECT_FALSE(Run_Running);

@@ -156,7 +156,7 @@ TEST_F(TextureGroupAdd, MessagesAndFrameTimingBuildTheSequence) {
 }
 
 TEST_F(TextureGroupAdd, NineSliceFromAnyStructWithMembers) {
-    ASSERT_EQ(Add("grp", One(R"("nineslice": {"left": 4, "tilemode_top": 2, "tilemode_bottom": 3, "colour": 1})")), "");
+    ASSERT_EQ(Add("grp", One(R"("nineslice": {"left": 4, "tilemode_top": 2, "tilemode_bottom": 3, "colour": "#00010000"})")), "");
     const SNineSliceSettings n = NineSlice_Settings(SpriteOf("s").m_pNineSlice);
     EXPECT_TRUE(n.enabled);
     EXPECT_EQ(std::vector<int>({n.left, n.top, n.right, n.bottom}), std::vector<int>({4, -1, -1, -1}));
@@ -223,7 +223,7 @@ TEST_F(TextureGroupAdd, CollisionMasksByKind) {
 
 TEST_F(TextureGroupAdd, ProblemsAreReportedAndTheRestApplied) {
     ASSERT_EQ(Add("grp", R"({"sprites": {"t": 3,
-        "s": {"width": 4, "colour": 1, "frames": 2, "nineslice": 1, "messages": {}, "frame_info": 1,
+        "s": {"width": 4, "colour": "#00010000", "frames": 2, "nineslice": 1, "messages": {}, "frame_info": 1,
               "collision_mask": "x", "collision_masks": 2},
         "u": {"frames": [{"zoom": 1}], "messages": [{"frame": 0, "text": "a"}], "frame_info": [{"speed": 2}]}}})"),
               "");

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -234,7 +235,7 @@ inline std::string Manifest(const std::vector<Row>& rows, const std::vector<Scri
         instances += sep + R"({"id": )" + id + R"(, "object": ")" + ObjectName(i) + R"("})";
         ids += sep + id;
     }
-    objects = R"({"name": ")" + std::string(kPlainObject) + R"(", "sprite": )" + std::to_string(plainSprite) + "}" +
+    objects = R"({"name": ")" + std::string(kPlainObject) + R"(", "sprite": {"raw": )" + std::to_string(plainSprite) + "}}" +
               (rows.empty() ? "" : ", ") + objects;
     const std::string size = "\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height);
     return R"({"header": {"name": "Families", "display_name": "Families", )" + size +
@@ -260,7 +261,7 @@ inline std::string WriteGame(const GameSpec& g, const std::string& stem) {
     const std::string listing = stem + ".kvasm", game = stem + ".ios";
     std::ofstream(listing) << Listing(g.rows, g.scripts);
     const std::vector<uint8_t> image = kvpack::WriteGame(
-        kvpack::ReadManifest(Manifest(g.rows, g.scripts, listing, g.width, g.height, g.extra, g.plainSprite), "."));
+        kvtest::ReadTestManifest(Manifest(g.rows, g.scripts, listing, g.width, g.height, g.extra, g.plainSprite), "."));
     FILE* f = std::fopen(game.c_str(), "wb");
     EXPECT_TRUE(f) << game;
     if (!f) return game;

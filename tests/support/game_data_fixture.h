@@ -18,6 +18,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "tests/support/game_tables.h"
 #include "tests/support/loaded_game.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -94,7 +95,13 @@ protected:
     }
 
     // Writes the manifest's game (kvpack) into m_image.
-    void Write(const std::string& manifest) { m_image = kvpack::WriteGame(kvpack::ReadManifest(manifest, ".")); }
+    // The link table is the manifest's "code_names", else the code SetCode made.
+    void Write(const std::string& manifest) {
+        std::vector<std::string> names;
+        const std::string text = kvtest::SplitCodeNames(manifest, names);
+        m_image = kvpack::WriteGame(
+            kvpack::ReadManifest(text, ".", kvtest::LinkTableOf(names.empty() ? m_codeNames : names)));
+    }
     void Write(const kvpack::Game& game) { m_image = kvpack::WriteGame(game); }
     // Both passes over m_image.
     bool LoadImage() { return kvtest::ReadGameImage(m_image); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/manifest.h"
 
 namespace kvtest {
@@ -17,7 +18,7 @@ namespace kvtest {
 // The problems kvpack reports for the manifest (empty when it is read).
 inline std::vector<std::string> ManifestProblems(const std::string& manifest) {
     try {
-        kvpack::ReadManifest(manifest, ".");
+        kvtest::ReadTestManifest(manifest, ".");
     } catch (const kvpack::ManifestError& e) {
         return e.problems;
     }

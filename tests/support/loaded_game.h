@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/game/game_data.h"
+#include "tests/support/test_manifest.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
@@ -60,7 +61,7 @@ inline void UnloadGameAtEnd() {
 inline bool LoadGame(const std::string& manifest = kEmptyGame) {
     UnloadGameAtEnd();
     UnloadGame();
-    LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
+    LoadedGameImage() = kvpack::WriteGame(kvtest::ReadTestManifest(manifest, "."));
     return ReadGameImage(LoadedGameImage());
 }
 
@@ -84,7 +85,7 @@ inline std::string GameWithOptionBits(const std::string& bits) {
 // starts) is made unless there is one.
 inline bool LoadLinkedGame(const std::string& manifest = kEmptyGame, TInitLLVM init = nullptr) {
     UnloadGame();
-    LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
+    LoadedGameImage() = kvpack::WriteGame(kvtest::ReadTestManifest(manifest, "."));
     gamedata::SGameLink link;
     link.init = init;
     return ReadGameImage(LoadedGameImage(), &link);
@@ -108,7 +109,7 @@ inline std::string SaveGameImage(const std::string& name, const std::vector<uint
 // Writes the game of `manifest` with kvpack to `name` in the test's
 // temporary folder, for the program's start-up to read (-game); its path.
 inline std::string WriteGameFile(const std::string& name, const std::string& manifest = kEmptyGame) {
-    return SaveGameImage(name, kvpack::WriteGame(kvpack::ReadManifest(manifest, ".")));
+    return SaveGameImage(name, kvpack::WriteGame(kvtest::ReadTestManifest(manifest, ".")));
 }
 
 }  // namespace kvtest

@@ -21,7 +21,12 @@ inline std::string RoomsManifest() {
     std::ifstream in(KV_SOURCE_DIR "/tests/fuzz/seeds/rooms.json");
     std::stringstream text;
     text << in.rdbuf();
-    return text.str();
+    // Its link table (rooms.link) as the test manifest's "code_names".
+    std::ifstream link(KV_SOURCE_DIR "/tests/fuzz/seeds/rooms.link");
+    std::string names, kind, name;
+    while (link >> kind >> name) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    std::string manifest = text.str();
+    return manifest.insert(manifest.find('{') + 1, "\"code_names\": [" + names + "], ");
 }
 
 class RoomData : public gametest::GameData {

@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_manifest.h"
 #include "tests/support/xvfb_display.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
@@ -80,7 +81,7 @@ inline std::string TempPath(const std::string& stem) {
 // Writes the data file of a kvpack manifest (paths in it relative to the
 // working folder) to TempPath(stem) + ".ios"; returns that path.
 inline std::string WriteDataFile(const std::string& manifest, const std::string& stem) {
-    const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(manifest, "."));
+    const std::vector<uint8_t> image = kvpack::WriteGame(kvtest::ReadTestManifest(manifest, "."));
     const std::string path = TempPath(stem) + ".ios";
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_TRUE(f) << path;

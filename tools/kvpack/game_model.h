@@ -3,6 +3,7 @@
 // already resolved to an index (manifest.h does that and refuses what does
 // not resolve).
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -265,7 +266,10 @@ struct Game {
     std::vector<std::optional<ShaderAsset>> shaders;   // SHDR when not empty; nullopt: empty slot
     std::vector<std::optional<FontAsset>> fonts;       // FONT when not empty; nullopt: empty slot
     Bytecode bytecode;
-    std::optional<DebugFile> debug;  // written beside the data file as <base>.vxdebug
+    std::optional<DebugFile> debug;
+    // The names of the named lists' entries by position ("rooms" -> names),
+    // for the asset header.
+    std::map<std::string, std::vector<std::optional<std::string>>> assetNames;  // written beside the data file as <base>.vxdebug
 };
 
 // The image of the game (image_writer.h).

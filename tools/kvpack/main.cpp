@@ -1,7 +1,12 @@
 // kvpack: writes game.ios from a manifest, or checks and lists a written one.
-//   kvpack <manifest.json> <out.ios>   write (refuses unresolved names); with a
-//                                      "debug" section also <out>.vxdebug; the
-//                                      pages of dynamic texture groups beside it
+//   kvpack [--link-table FILE] [--header FILE] <manifest.json> <out.ios>
+//                                      write (refuses every problem, naming its
+//                                      entry); events and scripts bind by name
+//                                      to the program's link table; with
+//                                      --header also the C++ header of asset
+//                                      numbers (rewritten only when it changes);
+//                                      with a "debug" section also <out>.vxdebug;
+//                                      the pages of dynamic texture groups beside it
 //   kvpack --dump <file.ios>           chunk table and one line per asset
 //   kvpack --dump <file.vxs>           the SWF stream's items, shapes, sub-shapes and counts
 //   kvpack --validate <file.ios>       the runtime loader's checks; exit 0 when it loads
@@ -33,16 +38,34 @@ bool ReadAll(const char* path, std::vector<uint8_t>& out) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: kvpack <manifest.json> <out.ios> | --dump <file.ios> | --validate <file.ios>\n");
+    std::fprintf(stderr,
+                 "usage: kvpack [--link-table FILE] [--header FILE] <manifest.json> <out.ios> | --dump <file.ios> | "
+                 "--validate <file.ios>\n");
     return 2;
 }
 
 }  // namespace
 
+// Writes `text` to `path` unless the file already holds it (a header the
+// build compiles against keeps its time when nothing in it changed).
+bool WriteIfChanged(const std::string& path, const std::string& text) {
+    std::vector<uint8_t> old;
+    if (ReadAll(path.c_str(), old) && std::string(old.begin(), old.end()) == text) return true;
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
 int main(int argc, char** argv) {
+    std::string linkTable, header;
+    while (argc >= 3 && (std::string(argv[1]) == "--link-table" || std::string(argv[1]) == "--header")) {
+        (std::string(argv[1]) == "--link-table" ? linkTable : header) = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) return Usage();
     const std::string mode = argv[1];
-    if (mode == "--dump" || mode == "--validate") {
+    if ((mode == "--dump" || mode == "--validate") && linkTable.empty() && header.empty()) {
         std::vector<uint8_t> image;
         if (!ReadAll(argv[2], image)) {
             std::fprintf(stderr, "kvpack: cannot read %s\n", argv[2]);
@@ -75,7 +98,12 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     try {
-        const kvpack::Game game = kvpack::ReadManifestFile(argv[1]);
+        const kvpack::LinkTable link = linkTable.empty() ? kvpack::LinkTable{} : kvpack::ReadLinkTableFile(linkTable);
+        const kvpack::Game game = kvpack::ReadManifestFile(argv[1], link);
+        if (!header.empty() && !WriteIfChanged(header, kvpack::AssetHeader(game))) {
+            std::fprintf(stderr, "kvpack: cannot write %s\n", header.c_str());
+            return 1;
+        }
         const std::vector<uint8_t> image = kvpack::WriteGame(game);
         std::ofstream out(argv[2], std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));

@@ -1,6 +1,7 @@
 #include "tools/kvpack/manifest.h"
 
 #include "tools/kvpack/font_writer.h"
+#include "tools/kvpack/manifest_json.h"
 #include "tools/kvpack/vector_manifest.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -80,10 +82,16 @@ std::string ReadFile(const std::string& path) {
 // Reads one manifest, collecting problems instead of stopping at the first.
 class Reader {
 public:
-    Reader(json_object* root, std::string folder) : m_root(root), m_folder(std::move(folder)) {}
+    Reader(json_object* root, std::string folder, const LinkTable& link)
+        : m_root(root), m_folder(std::move(folder)), m_link(link) {}
 
     Game Read() {
-        ReadCodeNames();
+        KeyNotes notes;
+        MergeFragments(m_root, m_folder, m_problems);
+        m_game.assetNames = ListNames(m_root, m_problems);
+        ResolveNames(m_root, m_game.assetNames, m_problems);
+        CheckRoomLayers(m_root, m_problems);
+        BindLinkTable();
         ReadListings(Get(Get(m_root, "bytecode"), "listings"));
         ReadHeader(Get(m_root, "header"));
         ReadOptions(Get(m_root, "options"));
@@ -107,16 +115,15 @@ public:
         ReadFonts();
         ReadBytecode(Get(m_root, "bytecode"));
         ReadDebug(Get(m_root, "debug"));
-        ReadRooms(m_root, m_game, LookUpCode, &m_code, m_problems);
+        ReadRooms(m_root, m_game, LookUpCode, this, m_problems);
+        ReportUnusedCode();
+        ReportUnknownKeys(m_root, m_problems);
         if (!m_problems.empty()) throw ManifestError(m_problems);
         return std::move(m_game);
     }
 
 private:
-    static json_object* Get(json_object* o, const char* key) {
-        json_object* v = nullptr;
-        return o && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v) ? v : nullptr;
-    }
+    static json_object* Get(json_object* o, const char* key) { return Field(o, key); }
     void Problem(const std::string& where, const std::string& what) { m_problems.push_back(where + ": " + what); }
 
     int64_t Int(json_object* o, const char* key, int64_t fallback, const std::string& where) {
@@ -181,29 +188,39 @@ private:
         return std::string(list) + "[" + std::to_string(i) + "]" + (name.empty() ? "" : " \"" + name + "\"");
     }
 
-    void ReadCodeNames() {
-        std::vector<std::string> names = Strings(m_root, "code_names", "code_names");
-        if (auto file = Text(m_root, "code_names_file", "code_names_file")) {
-            std::istringstream lines(ReadFile(m_folder + "/" + *file));
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty()) names.push_back(line);
-        }
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (!m_code.emplace(names[i], int32_t(i)).second)
-                Problem("code_names[" + std::to_string(i) + "] \"" + names[i] + "\"", "repeated compiled-code name");
+    // The link table's entries are the first code indices, in its order.
+    void BindLinkTable() {
+        m_used.assign(m_link.entries.size(), false);
+        for (size_t i = 0; i < m_link.entries.size(); ++i) {
+            const LinkEntry& e = m_link.entries[i];
+            if (m_code.emplace(e.name, int32_t(i)).second) continue;
+            Problem("link table line " + std::to_string(i + 1) + " \"" + e.name + "\"", "repeated code name");
+            m_used[i] = true;  // reported as repeated, not as unused
         }
     }
-    static int32_t LookUpCode(const void* names, const std::string& name) {
-        const auto& code = *static_cast<const std::map<std::string, int32_t>*>(names);
-        auto it = code.find(name);
-        return it == code.end() ? -1 : it->second;
+    // Compiled code of the link table that no event, script, moment or room uses.
+    void ReportUnusedCode() {
+        for (size_t i = 0; i < m_link.entries.size(); ++i)
+            if (!m_used[i])
+                Problem("link table line " + std::to_string(i + 1) + " " + m_link.entries[i].kind + " \"" +
+                            m_link.entries[i].name + "\"",
+                        "compiled code that no manifest entry uses");
+    }
+    // The code index of a compiled name (-1: none), noting its use.
+    int32_t Find(const std::string& name) {
+        auto it = m_code.find(name);
+        if (it == m_code.end()) return -1;
+        if (size_t(it->second) < m_used.size()) m_used[size_t(it->second)] = true;
+        return it->second;
+    }
+    static int32_t LookUpCode(const void* reader, const std::string& name) {
+        return const_cast<Reader*>(static_cast<const Reader*>(reader))->Find(name);
     }
     // The code index of a compiled name, or -1 with a problem at `where`.
     int32_t Code(const std::string& name, const std::string& where) {
-        auto it = m_code.find(name);
-        if (it != m_code.end()) return it->second;
-        Problem(where, "no compiled code named " + name);
-        return -1;
+        const int32_t index = Find(name);
+        if (index < 0) Problem(where, "no compiled code named " + name + " in the link table");
+        return index;
     }
 
     void ReadHeader(json_object* h) {
@@ -248,6 +265,7 @@ private:
         out.windowColour = uint32_t(Int(o, "window_colour", out.windowColour, where));
         json_object* constants = Get(o, "constants");
         if (constants && json_object_is_type(constants, json_type_object)) {
+            KnowAllKeys(constants);
             json_object_object_foreach(constants, key, value)
                 out.constants.push_back({key, json_object_get_string(value)});
         }
@@ -308,12 +326,16 @@ private:
         return -1;
     }
 
+    // The code index of a script; a function of the link table (a
+    // constructor) has the constructor bit, the index's top bit.
     int32_t ScriptCode(const std::string& name, const std::string& where) {
         for (const char* prefix : {"kvl_Script_", "kvl_GlobalScript_"}) {
-            auto it = m_code.find(prefix + name);
-            if (it != m_code.end()) return it->second;
+            const int32_t index = Find(prefix + name);
+            if (index < 0) continue;
+            const bool constructor = size_t(index) < m_link.entries.size() && m_link.entries[size_t(index)].kind == "function";
+            return constructor ? int32_t(uint32_t(index) | 0x80000000u) : index;
         }
-        Problem(where, "no compiled code named kvl_Script_" + name + " or kvl_GlobalScript_" + name);
+        Problem(where, "no compiled code named kvl_Script_" + name + " or kvl_GlobalScript_" + name + " in the link table");
         return -1;
     }
 
@@ -819,7 +841,9 @@ private:
     std::string m_folder;
     Game m_game;
     std::vector<std::string> m_problems;
+    const LinkTable& m_link;
     std::map<std::string, int32_t> m_code;
+    std::vector<bool> m_used;  // by link-table entry
     std::vector<std::optional<std::string>> m_objectNames;
     std::map<std::string, int32_t> m_objectIndex;
 };
@@ -837,7 +861,37 @@ int EventTypeFromName(const std::string& name) {
 
 const char* EventTypeName(int type) { return type >= 0 && type < 15 ? kEventTypeNames[type] : "?"; }
 
-Game ReadManifest(const std::string& text, const std::string& folder) {
+LinkTable ParseLinkTable(const std::string& text) {
+    LinkTable table;
+    std::vector<std::string> problems;
+    std::istringstream lines(text);
+    size_t n = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::istringstream words(line);
+        LinkEntry e;
+        std::string extra;
+        words >> e.kind >> e.name >> extra;
+        const char* prefix = e.kind == "script"     ? "kvl_GlobalScript_"
+                             : e.kind == "function" ? "kvl_Script_"
+                             : e.kind == "event"    ? "kvl_Object_"
+                             : e.kind == "code"     ? "kvl_"
+                                                    : nullptr;
+        if (!prefix || e.name.rfind(prefix, 0) != 0 || !extra.empty())
+            problems.push_back("link table line " + std::to_string(n) + " \"" + line +
+                               "\": not \"script|function|event|code <code name>\" with the kind's name");
+        else
+            table.entries.push_back(std::move(e));
+    }
+    if (!problems.empty()) throw ManifestError(problems);
+    return table;
+}
+
+LinkTable ReadLinkTableFile(const std::string& path) { return ParseLinkTable(ReadFile(path)); }
+
+Game ReadManifest(const std::string& text, const std::string& folder, const LinkTable& link) {
     json_tokener* tok = json_tokener_new();
     json_object* root = json_tokener_parse_ex(tok, text.c_str(), int(text.size()) + 1);
     const json_tokener_error err = json_tokener_get_error(tok);
@@ -847,7 +901,7 @@ Game ReadManifest(const std::string& text, const std::string& folder) {
         throw ManifestError({std::string("manifest is not JSON: ") + json_tokener_error_desc(err)});
     }
     try {
-        Game game = Reader(root, folder).Read();
+        Game game = Reader(root, folder, link).Read();
         json_object_put(root);
         return game;
     } catch (...) {
@@ -856,9 +910,40 @@ Game ReadManifest(const std::string& text, const std::string& folder) {
     }
 }
 
-Game ReadManifestFile(const std::string& path) {
+Game ReadManifestFile(const std::string& path, const LinkTable& link) {
     const size_t slash = path.find_last_of('/');
-    return ReadManifest(ReadFile(path), slash == std::string::npos ? "." : path.substr(0, slash));
+    return ReadManifest(ReadFile(path), slash == std::string::npos ? "." : path.substr(0, slash), link);
+}
+
+std::string AssetHeader(const Game& game) {
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"rooms", "room"},   {"objects", "object"}, {"sprites", "sprite"},   {"fonts", "font"},
+        {"shaders", "shader"}, {"paths", "path"},   {"scripts", "script"},   {"tilesets", "tileset"},
+        {"timelines", "timeline"}};
+    std::string out =
+        "#pragma once\n// Written by kvpack from the game's manifest: the asset numbers by name.\n#include <cstdint>\n\n"
+        "namespace assets {\n";
+    std::vector<std::string> problems;
+    for (const auto& [list, kind] : kKinds) {
+        auto it = game.assetNames.find(list);
+        if (it == game.assetNames.end()) continue;
+        out += "namespace " + std::string(kind) + " {\n";
+        for (size_t i = 0; i < it->second.size(); ++i) {
+            const std::optional<std::string>& name = it->second[i];
+            if (!name) continue;
+            bool identifier = !name->empty() && !std::isdigit(static_cast<unsigned char>((*name)[0]));
+            for (char c : *name) identifier &= std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            if (!identifier) {
+                problems.push_back(std::string(list) + "[" + std::to_string(i) + "] \"" + *name +
+                                   "\": the name is no C++ name for the asset header");
+                continue;
+            }
+            out += "inline constexpr int32_t " + *name + " = " + std::to_string(i) + ";\n";
+        }
+        out += "}  // namespace " + std::string(kind) + "\n";
+    }
+    if (!problems.empty()) throw ManifestError(problems);
+    return out + "}  // namespace assets\n";
 }
 
 }  // namespace kvpack

@@ -28,6 +28,7 @@
 #include <set>
 
 #include "tools/kvpack/game_model.h"
+#include "tools/kvpack/manifest_json.h"
 #include "tools/kvpack/room_model.h"
 
 namespace kvpack {
@@ -42,9 +43,7 @@ public:
 
     const std::string& Where() const { return m_where; }
     json_object* Get(const char* key) const {
-        json_object* v = nullptr;
-        return m_o && json_object_is_type(m_o, json_type_object) && json_object_object_get_ex(m_o, key, &v) ? v
-                                                                                                            : nullptr;
+        return Field(m_o, key);
     }
     bool Has(const char* key) const { return Get(key) != nullptr; }
     void Problem(const std::string& what) const { m_problems.push_back(m_where + ": " + what); }

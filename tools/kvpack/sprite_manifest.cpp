@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tools/kvpack/game_model.h"
+#include "tools/kvpack/manifest_json.h"
 #include "tools/kvpack/sprite_model.h"
 #include "tools/kvpack/vector_manifest.h"
 
@@ -115,12 +116,7 @@ struct Json {
     const std::string& where;
     std::vector<std::string>& problems;
 
-    json_object* Get(const char* key) const {
-        json_object* v = nullptr;
-        return root && json_object_is_type(root, json_type_object) && json_object_object_get_ex(root, key, &v)
-                   ? v
-                   : nullptr;
-    }
+    json_object* Get(const char* key) const { return Field(root, key); }
     int64_t Int(const char* key, int64_t fallback) const {
         json_object* v = Get(key);
         if (!v) return fallback;
@@ -283,8 +279,8 @@ Frame Pack(std::vector<Piece>& pieces, const std::vector<std::vector<Frame>>& fr
 }  // namespace
 
 void ReadSprites(json_object* root, const std::string& folder, Game& game, std::vector<std::string>& problems) {
-    json_object* list = nullptr;
-    if (!root || !json_object_object_get_ex(root, "sprites", &list)) return;
+    json_object* list = Field(root, "sprites");
+    if (!list) return;
     if (!json_object_is_type(list, json_type_array)) {
         problems.push_back("sprites: not a list");
         return;

@@ -8,15 +8,13 @@
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/sprite_model.h"
 #include "tools/kvpack/vector_writer.h"
+#include "tools/kvpack/manifest_json.h"
 
 namespace kvpack {
 
 namespace {
 
-json_object* Get(json_object* o, const char* key) {
-    json_object* v = nullptr;
-    return o && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v) ? v : nullptr;
-}
+json_object* Get(json_object* o, const char* key) { return Field(o, key); }
 
 int64_t Int(json_object* o, const char* key, int64_t fallback) {
     json_object* v = Get(o, key);

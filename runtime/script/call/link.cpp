@@ -92,6 +92,7 @@ SLinkReport LLVM_ResolveAfterLoad(SLLVMVars* vars) {
         SVXVariableRecord* rec = *p;
         if (rec->id < VX_FIRST_VARIABLE_SLOT) {
             rec->id = Code_Variable_Find(rec->pName);
+            if (rec->id < 0) report.unresolvedVariables.emplace_back(rec->pName ? rec->pName : "");
             continue;
         }
         const int position = rec->id - VX_FIRST_VARIABLE_SLOT;
@@ -137,5 +138,18 @@ SLinkReport LLVM_ResolveAfterLoad(SLLVMVars* vars) {
         rel_csol->Output("VXC link: built-in function %s is not registered\n", name.c_str());
     for (const std::string& name : report.unresolvedScripts)
         rel_csol->Output("VXC link: no script is named %s\n", name.c_str());
+    for (const std::string& name : report.unresolvedVariables)
+        rel_csol->Output("VXC link: variable %s has no slot\n", name.c_str());
     return report;
+}
+
+std::string SLinkReport::Names() const {
+    std::string names;
+    auto add = [&](const char* kind, const std::vector<std::string>& list) {
+        for (const std::string& name : list) names += (names.empty() ? "" : ", ") + std::string(kind) + " " + name;
+    };
+    add("built-in", unresolvedBuiltins);
+    add("script", unresolvedScripts);
+    add("variable", unresolvedVariables);
+    return names;
 }

@@ -63,7 +63,12 @@ void LLVM_Free();
 struct SLinkReport {
     std::vector<std::string> unresolvedBuiltins;
     std::vector<std::string> unresolvedScripts;
-    bool Complete() const { return unresolvedBuiltins.empty() && unresolvedScripts.empty(); }
+    std::vector<std::string> unresolvedVariables;
+    bool Complete() const {
+        return unresolvedBuiltins.empty() && unresolvedScripts.empty() && unresolvedVariables.empty();
+    }
+    // "built-in f, script kvl_GlobalScript_s, variable v": every name the link missed.
+    std::string Names() const;
 };
 
 // Before the chunks are read, when no global object exists yet: sizes the
