@@ -94,14 +94,17 @@ std::optional<FontAsset> RasteriseFont(const FontSource& src, Game& game, std::s
             return std::nullopt;
         }
     }
+    // Only the characters the font keeps are measured.
+    auto wanted = [&src](uint32_t c) {
+        if ((int(c) >= src.first && int(c) <= src.last) || c == kFallbackChar) return true;
+        return std::any_of(src.extra.begin(), src.extra.end(),
+                           [c](const std::pair<int, int>& r) { return int(c) >= r.first && int(c) <= r.second; });
+    };
     int faceLast = src.last, allCodes = 0;
-    std::vector<SFaceGlyph> measured = Font_MeasureFace(f.face, std::max(src.first, 0), &faceLast, &allCodes);
+    std::vector<SFaceGlyph> measured = Font_MeasureFace(f.face, std::max(src.first, 0), &faceLast, &allCodes, wanted);
     // The face's own space replaces the leading record (the same advance).
     std::vector<SFaceGlyph> kept;
-    for (size_t i = 1; i < measured.size(); ++i) {
-        const uint32_t c = measured[i].glyph.ch;
-        if ((int(c) >= src.first && int(c) <= src.last) || c == kFallbackChar) kept.push_back(std::move(measured[i]));
-    }
+    for (size_t i = 1; i < measured.size(); ++i) kept.push_back(std::move(measured[i]));
     if (kept.empty() || kept.front().glyph.ch != ' ') kept.insert(kept.begin(), std::move(measured[0]));
 
     // Images, then shelves of a page that grows until they fit.

@@ -778,8 +778,38 @@ private:
         }
     }
 
+    // A font's "extra": characters beyond first..last, each a code point or
+    // a [first, last] range of them (0 to 65535).
+    std::vector<std::pair<int, int>> FontExtra(json_object* font, const std::string& where) {
+        std::vector<std::pair<int, int>> out;
+        json_object* list = nullptr;
+        if (!json_object_object_get_ex(font, "extra", &list)) return out;
+        if (!json_object_is_type(list, json_type_array)) {
+            Problem(where, "\"extra\" is not a list");
+            return out;
+        }
+        auto code = [](json_object* v) {
+            return json_object_is_type(v, json_type_int) ? json_object_get_int64(v) : int64_t(-1);
+        };
+        for (size_t k = 0; k < json_object_array_length(list); ++k) {
+            json_object* item = json_object_array_get_idx(list, k);
+            int64_t a = code(item), b = a;
+            if (json_object_is_type(item, json_type_array) && json_object_array_length(item) == 2) {
+                a = code(json_object_array_get_idx(item, 0));
+                b = code(json_object_array_get_idx(item, 1));
+            }
+            if (a < 0 || b < a || b > 0xFFFF) {
+                Problem(where, "\"extra\" entry " + std::to_string(k) +
+                                   " is not a code point or a [first, last] range of 0 to 65535");
+                continue;
+            }
+            out.emplace_back(int(a), int(b));
+        }
+        return out;
+    }
+
     // "fonts": [{"name", "file", "size", "bold", "italic", "first", "last",
-    // "sdf_spread"} | null]: file relative to the manifest unless absolute.
+    // "extra", "sdf_spread"} | null]: file relative to the manifest unless absolute.
     // A distance-field font brings the SDF shaders into the game's shaders.
     void ReadFonts() {
         auto items = Array(m_root, "fonts", "fonts");
@@ -800,6 +830,7 @@ private:
             f.first = int(Int(items[i], "first", f.first, where));
             f.last = int(Int(items[i], "last", f.last, where));
             f.sdfSpread = int(Int(items[i], "sdf_spread", 0, where));
+            f.extra = FontExtra(items[i], where);
             std::string problem;
             m_game.fonts.emplace_back(RasteriseFont(f, m_game, &problem));
             if (!m_game.fonts.back()) Problem(where, problem);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tools/kvpack/game_model.h"
+#include "tools/kvpack/shape_art.h"
 #include "tools/kvpack/sprite_model.h"
 #include "tools/kvpack/vector_manifest.h"
 
@@ -213,6 +214,11 @@ std::vector<Frame> ReadFrames(const Json& j, const std::string& folder) {
         const int w = int(g.Int("width", 16)), h = int(g.Int("height", 16)), n = int(g.Int("frames", 1));
         if (w < 1 || h < 1 || w > 4096 || h > 4096 || n < 0 || n > 256)
             problem = "generated art needs sides of 1 to 4096 and 0 to 256 frames";
+        else if (json_object* shapes = g.Get("shapes"))
+            for (int i = 0; i < n && problem.empty(); ++i) {
+                Frame f{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4, 0)};
+                if (DrawShapes(shapes, i, w, h, f.rgba, &problem)) frames.push_back(std::move(f));
+            }
         else
             for (int i = 0; i < n; ++i) frames.push_back(Generate(w, h, g.Text("shape", "box"), i));
     }

@@ -101,7 +101,8 @@ int Font_KernPixels(int16_t value, int64_t xScale) {
     return int((q + 32) >> 6);
 }
 
-std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last, int* allCodes) {
+std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last, int* allCodes,
+                                         const std::function<bool(uint32_t)>& keep) {
     std::vector<std::pair<uint32_t, FT_UInt>> codes;
     *allCodes = 0;
     FT_UInt gindex = 0;
@@ -110,6 +111,7 @@ std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last
         if (c < 0x10000) codes.emplace_back(uint32_t(c), gindex);
     }
     if (!codes.empty()) *last = int(codes.back().first);
+    if (keep) std::erase_if(codes, [&keep](const std::pair<uint32_t, FT_UInt>& code) { return !keep(code.first); });
     // Kerning sources: the characters in first..last by glyph index.
     std::multimap<FT_UInt, uint32_t> inRange;
     for (const auto& [c, g] : codes)
