@@ -4,6 +4,7 @@
 #include "tools/kvpack/vector_manifest.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <json-c/json.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,15 +51,23 @@ std::string CheckGlsl(const std::string& text, const char* stage) {
     if (mkdtemp(dir) == nullptr) return "no temporary folder";
     const std::string source = std::string(dir) + "/shader." + stage, log = std::string(dir) + "/log";
     std::ofstream(source, std::ios::binary) << text;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
-        execlp("glslangValidator", "glslangValidator", source.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // Spawned without copying this process (a large one, while it packs).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char tool[] = "glslangValidator";
+    char* const argv[] = {tool, const_cast<char*>(source.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, tool, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     int status = -1;
-    if (child > 0) waitpid(child, &status, 0);
+    if (spawned != 0) {
+        child = -1;
+        status = 127 << 8;  // as a shell reports a command not found
+    } else {
+        waitpid(child, &status, 0);
+    }
     std::string out = ReadFile(log);
     std::remove(source.c_str());
     std::remove(log.c_str());
