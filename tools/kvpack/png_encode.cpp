@@ -21,6 +21,10 @@ bool EncodePngRGBA(const uint8_t* pixels, int width, int height, std::vector<uin
         return false;
     }
     png_set_write_fn(png, &out, Append, nullptr);
+    // Pages are mostly clear runs: the quick deflate level packs them nearly
+    // as small as the default level, in half its time.
+    png_set_compression_level(png, 3);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -67,6 +67,17 @@ struct Shape {
         }
         return false;
     }
+    // Distance from p to the nearest edge of the filled area: the outline,
+    // and for a wedge its two radii too.
+    double FillEdge(Point p) const {
+        double d = Outline(p);
+        if (kind == kArc && n[4] - n[3] < 360.0)
+            for (double deg : {n[3], n[4]}) {
+                const double a = deg * std::numbers::pi / 180.0;
+                d = std::min(d, SegmentDistance(p, {n[0], n[1]}, {n[0] + n[2] * std::cos(a), n[1] - n[2] * std::sin(a)}));
+            }
+        return d;
+    }
     double Outline(Point p) const {
         switch (kind) {
         case kCircle: return std::abs(std::hypot(p.x - n[0], p.y - n[1]) - n[2]);
@@ -209,15 +220,25 @@ bool DrawShapes(json_object* list, int frame, int width, int height, std::vector
             return false;
         }
         const double half = (Key(o, "width") ? json_object_get_double(Key(o, "width")) : 1.0) / 2.0;
+        // A pixel whose centre lies further than its half diagonal from
+        // every edge is covered alike at all its samples: the centre decides.
+        constexpr double kHalfDiagonal = 0.7072;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
+                const Point centre{x + 0.5, y + 0.5};
                 int inFill = 0, onStroke = 0;
-                for (int sy = 0; sy < 4; ++sy)
-                    for (int sx = 0; sx < 4; ++sx) {
-                        const Point p{x + (sx + 0.5) / 4.0, y + (sy + 0.5) / 4.0};
-                        if (hasFill && s.Inside(p)) ++inFill;
-                        if (hasStroke && s.Outline(p) <= half) ++onStroke;
-                    }
+                const bool fillSure = !hasFill || s.FillEdge(centre) > kHalfDiagonal;
+                const double outline = hasStroke ? s.Outline(centre) : 0;
+                const bool strokeSure = !hasStroke || std::abs(outline - half) > kHalfDiagonal;
+                if (fillSure && hasFill && s.Inside(centre)) inFill = 16;
+                if (strokeSure && hasStroke && outline <= half) onStroke = 16;
+                if (!fillSure || !strokeSure)
+                    for (int sy = 0; sy < 4; ++sy)
+                        for (int sx = 0; sx < 4; ++sx) {
+                            const Point p{x + (sx + 0.5) / 4.0, y + (sy + 0.5) / 4.0};
+                            if (!fillSure && s.Inside(p)) ++inFill;
+                            if (!strokeSure && s.Outline(p) <= half) ++onStroke;
+                        }
                 uint8_t* px = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
                 if (inFill) Over(px, fill, inFill / 16.0);
                 if (onStroke) Over(px, stroke, onStroke / 16.0);
