@@ -135,19 +135,18 @@ std::optional<FontAsset> RasteriseFont(const FontSource& src, Game& game, std::s
     }
     int pageHeight = 1;
     while (pageHeight < height) pageHeight *= 2;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(pageHeight) * 4, 0);
-    for (size_t p = 0; p < pixels.size(); p += 4) pixels[p] = pixels[p + 1] = pixels[p + 2] = 0xFF;
+    // The page is white; the glyphs are its alpha.
+    std::vector<uint8_t> alpha(size_t(width) * size_t(pageHeight), 0);
     for (size_t i = 0; i < kept.size(); ++i) {
         const Image& im = images[i];
         for (int r = 0; r < im.h; ++r)
-            for (int c = 0; c < im.w; ++c)
-                pixels[(size_t(kept[i].glyph.y + r) * size_t(width) + size_t(kept[i].glyph.x + c)) * 4 + 3] =
-                    im.alpha[size_t(r) * size_t(im.w) + size_t(c)];
+            std::memcpy(&alpha[size_t(kept[i].glyph.y + r) * size_t(width) + size_t(kept[i].glyph.x)],
+                        &im.alpha[size_t(r) * size_t(im.w)], size_t(im.w));
     }
     Texture texture;
     texture.width = width;
     texture.height = pageHeight;
-    if (!EncodePngRGBA(pixels.data(), width, pageHeight, texture.data)) {
+    if (!EncodePngWhiteAlpha(alpha.data(), width, pageHeight, texture.data)) {
         *problem = "the page of " + src.name + " does not encode";
         return std::nullopt;
     }
