@@ -17,12 +17,18 @@ struct Point {
     double x, y;
 };
 
+double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+
 double SegmentDistance(Point p, Point a, Point b) {
     const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
     double t = len > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len : 0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+    return Length(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
+
+struct Bounds {
+    double left, top, right, bottom;
+};
 
 // One shape: whether a point lies inside it (filled) and its distance from
 // the outline (stroked).
@@ -44,17 +50,34 @@ struct Shape {
         const double a = std::fmod(AngleOf(p, n[0], n[1]) - from + 360.0, 360.0);
         return a <= std::fmod(sweep + 360.0, 360.0);
     }
+    // The box the shape and a stroke of half width `half` stay in.
+    Bounds Reach(double half) const {
+        Bounds b{1e30, 1e30, -1e30, -1e30};
+        auto add = [&b](double x, double y) {
+            b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x), std::max(b.bottom, y)};
+        };
+        if (kind == kCircle || kind == kArc) {
+            add(n[0] - n[2], n[1] - n[2]);
+            add(n[0] + n[2], n[1] + n[2]);
+        } else if (kind == kRect) {
+            add(n[0], n[1]);
+            add(n[0] + n[2], n[1] + n[3]);
+        } else {
+            for (const Point& p : points) add(p.x, p.y);
+        }
+        return {b.left - half - 1, b.top - half - 1, b.right + half + 1, b.bottom + half + 1};
+    }
     // Signed distance of a rounded rectangle (negative inside).
     double RectDistance(Point p) const {
         const double hw = n[2] / 2, hh = n[3] / 2, r = std::min({radius, hw, hh});
         const double qx = std::abs(p.x - (n[0] + hw)) - (hw - r), qy = std::abs(p.y - (n[1] + hh)) - (hh - r);
-        return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+        return Length(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
     }
     bool Inside(Point p) const {
         switch (kind) {
-        case kCircle: return std::hypot(p.x - n[0], p.y - n[1]) <= n[2];
+        case kCircle: return Length(p.x - n[0], p.y - n[1]) <= n[2];
         case kRect: return RectDistance(p) <= 0;
-        case kArc: return std::hypot(p.x - n[0], p.y - n[1]) <= n[2] && InArcRange(p);
+        case kArc: return Length(p.x - n[0], p.y - n[1]) <= n[2] && InArcRange(p);
         case kLine: return false;
         case kPolygon: {
             bool in = false;
@@ -80,14 +103,14 @@ struct Shape {
     }
     double Outline(Point p) const {
         switch (kind) {
-        case kCircle: return std::abs(std::hypot(p.x - n[0], p.y - n[1]) - n[2]);
+        case kCircle: return std::abs(Length(p.x - n[0], p.y - n[1]) - n[2]);
         case kRect: return std::abs(RectDistance(p));
         case kArc: {
-            if (InArcRange(p)) return std::abs(std::hypot(p.x - n[0], p.y - n[1]) - n[2]);
+            if (InArcRange(p)) return std::abs(Length(p.x - n[0], p.y - n[1]) - n[2]);
             double best = 1e30;
             for (double deg : {n[3], n[4]}) {
                 const double a = deg * std::numbers::pi / 180.0;
-                best = std::min(best, std::hypot(p.x - (n[0] + n[2] * std::cos(a)), p.y - (n[1] - n[2] * std::sin(a))));
+                best = std::min(best, Length(p.x - (n[0] + n[2] * std::cos(a)), p.y - (n[1] - n[2] * std::sin(a))));
             }
             return best;
         }
@@ -223,8 +246,11 @@ bool DrawShapes(json_object* list, int frame, int width, int height, std::vector
         // A pixel whose centre lies further than its half diagonal from
         // every edge is covered alike at all its samples: the centre decides.
         constexpr double kHalfDiagonal = 0.7072;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
+        const Bounds b = s.Reach(hasStroke ? half : 0.0);
+        const int x0 = std::max(0, int(std::floor(b.left))), x1 = std::min(width, int(std::ceil(b.right)) + 1);
+        const int y0 = std::max(0, int(std::floor(b.top))), y1 = std::min(height, int(std::ceil(b.bottom)) + 1);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
                 const Point centre{x + 0.5, y + 0.5};
                 int inFill = 0, onStroke = 0;
                 const bool fillSure = !hasFill || s.FillEdge(centre) > kHalfDiagonal;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tools/kvpack/game_model.h"
+#include "tools/kvpack/png_encode.h"
 #include "tools/kvpack/shape_art.h"
 #include "tools/kvpack/sprite_model.h"
 #include "tools/kvpack/vector_manifest.h"
@@ -71,21 +72,6 @@ bool DecodePNG(const std::string& bytes, Frame& out) {
         return false;
     }
     return true;
-}
-
-std::vector<uint8_t> EncodePNG(const Frame& f) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(f.width);
-    image.height = png_uint_32(f.height);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, f.rgba.data(), 0, nullptr)) return {};
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, f.rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
 }
 
 // Generated art: a filled box, a filled circle (a disc inside the frame) or
@@ -409,7 +395,7 @@ void ReadSprites(json_object* root, const std::string& folder, Game& game, std::
     Texture texture;
     texture.width = page.width;
     texture.height = page.height;
-    texture.data = EncodePNG(page);
+    if (!EncodePngRGBA(page.rgba.data(), page.width, page.height, texture.data)) texture.data.clear();
     const auto pageIndex = uint16_t(game.textures.size());
     game.textures.push_back(std::move(texture));
     game.writeTextures = true;
