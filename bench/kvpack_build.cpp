@@ -15,48 +15,31 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "runtime/draw/font/font.h"
+#include "tests/support/tavrin_manifest.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest.h"
 
 namespace {
 
-const std::string kAssets = std::string(KV_SOURCE_DIR) + "/app/assets";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tavrintest::kAssets;
 
 // The manifest kvpack builds: the whole one when it reads, else its asset lists.
 const std::string& BuiltManifest() {
     static const std::string text = [] {
-        const std::string whole = ReadText(kAssets + "/manifest.json");
+        const std::string whole = tavrintest::ManifestText();
         try {
             kvpack::ReadManifest(whole, kAssets);
             std::printf("Building the whole manifest\n");
             return whole;
         } catch (const kvpack::ManifestError&) {
         }
-        json_object* root = json_tokener_parse(whole.c_str());
-        std::string lists = "{";
-        for (const char* key : {"fonts", "sprites", "shaders"}) {
-            json_object* v = nullptr;
-            json_object_object_get_ex(root, key, &v);
-            if (lists.size() > 1) lists += ", ";
-            lists += std::string("\"") + key + "\": " + json_object_to_json_string_ext(v, JSON_C_TO_STRING_PLAIN);
-        }
-        json_object_put(root);
         std::printf("kvpack does not read the whole manifest yet: building its fonts, sprites and shaders\n");
-        return lists + "}";
+        return tavrintest::AssetLists();
     }();
     return text;
 }
@@ -71,7 +54,7 @@ struct FontJob {
 std::vector<FontJob> FontJobs() {
     std::vector<FontJob> jobs;
     const kvpack::Game game = kvpack::ReadManifest(BuiltManifest(), kAssets);
-    json_object* root = json_tokener_parse(ReadText(kAssets + "/manifest.json").c_str());
+    json_object* root = json_tokener_parse(tavrintest::ManifestText().c_str());
     json_object* fonts = nullptr;
     json_object_object_get_ex(root, "fonts", &fonts);
     for (size_t i = 0; i < json_object_array_length(fonts) && i < game.fonts.size(); ++i) {

@@ -8,10 +8,8 @@
 #include <json-c/json.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,23 +21,17 @@
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/loaded_game.h"
+#include "tests/support/tavrin_manifest.h"
 #include "tools/kvpack/manifest.h"
 #include "tools/kvpack/game_model.h"
 
 namespace {
 
-const std::string kAssets = std::string(KV_SOURCE_DIR) + "/app/assets";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tavrintest::kAssets;
 
 // The manifest, parsed once.
 json_object* Manifest() {
-    static json_object* root = json_tokener_parse(ReadText(kAssets + "/manifest.json").c_str());
+    static json_object* root = json_tokener_parse(tavrintest::ManifestText().c_str());
     return root;
 }
 
@@ -197,22 +189,13 @@ TEST(TavrinManifest, TheEightyObjects) {
 // the runtime's loader.
 class TavrinAssets : public kvtest::GfxNoOpFixture {
 protected:
-    static std::string AssetLists() {
-        std::string out = "{";
-        for (const char* key : {"fonts", "sprites", "shaders"}) {
-            if (out.size() > 1) out += ", ";
-            out += std::string("\"") + key + "\": " +
-                   json_object_to_json_string_ext(Get(Manifest(), key), JSON_C_TO_STRING_PLAIN);
-        }
-        return out + "}";
-    }
     void SetUp() override {
         GfxNoOpFixture::SetUp();
         GR_Texture_Init();
         Font_Init();
         kvtest::UnloadGameAtEnd();
         kvtest::UnloadGame();
-        kvtest::LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(AssetLists(), kAssets));
+        kvtest::LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(tavrintest::AssetLists(), kAssets));
         ASSERT_TRUE(kvtest::ReadGameImage(kvtest::LoadedGameImage())) << gamedata::g_GameData.loadError;
     }
     void TearDown() override {
