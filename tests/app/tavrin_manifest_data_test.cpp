@@ -178,6 +178,15 @@ TEST(TavrinManifest, TheEightyObjects) {
     EXPECT_EQ(sprites, (std::map<std::string, std::string>{{"ob_delete", "sp_delete_mark"}, {"ob_info", "sp_info"}}));
     auto at = [&names](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
     EXPECT_LT(at("ob_gestures"), at("ob_path")) << "global mouse events reach the dispatcher first";
+    // Every name the manifest uses resolves (kvpack fails the build otherwise).
+    std::set<std::string> spriteNames, roomNames;
+    for (json_object* sp : List(Manifest(), "sprites")) spriteNames.insert(TextOf(sp, "name"));
+    for (json_object* r : List(Manifest(), "rooms")) roomNames.insert(TextOf(r, "name"));
+    for (const auto& [object, sprite] : sprites) EXPECT_TRUE(spriteNames.count(sprite)) << object << ": " << sprite;
+    for (json_object* r : List(Manifest(), "rooms"))
+        for (json_object* inst : List(r, "instances"))
+            EXPECT_NE(at(TextOf(inst, "object").c_str()), std::ptrdiff_t(names.size())) << TextOf(inst, "object");
+    for (json_object* n : List(Manifest(), "room_order")) EXPECT_TRUE(roomNames.count(json_object_get_string(n)));
     // The controller draws the toasts and the window picture.
     for (json_object* o : objects)
         if (TextOf(o, "name") == "ob_persistent") {
