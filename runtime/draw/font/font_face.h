@@ -35,5 +35,8 @@ struct SFaceGlyph {
 // *allCodes: every code of the charmap, those above 0xFFFF included.
 // With `keep`, only the codes it accepts get records (and kerning pairs
 // among themselves); *last and *allCodes still count the whole charmap.
+// `loaded` is called with each record (by its index) once it is measured,
+// while the face's glyph slot still holds that glyph.
 std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last, int* allCodes,
-                                         const std::function<bool(uint32_t)>& keep = {});
+                                         const std::function<bool(uint32_t)>& keep = {},
+                                         const std::function<void(size_t, SFaceGlyph&)>& loaded = {});
