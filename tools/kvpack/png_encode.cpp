@@ -21,9 +21,10 @@ bool Encode(int width, int height, int colourType, size_t rowBytes, Row row, std
         return false;
     }
     png_set_write_fn(png, &out, Append, nullptr);
-    // Pages are mostly clear runs: a quick deflate level without filters
-    // packs them nearly as small as the default level, in half its time.
-    png_set_compression_level(png, 3);
+    // Pages are mostly clear runs: the quickest deflate level without
+    // filters packs them within a tenth of the default level's size, in a
+    // fraction of its time.
+    png_set_compression_level(png, 1);
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
