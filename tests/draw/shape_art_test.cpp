@@ -84,11 +84,13 @@ TEST(ShapeArt, ProblemsNameTheShape) {
         const char* problem;
     } cases[] = {
         {R"([{"circle": [8, 8, 6], "fill": "#FF0000"}, {"circle": [8, 8], "fill": "#FF0000"}])", "shape 1 needs one of"},
-        {R"([{"star": [1, 2]}])", "shape 0 needs one of"},
+        {R"([{"star": [1, 2]}])", "shape 0: unknown key \"star\""},
+        {R"([{"fill": "#FF0000"}])", "shape 0 needs one of"},
         {R"([{"circle": [8, 8, 6]}])", "shape 0 has neither fill nor stroke"},
         {R"([{"circle": [8, 8, 6], "fill": "red"}])", "shape 0: \"fill\" is not a colour"},
         {R"([{"line": [[0, 0], [4, 4]], "fill": "#FF0000"}])", "shape 0: a line has no fill"},
         {R"({"circle": [8, 8, 6]})", "\"shapes\" is not a list"},
+        {R"([{"circle": [8, 8, 6], "fill": "#FF0000", "strok": "#FF0000"}])", "shape 0: unknown key \"strok\""},
     };
     for (const Case& c : cases) {
         const Canvas k = Draw(c.shapes);

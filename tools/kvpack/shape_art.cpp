@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <tuple>
@@ -192,6 +194,15 @@ bool DrawShapes(json_object* list, int frame, int width, int height, std::vector
         if (!json_object_is_type(o, json_type_object)) {
             *problem = where + " is not an object";
             return false;
+        }
+        static const char* const kKeys[] = {"circle", "rect", "radius", "polygon", "line", "arc",
+                                            "fill",   "stroke", "width", "frames"};
+        json_object_object_foreach(o, key, value) {
+            (void)value;
+            if (std::none_of(std::begin(kKeys), std::end(kKeys), [key](const char* k) { return std::strcmp(k, key) == 0; })) {
+                *problem = where + ": unknown key \"" + key + "\"";
+                return false;
+            }
         }
         if (json_object* frames = Key(o, "frames")) {
             bool here = false;

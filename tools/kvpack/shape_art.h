@@ -12,7 +12,7 @@
 //   "arc": [cx, cy, r, from, to] (stroked: the arc; filled: the wedge)
 // and "fill" and/or "stroke" colours ("#RRGGBB" or "#AARRGGBB"), "width"
 // of the stroke (1), and "frames": [indices] to draw it on those frames only
-// (every frame without it).
+// (every frame without it). Any other key is refused.
 #include <cstdint>
 #include <string>
 #include <vector>
