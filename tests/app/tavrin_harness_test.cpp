@@ -95,7 +95,7 @@ TEST(TavrinHarness, TavrinsGameReachesItsFirstRoomAndDraws) {
     TavrinHarness tavrin;
     ASSERT_TRUE(tavrin.Start());
     EXPECT_EQ(tavrin.Frame(), 1);
-    EXPECT_EQ(tavrin.RoomName(), "rm_start");
+    EXPECT_EQ(tavrin.RoomName(), "rm_login");
     ASSERT_TRUE(tavrin.StepFrames(2));
     EXPECT_EQ(tavrin.Frame(), 3);
     const std::string shot = apptest::TempPath(Scratch("tavrin_first_room")) + ".png";

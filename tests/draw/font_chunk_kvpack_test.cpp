@@ -85,6 +85,33 @@ TEST(FontChunkKvpack, PageGlyphsAreApartAndMatchPillow) {
     EXPECT_EQ(kvtest::ManifestProblems(R"({"fonts": [{"name": "fnt_x", "file": "/nonexistent.ttf"}]})").size(), 1u);
 }
 
+// "extra" adds characters beyond first..last, single ones or ranges; only
+// the kept characters are measured, kerning only among them.
+TEST(FontChunkKvpack, ExtraCharactersAndRanges) {
+    const kvpack::Game game = kvpack::ReadManifest(R"({"fonts": [{"name": "fnt_x", "file": ")" + kSans +
+                                                       R"(", "first": 65, "last": 70, "extra": [8364, [8211, 8212]]}]})",
+                                                   ".");
+    std::vector<int> chars;
+    for (const std::vector<uint8_t>& bytes : game.fonts[0]->glyphs) {
+        VXGlyph2 g;
+        std::memcpy(&g, bytes.data(), sizeof g);
+        chars.push_back(g.ch);
+        for (int16_t k = 0; k < g.kerningCount; ++k) {
+            VXKerningPair pair;
+            std::memcpy(&pair, bytes.data() + sizeof g + 4 * size_t(k), 4);
+            EXPECT_TRUE((pair.other >= 65 && pair.other <= 70) || pair.other >= 8211) << pair.other;
+        }
+    }
+    EXPECT_EQ(chars, (std::vector<int>{32, 65, 66, 67, 68, 69, 70, 8211, 8212, 8364, 0x25AF}));
+    for (const char* bad : {R"("extra": 8364)", R"("extra": [[8212, 8211]])", R"("extra": [70000])", R"("extra": ["a"])"}) {
+        const std::vector<std::string> problems = kvtest::ManifestProblems(
+            R"({"fonts": [{"name": "fnt_x", "file": ")" + kSans + R"(", )" + bad + "}]}");
+        ASSERT_EQ(problems.size(), 1u) << bad;
+        EXPECT_NE(problems[0].find("\"fnt_x\""), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("\"extra\""), std::string::npos) << problems[0];
+    }
+}
+
 class FontChunkLoad : public gametest::GameData {
 protected:
     void SetUp() override {

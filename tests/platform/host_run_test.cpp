@@ -489,7 +489,7 @@ void NotingStep(DefaultSteps& steps) {
 
 }  // namespace
 
-TEST_F(TavrinGame, WithAFrameLimitRunsThatManyFramesInRmStart) {
+TEST_F(TavrinGame, WithAFrameLimitRunsThatManyFramesInRmLogin) {
     s_rooms.clear();
     SetStepFunction(NotingStep);
     const int status = Run({"-game", GamePath(), "--kv-virtual-clock", "--kv-frames", "3"});
@@ -497,7 +497,7 @@ TEST_F(TavrinGame, WithAFrameLimitRunsThatManyFramesInRmStart) {
     ASSERT_EQ(status, 0) << m_console.text;
     EXPECT_EQ(kvplatform::HostFramesRun(), 3);
     EXPECT_EQ(s_rooms, (std::vector<std::tuple<int, int, std::string>>{
-                           {1, 0, "rm_start"}, {2, 0, "rm_start"}, {3, 0, "rm_start"}}));
+                           {1, 0, "rm_login"}, {2, 0, "rm_login"}, {3, 0, "rm_login"}}));
 }
 
 TEST_F(TavrinGame, TheProgramExitsWithZeroHeadlessAndOneWithoutAGame) {

@@ -218,6 +218,41 @@ TEST_F(RoomChange, PersistentInstanceReplacesTheRoomsOwnCopyOfItsId) {
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), Entry{3, kOther, kRoomStart, 100001}), 1);
 }
 
+// The first room places an initialiser and a persistent controller (in that
+// creation order); entered again, the room places and creates its
+// initialiser anew, while the controller that still lives is the one carried
+// in: the same instance with its state, no second one and no creation event.
+TEST_F(RoomChange, FirstRoomEnteredAgainPlacesOnlyWhatNoLivingPersistentInstanceHolds) {
+    const char* rooms = R"(
+      "rooms": [{"name": "rm_first", "instances": [{"object": "ob_a"}, {"object": "ob_p"}],
+                 "creation_order": [100001, 100002],
+                 "layers": [{"name": "la_9", "type": "instances", "depth": 300, "instances": [100001, 100002]}]},
+                {"name": "rm_b", "instances": [{"id": 100003, "object": "ob_a"}]}])";
+    Start(kCodes, Game(rooms));
+    EXPECT_EQ(Frame(0).front(), (Entry{0, kPreCreate, 0, 100001})) << "the initialiser first";
+    CInstance* controller = CInstance::Find(100002);
+    ASSERT_NE(controller, nullptr);
+    controller->SetPosition(15, 25);
+    New_Room = 1;
+    Steps(1);
+    New_Room = 0;
+    g_log.clear();
+    Steps(1);
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), Entry{2, kCreate, 0, 100001}), g_log.end())
+        << "the placed initialiser is created again";
+    EXPECT_EQ(std::count_if(g_log.begin(), g_log.end(),
+                            [](const Entry& e) { return e.id == 100002 && (e.type == kCreate || e.type == kPreCreate); }),
+              0)
+        << "the living controller is not created again";
+    std::vector<int> ids = ActiveIds();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{100001, 100002}));
+    EXPECT_EQ(CInstance::Find(100002), controller) << "the carried instance itself, not a copy";
+    EXPECT_EQ(controller->i_x, 15);
+    EXPECT_EQ(LayerNameOf(100002), "la_9");
+    EXPECT_EQ(gamedata::Object_Data(1)->m_Instances.size(), 1u) << "one controller in its object's list";
+}
+
 TEST_F(RoomChange, RestartKeepsUILayerInstancesAndDropsPersistentOnes) {
     const char* rooms = R"("rooms": [{"name": "rm_a", "instances": [{"object": "ob_p"}, {"object": "ob_a"}]}])";
     Start(kObjectCodes, Game(rooms));

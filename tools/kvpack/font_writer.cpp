@@ -35,10 +35,10 @@ struct Image {
     std::vector<uint8_t> alpha;  // w x h
 };
 
-Image Render(FT_Face face, uint32_t ch, bool sdf, VXGlyph2& g) {
+// The glyph the face's slot holds, rendered.
+Image Render(FT_Face face, bool sdf, VXGlyph2& g) {
     Image im;
-    if (FT_Load_Char(face, ch, FT_LOAD_DEFAULT) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
-        return im;
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return im;
     if (sdf && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF) != 0) return im;
     const FT_GlyphSlot s = face->glyph;
     const FT_Bitmap& b = s->bitmap;
@@ -94,22 +94,36 @@ std::optional<FontAsset> RasteriseFont(const FontSource& src, Game& game, std::s
             return std::nullopt;
         }
     }
+    // Only the characters the font keeps are measured.
+    auto wanted = [&src](uint32_t c) {
+        if ((int(c) >= src.first && int(c) <= src.last) || c == kFallbackChar) return true;
+        return std::any_of(src.extra.begin(), src.extra.end(),
+                           [c](const std::pair<int, int>& r) { return int(c) >= r.first && int(c) <= r.second; });
+    };
+    // Each glyph is rendered as it is measured, from the same load.
+    std::vector<Image> loadedImages;
+    auto render = [&](size_t index, SFaceGlyph& g) {
+        if (loadedImages.size() < index) loadedImages.resize(index);
+        if (g.glyph.w > 0 && g.glyph.h > 0) loadedImages[index - 1] = Render(f.face, sdf, g.glyph);
+    };
     int faceLast = src.last, allCodes = 0;
-    std::vector<SFaceGlyph> measured = Font_MeasureFace(f.face, std::max(src.first, 0), &faceLast, &allCodes);
+    std::vector<SFaceGlyph> measured =
+        Font_MeasureFace(f.face, std::max(src.first, 0), &faceLast, &allCodes, wanted, render);
+    loadedImages.resize(measured.size() - 1);
     // The face's own space replaces the leading record (the same advance).
     std::vector<SFaceGlyph> kept;
-    for (size_t i = 1; i < measured.size(); ++i) {
-        const uint32_t c = measured[i].glyph.ch;
-        if ((int(c) >= src.first && int(c) <= src.last) || c == kFallbackChar) kept.push_back(std::move(measured[i]));
-    }
-    if (kept.empty() || kept.front().glyph.ch != ' ') kept.insert(kept.begin(), std::move(measured[0]));
-
-    // Images, then shelves of a page that grows until they fit.
     std::vector<Image> images;
-    for (SFaceGlyph& g : kept) {
-        g.glyph.x = g.glyph.y = 0;
-        images.push_back(g.glyph.w > 0 && g.glyph.h > 0 ? Render(f.face, g.glyph.ch, sdf, g.glyph) : Image{});
+    for (size_t i = 1; i < measured.size(); ++i) {
+        kept.push_back(std::move(measured[i]));
+        images.push_back(std::move(loadedImages[i - 1]));
     }
+    if (kept.empty() || kept.front().glyph.ch != ' ') {
+        kept.insert(kept.begin(), std::move(measured[0]));
+        images.insert(images.begin(), Image{});
+    }
+
+    // Shelves of a page that grows until the images fit.
+    for (SFaceGlyph& g : kept) g.glyph.x = g.glyph.y = 0;
     int width = 128, height = 0;
     for (;;) {
         int x = kGap, y = kGap, shelf = 0;
@@ -132,19 +146,18 @@ std::optional<FontAsset> RasteriseFont(const FontSource& src, Game& game, std::s
     }
     int pageHeight = 1;
     while (pageHeight < height) pageHeight *= 2;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(pageHeight) * 4, 0);
-    for (size_t p = 0; p < pixels.size(); p += 4) pixels[p] = pixels[p + 1] = pixels[p + 2] = 0xFF;
+    // The page is white; the glyphs are its alpha.
+    std::vector<uint8_t> alpha(size_t(width) * size_t(pageHeight), 0);
     for (size_t i = 0; i < kept.size(); ++i) {
         const Image& im = images[i];
         for (int r = 0; r < im.h; ++r)
-            for (int c = 0; c < im.w; ++c)
-                pixels[(size_t(kept[i].glyph.y + r) * size_t(width) + size_t(kept[i].glyph.x + c)) * 4 + 3] =
-                    im.alpha[size_t(r) * size_t(im.w) + size_t(c)];
+            std::memcpy(&alpha[size_t(kept[i].glyph.y + r) * size_t(width) + size_t(kept[i].glyph.x)],
+                        &im.alpha[size_t(r) * size_t(im.w)], size_t(im.w));
     }
     Texture texture;
     texture.width = width;
     texture.height = pageHeight;
-    if (!EncodePngRGBA(pixels.data(), width, pageHeight, texture.data)) {
+    if (!EncodePngWhiteAlpha(alpha.data(), width, pageHeight, texture.data)) {
         *problem = "the page of " + src.name + " does not encode";
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/kvpack/game_model.h"
@@ -20,10 +21,12 @@ struct FontSource {
     float size = 12.0f;
     bool bold = false, italic = false;
     int first = 32, last = 127;
+    // Further characters beyond first..last: inclusive ranges of code points.
+    std::vector<std::pair<int, int>> extra;
     int sdfSpread = 0;  // above 0: distance-field glyphs of that spread
 };
 
-// Rasterises `source` (characters first..last and U+25AF) and adds its page
+// Rasterises `source` (characters first..last, its extra ranges and U+25AF) and adds its page
 // texture and page entry to `game`. Nullopt with *problem set when FreeType
 // cannot open, size or map the face.
 std::optional<FontAsset> RasteriseFont(const FontSource& source, Game& game, std::string* problem);

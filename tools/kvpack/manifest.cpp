@@ -5,10 +5,12 @@
 #include "tools/kvpack/vector_manifest.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <json-c/json.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -45,30 +47,74 @@ std::vector<std::string> DeclaredAttributes(const std::string& text) {
     return names;
 }
 
-// The reference compiler's complaint about a GLSL text ("" when it compiles),
-// run on a file of our own without a shell.
-std::string CheckGlsl(const std::string& text, const char* stage) {
+// One GLSL text to check: its source and stage ("vert" or "frag").
+struct GlslSource {
+    std::string text;
+    const char* stage;
+};
+
+// The reference compiler's complaint about each GLSL text ("" when it
+// compiles), all of them checked by one run of it on files of our own,
+// without a shell; a text given more than once is written and checked once.
+std::vector<std::string> CheckGlsl(const std::vector<GlslSource>& sources) {
+    std::vector<std::string> logs(sources.size());
+    if (sources.empty()) return logs;
     char dir[] = "/tmp/kvpackglslXXXXXX";
-    if (mkdtemp(dir) == nullptr) return "no temporary folder";
-    const std::string source = std::string(dir) + "/shader." + stage, log = std::string(dir) + "/log";
-    std::ofstream(source, std::ios::binary) << text;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
-        execlp("glslangValidator", "glslangValidator", source.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    if (mkdtemp(dir) == nullptr) return std::vector<std::string>(sources.size(), "no temporary folder");
+    const std::string log = std::string(dir) + "/log";
+    std::vector<std::string> files;         // one per distinct text
+    std::vector<size_t> fileOf(sources.size());
+    std::map<std::pair<std::string, std::string>, size_t> seen;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        auto [at, fresh] = seen.try_emplace({sources[i].stage, sources[i].text}, files.size());
+        if (fresh) {
+            files.push_back(std::string(dir) + "/shader" + std::to_string(files.size()) + "." + sources[i].stage);
+            std::ofstream(files.back(), std::ios::binary) << sources[i].text;
+        }
+        fileOf[i] = at->second;
     }
+    // Spawned without copying this process (a large one, while it packs).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char tool[] = "glslangValidator";
+    std::vector<char*> argv = {tool};
+    for (std::string& f : files) argv.push_back(f.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, tool, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     int status = -1;
-    if (child > 0) waitpid(child, &status, 0);
-    std::string out = ReadFile(log);
-    std::remove(source.c_str());
+    if (spawned == 0) waitpid(child, &status, 0);
+    const std::string out = ReadFile(log);
+    for (const std::string& f : files) std::remove(f.c_str());
     std::remove(log.c_str());
     rmdir(dir);
-    if (child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "glslangValidator is not installed";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out.empty() ? "refused" : out;
+    if (spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return logs;
+    if (spawned != 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 127))
+        return std::vector<std::string>(sources.size(), "glslangValidator is not installed");
+    // The tool prints each file's name on a line of its own, then that
+    // file's complaints.
+    std::vector<std::string> fileLogs(files.size());
+    size_t current = files.size();
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto named = std::find(files.begin(), files.end(), line);
+        if (named != files.end()) {
+            current = size_t(named - files.begin());
+        } else if (current < files.size() && !line.empty()) {
+            fileLogs[current] += (fileLogs[current].empty() ? "" : "\n") + line;
+        }
+    }
+    bool any = false;
+    for (const std::string& l : fileLogs) any |= l.find("ERROR") != std::string::npos;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string& l = fileLogs[fileOf[i]];
+        if (l.find("ERROR") != std::string::npos || !any) logs[i] = l.empty() ? "refused" : l;
+    }
+    return logs;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -774,6 +820,8 @@ private:
     // in its order.
     void ReadShaders() {
         auto items = Array(m_root, "shaders", "shaders");
+        std::vector<GlslSource> checks;
+        std::vector<std::string> checked;
         for (size_t i = 0; i < items.size(); ++i) {
             if (items[i] == nullptr) {
                 m_game.shaders.emplace_back(std::nullopt);
@@ -792,16 +840,54 @@ private:
             s.vertex = source("vertex", "vertex_file");
             s.fragment = source("fragment", "fragment_file");
             for (const auto& [text, stage] : {std::pair{&s.vertex, "vert"}, std::pair{&s.fragment, "frag"}}) {
-                const std::string log = CheckGlsl(*text, stage);
-                if (!log.empty()) Problem(where, std::string(stage) + " text does not compile: " + log);
+                checks.push_back({*text, stage});
+                checked.push_back(where);
             }
             s.attributes = DeclaredAttributes(s.vertex);
             m_game.shaders.emplace_back(std::move(s));
         }
+        ReportGlsl(checks, checked);
+    }
+
+    // The problems of the GLSL texts checked for the entries `where` names.
+    void ReportGlsl(const std::vector<GlslSource>& checks, const std::vector<std::string>& where) {
+        const std::vector<std::string> logs = CheckGlsl(checks);
+        for (size_t i = 0; i < checks.size(); ++i)
+            if (!logs[i].empty()) Problem(where[i], std::string(checks[i].stage) + " text does not compile: " + logs[i]);
+    }
+
+    // A font's "extra": characters beyond first..last, each a code point or
+    // a [first, last] range of them (0 to 65535).
+    std::vector<std::pair<int, int>> FontExtra(json_object* font, const std::string& where) {
+        std::vector<std::pair<int, int>> out;
+        json_object* list = nullptr;
+        if (!json_object_object_get_ex(font, "extra", &list)) return out;
+        if (!json_object_is_type(list, json_type_array)) {
+            Problem(where, "\"extra\" is not a list");
+            return out;
+        }
+        auto code = [](json_object* v) {
+            return json_object_is_type(v, json_type_int) ? json_object_get_int64(v) : int64_t(-1);
+        };
+        for (size_t k = 0; k < json_object_array_length(list); ++k) {
+            json_object* item = json_object_array_get_idx(list, k);
+            int64_t a = code(item), b = a;
+            if (json_object_is_type(item, json_type_array) && json_object_array_length(item) == 2) {
+                a = code(json_object_array_get_idx(item, 0));
+                b = code(json_object_array_get_idx(item, 1));
+            }
+            if (a < 0 || b < a || b > 0xFFFF) {
+                Problem(where, "\"extra\" entry " + std::to_string(k) +
+                                   " is not a code point or a [first, last] range of 0 to 65535");
+                continue;
+            }
+            out.emplace_back(int(a), int(b));
+        }
+        return out;
     }
 
     // "fonts": [{"name", "file", "size", "bold", "italic", "first", "last",
-    // "sdf_spread"} | null]: file relative to the manifest unless absolute.
+    // "extra", "sdf_spread"} | null]: file relative to the manifest unless absolute.
     // A distance-field font brings the SDF shaders into the game's shaders.
     void ReadFonts() {
         auto items = Array(m_root, "fonts", "fonts");
@@ -822,6 +908,7 @@ private:
             f.first = int(Int(items[i], "first", f.first, where));
             f.last = int(Int(items[i], "last", f.last, where));
             f.sdfSpread = int(Int(items[i], "sdf_spread", 0, where));
+            f.extra = FontExtra(items[i], where);
             std::string problem;
             m_game.fonts.emplace_back(RasteriseFont(f, m_game, &problem));
             if (!m_game.fonts.back()) Problem(where, problem);
@@ -829,12 +916,15 @@ private:
         }
         if (!sdf) return;
         AddSDFShaders(m_game);
+        std::vector<GlslSource> checks;
+        std::vector<std::string> checked;
         for (const auto& shader : m_game.shaders)
             if (shader && shader->name.rfind("__vx_sdf", 0) == 0)
                 for (const auto& [text, stage] : {std::pair{&shader->vertex, "vert"}, std::pair{&shader->fragment, "frag"}}) {
-                    const std::string log = CheckGlsl(*text, stage);
-                    if (!log.empty()) Problem(shader->name, std::string(stage) + " text does not compile: " + log);
+                    checks.push_back({*text, stage});
+                    checked.push_back(shader->name);
                 }
+        ReportGlsl(checks, checked);
     }
 
     json_object* m_root;

@@ -11,6 +11,8 @@
 
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest_json.h"
+#include "tools/kvpack/png_encode.h"
+#include "tools/kvpack/shape_art.h"
 #include "tools/kvpack/sprite_model.h"
 #include "tools/kvpack/vector_manifest.h"
 
@@ -71,21 +73,6 @@ bool DecodePNG(const std::string& bytes, Frame& out) {
         return false;
     }
     return true;
-}
-
-std::vector<uint8_t> EncodePNG(const Frame& f) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(f.width);
-    image.height = png_uint_32(f.height);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, f.rgba.data(), 0, nullptr)) return {};
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, f.rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
 }
 
 // Generated art: a filled box, a filled circle (a disc inside the frame) or
@@ -209,6 +196,11 @@ std::vector<Frame> ReadFrames(const Json& j, const std::string& folder) {
         const int w = int(g.Int("width", 16)), h = int(g.Int("height", 16)), n = int(g.Int("frames", 1));
         if (w < 1 || h < 1 || w > 4096 || h > 4096 || n < 0 || n > 256)
             problem = "generated art needs sides of 1 to 4096 and 0 to 256 frames";
+        else if (json_object* shapes = g.Get("shapes"))
+            for (int i = 0; i < n && problem.empty(); ++i) {
+                Frame f{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4, 0)};
+                if (DrawShapes(shapes, i, w, h, f.rgba, &problem)) frames.push_back(std::move(f));
+            }
         else
             for (int i = 0; i < n; ++i) frames.push_back(Generate(w, h, g.Text("shape", "box"), i));
     }
@@ -399,7 +391,7 @@ void ReadSprites(json_object* root, const std::string& folder, Game& game, std::
     Texture texture;
     texture.width = page.width;
     texture.height = page.height;
-    texture.data = EncodePNG(page);
+    if (!EncodePngRGBA(page.rgba.data(), page.width, page.height, texture.data)) texture.data.clear();
     const auto pageIndex = uint16_t(game.textures.size());
     game.textures.push_back(std::move(texture));
     game.writeTextures = true;

@@ -5,7 +5,7 @@
 // Manifest "sprites": named entries, each
 //   {"name", frames from one of "frames": [png files], "strip": {"file",
 //    "frames"}, "generate": {"width", "height", "frames", "shape": "box" |
-//    "circle" | "empty"}; "origin": [x, y], "bbox_mode" (0 automatic, 1 full,
+//    "circle" | "empty", or "shapes": a drawing (shape_art.h)}; "origin": [x, y], "bbox_mode" (0 automatic, 1 full,
 //    2 manual with "bbox": [left, top, right, bottom]), "collision" (0 box,
 //    1 precise, 2 rotated box, 3 skeleton), "transparent", "smooth",
 //    "preload" (0/1), "masks": "frame" | "shared" | "none" (default: "frame"

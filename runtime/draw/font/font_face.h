@@ -4,6 +4,7 @@
 // size measure alike.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "runtime/draw/font/font.h"
@@ -32,4 +33,10 @@ struct SFaceGlyph {
 // 0x10000 in ascending order (x = y = -1). Pairs come from 'kern' for codes
 // within first..*last, *last first becoming the highest such code.
 // *allCodes: every code of the charmap, those above 0xFFFF included.
-std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last, int* allCodes);
+// With `keep`, only the codes it accepts get records (and kerning pairs
+// among themselves); *last and *allCodes still count the whole charmap.
+// `loaded` is called with each record (by its index) once it is measured,
+// while the face's glyph slot still holds that glyph.
+std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last, int* allCodes,
+                                         const std::function<bool(uint32_t)>& keep = {},
+                                         const std::function<void(size_t, SFaceGlyph&)>& loaded = {});

@@ -101,7 +101,9 @@ int Font_KernPixels(int16_t value, int64_t xScale) {
     return int((q + 32) >> 6);
 }
 
-std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last, int* allCodes) {
+std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last, int* allCodes,
+                                         const std::function<bool(uint32_t)>& keep,
+                                         const std::function<void(size_t, SFaceGlyph&)>& loaded) {
     std::vector<std::pair<uint32_t, FT_UInt>> codes;
     *allCodes = 0;
     FT_UInt gindex = 0;
@@ -110,6 +112,7 @@ std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last
         if (c < 0x10000) codes.emplace_back(uint32_t(c), gindex);
     }
     if (!codes.empty()) *last = int(codes.back().first);
+    if (keep) std::erase_if(codes, [&keep](const std::pair<uint32_t, FT_UInt>& code) { return !keep(code.first); });
     // Kerning sources: the characters in first..last by glyph index.
     std::multimap<FT_UInt, uint32_t> inRange;
     for (const auto& [c, g] : codes)
@@ -138,6 +141,7 @@ std::vector<SFaceGlyph> Font_MeasureFace(FT_FaceRec_* face, int first, int* last
             r.glyph.h = int16_t((m.height + ascender + 63 - m.horiBearingY) >> 6);
             r.glyph.shift = int16_t(Round26(m.horiAdvance));
             r.glyph.offset = int16_t(Round26(m.horiBearingX));
+            if (loaded) loaded(i + 1, r);
         }
         if (kern.empty() || int(c) < first || int(c) > *last) continue;
         auto at = std::lower_bound(kern.begin(), kern.end(), g,

@@ -1,0 +1,124 @@
+// kvpack's full build of Tavrin's manifest (app/assets/manifest.json: read,
+// fonts rasterised, sprite art drawn and packed, shaders checked, the data
+// file written) against FreeType rasterising the same glyphs alone (each
+// font's face opened and sized, every glyph the build keeps loaded and
+// rendered), goal <= 2.
+//
+// While kvpack still refuses the manifest's names and colour texts, the
+// build covers its asset lists (fonts, sprites, shaders), which hold all of
+// its glyphs and pictures; the program says which it built.
+#include <benchmark/benchmark.h>
+#include <json-c/json.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "runtime/draw/font/font.h"
+#include "tests/support/tavrin_manifest.h"
+#include "tools/kvpack/game_model.h"
+#include "tools/kvpack/manifest.h"
+
+namespace {
+
+using tavrintest::kAssets;
+
+// The manifest kvpack builds: the whole one when it reads, else its asset lists.
+const std::string& BuiltManifest() {
+    static const std::string text = [] {
+        const std::string whole = tavrintest::ManifestText();
+        try {
+            kvpack::ReadManifest(whole, kAssets);
+            std::printf("Building the whole manifest\n");
+            return whole;
+        } catch (const kvpack::ManifestError&) {
+        }
+        std::printf("kvpack does not read the whole manifest yet: building its fonts, sprites and shaders\n");
+        return tavrintest::AssetLists();
+    }();
+    return text;
+}
+
+// Each font of the manifest: file, size, and the characters kvpack keeps.
+struct FontJob {
+    std::string file;
+    double size;
+    std::vector<uint32_t> chars;
+};
+
+std::vector<FontJob> FontJobs() {
+    std::vector<FontJob> jobs;
+    const kvpack::Game game = kvpack::ReadManifest(BuiltManifest(), kAssets);
+    json_object* root = json_tokener_parse(tavrintest::ManifestText().c_str());
+    json_object* fonts = nullptr;
+    json_object_object_get_ex(root, "fonts", &fonts);
+    for (size_t i = 0; i < json_object_array_length(fonts) && i < game.fonts.size(); ++i) {
+        json_object* f = json_object_array_get_idx(fonts, i);
+        json_object *file = nullptr, *size = nullptr;
+        json_object_object_get_ex(f, "file", &file);
+        json_object_object_get_ex(f, "size", &size);
+        FontJob job{json_object_get_string(file), json_object_get_double(size), {}};
+        for (const std::vector<uint8_t>& record : game.fonts[i]->glyphs) {
+            VXGlyph2 g;
+            std::memcpy(&g, record.data(), sizeof g);
+            job.chars.push_back(g.ch);
+        }
+        jobs.push_back(std::move(job));
+    }
+    json_object_put(root);
+    return jobs;
+}
+
+void BM_KvpackBuild(benchmark::State& state) {
+    const std::string& manifest = BuiltManifest();
+    for (auto _ : state) {
+        std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(manifest, kAssets));
+        benchmark::DoNotOptimize(image.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_FreeTypeBuild(benchmark::State& state) {
+    static const std::vector<FontJob> jobs = FontJobs();
+    size_t glyphs = 0;
+    for (auto _ : state) {
+        FT_Library library;
+        FT_Init_FreeType(&library);
+        uint64_t ink = 0;
+        for (const FontJob& job : jobs) {
+            FT_Face face;
+            if (FT_New_Face(library, job.file.c_str(), 0, &face) != 0) continue;
+            FT_Set_Char_Size(face, 0, FT_F26Dot6(job.size * 64.0), 96, 96);
+            FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+            for (uint32_t c : job.chars) {
+                if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0 ||
+                    FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+                    continue;
+                const FT_Bitmap& b = face->glyph->bitmap;
+                ink += b.width * b.rows + (b.buffer && b.rows ? b.buffer[0] : 0);
+            }
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(library);
+        benchmark::DoNotOptimize(ink);
+    }
+    for (const FontJob& job : jobs) glyphs += job.chars.size();
+    state.counters["glyphs"] = double(glyphs);
+}
+
+BENCHMARK(BM_KvpackBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FreeTypeBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    KvRatioReporter reporter("BM_Kvpack", "BM_FreeType",
+                             "kvpack full build of Tavrin's manifest against FreeType rasterising its glyphs", false,
+                             2.0);
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
+}
