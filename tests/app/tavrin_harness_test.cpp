@@ -53,17 +53,15 @@ inline KVL_EVENT(ob_probe, Mouse, 4) {
 // A room of 320 x 240 on a blue-grey background with the probe at (100, 80).
 inline constexpr const char* kManifest = R"({
   "header": {"name": "Probe", "display_name": "Probe", "width": 320, "height": 240, "speed": 60},
-  "code_names": ["kvl_GlobalScript_sc_probe", "kvl_Object_ob_probe_Create_0", "kvl_Object_ob_probe_Draw_0",
-                 "kvl_Object_ob_probe_Mouse_4"],
   "scripts": ["sc_probe"],
   "sprites": [{"name": "sp_probe", "generate": {"width": 64, "height": 48}}],
-  "objects": [{"name": "ob_probe", "sprite": 0,
+  "objects": [{"name": "ob_probe", "sprite": "sp_probe",
                "events": [{"event": "Create"}, {"event": "Draw"}, {"event": "Mouse", "subtype": 4}]}],
   "rooms": [{"name": "rm_probe", "width": 320, "height": 240, "speed": 60,
              "instances": [{"id": 100001, "object": "ob_probe", "x": 100, "y": 80}],
              "layers": [{"name": "Instances", "type": "instances", "depth": 0, "instances": [100001]},
                         {"name": "Background", "type": "background", "depth": 100,
-                         "background": {"colour": 4286595104}}]}]
+                         "background": {"colour": "#204080"}}]}]
 })";
 
 }  // namespace probe
@@ -110,7 +108,7 @@ TEST(TavrinHarness, TavrinsGameReachesItsFirstRoomAndDraws) {
 
 TEST(TavrinHarness, ScriptByNameClickAndSurfaceOfATestGame) {
     HarnessOptions options;
-    options.game = apptest::WriteDataFile(probe::kManifest, Scratch("probe"));
+    options.game = apptest::WriteDataFile(probe::kManifest, Scratch("probe"), probe::kvl_linkTable);
     options.application = probe::kvl_InitLLVM;
     TavrinHarness game;
     ASSERT_TRUE(game.Start(options));
@@ -128,7 +126,7 @@ TEST(TavrinHarness, ScriptByNameClickAndSurfaceOfATestGame) {
 
     const std::string shot = apptest::TempPath(Scratch("probe")) + ".png";
     ASSERT_TRUE(game.SaveSurface(shot));
-    // Background 0xFF804020 (0xAABBGGRR): red 0x20, green 0x40, blue 0x80.
+    // Background "#204080": red 0x20, green 0x40, blue 0x80.
     const double off = OffShare(shot,
                                 "d.rectangle([0, 0, 319, 239], fill=(0x20, 0x40, 0x80))\n"
                                 "d.rectangle([100, 80, 163, 127], fill=(255, 0, 0))");

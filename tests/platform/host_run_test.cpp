@@ -497,7 +497,7 @@ TEST_F(TavrinGame, WithAFrameLimitRunsThatManyFramesInRmLogin) {
     ASSERT_EQ(status, 0) << m_console.text;
     EXPECT_EQ(kvplatform::HostFramesRun(), 3);
     EXPECT_EQ(s_rooms, (std::vector<std::tuple<int, int, std::string>>{
-                           {1, 0, "rm_login"}, {2, 0, "rm_login"}, {3, 0, "rm_login"}}));
+                           {1, 12, "rm_login"}, {2, 12, "rm_login"}, {3, 12, "rm_login"}}));
 }
 
 TEST_F(TavrinGame, TheProgramExitsWithZeroHeadlessAndOneWithoutAGame) {

@@ -228,7 +228,7 @@ TEST_F(RoomChange, FirstRoomEnteredAgainPlacesOnlyWhatNoLivingPersistentInstance
                  "creation_order": [100001, 100002],
                  "layers": [{"name": "la_9", "type": "instances", "depth": 300, "instances": [100001, 100002]}]},
                 {"name": "rm_b", "instances": [{"id": 100003, "object": "ob_a"}]}])";
-    Start(kCodes, Game(rooms));
+    Start(kObjectCodes, Game(rooms));
     EXPECT_EQ(Frame(0).front(), (Entry{0, kPreCreate, 0, 100001})) << "the initialiser first";
     CInstance* controller = CInstance::Find(100002);
     ASSERT_NE(controller, nullptr);

@@ -79,9 +79,14 @@ inline std::string TempPath(const std::string& stem) {
 }
 
 // Writes the data file of a kvpack manifest (paths in it relative to the
-// working folder) to TempPath(stem) + ".ios"; returns that path.
-inline std::string WriteDataFile(const std::string& manifest, const std::string& stem) {
-    const std::vector<uint8_t> image = kvpack::WriteGame(kvtest::ReadTestManifest(manifest, "."));
+// working folder) to TempPath(stem) + ".ios"; returns that path. With a
+// program's link table (kvl_linkTable), kvpack binds the code by it, as the
+// build does.
+inline std::string WriteDataFile(const std::string& manifest, const std::string& stem,
+                                 const char* linkTable = nullptr) {
+    const std::vector<uint8_t> image =
+        kvpack::WriteGame(linkTable ? kvpack::ReadManifest(manifest, ".", kvpack::ParseLinkTable(linkTable))
+                                    : kvtest::ReadTestManifest(manifest, "."));
     const std::string path = TempPath(stem) + ".ios";
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_TRUE(f) << path;

@@ -860,8 +860,8 @@ private:
     // a [first, last] range of them (0 to 65535).
     std::vector<std::pair<int, int>> FontExtra(json_object* font, const std::string& where) {
         std::vector<std::pair<int, int>> out;
-        json_object* list = nullptr;
-        if (!json_object_object_get_ex(font, "extra", &list)) return out;
+        json_object* list = Field(font, "extra");
+        if (!list) return out;
         if (!json_object_is_type(list, json_type_array)) {
             Problem(where, "\"extra\" is not a list");
             return out;

@@ -1,5 +1,7 @@
 #include "tools/kvpack/shape_art.h"
 
+#include "tools/kvpack/manifest_json.h"
+
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -204,6 +206,7 @@ bool DrawShapes(json_object* list, int frame, int width, int height, std::vector
                 return false;
             }
         }
+        KnowAllKeys(o);  // checked above, whichever frames use the shape
         if (json_object* frames = Key(o, "frames")) {
             bool here = false;
             for (size_t k = 0; json_object_is_type(frames, json_type_array) && k < json_object_array_length(frames); ++k)
