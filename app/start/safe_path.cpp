@@ -1,0 +1,22 @@
+// Checked save-area paths (safe_path.h S1, S2).
+#include "app/start/safe_path.h"
+
+namespace tavrin {
+
+bool IsSafePathPart(std::string_view part) {
+    if (part.empty() || part.front() == '.') return false;
+    return part.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::optional<std::string> CheckedPath(std::span<const std::string_view> parts, std::string_view slash) {
+    if (parts.empty()) return std::nullopt;
+    std::string path;
+    for (const std::string_view part : parts) {
+        if (!IsSafePathPart(part)) return std::nullopt;
+        if (!path.empty()) path += slash;
+        path += part;
+    }
+    return path;
+}
+
+}  // namespace tavrin
