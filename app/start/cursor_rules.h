@@ -56,9 +56,10 @@ enum class CursorRule : uint8_t {
 };
 // C1, in order.
 inline constexpr std::array<CursorRule, 13> kCursorRules = {
-    CursorRule::SmartText,     CursorRule::OpenDropdown,  CursorRule::ContextMenu,     CursorRule::SidePanelDrag,
-    CursorRule::CourseEditorDrag, CursorRule::TextLine,   CursorRule::TextMultiline,   CursorRule::WindowCorner,
-    CursorRule::Link,          CursorRule::MonthEvent,    CursorRule::MonthCourseItem, CursorRule::DayEvent,
+    CursorRule::SmartText,      CursorRule::OpenDropdown,     CursorRule::ContextMenu,
+    CursorRule::SidePanelDrag,  CursorRule::CourseEditorDrag, CursorRule::TextLine,
+    CursorRule::TextMultiline,  CursorRule::WindowCorner,     CursorRule::Link,
+    CursorRule::MonthEvent,     CursorRule::MonthCourseItem,  CursorRule::DayEvent,
     CursorRule::DayCourseBlock,
 };
 

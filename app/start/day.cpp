@@ -29,8 +29,7 @@ double DayOfMoment(double moment) {
     const double month = DateField(moment, EDateField::Month);
     const double day = DateField(moment, EDateField::Day);
     // A failed breakdown answers -1 for all three (date_time.h D3).
-    if (!(month >= 1 && month <= 12) || !(year > -2147483648.0 && year < 2147483648.0))
-        return std::ceil(moment);
+    if (!(month >= 1 && month <= 12) || !(year > -2147483648.0 && year < 2147483648.0)) return std::ceil(moment);
     const double number = DayOfDate(int(year), int(month), int(day));
     return std::isnan(number) ? std::ceil(moment) : number;
 }

@@ -111,8 +111,11 @@ bool WriteIndexFile(const FileIndex& index) {
 std::optional<FileIndex> ReadIndexFile() {
     const std::string name(kIndexFile);
     size_t length = 0;
-    char* data = File_ReadSaveFile(name.c_str(), &length);
-    if (data == nullptr) data = File_ReadBundleFile(name.c_str(), &length);
+    char* data = nullptr;
+    if (File_SaveFileExists(name.c_str()))
+        data = File_ReadSaveFile(name.c_str(), &length);
+    else if (File_BundleFileExists(name.c_str()))
+        data = File_ReadBundleFile(name.c_str(), &length);
     if (data == nullptr) return std::nullopt;
     std::string_view text(data, length);
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as the text reader skips it

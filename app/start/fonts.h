@@ -44,10 +44,10 @@ struct LayoutMetrics {
     double eventHeightMin;
     double heightMid;
     double defaultButtonWidth;
-    double courseSelectorWidth;            // ob_calendar_course_selector_width
-    double courseSelectorShowRoomWidth;    // calendar_course_selector_show_room_width
-    double viewPickerShowYearRoomWidth;    // calendar_view_picker_show_year_room_width
-    double viewPickerShowRoomWidth;        // calendar_view_picker_show_room_width
+    double courseSelectorWidth;          // ob_calendar_course_selector_width
+    double courseSelectorShowRoomWidth;  // calendar_course_selector_show_room_width
+    double viewPickerShowYearRoomWidth;  // calendar_view_picker_show_year_room_width
+    double viewPickerShowRoomWidth;      // calendar_view_picker_show_room_width
     double generalHeaderHeight;
     // The height fields of every chores, course and calendar record.
     double recordEventHeightBar;

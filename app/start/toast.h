@@ -28,12 +28,12 @@ double ToastAlpha(double stepsLeft, double fps);
 
 struct ToastInputs {
     double roomWidth, roomHeight;
-    double textWidth;    // string_width of the text in font_button_bold
-    double heightMid;    // the layout metric
-    double pillWidth;    // sprite_get_width of the pill sprite
+    double textWidth;  // string_width of the text in font_button_bold
+    double heightMid;  // the layout metric
+    double pillWidth;  // sprite_get_width of the pill sprite
     double alphaHighlight;
-    double stepsLeft;    // alarm 10
-    double fps;          // game_get_speed(gamespeed_fps)
+    double stepsLeft;  // alarm 10
+    double fps;        // game_get_speed(gamespeed_fps)
 };
 
 struct ToastPiece {
