@@ -1,7 +1,8 @@
-// The crash report and the start-up request bodies (crash_report.h R1-R6).
+// The crash report (crash_report.h R1-R4).
 #include "app/start/crash_report.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "app/records/server_text.h"
 #include "runtime/stdlib/date_time.h"
@@ -75,27 +76,10 @@ std::string CrashStoreFailure(std::string_view what) {
     return "Tavrin could not store the crash report: " + std::string(what);
 }
 
-std::string UpdateCheckBody(std::string_view versionText, std::string_view osName, std::string_view key) {
-    std::string body = "action=update_check&version=";
-    body += versionText;
-    body += "&os=";
-    body += osName;
-    body += "&key=";
-    body += key;
-    return body;
-}
-
-std::string CrashReportBody(std::string_view report, std::string_view key) {
-    std::string body = "action=error&text=" + SafeForServer(report) + "&key=";
-    body += key;
-    return body;
-}
-
-bool IsOfferableUpdateAddress(std::string_view address) {
-    if (!address.starts_with("https://") || address.size() == 8) return false;
-    for (const char c : address)
-        if (static_cast<unsigned char>(c) <= 32 || c == 127) return false;
-    return true;
+void TellCrashStoreFailure(std::string_view what) {
+    const std::string line = CrashStoreFailure(what) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace tavrin

@@ -1,6 +1,6 @@
 #pragma once
-// The crash report that an uncaught script error leaves, the texts of the
-// error handling, and the two request bodies of start-up.
+// The crash report that an uncaught script error leaves, and the texts of
+// the error handling.
 //
 //  R1. The report is these lines, each ending in "\n":
 //        "Fatal error"
@@ -25,12 +25,6 @@
 //  R4. A crash ends the program with exit status 1, also when storing the
 //      report fails (no file slot, a write error, a second error in the
 //      handler); such a failure is told on standard error.
-//  R5. Request bodies: the update check "action=update_check&version="
-//      version "&os=" os name "&key=" key; the crash report
-//      "action=error&text=" the report escaped for the server "&key=" key.
-//  R6. An update address from the server is offered to the user only when
-//      it starts with "https://", goes on after it, and holds no blank or
-//      control character (bytes up to 32, and 127); any other is dropped.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +37,6 @@ inline constexpr std::string_view kSoftCrashText = "Tavrin encountered a soft cr
 inline constexpr std::string_view kCorruptPrefix = "The calendar data is corrupt: ";
 inline constexpr std::string_view kCrashFile = "crash.txt";                 // every report, appended
 inline constexpr std::string_view kCrashCurrentFile = "crash_current.txt";  // the last report, sent at next start
-inline constexpr std::string_view kUpdateEndpoint = "/php/update.php?";
-inline constexpr std::string_view kErrorEndpoint = "/php/error.php?";
 
 // R4.
 inline constexpr int kCrashExitStatus = 1;
@@ -70,14 +62,9 @@ std::string CrashReport(const CrashFacts& facts);
 std::string CrashDateLine(double now);
 // R2 on any text.
 std::string BlankPassword(std::string_view text, std::string_view password);
-// R4: the standard-error line for a failure while storing the report.
+// R4: the standard-error line for a failure while storing the report, and
+// writing it there.
 std::string CrashStoreFailure(std::string_view what);
-
-// R5.
-std::string UpdateCheckBody(std::string_view versionText, std::string_view osName, std::string_view key);
-std::string CrashReportBody(std::string_view report, std::string_view key);
-
-// R6.
-bool IsOfferableUpdateAddress(std::string_view address);
+void TellCrashStoreFailure(std::string_view what);
 
 }  // namespace tavrin

@@ -1,5 +1,5 @@
-// The crash report's lines, its UTC date line against Python, the blanking
-// of the open account's password, and the start-up request bodies.
+// The crash report's lines, its UTC date line against Python, and the
+// blanking of the open account's password.
 #include "app/start/crash_report.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/records/server_text.h"
+#include "app/start/server_requests.h"
 #include "runtime/stdlib/date_time.h"
 #include "tests/support/python_oracle.h"
 #include "tests/tavrin_records/zone_pin.h"
@@ -120,32 +121,11 @@ TEST(CrashReport, PasswordBlanked) {
     EXPECT_EQ(tavrin::BlankPassword("abcabc", "b"), "acac");
 }
 
-TEST(CrashReport, RequestBodies) {
-    EXPECT_EQ(tavrin::UpdateCheckBody("202661", "macosx", "KEY"),
-              "action=update_check&version=202661&os=macosx&key=KEY");
-    EXPECT_EQ(tavrin::CrashReportBody("a&b=c\n", "KEY"),
-              "action=error&text=" + tavrin::SafeForServer("a&b=c\n") + "&key=KEY");
-    EXPECT_EQ(tavrin::kCrashExitStatus, 1);
-}
-
-TEST(CrashReport, OfferableUpdateAddress) {
-    const std::pair<std::string, bool> cases[] = {
-        {"https://example.org/tavrin/update.dmg", true},
-        {"https://example.org/a?b=c&d=%20", true},
-        {"https://", false},
-        {"http://example.org/update", false},
-        {"HTTPS://example.org/update", false},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"https://example.org/a b", false},
-        {"https://example.org/a\tb", false},
-        {"https://example.org/\n", false},
-        {"https://example.org/\x7f", false},
-        {std::string("https://example.org/\0x", 22), false},
-        {" https://example.org/", false},
-        {"", false},
-    };
-    for (const auto& [address, ok] : cases) EXPECT_EQ(tavrin::IsOfferableUpdateAddress(address), ok) << address;
+TEST(CrashReport, StoreFailureGoesToStderr) {
+    testing::internal::CaptureStderr();
+    tavrin::TellCrashStoreFailure("crash.txt could not be opened");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Tavrin could not store the crash report: crash.txt could not be opened\n");
 }
 
 }  // namespace
