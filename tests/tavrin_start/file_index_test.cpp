@@ -143,8 +143,10 @@ TEST_F(IndexFile, WriteAndReadBack) {
 }
 
 TEST_F(IndexFile, KilledDuringRewriteLeavesOldOrNew) {
-    // Two large indexes written in turn by a child that is killed at random
-    // moments: each time the file is exactly one of them.
+    // A child writes two large indexes in turn and reports each finished
+    // write through a pipe; it is killed at a random moment after a random
+    // number of them. The file must then be the last index it finished or
+    // the one it was writing, whole.
     FileIndex a, b;
     for (int i = 0; i < 40000; ++i) {
         a.push_back("account_" + std::to_string(i) + "/calendar.events");
@@ -153,28 +155,42 @@ TEST_F(IndexFile, KilledDuringRewriteLeavesOldOrNew) {
     const std::string textA = tavrin::IndexFileText(a), textB = tavrin::IndexFileText(b);
     ASSERT_TRUE(tavrin::WriteIndexFile(a));
     std::mt19937 random(20261228);
-    int sawA = 0, sawB = 0;
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 20; ++round) {
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) tavrin::WriteIndexFile(i % 2 == 0 ? b : a);
+            close(done[0]);
+            // Write i is index b for even i, a for odd i.
+            for (int i = 0;; ++i) {
+                if (!tavrin::WriteIndexFile(i % 2 == 0 ? b : a)) _exit(1);
+                const char mark = 'w';
+                if (write(done[1], &mark, 1) != 1) _exit(1);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
+        close(done[1]);
+        const int wanted = int(random() % 3);
+        int finished = 0;
+        char mark;
+        while (finished < wanted && read(done[0], &mark, 1) == 1) ++finished;
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped on its own: a write failed";
+        // Marks sent before the kill but not yet read.
+        while (read(done[0], &mark, 1) == 1) ++finished;
+        close(done[0]);
+        // The last finished write, and the one that may have been renamed
+        // into place before its mark was sent.
+        const std::string& last = finished == 0 ? textA : (finished % 2 == 1 ? textB : textA);
+        const std::string& next = finished % 2 == 0 ? textB : textA;
         const std::string disk = OnDisk();
-        const bool isA = disk == textA, isB = disk == textB;
-        ASSERT_TRUE(isA || isB) << "round " << round << ": " << disk.size() << " bytes, neither index";
-        sawA += isA;
-        sawB += isB;
-        EXPECT_EQ(tavrin::ReadIndexFile(), isA ? a : b);
+        ASSERT_TRUE(disk == last || disk == next)
+            << "round " << round << ": " << disk.size() << " bytes after " << finished << " writes";
+        EXPECT_EQ(tavrin::ReadIndexFile(), disk == textA ? a : b);
     }
-    // The kills landed at different points of the cycle.
-    EXPECT_GT(sawA, 0);
-    EXPECT_GT(sawB, 0);
 }
 
 }  // namespace
