@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/start/safe_path.h"
 #include "app/start/script_numbers.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
@@ -54,12 +55,12 @@ std::string IndexFileText(const FileIndex& index) {
     return text;
 }
 
-FileIndex ParseIndexText(std::string_view text) {
+FileIndex ParseIndexText(std::string_view text, std::string_view slash) {
     FileIndex index;
     while (!text.empty()) {
         const size_t end = text.find_first_of("\r\n");
         const std::string_view line = StringTrimSpaceEnd(StringTrimSpaceStart(text.substr(0, end)));
-        if (!line.empty()) index.emplace_back(line);
+        if (!line.empty() && IsSafePath(line, slash)) index.emplace_back(line);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
@@ -108,7 +109,7 @@ bool WriteIndexFile(const FileIndex& index) {
     return File_WriteSaveFile(std::string(kIndexFile).c_str(), text.data(), text.size());
 }
 
-std::optional<FileIndex> ReadIndexFile() {
+std::optional<FileIndex> ReadIndexFile(std::string_view slash) {
     const std::string name(kIndexFile);
     size_t length = 0;
     char* data = nullptr;
@@ -119,7 +120,7 @@ std::optional<FileIndex> ReadIndexFile() {
     if (data == nullptr) return std::nullopt;
     std::string_view text(data, length);
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as the text reader skips it
-    FileIndex index = ParseIndexText(text);
+    FileIndex index = ParseIndexText(text, slash);
     KV_FREE(data);
     return index;
 }

@@ -16,7 +16,10 @@
 //  I4. The file holds every path followed by a line break, in index order;
 //      the runtime's text writer stores a line feed as CR LF, and so does
 //      IndexFileText. Reading splits at CR and LF, trims white space from
-//      each line and drops empty lines.
+//      each line and drops empty lines, and lines that are no plain path
+//      (safe_path.h S3: a part empty, hidden, or holding "\" or NUL), so
+//      that a damaged or doctored index cannot make a folder removal or a
+//      listing reach outside its folder ("alice/../bob/x").
 //  I5. A path lies in a folder when it starts with the folder's name and the
 //      separator; for the empty name, when it starts with the separator.
 //  I6. A listing over a prefix (plain text, no wildcards) gives distinct
@@ -55,7 +58,7 @@ bool RemoveFromIndex(FileIndex& index, std::string_view path);
 
 // I4.
 std::string IndexFileText(const FileIndex& index);
-FileIndex ParseIndexText(std::string_view text);
+FileIndex ParseIndexText(std::string_view text, std::string_view slash = "/");
 
 // I5.
 bool InFolder(std::string_view path, std::string_view folder, std::string_view slash);
@@ -88,6 +91,6 @@ void RemoveFolderFiles(std::string_view folder, std::string_view slash, Size&& s
 bool WriteIndexFile(const FileIndex& index);
 // The index file read from the save area (or the bundle) per I4; nullopt
 // when there is none.
-std::optional<FileIndex> ReadIndexFile();
+std::optional<FileIndex> ReadIndexFile(std::string_view slash = "/");
 
 }  // namespace tavrin

@@ -54,6 +54,11 @@ TEST(FileIndex, FileTextBothWays) {
     EXPECT_EQ(tavrin::ParseIndexText("\r\n  a.txt \r\n\r\n\tb/c.txt\n\nd\re\r\n\xC2\xA0\r\na.txt\r\nlast"),
               (FileIndex{"a.txt", "b/c.txt", "d", "e", "a.txt", "last"}));
     EXPECT_EQ(tavrin::ParseIndexText(""), FileIndex{});
+    // Lines that are no plain path are not taken: they could lead a folder
+    // removal into another folder.
+    EXPECT_EQ(tavrin::ParseIndexText("alice/a.course\nalice/../bob/calendar.events\n../x\n.hidden\nalice/.x\n"
+                                     "a//b\n/abs\nalice/\na\\b\nbob/d.info\n"),
+              (FileIndex{"alice/a.course", "bob/d.info"}));
 }
 
 TEST(FileIndex, FoldersArePrefixes) {

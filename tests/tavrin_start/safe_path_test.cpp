@@ -45,4 +45,12 @@ TEST(SafePath, Joining) {
     EXPECT_EQ(tavrin::CheckedPath({}), std::nullopt);
 }
 
+TEST(SafePath, WholePaths) {
+    EXPECT_TRUE(tavrin::IsSafePath("list_of_files.txt"));
+    EXPECT_TRUE(tavrin::IsSafePath("alice/courses/Maths.course"));
+    for (const char* path : {"", "/", "/abs", "trail/", "a//b", "../x", "alice/../bob", "a/./b", ".hidden", "a\\b"})
+        EXPECT_FALSE(tavrin::IsSafePath(path)) << path;
+    EXPECT_FALSE(tavrin::IsSafePath(std::string("a/b\0c", 5)));
+}
+
 }  // namespace
