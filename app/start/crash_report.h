@@ -1,0 +1,70 @@
+#pragma once
+// The crash report that an uncaught script error leaves, and the texts of
+// the error handling.
+//
+//  R1. The report is these lines, each ending in "\n":
+//        "Fatal error"
+//        "Date Time: " year/month/day hour:minute:second of the moment in
+//          UTC, every part an unpadded whole number
+//        "OS: " os name
+//        "Not a browser" (desktop build) or "Browser"
+//        "Version: " version
+//        "Account: " user name - only outside the login room and when an
+//          account row exists
+//        "Room: " room name, then one empty line
+//        the error's long message, its script, its stack trace (texts as the
+//          runtime's `string` writes them; they may span several lines)
+//        "UDID: " the device id text ("undefined" when there is none)
+//        62 "-"
+//  R2. The open account's password is blanked (removed) wherever it appears
+//      in the report, in its plain form and in its server-escaped form
+//      (server_text.h E1), before the report is written or sent. An empty
+//      password blanks nothing.
+//  R3. The date line reads the moment in UTC whatever the local zone, and
+//      leaves the date functions' zone switch as it found it.
+//  R4. A crash ends the program with exit status 1, also when storing the
+//      report fails (no file slot, a write error, a second error in the
+//      handler); such a failure is told on standard error.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+inline constexpr std::string_view kFatalCrashText =
+    "Tavrin encountered a fatal crash. We will work on fixing this ASAP.";
+inline constexpr std::string_view kSoftCrashText = "Tavrin encountered a soft crash. We will work on fixing this ASAP.";
+inline constexpr std::string_view kCorruptPrefix = "The calendar data is corrupt: ";
+inline constexpr std::string_view kCrashFile = "crash.txt";                 // every report, appended
+inline constexpr std::string_view kCrashCurrentFile = "crash_current.txt";  // the last report, sent at next start
+
+// R4.
+inline constexpr int kCrashExitStatus = 1;
+
+// What the handler knows at the moment of the error, as texts already
+// converted with the runtime's `string` where R1 says so.
+struct CrashFacts {
+    double now = 0;  // date_current_datetime()
+    std::string_view osName;
+    bool notABrowser = true;
+    std::string_view versionText;
+    bool inLoginRoom = false;
+    std::optional<std::string_view> accountName;  // set when accounts holds a row
+    std::string_view roomName;
+    std::string_view longMessage, script, stacktrace;
+    std::string_view udid;
+    std::string_view password;  // the open account's, "" when none
+};
+
+// R1 (with R2 and R3).
+std::string CrashReport(const CrashFacts& facts);
+// R1's second line without its "\n" (R3).
+std::string CrashDateLine(double now);
+// R2 on any text.
+std::string BlankPassword(std::string_view text, std::string_view password);
+// R4: the standard-error line for a failure while storing the report, and
+// writing it there.
+std::string CrashStoreFailure(std::string_view what);
+void TellCrashStoreFailure(std::string_view what);
+
+}  // namespace tavrin

@@ -1,0 +1,31 @@
+#pragma once
+// The persistent controller's window work before each frame is drawn: the
+// room takes the window's client size, and whether the pointer has left the
+// window. Comparisons are the scripts' (script_numbers.h N1).
+//
+//  W1. A window of width or height 0 (minimised) changes nothing this frame:
+//      no resize, no pointer test, the hovered link is kept.
+//  W2. Otherwise a resize is due when the room's width or height differs
+//      from the window's. Its scales are the new size over the old room size
+//      (window width / room width, window height / room height), and the
+//      room, every stored room and the application surface take the window
+//      size; the current room is laid out once, in that frame only.
+//  W3. With a text toolbar present, the pointer is outside the window unless
+//      its display position lies in the window rectangle, bounds included:
+//      wx <= px <= wx + ww and wy <= py <= wy + wh.
+namespace tavrin {
+
+struct WindowFollow {
+    bool active = false;  // W1: the window is not minimised
+    bool resize = false;  // W2
+    double scaleX = 1, scaleY = 1;
+    double roomWidth = 0, roomHeight = 0;  // the room size from now on
+};
+// W1, W2 for the desktop build (the window size is the source).
+WindowFollow FollowWindow(double roomWidth, double roomHeight, double windowWidth, double windowHeight);
+
+// W3.
+bool PointerOutsideWindow(double pointerX, double pointerY, double windowX, double windowY, double windowWidth,
+                          double windowHeight);
+
+}  // namespace tavrin

@@ -1,0 +1,131 @@
+// The crash report's lines, its UTC date line against Python, and the
+// blanking of the open account's password.
+#include "app/start/crash_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/records/server_text.h"
+#include "app/start/server_requests.h"
+#include "runtime/stdlib/date_time.h"
+#include "tests/support/python_oracle.h"
+#include "tests/tavrin_records/zone_pin.h"
+
+namespace {
+
+tavrin::CrashFacts Facts() {
+    tavrin::CrashFacts f;
+    f.now = DateFromUnix(1798761599);  // 2026-12-31 23:59:59 UTC
+    f.osName = "macosx";
+    f.notABrowser = true;
+    f.versionText = "202661";
+    f.inLoginRoom = false;
+    f.accountName = "alice";
+    f.roomName = "rm_calendar_month";
+    f.longMessage = "ERROR in\naction number 1\nVariable not set";
+    f.script = "sc_month_draw";
+    f.stacktrace = "[ \"sc_month_draw (line 12)\",\"ob_month_Draw_0 (line 3)\" ]";
+    f.udid = "undefined";
+    return f;
+}
+
+TEST(CrashReport, Lines) {
+    const std::string dashes(62, '-');
+    EXPECT_EQ(tavrin::CrashReport(Facts()),
+              "Fatal error\n"
+              "Date Time: 2026/12/31 23:59:59\n"
+              "OS: macosx\n"
+              "Not a browser\n"
+              "Version: 202661\n"
+              "Account: alice\n"
+              "Room: rm_calendar_month\n"
+              "\n"
+              "ERROR in\naction number 1\nVariable not set\n"
+              "sc_month_draw\n"
+              "[ \"sc_month_draw (line 12)\",\"ob_month_Draw_0 (line 3)\" ]\n"
+              "UDID: undefined\n" +
+                  dashes + "\n");
+}
+
+TEST(CrashReport, AccountLineAndBuild) {
+    tavrin::CrashFacts f = Facts();
+    f.inLoginRoom = true;  // accounts exist, but the login room has none open
+    std::string r = tavrin::CrashReport(f);
+    EXPECT_EQ(r.find("Account: "), std::string::npos);
+    f.inLoginRoom = false;
+    f.accountName.reset();  // no account row yet
+    r = tavrin::CrashReport(f);
+    EXPECT_EQ(r.find("Account: "), std::string::npos);
+    EXPECT_NE(r.find("Version: 202661\nRoom: rm_calendar_month\n\n"), std::string::npos);
+    f.notABrowser = false;
+    EXPECT_NE(tavrin::CrashReport(f).find("OS: macosx\nBrowser\nVersion"), std::string::npos);
+}
+
+TEST(CrashReport, DateLineIsUtcAgainstPython) {
+    tavrintest::ZonePin pin;
+    const int64_t moments[] = {0,          86399,      951782400,
+                               1709164800, 1735689599, 1735689600,
+                               1798761599, 4102444800, 1767225600 + 3 * 3600 + 4 * 60 + 5};
+    std::string input;
+    for (const int64_t t : moments) input += std::to_string(t) + "\n";
+    const std::string expected = kvtest::Python(R"(
+import sys
+from datetime import datetime, timezone
+for line in sys.stdin:
+    d = datetime.fromtimestamp(int(line), timezone.utc)
+    print(f"Date Time: {d.year}/{d.month}/{d.day} {d.hour}:{d.minute}:{d.second}")
+)",
+                                                input);
+    for (const char* zone : {"UTC", "Asia/Tokyo", "America/Los_Angeles", "Pacific/Kiritimati"}) {
+        pin.Pin(zone);
+        std::string got;
+        for (const int64_t t : moments) got += tavrin::CrashDateLine(DateFromUnix(t)) + "\n";
+        got.pop_back();
+        EXPECT_EQ(got, expected) << zone;
+        // The date functions are in local time again afterwards.
+        EXPECT_EQ(g_bLocalTime, 1);
+    }
+    // The present moment, as the handler reads it.
+    const std::string now = std::to_string(int64_t(time(nullptr)));
+    EXPECT_EQ(tavrin::CrashDateLine(DateFromUnix(std::stoll(now))), kvtest::Python(R"(
+import sys
+from datetime import datetime, timezone
+d = datetime.fromtimestamp(int(sys.argv[1]), timezone.utc)
+print(f"Date Time: {d.year}/{d.month}/{d.day} {d.hour}:{d.minute}:{d.second}")
+)",
+                                                                                   "", {now}));
+}
+
+TEST(CrashReport, PasswordBlanked) {
+    tavrin::CrashFacts f = Facts();
+    f.password = "p&ss=1";
+    const std::string escaped = tavrin::SafeForServer(f.password);
+    ASSERT_NE(escaped, f.password);
+    const std::string message = "upload of alice(p&ss=1)/calendar.events failed; body user=alice(" + escaped + ")";
+    f.longMessage = message;
+    const std::string r = tavrin::CrashReport(f);
+    EXPECT_EQ(r.find("p&ss=1"), std::string::npos);
+    EXPECT_EQ(r.find(escaped), std::string::npos);
+    EXPECT_NE(r.find("upload of alice()/calendar.events failed; body user=alice()\n"), std::string::npos);
+    // What is sent is the blanked report, escaped: no form of it leaks.
+    const std::string body = tavrin::CrashReportBody(r, "k");
+    EXPECT_EQ(body.find(escaped), std::string::npos);
+    // An empty password blanks nothing.
+    f.password = "";
+    EXPECT_NE(tavrin::CrashReport(f).find(message), std::string::npos);
+    EXPECT_EQ(tavrin::BlankPassword("abcabc", "b"), "acac");
+}
+
+TEST(CrashReport, StoreFailureGoesToStderr) {
+    testing::internal::CaptureStderr();
+    tavrin::TellCrashStoreFailure("crash.txt could not be opened");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Tavrin could not store the crash report: crash.txt could not be opened\n");
+}
+
+}  // namespace
