@@ -1,0 +1,81 @@
+// Whole planning runs over seeded random school years against the Python
+// oracle (oracle.py), compared bit for bit: free lists, weights, minutes
+// left, plans, catch-up list, clock times and chore occurrences.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/scheduler/scheduler.h"
+#include "tests/support/python_oracle.h"
+#include "tests/tavrin_records/zone_pin.h"
+#include "tests/tavrin_scheduler/school_year.h"
+
+namespace {
+
+std::string OracleProgram() {
+    std::ifstream in(std::string(KV_TEST_DIR) + "/oracle.py");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::vector<std::string>> OracleReports(const std::vector<tavrin::PlannerData>& years) {
+    std::string input = "[";
+    for (const tavrin::PlannerData& w : years) input += (input.size() > 1 ? "," : "") + tavrintest::YearJson(w);
+    input += "]";
+    const std::string out = kvtest::Python(OracleProgram(), input);
+    std::vector<std::vector<std::string>> reports(1);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "=====")
+            reports.emplace_back();
+        else
+            reports.back().push_back(line);
+    }
+    reports.pop_back();
+    return reports;
+}
+
+// The first line where the two reports part, with the lines before it.
+void ExpectSameReport(const std::vector<std::string>& got, const std::vector<std::string>& want, uint32_t seed) {
+    const size_t n = std::min(got.size(), want.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (got[i] != want[i]) {
+            ADD_FAILURE() << "seed " << seed << ", line " << i << (i ? "\n after: " + got[i - 1] : "")
+                          << "\n kernels: " << got[i] << "\n oracle:  " << want[i];
+            return;
+        }
+    }
+    EXPECT_EQ(got.size(), want.size()) << "seed " << seed;
+}
+
+void RunSeeds(uint32_t first, uint32_t count, const tavrintest::YearShape& shape) {
+    tavrintest::ZonePin zone;
+    zone.Pin("UTC");  // the oracle's dates are UTC days
+    std::vector<tavrin::PlannerData> years;
+    for (uint32_t s = first; s < first + count; ++s) years.push_back(tavrintest::RandomYear(s, shape));
+    const auto want = OracleReports(years);
+    ASSERT_EQ(want.size(), years.size());
+    for (uint32_t k = 0; k < count; ++k) {
+        tavrin::PlannerData w = years[k];
+        ExpectSameReport(tavrintest::RunAndReport(w), want[k], first + k);
+    }
+}
+
+TEST(SchedulerOracle, RandomSchoolYears) { RunSeeds(1, 60, {}); }
+
+// Few rows and many events and chores: days without free time, open
+// segments, searches running out of the range.
+TEST(SchedulerOracle, CrowdedYears) {
+    tavrintest::YearShape crowded;
+    crowded.max_rows = 12;
+    crowded.max_events = 150;
+    crowded.max_chores = 12;
+    crowded.course_days = 60;
+    RunSeeds(1000, 40, crowded);
+}
+
+}  // namespace
