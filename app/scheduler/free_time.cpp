@@ -12,6 +12,12 @@ namespace tavrin {
 
 Tolerance ScriptTolerance() { return Tolerance{g_KVLMathEpsilon}; }
 
+double WeekdayOf(const PlannerData& w, double date) {
+    const double d = date - w.weekday_first;
+    if (d >= 0 && d < double(w.weekdays.size()) && d == std::floor(d)) return w.weekdays[size_t(d)];
+    return DateField(date, EDateField::Weekday);
+}
+
 namespace {
 
 bool WeekdayOff(const std::array<bool, 7>& off, double weekday) {
@@ -175,7 +181,10 @@ void ComputeFreeTime(PlannerData& w) {
     // Every course's list of a day it works is the same: the school day less
     // the day's blocking events (table order) and chores (occurrence order)
     // and the short gaps. Built once per day; a day off is empty.
-    std::vector<double> weekday(n), dayOfYear(n);
+    std::vector<double>& weekday = w.weekdays;
+    std::vector<double> dayOfYear(n);
+    w.weekday_first = e;
+    weekday.resize(n);
     for (size_t d = 0; d < n; ++d) {
         weekday[d] = DateField(e + double(d), EDateField::Weekday);
         dayOfYear[d] = DateField(e + double(d), EDateField::DayOfYear);

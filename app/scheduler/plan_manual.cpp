@@ -5,7 +5,6 @@
 
 #include "app/scheduler/plan_arrays.h"
 #include "app/scheduler/scheduler.h"
-#include "runtime/stdlib/date_time.h"
 
 namespace tavrin {
 
@@ -30,7 +29,7 @@ void PlanManual(PlannerData& w, Course& c) {
                 bool usable = false;
                 if (plan::DayIndex(date, first, days, &index)) {
                     const double left = w.time_left[index];
-                    const double weekday = DateField(date, EDateField::Weekday);
+                    const double weekday = WeekdayOf(w, date);
                     const bool off = weekday >= 0 && weekday <= 6 && c.weekdays_off[size_t(weekday)];
                     usable = (t.Ge(left - est, 0) || (t.Gt(est, schoolDay) && t.Eq(left, schoolDay))) && !off;
                 }

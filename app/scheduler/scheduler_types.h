@@ -195,6 +195,14 @@ struct PlannerData {
     std::vector<double> minutes_free, minutes_school_work, minutes_accelerate_multiple;
     std::vector<CatchUpEntry> catch_up;      // list_of_tasks_to_get_back_on_track
     std::vector<std::string> messages;       // debug-only message boxes of the run
+
+    // date_get_weekday of every date of the range, as the last free-time
+    // computation found them (first date `weekday_first`).
+    double weekday_first = -1;
+    std::vector<double> weekdays;
 };
+
+// date_get_weekday of a date, from the range's table when it covers it.
+double WeekdayOf(const PlannerData& w, double date);
 
 }  // namespace tavrin
