@@ -25,8 +25,7 @@ void SplitKey(double key, double* day, double* minute) {
 void PlanAutomatic(PlannerData& w, Course& c) {
     const Tolerance& t = w.tolerance;
     CoursePlan& plan = c.plan;
-    plan.dates.clear(), plan.was_due.clear();
-    plan.percents.clear(), plan.percents_day.clear(), plan.percents_time.clear();
+    plan.ClearPlan();
     const std::vector<ItemRow>& rows = c.content;
     const size_t n = rows.size();
     if (n == 0) return;

@@ -11,8 +11,7 @@ namespace tavrin {
 void PlanManual(PlannerData& w, Course& c) {
     const Tolerance& t = w.tolerance;
     CoursePlan& plan = c.plan;
-    plan.dates.clear(), plan.was_due.clear();
-    plan.percents.clear(), plan.percents_day.clear(), plan.percents_time.clear();
+    plan.ClearPlan();
     if (c.content.empty()) return;
     const double first = w.earliest;
     const double schoolDay = w.prefs.school_end - w.prefs.school_start;

@@ -97,6 +97,11 @@ struct CoursePlan {
     std::vector<std::vector<double>> percents_time;  // course_ai_percents_time
     std::vector<std::vector<double>> start_times;    // parallel to percents_day
     std::vector<std::vector<double>> end_times;
+    // The five planner arrays emptied (the clock times stay).
+    void ClearPlan() {
+        dates.clear(), was_due.clear();
+        percents.clear(), percents_day.clear(), percents_time.clear();
+    }
 };
 
 struct Course {

@@ -174,6 +174,16 @@ TEST_F(SchedulerCase, DayRange) {
     manual.weekdays_off.fill(true);  // no date ever counts: the walk is skipped
     EXPECT_EQ(range(manual).second, kMonday + 40 + 14);
 
+    // The course editor's working copy counts first, and as one more course.
+    PlannerData edited;
+    automatic.content.clear();
+    edited.editing = &automatic;
+    edited.courses.push_back(manual);
+    edited.courses[0].start = kMonday + 5;
+    tavrin::ComputeCourseRange(edited);
+    EXPECT_EQ(edited.earliest, kMonday);
+    EXPECT_EQ(edited.latest, kMonday + 40 + 21);
+
     PlannerData none;
     tavrin::ComputeCourseRange(none);
     EXPECT_EQ(std::pair(none.earliest, none.latest), std::pair(-1.0, 6.0));
