@@ -190,7 +190,13 @@ void ComputeFreeTime(PlannerData& w) {
         dayOfYear[d] = DateField(e + double(d), EDateField::DayOfYear);
     }
     const std::vector<double> school = SchoolDay(p, t);
-    std::vector<std::vector<double>> on(n, school);
+    // The cuts of each day in their order (events in table order, then
+    // chores in occurrence order), grouped by day in one stable pass.
+    struct Span {
+        size_t day;
+        double cs, ce;
+    };
+    std::vector<Span> cuts;
     for (const CalendarEvent& ev : w.events) {
         if (!ev.Blocking(t) || !(t.Ge(ev.end_date, e) && t.Le(ev.start_date, l))) continue;
         const bool oneDay = t.Eq(ev.start_date, ev.end_date);
@@ -205,7 +211,7 @@ void ComputeFreeTime(PlannerData& w) {
                 ce = ev.end_time;
             }
             const double index = date - e;
-            if (index >= 0 && index < double(n)) Cut(on[size_t(index)], cs, ce, t);
+            if (index >= 0 && index < double(n)) cuts.push_back({size_t(index), cs, ce});
         }
     }
     for (const ChoreOccurrence& o : w.chores_expanded) {
@@ -214,15 +220,30 @@ void ComputeFreeTime(PlannerData& w) {
         for (int k : o.rows)
             if (k >= 0 && size_t(k) < w.chores.size()) total += w.chores[size_t(k)].length;
         const double index = o.date - e;
-        if (index >= 0 && index < double(n)) Cut(on[size_t(index)], o.start, o.start + total, t);
+        if (index >= 0 && index < double(n)) cuts.push_back({size_t(index), o.start, o.start + total});
     }
-    for (std::vector<double>& list : on)
+    std::vector<size_t> firstCut(n + 1, 0);
+    for (const Span& c : cuts) ++firstCut[c.day + 1];
+    for (size_t d = 0; d < n; ++d) firstCut[d + 1] += firstCut[d];
+    std::vector<Span> byDay(cuts.size());
+    {
+        std::vector<size_t> at(firstCut.begin(), firstCut.end() - 1);
+        for (const Span& c : cuts) byDay[at[c.day]++] = c;
+    }
+    FreeTable on;
+    on.Reserve(n, n * school.size());
+    std::vector<double> list;
+    for (size_t d = 0; d < n; ++d) {
+        list = school;
+        for (size_t k = firstCut[d]; k < firstCut[d + 1]; ++k) Cut(list, byDay[k].cs, byDay[k].ce, t);
         for (size_t j = 0; j + 1 < list.size();) {
             if (t.Lt(list[j + 1] - list[j], p.min_time_slot))
                 list.erase(list.begin() + ptrdiff_t(j), list.begin() + ptrdiff_t(j) + 2);
             else
                 j += 2;
         }
+        on.AddDay(list);
+    }
 
     // Year and week weights.
     std::vector<double> base(n);
@@ -241,7 +262,7 @@ void ComputeFreeTime(PlannerData& w) {
             if (WeekdayOff(c.weekdays_off, weekday[d])) {
                 c.free.AddDay({});
             } else {
-                c.free.AddDay(on[d]);
+                c.free.AddDay(on.Day(d));
                 anyWorks[d] = true;
             }
         }
@@ -258,7 +279,7 @@ void ComputeFreeTime(PlannerData& w) {
     w.free.Reserve(n, n * school.size());
     for (size_t d = 0; d < n; ++d) {
         if (anyWorks[d])
-            w.free.AddDay(on[d]);
+            w.free.AddDay(on.Day(d));
         else
             w.free.AddDay({});
     }
