@@ -78,4 +78,14 @@ TEST(SchedulerOracle, CrowdedYears) {
     RunSeeds(1000, 40, crowded);
 }
 
+// Courses of over 1,000 rows: due-date keys carry the row's position.
+TEST(SchedulerOracle, LongCourses) {
+    tavrintest::YearShape longer;
+    longer.max_courses = 2;
+    longer.min_rows = 1000;
+    longer.max_rows = 1100;
+    longer.course_days = 400;
+    RunSeeds(2000, 3, longer);
+}
+
 }  // namespace

@@ -55,6 +55,7 @@ private:
 // Sizes of a random year.
 struct YearShape {
     int max_courses = 5;
+    int min_rows = 0;
     int max_rows = 40;
     int max_events = 40;
     int max_chores = 6;
@@ -140,7 +141,7 @@ inline tavrin::PlannerData RandomYear(uint32_t seed, const YearShape& shape = {}
         c.assignments_per_day = r.Int(1, 3);
         c.days_to_get_back_on_track = r.Int(0, 5);
         double due = c.start;
-        for (int n = r.Int(0, shape.max_rows); n > 0; --n) {
+        for (int n = r.Int(shape.min_rows, shape.max_rows); n > 0; --n) {
             tavrin::ItemRow row;
             row.minutes = r.Chance(0.1) ? 0 : r.Int(1, 240) + (r.Chance(0.2) ? 0.5 : 0.0);
             if (r.Chance(0.3)) {
