@@ -31,6 +31,8 @@ void PlanAutomatic(PlannerData& w, Course& c) {
     if (n == 0) return;
     const double first_date = w.earliest;
     const size_t days = std::min(c.free.Days(), c.skew.size());
+    plan.dates.reserve(n), plan.was_due.reserve(n);
+    plan.percents.reserve(n), plan.percents_day.reserve(n), plan.percents_time.reserve(n);
 
     // next[i]: the first day index from i on whose list is not empty (days
     // when none), so that the walks step over days without free time.
