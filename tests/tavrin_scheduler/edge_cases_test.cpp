@@ -367,7 +367,7 @@ PlannerData OneDay(const List& free, const std::vector<List>& minutes_by_course,
     w.free.AddDay(general);
     for (size_t k = 0; k < minutes_by_course.size(); ++k) {
         Course c;
-        c.name = "c" + std::to_string(k);
+        c.name = std::to_string(k).insert(0, 1, 'c');
         c.free.AddDay(free);
         for (double m : minutes_by_course[k]) {
             c.content.push_back(Row(m));

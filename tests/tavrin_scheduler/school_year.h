@@ -34,7 +34,10 @@ inline std::string Hex(double x) {
 
 inline std::string HexList(const std::vector<double>& xs) {
     std::string s;
-    for (double x : xs) s += (s.empty() ? "" : " ") + Hex(x);
+    for (double x : xs) {
+        if (!s.empty()) s += ' ';
+        s += Hex(x);
+    }
     return s;
 }
 inline std::string HexList(std::span<const double> xs) { return HexList(std::vector<double>(xs.begin(), xs.end())); }
@@ -176,15 +179,28 @@ inline std::string Text(const std::string& s) { return "\"" + s + "\""; }
 template <class T, class F>
 std::string List(const T& xs, F&& each) {
     std::string s = "[";
-    for (const auto& x : xs) s += (s.size() > 1 ? "," : "") + each(x);
+    for (const auto& x : xs) {
+        if (s.size() > 1) s += ',';
+        s += each(x);
+    }
     return s + "]";
 }
 inline std::string Nums(const std::vector<double>& xs) { return List(xs, Num); }
 
 inline std::string CurveJson(const tavrin::Curve& c) {
-    return "{\"is_array\":" + Bool(c.is_array) + ",\"pairs\":" + Bool(c.rows_are_pairs) +
-           ",\"points\":" + List(c.points, [](const std::array<double, 2>& p) { return "[" + Num(p[0]) + "," + Num(p[1]) + "]"; }) +
-           "}";
+    std::string s = "{\"is_array\":";
+    s += Bool(c.is_array);
+    s += ",\"pairs\":";
+    s += Bool(c.rows_are_pairs);
+    s += ",\"points\":";
+    s += List(c.points, [](const std::array<double, 2>& p) {
+        std::string point = "[";
+        point += Num(p[0]);
+        point += ',';
+        point += Num(p[1]);
+        return point + "]";
+    });
+    return s + "}";
 }
 
 inline std::string YearJson(const tavrin::PlannerData& w) {
