@@ -80,7 +80,7 @@ struct CurveWeight::Path {
 };
 
 CurveWeight::CurveWeight(const Curve& curve, double skew_h, double sensitivity)
-    : m_path(new Path), m_h(skew_h), m_sensitivity(sensitivity) {
+    : m_path(std::make_unique<Path>()), m_h(skew_h), m_sensitivity(sensitivity) {
     // A smooth, open path of precision 2, each point at speed 100.
     gamedata::CPath& path = m_path->path;
     path.SetKind(1);
@@ -95,7 +95,7 @@ CurveWeight::CurveWeight(const Curve& curve, double skew_h, double sensitivity)
     path.SetPoints(std::move(points));
 }
 
-CurveWeight::~CurveWeight() { delete m_path; }
+CurveWeight::~CurveWeight() = default;
 
 double CurveWeight::Y(double p) const {
     float x, y, speed;

@@ -133,6 +133,10 @@ void PlanAutomatic(PlannerData& w, Course& c) {
                             dayVariable = d;
                             return false;
                         }
+                        // The same part again for the next item: taken off
+                        // and added back, which is not always the identity
+                        // in floating point; kept so the fractions stay
+                        // exactly what they have always been.
                         running -= part;
                         threshold += share(a);
                         running += part;

@@ -28,6 +28,7 @@
 //      walk (which would not end otherwise).
 //  S9. The debug-only "wrong length" messages are given once per course and
 //      run; entries of rows the item table lacks are not placed.
+#include <memory>
 #include <vector>
 
 #include "app/scheduler/scheduler_types.h"
@@ -59,7 +60,7 @@ public:
 
 private:
     struct Path;
-    Path* m_path;
+    std::unique_ptr<Path> m_path;
     double m_h, m_sensitivity;
 };
 bool CurveUsable(const Curve& curve);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The planner's scheduling run, step by step as the planner's documents
-describe it, to check the C++ kernels against: free time and day weights,
+"""The planner's scheduling run, step by step as the planner works, to
+check the C++ kernels against: free time and day weights,
 the day range and minutes left, automatic and manual planning, catching up,
 clock times and chore occurrences.
 
@@ -9,7 +9,7 @@ the results as lines of words, every number as float.hex. Written plainly:
 every walk runs over every day, every sum from its start, lists change by
 insert and delete, so the kernels' faster structure is checked against it.
 
-The team's decisions where the descriptions leave a case open are marked
+The team's decisions for the cases the planner leaves open are marked
 DECIDED."""
 import datetime
 import json
