@@ -7,9 +7,10 @@
 //    whole planning call, scripts and save included, is held to it; the
 //    reference side is that budget as a manual time, so the ratio is the
 //    share of the budget the kernels take; goal at most 1);
-//  - 1,000 rows against 500 on a year without any free time, all rows dated
-//    and all undated (an open segment is planned again at every row: goal at
-//    most 2.2x, linear growth).
+//  - 1,000 rows against 500 a course on a year without any free time, all
+//    rows dated and all undated (an open segment of the automatic planner is
+//    planned again at every row; the manual one searches to the end of the
+//    range): goal at most 2.2x, linear growth.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -93,8 +94,8 @@ tavrin::PlannerData SchoolYear() {
     return w;
 }
 
-// One automatic course of `rows` rows over a year that an all-day event
-// covers completely.
+// An automatic course of `rows` rows over a year that an all-day event
+// covers completely, and a manual one of as many rows with every weekday off.
 tavrin::PlannerData NoFreeTime(int rows, bool dated) {
     tavrin::PlannerData w;
     w.tolerance = tavrin::Tolerance{0.0001};
@@ -114,7 +115,10 @@ tavrin::PlannerData NoFreeTime(int rows, bool dated) {
         c.content.push_back(row);
     }
     w.courses.push_back(c);
-    w.panel = {0};
+    c.schedule_type = "manual";
+    c.weekdays_off.fill(true);
+    w.courses.push_back(c);
+    w.panel = {0, 1};
     return w;
 }
 

@@ -74,6 +74,12 @@ void CatchUp(PlannerData& w, Course& c, int index) {
     }
     const double scale = sum / total;
 
+    CoursePlan& plan = c.plan;
+    if (!selection.empty()) {
+        const size_t rowsPlanned = std::max(plan.percents.size(), selection.back() + 1);
+        plan.dates.reserve(rowsPlanned), plan.percents.reserve(rowsPlanned);
+        plan.percents_day.reserve(rowsPlanned), plan.percents_time.reserve(rowsPlanned);
+    }
     double need = 0, lastNeed = 0;
     size_t from_position = 0;
     for (size_t k : selection) {
@@ -88,13 +94,13 @@ void CatchUp(PlannerData& w, Course& c, int index) {
         from_position = at;
         if (at == reached.size()) continue;
         const double day = from + double(at);
-        plan::At(c.plan.dates, k) = day;
+        plan::At(plan.dates, k) = day;
         r.planned = day;
         r.block_start = 0;
         r.block_end = 0;
-        std::vector<double>& fractions = plan::At(c.plan.percents, k);
-        std::vector<double>& daysOf = plan::At(c.plan.percents_day, k);
-        std::vector<double>& minutes = plan::At(c.plan.percents_time, k);
+        std::vector<double>& fractions = plan::At(plan.percents, k);
+        std::vector<double>& daysOf = plan::At(plan.percents_day, k);
+        std::vector<double>& minutes = plan::At(plan.percents_time, k);
         fractions = {1};
         daysOf = {day};
         minutes = {r.minutes};

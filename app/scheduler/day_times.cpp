@@ -62,16 +62,15 @@ void SetTimes(PlannerData& w) {
         if (ci < 0 || size_t(ci) >= w.courses.size()) continue;
         Course& c = w.courses[size_t(ci)];
         CoursePlan& plan = c.plan;
-        plan.start_times.assign(c.content.size(), {});
-        plan.end_times.assign(c.content.size(), {});
-        if (plan.percents_day.empty()) continue;
+        if (plan.percents_day.empty()) {
+            plan.times.Reset(c.content.size(), [](size_t) { return 0; });
+            continue;
+        }
         if (plan.percents_day.size() != c.content.size()) w.messages.push_back("wrong length 2 " + c.name);
+        plan.times.Reset(c.content.size(),
+                         [&](size_t a) { return a < plan.percents_day.size() ? plan.percents_day[a].size() : 0; });
         for (size_t a = 0; a < plan.percents_day.size() && a < c.content.size(); ++a) {
             const std::vector<double>& days = plan.percents_day[a];
-            std::vector<double>& starts = plan.start_times[a];
-            std::vector<double>& ends = plan.end_times[a];
-            starts.assign(days.size(), 0.0);
-            ends.assign(days.size(), 0.0);
             for (size_t b = 0; b < days.size(); ++b) {
                 size_t d;
                 // S5: a day outside the arrays places nothing.
@@ -90,13 +89,13 @@ void SetTimes(PlannerData& w) {
                 ForGaps(list, [&](double g0, double g1) {
                     if (t.Lt(start, g1) && t.Gt(end, g0)) end += g1 - g0;
                 });
-                starts[b] = std::floor(start);
-                ends[b] = std::floor(end);
+                const double startMinute = std::floor(start), endMinute = std::floor(end);
+                plan.times.Set(a, b, startMinute, endMinute);
                 if (b + 1 == days.size()) {
-                    c.content[a].block_start = starts[b];
-                    c.content[a].block_end = ends[b];
+                    c.content[a].block_start = startMinute;
+                    c.content[a].block_end = endMinute;
                 }
-                cursor[d] = ends[b];
+                cursor[d] = endMinute;
             }
         }
     }

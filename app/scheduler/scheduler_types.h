@@ -88,6 +88,35 @@ struct ItemRow {
     int columns = 14;                 // the row's length
 };
 
+// The clock times of a course's plan: for item row a, one start and one end
+// minute per entry of its percents_day row, kept in one block (a row without
+// planned days has none: the scripts write the number 0 for it).
+class RowTimes {
+public:
+    size_t Rows() const { return m_first.empty() ? 0 : m_first.size() - 1; }
+    std::span<const double> Start(size_t a) const { return Of(m_start, a); }
+    std::span<const double> End(size_t a) const { return Of(m_end, a); }
+    // `rows` rows, row a with entries(a) zeros.
+    template <class Entries>
+    void Reset(size_t rows, Entries&& entries) {
+        m_first.assign(rows + 1, 0);
+        for (size_t a = 0; a < rows; ++a) m_first[a + 1] = m_first[a] + uint32_t(entries(a));
+        m_start.assign(m_first.back(), 0.0);
+        m_end.assign(m_first.back(), 0.0);
+    }
+    void Set(size_t a, size_t b, double start, double end) {
+        m_start[m_first[a] + b] = start;
+        m_end[m_first[a] + b] = end;
+    }
+
+private:
+    std::span<const double> Of(const std::vector<double>& v, size_t a) const {
+        return {v.data() + m_first[a], v.data() + m_first[a + 1]};
+    }
+    std::vector<uint32_t> m_first;  // rows + 1 offsets
+    std::vector<double> m_start, m_end;
+};
+
 // A course's plan, indexed by item row (T3).
 struct CoursePlan {
     std::vector<double> dates;                       // course_ai_dates
@@ -95,8 +124,7 @@ struct CoursePlan {
     std::vector<std::vector<double>> percents;       // course_ai_percents
     std::vector<std::vector<double>> percents_day;   // course_ai_percents_day
     std::vector<std::vector<double>> percents_time;  // course_ai_percents_time
-    std::vector<std::vector<double>> start_times;    // parallel to percents_day
-    std::vector<std::vector<double>> end_times;
+    RowTimes times;                                  // start_times, end_times
     // The five planner arrays emptied (the clock times stay).
     void ClearPlan() {
         dates.clear(), was_due.clear();

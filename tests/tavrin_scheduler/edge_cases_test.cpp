@@ -36,6 +36,7 @@ ItemRow Row(double minutes, double due = -1, double completed = -1) {
 }
 
 List DayList(const tavrin::FreeTable& t, size_t d) { return List(t.Day(d).begin(), t.Day(d).end()); }
+List Times(std::span<const double> times) { return List(times.begin(), times.end()); }
 
 // One automatic course from Monday to Sunday and the free time of Monday.
 List MondayFreeTime(const std::vector<double>& breaks, const std::vector<tavrin::CalendarEvent>& events = {},
@@ -383,24 +384,24 @@ PlannerData OneDay(const List& free, const std::vector<List>& minutes_by_course,
 
 TEST_F(SchedulerCase, ClockTimes) {
     PlannerData w = OneDay({480, 600, 660, 900}, {{150}});
-    EXPECT_EQ(w.courses[0].plan.start_times[0], List{480});
-    EXPECT_EQ(w.courses[0].plan.end_times[0], List{690});
+    EXPECT_EQ(Times(w.courses[0].plan.times.Start(0)), List{480});
+    EXPECT_EQ(Times(w.courses[0].plan.times.End(0)), List{690});
     EXPECT_EQ(w.courses[0].content[0].block_end, 690);
     w = OneDay({480, 600}, {{180}});
-    EXPECT_EQ(w.courses[0].plan.end_times[0], List{1499});
+    EXPECT_EQ(Times(w.courses[0].plan.times.End(0)), List{1499});
     // 120 free minutes, 180 planned: factor 2/3.
     w = OneDay({480, 600}, {{90}, {90}}, {480, 600});
     EXPECT_EQ(w.minutes_accelerate_multiple[0], 120.0 / 180);
-    EXPECT_EQ(w.courses[0].plan.end_times[0], List{540});
-    EXPECT_EQ(w.courses[1].plan.start_times[0], List{540});
+    EXPECT_EQ(Times(w.courses[0].plan.times.End(0)), List{540});
+    EXPECT_EQ(Times(w.courses[1].plan.times.Start(0)), List{540});
     // Free from minute 0; a start at the end of an interval moves on.
     w = OneDay({0, 60, 120, 300}, {{60}, {30}});
-    EXPECT_EQ(w.courses[0].plan.start_times[0], List{0});
-    EXPECT_EQ(w.courses[1].plan.start_times[0], List{120});
-    EXPECT_EQ(w.courses[1].plan.end_times[0], List{150});
+    EXPECT_EQ(Times(w.courses[0].plan.times.Start(0)), List{0});
+    EXPECT_EQ(Times(w.courses[1].plan.times.Start(0)), List{120});
+    EXPECT_EQ(Times(w.courses[1].plan.times.End(0)), List{150});
     // No free time at all: blocks from 1439 on.
     w = OneDay({}, {{30}, {20}});
-    EXPECT_EQ(w.courses[1].plan.start_times[0], List{1469});
+    EXPECT_EQ(Times(w.courses[1].plan.times.Start(0)), List{1469});
     EXPECT_EQ(w.minutes_school_work[0], 50);
 }
 
@@ -419,7 +420,7 @@ TEST_F(SchedulerCase, ClockTimesWrongLengthOnceAndOutsideDays) {
     w.panel = {0};
     tavrin::SetTimes(w);
     EXPECT_EQ(w.messages, (std::vector<std::string>{"wrong length Maths", "wrong length 2 Maths"}));
-    EXPECT_EQ(w.courses[0].plan.start_times.size(), 1u);
+    EXPECT_EQ(w.courses[0].plan.times.Rows(), 1u);
     EXPECT_EQ(w.minutes_school_work[0], 60);
 }
 

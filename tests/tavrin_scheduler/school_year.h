@@ -267,11 +267,14 @@ inline std::vector<std::string> Report(const tavrin::PlannerData& w, const std::
         out.push_back("dates " + id + " " + HexList(p.dates));
         out.push_back("was_due " + id + " " + HexList(p.was_due));
         const std::pair<const char*, const std::vector<std::vector<double>>*> arrays[] = {
-            {"pct", &p.percents}, {"pday", &p.percents_day}, {"ptime", &p.percents_time},
-            {"start", &p.start_times}, {"end", &p.end_times}};
+            {"pct", &p.percents}, {"pday", &p.percents_day}, {"ptime", &p.percents_time}};
         for (const auto& [name, array] : arrays)
             for (size_t a = 0; a < array->size(); ++a)
                 out.push_back(std::string(name) + " " + id + " " + std::to_string(a) + " " + HexList((*array)[a]));
+        for (size_t a = 0; a < p.times.Rows(); ++a)
+            out.push_back("start " + id + " " + std::to_string(a) + " " + HexList(p.times.Start(a)));
+        for (size_t a = 0; a < p.times.Rows(); ++a)
+            out.push_back("end " + id + " " + std::to_string(a) + " " + HexList(p.times.End(a)));
         for (size_t j = 0; j < c.content.size(); ++j) {
             const tavrin::ItemRow& r = c.content[j];
             out.push_back("row " + id + " " + std::to_string(j) + " " + Hex(r.planned) + " " + Hex(r.block_start) + " " +
