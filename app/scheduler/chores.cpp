@@ -2,6 +2,7 @@
 // month, gathered per date into a "before school" block, an "after school"
 // block and groups of overlapping custom times.
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "app/scheduler/scheduler.h"
@@ -9,8 +10,14 @@
 
 namespace tavrin {
 
-void ExpandChores(const std::vector<ChoreRow>& chores, const std::string& user, double first, double last,
-                  double school_start, double school_end, const Tolerance& t, std::vector<ChoreOccurrence>& out) {
+namespace {
+
+// The expansion, with the calendar fields of a date from `weekday` and
+// `dayOfMonth`.
+template <class Weekday, class DayOfMonth>
+void Expand(const std::vector<ChoreRow>& chores, const std::string& user, double first, double last,
+            double school_start, double school_end, const Tolerance& t, std::vector<ChoreOccurrence>& out,
+            Weekday&& weekday, DayOfMonth&& dayOfMonth) {
     out.clear();
     struct Pair {
         double date;
@@ -25,7 +32,7 @@ void ExpandChores(const std::vector<ChoreRow>& chores, const std::string& user, 
             double e = std::min(c.last_date, last);
             if (t.Eq(e, -1)) e = last;
             if (c.repeat == "daily") {
-                const double sw = DateField(s, EDateField::Weekday);
+                const double sw = weekday(s);
                 for (int k = 0; k < 7; ++k) {
                     if (!c.weekdays[size_t(k)]) continue;
                     const double d = k - sw;
@@ -34,7 +41,7 @@ void ExpandChores(const std::vector<ChoreRow>& chores, const std::string& user, 
                 }
             } else {
                 for (double d = s; t.Le(d, e); d += 1) {
-                    const double day0 = DateField(d, EDateField::Day) - 1;
+                    const double day0 = dayOfMonth(d) - 1;
                     for (double v : c.month_days)
                         if (t.Eq(day0, v)) raw.push_back({d, int(i)});
                 }
@@ -44,6 +51,10 @@ void ExpandChores(const std::vector<ChoreRow>& chores, const std::string& user, 
     // Latest date first; pairs of one date keep table order (S7).
     std::stable_sort(raw.begin(), raw.end(), [](const Pair& a, const Pair& b) { return b.date - a.date < 0; });
 
+    // 0 "before", 1 "after", 2 a custom time, per chore.
+    std::vector<uint8_t> when(chores.size());
+    for (size_t i = 0; i < chores.size(); ++i)
+        when[i] = chores[i].time_of_day == "before" ? 0 : chores[i].time_of_day == "after" ? 1 : 2;
     std::vector<int> before, after, custom;
     struct Group {
         double start, end;
@@ -55,8 +66,7 @@ void ExpandChores(const std::vector<ChoreRow>& chores, const std::string& user, 
         before.clear(), after.clear(), custom.clear();
         for (; r < raw.size() && t.Eq(raw[r].date, d); ++r) {
             const int i = raw[r].row;
-            const std::string& when = chores[size_t(i)].time_of_day;
-            (when == "before" ? before : when == "after" ? after : custom).push_back(i);
+            (when[size_t(i)] == 0 ? before : when[size_t(i)] == 1 ? after : custom).push_back(i);
         }
         if (!before.empty()) {
             double total = 0;
@@ -89,9 +99,18 @@ void ExpandChores(const std::vector<ChoreRow>& chores, const std::string& user, 
     }
 }
 
+}  // namespace
+
+void ExpandChores(const std::vector<ChoreRow>& chores, const std::string& user, double first, double last,
+                  double school_start, double school_end, const Tolerance& t, std::vector<ChoreOccurrence>& out) {
+    Expand(chores, user, first, last, school_start, school_end, t, out,
+           [](double d) { return DateField(d, EDateField::Weekday); },
+           [](double d) { return DateField(d, EDateField::Day); });
+}
+
 void ExpandChores(PlannerData& w, double first, double last) {
-    ExpandChores(w.chores, w.user, first, last, w.prefs.school_start, w.prefs.school_end, w.tolerance,
-                 w.chores_expanded);
+    Expand(w.chores, w.user, first, last, w.prefs.school_start, w.prefs.school_end, w.tolerance, w.chores_expanded,
+           [&](double d) { return WeekdayOf(w, d); }, [&](double d) { return DayOfMonthOf(w, d); });
 }
 
 }  // namespace tavrin

@@ -12,10 +12,21 @@ namespace tavrin {
 
 Tolerance ScriptTolerance() { return Tolerance{g_KVLMathEpsilon}; }
 
-double WeekdayOf(const PlannerData& w, double date) {
+namespace {
+
+double CalendarField(const PlannerData& w, const std::vector<double>& table, double date, EDateField field) {
     const double d = date - w.weekday_first;
-    if (d >= 0 && d < double(w.weekdays.size()) && d == std::floor(d)) return w.weekdays[size_t(d)];
-    return DateField(date, EDateField::Weekday);
+    if (d >= 0 && d < double(table.size()) && d == std::floor(d)) return table[size_t(d)];
+    return DateField(date, field);
+}
+
+}  // namespace
+
+double WeekdayOf(const PlannerData& w, double date) {
+    return CalendarField(w, w.weekdays, date, EDateField::Weekday);
+}
+double DayOfMonthOf(const PlannerData& w, double date) {
+    return CalendarField(w, w.days_of_month, date, EDateField::Day);
 }
 
 namespace {
@@ -174,7 +185,6 @@ void ComputeFreeTime(PlannerData& w) {
     ComputeCourseRange(w);
     const double e = w.earliest, l = w.latest;
     if (t.Eq(e, -1) || t.Eq(l, -1)) return;
-    ExpandChores(w, e, l);
     const size_t n = size_t(l - e + 1);
     const SchedulePrefs& p = w.prefs;
 
@@ -185,10 +195,13 @@ void ComputeFreeTime(PlannerData& w) {
     std::vector<double> dayOfYear(n);
     w.weekday_first = e;
     weekday.resize(n);
+    w.days_of_month.resize(n);
     for (size_t d = 0; d < n; ++d) {
         weekday[d] = DateField(e + double(d), EDateField::Weekday);
         dayOfYear[d] = DateField(e + double(d), EDateField::DayOfYear);
+        w.days_of_month[d] = DateField(e + double(d), EDateField::Day);
     }
+    ExpandChores(w, e, l);
     const std::vector<double> school = SchoolDay(p, t);
     // The cuts of each day in their order (events in table order, then
     // chores in occurrence order), grouped by day in one stable pass.

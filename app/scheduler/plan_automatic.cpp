@@ -53,6 +53,45 @@ void PlanAutomatic(PlannerData& w, Course& c) {
         }
     };
 
+    // The entries of the item being placed gather here, after the entries it
+    // already had; an entry of the same day as the last one joins it (the
+    // later fraction, the minutes added in order), so every item ends with
+    // one entry a day. They reach the item's arrays when another item is
+    // placed: one allocation an item rather than one an entry.
+    size_t pendingRow = n;
+    std::vector<double> pendingFraction, pendingDay, pendingTime;
+    auto flush = [&] {
+        if (pendingRow == n) return;
+        plan::At(plan.percents, pendingRow).assign(pendingFraction.begin(), pendingFraction.end());
+        plan::At(plan.percents_day, pendingRow).assign(pendingDay.begin(), pendingDay.end());
+        plan::At(plan.percents_time, pendingRow).assign(pendingTime.begin(), pendingTime.end());
+        pendingRow = n;
+    };
+    auto take = [&](size_t a) {
+        flush();
+        pendingRow = a;
+        pendingFraction.clear(), pendingDay.clear(), pendingTime.clear();
+        if (a >= plan.percents.size()) return;
+        pendingFraction.assign(plan.percents[a].begin(), plan.percents[a].end());
+        pendingDay.assign(plan.percents_day[a].begin(), plan.percents_day[a].end());
+        pendingTime.assign(plan.percents_time[a].begin(), plan.percents_time[a].end());
+    };
+    auto lastFraction = [&](size_t a) {
+        if (pendingRow != a) take(a);
+        return pendingFraction.empty() ? 0.0 : pendingFraction.back();
+    };
+    auto addEntry = [&](size_t a, double fraction, double day, double minutes) {
+        if (pendingRow != a) take(a);
+        if (!pendingDay.empty() && t.Eq(pendingDay.back(), day)) {
+            pendingFraction.back() = fraction;
+            pendingTime.back() += minutes;
+        } else {
+            pendingFraction.push_back(fraction);
+            pendingDay.push_back(day);
+            pendingTime.push_back(minutes);
+        }
+    };
+
     Anchor first{0, c.start * 10000 + w.prefs.school_start}, last = first;
     bool open = false;
     double work = 0;  // W: minutes of the items first.position .. summed - 1
@@ -119,11 +158,7 @@ void PlanAutomatic(PlannerData& w, Course& c) {
                     if (t.Ge(running, threshold)) {
                         plan::At(plan.dates, a) = d;
                         plan::At(plan.was_due, a) = d;
-                        std::vector<double>& fractions = plan::At(plan.percents, a);
-                        const double prev = fractions.empty() ? 0 : fractions.back();
-                        fractions.push_back(1);
-                        plan::At(plan.percents_day, a).push_back(d);
-                        plan::At(plan.percents_time, a).push_back((1 - prev) * rows[a].minutes);
+                        addEntry(a, 1, d, (1 - lastFraction(a)) * rows[a].minutes);
                         ++a;
                         if (a > n - 1 || a > last.position) {
                             first = {a, d * 10000 + pe - (running - threshold)};
@@ -142,12 +177,9 @@ void PlanAutomatic(PlannerData& w, Course& c) {
                         running += part;
                         continue;
                     }
-                    std::vector<double>& fractions = plan::At(plan.percents, a);
-                    const double prev = fractions.empty() ? 0 : fractions.back();
+                    const double prev = lastFraction(a);
                     const double p = 1 - (threshold - running) / share(a);
-                    fractions.push_back(p);
-                    plan::At(plan.percents_day, a).push_back(d);
-                    plan::At(plan.percents_time, a).push_back((p - prev) * rows[a].minutes);
+                    addEntry(a, p, d, (p - prev) * rows[a].minutes);
                     break;
                 }
             }
@@ -155,24 +187,7 @@ void PlanAutomatic(PlannerData& w, Course& c) {
         });
         if (!complete) dayVariable = t.Le(sd, ed) ? std::floor(ed) + 1 : sd;
     }
-
-    // One entry per day.
-    for (size_t r = 0; r < plan.percents_day.size(); ++r) {
-        std::vector<double>& day = plan.percents_day[r];
-        std::vector<double>& fraction = plan::At(plan.percents, r);
-        std::vector<double>& minutes = plan::At(plan.percents_time, r);
-        size_t kept = 0;
-        for (size_t m = 0; m < day.size(); ++m) {
-            if (m > 0 && t.Eq(day[m], day[kept - 1])) {
-                fraction[kept - 1] = fraction[m];
-                minutes[kept - 1] += minutes[m];
-            } else {
-                day[kept] = day[m], fraction[kept] = fraction[m], minutes[kept] = minutes[m];
-                ++kept;
-            }
-        }
-        day.resize(kept), fraction.resize(kept), minutes.resize(kept);
-    }
+    flush();
 
     // The last item without a day of its own.
     if (plan.dates.size() == n - 1) {

@@ -229,13 +229,15 @@ struct PlannerData {
     std::vector<CatchUpEntry> catch_up;      // list_of_tasks_to_get_back_on_track
     std::vector<std::string> messages;       // debug-only message boxes of the run
 
-    // date_get_weekday of every date of the range, as the last free-time
-    // computation found them (first date `weekday_first`).
+    // date_get_weekday and date_get_day of every date of the range, as the
+    // last free-time computation found them (first date `weekday_first`).
     double weekday_first = -1;
-    std::vector<double> weekdays;
+    std::vector<double> weekdays, days_of_month;
 };
 
-// date_get_weekday of a date, from the range's table when it covers it.
+// date_get_weekday and date_get_day of a date, from the range's tables when
+// they cover it.
 double WeekdayOf(const PlannerData& w, double date);
+double DayOfMonthOf(const PlannerData& w, double date);
 
 }  // namespace tavrin

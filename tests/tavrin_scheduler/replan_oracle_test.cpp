@@ -65,27 +65,25 @@ void RunSeeds(uint32_t first, uint32_t count, const tavrintest::YearShape& shape
     }
 }
 
-TEST(SchedulerOracle, RandomSchoolYears) { RunSeeds(1, 60, {}); }
-
-// Few rows and many events and chores: days without free time, open
-// segments, searches running out of the range.
-TEST(SchedulerOracle, CrowdedYears) {
-    tavrintest::YearShape crowded;
-    crowded.max_rows = 12;
-    crowded.max_events = 150;
-    crowded.max_chores = 12;
-    crowded.course_days = 60;
-    RunSeeds(1000, 40, crowded);
-}
-
-// Courses of over 1,000 rows: due-date keys carry the row's position.
-TEST(SchedulerOracle, LongCourses) {
-    tavrintest::YearShape longer;
-    longer.max_courses = 2;
-    longer.min_rows = 1000;
-    longer.max_rows = 1100;
-    longer.course_days = 400;
-    RunSeeds(2000, 3, longer);
+// Seeded years of three shapes: plain ones; few rows with many events and
+// chores (days without free time, open segments, searches running out of
+// the range); courses of over 1,000 rows (due-date keys carry the position).
+TEST(SchedulerOracle, RandomSchoolYears) {
+    struct Shape {
+        uint32_t first, count;
+        int max_courses, min_rows, max_rows, max_events, max_chores, course_days;
+    };
+    const Shape shapes[] = {
+        {1, 60, 5, 0, 40, 40, 6, 200},
+        {1000, 40, 5, 0, 12, 150, 12, 60},
+        {2000, 3, 2, 1000, 1100, 40, 6, 400},
+    };
+    for (const Shape& s : shapes) {
+        tavrintest::YearShape shape;
+        shape.max_courses = s.max_courses, shape.min_rows = s.min_rows, shape.max_rows = s.max_rows;
+        shape.max_events = s.max_events, shape.max_chores = s.max_chores, shape.course_days = s.course_days;
+        RunSeeds(s.first, s.count, shape);
+    }
 }
 
 }  // namespace
