@@ -9,11 +9,20 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/scheduler/scheduler.h"
 
 namespace tavrintest {
+
+// The parts appended in order (no temporary on the right of a +).
+template <class... Parts>
+std::string Cat(const Parts&... parts) {
+    std::string s;
+    (s.append(std::string_view(parts)), ...);
+    return s;
+}
 
 // float.hex of Python.
 inline std::string Hex(double x) {
@@ -117,7 +126,7 @@ inline tavrin::PlannerData RandomYear(uint32_t seed, const YearShape& shape = {}
     const std::vector<std::vector<std::string>> who = {{"ann"}, {"bob"}, {"ann", "ann"}, {"bob", "ann"}, {}};
     for (int k = r.Int(0, shape.max_chores); k > 0; --k) {
         tavrin::ChoreRow c;
-        c.name = "Chore " + std::to_string(w.chores.size() + 1);
+        c.name = Cat("Chore ", std::to_string(w.chores.size() + 1));
         c.length = r.Int(5, 60);
         c.assignees = r.Pick(who);
         c.rotate = r.Chance(0.15);
@@ -133,7 +142,7 @@ inline tavrin::PlannerData RandomYear(uint32_t seed, const YearShape& shape = {}
     const int courses = r.Int(1, shape.max_courses);
     for (int k = 0; k < courses; ++k) {
         tavrin::Course c;
-        c.name = "Course " + std::to_string(k);
+        c.name = Cat("Course ", std::to_string(k));
         c.schedule_type = r.Chance(0.6) ? "automatic" : "manual";
         c.start = base + r.Int(0, 60);
         c.end = r.Chance(0.05) ? c.start : c.start + r.Int(-3, shape.course_days);
@@ -175,7 +184,7 @@ inline std::string Num(double x) {
     return text;
 }
 inline std::string Bool(bool b) { return b ? "true" : "false"; }
-inline std::string Text(const std::string& s) { return "\"" + s + "\""; }
+inline std::string Text(const std::string& s) { return Cat("\"", s, "\""); }
 template <class T, class F>
 std::string List(const T& xs, F&& each) {
     std::string s = "[";
@@ -188,108 +197,105 @@ std::string List(const T& xs, F&& each) {
 inline std::string Nums(const std::vector<double>& xs) { return List(xs, Num); }
 
 inline std::string CurveJson(const tavrin::Curve& c) {
-    std::string s = "{\"is_array\":";
-    s += Bool(c.is_array);
-    s += ",\"pairs\":";
-    s += Bool(c.rows_are_pairs);
-    s += ",\"points\":";
-    s += List(c.points, [](const std::array<double, 2>& p) {
-        std::string point = "[";
-        point += Num(p[0]);
-        point += ',';
-        point += Num(p[1]);
-        return point + "]";
-    });
-    return s + "}";
+    return Cat("{\"is_array\":", Bool(c.is_array), ",\"pairs\":", Bool(c.rows_are_pairs), ",\"points\":",
+               List(c.points, [](const std::array<double, 2>& p) { return Cat("[", Num(p[0]), ",", Num(p[1]), "]"); }),
+               "}");
 }
 
 inline std::string YearJson(const tavrin::PlannerData& w) {
     const tavrin::SchedulePrefs& p = w.prefs;
-    std::string s = "{\"today\":" + Num(w.today) + ",\"user\":" + Text(w.user);
-    s += ",\"prefs\":{\"school_start\":" + Num(p.school_start) + ",\"school_end\":" + Num(p.school_end) +
-         ",\"breaks\":" + Nums(p.breaks) + ",\"min_time_slot\":" + Num(p.min_time_slot) + ",\"skew_h\":" + Num(p.skew_h) +
-         ",\"sens_year\":" + Num(p.sensitivity_year) + ",\"sens_week\":" + Num(p.sensitivity_week) +
-         ",\"sens_course\":" + Num(p.sensitivity_course) + ",\"skew_year\":" + CurveJson(p.skew_year) +
-         ",\"skew_week\":" + CurveJson(p.skew_week) + ",\"skew_course\":" + CurveJson(p.skew_course) + "}";
-    s += ",\"events\":" + List(w.events, [](const tavrin::CalendarEvent& e) {
-             return "{\"start_date\":" + Num(e.start_date) + ",\"end_date\":" + Num(e.end_date) +
-                    ",\"start_time\":" + Num(e.start_time) + ",\"end_time\":" + Num(e.end_time) +
-                    ",\"ical\":" + Bool(e.ical) + ",\"neutral\":" + Bool(e.neutral) + "}";
-         });
-    s += ",\"chores\":" + List(w.chores, [](const tavrin::ChoreRow& c) {
-             return "{\"name\":" + Text(c.name) + ",\"length\":" + Num(c.length) + ",\"assignees\":" + List(c.assignees, Text) +
-                    ",\"rotate\":" + Bool(c.rotate) + ",\"first\":" + Num(c.first_date) + ",\"last\":" + Num(c.last_date) +
-                    ",\"time\":" + Text(c.time_of_day) + ",\"custom\":" + Num(c.custom_start) +
-                    ",\"repeat\":" + Text(c.repeat) + ",\"weekdays\":" + List(c.weekdays, Bool) +
-                    ",\"month_days\":" + Nums(c.month_days) + "}";
-         });
-    s += ",\"courses\":" + List(w.courses, [](const tavrin::Course& c) {
-             return "{\"name\":" + Text(c.name) + ",\"type\":" + Text(c.schedule_type) + ",\"start\":" + Num(c.start) +
-                    ",\"end\":" + Num(c.end) + ",\"off\":" + List(c.weekdays_off, Bool) +
-                    ",\"per_day\":" + Num(c.assignments_per_day) + ",\"dtg\":" + Num(c.days_to_get_back_on_track) +
-                    ",\"content\":" + List(c.content, [](const tavrin::ItemRow& r) {
-                        return "{\"minutes\":" + Num(r.minutes) + ",\"due\":" + Num(r.due) +
-                               ",\"completed\":" + Num(r.completed) + ",\"tasks\":" + Nums(r.tasks_done) +
-                               ",\"planned\":" + Num(r.planned) + ",\"start12\":" + Num(r.block_start) +
-                               ",\"end13\":" + Num(r.block_end) + ",\"columns\":" + std::to_string(r.columns) + "}";
-                    }) +
-                    "}";
-         });
-    s += ",\"panel\":" + List(w.panel, [](int i) { return std::to_string(i); }) + "}";
-    return s;
+    const std::string prefs =
+        Cat("{\"school_start\":", Num(p.school_start), ",\"school_end\":", Num(p.school_end), ",\"breaks\":",
+            Nums(p.breaks), ",\"min_time_slot\":", Num(p.min_time_slot), ",\"skew_h\":", Num(p.skew_h),
+            ",\"sens_year\":", Num(p.sensitivity_year), ",\"sens_week\":", Num(p.sensitivity_week),
+            ",\"sens_course\":", Num(p.sensitivity_course), ",\"skew_year\":", CurveJson(p.skew_year),
+            ",\"skew_week\":", CurveJson(p.skew_week), ",\"skew_course\":", CurveJson(p.skew_course), "}");
+    const std::string events = List(w.events, [](const tavrin::CalendarEvent& e) {
+        return Cat("{\"start_date\":", Num(e.start_date), ",\"end_date\":", Num(e.end_date), ",\"start_time\":",
+                   Num(e.start_time), ",\"end_time\":", Num(e.end_time), ",\"ical\":", Bool(e.ical),
+                   ",\"neutral\":", Bool(e.neutral), "}");
+    });
+    const std::string chores = List(w.chores, [](const tavrin::ChoreRow& c) {
+        return Cat("{\"name\":", Text(c.name), ",\"length\":", Num(c.length), ",\"assignees\":",
+                   List(c.assignees, Text), ",\"rotate\":", Bool(c.rotate), ",\"first\":", Num(c.first_date),
+                   ",\"last\":", Num(c.last_date), ",\"time\":", Text(c.time_of_day), ",\"custom\":",
+                   Num(c.custom_start), ",\"repeat\":", Text(c.repeat), ",\"weekdays\":", List(c.weekdays, Bool),
+                   ",\"month_days\":", Nums(c.month_days), "}");
+    });
+    const std::string courses = List(w.courses, [](const tavrin::Course& c) {
+        const std::string rows = List(c.content, [](const tavrin::ItemRow& r) {
+            return Cat("{\"minutes\":", Num(r.minutes), ",\"due\":", Num(r.due), ",\"completed\":", Num(r.completed),
+                       ",\"tasks\":", Nums(r.tasks_done), ",\"planned\":", Num(r.planned), ",\"start12\":",
+                       Num(r.block_start), ",\"end13\":", Num(r.block_end), ",\"columns\":",
+                       std::to_string(r.columns), "}");
+        });
+        return Cat("{\"name\":", Text(c.name), ",\"type\":", Text(c.schedule_type), ",\"start\":", Num(c.start),
+                   ",\"end\":", Num(c.end), ",\"off\":", List(c.weekdays_off, Bool), ",\"per_day\":",
+                   Num(c.assignments_per_day), ",\"dtg\":", Num(c.days_to_get_back_on_track), ",\"content\":", rows,
+                   "}");
+    });
+    const std::string panel = List(w.panel, [](int i) { return std::to_string(i); });
+    return Cat("{\"today\":", Num(w.today), ",\"user\":", Text(w.user), ",\"prefs\":", prefs, ",\"events\":", events,
+               ",\"chores\":", chores, ",\"courses\":", courses, ",\"panel\":", panel, "}");
 }
 
 // ---- the report (the oracle prints the same lines) ---------------------------------
 
 inline std::vector<std::string> Report(const tavrin::PlannerData& w, const std::vector<double>& left0, bool error) {
-    std::vector<std::string> out{"range " + Hex(w.earliest) + " " + Hex(w.latest)};
+    using std::to_string;
+    std::vector<std::string> out{Cat("range ", Hex(w.earliest), " ", Hex(w.latest))};
     if (w.earliest == -1) return out;
     for (const tavrin::ChoreOccurrence& o : w.chores_expanded) {
         std::string rows;
-        for (int k : o.rows) rows += (rows.empty() ? "" : " ") + std::to_string(k);
-        out.push_back("chore " + Hex(o.date) + " " + rows + " @ " + Hex(o.start));
+        for (int k : o.rows) {
+            if (!rows.empty()) rows += ' ';
+            rows += to_string(k);
+        }
+        out.push_back(Cat("chore ", Hex(o.date), " ", rows, " @ ", Hex(o.start)));
     }
     for (size_t ci = 0; ci < w.courses.size(); ++ci) {
         const tavrin::Course& c = w.courses[ci];
         for (size_t d = 0; d < c.free.Days(); ++d)
-            out.push_back("free " + std::to_string(ci) + " " + std::to_string(d) + " " + HexList(c.free.Day(d)));
-        out.push_back("skew " + std::to_string(ci) + " " + HexList(c.skew));
+            out.push_back(Cat("free ", to_string(ci), " ", to_string(d), " ", HexList(c.free.Day(d))));
+        out.push_back(Cat("skew ", to_string(ci), " ", HexList(c.skew)));
     }
-    for (size_t d = 0; d < w.free.Days(); ++d) out.push_back("school " + std::to_string(d) + " " + HexList(w.free.Day(d)));
-    out.push_back("left0 " + HexList(left0));
-    out.push_back("left " + HexList(w.time_left));
-    out.push_back(std::string("error ") + (error ? "1" : "0"));
+    for (size_t d = 0; d < w.free.Days(); ++d) out.push_back(Cat("school ", to_string(d), " ", HexList(w.free.Day(d))));
+    out.push_back(Cat("left0 ", HexList(left0)));
+    out.push_back(Cat("left ", HexList(w.time_left)));
+    out.push_back(error ? "error 1" : "error 0");
     for (size_t ci = 0; ci < w.courses.size(); ++ci) {
         if (std::find(w.panel.begin(), w.panel.end(), int(ci)) == w.panel.end()) continue;
         const tavrin::Course& c = w.courses[ci];
         const tavrin::CoursePlan& p = c.plan;
-        const std::string id = std::to_string(ci);
-        out.push_back("dates " + id + " " + HexList(p.dates));
-        out.push_back("was_due " + id + " " + HexList(p.was_due));
+        const std::string id = to_string(ci);
+        out.push_back(Cat("dates ", id, " ", HexList(p.dates)));
+        out.push_back(Cat("was_due ", id, " ", HexList(p.was_due)));
         const std::pair<const char*, const std::vector<std::vector<double>>*> arrays[] = {
-            {"pct", &p.percents}, {"pday", &p.percents_day}, {"ptime", &p.percents_time}};
+            {"pct ", &p.percents}, {"pday ", &p.percents_day}, {"ptime ", &p.percents_time}};
         for (const auto& [name, array] : arrays)
             for (size_t a = 0; a < array->size(); ++a)
-                out.push_back(std::string(name) + " " + id + " " + std::to_string(a) + " " + HexList((*array)[a]));
+                out.push_back(Cat(name, id, " ", to_string(a), " ", HexList((*array)[a])));
         for (size_t a = 0; a < p.times.Rows(); ++a)
-            out.push_back("start " + id + " " + std::to_string(a) + " " + HexList(p.times.Start(a)));
+            out.push_back(Cat("start ", id, " ", to_string(a), " ", HexList(p.times.Start(a))));
         for (size_t a = 0; a < p.times.Rows(); ++a)
-            out.push_back("end " + id + " " + std::to_string(a) + " " + HexList(p.times.End(a)));
+            out.push_back(Cat("end ", id, " ", to_string(a), " ", HexList(p.times.End(a))));
         for (size_t j = 0; j < c.content.size(); ++j) {
             const tavrin::ItemRow& r = c.content[j];
-            out.push_back("row " + id + " " + std::to_string(j) + " " + Hex(r.planned) + " " + Hex(r.block_start) + " " +
-                          Hex(r.block_end));
+            out.push_back(Cat("row ", id, " ", to_string(j), " ", Hex(r.planned), " ", Hex(r.block_start), " ",
+                              Hex(r.block_end)));
         }
-        out.push_back("end " + id + " " + Hex(c.end));
+        out.push_back(Cat("end ", id, " ", Hex(c.end)));
     }
-    std::string catchUp = "catch";
-    for (const tavrin::CatchUpEntry& e : w.catch_up)
-        catchUp += " " + std::to_string(e.course) + ":" + std::to_string(e.row);
-    out.push_back(catchUp == "catch" ? "catch " : catchUp);
-    out.push_back("mfree " + HexList(w.minutes_free));
-    out.push_back("mwork " + HexList(w.minutes_school_work));
-    out.push_back("maccel " + HexList(w.minutes_accelerate_multiple));
-    for (const std::string& m : w.messages) out.push_back("message " + m);
+    std::string catchUp = "catch ";
+    for (size_t k = 0; k < w.catch_up.size(); ++k) {
+        if (k) catchUp += ' ';
+        catchUp += Cat(to_string(w.catch_up[k].course), ":", to_string(w.catch_up[k].row));
+    }
+    out.push_back(catchUp);
+    out.push_back(Cat("mfree ", HexList(w.minutes_free)));
+    out.push_back(Cat("mwork ", HexList(w.minutes_school_work)));
+    out.push_back(Cat("maccel ", HexList(w.minutes_accelerate_multiple)));
+    for (const std::string& m : w.messages) out.push_back(Cat("message ", m));
     return out;
 }
 
