@@ -19,7 +19,8 @@
 //      the run: the path table does not grow.
 //  S5. Days outside the per-day arrays have no free time and no balance:
 //      nothing is read or written there, a row planned on such a day keeps
-//      its date.
+//      its date; the manual planner's search ends at the end of the range
+//      or past it.
 //  S6. A segment of the automatic planner whose items all have 0 minutes
 //      gives every item the share 0: they finish at the first interval
 //      visited (no 0/0 fraction).
@@ -28,6 +29,9 @@
 //      walk (which would not end otherwise).
 //  S9. The debug-only "wrong length" messages are given once per course and
 //      run; entries of rows the item table lacks are not placed.
+//  S10. Weekdays, days of the year and of the month come from the runtime's
+//      date functions (as date_get_weekday and its kin give them, in local
+//      time unless switched), read once per date of the range.
 #include <memory>
 #include <vector>
 
