@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/smart_codes/bible_reference.h"
-#include "app/smart_codes/script_numbers.h"
+#include "app/script_numbers.h"
 
 namespace tavrin {
 

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "app/smart_codes/script_numbers.h"
+#include "app/script_numbers.h"
 
 namespace tavrin {
 

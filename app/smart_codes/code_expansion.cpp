@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/smart_codes/bible_readings.h"
-#include "app/smart_codes/script_numbers.h"
+#include "app/script_numbers.h"
 #include "app/smart_codes/sequence_label.h"
 #include "runtime/core/utf8.h"
 

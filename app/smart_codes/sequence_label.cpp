@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/smart_codes/script_numbers.h"
+#include "app/script_numbers.h"
 #include "runtime/core/utf8.h"
 
 namespace tavrin {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/start/script_numbers.h"
+#include "app/script_numbers.h"
 #include "runtime/core/triangle.h"
 
 namespace tavrin {
@@ -36,18 +36,16 @@ std::optional<int> CursorCodeOf(CursorRule rule, CursorHit hit) {
 
 bool SmartTextHit(bool overField, bool listOpen, double mouseX, double mouseY, double x, double y, double h,
                   double listWidth, double listHeight) {
-    using namespace script;
     if (overField) return true;
-    return listOpen && LessEqual(x, mouseX) && LessEqual(mouseX, x + listWidth) && LessEqual(y + h, mouseY) &&
-           LessEqual(mouseY, y + h + listHeight);
+    return listOpen && NumberAtMost(x, mouseX) && NumberAtMost(mouseX, x + listWidth) && NumberAtMost(y + h, mouseY) &&
+           NumberAtMost(mouseY, y + h + listHeight);
 }
 
 bool ContextMenuHit(double mouseX, double mouseY, double x, double y, std::span<const MenuBox> openLevels) {
-    using namespace script;
-    if (Equal(mouseX, x - 1) && Equal(mouseY, y - 1)) return true;
+    if (NumberEquals(mouseX, x - 1) && NumberEquals(mouseY, y - 1)) return true;
     for (const MenuBox& b : openLevels)
-        if (LessEqual(b[0], mouseX) && LessEqual(mouseX, b[0] + b[2]) && LessEqual(b[1], mouseY) &&
-            Less(mouseY, b[1] + b[3]))
+        if (NumberAtMost(b[0], mouseX) && NumberAtMost(mouseX, b[0] + b[2]) && NumberAtMost(b[1], mouseY) &&
+            NumberLess(mouseY, b[1] + b[3]))
             return true;
     return false;
 }

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "app/start/safe_path.h"
-#include "app/start/script_numbers.h"
+#include "app/script_numbers.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/stdlib/string_ops.h"
@@ -80,12 +80,12 @@ bool DirectoryExists(const FileIndex& index, std::string_view folder, std::strin
 std::optional<std::string_view> ListingName(std::string_view path, std::string_view prefix, double kind,
                                             std::string_view slash) {
     if (!path.starts_with(prefix)) return std::nullopt;
-    if (script::Equal(kind, kListFiles)) {
+    if (NumberEquals(kind, kListFiles)) {
         if (CountOf(path, slash) != CountOf(prefix, slash)) return std::nullopt;
         const size_t last = slash.empty() ? std::string_view::npos : path.rfind(slash);
         return last == std::string_view::npos ? path : path.substr(last + slash.size());
     }
-    if (script::Equal(kind, kListFilesAndFolders)) {
+    if (NumberEquals(kind, kListFilesAndFolders)) {
         std::string_view rest = path.substr(prefix.size());
         if (!slash.empty()) rest = rest.substr(0, rest.find(slash));
         if (rest.empty()) return std::nullopt;

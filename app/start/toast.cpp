@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/start/script_numbers.h"
+#include "app/script_numbers.h"
 #include "runtime/stdlib/math_functions.h"
 
 namespace tavrin {
@@ -13,8 +13,8 @@ double ToastAlpha(double stepsLeft, double fps) {
     if (!(fps > 0)) return 1;
     const double life = kToastSeconds * fps;
     double a = 1;
-    if (script::Greater(stepsLeft, life - fps)) a = MathClamp(1 - (stepsLeft - life + fps) / fps, 0, 1);
-    if (script::Less(stepsLeft, fps)) a = MathClamp(stepsLeft / fps, 0, 1);
+    if (NumberGreater(stepsLeft, life - fps)) a = MathClamp(1 - (stepsLeft - life + fps) / fps, 0, 1);
+    if (NumberLess(stepsLeft, fps)) a = MathClamp(stepsLeft / fps, 0, 1);
     return a;
 }
 

@@ -1,7 +1,7 @@
 // The room following the window (window_follow.h W1-W3).
 #include "app/start/window_follow.h"
 
-#include "app/start/script_numbers.h"
+#include "app/script_numbers.h"
 
 namespace tavrin {
 
@@ -9,9 +9,9 @@ WindowFollow FollowWindow(double roomWidth, double roomHeight, double windowWidt
     WindowFollow f;
     f.roomWidth = roomWidth;
     f.roomHeight = roomHeight;
-    if (script::Equal(windowWidth, 0) || script::Equal(windowHeight, 0)) return f;
+    if (NumberEquals(windowWidth, 0) || NumberEquals(windowHeight, 0)) return f;
     f.active = true;
-    f.resize = !script::Equal(roomWidth, windowWidth) || !script::Equal(roomHeight, windowHeight);
+    f.resize = !NumberEquals(roomWidth, windowWidth) || !NumberEquals(roomHeight, windowHeight);
     if (!f.resize) return f;
     f.scaleX = windowWidth / roomWidth;
     f.scaleY = windowHeight / roomHeight;
@@ -22,9 +22,8 @@ WindowFollow FollowWindow(double roomWidth, double roomHeight, double windowWidt
 
 bool PointerOutsideWindow(double pointerX, double pointerY, double windowX, double windowY, double windowWidth,
                           double windowHeight) {
-    using namespace script;
-    return !(GreaterEqual(pointerX, windowX) && GreaterEqual(pointerY, windowY) &&
-             LessEqual(pointerX, windowX + windowWidth) && LessEqual(pointerY, windowY + windowHeight));
+    return !(NumberAtLeast(pointerX, windowX) && NumberAtLeast(pointerY, windowY) &&
+             NumberAtMost(pointerX, windowX + windowWidth) && NumberAtMost(pointerY, windowY + windowHeight));
 }
 
 }  // namespace tavrin

@@ -1,6 +1,6 @@
 #pragma once
-// The number rules of the script language as the smart-text codes and the
-// Bible readings use them, for plain C++ callers:
+// The number rules of the script language for the application's plain C++
+// calculations, so they decide as the event code they stand for would:
 //  N1. Comparisons are the runtime's (conversion.h C3) with its math
 //      epsilon: numbers within g_KVLMathEpsilon of each other are equal, a
 //      NaN compares with nothing.
@@ -34,6 +34,10 @@ inline bool NumberGreater(double a, double b) { return CompareNumbers(a, b) == 1
 inline bool NumberAtLeast(double a, double b) {
     const int c = CompareNumbers(a, b);
     return c == 0 || c == 1;
+}
+inline bool NumberAtMost(double a, double b) {
+    const int c = CompareNumbers(a, b);
+    return c == 0 || c == -1;
 }
 
 // x div k (N2); k's whole part must not be 0.
