@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     g_emptyGame = dir + "/empty.ios";
     const std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(
         R"({"header": {"name": "Empty", "display_name": "Empty", "width": 1280, "height": 800, "speed": 60},
-            "code_names": [], "rooms": [{"name": "rm_empty", "width": 1280, "height": 800, "speed": 60,
+            "rooms": [{"name": "rm_empty", "width": 1280, "height": 800, "speed": 60,
             "layers": [{"name": "Instances", "type": "instances"}]}]})",
         "."));
     if (FILE* f = std::fopen(g_emptyGame.c_str(), "wb")) {

@@ -3,10 +3,6 @@
 // file written) against FreeType rasterising the same glyphs alone (each
 // font's face opened and sized, every glyph the build keeps loaded and
 // rendered), goal <= 2.
-//
-// While kvpack still refuses the manifest's names and colour texts, the
-// build covers its asset lists (fonts, sprites, shaders), which hold all of
-// its glyphs and pictures; the program says which it built.
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
@@ -28,19 +24,9 @@ namespace {
 
 using tavrintest::kAssets;
 
-// The manifest kvpack builds: the whole one when it reads, else its asset lists.
+// The manifest kvpack builds: Tavrin's whole one.
 const std::string& BuiltManifest() {
-    static const std::string text = [] {
-        const std::string whole = tavrintest::ManifestText();
-        try {
-            kvpack::ReadManifest(whole, kAssets);
-            std::printf("Building the whole manifest\n");
-            return whole;
-        } catch (const kvpack::ManifestError&) {
-        }
-        std::printf("kvpack does not read the whole manifest yet: building its fonts, sprites and shaders\n");
-        return tavrintest::AssetLists();
-    }();
+    static const std::string text = tavrintest::ManifestText();
     return text;
 }
 

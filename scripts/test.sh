@@ -21,7 +21,10 @@ df -h "$root" | tail -1
 "$root/scripts/install-deps.sh"
 # Every build here fails on a warning in our own code (KV_WERROR).
 "$root/scripts/build.sh" sanitize -DKV_WERROR=ON
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# intercept_tls_get_addr=0: the leak checker's record of dynamic TLS blocks
+# (kept by intercepting __tls_get_addr) can hold a block of Mesa's that is
+# no longer there, and its scan of it faults and hides the tests' result.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs" --timeout 300 -LE gcstress

@@ -194,8 +194,7 @@ TEST(TavrinManifest, TheEightyObjects) {
         }
 }
 
-// The fonts, sprites and shaders of the manifest written by kvpack and read by
-// the runtime's loader.
+// Tavrin's manifest written by kvpack and read by the runtime's loader.
 class TavrinAssets : public kvtest::GfxNoOpFixture {
 protected:
     void SetUp() override {
@@ -204,7 +203,7 @@ protected:
         Font_Init();
         kvtest::UnloadGameAtEnd();
         kvtest::UnloadGame();
-        kvtest::LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(tavrintest::AssetLists(), kAssets));
+        kvtest::LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(tavrintest::ManifestText(), kAssets));
         ASSERT_TRUE(kvtest::ReadGameImage(kvtest::LoadedGameImage())) << gamedata::g_GameData.loadError;
     }
     void TearDown() override {
