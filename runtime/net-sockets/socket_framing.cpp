@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
@@ -319,9 +320,8 @@ bool vxSocket::UnpackWS(uint8_t*& cursor, uint8_t*& end, uint8_t*& data, int32_t
                 continue;
             }
         } else if (payloadLength > uint64_t(m_messageLimit)) {
-            // Control frames carry at most 125 bytes; a longer one is broken.
-            dbg_csol->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", m_socketId,
-                             opcode, first, int(left));
+            // A control frame longer than the limit: dropped as over-size.
+            DiscardWarning(payloadLength > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(payloadLength), m_socketId);
             cursor = end;
             return false;
         }
@@ -374,11 +374,14 @@ bool vxSocket::UnpackWS(uint8_t*& cursor, uint8_t*& end, uint8_t*& data, int32_t
             cursor = end;
             return false;
         case 9: {
-            uint8_t pong[2 + 125];
+            // The pong carries the ping's payload, in whichever length form
+            // it needs.
+            int32_t size = 0;
+            WebSocketUtil::EncodeWSPacket(nullptr, size, payload, n, false, false);
+            std::vector<uint8_t> pong(static_cast<size_t>(size));
+            WebSocketUtil::EncodeWSPacket(pong.data(), size, payload, n, false, false);
             pong[0] = 0x8A;
-            pong[1] = uint8_t(n);
-            memcpy(pong + 2, payload, size_t(n));
-            Write(pong, 2 + n);
+            Write(pong.data(), size);
             cursor += header + n;
             continue;
         }

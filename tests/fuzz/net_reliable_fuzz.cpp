@@ -33,5 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < 4; ++i) datagram[size_t(i)] = uint8_t(crc >> (8 * i));
         Filter(datagram);
     }
+    // Acknowledgements this sends to the peer fail (socket 7 is not open);
+    // the resend work drops them once due, so the list stays small.
+    RelyTick();
     return 0;
 }

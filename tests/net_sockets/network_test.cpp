@@ -358,6 +358,112 @@ TEST_F(NetworkInGame, ReliableUdpDeliversOnceAndReturnsThePayloadSize) {
     FreeIBuffer(buffer);
 }
 
+const char* const kWsClient = R"(
+import base64, hashlib, os, socket, struct, sys, time
+port = int(sys.argv[1])
+s = socket.create_connection(('127.0.0.1', port)); s.settimeout(5)
+key = base64.b64encode(os.urandom(16)).decode()
+s.sendall(('GET /chat HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n'
+           'Sec-WebSocket-Key: ' + key + '\r\n\r\n').encode())
+answer = b''
+while b'\r\n\r\n' not in answer: answer += s.recv(4096)
+want = base64.b64encode(hashlib.sha1((key + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').encode()).digest()).decode()
+print('accept ok' if ('Sec-WebSocket-Accept: ' + want + '\r\n') in answer.decode() else answer)
+def frame(op, payload, fin=True):
+    k = os.urandom(4)
+    n = len(payload)
+    head = bytes([(0x80 if fin else 0) | op])
+    head += bytes([0x80 | n]) if n < 126 else bytes([0x80 | 126]) + struct.pack('>H', n)
+    return head + k + bytes(c ^ k[i % 4] for i, c in enumerate(payload))
+s.sendall(frame(1, b'hi'))
+time.sleep(0.2)
+s.sendall(frame(2, b'ab', False) + frame(9, b'png') + frame(0, b'cd', False)); time.sleep(0.2)
+s.sendall(frame(0, b'e' * 200))
+pong = b''
+while len(pong) < 5: pong += s.recv(5 - len(pong))
+print(pong.hex())
+time.sleep(0.2)
+s.sendall(frame(8, b'\x03\xe8')); time.sleep(0.2)
+s.close()
+)";
+
+TEST_F(NetworkInGame, WebSocketServerUpgradesAndReassemblesFragmentsAroundAPing) {
+    const int port = Port(10);
+    const int server = int(Call("network_create_server_raw", {6, port, 4}));
+    ASSERT_GE(server, 0);
+    Peer peer(kWsClient, {std::to_string(port)});
+    StepUntil([&] { return peer.done && !OfType(2).empty(); });
+    ASSERT_EQ(peer.result.status, 0) << peer.result.out;
+    EXPECT_EQ(peer.result.out, "accept ok\n8a03706e67\n") << "the pong carries the ping's payload";
+    ASSERT_EQ(OfType(1).size(), 1u) << "a raw server's client connects once upgraded";
+    const std::vector<NetEvent> data = OfType(3);
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[0].bytes, "hi");
+    EXPECT_EQ(data[0].Real("message_type"), 2);
+    EXPECT_EQ(data[1].bytes, "abcd" + std::string(200, 'e')) << "three fragments: one binary message";
+    EXPECT_EQ(data[1].Real("message_type"), 1);
+    EXPECT_NE(console.text.find("Connection closed, error code 1000."), std::string::npos);
+    EXPECT_EQ(OfType(2).size(), 1u);
+}
+
+const char* const kBadUpgrade = R"(
+import socket, sys, time
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+s.sendall(b'GET / HTTP/1.1\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: abc\r\n\r\n')
+time.sleep(0.3)
+)";
+
+TEST_F(NetworkInGame, AnUpgradeWithTheWrongUpgradeValueFails) {
+    const int port = Port(11);
+    ASSERT_GE(Call("network_create_server_raw", {6, port, 4}), 0);
+    Peer peer(kBadUpgrade, {std::to_string(port)});
+    StepUntil([&] { return peer.done; });
+    Steps(3);
+    EXPECT_NE(console.text.find("WS handshake failed ('Upgrade' is not 'websocket')."), std::string::npos);
+    EXPECT_TRUE(OfType(1).empty());
+}
+
+// Between two reliable sockets: drops the first copy of every datagram
+// from A and sends every datagram from B twice.
+const char* const kLossyRelay = R"(
+import socket, sys, time, select
+relay_port, a_port, b_port = map(int, sys.argv[1:4])
+r = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM); r.bind(('::', relay_port))
+seen = set(); end = time.time() + 6
+while time.time() < end:
+    if not select.select([r], [], [], 0.1)[0]: continue
+    data, src = r.recvfrom(65536)
+    if src[1] == a_port:
+        if data[8:12] not in seen:
+            seen.add(data[8:12]); print('dropped', flush=True); continue
+        r.sendto(data, ('::ffff:127.0.0.1', b_port))
+    else:
+        r.sendto(data, ('::ffff:127.0.0.1', a_port)); r.sendto(data, ('::ffff:127.0.0.1', a_port))
+)";
+
+TEST_F(NetworkInGame, ReliableUdpThroughALossyRelayArrivesOnceAfterAResend) {
+    const int relay = Port(12), aPort = Port(13), bPort = Port(14);
+    const int a = int(Call("network_create_socket_ext", {1, aPort}));
+    const int b = int(Call("network_create_socket_ext", {1, bPort}));
+    Call("network_set_config", {2, a});
+    Call("network_set_config", {2, b});
+    Peer peer(kLossyRelay, {std::to_string(relay), std::to_string(aPort), std::to_string(bPort)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int buffer = MakeBuffer("reliable!");
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call("network_send_udp", {a, "127.0.0.1", relay, BufferRef(buffer), 9}), 9);
+    StepUntil([&] { return !OfType(3).empty(); });
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_GT(waited, 3.0) << "the first copy was lost: delivered by the resend after 3 s";
+    ASSERT_EQ(OfType(3).size(), 1u);
+    EXPECT_EQ(OfType(3)[0].bytes, "reliable!");
+    EXPECT_EQ(OfType(3)[0].Real("id"), b);
+    StepUntil([&] { return peer.done; });  // the answers go on through the relay
+    EXPECT_EQ(OfType(3).size(), 1u) << "resends after the acknowledgement and duplicates deliver nothing";
+    EXPECT_NE(console.text.find("Already received packet"), std::string::npos) << "the doubled answers";
+    FreeIBuffer(buffer);
+}
+
 TEST(ReliableFilter, ShortPartialAndDuplicateDatagramsAreDropped) {
     kvtest::CaptureConsole console;
     tagIConsole* saved = dbg_csol;
