@@ -19,6 +19,7 @@
 #include "runtime/net-sockets/socket_table.h"
 #include "runtime/net-sockets/vx_server.h"
 #include "runtime/net-sockets/vx_socket.h"
+#include "runtime/net-sockets/web_socket_client.h"
 
 // Set by the command line (-networkdebug).
 bool g_DebugNetworkOutput = false;
@@ -92,6 +93,8 @@ vxSocket::vxSocket(int descriptor, int type, int32_t limit, bool withBuffer)
 }
 
 vxSocket::~vxSocket() {
+    CloseWSConnection();
+    delete m_wsURL;
     KV_FREE(m_pRecvBuffer);
     KV_FREE(m_pSendBuffer);
     KV_FREE(m_pEventCopy);
@@ -404,9 +407,26 @@ bool vxSocket::UnpackWS(uint8_t*& cursor, uint8_t*& end, uint8_t*& data, int32_t
 
 bool vxSocket::ReadAndProcessDataStream(vxServer* server) {
     if (m_pServer == nullptr && (m_Type == eSocketType_ws || m_Type == eSocketType_wss)) {
-        // A WebSocket client socket reads through its WebSocket client, which
-        // this runtime does not have: nothing arrives.
-        return false;
+        // A WebSocket client socket reads through its WebSocket client.
+        if (m_wsClient == nullptr) return false;
+        bool any = false;
+        const uint8_t* message = nullptr;
+        int32_t messageLength = 0;
+        bool text = false;
+        while (m_wsClient != nullptr && m_wsClient->ReceiveMessage(message, messageLength, text)) {
+            any = true;
+            // The message is copied: delivering it may not disturb the client.
+            std::vector<uint8_t> copy(message, message + messageLength);
+            uint8_t* cursor = copy.data();
+            uint8_t* end = cursor + copy.size();
+            uint8_t* data = nullptr;
+            int32_t length = 0;
+            if (UnpackKVS(cursor, end, data, length))
+                HandleMessage(server, data, length, text ? 2 : 1);
+            else
+                dbg_csol->Output("Got a WebSocket message, but UnpackKVS() didn't like it, dropping!\n");
+        }
+        return any;
     }
     if (m_pRecvBuffer == nullptr) return false;
     int waiting = Peek();
@@ -547,7 +567,7 @@ int vxSocket::SendUDPPacket(const char* host, int port, const void* data, int32_
 }
 
 int vxSocket::SendWSPacket(const void* data, int32_t length, bool withHeader, bool text) {
-    if (m_pServer == nullptr) return -1;  // no WebSocket client in this runtime
+    if (m_pServer == nullptr && m_wsClient == nullptr) return -1;
     if (length < 0 || length > INT32_MAX - 64) return -1;
     const uint8_t* message = static_cast<const uint8_t*>(data);
     uint8_t* framed = nullptr;
@@ -560,6 +580,11 @@ int vxSocket::SendWSPacket(const void* data, int32_t length, bool withHeader, bo
         if (length > 0) memcpy(framed + 12, data, size_t(length));
         message = framed;
         messageLength = length + 12;
+    }
+    if (m_pServer == nullptr) {
+        const bool sent = m_wsClient->SendWSPacket(message, messageLength, text);
+        KV_FREE(framed);
+        return sent ? length : -1;
     }
     int32_t size = m_SendBufferSize;
     if (!WebSocketUtil::EncodeWSPacket(m_pSendBuffer, size, message, messageLength, false, text)) {

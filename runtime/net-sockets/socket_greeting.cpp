@@ -3,6 +3,7 @@
 // non-raw client exchanges with a server of this runtime.
 #include <cassert>
 #include <cstring>
+#include <stdexcept>
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
@@ -10,6 +11,7 @@
 #include "runtime/net-sockets/greeting.h"
 #include "runtime/net-sockets/socket_table.h"
 #include "runtime/net-sockets/vx_socket.h"
+#include "runtime/net-sockets/web_socket_client.h"
 
 namespace {
 
@@ -26,17 +28,33 @@ void vxSocket::SetWSProtocol(const char* text) {
     memcpy(m_wsProtocol, text, n + 1);
 }
 
+// One greeting message of n bytes: 1 pending, 0 failed, 2 read into out.
+static int ReadGreetingMessage(vxSocket& socket, uint8_t* out, int n) {
+    if (socket.m_Type == eSocketType_ws || socket.m_Type == eSocketType_wss) {
+        assert(socket.m_wsClient != nullptr && "m_wsClient != NULL");
+        const uint8_t* data = nullptr;
+        int32_t length = 0;
+        bool text = false;
+        if (!socket.m_wsClient->ReceiveMessage(data, length, text)) return 1;
+        if (length != n) return 0;
+        memcpy(out, data, size_t(n));
+        return 2;
+    }
+    if (socket.Peek() < n) return 1;
+    return socket.Read(out, n, 0) < n ? 0 : 2;
+}
+
 int vxSocket::ProcessKVSHandshakeData1() {
-    if (Peek() < kGreetingBannerSize) return 1;
     uint8_t banner[kGreetingBannerSize];
-    if (Read(banner, kGreetingBannerSize, 0) < kGreetingBannerSize) return 0;
+    const int r = ReadGreetingMessage(*this, banner, kGreetingBannerSize);
+    if (r != 2) return r;
     return memcmp(banner, kGreetingBanner, kGreetingBannerSize) == 0 ? 2 : 0;
 }
 
 int vxSocket::ProcessKVSHandshakeData2() {
-    if (Peek() < kServerConfirmationSize) return 1;
     uint8_t reply[kServerConfirmationSize];
-    if (Read(reply, kServerConfirmationSize, 0) < kServerConfirmationSize) return 0;
+    const int r = ReadGreetingMessage(*this, reply, kServerConfirmationSize);
+    if (r != 2) return r;
     const uint32_t sig1 = WordLE(reply), sig2 = WordLE(reply + 4), size = WordLE(reply + 8);
     if (sig1 != kServerProof1 || sig2 != kServerProof2 || size != uint32_t(kServerConfirmationSize)) {
         dbg_csol->Output("ProcessKVSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", int(sig1), int(sig2), int(size));
@@ -72,7 +90,10 @@ int vxSocket::ProcessKVSHandshake() {
             PutWordLE(answer + 4, kClientProof2);
             PutWordLE(answer + 8, kClientAnswerSize);
             PutWordLE(answer + 12, 0);
-            Write(answer, kClientAnswerSize);
+            if (m_Type == eSocketType_ws || m_Type == eSocketType_wss)
+                SendWSPacket(answer, kClientAnswerSize, false, false);
+            else
+                Write(answer, kClientAnswerSize);
             dbg_csol->Output("Socket(%d): Handshake step 1 completed.\n", m_socketId);
             m_stepStart = Timing_Time();
             m_handshakeStep = 3;
@@ -105,11 +126,26 @@ int vxSocket::ProcessKVSHandshake() {
 }
 
 int vxSocket::ConnectWrap(const char* text, int port, bool handshake) {
-    if (m_Type == eSocketType_ws || m_Type == eSocketType_wss) {
-        // Client WebSocket connections need the runtime's WebSocket client,
-        // which this build does not have.
-        dbg_csol->Output("Socket(%d): WebSocket client connections are not supported\n", m_socketId);
-        return -1;
+    const bool ws = m_Type == eSocketType_ws || m_Type == eSocketType_wss;
+    if (ws) {
+        WebSocketURL* url = nullptr;
+        try {
+            url = new WebSocketURL(text != nullptr ? text : "",
+                                   m_Type == eSocketType_wss ? WebSocketURL::wss : WebSocketURL::ws);
+        } catch (const std::runtime_error&) {
+            dbg_csol->Output("Unable to parse WebSocket URL '%s'\n", text != nullptr ? text : "");
+            return -1;
+        }
+        delete m_wsURL;
+        m_wsURL = url;
+        if (m_Type == eSocketType_wss && url->protocol == WebSocketURL::ws) {
+            dbg_csol->Output("Socket type is eSocketType_wss, but URL (%s) is insecure - upgrading to wss://\n", text);
+            url->protocol = WebSocketURL::wss;
+            if (url->port == 80) url->port = 443;
+        }
+        if (port != 0) url->port = uint16_t(port);
+        text = url->host.c_str();
+        port = url->port;
     }
     m_handshakeWanted = handshake;
     m_greetingExpected = handshake;
@@ -126,12 +162,34 @@ int vxSocket::ConnectWrap(const char* text, int port, bool handshake) {
         return 0;
     }
     assert(!m_bSocketConnecting);
+    if (ws) {
+        StartWSConnection();
+        dbg_csol->Output("Socket(%d): Waiting for synchronous connection to %s to complete...\n", m_socketId,
+                         m_wsURL->host.c_str());
+        int answer = 0;
+        while (answer == 0) {
+            if (Timing_Time() >= m_connectStart + int64_t(g_network_connect_timeout) * 1000) {
+                CloseWSConnection();
+                Close();
+                return -1;
+            }
+            answer = m_wsClient->BlockUntilConnectionCompletes(50);
+            PollServersOnly();
+        }
+        m_bWSConnecting = false;
+        if (answer != 1) {
+            CloseWSConnection();
+            Close();
+            return -1;
+        }
+    }
     if (m_handshakeWanted) {
         m_handshakeStep = 0;
         while (true) {
             const int step = ProcessKVSHandshake();
             if (step == 2) break;
             if (step == 0) {
+                CloseWSConnection();
                 Close();
                 return -1;
             }
@@ -162,6 +220,31 @@ void vxSocket::ProcessWrap() {
             FinishBackgroundStage(false);
             return;
         }
+        if (m_Type == eSocketType_ws || m_Type == eSocketType_wss) {
+            StartWSConnection();
+        } else if (m_handshakeWanted) {
+            m_handshakeStep = 0;
+            m_backgroundGreeting = true;
+        } else {
+            FinishBackgroundStage(true);
+        }
+    }
+    if (m_bWSConnecting) {
+        const int r = m_wsClient->ProcessConnection();
+        if (r == 0) {
+            if (InTime(m_connectStart)) return;
+            dbg_csol->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", m_socketId,
+                             static_cast<long long>(m_connectStart), static_cast<long long>(Timing_Time()));
+            CloseWSConnection();
+            FinishBackgroundStage(false);
+            return;
+        }
+        if (r != 1) {
+            CloseWSConnection();
+            FinishBackgroundStage(false);
+            return;
+        }
+        m_bWSConnecting = false;
         if (m_handshakeWanted) {
             m_handshakeStep = 0;
             m_backgroundGreeting = true;
@@ -175,9 +258,30 @@ void vxSocket::ProcessWrap() {
             m_backgroundGreeting = false;
             FinishBackgroundStage(true);
         } else if (step == 0) {
+            CloseWSConnection();
             Close();
             m_backgroundGreeting = false;
             FinishBackgroundStage(false);
         }
     }
+}
+
+void vxSocket::StartWSConnection() {
+    assert(!m_bSocketConnecting && "!m_bSocketConnecting");
+    assert(!m_bWSConnecting && "!m_bWSConnecting");
+    assert(m_wsClient == nullptr && "m_wsClient == NULL");
+    assert(m_wsURL != nullptr && "m_wsURL.get() != NULL");
+    RawWebSocketClient::Stream* stream = nullptr;
+    if (m_wsURL->protocol == WebSocketURL::wss)
+        stream = new RawWebSocketClientSSLStream(this, m_wsURL->host.c_str());
+    else
+        stream = new RawWebSocketClientPlaintextStream(this);
+    m_wsClient = new RawWebSocketClient(m_socketId, *m_wsURL, stream, m_wsProtocol, m_messageLimit);
+    m_bWSConnecting = true;
+}
+
+void vxSocket::CloseWSConnection() {
+    delete m_wsClient;
+    m_wsClient = nullptr;
+    m_bWSConnecting = false;
 }

@@ -16,6 +16,8 @@
 
 class vxServer;
 class IBuffer;
+class RawWebSocketClient;
+struct WebSocketURL;
 
 enum eSocketType : int32_t {
     eSocketType_tcp = 0,
@@ -154,6 +156,8 @@ public:
     int ProcessKVSHandshakeData1();
     int ProcessKVSHandshakeData2();
     void SetWSProtocol(const char* text);
+    void StartWSConnection();
+    void CloseWSConnection();
 
     // platform members
     int m_descriptor = -1;
@@ -202,6 +206,8 @@ public:
     bool m_bWSConnecting = false;
     bool m_backgroundGreeting = false;
     char* m_wsProtocol = nullptr;
+    WebSocketURL* m_wsURL = nullptr;          // owned
+    RawWebSocketClient* m_wsClient = nullptr;  // owned
 
     static std::set<uint32_t> multicast_scopes;
     static int64_t next_multicast_refresh;

@@ -22,6 +22,7 @@
 #include "runtime/net-sockets/socket_table.h"
 #include "runtime/net-sockets/vx_server.h"
 #include "runtime/net-sockets/vx_socket.h"
+#include "runtime/net-sockets/web_socket_client.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/conversion.h"
@@ -462,6 +463,165 @@ TEST_F(NetworkInGame, ReliableUdpThroughALossyRelayArrivesOnceAfterAResend) {
     EXPECT_EQ(OfType(3).size(), 1u) << "resends after the acknowledgement and duplicates deliver nothing";
     EXPECT_NE(console.text.find("Already received packet"), std::string::npos) << "the doubled answers";
     FreeIBuffer(buffer);
+}
+
+// A WebSocket server for our client: answers the upgrade (mode "badaccept":
+// a wrong accept value; "refuse": 403 with a body), then sends a text
+// message in three fragments with a ping between them, echoes one message
+// back and closes with 1000. With a certificate it speaks TLS.
+const char* const kWsServer = R"(
+import base64, hashlib, socket, ssl, struct, sys, time
+port, mode = int(sys.argv[1]), sys.argv[2]
+l = socket.socket(socket.AF_INET6); l.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+l.bind(('::', port)); l.listen(1); l.settimeout(10)
+print('listening', flush=True)
+c, _ = l.accept(); c.settimeout(10)
+if len(sys.argv) > 3:
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); ctx.load_cert_chain(sys.argv[3], sys.argv[4])
+    try: c = ctx.wrap_socket(c, server_side=True)
+    except Exception as e: print('tls refused'); sys.exit(0)
+req = b''
+while b'\r\n\r\n' not in req:
+    d = c.recv(4096)
+    if not d: print('gone'); sys.exit(0)
+    req += d
+lines = req.decode().split('\r\n')
+key = [x.split(': ', 1)[1] for x in lines if x.startswith('Sec-WebSocket-Key: ')][0]
+print(lines[0], [x for x in lines if x.startswith('Host: ')][0], len(base64.b64decode(key)))
+if mode == 'refuse':
+    c.sendall(b'HTTP/1.1 403 Forbidden\r\ncontent-length: 5\r\n\r\nnope\n'); time.sleep(0.5); sys.exit(0)
+acc = base64.b64encode(hashlib.sha1((key + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').encode()).digest()).decode()
+if mode == 'badaccept': acc = 'AAAA' + acc[4:]
+c.sendall(('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+           'Sec-WebSocket-Accept: ' + acc + '\r\n\r\n').encode())
+if mode == 'badaccept': time.sleep(0.5); sys.exit(0)
+c.sendall(bytes([0x01, 3]) + b'one' + bytes([0x89, 2]) + b'pi' + bytes([0x00, 3]) + b'two' + bytes([0x80, 5]) + b'three')
+def read_frame():
+    h = c.recv(2); n = h[1] & 0x7f
+    if n == 126: n = struct.unpack('>H', c.recv(2))[0]
+    k = c.recv(4); p = b''
+    while len(p) < n: p += c.recv(n - len(p))
+    return h[0], bytes(b ^ k[i % 4] for i, b in enumerate(p))
+op, p = read_frame(); print('pong', hex(op), p)
+op, p = read_frame(); print('got', hex(op), p)
+c.sendall(bytes([op, len(p)]) + p)
+time.sleep(0.3)
+c.sendall(bytes([0x88, 2, 0x03, 0xe8])); time.sleep(0.5)
+)";
+
+TEST_F(NetworkInGame, WebSocketClientTalksToAWebSocketServer) {
+    const int port = Port(15);
+    Peer peer(kWsServer, {std::to_string(port), "echo"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int socket = int(Call("network_create_socket", {6}));
+    EXPECT_EQ(Call("network_connect_raw", {socket, "ws://localhost:" + std::to_string(port) + "/echo?x=1", 0}), 0)
+        << console.text;
+    StepUntil([&] { return !OfType(3).empty(); });
+    ASSERT_EQ(OfType(3).size(), 1u) << console.text;
+    EXPECT_EQ(OfType(3)[0].bytes, "onetwothree");
+    EXPECT_EQ(OfType(3)[0].Real("message_type"), 2);
+    const int b = MakeBuffer("back");
+    EXPECT_EQ(Call("network_send_raw", {socket, BufferRef(b), 4, 2}), 4);
+    StepUntil([&] { return OfType(3).size() >= 2 && peer.done; });
+    ASSERT_EQ(OfType(3).size(), 2u);
+    EXPECT_EQ(OfType(3)[1].bytes, "back");
+    EXPECT_EQ(peer.result.out, "listening\nGET /echo?x=1 HTTP/1.1 Host: localhost:" + std::to_string(port) +
+                                   " 16\npong 0x8a b'pi'\ngot 0x81 b'back'\n");
+    EXPECT_NE(console.text.find("WebSocket connection closed, error code 1000.\n"), std::string::npos);
+    FreeIBuffer(b);
+}
+
+TEST_F(NetworkInGame, WebSocketClientRefusesAWrongAcceptAndReportsARefusalBody) {
+    for (const char* mode : {"badaccept", "refuse"}) {
+        const int port = Port(16);
+        Peer peer(kWsServer, {std::to_string(port), mode});
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const int socket = int(Call("network_create_socket", {6}));
+        EXPECT_EQ(Call("network_connect_raw", {socket, "ws://127.0.0.1/", port}), -1) << mode;
+        Call("network_destroy", {socket});
+    }
+    EXPECT_NE(console.text.find("Socket(0): HTTP/1.1 403 Forbidden\nSocket(0): nope\n"), std::string::npos)
+        << console.text;
+}
+
+TEST_F(NetworkInGame, WebSocketClientAndServerInOneProgramGreetOverFrames) {
+    const int port = Port(17);
+    const int server = int(Call("network_create_server", {6, port, 4}));
+    ASSERT_GE(server, 0);
+    const int client = int(Call("network_create_socket", {6}));
+    EXPECT_EQ(Call("network_connect", {client, "ws://127.0.0.1:" + std::to_string(port), 0}), 0) << console.text;
+    const int b = MakeBuffer("framed over ws");
+    EXPECT_EQ(Call("network_send_packet", {client, BufferRef(b), 14}), 14);
+    StepUntil([&] { return !OfType(3).empty(); });
+    ASSERT_EQ(OfType(3).size(), 1u);
+    EXPECT_EQ(OfType(3)[0].bytes, "framed over ws");
+    EXPECT_EQ(OfType(3)[0].Real("message_type"), 1);
+    EXPECT_EQ(OfType(1).size(), 1u);
+    FreeIBuffer(b);
+}
+
+TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
+    const std::string dir = ::testing::TempDir() + "kvnet_tls_" + std::to_string(getpid());
+    const std::string make = "mkdir -p " + dir + " && cd " + dir +
+                             " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                             "-subj /CN=kvtestca >/dev/null 2>&1 && openssl req -newkey rsa:2048 -nodes -keyout "
+                             "srv.key -out srv.csr -subj /CN=localhost >/dev/null 2>&1 && printf "
+                             "'subjectAltName=DNS:localhost' > ext && openssl x509 -req -in srv.csr -CA ca.pem -CAkey "
+                             "ca.key -CAcreateserial -out srv.pem -days 2 -extfile ext >/dev/null 2>&1";
+    ASSERT_EQ(system(make.c_str()), 0);
+    setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);  // the machine's trust store, for this process
+    const int port = Port(18);
+    {
+        Peer peer(kWsServer, {std::to_string(port), "echo", dir + "/srv.pem", dir + "/srv.key"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int socket = int(Call("network_create_socket", {7}));
+        EXPECT_EQ(Call("network_connect_raw", {socket, "wss://localhost/", port}), 0) << console.text;
+        StepUntil([&] { return !OfType(3).empty(); });
+        ASSERT_EQ(OfType(3).size(), 1u) << console.text;
+        EXPECT_EQ(OfType(3)[0].bytes, "onetwothree");
+        Call("network_destroy", {socket});
+    }
+    {
+        Peer peer(kWsServer, {std::to_string(port + 1), "echo", dir + "/srv.pem", dir + "/srv.key"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int socket = int(Call("network_create_socket", {7}));
+        EXPECT_EQ(Call("network_connect_raw", {socket, "wss://127.0.0.1/", port + 1}), -1)
+            << "the certificate names localhost only";
+        EXPECT_NE(console.text.find("SSL handshake failed."), std::string::npos);
+    }
+    unsetenv("SSL_CERT_FILE");
+}
+
+TEST(WebSocketUrls, ParsedAndWrittenBack) {
+    const struct {
+        const char* text;
+        WebSocketURL::Protocol fallback;
+        const char* host;
+        int port;
+        const char* path;
+        const char* back;
+    } good[] = {
+        {"wss://h", WebSocketURL::ws, "h", 443, "/", "wss://h/"},
+        {"h:8080/chat", WebSocketURL::ws, "h", 8080, "/chat", "ws://h:8080/chat"},
+        {"ws://[::1]:9000/x?y=1", WebSocketURL::ws, "::1", 9000, "/x?y=1", "ws://[::1]:9000/x?y=1"},
+        {"ws://h:8080", WebSocketURL::ws, "h", 8080, "/", "ws://h:8080/"},
+        {"ws://h?a=b", WebSocketURL::ws, "h?a=b", 80, "/", "ws://h?a=b/"},
+    };
+    for (const auto& g : good) {
+        const WebSocketURL url(g.text, g.fallback);
+        EXPECT_EQ(url.host, g.host) << g.text;
+        EXPECT_EQ(url.port, g.port) << g.text;
+        EXPECT_EQ(url.path, g.path) << g.text;
+        EXPECT_EQ(url.to_string(), g.back) << g.text;
+    }
+    for (const char* bad : {"WS://h/", "ftp://h/", "ws://", "ws://:80/", "ws://h:/", "ws://h:70000/", "ws://h:80x"}) {
+        try {
+            WebSocketURL url(bad, WebSocketURL::ws);
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid WebSocket URL '") + bad + "'");
+        }
+    }
 }
 
 TEST(ReliableFilter, ShortPartialAndDuplicateDatagramsAreDropped) {
