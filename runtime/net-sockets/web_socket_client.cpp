@@ -353,6 +353,12 @@ bool RawWebSocketClientPlaintextStream::ReadWaiting() {
 }
 int RawWebSocketClientPlaintextStream::Write(const void* data, int length) { return m_socket->Write(data, length); }
 
+namespace {
+std::string g_caFile;
+}  // namespace
+
+void SetWebSocketCAFile(const char* path) { g_caFile = path != nullptr ? path : ""; }
+
 SSL_CTX* RawWebSocketClientSSLStream::m_ssl_ctx = nullptr;
 int RawWebSocketClientSSLStream::m_ssl_count = 0;
 
@@ -376,6 +382,10 @@ RawWebSocketClientSSLStream::RawWebSocketClientSSLStream(vxSocket* socket, const
             // The system's trusted certificates (SSL_CERT_FILE / SSL_CERT_DIR
             // name others).
             SSL_CTX_set_default_verify_paths(m_ssl_ctx);
+            if (!g_caFile.empty() && SSL_CTX_load_verify_locations(m_ssl_ctx, g_caFile.c_str(), nullptr) != 1) {
+                dbg_csol->Output("Unable to load the CA file %s.\n", g_caFile.c_str());
+                LogSSLErrors();
+            }
         } else {
             dbg_csol->Output("Unable to create SSL_CTX.\n");
             LogSSLErrors();

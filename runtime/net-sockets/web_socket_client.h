@@ -120,6 +120,10 @@ private:
     static int m_ssl_count;
 };
 
+// A PEM bundle trusted besides the system's certificates (the HTTP client's
+// CA file; empty or null: the system's alone). Taken by the next TLS context.
+void SetWebSocketCAFile(const char* path);
+
 // The accept value the server must answer a key with (base64 of SHA-1 of
 // the key and the protocol's GUID), as the server side computes it.
 std::string WebSocketAcceptFor(const std::string& key);

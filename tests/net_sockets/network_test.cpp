@@ -4,6 +4,8 @@
 // peers on 127.0.0.1 check the bytes on the wire.
 #include <gtest/gtest.h>
 
+#include "platform/http_client.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -569,7 +571,10 @@ TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
                              "'subjectAltName=DNS:localhost' > ext && openssl x509 -req -in srv.csr -CA ca.pem -CAkey "
                              "ca.key -CAcreateserial -out srv.pem -days 2 -extfile ext >/dev/null 2>&1";
     ASSERT_EQ(system(make.c_str()), 0);
-    setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);  // the machine's trust store, for this process
+    // The CA file of the HTTP client's settings: trusted by secure web sockets too.
+    kvplatform::HttpClientSettings settings;
+    settings.caFile = dir + "/ca.pem";
+    kvplatform::InstallHttpClient(settings);
     const int port = Port(18);
     {
         Peer peer(kWsServer, {std::to_string(port), "echo", dir + "/srv.pem", dir + "/srv.key"});
@@ -589,7 +594,7 @@ TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
             << "the certificate names localhost only";
         EXPECT_NE(console.text.find("SSL handshake failed."), std::string::npos);
     }
-    unsetenv("SSL_CERT_FILE");
+    kvplatform::InstallHttpClient({});
 }
 
 TEST(WebSocketUrls, ParsedAndWrittenBack) {
