@@ -122,8 +122,12 @@ void CreateServer(RValue& result, RValue* args, bool raw) {
     VXSetReal(&result, slot);
 }
 
-void F_NetworkCreateServer(RValue& result, CInstance*, CInstance*, int, RValue* args) { CreateServer(result, args, false); }
-void F_NetworkCreateServerRaw(RValue& result, CInstance*, CInstance*, int, RValue* args) { CreateServer(result, args, true); }
+void F_NetworkCreateServer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    CreateServer(result, args, false);
+}
+void F_NetworkCreateServerRaw(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    CreateServer(result, args, true);
+}
 
 void ConnectCommon(RValue& result, int argc, RValue* args, bool raw, bool background, bool checkCount) {
     SOCKET_AutoMutex lock;
@@ -190,8 +194,9 @@ void F_NetworkSendPacket(RValue& result, CInstance*, CInstance*, int, RValue* ar
     vxSocket* socket = StreamSocketFor("network_send_packet", VXGetInt32(args, 0));
     if (socket == nullptr) return;
     if (socket->m_raw)
-        dbg_csol->Output("WARNING: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw "
-                         "APIs.\n");
+        dbg_csol->Output(
+            "WARNING: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw "
+            "APIs.\n");
     IBuffer* buffer = nullptr;
     if (!SendRange(BufferIndexArg(args, 1), VXGetInt32(args, 2), buffer)) return;
     const int size = VXGetInt32(args, 2);
@@ -220,8 +225,9 @@ void F_NetworkSendRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     vxSocket* socket = StreamSocketFor("network_send_raw", VXGetInt32(args, 0));
     if (socket == nullptr) return;
     if (!socket->m_raw)
-        dbg_csol->Output("WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw "
-                         "APIs.\n");
+        dbg_csol->Output(
+            "WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw "
+            "APIs.\n");
     const int size = VXGetInt32(args, 2);
     IBuffer* buffer = nullptr;
     const int bufferIndex = BufferIndexArg(args, 1);

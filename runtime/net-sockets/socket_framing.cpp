@@ -34,9 +34,10 @@ void Grow(uint8_t*& block, int32_t& capacity, int32_t size) {
 }
 
 void DiscardWarning(int64_t size, int socketId) {
-    dbg_csol->Output("WARNING: Discarding %lld byte message on socket %d - use network_set_config() to increase "
-                     "message size limit\n",
-                     static_cast<long long>(size), socketId);
+    dbg_csol->Output(
+        "WARNING: Discarding %lld byte message on socket %d - use network_set_config() to increase "
+        "message size limit\n",
+        static_cast<long long>(size), socketId);
 }
 
 }  // namespace
@@ -495,8 +496,8 @@ void vxSocket::ProcessUDP() {
         m_port = fromPort;
         uint8_t* payload = m_pRecvBuffer;
         int32_t payloadLength = r;
-        if (m_reliable && !RelyFilterIncomingPacket(m_socketId, m_pRecvBuffer, r, m_address, m_port, payload,
-                                                    payloadLength))
+        if (m_reliable &&
+            !RelyFilterIncomingPacket(m_socketId, m_pRecvBuffer, r, m_address, m_port, payload, payloadLength))
             continue;
         uint8_t* cursor = payload;
         uint8_t* end = payload + payloadLength;

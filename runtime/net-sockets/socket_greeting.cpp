@@ -157,8 +157,8 @@ int vxSocket::ConnectWrap(const char* text, int port, bool handshake) {
         return shown;
     }
     if (g_network_async_connect) {
-        dbg_csol->Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
-                         int(handshake), m_socketId);
+        dbg_csol->Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n", int(handshake),
+                         m_socketId);
         return 0;
     }
     assert(!m_bSocketConnecting);
@@ -200,7 +200,9 @@ int vxSocket::ConnectWrap(const char* text, int port, bool handshake) {
     return 0;
 }
 
-void vxSocket::FinishBackgroundStage(bool succeeded) { ThrowNonBlockingConnectSocketNetworkEvent(m_socketId, succeeded); }
+void vxSocket::FinishBackgroundStage(bool succeeded) {
+    ThrowNonBlockingConnectSocketNetworkEvent(m_socketId, succeeded);
+}
 
 void vxSocket::ProcessWrap() {
     if (m_bSocketConnecting) {

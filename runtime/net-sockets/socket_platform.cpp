@@ -482,8 +482,8 @@ int vxSocket::Broadcast(int port, const void* data, int length) {
         to.sin6_family = AF_INET6;
         inet_pton(AF_INET6, "::ffff:255.255.255.255", &to.sin6_addr);
         to.sin6_port = htons(uint16_t(port));
-        const ssize_t r =
-            sendto(m_descriptor, data, size_t(length), m_sendFlags | kNoSignal, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        const ssize_t r = sendto(m_descriptor, data, size_t(length), m_sendFlags | kNoSignal,
+                                 reinterpret_cast<sockaddr*>(&to), sizeof to);
         if (r < 0) {
             dbg_csol->Output("Error sending broadcast message to 255.255.255.255:%d: %s\n", port, strerror(errno));
             result = -2;

@@ -127,10 +127,12 @@ void ProcessNetworking() {
 }
 
 // ---- events --------------------------------------------------------------------------
+// Each map is built under the data-structure lock (every AsyncMap call takes
+// it; the data event's buffer reference is added inside one hold) and queued
+// after it is released: queuing takes "HttpMutex", which comes first.
 
 void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int otherPort, const char* address,
                                        bool connected) {
-    DS_AutoMutex lock;
     const int map = AsyncMap_Create();
     AsyncMap_AddReal(map, "type", connected ? kEventConnect : kEventDisconnect);
     AsyncMap_AddReal(map, "id", serverId);
@@ -143,37 +145,40 @@ void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int
 
 void ThrowNetworkEvent(int socketId, int buffer, int size, int messageType) {
     SOCKET_AutoMutex socketLock;
-    DS_AutoMutex lock;
-    const int map = AsyncMap_Create();
-    AsyncMap_AddReal(map, "type", kEventData);
-    AsyncMap_AddReal(map, "id", socketId);
-    AsyncMap_AddReal(map, "size", size);
-    const vxSocket* address = nullptr;
-    if (socketId >= 0 && socketId < kSocketSlots && g_SocketPool[socketId].inUse) {
-        const SSocketSlot& slot = g_SocketPool[socketId];
-        if (slot.owner != nullptr) AsyncMap_AddReal(map, "server", slot.owner->m_socketId);
-        address = slot.server != nullptr ? slot.server->m_pSocket : slot.socket;
+    int map;
+    {
+        DS_AutoMutex lock;
+        map = AsyncMap_Create();
+        AsyncMap_AddReal(map, "type", kEventData);
+        AsyncMap_AddReal(map, "id", socketId);
+        AsyncMap_AddReal(map, "size", size);
+        const vxSocket* address = nullptr;
+        if (socketId >= 0 && socketId < kSocketSlots && g_SocketPool[socketId].inUse) {
+            const SSocketSlot& slot = g_SocketPool[socketId];
+            if (slot.owner != nullptr) AsyncMap_AddReal(map, "server", slot.owner->m_socketId);
+            address = slot.server != nullptr ? slot.server->m_pSocket : slot.socket;
+        }
+        RValue ref{};
+        ref.v64 = int64_t((uint64_t(BUFFER_REF_TAG) << 32) | uint32_t(buffer));
+        ref.kind = VALUE_REF;
+        F_DsMapAdd_Internal(map, "buffer", &ref);
+        AsyncMap_AddString(map, "ip", address != nullptr ? address->m_address : "");
+        AsyncMap_AddReal(map, "port", address != nullptr ? address->m_port : 0);
+        if (messageType >= 0) AsyncMap_AddReal(map, "message_type", messageType);
     }
-    RValue ref{};
-    ref.v64 = int64_t((uint64_t(BUFFER_REF_TAG) << 32) | uint32_t(buffer));
-    ref.kind = VALUE_REF;
-    F_DsMapAdd_Internal(map, "buffer", &ref);
-    AsyncMap_AddString(map, "ip", address != nullptr ? address->m_address : "");
-    AsyncMap_AddReal(map, "port", address != nullptr ? address->m_port : 0);
-    if (messageType >= 0) AsyncMap_AddReal(map, "message_type", messageType);
     CreateAsynEventWithDSMapAndBuffer(map, buffer, ASYNC_EVENT_NETWORKING);
 }
 
 void ThrowNonBlockingConnectSocketNetworkEvent(int socketId, bool succeeded) {
     SOCKET_AutoMutex socketLock;
-    DS_AutoMutex lock;
     const int map = AsyncMap_Create();
     AsyncMap_AddReal(map, "type", kEventConnectResult);
     AsyncMap_AddReal(map, "socket", socketId);
     AsyncMap_AddReal(map, "id", socketId);
     AsyncMap_AddReal(map, "succeeded", succeeded ? 1 : 0);
-    const vxSocket* socket =
-        socketId >= 0 && socketId < kSocketSlots && g_SocketPool[socketId].inUse ? g_SocketPool[socketId].socket : nullptr;
+    const vxSocket* socket = socketId >= 0 && socketId < kSocketSlots && g_SocketPool[socketId].inUse
+                                 ? g_SocketPool[socketId].socket
+                                 : nullptr;
     AsyncMap_AddString(map, "ip", socket != nullptr ? socket->m_address : "");
     AsyncMap_AddReal(map, "port", socket != nullptr ? socket->m_port : 0);
     CreateAsynEventWithDSMap(map, ASYNC_EVENT_NETWORKING);

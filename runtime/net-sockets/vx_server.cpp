@@ -266,8 +266,8 @@ void vxServer::ProcessDataPacket(vxSocket* client, uint8_t* data, int32_t length
             if (client->m_debugger)
                 DebuggerConnected();
             else
-                ThrowConnectingSocketNetworkEvent(m_socketId, client->m_socketId, client->m_port,
-                                                  client->m_otherPort, client->m_address, true);
+                ThrowConnectingSocketNetworkEvent(m_socketId, client->m_socketId, client->m_port, client->m_otherPort,
+                                                  client->m_address, true);
         } else {
             dbg_csol->Output("ERROR: login failed\n");
             MarkDropped(client);

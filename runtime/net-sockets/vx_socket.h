@@ -206,7 +206,7 @@ public:
     bool m_bWSConnecting = false;
     bool m_backgroundGreeting = false;
     char* m_wsProtocol = nullptr;
-    WebSocketURL* m_wsURL = nullptr;          // owned
+    WebSocketURL* m_wsURL = nullptr;           // owned
     RawWebSocketClient* m_wsClient = nullptr;  // owned
 
     static std::set<uint32_t> multicast_scopes;

@@ -250,9 +250,10 @@ bool RawWebSocketClient::UnpackMessage() {
         // instead of growing the buffers without bound.
         if (length > uint64_t(m_limit) || left < header) {
             if (left < header) return false;
-            dbg_csol->Output("WARNING: Discarding %llu byte message on socket %d - use network_set_config() to "
-                             "increase message size limit\n",
-                             static_cast<unsigned long long>(length), m_socketId);
+            dbg_csol->Output(
+                "WARNING: Discarding %llu byte message on socket %d - use network_set_config() to "
+                "increase message size limit\n",
+                static_cast<unsigned long long>(length), m_socketId);
             m_closed = true;
             m_received.clear();
             return false;
@@ -268,9 +269,10 @@ bool RawWebSocketClient::UnpackMessage() {
         switch (opcode) {
         case 0:
             if (m_message.size() + n > size_t(m_limit)) {
-                dbg_csol->Output("WARNING: Discarding %llu byte message on socket %d - use network_set_config() to "
-                                 "increase message size limit\n",
-                                 static_cast<unsigned long long>(m_message.size() + n), m_socketId);
+                dbg_csol->Output(
+                    "WARNING: Discarding %llu byte message on socket %d - use network_set_config() to "
+                    "increase message size limit\n",
+                    static_cast<unsigned long long>(m_message.size() + n), m_socketId);
                 m_closed = true;
                 m_received.clear();
                 return false;
@@ -344,7 +346,9 @@ bool RawWebSocketClient::ReceiveMessage(const uint8_t*& data, int32_t& length, b
 
 // ---- streams -------------------------------------------------------------------------
 
-int RawWebSocketClientPlaintextStream::Read(void* buffer, int size) { return m_socket->Read(buffer, size, MSG_DONTWAIT); }
+int RawWebSocketClientPlaintextStream::Read(void* buffer, int size) {
+    return m_socket->Read(buffer, size, MSG_DONTWAIT);
+}
 bool RawWebSocketClientPlaintextStream::ReadWaiting() {
     if (m_socket->Peek() > 0) return true;
     // A closed peer is "waiting" too: the read reports it.
@@ -469,8 +473,8 @@ void RawWebSocketClientSSLStream::FlushSSLWrites() {
             }
         }
         if (m_outgoingUsed < m_outgoing.size()) {
-            const int n = BIO_read(m_networkBio, m_outgoing.data() + m_outgoingUsed,
-                                   int(m_outgoing.size() - m_outgoingUsed));
+            const int n =
+                BIO_read(m_networkBio, m_outgoing.data() + m_outgoingUsed, int(m_outgoing.size() - m_outgoingUsed));
             if (n > 0) {
                 m_outgoingUsed += size_t(n);
                 progress = true;

@@ -18,7 +18,6 @@
 #include "runtime/async/async_request.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/crc32.h"
-#include "runtime/script/value/arguments.h"
 #include "runtime/net-sockets/greeting.h"
 #include "runtime/net-sockets/reliable_udp.h"
 #include "runtime/net-sockets/socket_table.h"
@@ -27,6 +26,7 @@
 #include "runtime/net-sockets/web_socket_client.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
@@ -188,12 +188,14 @@ TEST_F(NetworkInGame, SlotsArgumentErrorsAndConfig) {
         const char* error;
     } cases[] = {
         {"network_create_socket", {2}, "Error: Bluetooth not yet implemented"},
-        {"network_create_server", {0, Port(0), 1015},
+        {"network_create_server",
+         {0, Port(0), 1015},
          "Maximum number of clients for server must be less than 1014 on this platform"},
         {"network_create_server", {0, Port(0), 0}, "Maximum number of clients for server cannot be less than 1"},
         {"network_create_server", {7, Port(0), 4}, "Error: WSS not yet implemented"},
         {"network_set_config", {99}, "network_set_config : unknown parameter"},
-        {"network_send_raw", {1, BufferRef(0), 0, 3},
+        {"network_send_raw",
+         {1, BufferRef(0), 0, 3},
          "network_send_raw() - Invalid combined use of network_send_binary and network_send_text"},
         {"network_connect", {900, "127.0.0.1", 1}, "Illegal socket index"},
     };
@@ -674,7 +676,8 @@ TEST(Framing, OverSizeSkipsAndMalformedDrops) {
         uint8_t* end = cursor + bytes.size();
         uint8_t* data = nullptr;
         int32_t length = 0;
-        while (socket.UnpackKVS(cursor, end, data, length)) out.emplace_back(reinterpret_cast<char*>(data), size_t(length));
+        while (socket.UnpackKVS(cursor, end, data, length))
+            out.emplace_back(reinterpret_cast<char*>(data), size_t(length));
         return out;
     };
     EXPECT_EQ(feed(Framed("123456789") + Framed("ok")), std::vector<std::string>{"ok"});
