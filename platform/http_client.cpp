@@ -15,6 +15,7 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/threads.h"
+#include "runtime/net-sockets/web_socket_client.h"
 
 namespace kvplatform {
 
@@ -520,6 +521,8 @@ void InstallHttpClient(const HttpClientSettings& settings) {
     UninstallHttpClient();
     g_client = std::make_unique<HttpClient>(settings);
     g_pHttpRequestHandler = g_client.get();
+    // Secure web sockets trust what HTTPS requests trust.
+    SetWebSocketCAFile(settings.caFile.c_str());
     g_pAsyncPumpHook = PumpInstalled;
 }
 

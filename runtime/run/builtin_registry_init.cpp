@@ -17,7 +17,7 @@
 //   Physics..      InitPhysicsFunctions                               (later)
 //   Gamepad..      InitGamepadFunctions
 //   Buffers..      InitBuffersFamily, InitBufferVertexFunctions
-//   Networking..   InitNetworkingFunctions                            (later)
+//   Networking..   InitNetworkingFunctions
 //   Shaders..      InitShaderFunctions, InitVertexFormats
 //   Vexo..         InitVexoFamily, InitMetroFunctions,
 //                  CLayerManager::InitLayerFunctions
@@ -50,6 +50,7 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
+#include "runtime/net-sockets/socket_table.h"
 #include "runtime/net/http_request.h"
 #include "runtime/room/debug_event.h"
 #include "runtime/room/layers.h"
@@ -193,6 +194,7 @@ void InitKVLFunctions() {
     InitBufferVertexFunctions();  // vertex_create_buffer .. vertex_update_buffer_from_vertex
     Setup_VertexBufferFunctions(g_DebugMode);
     init_csol->Output("Networking..");
+    InitNetworkingFunctions();  // network_create_socket .. network_set_config
     init_csol->Output("Shaders..");
     InitShaderFunctions();  // shader_set .. texture_get_texel_height
     InitVertexFormats();    // vertex_format_begin .. vertex_format_exists

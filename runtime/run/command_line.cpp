@@ -30,7 +30,7 @@ char* g_pExitDir_CMD = nullptr;
 char* g_pVXDebugPath = nullptr;
 bool g_SteamWorkshop = false, g_fDoSteamRestart = true, g_SoftwareVertexProcessing = false,
      g_IntelHWMode = false;
-bool g_DebugNetworkOutput = false, g_bVanillaGFX = false;
+bool g_bVanillaGFX = false;  // g_DebugNetworkOutput belongs to the socket layer
 bool g_fHeadless = false, g_fExitAfterFirstRoomCreationCode = false, g_fDisableWindow = false;
 char* g_ProfileDumpFileName = nullptr;
 int32_t g_ProfileDumpInterval = 0;

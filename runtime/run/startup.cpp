@@ -23,6 +23,7 @@
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_value.h"
 #include "runtime/ext/dll.h"
+#include "runtime/net-sockets/socket_table.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
@@ -296,7 +297,8 @@ void Quit() {
     Guarded([] {
         CleanGestures();
         SavedGame_Reset();
-        // STAND-IN(net-sockets), STAND-IN(sequence): the system services, networking, sequences.
+        // STAND-IN(sequence): the system services, sequences.
+        QuitNetworkingFunctions();
         FINALIZE_Score();
         FINALIZE_Code_Constant();
         // The built-in table stays until the next game registers its own

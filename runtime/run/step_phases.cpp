@@ -15,6 +15,7 @@
 #include "runtime/room/effects_standin.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
+#include "runtime/net-sockets/socket_table.h"
 #include "runtime/run/motion/collision_events.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "runtime/run/other_events.h"
@@ -177,7 +178,7 @@ void DoAStep_Update() {
     // STAND-IN(sequence): sequences: the room's begin-step method (not built yet).
     HandleStep(1);
     if (ApplyAndStop()) return;
-    // STAND-IN(net-sockets): networking: ProcessNetworking (not built yet).
+    ProcessNetworking();
     if (ApplyAndStop()) return;
     if (anyTimeline) HandleTimeLine();
     if (ApplyAndStop()) return;
