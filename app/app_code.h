@@ -28,8 +28,11 @@
 #include "app/accounts/accounts_code.h"
 #include "app/sync/sync_code.h"
 
-#define TAVRIN_VARIABLES(X)
-#define TAVRIN_BUILTINS(X)
+// One name a line, in alphabetical order.
+#define TAVRIN_VARIABLES(X) \
+    X(x)
+#define TAVRIN_BUILTINS(X) \
+    X(show_debug_message)
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_RECORDS_CODE(SCRIPT, FUNCTION, EVENT) \

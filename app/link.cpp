@@ -1,10 +1,8 @@
-// Tavrin's one link unit: the records and tables of the code list.
+// Tavrin's one link unit: fills the link record from the code list's tables
+// (app/code.h).
 #include "app/link.h"
 
-#include "app/app_code.h"
-#include "runtime/kvl/kvl.h"
-
-KVL_APPLICATION(TAVRIN_VARIABLES, TAVRIN_BUILTINS, TAVRIN_CODE);
+#include "app/code.h"
 
 namespace tavrin {
 
