@@ -28,11 +28,12 @@
 #include "app/accounts/accounts_code.h"
 #include "app/sync/sync_code.h"
 
-// One name a line, in alphabetical order.
+// One name a line (`X(name) \`), in alphabetical order, above each list's
+// closing comment.
 #define TAVRIN_VARIABLES(X) \
-    X(x)
+    /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
-    X(show_debug_message)
+    /* end of the built-ins */
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_RECORDS_CODE(SCRIPT, FUNCTION, EVENT) \
