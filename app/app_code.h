@@ -31,8 +31,18 @@
 // One name a line (`X(name) \`), in alphabetical order, above each list's
 // closing comment.
 #define TAVRIN_VARIABLES(X) \
+    X(bible_book_map) \
+    X(bible_list) \
+    X(bible_verses) \
+    X(item_count) \
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
+    X(array_create) \
+    X(ds_exists) \
+    X(ds_map_add) \
+    X(ds_map_create) \
+    X(ds_map_destroy) \
+    X(string) \
     /* end of the built-ins */
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \
