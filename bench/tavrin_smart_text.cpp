@@ -6,13 +6,22 @@
 //    loop label) against snprintf of the same results;
 //  - building the Bible table (rows computed from the per-chapter verse
 //    counts, then the book map from a walk over the rows) against filling
-//    the same containers from ready-made rows. This is the plain C++ build;
-//    the table as script values is made by the initialiser's wrapper.
+//    the same containers from ready-made rows;
+//  - building the table as the program's values (the initialiser's user
+//    event 0 in a Tavrin running in this process: the 1,189 row arrays in
+//    bible_verses and the book map) against filling the same arrays and
+//    map from the C++ constants with the runtime's raw element stores.
 // Both sides are checked to give equal results before timing.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +29,14 @@
 #include "app/smart_codes/bible_readings.h"
 #include "app/smart_codes/bible_table.h"
 #include "app/smart_codes/code_expansion.h"
+#include "app/start/program.h"
 #include "bench/ratio_reporter.h"
+#include "platform/host.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/instance.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/object/arguments_object.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 
@@ -152,12 +168,120 @@ void BM_Plain_BuildTable(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(FilledTable());
 }
 
+// ---------------------------------------------------------------------------
+// Table build as the program's values
+// ---------------------------------------------------------------------------
+
+// Tavrin in this process on the data file the build wrote beside it
+// (build/<kind>/app/game.ios), on SDL's offscreen driver with a scratch
+// save area and settings folder; null when it does not reach its first frame.
+std::unique_ptr<kvplatform::HostRun> g_run;
+kvplatform::HostRun* Tavrin() {
+    std::unique_ptr<kvplatform::HostRun>& run = g_run;
+    static bool tried = false;
+    if (tried) return run.get();
+    tried = true;
+    char exe[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return nullptr;
+    std::string dir(exe);
+    dir = dir.substr(0, dir.find_last_of('/'));
+    static const std::string game = dir.substr(0, dir.find_last_of('/')) + "/app/game.ios";
+    char tmpl[] = "/tmp/kvbenchsmartXXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return nullptr;
+    const std::string root = tmpl;
+    mkdir((root + "/save").c_str(), 0700);
+    mkdir((root + "/config").c_str(), 0700);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("KELVANE_SAVE_DIR", (root + "/save/").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    tavrin::PrepareProgram();
+    static const char* argv[] = {"tavrin", "-game", game.c_str(), "-runTest", "--kv-virtual-clock"};
+    run = std::make_unique<kvplatform::HostRun>(5, argv, tavrin::Application());
+    while (kvplatform::HostFramesRun() < 1)
+        if (!run->Turn()) {
+            run.reset();
+            break;
+        }
+    return run.get();
+}
+
+VXRValue Builtin(const char* name, std::vector<VXRValue> args) {
+    int index = -1;
+    Code_Function_Find(name, &index);
+    std::vector<VXRValue*> pointers;
+    for (VXRValue& a : args) pointers.push_back(&a);
+    VXRValue result;
+    VXKVL_CallLegacyFunction(nullptr, nullptr, result, int(args.size()), index, pointers.data());
+    return result;
+}
+
+// The same rows and map from the constants: each row the runtime's array
+// literal of its four values stored into a local array, then the previous
+// map destroyed and a new one filled (no variables, no facade).
+void PlainTableValues(VXRValue& verses, VXRValue& map) {
+    const BibleTable& t = Table();
+    verses = Builtin("array_create", {VXRValue(int(t.rows.size()))});
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const BibleRow& row = t.rows[r];
+        const VXRValue book = VXRValue::Const(row.book.data()), chapter(row.chapter), verses_(row.verses),
+                       total(row.total);
+        VXRValue cells;
+        VXKVL_CreateConstantArray(cells, nullptr, 4, &book, &chapter, &verses_, &total);
+        verses.SetElement(int(r), cells);
+    }
+    if (map.Kind() != VALUE_UNDEFINED) Builtin("ds_map_destroy", {map});
+    map = Builtin("ds_map_create", {});
+    for (const tavrin::BibleBookEntry& book : t.books)
+        Builtin("ds_map_add", {map, VXRValue::Const(book.name.data()), VXRValue(double(book.firstRow))});
+}
+
+CInstance* GlobalsInstance() {
+    const VXRValue object = Builtin("asset_get_index", {VXRValue("ob_globals")});
+    const VXRValue id = Builtin("instance_create_depth", {VXRValue(0), VXRValue(0), VXRValue(0), object});
+    return CInstance::Find(id.AsInt32());
+}
+
+void BM_Ours_BuildTableValues(benchmark::State& state) {
+    if (Tavrin() == nullptr) {
+        state.SkipWithError("Tavrin did not start");
+        return;
+    }
+    CInstance* globals = GlobalsInstance();
+    gamedata::Perform_Event(globals, globals, 7, 10);
+    VXRValue verses, map;
+    PlainTableValues(verses, map);
+    const VXRValue built = Builtin("variable_global_get", {VXRValue("bible_verses")});
+    bool same = built.ArrayLength() == verses.ArrayLength();
+    for (int r = 0; same && r < verses.ArrayLength(); ++r)
+        for (int i = 0; same && i < 4; ++i) {
+            const VXRValue &a = built[r][i], &b = verses[r][i];
+            same = i == 0 ? std::string_view(RValueText(&a)) == RValueText(&b) : a.AsReal() == b.AsReal();
+        }
+    Builtin("ds_map_destroy", {map});
+    if (!same) state.SkipWithError("the two tables differ");
+    for (auto _ : state) gamedata::Perform_Event(globals, globals, 7, 10);
+}
+void BM_Plain_BuildTableValues(benchmark::State& state) {
+    if (Tavrin() == nullptr) {
+        state.SkipWithError("Tavrin did not start");
+        return;
+    }
+    VXRValue verses, map;
+    for (auto _ : state) {
+        PlainTableValues(verses, map);
+        benchmark::DoNotOptimize(verses.pRefArray);
+    }
+    Builtin("ds_map_destroy", {map});
+}
+
 BENCHMARK(BM_Ours_RangeFill1000);
 BENCHMARK(BM_Plain_RangeFill1000);
 BENCHMARK(BM_Ours_Expand10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain_Expand10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_BuildTable);
 BENCHMARK(BM_Plain_BuildTable);
+BENCHMARK(BM_Ours_BuildTableValues);
+BENCHMARK(BM_Plain_BuildTableValues);
 
 }  // namespace
 
@@ -166,5 +290,9 @@ int main(int argc, char** argv) {
     reporter.AddPair("range fill, 1,000 readings", "BM_Ours_RangeFill1000", "BM_Plain_RangeFill1000", 5);
     reporter.AddPair("10^4 texts of three codes", "BM_Ours_Expand10k", "BM_Plain_Expand10k", 5);
     reporter.AddPair("Bible table build", "BM_Ours_BuildTable", "BM_Plain_BuildTable", 3);
-    return KvRunBenchmarksWithRatios(argc, argv, reporter);
+    reporter.AddPair("Bible table as the program's values", "BM_Ours_BuildTableValues", "BM_Plain_BuildTableValues",
+                     3);
+    const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
+    g_run.reset();  // the run ends before the runtime's own statics go
+    return status;
 }
