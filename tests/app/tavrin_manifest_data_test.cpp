@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "app/app_code.h"
 #include "runtime/draw/font/font.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_table.h"
+#include "runtime/kvl/link_table.h"
 #include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/tavrin_manifest.h"
@@ -155,8 +157,20 @@ TEST(TavrinManifest, PlacementsAndCreationOrders) {
     EXPECT_TRUE(onLa10);
 }
 
+// The object events the program's code list holds, as "object Event subtype".
+std::set<std::string> CodeEvents() {
+    std::set<std::string> events;
+#define NO_ENTRY_(name)
+#define EVENT_ENTRY_(object, event, n) events.insert(#object " " #event " " #n);
+    TAVRIN_CODE(NO_ENTRY_, NO_ENTRY_, EVENT_ENTRY_)
+#undef NO_ENTRY_
+#undef EVENT_ENTRY_
+    return events;
+}
+
 TEST(TavrinManifest, TheEightyObjects) {
     const std::vector<json_object*> objects = List(Manifest(), "objects");
+    std::set<std::string> events;
     ASSERT_EQ(objects.size(), 80u);
     std::vector<std::string> names;
     std::set<std::string> persistent;
@@ -167,8 +181,13 @@ TEST(TavrinManifest, TheEightyObjects) {
         if (!TextOf(o, "parent").empty()) parents[names.back()] = TextOf(o, "parent");
         if (!TextOf(o, "sprite").empty()) sprites[names.back()] = TextOf(o, "sprite");
         ASSERT_NE(Get(o, "events"), nullptr) << names.back();
-        EXPECT_EQ(json_object_array_length(Get(o, "events")), 0u) << names.back() << ": events come with their code";
+        for (json_object* e : List(o, "events")) {
+            json_object* subtype = Get(e, "subtype");
+            events.insert(names.back() + " " + TextOf(e, "event") + " " +
+                          std::to_string(subtype ? json_object_get_int(subtype) : 0));
+        }
     }
+    EXPECT_EQ(events, CodeEvents()) << "events come with their code";
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 80u) << "names are unique";
     EXPECT_EQ(persistent, (std::set<std::string>{"ob_persistent", "ob_persistent_events", "ob_course", "ob_calendar",
                                                  "ob_chores", "ob_student"}));
@@ -203,7 +222,8 @@ protected:
         Font_Init();
         kvtest::UnloadGameAtEnd();
         kvtest::UnloadGame();
-        kvtest::LoadedGameImage() = kvpack::WriteGame(kvpack::ReadManifest(tavrintest::ManifestText(), kAssets));
+        kvtest::LoadedGameImage() = kvpack::WriteGame(
+            kvpack::ReadManifest(tavrintest::ManifestText(), kAssets, kvpack::ParseLinkTable(KVL_LINK_TABLE(TAVRIN_CODE))));
         ASSERT_TRUE(kvtest::ReadGameImage(kvtest::LoadedGameImage())) << gamedata::g_GameData.loadError;
     }
     void TearDown() override {
