@@ -23,7 +23,9 @@
 
 namespace {
 
-const std::string kTavrin = std::string(KV_BINARY_DIR) + "/app/tavrin";
+// The platform's host without code of its own (tests/support/plain_host_main.cpp):
+// Tavrin runs only its own game, so data files of a test's own run here.
+const std::string kHost = std::string(KV_BINARY_DIR) + "/tests/kv_plain_host";
 
 // Writes a kvasm listing beside the test's files; returns its path.
 std::string WriteListing(const std::string& stem, const std::string& text) {
@@ -50,7 +52,7 @@ apptest::CommandResult RunHeadless(const std::string& game, int frames = 4, cons
     const std::string folder = apptest::TempPath("home");
     mkdir(folder.c_str(), 0755);
     return apptest::RunCommand("env SDL_VIDEODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(folder + "/data") +
-                               " XDG_CONFIG_HOME=" + apptest::ShellQuote(folder + "/config") + " " + kTavrin + " " + more +
+                               " XDG_CONFIG_HOME=" + apptest::ShellQuote(folder + "/config") + " " + kHost + " " + more +
                                " -game " + apptest::ShellQuote(game) + " --kv-virtual-clock --kv-frames " +
                                std::to_string(frames));
 }
@@ -151,7 +153,7 @@ TEST(TavrinErrorReport, AnErrorInAsynchronousDeliveryExitsOne) {
     mkdir(home.c_str(), 0755);
     const apptest::CommandResult r =
         apptest::RunCommand("env SDL_VIDEODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(home + "/data") +
-                            " XDG_CONFIG_HOME=" + apptest::ShellQuote(home + "/config") + " " + kTavrin + " -game " +
+                            " XDG_CONFIG_HOME=" + apptest::ShellQuote(home + "/config") + " " + kHost + " -game " +
                             apptest::ShellQuote(game) + " --kv-frames 1200");
     server.Stop();
     EXPECT_EQ(r.status, 1) << r.out;
@@ -343,7 +345,7 @@ TEST(TavrinErrorWindow, AnErrorAtTheFramesEndShowsTheWindowThenExitsOne) {
 )",
                                        R"([{"event": "Draw", "subtype": 0}])");
     apptest::XvfbProgram program;
-    ASSERT_TRUE(program.Start({kTavrin, "-game", game})) << program.Output();
+    ASSERT_TRUE(program.Start({kHost, "-game", game})) << program.Output();
     ASSERT_TRUE(program.WaitForLine("Unbalanced surface stack")) << program.Output();
     // The window is modal: the program waits for it.
     EXPECT_EQ(program.WaitExit(apptest::Seconds(2)), std::nullopt) << program.Output();
@@ -385,7 +387,7 @@ TEST_P(TavrinTitle, IsTheDisplayName) {
     std::remove((folder + "/options.ini").c_str());
     if (GetParam()) std::ofstream(folder + "/options.ini") << "[Mac]\nDisplayName=\"Shown Name\"\nCopyright=Us\n";
     apptest::XvfbProgram program;
-    ASSERT_TRUE(program.Start({kTavrin, "-game", game, "--kv-hold", "2"})) << program.Output();
+    ASSERT_TRUE(program.Start({kHost, "-game", game, "--kv-hold", "2"})) << program.Output();
     ASSERT_TRUE(program.WaitForLine("kv-hold frame 2")) << program.Output();
     const std::optional<apptest::WindowInfo> window = apptest::FindWindow(program);
     ASSERT_TRUE(window) << program.Output();

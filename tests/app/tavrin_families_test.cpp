@@ -37,7 +37,9 @@ namespace {
 
 using namespace famtest;
 
-const std::string kTavrin = std::string(KV_BINARY_DIR) + "/app/tavrin";
+// The platform's host without code of its own (tests/support/plain_host_main.cpp):
+// Tavrin runs only its own game, so data files of a test's own run here.
+const std::string kHost = std::string(KV_BINARY_DIR) + "/tests/kv_plain_host";
 
 // What a run printed and how it ended.
 struct RunResult {
@@ -74,7 +76,7 @@ RunResult RunHeadless(const std::string& game, int frames) {
                                 "-k",
                                 "5",
                                 "60",
-                                kTavrin.c_str(),
+                                kHost.c_str(),
                                 "-headless",
                                 "-game",
                                 game.c_str(),
@@ -640,7 +642,7 @@ TEST(TavrinDrawingFamilies, RowsPrintAndDrawWhatTheirBuiltInsDo) {
     const Scratch scratch("families");
     const std::string game = WriteGame(spec, scratch.stem);
     apptest::XvfbProgram program;
-    ASSERT_TRUE(program.Start({kTavrin, "-game", game})) << program.Output();
+    ASSERT_TRUE(program.Start({kHost, "-game", game})) << program.Output();
     // Until the last of the rows' later lines came.
     const auto until = apptest::Clock::now() + apptest::Seconds(60);
     auto missing = [&] {

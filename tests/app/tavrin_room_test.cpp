@@ -30,7 +30,9 @@ namespace {
 
 using kvtest::SImage;
 
-const std::string kTavrin = std::string(KV_BINARY_DIR) + "/app/tavrin";
+// The platform's host without code of its own (tests/support/plain_host_main.cpp):
+// Tavrin runs only its own game, so data files of a test's own run here.
+const std::string kHost = std::string(KV_BINARY_DIR) + "/tests/kv_plain_host";
 constexpr int kWindowWidth = 160, kWindowHeight = 120;
 
 // The tile page: five 8 x 8 tiles side by side, tile 0 clear, the others
@@ -233,7 +235,7 @@ TEST_F(TavrinRoom, FirstRoomOnScreenMatchesTheFixtureFrame) {
     EXPECT_EQ(expected.Pixel(1, 1), 0xFF402040u);
     EXPECT_EQ(expected.Pixel(1, 103), 0xFF991C64u) << "pixel (1, 3) of the strip sprite's second frame";
     EXPECT_EQ(expected.Pixel(82, 60), 0xFF000000u | kWindowColour);
-    ExpectOnScreen({kTavrin, "-runTest", "--kv-hold", "3", "-game", game}, expected);
+    ExpectOnScreen({kHost, "-runTest", "--kv-hold", "3", "-game", game}, expected);
     std::remove(game.c_str());
 }
 

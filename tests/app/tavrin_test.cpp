@@ -25,6 +25,9 @@ namespace {
 
 const std::string kBin = KV_BINARY_DIR;
 const std::string kTavrin = kBin + "/app/tavrin";
+// The platform's host without code of its own (tests/support/plain_host_main.cpp):
+// Tavrin runs only its own game, so data files of a test's own run here.
+const std::string kHost = kBin + "/tests/kv_plain_host";
 
 // A data file of one empty room of w x h.
 std::string WriteRoomGame(int w, int h) {
@@ -121,7 +124,7 @@ class TavrinSplash : public ::testing::TestWithParam<SplashCase> {};
 TEST_P(TavrinSplash, HeldFirstFrameIsTheSplashCentredOnBlack) {
     const std::string splash = kBin + "/app/splash.png";
     ASSERT_EQ(access(splash.c_str(), R_OK), 0) << splash;
-    std::vector<std::string> argv = {kTavrin, "-runTest", "--kv-hold", "0"};
+    std::vector<std::string> argv = {GetParam().side > 0 ? kHost : kTavrin, "-runTest", "--kv-hold", "0"};
     if (GetParam().side > 0) {
         argv.push_back("-game");
         argv.push_back(WriteRoomGame(GetParam().side, GetParam().side));

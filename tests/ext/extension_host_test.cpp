@@ -93,13 +93,14 @@ TEST_F(ExtensionHost, MinusExtCallsNoPlainFunction) {
 
 }  // namespace
 
-// The program itself (tavrin, beside which the module is built) over a game
-// without code of its own: the module resolves the helpers tavrin exports.
+// The whole program (the platform's plain host, beside which the module is
+// built) over a game without code of its own: the module resolves the
+// helpers the program exports.
 TEST_F(ExtensionHost, TheProgramLoadsTheModuleBesideIt) {
     const std::string body = std::string(R"("rooms": [{"name": "rm_a"}],)") + std::strstr(kGame, "\"extensions\"");
     const std::string game = WriteGame({}, body.c_str());
     const std::string out = ::testing::TempDir() + Folder() + "/out.txt";
-    const std::string command = std::string(KV_BINARY_DIR) + "/app/tavrin -game '" + game +
+    const std::string command = std::string(KV_BINARY_DIR) + "/tests/kv_plain_host -game '" + game +
                                 "' --kv-virtual-clock --kv-frames 2 > '" + out + "' 2>&1";
     const int raw = std::system(command.c_str());
     std::stringstream text;
