@@ -27,18 +27,20 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-// Days from 30 December 1899 to the local date now (the TZ in force).
-double LocalDayNumber() {
+// Whether the date value `day` (days from 30 December 1899 00:00 UTC) is a
+// whole number whose local date (the TZ in force) is the local date now.
+::testing::AssertionResult IsTodaysDayNumber(double day) {
+    if (day != std::floor(day)) return ::testing::AssertionFailure() << day << " is not whole";
     const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    tm noon{};
-    noon.tm_year = local.tm_year;
-    noon.tm_mon = local.tm_mon;
-    noon.tm_mday = local.tm_mday;
-    noon.tm_hour = 12;
-    const time_t utcNoon = timegm(&noon);
-    return std::floor(double(utcNoon) / 86400.0) + 25569.0;  // 25569: 1 January 1970
+    const time_t at = time_t((day - 25569.0) * 86400.0);  // 25569: 1 January 1970
+    tm a{}, b{};
+    localtime_r(&now, &a);
+    localtime_r(&at, &b);
+    if (a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << day << " is local " << b.tm_year + 1900 << "-" << b.tm_mon + 1 << "-"
+                                         << b.tm_mday << ", today " << a.tm_year + 1900 << "-" << a.tm_mon + 1 << "-"
+                                         << a.tm_mday;
 }
 
 class TavrinGlobals : public ::testing::Test {
@@ -127,7 +129,7 @@ TEST_F(TavrinGlobals, FirstStartGivesEverySettingItsDefault) {
     EXPECT_EQ(Num("skew_h"), std::floor(m * 4 / 3) * 4);
 
     // today: the local date of the pinned zone, a whole day number.
-    EXPECT_EQ(Num("today"), LocalDayNumber());
+    EXPECT_TRUE(IsTodaysDayNumber(Num("today")));
 
     // The file index lists its own file, on disk as in memory.
     EXPECT_EQ(h.Global("list_of_files").Texts(), std::vector<std::string>{"list_of_files.txt"});
@@ -251,5 +253,25 @@ TEST_F(TavrinGlobals, FileScriptsKeepTheIndex) {
     EXPECT_TRUE(h.CallScript("sc_file_delete", {"bob/e.info"}).Real() != 0);
     EXPECT_EQ(h.Global("list_of_files").Texts().back(), "bob/d.info");
 }
+
+}  // namespace
+
+namespace {
+
+// `today` is the local date of the zone, also at UTC+0, where the half
+// second of the runtime's date values would otherwise make it tomorrow.
+class TavrinToday : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TavrinToday, IsTheLocalDate) {
+    apptest::TavrinHarness h;
+    apptest::HarnessOptions options;
+    options.tz = GetParam();
+    ASSERT_TRUE(h.Start(options));
+    EXPECT_TRUE(IsTodaysDayNumber(h.Global("today").Real()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, TavrinToday,
+                         ::testing::Values("UTC", "Europe/London", "Asia/Tokyo", "America/Los_Angeles",
+                                           "Pacific/Pago_Pago"));
 
 }  // namespace
