@@ -76,8 +76,8 @@ KVL_EVENT(ob_globals, Create, 0) {
         KVL_GLOBAL(loaded_teacher_username) = "";
     }
 
-    // The file index, loaded once: first of all, so that whatever the rest
-    // writes is indexed.
+    // The file index, loaded from its file on the first run only; a later
+    // run keeps it as it is.
     if (!GlobalExists(self, other, "list_of_files")) {
         KVL_GLOBAL(list_of_files) = kvl::Array{};
         KVL_CALL_SCRIPT(sc_get_list_of_files);

@@ -176,6 +176,9 @@ TEST_F(TavrinGlobals, ASecondRunKeepsTheApplicationSettingsAndResetsTheRest) {
     EXPECT_EQ(Num("primary_inverse"), 0xDFDFDF);
     EXPECT_EQ(Num("blue"), 0xFF6666);
     EXPECT_DOUBLE_EQ(Num("alpha_highlight"), 0.2);
+    const OwnedValue background =
+        h.CallBuiltin("layer_background_get_id", {h.CallBuiltin("layer_get_id", {"Background"})});
+    EXPECT_EQ(int(h.CallBuiltin("layer_background_get_blend", {background}).Real()) & 0xFFFFFF, 0x222222);
     EXPECT_NE(Str("sync_id"), firstSync);
     // Two new calendar records, the first run's still there; one chores record.
     EXPECT_EQ(Count("ob_calendar"), 4);
@@ -207,8 +210,14 @@ TEST_F(TavrinGlobals, FontSizeOutsideTheTableIsClamped) {
     EXPECT_EQ(h.CallBuiltin("variable_instance_get", {h.Global("neutral_id"), "event_height"}).Real(), min * 2 + 2);
 }
 
-TEST_F(TavrinGlobals, ArrayLengthAndBitCount) {
+TEST_F(TavrinGlobals, ArrayLengthBitCountAndShades) {
     ASSERT_TRUE(h.Start());
+    EXPECT_EQ(h.CallScript("sc_color_selected", {0xFFFFFF}).Real(), 0xFFFFFF);
+    EXPECT_EQ(h.CallScript("sc_color_selected_darker", {0}).Real(), 0);
+    const double grey = h.CallScript("sc_color_selected", {0x808080}).Real();
+    const double darker = h.CallScript("sc_color_selected_darker", {0x808080}).Real();
+    EXPECT_EQ(h.CallBuiltin("colour_get_value", {grey}).Real(), 90);
+    EXPECT_LT(h.CallBuiltin("colour_get_value", {darker}).Real(), 90);
     EXPECT_EQ(h.CallScript("sc_array_length", {OwnedValue::Array({1, 2, 3})}).Real(), 3);
     for (OwnedValue v : {OwnedValue::Array({}), OwnedValue(), OwnedValue(7), OwnedValue("abc")})
         EXPECT_EQ(h.CallScript("sc_array_length", {v}).Real(), 0) << AsText(v);
