@@ -2,7 +2,8 @@
 // Tavrin's own start-up in this process: after the first room's first frame
 // every setting holds its default, the file index lists itself, the kept
 // settings survive a second run of the initialiser while the others are
-// reset, and the font-size setting is clamped into the font table.
+// reset, and the font-size setting is clamped into the font table. The
+// language's constants come from the facade the code is written against.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/kvl/kvl.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
@@ -67,14 +69,14 @@ TEST_F(TavrinGlobals, FirstStartGivesEverySettingItsDefault) {
         double number;
     };
     const Row numbers[] = {
-        {"not_a_browser", 1},         {"file_get_object", -4},       {"version", 202661},
+        {"not_a_browser", 1},         {"file_get_object", kvl::constants::noone},       {"version", 202661},
         {"pending_teachers", 0},      {"font_size", 13},             {"font_main", 6},
         {"font_main_bold", 7},        {"font_button", 10},           {"font_button_bold", 11},
         {"x_start", 5},               {"gap", 10},                   {"items_max", 24},
         {"items_max_click", 32},      {"screenshot", -1},            {"screenshot_room", -1},
-        {"google_id", 0},             {"show_day_selection_time", 90}, {"primary", 16777215},
-        {"primary_inverse", 0},       {"accent_saturation", 150},    {"accent_value", 95},
-        {"blue", 16711680},           {"alpha_highlight", 0.1},      {"min_time_slot", 15},
+        {"google_id", 0},             {"show_day_selection_time", 90}, {"primary", kvl::constants::c_white},
+        {"primary_inverse", kvl::constants::c_black},       {"accent_saturation", 150},    {"accent_value", 95},
+        {"blue", kvl::constants::c_blue},           {"alpha_highlight", 0.1},      {"min_time_slot", 15},
         {"school_start_time_default", 540}, {"school_end_time_default", 960}, {"default_time_weight", 30},
         {"skew_sensitivity_week", 0.5}, {"angle_increment", 4},      {"list_of_files_matching_search_index", 0},
         {"view_room_first", 6},
