@@ -8,6 +8,7 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -157,6 +158,13 @@ TEST(TavrinManifest, PlacementsAndCreationOrders) {
 
 TEST(TavrinManifest, TheEightyObjects) {
     const std::vector<json_object*> objects = List(Manifest(), "objects");
+    // The program's link table, one code entry a line, written by the build.
+    std::set<std::string> linked;
+    {
+        std::ifstream table(std::string(KV_BINARY_DIR) + "/app/tavrin_link_table.txt");
+        for (std::string line; std::getline(table, line);) linked.insert(line);
+    }
+    ASSERT_FALSE(linked.empty());
     ASSERT_EQ(objects.size(), 80u);
     std::vector<std::string> names;
     std::set<std::string> persistent;
@@ -167,7 +175,12 @@ TEST(TavrinManifest, TheEightyObjects) {
         if (!TextOf(o, "parent").empty()) parents[names.back()] = TextOf(o, "parent");
         if (!TextOf(o, "sprite").empty()) sprites[names.back()] = TextOf(o, "sprite");
         ASSERT_NE(Get(o, "events"), nullptr) << names.back();
-        EXPECT_EQ(json_object_array_length(Get(o, "events")), 0u) << names.back() << ": events come with their code";
+        for (json_object* e : List(o, "events")) {
+            json_object* subtype = Get(e, "subtype");
+            const std::string entry = "event kvl_Object_" + names.back() + "_" + TextOf(e, "event") + "_" +
+                                      std::to_string(subtype ? json_object_get_int(subtype) : 0);
+            EXPECT_TRUE(linked.count(entry)) << entry << ": events come with their code";
+        }
     }
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 80u) << "names are unique";
     EXPECT_EQ(persistent, (std::set<std::string>{"ob_persistent", "ob_persistent_events", "ob_course", "ob_calendar",
