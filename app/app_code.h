@@ -31,18 +31,154 @@
 // One name a line (`X(name) \`), in alphabetical order, above each list's
 // closing comment.
 #define TAVRIN_VARIABLES(X) \
+    X(accent) \
+    X(accent_saturation) \
+    X(accent_value) \
+    X(accounts) \
+    X(alpha_highlight) \
+    X(angle) \
+    X(angle_increment) \
+    X(ban_uploads) \
     X(bible_book_map) \
     X(bible_list) \
     X(bible_verses) \
+    X(blank_ds_list_string) \
+    X(blue) \
+    X(breaks) \
+    X(calendar_course_selector_show) \
+    X(calendar_course_selector_show_room_width) \
+    X(calendar_files) \
+    X(calendar_view_picker_show_room_width) \
+    X(calendar_view_picker_show_year_room_width) \
+    X(client_id) \
+    X(course_drag) \
+    X(dark_mode) \
+    X(day_display_type) \
+    X(days_to_get_back_on_track_default) \
+    X(default_button_width) \
+    X(default_mark_weight) \
+    X(default_tiers) \
+    X(default_time_weight) \
+    X(download_account_url) \
+    X(event_height) \
+    X(event_height_bar) \
+    X(event_height_max) \
+    X(event_height_min) \
+    X(event_height_original) \
+    X(file_get_object) \
+    X(files_outdated_on_server) \
+    X(font_button) \
+    X(font_button_bold) \
+    X(font_main) \
+    X(font_main_bold) \
+    X(font_size) \
+    X(fonts) \
+    X(gamify) \
+    X(gap) \
+    X(general_header_height) \
+    X(get_screenshot) \
+    X(google_id) \
+    X(grade_ranges) \
+    X(height_mid) \
+    X(impactful_id) \
     X(item_count) \
+    X(items_max) \
+    X(items_max_click) \
+    X(list_of_files) \
+    X(list_of_files_matching_search) \
+    X(list_of_files_matching_search_index) \
+    X(loaded_student_from_teacher) \
+    X(loaded_teacher_username) \
+    X(message_to_get_back_on_track) \
+    X(min_time_slot) \
+    X(month) \
+    X(month_3) \
+    X(neutral_id) \
+    X(not_a_browser) \
+    X(not_a_virtual_keyboard) \
+    X(ob_calendar_course_selector_width) \
+    X(one_blank_entry_ds_list_string) \
+    X(one_false_entry_ds_list_string) \
+    X(only_due_dates_in_day_view) \
+    X(os_name) \
+    X(out_of_window) \
+    X(pending_teachers) \
+    X(permissions) \
+    X(permissions_default) \
+    X(primary) \
+    X(primary_inverse) \
+    X(room) \
+    X(school_end_time_default) \
+    X(school_start_time_default) \
+    X(screenshot) \
+    X(screenshot_room) \
+    X(show_day_selection_time) \
+    X(show_update_result) \
+    X(show_year_courses) \
+    X(skew_course) \
+    X(skew_h) \
+    X(skew_sensitivity_course) \
+    X(skew_sensitivity_week) \
+    X(skew_sensitivity_year) \
+    X(skew_week) \
+    X(skew_year) \
+    X(slash) \
+    X(student_wizard) \
+    X(student_wizard_text) \
+    X(sync_first_time) \
+    X(sync_id) \
+    X(terminology_course) \
+    X(today) \
+    X(u60_ones) \
+    X(u60_zeros) \
+    X(unique_id) \
+    X(update_server_file) \
+    X(version) \
+    X(version_changes) \
+    X(view_room_first) \
+    X(website_url) \
+    X(weekday) \
+    X(weekday_3) \
+    X(weekday_letter) \
+    X(weekday_off_default) \
+    X(x_start) \
+    X(year_display_type) \
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
     X(array_create) \
+    X(date_current_datetime) \
+    X(date_get_second_of_year) \
+    X(draw_set_font) \
     X(ds_exists) \
+    X(ds_list_add) \
+    X(ds_list_clear) \
+    X(ds_list_create) \
+    X(ds_list_destroy) \
+    X(ds_list_replace) \
+    X(ds_list_write) \
     X(ds_map_add) \
     X(ds_map_create) \
     X(ds_map_destroy) \
+    X(event_user) \
+    X(file_copy) \
+    X(file_delete) \
+    X(file_exists) \
+    X(file_rename) \
+    X(file_text_close) \
+    X(file_text_open_write) \
+    X(http_set_request_crossorigin) \
+    X(instance_create_layer) \
+    X(instance_destroy) \
+    X(instance_exists) \
+    X(layer_background_blend) \
+    X(layer_background_get_id) \
+    X(layer_get_id) \
+    X(random) \
+    X(randomize) \
+    X(room_restart) \
     X(string) \
+    X(string_height) \
+    X(variable_global_exists) \
     /* end of the built-ins */
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \

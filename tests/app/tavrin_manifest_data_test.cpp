@@ -8,6 +8,7 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
