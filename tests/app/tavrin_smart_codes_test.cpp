@@ -75,9 +75,12 @@ protected:
 };
 
 TEST_F(SmartCodes, UserEventZeroBuildsTheTableAndEachBuildLeavesOneMap) {
+    // The initialiser's create event ends with its user event 0: the table
+    // is there from the start, and each build replaces its map.
+    ASSERT_EQ(h.Global("bible_verses").Kind(), uint32_t(VALUE_ARRAY)) << "built at start";
     const int mapsBefore = MapCount();
     BuildTable();
-    EXPECT_EQ(MapCount(), mapsBefore + 1);
+    EXPECT_EQ(MapCount(), mapsBefore);
     const OwnedValue verses = h.Global("bible_verses");
     ASSERT_EQ(verses.Kind(), uint32_t(VALUE_ARRAY));
     ASSERT_EQ(verses.v.pRefArray->length, 1189);
@@ -110,7 +113,7 @@ TEST_F(SmartCodes, UserEventZeroBuildsTheTableAndEachBuildLeavesOneMap) {
     }
 
     BuildTable();
-    EXPECT_EQ(MapCount(), mapsBefore + 1);
+    EXPECT_EQ(MapCount(), mapsBefore);
     const OwnedValue again = h.Global("bible_verses");
     EXPECT_NE(again.v.pRefArray, verses.v.pRefArray);
     for (int r = 0; r < 1189; ++r) ASSERT_EQ(Row(again, r), Row(verses, r));
