@@ -22,7 +22,7 @@
 //   Vexo..         InitVexoFamily, InitMetroFunctions,
 //                  CLayerManager::InitLayerFunctions
 //   Multiplayer..  Rollback::InitMultiplayerFunctions,
-//                  Wallpaper::InitWallpaperFunctions                  (later)
+//                  Wallpaper::InitWallpaperFunctions
 //
 // Rows whose handlers are not written yet are absent, so until then the rows
 // after them sit at lower numbers.
@@ -59,6 +59,7 @@
 #include "runtime/run/input/pointer_functions.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/time/time_source_functions.h"
+#include "runtime/run/wallpaper/wallpaper.h"
 #include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/stdlib/array_functions.h"
@@ -203,6 +204,7 @@ void InitKVLFunctions() {
     InitMetroFunctions();  // win8_livetile_tile_notification .. uwp_device_touchscreen_available
     rooms::CLayerManager::InitLayerFunctions();  // layer_get_id .. layer_text_get_wrapmode
     init_csol->Output("Multiplayer..");
+    Wallpaper::InitWallpaperFunctions();  // wallpaper_set_config, wallpaper_set_subscriptions
     init_csol->Output("Fini\n");
 }
 

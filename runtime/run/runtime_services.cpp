@@ -69,6 +69,7 @@
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/startup.h"
+#include "runtime/run/wallpaper/wallpaper.h"
 #include "runtime/run/time/time_source.h"
 #include "runtime/run/time/time_source_functions.h"
 #include "runtime/script/call/call.h"
@@ -154,6 +155,9 @@ void InstallRuntimeServices() {
     g_pAsyncEventHook = AsyncEvents_RaiseHook;
     // game, room <- run: the room variable's goto, the rollback removal's destroy.
     InstallRunCommandServices();
+    // game <- run: the live-wallpaper variables read the wallpaper module.
+    g_BuiltinPlatformHooks.wallpaperConfig = Wallpaper::CurrentConfigStruct;
+    g_BuiltinPlatformHooks.wallpaperSubscriptionData = Wallpaper::CurrentSubscriptionDataStruct;
     // game <- run: the game's globals reset while the game is prepared.
     gamedata::g_GameStartupServices.gamePrepare = Game_Prepare;
     // game, run <- run: gamepads at game preparation and in the input step.
@@ -350,8 +354,6 @@ const SeamLists& Lists() {
         // is open for a decision (wire it, or take the seam out).
         .notWired =
             {
-                {"g_BuiltinPlatformHooks.wallpaperConfig", "no live-wallpaper host on the Linux desktop"},
-                {"g_BuiltinPlatformHooks.wallpaperSubscriptionData", "no live-wallpaper host on the Linux desktop"},
                 {"g_OsServices.cloudStringSave", "no cloud store on the Linux desktop"},
                 {"g_OsServices.cloudSynchronise", "no cloud store on the Linux desktop"},
                 {"g_TextureGroupSpriteHooks.resetToOriginal",

@@ -50,6 +50,7 @@
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saves/saved_state.h"
 #include "runtime/run/time/time_source.h"
+#include "runtime/run/wallpaper/wallpaper.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
@@ -180,9 +181,10 @@ bool PhaseTwo() {
     init_csol->Output("Debug Init Remote Interface\n");  // STAND-IN(debug): the debugger
     init_csol->Output("VM Init\n");
     VM::Init();
-    // No live-wallpaper host on the Linux desktop: nothing to link to (its
-    // hooks are in the not-wired list of runtime_services.cpp).
-    if (g_fDoWallpaper) init_csol->Output("Wallpaper Network\n");
+    if (g_fDoWallpaper) {
+        init_csol->Output("Wallpaper Network\n");
+        Wallpaper::InitNetworkManager();
+    }
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     const bool loaded = DoTheWork();
@@ -299,6 +301,7 @@ void Quit() {
         SavedGame_Reset();
         // STAND-IN(sequence): the system services, sequences.
         QuitNetworkingFunctions();
+        Wallpaper::ResetWallpaper();
         FINALIZE_Score();
         FINALIZE_Code_Constant();
         // The built-in table stays until the next game registers its own

@@ -21,6 +21,7 @@
 #include "runtime/run/other_events.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/time/time_source.h"
+#include "runtime/run/wallpaper/wallpaper.h"
 
 using rooms::CRoom;
 using rooms::Run_Room;
@@ -210,5 +211,7 @@ void DoAStep_Update() {
     }
     HandleStep(2);
     if (ApplyAndStop()) return;
-    // STAND-IN(particles): particle systems and the wallpaper host link (not built yet).
+    // STAND-IN(particles): particle systems (not built yet).
+    // The wallpaper host link last (wallpaper mode only).
+    Wallpaper::ProcessWallpaper();
 }
