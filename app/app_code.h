@@ -31,8 +31,31 @@
 // One name a line (`X(name) \`), in alphabetical order, above each list's
 // closing comment.
 #define TAVRIN_VARIABLES(X) \
+    X(debug_mode) \
+    X(room) \
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
+    X(date_current_datetime) \
+    X(ds_map_find_value) \
+    X(exception_unhandled_handler) \
+    X(file_delete) \
+    X(file_exists) \
+    X(file_text_close) \
+    X(file_text_eof) \
+    X(file_text_open_append) \
+    X(file_text_open_read) \
+    X(file_text_open_write) \
+    X(file_text_readln) \
+    X(file_text_write_string) \
+    X(http_post_string) \
+    X(is_struct) \
+    X(os_get_info) \
+    X(room_get_name) \
+    X(show_debug_message) \
+    X(show_message) \
+    X(string) \
+    X(variable_global_get) \
+    X(variable_struct_get) \
     /* end of the built-ins */
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \
