@@ -22,15 +22,14 @@ std::string TextOf(const RValue& v) {
 
 bool IsArray(const RValue& v) { return (v.kind & KIND_MASK) == VALUE_ARRAY; }
 
-// Writes `report` to `name` opened by `open` (a file_text_open_* result);
-// a file that does not open is told on standard error.
-template <class Write>
-void StoreReport(std::string_view name, double handle, Write write) {
-    if (handle < 0) {
+// What storing one report file gave: `opened` the file_text_open_* result,
+// `closed` file_text_close's (false: the text did not reach the file). A
+// failure is told on standard error.
+void TellStoreResult(std::string_view name, double opened, bool closed) {
+    if (opened < 0)
         tavrin::TellCrashStoreFailure("cannot open " + std::string(name));
-        return;
-    }
-    write(handle);
+    else if (!closed)
+        tavrin::TellCrashStoreFailure("cannot write " + std::string(name));
 }
 
 }  // namespace
@@ -101,19 +100,17 @@ KVL_SCRIPT(sc_error_unhandled) {
 
         // Every report is appended to "crash.txt"; "crash_current.txt"
         // holds the last one, for the next start to send.
-        StoreReport(tavrin::kCrashFile, REAL_RValue_Ex(&static_cast<const RValue&>(
-                                            KVL_CALL(file_text_open_append, tavrin::kCrashFile.data()))),
-                    [&](double file) {
-                        KVL_CALL(file_text_write_string, file, report.c_str());
-                        KVL_CALL(file_text_close, file);
-                    });
-        StoreReport(tavrin::kCrashCurrentFile,
-                    REAL_RValue_Ex(&static_cast<const RValue&>(
-                        KVL_CALL(file_text_open_write, tavrin::kCrashCurrentFile.data()))),
-                    [&](double file) {
-                        KVL_CALL(file_text_write_string, file, report.c_str());
-                        KVL_CALL(file_text_close, file);
-                    });
+        for (const bool append : {true, false}) {
+            const char* name = append ? tavrin::kCrashFile.data() : tavrin::kCrashCurrentFile.data();
+            VXRValue file = append ? KVL_CALL(file_text_open_append, name) : KVL_CALL(file_text_open_write, name);
+            const double opened = REAL_RValue_Ex(&static_cast<const RValue&>(file));
+            bool closed = false;
+            if (opened >= 0) {
+                KVL_CALL(file_text_write_string, file, report.c_str());
+                closed = bool(KVL_CALL(file_text_close, file));
+            }
+            TellStoreResult(name, opened, closed);
+        }
     } catch (const VXKVLException& x) {
         tavrin::TellCrashStoreFailure(x.LongMessage());
     } catch (const std::exception& x) {

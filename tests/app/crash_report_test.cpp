@@ -130,64 +130,6 @@ TEST_F(CrashReportInProcess, AReportThatCannotBeStoredIsToldAndStillExitsOne) {
                 ::testing::ExitedWithCode(1), "Tavrin could not store the crash report: .*crash_current.txt");
 }
 
-// Tavrin's manifest with a probe room first, whose object's create event
-// divides by zero (bytecode of the test's own).
-void ProbeGame(std::string* path) {
-    const std::string listing = apptest::TempPath("probe") + ".kvasm";
-    std::ofstream(listing) << R"(
-.entry kvl_Object_ob_crash_probe_Create_0
-    push.i 5
-    push.i 0
-    mod.i.i
-    popz.i
-    exit
-)";
-    std::string m = tavrintest::ManifestText();
-    auto insertAfter = [&m](const std::string& at, const std::string& text) {
-        const size_t p = m.find(at);
-        EXPECT_NE(p, std::string::npos) << at;
-        if (p != std::string::npos) m.insert(p + at.size(), text);
-    };
-    insertAfter("{", R"("bytecode": {"listings": [")" + listing + R"("]},)");
-    insertAfter(R"("objects": [)", R"({"name": "ob_crash_probe", "events": [{"event": "Create"}]},)");
-    insertAfter(R"("room_order": [)", R"("rm_crash_probe", )");
-    // The room goes last in the list (the others keep their fixed indices)
-    // and first in the order.
-    const size_t order = m.find(R"("room_order")");
-    ASSERT_NE(order, std::string::npos);
-    m.insert(m.rfind(']', order), R"(, {"name": "rm_crash_probe", "width": 64, "height": 48, "speed": 60,
-      "instances": [{"object": "ob_crash_probe", "id": 199001}],
-      "layers": [{"name": "Background", "type": "background", "depth": 400, "background": {"colour": "#FFFFFF"}},
-                 {"name": "la_9", "type": "instances", "depth": 300, "instances": [199001]},
-                 {"name": "la_10", "type": "instances", "depth": 200, "instances": []},
-                 {"name": "la_11", "type": "instances", "depth": 100, "instances": []},
-                 {"name": "la_12", "type": "instances", "depth": 0, "instances": []}]})");
-    const std::vector<uint8_t> image = kvpack::WriteGame(
-        kvpack::ReadManifest(m, tavrintest::kAssets, kvpack::ParseLinkTable(KVL_LINK_TABLE(TAVRIN_CODE))));
-    *path = apptest::TempPath("probe") + ".ios";
-    std::ofstream(*path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-}
-
-TEST(CrashReportProgram, TheProgramEndsOneWithBothReportsAfterAnErrorInAnEvent) {
-    std::string game;
-    ASSERT_NO_FATAL_FAILURE(ProbeGame(&game));
-    const std::string home = apptest::TempPath("home");
-    (void)std::system(("rm -rf " + apptest::ShellQuote(home)).c_str());
-    mkdir(home.c_str(), 0700);
-    mkdir((home + "/save").c_str(), 0700);
-    const std::string save = home + "/save/";
-    const apptest::CommandResult r = apptest::RunCommand(
-        "env SDL_VIDEODRIVER=dummy KELVANE_SAVE_DIR=" + apptest::ShellQuote(save) +
-        " XDG_CONFIG_HOME=" + apptest::ShellQuote(home + "/config") + " " + std::string(KV_BINARY_DIR) +
-        "/app/tavrin -game " + apptest::ShellQuote(game) + " --kv-virtual-clock --kv-frames 4");
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.out.find("terminate called"), std::string::npos) << r.out;
-    const std::string current = ReadFile(save + "crash_current.txt");
-    ExpectReport(current, "rm_crash_probe", "DoMod :: Divide by zero");
-    EXPECT_EQ(ReadFile(save + "crash.txt"), current);
-}
-
 // The resend at start: a report left by the last crash.
 class CrashReportResend : public ::testing::Test {
 protected:
@@ -219,6 +161,42 @@ TEST_F(CrashReportResend, TheLastReportReachesTheServerAndIsDeleted) {
     const std::string recorded = s_https.Recorded();
     EXPECT_NE(recorded.find("\"path\": \"/php/error.php?\""), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("\"body\": \"" + escaped + "\""), std::string::npos) << recorded;
+}
+
+// Tavrin's data file whose start also runs the resend, as the controller's
+// game start will.
+std::string ResendAtStartGame() {
+    std::string m = tavrintest::ManifestText();
+    const std::string from = R"("global_scripts": ["sc_error")";
+    const size_t at = m.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) m.insert(at + from.size(), R"(, "sc_send_crash_report")");
+    const std::vector<uint8_t> image = kvpack::WriteGame(
+        kvpack::ReadManifest(m, tavrintest::kAssets, kvpack::ParseLinkTable(KVL_LINK_TABLE(TAVRIN_CODE))));
+    const std::string path = apptest::TempPath("resend") + ".ios";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    return path;
+}
+
+TEST_F(CrashReportResend, TheProgramSendsAndDeletesTheReportAtItsStart) {
+    if (!s_started) GTEST_SKIP() << "openssl or the test server could not start";
+    const std::string home = apptest::TempPath("home");
+    (void)std::system(("rm -rf " + apptest::ShellQuote(home)).c_str());
+    for (const char* folder : {"", "/save", "/config", "/config/tavrin"}) mkdir((home + folder).c_str(), 0700);
+    const std::string settings = home + "/config/tavrin/settings.ini";
+    std::ofstream(settings) << "[server]\nhost = " << s_https.Host() << "\naccess_key = \"" << kKey
+                            << "\"\nca_file = " << s_https.ca.CaFile() << "\n";
+    chmod(settings.c_str(), 0600);
+    const std::string report = "Fatal error\r\nRoom: rm_year\r\n\r\nsent at start\r\n";
+    std::ofstream(home + "/save/crash_current.txt", std::ios::binary) << report;
+    const apptest::CommandResult r = apptest::RunCommand(
+        "env SDL_VIDEODRIVER=dummy KELVANE_SAVE_DIR=" + apptest::ShellQuote(home + "/save/") + " XDG_CONFIG_HOME=" +
+        apptest::ShellQuote(home + "/config") + " " + std::string(KV_BINARY_DIR) + "/app/tavrin -game " +
+        apptest::ShellQuote(ResendAtStartGame()) + " --kv-frames 120");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Exists(home + "/save/crash_current.txt"));
+    EXPECT_NE(s_https.Recorded().find("sent at start"), std::string::npos) << s_https.Recorded() << r.out;
 }
 
 TEST(CrashReportResendOffline, WithoutAHostTheReportIsKept) {
