@@ -22,6 +22,10 @@ std::string TextOf(const RValue& v) {
 
 bool IsArray(const RValue& v) { return (v.kind & KIND_MASK) == VALUE_ARRAY; }
 
+// `not_a_browser` as the start-up sets it (true in this desktop build); not
+// set yet counts as the desktop build too.
+bool NotABrowser(const VXRValue& flag) { return flag.IsUndefined() || bool(flag); }
+
 // What storing one report file gave: `opened` the file_text_open_* result,
 // `closed` file_text_close's (false: the text did not reach the file). A
 // failure is told on standard error.
@@ -74,8 +78,9 @@ KVL_SCRIPT(sc_error_unhandled) {
             stacktrace = KVL_CALL(string, KVL_CALL(variable_struct_get, e, "stacktrace"));
         } else {
             // A thrown value that is no error struct: the value itself.
+            // undefined: the text of the members it does not have.
             longMessage = KVL_CALL(string, e);
-            script = KVL_CALL(string, KVL_CALL(variable_struct_get, kvl::Struct{}, "script"));
+            script = KVL_CALL(string, VXRValue());
             stacktrace = script;
         }
         VXRValue udid = KVL_CALL(string, KVL_CALL(ds_map_find_value, info, "udid"));
@@ -86,7 +91,7 @@ KVL_SCRIPT(sc_error_unhandled) {
         tavrin::CrashFacts facts;
         facts.now = REAL_RValue_Ex(&static_cast<const RValue&>(KVL_CALL(date_current_datetime)));
         facts.osName = osText;
-        facts.notABrowser = browserFlag.IsUndefined() || bool(browserFlag);
+        facts.notABrowser = NotABrowser(browserFlag);
         facts.versionText = versionText;
         facts.inLoginRoom = KVL_BUILTIN(room) == assets::room::rm_login;
         if (accountName) facts.accountName = *accountName;
@@ -156,8 +161,7 @@ KVL_SCRIPT(sc_corrupt) {
 KVL_SCRIPT(sc_send_crash_report) {
     KVL_ENTER_SCRIPT();
     const tavrin::Settings& settings = tavrin::CurrentSettings();
-    VXRValue browserFlag = KVL_CALL(variable_global_get, "not_a_browser");
-    if (!(browserFlag.IsUndefined() || bool(browserFlag)) || !settings.Online()) return result;
+    if (!NotABrowser(KVL_CALL(variable_global_get, "not_a_browser")) || !settings.Online()) return result;
     const std::string name(tavrin::kCrashCurrentFile);
     if (!KVL_CALL(file_exists, name.c_str())) return result;
     VXRValue file = KVL_CALL(file_text_open_read, name.c_str());
@@ -165,6 +169,8 @@ KVL_SCRIPT(sc_send_crash_report) {
     std::string text;
     while (!KVL_CALL(file_text_eof, file)) text += TextOf(KVL_CALL(file_text_readln, file));
     KVL_CALL(file_text_close, file);
+    // The body's "&key=" and key come from the settings, which alone hold
+    // the key.
     std::string body = tavrin::CrashReportBody(text, "");
     body.resize(body.size() - std::string_view("&key=").size());
     settings.AppendAccessKey(body);
