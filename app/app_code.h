@@ -55,6 +55,7 @@
     X(dark_mode) \
     X(day_display_type) \
     X(days_to_get_back_on_track_default) \
+    X(debug_mode) \
     X(default_button_width) \
     X(default_mark_weight) \
     X(default_tiers) \
@@ -159,26 +160,41 @@
     X(ds_map_add) \
     X(ds_map_create) \
     X(ds_map_destroy) \
+    X(ds_map_find_value) \
     X(event_user) \
+    X(exception_unhandled_handler) \
     X(file_copy) \
     X(file_delete) \
     X(file_exists) \
     X(file_rename) \
     X(file_text_close) \
+    X(file_text_eof) \
+    X(file_text_open_append) \
+    X(file_text_open_read) \
     X(file_text_open_write) \
+    X(file_text_readln) \
+    X(file_text_write_string) \
+    X(http_post_string) \
     X(http_set_request_crossorigin) \
     X(instance_create_layer) \
     X(instance_destroy) \
     X(instance_exists) \
+    X(is_struct) \
     X(layer_background_blend) \
     X(layer_background_get_id) \
     X(layer_get_id) \
+    X(os_get_info) \
     X(random) \
     X(randomize) \
+    X(room_get_name) \
     X(room_restart) \
+    X(show_debug_message) \
+    X(show_message) \
     X(string) \
     X(string_height) \
     X(variable_global_exists) \
+    X(variable_global_get) \
+    X(variable_struct_get) \
     /* end of the built-ins */
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \

@@ -1,0 +1,215 @@
+// The crash report: a script error no script caught ends Tavrin with exit
+// status 1 and leaves the report in "crash.txt" (appended) and
+// "crash_current.txt" (the last one), dated in UTC, the open account's
+// password blanked; a report that cannot be stored is told on standard error
+// and the program still ends with 1. The next start sends
+// "crash_current.txt" to the server and deletes it; offline it is kept.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_code.h"
+#include "app/records/server_text.h"
+#include "app/start/crash_report.h"
+#include "runtime/kvl/link_table.h"
+#include "runtime/script/call/error.h"
+#include "tests/support/https_test_server.h"
+#include "tests/support/kvpack_test_support.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/tavrin_harness.h"
+#include "tests/support/tavrin_manifest.h"
+#include "tests/support/xvfb_program.h"
+
+namespace {
+
+constexpr const char* kPassword = "pa&ss=w0rd";
+constexpr const char* kKey = "crash-key-0123456789";
+
+std::string ReadFile(const std::string& path) { return tavrintest::ReadText(path); }
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The runtime's text files end their lines in "\r\n"; the report's text
+// without the "\r"s.
+std::string Plain(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Python's UTC date and hour, "Date Time: Y/M/D H:" (unpadded).
+std::string PythonDateHour() {
+    const kvtest::PythonResult r = kvtest::RunPython(
+        "import datetime\nn = datetime.datetime.now(datetime.timezone.utc)\n"
+        "print(f'Date Time: {n.year}/{n.month}/{n.day} {n.hour}:', end='')\n");
+    EXPECT_EQ(r.status, 0);
+    return r.out;
+}
+
+// The report's lines as the crash left them: dated now in UTC, no account
+// line in the login room, the error's texts, the dashes last, and the
+// password nowhere.
+void ExpectReport(const std::string& written, const std::string& room, const std::string& longMessage) {
+    const std::string report = Plain(written);
+    const std::vector<std::string> l = Lines(report);
+    ASSERT_GE(l.size(), 10u) << report;
+    EXPECT_EQ(l[0], "Fatal error");
+    EXPECT_EQ(l[1].rfind(PythonDateHour(), 0), 0u) << l[1];
+    EXPECT_EQ(l[2].rfind("OS: ", 0), 0u);
+    EXPECT_EQ(l[3], "Not a browser");
+    EXPECT_EQ(l[4].rfind("Version: ", 0), 0u);
+    EXPECT_EQ(report.find("Account: "), std::string::npos) << report;
+    EXPECT_NE(report.find("\nRoom: " + room + "\n\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(longMessage), std::string::npos) << report;
+    EXPECT_EQ(l[l.size() - 2].rfind("UDID: ", 0), 0u) << report;
+    EXPECT_EQ(l.back(), std::string(62, '-'));
+    EXPECT_EQ(report.back(), '\n');
+    EXPECT_EQ(report.find(kPassword), std::string::npos) << report;
+    EXPECT_EQ(report.find(tavrin::SafeForServer(kPassword)), std::string::npos) << report;
+}
+
+// In the child of a death test: Tavrin started in this process, an account
+// open whose password the error's message holds, `prepare` run on the save
+// area (whose path goes to `pathFile`), then an error that no script caught
+// handed to the runtime's own top-level catch.
+template <class Prepare>
+void CrashInProcess(const std::string& pathFile, Prepare prepare) {
+    apptest::TavrinHarness tavrin;
+    if (!tavrin.Start()) std::_Exit(7);
+    std::ofstream(pathFile) << tavrin.SaveArea();
+    const std::string accounts = std::string("[[0, 1, false, \"ann\", \"") + kPassword + "\"]]";
+    tavrin.CallBuiltin("variable_global_set", {"accounts", tavrin.CallBuiltin("json_parse", {accounts})});
+    prepare(tavrin.SaveArea());
+    const std::string longMessage = std::string("wrong password ") + kPassword + " (escaped " +
+                                    tavrin::SafeForServer(kPassword) + ")";
+    const char* stack[] = {"gml_Script_sc_probe (line 3)", "gml_Object_ob_probe_Create_0 (line 1)"};
+    CInstance* global = AsCInstance(g_pGlobal);
+    VXKVLException error(global, global, "wrong password", longMessage.c_str(), "gml_Script_sc_probe", 3, stack, 2);
+    VXCatchKVLException(error);
+}
+
+class CrashReportInProcess : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    std::string m_pathFile = apptest::TempPath("save_path");
+    std::string SaveArea() { return ReadFile(m_pathFile); }
+};
+
+TEST_F(CrashReportInProcess, AnUncaughtErrorLeavesBothReportsAndExitsOne) {
+    EXPECT_EXIT(CrashInProcess(m_pathFile, [](const std::string& save) {
+                    std::ofstream(save + "crash.txt") << "an earlier report\n";
+                }),
+                ::testing::ExitedWithCode(1), "");
+    const std::string save = SaveArea();
+    ASSERT_FALSE(save.empty());
+    const std::string current = ReadFile(save + "crash_current.txt");
+    ExpectReport(current, "rm_login", "wrong password  (escaped )");
+    EXPECT_NE(Plain(current).find("\ngml_Script_sc_probe\n"), std::string::npos) << current;
+    EXPECT_NE(current.find("gml_Script_sc_probe (line 3)"), std::string::npos) << current;
+    EXPECT_EQ(ReadFile(save + "crash.txt"), "an earlier report\n" + current);
+}
+
+TEST_F(CrashReportInProcess, AReportThatCannotBeStoredIsToldAndStillExitsOne) {
+    // Folders where the report files go: neither opens for writing.
+    EXPECT_EXIT(CrashInProcess(m_pathFile,
+                               [](const std::string& save) {
+                                   mkdir((save + "crash.txt").c_str(), 0700);
+                                   mkdir((save + "crash_current.txt").c_str(), 0700);
+                               }),
+                ::testing::ExitedWithCode(1), "Tavrin could not store the crash report: .*crash_current.txt");
+}
+
+// The resend at start: a report left by the last crash.
+class CrashReportResend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_started = s_https.Start(); }
+    static void TearDownTestSuite() { s_https.Stop(); }
+    static inline kvtest::RecordingHttpsServer s_https;
+    static inline bool s_started = false;
+    static constexpr const char* kReport = "Fatal error\nDate Time: 2026/1/2 3:4:5\nRoom: rm_month\n\na&b=c\n";
+};
+
+TEST_F(CrashReportResend, TheLastReportReachesTheServerAndIsDeleted) {
+    if (!s_started) GTEST_SKIP() << "openssl or the test server could not start";
+    apptest::TavrinHarness tavrin;
+    apptest::HarnessOptions options;
+    options.settings = "[server]\nhost = " + s_https.Host() + "\naccess_key = \"" + kKey +
+                       "\"\nca_file = " + s_https.ca.CaFile() + "\n";
+    ASSERT_TRUE(tavrin.Start(options));
+    const std::string file = tavrin.SaveArea() + "crash_current.txt";
+    std::ofstream(file, std::ios::binary) << kReport;
+    tavrin.CallScript("sc_send_crash_report");
+    EXPECT_FALSE(Exists(file));
+    for (int i = 0; i < 600 && s_https.Recorded().find("error.php") == std::string::npos; ++i) {
+        tavrin.StepFrames(1);
+        usleep(5000);
+    }
+    std::string escaped;
+    for (char c : "action=error&text=" + tavrin::SafeForServer(kReport) + "&key=" + kKey)
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    const std::string recorded = s_https.Recorded();
+    EXPECT_NE(recorded.find("\"path\": \"/php/error.php?\""), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\"body\": \"" + escaped + "\""), std::string::npos) << recorded;
+}
+
+// Tavrin's data file whose start also runs the resend, as the controller's
+// game start will.
+std::string ResendAtStartGame() {
+    std::string m = tavrintest::ManifestText();
+    const std::string from = R"("global_scripts": ["sc_error")";
+    const size_t at = m.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) m.insert(at + from.size(), R"(, "sc_send_crash_report")");
+    const std::vector<uint8_t> image = kvpack::WriteGame(
+        kvpack::ReadManifest(m, tavrintest::kAssets, kvpack::ParseLinkTable(KVL_LINK_TABLE(TAVRIN_CODE))));
+    const std::string path = apptest::TempPath("resend") + ".ios";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    return path;
+}
+
+TEST_F(CrashReportResend, TheProgramSendsAndDeletesTheReportAtItsStart) {
+    if (!s_started) GTEST_SKIP() << "openssl or the test server could not start";
+    const std::string home = apptest::TempPath("home");
+    (void)std::system(("rm -rf " + apptest::ShellQuote(home)).c_str());
+    for (const char* folder : {"", "/save", "/config", "/config/tavrin"}) mkdir((home + folder).c_str(), 0700);
+    const std::string settings = home + "/config/tavrin/settings.ini";
+    std::ofstream(settings) << "[server]\nhost = " << s_https.Host() << "\naccess_key = \"" << kKey
+                            << "\"\nca_file = " << s_https.ca.CaFile() << "\n";
+    chmod(settings.c_str(), 0600);
+    const std::string report = "Fatal error\r\nRoom: rm_year\r\n\r\nsent at start\r\n";
+    std::ofstream(home + "/save/crash_current.txt", std::ios::binary) << report;
+    // The platform's HTTP client leaves OpenSSL's state unfreed when the
+    // program ends after an HTTPS request (a fault of its own, not of the
+    // resend): this run's leak check is off.
+    const apptest::CommandResult r = apptest::RunCommand(
+        "env ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=dummy KELVANE_SAVE_DIR=" + apptest::ShellQuote(home + "/save/") +
+        " XDG_CONFIG_HOME=" +
+        apptest::ShellQuote(home + "/config") + " " + std::string(KV_BINARY_DIR) + "/app/tavrin -game " +
+        apptest::ShellQuote(ResendAtStartGame()) + " --kv-frames 120");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Exists(home + "/save/crash_current.txt"));
+    EXPECT_NE(s_https.Recorded().find("sent at start"), std::string::npos) << s_https.Recorded() << r.out;
+}
+
+TEST(CrashReportResendOffline, WithoutAHostTheReportIsKept) {
+    apptest::TavrinHarness tavrin;
+    ASSERT_TRUE(tavrin.Start());
+    const std::string file = tavrin.SaveArea() + "crash_current.txt";
+    std::ofstream(file, std::ios::binary) << "Fatal error\n";
+    tavrin.CallScript("sc_send_crash_report");
+    EXPECT_EQ(ReadFile(file), "Fatal error\n");
+}
+
+}  // namespace
