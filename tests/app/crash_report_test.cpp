@@ -140,29 +140,6 @@ protected:
     static constexpr const char* kReport = "Fatal error\nDate Time: 2026/1/2 3:4:5\nRoom: rm_month\n\na&b=c\n";
 };
 
-TEST_F(CrashReportResend, TheLastReportReachesTheServerAndIsDeleted) {
-    if (!s_started) GTEST_SKIP() << "openssl or the test server could not start";
-    apptest::TavrinHarness tavrin;
-    apptest::HarnessOptions options;
-    options.settings = "[server]\nhost = " + s_https.Host() + "\naccess_key = \"" + kKey +
-                       "\"\nca_file = " + s_https.ca.CaFile() + "\n";
-    ASSERT_TRUE(tavrin.Start(options));
-    const std::string file = tavrin.SaveArea() + "crash_current.txt";
-    std::ofstream(file, std::ios::binary) << kReport;
-    tavrin.CallScript("sc_send_crash_report");
-    EXPECT_FALSE(Exists(file));
-    for (int i = 0; i < 600 && s_https.Recorded().find("error.php") == std::string::npos; ++i) {
-        tavrin.StepFrames(1);
-        usleep(5000);
-    }
-    std::string escaped;
-    for (char c : "action=error&text=" + tavrin::SafeForServer(kReport) + "&key=" + kKey)
-        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
-    const std::string recorded = s_https.Recorded();
-    EXPECT_NE(recorded.find("\"path\": \"/php/error.php?\""), std::string::npos) << recorded;
-    EXPECT_NE(recorded.find("\"body\": \"" + escaped + "\""), std::string::npos) << recorded;
-}
-
 // Tavrin's data file whose start also runs the resend, as the controller's
 // game start will.
 std::string ResendAtStartGame() {
