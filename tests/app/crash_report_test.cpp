@@ -137,7 +137,6 @@ protected:
     static void TearDownTestSuite() { s_https.Stop(); }
     static inline kvtest::RecordingHttpsServer s_https;
     static inline bool s_started = false;
-    static constexpr const char* kReport = "Fatal error\nDate Time: 2026/1/2 3:4:5\nRoom: rm_month\n\na&b=c\n";
 };
 
 // Tavrin's data file whose start also runs the resend, as the controller's
