@@ -232,9 +232,6 @@
     X(window_get_y) \
     X(window_set_position) \
     X(window_set_rectangle) \
-    X(zip_add_file) \
-    X(zip_create) \
-    X(zip_save) \
     /* end of the built-ins */
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \

@@ -33,7 +33,7 @@ KVL_SCRIPT(sc_save_icals) {
         tavrin::FileList ids;
         for (int i = 0; i < calendars.ArrayLength(); ++i) {
             const VXRValue calendar = calendars[i];
-            if (!tavrin::IsNumberValue(calendar) || !KVL_CALL(instance_exists, calendar)) continue;
+            if (!tavrin::IsLiveInstance(self, other, calendar)) continue;
             ids.push_back(tavrin::FileValueOf(KVL_FIELD(calendar, unique_id)));
         }
         file.Add("icals", std::move(ids));

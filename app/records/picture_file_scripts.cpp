@@ -76,7 +76,7 @@ KVL_SCRIPT(kv_on_file_loaded_buffer) {
     const VXRValue buffer = KVL_CALL(buffer_base64_decode, KVL_CALL(string, KVL_ARG(0)));
     if (!KVL_CALL(buffer_exists, buffer)) return result;
     const VXRValue receiver = KVL_GLOBAL(file_get_object);
-    if (tavrin::IsNumberValue(receiver) && receiver.AsReal() >= 0 && KVL_CALL(instance_exists, receiver)) {
+    if (tavrin::IsLiveInstance(self, other, receiver)) {
         KVL_WITH(receiver) {
             const double object = KVL_BUILTIN(object_index).AsReal();
             const bool selector = object == double(assets::object::ob_account_selector);
@@ -90,7 +90,7 @@ KVL_SCRIPT(kv_on_file_loaded_buffer) {
             if (selector) old = KVL_SELF(list)[0][0];
             if (login && KVL_SELF(image).Kind() != VALUE_UNSET) old = KVL_SELF(image);
             if (wizard && KVL_SELF(sprite).Kind() != VALUE_UNSET) old = KVL_SELF(sprite);
-            if (tavrin::IsNumberValue(old) && old.AsReal() != -1 &&
+            if (tavrin::IsIndexValue(old) && old.AsReal() != -1 &&
                 old.AsReal() != double(assets::sprite::sp_profile_default) && KVL_CALL(sprite_exists, old))
                 KVL_CALL(sprite_delete, old);
             KVL_CALL(buffer_save, buffer, kScratchFile);
@@ -102,7 +102,7 @@ KVL_SCRIPT(kv_on_file_loaded_buffer) {
             KVL_SELF(save_loading) = true;
             if (login && KVL_SELF(finish_id).Kind() != VALUE_UNSET) {
                 const VXRValue finish = KVL_SELF(finish_id);
-                if (tavrin::IsNumberValue(finish) && finish.AsReal() >= 0 && KVL_CALL(instance_exists, finish))
+                if (tavrin::IsLiveInstance(self, other, finish))
                     KVL_FIELD(finish, disabled) = true;
             }
         }

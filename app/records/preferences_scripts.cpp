@@ -131,7 +131,7 @@ KVL_SCRIPT(sc_load_preferences) {
                 KVL_WITH(double(assets::object::ob_calendar_course_selector)) {
                     if (KVL_SELF(add_student_id).Kind() == VALUE_UNSET) continue;
                     const VXRValue button = KVL_SELF(add_student_id);
-                    if (tavrin::IsNumberValue(button) && KVL_CALL(instance_exists, button))
+                    if (tavrin::IsLiveInstance(self, other, button))
                         KVL_FIELD(button, color) = accent;
                 }
             }

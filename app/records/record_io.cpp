@@ -40,6 +40,13 @@ bool IsNumberValue(const VXRValue& v) {
 
 bool IsTextValue(const VXRValue& v) { return v.Kind() == VALUE_STRING; }
 
+bool IsIndexValue(const VXRValue& v) { return IsNumberValue(v) || v.Kind() == VALUE_REF; }
+
+bool IsLiveInstance(CInstance* self, CInstance* other, const VXRValue& v) {
+    if (!IsIndexValue(v) || v.AsReal() < 0) return false;
+    return bool(KVL_CALL(instance_exists, v));
+}
+
 FileValue FileValueOf(const VXRValue& v) {
     switch (v.Kind()) {
     case VALUE_BOOL:

@@ -22,6 +22,10 @@ namespace tavrin {
 std::string TextOf(const VXRValue& v);
 bool IsNumberValue(const VXRValue& v);
 bool IsTextValue(const VXRValue& v);
+// Whether v is a number or a reference (an asset or instance index).
+bool IsIndexValue(const VXRValue& v);
+// Whether v names an instance that exists (an id or a reference).
+bool IsLiveInstance(CInstance* self, CInstance* other, const VXRValue& v);
 // A script value as a file element (data_file.h F1): numbers, booleans and
 // texts as they are, anything else null.
 FileValue FileValueOf(const VXRValue& v);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/records/backup_zip.h"
 #include "app/records/record_files.h"
 #include "app/records/record_io.h"
 #include "app/records/server_text.h"
@@ -31,7 +32,7 @@ VXRValue Controller(CInstance* self, CInstance* other) {
 }
 
 bool Exists(CInstance* self, CInstance* other, const VXRValue& instance) {
-    return tavrin::IsNumberValue(instance) && instance.AsReal() >= 0 && bool(KVL_CALL(instance_exists, instance));
+    return tavrin::IsLiveInstance(self, other, instance);
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ KVL_SCRIPT(sc_save_view) {
         if (KVL_BUILTIN(room).AsReal() != double(assets::room::rm_dashboard) &&
             KVL_FIELD(controller, view_room).Kind() != VALUE_UNSET) {
             roomName = KVL_CALL(room_get_name, KVL_FIELD(controller, view_room));
-            KVL_GLOBAL(view_room_first) = KVL_BUILTIN(room);
+            KVL_GLOBAL(view_room_first) = KVL_BUILTIN(room).AsReal();
         }
         if (KVL_FIELD(controller, days).Kind() != VALUE_UNSET) days = KVL_FIELD(controller, days);
         if (KVL_FIELD(controller, view_date).Kind() != VALUE_UNSET) viewDate = KVL_FIELD(controller, view_date);
@@ -106,7 +107,7 @@ KVL_SCRIPT(sc_load_view) {
     VXRValue viewRoom;
     if (hasController && KVL_FIELD(controller, view_room).Kind() != VALUE_UNSET)
         viewRoom = KVL_FIELD(controller, view_room);
-    const bool viewRoomIsRoom = tavrin::IsNumberValue(viewRoom) &&
+    const bool viewRoomIsRoom = tavrin::IsIndexValue(viewRoom) &&
                                 std::find(std::begin(kViewRooms), std::end(kViewRooms), viewRoom.AsInt32()) !=
                                     std::end(kViewRooms);
     if (named) {
@@ -156,20 +157,20 @@ KVL_SCRIPT(sc_load_state) {
             std::vector<std::string> index;
             const VXRValue files = KVL_GLOBAL(list_of_files);
             for (int i = 0; i < files.ArrayLength(); ++i) index.push_back(tavrin::TextOf(files[i]));
-            VXRValue zip;
-            bool made = false;
-            for (const std::string& path : tavrin::BackupPaths(index, slash)) {
-                if (!tavrin::IsSafePath(path, slash) || !KVL_CALL_SCRIPT(sc_file_exists, path.c_str())) continue;
-                if (!made) zip = KVL_CALL(zip_create);
-                made = true;
-                KVL_CALL(zip_add_file, zip, path.c_str(), path.c_str());
-            }
-            if (made) {
+            std::vector<std::string> entries;
+            for (const std::string& path : tavrin::BackupPaths(index, slash))
+                if (tavrin::IsSafePath(path, slash) && KVL_CALL_SCRIPT(sc_file_exists, path.c_str()))
+                    entries.push_back(path);
+            if (!entries.empty()) {
                 int n = 0;
                 while (KVL_CALL(file_exists, ("backup_of_everything_" + std::to_string(n) + ".zip").c_str())) ++n;
                 const std::string name = "backup_of_everything_" + std::to_string(n) + ".zip";
-                KVL_CALL(zip_save, zip, name.c_str());
-                KVL_CALL_SCRIPT(sc_add_to_list_of_files, name.c_str());
+                if (tavrin::WriteBackupZip(entries, name)) {
+                    tavrin::ProtectSavedFile(self, other, name);
+                    KVL_CALL_SCRIPT(sc_add_to_list_of_files, name.c_str());
+                } else {
+                    tavrin::LogLine(self, other, "Could not write the backup " + name);
+                }
             }
         }
         // The update notice; the dialog object carries its title and text.
