@@ -20,6 +20,9 @@
 #include "app/records/data_file.h"
 #include "app/records/record_files.h"
 #include "runtime/kvl/kvl.h"
+#include "runtime/game/instance.h"
+#include "runtime/game/game_scripts.h"
+#include "tests/support/fake_zenity.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
@@ -52,6 +55,7 @@ protected:
     OwnedValue Get(const std::string& name) { return h.Global(name); }
     OwnedValue At(const OwnedValue& array, int i) { return h.CallBuiltin("array_get", {array, i}); }
     int Length(const OwnedValue& array) { return int(h.CallBuiltin("array_length", {array}).Real()); }
+    static double Index(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
     OwnedValue Controller() { return h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}); }
     OwnedValue Field(const OwnedValue& instance, const char* name) {
         return h.CallBuiltin("variable_instance_get", {instance, name});
@@ -78,6 +82,30 @@ protected:
     // Runs the initialiser again, as an account opening does.
     void Reinitialise() {
         h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_globals")});
+    }
+    // The script `name` run with `instance` as self and other.
+    OwnedValue CallScriptAs(const OwnedValue& instance, const std::string& name, std::vector<OwnedValue> args) {
+        CInstance* self = CInstance::Find(int(Index(instance)));
+        const int index = gamedata::Script_Find(name.c_str());
+        OwnedValue result;
+        if (self == nullptr || index < 0) {
+            ADD_FAILURE() << "no instance or no script " << name;
+            return result;
+        }
+        std::vector<RValue> values;
+        for (OwnedValue& a : args) values.push_back(a.v);
+        gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, self, self, int(values.size()), &result.v,
+                                 values.data());
+        return result;
+    }
+    // A 1 x 1 PNG picture, as base64 text.
+    std::string PngBase64() {
+        return kvtest::Python(
+            "import zlib,struct,base64\n"
+            "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
+            "raw=b'\\x00\\xff\\x00\\x00\\xff'\n"
+            "p=b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',1,1,8,6,0,0,0))"
+            "+c(b'IDAT',zlib.compress(raw))+c(b'IEND',b'')\nprint(base64.b64encode(p).decode())");
     }
     int Mode(const std::string& path) {
         struct stat st {};
@@ -389,12 +417,7 @@ TEST_F(TavrinRecordsFiles, PickedPictureReachesTheLoginRoom) {
     // An empty text (a cancelled dialog) changes nothing.
     h.CallScript("kv_on_file_loaded_buffer", {"", ""});
     EXPECT_EQ(Field(login, "image").Real(), -1);
-    const std::string png = kvtest::Python(
-        "import zlib,struct,base64\n"
-        "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
-        "raw=b'\\x00\\xff\\x00\\x00\\xff'\n"
-        "p=b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',1,1,8,6,0,0,0))+c(b'IDAT',zlib.compress(raw))"
-        "+c(b'IEND',b'')\nprint(base64.b64encode(p).decode())");
+    const std::string png = PngBase64();
     h.CallScript("kv_on_file_loaded_buffer", {png, "pick.png"});
     const OwnedValue sprite = Field(login, "image");
     EXPECT_GE(sprite.Real(), 0);
@@ -404,6 +427,32 @@ TEST_F(TavrinRecordsFiles, PickedPictureReachesTheLoginRoom) {
     // A second picture replaces the first, which is deleted.
     h.CallScript("kv_on_file_loaded_buffer", {png, "pick.png"});
     EXPECT_EQ(h.CallBuiltin("sprite_exists", {sprite}).Real(), 0);
+}
+
+TEST_F(TavrinRecordsFiles, OpenDialogHandsThePictureToItsCaller) {
+    const OwnedValue login = h.CallBuiltin("instance_find", {Object("ob_login"), 0});
+    ASSERT_GE(login.Real(), 0);
+    SetField(login, "image", -1);
+    // A picture outside the save area, picked in the platform's dialog.
+    const std::string picked = h.SaveArea() + "../picked.png";
+    {
+        h.CallScript("sc_string_to_file", {PngBase64(), "picked_copy.png"});
+        std::ofstream(picked, std::ios::binary) << ReadFile(h.SaveArea() + "picked_copy.png");
+    }
+    kvtest::FakeZenity zenity;
+    zenity.Answer("0", picked);
+    zenity.Answer("1");  // cancelled
+    zenity.Answer("1");  // cancelled, text mode
+    CallScriptAs(login, "sc_get_open_filename", {"Image|*.jpg;*.png", "", OwnedValue::Bool(true)});
+    EXPECT_EQ(Index(Get("file_get_object")), Index(login));
+    const OwnedValue sprite = Field(login, "image");
+    EXPECT_EQ(h.CallBuiltin("sprite_exists", {sprite}).Real(), 1);
+    EXPECT_EQ(Field(login, "save_loading").Real(), 1);
+    // A cancelled dialog changes nothing, in either mode.
+    CallScriptAs(login, "sc_get_open_filename", {"Image|*.jpg;*.png", "", OwnedValue::Bool(true)});
+    EXPECT_EQ(Index(Field(login, "image")), Index(sprite));
+    CallScriptAs(login, "sc_get_open_filename", {"Text|*.txt", "", OwnedValue::Bool(false)});
+    EXPECT_EQ(h.CallBuiltin("sprite_exists", {sprite}).Real(), 1);
 }
 
 // The child: saves the three files until it is killed; tells the parent its
