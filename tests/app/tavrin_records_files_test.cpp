@@ -255,6 +255,27 @@ TEST_F(TavrinRecordsFiles, ViewFileAndTheStartRoom) {
     EXPECT_EQ(Field(controller, "view_room").Real(), Room("rm_month"));
     ASSERT_TRUE(h.StepFrames(1));
     EXPECT_EQ(h.RoomName(), "rm_dashboard");
+    // Saved in the dashboard: the name of view_room_first, which stays.
+    SetField(controller, "view_room", Room("rm_year"));
+    h.CallScript("sc_save_view");
+    EXPECT_EQ(kvtest::Python("import json,sys\nprint(json.load(sys.stdin)['view'][0])",
+                             ReadFile(h.SaveArea() + "alice/view.info")),
+              "rm_month");
+    EXPECT_EQ(Get("view_room_first").Real(), Room("rm_month"));
+
+    // Preferences read in the dashboard give its "Add Student" button the
+    // accent.
+    {
+        const OwnedValue selector = h.CallBuiltin("instance_find", {Object("ob_calendar_course_selector"), 0});
+        ASSERT_GE(selector.Real(), 0);
+        const OwnedValue button = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_button")});
+        SetField(selector, "add_student_id", button);
+        SetField(button, "color", -1);
+        WriteSaved("alice/preferences.info", tavrin::PreferencesFileText("{\"ui\":[255.0,13.0,true,false,\"Course\"]}"));
+        h.CallScript("sc_load_preferences");
+        EXPECT_EQ(Field(button, "color").Real(), Get("accent").Real());
+        EXPECT_NE(Field(button, "color").Real(), -1);
+    }
 
     // A student with the day/week room and seven days goes there.
     OpenAccount(1);
