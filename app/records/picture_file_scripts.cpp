@@ -102,8 +102,7 @@ KVL_SCRIPT(kv_on_file_loaded_buffer) {
             KVL_SELF(save_loading) = true;
             if (login && KVL_SELF(finish_id).Kind() != VALUE_UNSET) {
                 const VXRValue finish = KVL_SELF(finish_id);
-                if (tavrin::IsLiveInstance(self, other, finish))
-                    KVL_FIELD(finish, disabled) = true;
+                if (tavrin::IsLiveInstance(self, other, finish)) KVL_FIELD(finish, disabled) = true;
             }
         }
     }

@@ -67,8 +67,9 @@ KVL_SCRIPT(sc_save_preferences) {
     KVL_ENTER_SCRIPT();
     tavrin::FileWriter file;
     file.Stamp(tavrin::SyncStampNow());
-    file.Add("ui", {FileValueOf(KVL_GLOBAL(accent)), FileValueOf(KVL_GLOBAL(font_size)), FileValueOf(KVL_GLOBAL(gamify)),
-                    FileValueOf(KVL_GLOBAL(dark_mode)), FileValueOf(KVL_GLOBAL(terminology_course))});
+    file.Add("ui",
+             {FileValueOf(KVL_GLOBAL(accent)), FileValueOf(KVL_GLOBAL(font_size)), FileValueOf(KVL_GLOBAL(gamify)),
+              FileValueOf(KVL_GLOBAL(dark_mode)), FileValueOf(KVL_GLOBAL(terminology_course))});
     {
         FileList time;
         const VXRValue weekdays = KVL_GLOBAL(weekday_off_default);
@@ -131,8 +132,7 @@ KVL_SCRIPT(sc_load_preferences) {
                 KVL_WITH(double(assets::object::ob_calendar_course_selector)) {
                     if (KVL_SELF(add_student_id).Kind() == VALUE_UNSET) continue;
                     const VXRValue button = KVL_SELF(add_student_id);
-                    if (tavrin::IsLiveInstance(self, other, button))
-                        KVL_FIELD(button, color) = accent;
+                    if (tavrin::IsLiveInstance(self, other, button)) KVL_FIELD(button, color) = accent;
                 }
             }
         }

@@ -122,8 +122,6 @@ void QueueUpload(CInstance* self, CInstance* other, std::string_view name) {
         KVL_CALL_SCRIPT(sc_upload, path->c_str());
 }
 
-void LogLine(CInstance* self, CInstance* other, const std::string& line) {
-    KVL_CALL(show_debug_message, line.c_str());
-}
+void LogLine(CInstance* self, CInstance* other, const std::string& line) { KVL_CALL(show_debug_message, line.c_str()); }
 
 }  // namespace tavrin

@@ -14,9 +14,7 @@
 
 namespace {
 
-double NumberOr(const VXRValue& v, double otherwise) {
-    return tavrin::IsNumberValue(v) ? v.AsReal() : otherwise;
-}
+double NumberOr(const VXRValue& v, double otherwise) { return tavrin::IsNumberValue(v) ? v.AsReal() : otherwise; }
 
 }  // namespace
 

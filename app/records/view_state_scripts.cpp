@@ -107,9 +107,9 @@ KVL_SCRIPT(sc_load_view) {
     VXRValue viewRoom;
     if (hasController && KVL_FIELD(controller, view_room).Kind() != VALUE_UNSET)
         viewRoom = KVL_FIELD(controller, view_room);
-    const bool viewRoomIsRoom = tavrin::IsIndexValue(viewRoom) &&
-                                std::find(std::begin(kViewRooms), std::end(kViewRooms), viewRoom.AsInt32()) !=
-                                    std::end(kViewRooms);
+    const bool viewRoomIsRoom =
+        tavrin::IsIndexValue(viewRoom) &&
+        std::find(std::begin(kViewRooms), std::end(kViewRooms), viewRoom.AsInt32()) != std::end(kViewRooms);
     if (named) {
         if (student) {
             // The named room, which view_room_first and view_room now hold.

@@ -19,9 +19,9 @@
 
 #include "app/records/data_file.h"
 #include "app/records/record_files.h"
-#include "runtime/kvl/kvl.h"
-#include "runtime/game/instance.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/instance.h"
+#include "runtime/kvl/kvl.h"
 #include "tests/support/fake_zenity.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
@@ -80,9 +80,7 @@ protected:
         h.CallBuiltin("file_text_close", {file});
     }
     // Runs the initialiser again, as an account opening does.
-    void Reinitialise() {
-        h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_globals")});
-    }
+    void Reinitialise() { h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_globals")}); }
     // The script `name` run with `instance` as self and other.
     OwnedValue CallScriptAs(const OwnedValue& instance, const std::string& name, std::vector<OwnedValue> args) {
         CInstance* self = CInstance::Find(int(Index(instance)));
@@ -152,9 +150,8 @@ TEST_F(TavrinRecordsFiles, PreferencesRoundTrip) {
     Set("school_start_time_default", 480);
     Set("breaks", OwnedValue::Array({600, 615}));
     Set("skew_year", OwnedValue::Array({OwnedValue::Array({0, 1}), OwnedValue::Array({0.5, 2})}));
-    Set("grade_ranges",
-        OwnedValue::Array({OwnedValue::Array({50, 69, "C"}), OwnedValue::Array({90, 100, "A"}),
-                           OwnedValue::Array({70, 89, "B"})}));
+    Set("grade_ranges", OwnedValue::Array({OwnedValue::Array({50, 69, "C"}), OwnedValue::Array({90, 100, "A"}),
+                                           OwnedValue::Array({70, 89, "B"})}));
     Set("permissions", OwnedValue::Array({OwnedValue::Bool(true), OwnedValue::Bool(false), OwnedValue::Bool(true)}));
     const double accent = Get("accent").Real();
     h.CallScript("sc_save_preferences");
@@ -271,7 +268,8 @@ TEST_F(TavrinRecordsFiles, ViewFileAndTheStartRoom) {
         const OwnedValue button = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_button")});
         SetField(selector, "add_student_id", button);
         SetField(button, "color", -1);
-        WriteSaved("alice/preferences.info", tavrin::PreferencesFileText("{\"ui\":[255.0,13.0,true,false,\"Course\"]}"));
+        WriteSaved("alice/preferences.info",
+                   tavrin::PreferencesFileText("{\"ui\":[255.0,13.0,true,false,\"Course\"]}"));
         h.CallScript("sc_load_preferences");
         EXPECT_EQ(Field(button, "color").Real(), Get("accent").Real());
         EXPECT_NE(Field(button, "color").Real(), -1);
@@ -321,8 +319,9 @@ TEST_F(TavrinRecordsFiles, StateFileVersionBackupAndDarkMode) {
     WriteSaved("alice/sub/c.txt", "c");
     WriteSaved("backup_of_everything_0.zip", "old");
     WriteSaved("backup_of_everything_1.zip", "old");
-    WriteSaved("state.info", "{\"window\":[-50.0,5.0,900.0,600.0],\"version\":[1.0],\"sync_id\":[\"77\"],"
-                             "\"color\":[true]}");
+    WriteSaved("state.info",
+               "{\"window\":[-50.0,5.0,900.0,600.0],\"version\":[1.0],\"sync_id\":[\"77\"],"
+               "\"color\":[true]}");
     Set("version_changes", "Fixes VpJqGq[GXRVDY] more");
     h.CallScript("sc_load_state");
     EXPECT_EQ(Get("sync_id").Text(), "77");
@@ -385,8 +384,8 @@ TEST_F(TavrinRecordsFiles, IcalListRoundTrip) {
     WriteSaved("alice/other.info", "{}");
     ClearUploads();
     h.CallScript("sc_save_icals");
-    EXPECT_EQ(Uploads(), (std::vector<std::string>{"alice(p&ss)/icals.info", "alice(p&ss)/one.ics",
-                                                   "alice(p&ss)/three.ics"}));
+    EXPECT_EQ(Uploads(),
+              (std::vector<std::string>{"alice(p&ss)/icals.info", "alice(p&ss)/one.ics", "alice(p&ss)/three.ics"}));
     EXPECT_EQ(kvtest::Python("import json,sys\nprint(json.load(sys.stdin)['icals'])",
                              ReadFile(h.SaveArea() + "alice/icals.info")),
               "['one', 'three', 'four']");
@@ -398,10 +397,10 @@ TEST_F(TavrinRecordsFiles, IcalListRoundTrip) {
 
 TEST_F(TavrinRecordsFiles, ProfilePictureAndBase64Files) {
     OpenAccount(1);
-    Set("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"}),
-                                       OwnedValue::Array({"", "", 1, "bob", "pw"}),
-                                       OwnedValue::Array({"", "", 1, "carol", "pw"}),
-                                       OwnedValue::Array({"", "", 1, "../up", "pw"})}));
+    Set("accounts",
+        OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"}), OwnedValue::Array({"", "", 1, "bob", "pw"}),
+                           OwnedValue::Array({"", "", 1, "carol", "pw"}),
+                           OwnedValue::Array({"", "", 1, "../up", "pw"})}));
     // Bytes whose base64 holds "+" and "=".
     const std::string bytes = std::string("\xfb\xef\xbe\x00\x01", 5);
     EXPECT_EQ(h.CallScript("sc_file_to_string", {""}).Text(), "");
@@ -422,7 +421,9 @@ TEST_F(TavrinRecordsFiles, ProfilePictureAndBase64Files) {
     EXPECT_EQ(ReadFile(h.SaveArea() + "alice/profile.png"), bytes);
 
     // Row 2 in its own folder, from the older plain layout.
-    WriteSaved("carol/profile.img", "XeQjUb[OKXZ]XeQjUb[OKXZ]XeQjUb[OKXZ]XeQjUb[OKXZ]AAE" "VpJqGq[GXRVDY]");
+    WriteSaved("carol/profile.img",
+               "XeQjUb[OKXZ]XeQjUb[OKXZ]XeQjUb[OKXZ]XeQjUb[OKXZ]AAE"
+               "VpJqGq[GXRVDY]");
     h.CallScript("sc_load_image", {2});
     EXPECT_EQ(ReadFile(h.SaveArea() + "carol/profile.png"), bytes);
     // A folder name that is no plain name is passed over.

@@ -30,10 +30,11 @@ TEST(RecordFiles, WrittenTextIsTheEncodersForm) {
               "\"empty\":[],\"null\":[null]}");
     EXPECT_EQ(text.find('\n'), std::string::npos);
     // Python reads the same values back.
-    EXPECT_EQ(kvtest::Python("import json,sys\nd=json.load(sys.stdin)\n"
-                             "print(d['sync_time'][0], d['ui'][1], d['ui'][2], repr(d['ui'][4]), d['empty'], d['null'])",
-                             text),
-              "20245.0 0.1 True 'Cou\"rse/\\n\\x01' [] [None]");
+    EXPECT_EQ(
+        kvtest::Python("import json,sys\nd=json.load(sys.stdin)\n"
+                       "print(d['sync_time'][0], d['ui'][1], d['ui'][2], repr(d['ui'][4]), d['empty'], d['null'])",
+                       text),
+        "20245.0 0.1 True 'Cou\"rse/\\n\\x01' [] [None]");
 }
 
 TEST(RecordFiles, ReadingTakesOnlyListsAndElementsOfTheirKind) {
@@ -49,7 +50,7 @@ TEST(RecordFiles, ReadingTakesOnlyListsAndElementsOfTheirKind) {
     EXPECT_FALSE(a->Number(3));
     EXPECT_EQ(a->Text(3), "t");
     for (size_t i = 4; i < 9; ++i) EXPECT_FALSE(a->Number(i) || a->Text(i)) << i;  // null, list, map, past the end
-    EXPECT_FALSE(file.List("n"));  // a number, not a list
+    EXPECT_FALSE(file.List("n"));                                                  // a number, not a list
     EXPECT_FALSE(file.List("o"));
     EXPECT_FALSE(file.List("missing"));
     EXPECT_TRUE(file.List("big")->Number(0));
@@ -73,11 +74,11 @@ TEST(RecordFiles, PreferencesFileIsEncipheredThenEscaped) {
 
 TEST(RecordFiles, PreferencesLayouts) {
     // The current layout, every key.
-    auto p = tavrin::ReadPreferences(PreferencesFile(
-        "{\"sync_time\":[20245.0],\"ui\":[255.0,15.0,false,true,\"Class\"],"
-        "\"time\":[true,false,false,false,false,false,true,480.0,900.0,20.0],\"breaks\":[600.0,615.0],"
-        "\"skew_year\":[0.0,1.0,0.5,2.0],\"skew_week\":[],"
-        "\"grade_ranges\":[90.0,100.0,\"A\",0.0,89.0,\"B\"],\"permissions\":[true,false,true]}"));
+    auto p = tavrin::ReadPreferences(
+        PreferencesFile("{\"sync_time\":[20245.0],\"ui\":[255.0,15.0,false,true,\"Class\"],"
+                        "\"time\":[true,false,false,false,false,false,true,480.0,900.0,20.0],\"breaks\":[600.0,615.0],"
+                        "\"skew_year\":[0.0,1.0,0.5,2.0],\"skew_week\":[],"
+                        "\"grade_ranges\":[90.0,100.0,\"A\",0.0,89.0,\"B\"],\"permissions\":[true,false,true]}"));
     EXPECT_TRUE(p.hasUi);
     EXPECT_FALSE(p.uiOlderLayout);
     EXPECT_EQ(p.accent, 255);
@@ -147,15 +148,16 @@ TEST(RecordFiles, ViewStateIcalsAndPicture) {
     EXPECT_TRUE(v.hasView);
     EXPECT_FALSE(v.roomName || v.days || v.viewDate || v.showYearCourses);
 
-    auto s = tavrin::ReadState("{\"window\":[-50.0,5.0,1024.0,700.0],\"version\":[202660.0],\"sync_id\":[\"123\"],"
-                               "\"color\":[true]}");
+    auto s = tavrin::ReadState(
+        "{\"window\":[-50.0,5.0,1024.0,700.0],\"version\":[202660.0],\"sync_id\":[\"123\"],"
+        "\"color\":[true]}");
     ASSERT_TRUE(s.window);
     EXPECT_EQ((*s.window)[0], -50);
     EXPECT_EQ(s.version, 202660);
     EXPECT_EQ(std::get<std::string>(*s.syncId), "123");
     EXPECT_EQ(s.darkMode, 1);
-    for (const char* bad : {"[0.0,0.0,0.0,700.0]", "[0.0,0.0,-5.0,700.0]", "[0.0,0.0,800.0]",
-                            "[0.0,0.0,\"800\",700.0]", "[0.0,0.0,NaN,700.0]"}) {
+    for (const char* bad : {"[0.0,0.0,0.0,700.0]", "[0.0,0.0,-5.0,700.0]", "[0.0,0.0,800.0]", "[0.0,0.0,\"800\",700.0]",
+                            "[0.0,0.0,NaN,700.0]"}) {
         s = tavrin::ReadState(std::string("{\"window\":") + bad + ",\"sync_id\":[42.0]}");
         EXPECT_FALSE(s.window) << bad;
         EXPECT_EQ(std::get<double>(*s.syncId), 42);
@@ -172,9 +174,9 @@ TEST(RecordFiles, ViewStateIcalsAndPicture) {
 }
 
 TEST(RecordFiles, BackupTakesEveryIndexedFileOnceBreadthFirst) {
-    const std::vector<std::string> index = {"list_of_files.txt",       "alice/sub/deep.txt", "alice/a.course",
-                                            "backup_of_everything_0.zip", "state.info",         "bob/b.info",
-                                            "alice/a.course",          "x/backup_of_everything_1.zip"};
+    const std::vector<std::string> index = {
+        "list_of_files.txt", "alice/sub/deep.txt", "alice/a.course", "backup_of_everything_0.zip",
+        "state.info",        "bob/b.info",         "alice/a.course", "x/backup_of_everything_1.zip"};
     EXPECT_EQ(tavrin::BackupPaths(index, "/"),
               (std::vector<std::string>{"list_of_files.txt", "state.info", "alice/a.course", "bob/b.info",
                                         "alice/sub/deep.txt"}));
