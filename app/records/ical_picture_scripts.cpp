@@ -58,9 +58,9 @@ KVL_SCRIPT(sc_save_icals) {
 // no plain file name is passed over.
 KVL_SCRIPT(sc_load_icals) {
     KVL_ENTER_SCRIPT();
-    const std::optional<std::string> path = tavrin::AccountFile(self, other, kIcalsFile);
-    if (!path || !KVL_CALL_SCRIPT(sc_file_exists, path->c_str())) return result;
-    const std::optional<std::vector<std::string>> ids = tavrin::ReadIcalIds(tavrin::ReadFirstLine(self, other, *path));
+    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kIcalsFile);
+    if (!text) return result;
+    const std::optional<std::vector<std::string>> ids = tavrin::ReadIcalIds(*text);
     if (!ids) return result;
     KVL_GLOBAL(google_id) = 0.0;
     VXRValue calendars = kvl::Array{};

@@ -113,9 +113,9 @@ KVL_SCRIPT(sc_save_preferences) {
 // right kind is taken, the fonts and the palette applied at once.
 KVL_SCRIPT(sc_load_preferences) {
     KVL_ENTER_SCRIPT();
-    const std::optional<std::string> path = tavrin::AccountFile(self, other, kPreferencesFile);
-    if (!path || !KVL_CALL_SCRIPT(sc_file_exists, path->c_str())) return result;
-    const tavrin::PreferencesRead p = tavrin::ReadPreferences(tavrin::ReadFirstLine(self, other, *path));
+    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kPreferencesFile);
+    if (!text) return result;
+    const tavrin::PreferencesRead p = tavrin::ReadPreferences(*text);
 
     if (p.hasUi) {
         if (p.accent) KVL_GLOBAL(accent) = *p.accent;

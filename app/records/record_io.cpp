@@ -109,6 +109,12 @@ std::optional<std::string> AccountFile(CInstance* self, CInstance* other, std::s
     return CheckedPath({*folder, name}, TextOf(KVL_GLOBAL(slash)));
 }
 
+std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name) {
+    const std::optional<std::string> path = AccountFile(self, other, name);
+    if (!path || !KVL_CALL_SCRIPT(sc_file_exists, path->c_str())) return std::nullopt;
+    return ReadFirstLine(self, other, *path);
+}
+
 std::optional<std::string> UploadPath(CInstance* self, CInstance* other, std::string_view name) {
     const std::optional<std::string> folder = AccountFolder(self, other);
     if (!folder) return std::nullopt;

@@ -44,6 +44,8 @@ void ProtectSavedFile(CInstance* self, CInstance* other, const std::string& path
 std::optional<std::string> AccountFolder(CInstance* self, CInstance* other, int row = 0);
 // R2: the path of file `name` in the open account's folder.
 std::optional<std::string> AccountFile(CInstance* self, CInstance* other, std::string_view name);
+// The first line of the open account's file `name`, when the file exists.
+std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name);
 // The upload path of file `name` of the open account: user name, "(",
 // password, ")", slash, name.
 std::optional<std::string> UploadPath(CInstance* self, CInstance* other, std::string_view name);

@@ -73,9 +73,8 @@ KVL_SCRIPT(sc_load_view) {
     const VXRValue controller = Controller(self, other);
     const bool hasController = Exists(self, other, controller);
     bool named = false;
-    const std::optional<std::string> path = tavrin::AccountFile(self, other, kViewFile);
-    if (path && KVL_CALL_SCRIPT(sc_file_exists, path->c_str())) {
-        const tavrin::ViewRead v = tavrin::ReadView(tavrin::ReadFirstLine(self, other, *path));
+    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kViewFile)) {
+        const tavrin::ViewRead v = tavrin::ReadView(*text);
         if (v.viewDate && hasController) KVL_FIELD(controller, view_date) = *v.viewDate;
         if (v.roomName) {
             for (const int r : kViewRooms) {
