@@ -35,6 +35,7 @@
     X(accent_saturation) \
     X(accent_value) \
     X(accounts) \
+    X(add_student_id) \
     X(alpha_highlight) \
     X(angle) \
     X(angle_increment) \
@@ -51,15 +52,18 @@
     X(calendar_view_picker_show_room_width) \
     X(calendar_view_picker_show_year_room_width) \
     X(client_id) \
+    X(color) \
     X(course_drag) \
     X(dark_mode) \
     X(day_display_type) \
+    X(days) \
     X(days_to_get_back_on_track_default) \
     X(debug_mode) \
     X(default_button_width) \
     X(default_mark_weight) \
     X(default_tiers) \
     X(default_time_weight) \
+    X(disabled) \
     X(download_account_url) \
     X(event_height) \
     X(event_height_bar) \
@@ -68,6 +72,7 @@
     X(event_height_original) \
     X(file_get_object) \
     X(files_outdated_on_server) \
+    X(finish_id) \
     X(font_button) \
     X(font_button_bold) \
     X(font_main) \
@@ -78,13 +83,17 @@
     X(gap) \
     X(general_header_height) \
     X(get_screenshot) \
+    X(google) \
     X(google_id) \
     X(grade_ranges) \
     X(height_mid) \
+    X(id) \
+    X(image) \
     X(impactful_id) \
     X(item_count) \
     X(items_max) \
     X(items_max_click) \
+    X(list) \
     X(list_of_files) \
     X(list_of_files_matching_search) \
     X(list_of_files_matching_search_index) \
@@ -98,6 +107,7 @@
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
     X(ob_calendar_course_selector_width) \
+    X(object_index) \
     X(one_blank_entry_ds_list_string) \
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_in_day_view) \
@@ -109,6 +119,7 @@
     X(primary) \
     X(primary_inverse) \
     X(room) \
+    X(save_loading) \
     X(school_end_time_default) \
     X(school_start_time_default) \
     X(screenshot) \
@@ -124,18 +135,24 @@
     X(skew_week) \
     X(skew_year) \
     X(slash) \
+    X(sprite) \
     X(student_wizard) \
     X(student_wizard_text) \
     X(sync_first_time) \
     X(sync_id) \
     X(terminology_course) \
+    X(text) \
+    X(title) \
     X(today) \
     X(u60_ones) \
     X(u60_zeros) \
     X(unique_id) \
     X(update_server_file) \
+    X(upload_array) \
     X(version) \
     X(version_changes) \
+    X(view_date) \
+    X(view_room) \
     X(view_room_first) \
     X(website_url) \
     X(weekday) \
@@ -147,6 +164,13 @@
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
     X(array_create) \
+    X(buffer_base64_decode) \
+    X(buffer_base64_encode) \
+    X(buffer_delete) \
+    X(buffer_exists) \
+    X(buffer_get_size) \
+    X(buffer_load) \
+    X(buffer_save) \
     X(date_current_datetime) \
     X(date_get_second_of_year) \
     X(draw_set_font) \
@@ -172,13 +196,16 @@
     X(file_text_open_append) \
     X(file_text_open_read) \
     X(file_text_open_write) \
+    X(file_text_read_string) \
     X(file_text_readln) \
     X(file_text_write_string) \
+    X(get_open_filename) \
     X(http_post_string) \
     X(http_set_request_crossorigin) \
     X(instance_create_layer) \
     X(instance_destroy) \
     X(instance_exists) \
+    X(instance_find) \
     X(is_struct) \
     X(layer_background_blend) \
     X(layer_background_get_id) \
@@ -187,14 +214,24 @@
     X(random) \
     X(randomize) \
     X(room_get_name) \
+    X(room_goto) \
     X(room_restart) \
     X(show_debug_message) \
     X(show_message) \
+    X(sprite_add_ext) \
+    X(sprite_delete) \
+    X(sprite_exists) \
     X(string) \
     X(string_height) \
     X(variable_global_exists) \
     X(variable_global_get) \
     X(variable_struct_get) \
+    X(window_get_height) \
+    X(window_get_width) \
+    X(window_get_x) \
+    X(window_get_y) \
+    X(window_set_position) \
+    X(window_set_rectangle) \
     /* end of the built-ins */
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \

@@ -1,0 +1,16 @@
+#pragma once
+// The backup of everything the planner wrote, made when a new version starts:
+// one zip archive at the root of the save area holding each given file under
+// its path. It is written before the start-up goes on, and replaces no file
+// until it is complete, so the name the file index records is there at once
+// and never names a cut archive.
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+// Writes the save-area files at `paths` (those that can be read; each under
+// its own path) as the archive `name`. False when nothing was written.
+bool WriteBackupZip(const std::vector<std::string>& paths, const std::string& name);
+
+}  // namespace tavrin

@@ -1,0 +1,181 @@
+// The planner files' shape (data_file.h F1-F4): written as the runtime's
+// json_encode writes a map of lists, read with json-c's tokenizer, the one
+// the runtime's json_decode reads like.
+#include "app/records/data_file.h"
+
+#include <json-c/json.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace tavrin {
+
+namespace {
+
+void PutString(std::string& out, std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+            out += ch;
+            continue;
+        }
+        switch (c) {
+        case '\b':
+            out += "\\b";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    out += '"';
+}
+
+// F1: "%.17g" with ".0" when that reads as an integer; the runtime's markers
+// for what JSON cannot hold.
+void PutNumber(std::string& out, double d) {
+    if (std::isnan(d)) return PutString(out, "@@nan$$");
+    if (std::isinf(d)) return PutString(out, d > 0 ? "@@infinity$$" : "@@-infinity$$");
+    char text[40];
+    const auto r = std::to_chars(text, text + sizeof(text), d, std::chars_format::general, 17);
+    const std::string_view digits(text, size_t(r.ptr - text));
+    out += digits;
+    if (digits.find('.') == std::string_view::npos && digits.find('e') == std::string_view::npos) out += ".0";
+}
+
+void PutValue(std::string& out, const FileValue& v) {
+    if (const double* d = std::get_if<double>(&v)) return PutNumber(out, *d);
+    if (const bool* b = std::get_if<bool>(&v)) {
+        out += *b ? "true" : "false";
+        return;
+    }
+    if (const std::string* s = std::get_if<std::string>(&v)) return PutString(out, *s);
+    out += "null";
+}
+
+json_object* At(json_object* array, size_t i) {
+    if (array == nullptr || i >= json_object_array_length(array)) return nullptr;
+    return json_object_array_get_idx(array, i);
+}
+
+}  // namespace
+
+FileWriter& FileWriter::Add(std::string_view key, FileList list) {
+    for (auto& [name, value] : m_lists)
+        if (name == key) {
+            value = std::move(list);
+            return *this;
+        }
+    m_lists.emplace_back(std::string(key), std::move(list));
+    return *this;
+}
+
+std::string FileWriter::Text() const {
+    std::string out = "{";
+    bool firstKey = true;
+    for (const auto& [name, list] : m_lists) {
+        if (!firstKey) out += ',';
+        firstKey = false;
+        PutString(out, name);
+        out += ":[";
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) out += ',';
+            PutValue(out, list[i]);
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
+}
+
+size_t FileListView::Size() const { return m_array != nullptr ? json_object_array_length(m_array) : 0; }
+
+std::optional<double> FileListView::Number(size_t i) const {
+    json_object* e = At(m_array, i);
+    switch (json_object_get_type(e)) {
+    case json_type_double:
+        return json_object_get_double(e);
+    case json_type_int:
+        // Integers the decoder keeps as 64-bit values read as the nearest real.
+        return double(json_object_get_int64(e));
+    case json_type_boolean:
+        return json_object_get_boolean(e) ? 1.0 : 0.0;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool FileListView::IsText(size_t i) const { return json_object_get_type(At(m_array, i)) == json_type_string; }
+
+std::optional<std::string> FileListView::Text(size_t i) const {
+    json_object* e = At(m_array, i);
+    if (json_object_get_type(e) != json_type_string) return std::nullopt;
+    // A \u0000 ends the text, as it ends the runtime's string value.
+    const char* s = json_object_get_string(e);
+    return std::string(s, strnlen(s, size_t(json_object_get_string_len(e))));
+}
+
+bool FileListView::AllNumbers() const {
+    for (size_t i = 0, n = Size(); i < n; ++i)
+        if (!IsNumber(i)) return false;
+    return true;
+}
+
+bool FileListView::AllTexts() const {
+    for (size_t i = 0, n = Size(); i < n; ++i)
+        if (!IsText(i)) return false;
+    return true;
+}
+
+FileReader::FileReader(std::string_view text) {
+    json_tokener* tok = json_tokener_new_ex(256);  // the runtime's depth limit
+    if (tok == nullptr) return;
+    // The tokenizer takes an int length; longer texts are no planner file.
+    if (text.size() < size_t(1) << 30) {
+        json_object* root = json_tokener_parse_ex(tok, text.data(), int(text.size()));
+        if (root != nullptr && json_tokener_get_error(tok) == json_tokener_success &&
+            json_object_get_type(root) == json_type_object)
+            m_root = root;
+        else
+            json_object_put(root);
+    }
+    json_tokener_free(tok);
+}
+
+FileReader::~FileReader() { json_object_put(m_root); }
+
+std::optional<FileListView> FileReader::List(std::string_view key) const {
+    if (m_root == nullptr) return std::nullopt;
+    json_object* value = nullptr;
+    const std::string name(key);
+    if (!json_object_object_get_ex(m_root, name.c_str(), &value) || json_object_get_type(value) != json_type_array)
+        return std::nullopt;
+    return FileListView(value);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,84 @@
+#pragma once
+// The one shape of every planner file: a single line of compact JSON, an
+// object whose values are lists, stamped under "sync_time" with the moment
+// of its save (state.info, at the root of the save area, has no stamp).
+//
+//  F1. The text is what the runtime's json_encode writes of a map of lists:
+//      compact, no line break, numbers as doubles with "%.17g" (integral ones
+//      with ".0"), booleans true/false, texts as JSON strings, undefined as
+//      null. Key order carries no meaning; readers look keys up by name.
+//  F2. A single value is a list of one element ("sync_time": [20245.0]).
+//  F3. Reading never fails. A text that is not a JSON object (empty, cut,
+//      damaged, an array, a number) holds no keys, so every field keeps its
+//      default. A key whose value is not a list counts as missing, and so
+//      does an element of the wrong kind: a number element is a JSON number
+//      or a boolean (true 1, false 0, as json_decode gives them), a text
+//      element a JSON string. No content of a file can raise a script error.
+//  F4. Positions past the end of a list are missing, never an error.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct json_object;
+
+namespace tavrin {
+
+// One element of a written list (F1); monostate is null.
+using FileValue = std::variant<std::monostate, double, bool, std::string>;
+using FileList = std::vector<FileValue>;
+
+// The lists of a file, in writing order.
+class FileWriter {
+public:
+    // Adds (or replaces) the list under key.
+    FileWriter& Add(std::string_view key, FileList list);
+    // "sync_time" = [stamp].
+    FileWriter& Stamp(double stamp) { return Add("sync_time", FileList{stamp}); }
+    // F1.
+    std::string Text() const;
+
+private:
+    std::vector<std::pair<std::string, FileList>> m_lists;
+};
+
+// A list read from a file (F3, F4). Views into its FileReader.
+class FileListView {
+public:
+    FileListView() = default;
+    explicit FileListView(json_object* array) : m_array(array) {}
+    size_t Size() const;
+    std::optional<double> Number(size_t i) const;
+    std::optional<std::string> Text(size_t i) const;
+    bool IsNumber(size_t i) const { return Number(i).has_value(); }
+    bool IsText(size_t i) const;
+    // Whether every element is a number (or every one a text).
+    bool AllNumbers() const;
+    bool AllTexts() const;
+
+private:
+    json_object* m_array = nullptr;
+};
+
+// A decoded file (F3).
+class FileReader {
+public:
+    explicit FileReader(std::string_view text);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Whether the text was a JSON object.
+    bool IsObject() const { return m_root != nullptr; }
+    // The list under key, when there is one.
+    std::optional<FileListView> List(std::string_view key) const;
+
+private:
+    json_object* m_root = nullptr;
+};
+
+}  // namespace tavrin
