@@ -44,6 +44,11 @@ bool IsCalendarViewRoom(double r) {
     return r == room::rm_day_week || r == room::rm_month || r == room::rm_year;
 }
 
+// A field of an instance of another area's object: one that its object
+// has not set (its create event gives it none yet) reads as false, or 0.
+bool Flag(const kvl::Var& v) { return v.Kind() != VALUE_UNSET && bool(v); }
+double Number(const kvl::Var& v) { return v.Kind() == VALUE_UNSET ? 0 : v.AsReal(); }
+
 // The background element of the current room's "Background" layer; -1
 // when the room has none.
 VXRValue BackgroundElement(CInstance* self, CInstance* other) {
@@ -194,7 +199,10 @@ KVL_EVENT(ob_persistent, Alarm, 6) {
     KVL_SELF(today_last) = KVL_GLOBAL(today);
     KVL_BUILTIN_AT(alarm, 6) = 15 * Real(KVL_CALL(game_get_speed, kGameSpeedFps));
     if (current == room::rm_dashboard) {
-        KVL_WITH(double(object::ob_dashboard)) KVL_FIELD(KVL_SELF(surface_scrollable_id), update) = true;
+        KVL_WITH(double(object::ob_dashboard)) {
+            if (KVL_SELF(surface_scrollable_id).Kind() != VALUE_UNSET)
+                KVL_FIELD(KVL_SELF(surface_scrollable_id), update) = true;
+        }
     }
 }
 
@@ -262,10 +270,10 @@ KVL_EVENT(ob_persistent, Step, 0) {
             KVL_WITH(double(object::ob_smart_text)) {
                 const bool over =
                     KVL_CALL_SCRIPT_INDEX(sc_mouse) && KVL_CALL_SCRIPT_INDEX(sc_mouse_in_surface);
-                const bool open = bool(KVL_SELF(dropdown));
+                const bool open = Flag(KVL_SELF(dropdown));
                 if (tavrin::SmartTextHit(over, open, mx, my, Real(KVL_BUILTIN(x)), Real(KVL_BUILTIN(y)),
-                                         Real(KVL_SELF(h)), open ? Real(KVL_SELF(w_dropdown)) : 0,
-                                         open ? Real(KVL_SELF(h_dropdown)) : 0)) {
+                                         Number(KVL_SELF(h)), Number(KVL_SELF(w_dropdown)),
+                                         Number(KVL_SELF(h_dropdown)))) {
                     hit = CursorHit::Match;
                     break;
                 }
@@ -273,13 +281,14 @@ KVL_EVENT(ob_persistent, Step, 0) {
             break;
         case CursorRule::OpenDropdown:
             KVL_WITH(double(object::ob_dropdown)) {
-                if (!KVL_SELF(dropdown)) continue;
+                if (!Flag(KVL_SELF(dropdown))) continue;
                 if (KVL_CALL_SCRIPT_INDEX(sc_mouse)) {
                     hit = CursorHit::Match;
                     break;
                 }
                 bool overBar = false;
-                KVL_WITH(KVL_SELF(scrollbar_id)) overBar = bool(KVL_CALL_SCRIPT_INDEX(sc_mouse));
+                if (KVL_SELF(scrollbar_id).Kind() != VALUE_UNSET)
+                    KVL_WITH(KVL_SELF(scrollbar_id)) overBar = bool(KVL_CALL_SCRIPT_INDEX(sc_mouse));
                 if (overBar) {
                     hit = CursorHit::Match;
                     break;
@@ -288,8 +297,11 @@ KVL_EVENT(ob_persistent, Step, 0) {
             break;
         case CursorRule::ContextMenu:
             KVL_WITH(double(object::ob_context_menu)) {
-                const VXRValue path = KVL_SELF(context_menu_path);
-                const VXRValue sizes = KVL_SELF(context_menu_path_sizes);
+                const VXRValue path =
+                    KVL_SELF(context_menu_path).Kind() == VALUE_UNSET ? VXRValue() : VXRValue(KVL_SELF(context_menu_path));
+                const VXRValue sizes = KVL_SELF(context_menu_path_sizes).Kind() == VALUE_UNSET
+                                           ? VXRValue()
+                                           : VXRValue(KVL_SELF(context_menu_path_sizes));
                 std::vector<tavrin::MenuBox> open;
                 for (int i = 0; i < path.ArrayLength() && i < sizes.ArrayLength(); ++i) {
                     const VXRValue b = sizes[i];
@@ -302,13 +314,13 @@ KVL_EVENT(ob_persistent, Step, 0) {
             }
             break;
         case CursorRule::SidePanelDrag:
-            KVL_WITH(double(object::ob_calendar_course_selector)) if (KVL_SELF(dragging)) {
+            KVL_WITH(double(object::ob_calendar_course_selector)) if (Flag(KVL_SELF(dragging))) {
                 hit = CursorHit::Match;
                 break;
             }
             break;
         case CursorRule::CourseEditorDrag:
-            KVL_WITH(double(object::ob_course_editor)) if (KVL_SELF(dragging)) {
+            KVL_WITH(double(object::ob_course_editor)) if (Flag(KVL_SELF(dragging))) {
                 hit = CursorHit::Match;
                 break;
             }
@@ -316,7 +328,7 @@ KVL_EVENT(ob_persistent, Step, 0) {
         case CursorRule::TextLine:
             KVL_WITH(double(object::ob_text_line)) {
                 if (KVL_CALL_SCRIPT_INDEX(sc_mouse) && KVL_CALL_SCRIPT_INDEX(sc_mouse_in_surface) &&
-                    !KVL_SELF(disabled) && !KVL_SELF(readonly)) {
+                    !Flag(KVL_SELF(disabled)) && !Flag(KVL_SELF(readonly))) {
                     hit = CursorHit::Match;
                     break;
                 }
@@ -325,7 +337,7 @@ KVL_EVENT(ob_persistent, Step, 0) {
         case CursorRule::TextMultiline:
             KVL_WITH(double(object::ob_text_multiline)) {
                 if (KVL_CALL_SCRIPT_INDEX(sc_mouse) && KVL_CALL_SCRIPT_INDEX(sc_mouse_in_surface) &&
-                    !KVL_SELF(readonly)) {
+                    !Flag(KVL_SELF(readonly))) {
                     hit = CursorHit::Match;
                     break;
                 }
@@ -333,9 +345,9 @@ KVL_EVENT(ob_persistent, Step, 0) {
             break;
         case CursorRule::WindowCorner:
             KVL_WITH(double(object::ob_window)) {
-                if (KVL_SELF(resizable) &&
-                    tavrin::WindowCornerHit(mx, my, Real(KVL_BUILTIN(x)), Real(KVL_BUILTIN(y)), Real(KVL_SELF(w)),
-                                            Real(KVL_SELF(h)), cornerSize)) {
+                if (Flag(KVL_SELF(resizable)) &&
+                    tavrin::WindowCornerHit(mx, my, Real(KVL_BUILTIN(x)), Real(KVL_BUILTIN(y)), Number(KVL_SELF(w)),
+                                            Number(KVL_SELF(h)), cornerSize)) {
                     hit = CursorHit::Match;
                     break;
                 }
@@ -348,8 +360,8 @@ KVL_EVENT(ob_persistent, Step, 0) {
         case CursorRule::DayEvent:
             KVL_WITH(double(rule == CursorRule::MonthEvent ? object::ob_month_calendar_event
                                                           : object::ob_day_calendar_event)) {
-                hit = tavrin::EventDragHit(bool(KVL_SELF(change_middle)), bool(KVL_SELF(change_start)),
-                                           bool(KVL_SELF(change_end)));
+                hit = tavrin::EventDragHit(Flag(KVL_SELF(change_middle)), Flag(KVL_SELF(change_start)),
+                                           Flag(KVL_SELF(change_end)));
                 if (hit != CursorHit::None) break;
             }
             break;
@@ -357,7 +369,7 @@ KVL_EVENT(ob_persistent, Step, 0) {
         case CursorRule::DayCourseBlock:
             KVL_WITH(double(rule == CursorRule::MonthCourseItem ? object::ob_month_course_event
                                                                : object::ob_day_course_event))
-            if (KVL_SELF(change)) {
+            if (Flag(KVL_SELF(change))) {
                 hit = CursorHit::Match;
                 break;
             }
@@ -374,7 +386,7 @@ KVL_EVENT(ob_persistent, Step, 2) {
     if (KVL_GLOBAL(not_a_virtual_keyboard)) return;
     bool focused = false;
     for (const int field : {object::ob_text_line, object::ob_text_multiline}) {
-        KVL_WITH(double(field)) if (KVL_SELF(active)) {
+        KVL_WITH(double(field)) if (Flag(KVL_SELF(active))) {
             focused = true;
             break;
         }
@@ -533,7 +545,8 @@ KVL_EVENT(ob_persistent, Draw, 76) {
         }
         for (const int details : {object::ob_calendar_event_details, object::ob_course_event_details}) {
             KVL_WITH(double(details)) {
-                if (KVL_CALL(instance_exists, KVL_SELF(active_event))) KVL_CALL(event_user, 1);
+                if (KVL_SELF(active_event).Kind() != VALUE_UNSET && KVL_CALL(instance_exists, KVL_SELF(active_event)))
+                    KVL_CALL(event_user, 1);
             }
         }
     }
