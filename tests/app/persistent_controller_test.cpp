@@ -482,4 +482,27 @@ TEST_F(Controller, TheToastIsDrawnAtItsPlaceAndEndsAfterFiveSeconds) {
     EXPECT_EQ(Get("notification_text").Text(), "");
 }
 
+// F11, on its key-down edge, toggles full screen.
+TEST_F(Controller, F11TogglesFullScreen) {
+    const auto press = [&] {
+        SDL_Event e{};
+        e.key.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(kvplatform::MainWindow_Sdl());
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = SDLK_F11;
+        e.key.keysym.scancode = SDL_SCANCODE_F11;
+        h.Push(e);
+        ASSERT_TRUE(h.StepFrames(1));
+        e.key.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        h.Push(e);
+        ASSERT_TRUE(h.StepFrames(2));
+    };
+    EXPECT_EQ(N(h.CallBuiltin("window_get_fullscreen")), 0);
+    press();
+    EXPECT_EQ(N(h.CallBuiltin("window_get_fullscreen")), 1);
+    press();
+    EXPECT_EQ(N(h.CallBuiltin("window_get_fullscreen")), 0);
+}
+
 }  // namespace
