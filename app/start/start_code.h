@@ -53,8 +53,8 @@
     EVENT(ob_persistent, KeyPress, 122)          \
     TAVRIN_START_STAND_INS(SCRIPT)
 
-// Scripts of areas not built yet that the controller calls, each a stand-in
-// (app/start/later_stand_ins.cpp) until its area's own comes.
+// Scripts of other areas that the controller calls, in the form of
+// app/start/later_stand_ins.cpp until each area's own takes their place.
 #define TAVRIN_START_STAND_INS(SCRIPT) \
     SCRIPT(sc_ai_change)                         \
     SCRIPT(sc_upload_array)                      \
