@@ -14,22 +14,16 @@
 //    calendar records made (goal: at most 5x).
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/start/cursor_rules.h"
-#include "app/start/program.h"
 #include "app/start/toast.h"
 #include "app/start/window_follow.h"
 #include "bench/ratio_reporter.h"
-#include "platform/host.h"
+#include "bench/support/tavrin_run.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/variable_access.h"
@@ -45,46 +39,10 @@ constexpr int kMonthEvents = 200;
 constexpr int kOther = 7, kDraw = 8, kStep = 3;
 constexpr int kPreDraw = 76, kGuiEnd = 75;
 
-// Tavrin in this process; null when it does not reach its first frame.
-std::unique_ptr<kvplatform::HostRun> g_run;
-kvplatform::HostRun* Tavrin() {
-    static bool tried = false;
-    if (tried) return g_run.get();
-    tried = true;
-    char exe[PATH_MAX] = {};
-    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return nullptr;
-    std::string dir(exe);
-    dir = dir.substr(0, dir.find_last_of('/'));
-    static const std::string game = dir.substr(0, dir.find_last_of('/')) + "/app/game.ios";
-    char tmpl[] = "/tmp/kvbenchstartXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return nullptr;
-    const std::string root = tmpl;
-    mkdir((root + "/save").c_str(), 0700);
-    mkdir((root + "/config").c_str(), 0700);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("KELVANE_SAVE_DIR", (root + "/save/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    tavrin::PrepareProgram();
-    static const char* argv[] = {"tavrin", "-game", game.c_str(), "-runTest", "--kv-virtual-clock"};
-    g_run = std::make_unique<kvplatform::HostRun>(5, argv, tavrin::Application());
-    // A few frames: the room has taken the window's size.
-    while (kvplatform::HostFramesRun() < 3)
-        if (!g_run->Turn()) {
-            g_run.reset();
-            break;
-        }
-    return g_run.get();
-}
+using benchtavrin::Builtin;
+// A few frames first: the room has taken the window's size.
+kvplatform::HostRun* Tavrin() { return benchtavrin::Start(3); }
 
-VXRValue Builtin(const char* name, std::vector<VXRValue> args = {}) {
-    int index = -1;
-    Code_Function_Find(name, &index);
-    std::vector<VXRValue*> pointers;
-    for (VXRValue& a : args) pointers.push_back(&a);
-    VXRValue result;
-    VXKVL_CallLegacyFunction(nullptr, nullptr, result, int(args.size()), index, pointers.data());
-    return result;
-}
 VXRValue Asset(const char* name) { return Builtin("asset_get_index", {VXRValue(name)}); }
 VXRValue Global(const char* name) { return Builtin("variable_global_get", {VXRValue(name)}); }
 double Number(const VXRValue& v) { return Builtin("real", {v}).AsReal(); }
@@ -286,6 +244,6 @@ int main(int argc, char** argv) {
     reporter.AddPair("initialiser create event / the same globals from C++", "BM_Ours_Initialiser",
                      "BM_Plain_Initialiser", 5);
     const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
-    g_run.reset();  // the run ends before the runtime's own statics go
+    benchtavrin::Finish();
     return status;
 }
