@@ -23,6 +23,11 @@ inline std::unique_ptr<kvplatform::HostRun>& Run() {
     static std::unique_ptr<kvplatform::HostRun> run;
     return run;
 }
+// The scratch folder of the run ("" none).
+inline std::string& Root() {
+    static std::string root;
+    return root;
+}
 inline kvplatform::HostRun* Start(int frames = 1) {
     std::unique_ptr<kvplatform::HostRun>& run = Run();
     static bool tried = false;
@@ -35,7 +40,7 @@ inline kvplatform::HostRun* Start(int frames = 1) {
     static const std::string game = dir.substr(0, dir.find_last_of('/')) + "/app/game.ios";
     char tmpl[] = "/tmp/kvbenchtavrinXXXXXX";
     if (mkdtemp(tmpl) == nullptr) return nullptr;
-    const std::string root = tmpl;
+    const std::string root = Root() = tmpl;
     mkdir((root + "/save").c_str(), 0700);
     mkdir((root + "/config").c_str(), 0700);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -51,8 +56,12 @@ inline kvplatform::HostRun* Start(int frames = 1) {
         }
     return run.get();
 }
-// Ends the run before the runtime's own statics go.
-inline void Finish() { Run().reset(); }
+// Ends the run before the runtime's own statics go, and removes its scratch
+// folder.
+inline void Finish() {
+    Run().reset();
+    if (!Root().empty()) (void)std::system(("rm -rf '" + Root() + "'").c_str());
+}
 
 // The built-in `name` with `args`, self and other none.
 inline VXRValue Builtin(const char* name, std::vector<VXRValue> args = {}) {
