@@ -35,10 +35,15 @@
     X(accent_saturation) \
     X(accent_value) \
     X(accounts) \
+    X(active) \
+    X(active_event) \
     X(add_student_id) \
+    X(alarm) \
     X(alpha_highlight) \
     X(angle) \
     X(angle_increment) \
+    X(application_surface) \
+    X(ban_create_new_event) \
     X(ban_uploads) \
     X(bible_book_map) \
     X(bible_list) \
@@ -46,17 +51,40 @@
     X(blank_ds_list_string) \
     X(blue) \
     X(breaks) \
+    X(button_0) \
+    X(button_1) \
     X(calendar_course_selector_show) \
     X(calendar_course_selector_show_room_width) \
     X(calendar_files) \
     X(calendar_view_picker_show_room_width) \
     X(calendar_view_picker_show_year_room_width) \
+    X(ccs_files) \
+    X(change) \
+    X(change_end) \
+    X(change_middle) \
+    X(change_start) \
     X(client_id) \
     X(color) \
+    X(context_menu_path) \
+    X(context_menu_path_sizes) \
+    X(course_assignments_per_day) \
+    X(course_color) \
+    X(course_content) \
+    X(course_description) \
     X(course_drag) \
+    X(course_end) \
+    X(course_end_time) \
+    X(course_event_expand) \
+    X(course_file) \
+    X(course_id) \
+    X(course_name) \
+    X(course_start) \
+    X(course_start_time) \
+    X(course_weekdays) \
     X(dark_mode) \
     X(day_display_type) \
     X(days) \
+    X(days_to_get_back_on_track) \
     X(days_to_get_back_on_track_default) \
     X(debug_mode) \
     X(default_button_width) \
@@ -65,6 +93,10 @@
     X(default_time_weight) \
     X(disabled) \
     X(download_account_url) \
+    X(download_partials) \
+    X(downloaded_fully) \
+    X(dragging) \
+    X(dropdown) \
     X(event_height) \
     X(event_height_bar) \
     X(event_height_max) \
@@ -86,26 +118,43 @@
     X(google) \
     X(google_id) \
     X(grade_ranges) \
+    X(h) \
+    X(h_dropdown) \
     X(height_mid) \
     X(id) \
     X(image) \
     X(impactful_id) \
+    X(is_in_library) \
     X(item_count) \
     X(items_max) \
     X(items_max_click) \
+    X(keyboard_visible) \
     X(list) \
+    X(list_of_courses_in_order) \
+    X(list_of_downloads) \
+    X(list_of_downloads_login) \
     X(list_of_files) \
     X(list_of_files_matching_search) \
     X(list_of_files_matching_search_index) \
+    X(list_of_tasks_to_get_back_on_track) \
+    X(list_of_tasks_to_get_back_on_track_first_time) \
+    X(list_of_tasks_to_get_back_on_track_ids) \
+    X(load_course_from_temporary) \
+    X(loaded_assignment_generator) \
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
+    X(max_downloads) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
     X(month) \
     X(month_3) \
+    X(mouse_x) \
+    X(mouse_y) \
     X(neutral_id) \
+    X(new_course) \
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
+    X(notification_text) \
     X(ob_calendar_course_selector_width) \
     X(object_index) \
     X(one_blank_entry_ds_list_string) \
@@ -116,14 +165,26 @@
     X(pending_teachers) \
     X(permissions) \
     X(permissions_default) \
+    X(persistent) \
     X(primary) \
     X(primary_inverse) \
+    X(readonly) \
+    X(resizable) \
     X(room) \
+    X(room_before) \
+    X(room_first) \
+    X(room_height) \
+    X(room_width) \
     X(save_loading) \
+    X(scale_x) \
+    X(scale_y) \
+    X(schedule_advanced_data) \
+    X(schedule_type) \
     X(school_end_time_default) \
     X(school_start_time_default) \
     X(screenshot) \
     X(screenshot_room) \
+    X(scrollbar_id) \
     X(show_day_selection_time) \
     X(show_update_result) \
     X(show_year_courses) \
@@ -138,28 +199,41 @@
     X(sprite) \
     X(student_wizard) \
     X(student_wizard_text) \
+    X(surface_scrollable_id) \
     X(sync_first_time) \
     X(sync_id) \
     X(terminology_course) \
     X(text) \
+    X(text_in_corner) \
     X(title) \
     X(today) \
+    X(today_last) \
+    X(type) \
     X(u60_ones) \
     X(u60_zeros) \
     X(unique_id) \
+    X(update) \
+    X(update_id) \
     X(update_server_file) \
     X(upload_array) \
+    X(url_link) \
     X(version) \
     X(version_changes) \
     X(view_date) \
     X(view_room) \
     X(view_room_first) \
+    X(w) \
+    X(w_dropdown) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \
     X(weekday_letter) \
     X(weekday_off_default) \
+    X(window_color) \
+    X(window_title) \
+    X(x) \
     X(x_start) \
+    X(y) \
     X(year_display_type) \
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
@@ -173,13 +247,25 @@
     X(buffer_save) \
     X(date_current_datetime) \
     X(date_get_second_of_year) \
+    X(date_inc_day) \
+    X(display_mouse_get_x) \
+    X(display_mouse_get_y) \
+    X(draw_set_alpha) \
+    X(draw_set_colour) \
     X(draw_set_font) \
+    X(draw_set_halign) \
+    X(draw_set_valign) \
+    X(draw_sprite_ext) \
+    X(draw_text) \
     X(ds_exists) \
     X(ds_list_add) \
     X(ds_list_clear) \
     X(ds_list_create) \
+    X(ds_list_delete) \
     X(ds_list_destroy) \
+    X(ds_list_find_value) \
     X(ds_list_replace) \
+    X(ds_list_size) \
     X(ds_list_write) \
     X(ds_map_add) \
     X(ds_map_create) \
@@ -199,6 +285,7 @@
     X(file_text_read_string) \
     X(file_text_readln) \
     X(file_text_write_string) \
+    X(game_get_speed) \
     X(get_open_filename) \
     X(http_post_string) \
     X(http_set_request_crossorigin) \
@@ -209,27 +296,41 @@
     X(is_struct) \
     X(layer_background_blend) \
     X(layer_background_get_id) \
+    X(layer_background_sprite) \
     X(layer_get_id) \
+    X(make_color_hsv) \
+    X(math_set_epsilon) \
     X(os_get_info) \
     X(random) \
+    X(random_range) \
     X(randomize) \
     X(room_get_name) \
     X(room_goto) \
+    X(room_next) \
     X(room_restart) \
+    X(room_set_height) \
+    X(room_set_width) \
     X(show_debug_message) \
     X(show_message) \
     X(sprite_add_ext) \
+    X(sprite_create_from_surface) \
     X(sprite_delete) \
     X(sprite_exists) \
+    X(sprite_get_width) \
     X(string) \
     X(string_height) \
+    X(string_width) \
+    X(surface_resize) \
     X(variable_global_exists) \
     X(variable_global_get) \
+    X(variable_instance_exists) \
     X(variable_struct_get) \
+    X(window_get_fullscreen) \
     X(window_get_height) \
     X(window_get_width) \
     X(window_get_x) \
     X(window_get_y) \
+    X(window_set_fullscreen) \
     X(window_set_position) \
     X(window_set_rectangle) \
     /* end of the built-ins */

@@ -14,14 +14,9 @@
 // Both sides are checked to give equal results before timing.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +24,8 @@
 #include "app/smart_codes/bible_readings.h"
 #include "app/smart_codes/bible_table.h"
 #include "app/smart_codes/code_expansion.h"
-#include "app/start/program.h"
 #include "bench/ratio_reporter.h"
-#include "platform/host.h"
+#include "bench/support/tavrin_run.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/script/call/registry.h"
@@ -172,48 +166,8 @@ void BM_Plain_BuildTable(benchmark::State& state) {
 // Table build as the program's values
 // ---------------------------------------------------------------------------
 
-// Tavrin in this process on the data file the build wrote beside it
-// (build/<kind>/app/game.ios), on SDL's offscreen driver with a scratch
-// save area and settings folder; null when it does not reach its first frame.
-std::unique_ptr<kvplatform::HostRun> g_run;
-kvplatform::HostRun* Tavrin() {
-    std::unique_ptr<kvplatform::HostRun>& run = g_run;
-    static bool tried = false;
-    if (tried) return run.get();
-    tried = true;
-    char exe[PATH_MAX] = {};
-    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return nullptr;
-    std::string dir(exe);
-    dir = dir.substr(0, dir.find_last_of('/'));
-    static const std::string game = dir.substr(0, dir.find_last_of('/')) + "/app/game.ios";
-    char tmpl[] = "/tmp/kvbenchsmartXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return nullptr;
-    const std::string root = tmpl;
-    mkdir((root + "/save").c_str(), 0700);
-    mkdir((root + "/config").c_str(), 0700);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("KELVANE_SAVE_DIR", (root + "/save/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    tavrin::PrepareProgram();
-    static const char* argv[] = {"tavrin", "-game", game.c_str(), "-runTest", "--kv-virtual-clock"};
-    run = std::make_unique<kvplatform::HostRun>(5, argv, tavrin::Application());
-    while (kvplatform::HostFramesRun() < 1)
-        if (!run->Turn()) {
-            run.reset();
-            break;
-        }
-    return run.get();
-}
-
-VXRValue Builtin(const char* name, std::vector<VXRValue> args) {
-    int index = -1;
-    Code_Function_Find(name, &index);
-    std::vector<VXRValue*> pointers;
-    for (VXRValue& a : args) pointers.push_back(&a);
-    VXRValue result;
-    VXKVL_CallLegacyFunction(nullptr, nullptr, result, int(args.size()), index, pointers.data());
-    return result;
-}
+using benchtavrin::Builtin;
+kvplatform::HostRun* Tavrin() { return benchtavrin::Start(); }
 
 // The same rows and map from the constants: each row the runtime's array
 // literal of its four values stored into a local array, then the previous
@@ -293,6 +247,6 @@ int main(int argc, char** argv) {
     reporter.AddPair("Bible table as the program's values", "BM_Ours_BuildTableValues", "BM_Plain_BuildTableValues",
                      3);
     const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
-    g_run.reset();  // the run ends before the runtime's own statics go
+    benchtavrin::Finish();
     return status;
 }

@@ -169,12 +169,8 @@ KVL_SCRIPT(sc_send_crash_report) {
     std::string text;
     while (!KVL_CALL(file_text_eof, file)) text += TextOf(KVL_CALL(file_text_readln, file));
     KVL_CALL(file_text_close, file);
-    // The body's "&key=" and key come from the settings, which alone hold
-    // the key.
-    std::string body = tavrin::CrashReportBody(text, "");
-    body.resize(body.size() - std::string_view("&key=").size());
-    settings.AppendAccessKey(body);
-    const std::string address = "https://" + settings.host + std::string(tavrin::kErrorEndpoint);
+    const std::string body = tavrin::KeyedBody(tavrin::CrashReportBody(text, ""), settings);
+    const std::string address = tavrin::ServerAddress(settings, tavrin::kErrorEndpoint);
     VXRValue request = KVL_CALL(http_post_string, address.c_str(), body.c_str());
     if (REAL_RValue_Ex(&static_cast<const RValue&>(request)) >= 0) KVL_CALL(file_delete, name.c_str());
     return result;

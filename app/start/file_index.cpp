@@ -55,11 +55,17 @@ std::string IndexFileText(const FileIndex& index) {
     return text;
 }
 
-FileIndex ParseIndexText(std::string_view text, std::string_view slash) {
+FileIndex ParseIndexText(std::string_view bytes, std::string_view slash) {
     FileIndex index;
+    std::string_view text(bytes);
+    std::string copy;
     while (!text.empty()) {
         const size_t end = text.find_first_of("\r\n");
-        const std::string_view line = StringTrimSpaceEnd(StringTrimSpaceStart(text.substr(0, end)));
+        // The trimming decodes UTF-8 up to a terminator: each line is
+        // trimmed as a copy with one, so a sequence cut at its end reads
+        // nothing beyond it.
+        copy.assign(text.substr(0, end));
+        const std::string_view line = StringTrimSpaceEnd(StringTrimSpaceStart(copy));
         if (!line.empty() && IsSafePath(line, slash)) index.emplace_back(line);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);

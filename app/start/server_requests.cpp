@@ -2,6 +2,7 @@
 #include "app/start/server_requests.h"
 
 #include "app/records/server_text.h"
+#include "app/settings/settings.h"
 #include "app/start/file_index.h"
 
 namespace tavrin {
@@ -20,6 +21,17 @@ std::string CrashReportBody(std::string_view report, std::string_view key) {
     std::string body = "action=error&text=" + SafeForServer(report) + "&key=";
     body += key;
     return body;
+}
+
+std::string KeyedBody(std::string body, const Settings& settings) {
+    constexpr std::string_view field = "&key=";
+    if (body.ends_with(field)) body.resize(body.size() - field.size());
+    settings.AppendAccessKey(body);
+    return body;
+}
+
+std::string ServerAddress(const Settings& settings, std::string_view endpoint) {
+    return "https://" + settings.host + std::string(endpoint);
 }
 
 bool IsOfferableUpdateAddress(std::string_view address) {

@@ -22,12 +22,20 @@
 
 namespace tavrin {
 
+class Settings;
+
 inline constexpr std::string_view kUpdateEndpoint = "/php/update.php?";
 inline constexpr std::string_view kErrorEndpoint = "/php/error.php?";
 
 // Q1.
 std::string UpdateCheckBody(std::string_view versionText, std::string_view osName, std::string_view key);
 std::string CrashReportBody(std::string_view report, std::string_view key);
+
+// A body of Q1 built with an empty key, its "&key=" field filled from the
+// settings, which alone hold the key (settings.h S3).
+std::string KeyedBody(std::string body, const Settings& settings);
+// The https address of an endpoint on the settings' host.
+std::string ServerAddress(const Settings& settings, std::string_view endpoint);
 
 // Q2.
 bool IsOfferableUpdateAddress(std::string_view address);

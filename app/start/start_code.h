@@ -28,4 +28,50 @@
     SCRIPT(sc_color_selected_darker)             \
     SCRIPT(sc_array_length)                      \
     SCRIPT(sc_bit_count)                         \
-    EVENT(ob_globals, Create, 0)
+    EVENT(ob_globals, Create, 0)                 \
+    EVENT(ob_persistent, Create, 0)              \
+    EVENT(ob_persistent, Destroy, 0)             \
+    EVENT(ob_persistent, Alarm, 0)               \
+    EVENT(ob_persistent, Alarm, 1)               \
+    EVENT(ob_persistent, Alarm, 2)               \
+    EVENT(ob_persistent, Alarm, 3)               \
+    EVENT(ob_persistent, Alarm, 6)               \
+    EVENT(ob_persistent, Alarm, 9)               \
+    EVENT(ob_persistent, Alarm, 10)              \
+    EVENT(ob_persistent, Alarm, 11)              \
+    EVENT(ob_persistent, Step, 0)                \
+    EVENT(ob_persistent, Step, 2)                \
+    EVENT(ob_persistent, Other, 2)               \
+    EVENT(ob_persistent, Other, 3)               \
+    EVENT(ob_persistent, Other, 4)               \
+    EVENT(ob_persistent, Other, 5)               \
+    EVENT(ob_persistent, Other, 21)              \
+    EVENT(ob_persistent, Other, 25)              \
+    EVENT(ob_persistent, Draw, 76)               \
+    EVENT(ob_persistent, Draw, 73)               \
+    EVENT(ob_persistent, Draw, 75)               \
+    EVENT(ob_persistent, KeyPress, 122)          \
+    TAVRIN_START_STAND_INS(SCRIPT)
+
+// Scripts of other areas that the controller calls, in the form of
+// app/start/later_stand_ins.cpp until each area's own takes their place.
+#define TAVRIN_START_STAND_INS(SCRIPT) \
+    SCRIPT(sc_ai_change)                         \
+    SCRIPT(sc_upload_array)                      \
+    SCRIPT(sc_download_dashboard)                \
+    SCRIPT(sc_load_account)                      \
+    SCRIPT(sc_save_calendars)                    \
+    SCRIPT(sc_save_courses)                      \
+    SCRIPT(sc_save_ccs)                          \
+    SCRIPT(sc_goto_room_overlay)                 \
+    SCRIPT(sc_window_set_cursor)                 \
+    SCRIPT(sc_mouse)                             \
+    SCRIPT(sc_mouse_in_surface)                  \
+    SCRIPT(sc_rm_arrange_objects)                \
+    SCRIPT(sc_rm_calendar_days_arrange_objects)  \
+    SCRIPT(sc_rm_calendar_month_arrange_objects) \
+    SCRIPT(sc_rm_calendar_year_arrange_objects)  \
+    SCRIPT(sc_rm_dashboard_arrange_objects)      \
+    SCRIPT(sc_rm_login_arrange_objects)          \
+    SCRIPT(sc_ob_day_process_drawing)            \
+    SCRIPT(sc_ob_month_process_drawing)

@@ -14,13 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_code.h"
 #include "app/records/server_text.h"
 #include "app/start/crash_report.h"
-#include "runtime/kvl/link_table.h"
 #include "runtime/script/call/error.h"
 #include "tests/support/https_test_server.h"
-#include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/tavrin_manifest.h"
@@ -139,22 +136,8 @@ protected:
     static inline bool s_started = false;
 };
 
-// Tavrin's data file whose start also runs the resend, as the controller's
-// game start will.
-std::string ResendAtStartGame() {
-    std::string m = tavrintest::ManifestText();
-    const std::string from = R"("global_scripts": ["sc_error")";
-    const size_t at = m.find(from);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos) m.insert(at + from.size(), R"(, "sc_send_crash_report")");
-    const std::vector<uint8_t> image = kvpack::WriteGame(
-        kvpack::ReadManifest(m, tavrintest::kAssets, kvpack::ParseLinkTable(KVL_LINK_TABLE(TAVRIN_CODE))));
-    const std::string path = apptest::TempPath("resend") + ".ios";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    return path;
-}
-
+// The program's own start (the controller's game start) sends the update
+// check and the report, then deletes the report.
 TEST_F(CrashReportResend, TheProgramSendsAndDeletesTheReportAtItsStart) {
     if (!s_started) GTEST_SKIP() << "openssl or the test server could not start";
     const std::string home = apptest::TempPath("home");
@@ -173,10 +156,16 @@ TEST_F(CrashReportResend, TheProgramSendsAndDeletesTheReportAtItsStart) {
         "env ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=dummy KELVANE_SAVE_DIR=" + apptest::ShellQuote(home + "/save/") +
         " XDG_CONFIG_HOME=" +
         apptest::ShellQuote(home + "/config") + " " + std::string(KV_BINARY_DIR) + "/app/tavrin -game " +
-        apptest::ShellQuote(ResendAtStartGame()) + " --kv-frames 120");
+        apptest::ShellQuote(std::string(KV_BINARY_DIR) + "/app/game.ios") + " --kv-frames 120");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(Exists(home + "/save/crash_current.txt"));
-    EXPECT_NE(s_https.Recorded().find("sent at start"), std::string::npos) << s_https.Recorded() << r.out;
+    const std::string recorded = s_https.Recorded();
+    EXPECT_NE(recorded.find("sent at start"), std::string::npos) << recorded << r.out;
+    EXPECT_NE(recorded.find(R"("path": "/php/error.php?")"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find(std::string(R"("path": "/php/update.php?", "body": "action=update_check&version=202661&os=macosx&key=)") +
+                            kKey + "\""),
+              std::string::npos)
+        << recorded;
 }
 
 TEST(CrashReportResendOffline, WithoutAHostTheReportIsKept) {

@@ -98,10 +98,13 @@ TEST(TavrinHarness, TavrinsGameReachesItsFirstRoomAndDraws) {
     EXPECT_EQ(tavrin.Frame(), 3);
     const std::string shot = apptest::TempPath(Scratch("tavrin_first_room")) + ".png";
     ASSERT_TRUE(tavrin.SaveSurface(shot));
-    // The room is empty so far: the application surface is its size, cleared.
+    // The room is empty so far: the application surface is its size, which
+    // follows the window's, cleared.
     const std::string size = kvtest::Python("import sys\nfrom PIL import Image\nprint(*Image.open(sys.argv[1]).size)",
                                             "", {shot});
-    EXPECT_EQ(size, "1280 800");
+    const std::string window = std::to_string(int(tavrin.CallBuiltin("window_get_width").Real())) + " " +
+                               std::to_string(int(tavrin.CallBuiltin("window_get_height").Real()));
+    EXPECT_EQ(size, window);
     std::remove(shot.c_str());
     EXPECT_EQ(tavrin.Finish(), 0);
 }

@@ -5,6 +5,7 @@
 // leaving its save area in place.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/main_window.h"
 #include "runtime/run/input/input_recording.h"
 #include "runtime/run/input/input_state.h"
 #include "tests/support/python_oracle.h"
@@ -55,7 +57,10 @@ TEST(TavrinXvfbHarness, FirstRoomClickScreenshotAndKill) {
     {
         apptest::TavrinHarness inProcess;
         ASSERT_TRUE(inProcess.Start());
-        ASSERT_TRUE(inProcess.StepFrames(2));
+        // The room follows its window: the offscreen window is given the
+        // size the program's window has on the X server's larger screen.
+        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
+        ASSERT_TRUE(inProcess.StepFrames(3));
         ASSERT_TRUE(inProcess.SaveSurface(frame));
     }
     apptest::TavrinXvfb tavrin;

@@ -59,6 +59,12 @@ TEST(FileIndex, FileTextBothWays) {
     EXPECT_EQ(tavrin::ParseIndexText("alice/a.course\nalice/../bob/calendar.events\n../x\n.hidden\nalice/.x\n"
                                      "a//b\n/abs\nalice/\na\\b\nbob/d.info\n"),
               (FileIndex{"alice/a.course", "bob/d.info"}));
+    // A UTF-8 sequence cut at the end of a line or of the text is trimmed
+    // within the line: the bytes after it (here the rest of a blank, U+2000)
+    // are not read into it.
+    const std::string bytes = "a/b\xE2\r\nc\xE2\x80\x80";
+    EXPECT_EQ(tavrin::ParseIndexText(std::string_view(bytes).substr(0, bytes.size() - 2)),
+              (FileIndex{"a/b\xE2", "c\xE2"}));
 }
 
 TEST(FileIndex, FoldersArePrefixes) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/records/server_text.h"
+#include "app/settings/settings.h"
 
 namespace {
 
@@ -15,6 +17,21 @@ TEST(ServerRequests, Bodies) {
               "action=update_check&version=202661&os=macosx&key=KEY");
     EXPECT_EQ(tavrin::CrashReportBody("a&b=c\n", "KEY"),
               "action=error&text=" + tavrin::SafeForServer("a&b=c\n") + "&key=KEY");
+}
+
+// The key field is filled from the settings alone; the address is https on
+// the settings' host.
+TEST(ServerRequests, KeyAndAddressFromTheSettings) {
+    std::vector<std::string> warnings;
+    const tavrin::Settings keyed =
+        tavrin::Settings::Parse("[server]\nhost = 127.0.0.1:8443\naccess_key = \"k#1\"\n", &warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(tavrin::KeyedBody(tavrin::UpdateCheckBody("202661", "macosx", ""), keyed),
+              "action=update_check&version=202661&os=macosx&key=k#1");
+    EXPECT_EQ(tavrin::ServerAddress(keyed, tavrin::kUpdateEndpoint), "https://127.0.0.1:8443/php/update.php?");
+    // Without a key: no key field.
+    const tavrin::Settings bare = tavrin::Settings::Parse("[server]\nhost = planner.example.org\n", &warnings);
+    EXPECT_EQ(tavrin::KeyedBody(tavrin::CrashReportBody("x", ""), bare), "action=error&text=x");
 }
 
 TEST(ServerRequests, OfferableUpdateAddress) {

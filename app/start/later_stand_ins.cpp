@@ -1,0 +1,44 @@
+// Scripts of other areas that the persistent controller calls, each in the
+// form it has until its area's own replaces it: the marker on each names
+// that area. They do nothing, but for the part of sc_ai_change and
+// sc_upload_array the controller relies on.
+#include "app/code.h"
+
+// STAND-IN(scheduler): the replan; its first act is kept: the day check in
+// 10 steps.
+KVL_SCRIPT(sc_ai_change) {
+    KVL_ENTER_SCRIPT();
+    KVL_WITH(double(assets::object::ob_persistent)) KVL_BUILTIN_AT(alarm, 6) = 10.0;
+    return result;
+}
+// STAND-IN(sync): the upload of the queue; here the queue is emptied unsent.
+KVL_SCRIPT(sc_upload_array) {
+    KVL_ENTER_SCRIPT();
+    KVL_WITH(double(assets::object::ob_persistent)) KVL_SELF(upload_array) = kvl::Array{};
+    return result;
+}
+
+// A script that does nothing.
+#define TAVRIN_NOTHING_YET(name) \
+    KVL_SCRIPT(name) {           \
+        KVL_ENTER_SCRIPT();      \
+        return result;           \
+    }
+TAVRIN_NOTHING_YET(sc_download_dashboard)                 // STAND-IN(sync): dashboard download
+TAVRIN_NOTHING_YET(sc_load_account)                       // STAND-IN(accounts): account opening
+TAVRIN_NOTHING_YET(sc_save_calendars)                     // STAND-IN(records): calendar events writer
+TAVRIN_NOTHING_YET(sc_save_courses)                       // STAND-IN(records): course files writer
+TAVRIN_NOTHING_YET(sc_save_ccs)                           // STAND-IN(records): side-panel list writer
+TAVRIN_NOTHING_YET(sc_goto_room_overlay)                  // STAND-IN(windows): overlay room request
+TAVRIN_NOTHING_YET(sc_window_set_cursor)                  // STAND-IN(windows): cursor setter
+TAVRIN_NOTHING_YET(sc_mouse)                              // STAND-IN(widgets): pointer test
+TAVRIN_NOTHING_YET(sc_mouse_in_surface)                   // STAND-IN(widgets): pointer-in-surface test
+TAVRIN_NOTHING_YET(sc_rm_arrange_objects)                 // STAND-IN(layout): room layout
+TAVRIN_NOTHING_YET(sc_rm_calendar_days_arrange_objects)   // STAND-IN(layout): day/week layout
+TAVRIN_NOTHING_YET(sc_rm_calendar_month_arrange_objects)  // STAND-IN(layout): month layout
+TAVRIN_NOTHING_YET(sc_rm_calendar_year_arrange_objects)   // STAND-IN(layout): year layout
+TAVRIN_NOTHING_YET(sc_rm_dashboard_arrange_objects)       // STAND-IN(layout): dashboard layout
+TAVRIN_NOTHING_YET(sc_rm_login_arrange_objects)           // STAND-IN(layout): login layout
+TAVRIN_NOTHING_YET(sc_ob_day_process_drawing)             // STAND-IN(views): day view's item layout
+TAVRIN_NOTHING_YET(sc_ob_month_process_drawing)           // STAND-IN(views): month view's item layout
+#undef TAVRIN_NOTHING_YET

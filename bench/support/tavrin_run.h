@@ -1,0 +1,77 @@
+#pragma once
+// Tavrin started in a benchmark's process: its own start-up on the data file
+// the build wrote beside it (build/<kind>/app/game.ios), on SDL's offscreen
+// driver with a scratch save area and settings folder, and built-ins called
+// by name between its frames.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/start/program.h"
+#include "platform/host.h"
+#include "runtime/script/call/registry.h"
+
+namespace benchtavrin {
+
+// The run, once `frames` frames have run; null when it ended before.
+inline std::unique_ptr<kvplatform::HostRun>& Run() {
+    static std::unique_ptr<kvplatform::HostRun> run;
+    return run;
+}
+// The scratch folder of the run ("" none).
+inline std::string& Root() {
+    static std::string root;
+    return root;
+}
+inline kvplatform::HostRun* Start(int frames = 1) {
+    std::unique_ptr<kvplatform::HostRun>& run = Run();
+    static bool tried = false;
+    if (tried) return run.get();
+    tried = true;
+    char exe[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return nullptr;
+    std::string dir(exe);
+    dir = dir.substr(0, dir.find_last_of('/'));
+    static const std::string game = dir.substr(0, dir.find_last_of('/')) + "/app/game.ios";
+    char tmpl[] = "/tmp/kvbenchtavrinXXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return nullptr;
+    const std::string root = Root() = tmpl;
+    mkdir((root + "/save").c_str(), 0700);
+    mkdir((root + "/config").c_str(), 0700);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("KELVANE_SAVE_DIR", (root + "/save/").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    tavrin::PrepareProgram();
+    static const char* argv[] = {"tavrin", "-game", game.c_str(), "-runTest", "--kv-virtual-clock"};
+    run = std::make_unique<kvplatform::HostRun>(5, argv, tavrin::Application());
+    while (kvplatform::HostFramesRun() < frames)
+        if (!run->Turn()) {
+            run.reset();
+            break;
+        }
+    return run.get();
+}
+// Ends the run before the runtime's own statics go, and removes its scratch
+// folder.
+inline void Finish() {
+    Run().reset();
+    if (!Root().empty()) (void)std::system(("rm -rf '" + Root() + "'").c_str());
+}
+
+// The built-in `name` with `args`, self and other none.
+inline VXRValue Builtin(const char* name, std::vector<VXRValue> args = {}) {
+    int index = -1;
+    Code_Function_Find(name, &index);
+    std::vector<VXRValue*> pointers;
+    for (VXRValue& a : args) pointers.push_back(&a);
+    VXRValue result;
+    VXKVL_CallLegacyFunction(nullptr, nullptr, result, int(args.size()), index, pointers.data());
+    return result;
+}
+
+}  // namespace benchtavrin
