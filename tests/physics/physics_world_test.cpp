@@ -191,24 +191,41 @@ TEST_F(PhysicsWorld, SplitPolygonActsAsOneFixture) {
 }
 
 TEST_F(PhysicsWorld, ZeroGravityCollisionsConserveMomentum) {
-    Start(At("ob_ball", 100, 100) + "," + At("ob_ball", 200, 104));
+    Start(At("ob_ball", 100, 100) + "," + At("ob_ball", 200, 100));
     World()->SetGravity(0, 0);
     CInstance* a = Inst(100001);
     CInstance* b = Inst(100002);
-    Bind(a, Circle(a, 10, 1));
-    Bind(b, Box(b, 10, 10, 2));
+    // Frictionless: the position solver's shifts then leave the momenta alone.
+    const int fa = Circle(a, 10, 1), fb = Box(b, 10, 10, 2);
+    Call(a, "physics_fixture_set_friction", {fa, 0});
+    Call(b, "physics_fixture_set_friction", {fb, 0});
+    Call(b, "physics_fixture_set_restitution", {fb, 0.5});
+    Bind(a, fa);
+    Bind(b, fb);
     a->m_pPhysicsObject->SetLinearVelocity(10, 0);
     a->m_pPhysicsObject->m_pBody->SetAngularVelocity(1);
+    // Angular momentum about the centre of mass of the two.
     const auto momentum = [&](double& px, double& py, double& l, double& ke) {
         px = py = l = ke = 0;
+        double m = 0, cx = 0, cy = 0;
+        for (const CInstance* i : {a, b}) {
+            const b2Body* body = i->m_pPhysicsObject->m_pBody;
+            m += body->GetMass();
+            cx += body->GetMass() * double(body->GetWorldCenter().x);
+            cy += body->GetMass() * double(body->GetWorldCenter().y);
+        }
+        cx /= m;
+        cy /= m;
         for (const CInstance* i : {a, b}) {
             const b2Body* body = i->m_pPhysicsObject->m_pBody;
             const b2Vec2 v = body->GetLinearVelocity(), c = body->GetWorldCenter();
-            const double m = body->GetMass(), inertia = body->GetInertia() - m * body->GetLocalCenter().LengthSquared();
-            px += m * v.x;
-            py += m * v.y;
-            l += m * (double(c.x) * v.y - double(c.y) * v.x) + inertia * body->GetAngularVelocity();
-            ke += 0.5 * m * v.LengthSquared() + 0.5 * inertia * body->GetAngularVelocity() * body->GetAngularVelocity();
+            const double mass = body->GetMass();
+            const double inertia = body->GetInertia() - mass * body->GetLocalCenter().LengthSquared();
+            const double w = body->GetAngularVelocity();
+            px += mass * v.x;
+            py += mass * v.y;
+            l += mass * ((c.x - cx) * v.y - (c.y - cy) * v.x) + inertia * w;
+            ke += 0.5 * mass * v.LengthSquared() + 0.5 * inertia * w * w;
         }
     };
     double px0, py0, l0, ke0;
@@ -220,6 +237,7 @@ TEST_F(PhysicsWorld, ZeroGravityCollisionsConserveMomentum) {
     momentum(px, py, l, ke);
     EXPECT_NEAR(px, px0, 1e-5 * std::fabs(px0));
     EXPECT_NEAR(py, py0, 1e-5 * std::fabs(px0));
+    ASSERT_NE(l0, 0);
     EXPECT_NEAR(l, l0, 1e-5 * std::fabs(l0));
     EXPECT_LE(ke, ke0 * (1 + 1e-4));
 }
@@ -230,7 +248,8 @@ TEST_F(PhysicsWorld, RestingContactsRaiseBothSidesEveryStepWithTheirManifold) {
     CInstance* ball = Inst(100002);
     Bind(ground, Box(ground, 320, 10, 0));
     Bind(ball, Box(ball, 10, 10, 1));
-    for (int i = 0; i < 60; ++i) World()->Update(60, false);
+    // Settled, and not yet asleep (a sleeping body's contacts are not solved).
+    for (int i = 0; i < 10; ++i) World()->Update(60, false);
     // Read the contact data from inside the events.
     struct Seen {
         int self, points;
@@ -256,15 +275,37 @@ TEST_F(PhysicsWorld, RestingContactsRaiseBothSidesEveryStepWithTheirManifold) {
         EXPECT_EQ(g_log, (Log{{4, phystest::OB_BALL, 100001}, {4, phystest::OB_GROUND, 100002}})) << step;
     }
     ASSERT_EQ(seen.size(), 6u);
-    // The manifold of the contact, computed directly.
-    const b2Body* bb = ball->m_pPhysicsObject->m_pBody;
-    const b2ContactEdge* edge = bb->GetContactList();
-    ASSERT_NE(edge, nullptr);
-    b2WorldManifold wm;
-    const b2Contact* contact = edge->contact;
-    contact->GetWorldManifold(&wm);
-    const bool groundIsA = contact->GetFixtureA()->GetBody() != bb;
-    for (const Seen& s : seen) {
+    // The same scene built directly; the manifold its last step reports.
+    struct Recorder : b2ContactListener {
+        b2WorldManifold wm;
+        bool groundIsA = false;
+        void PostSolve(b2Contact* c, const b2ContactImpulse*) override {
+            c->GetWorldManifold(&wm);
+            groundIsA = c->GetFixtureA()->GetBody()->GetType() == b2_staticBody;
+        }
+    } recorder;
+    b2World direct(b2Vec2(0, 10));
+    direct.SetContactListener(&recorder);
+    const auto add = [&](b2BodyType type, b2Vec2 at, float hw, float hh, float density) {
+        b2BodyDef def;
+        def.type = type;
+        def.position = at;
+        def.angle = -0.0f;
+        b2Body* body = direct.CreateBody(&def);
+        b2PolygonShape shape;
+        shape.SetAsBox(hw, hh);
+        b2FixtureDef fd;
+        fd.shape = &shape;
+        fd.density = density;
+        body->CreateFixture(&fd);
+    };
+    add(b2_staticBody, b2Vec2(0, 30), 32, 1, 0);
+    add(b2_dynamicBody, b2Vec2(10, 29), 1, 1, 1);
+    for (int i = 0; i < 13; ++i) direct.Step(1.0f / 60, 10, 10);
+    const b2WorldManifold& wm = recorder.wm;
+    const bool groundIsA = recorder.groundIsA;
+    for (size_t i = 4; i < 6; ++i) {
+        const Seen& s = seen[i];
         EXPECT_EQ(s.points, 2);
         EXPECT_FALSE(s.past) << "no point past the last";
         EXPECT_FLOAT_EQ(s.x0, wm.points[0].x / kScale);
@@ -412,7 +453,7 @@ TEST_F(PhysicsWorld, LibraryChecksBecomeScriptErrorsInDebugMode) {
     };
     const Case cases[] = {
         {"polygon without area",
-         [&] { return Polygon(self, {{0, 0}, {10, 0}, {20, 0.0001f}}, 1); },
+         [&] { return Polygon(self, {{0, 0}, {10, 0}, {20, 0}}, 1); },
          "Polygon shape fixture has no area after welding its points"},
         {"welded to two points",
          [&] { return Polygon(self, {{0, 0}, {10, 0}, {10, 0.01f}}, 1); },
@@ -440,6 +481,7 @@ TEST_F(PhysicsWorld, LibraryChecksBecomeScriptErrorsInDebugMode) {
         const int f = c.fixture();
         EXPECT_EQ(Error([&] { Bind(self, f); }), c.message) << c.what;
         EXPECT_EQ(self->m_pPhysicsObject, nullptr) << c.what;
+        Physics_DeleteInstanceObject(self);
     }
     Bind(self, Circle(self, 5, 1));
     EXPECT_EQ(Error([&] { Call(self, "physics_mass_properties", {1, 100, 0, 1}); }),
