@@ -508,7 +508,6 @@ CInstance::~CInstance() {
         m_handled.Unlink();
         m_collisionTestLink.Unlink();
         m_collisionDirtyLink.Unlink();
-        if (g_PhysicsInstanceServices.deleteBody) g_PhysicsInstanceServices.deleteBody(this);
     }
     m_pPhysicsObject = nullptr;
     delete pPath;

@@ -10,6 +10,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/value/arguments.h"
 
 namespace {
@@ -56,6 +57,7 @@ CPhysicsWorld* CreateRoomWorld(const rooms::CRoom& room) {
 }
 CPhysicsWorld* CopyWorld(CPhysicsWorld* from) { return new CPhysicsWorld(from); }
 void DestroyWorld(CPhysicsWorld* world) { delete world; }
+void DestroyInstancePhysics(VXObjectBase* inst) { Physics_DeleteInstanceObject(static_cast<CInstance*>(inst)); }
 
 double Fps() { return g_GameTimer.GetFPS(); }
 
@@ -180,4 +182,5 @@ void InstallPhysicsServices() {
     g_PhysicsInstanceServices.deleteBody = Physics_DeleteInstanceObject;
     g_PhysicsInstanceServices.get = GetVariable;
     g_PhysicsInstanceServices.set = SetVariable;
+    g_pGCDestroyInstancePhysics = DestroyInstancePhysics;
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/room/live_room.h"
@@ -116,6 +117,7 @@ void CRoom::SetCaption(const char* text) {
 }
 
 SRoomPhysicsServices g_RoomPhysicsServices;
+KV_SEAM(g_RoomPhysicsServices, create, copy, destroy);
 
 void CRoom::SetPhysicsWorld(CPhysicsWorld* world) {
     if (!m_pPhysicsWorld) m_pPhysicsWorld = world;

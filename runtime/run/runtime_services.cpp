@@ -335,8 +335,6 @@ const SeamLists& Lists() {
                 // Sound.
                 {"g_DebugEventCounts.audioEmitters", "audio"},
                 {"g_BuiltinOwnerHooks.mainAudioBus", "audio"},
-                // Physics worlds of instances.
-                {"g_pGCDestroyInstancePhysics", "physics"},
                 // Rollback sessions.
                 {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback"},
                 {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback"},
