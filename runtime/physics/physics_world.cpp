@@ -99,6 +99,42 @@ CInstance* InstanceOf(const b2Body* body) {
     return body ? reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
 }
 
+namespace {
+size_t PairHash(const SFixtureRecord* a, const SFixtureRecord* b) {
+    const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(a)) * 0x9E3779B97F4A7C15ull) ^
+                       (uint64_t(reinterpret_cast<uintptr_t>(b)) * 0xC2B2AE3D27D4EB4Full);
+    return size_t(h ^ (h >> 29));
+}
+}  // namespace
+
+int ContactsStack::Find(const SFixtureRecord* a, const SFixtureRecord* b) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = PairHash(a, b) & mask;; i = (i + 1) & mask) {
+        const Slot& s = m_slots[i];
+        if (s.stamp != m_stamp) return -1;
+        if (s.a == a && s.b == b) return s.entry;
+    }
+}
+
+void ContactsStack::Insert(const SFixtureRecord* a, const SFixtureRecord* b, int entry) {
+    if (size_t(m_count) * 2 > m_slots.size()) {
+        // Grown: the slots are filled again from the entries in use.
+        m_slots.assign(m_slots.size() * 2, Slot{});
+        m_stamp = 1;
+        for (int e = 0; e < m_count; ++e) {
+            const ContactsStackEntry& x = m_entries[size_t(e)];
+            if (x.fixtureA && x.fixtureB && (x.fixtureA != a || x.fixtureB != b) && (x.fixtureA != b || x.fixtureB != a)) {
+                const bool lower = x.fixtureA < x.fixtureB;
+                Insert(lower ? x.fixtureA : x.fixtureB, lower ? x.fixtureB : x.fixtureA, e);
+            }
+        }
+    }
+    const size_t mask = m_slots.size() - 1;
+    size_t i = PairHash(a, b) & mask;
+    while (m_slots[i].stamp == m_stamp) i = (i + 1) & mask;
+    m_slots[i] = {a, b, entry, m_stamp};
+}
+
 void ContactsStack::Push(b2Contact* contact) {
     b2Fixture* fa = contact->GetFixtureA();
     b2Fixture* fb = contact->GetFixtureB();
@@ -109,22 +145,23 @@ void ContactsStack::Push(b2Contact* contact) {
     const b2Manifold* manifold = contact->GetManifold();
     wm.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius, fb->GetBody()->GetTransform(),
                   fb->GetShape()->m_radius);
+    const SFixtureRecord* lo = ra < rb ? ra : rb;
+    const SFixtureRecord* hi = ra < rb ? rb : ra;
     ContactsStackEntry* entry = nullptr;
-    for (int i = 0; i < m_count && !entry; ++i) {
-        ContactsStackEntry& e = m_entries[size_t(i)];
-        if ((e.fixtureA == ra && e.fixtureB == rb) || (e.fixtureA == rb && e.fixtureB == ra)) entry = &e;
-    }
-    if (entry) {
+    if (const int found = Find(lo, hi); found >= 0) {
+        entry = &m_entries[size_t(found)];
         if (entry->manifoldCount >= ContactsStackEntry::kMaxManifolds) {
             dbg_csol->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
     } else {
         if (m_count == int(m_entries.size())) m_entries.resize(m_entries.size() + 10);
-        entry = &m_entries[size_t(m_count++)];
+        const int index = m_count++;
+        entry = &m_entries[size_t(index)];
         entry->manifoldCount = 0;
         entry->fixtureA = ra;
         entry->fixtureB = rb;
+        Insert(lo, hi, index);
     }
     const int k = entry->manifoldCount++;
     entry->manifolds[k] = *manifold;
@@ -135,7 +172,12 @@ void ContactsStack::Push(b2Contact* contact) {
 
 ContactsStackEntry* ContactsStack::Pop() {
     if (m_count == 0) return nullptr;
-    return &m_entries[size_t(--m_count)];
+    // Once the step's entries are handed out, the pairs are forgotten.
+    if (--m_count == 0 && ++m_stamp == 0) {
+        m_slots.assign(m_slots.size(), Slot{});
+        m_stamp = 1;
+    }
+    return &m_entries[size_t(m_count)];
 }
 
 void CRunnerContactListener::BeginContact(b2Contact* contact) {

@@ -168,6 +168,8 @@ struct ContactsStackEntry {
     } worldManifolds[kMaxManifolds];
 };
 
+// The contacts of a step; a pair is found by a hash of its two fixtures
+// (records), so that a step of many contacts does not search its entries.
 class ContactsStack {
 public:
     void Push(b2Contact* contact);
@@ -176,8 +178,19 @@ public:
     ContactsStackEntry* At(int i) { return &m_entries[size_t(i)]; }
 
 private:
+    struct Slot {
+        const SFixtureRecord* a = nullptr;  // the lower address of the pair
+        const SFixtureRecord* b = nullptr;
+        int entry = -1;
+        uint32_t stamp = 0;  // valid while equal to m_stamp
+    };
+    int Find(const SFixtureRecord* a, const SFixtureRecord* b) const;
+    void Insert(const SFixtureRecord* a, const SFixtureRecord* b, int entry);
+
     std::vector<ContactsStackEntry> m_entries = std::vector<ContactsStackEntry>(10);
     int m_count = 0;
+    std::vector<Slot> m_slots = std::vector<Slot>(64);
+    uint32_t m_stamp = 1;
 };
 
 class CRunnerContactListener : public b2ContactListener {
