@@ -42,6 +42,7 @@ inline std::string Game(const std::string& instances, const char* physics = "tru
     {"name": "ob_sensor", "events": [{"event": "Collision", "with": "ob_ball"}]},
     {"name": "ob_lone"},
     {"name": "ob_child", "parent": "ob_ball"}],
+  "paths": [{"name": "pth", "closed": 0, "points": [[0, 0, 100], [100, 0, 100]]}],
   "rooms": [{"name": "rm", "width": 640, "height": 480,
              "physics": {"enabled": )") +
            physics + R"(, "gravity": [0, 10], "pixels_to_metres": 0.1},

@@ -526,6 +526,71 @@ TEST_F(PhysicsWorld, PausedWorldsMoveNothing) {
     EXPECT_GT(Inst(100001)->i_y, 100);
 }
 
+TEST_F(PhysicsWorld, PausedWorldsStillFollowPaths) {
+    Start(At("ob_ball", 100, 100) + "," + At("ob_ball", 300, 100) + "," + At("ob_ball", 400, 100));
+    CInstance* mover = Inst(100001);
+    CInstance* faller = Inst(100002);
+    CInstance* dynamicMover = Inst(100003);
+    const int kinematic = Box(mover, 5, 5, 0);
+    Call(mover, "physics_fixture_set_kinematic", {kinematic});
+    Bind(mover, kinematic);
+    Bind(faller, Circle(faller, 5, 1));
+    Bind(dynamicMover, Circle(dynamicMover, 5, 1));
+    mover->Assign_Path(0, 5, 1, 0, true, 0);
+    dynamicMover->Assign_Path(0, 5, 1, 0, true, 0);
+    World()->m_paused = true;
+    for (int i = 0; i < 4; ++i) World()->Update(60, true);
+    EXPECT_FLOAT_EQ(mover->i_x, 120) << "along its path";
+    EXPECT_FLOAT_EQ(mover->m_pPhysicsObject->m_pBody->GetPosition().x, 12) << "and its kinematic body with it";
+    EXPECT_FLOAT_EQ(faller->i_y, 100) << "nothing else moves";
+    EXPECT_FLOAT_EQ(dynamicMover->m_pPhysicsObject->m_pBody->GetPosition().x, 40) << "a dynamic body stays";
+}
+
+TEST_F(PhysicsWorld, AHandlerThatRemovesAFixtureStopsItsPendingEvents) {
+    Start(At("ob_ground", 0, 300) + "," + At("ob_ball", 100, 290) + "," + At("ob_ball", 200, 290));
+    CInstance* ground = Inst(100001);
+    Bind(ground, Box(ground, 320, 10, 0));
+    Bind(Inst(100002), Box(Inst(100002), 10, 10, 1));
+    Bind(Inst(100003), Box(Inst(100003), 10, 10, 1));
+    for (int i = 0; i < 5; ++i) World()->Update(60, false);
+    // The ground's fixture goes in the first event it gets.
+    runtest::g_onEvent = [](CInstance* self) {
+        if (self->i_id == 100001) self->m_pPhysicsObject->RemoveFixture(0);
+    };
+    g_log.clear();
+    World()->Update(60, false);
+    runtest::g_onEvent = nullptr;
+    int groundEvents = 0;
+    for (const auto& e : g_log) groundEvents += e[2] == 100001;
+    EXPECT_EQ(groundEvents, 1) << "the other ball's entry was skipped";
+    EXPECT_EQ(g_log.size(), 2u);
+}
+
+TEST_F(PhysicsWorld, BindTargets) {
+    Start(At("ob_ball", 100, 100) + "," + At("ob_ball", 200, 100) + "," + At("ob_ball", 300, 100));
+    CInstance* self = Inst(100001);
+    const int f = Circle(self, 5, 1);
+    EXPECT_EQ(Bind(self, f, -2), 0) << "-2 is the caller itself";
+    EXPECT_NE(self->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(Inst(100002)->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(Bind(self, f, phystest::OB_BALL), 0) << "the last instance's first index";
+    EXPECT_EQ(Bind(self, f, -1), 2) << "a third fixture on the caller's body";
+    // An offset of 16 pixels to the right, in the body frame of a turned instance.
+    CInstance* turned = Inst(100002);
+    Physics_DeleteInstanceObject(turned);
+    turned->SetImageAngle(-90);  // body angle pi / 2
+    const int g = Circle(turned, 2, 1);
+    Bind(turned, g);
+    EXPECT_EQ(int(Real(Call(turned, "physics_fixture_bind_ext", {g, -1, 16, 0}))), 1);
+    const b2Fixture* second = turned->m_pPhysicsObject->m_fixtures.at(1)->pieces[0];
+    const b2Vec2 centre = static_cast<const b2CircleShape*>(second->GetShape())->m_p;
+    EXPECT_NEAR(centre.x, 0, 1e-5);
+    EXPECT_NEAR(centre.y, 1.6, 1e-5);
+    Call(self, "physics_fixture_delete", {f});
+    EXPECT_EQ(Error([&] { Bind(self, f); }), "The physics fixture does not exist");
+    EXPECT_EQ(int(Real(Call(self, "physics_fixture_create"))), g + 1) << "ids are not given again";
+}
+
 TEST_F(PhysicsWorld, TheMovementPhaseStepsTheWorld) {
     Start(At("ob_ball", 100, 100));
     Bind(Inst(100001), Circle(Inst(100001), 5, 1));
