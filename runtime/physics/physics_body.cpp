@@ -119,29 +119,37 @@ bool BuildShapes(const CPhysicsFixture& f, b2Vec2 d, CInstance* inst, SShapes& o
     }
 }
 
-// Whether the body's mass, with `extra` shapes of `density` added, keeps a
-// positive inertia about its centre (the library checks it).
-bool MassStaysValid(const b2Body* body, const std::vector<const b2Shape*>& extra, float density, bool fixedRotation) {
+// A body's mass as the library will compute it from its shapes, and the
+// library's check on it: a positive rotational inertia about the centre.
+struct SMassSum {
     float mass = 0, inertia = 0;
-    b2Vec2 centre(0, 0);
-    const auto add = [&](const b2Shape* shape, float d) {
-        if (d == 0) return;
+    b2Vec2 centre{0, 0};
+    void Add(const b2Shape* shape, float density) {
+        if (density == 0) return;
         b2MassData md;
-        shape->ComputeMass(&md, d);
+        shape->ComputeMass(&md, density);
         mass += md.mass;
         centre += md.mass * md.center;
         inertia += md.I;
-    };
-    if (body)
-        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) add(f->GetShape(), f->GetDensity());
-    for (const b2Shape* s : extra) add(s, density);
-    if (mass > 0) {
-        centre *= 1.0f / mass;
-    } else {
-        mass = 1;
     }
-    if (inertia > 0 && !fixedRotation) return inertia - mass * b2Dot(centre, centre) > 0;
-    return true;
+    void AddBody(const b2Body* body) {
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) Add(f->GetShape(), f->GetDensity());
+    }
+    bool Valid(bool fixedRotation) const {
+        const float m = mass > 0 ? mass : 1.0f;
+        const b2Vec2 c = mass > 0 ? (1.0f / mass) * centre : b2Vec2(0, 0);
+        return !(inertia > 0 && !fixedRotation) || inertia - m * b2Dot(c, c) > 0;
+    }
+};
+
+constexpr char kInertiaCheck[] = "Body rotational inertia about its centre must be greater than 0";
+
+// Whether the body (null: a new one) keeps a valid mass with `extra` shapes of `density` added.
+bool MassStaysValid(const b2Body* body, const std::vector<const b2Shape*>& extra, float density, bool fixedRotation) {
+    SMassSum sum;
+    if (body) sum.AddBody(body);
+    for (const b2Shape* s : extra) sum.Add(s, density);
+    return sum.Valid(fixedRotation);
 }
 
 }  // namespace
@@ -279,7 +287,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* f, CInstance* inst, float ox, flo
         const bool empty = body->GetFixtureList() == nullptr;
         if (f->m_density > 0 &&
             !PhysicsCheck(MassStaysValid(empty ? nullptr : body, shapes.shapes, f->m_density, body->IsFixedRotation()),
-                          "Body rotational inertia about its centre must be greater than 0"))
+                          kInertiaCheck))
             return -1;
         if (empty) body->SetType(type);
         SFixtureRecord* record = object->AddFixture(pieces(shapes), category, mask, f->m_group);
@@ -309,8 +317,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* f, CInstance* inst, float ox, flo
     }
     SShapes shapes;
     if (!BuildShapes(*f, d, inst, shapes)) return -1;
-    if (f->m_density > 0 && !PhysicsCheck(MassStaysValid(nullptr, shapes.shapes, f->m_density, false),
-                                          "Body rotational inertia about its centre must be greater than 0"))
+    if (f->m_density > 0 && !PhysicsCheck(MassStaysValid(nullptr, shapes.shapes, f->m_density, false), kInertiaCheck))
         return -1;
     b2Body* body = m_pWorld->CreateBody(&def);
     auto* object = new CPhysicsObject(this, body);
@@ -404,23 +411,10 @@ void CPhysicsObject::SetDensity(int index, float v) {
     SFixtureRecord* r = Fixture(index);
     if (!r || !PhysicsCheckFinite(v) || !PhysicsCheck(v >= 0, "Fixture density must be 0 or more")) return;
     // The mass the library will compute must keep a positive inertia.
-    std::vector<const b2Shape*> others;
-    float mass = 0, inertia = 0;
-    b2Vec2 centre(0, 0);
-    for (const b2Fixture* f = m_pBody->GetFixtureList(); f; f = f->GetNext()) {
-        const float d = RecordOf(f) == r ? v : f->GetDensity();
-        if (d == 0) continue;
-        b2MassData md;
-        f->GetShape()->ComputeMass(&md, d);
-        mass += md.mass;
-        centre += md.mass * md.center;
-        inertia += md.I;
-    }
-    if (mass > 0) centre *= 1.0f / mass; else mass = 1;
-    if (inertia > 0 && !m_pBody->IsFixedRotation() &&
-        !PhysicsCheck(inertia - mass * b2Dot(centre, centre) > 0,
-                      "Body rotational inertia about its centre must be greater than 0"))
-        return;
+    SMassSum sum;
+    for (const b2Fixture* f = m_pBody->GetFixtureList(); f; f = f->GetNext())
+        sum.Add(f->GetShape(), RecordOf(f) == r ? v : f->GetDensity());
+    if (!PhysicsCheck(sum.Valid(m_pBody->IsFixedRotation()), kInertiaCheck)) return;
     for (b2Fixture* p : r->pieces) p->SetDensity(v);
     m_pBody->ResetMassData();
 }
@@ -436,12 +430,11 @@ void CPhysicsObject::SetMass(float mass, float cx, float cy, float inertia) {
     md.mass = mass;
     md.center.Set(cx, cy);
     md.I = inertia;
-    if (m_pBody->GetType() == b2_dynamicBody && inertia > 0 && !m_pBody->IsFixedRotation()) {
-        const float m = mass > 0 ? mass : 1.0f;
-        if (!PhysicsCheck(inertia - m * b2Dot(md.center, md.center) > 0,
-                          "Body rotational inertia about its centre must be greater than 0"))
-            return;
-    }
+    // The library takes a mass of 0 or less as 1.
+    const float m = mass > 0 ? mass : 1.0f;
+    const SMassSum sum{m, inertia, m * md.center};
+    if (m_pBody->GetType() == b2_dynamicBody && !PhysicsCheck(sum.Valid(m_pBody->IsFixedRotation()), kInertiaCheck))
+        return;
     m_pBody->SetMassData(&md);
 }
 

@@ -284,24 +284,14 @@ TEST_F(PhysicsWorld, RestingContactsRaiseBothSidesEveryStepWithTheirManifold) {
             groundIsA = c->GetFixtureA()->GetBody()->GetType() == b2_staticBody;
         }
     } recorder;
-    b2World direct(b2Vec2(0, 10));
-    direct.SetContactListener(&recorder);
-    const auto add = [&](b2BodyType type, b2Vec2 at, float hw, float hh, float density) {
-        b2BodyDef def;
-        def.type = type;
-        def.position = at;
-        def.angle = -0.0f;
-        b2Body* body = direct.CreateBody(&def);
-        b2PolygonShape shape;
-        shape.SetAsBox(hw, hh);
-        b2FixtureDef fd;
-        fd.shape = &shape;
-        fd.density = density;
-        body->CreateFixture(&fd);
-    };
-    add(b2_staticBody, b2Vec2(0, 30), 32, 1, 0);
-    add(b2_dynamicBody, b2Vec2(10, 29), 1, 1, 1);
-    for (int i = 0; i < 13; ++i) direct.Step(1.0f / 60, 10, 10);
+    Direct direct;
+    direct.world.SetContactListener(&recorder);
+    b2PolygonShape groundShape, ballShape;
+    groundShape.SetAsBox(32, 1);
+    ballShape.SetAsBox(1, 1);
+    direct.Add(b2_staticBody, b2Vec2(0, 30), groundShape, 0);
+    direct.Add(b2_dynamicBody, b2Vec2(10, 29), ballShape, 1);
+    for (int i = 0; i < 13; ++i) direct.Step(60, 60);
     const b2WorldManifold& wm = recorder.wm;
     const bool groundIsA = recorder.groundIsA;
     for (size_t i = 4; i < 6; ++i) {
