@@ -2,10 +2,13 @@
 // the world and by the library gives bit-equal states; collision events and
 // their contact data; categories; the built-ins' checks and messages.
 #include <cmath>
+#include <cstdio>
 
+#include "runtime/game/builtin_variables.h"
 #include "runtime/game/instance.h"
 #include "runtime/run/step_phases.h"
 #include "tests/physics/physics_fixture.h"
+#include "tests/support/python_oracle.h"
 
 using phystest::At;
 using phystest::g_log;
@@ -175,11 +178,31 @@ TEST_F(PhysicsWorld, SplitPolygonActsAsOneFixture) {
     }
     EXPECT_FLOAT_EQ(body->GetMass(), reference->GetMass());
     EXPECT_FLOAT_EQ(body->GetInertia(), reference->GetInertia());
-    // Area and polar moment of the 12-gon itself (metres).
-    const double r = 2.0, n = 12, area = 0.5 * n * r * r * std::sin(2 * M_PI / n);
-    EXPECT_NEAR(body->GetMass(), area, 1e-4);
-    EXPECT_NEAR(body->GetInertia(), area * r * r / 6.0 * (2 + std::cos(2 * M_PI / n)), 1e-3);
-    EXPECT_NEAR(body->GetLocalCenter().Length(), 0, 1e-5);
+    // Mass, centre and inertia about the body origin of the 12-gon itself
+    // (density 1, metres), by the shoelace sums in Python.
+    std::string input;
+    for (b2Vec2 p : points) input += std::to_string(double(kScale * p.x)) + " " + std::to_string(double(kScale * p.y)) + "\n";
+    const kvtest::PythonResult oracle = kvtest::RunPython(R"(
+import sys
+pts = [tuple(map(float, l.split())) for l in sys.stdin if l.strip()]
+a = cx = cy = i = 0.0
+for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]):
+    c = x0 * y1 - x1 * y0
+    a += c / 2
+    cx += (x0 + x1) * c / 6
+    cy += (y0 + y1) * c / 6
+    i += (x0 * x0 + x0 * x1 + x1 * x1 + y0 * y0 + y0 * y1 + y1 * y1) * c / 12
+print(a, cx / a, cy / a, i)
+)",
+                                                          input);
+    ASSERT_EQ(oracle.status, 0) << oracle.out;
+    double mass = 0, cx = 0, cy = 0, inertia = 0;
+    ASSERT_EQ(std::sscanf(oracle.out.c_str(), "%lf %lf %lf %lf", &mass, &cx, &cy, &inertia), 4) << oracle.out;
+    EXPECT_NEAR(body->GetMass(), mass, 1e-4);
+    EXPECT_NEAR(body->GetLocalCenter().x, cx, 1e-5);
+    EXPECT_NEAR(body->GetLocalCenter().y, cy, 1e-5);
+    EXPECT_NEAR(body->GetInertia(), inertia, 1e-3);
+    const double area = mass;
 
     // Getters, setters and removal act on every piece.
     EXPECT_DOUBLE_EQ(Real(Call(self, "physics_get_density", {0})), 1);
@@ -267,6 +290,14 @@ TEST_F(PhysicsWorld, RestingContactsRaiseBothSidesEveryStepWithTheirManifold) {
         w->GetCurrentContactPosition(self, 0, s.x0, s.y0);
         w->GetCurrentContactNormal(self, 0, s.nx, s.ny);
         s.past = w->GetCurrentContactPosition(self, s.points, x, y);
+        // The instance variables give the same.
+        RValue v{};
+        builtin_variables[Variable_BuiltIn_Find("phy_collision_points")].f_getroutine(self, ARRAY_INDEX_NO_INDEX, &v);
+        if (v.val != s.points) s.points = -1;
+        builtin_variables[Variable_BuiltIn_Find("phy_col_normal_y")].f_getroutine(self, 0, &v);
+        if (float(v.val) != s.ny) s.points = -1;
+        builtin_variables[Variable_BuiltIn_Find("phy_collision_x")].f_getroutine(self, 2, &v);
+        if (KindOf(&v) != VALUE_UNDEFINED) s.points = -1;
         s_seen->push_back(s);
     };
     for (int step = 0; step < 3; ++step) {
