@@ -649,3 +649,44 @@ TEST_F(PhysicsWorld, ObjectChangeAndDestructionFreeTheBody) {
     // The room's end frees the rest.
     LeaveRoom();
 }
+
+TEST_F(PhysicsWorld, DescriptionsAndBodyTypes) {
+    Start(At("ob_ball", 100, 100) + "," + At("ob_ball", 200, 100) + "," + At("ob_ball", 300, 100));
+    CInstance* self = Inst(100001);
+    // Density 0: static, or kinematic with the flag; any density: dynamic, flag or not.
+    struct Case {
+        float density;
+        bool kinematic;
+        b2BodyType type;
+    };
+    const Case cases[] = {{0, false, b2_staticBody}, {0, true, b2_kinematicBody}, {0.5f, true, b2_dynamicBody}};
+    for (int i = 0; i < 3; ++i) {
+        CInstance* inst = Inst(100001 + i);
+        const int f = Circle(inst, 5, cases[i].density);
+        if (cases[i].kinematic) Call(inst, "physics_fixture_set_kinematic", {f});
+        Bind(inst, f);
+        EXPECT_EQ(inst->m_pPhysicsObject->m_pBody->GetType(), cases[i].type) << i;
+    }
+    // 32 points at most in a polygon; a chain grows by half.
+    CPhysicsFixture* polygon = CPhysicsFixtureFactory::FindFixture(int(Real(Call(self, "physics_fixture_create"))));
+    polygon->SetPolygonShape();
+    for (int i = 0; i < 32; ++i) {
+        const float a = float(i) * 2.0f * 3.1415927f / 32.0f;
+        EXPECT_TRUE(polygon->AddShapePoint(std::cos(a), std::sin(a))) << i;
+    }
+    EXPECT_FALSE(polygon->AddShapePoint(0, 0)) << "the 33rd point";
+    EXPECT_EQ(polygon->m_points.size(), 32u);
+    polygon->SetChainShape(false);
+    EXPECT_TRUE(polygon->m_points.empty()) << "a new shape starts empty";
+    for (int i = 0; i < 33; ++i) EXPECT_TRUE(polygon->AddShapePoint(float(i), 0));
+    EXPECT_EQ(polygon->m_points.capacity(), 48u);
+    // A split polygon of 32 points binds as one fixture.
+    polygon->SetPolygonShape();
+    for (int i = 0; i < 32; ++i) {
+        const float a = float(i) * 2.0f * 3.1415927f / 32.0f;
+        polygon->AddShapePoint(2 * std::cos(a), 2 * std::sin(a));
+    }
+    polygon->m_density = 1;
+    EXPECT_EQ(World()->CreateBody(polygon, self, 0, 0, false), 1);
+    EXPECT_EQ(self->m_pPhysicsObject->m_fixtures.at(1)->pieces.size(), 5u) << "a fan of five pieces of 8 points";
+}
