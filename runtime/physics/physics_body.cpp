@@ -67,7 +67,6 @@ bool BuildShapes(const CPhysicsFixture& f, b2Vec2 d, CInstance* inst, SShapes& o
             VXError("%s", text);
             return false;
         }
-        if (!f.CheckPolygonIntegrity(true)) return false;
         // A fan of pieces of at most 8 points from point 0 (P2).
         std::vector<std::vector<b2Vec2>> pieces;
         if (n <= b2_maxPolygonVertices) {
