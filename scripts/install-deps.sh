@@ -30,6 +30,7 @@ PACKAGES=(
   imagemagick xdotool x11-utils  # tests/app: screenshots (import), keys and clicks, the window tree (xwininfo)
   faketime  # tests/app: the program at a pinned date (tests/support/tavrin_xvfb.h)
   glslang-tools  # tests/gfx: a second GLSL compiler checks every built-in shader variation
+  libbox2d-dev  # runtime/physics: Box2D 2.4.1
 )
 
 missing=()

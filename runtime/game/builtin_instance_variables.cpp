@@ -1,8 +1,7 @@
 // The per-instance built-in variables, ids 0 to 92: getters and setters over
 // the instance record, called with an instance as self (the table hands a
 // struct bound as self its own cells instead, builtin_variables.h B5).
-// Physics rows answer as for an instance without a body until physics
-// exists; layer rows reach the current room's layers through the owner hooks.
+// Physics rows are answered by the physics layer; layer rows reach the current room's layers through the owner hooks.
 #include <algorithm>
 #include <cmath>
 
@@ -286,39 +285,19 @@ bool SV_DrawnBySequence(Inst* self, int, RValue* v) {
 }
 
 // ---------------------------------------------------------------------------
-// Physics: no instance has a body yet, and no room a physics world
+// Physics: the rows are answered by the physics layer's services
 // ---------------------------------------------------------------------------
 
-bool GV_NoBody(Inst*, int, RValue* v) {
+template <int Row>
+bool GV_Physics(Inst* self, int index, RValue* v) {
+    if (g_PhysicsInstanceServices.get) return g_PhysicsInstanceServices.get(self, Row, index, v);
     VXSetUndefined(v);
     return true;
 }
-bool SV_NeedsBody(Inst* self, int, RValue*) {
-    VXError(
-        "Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
-        self->m_pObject != nullptr && self->m_pObject->m_pName != nullptr ? self->m_pObject->m_pName : "<undefined>");
-    return false;
+template <int Row>
+bool SV_Physics(Inst* self, int index, RValue* v) {
+    return g_PhysicsInstanceServices.set ? g_PhysicsInstanceServices.set(self, Row, index, v) : false;
 }
-// Setters that need the room's world: nothing without a room.
-bool SV_NeedsWorld(Inst*, int, RValue*) {
-    if (g_pRunRoom == nullptr) return true;
-    VXError("Can not set any physics properties as physics has not been in this room.");
-    return false;
-}
-// Contact rows: a negative index is an error while a room runs.
-template <const char* Name>
-bool GV_Contact(Inst*, int index, RValue* v) {
-    if (g_pRunRoom != nullptr && index < 0) {
-        VXError("Invalid index passed to %s %d", Name, index);
-        return false;
-    }
-    VXSetUndefined(v);
-    return true;
-}
-constexpr char kCollisionX[] = "phy_collision_x";
-constexpr char kCollisionY[] = "phy_collision_y";
-constexpr char kNormalX[] = "phy_col_normal_x";
-constexpr char kNormalY[] = "phy_col_normal_y";
 
 // A row whose getter reads a float field as it is, named in the table so that
 // the direct get reads the field itself (builtin_variables.h B6).
@@ -397,27 +376,35 @@ void InitLocalVariables() {
     add("async_load", GV_AsyncLoad, nullptr);
     add("event_data", GV_EventData, nullptr);
     add("iap_data", GV_IapData, nullptr);
-    add("phy_rotation", GV_NoBody, SV_NeedsBody);
-    add("phy_position_x", GV_NoBody, SV_NeedsWorld);
-    add("phy_position_y", GV_NoBody, SV_NeedsWorld);
-    add("phy_angular_velocity", GV_NoBody, SV_NeedsBody);
-    add("phy_linear_velocity_x", GV_NoBody, SV_NeedsWorld);
-    add("phy_linear_velocity_y", GV_NoBody, SV_NeedsWorld);
-    add("phy_speed_x", GV_NoBody, SV_NeedsWorld);
-    add("phy_speed_y", GV_NoBody, SV_NeedsWorld);
-    add("phy_angular_damping", GV_NoBody, SV_NeedsBody);
-    add("phy_linear_damping", GV_NoBody, SV_NeedsBody);
-    add("phy_bullet", GV_NoBody, SV_NeedsBody);
-    add("phy_fixed_rotation", GV_NoBody, SV_NeedsBody);
-    add("phy_active", GV_NoBody, SV_NeedsBody);
-    for (const char* name :
-         {"phy_mass", "phy_inertia", "phy_com_x", "phy_com_y", "phy_speed", "phy_dynamic", "phy_kinematic",
-          "phy_sleeping", "phy_position_xprevious", "phy_position_yprevious", "phy_collision_points"})
-        add(name, GV_NoBody, nullptr);
-    add("phy_collision_x", GV_Contact<kCollisionX>, nullptr);
-    add("phy_collision_y", GV_Contact<kCollisionY>, nullptr);
-    add("phy_col_normal_x", GV_Contact<kNormalX>, nullptr);
-    add("phy_col_normal_y", GV_Contact<kNormalY>, nullptr);
+    // The phy_ rows in their order; the row number is what the physics services get.
+    add("phy_rotation", GV_Physics<0>, SV_Physics<0>);
+    add("phy_position_x", GV_Physics<1>, SV_Physics<1>);
+    add("phy_position_y", GV_Physics<2>, SV_Physics<2>);
+    add("phy_angular_velocity", GV_Physics<3>, SV_Physics<3>);
+    add("phy_linear_velocity_x", GV_Physics<4>, SV_Physics<4>);
+    add("phy_linear_velocity_y", GV_Physics<5>, SV_Physics<5>);
+    add("phy_speed_x", GV_Physics<6>, SV_Physics<6>);
+    add("phy_speed_y", GV_Physics<7>, SV_Physics<7>);
+    add("phy_angular_damping", GV_Physics<8>, SV_Physics<8>);
+    add("phy_linear_damping", GV_Physics<9>, SV_Physics<9>);
+    add("phy_bullet", GV_Physics<10>, SV_Physics<10>);
+    add("phy_fixed_rotation", GV_Physics<11>, SV_Physics<11>);
+    add("phy_active", GV_Physics<12>, SV_Physics<12>);
+    add("phy_mass", GV_Physics<13>, nullptr);
+    add("phy_inertia", GV_Physics<14>, nullptr);
+    add("phy_com_x", GV_Physics<15>, nullptr);
+    add("phy_com_y", GV_Physics<16>, nullptr);
+    add("phy_speed", GV_Physics<17>, nullptr);
+    add("phy_dynamic", GV_Physics<18>, nullptr);
+    add("phy_kinematic", GV_Physics<19>, nullptr);
+    add("phy_sleeping", GV_Physics<20>, nullptr);
+    add("phy_position_xprevious", GV_Physics<21>, nullptr);
+    add("phy_position_yprevious", GV_Physics<22>, nullptr);
+    add("phy_collision_points", GV_Physics<23>, nullptr);
+    add("phy_collision_x", GV_Physics<24>, nullptr);
+    add("phy_collision_y", GV_Physics<25>, nullptr);
+    add("phy_col_normal_x", GV_Physics<26>, nullptr);
+    add("phy_col_normal_y", GV_Physics<27>, nullptr);
     add("display_aa", GV_DisplayAA, nullptr);
     add("delta_time", GV_DeltaTime, nullptr);
     add("webgl_enabled", GV_WebglEnabled, nullptr);

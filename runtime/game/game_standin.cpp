@@ -23,6 +23,8 @@
 
 SCollisionStandInLog g_CollisionStandIn;
 SCollisionServices g_CollisionServices;
+SPhysicsInstanceServices g_PhysicsInstanceServices;
+KV_SEAM(g_PhysicsInstanceServices, createBody, deleteBody, get, set);
 KV_SEAM(g_CollisionServices, markDirty, remove, update);
 bool g_fast_collision_add_all_objects = false;
 

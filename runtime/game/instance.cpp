@@ -240,8 +240,8 @@ void CInstance::ChangeObjectIndex(int objectIndex) {
     ApplySolidity();
     CopyObjectFlags();
     SetSpriteIndex(object->m_SpriteIndex);
-    // Physics bodies: none exist until physics (I6); a new body would come
-    // from CreatePhysicsBody here.
+    // The old object's body goes; the new object's settings make a new one.
+    if (g_PhysicsInstanceServices.deleteBody) g_PhysicsInstanceServices.deleteBody(this);
     if (object->m_physicsObject) CreatePhysicsBody(nullptr);  // the running room's world
     MarkBBoxDirty();
 }
@@ -382,10 +382,12 @@ void CInstance::SetPathPosition(float position) { PathBlock()->i_pathposition = 
 
 void CInstance::SetPathPositionPrevious(float position) { PathBlock()->i_pathpositionprevious = Clamp01(position); }
 
-// Rooms have no physics world until physics exists (I6): no body is made.
-void CInstance::CreatePhysicsBody(rooms::CRoom*) {}
+void CInstance::CreatePhysicsBody(rooms::CRoom* room) {
+    if (g_PhysicsInstanceServices.createBody) g_PhysicsInstanceServices.createBody(this, room);
+}
 
 void CInstance::RebuildPhysicsBody(rooms::CRoom* room) {
+    if (g_PhysicsInstanceServices.deleteBody) g_PhysicsInstanceServices.deleteBody(this);
     if (m_pObject && m_pObject->m_physicsObject) CreatePhysicsBody(room);
 }
 
@@ -460,6 +462,7 @@ void CInstance::Set_MaskIndex(int mask) {
 
 void CInstance::PreFree() {
     Instance_LeaveActiveLists(this);
+    if (g_PhysicsInstanceServices.deleteBody) g_PhysicsInstanceServices.deleteBody(this);
     m_pPhysicsObject = nullptr;
     CollisionRemove(this);
     LeaveObjectList(this, m_pObject);

@@ -24,8 +24,10 @@
 //  I5. The path and timeline block (pPath) is made by the first path or
 //      timeline setter and owned by the instance; readers that find none
 //      answer the values of a new block.
-//  I6. Physics bodies, skeleton states and the sequence owner stay null
-//      until those subjects exist; the instance owns the first three.
+//  I6. The physics body is made and freed through the physics layer's
+//      services (g_PhysicsInstanceServices) and owned by the instance.
+//      Skeleton states and the sequence owner stay null until those
+//      subjects exist.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -145,6 +147,20 @@ struct SCollisionServices {
     void (*update)(CInstance* inst, const SInstanceBBox& previous) = nullptr;
 };
 extern SCollisionServices g_CollisionServices;
+
+// The bodies of instances, which live in the physics layer above this one;
+// its install function fills these at start-up. Null: no physics.
+struct SPhysicsInstanceServices {
+    // A body from the object's physics settings in the room's world (null:
+    // the running room's), when the object uses physics and a world exists.
+    void (*createBody)(CInstance* inst, rooms::CRoom* room) = nullptr;
+    // The instance's physics object and its body go.
+    void (*deleteBody)(CInstance* inst) = nullptr;
+    // The phy_ instance variables (row: their order of registration).
+    bool (*get)(CInstance* self, int row, int index, RValue* value) = nullptr;
+    bool (*set)(CInstance* self, int row, int index, RValue* value) = nullptr;
+};
+extern SPhysicsInstanceServices g_PhysicsInstanceServices;
 
 // The path and timeline block (I5); the initialisers are a new block's values.
 struct SInstancePathTimeline {

@@ -101,7 +101,7 @@ void CRoom::AssignInstances(const CRoom* source, bool createInstances, bool tree
             inst->SetImageAngle(r.angle);
             Instance_UpdatePlainDraw(inst);
             gamedata::Current_Object = inst->i_objectindex;
-            inst->CreatePhysicsBody(nullptr);  // no physics world yet
+            inst->CreatePhysicsBody(this);
             CLayerManager::PlaceOnItsElement(this, inst);
             KeepAlive(inst);
             m_Active.Append(inst);
@@ -149,7 +149,7 @@ void CheckManagedGuard(CInstance* inst) {
 }  // namespace
 
 void CRoom::AddInstance(CInstance* inst) {
-    inst->CreatePhysicsBody(nullptr);
+    inst->CreatePhysicsBody(this);
     KeepAlive(inst);
     m_Active.Append(inst);
     inst->AddToIDMap();
@@ -177,7 +177,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object) {
     CInstance* inst = NewInstance(x, y, object);
     CheckManagedGuard(inst);
     inst->i_depth = float(layer->m_depth);
-    inst->CreatePhysicsBody(nullptr);
+    inst->CreatePhysicsBody(this);
     KeepAlive(inst);
     m_Active.Append(inst);
     inst->AddToIDMap();

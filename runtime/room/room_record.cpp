@@ -8,6 +8,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/room/live_room.h"
@@ -115,7 +116,21 @@ void CRoom::SetCaption(const char* text) {
     m_pCaption = copy;
 }
 
+SRoomPhysicsServices g_RoomPhysicsServices;
+KV_SEAM(g_RoomPhysicsServices, create, copy, destroy);
+
+void CRoom::SetPhysicsWorld(CPhysicsWorld* world) {
+    if (!m_pPhysicsWorld) m_pPhysicsWorld = world;
+}
+
+void CRoom::DestroyPhysicsWorld() {
+    CPhysicsWorld* world = m_pPhysicsWorld;
+    m_pPhysicsWorld = nullptr;
+    if (world && g_RoomPhysicsServices.destroy) g_RoomPhysicsServices.destroy(world);
+}
+
 void CRoom::Clear() {
+    DestroyPhysicsWorld();
     FreeOwnedStorage();
     m_pRecord = m_pBase = nullptr;
     m_pStored = nullptr;
@@ -180,7 +195,6 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
     m_clearViewportBackground = flags & 2;
     m_clearDisplayBuffer = !(flags & 4);
 
-    // STAND-IN(physics): physics settings; the world itself comes with the physics subject.
     m_physicsWorld = false;
     if (fileVersion > 5) {
         m_physicsWorld = im.I32(r + kRoomPhysics) != 0;
@@ -188,6 +202,8 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
         m_physicsGravityY = WholeNumber(im.F32(r + kRoomGravityY));
         m_physicsPixToMeters = im.F32(r + kRoomPixToMeters);
     }
+    DestroyPhysicsWorld();
+    if (m_physicsWorld && g_RoomPhysicsServices.create) m_pPhysicsWorld = g_RoomPhysicsServices.create(*this);
 
     if (const uint32_t list = im.U32(r + kRoomBackgrounds); list && im.U32(list) != 0)
         im.Fail(r + kRoomBackgrounds, "Background found");
@@ -329,7 +345,9 @@ void CRoom::Assign(const CRoom* source, bool clear, bool createInstances, bool t
         const CCamera* clone = g_CM.CloneCamera(source->m_views[i]->cameraId);
         m_views[i]->cameraId = clone ? clone->GetID() : -1;
     }
-    // STAND-IN(physics): the physics world comes with the physics subject (settings only).
+    DestroyPhysicsWorld();
+    if (source->m_pPhysicsWorld && g_RoomPhysicsServices.copy)
+        m_pPhysicsWorld = g_RoomPhysicsServices.copy(source->m_pPhysicsWorld);
     CLayerManager::DuplicateRoomLayers(this, source);
     FreeOwnedStorage();
     if (m_ownsStorage) {

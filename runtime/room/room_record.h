@@ -28,6 +28,7 @@
 
 class CCode;
 class CInstance;
+class CPhysicsWorld;  // the physics layer's world
 
 namespace rooms {
 
@@ -96,6 +97,19 @@ enum : uint32_t {
 
 // The instance lists and the persistent flag are the part the game layer
 // reads (SRoomInstances).
+// The physics worlds, which live in the physics layer above this one; its
+// install function fills these at start-up. Null: rooms have no world.
+class CRoom;
+struct SRoomPhysicsServices {
+    // A world for a room whose data enables physics (scale, update speed
+    // and gravity from the room and the game).
+    CPhysicsWorld* (*create)(const CRoom& room) = nullptr;
+    // A fresh world with another's settings (a room copied into play).
+    CPhysicsWorld* (*copy)(CPhysicsWorld* from) = nullptr;
+    void (*destroy)(CPhysicsWorld* world) = nullptr;
+};
+extern SRoomPhysicsServices g_RoomPhysicsServices;
+
 class CRoom : public SRoomInstances {
 public:
     CRoom();
@@ -172,6 +186,11 @@ public:
     bool m_physicsWorld = false;
     int32_t m_physicsGravityX = 0, m_physicsGravityY = 0;
     float m_physicsPixToMeters = 0;
+    // The room's physics world (owned, through g_RoomPhysicsServices), null
+    // for none. SetPhysicsWorld gives a room without one a world.
+    CPhysicsWorld* m_pPhysicsWorld = nullptr;
+    void SetPhysicsWorld(CPhysicsWorld* world);
+    void DestroyPhysicsWorld();
     // Creation order: instance ids.
     int32_t* m_pCreationOrder = nullptr;
     int32_t m_creationOrderCount = 0, m_creationOrderCapacity = 0;

@@ -14,7 +14,7 @@
 //   Time..         InitTimeFunctions
 //   DS..           InitDataStructuresFamily
 //   Sound..        InitSoundFunctions                                 (later)
-//   Physics..      InitPhysicsFunctions                               (later)
+//   Physics..      InitPhysicsFunctions
 //   Gamepad..      InitGamepadFunctions
 //   Buffers..      InitBuffersFamily, InitBufferVertexFunctions
 //   Networking..   InitNetworkingFunctions
@@ -52,6 +52,7 @@
 #include "runtime/json/json.h"
 #include "runtime/net-sockets/socket_table.h"
 #include "runtime/net/http_request.h"
+#include "runtime/physics/physics_functions.h"
 #include "runtime/room/debug_event.h"
 #include "runtime/room/layers.h"
 #include "runtime/run/dialogs/interaction_functions.h"
@@ -188,6 +189,7 @@ void InitKVLFunctions() {
     InitDataStructuresFamily();
     init_csol->Output("Sound..");
     init_csol->Output("Physics..");
+    InitPhysicsFunctions();  // physics_world_create .. physics_debug
     init_csol->Output("Gamepad..");
     InitGamepadFunctions();
     init_csol->Output("Buffers..");

@@ -49,6 +49,7 @@
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
+#include "runtime/physics/physics_world.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/debug_event.h"
 #include "runtime/room/live_room.h"
@@ -143,6 +144,8 @@ void InstallRuntimeServices() {
     rooms::InstallRoomOwnerHooks();
     // game <- room: the instances' collision-tree upkeep.
     InstallCollisionServices();
+    // game, room <- physics: instance bodies, the phy_ variables, room worlds.
+    InstallPhysicsServices();
     // game <- run: the running room forgets destroyed instances.
     g_RunningRoomServices.removeFromActiveLists = RemoveFromActiveLists;
     // script <- room: instance ids given out so far.
@@ -332,8 +335,6 @@ const SeamLists& Lists() {
                 // Sound.
                 {"g_DebugEventCounts.audioEmitters", "audio"},
                 {"g_BuiltinOwnerHooks.mainAudioBus", "audio"},
-                // Physics worlds of instances.
-                {"g_pGCDestroyInstancePhysics", "physics"},
                 // Rollback sessions.
                 {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback"},
                 {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback"},

@@ -24,6 +24,7 @@
 #include "runtime/ds/ds_value.h"
 #include "runtime/ext/dll.h"
 #include "runtime/net-sockets/socket_table.h"
+#include "runtime/physics/physics_world.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
@@ -307,6 +308,8 @@ void Quit() {
         // The built-in table stays until the next game registers its own
         // (RegisterBuiltins, in phase one).
         FINALIZE_Run_Main();
+        // Physics fixture descriptions scripts left registered.
+        CPhysicsFixtureFactory::DestroyAll();
         FINALIZE_Support_File();
         FINALIZE_Function_File();
         FINALIZATION_Support_DLL();

@@ -13,6 +13,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_list_walk.h"
 #include "runtime/room/effects_standin.h"
+#include "runtime/physics/physics_world.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
 #include "runtime/net-sockets/socket_table.h"
@@ -128,12 +129,11 @@ void HandleTimeLine() {
     });
 }
 
-bool HandleInstanceMovement(bool /*anyPath*/) {
+bool HandleInstanceMovement(bool anyPath) {
     CRoom* room = Run_Room;
     if (!room) return false;
-    // STAND-IN(physics): the room's physics world steps here (at the game timer's rate, told
-    // whether any path runs) once physics exists; nothing moves then.
-    if (room->m_physicsWorld) return true;
+    // A room with a physics world steps it instead of moving instances.
+    if (Physics_HandleMovement(anyPath)) return true;
     const int64_t pass = CInstance::ms_CurrentCreateCounter++;
     ForEachInList(room->m_Active, [pass](CInstance* inst) {
         // The calls' own early outs, taken here for the many idle instances

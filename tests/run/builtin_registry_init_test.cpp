@@ -111,6 +111,10 @@ TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent) {
         {"static_get", "static_set", "gc_collect"},
         {"base64_encode", "base64_decode", "md5_string_unicode"},
         {"uwp_device_touchscreen_available", "layer_get_id"},  // the layer rows close the Vexo group
+        {"physics_world_create", "physics_world_gravity"},
+        {"physics_set_restitution", "physics_joint_distance_create"},
+        {"physics_joint_delete", "physics_particle_create"},
+        {"physics_particle_set_gravity_scale", "physics_raycast", "physics_debug"},
     };
     for (const auto& run : runs) {
         for (size_t i = 1; i < run.size(); ++i) {
@@ -140,10 +144,11 @@ TEST_F(BuiltinRegistry, FamiliesInGroupOrder) {
     // The last row of one family before the first of the next.
     EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv", "event_inherited",
                                        "variable_global_exists", "date_get_timezone", "extension_get_option_value",
-                                       "ds_set_precision", "ds_grid_to_mp_grid", "buffer_create", "buffer_decompress",
+                                       "ds_set_precision", "ds_grid_to_mp_grid", "physics_world_create",
+                                       "physics_debug", "buffer_create", "buffer_decompress",
                                        "virtual_key_add", "base64_encode", "video_get_volume", "@@NewKVLObject@@",
                                        "@@SetStatic@@"}),
-              11);
+              13);
 }
 
 // The miscellaneous and platform tables in their full order; rows not

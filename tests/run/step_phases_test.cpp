@@ -8,6 +8,7 @@
 
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
+#include "runtime/physics/physics_world.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/step_phases.h"
@@ -237,10 +238,10 @@ TEST_F(StepPhases, InstancesMoveByTheirSpeedUnlessTheRoomHasAPhysicsWorld) {
     Steps(1);
     EXPECT_EQ(A()->i_x, 3);
     EXPECT_EQ(A()->i_y, -2);
-    rooms::Run_Room->m_physicsWorld = true;
+    rooms::Run_Room->SetPhysicsWorld(new CPhysicsWorld(0.1f, 60));
     Steps(1);
     EXPECT_EQ(A()->i_x, 3) << "the world moves them";
-    rooms::Run_Room->m_physicsWorld = false;
+    rooms::Run_Room->DestroyPhysicsWorld();
 }
 
 // Friction and gravity of either sign act in the movement phase, as a call

@@ -1,0 +1,170 @@
+// 1,000 dynamic boxes falling into a pile on a static ground: 240 game steps
+// of the room's world (CPhysicsWorld::Update, one library step per game step,
+// positions written back into the instances, contacts gathered and their
+// events raised) against b2World::Step on the same scene built directly.
+// The world runs twice: with fixtures in one positive collision group (no
+// object has a collision event, so none is raised) and with an object that
+// has an empty collision event with itself (every contact raises two events).
+// Every iteration starts from a fresh scene (built outside the timing).
+#include <benchmark/benchmark.h>
+
+#include <box2d/box2d.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "runtime/core/console.h"
+#include "runtime/game/game_data.h"
+#include "runtime/game/game_objects.h"
+#include "runtime/game/game_standin.h"
+#include "runtime/game/instance.h"
+#include "runtime/physics/physics_world.h"
+#include "runtime/room/collision_upkeep.h"
+#include "tests/support/game_tables.h"
+#include "tests/support/test_manifest.h"
+#include "tools/kvpack/game_model.h"
+#include "tools/kvpack/manifest.h"
+
+namespace {
+
+constexpr int kBodies = 1000;
+constexpr int kSteps = 240;
+constexpr float kScale = 0.1f;
+
+int g_events = 0;
+void Count(CInstance*, CInstance*) { ++g_events; }
+
+// Object 0 "box" has no collision event; object 1 "hit" has one with itself.
+struct Game {
+    Game() {
+        names = {"kvl_Object_hit_Collision_1"};
+        testtables::LoadCompiledApp(nullptr, nullptr);
+        code.assign(1, SVXCodeEntry{});
+        code[0].pName = names[0].c_str();
+        code[0].pEvent = Count;
+        g_pKVLFuncs = code.data();
+        g_nKVLFuncs = 1;
+        g_fVXC = true;
+        image = kvpack::WriteGame(kvtest::ReadTestManifest(
+            R"({"code_names": ["kvl_Object_hit_Collision_1"], "objects": [{"name": "box"}, {"name": "hit", "events": [)"
+            R"({"event": "Collision", "with": "hit"}]}]})",
+            "."));
+        const auto length = uint32_t(image.size());
+        if (!gamedata::GetResolution(image.data(), length) || !gamedata::LoadGameData(image.data(), length))
+            std::abort();
+        gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
+        InstallCollisionServices();
+        running.Start();
+        for (int object = 0; object < 2; ++object)
+            for (int i = 0; i <= kBodies; ++i)
+                instances[object].push_back(testtables::CreateInstance(0, 0, 100001 + object * 10000 + i, object, false));
+    }
+    std::vector<std::string> names;
+    std::vector<SVXCodeEntry> code;
+    std::vector<uint8_t> image;
+    testtables::RunningRoom running;
+    std::vector<CInstance*> instances[2];
+};
+
+Game& TheGame() {
+    static Game* game = new Game();
+    return *game;
+}
+
+// Where box i starts: 40 columns of 8-pixel boxes, 10 pixels apart, rising.
+b2Vec2 Start(int i) { return b2Vec2(100.0f + float(i % 40) * 10.0f + float(i / 40 % 2) * 2.0f, 380.0f - float(i / 40) * 10.0f); }
+
+// A fresh world with the ground (instance 0) and the boxes of `object`.
+std::unique_ptr<CPhysicsWorld> OurScene(int object) {
+    Game& g = TheGame();
+    auto world = std::make_unique<CPhysicsWorld>(kScale, 60);
+    CPhysicsFixture ground(0), box(0);
+    ground.SetBoxShape(300 * kScale, 10 * kScale);
+    box.SetBoxShape(4 * kScale, 4 * kScale);
+    box.m_density = 1;
+    ground.m_group = box.m_group = object == 0 ? 1 : 0;
+    for (int i = 0; i <= kBodies; ++i) {
+        CInstance* inst = g.instances[object][size_t(i)];
+        const b2Vec2 at = i == 0 ? b2Vec2(300, 400) : Start(i - 1);
+        inst->i_x = at.x;
+        inst->i_y = at.y;
+        inst->i_imageangle = 0;
+        world->CreateBody(i == 0 ? &ground : &box, inst, 0, 0, false);
+    }
+    return world;
+}
+
+// The same bodies, definitions and order, in a world of the library's own.
+std::unique_ptr<b2World> DirectScene() {
+    auto world = std::make_unique<b2World>(b2Vec2(0, 10));
+    for (int i = 0; i <= kBodies; ++i) {
+        b2BodyDef def;
+        def.type = i == 0 ? b2_staticBody : b2_dynamicBody;
+        def.position = kScale * (i == 0 ? b2Vec2(300, 400) : Start(i - 1));
+        def.angle = -0.0f;
+        b2Body* body = world->CreateBody(&def);
+        b2PolygonShape shape;
+        if (i == 0)
+            shape.SetAsBox(300 * kScale, 10 * kScale);
+        else
+            shape.SetAsBox(4 * kScale, 4 * kScale);
+        b2FixtureDef fd;
+        fd.shape = &shape;
+        fd.density = i == 0 ? 0 : 1;
+        body->CreateFixture(&fd);
+    }
+    return world;
+}
+
+void BM_WorldUpdate(benchmark::State& state) {
+    const int object = int(state.range(0));
+    g_events = 0;
+    double y = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CPhysicsWorld> world = OurScene(object);
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step) world->Update(60, false);
+        y += TheGame().instances[object][kBodies]->i_y;
+        benchmark::DoNotOptimize(y);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["events/step"] = double(g_events) / double(state.iterations()) / kSteps;
+}
+
+void BM_LibraryStep(benchmark::State& state) {
+    double y = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<b2World> world = DirectScene();
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step) {
+            world->Step(1.0f / 60.0f, 10, 10);
+            world->ClearForces();
+        }
+        y += world->GetBodyList()->GetPosition().y;
+        benchmark::DoNotOptimize(y);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_WorldUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_fInhibitDefaultOutput = true;
+    KvRatioReporter reporter("Physics, ours / the library stepped directly (below 1: ours faster):");
+    reporter.AddPair("1,000 falling boxes, 240 steps: world update / b2World::Step (goal <= 1.2)",
+                     "BM_WorldUpdate/0", "BM_LibraryStep", 1.2);
+    reporter.AddPair("the same with empty collision handlers on every contact / b2World::Step", "BM_WorldUpdate/1",
+                     "BM_LibraryStep");
+    return KvRunBenchmarksWithRatios(argc, argv, reporter);
+}
