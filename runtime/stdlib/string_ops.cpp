@@ -613,10 +613,18 @@ void StringHashToNewline(std::string_view s, CStringOut& out) {
     out.Append(std::string_view(copied, size_t(end - copied)));
 }
 
+namespace {
+
+// White space at p, reading nothing at or past end: a sequence the view cuts
+// short is no white space.
+bool SpaceBefore(const char* p, const char* end) { return utf8_char_size(p) <= end - p && utf8_is_space(p); }
+
+}  // namespace
+
 std::string_view StringTrimSpaceStart(std::string_view s) {
     const char* p = s.data();
     const char* const end = p + s.size();
-    while (p < end && utf8_is_space(p)) p = Utf8Next(p, end);
+    while (p < end && SpaceBefore(p, end)) p = Utf8Next(p, end);
     return std::string_view(p, size_t(end - p));
 }
 
@@ -626,7 +634,7 @@ std::string_view StringTrimSpaceEnd(std::string_view s) {
     const char* keepTo = p;
     while (p < end) {
         const char* next = Utf8Next(p, end);
-        if (!utf8_is_space(p)) keepTo = next;
+        if (!SpaceBefore(p, end)) keepTo = next;
         p = next;
     }
     return std::string_view(s.data(), size_t(keepTo - s.data()));

@@ -242,3 +242,12 @@ TEST(StringOps, ComputeRun_ForwardBackwardAndBounds) {
     EXPECT_EQ(run.count, 2);
     EXPECT_TRUE(run.backward);
 }
+
+// A view that cuts a character short reads nothing past its end: the cut
+// lead byte of U+3000 (E3 80 80) is kept, not taken for white space.
+TEST(StringOps, TrimSpace_ViewCuttingACharacterReadsNoFurther) {
+    const std::string text = "ab\xE3\x80\x80";
+    EXPECT_EQ(StringTrimSpaceEnd(std::string_view(text.data(), 3)), "ab\xE3");
+    EXPECT_EQ(StringTrimSpaceStart(std::string_view(text.data() + 2, 1)), "\xE3");
+    EXPECT_EQ(StringTrimSpaceEnd(std::string_view(text)), "ab");
+}
