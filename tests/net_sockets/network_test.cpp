@@ -494,7 +494,8 @@ TEST_F(NetworkInGame, WebSocketServerTalksToAWsClient) {
     const int port = Port(19);
     const int server = int(Call("network_create_server_raw", {6, port, 4}));
     ASSERT_GE(server, 0);
-    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_client.js"), {"ws://127.0.0.1:" + std::to_string(port) + "/chat", "raw"});
+    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_client.js"),
+                          {"ws://127.0.0.1:" + std::to_string(port) + "/chat", "raw"});
     StepUntil([&] { return OfType(3).size() >= 2 || peer.Ended(); });
     ASSERT_EQ(OfType(1).size(), 1u) << peer.Output() << console.text;
     const int client = int(OfType(1)[0].Real("socket"));
@@ -511,8 +512,9 @@ TEST_F(NetworkInGame, WebSocketServerTalksToAWsClient) {
     EXPECT_EQ(Call("network_send_raw", {client, BufferRef(medium), 300, 1}), 300);
     EXPECT_EQ(Call("network_send_raw", {client, BufferRef(large), 70000, 1}), 70000);
     StepUntil([&] { return peer.Ended() && !OfType(2).empty(); });
-    EXPECT_EQ(peer.Output(), "open\npong png\ngot text 5 to ws\ngot binary 300 " + std::to_string(Checksum(Pattern(300))) +
-                                 "\ngot binary 70000 " + std::to_string(Checksum(Pattern(70000))) + "\nclosed 1006\n");
+    EXPECT_EQ(peer.Output(), "open\npong png\ngot text 5 to ws\ngot binary 300 " +
+                                 std::to_string(Checksum(Pattern(300))) + "\ngot binary 70000 " +
+                                 std::to_string(Checksum(Pattern(70000))) + "\nclosed 1006\n");
     EXPECT_NE(console.text.find("Connection closed, error code 4001."), std::string::npos) << console.text;
     ASSERT_EQ(OfType(2).size(), 1u);
     EXPECT_EQ(OfType(2)[0].Real("socket"), client);
