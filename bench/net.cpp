@@ -197,16 +197,25 @@ void BM_FramedOurs(benchmark::State& state) {
     VXSetRef(&bufferRef, int(BUFFER_REF_TAG), buffer);
     Arg sizeArg{double(size)};
     for (auto _ : state) {
-        const int port = NextPort();
-        Arg tcp{0.0}, portArg{double(port)}, limit{4.0}, host{std::string("127.0.0.1")};
-        const double server = Call(createServer, {&tcp.v, &portArg.v, &limit.v});
-        Arg serverArg{server};
-        const double client = Call(createSocket, {&tcp.v});
-        Arg clientArg{client};
-        if (server < 0 || Call(connect, {&clientArg.v, &host.v, &portArg.v}) != 0) {
+        // A server and a greeted client; a port someone else holds is passed over.
+        double server = -1, client = -1;
+        for (int attempt = 0; attempt < 5 && client < 0; ++attempt) {
+            Arg tcp{0.0}, portArg{double(NextPort())}, limit{4.0}, host{std::string("127.0.0.1")};
+            server = Call(createServer, {&tcp.v, &portArg.v, &limit.v});
+            if (server < 0) continue;
+            client = Call(createSocket, {&tcp.v});
+            Arg clientArg{client};
+            if (Call(connect, {&clientArg.v, &host.v, &portArg.v}) == 0) break;
+            Arg serverArg{server};
+            Call(destroy, {&clientArg.v});
+            Call(destroy, {&serverArg.v});
+            client = -1;
+        }
+        if (client < 0) {
             state.SkipWithError("no connection");
             break;
         }
+        Arg serverArg{server}, clientArg{client};
         DoAStep_Update();
         g_messages = 0;
         const auto start = Clock::now();
@@ -360,6 +369,7 @@ void BM_WsEchoOurs(benchmark::State& state) {
         const double socket = Call(createSocket, {&ws.v});
         Arg socketArg{socket};
         if (Call(connect, {&socketArg.v, &url.v, &zero.v}) != 0) {
+            Call(destroy, {&socketArg.v});
             state.SkipWithError("no connection");
             break;
         }
