@@ -13,9 +13,10 @@
 //
 // Web-socket echo round trips: 10^4 binary messages of 64 bytes, one after
 // another, from our client socket (network_send_raw, then frames until the
-// echo's event) and from a client on the npm package ws
-// (tests/support/node/ws_bench_client.js, which times itself), both against
-// the same echo server on ws (tests/support/node/ws_server.js).
+// echo's event, waiting for the socket between frames) and from a client on
+// the npm package ws (tests/support/node/ws_bench_client.js, which warms up
+// and times itself), both against the same echo server on ws
+// (tests/support/node/ws_server.js).
 //
 // Each benchmark builds its connection afresh per iteration, outside the
 // timed part (manual time).
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,8 +41,8 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/game/game_data.h"
-#include "runtime/net-sockets/greeting.h"
 #include "runtime/net-sockets/socket_table.h"
+#include "runtime/net-sockets/vx_socket.h"
 #include "runtime/room/layers.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/room_change.h"
@@ -374,12 +376,20 @@ void BM_WsEchoOurs(benchmark::State& state) {
             break;
         }
         DoAStep_Update();
+        const int descriptor = g_SocketPool[int(socket)].socket->m_descriptor;
         g_messages = 0;
         const auto start = Clock::now();
         bool ok = true;
         for (int64_t i = 0; i < count && ok; ++i) {
-            ok = Call(send, {&socketArg.v, &bufferRef, &sizeArg.v, &binary.v}) == kEchoSize &&
-                 StepUntil([&] { return g_messages > i; });
+            // Between frames the loop waits for the socket, as ws's event
+            // loop waits in the kernel, rather than spinning against the
+            // server for a core.
+            ok = Call(send, {&socketArg.v, &bufferRef, &sizeArg.v, &binary.v}) == kEchoSize && StepUntil([&] {
+                     if (g_messages > i) return true;
+                     pollfd ready{descriptor, POLLIN, 0};
+                     poll(&ready, 1, 1000);
+                     return false;
+                 });
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         Call(destroy, {&socketArg.v});
