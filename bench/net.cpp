@@ -337,10 +337,9 @@ const std::string kNodeDir = KV_NODE_DIR;
 
 // The ws echo server, started once.
 struct EchoServer {
-    int port = NextPort();
-    kvtest::NodePeer peer{
-        kNodeDir, std::string(KV_SOURCE_DIR) + "/tests/support/node/ws_server.js", {std::to_string(port), "echo"}};
-    bool up = peer.WaitFor("listening\n");
+    kvtest::NodePeer peer{kNodeDir, std::string(KV_SOURCE_DIR) + "/tests/support/node/ws_server.js", {"0", "echo"}};
+    int port = peer.WaitForPort();
+    bool up = port > 0;
     std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port) + "/"; }
 };
 EchoServer* TheEchoServer(benchmark::State& state) {

@@ -541,9 +541,9 @@ TEST_F(NetworkInGame, WebSocketServerGreetsAWsClientOverFrames) {
 
 TEST_F(NetworkInGame, WebSocketClientTalksToAWsServer) {
     ASSERT_NODE_PACKAGES();
-    const int port = Port(15);
-    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"), {std::to_string(port), "script"});
-    ASSERT_TRUE(peer.WaitFor("listening\n")) << peer.Output();
+    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"), {"0", "script"});
+    const int port = peer.WaitForPort();
+    ASSERT_GT(port, 0) << peer.Output();
     const int socket = int(Call("network_create_socket", {6}));
     Call("network_set_config", {5, socket, "chat"});
     EXPECT_EQ(Call("network_connect_raw", {socket, "ws://localhost:" + std::to_string(port) + "/echo?x=1", 0}), 0)
@@ -562,7 +562,7 @@ TEST_F(NetworkInGame, WebSocketClientTalksToAWsServer) {
     EXPECT_EQ(OfType(3)[1].Real("message_type"), 2);
     EXPECT_EQ(OfType(3)[2].bytes, Pattern(70000));
     EXPECT_EQ(OfType(3)[2].Real("message_type"), 1);
-    EXPECT_EQ(peer.Output(), "listening\nGET /echo?x=1 localhost:" + std::to_string(port) +
+    EXPECT_EQ(peer.Output(), "listening " + std::to_string(port) + "\nGET /echo?x=1 localhost:" + std::to_string(port) +
                                  " Kelvane chat\npong pi\ngot text 4 back\ngot binary 70000 " +
                                  std::to_string(Checksum(Pattern(70000))) + "\n");
     EXPECT_NE(console.text.find("WebSocket connection closed, error code 4001.\n"), std::string::npos);
@@ -598,16 +598,16 @@ TEST_F(NetworkInGame, WebSocketClientRefusesAWrongAcceptAndReportsARefusalBody) 
         EXPECT_EQ(Call("network_connect_raw", {socket, "ws://127.0.0.1/", port}), -1);
         Call("network_destroy", {socket});
     }
-    const int port = Port(16) + 1;
-    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"), {std::to_string(port), "refuse"});
-    ASSERT_TRUE(peer.WaitFor("listening\n")) << peer.Output();
+    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"), {"0", "refuse"});
+    const int port = peer.WaitForPort();
+    ASSERT_GT(port, 0) << peer.Output();
     const int socket = int(Call("network_create_socket", {6}));
     EXPECT_EQ(Call("network_connect_raw", {socket, "ws://127.0.0.1/no", port}), -1);
     EXPECT_NE(console.text.find("Socket(0): HTTP/1.1 403 Forbidden\nSocket(0): not for you\nSocket(0): second line\n"),
               std::string::npos)
         << console.text;
     EXPECT_TRUE(peer.WaitForEnd());
-    EXPECT_EQ(peer.Output(), "listening\nrefused /no\n");
+    EXPECT_EQ(peer.Output(), "listening " + std::to_string(port) + "\nrefused /no\n");
 }
 
 TEST_F(NetworkInGame, WebSocketClientAndServerInOneProgramGreetOverFrames) {
@@ -640,11 +640,11 @@ TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
     kvplatform::HttpClientSettings settings;
     settings.caFile = dir + "/ca.pem";
     kvplatform::InstallHttpClient(settings);
-    const int port = Port(18);
     {
         kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"),
-                              {std::to_string(port), "script", dir + "/srv.pem", dir + "/srv.key"});
-        ASSERT_TRUE(peer.WaitFor("listening\n")) << peer.Output();
+                              {"0", "script", dir + "/srv.pem", dir + "/srv.key"});
+        const int port = peer.WaitForPort();
+        ASSERT_GT(port, 0) << peer.Output();
         const int socket = int(Call("network_create_socket", {7}));
         EXPECT_EQ(Call("network_connect_raw", {socket, "wss://localhost/", port}), 0) << console.text;
         StepUntil([&] { return !OfType(3).empty(); });
@@ -656,10 +656,11 @@ TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
     }
     {
         kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"),
-                              {std::to_string(port + 1), "script", dir + "/srv.pem", dir + "/srv.key"});
-        ASSERT_TRUE(peer.WaitFor("listening\n")) << peer.Output();
+                              {"0", "script", dir + "/srv.pem", dir + "/srv.key"});
+        const int port = peer.WaitForPort();
+        ASSERT_GT(port, 0) << peer.Output();
         const int socket = int(Call("network_create_socket", {7}));
-        EXPECT_EQ(Call("network_connect_raw", {socket, "wss://127.0.0.1/", port + 1}), -1)
+        EXPECT_EQ(Call("network_connect_raw", {socket, "wss://127.0.0.1/", port}), -1)
             << "the certificate names localhost only";
         EXPECT_NE(console.text.find("SSL handshake failed."), std::string::npos);
         EXPECT_TRUE(peer.WaitFor("tls refused\n")) << peer.Output();

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -105,6 +106,13 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_output.find(text) != std::string::npos || m_ended; }) &&
                m_output.find(text) != std::string::npos;
+    }
+    // The port of a peer that prints "listening <port>" once it listens; 0
+    // when it does not.
+    int WaitForPort(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        if (!WaitFor("listening ", limit) || !WaitFor("\n", limit)) return 0;
+        const std::string out = Output();
+        return std::atoi(out.c_str() + out.find("listening ") + 10);
     }
     bool WaitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         std::unique_lock<std::mutex> lock(m_mutex);

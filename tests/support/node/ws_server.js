@@ -1,5 +1,6 @@
 // A web-socket server on the npm package ws, the independent peer of the
 // networking tests and benchmark: node ws_server.js PORT MODE [CERT KEY]
+// (PORT 0: one the system picks)
 //   script  sends a text message in three fragments with a ping between them,
 //           prints the pong, echoes each message it gets and, after the
 //           second, closes with code 4001
@@ -7,7 +8,8 @@
 //   echo    echoes every message as it came (text or binary) until its
 //           standard input ends
 // With a certificate and its key it listens over TLS. It prints "listening"
-// once it listens and a line for each thing it sees, and ends by itself.
+// and its port once it listens, a line for each thing it sees, and ends by
+// itself.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -52,4 +54,4 @@ wss.on('connection', (ws, req) => {
   ws.send('two', { fin: false });
   ws.send('three');
 });
-server.listen(Number(port), '::', () => say('listening'));
+server.listen(Number(port), '::', () => say('listening', server.address().port));
