@@ -33,6 +33,13 @@ PACKAGES=(
   libbox2d-dev  # runtime/physics: Box2D 2.4.1
 )
 
+# tests/net_sockets, bench/net.cpp: node and npm run the web-socket peers (the
+# npm package ws, tests/support/node/). Debian's nodejs and npm, unless a
+# Node.js is already there (one that brings its own npm conflicts with them).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -98,7 +98,6 @@ vxSocket::~vxSocket() {
     delete m_wsURL;
     KV_FREE(m_pRecvBuffer);
     KV_FREE(m_pSendBuffer);
-    KV_FREE(m_pEventCopy);
     KV_FREE(m_pFragments);
     KV_FREE(m_wsProtocol);
     Close();
@@ -432,8 +431,10 @@ bool vxSocket::ReadAndProcessDataStream(vxServer* server) {
     if (m_pRecvBuffer == nullptr) return false;
     int waiting = Peek();
     if (waiting <= 0) {
-        // Nothing waiting may also be a peer that has gone: a read tells.
-        if (m_descriptor < 0) return false;
+        // Nothing waiting may also be a peer that has gone: a read tells. Only
+        // a server asks (for a client its poll found ready); the frame's read
+        // of every other socket does not need to know.
+        if (m_descriptor < 0 || server == nullptr) return false;
         uint8_t probe;
         const int r = int(recv(m_descriptor, &probe, 1, MSG_PEEK | MSG_DONTWAIT));
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;  // still there
@@ -449,10 +450,13 @@ bool vxSocket::ReadAndProcessDataStream(vxServer* server) {
             m_pRecvBuffer = static_cast<uint8_t*>(KV_REALLOC(m_pRecvBuffer, size_t(grown)));
             m_recvBufferSize = int32_t(grown);
         }
-        const int r = int(recv(m_descriptor, m_pRecvBuffer + filled, size_t(waiting), MSG_DONTWAIT | m_sendFlags));
+        // Into all the room there is: a read that leaves room over took
+        // everything waiting, and no second look is needed.
+        const int room = m_recvBufferSize - filled;
+        const int r = int(recv(m_descriptor, m_pRecvBuffer + filled, size_t(room), MSG_DONTWAIT | m_sendFlags));
         if (r <= 0) break;
         filled += r;
-        waiting = Peek();
+        waiting = r < room ? 0 : Peek();
     }
     if (filled == 0) return false;
     uint8_t* cursor = m_pRecvBuffer;
@@ -516,12 +520,10 @@ void vxSocket::SendDataToEvent(int32_t length, const uint8_t* data, int messageT
         dbg_csol->Output("RCV : ");
         debug_display_buffer(data, length);
     }
-    Grow(m_pEventCopy, m_eventCopySize, length);
-    if (length > 0) memcpy(m_pEventCopy, data, size_t(length));
     const int buffer = CreateBuffer(length, eBuffer_Format_Fixed, 1);
     if (buffer < 0) return;
     IBuffer* b = GetIBuffer(buffer);
-    if (length > 0) memcpy(b->m_pData, m_pEventCopy, size_t(length));
+    if (length > 0) memcpy(b->m_pData, data, size_t(length));
     b->m_usedSize = uint32_t(length);
     ThrowNetworkEvent(m_socketId, buffer, length, messageType);
 }

@@ -184,8 +184,6 @@ public:
     int32_t m_recvBufferSize = 0;
     uint8_t* m_pSendBuffer = nullptr;
     int32_t m_SendBufferSize = 0;
-    uint8_t* m_pEventCopy = nullptr;
-    int32_t m_eventCopySize = 0;
     vxSocketAcc m_acc;
     vxSocketAcc m_wsAcc;
     int32_t m_messageLimit = kSocketMessageLimit;

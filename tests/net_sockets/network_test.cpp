@@ -1,7 +1,8 @@
 // Script sockets seen by a running game: the built-ins are called between
 // the frames of a kvpack-written game, and an instance's networking event
 // (other 68) records each async_load map with its buffer's bytes. Python
-// peers on 127.0.0.1 check the bytes on the wire.
+// peers on 127.0.0.1 check the bytes on the wire; the npm package ws on node
+// is the independent web-socket server and client.
 #include <gtest/gtest.h>
 
 #include "platform/http_client.h"
@@ -31,6 +32,7 @@
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/event_log_fixture.h"
+#include "tests/support/node/node_peer.h"
 #include "tests/support/python_oracle.h"
 
 using eventlog::Entry;
@@ -469,83 +471,143 @@ TEST_F(NetworkInGame, ReliableUdpThroughALossyRelayArrivesOnceAfterAResend) {
     FreeIBuffer(buffer);
 }
 
-// A WebSocket server for our client: answers the upgrade (mode "badaccept":
-// a wrong accept value; "refuse": 403 with a body), then sends a text
-// message in three fragments with a ping between them, echoes one message
-// back and closes with 1000. With a certificate it speaks TLS.
-const char* const kWsServer = R"(
-import base64, hashlib, socket, ssl, struct, sys, time
-port, mode = int(sys.argv[1]), sys.argv[2]
+// The independent web-socket peers: tests/support/node/ on node with the npm
+// package ws, which the build installs into the build tree.
+const std::string kNodeDir = std::string(KV_BINARY_DIR) + "/tests/node";
+std::string NodeScript(const char* name) { return std::string(KV_SOURCE_DIR) + "/tests/support/node/" + name; }
+#define ASSERT_NODE_PACKAGES() ASSERT_EQ(kvtest::NodePackagesMissing(kNodeDir), "")
+
+// The peers' checksum of a binary message.
+uint32_t Checksum(const std::string& bytes) {
+    uint32_t sum = 0;
+    for (unsigned char c : bytes) sum = sum * 31 + c;
+    return sum;
+}
+std::string Pattern(size_t n) {
+    std::string out(n, '\0');
+    for (size_t i = 0; i < n; ++i) out[i] = char(i * 7 + i / 251);
+    return out;
+}
+
+TEST_F(NetworkInGame, WebSocketServerTalksToAWsClient) {
+    ASSERT_NODE_PACKAGES();
+    const int port = Port(19);
+    const int server = int(Call("network_create_server_raw", {6, port, 4}));
+    ASSERT_GE(server, 0);
+    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_client.js"),
+                          {"ws://127.0.0.1:" + std::to_string(port) + "/chat", "raw"});
+    StepUntil([&] { return OfType(3).size() >= 2 || peer.Ended(); });
+    ASSERT_EQ(OfType(1).size(), 1u) << peer.Output() << console.text;
+    const int client = int(OfType(1)[0].Real("socket"));
+    ASSERT_EQ(OfType(3).size(), 2u) << peer.Output() << console.text;
+    EXPECT_EQ(OfType(3)[0].bytes, "hi");
+    EXPECT_EQ(OfType(3)[0].Real("message_type"), 2);
+    EXPECT_EQ(OfType(3)[1].bytes, "abcd" + std::string(200, 'e')) << "three fragments around a ping: one message";
+    EXPECT_EQ(OfType(3)[1].Real("message_type"), 1);
+    // Back in each length form: 7 bits, 16 bits, 64 bits.
+    const int text = MakeBuffer("to ws");
+    const int medium = MakeBuffer(Pattern(300));
+    const int large = MakeBuffer(Pattern(70000));
+    EXPECT_EQ(Call("network_send_raw", {client, BufferRef(text), 5, 2}), 5);
+    EXPECT_EQ(Call("network_send_raw", {client, BufferRef(medium), 300, 1}), 300);
+    EXPECT_EQ(Call("network_send_raw", {client, BufferRef(large), 70000, 1}), 70000);
+    StepUntil([&] { return peer.Ended() && !OfType(2).empty(); });
+    EXPECT_EQ(peer.Output(), "open\npong png\ngot text 5 to ws\ngot binary 300 " +
+                                 std::to_string(Checksum(Pattern(300))) + "\ngot binary 70000 " +
+                                 std::to_string(Checksum(Pattern(70000))) + "\nclosed 1006\n");
+    EXPECT_NE(console.text.find("Connection closed, error code 4001."), std::string::npos) << console.text;
+    ASSERT_EQ(OfType(2).size(), 1u);
+    EXPECT_EQ(OfType(2)[0].Real("socket"), client);
+    for (int b : {text, medium, large}) FreeIBuffer(b);
+}
+
+TEST_F(NetworkInGame, WebSocketServerGreetsAWsClientOverFrames) {
+    ASSERT_NODE_PACKAGES();
+    const int port = Port(20);
+    const int server = int(Call("network_create_server", {6, port, 4}));
+    ASSERT_GE(server, 0);
+    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_client.js"),
+                          {"ws://[::1]:" + std::to_string(port) + "/", "greet", std::to_string(kClientProof1),
+                           std::to_string(kClientProof2)});
+    StepUntil([&] { return peer.Ended() && !OfType(2).empty(); });
+    EXPECT_EQ(peer.Output(), "open\ngot " + Hex(std::string("KV:Torvik-Connect\0", 18)) + "\ngot " +
+                                 Hex(Words({kServerProof1, kServerProof2, 12})) + "\nclosed 1006\n");
+    ASSERT_EQ(OfType(1).size(), 1u) << "connected once the answer came";
+    ASSERT_EQ(OfType(3).size(), 1u) << console.text;
+    EXPECT_EQ(OfType(3)[0].bytes, "framed by ws");
+    EXPECT_EQ(OfType(3)[0].Real("message_type"), 1);
+    EXPECT_EQ(OfType(2).size(), 1u);
+}
+
+TEST_F(NetworkInGame, WebSocketClientTalksToAWsServer) {
+    ASSERT_NODE_PACKAGES();
+    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"), {"0", "script"});
+    const int port = peer.WaitForPort();
+    ASSERT_GT(port, 0) << peer.Output();
+    const int socket = int(Call("network_create_socket", {6}));
+    Call("network_set_config", {5, socket, "chat"});
+    EXPECT_EQ(Call("network_connect_raw", {socket, "ws://localhost:" + std::to_string(port) + "/echo?x=1", 0}), 0)
+        << console.text << peer.Output();
+    StepUntil([&] { return !OfType(3).empty(); });
+    ASSERT_EQ(OfType(3).size(), 1u) << console.text << peer.Output();
+    EXPECT_EQ(OfType(3)[0].bytes, "onetwothree") << "three fragments around a ping";
+    EXPECT_EQ(OfType(3)[0].Real("message_type"), 2);
+    const int text = MakeBuffer("back");
+    const int large = MakeBuffer(Pattern(70000));
+    EXPECT_EQ(Call("network_send_raw", {socket, BufferRef(text), 4, 2}), 4);
+    EXPECT_EQ(Call("network_send_raw", {socket, BufferRef(large), 70000, 1}), 70000);
+    StepUntil([&] { return OfType(3).size() >= 3 && peer.Ended(); });
+    ASSERT_EQ(OfType(3).size(), 3u) << console.text << peer.Output();
+    EXPECT_EQ(OfType(3)[1].bytes, "back");
+    EXPECT_EQ(OfType(3)[1].Real("message_type"), 2);
+    EXPECT_EQ(OfType(3)[2].bytes, Pattern(70000));
+    EXPECT_EQ(OfType(3)[2].Real("message_type"), 1);
+    EXPECT_EQ(peer.Output(), "listening " + std::to_string(port) + "\nGET /echo?x=1 localhost:" + std::to_string(port) +
+                                 " Kelvane chat\npong pi\ngot text 4 back\ngot binary 70000 " +
+                                 std::to_string(Checksum(Pattern(70000))) + "\n");
+    EXPECT_NE(console.text.find("WebSocket connection closed, error code 4001.\n"), std::string::npos);
+    FreeIBuffer(text);
+    FreeIBuffer(large);
+}
+
+// Answers the upgrade with an accept value that is not the key's (ws never
+// sends one), then waits.
+const char* const kBadAcceptServer = R"(
+import socket, sys, time
 l = socket.socket(socket.AF_INET6); l.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-l.bind(('::', port)); l.listen(1); l.settimeout(10)
+l.bind(('::', int(sys.argv[1]))); l.listen(1); l.settimeout(10)
 print('listening', flush=True)
 c, _ = l.accept(); c.settimeout(10)
-if len(sys.argv) > 3:
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); ctx.load_cert_chain(sys.argv[3], sys.argv[4])
-    try: c = ctx.wrap_socket(c, server_side=True)
-    except Exception as e: print('tls refused'); sys.exit(0)
 req = b''
 while b'\r\n\r\n' not in req:
     d = c.recv(4096)
-    if not d: print('gone'); sys.exit(0)
+    if not d: sys.exit(0)
     req += d
-lines = req.decode().split('\r\n')
-key = [x.split(': ', 1)[1] for x in lines if x.startswith('Sec-WebSocket-Key: ')][0]
-print(lines[0], [x for x in lines if x.startswith('Host: ')][0], len(base64.b64decode(key)))
-if mode == 'refuse':
-    c.sendall(b'HTTP/1.1 403 Forbidden\r\ncontent-length: 5\r\n\r\nnope\n'); time.sleep(0.5); sys.exit(0)
-acc = base64.b64encode(hashlib.sha1((key + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').encode()).digest()).decode()
-if mode == 'badaccept': acc = 'AAAA' + acc[4:]
-c.sendall(('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
-           'Sec-WebSocket-Accept: ' + acc + '\r\n\r\n').encode())
-if mode == 'badaccept': time.sleep(0.5); sys.exit(0)
-c.sendall(bytes([0x01, 3]) + b'one' + bytes([0x89, 2]) + b'pi' + bytes([0x00, 3]) + b'two' + bytes([0x80, 5]) + b'three')
-def read_frame():
-    h = c.recv(2); n = h[1] & 0x7f
-    if n == 126: n = struct.unpack('>H', c.recv(2))[0]
-    k = c.recv(4); p = b''
-    while len(p) < n: p += c.recv(n - len(p))
-    return h[0], bytes(b ^ k[i % 4] for i, b in enumerate(p))
-op, p = read_frame(); print('pong', hex(op), p)
-op, p = read_frame(); print('got', hex(op), p)
-c.sendall(bytes([op, len(p)]) + p)
-time.sleep(0.3)
-c.sendall(bytes([0x88, 2, 0x03, 0xe8])); time.sleep(0.5)
+c.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+          b'Sec-WebSocket-Accept: AAAAPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n')
+time.sleep(0.5)
 )";
 
-TEST_F(NetworkInGame, WebSocketClientTalksToAWebSocketServer) {
-    const int port = Port(15);
-    Peer peer(kWsServer, {std::to_string(port), "echo"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const int socket = int(Call("network_create_socket", {6}));
-    EXPECT_EQ(Call("network_connect_raw", {socket, "ws://localhost:" + std::to_string(port) + "/echo?x=1", 0}), 0)
-        << console.text;
-    StepUntil([&] { return !OfType(3).empty(); });
-    ASSERT_EQ(OfType(3).size(), 1u) << console.text;
-    EXPECT_EQ(OfType(3)[0].bytes, "onetwothree");
-    EXPECT_EQ(OfType(3)[0].Real("message_type"), 2);
-    const int b = MakeBuffer("back");
-    EXPECT_EQ(Call("network_send_raw", {socket, BufferRef(b), 4, 2}), 4);
-    StepUntil([&] { return OfType(3).size() >= 2 && peer.done; });
-    ASSERT_EQ(OfType(3).size(), 2u);
-    EXPECT_EQ(OfType(3)[1].bytes, "back");
-    EXPECT_EQ(peer.result.out, "listening\nGET /echo?x=1 HTTP/1.1 Host: localhost:" + std::to_string(port) +
-                                   " 16\npong 0x8a b'pi'\ngot 0x81 b'back'\n");
-    EXPECT_NE(console.text.find("WebSocket connection closed, error code 1000.\n"), std::string::npos);
-    FreeIBuffer(b);
-}
-
 TEST_F(NetworkInGame, WebSocketClientRefusesAWrongAcceptAndReportsARefusalBody) {
-    for (const char* mode : {"badaccept", "refuse"}) {
+    ASSERT_NODE_PACKAGES();
+    {
         const int port = Port(16);
-        Peer peer(kWsServer, {std::to_string(port), mode});
+        Peer peer(kBadAcceptServer, {std::to_string(port)});
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const int socket = int(Call("network_create_socket", {6}));
-        EXPECT_EQ(Call("network_connect_raw", {socket, "ws://127.0.0.1/", port}), -1) << mode;
+        EXPECT_EQ(Call("network_connect_raw", {socket, "ws://127.0.0.1/", port}), -1);
         Call("network_destroy", {socket});
     }
-    EXPECT_NE(console.text.find("Socket(0): HTTP/1.1 403 Forbidden\nSocket(0): nope\n"), std::string::npos)
+    kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"), {"0", "refuse"});
+    const int port = peer.WaitForPort();
+    ASSERT_GT(port, 0) << peer.Output();
+    const int socket = int(Call("network_create_socket", {6}));
+    EXPECT_EQ(Call("network_connect_raw", {socket, "ws://127.0.0.1/no", port}), -1);
+    EXPECT_NE(console.text.find("Socket(0): HTTP/1.1 403 Forbidden\nSocket(0): not for you\nSocket(0): second line\n"),
+              std::string::npos)
         << console.text;
+    EXPECT_TRUE(peer.WaitForEnd());
+    EXPECT_EQ(peer.Output(), "listening " + std::to_string(port) + "\nrefused /no\n");
 }
 
 TEST_F(NetworkInGame, WebSocketClientAndServerInOneProgramGreetOverFrames) {
@@ -565,6 +627,7 @@ TEST_F(NetworkInGame, WebSocketClientAndServerInOneProgramGreetOverFrames) {
 }
 
 TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
+    ASSERT_NODE_PACKAGES();
     const std::string dir = ::testing::TempDir() + "kvnet_tls_" + std::to_string(getpid());
     const std::string make = "mkdir -p " + dir + " && cd " + dir +
                              " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
@@ -577,26 +640,34 @@ TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
     kvplatform::HttpClientSettings settings;
     settings.caFile = dir + "/ca.pem";
     kvplatform::InstallHttpClient(settings);
-    const int port = Port(18);
     {
-        Peer peer(kWsServer, {std::to_string(port), "echo", dir + "/srv.pem", dir + "/srv.key"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"),
+                              {"0", "script", dir + "/srv.pem", dir + "/srv.key"});
+        const int port = peer.WaitForPort();
+        ASSERT_GT(port, 0) << peer.Output();
         const int socket = int(Call("network_create_socket", {7}));
         EXPECT_EQ(Call("network_connect_raw", {socket, "wss://localhost/", port}), 0) << console.text;
         StepUntil([&] { return !OfType(3).empty(); });
         ASSERT_EQ(OfType(3).size(), 1u) << console.text;
         EXPECT_EQ(OfType(3)[0].bytes, "onetwothree");
+        EXPECT_NE(peer.Output().find("GET / localhost:" + std::to_string(port) + " Kelvane -\n"), std::string::npos)
+            << peer.Output();
         Call("network_destroy", {socket});
     }
     {
-        Peer peer(kWsServer, {std::to_string(port + 1), "echo", dir + "/srv.pem", dir + "/srv.key"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kvtest::NodePeer peer(kNodeDir, NodeScript("ws_server.js"),
+                              {"0", "script", dir + "/srv.pem", dir + "/srv.key"});
+        const int port = peer.WaitForPort();
+        ASSERT_GT(port, 0) << peer.Output();
         const int socket = int(Call("network_create_socket", {7}));
-        EXPECT_EQ(Call("network_connect_raw", {socket, "wss://127.0.0.1/", port + 1}), -1)
+        EXPECT_EQ(Call("network_connect_raw", {socket, "wss://127.0.0.1/", port}), -1)
             << "the certificate names localhost only";
         EXPECT_NE(console.text.find("SSL handshake failed."), std::string::npos);
+        EXPECT_TRUE(peer.WaitFor("tls refused\n")) << peer.Output();
+        EXPECT_EQ(peer.Output().find("GET"), std::string::npos) << "no upgrade request went out";
     }
     kvplatform::InstallHttpClient({});
+    system(("rm -rf " + dir).c_str());
 }
 
 TEST(WebSocketUrls, ParsedAndWrittenBack) {
